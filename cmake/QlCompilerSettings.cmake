@@ -1,0 +1,35 @@
+# Compiler settings shared by every target of the studio.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF) # Debian's asmjit is a non-PIC static archive
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
+endif()
+
+# The test build runs optimised enough for the signal code to be quick under the sanitizers;
+# the release build stays at -O2. No -march: the inference JIT picks processor features at run time.
+set(CMAKE_C_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+
+# Exact IEEE arithmetic everywhere: no fused multiply-add contraction, never fast-math.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(QL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+find_program(QL_CCACHE ccache)
+if(QL_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${QL_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${QL_CCACHE}")
+endif()
+
+# Warnings apply to our own targets only (see ql_add_library); JUCE is compiled without them.
+set(QL_WARNING_FLAGS -Wall -Wextra)

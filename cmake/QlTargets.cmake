@@ -1,0 +1,63 @@
+# Helpers that give every folder the same shape: one static library, one test executable.
+#
+#   ql_add_library(ql_model SOURCES Note.cpp ... LINKS ql_juce)
+#   ql_add_tests(ql_model SOURCES tests/NoteTests.cpp ... [JUCE] [LINKS extra...])
+#   ql_add_benchmark(bench_fft SOURCES fft_bench.cpp LINKS ql_engine_signal)
+#
+# Include paths are rooted at the top of the tree: #include "model/Note.h".
+
+# Folders under engine/ must stay free of JUCE; this is checked when the library is declared.
+function(_ql_check_engine_links target)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(folder MATCHES "^engine(/|$)")
+        foreach(lib IN LISTS ARGN)
+            if(lib STREQUAL "ql_juce" OR lib MATCHES "^juce::" OR lib MATCHES "^ql_(model|formats|appmodel|app|ui|render|editing|lyrics|scripting|services)")
+                message(FATAL_ERROR "${target} in ${folder} may not link ${lib}: the engine knows nothing of JUCE or the document")
+            endif()
+        endforeach()
+    endif()
+endfunction()
+
+function(ql_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+    _ql_check_engine_links(${name} ${ARG_LINKS} ${ARG_PRIVATE_LINKS})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# One test executable per library, named <library>_tests, discovered by CTest at test time.
+# JUCE: the executable starts JUCE's message loop once (ql_testing_juce_main) instead of gtest_main.
+function(ql_add_tests library)
+    if(NOT QL_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LINKS" ${ARGN})
+    set(name ${library}_tests)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
+    if(ARG_JUCE)
+        set(main ql_testing_juce_main)
+    else()
+        set(main GTest::gtest_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${library} ${ARG_LINKS} GTest::gtest GTest::gmock ${main})
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${library}
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# Benchmarks are built by the release build only and never run by CTest.
+function(ql_add_benchmark name)
+    if(NOT QL_BUILD_BENCHMARKS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,26 @@
+// Entry point of application-side test executables: JUCE's GUI and message-loop machinery
+// is initialised once for the whole run, on the main thread, before any test starts.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace
+{
+class JuceEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+    return RUN_ALL_TESTS();
+}
