@@ -25,6 +25,12 @@ if(QL_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(QL_BUILD_FUZZERS)
+    # Everything is instrumented for coverage; only the fuzzer executables link libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address)
+endif()
+
 find_program(QL_CCACHE ccache)
 if(QL_CCACHE)
     set(CMAKE_C_COMPILER_LAUNCHER "${QL_CCACHE}")

@@ -3,6 +3,7 @@
 #   ql_add_library(ql_model SOURCES Note.cpp ... LINKS ql_juce)
 #   ql_add_tests(ql_model SOURCES tests/NoteTests.cpp ... [JUCE] [LINKS extra...])
 #   ql_add_benchmark(bench_fft SOURCES fft_bench.cpp LINKS ql_engine_signal)
+#   ql_add_fuzzer(fuzz_container SOURCES container_fuzzer.cpp LINKS ql_engine_container)
 #
 # Include paths are rooted at the top of the tree: #include "model/Note.h".
 
@@ -60,4 +61,31 @@ function(ql_add_benchmark name)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
     target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# libFuzzer targets, built by the fuzz preset (clang) only and never run by CTest.
+function(ql_add_fuzzer name)
+    if(NOT QL_BUILD_FUZZERS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# Adds every direct sub-folder of <parent> that has a CMakeLists.txt (tools/*, bench/*, fuzz/*).
+function(ql_add_subfolders parent)
+    file(GLOB children LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/${parent}/*")
+    list(SORT children)
+    foreach(child IN LISTS children)
+        file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${child}")
+        if(folder STREQUAL "tools/testing")
+            continue() # added first, before the libraries
+        endif()
+        if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+            add_subdirectory("${child}" "${CMAKE_BINARY_DIR}/${folder}")
+        endif()
+    endforeach()
 endfunction()
