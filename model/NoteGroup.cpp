@@ -272,6 +272,13 @@ void NoteGroup::removeNote (int index, bool undoable)
         postOverlapUpdate (range.first, range.second, true);
 }
 
+int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
+{
+    note->setParent (this);
+    const ReaderWriterLock::ScopedWrite sw (lock);
+    return insertSorted (std::move (note));
+}
+
 //==============================================================================
 Automation* NoteGroup::getParameter (const ParameterType& type) const
 {
