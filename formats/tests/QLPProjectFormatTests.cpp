@@ -284,3 +284,24 @@ TEST (QLPProjectFormat, MessagesFillTheirBlanksAndCutLongValues)
     const auto shown = "\"" + juce::String::repeatedString ("n", 99) + "...";
     EXPECT_EQ (loaded.error, "Expected Array on property 'tracks', got: " + shown);
 }
+
+TEST (QLPProjectFormat, TheOldInstrumentalTrackBecomesAnInstrumentalMainReference)
+{
+    const ScratchFolder scratch;
+    QLPProjectFormat format;
+    auto project = ProjectFormat::loadProject (format, scratch.write ("old.qlp", R"({"time":{"tempo":[{"position":0,"bpm":60}]},
+        "instTrack":{"filename":"audio/backing.wav","timeOffset":2.0,"mixer":{"gainDecibel":-3}},"tracks":[{"name":"Lead"}]})"));
+    ASSERT_NE (project, nullptr) << format.error;
+    ASSERT_EQ (project->getNumTracks(), 2);
+
+    const auto& track = *project->getTrack (1);
+    EXPECT_EQ (track.name, "Instrumental");
+    EXPECT_EQ (track.mixer.gainDecibel, -3.0);
+    EXPECT_TRUE (track.mainRef.isInstrumental);
+    EXPECT_EQ (track.mainRef.blickOffset, 2 * Blicks::perQuarter);
+    ASSERT_NE (track.mainRef.getAudio(), nullptr);
+    EXPECT_EQ (track.mainRef.getAudio()->filename, "audio/backing.wav");
+    EXPECT_EQ (track.mainRef.getAudioFile(), scratch.file ("audio/backing.wav"));
+
+    EXPECT_EQ (loadText (R"({"instTrack":{"filename":""}})").project->getNumTracks(), 0);
+}
