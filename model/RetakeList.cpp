@@ -80,7 +80,12 @@ private:
 };
 
 //==============================================================================
-RetakeList::Take::Take (int32_t takeId) : id (takeId), lastUsed (juce::Time::getCompilationDate().toMilliseconds()) {}
+RetakeList::Take::Take (int32_t takeId) : id (takeId)
+{
+    // Computed once: converting the date reads the time zone, far too slow for every note copy.
+    static const auto compilationTime = juce::Time::getCompilationDate().toMilliseconds();
+    lastUsed = compilationTime;
+}
 
 bool RetakeList::Take::operator== (const Take& other) const noexcept
 {
