@@ -51,51 +51,42 @@ std::vector<int> linearFindNotesAt (const std::vector<const Note*>& notes, int64
     return found;
 }
 
+// Runs one query per iteration over a fixed set of random blicks.
+template <typename Query>
+void runQueries (benchmark::State& state, Query&& query)
+{
+    const auto queries = makeQueries();
+    size_t q = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (query (queries[q++ % queries.size()]));
+    state.SetItemsProcessed ((int64_t) state.iterations());
+}
+
 void BM_LinearScan (benchmark::State& state)
 {
     const auto group = makeGroup();
     std::vector<const Note*> notes;
     for (int i = 0; i < numNotes; ++i)
         notes.push_back (group->getNote (i));
-    const auto queries = makeQueries();
-
-    size_t q = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize (linearFindNotesAt (notes, queries[q++ % queries.size()]));
-    state.SetItemsProcessed ((int64_t) state.iterations());
+    runQueries (state, [&] (int64_t blick) { return linearFindNotesAt (notes, blick); });
 }
 
 void BM_TreeFindNotesAt (benchmark::State& state)
 {
     const auto group = makeGroup();
-    const auto queries = makeQueries();
-
-    size_t q = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize (group->findNotesAt (queries[q++ % queries.size()]));
-    state.SetItemsProcessed ((int64_t) state.iterations());
+    runQueries (state, [&] (int64_t blick) { return group->findNotesAt (blick); });
 }
 
 void BM_TreeReadNotesAt (benchmark::State& state)
 {
     const auto group = makeGroup();
-    const auto queries = makeQueries();
-
-    size_t q = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize (group->readNotesAt (queries[q++ % queries.size()]));
-    state.SetItemsProcessed ((int64_t) state.iterations());
+    runQueries (state, [&] (int64_t blick) { return group->readNotesAt (blick); });
 }
 
 void BM_SpanIndexFindFirst (benchmark::State& state)
 {
     const auto group = makeGroup();
-    const auto queries = makeQueries();
-
-    size_t q = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize (group->findFirstNoteIndexAt (queries[q++ % queries.size()], true));
-    state.SetItemsProcessed ((int64_t) state.iterations());
+    runQueries (state, [&] (int64_t blick) { return group->findFirstNoteIndexAt (blick, true); });
 }
 
 // Four readers search without pause; each benchmark iteration is one edit bracket of the writer
