@@ -89,6 +89,17 @@ void BM_SpanIndexFindFirst (benchmark::State& state)
     runQueries (state, [&] (int64_t blick) { return group->findFirstNoteIndexAt (blick, true); });
 }
 
+// One edit bracket that moves a note a sixteenth and so re-sorts it; returns its duration.
+double timeEditBracket (NoteGroup& group, std::mt19937& random)
+{
+    const auto index = (int) (random() % numNotes);
+    const auto t0 = std::chrono::steady_clock::now();
+    group.beginNoteEdit (index);
+    group.getNote (index)->onset += (random() % 2 == 0 ? 1 : -1) * quarter / 4;
+    group.finishNoteEdit (index, -1, false);
+    return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
+}
+
 // Four readers search without pause; each benchmark iteration is one edit bracket of the writer
 // that moves a note and so re-sorts it, taking the group's lock exclusively.
 void BM_ReadersWhileWriterEdits (benchmark::State& state)
@@ -115,15 +126,7 @@ void BM_ReadersWhileWriterEdits (benchmark::State& state)
     std::vector<double> bracketMicros;
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
-        const auto index = (int) (random() % numNotes);
-        const auto t0 = std::chrono::steady_clock::now();
-        group->beginNoteEdit (index);
-        auto* note = group->getNote (index);
-        note->onset += (random() % 2 == 0 ? 1 : -1) * quarter / 4;
-        group->finishNoteEdit (index, -1, false);
-        bracketMicros.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
-    }
+        bracketMicros.push_back (timeEditBracket (*group, random));
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     stop = true;
     for (auto& reader : readers)
@@ -139,13 +142,12 @@ void BM_WriterAlone (benchmark::State& state)
 {
     const auto group = makeGroup();
     std::mt19937 random (2);
+    std::vector<double> bracketMicros;
     for (auto _ : state)
-    {
-        const auto index = (int) (random() % numNotes);
-        group->beginNoteEdit (index);
-        group->getNote (index)->onset += (random() % 2 == 0 ? 1 : -1) * quarter / 4;
-        group->finishNoteEdit (index, -1, false);
-    }
+        bracketMicros.push_back (timeEditBracket (*group, random));
+
+    std::sort (bracketMicros.begin(), bracketMicros.end());
+    state.counters["writer_p99_us"] = bracketMicros[(size_t) ((double) (bracketMicros.size() - 1) * 0.99)];
 }
 } // namespace
 
@@ -153,5 +155,5 @@ BENCHMARK (BM_LinearScan);
 BENCHMARK (BM_TreeFindNotesAt);
 BENCHMARK (BM_TreeReadNotesAt);
 BENCHMARK (BM_SpanIndexFindFirst);
-BENCHMARK (BM_WriterAlone);
+BENCHMARK (BM_WriterAlone)->Iterations (20000);
 BENCHMARK (BM_ReadersWhileWriterEdits)->Iterations (20000)->UseRealTime();
