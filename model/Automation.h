@@ -92,6 +92,11 @@ public:
     void updatePendingEdit (int64_t blickOffset, float valueOffset);
     void finishEdit (bool undoable);
 
+    // For readers of files: store without clamping, event or undo. A point already standing at
+    // the blick is kept; returns whether the point was stored.
+    void loadInterpolationMethod (int method) noexcept { interpolationMethod = method; }
+    bool loadPoint (int64_t blick, float value) { return points.emplace (blick, value).second; }
+
     // Thinning of [from, to) (the whole curve when from == to); first and last points stay.
     bool simplify (int64_t from, int64_t to, bool undoable, double timeTolerance, double smoothing);
     bool simplifyByDeviation (int64_t from, int64_t to, bool undoable, double tolerance);

@@ -268,6 +268,19 @@ void NoteGroup::removeNote (int index, bool undoable)
         postOverlapUpdate (range.first, range.second, true);
 }
 
+int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
+{
+    note->setParent (this);
+    const ReaderWriterLock::ScopedWrite sw (lock);
+    return insertSorted (std::move (note));
+}
+
+void NoteGroup::loadVocalMode (std::unique_ptr<Automation> curve)
+{
+    curve->setParent (this);
+    vocalModes.push_back (std::move (curve));
+}
+
 //==============================================================================
 Automation* NoteGroup::getParameter (const ParameterType& type) const
 {

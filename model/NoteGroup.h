@@ -110,10 +110,18 @@ public:
     int finishNoteEdit (int index, int forcedIndex, bool undoable);
     int getOpenEditCount() const noexcept { return openEditCount; }
 
+    // For readers of files: store without event or undo. insertNoteSorted puts the note at its
+    // sorted place (as addNote with index -1 does) and returns the index.
+    void loadName (const juce::String& newName) { name = newName; }
+    void loadUuid (const juce::String& newUuid) { uuid = newUuid; }
+    int insertNoteSorted (std::unique_ptr<Note> note);
+    void loadVocalMode (std::unique_ptr<Automation> curve);
+
     Automation* getParameter (const ParameterType& type) const;
     Automation* getVocalMode (const juce::String& modeName) const;
     std::vector<ParameterType> getAllAutomations() const;
     int getNumVocalModes() const noexcept { return (int) vocalModes.size(); }
+    Automation* getVocalModeAt (int index) const { return index >= 0 && index < getNumVocalModes() ? vocalModes[(size_t) index].get() : nullptr; }
     int addVocalMode (std::unique_ptr<Automation> curve, int index, bool undoable); // -1 appends
     void removeVocalMode (int index, bool undoable);
 

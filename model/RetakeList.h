@@ -60,6 +60,10 @@ public:
     const Take* findTake (int32_t id) const;
     std::vector<Take> getTakesUsedWithin (double seconds) const;
 
+    // For readers of files: store without event or undo (no check for an existing id).
+    void loadTake (const Take& take) { takes.push_back (std::make_unique<Take> (take)); }
+    void loadActiveTakeId (int32_t id) noexcept { activeTakeId = id; }
+
     const Take* addTake (const Take& take, bool undoable);
     const Take* newTake (int32_t seed, bool undoable);
     void modifyTake (const Take& take, bool undoable);
