@@ -4,18 +4,15 @@
 
 #include <algorithm>
 
-namespace
-{
-bool sortsBefore (const Note& a, const Note& b)
+bool NoteGroup::sortsBefore (const Note& a, const Note& b)
 {
     return a.getOnset() < b.getOnset() || (a.getOnset() == b.getOnset() && a.getDuration() < b.getDuration());
 }
 
-bool comparesEqual (const Note& a, const Note& b)
+bool NoteGroup::comparesEqual (const Note& a, const Note& b)
 {
     return a.getOnset() == b.getOnset() && a.getDuration() == b.getDuration();
 }
-} // namespace
 
 NoteGroup::NoteGroup (const juce::String& groupName, NestedObject* parentObject)
     : NestedObject (parentObject), name (groupName), uuid (juce::Uuid().toDashedString()), tree (std::make_unique<NoteSpanIndex::Tree>())

@@ -140,6 +140,9 @@ public:
 private:
     using Span = NoteSpanIndex::Span;
 
+    // Note order: by onset, then by duration, as the notes answer them (frozen while edited).
+    static bool sortsBefore (const Note& a, const Note& b);
+    static bool comparesEqual (const Note& a, const Note& b);
     static Span spanOf (const Note& note) { return { note.getOnset(), std::max (note.getOnset(), note.getEnd()) }; }
 
     // Callers hold the lock, or are the message thread: as the only writer it reads without it.
@@ -151,6 +154,7 @@ private:
     int insertSorted (std::unique_ptr<Note> note);
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
+    int resort (int index);
 
     void postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd);
     Span getPendingRange() const { return { pendingEditStart, pendingEditEnd }; }

@@ -8,6 +8,13 @@ int64_t now()
 {
     return juce::Time::currentTimeMillis();
 }
+
+// A take built from an id alone was last used when the application was built: long ago.
+int64_t buildTime()
+{
+    static const int64_t time = juce::Time::getCompilationDate().toMilliseconds();
+    return time;
+}
 } // namespace
 
 //==============================================================================
@@ -80,7 +87,7 @@ private:
 };
 
 //==============================================================================
-RetakeList::Take::Take (int32_t takeId) : id (takeId), lastUsed (juce::Time::getCompilationDate().toMilliseconds()) {}
+RetakeList::Take::Take (int32_t takeId) : id (takeId), lastUsed (buildTime()) {}
 
 bool RetakeList::Take::operator== (const Take& other) const noexcept
 {
