@@ -59,7 +59,7 @@ Project::Project (const Project& other) : TopLevelObject (other)
     for (const auto& source : other.library)
     {
         auto group = std::make_unique<NoteGroup> (*source);
-        group->setUuid (source->getUuid());
+        group->loadUuid (source->getUuid());
         appendNoteGroup (std::move (group));
     }
 
@@ -330,7 +330,7 @@ bool Project::ActionAddRemoveNoteGroup::doAdd()
     if (project == nullptr)
         return false;
     auto copy = std::make_unique<NoteGroup> (group);
-    copy->setUuid (uuid);
+    copy->loadUuid (uuid);
     project->addNoteGroup (std::move (copy), index, false);
     return true;
 }

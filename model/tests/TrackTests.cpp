@@ -165,7 +165,7 @@ TEST (Track, ACopyFollowsTheGroupsOfTheProjectItJoins)
 
     Project other;
     auto& twin = *other.getNoteGroup (other.addNoteGroup (std::make_unique<NoteGroup> (*source.project.getNoteGroup (0)), -1, false));
-    twin.setUuid (source.project.getNoteGroup (0)->getUuid());
+    twin.loadUuid (source.project.getNoteGroup (0)->getUuid());
     auto* joined = other.getTrack (other.addTrack (std::move (copy), -1, false));
     EXPECT_EQ (joined->getGroupReference (1)->getTarget(), &twin);
 }
