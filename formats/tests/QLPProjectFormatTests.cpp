@@ -305,3 +305,16 @@ TEST (QLPProjectFormat, TheOldInstrumentalTrackBecomesAnInstrumentalMainReferenc
 
     EXPECT_EQ (loadText (R"({"instTrack":{"filename":""}})").project->getNumTracks(), 0);
 }
+
+TEST (QLPProjectFormat, TheReaderGoesOnPastDamageButTheLoadWrapperRefusesTheResult)
+{
+    const auto text = R"({"time":{"meter":{}},"tracks":[{"name":"kept"}]})";
+    const auto read = readText (text);
+    ASSERT_NE (read.project, nullptr);
+    EXPECT_EQ (read.project->getNumTracks(), 1);
+    EXPECT_TRUE (read.error.startsWith ("Property 'meter' is not an array")) << read.error;
+
+    const auto loaded = loadText (text);
+    EXPECT_EQ (loaded.project, nullptr);
+    EXPECT_EQ (loaded.error, read.error);
+}

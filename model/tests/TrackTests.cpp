@@ -216,3 +216,20 @@ TEST (Track, SplittingGivesTheReferenceACopyOfItsGroup)
     EXPECT_EQ (fixture.track.getGroupReference (3)->blickOffset, 300);
     EXPECT_TRUE (shared->hasSingleReference());
 }
+
+TEST (Track, UndoingAnEditAfterItsGroupCameBackFindsTheRestoredGroup)
+{
+    TrackFixture fixture ({ { 0, 10 } });
+    fixture.track.beginGroupReferenceEdit (1);
+    fixture.track.getGroupReference (1)->blickOffset = 500;
+    fixture.track.finishGroupReferenceEdit (1, -1, true);
+    fixture.undoManager.beginNewTransaction();
+    fixture.project.removeNoteGroup (0, true);
+
+    ASSERT_TRUE (fixture.undoManager.undo()); // the group and its reference come back as new objects
+    ASSERT_TRUE (fixture.undoManager.undo()); // the edit is undone on the restored reference
+    auto* reference = fixture.track.getGroupReference (1);
+    EXPECT_EQ (reference->blickOffset, 0);
+    EXPECT_EQ (reference->getTarget(), fixture.project.getNoteGroup (0));
+    EXPECT_EQ (reference->getDuration(), 10);
+}
