@@ -168,6 +168,11 @@ TEST (Track, ACopyFollowsTheGroupsOfTheProjectItJoins)
     twin.loadUuid (source.project.getNoteGroup (0)->getUuid());
     auto* joined = other.getTrack (other.addTrack (std::move (copy), -1, false));
     EXPECT_EQ (joined->getGroupReference (1)->getTarget(), &twin);
+
+    // In a project without the group the reference is left without one, never pointing elsewhere.
+    Project without;
+    auto* orphan = without.getTrack (without.addTrack (std::make_unique<Track> (source.track), -1, false));
+    EXPECT_EQ (orphan->getGroupReference (1)->getTarget(), nullptr);
 }
 
 TEST (Track, MergingAReferenceCombinesNotesAndCurvesIntoTheMainGroup)
