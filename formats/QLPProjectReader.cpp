@@ -239,6 +239,7 @@ std::unique_ptr<Track> QLPProjectFormat::loadTrack (Project& project, const juce
     });
     if (! ok)
         return nullptr;
+    track->mainRef.setTarget (&track->mainGroup); // its groupID always names the main group
 
     const auto& identifyingKey = version > 101 ? key::groupID : key::name;
     const auto referencesRead = loadArray (value, key::groups, [&] (const juce::var& element) {
@@ -251,6 +252,7 @@ std::unique_ptr<Track> QLPProjectFormat::loadTrack (Project& project, const juce
         if (version == 100)
             reference->database = track->mainRef.database;
         loadNoteGroupReference (project, *reference, element);
+        reference->setTarget (group); // a stray "groupID" key cannot part the id from the target
         track->appendGroupReference (std::move (reference));
         return true;
     });

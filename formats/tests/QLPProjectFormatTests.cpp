@@ -318,3 +318,17 @@ TEST (QLPProjectFormat, TheReaderGoesOnPastDamageButTheLoadWrapperRefusesTheResu
     EXPECT_EQ (loaded.project, nullptr);
     EXPECT_EQ (loaded.error, read.error);
 }
+
+TEST (QLPProjectFormat, ReferencesKeepTheIdOfTheGroupTheyPlace)
+{
+    const auto loaded = loadText (R"({"library":[{"uuid":"g1"}],"tracks":[{"mainGroup":{"uuid":"m"},"mainRef":{"groupID":"elsewhere"},
+        "groups":[{"groupID":"g1"}]}]})");
+    ASSERT_NE (loaded.project, nullptr) << loaded.error;
+    const auto& track = *loaded.project->getTrack (0);
+    EXPECT_EQ (track.mainRef.groupID, "m");
+    EXPECT_EQ (track.getGroupReference (1)->groupID, "g1");
+
+    const auto old = loadText (R"({"version":101,"library":[{"name":"v"}],"tracks":[{"groups":[{"name":"v","groupID":"other"}]}]})");
+    ASSERT_NE (old.project, nullptr) << old.error;
+    EXPECT_EQ (old.project->getTrack (0)->getGroupReference (1)->groupID, "v");
+}
