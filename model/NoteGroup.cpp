@@ -45,15 +45,16 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
         notes.clear();
-        published.clear();
-        spans.clear();
-        tree->clear();
+        notes.reserve (other.notes.size());
         for (const auto& note : other.notes)
         {
-            auto copy = std::make_unique<Note> (*note);
-            copy->setParent (this);
-            insertAt ((int) notes.size(), std::move (copy));
+            notes.push_back (std::make_unique<Note> (*note));
+            notes.back()->setParent (this);
         }
+        // What readers see is immutable, so the copy shares it; the indexes are copied whole.
+        published = other.published;
+        spans = other.spans;
+        tree = std::make_unique<NoteSpanIndex::Tree> (*other.tree);
     }
 
     vocalModes.clear();
