@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "engine/language/strutil.h"
+TEST(Strutil, Placeholder) {}

@@ -1,0 +1,228 @@
+// Schedules, bit reversal and size dispatch of the split-radix FFT, and the dsp_fft front end.
+#include "engine/signal/fft.h"
+
+#include "engine/signal/fft_internal.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+void swap_points(float* a, int i, int j)
+{
+    std::swap(a[2 * i], a[2 * j]);
+    std::swap(a[2 * i + 1], a[2 * j + 1]);
+}
+
+void bit_reverse(int points, float* a)
+{
+    int j = 0;
+    for (int i = 0; i < points; ++i) {
+        if (i < j)
+            swap_points(a, i, j);
+        int bit = points >> 1;
+        while (bit > 0 && (j & bit) != 0) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+}
+
+int reverse_bits(int value, int points)
+{
+    int r = 0;
+    for (int bit = 1; bit < points; bit <<= 1) {
+        r = (r << 1) | (value & 1);
+        value >>= 1;
+    }
+    return r;
+}
+
+// Position k receives the element stored at the bit-reversed position of (points - k) mod points.
+void bit_reverse_with_index_reversal(int points, float* a)
+{
+    float copy[32];
+    std::memcpy(copy, a, sizeof(float) * 2 * static_cast<size_t>(points));
+    for (int k = 0; k < points; ++k) {
+        const int source = reverse_bits((points - k) % points, points);
+        a[2 * k] = copy[2 * source];
+        a[2 * k + 1] = copy[2 * source + 1];
+    }
+}
+
+void run_module(int type, int n, float* a)
+{
+    if (type == 1)
+        split_radix_module1(n, a);
+    else
+        split_radix_module2(n, a);
+}
+} // namespace
+
+void split_radix_bitrev(int n, float* a) { bit_reverse(n / 2, a); }
+
+void split_radix_bitrev_conj(int n, float* a)
+{
+    bit_reverse(n / 2, a);
+    for (int i = 1; i < n; i += 2)
+        a[i] = -a[i];
+}
+
+void split_radix_bitrev16(float* a) { bit_reverse(16, a); }
+void split_radix_bitrev16_rev(float* a) { bit_reverse_with_index_reversal(16, a); }
+void split_radix_bitrev8(float* a) { bit_reverse(8, a); }
+void split_radix_bitrev8_rev(float* a) { bit_reverse_with_index_reversal(8, a); }
+
+void split_radix_small(int n, float* a)
+{
+    if (n == 128) {
+        split_radix_kernel16(a);
+        split_radix_kernel16_odd(a + 32);
+        split_radix_kernel16(a + 64);
+        split_radix_kernel16(a + 96);
+    } else {
+        split_radix_kernel8(a);
+        split_radix_kernel8_odd(a + 16);
+        split_radix_kernel8(a + 32);
+        split_radix_kernel8(a + 48);
+    }
+}
+
+void split_radix_leaf(int n, int type, float* a)
+{
+    // Quarters of n/4 floats, each split by its own type and finished by four fixed kernels.
+    const int q = n / 4;
+    const int k = q / 4;
+    void (*ordinary)(float*) = n == 512 ? split_radix_kernel16 : split_radix_kernel8;
+    void (*odd)(float*) = n == 512 ? split_radix_kernel16_odd : split_radix_kernel8_odd;
+    const int types[4] = {1, 2, 1, type};
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        float* block = a + quarter * q;
+        run_module(types[quarter], q, block);
+        if (types[quarter] == 1)
+            ordinary(block + 3 * k);
+        else
+            odd(block + 3 * k);
+        ordinary(block);
+        odd(block + k);
+        ordinary(block + 2 * k);
+    }
+}
+
+int split_radix_tree_step(int m, int j, int k, float* a)
+{
+    if (k % 4 != 0) {
+        const int type = (k % 2 != 0) ? 1 : 2;
+        run_module(type, m, a + j - m);
+        return type;
+    }
+    int size = 4 * m;
+    int i = k / 4;
+    while (i % 4 == 0) {
+        size *= 4;
+        i /= 4;
+    }
+    const int type = (i % 2 != 0) ? 1 : 2;
+    while (size > 128) {
+        run_module(type, size, a + j - size);
+        size /= 4;
+    }
+    return type;
+}
+
+void split_radix_recurse(int n, float* a)
+{
+    int m = n;
+    while (m > 512) {
+        m /= 4;
+        split_radix_module1(m, a + n - m);
+    }
+    split_radix_leaf(m, 1, a + n - m);
+    int k = 1;
+    for (int j = n - m; j >= m; j -= m, ++k) {
+        const int type = split_radix_tree_step(m, j, k, a);
+        split_radix_leaf(m, type, a + j - m);
+    }
+}
+
+void split_radix_fft_pos(int n, float* a)
+{
+    if (n > 512) {
+        split_radix_module1(n, a);
+        split_radix_recurse(n, a);
+        split_radix_bitrev(n, a);
+    } else if (n > 128) {
+        split_radix_module1(n, a);
+        split_radix_leaf(n, 1, a);
+        split_radix_bitrev(n, a);
+    } else if (n > 32) {
+        split_radix_module1(n, a);
+        split_radix_small(n, a);
+        split_radix_bitrev(n, a);
+    } else if (n == 32) {
+        split_radix_kernel16(a);
+        split_radix_bitrev16(a);
+    } else if (n > 8) {
+        split_radix_kernel8(a);
+        split_radix_bitrev8(a);
+    } else if (n == 8) {
+        split_radix_kernel4_pos(a);
+    } else if (n == 4) {
+        split_radix_kernel2(a);
+    }
+}
+
+void split_radix_fft_neg(int n, float* a)
+{
+    if (n > 512) {
+        split_radix_module1_conj(n, a);
+        split_radix_recurse(n, a);
+        split_radix_bitrev_conj(n, a);
+    } else if (n > 128) {
+        split_radix_module1_conj(n, a);
+        split_radix_leaf(n, 1, a);
+        split_radix_bitrev_conj(n, a);
+    } else if (n > 32) {
+        split_radix_module1_conj(n, a);
+        split_radix_small(n, a);
+        split_radix_bitrev_conj(n, a);
+    } else if (n == 32) {
+        split_radix_kernel16(a);
+        split_radix_bitrev16_rev(a);
+    } else if (n > 8) {
+        split_radix_kernel8(a);
+        split_radix_bitrev8_rev(a);
+    } else if (n == 8) {
+        split_radix_kernel4_neg(a);
+    } else if (n == 4) {
+        split_radix_kernel2(a);
+    }
+}
+
+void split_radix_fft(int n, int sign, float* a)
+{
+    if (sign < 0)
+        split_radix_fft_neg(n, a);
+    else
+        split_radix_fft_pos(n, a);
+}
+
+void dsp_fft(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float* work,
+             float direction)
+{
+    if (n <= 0)
+        return;
+    for (int j = 0; j < n; ++j) {
+        work[2 * j] = re_in != nullptr ? re_in[j] : 0.0f;
+        work[2 * j + 1] = im_in != nullptr ? im_in[j] : 0.0f;
+    }
+    const int sign = static_cast<int>(direction);
+    split_radix_fft(2 * n, sign, work);
+    const float scale = direction < 0.0f ? 1.0f : 1.0f / static_cast<float>(n);
+    for (int j = 0; j < n; ++j) {
+        if (re_out != nullptr)
+            re_out[j] = work[2 * j] * scale;
+        if (im_out != nullptr)
+            im_out[j] = work[2 * j + 1] * scale;
+    }
+}
