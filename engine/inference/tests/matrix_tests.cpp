@@ -231,20 +231,21 @@ TEST_F(QuantizedFixture, OneBlockCoveringTheMatrixMultipliesLikeTheDenseKind)
 
 TEST_F(QuantizedFixture, ScratchBufferGrowsWithItsVector)
 {
-    const std::vector<std::int8_t> weights(12 * 12, 64);
-    const std::vector<float> scales(12, 1.0f);
+    // Past 32 entries, so that a 16-bit buffer made for 4 entries (one 64-byte line) overflows.
+    constexpr int large_size = 40;
     auto small = dense8(4, 4, std::vector<std::int8_t>(16, 64), std::vector<float>(4, 1.0f), 8);
-    auto large = dense8(12, 12, weights, scales, 8);
+    auto large = dense8(large_size, large_size, std::vector<std::int8_t>(large_size * large_size, 64),
+                        std::vector<float>(large_size, 1.0f), 8);
 
     auto x = make_vector(backend, {1, 1, 1, 1});
     auto y = backend.new_vector(4, false, false);
     small->mul(*y, *x); // x and y now carry 4-entry scratch buffers
 
-    auto longer = make_vector(backend, std::vector<float>(12, 1.0f));
+    auto longer = make_vector(backend, std::vector<float>(large_size, 1.0f));
     longer->copy_to(*x);
     longer->copy_to(*y);
     large->mul(*y, *x);
-    expect_near(y->to_floats(), std::vector<float>(12, 6.0f), 0.0f);
+    expect_near(y->to_floats(), std::vector<float>(large_size, large_size / 2.0f), 0.0f);
 }
 
 } // namespace
