@@ -1,10 +1,17 @@
 #pragma once
 // The core of the JIT backend: the reduced options record, the JIT runtime that owns every
-// generated kernel, and the kernel generators. Generators run on any thread; the runtime
-// accepts code from several threads at once. Kernels live until the core is destroyed.
+// generated kernel, the kernel generators and the caches that keep one kernel per key.
+//
+// Threads: any number of threads may fetch kernels at once. A lookup takes the shared side of
+// one bucket lock; a miss takes compile_lock (always before a bucket lock), looks again,
+// compiles and inserts, so a key is compiled once. Generated kernels are stateless. The
+// runtime accepts code from several threads (block-sparse matrices compile under their own
+// locks). Kernels live until the core is destroyed.
 
+#include "engine/inference/jit/kernel_cache.h"
 #include "engine/inference/jit/kernels.h"
 #include "engine/inference/jit/options.h"
+#include "engine/inference/spinlock.h"
 
 #include <asmjit/core.h>
 
@@ -20,8 +27,72 @@ public:
     std::int32_t mvm_column_tile = 64; // widest direct dense kernel; wider matrices are tiled
     asmjit::JitRuntime runtime;
 
-    // Every generator returns null when the code could not be generated or needs a processor
-    // feature the options do not allow; callers then take the portable path.
+    kernel_cache<size_key, unary_kernel> sigmoid_cache;
+    kernel_cache<size_key, unary_kernel> tanh_cache;
+    kernel_cache<size_key, unary_kernel> relu_cache;
+    kernel_cache<size_key, scalar_kernel> leaky_relu_cache;
+    kernel_cache<size_key, unary_kernel> softmax_cache;
+    kernel_cache<size_key, softmax_pruned_kernel> softmax_threshold_cache;
+    kernel_cache<mvm_key, mvm_kernel> mvm_f16_cache;
+    kernel_cache<mvm_key, mvm_kernel> mvm_f32_cache;
+    kernel_cache<mvm_key, mvm_kernel> mvm_i16_cache;
+    kernel_cache<mvm_key, mvm_kernel> mvm_i8_cache;
+    kernel_cache<size_key, half_to_float_kernel> f16_column_cache;
+    kernel_cache<size_key, quantize_kernel> quantize_cache;
+    kernel_cache<flagged_size_key, dequantize_kernel> dequantize_cache;
+    kernel_cache<size_key, unary_kernel> add_cache;
+    kernel_cache<size_key, binary_kernel> sum_cache;
+    kernel_cache<size_key, unary_kernel> mul_cache;
+    kernel_cache<size_key, scalar_kernel> scale_cache;
+    kernel_cache<size_key, binary_kernel> product_cache;
+    kernel_cache<size_key, scalar_kernel> scale_add_cache;
+
+    spinlock_byte compile_lock{0};
+
+    // The kernel for key, compiled by `compile` on the first miss. Null when the kernel could
+    // not be generated; that outcome is kept too, and callers then take the portable path.
+    template <typename Key, typename Kernel, typename Compile>
+    Kernel fetch(kernel_cache<Key, Kernel>& cache, const Key& key, Compile&& compile)
+    {
+        if (auto found = cache.find(key))
+            return *found;
+        spinlock_lock(&compile_lock);
+        try {
+            Kernel kernel;
+            if (auto found = cache.find(key)) {
+                kernel = *found;
+            } else {
+                kernel = compile();
+                cache.insert(kernel, key);
+            }
+            spinlock_unlock(&compile_lock);
+            return kernel;
+        } catch (...) {
+            spinlock_unlock(&compile_lock);
+            throw;
+        }
+    }
+
+    // Cached kernels by operation (n elements, or a matrix shape).
+    unary_kernel fetch_sigmoid(int n);
+    unary_kernel fetch_tanh(int n);
+    unary_kernel fetch_relu(int n);
+    scalar_kernel fetch_leaky_relu(int n);
+    unary_kernel fetch_softmax(int n);
+    softmax_pruned_kernel fetch_softmax_pruned(int n);
+    mvm_kernel fetch_mvm(int rows, int cols, bool accumulate, weight_kind kind);
+    half_to_float_kernel fetch_half_to_float(int n);
+    quantize_kernel fetch_quantize(int n);
+    dequantize_kernel fetch_dequantize(int n, bool accumulate);
+    unary_kernel fetch_add_to(int n);
+    binary_kernel fetch_add(int n);
+    unary_kernel fetch_mul_to(int n);
+    binary_kernel fetch_mul(int n);
+    scalar_kernel fetch_scale(int n);
+    scalar_kernel fetch_scale_add_to(int n);
+
+    // Generators. Each returns null when the code could not be generated or would need a
+    // processor feature the options do not allow.
 
     // Element-wise activations and conversions, fully unrolled for n elements.
     unary_kernel compile_sigmoid_tanh(int n, bool tanh);
@@ -43,8 +114,11 @@ public:
     scalar_kernel compile_scale(int n);
     scalar_kernel compile_scale_add_to(int n);
 
-    // Dense matrix-vector products.
+    // Dense matrix-vector product: a direct kernel for one tile, or a driver that calls the
+    // cached direct kernels of its tiles. The caller holds compile_lock.
+    mvm_kernel compile_mvm(int rows, int cols, bool accumulate, weight_kind kind);
     mvm_kernel compile_mvm_direct(int rows, int cols, bool accumulate, weight_kind kind);
+    kernel_cache<mvm_key, mvm_kernel>& mvm_cache(weight_kind kind);
 
     // Block-sparse matrix-vector product with the block structure of one matrix compiled in.
     bspmvm_kernel compile_bspmvm(int block_rows, int padded_height, int block_height, int block_width,

@@ -169,8 +169,9 @@ quantize_kernel backend_impl::compile_quantize(int n)
     if (pairs > 0) {
         x86::Vec scale = k.new_vector();
         // Clamping before the conversion saturates huge and NaN inputs to 32767 instead of
-        // letting the conversion's overflow value turn them into -32768.
-        x86::Vec high = k.new_constant(32767.0f), low = k.new_constant(-32768.0f);
+        // letting the conversion's overflow value turn them into -32768. The low end stops at
+        // -32767: the rounded 16-bit product of -32768 and a weight of -1.0 would wrap to -1.0.
+        x86::Vec high = k.new_constant(32767.0f), low = k.new_constant(-32767.0f);
         x86::Vec a = k.new_vector(), b = k.new_vector();
         ve.broadcast(scale, scale_arg);
         const auto scaled = [&](const x86::Vec& v, int offset) {

@@ -130,10 +130,12 @@ TEST_P(ElementwiseKernels, ActivationsWorkInPlace)
         EXPECT_NEAR(buffer.as<float>()[i], std::tanh(in[i]), 2e-3f);
 }
 
-TEST_P(ElementwiseKernels, QuantizeRoundsAndSaturates)
+TEST_P(ElementwiseKernels, QuantizeRoundsAndSaturatesSymmetrically)
 {
+    // Huge and NaN inputs saturate instead of wrapping; the range is symmetric so that no
+    // fixed-point product of an input and a weight can overflow.
     const std::vector<float> in = {1.5f, 0.00195f, 200.0f, -200.0f, 1e10f, -1e10f, kNaN, -0.75f, 2.5f};
-    const std::int16_t expected[] = {384, 0, 32767, -32768, 32767, -32768, 32767, -192, 640};
+    const std::int16_t expected[] = {384, 0, 32767, -32767, 32767, -32767, 32767, -192, 640};
     const int n = static_cast<int>(in.size());
     auto kernel = impl.compile_quantize(n);
     ASSERT_NE(kernel, nullptr);
