@@ -6,6 +6,9 @@
 #include "engine/inference/jit/kernels.h"
 #include "engine/inference/jit/options.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace hnni::jit {
 
 struct bspmvm_plan {
@@ -23,6 +26,16 @@ struct bspmvm_plan {
     // False when the sixteen vector registers cannot hold the plan (very tall blocks).
     bool fits() const { return vectors_per_column > 0 && sets * vectors_per_column + scratch_registers <= 16; }
 };
+
+// Bytes to allocate for a block array: the stored blocks plus room for the fixed-point
+// kernels, which read whole vectors of up to 16 elements from every column start and so run
+// up to 15 elements past the last block.
+inline std::size_t bspmvm_values_bytes(std::int64_t block_count, int padded_height, int block_width,
+                                       int element_size)
+{
+    const std::int64_t bytes = block_count * padded_height * block_width * element_size;
+    return static_cast<std::size_t>((bytes + 64 + 63) / 64 * 64);
+}
 
 bspmvm_plan plan_bspmvm(const options& o, weight_kind kind, int padded_height, int block_height, int block_width);
 

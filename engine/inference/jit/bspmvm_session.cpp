@@ -359,7 +359,11 @@ private:
                     const int element = (g + m_block_width * i) * m_padded_height + m_plan.lanes * k;
                     const x86::Mem w = x86::ptr(x86::rax, element * e);
                     const Vec acc = accumulator(set, k);
-                    if (m_kind == weight_kind::i16) {
+                    if (m_kind == weight_kind::i16 && !m_ve.vex() && m_padded_height % 8 != 0) {
+                        // SSE memory operands must be aligned; columns of 1 x 1 blocks are not.
+                        m_ve.load_unaligned(product(), w);
+                        m_ve.mulhrs(product(), product(), broadcast());
+                    } else if (m_kind == weight_kind::i16) {
                         m_ve.mulhrs(product(), broadcast(), w);
                     } else {
                         m_ve.sign_extend_bytes(product(), w);
@@ -450,7 +454,9 @@ std::unique_ptr<bspmvm_session> make_bspmvm_session(backend_impl& impl, int padd
                                                     int block_width, bool accumulate, weight_kind kind)
 {
     const bspmvm_plan plan = plan_bspmvm(impl.options, kind, padded_height, block_height, block_width);
-    if (!plan.fits())
+    // Fixed-point rows are stored as whole vectors; accumulating into a block height that is
+    // not a whole number of vectors would add into the next block row before it is read.
+    if (!plan.fits() || (!is_float(kind) && accumulate && plan.tail))
         return nullptr;
     if (plan.is_scalar())
         return std::make_unique<scalar_session>(impl, plan, padded_height, block_height, block_width, accumulate,
