@@ -58,6 +58,8 @@ public:
     const ObjectPath& getTarget() const noexcept { return target; }
 
 protected:
+    explicit ActionBase (ObjectPath targetPath) : target (std::move (targetPath)) {}
+
     // The target resolved to the class the action was made for, or null.
     template <typename Target>
     Target* resolveTarget() const

@@ -87,7 +87,7 @@ std::vector<item> segment_text(const std::shared_ptr<environment>& env, const st
             run = letter ? run_kind::letters : digit ? run_kind::digits : run_kind::cjk;
             buffer = c;
         } else if (c == "$") {
-            emit(item_currency, offset).m_symbol = "$";
+            emit(item_currency, offset).m_symbol.assign(1, '$');
         } else if (const auto mark = punctuation_class_of(c)) {
             const bool repeated_space = !items.empty() && items.back().m_type == item_punctuation
                                         && items.back().m_text == "space";

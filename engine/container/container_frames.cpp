@@ -1,0 +1,161 @@
+// Frame tables of a container: creating them, appending encoded frames and reading them back.
+
+#include "engine/container/container.h"
+
+#include "engine/container/byte_io.h"
+#include "engine/container/frame_codec.h"
+#include "engine/container/frame_table_head.h"
+
+#include <climits>
+
+namespace nofs {
+
+bool container::create_frame_table(const std::string& name, const frame_specs& specs, const std::string& text)
+{
+    // A format that cannot be stored is refused rather than stored as an unreadable table.
+    const std::string content = frame_table_content(specs, text, 0);
+    if (content.empty() || !write_file(name, content))
+        return false;
+    const uint64_t offset = find_locked(name);
+    return offset != 0 && m_stream->seek(offset + 4) && write_le(*m_stream, nofs_block::TYPE_FRAME_TABLEHEAD);
+}
+
+bool container::append_frames(const std::string& name, const std::vector<frame>& frames)
+{
+    if (!m_head)
+        return false;
+    const uint64_t offset = find(name);
+    auto block = offset == 0 ? nullptr : nofs_read_block_at(m_file, offset);
+    auto* head = dynamic_cast<nofs_frame_tablehead*>(block.get());
+    if (head == nullptr)
+        return false;
+
+    // Encode everything first, so that a frame that does not fit leaves no unlisted blocks.
+    std::vector<std::string> encoded(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (!encode_frame_bytes(head->format, frames[i], encoded[i]) || encoded[i].size() > UINT32_MAX - nofs_block::minsize)
+            return false;
+
+    forget_frame_tables();
+    for (const std::string& bytes : encoded) {
+        const uint64_t at = allocate(static_cast<uint32_t>(bytes.size() + nofs_block::minsize));
+        if (at == 0 || !m_stream->seek(at + 4) || !write_le(*m_stream, nofs_block::TYPE_FRAME)
+            || m_stream->write(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        head->frames.push_back(at);
+    }
+    return write_frame_chain(*head);
+}
+
+bool container::write_frame_chain(nofs_frame_tablehead& head)
+{
+    // The whole frame list is written into the chain again; tables are added at its end when
+    // the existing ones are full, and never unlinked.
+    const std::vector<uint64_t>& pending = head.frames;
+    size_t written = 0;
+    chain_guard guard;
+    std::unique_ptr<nofs_frame_nodetable> previous;
+    std::unique_ptr<nofs_frame_nodetable> table = head.first_table_offset != 0 ? head.first_table() : nullptr;
+    while (written < pending.size()) {
+        if (!table) {
+            const uint64_t added = allocate(node_table_size);
+            if (added == 0 || !m_stream->seek(added + 4) || !write_le(*m_stream, nofs_block::TYPE_FRAME_NODETABLE))
+                return false;
+            if (!previous) {
+                head.first_table_offset = added;
+                if (!head.write())
+                    return false;
+                table = head.first_table();
+            } else {
+                previous->next = added;
+                if (!previous->write())
+                    return false;
+                table = previous->next_table();
+            }
+            if (!table)
+                return false;
+            table->next = 0;
+        }
+        if (!guard.first_visit(table->offset))
+            return false;
+        const size_t count = std::min<size_t>(table->capacity(), pending.size() - written);
+        table->slots.assign(pending.begin() + written, pending.begin() + written + count);
+        written += count;
+        if (!table->write())
+            return false;
+        if (written == pending.size())
+            return true;
+        previous = std::move(table);
+        table = previous->next_table();
+    }
+    return true;
+}
+
+std::shared_ptr<const nofs_frame_tablehead> container::frame_table(const std::string& name)
+{
+    if (!m_head)
+        return nullptr;
+    const uint64_t offset = find(name);
+    if (offset == 0)
+        return nullptr;
+    const auto cached = m_frame_tables.find(offset);
+    if (cached != m_frame_tables.end())
+        return cached->second;
+    auto block = nofs_read_block_at(m_file, offset);
+    if (!block || block->type != nofs_block::TYPE_FRAME_TABLEHEAD)
+        return nullptr;
+    std::shared_ptr<const nofs_frame_tablehead> head(static_cast<nofs_frame_tablehead*>(block.release()));
+    m_frame_tables.emplace(offset, head);
+    return head;
+}
+
+std::vector<frame> container::read_frames(const std::string& name, int first, int last)
+{
+    std::lock_guard lock(m_mutex);
+    const auto head = first < 0 ? nullptr : frame_table(name);
+    if (!head)
+        return {};
+    const size_t count = head->frames.size();
+    const size_t end = last >= 0 ? std::min<size_t>(static_cast<size_t>(last), count) : count;
+    if (static_cast<size_t>(first) >= end)
+        return {};
+
+    std::vector<frame> frames;
+    frames.reserve(end - first);
+    for (size_t i = static_cast<size_t>(first); i < end; ++i) {
+        uint32_t size = 0;
+        uint16_t type = 0;
+        if (!read_block_header(m_file, head->frames[i], size, type) || type != nofs_block::TYPE_FRAME)
+            return {};
+        nofs_frame block(&m_file, head->frames[i], size, type);
+        auto decoded = decode_frame(block, head->format);
+        if (!decoded)
+            return {};
+        frames.push_back(std::move(*decoded));
+    }
+    return frames;
+}
+
+int container::frame_count(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    const auto head = frame_table(name);
+    return head ? static_cast<int>(std::min<size_t>(head->frames.size(), INT_MAX)) : -1;
+}
+
+bool container::read_frame_format(const std::string& name, frame_specs* specs, int* count, std::string* text)
+{
+    std::lock_guard lock(m_mutex);
+    const auto head = frame_table(name);
+    if (!head)
+        return false;
+    if (specs != nullptr)
+        *specs = head->format;
+    if (count != nullptr)
+        *count = static_cast<int>(std::min<size_t>(head->frames.size(), INT_MAX));
+    if (text != nullptr)
+        *text = head->text;
+    return true;
+}
+
+} // namespace nofs
