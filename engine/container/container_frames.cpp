@@ -109,29 +109,59 @@ std::shared_ptr<const nofs_frame_tablehead> container::frame_table(const std::st
     return head;
 }
 
+namespace {
+
+// Frames appended together lie back to back; a run of frames in rising file order is read with
+// one read of at most this many bytes instead of one seek and two reads per frame.
+constexpr uint64_t longest_run = 8 << 20;
+
+// The frames of offsets[first, end) that one read can fetch: [first, result).
+size_t run_end(const std::vector<uint64_t>& offsets, size_t first, size_t end)
+{
+    size_t last = first;
+    while (last + 1 < end && offsets[last + 1] > offsets[last] && offsets[last + 1] - offsets[first] <= longest_run)
+        ++last;
+    return last + 1;
+}
+
+} // namespace
+
 std::vector<frame> container::read_frames(const std::string& name, int first, int last)
 {
     std::lock_guard lock(m_mutex);
     const auto head = first < 0 ? nullptr : frame_table(name);
     if (!head)
         return {};
-    const size_t count = head->frames.size();
-    const size_t end = last >= 0 ? std::min<size_t>(static_cast<size_t>(last), count) : count;
+    const std::vector<uint64_t>& offsets = head->frames;
+    const size_t end = last >= 0 ? std::min<size_t>(static_cast<size_t>(last), offsets.size()) : offsets.size();
     if (static_cast<size_t>(first) >= end)
         return {};
 
     std::vector<frame> frames;
     frames.reserve(end - first);
-    for (size_t i = static_cast<size_t>(first); i < end; ++i) {
-        uint32_t size = 0;
+    std::string run;
+    for (size_t begin = static_cast<size_t>(first); begin < end;) {
+        const size_t stop = run_end(offsets, begin, end);
+        uint32_t last_size = 0;
         uint16_t type = 0;
-        if (!read_block_header(m_file, head->frames[i], size, type) || type != nofs_block::TYPE_FRAME)
+        if (!read_block_header(m_file, offsets[stop - 1], last_size, type))
             return {};
-        nofs_frame block(&m_file, head->frames[i], size, type);
-        auto decoded = decode_frame(block, head->format);
-        if (!decoded)
+        const uint64_t start = offsets[begin];
+        run.resize(offsets[stop - 1] - start + last_size);
+        if (!m_stream->seek(start) || m_stream->read(run.data(), run.size()) != run.size())
             return {};
-        frames.push_back(std::move(*decoded));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
+        for (size_t i = begin; i < stop; ++i) {
+            const uint64_t at = offsets[i] - start;
+            const uint32_t size = load_le<uint32_t>(bytes + at);
+            if (load_le<uint16_t>(bytes + at + 4) != nofs_block::TYPE_FRAME || size < nofs_block::minsize || size > run.size() - at)
+                return {};
+            auto decoded = decode_frame_bytes(head->format, bytes + at + 6, size - nofs_block::minsize);
+            if (!decoded)
+                return {};
+            frames.push_back(std::move(*decoded));
+        }
+        begin = stop;
     }
     return frames;
 }

@@ -4,6 +4,7 @@
 #include "engine/container/rounding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace nofs {
@@ -95,10 +96,58 @@ bool delta_encode(const float* x, size_t n, float low, float high, int bits, std
     return true;
 }
 
+namespace {
+
+// The decoder's half of the predictor, kept in floats: codes are whole numbers below 2^16, so
+// every step is exact and the result matches predict() bit for bit, with a shorter chain of
+// dependent instructions from one value to the next.
+class code_predictor {
+public:
+    explicit code_predictor(float first) : m_last(first), m_before(first) {}
+
+    // Adds a zigzagged prediction error; codes wrap around modulo 2^16 like the stored ones.
+    float next(uint16_t zigzag)
+    {
+        const int error = static_cast<int>((zigzag >> 1) ^ (0u - (zigzag & 1u)));
+        float code = rounded(m_last * weight_last - m_before * weight_before) + static_cast<float>(error);
+        if (code < 0.0f || code > 65535.0f)
+            code = static_cast<float>(static_cast<uint16_t>(static_cast<int>(code)));
+        push(code);
+        return code;
+    }
+
+    void push(float code)
+    {
+        m_before = m_last;
+        m_last = code;
+    }
+    // The first code predicts both of the next two.
+    void restart(float code) { m_last = m_before = code; }
+
+private:
+    // roundf for |value| < 2^22: adding and taking away 1.5 * 2^23 rounds to even, which differs
+    // from rounding halves away from zero only at exact halves.
+    static float rounded(float value)
+    {
+        constexpr float shifter = 12582912.0f;
+        const float even = (value + shifter) - shifter;
+        if (std::fabs(value - even) == 0.5f)
+            return value > 0.0f ? value + 0.5f : value - 0.5f;
+        return even;
+    }
+
+    float m_last;
+    float m_before;
+};
+
+} // namespace
+
 bool delta_decode(byte_cursor& source, float* x, size_t n, float low, float high, int bits)
 {
-    std::vector<uint16_t> codes(n + 8, 0);
-    codes[0] = source.take<uint16_t>();
+    const float step = step_of(bits);
+    const float range = high - low;
+    const float first = static_cast<float>(source.take<uint16_t>());
+    code_predictor predictor(first);
     int next_width = 0;
     for (size_t j = 0; j < n && source; j += 8) {
         int width = 0;
@@ -121,26 +170,28 @@ bool delta_decode(byte_cursor& source, float* x, size_t n, float low, float high
                 return false;
             bit_unpack_dispatcher(packed, values, width);
         }
+        const size_t count = std::min<size_t>(8, n - j);
         if (width == bits) {
-            std::copy(values, values + 8, codes.begin() + j);
+            for (size_t i = 0; i < count; ++i)
+                x[j + i] = static_cast<float>(values[i]) / step * range + low;
+            predictor.push(static_cast<float>(values[6]));
+            predictor.push(static_cast<float>(values[7]));
             continue;
         }
-        for (size_t i = j; i < j + 8; ++i) {
-            const unsigned last = codes[i >= 1 ? i - 1 : 0];
-            const unsigned before = codes[i >= 2 ? i - 2 : 0];
-            const unsigned v = values[i - j];
-            const int error = static_cast<int>((v >> 1) ^ (0u - (v & 1)));
-            codes[i] = static_cast<uint16_t>(predict(last, before) + error);
+        size_t i = 0;
+        if (j == 0) {
+            const float code = predictor.next(values[0]);
+            predictor.restart(code);
+            x[0] = code / step * range + low;
+            i = 1;
+        }
+        for (; i < 8; ++i) {
+            const float code = predictor.next(values[i]);
+            if (i < count)
+                x[j + i] = code / step * range + low;
         }
     }
-    if (!source)
-        return false;
-
-    const float step = step_of(bits);
-    const float range = high - low;
-    for (size_t i = 0; i < n; ++i)
-        x[i] = static_cast<float>(codes[i]) / step * range + low;
-    return true;
+    return static_cast<bool>(source);
 }
 
 } // namespace nofs

@@ -200,6 +200,25 @@ TEST(FrameCodec, ABlockNeedingAllBitsIsStoredRawAndPredictsTheNext)
     EXPECT_EQ(floats_of(*back), values);
 }
 
+TEST(FrameCodec, DeltaCodingIsLosslessOnTheCodes)
+{
+    // Long random walks over the 16-bit codes make the predictor meet every kind of rounding.
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> step(-400, 400);
+    const auto specs = format_of({ { 0x32, spec::COMP_QUANT16 | spec::COMP_SETRANGE | spec::COMP_SPRINTZ, 0, 0.0f, 1.0f } });
+    for (int walk = 0; walk < 20; ++walk) {
+        std::vector<float> values(5000);
+        int code = 30000;
+        for (auto& v : values) {
+            code = std::clamp(code + step(random), 0, 65535);
+            v = static_cast<float>(code) / 65535.0f;
+        }
+        auto back = decoded(specs, encoded(specs, floats_frame(values)));
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(floats_of(*back), values) << "walk " << walk;
+    }
+}
+
 TEST(FrameCodec, RefusesFramesThatDoNotFitTheFormat)
 {
     const auto fixed = format_of({ { 0x33, spec::COMP_QUANT16, 4 } });
