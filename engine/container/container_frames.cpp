@@ -95,17 +95,15 @@ std::shared_ptr<const nofs_frame_tablehead> container::frame_table(const std::st
 {
     if (!m_head)
         return nullptr;
-    const uint64_t offset = find(name);
-    if (offset == 0)
-        return nullptr;
-    const auto cached = m_frame_tables.find(offset);
+    const auto cached = m_frame_tables.find(name);
     if (cached != m_frame_tables.end())
         return cached->second;
-    auto block = nofs_read_block_at(m_file, offset);
+    const uint64_t offset = find(name);
+    auto block = offset == 0 ? nullptr : nofs_read_block_at(m_file, offset);
     if (!block || block->type != nofs_block::TYPE_FRAME_TABLEHEAD)
         return nullptr;
     std::shared_ptr<const nofs_frame_tablehead> head(static_cast<nofs_frame_tablehead*>(block.release()));
-    m_frame_tables.emplace(offset, head);
+    m_frame_tables.emplace(name, head);
     return head;
 }
 
@@ -126,6 +124,31 @@ size_t run_end(const std::vector<uint64_t>& offsets, size_t first, size_t end)
 
 } // namespace
 
+bool container::read_run(const std::vector<uint64_t>& offsets, size_t begin, size_t stop, std::string& run)
+{
+    // The last frame's size is not known before its header is read: guess it from the largest
+    // gap between the frames of the run, and read on (without a seek) when it is bigger.
+    const uint64_t start = offsets[begin];
+    const uint64_t last = offsets[stop - 1];
+    uint64_t guess = 512;
+    for (size_t i = begin + 1; i < stop; ++i)
+        guess = std::max(guess, offsets[i] - offsets[i - 1]);
+    if (!m_file.holds(last, nofs_block::minsize))
+        return false;
+    run.resize(last - start + std::min(guess, m_file.end - last));
+    if (!m_stream->seek(start) || m_stream->read(run.data(), run.size()) != run.size())
+        return false;
+    const uint32_t last_size = load_le<uint32_t>(reinterpret_cast<const unsigned char*>(run.data()) + (last - start));
+    if (!m_file.holds(last, last_size))
+        return false;
+    const uint64_t have = run.size();
+    const uint64_t needed = last - start + last_size;
+    if (needed <= have)
+        return true;
+    run.resize(needed);
+    return m_stream->read(run.data() + have, needed - have) == needed - have;
+}
+
 std::vector<frame> container::read_frames(const std::string& name, int first, int last)
 {
     std::lock_guard lock(m_mutex);
@@ -142,17 +165,11 @@ std::vector<frame> container::read_frames(const std::string& name, int first, in
     std::string run;
     for (size_t begin = static_cast<size_t>(first); begin < end;) {
         const size_t stop = run_end(offsets, begin, end);
-        uint32_t last_size = 0;
-        uint16_t type = 0;
-        if (!read_block_header(m_file, offsets[stop - 1], last_size, type))
-            return {};
-        const uint64_t start = offsets[begin];
-        run.resize(offsets[stop - 1] - start + last_size);
-        if (!m_stream->seek(start) || m_stream->read(run.data(), run.size()) != run.size())
+        if (!read_run(offsets, begin, stop, run))
             return {};
         const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
         for (size_t i = begin; i < stop; ++i) {
-            const uint64_t at = offsets[i] - start;
+            const uint64_t at = offsets[i] - offsets[begin];
             const uint32_t size = load_le<uint32_t>(bytes + at);
             if (load_le<uint16_t>(bytes + at + 4) != nofs_block::TYPE_FRAME || size < nofs_block::minsize || size > run.size() - at)
                 return {};
