@@ -1,9 +1,13 @@
+#include "engine/container/filestream.h"
 #include "engine/container/frame_table_head.h"
 #include "engine/container/name_hash.h"
 #include "engine/container/node_tables.h"
+#include "engine/container/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace nofs {
@@ -107,6 +111,33 @@ TEST_F(BlockLayout, ReleasingTheLastBlockLeavesBytesPastTheEndAlone)
     const nofs_block freed = block_at(first_block + 100).release(head);
     EXPECT_EQ(freed.size, 100u);
     EXPECT_EQ(trailer_at(first_block + 200), 100u);
+}
+
+TEST(BlockRelease, NeverMergesIntoABlockTooBigForItsSizeField)
+{
+    // Two neighbours whose sizes add up past 32 bits, in a sparse file of more than 4 GiB.
+    testing::temp_folder folder;
+    const std::string path = folder.file("huge.nofs");
+    const uint32_t big = 0xFFFFFF00u;
+    const uint64_t first = 16 + node_table_size;
+    const uint64_t end = first + big + 0x200;
+    std::ofstream { path };
+    std::filesystem::resize_file(path, end);
+    filestream stream(path, true);
+    block_file file { &stream, 16, end };
+    nofs_master_tablehead head(&file, 16, node_table_size, nofs_block::TYPE_MASTER_TABLEHEAD);
+    ASSERT_TRUE(head.write());
+    ASSERT_TRUE(nofs_block(&file, first, big, nofs_block::TYPE_FRAME).write());
+    ASSERT_TRUE(nofs_block(&file, first + big, 0x200, nofs_block::TYPE_FREE).write());
+    head.add_entry(nofs_master_tablehead::free_list, first + big, false);
+
+    const nofs_block freed = nofs_block(&file, first, big, nofs_block::TYPE_FRAME).release(head);
+    EXPECT_EQ(freed.size, big);
+    EXPECT_EQ(head.index[nofs_master_tablehead::free_list], (std::vector<uint64_t> { first + big, first }));
+    uint32_t size = 0;
+    uint16_t type = 0;
+    ASSERT_TRUE(read_block_header(file, first + big, size, type));
+    EXPECT_EQ(size, 0x200u);
 }
 
 TEST_F(BlockLayout, ShrinkSplitsOffAListedFreeBlockOfAtLeastElevenBytes)
