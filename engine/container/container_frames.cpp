@@ -111,7 +111,7 @@ namespace {
 
 // Frames appended together lie back to back; a run of frames in rising file order is read with
 // one read of at most this many bytes instead of one seek and two reads per frame.
-constexpr uint64_t longest_run = 8 << 20;
+constexpr uint64_t longest_run = 256 << 10;
 
 // The frames of offsets[first, end) that one read can fetch: [first, result).
 size_t run_end(const std::vector<uint64_t>& offsets, size_t first, size_t end)
