@@ -163,21 +163,22 @@ std::vector<frame> container::read_frames(const std::string& name, int first, in
     std::vector<frame> frames;
     frames.reserve(end - first);
     std::string run;
+    std::vector<frame_bytes> stored;
     for (size_t begin = static_cast<size_t>(first); begin < end;) {
         const size_t stop = run_end(offsets, begin, end);
         if (!read_run(offsets, begin, stop, run))
             return {};
         const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
+        stored.clear();
         for (size_t i = begin; i < stop; ++i) {
             const uint64_t at = offsets[i] - offsets[begin];
             const uint32_t size = load_le<uint32_t>(bytes + at);
             if (load_le<uint16_t>(bytes + at + 4) != nofs_block::TYPE_FRAME || size < nofs_block::minsize || size > run.size() - at)
                 return {};
-            auto decoded = decode_frame_bytes(head->format, bytes + at + 6, size - nofs_block::minsize);
-            if (!decoded)
-                return {};
-            frames.push_back(std::move(*decoded));
+            stored.push_back({ bytes + at + 6, size - nofs_block::minsize });
         }
+        if (!decode_frames_bytes(head->format, stored.data(), stored.size(), frames))
+            return {};
         begin = stop;
     }
     return frames;

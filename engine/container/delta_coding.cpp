@@ -103,7 +103,6 @@ namespace {
 // dependent instructions from one value to the next.
 class code_predictor {
 public:
-    explicit code_predictor(float first) : m_last(first), m_before(first) {}
 
     // Adds a zigzagged prediction error; codes wrap around modulo 2^16 like the stored ones.
     float next(uint16_t zigzag)
@@ -136,62 +135,99 @@ private:
         return even;
     }
 
-    float m_last;
-    float m_before;
+    float m_last = 0.0f;
+    float m_before = 0.0f;
 };
 
 } // namespace
 
 bool delta_decode(byte_cursor& source, float* x, size_t n, float low, float high, int bits)
 {
-    const float step = step_of(bits);
-    const float range = high - low;
-    const float first = static_cast<float>(source.take<uint16_t>());
-    code_predictor predictor(first);
-    int next_width = 0;
-    for (size_t j = 0; j < n && source; j += 8) {
-        int width = 0;
-        if (one_width_per_byte(bits)) {
-            width = source.take<uint8_t>();
-        } else if ((j / 8) % 2 == 0) {
-            const uint8_t pair = source.take<uint8_t>();
-            width = pair >> 4;
-            next_width = pair & 0x0F;
-        } else {
-            width = next_width;
-        }
-        if (width > bits)
-            return false;
+    delta_lane lane { &source, x, n, low, high };
+    return delta_decode_lanes(&lane, 1, bits);
+}
 
-        uint16_t values[8] = {};
-        if (width > 0) {
-            const unsigned char* packed = source.take_bytes(static_cast<size_t>(width));
-            if (packed == nullptr)
+bool delta_decode_lanes(delta_lane* lanes, size_t count, int bits)
+{
+    // Each value depends on the two before it, a chain of dependent instructions that leaves
+    // the processor waiting; stepping several arrays side by side fills that time.
+    constexpr size_t max_lanes = 8;
+    const float step = step_of(bits);
+    for (size_t base = 0; base < count; base += max_lanes) {
+        delta_lane* lane = lanes + base;
+        const size_t group = std::min(max_lanes, count - base);
+        code_predictor predictors[max_lanes];
+        uint16_t values[max_lanes][8];
+        bool stepping[max_lanes] = {};
+        int next_width[max_lanes] = {};
+        float range[max_lanes];
+        size_t longest = 0;
+        for (size_t k = 0; k < group; ++k) {
+            predictors[k].restart(static_cast<float>(lane[k].source->take<uint16_t>()));
+            range[k] = lane[k].high - lane[k].low;
+            longest = std::max(longest, lane[k].n);
+        }
+
+        for (size_t j = 0; j < longest; j += 8) {
+            for (size_t k = 0; k < group; ++k) {
+                stepping[k] = false;
+                byte_cursor& source = *lane[k].source;
+                if (j >= lane[k].n || !source)
+                    continue;
+                int width = 0;
+                if (one_width_per_byte(bits)) {
+                    width = source.take<uint8_t>();
+                } else if ((j / 8) % 2 == 0) {
+                    const uint8_t pair = source.take<uint8_t>();
+                    width = pair >> 4;
+                    next_width[k] = pair & 0x0F;
+                } else {
+                    width = next_width[k];
+                }
+                if (width > bits)
+                    return false;
+                std::fill(values[k], values[k] + 8, uint16_t { 0 });
+                if (width > 0) {
+                    const unsigned char* packed = source.take_bytes(static_cast<size_t>(width));
+                    if (packed == nullptr)
+                        return false;
+                    bit_unpack_dispatcher(packed, values[k], width);
+                }
+                if (width == bits) {
+                    // A block stored raw: its codes are the values themselves.
+                    for (size_t i = 0; i < 8 && j + i < lane[k].n; ++i)
+                        lane[k].x[j + i] = static_cast<float>(values[k][i]) / step * range[k] + lane[k].low;
+                    predictors[k].push(static_cast<float>(values[k][6]));
+                    predictors[k].push(static_cast<float>(values[k][7]));
+                } else {
+                    stepping[k] = true;
+                }
+            }
+
+            size_t i = 0;
+            if (j == 0) {
+                // The first code predicts both of the next two.
+                for (size_t k = 0; k < group; ++k)
+                    if (stepping[k]) {
+                        const float code = predictors[k].next(values[k][0]);
+                        predictors[k].restart(code);
+                        lane[k].x[0] = code / step * range[k] + lane[k].low;
+                    }
+                i = 1;
+            }
+            for (; i < 8; ++i)
+                for (size_t k = 0; k < group; ++k)
+                    if (stepping[k]) {
+                        const float code = predictors[k].next(values[k][i]);
+                        if (j + i < lane[k].n)
+                            lane[k].x[j + i] = code / step * range[k] + lane[k].low;
+                    }
+        }
+        for (size_t k = 0; k < group; ++k)
+            if (!*lane[k].source)
                 return false;
-            bit_unpack_dispatcher(packed, values, width);
-        }
-        const size_t count = std::min<size_t>(8, n - j);
-        if (width == bits) {
-            for (size_t i = 0; i < count; ++i)
-                x[j + i] = static_cast<float>(values[i]) / step * range + low;
-            predictor.push(static_cast<float>(values[6]));
-            predictor.push(static_cast<float>(values[7]));
-            continue;
-        }
-        size_t i = 0;
-        if (j == 0) {
-            const float code = predictor.next(values[0]);
-            predictor.restart(code);
-            x[0] = code / step * range + low;
-            i = 1;
-        }
-        for (; i < 8; ++i) {
-            const float code = predictor.next(values[i]);
-            if (i < count)
-                x[j + i] = code / step * range + low;
-        }
     }
-    return static_cast<bool>(source);
+    return true;
 }
 
 } // namespace nofs

@@ -18,6 +18,18 @@ bool delta_encode(const float* x, size_t n, float low, float high, int bits, std
 // above `bits`.
 bool delta_decode(byte_cursor& source, float* x, size_t n, float low, float high, int bits);
 
+// One array to decode: its bytes, where its n values go, and its range.
+struct delta_lane {
+    byte_cursor* source;
+    float* x;
+    size_t n;
+    float low;
+    float high;
+};
+
+// Decodes several arrays of the same code size at once; false when any of them is damaged.
+bool delta_decode_lanes(delta_lane* lanes, size_t count, int bits);
+
 // The fewest bytes that n delta-coded values can take; bounds counts read from a file.
 size_t delta_min_bytes(size_t n, int bits);
 

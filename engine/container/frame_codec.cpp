@@ -224,7 +224,9 @@ void decode_quant10(const unsigned char* b, std::vector<float>& x, float low, fl
     }
 }
 
-std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, byte_cursor& source)
+// Delta-coded arrays are only sized here when lanes is given; their values are decoded later,
+// side by side with the same field of other frames.
+std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes)
 {
     const uint8_t c = field.compression;
     uint64_t n = 0;
@@ -247,7 +249,9 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
         for (size_t i = 0; i < n; ++i)
             x[i] = load_le<float>(bytes + 4 * i);
     } else if (c & spec::COMP_SPRINTZ) {
-        if (!delta_decode(source, x.data(), n, low, high, delta_bits(c)))
+        if (lanes != nullptr)
+            lanes->push_back({ &source, x.data(), x.size(), low, high });
+        else if (!delta_decode(source, x.data(), n, low, high, delta_bits(c)))
             return nullptr;
     } else if (c & spec::COMP_QUANT16) {
         const unsigned char* bytes = source.take_bytes(2 * n);
@@ -263,7 +267,7 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
     return array;
 }
 
-std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_cursor& source)
+std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes)
 {
     const uint8_t c = field.compression;
     switch (field.typebits()) {
@@ -289,11 +293,49 @@ std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_c
         return source ? std::make_unique<frame::fscalar_field>(value) : nullptr;
     }
     default:
-        return decode_float_array(field, source);
+        return decode_float_array(field, source, lanes);
     }
 }
 
 } // namespace
+
+bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, size_t count, std::vector<frame>& target)
+{
+    // A few frames at a time, field by field, so that their delta-coded arrays decode side by
+    // side while all of them stay in the cache.
+    constexpr size_t group = 8;
+    std::vector<delta_lane> lanes;
+    byte_cursor sources[group] = { { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 },
+        { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 } };
+    for (size_t base = 0; base < count; base += group) {
+        const size_t size = std::min(group, count - base);
+        const size_t first = target.size();
+        for (size_t k = 0; k < size; ++k) {
+            sources[k] = byte_cursor(stored[base + k].data, stored[base + k].size);
+            target.emplace_back(specs.fields.size());
+        }
+        for (size_t i = 0; i < specs.fields.size(); ++i) {
+            const auto& field = specs.fields[i];
+            lanes.clear();
+            for (size_t k = 0; k < size; ++k) {
+                byte_cursor& source = sources[k];
+                const bool present = (field.type & spec::FLAG_REQUIRED) != 0 || source.take<uint8_t>() != 0;
+                if (!source)
+                    return false;
+                // Kinds past the four known ones carry no data; their entry stays empty.
+                if (!present || field.typebits() > spec::TYPE_FLOAT)
+                    continue;
+                auto& value = target[first + k].fields[i];
+                value = decode_field(field, source, &lanes);
+                if (!value)
+                    return false;
+            }
+            if (!lanes.empty() && !delta_decode_lanes(lanes.data(), lanes.size(), delta_bits(field.compression)))
+                return false;
+        }
+    }
+    return true;
+}
 
 std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsigned char* bytes, size_t size)
 {
@@ -307,7 +349,7 @@ std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsign
         // Kinds past the four known ones carry no data; their entry stays empty.
         if (!present || field.typebits() > spec::TYPE_FLOAT)
             continue;
-        decoded->fields[i] = decode_field(field, source);
+        decoded->fields[i] = decode_field(field, source, nullptr);
         if (!decoded->fields[i])
             return nullptr;
     }
