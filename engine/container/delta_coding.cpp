@@ -1,6 +1,7 @@
 #include "engine/container/delta_coding.h"
 
 #include "engine/container/bit_pack.h"
+#include "engine/container/frame_specs.h"
 #include "engine/container/rounding.h"
 
 #include <algorithm>
@@ -41,6 +42,11 @@ bool one_width_per_byte(int bits)
 }
 
 } // namespace
+
+int delta_code_bits(uint8_t compression)
+{
+    return (compression & frame_specs::COMP_QUANT8) ? 8 : (compression & frame_specs::COMP_QUANT10) ? 10 : 16;
+}
 
 size_t delta_min_bytes(size_t n, int bits)
 {
@@ -103,7 +109,6 @@ namespace {
 // dependent instructions from one value to the next.
 class code_predictor {
 public:
-
     // Adds a zigzagged prediction error; codes wrap around modulo 2^16 like the stored ones.
     float next(uint16_t zigzag)
     {

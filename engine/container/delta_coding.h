@@ -10,6 +10,9 @@
 
 namespace nofs {
 
+// The code size (8, 10 or 16 bits) that a field's compression flags ask for.
+int delta_code_bits(uint8_t compression);
+
 // Quantizes x[0..n) to codes of `bits` bits (8, 10 or 16) over low..high and appends them
 // delta coded. False when a value lies outside low..high (or is not a number).
 bool delta_encode(const float* x, size_t n, float low, float high, int bits, std::string& target);
