@@ -1,7 +1,9 @@
 #include "engine/container/filestream.h"
+#include "engine/container/frame_codec.h"
 #include "engine/container/frame_table_head.h"
 #include "engine/container/name_hash.h"
 #include "engine/container/node_tables.h"
+#include "engine/container/tests/frame_fixtures.h"
 #include "engine/container/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,24 @@ TEST_F(BlockLayout, NodeTablesHoldAndReadBackEverySlot)
     EXPECT_EQ(master.slots.size(), 339u);
     EXPECT_EQ(master.entry_count(), 0u);
     EXPECT_EQ(master.next, 0u);
+}
+
+TEST_F(BlockLayout, AFrameBlockDecodesWithItsTablesFormat)
+{
+    const auto specs = testing::voice_format();
+    std::string encoded;
+    ASSERT_TRUE(encode_frame_bytes(specs, testing::voice_frame(3), encoded));
+    const auto size = static_cast<uint32_t>(encoded.size() + nofs_block::minsize + 5); // with slack
+    lay_out({ { size, nofs_block::TYPE_FRAME } });
+    m_stream.seek(first_block + 6);
+    m_stream.write(encoded.data(), encoded.size());
+
+    nofs_block block = block_at(first_block);
+    auto decoded = decode_frame(block, specs);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_TRUE(decoded->approx_equal(testing::voice_frame(3), 0.02f));
+    block.size = static_cast<uint32_t>(encoded.size()); // the body now ends inside the frame
+    EXPECT_EQ(decode_frame(block, specs), nullptr);
 }
 
 TEST_F(BlockLayout, DamagedBlocksReadAsNothing)
