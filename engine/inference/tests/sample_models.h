@@ -8,7 +8,9 @@
 #include "engine/inference/layer_gru.h"
 #include "engine/inference/layer_linear.h"
 #include "engine/inference/layer_norm.h"
+#include "engine/inference/loader.h"
 #include "engine/inference/multihead_attention.h"
+#include "engine/inference/parameter_pool.h"
 #include "engine/inference/sequential.h"
 #include "engine/inference/transformer_encoder.h"
 #include "engine/inference/tests/test_support.h"
@@ -20,6 +22,32 @@ namespace inference_test {
 
 using modelimage::make_node;
 using modelimage::node;
+
+// A model loaded from one node, with the backend and pool it lives on.
+struct loaded_model {
+    std::unique_ptr<hnni::backend> backend;
+    std::unique_ptr<hnni::parameter_pool> pool;
+    std::unique_ptr<hnni::component> root;
+    int error = 0;
+
+    template <typename T>
+    T& as() const
+    {
+        return dynamic_cast<T&>(*root);
+    }
+};
+
+inline loaded_model load_model(const modelimage::node& n, const std::string& backend_name = "fallback")
+{
+    loaded_model m;
+    m.backend = make_backend(backend_name);
+    m.pool = std::make_unique<hnni::parameter_pool>(m.backend.get());
+    hnni::loader loader(*m.pool);
+    const auto image = modelimage::image(n);
+    m.root = loader.load(image.data(), static_cast<int>(image.size()));
+    m.error = loader.error();
+    return m;
+}
 
 // Deterministic values in [-1, 1] that differ from call to call.
 inline std::vector<float> pattern(int count, int salt)
@@ -38,15 +66,21 @@ inline node linear_node(int inputs, int outputs, bool bias, int salt)
     return make_node("modl0", std::move(children));
 }
 
-inline node conv_node(const char* tag, int kernel, int stride, int padding, int dilation, int inputs, int outputs,
-                      int salt)
+inline std::vector<std::uint8_t> conv_data(int kernel, int stride, int padding, int dilation)
 {
     modelimage::writer w;
     w.i32(kernel).i32(stride).i32(padding).i32(dilation).i32(1);
+    return w.data;
+}
+
+// The bias comes first, as a file may have it.
+inline node conv_node(const char* tag, int kernel, int stride, int padding, int dilation, int inputs, int outputs,
+                      int salt)
+{
     std::vector<node> children{modelimage::parameter_vector(pattern(outputs, salt))};
     for (int k = 0; k < kernel; ++k)
         children.push_back(modelimage::dense_matrix(outputs, inputs, pattern(inputs * outputs, salt + k + 1)));
-    return make_node(tag, std::move(children), w.data);
+    return make_node(tag, std::move(children), conv_data(kernel, stride, padding, dilation));
 }
 
 // broken: the candidate gate's input matrix gets one row too many.
