@@ -73,6 +73,18 @@ struct block_sparse {
     std::vector<float> values;
 };
 
+// y = M x with a random x, as often as the benchmark asks.
+void run_product(benchmark::State& state, const hnni::matrix& m, hnni::backend& backend)
+{
+    auto x = backend.new_vector(m.cols(), false, false);
+    x->fill_uniform(-1.0f, 1.0f);
+    auto y = backend.new_vector(m.rows(), true, false);
+    for (auto _ : state) {
+        m.mul(*y, *x);
+        benchmark::DoNotOptimize(y->get(0));
+    }
+}
+
 template <typename Backend>
 void engine_dense(benchmark::State& state)
 {
@@ -80,13 +92,7 @@ void engine_dense(benchmark::State& state)
     Backend backend;
     auto m = backend.new_matrix_dense(n, n, false, true);
     m->fill_uniform(-1.0f, 1.0f);
-    auto x = backend.new_vector(n, false, false);
-    x->fill_uniform(-1.0f, 1.0f);
-    auto y = backend.new_vector(n, true, false);
-    for (auto _ : state) {
-        m->mul(*y, *x);
-        benchmark::DoNotOptimize(y->get(0));
-    }
+    run_product(state, *m, backend);
     report(state, static_cast<double>(n) * n);
 }
 
@@ -97,13 +103,7 @@ void engine_sparse(benchmark::State& state)
     const block_sparse layout(n);
     Backend backend;
     auto m = backend.new_matrix_sparse(layout.col_index.data(), layout.row_ptr.data(), layout.values.data(), layout.shape);
-    auto x = backend.new_vector(n, false, false);
-    x->fill_uniform(-1.0f, 1.0f);
-    auto y = backend.new_vector(n, true, false);
-    for (auto _ : state) {
-        m->mul(*y, *x);
-        benchmark::DoNotOptimize(y->get(0));
-    }
+    run_product(state, *m, backend);
     report(state, static_cast<double>(layout.values.size()));
 }
 
