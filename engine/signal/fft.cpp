@@ -3,28 +3,42 @@
 
 #include "engine/signal/fft_internal.h"
 
+#include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace {
-void swap_points(float* a, int i, int j)
+unsigned reverse32(unsigned x)
 {
-    std::swap(a[2 * i], a[2 * j]);
-    std::swap(a[2 * i + 1], a[2 * j + 1]);
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    return __builtin_bswap32(x);
 }
 
+// Exchanges every complex point with the one at its bit-reversed index; Conj also negates
+// every imaginary part.
+template <bool Conj>
 void bit_reverse(int points, float* a)
 {
-    int j = 0;
+    int bits = 0;
+    while ((1 << bits) < points)
+        ++bits;
     for (int i = 0; i < points; ++i) {
-        if (i < j)
-            swap_points(a, i, j);
-        int bit = points >> 1;
-        while (bit > 0 && (j & bit) != 0) {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
+        const int j = static_cast<int>(reverse32(static_cast<unsigned>(i)) >> (32 - bits));
+        // Branch-free exchange: a pair is swapped on its first visit and written back unchanged
+        // on its second.
+        const bool exchange = i < j;
+        std::uint64_t x, y;
+        std::memcpy(&x, a + 2 * i, sizeof x);
+        std::memcpy(&y, a + 2 * j, sizeof y);
+        const std::uint64_t first = exchange ? y : x;
+        const std::uint64_t second = exchange ? x : y;
+        std::memcpy(a + 2 * i, &first, sizeof first);
+        std::memcpy(a + 2 * j, &second, sizeof second);
+    }
+    if (Conj) {
+        for (int i = 1; i < 2 * points; i += 2)
+            a[i] = -a[i];
     }
 }
 
@@ -59,18 +73,11 @@ void run_module(int type, int n, float* a)
 }
 } // namespace
 
-void split_radix_bitrev(int n, float* a) { bit_reverse(n / 2, a); }
-
-void split_radix_bitrev_conj(int n, float* a)
-{
-    bit_reverse(n / 2, a);
-    for (int i = 1; i < n; i += 2)
-        a[i] = -a[i];
-}
-
-void split_radix_bitrev16(float* a) { bit_reverse(16, a); }
+void split_radix_bitrev(int n, float* a) { bit_reverse<false>(n / 2, a); }
+void split_radix_bitrev_conj(int n, float* a) { bit_reverse<true>(n / 2, a); }
+void split_radix_bitrev16(float* a) { bit_reverse<false>(16, a); }
 void split_radix_bitrev16_rev(float* a) { bit_reverse_with_index_reversal(16, a); }
-void split_radix_bitrev8(float* a) { bit_reverse(8, a); }
+void split_radix_bitrev8(float* a) { bit_reverse<false>(8, a); }
 void split_radix_bitrev8_rev(float* a) { bit_reverse_with_index_reversal(8, a); }
 
 void split_radix_small(int n, float* a)
@@ -96,9 +103,13 @@ void split_radix_leaf(int n, int type, float* a)
     void (*ordinary)(float*) = n == 512 ? split_radix_kernel16 : split_radix_kernel8;
     void (*odd)(float*) = n == 512 ? split_radix_kernel16_odd : split_radix_kernel8_odd;
     const int types[4] = {1, 2, 1, type};
+    // The four quarter modules share two sets of twiddles.
+    split_radix_twiddle ordinary_twiddles[16], odd_twiddles[16];
+    split_radix_make_twiddles(1, q, ordinary_twiddles);
+    split_radix_make_twiddles(2, q, odd_twiddles);
     for (int quarter = 0; quarter < 4; ++quarter) {
         float* block = a + quarter * q;
-        run_module(types[quarter], q, block);
+        split_radix_module_with(types[quarter], q, block, types[quarter] == 1 ? ordinary_twiddles : odd_twiddles);
         if (types[quarter] == 1)
             ordinary(block + 3 * k);
         else

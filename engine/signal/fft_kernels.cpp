@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr float k_cos_pi_4 = 0.70710677f;
 constexpr float k_cos_pi_8 = 0.9238795f;
@@ -77,42 +81,169 @@ inline void cube(twiddle& w)
     w.i3 = w.i * (3.0f - 4.0f * w.i * w.i);
 }
 
-// A split module over a block of n floats with twiddles from a restarted three-term recurrence.
+#if defined(__SSE2__)
+// Two neighbouring points per register: (re j, im j, re j+1, im j+1).
+inline __m128 swap_pairs(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+
+inline __m128 times_i(__m128 v)
+{
+    const __m128 negate_real = _mm_castsi128_ps(_mm_set_epi32(0, static_cast<int>(0x80000000u), 0,
+                                                              static_cast<int>(0x80000000u)));
+    return _mm_xor_ps(swap_pairs(v), negate_real);
+}
+
+// v * w with w given as duplicated real parts and sign-alternated imaginary parts.
+inline __m128 complex_times(__m128 v, __m128 real_dup, __m128 imag_signed)
+{
+    return _mm_add_ps(_mm_mul_ps(v, real_dup), _mm_mul_ps(swap_pairs(v), imag_signed));
+}
+
+template <bool Conj>
+inline __m128 load_points(const float* p)
+{
+    const __m128 v = _mm_loadu_ps(p);
+    if (!Conj)
+        return v;
+    const __m128 negate_imag = _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0,
+                                                              static_cast<int>(0x80000000u), 0));
+    return _mm_xor_ps(v, negate_imag);
+}
+
+// Packed twiddles of a pair of points: real parts duplicated, imaginary parts as (-i, i).
+struct packed_twiddles {
+    alignas(16) float wr[4], wi[4], w3r[4], w3i[4];
+};
+
+template <bool Conj>
+inline void step1_pair(float* a, int q, const packed_twiddles& t)
+{
+    const __m128 p0 = load_points<Conj>(a), p1 = load_points<Conj>(a + q);
+    const __m128 p2 = load_points<Conj>(a + 2 * q), p3 = load_points<Conj>(a + 3 * q);
+    const __m128 x0 = _mm_add_ps(p0, p2), x1 = _mm_sub_ps(p0, p2);
+    const __m128 x2 = _mm_add_ps(p1, p3), x3 = _mm_sub_ps(p1, p3);
+    const __m128 ix3 = times_i(x3);
+    _mm_storeu_ps(a, _mm_add_ps(x0, x2));
+    _mm_storeu_ps(a + q, _mm_sub_ps(x0, x2));
+    _mm_storeu_ps(a + 2 * q, complex_times(_mm_add_ps(x1, ix3), _mm_load_ps(t.wr), _mm_load_ps(t.wi)));
+    _mm_storeu_ps(a + 3 * q, complex_times(_mm_sub_ps(x1, ix3), _mm_load_ps(t.w3r), _mm_load_ps(t.w3i)));
+}
+
+inline void step2_pair(float* a, int q, const packed_twiddles& t)
+{
+    const __m128 half = _mm_set1_ps(k_cos_pi_4);
+    const __m128 p0 = _mm_loadu_ps(a), p1 = _mm_loadu_ps(a + q);
+    const __m128 ip2 = times_i(_mm_loadu_ps(a + 2 * q)), ip3 = times_i(_mm_loadu_ps(a + 3 * q));
+    const __m128 y0 = _mm_add_ps(p0, ip2), z0 = _mm_sub_ps(p0, ip2);
+    const __m128 y1 = _mm_add_ps(p1, ip3), z1 = _mm_sub_ps(p1, ip3);
+    const __m128 e1 = _mm_mul_ps(_mm_add_ps(y1, times_i(y1)), half); // e^{i pi/4} y1
+    const __m128 e3 = _mm_mul_ps(_mm_sub_ps(times_i(z1), z1), half); // e^{3i pi/4} z1
+    const __m128 vr = _mm_load_ps(t.wr), vi = _mm_load_ps(t.wi);
+    const __m128 v3r = _mm_load_ps(t.w3r), v3i = _mm_load_ps(t.w3i);
+    _mm_storeu_ps(a, complex_times(_mm_add_ps(y0, e1), vr, vi));
+    _mm_storeu_ps(a + q, complex_times(_mm_sub_ps(y0, e1), vr, vi));
+    _mm_storeu_ps(a + 2 * q, complex_times(_mm_add_ps(z0, e3), v3r, v3i));
+    _mm_storeu_ps(a + 3 * q, complex_times(_mm_sub_ps(z0, e3), v3r, v3i));
+}
+#endif
+
+// Twiddles of one segment of up to 32 points starting at point j0: exact at the start, the
+// next by one rotation, the rest by the three-term recurrence; cubes by the triple-angle rule.
+void segment_twiddles(int j0, int count, float phi, float sin_phi, float cos_phi, twiddle* out)
+{
+    const float step = 2.0f * sin_phi;
+    const float step3 = 2.0f * (sin_phi * (3.0f - 4.0f * sin_phi * sin_phi));
+    twiddle cur;
+    sincosf(static_cast<float>(static_cast<double>(j0) * static_cast<double>(phi)), &cur.i, &cur.r);
+    cube(cur);
+    out[0] = j0 == 0 ? k_one : cur;
+    if (count > 1) {
+        twiddle next = {cur.r * cos_phi - cur.i * sin_phi, cur.r * sin_phi + cur.i * cos_phi, 0.0f, 0.0f};
+        cube(next);
+        out[1] = next;
+    }
+    for (int k = 2; k < count; ++k) {
+        const twiddle& p = out[k - 2];
+        const twiddle& c = out[k - 1];
+        out[k] = {p.r - step * c.i, p.i + step * c.r, p.r3 - step3 * c.i3, p.i3 + step3 * c.r3};
+    }
+}
+
+// The twiddles w^j and w^(3j), j < n/8, of a split module over n floats.
+template <int Type>
+void module_twiddles(int n, twiddle* out)
+{
+    const int quarter = n / 8;
+    const float phi = static_cast<float>((Type == 1 ? 2.0 : 1.0) * M_PI / static_cast<double>(n / 2));
+    float sin_phi, cos_phi;
+    sincosf(phi, &sin_phi, &cos_phi);
+    for (int j0 = 0; j0 < quarter; j0 += 32)
+        segment_twiddles(j0, quarter - j0 < 32 ? quarter - j0 : 32, phi, sin_phi, cos_phi, out + j0);
+}
+
+// Points 0 .. count-1 of a split module whose quarters lie q floats apart.
+template <int Type, bool Conj>
+void apply_module(int count, int q, float* a, const twiddle* tw)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 1 < count; k += 2) {
+        const twiddle& w0 = tw[k];
+        const twiddle& w1 = tw[k + 1];
+        const packed_twiddles t = {{w0.r, w0.r, w1.r, w1.r},
+                                   {-w0.i, w0.i, -w1.i, w1.i},
+                                   {w0.r3, w0.r3, w1.r3, w1.r3},
+                                   {-w0.i3, w0.i3, -w1.i3, w1.i3}};
+        if (Type == 1)
+            step1_pair<Conj>(a + 2 * k, q, t);
+        else
+            step2_pair(a + 2 * k, q, t);
+    }
+#endif
+    for (; k < count; ++k) {
+        if (Type == 1)
+            step1<Conj>(a + 2 * k, q, tw[k]);
+        else
+            step2(a + 2 * k, q, tw[k]);
+    }
+}
+
+// A split module over a block of n floats, its twiddles generated in segments of 32 points.
 template <int Type, bool Conj>
 void split_module(int n, float* a)
 {
     const int quarter = n / 8;
-    const int q = n / 4;
     const float phi = static_cast<float>((Type == 1 ? 2.0 : 1.0) * M_PI / static_cast<double>(n / 2));
     float sin_phi, cos_phi;
     sincosf(phi, &sin_phi, &cos_phi);
-    const float step = 2.0f * sin_phi;
-    const float step3 = 2.0f * (sin_phi * (3.0f - 4.0f * sin_phi * sin_phi));
-    twiddle prev = k_one, cur = k_one;
-    for (int j = 0; j < quarter; ++j) {
-        const int phase = j & 31;
-        if (phase == 0) {
-            // each segment of 32 points restarts from an exact twiddle so drift stays bounded
-            sincosf(static_cast<float>(static_cast<double>(j) * static_cast<double>(phi)), &cur.i, &cur.r);
-            cube(cur);
-        } else if (phase == 1) {
-            prev = cur;
-            cur.r = prev.r * cos_phi - prev.i * sin_phi;
-            cur.i = prev.r * sin_phi + prev.i * cos_phi;
-            cube(cur);
-        } else {
-            const twiddle next = {prev.r - step * cur.i, prev.i + step * cur.r, prev.r3 - step3 * cur.i3,
-                                  prev.i3 + step3 * cur.r3};
-            prev = cur;
-            cur = next;
-        }
-        if (Type == 1)
-            step1<Conj>(a + 2 * j, q, j == 0 ? k_one : cur);
-        else
-            step2(a + 2 * j, q, j == 0 ? k_one : cur);
+    twiddle segment[32];
+    for (int j0 = 0; j0 < quarter; j0 += 32) {
+        const int count = quarter - j0 < 32 ? quarter - j0 : 32;
+        segment_twiddles(j0, count, phi, sin_phi, cos_phi, segment);
+        apply_module<Type, Conj>(count, n / 4, a + 2 * j0, segment);
     }
 }
+} // namespace
 
+void split_radix_make_twiddles(int type, int n, split_radix_twiddle* out)
+{
+    static_assert(sizeof(split_radix_twiddle) == sizeof(twiddle));
+    auto* tw = reinterpret_cast<twiddle*>(out);
+    if (type == 1)
+        module_twiddles<1>(n, tw);
+    else
+        module_twiddles<2>(n, tw);
+}
+
+void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles)
+{
+    const auto* tw = reinterpret_cast<const twiddle*>(twiddles);
+    if (type == 1)
+        apply_module<1, false>(n / 8, n / 4, a, tw);
+    else
+        apply_module<2, false>(n / 8, n / 4, a, tw);
+}
+
+namespace {
 // 2-point ordinary and odd-frequency DFTs on neighbouring points.
 inline void dft2(float* a)
 {
