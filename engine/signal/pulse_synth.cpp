@@ -1,10 +1,10 @@
 // Streaming synthesizer: the voiced part rendered glottal pulse by glottal pulse.
 #include "engine/signal/envelope.h"
 #include "engine/signal/fast_math.h"
-#include "engine/signal/fft.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
 #include "engine/signal/layers.h"
+#include "engine/signal/real_fft.h"
 #include "engine/signal/stream_synth_internal.h"
 
 #include <algorithm>
@@ -153,12 +153,9 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     }
     re[half] = re[half - 1];
     im[half] = im[half - 1];
-    for (int k = half + 1; k < nfft; ++k) {
-        re[k] = re[nfft - k];
-        im[k] = -im[nfft - k];
-    }
+    // The spectrum is Hermitian: the real inverse transform gives the real part of the complex one.
     float* out = static_cast<float*>(std::calloc(static_cast<size_t>(nfft), sizeof(float)));
-    dsp_fft(re, im, out, nullptr, nfft, work, 1.0f);
+    dsp_rfft_inverse(re, im, nfft, out, work);
     std::free(area);
 
     const int rise = std::min(pre, 256);

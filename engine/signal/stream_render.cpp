@@ -1,10 +1,10 @@
 // Streaming synthesizer: harmonic and band-noise rendering, noise shaping and waveform inserts.
 #include "engine/signal/envelope.h"
 #include "engine/signal/fast_math.h"
-#include "engine/signal/fft.h"
 #include "engine/signal/filters.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
+#include "engine/signal/real_fft.h"
 #include "engine/signal/stream_synth_internal.h"
 
 #include <algorithm>
@@ -113,7 +113,7 @@ void sgm_synth_shape_noise(sgm_stream_synth* s)
     sgm_ringbuffer_readchunk(s->band_noise, -2 * l, 2 * l, re + c / 2 - l);
     for (int j = 0; j < 2 * l; ++j)
         re[c / 2 - l + j] *= s->window[j];
-    dsp_fft(re, nullptr, re, im, c, work, -1.0f);
+    dsp_rfft_forward(re, c, re, im, work);
     sgm_power_spectrum(re, im, c, s->power, energy);
     float* smoothed = dsp_moving_average(s->power, c / 2 + 1, 3.0f);
     float* target = sgm_resample_to_grid(s->noise_axis, noise->envelope, points, c / 2, s->fs / 2.0f);
@@ -127,11 +127,8 @@ void sgm_synth_shape_noise(sgm_stream_synth* s)
     std::free(target);
     re[c / 2] = re[c / 2 - 1];
     im[c / 2] = im[c / 2 - 1];
-    for (int k = c / 2 + 1; k < c; ++k) {
-        re[k] = re[c - k];
-        im[k] = -im[c - k];
-    }
-    dsp_fft(re, im, re, nullptr, c, work, 1.0f);
+    // Hermitian: the real inverse transform gives the real part of the complex one.
+    dsp_rfft_inverse(re, im, c, re, work);
     for (int k = 0; k < 16; ++k) {
         re[k] *= static_cast<float>(k) / 16.0f;
         re[c - 1 - k] *= static_cast<float>(k) / 16.0f;
