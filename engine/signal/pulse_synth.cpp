@@ -1,6 +1,7 @@
 // Streaming synthesizer: the voiced part rendered glottal pulse by glottal pulse.
 #include "engine/signal/envelope.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_sse.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
 #include "engine/signal/layers.h"
@@ -40,6 +41,78 @@ void ensure_harmonics(sgm_stream_synth* s, sgm_member_table* frame)
 int nearest_integer(float v)
 {
     return static_cast<int>(v + (v < 0.0f ? -0.49999997f : 0.49999997f));
+}
+
+#if defined(__SSE2__)
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// Arc tangent to about 1.5e-7 rad: reduction to |x| <= tan(pi/8) and an odd polynomial.
+inline __m128 arc_tangent4(__m128 x)
+{
+    const __m128 sign_mask = _mm_set1_ps(-0.0f);
+    const __m128 sign = _mm_and_ps(sign_mask, x);
+    const __m128 ax = _mm_andnot_ps(sign_mask, x);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 big = _mm_cmpgt_ps(ax, _mm_set1_ps(2.41421356f));
+    const __m128 mid = _mm_andnot_ps(big, _mm_cmpgt_ps(ax, _mm_set1_ps(0.41421356f)));
+    const __m128 reduced = select(big, _mm_div_ps(_mm_set1_ps(-1.0f), ax),
+                                  select(mid, _mm_div_ps(_mm_sub_ps(ax, one), _mm_add_ps(ax, one)), ax));
+    const __m128 base = select(big, _mm_set1_ps(1.57079633f), select(mid, _mm_set1_ps(0.78539816f), _mm_setzero_ps()));
+    const __m128 z = _mm_mul_ps(reduced, reduced);
+    __m128 p = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.05374449538e-2f), z), _mm_set1_ps(1.38776856032e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.99777106478e-1f));
+    p = _mm_sub_ps(_mm_mul_ps(p, z), _mm_set1_ps(3.33329491539e-1f));
+    p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), reduced), reduced);
+    return _mm_xor_ps(_mm_add_ps(base, p), sign);
+}
+
+// atan2(y, x) four at a time; 0 where both are 0.
+inline __m128 arc_tangent2_4(__m128 y, __m128 x)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 a = arc_tangent4(_mm_div_ps(y, x));
+    const __m128 pi = _mm_set1_ps(3.14159265f);
+    const __m128 y_sign = _mm_and_ps(_mm_set1_ps(-0.0f), y);
+    const __m128 turn = _mm_and_ps(_mm_cmplt_ps(x, zero), _mm_xor_ps(pi, y_sign));
+    const __m128 both_zero = _mm_and_ps(_mm_cmpeq_ps(x, zero), _mm_cmpeq_ps(y, zero));
+    return _mm_andnot_ps(both_zero, _mm_add_ps(a, turn));
+}
+#endif
+
+// atan2 of the interpolated sines and cosines of the residual phase, bin by bin.
+void residual_angles(const float* sines, const float* cosines, float* out, int n)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(out + k, arc_tangent2_4(_mm_loadu_ps(sines + k), _mm_loadu_ps(cosines + k)));
+#endif
+    for (; k < n; ++k)
+        out[k] = std::atan2(sines[k], cosines[k]);
+}
+
+// Adds one pulse's spectrum, placed at sample t, into re and im for the bins 1 .. half.
+void add_pulse(const float* residual, const float* theta, const float* magnitude, float step, int half, float* re,
+               float* im)
+{
+    const float quarter_turn = static_cast<float>(M_PI / 2.0);
+    int k = 1;
+#if defined(__SSE2__)
+    for (; k + 4 <= half + 1; k += 4) {
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
+        const __m128 q = _mm_sub_ps(
+            _mm_add_ps(_mm_sub_ps(_mm_loadu_ps(residual + k), _mm_set1_ps(quarter_turn)), _mm_loadu_ps(theta + k)),
+            _mm_mul_ps(_mm_set1_ps(step), index));
+        const __m128 m = _mm_loadu_ps(magnitude + k);
+        _mm_storeu_ps(re + k, _mm_add_ps(_mm_loadu_ps(re + k), _mm_mul_ps(dsp_fast_cos4(q), m)));
+        _mm_storeu_ps(im + k, _mm_add_ps(_mm_loadu_ps(im + k), _mm_mul_ps(dsp_fast_sin4(q), m)));
+    }
+#endif
+    for (; k <= half; ++k) {
+        const float q = residual[k] - quarter_turn + theta[k] - step * static_cast<float>(k);
+        re[k] += dsp_fast_cos(q) * magnitude[k];
+        im[k] += dsp_fast_sin(q) * magnitude[k];
+    }
 }
 } // namespace
 
@@ -113,8 +186,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     const std::vector<float> bins_cos = interpolate(harmonic_freq, residual_cos.data(), bins);
     const std::vector<float> bins_sin = interpolate(harmonic_freq, residual_sin.data(), bins);
     std::vector<float> residual(static_cast<size_t>(half + 1));
-    for (int k = 0; k <= half; ++k)
-        residual[k] = std::atan2(bins_sin[k], bins_cos[k]);
+    residual_angles(bins_sin.data(), bins_cos.data(), residual.data(), half + 1);
     float a0;
     {
         float* m = dsp_lf_spectrum(&f0, 1, nullptr, own);
@@ -132,11 +204,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
         }
         const float t = static_cast<float>(pre) + times[i];
         const float step = static_cast<float>(2.0 * M_PI) * t / static_cast<float>(nfft);
-        for (int k = 1; k <= half; ++k) {
-            const float q = residual[k] - static_cast<float>(M_PI / 2.0) + theta[k] - step * static_cast<float>(k);
-            re[k] += dsp_fast_cos(q) * magnitude[k];
-            im[k] += dsp_fast_sin(q) * magnitude[k];
-        }
+        add_pulse(residual.data(), theta.data(), magnitude.data(), step, half, re, im);
     }
     sgm_complex_highpass(half + 1, re, im, 0, highpass_scale, fs / static_cast<float>(nfft));
 

@@ -207,3 +207,31 @@ TEST_F(pulse_fixture, CallbackShiftsEveryPulse)
     sgm_delete_stream_synth(plain);
     sgm_delete_stream_synth(shifted_synth);
 }
+
+TEST(PulseTrain, OnePulseIsPlacedAtItsSample)
+{
+    sgm_member_table* config = engine_config(k_hop);
+    sgm_vector_coder* coder = sgm_create_vector_coder(config, 64, 5);
+    std::vector<float> v(72, 0.0f);
+    v[0] = 1;
+    v[1] = 200;
+    v[2] = 1.0f;
+    sgm_member_table* frame = sgm_frame_from_vector_source(coder, v.data());
+    dsp_lf_params lf;
+    dsp_lf_from_rd(&lf, 1.0f, 1.0f / 200.0f, 1.0f);
+    const float at_100[] = {100.0f}, at_300[] = {300.0f};
+    float* a = sgm_synth_pulse_train(frame, &lf, at_100, 1, 0, 2048, 22050, 1.5f, k_rate);
+    float* b = sgm_synth_pulse_train(frame, &lf, at_300, 1, 0, 2048, 22050, 1.5f, k_rate);
+    int peak = 0;
+    for (int i = 0; i < 2048; ++i)
+        if (std::fabs(a[i]) > std::fabs(a[peak]))
+            peak = i;
+    // The same pulse, moved by 200 samples (to the accuracy of the fast cosine at large angles).
+    for (int i = 400; i < 1500; ++i)
+        ASSERT_NEAR(b[i], a[i - 200], 0.01f * std::fabs(a[peak])) << i;
+    std::free(a);
+    std::free(b);
+    sgm_delete_member_table(frame);
+    sgm_delete_vector_coder(coder);
+    sgm_delete_member_table(config);
+}
