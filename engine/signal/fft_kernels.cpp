@@ -144,6 +144,48 @@ inline void step2_pair(float* a, int q, const packed_twiddles& t)
     _mm_storeu_ps(a + 2 * q, complex_times(_mm_add_ps(z0, e3), v3r, v3i));
     _mm_storeu_ps(a + 3 * q, complex_times(_mm_sub_ps(z0, e3), v3r, v3i));
 }
+
+// Low complex point of a, then the low complex point of b.
+inline __m128 low_points(__m128 a, __m128 b) { return _mm_movelh_ps(a, b); }
+// High complex point of a, then the high complex point of b.
+inline __m128 high_points(__m128 a, __m128 b) { return _mm_movehl_ps(b, a); }
+// (x, -x) for the complex point x held twice.
+inline __m128 negate_high(__m128 v)
+{
+    return _mm_xor_ps(v, _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), static_cast<int>(0x80000000u), 0, 0)));
+}
+
+// 4-point ordinary DFT in bit-reversed order (a type-1 step with twiddle 1).
+inline void dft4_sse(float* a)
+{
+    const __m128 v0 = _mm_loadu_ps(a), v1 = _mm_loadu_ps(a + 4);
+    const __m128 s = _mm_add_ps(v0, v1); // (x0, x2)
+    const __m128 d = _mm_sub_ps(v0, v1); // (x1, x3)
+    const __m128 x0 = low_points(s, s), x2 = high_points(s, s);
+    const __m128 x1 = low_points(d, d), x3 = high_points(d, d);
+    _mm_storeu_ps(a, _mm_add_ps(x0, negate_high(x2)));
+    _mm_storeu_ps(a + 4, _mm_add_ps(x1, negate_high(times_i(x3))));
+}
+
+// 4-point odd-frequency DFT in bit-reversed order (a type-2 step with twiddle 1).
+inline void dft4_odd_sse(float* a)
+{
+    const __m128 half = _mm_set1_ps(k_cos_pi_4);
+    const __m128 v0 = _mm_loadu_ps(a), v1 = times_i(_mm_loadu_ps(a + 4));
+    const __m128 y = _mm_add_ps(v0, v1); // (y0, y1)
+    const __m128 z = _mm_sub_ps(v0, v1); // (z0, z1)
+    const __m128 y1 = high_points(y, y), z1 = high_points(z, z);
+    const __m128 e1 = _mm_mul_ps(_mm_add_ps(y1, times_i(y1)), half);
+    const __m128 e3 = _mm_mul_ps(_mm_sub_ps(times_i(z1), z1), half);
+    _mm_storeu_ps(a, _mm_add_ps(low_points(y, y), negate_high(e1)));
+    _mm_storeu_ps(a + 4, _mm_add_ps(low_points(z, z), negate_high(e3)));
+}
+
+constexpr packed_twiddles pack(twiddle w0, twiddle w1)
+{
+    return {{w0.r, w0.r, w1.r, w1.r}, {-w0.i, w0.i, -w1.i, w1.i}, {w0.r3, w0.r3, w1.r3, w1.r3},
+            {-w0.i3, w0.i3, -w1.i3, w1.i3}};
+}
 #endif
 
 // Twiddles of one segment of up to 32 points starting at point j0: exact at the start, the
@@ -274,6 +316,17 @@ void split_radix_module2(int n, float* a) { split_module<2, false>(n, a); }
 
 void split_radix_kernel16(float* a)
 {
+#if defined(__SSE2__)
+    static constexpr packed_twiddles first = pack(k_one, {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8});
+    static constexpr packed_twiddles second =
+        pack({k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4}, {k_sin_pi_8, k_cos_pi_8, -k_cos_pi_8, -k_sin_pi_8});
+    step1_pair<false>(a, 8, first);
+    step1_pair<false>(a + 4, 8, second);
+    dft4_sse(a);
+    dft4_odd_sse(a + 8);
+    dft4_sse(a + 16);
+    dft4_sse(a + 24);
+#else
     step1<false>(a, 8, k_one);
     step1<false>(a + 2, 8, {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8});
     step1<false>(a + 4, 8, {k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4});
@@ -282,10 +335,23 @@ void split_radix_kernel16(float* a)
     dft4_odd(a + 8);
     dft4(a + 16);
     dft4(a + 24);
+#endif
 }
 
 void split_radix_kernel16_odd(float* a)
 {
+#if defined(__SSE2__)
+    static constexpr packed_twiddles first =
+        pack(k_one, {k_cos_pi_16, k_sin_pi_16, k_cos_3pi_16, k_sin_3pi_16});
+    static constexpr packed_twiddles second =
+        pack({k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8}, {k_cos_3pi_16, k_sin_3pi_16, -k_sin_pi_16, k_cos_pi_16});
+    step2_pair(a, 8, first);
+    step2_pair(a + 4, 8, second);
+    dft4_sse(a);
+    dft4_odd_sse(a + 8);
+    dft4_sse(a + 16);
+    dft4_odd_sse(a + 24);
+#else
     step2(a, 8, k_one);
     step2(a + 2, 8, {k_cos_pi_16, k_sin_pi_16, k_cos_3pi_16, k_sin_3pi_16});
     step2(a + 4, 8, {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8});
@@ -294,6 +360,7 @@ void split_radix_kernel16_odd(float* a)
     dft4_odd(a + 8);
     dft4(a + 16);
     dft4_odd(a + 24);
+#endif
 }
 
 void split_radix_kernel8(float* a)
