@@ -5,43 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
-unsigned reverse32(unsigned x)
-{
-    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-    return __builtin_bswap32(x);
-}
-
-// Exchanges every complex point with the one at its bit-reversed index; Conj also negates
-// every imaginary part.
-template <bool Conj>
-void bit_reverse(int points, float* a)
-{
-    int bits = 0;
-    while ((1 << bits) < points)
-        ++bits;
-    for (int i = 0; i < points; ++i) {
-        const int j = static_cast<int>(reverse32(static_cast<unsigned>(i)) >> (32 - bits));
-        // Branch-free exchange: a pair is swapped on its first visit and written back unchanged
-        // on its second.
-        const bool exchange = i < j;
-        std::uint64_t x, y;
-        std::memcpy(&x, a + 2 * i, sizeof x);
-        std::memcpy(&y, a + 2 * j, sizeof y);
-        const std::uint64_t first = exchange ? y : x;
-        const std::uint64_t second = exchange ? x : y;
-        std::memcpy(a + 2 * i, &first, sizeof first);
-        std::memcpy(a + 2 * j, &second, sizeof second);
-    }
-    if (Conj) {
-        for (int i = 1; i < 2 * points; i += 2)
-            a[i] = -a[i];
-    }
-}
-
 int reverse_bits(int value, int points)
 {
     int r = 0;
@@ -50,6 +16,48 @@ int reverse_bits(int value, int points)
         value >>= 1;
     }
     return r;
+}
+
+// Exchanges every complex point with the one at its bit-reversed index; Conj also negates
+// every imaginary part. An index splits into high bits, an optional middle bit and low bits;
+// the pairs to exchange are exactly those whose reversed low bits exceed the high bits, so
+// they are enumerated directly, each once, without tests.
+template <bool Conj>
+void bit_reverse(int points, float* a)
+{
+    int bits = 0;
+    while ((1 << bits) < points)
+        ++bits;
+    const int h = bits / 2;
+    const int side = 1 << h;
+    const int middle_bits = bits - 2 * h;
+    // Reversed halves: on the stack up to 2^12 points per half (transforms of 2^24 points).
+    int stack_table[4096];
+    std::vector<int> heap_table;
+    int* reversed = stack_table;
+    if (side > 4096) {
+        heap_table.resize(static_cast<size_t>(side));
+        reversed = heap_table.data();
+    }
+    for (int v = 0; v < side; ++v)
+        reversed[v] = reverse_bits(v, side);
+    for (int m = 0; m < (1 << middle_bits); ++m) {
+        for (int high = 0; high < side; ++high) {
+            for (int r = high + 1; r < side; ++r) {
+                const int i = (high << (h + middle_bits)) | (m << h) | reversed[r];
+                const int j = (r << (h + middle_bits)) | (m << h) | reversed[high];
+                std::uint64_t x, y;
+                std::memcpy(&x, a + 2 * i, sizeof x);
+                std::memcpy(&y, a + 2 * j, sizeof y);
+                std::memcpy(a + 2 * i, &y, sizeof y);
+                std::memcpy(a + 2 * j, &x, sizeof x);
+            }
+        }
+    }
+    if (Conj) {
+        for (int i = 1; i < 2 * points; i += 2)
+            a[i] = -a[i];
+    }
 }
 
 // Position k receives the element stored at the bit-reversed position of (points - k) mod points.

@@ -188,26 +188,50 @@ constexpr packed_twiddles pack(twiddle w0, twiddle w1)
 }
 #endif
 
-// Twiddles of one segment of up to 32 points starting at point j0: exact at the start, the
-// next by one rotation, the rest by the three-term recurrence; cubes by the triple-angle rule.
-void segment_twiddles(int j0, int count, float phi, float sin_phi, float cos_phi, twiddle* out)
+// Twiddles of the points b .. b+count-1 (b a multiple of 32) in segments of 32: exact at each
+// segment's start, the next by one rotation, the rest by the three-term recurrence; cubes by
+// the triple-angle rule. The segments' recurrences run side by side (independent chains).
+void front_twiddles(int b, int count, float phi, float sin_phi, float cos_phi, twiddle* out)
 {
     const float step = 2.0f * sin_phi;
     const float step3 = 2.0f * (sin_phi * (3.0f - 4.0f * sin_phi * sin_phi));
-    twiddle cur;
-    sincosf(static_cast<float>(static_cast<double>(j0) * static_cast<double>(phi)), &cur.i, &cur.r);
-    cube(cur);
-    out[0] = j0 == 0 ? k_one : cur;
-    if (count > 1) {
-        twiddle next = {cur.r * cos_phi - cur.i * sin_phi, cur.r * sin_phi + cur.i * cos_phi, 0.0f, 0.0f};
-        cube(next);
-        out[1] = next;
+    for (int start = 0; start < count; start += 32) {
+        twiddle cur;
+        sincosf(static_cast<float>(static_cast<double>(b + start) * static_cast<double>(phi)), &cur.i, &cur.r);
+        cube(cur);
+        out[start] = b + start == 0 ? k_one : cur;
+        if (start + 1 < count) {
+            twiddle next = {cur.r * cos_phi - cur.i * sin_phi, cur.r * sin_phi + cur.i * cos_phi, 0.0f, 0.0f};
+            cube(next);
+            out[start + 1] = next;
+        }
     }
-    for (int k = 2; k < count; ++k) {
-        const twiddle& p = out[k - 2];
-        const twiddle& c = out[k - 1];
-        out[k] = {p.r - step * c.i, p.i + step * c.r, p.r3 - step3 * c.i3, p.i3 + step3 * c.r3};
+    for (int k = 2; k < 32; ++k) {
+        for (int start = 0; start + k < count; start += 32) {
+            const twiddle& p = out[start + k - 2];
+            const twiddle& c = out[start + k - 1];
+            out[start + k] = {p.r - step * c.i, p.i + step * c.r, p.r3 - step3 * c.i3, p.i3 + step3 * c.r3};
+        }
     }
+}
+
+// The twiddles of point quarter - j from those of point j (symmetry about the quarter's middle).
+template <int Type>
+twiddle mirrored(const twiddle& w)
+{
+    if (Type == 1) // i conj(w), -i conj(w^3)
+        return {w.i, w.r, -w.i3, -w.r3};
+    // e^{i pi/4} conj(v), e^{3i pi/4} conj(v^3)
+    return {k_cos_pi_4 * (w.r + w.i), k_cos_pi_4 * (w.r - w.i), k_cos_pi_4 * (w.i3 - w.r3),
+            k_cos_pi_4 * (w.r3 + w.i3)};
+}
+
+template <int Type>
+constexpr twiddle middle_twiddle()
+{
+    if (Type == 1)
+        return {k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4};
+    return {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8};
 }
 
 // The twiddles w^j and w^(3j), j < n/8, of a split module over n floats.
@@ -215,11 +239,14 @@ template <int Type>
 void module_twiddles(int n, twiddle* out)
 {
     const int quarter = n / 8;
+    const int half = quarter / 2;
     const float phi = static_cast<float>((Type == 1 ? 2.0 : 1.0) * M_PI / static_cast<double>(n / 2));
     float sin_phi, cos_phi;
     sincosf(phi, &sin_phi, &cos_phi);
-    for (int j0 = 0; j0 < quarter; j0 += 32)
-        segment_twiddles(j0, quarter - j0 < 32 ? quarter - j0 : 32, phi, sin_phi, cos_phi, out + j0);
+    front_twiddles(0, half, phi, sin_phi, cos_phi, out);
+    out[half] = middle_twiddle<Type>();
+    for (int j = 1; j < half; ++j)
+        out[quarter - j] = mirrored<Type>(out[j]);
 }
 
 // Points 0 .. count-1 of a split module whose quarters lie q floats apart.
@@ -249,20 +276,30 @@ void apply_module(int count, int q, float* a, const twiddle* tw)
     }
 }
 
-// A split module over a block of n floats, its twiddles generated in segments of 32 points.
+// A split module over a block of n floats: the front half of each quarter with generated
+// twiddles, the back half with their mirror images, the middle point with exact constants.
 template <int Type, bool Conj>
 void split_module(int n, float* a)
 {
     const int quarter = n / 8;
+    const int half = quarter / 2;
+    const int q = n / 4;
     const float phi = static_cast<float>((Type == 1 ? 2.0 : 1.0) * M_PI / static_cast<double>(n / 2));
     float sin_phi, cos_phi;
     sincosf(phi, &sin_phi, &cos_phi);
-    twiddle segment[32];
-    for (int j0 = 0; j0 < quarter; j0 += 32) {
-        const int count = quarter - j0 < 32 ? quarter - j0 : 32;
-        segment_twiddles(j0, count, phi, sin_phi, cos_phi, segment);
-        apply_module<Type, Conj>(count, n / 4, a + 2 * j0, segment);
+    twiddle front[128], back[128];
+    for (int b = 0; b < half; b += 128) {
+        const int count = half - b < 128 ? half - b : 128;
+        front_twiddles(b, count, phi, sin_phi, cos_phi, front);
+        apply_module<Type, Conj>(count, q, a + 2 * b, front);
+        // Points quarter - j for j = b + count - 1 down to b (j = 0 has no mirror).
+        const int mirrors = b == 0 ? count - 1 : count;
+        for (int t = 0; t < mirrors; ++t)
+            back[t] = mirrored<Type>(front[count - 1 - t]);
+        apply_module<Type, Conj>(mirrors, q, a + 2 * (quarter - (b + count - 1)), back);
     }
+    const twiddle middle = middle_twiddle<Type>();
+    apply_module<Type, Conj>(1, q, a + 2 * half, &middle);
 }
 } // namespace
 
