@@ -3,6 +3,10 @@
 
 #include "engine/signal/fft_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -55,8 +59,16 @@ void bit_reverse(int points, float* a)
         }
     }
     if (Conj) {
-        for (int i = 1; i < 2 * points; i += 2)
-            a[i] = -a[i];
+        // Negate every imaginary part: flip the sign bit of every second float.
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 imaginary_signs = _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0,
+                                                                      static_cast<int>(0x80000000u), 0));
+        for (; i + 4 <= 2 * points; i += 4)
+            _mm_storeu_ps(a + i, _mm_xor_ps(_mm_loadu_ps(a + i), imaginary_signs));
+#endif
+        for (; i + 1 < 2 * points; i += 2)
+            a[i + 1] = -a[i + 1];
     }
 }
 
@@ -103,7 +115,19 @@ void split_radix_small(int n, float* a)
     }
 }
 
-void split_radix_leaf(int n, int type, float* a)
+namespace {
+// The twiddles of the quarter modules of a leaf of n floats, shared by all leaves of one size.
+struct leaf_twiddles {
+    split_radix_twiddle ordinary[16];
+    split_radix_twiddle odd[16];
+    explicit leaf_twiddles(int n)
+    {
+        split_radix_make_twiddles(1, n / 4, ordinary);
+        split_radix_make_twiddles(2, n / 4, odd);
+    }
+};
+
+void leaf_with(int n, int type, float* a, const leaf_twiddles& twiddles)
 {
     // Quarters of n/4 floats, each split by its own type and finished by four fixed kernels.
     const int q = n / 4;
@@ -111,10 +135,8 @@ void split_radix_leaf(int n, int type, float* a)
     void (*ordinary)(float*) = n == 512 ? split_radix_kernel16 : split_radix_kernel8;
     void (*odd)(float*) = n == 512 ? split_radix_kernel16_odd : split_radix_kernel8_odd;
     const int types[4] = {1, 2, 1, type};
-    // The four quarter modules share two sets of twiddles.
-    split_radix_twiddle ordinary_twiddles[16], odd_twiddles[16];
-    split_radix_make_twiddles(1, q, ordinary_twiddles);
-    split_radix_make_twiddles(2, q, odd_twiddles);
+    const split_radix_twiddle* ordinary_twiddles = twiddles.ordinary;
+    const split_radix_twiddle* odd_twiddles = twiddles.odd;
     for (int quarter = 0; quarter < 4; ++quarter) {
         float* block = a + quarter * q;
         split_radix_module_with(types[quarter], q, block, types[quarter] == 1 ? ordinary_twiddles : odd_twiddles);
@@ -126,6 +148,12 @@ void split_radix_leaf(int n, int type, float* a)
         odd(block + k);
         ordinary(block + 2 * k);
     }
+}
+} // namespace
+
+void split_radix_leaf(int n, int type, float* a)
+{
+    leaf_with(n, type, a, leaf_twiddles(n));
 }
 
 int split_radix_tree_step(int m, int j, int k, float* a)
@@ -156,11 +184,12 @@ void split_radix_recurse(int n, float* a)
         m /= 4;
         split_radix_module1(m, a + n - m);
     }
-    split_radix_leaf(m, 1, a + n - m);
+    const leaf_twiddles twiddles(m);
+    leaf_with(m, 1, a + n - m, twiddles);
     int k = 1;
     for (int j = n - m; j >= m; j -= m, ++k) {
         const int type = split_radix_tree_step(m, j, k, a);
-        split_radix_leaf(m, type, a + j - m);
+        leaf_with(m, type, a + j - m, twiddles);
     }
 }
 

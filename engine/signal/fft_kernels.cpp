@@ -181,6 +181,19 @@ inline void dft4_odd_sse(float* a)
     _mm_storeu_ps(a + 4, _mm_add_ps(low_points(z, z), negate_high(e3)));
 }
 
+// 2-point ordinary and odd-frequency DFTs of the two points held in one register.
+inline void dft2_sse(float* a)
+{
+    const __m128 v = _mm_loadu_ps(a);
+    _mm_storeu_ps(a, _mm_add_ps(low_points(v, v), negate_high(high_points(v, v))));
+}
+
+inline void dft2_odd_sse(float* a)
+{
+    const __m128 v = _mm_loadu_ps(a);
+    _mm_storeu_ps(a, _mm_add_ps(low_points(v, v), negate_high(times_i(high_points(v, v)))));
+}
+
 constexpr packed_twiddles pack(twiddle w0, twiddle w1)
 {
     return {{w0.r, w0.r, w1.r, w1.r}, {-w0.i, w0.i, -w1.i, w1.i}, {w0.r3, w0.r3, w1.r3, w1.r3},
@@ -402,22 +415,40 @@ void split_radix_kernel16_odd(float* a)
 
 void split_radix_kernel8(float* a)
 {
+#if defined(__SSE2__)
+    static constexpr packed_twiddles twiddles = pack(k_one, {k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4});
+    step1_pair<false>(a, 4, twiddles);
+    dft2_sse(a);
+    dft2_odd_sse(a + 4);
+    dft2_sse(a + 8);
+    dft2_sse(a + 12);
+#else
     step1<false>(a, 4, k_one);
     step1<false>(a + 2, 4, {k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4});
     dft2(a);
     dft2_odd(a + 4);
     dft2(a + 8);
     dft2(a + 12);
+#endif
 }
 
 void split_radix_kernel8_odd(float* a)
 {
+#if defined(__SSE2__)
+    static constexpr packed_twiddles twiddles = pack(k_one, {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8});
+    step2_pair(a, 4, twiddles);
+    dft2_sse(a);
+    dft2_odd_sse(a + 4);
+    dft2_sse(a + 8);
+    dft2_odd_sse(a + 12);
+#else
     step2(a, 4, k_one);
     step2(a + 2, 4, {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8});
     dft2(a);
     dft2_odd(a + 4);
     dft2(a + 8);
     dft2_odd(a + 12);
+#endif
 }
 
 void split_radix_kernel4_pos(float* a)
