@@ -4,6 +4,7 @@
 #include "engine/signal/layers.h"
 #include "engine/signal/options.h"
 #include "engine/signal/stream_synth.h"
+#include "engine/signal/tests/engine_config.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,26 +16,6 @@ namespace {
 constexpr float k_rate = 44100.0f;
 constexpr float k_hop = 0.005f;
 constexpr int k_frames = 2000; // 10 s
-
-sgm_member_table* vocoder_config()
-{
-    sgm_member_table* c = sgm_create_member_table(0);
-    sgm_member_table_attach_as(c, SGM_CFG_FRAME_COUNT, sgm_create_int(0), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_FRAME_PERIOD, sgm_create_float(k_hop), sgm_float_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_MAX_HARMONICS, sgm_create_int(120), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_MODULATION_HARMONICS, sgm_create_int(5), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_ENVELOPE_SIZE, sgm_create_int(128), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_NYQUIST, sgm_create_float(22050.0f), sgm_float_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_CHANNEL_COUNT, sgm_create_int(4), sgm_int_kind);
-    float* edges = sgm_create_float_array(3);
-    edges[0] = 2000;
-    edges[1] = 4000;
-    edges[2] = 8000;
-    sgm_member_table_attach_as(c, SGM_CFG_CHANNEL_EDGES, edges, sgm_float_array_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_SPECTRUM_SIZE, sgm_create_int(1025), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_HIGHPASS_SCALE, sgm_create_float(1.5f), sgm_float_kind);
-    return c;
-}
 
 // Frames as the engine feeds them: source layer, pulse mode, phases advanced by the voice phase.
 std::vector<sgm_member_table*> make_frames(const sgm_member_table* config)
@@ -70,7 +51,7 @@ std::vector<sgm_member_table*> make_frames(const sgm_member_table* config)
 
 void stream_synth_realtime(benchmark::State& state)
 {
-    sgm_member_table* config = vocoder_config();
+    sgm_member_table* config = signal_test::engine_config(k_hop);
     sgm_synth_options* options = sgm_create_synth_options(k_rate);
     options->pulse_synthesis = 1;
     const auto frames = make_frames(config);

@@ -1,3 +1,4 @@
+#include "engine/signal/errors.h"
 #include "engine/signal/layers.h"
 
 #include "engine/signal/tests/engine_config.h"
@@ -74,6 +75,18 @@ TEST_F(coder_fixture, VoicingF0AndRdAreClampedAndRoundTrip)
         std::free(back);
         sgm_delete_member_table(f);
     }
+}
+
+TEST_F(coder_fixture, VoicedFrameWithoutItsEnvelopeIsAnError)
+{
+    const auto v = voiced_vector(150, 1.0f);
+    sgm_member_table* f = sgm_frame_from_vector_source(coder, v.data());
+    sgm_member_table_attach_as(f, SGM_FRM_VT_ENVELOPE, sgm_create_float_array(10), sgm_float_array_kind);
+    EXPECT_THROW(sgm_frame_to_vector(coder, f), sgm_error);
+    sgm_delete_member_table(f);
+    sgm_member_table* bare = sgm_create_member_table(0);
+    EXPECT_EQ(sgm_create_vector_coder(bare, 64, 5), nullptr);
+    sgm_delete_member_table(bare);
 }
 
 TEST_F(coder_fixture, HarmonicLayerFromVectorAndFromSourceLayerAgree)

@@ -3,6 +3,7 @@
 #include "engine/signal/stream_synth.h"
 
 #include "engine/signal/tests/engine_config.h"
+#include "engine/signal/tests/stream_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,11 @@
 #include <vector>
 
 using signal_test::engine_config;
+using signal_test::feed;
+using signal_test::k_hop;
+using signal_test::k_rate;
 
 namespace {
-constexpr float k_rate = 44100.0f;
-constexpr float k_hop = 0.005f;
-
 struct pulse_fixture : ::testing::Test {
     sgm_member_table* config = engine_config(k_hop);
     sgm_synth_options* options = sgm_create_synth_options(k_rate);
@@ -47,21 +48,6 @@ struct pulse_fixture : ::testing::Test {
         return f;
     }
 
-    std::vector<float> run(sgm_stream_synth* s, sgm_member_table* frame, float f0, int hops)
-    {
-        std::vector<float> out;
-        for (int i = 0; i < hops; ++i) {
-            sgm_member_table* copy = sgm_copy_member_table(frame);
-            sgm_frame_advance_phase(copy, static_cast<float>(std::fmod(2 * M_PI * f0 * k_hop * i, 2 * M_PI)));
-            sgm_stream_synth_process(s, copy);
-            sgm_delete_member_table(copy);
-            float v, n;
-            while (sgm_stream_synth_read_split(s, &v, &n))
-                out.push_back(v);
-        }
-        return out;
-    }
-
     sgm_stream_synth* create()
     {
         sgm_stream_synth* s = sgm_create_stream_synth(options, config, 32768);
@@ -81,7 +67,7 @@ TEST_F(pulse_fixture, PulseTrainReproducesTheHarmonicLayer)
     const auto* h = static_cast<const sgm_harmonics*>(sgm_member_table_get(derived, SGM_FRM_HARMONICS));
 
     sgm_stream_synth* s = create();
-    const auto y = run(s, frame, f0, 100);
+    const auto y = feed(s, frame, f0, 100);
     const size_t from = 2048 + 8000;
     float amp[3], phase[3];
     sgm_measure_harmonics(y.data() + from, 2048, 3, amp, phase, f0, k_rate);
@@ -113,9 +99,9 @@ TEST_F(pulse_fixture, SwitchingModesKeepsTheLevel)
     sgm_member_table* pulses = voice(f0, 1);
     sgm_member_table* harmonics = voice(f0, 0);
     sgm_stream_synth* s = create();
-    std::vector<float> y = run(s, harmonics, f0, 40);
+    std::vector<float> y = feed(s, harmonics, f0, 40);
     for (sgm_member_table* f : {pulses, harmonics}) {
-        const auto more = run(s, f, f0, 40);
+        const auto more = feed(s, f, f0, 40);
         y.insert(y.end(), more.begin(), more.end());
     }
     // Root-mean-square level in windows across both switches stays within a few dB.
@@ -138,7 +124,7 @@ TEST_F(pulse_fixture, UnvoicedFrameLeavesThePulseStateAndVeryLowF0RendersWithout
 {
     sgm_stream_synth* s = create();
     sgm_member_table* frame = voice(150, 1);
-    run(s, frame, 150, 5);
+    feed(s, frame, 150, 5);
     const float next_pulse = s->next_pulse;
     const int lag = s->pulse_lag;
     const int hop = s->hop_len;
@@ -152,7 +138,7 @@ TEST_F(pulse_fixture, UnvoicedFrameLeavesThePulseStateAndVeryLowF0RendersWithout
     sgm_member_table* low = voice(20, 1);
     *sgm_member_float(low, SGM_FRM_F0) = 5.0f;
     std::vector<float> y;
-    EXPECT_NO_THROW(y = run(s, low, 5, 30));
+    EXPECT_NO_THROW(y = feed(s, low, 5, 30));
     for (float v : y)
         ASSERT_TRUE(std::isfinite(v));
     sgm_delete_member_table(frame);
@@ -187,7 +173,7 @@ TEST_F(pulse_fixture, CallbackShiftsEveryPulse)
     const float f0 = 200;
     sgm_stream_synth* plain = create();
     sgm_member_table* frame = voice(f0, 1);
-    const auto y = run(plain, frame, f0, 80);
+    const auto y = feed(plain, frame, f0, 80);
     sgm_stream_synth* shifted_synth = create();
     sgm_pulse_callback* callback = sgm_create_pulse_callback(shift_half_millisecond, nullptr);
     sgm_member_table_attach(frame, SGM_FRM_PULSE_CALLBACK, callback,
@@ -195,7 +181,7 @@ TEST_F(pulse_fixture, CallbackShiftsEveryPulse)
                             [](const void* p) -> void* {
                                 return sgm_copy_pulse_callback(static_cast<const sgm_pulse_callback*>(p));
                             });
-    const auto shifted = run(shifted_synth, frame, f0, 80);
+    const auto shifted = feed(shifted_synth, frame, f0, 80);
     // 0.5 ms at 44.1 kHz is 22 samples (22.05): compare against the plain output delayed by 22.
     double diff = 0, energy = 0;
     for (size_t i = 9000; i < 12000; ++i) {

@@ -4,6 +4,7 @@
 #include "engine/signal/stream_synth.h"
 
 #include "engine/signal/tests/engine_config.h"
+#include "engine/signal/tests/stream_feed.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,11 @@
 #include <vector>
 
 using signal_test::engine_config;
+using signal_test::feed;
+using signal_test::k_hop;
+using signal_test::k_rate;
 
 namespace {
-constexpr float k_rate = 44100.0f;
-constexpr float k_hop = 0.005f;
-
 struct synth_fixture : ::testing::Test {
     sgm_member_table* config = engine_config(k_hop);
     sgm_synth_options* options = sgm_create_synth_options(k_rate);
@@ -42,26 +43,6 @@ struct synth_fixture : ::testing::Test {
         *sgm_member_float(f, SGM_FRM_F0) = f0;
         static_cast<sgm_harmonics*>(sgm_member_table_get(f, SGM_FRM_HARMONICS))->amplitudes[0] = amplitude;
         return f;
-    }
-
-    // Feeds `hops` copies of the frame with the running voice phase advanced one hop each time.
-    static std::vector<float> run(sgm_stream_synth* s, sgm_member_table* frame, float f0, int hops,
-                                  std::vector<float>* noise = nullptr)
-    {
-        std::vector<float> out;
-        for (int i = 0; i < hops; ++i) {
-            sgm_member_table* copy = sgm_copy_member_table(frame);
-            sgm_frame_advance_phase(copy, static_cast<float>(std::fmod(2 * M_PI * f0 * k_hop * i, 2 * M_PI)));
-            sgm_stream_synth_process(s, copy);
-            sgm_delete_member_table(copy);
-            float v, n;
-            while (sgm_stream_synth_read_split(s, &v, &n)) {
-                out.push_back(v);
-                if (noise != nullptr)
-                    noise->push_back(n);
-            }
-        }
-        return out;
     }
 
     static void expect_sinusoid(const std::vector<float>& y, size_t from, float f0, float amplitude)
@@ -120,7 +101,7 @@ TEST_F(synth_fixture, ConstantFramesGiveASinusoidAfterTheLatency)
     const int latency = sgm_stream_synth_set_latency(s, 2048);
     sgm_member_table* frame = tone(200, 0.5f);
     std::vector<float> noise;
-    const auto y = run(s, frame, 200, 80, &noise);
+    const auto y = feed(s, frame, 200, 80, &noise);
     for (int i = 0; i < latency - 600; ++i)
         ASSERT_EQ(y[i], 0.0f) << i;
     expect_sinusoid(y, static_cast<size_t>(latency + 2000), 200, 0.5f);
@@ -134,7 +115,7 @@ TEST_F(synth_fixture, ThreadedProducerWaitsForTheReader)
 {
     sgm_member_table* frame = tone(150, 0.3f);
     sgm_stream_synth* reference = create();
-    const auto expected = run(reference, frame, 150, 60);
+    const auto expected = feed(reference, frame, 150, 60);
     sgm_delete_stream_synth(reference);
 
     sgm_stream_synth* s = create(1000); // room for four hops only
@@ -190,7 +171,7 @@ TEST_F(synth_fixture, ResetForgetsThePreviousStreamsNoiseAndInsert)
     sgm_member_table_attach_as(loud, SGM_FRM_WAVEFORM, sgm_create_waveform(samples.data(), 300, k_rate),
                                sgm_waveform_kind);
     std::vector<float> noisy;
-    run(s, loud, 0, 10, &noisy);
+    feed(s, loud, 0, 10, &noisy);
     float peak = 0;
     for (float v : noisy)
         peak = std::max(peak, std::fabs(v));
@@ -201,7 +182,7 @@ TEST_F(synth_fixture, ResetForgetsThePreviousStreamsNoiseAndInsert)
     EXPECT_EQ(s->saved_insert, nullptr);
     sgm_member_table* silent = tone(0, 0);
     std::vector<float> after;
-    run(s, silent, 0, 20, &after);
+    feed(s, silent, 0, 20, &after);
     for (float v : after)
         ASSERT_EQ(v, 0.0f);
     sgm_delete_member_table(loud);
@@ -217,7 +198,7 @@ TEST_F(synth_fixture, ShapedNoiseFollowsTheEnvelopeOneHopLate)
     for (int i = 0; i < noise->envelope_size; ++i)
         noise->envelope[i] = -30.0f;
     std::vector<float> out;
-    run(s, frame, 0, 60, &out);
+    feed(s, frame, 0, 60, &out);
     double power = 0;
     for (size_t i = 4000; i < out.size(); ++i)
         power += out[i] * out[i];
@@ -241,6 +222,9 @@ TEST_F(synth_fixture, BandTemplatesAboveNyquistStaySilent)
         energy += s->band_templates[0][i] * s->band_templates[0][i];
     EXPECT_GT(energy, 0.0f);
     sgm_delete_stream_synth(s);
+    float* too_few = sgm_create_float_array(2);
+    sgm_member_table_attach_as(config, SGM_CFG_CHANNEL_EDGES, too_few, sgm_float_array_kind);
+    EXPECT_THROW(sgm_create_stream_synth(options, config, 100), sgm_error);
     sgm_member_table_remove(config, SGM_CFG_CHANNEL_EDGES);
     EXPECT_EQ(sgm_create_stream_synth(options, config, 100), nullptr);
 }
