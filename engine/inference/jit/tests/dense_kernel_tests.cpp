@@ -138,7 +138,7 @@ TEST_P(DenseKernels, ProductsMatchScalarLoopsForEveryKindAndTiling)
         };
         // Direct kernels, one row or column past a tile, a ragged column tile of 2, both at once.
         const Shape shapes[] = {{1, 1}, {5, 3}, {17, 64}, {tile, 64}, {tile + 1, 64}, {tile, 65}, {33, 130},
-                                {2 * tile + 5, 70}, {9, 0}};
+                                {2 * tile + 5, 70}, {9, 0}, {70, 7}, {200, 19}};
         for (const Shape& s : shapes) {
             for (bool accumulate : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " " << s.rows << "x" << s.cols
@@ -148,6 +148,8 @@ TEST_P(DenseKernels, ProductsMatchScalarLoopsForEveryKindAndTiling)
                 mvm_kernel kernel = impl.compile_mvm(s.rows, s.cols, accumulate, kind);
                 spinlock_unlock(&impl.compile_lock);
                 p.check(kernel, accumulate);
+                dense_product streamed(s.rows, s.cols, kind);
+                streamed.check(impl.compile_mvm_streaming(s.rows, s.cols, accumulate, kind), accumulate);
             }
         }
     }
@@ -166,6 +168,13 @@ TEST_P(DenseKernels, FixedPointAccumulatorsSaturate)
     p.check(impl.compile_mvm(8, 4, false, weight_kind::i16), false);
     EXPECT_EQ(p.y.as<std::int16_t>()[0], 32767);
     EXPECT_EQ(p.y.as<std::int16_t>()[7], -32768);
+}
+
+TEST_P(DenseKernels, MatricesLargerThanTheCachesAreStreamed)
+{
+    impl.mvm_streaming_bytes = 64 * 64 * 4; // so that a small matrix counts as large
+    ASSERT_NE(impl.fetch_mvm(65, 64, false, weight_kind::f32), nullptr);
+    EXPECT_EQ(impl.mvm_f32_cache.size(), 1u); // one kernel, no tiles
 }
 
 TEST_P(DenseKernels, TilesOfTheDriverAreSharedThroughTheCache)
