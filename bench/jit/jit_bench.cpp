@@ -82,14 +82,16 @@ void dense_cblas(benchmark::State& state)
 void stream_read(benchmark::State& state)
 {
     const std::size_t bytes = std::size_t{512} << 20;
-    std::vector<__m128i> data(bytes / 16, _mm_set1_epi32(1));
+    std::vector<std::int32_t> storage(bytes / 4 + 16, 1);
+    const auto* data = reinterpret_cast<const __m128i*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 63) / 64 * 64);
+    const std::size_t count = bytes / 16;
     for (auto _ : state) {
         __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
-        for (std::size_t i = 0; i < data.size(); i += 4) {
-            a = _mm_add_epi32(a, _mm_load_si128(&data[i]));
-            b = _mm_add_epi32(b, _mm_load_si128(&data[i + 1]));
-            c = _mm_add_epi32(c, _mm_load_si128(&data[i + 2]));
-            d = _mm_add_epi32(d, _mm_load_si128(&data[i + 3]));
+        for (std::size_t i = 0; i < count; i += 4) {
+            a = _mm_add_epi32(a, _mm_load_si128(data + i));
+            b = _mm_add_epi32(b, _mm_load_si128(data + i + 1));
+            c = _mm_add_epi32(c, _mm_load_si128(data + i + 2));
+            d = _mm_add_epi32(d, _mm_load_si128(data + i + 3));
         }
         benchmark::DoNotOptimize(_mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(c, d)));
     }
