@@ -3,16 +3,13 @@
 // prefetchers keep memory busy. y stays in the first-level cache between panels. Each output
 // still receives its terms in increasing column order.
 
-#include "engine/inference/jit/compiler_kernel.h"
-#include "engine/inference/jit/mvm_tiles.h"
+#include "engine/inference/jit/mvm_frame.h"
 
 #include <vector>
 
 namespace hnni::jit {
 
 namespace x86 = asmjit::x86;
-using asmjit::CallConvId;
-using asmjit::FuncSignatureT;
 
 namespace {
 
@@ -123,40 +120,19 @@ struct streaming_emitter {
 
 mvm_kernel backend_impl::compile_mvm_streaming(int rows, int cols, bool accumulate, weight_kind kind)
 {
-    if (kind == weight_kind::f16 && !options.f16c)
+    if (!mvm_kind_supported(options, kind))
         return nullptr;
-    if (!is_float(kind) && !options.ssse3)
-        return nullptr;
-    const bool vex = is_float(kind) ? options.avx : options.avx && options.avx2;
-    compiler_kernel k(*this, vex, vex);
-    auto* func = k.cc.addFunc(
-        FuncSignatureT<void, const void*, const void*, void*, std::uint32_t, std::uint32_t>(CallConvId::kHost));
+    const bool wide = mvm_wide(options, kind);
+    compiler_kernel k(*this, wide, wide);
+    const mvm_frame f = open_mvm_function(k, kind);
     streaming_emitter s{k, kind, rows, 0, element_size(kind), is_float(kind) ? 4 : 2};
     s.lanes = is_float(kind) ? k.ve.float_lanes() : k.ve.vector_bytes() / 2;
-    s.mat = k.cc.newIntPtr("mat");
-    s.x = k.cc.newIntPtr("vsrc");
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp offset_arg = k.cc.newUInt32("offset");
-    x86::Gp stride_arg = k.cc.newUInt32("stride");
-    func->setArg(0, s.mat);
-    func->setArg(1, s.x);
-    func->setArg(2, vdst);
-    func->setArg(3, offset_arg);
-    func->setArg(4, stride_arg);
-
-    x86::Gp offset = k.cc.newIntPtr("offset_bytes");
-    s.stride = k.cc.newIntPtr("stride_bytes");
-    s.y = k.cc.newIntPtr("y");
+    s.mat = f.mat;
+    s.x = f.vsrc;
+    s.y = f.y;
+    s.stride = f.stride;
     s.r = k.cc.newIntPtr("row");
     s.scratch = k.cc.newUInt32("scratch");
-    k.cc.mov(offset.r32(), offset_arg);
-    k.cc.mov(s.stride.r32(), stride_arg);
-    if (s.size != 1)
-        k.cc.imul(s.stride, s.stride, s.size);
-    k.cc.lea(s.y, x86::ptr(vdst, offset, s.y_size == 4 ? 2 : 1));
-    if (s.size != 1)
-        k.cc.imul(offset, offset, s.size);
-    k.cc.add(s.mat, offset);
     for (int q = 0; q < kPanel; ++q) {
         s.columns.push_back(k.cc.newIntPtr());
         s.broadcasts.push_back(k.new_vector());

@@ -1,7 +1,7 @@
 #include "engine/inference/fixed_point.h"
 #include "engine/inference/jit/backend_impl.h"
 #include "engine/inference/jit/half.h"
-#include "engine/inference/jit/mvm_tiles.h"
+#include "engine/inference/jit/mvm_frame.h"
 #include "engine/inference/jit/tests/feature_levels.h"
 #include "engine/inference/jit/tests/guarded_buffer.h"
 
@@ -18,16 +18,6 @@ using testing::feature_level;
 using testing::float_storage_bytes;
 using testing::guarded_buffer;
 
-bool can_run(const options& o, weight_kind kind)
-{
-    switch (kind) {
-    case weight_kind::f32: return true;
-    case weight_kind::f16: return o.f16c;
-    case weight_kind::i16: return o.ssse3;
-    case weight_kind::i8: return o.ssse3 && (o.sse41 || o.avx2);
-    }
-    return false;
-}
 
 // Column length in elements: whole 64-byte lines.
 int stride_of(int rows, weight_kind kind)
@@ -128,7 +118,7 @@ TEST_P(DenseKernels, ProductsMatchScalarLoopsForEveryKindAndTiling)
 {
     const weight_kind kinds[] = {weight_kind::f32, weight_kind::f16, weight_kind::i16, weight_kind::i8};
     for (weight_kind kind : kinds) {
-        if (!can_run(impl.options, kind)) {
+        if (!mvm_kind_supported(impl.options, kind)) {
             EXPECT_EQ(impl.compile_mvm(8, 8, false, kind), nullptr);
             continue;
         }
