@@ -110,8 +110,9 @@ void half_to_float(float* out, const std::uint16_t* in, int n)
 
 void quantize(std::int16_t* out, const float* in, int n, float factor)
 {
+    // Symmetric like the quantize kernel: the JIT integer kernels cannot take -32768 inputs.
     for (int i = 0; i < n; ++i)
-        out[i] = fixed_point::quantize(in[i], factor);
+        out[i] = std::max<std::int16_t>(fixed_point::quantize(in[i], factor), -32767);
 }
 
 void dequantize(float* out, const std::int16_t* in, const float* scales, int n, bool accumulate)

@@ -211,6 +211,23 @@ TEST(JitQuantizedMatrix, ScratchIsMadeOnceAndScalesSurviveACopy)
         EXPECT_EQ(q.m_scales[i], original.m_scales[i]) << i;
 }
 
+TEST(JitQuantizedMatrix, TheMostNegativeProductDoesNotWrap)
+{
+    // A saturated negative input times the most negative weight is the largest positive term;
+    // the processor's rounded 16-bit product of -32768 and -32768 would give -32768 instead.
+    backend_asmjit b(host_options());
+    const float scale = 1.0f;
+    for (int element_size : {1, 2}) {
+        SCOPED_TRACE(element_size);
+        const std::int16_t weight = element_size == 1 ? -128 : -32768;
+        const std::int16_t weights[1] = {weight};
+        auto m = b.new_matrix_dense_quantized(1, 1, {8 * element_size, 8}, element_size, &scale, weights, nullptr);
+        auto x = filled(b, {-1000.0f}), y = b.new_vector(1, true, false);
+        m->mul(*y, *x);
+        EXPECT_NEAR(y->get(0), 128.0f, 0.01f);
+    }
+}
+
 TEST(JitQuantizedMatrix, WithoutQuantizationTheWeightsBecomeFloats)
 {
     backend_asmjit::options o = host_options();
