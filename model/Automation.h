@@ -63,6 +63,10 @@ public:
     bool isEditing() const noexcept { return ! pendingOrigins.empty(); }
 
     void setInterpolationMethod (int method, bool undoable);
+
+    // For readers of files: no event, no undo, no clamping; a point already at the blick stays.
+    void loadInterpolationMethod (int method) noexcept { interpolationMethod = method; }
+    void loadPoint (int64_t blick, float value) { points.emplace (blick, value); }
     static juce::String interpolationName (int method);
     static int interpolationFromName (const juce::String& name);
 

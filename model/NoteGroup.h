@@ -96,11 +96,18 @@ public:
     const juce::String& getName() const noexcept { return name; }
     void setName (const juce::String& newName, bool undoable);
     const juce::String& getUuid() const noexcept { return uuid; }
+    // Restores an identity (library copies, undo, file readers); posts nothing.
+    void setUuid (const juce::String& newUuid) { uuid = newUuid; }
+
+    // Whether fewer than two references of the group's project place this group.
+    bool hasSingleReference() const;
 
     //==============================================================================
     // Message thread.
     Note* getNote (int index) const;
     int addNote (std::unique_ptr<Note> note, int index, bool undoable); // index -1: sorted place
+    // For readers of files: the note goes to its sorted place without event or undo.
+    int insertNoteSorted (std::unique_ptr<Note> note);
     void removeNote (int index, bool undoable);                        // an invalid index does nothing
 
     // Edit bracket: begin, change the note's fields and post its events, then finish. The finish
@@ -134,7 +141,7 @@ private:
 
     static Span spanOf (const Note& note) { return { note.getOnset(), std::max (note.getOnset(), note.getEnd()) }; }
 
-    // Callers hold the lock (shared or exclusive) or are the message thread.
+    // Callers hold the lock, or are the message thread: as the only writer it reads without it.
     Span widenByOverlaps (Span span) const;
     int firstIndexAt (int64_t blick, bool preferPrevious) const;
     int lastIndexAt (int64_t blick, bool preferNext) const;

@@ -67,6 +67,11 @@ public:
     void removeTake (int32_t id, bool undoable);
     void removeTakes (bool keepActive, bool keepLiked, bool undoable);
 
+    // For readers of files, without event or undo: take 0 takes the values of a take with id 0,
+    // any other take is appended; an active id that names no take falls back to the first take.
+    void loadTake (const Take& take);
+    void loadActiveTakeId (int32_t id);
+
     // A merged view of several lists, one entry per take id, sorted by id.
     static std::vector<GroupedRetakables::TakeContext> mergeTakeLists (const std::vector<RetakeList*>& lists);
     static int32_t getNextTakeId (const std::vector<GroupedRetakables::TakeContext>& merged);

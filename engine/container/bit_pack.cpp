@@ -1,5 +1,6 @@
 #include "engine/container/bit_pack.h"
 
+#include <cstring>
 #include <utility>
 
 namespace nofs {
@@ -20,16 +21,36 @@ void pack(uint8_t* bytes, const uint16_t* values)
     }
 }
 
+// The first 16 bytes as two big-endian words, bytes past count zero.
+inline void load_words(const uint8_t* bytes, int count, uint64_t& high, uint64_t& low)
+{
+    uint8_t padded[16] = {};
+    std::memcpy(padded, bytes, static_cast<size_t>(count));
+    std::memcpy(&high, padded, 8);
+    std::memcpy(&low, padded + 8, 8);
+    high = __builtin_bswap64(high);
+    low = __builtin_bswap64(low);
+}
+
 template <int Bits>
 void unpack(const uint8_t* bytes, uint16_t* values)
 {
-    bits128 packed = 0;
-    for (int i = 0; i < Bits; ++i)
-        packed = (packed << 8) | bytes[i];
-    constexpr unsigned mask = (1u << Bits) - 1;
-    for (int i = 7; i >= 0; --i) {
-        values[i] = static_cast<uint16_t>(static_cast<unsigned>(packed) & mask);
-        packed >>= Bits;
+    uint64_t high = 0;
+    uint64_t low = 0;
+    load_words(bytes, Bits, high, low);
+    constexpr uint64_t mask = (uint64_t { 1 } << Bits) - 1;
+    // Offsets are constants once the loop is unrolled, so each value takes one or two shifts.
+    for (int i = 0; i < 8; ++i) {
+        const int start = i * Bits;
+        const int stop = start + Bits;
+        uint64_t value = 0;
+        if (stop <= 64)
+            value = high >> (64 - stop);
+        else if (start >= 64)
+            value = low >> (128 - stop);
+        else
+            value = (high << (stop - 64)) | (low >> (128 - stop));
+        values[i] = static_cast<uint16_t>(value & mask);
     }
 }
 

@@ -16,7 +16,7 @@ uint32_t named_block_size(uint64_t name_size, uint64_t data_size)
 
 bool read_block_header(block_file& file, uint64_t offset, uint32_t& size, uint16_t& type)
 {
-    return file.holds(offset, nofs_block::minsize) && file.io->seek(offset) && read_le(*file.io, size)
+    return file.io != nullptr && file.holds(offset, nofs_block::minsize) && file.io->seek(offset) && read_le(*file.io, size)
         && read_le(*file.io, type) && size >= nofs_block::minsize && file.holds(offset, size);
 }
 

@@ -78,15 +78,17 @@ private:
     bool write_tables();
     bool write_frame_chain(nofs_frame_tablehead& head);
     std::shared_ptr<const nofs_frame_tablehead> frame_table(const std::string& name);
+    // Reads the blocks of frames offsets[begin, stop), which lie in rising file order.
+    bool read_run(const std::vector<uint64_t>& offsets, size_t begin, size_t stop, std::string& run);
     void forget_frame_tables();
 
     std::unique_ptr<stream> m_stream;
     block_file m_file;
     std::unique_ptr<nofs_master_tablehead> m_head; // null while not open
     std::string m_open_error;
-    // Frame table heads already read, by offset: a range read then needs no walk of the node
-    // tables. Guarded by m_mutex; emptied by every operation that writes.
-    std::unordered_map<uint64_t, std::shared_ptr<const nofs_frame_tablehead>> m_frame_tables;
+    // Frame table heads already read, by name: a range read then needs neither a lookup nor a
+    // walk of the node tables. Guarded by m_mutex; emptied by every operation that writes.
+    std::unordered_map<std::string, std::shared_ptr<const nofs_frame_tablehead>> m_frame_tables;
     std::mutex m_mutex;
 };
 

@@ -95,18 +95,58 @@ std::shared_ptr<const nofs_frame_tablehead> container::frame_table(const std::st
 {
     if (!m_head)
         return nullptr;
-    const uint64_t offset = find(name);
-    if (offset == 0)
-        return nullptr;
-    const auto cached = m_frame_tables.find(offset);
+    const auto cached = m_frame_tables.find(name);
     if (cached != m_frame_tables.end())
         return cached->second;
-    auto block = nofs_read_block_at(m_file, offset);
+    const uint64_t offset = find(name);
+    auto block = offset == 0 ? nullptr : nofs_read_block_at(m_file, offset);
     if (!block || block->type != nofs_block::TYPE_FRAME_TABLEHEAD)
         return nullptr;
     std::shared_ptr<const nofs_frame_tablehead> head(static_cast<nofs_frame_tablehead*>(block.release()));
-    m_frame_tables.emplace(offset, head);
+    m_frame_tables.emplace(name, head);
     return head;
+}
+
+namespace {
+
+// Frames appended together lie back to back; a run of frames in rising file order is read with
+// one read of at most this many bytes instead of one seek and two reads per frame.
+constexpr uint64_t longest_run = 256 << 10;
+
+// The frames of offsets[first, end) that one read can fetch: [first, result).
+size_t run_end(const std::vector<uint64_t>& offsets, size_t first, size_t end)
+{
+    size_t last = first;
+    while (last + 1 < end && offsets[last + 1] > offsets[last] && offsets[last + 1] - offsets[first] <= longest_run)
+        ++last;
+    return last + 1;
+}
+
+} // namespace
+
+bool container::read_run(const std::vector<uint64_t>& offsets, size_t begin, size_t stop, std::string& run)
+{
+    // The last frame's size is not known before its header is read: guess it from the largest
+    // gap between the frames of the run, and read on (without a seek) when it is bigger.
+    const uint64_t start = offsets[begin];
+    const uint64_t last = offsets[stop - 1];
+    uint64_t guess = 512;
+    for (size_t i = begin + 1; i < stop; ++i)
+        guess = std::max(guess, offsets[i] - offsets[i - 1]);
+    if (!m_file.holds(last, nofs_block::minsize))
+        return false;
+    run.resize(last - start + std::min(guess, m_file.end - last));
+    if (!m_stream->seek(start) || m_stream->read(run.data(), run.size()) != run.size())
+        return false;
+    const uint32_t last_size = load_le<uint32_t>(reinterpret_cast<const unsigned char*>(run.data()) + (last - start));
+    if (!m_file.holds(last, last_size))
+        return false;
+    const uint64_t have = run.size();
+    const uint64_t needed = last - start + last_size;
+    if (needed <= have)
+        return true;
+    run.resize(needed);
+    return m_stream->read(run.data() + have, needed - have) == needed - have;
 }
 
 std::vector<frame> container::read_frames(const std::string& name, int first, int last)
@@ -115,23 +155,31 @@ std::vector<frame> container::read_frames(const std::string& name, int first, in
     const auto head = first < 0 ? nullptr : frame_table(name);
     if (!head)
         return {};
-    const size_t count = head->frames.size();
-    const size_t end = last >= 0 ? std::min<size_t>(static_cast<size_t>(last), count) : count;
+    const std::vector<uint64_t>& offsets = head->frames;
+    const size_t end = last >= 0 ? std::min<size_t>(static_cast<size_t>(last), offsets.size()) : offsets.size();
     if (static_cast<size_t>(first) >= end)
         return {};
 
     std::vector<frame> frames;
     frames.reserve(end - first);
-    for (size_t i = static_cast<size_t>(first); i < end; ++i) {
-        uint32_t size = 0;
-        uint16_t type = 0;
-        if (!read_block_header(m_file, head->frames[i], size, type) || type != nofs_block::TYPE_FRAME)
+    std::string run;
+    std::vector<frame_bytes> stored;
+    for (size_t begin = static_cast<size_t>(first); begin < end;) {
+        const size_t stop = run_end(offsets, begin, end);
+        if (!read_run(offsets, begin, stop, run))
             return {};
-        nofs_frame block(&m_file, head->frames[i], size, type);
-        auto decoded = decode_frame(block, head->format);
-        if (!decoded)
+        const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
+        stored.clear();
+        for (size_t i = begin; i < stop; ++i) {
+            const uint64_t at = offsets[i] - offsets[begin];
+            const uint32_t size = load_le<uint32_t>(bytes + at);
+            if (load_le<uint16_t>(bytes + at + 4) != nofs_block::TYPE_FRAME || size < nofs_block::minsize || size > run.size() - at)
+                return {};
+            stored.push_back({ bytes + at + 6, size - nofs_block::minsize });
+        }
+        if (!decode_frames_bytes(head->format, stored.data(), stored.size(), frames))
             return {};
-        frames.push_back(std::move(*decoded));
+        begin = stop;
     }
     return frames;
 }

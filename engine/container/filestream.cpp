@@ -60,6 +60,9 @@ bool filestream::seek(uint64_t position)
 {
     if (m_file == nullptr || position > static_cast<uint64_t>(INT64_MAX))
         return false;
+    // Seeking costs a system call and drops stdio's buffer; staying in place needs neither.
+    if (static_cast<int64_t>(position) == m_position)
+        return true;
     if (::fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0)
         return false;
     m_position = static_cast<int64_t>(position);

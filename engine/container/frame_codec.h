@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nofs {
 
@@ -22,5 +23,15 @@ bool encode_frame_bytes(const frame_specs& specs, const frame& value, std::strin
 // Decodes one frame from exactly the bytes given (trailing bytes are slack); null when the
 // bytes run out, a count cannot fit in them, or a stored bit width is impossible.
 std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsigned char* bytes, size_t size);
+
+// The bytes of one stored frame.
+struct frame_bytes {
+    const unsigned char* data;
+    size_t size;
+};
+
+// Decodes several frames of one format, appending them to target; false when any is damaged
+// (target then holds partly decoded frames). Quicker per frame than one at a time.
+bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, size_t count, std::vector<frame>& target);
 
 } // namespace nofs

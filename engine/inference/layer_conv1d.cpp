@@ -4,13 +4,16 @@
 #include "engine/inference/parameter_pool.h"
 #include "engine/inference/sequence_fitting.h"
 
+#include <algorithm>
+
 namespace hnni {
 
 namespace {
 
-// Longest kernel span and padding a model may ask for; buffers of this many frames are made
-// when a stream starts.
+// Longest kernel span and padding a model may ask for, and the most floats a stream may keep
+// buffered (256 MB): a stream starts with zero frames of padding or pending output.
 constexpr long long max_frames = 1 << 16;
+constexpr long long max_buffered_floats = 1 << 26;
 constexpr int pool_spare = 128;
 
 } // namespace
@@ -55,6 +58,9 @@ bool layer_conv1d_base::configure_children()
             return false;
     }
     if (m_bias && m_bias->size() != output_size())
+        return false;
+    const long long buffered_frames = m_settings.span() + 2LL * m_settings.padding;
+    if (buffered_frames * std::max(input_size(), output_size()) > max_buffered_floats)
         return false;
     reset();
     return true;

@@ -18,6 +18,16 @@ using bytes::product_fits;
 using bytes::read_f32;
 using bytes::read_i32;
 
+// No layer of a voice model comes near this many rows or columns. Sparse and empty matrices
+// may declare dimensions their data does not bound, and every product allocates frames of
+// those sizes, so larger ones are taken for damage.
+constexpr int max_dimension = 1 << 20;
+
+bool valid_dimensions(int rows, int cols)
+{
+    return rows >= 0 && cols >= 0 && rows <= max_dimension && cols <= max_dimension;
+}
+
 struct dense_layout {
     int rows;
     int cols;
@@ -31,7 +41,7 @@ std::optional<dense_layout> read_dense(const unsigned char* data, std::int64_t s
         return std::nullopt;
     const int rows = read_i32(data);
     const int cols = read_i32(data + 4);
-    if (rows < 0 || cols < 0 || !product_fits(rows, cols, (size - 8) / 4))
+    if (!valid_dimensions(rows, cols) || !product_fits(rows, cols, (size - 8) / 4))
         return std::nullopt;
     return dense_layout{rows, cols, data + 8};
 }
@@ -73,7 +83,7 @@ std::optional<sparse_layout> read_sparse(const unsigned char* data, std::int64_t
     layout.block_height = read_i32(data + 8);
     layout.block_width = read_i32(data + 12);
     layout.block_count = read_i32(data + 16);
-    if (layout.rows < 0 || layout.cols < 0 || layout.block_height < 1 || layout.block_width < 1
+    if (!valid_dimensions(layout.rows, layout.cols) || layout.block_height < 1 || layout.block_width < 1
         || layout.block_count < 0)
         return std::nullopt;
     const std::int64_t block_rows = layout.block_rows();
@@ -216,7 +226,7 @@ std::unique_ptr<component> make_prim4(loader& owner, const unsigned char* data, 
     const int rows = read_i32(data + m);
     const int cols = read_i32(data + m + 4);
     const std::int64_t weights_at = m + 8;
-    if (rows < 0 || cols < 0 || static_cast<std::int64_t>(header->scales.size()) != rows
+    if (!valid_dimensions(rows, cols) || static_cast<std::int64_t>(header->scales.size()) != rows
         || !product_fits(static_cast<std::int64_t>(rows) * cols, header->element_size(), size - weights_at))
         return nullptr;
     const std::int64_t weights_end = weights_at + static_cast<std::int64_t>(rows) * cols * header->element_size();

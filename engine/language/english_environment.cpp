@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "engine/language/normalization.h"
 #include "engine/language/segmentation.h"

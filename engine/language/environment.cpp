@@ -131,7 +131,7 @@ void environment::set_option(const std::string& name, bool value)
 
 void environment::set_option(const std::string& name, const char* value)
 {
-    m_options[name] = value;
+    m_options[name] = value != nullptr ? value : "";
 }
 
 void environment::set_option(const std::string& name, const std::string& value)

@@ -57,36 +57,23 @@ bool jsm_model::load_from_rows(const std::vector<std::vector<std::string>>& rows
 namespace {
 
 constexpr double impossible = -std::numeric_limits<double>::infinity();
+constexpr std::uint32_t unnumbered = std::numeric_limits<std::uint32_t>::max();
+
+std::uint64_t pair_key(std::uint32_t history, std::uint32_t next)
+{
+    return (static_cast<std::uint64_t>(history) << 32) | next;
+}
 
 // One lattice state: the graphone that ends at this position, its best log score and where the
 // best path into it came from.
 struct lattice_state {
-    std::string key;
-    double score = impossible;
-    std::size_t from_position = 0;
-    std::size_t from_state = 0;
+    std::uint32_t id;
+    double score;
+    std::size_t from_position;
+    std::size_t from_state;
 };
 
 using lattice_column = std::vector<lattice_state>;
-
-lattice_state& state_for(lattice_column& column, const std::string& key)
-{
-    for (auto& state : column)
-        if (state.key == key)
-            return state;
-    column.push_back({key});
-    return column.back();
-}
-
-double log_probability(const jsm_symbol_map* row, const std::string& symbol, double floor)
-{
-    if (row != nullptr) {
-        const auto value = row->find(symbol);
-        if (value != row->end())
-            return std::log(value->second);
-    }
-    return std::log(floor);
-}
 
 std::vector<std::string> phonemes_of_key(const std::string& key)
 {
@@ -101,22 +88,48 @@ std::vector<std::string> phonemes_of_key(const std::string& key)
 
 } // namespace
 
+std::uint32_t jsm_model::decode_index::id_of(const std::string& key)
+{
+    const auto [it, inserted] = key_ids.try_emplace(key, static_cast<std::uint32_t>(keys.size()));
+    if (inserted)
+        keys.push_back(key);
+    return it->second;
+}
+
+double jsm_model::decode_index::bigram_log(std::uint32_t history, std::uint32_t next) const
+{
+    const auto found = bigram_logs.find(pair_key(history, next));
+    return found == bigram_logs.end() ? floor_log : found->second;
+}
+
+void jsm_model::set_loaded(bool loaded)
+{
+    if (loaded) {
+        m_index = decode_index{};
+        m_index.floor_log = std::log(bigrams.floor);
+        m_index.id_of("#");
+        for (const auto& [chunk, phoneme_chunks] : graphones.entries) {
+            auto& candidates = m_index.candidates[chunk];
+            for (const auto& [phoneme_chunk, probability] : phoneme_chunks)
+                candidates.push_back(m_index.id_of(chunk + "," + phoneme_chunk));
+        }
+        for (const auto& [history, nexts] : bigrams.entries) {
+            const std::uint32_t history_id = m_index.id_of(history);
+            for (const auto& [next, probability] : nexts)
+                m_index.bigram_logs[pair_key(history_id, m_index.id_of(next))] = std::log(probability);
+        }
+    }
+    m_loaded.store(loaded, std::memory_order_release);
+}
+
 std::vector<graphone> jsm_model::decode(const std::vector<std::string>& letters) const
 {
     const std::size_t n = letters.size();
     std::vector<lattice_column> lattice(n + 1);
-    lattice[0].push_back({"#", 0.0});
-
-    // Bigram rows of every state, looked up once per state instead of once per candidate.
-    auto bigram_rows_of = [&](const lattice_column& column) {
-        std::vector<const jsm_symbol_map*> rows;
-        rows.reserve(column.size());
-        for (const auto& state : column) {
-            const auto row = bigrams.entries.find(state.key);
-            rows.push_back(row == bigrams.entries.end() ? nullptr : &row->second);
-        }
-        return rows;
-    };
+    const std::uint32_t boundary = m_index.key_ids.at("#");
+    lattice[0].push_back({boundary, 0.0, 0, 0});
+    // Keys of letters that no graphone covers and the model never numbered.
+    std::vector<std::string> extra_keys;
 
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t t = i + 1;
@@ -124,28 +137,24 @@ std::vector<graphone> jsm_model::decode(const std::vector<std::string>& letters)
         for (std::int32_t j = 1; j <= max_graphemes && static_cast<std::size_t>(j) <= t; ++j) {
             const std::size_t s = t - static_cast<std::size_t>(j);
             chunk = j == 1 ? letters[s] : letters[s] + "_" + chunk;
-            const auto candidates = graphones.entries.find(chunk);
-            if (candidates == graphones.entries.end())
+            const auto candidates = m_index.candidates.find(chunk);
+            if (candidates == m_index.candidates.end())
                 continue;
             const auto& sources = lattice[s];
-            const auto rows = bigram_rows_of(sources);
-            for (const auto& [phoneme_chunk, probability] : candidates->second) {
-                const std::string key = chunk + "," + phoneme_chunk;
+            for (const std::uint32_t id : candidates->second) {
                 // The first source is taken even when every path scores impossible, so that
                 // every state has a way back to the start of the word.
                 double best = impossible;
                 std::size_t from = 0;
                 for (std::size_t k = 0; k < sources.size(); ++k) {
-                    const double x = log_probability(rows[k], key, bigrams.floor) + sources[k].score;
+                    const double x = m_index.bigram_log(sources[k].id, id) + sources[k].score;
                     if (x > best) {
                         best = x;
                         from = k;
                     }
                 }
-                auto& state = state_for(lattice[t], key);
-                state.score = best;
-                state.from_position = s;
-                state.from_state = from;
+                // Chunks of different lengths differ, so every key enters a column once.
+                lattice[t].push_back({id, best, s, from});
             }
         }
         if (lattice[t].empty()) {
@@ -155,16 +164,29 @@ std::vector<graphone> jsm_model::decode(const std::vector<std::string>& letters)
             for (std::size_t k = 1; k < sources.size(); ++k)
                 if (sources[k].score > sources[from].score)
                     from = k;
-            lattice[t].push_back({letters[i] + ",#", sources[from].score, i, from});
+            const std::string key = letters[i] + ",#";
+            const auto known = m_index.key_ids.find(key);
+            std::uint32_t id;
+            if (known != m_index.key_ids.end()) {
+                id = known->second;
+            } else {
+                // Numbered from the top down, apart from the model's keys; such keys have no
+                // bigrams, so every transition out of them costs the floor.
+                extra_keys.push_back(key);
+                id = unnumbered - static_cast<std::uint32_t>(extra_keys.size());
+            }
+            lattice[t].push_back({id, sources[from].score, i, from});
         }
     }
 
+    auto key_of = [&](std::uint32_t id) -> const std::string& {
+        return id < m_index.keys.size() ? m_index.keys[id] : extra_keys[unnumbered - id - 1];
+    };
     const auto& last = lattice[n];
-    const auto end_rows = bigram_rows_of(last);
     double best = impossible;
     std::size_t end_state = 0;
     for (std::size_t k = 0; k < last.size(); ++k) {
-        const double x = log_probability(end_rows[k], "#", bigrams.floor) + last[k].score;
+        const double x = m_index.bigram_log(last[k].id, boundary) + last[k].score;
         if (x > best) {
             best = x;
             end_state = k;
@@ -184,7 +206,7 @@ std::vector<graphone> jsm_model::decode(const std::vector<std::string>& letters)
         const auto [b, b_state] = path[p - 1];
         graphone unit;
         unit.graphemes.assign(letters.begin() + static_cast<std::ptrdiff_t>(a), letters.begin() + static_cast<std::ptrdiff_t>(b));
-        unit.phonemes = phonemes_of_key(lattice[b][b_state].key);
+        unit.phonemes = phonemes_of_key(key_of(lattice[b][b_state].id));
         result.push_back(std::move(unit));
     }
     return result;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/language/jsm_table.h"
@@ -47,9 +48,23 @@ public:
     std::int32_t max_graphemes = 2;
     std::int32_t max_phonemes = 2;
 
-    void set_loaded(bool loaded) { m_loaded.store(loaded, std::memory_order_release); }
+    // Marks the model loaded (building its decoding index from the tables) or not loaded.
+    void set_loaded(bool loaded);
 
 private:
+    // The tables with graphone keys numbered, for decoding without hashing strings.
+    struct decode_index {
+        std::unordered_map<std::string, std::uint32_t> key_ids;
+        std::vector<std::string> keys;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> candidates; // grapheme chunk -> keys
+        std::unordered_map<std::uint64_t, double> bigram_logs;                  // (history, next) -> log
+        double floor_log = 0.0;
+
+        std::uint32_t id_of(const std::string& key);
+        double bigram_log(std::uint32_t history, std::uint32_t next) const;
+    };
+
+    decode_index m_index;
     std::atomic<bool> m_loaded{false};
 };
 

@@ -28,7 +28,7 @@ bool initially_romanised(const std::shared_ptr<environment>& env, std::int32_t t
         return false;
     if (type == item_alphabet_chunk)
         return true;
-    return env->language() == "english";
+    return env != nullptr && env->language() == "english";
 }
 
 } // namespace

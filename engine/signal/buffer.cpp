@@ -3,6 +3,7 @@
 #include "engine/signal/errors.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -15,6 +16,18 @@ void require(bool condition, const char* function, const char* expression)
 int slot(int capacity, int curr, int lag)
 {
     return (capacity + curr + lag) % capacity;
+}
+
+// Visits the slots of a chunk of `size` positions starting at `lag` as at most two contiguous
+// runs: f(first slot, offset into the chunk, run length).
+template <typename F>
+void for_runs(int capacity, int curr, int lag, int size, F f)
+{
+    const int first = slot(capacity, curr, lag);
+    const int run = size < capacity - first ? size : capacity - first;
+    f(first, 0, run);
+    if (run < size)
+        f(0, run, size - run);
 }
 
 float* zeroed(int n)
@@ -61,8 +74,9 @@ void sgm_ringbuffer_readchunk(const sgm_ringbuffer* src, int lag, int size, floa
     require(size > 0, f, "size > 0");
     require(lag + size <= 0, f, "lag + size <= 0");
     require(lag > -src->capacity, f, "lag > -src -> capacity");
-    for (int i = 0; i < size; ++i)
-        dst[i] = src->data[slot(src->capacity, src->curr, lag + i)];
+    for_runs(src->capacity, src->curr, lag, size, [&](int at, int offset, int count) {
+        std::memcpy(dst + offset, src->data + at, sizeof(float) * static_cast<size_t>(count));
+    });
 }
 
 void sgm_ringbuffer_writechunk(sgm_ringbuffer* dst, int lag, int size, const float* src)
@@ -71,8 +85,9 @@ void sgm_ringbuffer_writechunk(sgm_ringbuffer* dst, int lag, int size, const flo
     require(size > 0, f, "size > 0");
     require(lag + size <= 0, f, "lag + size <= 0");
     require(lag >= -dst->capacity, f, "lag >= -dst -> capacity");
-    for (int i = 0; i < size; ++i)
-        dst->data[slot(dst->capacity, dst->curr, lag + i)] = src[i];
+    for_runs(dst->capacity, dst->curr, lag, size, [&](int at, int offset, int count) {
+        std::memcpy(dst->data + at, src + offset, sizeof(float) * static_cast<size_t>(count));
+    });
 }
 
 void sgm_ringbuffer_addchunk(sgm_ringbuffer* dst, int lag, int size, const float* src)
@@ -81,8 +96,12 @@ void sgm_ringbuffer_addchunk(sgm_ringbuffer* dst, int lag, int size, const float
     require(size > 0, f, "size > 0");
     require(lag + size <= 0, f, "lag + size <= 0");
     require(lag >= -dst->capacity, f, "lag >= -dst -> capacity");
-    for (int i = 0; i < size; ++i)
-        dst->data[slot(dst->capacity, dst->curr, lag + i)] += src[i];
+    for_runs(dst->capacity, dst->curr, lag, size, [&](int at, int offset, int count) {
+        float* target = dst->data + at;
+        const float* source = src + offset;
+        for (int i = 0; i < count; ++i)
+            target[i] += source[i];
+    });
 }
 
 void sgm_ringbuffer_appendchunk(sgm_ringbuffer* dst, int size, const float* src)
@@ -91,8 +110,9 @@ void sgm_ringbuffer_appendchunk(sgm_ringbuffer* dst, int size, const float* src)
     require(size > 0, f, "size > 0");
     require(size <= dst->capacity, f, "size <= dst -> capacity");
     dst->curr = (dst->curr + size) % dst->capacity;
-    for (int i = 0; i < size; ++i)
-        dst->data[slot(dst->capacity, dst->curr, i - size)] = src[i];
+    for_runs(dst->capacity, dst->curr, -size, size, [&](int at, int offset, int count) {
+        std::memcpy(dst->data + at, src + offset, sizeof(float) * static_cast<size_t>(count));
+    });
 }
 
 void sgm_ringbuffer_appendblank(sgm_ringbuffer* dst, int size)
@@ -101,8 +121,9 @@ void sgm_ringbuffer_appendblank(sgm_ringbuffer* dst, int size)
     require(size > 0, f, "size > 0");
     require(size <= dst->capacity, f, "size <= dst -> capacity");
     dst->curr = (dst->curr + size) % dst->capacity;
-    for (int i = 0; i < size; ++i)
-        dst->data[slot(dst->capacity, dst->curr, i - size)] = 0.0f;
+    for_runs(dst->capacity, dst->curr, -size, size, [&](int at, int, int count) {
+        std::memset(dst->data + at, 0, sizeof(float) * static_cast<size_t>(count));
+    });
 }
 
 sgm_dualbuffer* sgm_create_dualbuffer(int capacity)
@@ -128,32 +149,48 @@ void sgm_delete_dualbuffer(sgm_dualbuffer* buffer)
 void sgm_dualbuffer_readchunk(const sgm_dualbuffer* src, int lag, int size, float* dst)
 {
     require_dual_chunk(src, lag, size, "sgm_dualbuffer_readchunk");
-    for (int i = 0; i < size; ++i) {
-        const int p = lag + i;
-        const int s = slot(src->capacity, src->curr, p);
-        dst[i] = p < 0 ? src->past[s] : src->future[s];
+    // Positions behind the boundary come from the past, the others from the future.
+    const int in_past = lag < 0 ? (-lag < size ? -lag : size) : 0;
+    if (in_past > 0) {
+        for_runs(src->capacity, src->curr, lag, in_past, [&](int at, int offset, int count) {
+            std::memcpy(dst + offset, src->past + at, sizeof(float) * static_cast<size_t>(count));
+        });
+    }
+    if (in_past < size) {
+        for_runs(src->capacity, src->curr, lag + in_past, size - in_past, [&](int at, int offset, int count) {
+            std::memcpy(dst + in_past + offset, src->future + at, sizeof(float) * static_cast<size_t>(count));
+        });
     }
 }
 
 void sgm_dualbuffer_addchunk(sgm_dualbuffer* dst, int lag, int size, const float* src)
 {
     require_dual_chunk(dst, lag, size, "sgm_dualbuffer_addchunk");
-    for (int i = 0; i < size; ++i) {
-        const int p = lag + i;
-        const int s = slot(dst->capacity, dst->curr, p);
-        if (p < 0)
-            dst->past[s] += src[i];
-        else
-            dst->future[s] += src[i];
+    const int in_past = lag < 0 ? (-lag < size ? -lag : size) : 0;
+    auto add = [](float* target, const float* source, int count) {
+        for (int i = 0; i < count; ++i)
+            target[i] += source[i];
+    };
+    if (in_past > 0) {
+        for_runs(dst->capacity, dst->curr, lag, in_past,
+                 [&](int at, int offset, int count) { add(dst->past + at, src + offset, count); });
+    }
+    if (in_past < size) {
+        for_runs(dst->capacity, dst->curr, lag + in_past, size - in_past, [&](int at, int offset, int count) {
+            add(dst->future + at, src + in_past + offset, count);
+        });
     }
 }
 
 void sgm_dualbuffer_advance(sgm_dualbuffer* buffer, int n)
 {
-    for (int k = 0; k < n; ++k) {
-        const int s = (buffer->curr + k) % buffer->capacity;
-        buffer->past[s] = buffer->future[s];
-        buffer->future[s] = 0.0f;
+    // The n slots from the boundary on settle: future moves to past and starts again from zero.
+    const int whole = n < buffer->capacity ? n : buffer->capacity;
+    if (whole > 0) {
+        for_runs(buffer->capacity, buffer->curr, 0, whole, [&](int at, int, int count) {
+            std::memcpy(buffer->past + at, buffer->future + at, sizeof(float) * static_cast<size_t>(count));
+            std::memset(buffer->future + at, 0, sizeof(float) * static_cast<size_t>(count));
+        });
     }
     if (n > 0)
         buffer->curr = (buffer->curr + n) % buffer->capacity;

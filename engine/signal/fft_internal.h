@@ -22,3 +22,10 @@ void split_radix_bitrev16(float* a);
 void split_radix_bitrev16_rev(float* a);
 void split_radix_bitrev8(float* a);
 void split_radix_bitrev8_rev(float* a);
+
+// Twiddles w^j, w^(3j) of a split module, generated once and applied to many blocks of one size.
+struct split_radix_twiddle {
+    float r, i, r3, i3;
+};
+void split_radix_make_twiddles(int type, int n, split_radix_twiddle* out); // n / 8 entries
+void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles);

@@ -1,16 +1,14 @@
 #include "engine/signal/glottal.h"
 
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_sse.h"
 
 #include <cmath>
-#include <complex>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 namespace {
-using cplx = std::complex<float>;
-
 struct return_phase {
     float ta, span; // span = te - T
 };
@@ -146,6 +144,104 @@ void dsp_lf_solve(dsp_lf_model* out, dsp_lf_params params)
     *out = m;
 }
 
+namespace {
+// Single-precision complex arithmetic written out, without the library's checks for
+// infinities, which the spectrum's finite inputs never need.
+struct complex_f {
+    float re, im;
+};
+
+inline complex_f mul(complex_f a, complex_f b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+inline complex_f div(complex_f a, complex_f b)
+{
+    const float d = b.re * b.re + b.im * b.im;
+    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+} // namespace
+
+namespace {
+struct lf_constants {
+    float b, v, radians, ee, eps_ta;
+};
+
+// F at one frequency, the scalar form of the four-lane loop below.
+complex_f lf_transform(const dsp_lf_model& m, const lf_constants& k, float frequency)
+{
+    const float w = frequency * k.radians;
+    const complex_f at_te = {dsp_fast_cos(-w * m.te), dsp_fast_sin(-w * m.te)}; // e^{-j w te}
+    // Open phase: E0 (B e^{-j w te} ((alpha - j w) sin(wg te) - wg cos(wg te)) + wg) / ((alpha - j w)^2 + wg^2)
+    const complex_f alpha_jw = {m.alpha, -w};
+    const complex_f inner = {alpha_jw.re * m.sin_wg_te - m.wg * m.cos_wg_te, alpha_jw.im * m.sin_wg_te};
+    const complex_f top = mul(at_te, inner);
+    const complex_f squared = mul(alpha_jw, alpha_jw);
+    complex_f open = div({k.b * top.re + m.wg, k.b * top.im}, {squared.re + m.wg * m.wg, squared.im});
+    open = {open.re * m.E0, open.im * m.E0};
+    // Return phase: Z = Ee e^{-j w te} / (eps ta j w (eps + j w)), F = -j w eps ta Z (+ the tail term).
+    const complex_f denominator = mul({0.0f, k.eps_ta * w}, {m.epsilon, w});
+    const complex_f z = div({k.ee * at_te.re, k.ee * at_te.im}, denominator);
+    complex_f closing = mul({0.0f, -w * k.eps_ta}, z);
+    if (k.v >= 1.0f) {
+        const float span = w * (m.te - m.T);
+        const complex_f remainder = {1.0f - dsp_fast_cos(span), -dsp_fast_sin(span)}; // 1 - e^{-j w (T - te)}
+        const complex_f extra = mul({z.re * k.v, z.im * k.v}, remainder);
+        closing = {closing.re + extra.re, closing.im + extra.im};
+    }
+    return {open.re + closing.re, open.im + closing.im};
+}
+
+#if defined(__SSE2__)
+struct complex4 {
+    __m128 re, im;
+};
+
+inline complex4 mul4(complex4 a, complex4 b)
+{
+    return {_mm_sub_ps(_mm_mul_ps(a.re, b.re), _mm_mul_ps(a.im, b.im)),
+            _mm_add_ps(_mm_mul_ps(a.re, b.im), _mm_mul_ps(a.im, b.re))};
+}
+
+inline complex4 div4(complex4 a, complex4 b)
+{
+    const __m128 d = _mm_add_ps(_mm_mul_ps(b.re, b.re), _mm_mul_ps(b.im, b.im));
+    return {_mm_div_ps(_mm_add_ps(_mm_mul_ps(a.re, b.re), _mm_mul_ps(a.im, b.im)), d),
+            _mm_div_ps(_mm_sub_ps(_mm_mul_ps(a.im, b.re), _mm_mul_ps(a.re, b.im)), d)};
+}
+
+// Four frequencies at once, the same operations in the same order as lf_transform.
+complex4 lf_transform4(const dsp_lf_model& m, const lf_constants& k, __m128 frequency)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 w = _mm_mul_ps(frequency, _mm_set1_ps(k.radians));
+    const __m128 minus_w = _mm_sub_ps(zero, w);
+    const __m128 angle = _mm_mul_ps(minus_w, _mm_set1_ps(m.te));
+    const complex4 at_te = {dsp_fast_cos4(angle), dsp_fast_sin4(angle)};
+    const complex4 alpha_jw = {_mm_set1_ps(m.alpha), minus_w};
+    const complex4 inner = {_mm_set1_ps(m.alpha * m.sin_wg_te - m.wg * m.cos_wg_te),
+                            _mm_mul_ps(minus_w, _mm_set1_ps(m.sin_wg_te))};
+    const complex4 top = mul4(at_te, inner);
+    const complex4 squared = mul4(alpha_jw, alpha_jw);
+    const __m128 b = _mm_set1_ps(k.b);
+    complex4 open = div4({_mm_add_ps(_mm_mul_ps(b, top.re), _mm_set1_ps(m.wg)), _mm_mul_ps(b, top.im)},
+                         {_mm_add_ps(squared.re, _mm_set1_ps(m.wg * m.wg)), squared.im});
+    open = {_mm_mul_ps(open.re, _mm_set1_ps(m.E0)), _mm_mul_ps(open.im, _mm_set1_ps(m.E0))};
+    const complex4 denominator = mul4({zero, _mm_mul_ps(_mm_set1_ps(k.eps_ta), w)}, {_mm_set1_ps(m.epsilon), w});
+    const __m128 ee = _mm_set1_ps(k.ee);
+    const complex4 z = div4({_mm_mul_ps(ee, at_te.re), _mm_mul_ps(ee, at_te.im)}, denominator);
+    complex4 closing = mul4({zero, _mm_mul_ps(minus_w, _mm_set1_ps(k.eps_ta))}, z);
+    if (k.v >= 1.0f) {
+        const __m128 span = _mm_mul_ps(w, _mm_set1_ps(m.te - m.T));
+        const complex4 remainder = {_mm_sub_ps(_mm_set1_ps(1.0f), dsp_fast_cos4(span)),
+                                    _mm_sub_ps(zero, dsp_fast_sin4(span))};
+        const __m128 v = _mm_set1_ps(k.v);
+        const complex4 extra = mul4({_mm_mul_ps(z.re, v), _mm_mul_ps(z.im, v)}, remainder);
+        closing = {_mm_add_ps(closing.re, extra.re), _mm_add_ps(closing.im, extra.im)};
+    }
+    return {_mm_add_ps(open.re, closing.re), _mm_add_ps(open.im, closing.im)};
+}
+#endif
+} // namespace
+
 float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_params params)
 {
     dsp_lf_model m;
@@ -153,28 +249,27 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
     float* magnitude = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
     if (n <= 0)
         return magnitude;
-    const float b = dsp_fast_exp(m.alpha * m.te);
-    const float v = m.epsilon * (1.0f - m.epsilon * m.ta);
-    const float radians = static_cast<float>(2.0 * M_PI) / m.k;
-    const float ee = params.Ee;
-    for (int i = 0; i < n; ++i) {
-        const float w = frequencies[i] * radians;
-        const cplx jw(0.0f, w);
-        const cplx at_te(dsp_fast_cos(-w * m.te), dsp_fast_sin(-w * m.te)); // e^{-j w te}
-        const cplx alpha_jw = cplx(m.alpha, 0.0f) - jw;
-        const cplx open = m.E0 * (b * at_te * (alpha_jw * m.sin_wg_te - m.wg * m.cos_wg_te) + m.wg) /
-                          (alpha_jw * alpha_jw + m.wg * m.wg);
-        const cplx z = ee * at_te / (m.epsilon * m.ta * jw * (cplx(m.epsilon, 0.0f) + jw));
-        cplx closing = -jw * m.epsilon * m.ta * z;
-        if (v >= 1.0f) {
-            const float span = w * (m.te - m.T);
-            const cplx to_end(dsp_fast_cos(span), dsp_fast_sin(span)); // e^{-j w (T - te)}
-            closing += z * v * (1.0f - to_end);
+    const lf_constants k = {dsp_fast_exp(m.alpha * m.te), m.epsilon * (1.0f - m.epsilon * m.ta),
+                            static_cast<float>(2.0 * M_PI) / m.k, params.Ee, m.epsilon * m.ta};
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const complex4 f = lf_transform4(m, k, _mm_loadu_ps(frequencies + i));
+        _mm_storeu_ps(magnitude + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(f.re, f.re), _mm_mul_ps(f.im, f.im))));
+        if (phase != nullptr) {
+            alignas(16) float re[4], im[4];
+            _mm_store_ps(re, f.re);
+            _mm_store_ps(im, f.im);
+            for (int lane = 0; lane < 4; ++lane)
+                phase[i + lane] = static_cast<float>(std::atan2(static_cast<double>(im[lane]), re[lane]));
         }
-        const cplx total = open + closing;
-        magnitude[i] = std::abs(total);
+    }
+#endif
+    for (; i < n; ++i) {
+        const complex_f f = lf_transform(m, k, frequencies[i]);
+        magnitude[i] = std::sqrt(f.re * f.re + f.im * f.im);
         if (phase != nullptr)
-            phase[i] = static_cast<float>(std::atan2(static_cast<double>(total.imag()), total.real()));
+            phase[i] = static_cast<float>(std::atan2(static_cast<double>(f.im), static_cast<double>(f.re)));
     }
     return magnitude;
 }

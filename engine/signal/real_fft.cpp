@@ -301,3 +301,34 @@ void split_radix_dst1(int n, float* a)
     a[0] = 0.0f;
     split_radix_bitrev_real(n, a);
 }
+
+void dsp_rfft_forward(const float* x, int n, float* re, float* im, float* work)
+{
+    for (int j = 0; j < n; ++j)
+        work[j] = x[j];
+    split_radix_rfft(n, 1, work);
+    const int half = n / 2;
+    re[0] = work[0];
+    im[0] = 0.0f;
+    re[half] = work[1];
+    im[half] = 0.0f;
+    for (int k = 1; k < half; ++k) {
+        re[k] = work[2 * k];
+        im[k] = -work[2 * k + 1]; // the packed spectrum holds the exp(+) sums
+    }
+}
+
+void dsp_rfft_inverse(const float* re, const float* im, int n, float* out, float* work)
+{
+    const int half = n / 2;
+    work[0] = re[0];
+    work[1] = re[half];
+    for (int k = 1; k < half; ++k) {
+        work[2 * k] = re[k];
+        work[2 * k + 1] = -im[k];
+    }
+    split_radix_rfft(n, -1, work);
+    const float scale = 2.0f / static_cast<float>(n);
+    for (int j = 0; j < n; ++j)
+        out[j] = work[j] * scale;
+}

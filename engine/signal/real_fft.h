@@ -21,3 +21,10 @@ void split_radix_dst_twiddle(int n, float* a);
 void split_radix_dct_twiddle4(int n, float* a);
 void split_radix_dst_twiddle4(int n, float* a);
 void split_radix_bitrev_real(int n, float* a);
+
+// The forward (exp(-)) spectrum of n real samples, bins 0 .. n/2 into re and im; work holds n floats.
+// Equal to dsp_fft direction -1 on those bins.
+void dsp_rfft_forward(const float* x, int n, float* re, float* im, float* work);
+// The real part of dsp_fft direction +1 (scaled by 1/n) of a Hermitian spectrum given by its
+// bins 0 .. n/2 (the imaginary parts of bins 0 and n/2 do not reach the real part); work holds n floats.
+void dsp_rfft_inverse(const float* re, const float* im, int n, float* out, float* work);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w)
 {
@@ -65,29 +66,75 @@ void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* i
     std::free(block);
 }
 
+namespace {
+// One component's cosine row by the Chebyshev recurrence.
+struct cosine_row {
+    float d, v0, v1;
+};
+
+cosine_row start_row(float freq, float amp, float phase, int rate, int h)
+{
+    const float omega = static_cast<float>(2.0 * M_PI / rate * freq);
+    const float s0 = static_cast<float>(-h);
+    const float s1 = static_cast<float>(1 - h);
+    const float arg0 = phase + s0 * omega;
+    const float arg1 = s1 * omega + phase;
+    return {static_cast<float>(2.0 * std::cos(static_cast<double>(omega))),
+            static_cast<float>(std::cos(static_cast<double>(arg0)) * amp),
+            static_cast<float>(std::cos(static_cast<double>(arg1)) * amp)};
+}
+} // namespace
+
 float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n)
 {
     const size_t size = static_cast<size_t>(n > 2 ? n : 2);
     float* y = static_cast<float*>(std::calloc(size, sizeof(float)));
-    float* v = static_cast<float*>(std::calloc(size, sizeof(float)));
     const int h = n / 2;
-    const double radians_per_unit = 2.0 * M_PI / rate;
+    // Components of zero amplitude add nothing. The others run four recurrences side by side
+    // (independent chains), each added into y in component order.
+    std::vector<cosine_row> rows;
+    rows.reserve(static_cast<size_t>(count > 0 ? count : 0));
     for (int c = 0; c < count; ++c) {
-        const float omega = static_cast<float>(radians_per_unit * freq[c]);
-        const float d = static_cast<float>(2.0 * std::cos(static_cast<double>(omega)));
-        const float s0 = static_cast<float>(-h);
-        const float s1 = static_cast<float>(1 - h);
-        const float arg0 = phase[c] + s0 * omega;
-        const float arg1 = s1 * omega + phase[c];
-        v[0] = static_cast<float>(std::cos(static_cast<double>(arg0)) * amp[c]);
-        v[1] = static_cast<float>(std::cos(static_cast<double>(arg1)) * amp[c]);
-        // Chebyshev recurrence for cosines of equally spaced arguments.
-        for (int k = 2; k < n; ++k)
-            v[k] = d * v[k - 1] - v[k - 2];
-        for (int k = 0; k < n; ++k)
-            y[k] += v[k];
+        if (amp[c] != 0.0f)
+            rows.push_back(start_row(freq[c], amp[c], phase[c], rate, h));
     }
-    std::free(v);
+    size_t c = 0;
+    for (; c + 4 <= rows.size(); c += 4) {
+        float d[4], a[4], b[4];
+        for (int r = 0; r < 4; ++r) {
+            d[r] = rows[c + r].d;
+            a[r] = rows[c + r].v0; // v[k - 2]
+            b[r] = rows[c + r].v1; // v[k - 1]
+        }
+        for (int k = 0; k < n; ++k) {
+            float v[4];
+            for (int r = 0; r < 4; ++r) {
+                if (k == 0)
+                    v[r] = a[r];
+                else if (k == 1)
+                    v[r] = b[r];
+                else {
+                    v[r] = d[r] * b[r] - a[r];
+                    a[r] = b[r];
+                    b[r] = v[r];
+                }
+            }
+            y[k] = (((y[k] + v[0]) + v[1]) + v[2]) + v[3];
+        }
+    }
+    for (; c < rows.size(); ++c) {
+        float a = rows[c].v0, b = rows[c].v1;
+        const float d = rows[c].d;
+        y[0] += a;
+        if (n > 1)
+            y[1] += b;
+        for (int k = 2; k < n; ++k) {
+            const float v = d * b - a;
+            a = b;
+            b = v;
+            y[k] += v;
+        }
+    }
     return y;
 }
 

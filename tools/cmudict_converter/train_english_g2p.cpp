@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     clf::jsm_settings settings;
     settings.max_graphemes = argc > 5 ? std::atoi(argv[5]) : settings.max_graphemes;
     settings.max_phonemes = argc > 6 ? std::atoi(argv[6]) : settings.max_phonemes;
+    settings.allow_empty_phonemes = argc > 7 ? std::string(argv[7]) == "true" : settings.allow_empty_phonemes;
 
     clf::register_language_data(folder);
     const auto found = clf::resource::find("cmudict", true);

@@ -1,9 +1,15 @@
+#include "engine/container/filestream.h"
+#include "engine/container/frame_codec.h"
 #include "engine/container/frame_table_head.h"
 #include "engine/container/name_hash.h"
 #include "engine/container/node_tables.h"
+#include "engine/container/tests/frame_fixtures.h"
+#include "engine/container/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace nofs {
@@ -109,6 +115,33 @@ TEST_F(BlockLayout, ReleasingTheLastBlockLeavesBytesPastTheEndAlone)
     EXPECT_EQ(trailer_at(first_block + 200), 100u);
 }
 
+TEST(BlockRelease, NeverMergesIntoABlockTooBigForItsSizeField)
+{
+    // Two neighbours whose sizes add up past 32 bits, in a sparse file of more than 4 GiB.
+    testing::temp_folder folder;
+    const std::string path = folder.file("huge.nofs");
+    const uint32_t big = 0xFFFFFF00u;
+    const uint64_t first = 16 + node_table_size;
+    const uint64_t end = first + big + 0x200;
+    std::ofstream { path };
+    std::filesystem::resize_file(path, end);
+    filestream stream(path, true);
+    block_file file { &stream, 16, end };
+    nofs_master_tablehead head(&file, 16, node_table_size, nofs_block::TYPE_MASTER_TABLEHEAD);
+    ASSERT_TRUE(head.write());
+    ASSERT_TRUE(nofs_block(&file, first, big, nofs_block::TYPE_FRAME).write());
+    ASSERT_TRUE(nofs_block(&file, first + big, 0x200, nofs_block::TYPE_FREE).write());
+    head.add_entry(nofs_master_tablehead::free_list, first + big, false);
+
+    const nofs_block freed = nofs_block(&file, first, big, nofs_block::TYPE_FRAME).release(head);
+    EXPECT_EQ(freed.size, big);
+    EXPECT_EQ(head.index[nofs_master_tablehead::free_list], (std::vector<uint64_t> { first + big, first }));
+    uint32_t size = 0;
+    uint16_t type = 0;
+    ASSERT_TRUE(read_block_header(file, first + big, size, type));
+    EXPECT_EQ(size, 0x200u);
+}
+
 TEST_F(BlockLayout, ShrinkSplitsOffAListedFreeBlockOfAtLeastElevenBytes)
 {
     lay_out({ { 100, nofs_block::TYPE_NAMED } });
@@ -145,6 +178,24 @@ TEST_F(BlockLayout, NodeTablesHoldAndReadBackEverySlot)
     EXPECT_EQ(master.slots.size(), 339u);
     EXPECT_EQ(master.entry_count(), 0u);
     EXPECT_EQ(master.next, 0u);
+}
+
+TEST_F(BlockLayout, AFrameBlockDecodesWithItsTablesFormat)
+{
+    const auto specs = testing::voice_format();
+    std::string encoded;
+    ASSERT_TRUE(encode_frame_bytes(specs, testing::voice_frame(3), encoded));
+    const auto size = static_cast<uint32_t>(encoded.size() + nofs_block::minsize + 5); // with slack
+    lay_out({ { size, nofs_block::TYPE_FRAME } });
+    m_stream.seek(first_block + 6);
+    m_stream.write(encoded.data(), encoded.size());
+
+    nofs_block block = block_at(first_block);
+    auto decoded = decode_frame(block, specs);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_TRUE(decoded->approx_equal(testing::voice_frame(3), 0.02f));
+    block.size = static_cast<uint32_t>(encoded.size()); // the body now ends inside the frame
+    EXPECT_EQ(decode_frame(block, specs), nullptr);
 }
 
 TEST_F(BlockLayout, DamagedBlocksReadAsNothing)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace nofs {
 namespace {
 
@@ -122,6 +125,29 @@ TEST(FrameTable, RefusesFormatsAndFramesThatCannotBeStored)
     for (auto it = c->begin(); it != c->end() && it.valid(); ++it)
         used += it.used();
     EXPECT_EQ(used, 1 + 1 + 1 + 3) << "master table, head, one node table, three frames: nothing left unlisted";
+}
+
+TEST(FrameTable, ReadersMayRunOnSeveralThreadsAtOnce)
+{
+    auto c = new_container();
+    ASSERT_TRUE(c->write_file("config", "rate=44100"));
+    ASSERT_TRUE(c->create_frame_table("t", voice_format(), ""));
+    ASSERT_TRUE(c->append_frames("t", voice_frames(0, 600)));
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const int first = (t * 97 + i * 31) % 560;
+                const auto frames = c->read_frames("t", first, first + 40);
+                wrong += frames.size() != 40 || !frames.front().approx_equal(voice_frame(first), 0.02f);
+                wrong += c->read_file("config") != "rate=44100";
+                wrong += c->frame_count("t") != 600 || !c->exists("t");
+            }
+        });
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -200,6 +200,64 @@ TEST(FrameCodec, ABlockNeedingAllBitsIsStoredRawAndPredictsTheNext)
     EXPECT_EQ(floats_of(*back), values);
 }
 
+TEST(FrameCodec, DeltaCodingIsLosslessOnTheCodes)
+{
+    // Long random walks over the 16-bit codes make the predictor meet every kind of rounding.
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> step(-400, 400);
+    const auto specs = format_of({ { 0x32, spec::COMP_QUANT16 | spec::COMP_SETRANGE | spec::COMP_SPRINTZ, 0, 0.0f, 1.0f } });
+    for (int walk = 0; walk < 20; ++walk) {
+        std::vector<float> values(5000);
+        int code = 30000;
+        for (auto& v : values) {
+            code = std::clamp(code + step(random), 0, 65535);
+            v = static_cast<float>(code) / 65535.0f;
+        }
+        auto back = decoded(specs, encoded(specs, floats_frame(values)));
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(floats_of(*back), values) << "walk " << walk;
+    }
+}
+
+TEST(FrameCodec, DecodingManyFramesAtOnceMatchesOneByOne)
+{
+    // Delta-coded arrays of different lengths, some absent, in every code size.
+    const auto specs = format_of({
+        { 0x30, spec::COMP_QUANT8 | spec::COMP_SPRINTZ },
+        { 0x32, spec::COMP_QUANT10 | spec::COMP_SPRINTZ },
+        { 0x30, spec::COMP_QUANT16 | spec::COMP_SPRINTZ | spec::COMP_SETRANGE, 0, -1.0f, 1.0f },
+    });
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> signal(-1.0f, 1.0f);
+    std::vector<std::string> stored;
+    for (int k = 0; k < 21; ++k) {
+        frame value(3);
+        for (int i = 0; i < 3; ++i) {
+            if (i != 1 && k % (i + 2) == 0)
+                continue;
+            auto array = std::make_unique<frame::float_field>();
+            array->init(static_cast<uint64_t>((k * 7 + i * 5) % 41));
+            float walk = 0.0f;
+            for (auto& v : array->values)
+                v = walk = std::clamp(walk + 0.2f * signal(random), -1.0f, 1.0f);
+            value.fields[i] = std::move(array);
+        }
+        stored.push_back(encoded(specs, value));
+    }
+    std::vector<frame_bytes> spans;
+    for (const auto& bytes : stored)
+        spans.push_back({ reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() });
+    std::vector<frame> together;
+    ASSERT_TRUE(decode_frames_bytes(specs, spans.data(), spans.size(), together));
+    ASSERT_EQ(together.size(), stored.size());
+    for (size_t k = 0; k < stored.size(); ++k)
+        EXPECT_TRUE(together[k].approx_equal(*decoded(specs, stored[k]), 0.0f)) << k;
+
+    spans[13].size -= 1;
+    together.clear();
+    EXPECT_FALSE(decode_frames_bytes(specs, spans.data(), spans.size(), together)) << "one frame cut short";
+}
+
 TEST(FrameCodec, RefusesFramesThatDoNotFitTheFormat)
 {
     const auto fixed = format_of({ { 0x33, spec::COMP_QUANT16, 4 } });

@@ -66,6 +66,19 @@ TEST(MemStream, DataConstructorWithChunkSizeZeroHoldsOneChunkOfTheData)
     EXPECT_EQ(chunks, 1);
 }
 
+TEST(MemStream, PoppingAPositionReturnsToWhereItWasPushed)
+{
+    memstream s(8);
+    s.write("0123456789", 10);
+    s.seek(3);
+    s.push_position();
+    s.seek(9);
+    s.pop_position();
+    EXPECT_EQ(s.tell(), 3u);
+    s.pop_position();
+    EXPECT_EQ(s.tell(), 3u) << "nothing left to pop";
+}
+
 TEST(StreamToString, EmptyStreamGivesEmptyString)
 {
     memstream s(16);

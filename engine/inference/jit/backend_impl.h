@@ -25,6 +25,9 @@ public:
 
     jit::options options;
     std::int32_t mvm_column_tile = 64; // widest direct dense kernel; wider matrices are tiled
+    // Above this many bytes of weights a dense product reads its columns as streams instead of
+    // tiles: from memory, long contiguous reads keep the prefetchers busy.
+    std::int64_t mvm_streaming_bytes = std::int64_t{2} << 20;
     asmjit::JitRuntime runtime;
 
     kernel_cache<size_key, unary_kernel> sigmoid_cache;
@@ -114,10 +117,13 @@ public:
     scalar_kernel compile_scale(int n);
     scalar_kernel compile_scale_add_to(int n);
 
-    // Dense matrix-vector product: a direct kernel for one tile, or a driver that calls the
-    // cached direct kernels of its tiles. The caller holds compile_lock.
+    // Dense matrix-vector product: a direct kernel for one tile, a driver that calls the cached
+    // direct kernels of its tiles, or a streaming kernel for matrices larger than the caches.
+    // The caller holds compile_lock.
     mvm_kernel compile_mvm(int rows, int cols, bool accumulate, weight_kind kind);
     mvm_kernel compile_mvm_direct(int rows, int cols, bool accumulate, weight_kind kind);
+    // Matrices larger than the caches: contiguous column streams, a few columns at a time.
+    mvm_kernel compile_mvm_streaming(int rows, int cols, bool accumulate, weight_kind kind);
     kernel_cache<mvm_key, mvm_kernel>& mvm_cache(weight_kind kind);
 
     // Block-sparse matrix-vector product with the block structure of one matrix compiled in.

@@ -20,6 +20,9 @@ mvm_kernel backend_impl::compile_mvm(int rows, int cols, bool accumulate, weight
     const int column_tile = mvm_column_tile;
     if (rows <= row_tile && cols <= column_tile)
         return compile_mvm_direct(rows, cols, accumulate, kind);
+    const std::int64_t column_bytes = (static_cast<std::int64_t>(element_size(kind)) * rows + 63) / 64 * 64;
+    if (column_bytes * cols > mvm_streaming_bytes)
+        return compile_mvm_streaming(rows, cols, accumulate, kind);
 
     // The tile kernels first: a driver is only generated when every tile can run.
     struct tile_call {

@@ -1,57 +1,28 @@
 // Direct dense matrix-vector kernels: one accumulator register per W rows, the columns
 // unrolled, each input element broadcast against a whole column.
 
-#include "engine/inference/jit/compiler_kernel.h"
-#include "engine/inference/jit/mvm_tiles.h"
+#include "engine/inference/jit/mvm_frame.h"
 
 #include <vector>
 
 namespace hnni::jit {
 
 namespace x86 = asmjit::x86;
-using asmjit::CallConvId;
-using asmjit::FuncSignatureT;
 
 mvm_kernel backend_impl::compile_mvm_direct(int rows, int cols, bool accumulate, weight_kind kind)
 {
-    if (kind == weight_kind::f16 && !options.f16c)
+    if (!mvm_kind_supported(options, kind))
         return nullptr;
-    if (kind == weight_kind::i8 && !(options.sse41 || (options.avx && options.avx2)))
-        return nullptr;
-    if (!is_float(kind) && !options.ssse3)
-        return nullptr;
-
-    const bool vex = is_float(kind) ? options.avx : options.avx && options.avx2;
-    compiler_kernel k(*this, vex, vex);
-    auto* func = k.cc.addFunc(
-        FuncSignatureT<void, const void*, const void*, void*, std::uint32_t, std::uint32_t>(CallConvId::kHost));
-    x86::Gp mat = k.cc.newIntPtr("mat");
-    x86::Gp vsrc = k.cc.newIntPtr("vsrc");
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp offset_arg = k.cc.newUInt32("offset");
-    x86::Gp stride_arg = k.cc.newUInt32("stride");
-    func->setArg(0, mat);
-    func->setArg(1, vsrc);
-    func->setArg(2, vdst);
-    func->setArg(3, offset_arg);
-    func->setArg(4, stride_arg);
+    const bool wide = mvm_wide(options, kind);
+    compiler_kernel k(*this, wide, wide);
+    const mvm_frame f = open_mvm_function(k, kind);
+    const x86::Gp& mat = f.mat;
+    const x86::Gp& vsrc = f.vsrc;
+    const x86::Gp& y = f.y;
+    const x86::Gp& stride = f.stride;
 
     auto& ve = k.ve;
-    const int size = element_size(kind);
     const int lanes = is_float(kind) ? ve.float_lanes() : ve.vector_bytes() / 2;
-    const int y_size = is_float(kind) ? 4 : 2;
-
-    // Byte offsets: the matrix advances by element size, y by its own element size.
-    x86::Gp offset = k.cc.newIntPtr("offset_bytes");
-    x86::Gp stride = k.cc.newIntPtr("stride_bytes");
-    x86::Gp y = k.cc.newIntPtr("y");
-    k.cc.mov(offset.r32(), offset_arg);
-    k.cc.mov(stride.r32(), stride_arg);
-    k.cc.imul(stride, stride, size);
-    k.cc.lea(y, x86::ptr(vdst, offset, y_size == 4 ? 2 : 1));
-    if (size != 1)
-        k.cc.imul(offset, offset, size);
-    k.cc.add(mat, offset);
 
     const int count = whole_registers(rows, lanes);
     std::vector<x86::Vec> acc;

@@ -67,6 +67,14 @@ TEST(LfSpectrum, MagnitudeAtTheFundamental)
     std::free(m);
     float* none = dsp_lf_spectrum(f, 0, nullptr, p);
     std::free(none);
+
+    // Frequencies evaluated four at a time and one at a time give identical results.
+    const float same[] = {1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f};
+    float phases[5];
+    float* m5 = dsp_lf_spectrum(same, 5, phases, p);
+    EXPECT_EQ(m5[0], m5[4]);
+    EXPECT_EQ(phases[0], phases[4]);
+    std::free(m5);
 }
 
 TEST(LfWaveform, PhasesEndWhereTheModelSays)

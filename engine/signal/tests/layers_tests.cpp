@@ -1,4 +1,7 @@
+#include "engine/signal/errors.h"
 #include "engine/signal/layers.h"
+
+#include "engine/signal/tests/engine_config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,28 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-// The engine's vocoder configuration.
-sgm_member_table* engine_config()
-{
-    sgm_member_table* c = sgm_create_member_table(0);
-    sgm_member_table_attach_as(c, SGM_CFG_FRAME_COUNT, sgm_create_int(0), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_FRAME_PERIOD, sgm_create_float(0.005f), sgm_float_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_MAX_HARMONICS, sgm_create_int(120), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_MODULATION_HARMONICS, sgm_create_int(5), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_ENVELOPE_SIZE, sgm_create_int(128), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_NYQUIST, sgm_create_float(22050.0f), sgm_float_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_CHANNEL_COUNT, sgm_create_int(4), sgm_int_kind);
-    float* edges = sgm_create_float_array(3);
-    edges[0] = 2000;
-    edges[1] = 4000;
-    edges[2] = 8000;
-    sgm_member_table_attach_as(c, SGM_CFG_CHANNEL_EDGES, edges, sgm_float_array_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_SPECTRUM_SIZE, sgm_create_int(1025), sgm_int_kind);
-    sgm_member_table_attach_as(c, SGM_CFG_HIGHPASS_SCALE, sgm_create_float(1.5f), sgm_float_kind);
-    return c;
-}
+using signal_test::engine_config;
 
+namespace {
 struct coder_fixture : ::testing::Test {
     sgm_member_table* config = engine_config();
     sgm_vector_coder* coder = sgm_create_vector_coder(config, 64, 5);
@@ -91,6 +75,18 @@ TEST_F(coder_fixture, VoicingF0AndRdAreClampedAndRoundTrip)
         std::free(back);
         sgm_delete_member_table(f);
     }
+}
+
+TEST_F(coder_fixture, VoicedFrameWithoutItsEnvelopeIsAnError)
+{
+    const auto v = voiced_vector(150, 1.0f);
+    sgm_member_table* f = sgm_frame_from_vector_source(coder, v.data());
+    sgm_member_table_attach_as(f, SGM_FRM_VT_ENVELOPE, sgm_create_float_array(10), sgm_float_array_kind);
+    EXPECT_THROW(sgm_frame_to_vector(coder, f), sgm_error);
+    sgm_delete_member_table(f);
+    sgm_member_table* bare = sgm_create_member_table(0);
+    EXPECT_EQ(sgm_create_vector_coder(bare, 64, 5), nullptr);
+    sgm_delete_member_table(bare);
 }
 
 TEST_F(coder_fixture, HarmonicLayerFromVectorAndFromSourceLayerAgree)

@@ -1,3 +1,4 @@
+#include "engine/signal/fft.h"
 #include "engine/signal/real_fft.h"
 
 #include "engine/signal/tests/dft_reference.h"
@@ -147,4 +148,22 @@ TEST(CosineTransforms, DctRoundTrip)
     split_radix_dct(n, 1, a.data());
     for (int j = 0; j < n; ++j)
         EXPECT_NEAR(a[j] * 2.0f / n, x[j], 1e-6);
+}
+
+TEST(RealSpectrum, MatchesTheComplexTransformOnRealData)
+{
+    const int n = 256;
+    const auto x = noise(n, 21);
+    std::vector<float> signal(x.begin(), x.end()), re(n), im(n), cre(n), cim(n), work(2 * n);
+    dsp_rfft_forward(signal.data(), n, re.data(), im.data(), work.data());
+    dsp_fft(signal.data(), nullptr, cre.data(), cim.data(), n, work.data(), -1.0f);
+    for (int k = 0; k <= n / 2; ++k) {
+        EXPECT_NEAR(re[k], cre[k], 1e-4);
+        EXPECT_NEAR(im[k], cim[k], 1e-4);
+    }
+    // Back to the signal through the Hermitian half.
+    std::vector<float> back(n);
+    dsp_rfft_inverse(re.data(), im.data(), n, back.data(), work.data());
+    for (int j = 0; j < n; ++j)
+        EXPECT_NEAR(back[j], signal[j], 1e-5);
 }

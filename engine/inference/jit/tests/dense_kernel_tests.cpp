@@ -1,7 +1,7 @@
 #include "engine/inference/fixed_point.h"
 #include "engine/inference/jit/backend_impl.h"
 #include "engine/inference/jit/half.h"
-#include "engine/inference/jit/mvm_tiles.h"
+#include "engine/inference/jit/mvm_frame.h"
 #include "engine/inference/jit/tests/feature_levels.h"
 #include "engine/inference/jit/tests/guarded_buffer.h"
 
@@ -18,16 +18,6 @@ using testing::feature_level;
 using testing::float_storage_bytes;
 using testing::guarded_buffer;
 
-bool can_run(const options& o, weight_kind kind)
-{
-    switch (kind) {
-    case weight_kind::f32: return true;
-    case weight_kind::f16: return o.f16c;
-    case weight_kind::i16: return o.ssse3;
-    case weight_kind::i8: return o.ssse3 && (o.sse41 || o.avx2);
-    }
-    return false;
-}
 
 // Column length in elements: whole 64-byte lines.
 int stride_of(int rows, weight_kind kind)
@@ -128,7 +118,7 @@ TEST_P(DenseKernels, ProductsMatchScalarLoopsForEveryKindAndTiling)
 {
     const weight_kind kinds[] = {weight_kind::f32, weight_kind::f16, weight_kind::i16, weight_kind::i8};
     for (weight_kind kind : kinds) {
-        if (!can_run(impl.options, kind)) {
+        if (!mvm_kind_supported(impl.options, kind)) {
             EXPECT_EQ(impl.compile_mvm(8, 8, false, kind), nullptr);
             continue;
         }
@@ -138,7 +128,7 @@ TEST_P(DenseKernels, ProductsMatchScalarLoopsForEveryKindAndTiling)
         };
         // Direct kernels, one row or column past a tile, a ragged column tile of 2, both at once.
         const Shape shapes[] = {{1, 1}, {5, 3}, {17, 64}, {tile, 64}, {tile + 1, 64}, {tile, 65}, {33, 130},
-                                {2 * tile + 5, 70}, {9, 0}};
+                                {2 * tile + 5, 70}, {9, 0}, {70, 7}, {200, 19}};
         for (const Shape& s : shapes) {
             for (bool accumulate : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " " << s.rows << "x" << s.cols
@@ -148,6 +138,8 @@ TEST_P(DenseKernels, ProductsMatchScalarLoopsForEveryKindAndTiling)
                 mvm_kernel kernel = impl.compile_mvm(s.rows, s.cols, accumulate, kind);
                 spinlock_unlock(&impl.compile_lock);
                 p.check(kernel, accumulate);
+                dense_product streamed(s.rows, s.cols, kind);
+                streamed.check(impl.compile_mvm_streaming(s.rows, s.cols, accumulate, kind), accumulate);
             }
         }
     }
@@ -166,6 +158,13 @@ TEST_P(DenseKernels, FixedPointAccumulatorsSaturate)
     p.check(impl.compile_mvm(8, 4, false, weight_kind::i16), false);
     EXPECT_EQ(p.y.as<std::int16_t>()[0], 32767);
     EXPECT_EQ(p.y.as<std::int16_t>()[7], -32768);
+}
+
+TEST_P(DenseKernels, MatricesLargerThanTheCachesAreStreamed)
+{
+    impl.mvm_streaming_bytes = 64 * 64 * 4; // so that a small matrix counts as large
+    ASSERT_NE(impl.fetch_mvm(65, 64, false, weight_kind::f32), nullptr);
+    EXPECT_EQ(impl.mvm_f32_cache.size(), 1u); // one kernel, no tiles
 }
 
 TEST_P(DenseKernels, TilesOfTheDriverAreSharedThroughTheCache)

@@ -2,7 +2,7 @@
 #include "engine/inference/jit/backend_impl.h"
 #include "engine/inference/jit/bspmvm_plan.h"
 #include "engine/inference/jit/half.h"
-#include "engine/inference/jit/mvm_tiles.h"
+#include "engine/inference/jit/mvm_frame.h"
 #include "engine/inference/jit/tests/feature_levels.h"
 #include "engine/inference/jit/tests/guarded_buffer.h"
 
@@ -118,16 +118,6 @@ struct sparse_product {
     std::unique_ptr<guarded_buffer> values, x, y;
 };
 
-bool can_run(const options& o, weight_kind kind)
-{
-    switch (kind) {
-    case weight_kind::f32: return true;
-    case weight_kind::f16: return o.f16c;
-    case weight_kind::i16: return o.ssse3;
-    case weight_kind::i8: return o.ssse3 && (o.sse41 || o.avx2);
-    }
-    return false;
-}
 
 class SparseKernels : public ::testing::TestWithParam<feature_level> {};
 
@@ -151,7 +141,7 @@ TEST_P(SparseKernels, ProductsMatchScalarLoopsForEveryShapeAndPlan)
         o.unroll_multiplier = plan.multiplier;
         backend_impl impl(o);
         for (weight_kind kind : kinds) {
-            if (!can_run(o, kind))
+            if (!mvm_kind_supported(o, kind))
                 continue;
             for (const Shape& s : shapes) {
                 for (bool accumulate : {false, true}) {

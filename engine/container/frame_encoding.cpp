@@ -1,3 +1,5 @@
+// Frames to bytes: presence bytes, narrowed integers, quantized and delta-coded floats.
+
 #include "engine/container/frame_codec.h"
 
 #include "engine/container/byte_io.h"
@@ -27,20 +29,10 @@ Code clamped_code(float value, float low, float high, float step)
     return static_cast<Code>(round_half_away(unit_position(value, low, high) * step));
 }
 
-float from_code(unsigned code, double step, float low, float high)
-{
-    return static_cast<float>(static_cast<double>(code) / step * static_cast<double>(high - low) + static_cast<double>(low));
-}
-
 template <typename T>
 T saturate(int32_t value)
 {
     return static_cast<T>(std::clamp<int32_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
-
-int delta_bits(uint8_t compression)
-{
-    return (compression & spec::COMP_QUANT8) ? 8 : (compression & spec::COMP_QUANT10) ? 10 : 16;
 }
 
 bool encode_count(const spec::field_spec& field, uint64_t n, std::string& target)
@@ -95,7 +87,7 @@ bool encode_float_array(const spec::field_spec& field, const frame::float_field&
         append_le(target, high);
     }
     if (c & spec::COMP_SPRINTZ)
-        return delta_encode(x.data(), x.size(), low, high, delta_bits(c), target);
+        return delta_encode(x.data(), x.size(), low, high, delta_code_bits(c), target);
     if (c & spec::COMP_QUANT10)
         return encode_quant10(x, low, high, target);
     for (float v : x) {
@@ -185,133 +177,6 @@ std::unique_ptr<memstream> encode_frame(const frame_specs& specs, const frame& v
     if (!bytes.empty() && encoded->write(bytes.data(), bytes.size()) != bytes.size())
         return nullptr;
     return encoded;
-}
-
-namespace {
-
-// Fewest bytes that n stored values of a float array take, so that no count read from a file
-// sizes an allocation beyond what the frame can hold.
-uint64_t least_float_array_bytes(uint8_t compression, uint64_t n)
-{
-    if ((compression & spec::COMP_QUANT_MASK) == 0)
-        return 4 * n;
-    if (compression & spec::COMP_SPRINTZ)
-        return delta_min_bytes(n, delta_bits(compression));
-    if (compression & spec::COMP_QUANT16)
-        return 2 * n;
-    if (compression & spec::COMP_QUANT8)
-        return n;
-    return 5 * ((n + 3) / 4);
-}
-
-bool decode_count(const spec::field_spec& field, byte_cursor& source, uint64_t& n)
-{
-    n = (field.type & spec::FLAG_FIXED) != 0 ? field.fixed_count : source.take<uint32_t>();
-    return static_cast<bool>(source);
-}
-
-void decode_quant10(const unsigned char* b, std::vector<float>& x, float low, float high)
-{
-    for (size_t group = 0; group < x.size(); group += 4, b += 5) {
-        const unsigned c[4] = {
-            static_cast<unsigned>(b[0] << 2 | b[1] >> 6),
-            static_cast<unsigned>((b[1] & 0x3F) << 4 | b[2] >> 4),
-            static_cast<unsigned>((b[2] & 0x0F) << 6 | b[3] >> 2),
-            static_cast<unsigned>((b[3] & 0x03) << 8 | b[4]),
-        };
-        for (size_t i = 0; i < 4 && group + i < x.size(); ++i)
-            x[group + i] = static_cast<float>(c[i]) / 1023.0f * (high - low) + low;
-    }
-}
-
-std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, byte_cursor& source)
-{
-    const uint8_t c = field.compression;
-    uint64_t n = 0;
-    if (!decode_count(field, source, n))
-        return nullptr;
-    float low = field.range_low;
-    float high = field.range_high;
-    if ((c & spec::COMP_QUANT_MASK) != 0 && (c & spec::COMP_SETRANGE) == 0) {
-        low = source.take<float>();
-        high = source.take<float>();
-    }
-    if (!source || least_float_array_bytes(c, n) > source.remaining())
-        return nullptr;
-
-    auto array = std::make_unique<frame::float_field>();
-    array->init(n);
-    std::vector<float>& x = array->values;
-    if ((c & spec::COMP_QUANT_MASK) == 0) {
-        const unsigned char* bytes = source.take_bytes(4 * n);
-        for (size_t i = 0; i < n; ++i)
-            x[i] = load_le<float>(bytes + 4 * i);
-    } else if (c & spec::COMP_SPRINTZ) {
-        if (!delta_decode(source, x.data(), n, low, high, delta_bits(c)))
-            return nullptr;
-    } else if (c & spec::COMP_QUANT16) {
-        const unsigned char* bytes = source.take_bytes(2 * n);
-        for (size_t i = 0; i < n; ++i)
-            x[i] = from_code(load_le<uint16_t>(bytes + 2 * i), 65535.0, low, high);
-    } else if (c & spec::COMP_QUANT8) {
-        const unsigned char* bytes = source.take_bytes(n);
-        for (size_t i = 0; i < n; ++i)
-            x[i] = from_code(bytes[i], 255.0, low, high);
-    } else {
-        decode_quant10(source.take_bytes(5 * ((n + 3) / 4)), x, low, high);
-    }
-    return array;
-}
-
-std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_cursor& source)
-{
-    const uint8_t c = field.compression;
-    switch (field.typebits()) {
-    case spec::TYPE_BYTE: {
-        uint64_t n = 0;
-        if (!decode_count(field, source, n) || n > source.remaining())
-            return nullptr;
-        auto bytes = std::make_unique<frame::byte_field>();
-        const unsigned char* data = source.take_bytes(n);
-        bytes->values.assign(data, data + n);
-        return bytes;
-    }
-    case spec::TYPE_ISCALAR: {
-        int32_t value = (c & spec::COMP_QUANT16) ? source.take<int16_t>()
-            : (c & spec::COMP_QUANT8)            ? source.take<int8_t>()
-                                                 : source.take<int32_t>();
-        return source ? std::make_unique<frame::iscalar_field>(value) : nullptr;
-    }
-    case spec::TYPE_FSCALAR: {
-        float value = (c & spec::COMP_QUANT16) ? from_code(source.take<uint16_t>(), 65535.0, field.range_low, field.range_high)
-            : (c & spec::COMP_QUANT8)          ? from_code(source.take<uint8_t>(), 255.0, field.range_low, field.range_high)
-                                               : source.take<float>();
-        return source ? std::make_unique<frame::fscalar_field>(value) : nullptr;
-    }
-    default:
-        return decode_float_array(field, source);
-    }
-}
-
-} // namespace
-
-std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsigned char* bytes, size_t size)
-{
-    byte_cursor source(bytes, size);
-    auto decoded = std::make_unique<frame>(specs.fields.size());
-    for (size_t i = 0; i < specs.fields.size(); ++i) {
-        const auto& field = specs.fields[i];
-        const bool present = (field.type & spec::FLAG_REQUIRED) != 0 || source.take<uint8_t>() != 0;
-        if (!source)
-            return nullptr;
-        // Kinds past the four known ones carry no data; their entry stays empty.
-        if (!present || field.typebits() > spec::TYPE_FLOAT)
-            continue;
-        decoded->fields[i] = decode_field(field, source);
-        if (!decoded->fields[i])
-            return nullptr;
-    }
-    return decoded;
 }
 
 } // namespace nofs
