@@ -1,16 +1,5 @@
 #include "model/VoiceInfo.h"
 
-template <typename Visit>
-void VoiceInfo::forEachFloat (VoiceInfo& a, const VoiceInfo& b, Visit&& visit)
-{
-    for (auto member : { &VoiceInfo::tF0Left, &VoiceInfo::tF0Right, &VoiceInfo::dF0Left, &VoiceInfo::dF0Right,
-                         &VoiceInfo::tF0VbrStart, &VoiceInfo::tF0VbrLeft, &VoiceInfo::tF0VbrRight, &VoiceInfo::dF0Vbr,
-                         &VoiceInfo::dF0VbrMod, &VoiceInfo::fF0Vbr, &VoiceInfo::paramLoudness, &VoiceInfo::paramTension,
-                         &VoiceInfo::paramBreathiness, &VoiceInfo::paramGender, &VoiceInfo::paramToneShift,
-                         &VoiceInfo::transposeCents, &VoiceInfo::transposeSemitones })
-        visit (a.*member, b.*member);
-}
-
 VoiceInfo& VoiceInfo::operator= (const VoiceInfo& other)
 {
     forEachFloat (*this, other, [] (float& mine, float theirs) { mine = theirs; });

@@ -45,7 +45,18 @@ public:
     juce::String vocalModePreset;
     std::map<juce::String, float> vocalModeParams; // offset per vocal mode name
 
-private:
+    // Calls visit (a's float, b's same float) for each of the seventeen floats.
     template <typename Visit>
     static void forEachFloat (VoiceInfo& a, const VoiceInfo& b, Visit&& visit);
 };
+
+template <typename Visit>
+void VoiceInfo::forEachFloat (VoiceInfo& a, const VoiceInfo& b, Visit&& visit)
+{
+    for (auto member : { &VoiceInfo::tF0Left, &VoiceInfo::tF0Right, &VoiceInfo::dF0Left, &VoiceInfo::dF0Right,
+                         &VoiceInfo::tF0VbrStart, &VoiceInfo::tF0VbrLeft, &VoiceInfo::tF0VbrRight, &VoiceInfo::dF0Vbr,
+                         &VoiceInfo::dF0VbrMod, &VoiceInfo::fF0Vbr, &VoiceInfo::paramLoudness, &VoiceInfo::paramTension,
+                         &VoiceInfo::paramBreathiness, &VoiceInfo::paramGender, &VoiceInfo::paramToneShift,
+                         &VoiceInfo::transposeCents, &VoiceInfo::transposeSemitones })
+        visit (a.*member, b.*member);
+}
