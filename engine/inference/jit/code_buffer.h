@@ -1,5 +1,5 @@
 #pragma once
-// One piece of machine code on its way into a JIT runtime: the code holder, the first error
+// One function of machine code on its way into a JIT runtime: the code holder, the first error
 // any emitter reported, and the last step that checks the code and adds it to the runtime.
 // Private to the thread that generates the kernel.
 
