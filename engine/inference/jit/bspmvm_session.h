@@ -63,6 +63,18 @@ private:
     void row_loop(int remainder);
 };
 
+// The three kinds of session: float and half weights in blocks larger than 1 x 1, 16-bit
+// fixed point, and 1 x 1 float blocks.
+std::unique_ptr<bspmvm_session> make_float_session(backend_impl& impl, const bspmvm_plan& plan, int padded_height,
+                                                   int block_height, int block_width, bool accumulate,
+                                                   weight_kind kind);
+std::unique_ptr<bspmvm_session> make_fixed_point_session(backend_impl& impl, const bspmvm_plan& plan,
+                                                         int padded_height, int block_height, int block_width,
+                                                         bool accumulate, weight_kind kind);
+std::unique_ptr<bspmvm_session> make_scalar_session(backend_impl& impl, const bspmvm_plan& plan, int padded_height,
+                                                    int block_height, int block_width, bool accumulate,
+                                                    weight_kind kind);
+
 // The session for the weight kind and block shape; null when no register plan fits.
 std::unique_ptr<bspmvm_session> make_bspmvm_session(backend_impl& impl, int padded_height, int block_height,
                                                     int block_width, bool accumulate, weight_kind kind);
