@@ -83,7 +83,8 @@ void stream_read(benchmark::State& state)
 {
     const std::size_t bytes = std::size_t{512} << 20;
     std::vector<std::int32_t> storage(bytes / 4 + 16, 1);
-    const auto* data = reinterpret_cast<const __m128i*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 63) / 64 * 64);
+    const auto* data
+        = reinterpret_cast<const __m128i*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 63) / 64 * 64);
     const std::size_t count = bytes / 16;
     for (auto _ : state) {
         __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
@@ -147,8 +148,8 @@ void sparse_f32(benchmark::State& state, which w)
             o.f16c = false;
             return o;
         }());
-    auto m = b->new_matrix_sparse(col_index.data(), row_ptr.data(), values.data(),
-                                  {n / bh, n, bh, 1, static_cast<int>(col_index.size())});
+    auto m = b->new_matrix_sparse(
+        col_index.data(), row_ptr.data(), values.data(), {n / bh, n, bh, 1, static_cast<int>(col_index.size())});
     auto x = random_vector(*b, n), y = b->new_vector(n, true, false);
     for (auto _ : state)
         m->mul(*y, *x);
@@ -219,4 +220,3 @@ BENCHMARK_CAPTURE(gru_step, jit, with_jit);
 BENCHMARK_CAPTURE(gru_step, eigen, with_eigen);
 BENCHMARK(compile_dense)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(compile_sparse)->Unit(benchmark::kMillisecond);
-

@@ -119,8 +119,9 @@ private:
                     const int element = (g + m_block_width * i) * m_padded_height + m_plan.lanes * k;
                     const x86::Mem w = x86::ptr(x86::rax, element * e);
                     if (m_kind == weight_kind::f16) {
-                        m_builder.vcvtph2ps(product(), m_ve.wide() ? x86::xmmword_ptr(x86::rax, element * e)
-                                                                   : x86::qword_ptr(x86::rax, element * e));
+                        m_builder.vcvtph2ps(product(),
+                            m_ve.wide() ? x86::xmmword_ptr(x86::rax, element * e)
+                                        : x86::qword_ptr(x86::rax, element * e));
                         m_ve.multiply_add(accumulator(set, k), broadcast(), product(), product());
                     } else {
                         m_ve.multiply_add(accumulator(set, k), broadcast(), w, product());
@@ -150,7 +151,7 @@ private:
 } // namespace
 
 std::unique_ptr<bspmvm_session> make_float_session(backend_impl& impl, const bspmvm_plan& plan, int padded_height,
-                                                   int block_height, int block_width, bool accumulate, weight_kind kind)
+    int block_height, int block_width, bool accumulate, weight_kind kind)
 {
     return std::make_unique<float_session>(impl, plan, padded_height, block_height, block_width, accumulate, kind);
 }

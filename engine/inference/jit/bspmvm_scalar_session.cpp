@@ -66,7 +66,7 @@ private:
 } // namespace
 
 std::unique_ptr<bspmvm_session> make_scalar_session(backend_impl& impl, const bspmvm_plan& plan, int padded_height,
-                                                    int block_height, int block_width, bool accumulate, weight_kind kind)
+    int block_height, int block_width, bool accumulate, weight_kind kind)
 {
     return std::make_unique<scalar_session>(impl, plan, padded_height, block_height, block_width, accumulate, kind);
 }

@@ -7,7 +7,7 @@ namespace hnni::jit {
 namespace x86 = asmjit::x86;
 
 bspmvm_session::bspmvm_session(backend_impl& impl, const bspmvm_plan& plan, int padded_height, int block_height,
-                               int block_width, bool accumulate, weight_kind kind)
+    int block_width, bool accumulate, weight_kind kind)
     : m_impl(impl)
     , m_plan(plan)
     , m_padded_height(padded_height)
@@ -17,8 +17,7 @@ bspmvm_session::bspmvm_session(backend_impl& impl, const bspmvm_plan& plan, int 
     , m_kind(kind)
     , m_code(impl.runtime)
     , m_builder(&m_code.holder())
-    , m_ve(m_builder.as<x86::Emitter>(), plan.session_options, plan.session_options.avx,
-           plan.session_options.avx)
+    , m_ve(m_builder.as<x86::Emitter>(), plan.session_options, plan.session_options.avx, plan.session_options.avx)
 {
 }
 
@@ -105,7 +104,7 @@ bspmvm_kernel bspmvm_session::compile(int block_rows, const std::int32_t* row_bl
     asmjit::FuncDetail func;
     func.init(FuncSignatureT<void, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t>(
                   asmjit::CallConvId::kCDecl),
-              m_code.holder().environment());
+        m_code.holder().environment());
     asmjit::FuncFrame frame;
     frame.init(func);
     frame.addDirtyRegs(x86::rax, x86::rcx, x86::rdx, x86::rbx, x86::rsi, x86::rdi);
@@ -166,8 +165,8 @@ bspmvm_kernel bspmvm_session::compile(int block_rows, const std::int32_t* row_bl
     return m_code.finish_as<bspmvm_kernel>(m_builder, m_plan.session_options);
 }
 
-std::unique_ptr<bspmvm_session> make_bspmvm_session(backend_impl& impl, int padded_height, int block_height,
-                                                    int block_width, bool accumulate, weight_kind kind)
+std::unique_ptr<bspmvm_session> make_bspmvm_session(
+    backend_impl& impl, int padded_height, int block_height, int block_width, bool accumulate, weight_kind kind)
 {
     const bspmvm_plan plan = plan_bspmvm(impl.options, kind, padded_height, block_height, block_width);
     // Fixed-point rows are stored as whole vectors; accumulating into a block height that is
@@ -182,7 +181,7 @@ std::unique_ptr<bspmvm_session> make_bspmvm_session(backend_impl& impl, int padd
 }
 
 bspmvm_kernel backend_impl::compile_bspmvm(int block_rows, int padded_height, int block_height, int block_width,
-                                           const std::int32_t* row_blocks, bool accumulate, weight_kind kind)
+    const std::int32_t* row_blocks, bool accumulate, weight_kind kind)
 {
     auto session = make_bspmvm_session(*this, padded_height, block_height, block_width, accumulate, kind);
     return session ? session->compile(block_rows, row_blocks) : nullptr;

@@ -29,8 +29,7 @@ public:
     // caller never runs code the processor may lack or that was emitted with errors.
     void* finish(asmjit::BaseBuilder& builder, const options& o);
 
-    template <typename Kernel>
-    Kernel finish_as(asmjit::BaseBuilder& builder, const options& o)
+    template <typename Kernel> Kernel finish_as(asmjit::BaseBuilder& builder, const options& o)
     {
         return reinterpret_cast<Kernel>(finish(builder, o));
     }

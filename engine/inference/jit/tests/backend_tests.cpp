@@ -152,7 +152,7 @@ TEST(JitDenseMatrix, HalfPrecisionRoundsAwayFromZero)
         float in, out;
     };
     for (const Case c : {Case{2049.0f, 2050.0f}, Case{0.1f, 0.0999755859375f},
-                         Case{65520.0f, std::numeric_limits<float>::infinity()}}) {
+             Case{65520.0f, std::numeric_limits<float>::infinity()}}) {
         m->set(0, 0, c.in);
         EXPECT_EQ(m->get(0, 0), c.out) << c.in;
     }
