@@ -9,7 +9,7 @@ using namespace inference_test;
 using modelimage::dense_matrix;
 using modelimage::parameter_vector;
 
-hnni::sequence forward(hnni::module& m, hnni::backend& b, const std::vector<std::vector<float>>& frames, bool final)
+hnni::sequence run(hnni::module& m, hnni::backend& b, const std::vector<std::vector<float>>& frames, bool final)
 {
     hnni::sequence out;
     m.forward(&out, make_sequence(b, frames, final));
@@ -21,7 +21,7 @@ TEST(LinearLayer, ComputesATwoByThreeMapByHand)
     auto model = load_model(make_node("modl0", {dense_matrix(2, 3, {1, 2, 3, 4, 5, 6}), parameter_vector({0.5f, -1})}));
     auto& layer = model.as<hnni::layer_linear>();
     EXPECT_EQ(layer.m_name, "modl0");
-    const hnni::sequence out = forward(layer, *model.backend, {{1, 0, -1}, {0, 1, 0}}, true);
+    const hnni::sequence out = run(layer, *model.backend, {{1, 0, -1}, {0, 1, 0}}, true);
     expect_frames_near(out, {{-1.5f, -3}, {2.5f, 4}}, 0.0f);
     EXPECT_TRUE(out.final);
 
@@ -37,7 +37,7 @@ TEST(LinearLayer, ComputesATwoByThreeMapByHand)
 
     auto no_bias = load_model(make_node("modl0", {dense_matrix(1, 2, {2, 3})}));
     EXPECT_EQ(no_bias.as<hnni::layer_linear>().m_bias, nullptr);
-    EXPECT_THROW(forward(layer, *model.backend, {{1, 2}}, true), hnni::shape_error);
+    EXPECT_THROW(run(layer, *model.backend, {{1, 2}}, true), hnni::shape_error);
 }
 
 TEST(LinearLayer, AddsTheCorrectionOfQuantizedWeights)
@@ -46,13 +46,13 @@ TEST(LinearLayer, AddsTheCorrectionOfQuantizedWeights)
     const modelimage::block_layout correction{1, 1, 1, 1, {0}, {0, 1}, {0.25f}, {}};
     auto model = load_model(make_node("modl0", {modelimage::quantized_dense(8, 8, {2.0f}, 1, 1, {64}, correction)}));
     auto& layer = model.as<hnni::layer_linear>();
-    expect_frames_near(forward(layer, *model.backend, {{0.5f}}, false), {{0.625f}}, 0.0f);
+    expect_frames_near(run(layer, *model.backend, {{0.5f}}, false), {{0.625f}}, 0.0f);
 }
 
 TEST(ScalingLayer, ScalesAndShiftsEachElement)
 {
     auto model = load_model(make_node("modl5", {parameter_vector({2, 3}), parameter_vector({1, 1})}));
-    expect_frames_near(forward(model.as<hnni::module>(), *model.backend, {{1, 2}}, false), {{3, 7}}, 0.0f);
+    expect_frames_near(run(model.as<hnni::module>(), *model.backend, {{1, 2}}, false), {{3, 7}}, 0.0f);
 }
 
 TEST(EmbeddingLayer, LooksUpRoundedClampedIndices)
@@ -62,7 +62,7 @@ TEST(EmbeddingLayer, LooksUpRoundedClampedIndices)
     auto& layer = model.as<hnni::layer_embedding>();
     EXPECT_EQ(layer.count(), 4);
     EXPECT_EQ(layer.dim(), 2);
-    const hnni::sequence out = forward(layer, *model.backend, {{2.5f}, {2.49f}, {7.0f}, {1.0f, -3.0f, 3.0f}}, false);
+    const hnni::sequence out = run(layer, *model.backend, {{2.5f}, {2.49f}, {7.0f}, {1.0f, -3.0f, 3.0f}}, false);
     expect_frames_near(out, {{3, 30}, {2, 20}, {3, 30}, {1, 10, 0, 0, 3, 30}}, 0.0f);
     EXPECT_EQ(hnni::embedding_index(std::numeric_limits<float>::quiet_NaN(), 4), 0);
 }
@@ -123,21 +123,6 @@ TEST(Layers, RefuseChildListsTheyCannotUse)
         EXPECT_EQ(model.root, nullptr);
         EXPECT_EQ(model.error, hnni::loader::error_refused);
     }
-}
-
-} // namespace
-
-namespace {
-
-using namespace inference_test;
-using modelimage::dense_matrix;
-using modelimage::parameter_vector;
-
-hnni::sequence run(hnni::module& m, hnni::backend& b, const std::vector<std::vector<float>>& frames, bool final)
-{
-    hnni::sequence out;
-    m.forward(&out, make_sequence(b, frames, final));
-    return out;
 }
 
 TEST(Activations, ApplyTheirFunctions)

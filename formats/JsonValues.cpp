@@ -1,0 +1,101 @@
+#include "formats/JsonValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Far deeper than any written project (about a dozen levels); the parser recurses per level.
+constexpr int maximumNesting = 256;
+
+bool nestsTooDeeply (const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maximumNesting)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return false;
+}
+
+template <typename Int>
+Int saturate (double d)
+{
+    if (std::isnan (d))
+        return 0;
+    constexpr auto lowest = (double) std::numeric_limits<Int>::lowest();
+    constexpr auto highest = (double) std::numeric_limits<Int>::max();
+    if (d <= lowest)
+        return std::numeric_limits<Int>::lowest();
+    if (d >= highest)
+        return std::numeric_limits<Int>::max();
+    return (Int) d;
+}
+} // namespace
+
+namespace JsonValues
+{
+juce::var parse (const juce::String& text)
+{
+    if (nestsTooDeeply (text))
+        return {};
+
+    juce::var result;
+    if (juce::JSON::parse (text, result).failed())
+        return {};
+    return result;
+}
+
+juce::String describe (const juce::var& value)
+{
+    const auto text = juce::JSON::toString (value, false, 15);
+    return text.length() > 100 ? text.substring (0, 100) + "..." : text;
+}
+
+int32_t toInt32 (const juce::var& value)
+{
+    if (value.isDouble())
+        return saturate<int32_t> ((double) value);
+    if (value.isInt64())
+        return (int32_t) std::clamp ((int64_t) (juce::int64) value, (int64_t) std::numeric_limits<int32_t>::lowest(), (int64_t) std::numeric_limits<int32_t>::max());
+    return (int32_t) (int) value;
+}
+
+int64_t toInt64 (const juce::var& value)
+{
+    return value.isDouble() ? saturate<int64_t> ((double) value) : (int64_t) (juce::int64) value;
+}
+
+float toFloat (const juce::var& value)
+{
+    const auto d = (double) value;
+    constexpr auto highest = (double) std::numeric_limits<float>::max();
+    return std::isfinite (d) ? (float) std::clamp (d, -highest, highest) : (float) d;
+}
+
+int64_t toBlick (const juce::var& value)
+{
+    constexpr int64_t limit = (int64_t) 1 << 60;
+    return std::clamp (toInt64 (value), -limit, limit);
+}
+} // namespace JsonValues

@@ -1,0 +1,169 @@
+#include "formats/ProjectFormat.h"
+
+std::unique_ptr<Project> ProjectFormat::loadProject (ProjectFormat& format, const juce::File& source)
+{
+    format.error.clear();
+    auto project = format.load (source);
+    if (project == nullptr)
+        return nullptr;
+
+    // A project read only in part must not pass for the file: the user could save over the loss.
+    if (format.error.isNotEmpty())
+        return nullptr;
+
+    normaliseProject (*project);
+    if (format.version < firstUnmigratedVersion)
+        migrateLegacyProject (*project);
+    return project;
+}
+
+bool ProjectFormat::saveProject (ProjectFormat& format, Project& project)
+{
+    format.error.clear();
+    const juce::File target (project.filePath);
+    if (format.save (project, target))
+        return true;
+
+    if (format.error.isEmpty())
+        format.error = (target.existsAsFile() ? juce::String ("Can't overwrite the existing file '_'.")
+                                              : juce::String ("Can't write the file '_'."))
+                           .replace ("_", target.getFullPathName());
+    return false;
+}
+
+bool ProjectFormat::saveProjectAs (ProjectFormat& format, Project& project, const juce::File& target)
+{
+    if (! format.save (project, target))
+        return false;
+    project.filePath = target.getFullPathName();
+    return true;
+}
+
+//==============================================================================
+namespace
+{
+void removeEmptyNotes (NoteGroup& group)
+{
+    std::vector<const Note*> doomed;
+    for (int i = 0; i < group.getNumNotes(); ++i)
+        if (group.getNote (i)->duration <= 0)
+            doomed.push_back (group.getNote (i));
+
+    for (const auto* note : doomed)
+        if (const auto index = group.getChildIndex (note); index >= 0)
+            group.removeNote (index, false);
+}
+
+void removeEmptyVocalModes (NoteGroup& group)
+{
+    for (int i = 0; i < group.getNumVocalModes();)
+    {
+        auto* curve = group.getChild (i, NoteGroup::vocalModeKind);
+        if (static_cast<Automation*> (curve)->getPoints().empty())
+            group.removeVocalMode (i, false);
+        else
+            ++i;
+    }
+}
+
+template <typename Visit>
+void forEachNoteOfMainAndLibraryGroups (Project& project, Visit&& visit)
+{
+    const auto visitGroup = [&] (NoteGroup& group) {
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            visit (*group.getNote (i));
+    };
+    for (auto* track : project.getTracksInDisplayOrder())
+        visitGroup (track->mainGroup);
+    for (int i = 0; i < project.getNumNoteGroups(); ++i)
+        visitGroup (*project.getNoteGroup (i));
+}
+} // namespace
+
+void ProjectFormat::normaliseProject (Project& project)
+{
+    for (auto* track : project.getTracksInDisplayOrder())
+    {
+        if (track->mainRef.isInstrumental)
+            continue;
+
+        for (int number = 0; number <= track->getNumGroupReferences(); ++number)
+            if (auto* group = track->getGroupReference (number)->getTarget())
+            {
+                removeEmptyNotes (*group);
+                removeEmptyVocalModes (*group);
+            }
+    }
+}
+
+void ProjectFormat::migrateLegacyProject (Project& project)
+{
+    const auto instantMode = project.instantModeEnabled;
+    forEachNoteOfMainAndLibraryGroups (project, [instantMode] (Note& note) {
+        note.setInstantMode (instantMode);
+        if (! instantMode)
+            note.systemAttributes.resetAll();
+    });
+}
+
+//==============================================================================
+juce::String ProjectFormat::readTextFile (const juce::File& source)
+{
+    juce::MemoryBlock data;
+    if (! source.existsAsFile() || ! source.loadFileAsData (data))
+        return {};
+    return readText (data);
+}
+
+juce::String ProjectFormat::readText (const juce::MemoryBlock& data)
+{
+    if (data.getSize() > (size_t) std::numeric_limits<int>::max())
+        return {};
+    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+}
+
+ProjectFormat::ByteOrderMark ProjectFormat::detectByteOrderMark (const void* data, size_t size)
+{
+    const auto* b = static_cast<const uint8_t*> (data);
+    const auto startsWith = [&] (std::initializer_list<uint8_t> mark) {
+        return size >= mark.size() && std::equal (mark.begin(), mark.end(), b);
+    };
+
+    if (startsWith ({ 0xef, 0xbb, 0xbf }))
+        return ByteOrderMark::utf8;
+    if (startsWith ({ 0xff, 0xfe, 0x00, 0x00 }))
+        return ByteOrderMark::utf32LittleEndian;
+    if (startsWith ({ 0x00, 0x00, 0xfe, 0xff }))
+        return ByteOrderMark::utf32BigEndian;
+    if (startsWith ({ 0xff, 0xfe }))
+        return ByteOrderMark::utf16LittleEndian;
+    if (startsWith ({ 0xfe, 0xff }))
+        return ByteOrderMark::utf16BigEndian;
+    return ByteOrderMark::none;
+}
+
+ProjectFormat::ByteOrderMark ProjectFormat::detectByteOrderMark (const juce::MemoryBlock& data)
+{
+    return detectByteOrderMark (data.getData(), data.getSize());
+}
+
+juce::String ProjectFormat::abbreviate (const juce::String& text, int maxLength)
+{
+    return maxLength < text.length() ? text.substring (0, maxLength) + "..." : text;
+}
+
+//==============================================================================
+void ProjectFormat::addCurvePoints (Automation& curve, const SampledCurve& samples)
+{
+    // A sixteenth of a quarter note: the value holds until this long before the next sample.
+    constexpr int64_t holdMargin = 44100000;
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto& sample = samples[i];
+        curve.addPoint (sample.position, sample.value, false);
+        if (i + 1 < samples.size() && samples[i + 1].position - sample.position > holdMargin)
+            curve.addPoint (samples[i + 1].position - holdMargin, sample.value, false);
+    }
+    curve.simplify (0, 0, false, 0.002, 0.05);
+}

@@ -1,0 +1,70 @@
+// Base of every reader and writer of project files. A format object serves one operation (one
+// open, import, save or export) and carries that operation's error text and, for the studio's
+// own format, the version of the file it read. Message thread.
+#pragma once
+
+#include "model/Project.h"
+
+#include <memory>
+#include <vector>
+
+class ProjectFormat
+{
+public:
+    enum class ByteOrderMark
+    {
+        none = 0,
+        utf8 = 1,
+        utf32LittleEndian = 2,
+        utf32BigEndian = 3,
+        utf16LittleEndian = 4,
+        utf16BigEndian = 5
+    };
+
+    struct CurveSample
+    {
+        int64_t position; // blicks
+        float value;
+    };
+    using SampledCurve = std::vector<CurveSample>;
+
+    // Files older than this are migrated after loading.
+    static constexpr int32_t firstUnmigratedVersion = 133;
+
+    ProjectFormat() = default;
+    explicit ProjectFormat (const juce::File& file) : lastFile (file) {}
+    virtual ~ProjectFormat() = default;
+
+    // Writes the project to the target file; false with `error` set on failure.
+    virtual bool save (const Project& project, const juce::File& target) = 0;
+    virtual bool supportsInstantMode() const { return true; }
+    // Reads a whole project; null with `error` set on failure.
+    virtual std::unique_ptr<Project> load (const juce::File& source) = 0;
+
+    // Loads, cleans up and, for old files, migrates. A load that left a message in `error` is
+    // never a success: its project is discarded and null comes back with the message.
+    static std::unique_ptr<Project> loadProject (ProjectFormat& format, const juce::File& source);
+    // Saves to the project's file path; an existing file is replaced only by a complete new one.
+    static bool saveProject (ProjectFormat& format, Project& project);
+    static bool saveProjectAs (ProjectFormat& format, Project& project, const juce::File& target);
+
+    static void normaliseProject (Project& project);
+    static void migrateLegacyProject (Project& project);
+
+    // The framework's decoding of text: UTF-16 with a mark, UTF-8 (with or without a mark), else
+    // Windows-1252. An unreadable file gives the empty string.
+    static juce::String readTextFile (const juce::File& source);
+    static juce::String readText (const juce::MemoryBlock& data);
+    static ByteOrderMark detectByteOrderMark (const void* data, size_t size);
+    static ByteOrderMark detectByteOrderMark (const juce::MemoryBlock& data);
+
+    // Adds the samples as points, each value held until shortly before the next sample, then thins.
+    static void addCurvePoints (Automation& curve, const SampledCurve& samples);
+
+    static juce::String abbreviate (const juce::String& text, int maxLength);
+
+    bool prettyPrint = false;
+    juce::File lastFile;
+    juce::String error;
+    int32_t version = 0;
+};

@@ -1,0 +1,385 @@
+// Reading the project file down to tracks and group references.
+#include "formats/JsonValues.h"
+#include "formats/QLPKeys.h"
+#include "formats/QLPProjectFormat.h"
+
+using namespace JsonValues;
+namespace key = QLPKeys;
+
+namespace
+{
+// Takes every hexadecimal digit in turn (so only the last eight count); the colour is opaque.
+int32_t readColour (const juce::String& text)
+{
+    uint32_t argb = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (const auto digit = juce::CharacterFunctions::getHexDigitValue (*p); digit >= 0)
+            argb = (argb << 4) | (uint32_t) digit;
+    return (int32_t) (argb | 0xff000000u);
+}
+
+int32_t aspirationFormatFromName (const juce::String& name)
+{
+    const char* names[] = { "noAspiration", "asChannels", "asFiles", "asIsolatedChannels", "asIsolatedFiles" };
+    for (int i = 0; i < 5; ++i)
+        if (name == names[i])
+            return i;
+    return 0;
+}
+} // namespace
+
+//==============================================================================
+std::unique_ptr<Project> QLPProjectFormat::load (const juce::File& source)
+{
+    lastFile = source;
+    return loadProject (JsonValues::parse (readTextFile (source)));
+}
+
+std::unique_ptr<Project> QLPProjectFormat::loadProjectFromText (const juce::String& text)
+{
+    return loadProject (JsonValues::parse (text));
+}
+
+std::unique_ptr<Project> QLPProjectFormat::loadProject (const juce::var& value)
+{
+    if (! isObject (value))
+    {
+        setExpectedObjectError ("Project", value);
+        return nullptr;
+    }
+
+    auto project = Project::createEmpty();
+    project->filePath = lastFile.getFullPathName();
+
+    juce::var instrumentalTrack;
+    bool tooNew = false;
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        if (tooNew)
+            return;
+        if (name == key::version)
+        {
+            version = toInt32 (v);
+            tooNew = version > newestReadableVersion;
+        }
+        else if (name == key::time)
+            loadTimeAxis (project->getTimeAxis(), v);
+        else if (name == key::instTrack)
+            instrumentalTrack = v;
+        else if (name == key::renderConfig)
+            loadRenderConfiguration (project->getRenderConfig(), v);
+        else if (name == key::instantModeEnabled)
+            project->instantModeEnabled = toBool (v);
+    });
+
+    if (tooNew)
+    {
+        error = "This project is created with a newer version of Quillora Studio.\n\nPlease check for updates.";
+        return nullptr;
+    }
+
+    const auto libraryRead = loadArray (value, key::library, [&] (const juce::var& element) {
+        auto group = std::make_unique<NoteGroup> (element[key::name].toString());
+        if (! loadNoteGroup (*project, group.get(), element))
+            return false;
+        project->appendNoteGroup (std::move (group));
+        return true;
+    });
+    if (! libraryRead)
+        return nullptr;
+
+    const auto tracksRead = loadArray (value, key::tracks, [&] (const juce::var& element) {
+        auto track = loadTrack (*project, element);
+        if (track == nullptr)
+            return false;
+        project->appendTrack (std::move (track));
+        return true;
+    });
+    if (! tracksRead)
+        return nullptr;
+
+    if (! instrumentalTrack.isVoid())
+        loadInstrumentalTrack (*project, instrumentalTrack);
+
+    project->normalizeDisplayOrders();
+    return project;
+}
+
+bool QLPProjectFormat::loadArray (const juce::var& object, const juce::Identifier& arrayKey, const std::function<bool (const juce::var&)>& readElement)
+{
+    const auto value = isObject (object) ? object[arrayKey] : juce::var();
+    if (value.isVoid())
+        return true;
+    if (! value.isArray())
+        return setError ("Expected Array on property '_', got: _", { arrayKey.toString(), describe (value) });
+
+    for (const auto& element : *value.getArray())
+        if (! element.isVoid() && ! readElement (element))
+            return false;
+    return true;
+}
+
+//==============================================================================
+bool QLPProjectFormat::loadTimeAxis (TimeAxis& axis, const juce::var& value)
+{
+    if (! isObject (value))
+        return setExpectedObjectError ("TimeAxis", value);
+
+    // Marks that cannot convert time (a tempo that is not positive, a signature below 1/1) and
+    // marks at a position already taken are dropped; the rest are kept sorted.
+    bool ok = true;
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& marks) {
+        if (! ok || (name != key::meter && name != key::tempo))
+            return;
+        if (! marks.isArray())
+        {
+            ok = setNotArrayError (name.toString(), marks);
+            return;
+        }
+
+        for (const auto& element : *marks.getArray())
+        {
+            if (! isObject (element))
+            {
+                setExpectedObjectError (name == key::meter ? "MeasureMark" : "TempoMark", element);
+                continue;
+            }
+
+            if (name == key::meter)
+            {
+                MeasureMark mark;
+                forEachProperty (element, [&] (const juce::Identifier& k, const juce::var& v) {
+                    if (k == key::index)
+                        mark.position = toInt32 (v);
+                    else if (k == key::numerator)
+                        mark.numerator = toInt32 (v);
+                    else if (k == key::nominator && version <= 112)
+                        mark.numerator = toInt32 (v);
+                    else if (k == key::denominator)
+                        mark.denominator = toInt32 (v);
+                });
+                axis.loadMeasureMark (mark);
+            }
+            else
+            {
+                TempoMark mark;
+                forEachProperty (element, [&] (const juce::Identifier& k, const juce::var& v) {
+                    if (k == key::position)
+                        mark.position = toBlick (v);
+                    else if (k == key::bpm)
+                        mark.bpm = toDouble (v);
+                });
+                axis.loadTempoMark (mark);
+            }
+        }
+    });
+
+    if (! ok)
+        return false;
+    axis.updateTempoTimes();
+    axis.updateMeasurePositions();
+    return true;
+}
+
+bool QLPProjectFormat::loadRenderConfiguration (Project::RenderConfiguration& config, const juce::var& value)
+{
+    if (! isObject (value))
+        return setExpectedObjectError ("RenderConfiguration", value);
+
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        if (name == key::destination)
+            config.destination = v.toString();
+        else if (name == key::filename)
+            config.filename = v.toString();
+        else if (name == key::numChannels)
+            config.numChannels = toInt32 (v);
+        else if (name == key::aspirationFormat)
+            config.aspirationFormat = aspirationFormatFromName (v.toString());
+        else if (name == key::bitDepth)
+            config.bitDepth = toInt32 (v);
+        else if (name == key::sampleRate)
+            config.sampleRate = toInt32 (v);
+        else if (name == key::exportMixDown)
+            config.exportMixDown = toBool (v);
+        else if (name == key::exportPitch)
+            config.exportPitch = toBool (v);
+    });
+    return true;
+}
+
+//==============================================================================
+std::unique_ptr<Track> QLPProjectFormat::loadTrack (Project& project, const juce::var& value)
+{
+    if (! isObject (value))
+    {
+        setExpectedObjectError ("Track", value);
+        return nullptr;
+    }
+
+    // Built detached, so that reading posts nothing; the caller adds it to the project.
+    auto track = std::make_unique<Track>();
+    bool ok = true;
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        if (! ok)
+            return;
+        if (name == key::name)
+            track->name = v.toString();
+        else if (name == key::dispColor)
+            track->dispColor = readColour (v.toString());
+        else if (name == key::dispOrder)
+            track->dispOrder = toInt32 (v);
+        else if (name == key::renderEnabled)
+            track->renderEnabled = toBool (v);
+        else if (name == key::mixer)
+            loadTrackMixer (track->mixer, v);
+        else if (name == key::database && version == 100)
+            ok = loadDBInfo (project, track->mainRef.database, v);
+        else if (name == key::mainGroup)
+            loadNoteGroup (project, &track->mainGroup, v);
+        else if (name == key::mainRef)
+            loadNoteGroupReference (project, track->mainRef, v);
+    });
+    if (! ok)
+        return nullptr;
+
+    const auto& identifyingKey = version > 101 ? key::groupID : key::name;
+    const auto referencesRead = loadArray (value, key::groups, [&] (const juce::var& element) {
+        const auto identifier = element[identifyingKey].toString();
+        auto* group = project.findNoteGroupByUUID (identifier);
+        if (group == nullptr)
+            return setError ("Note group '_' is not found in the library.", { identifier });
+
+        auto reference = std::make_unique<NoteGroupReference> (group, track.get());
+        if (version == 100)
+            reference->database = track->mainRef.database;
+        loadNoteGroupReference (project, *reference, element);
+        track->appendGroupReference (std::move (reference));
+        return true;
+    });
+    return referencesRead ? std::move (track) : nullptr;
+}
+
+bool QLPProjectFormat::loadTrackMixer (TrackMixer& mixer, const juce::var& value)
+{
+    if (! isObject (value))
+        return setExpectedObjectError ("TrackMixer", value);
+
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        if (name == key::gainDecibel)
+            mixer.gainDecibel = toDouble (v);
+        else if (name == key::pan)
+            mixer.pan = toDouble (v);
+        else if (name == key::mute)
+            mixer.mute = toBool (v);
+        else if (name == key::solo)
+            mixer.solo = toBool (v);
+        else if (name == key::display)
+            mixer.display = toBool (v);
+    });
+    return true;
+}
+
+bool QLPProjectFormat::loadNoteGroupReference (Project& project, NoteGroupReference& reference, const juce::var& value)
+{
+    if (! isObject (value))
+        return setExpectedObjectError ("NoteGroupReference", value);
+
+    bool ok = true;
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        if (! ok)
+            return;
+        if (name == key::groupID)
+            reference.groupID = v.toString();
+        else if (name == key::blickOffset)
+            reference.blickOffset = toBlick (v);
+        else if (name == key::pitchOffset)
+            reference.pitchOffset = toInt32 (v);
+        else if (name == key::isInstrumental)
+            reference.isInstrumental = toBool (v);
+        else if (name == key::systemPitchDelta)
+            ok = loadAutomation (reference.systemPitchDelta, v);
+        else if (name == key::database && version > 100)
+            ok = loadDBInfo (project, reference.database, v);
+        else if (name == key::audio)
+            ok = loadEmbeddedAudio (project, reference.replaceAudio (std::make_unique<EmbeddedAudio>()), v);
+        else if (name == key::dictionary)
+            reference.dictionary = v.toString();
+        else if (name == key::voice)
+            ok = loadVoiceInfo (project, reference.voice, &reference, v);
+        else if (name == key::pitchTakes)
+            ok = loadRetakeList (reference.pitchTakes, v);
+        else if (name == key::timbreTakes)
+            ok = loadRetakeList (reference.timbreTakes, v);
+    });
+    return ok;
+}
+
+bool QLPProjectFormat::loadDBInfo (Project&, DBInfo& info, const juce::var& value)
+{
+    if (! isObject (value))
+        return setExpectedObjectError ("DBInfo", value);
+
+    const std::pair<const juce::Identifier&, juce::String DBInfo::*> fields[] = {
+        { key::name, &DBInfo::name },
+        { key::language, &DBInfo::language },
+        { key::phoneset, &DBInfo::phoneset },
+        { key::languageOverride, &DBInfo::languageOverride },
+        { key::phonesetOverride, &DBInfo::phonesetOverride },
+        { key::backendType, &DBInfo::backendType },
+        { key::version, &DBInfo::version },
+    };
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        for (const auto& [fieldKey, member] : fields)
+            if (name == fieldKey)
+                info.*member = v.toString();
+    });
+    return true;
+}
+
+bool QLPProjectFormat::loadEmbeddedAudio (Project&, EmbeddedAudio& audio, const juce::var& value)
+{
+    if (! isObject (value))
+        return setExpectedObjectError ("EmbeddedAudio", value);
+
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        if (name == key::filename)
+            audio.filename = v.toString();
+        else if (name == key::duration)
+            audio.duration = toDouble (v);
+    });
+    return true;
+}
+
+bool QLPProjectFormat::loadInstrumentalTrack (Project& project, const juce::var& value)
+{
+    if (! isObject (value))
+        return setExpectedObjectError ("InstrumentalTrack", value);
+
+    TrackMixer mixer;
+    juce::String filename;
+    double timeOffset = 0.0;
+    bool ok = true;
+    forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {
+        if (name == key::mixer)
+            ok = ok && loadTrackMixer (mixer, v);
+        else if (name == key::filename)
+            filename = v.toString();
+        else if (name == key::timeOffset)
+            timeOffset = toDouble (v);
+    });
+    if (! ok)
+        return false;
+    if (filename.isEmpty())
+        return true;
+
+    auto track = std::make_unique<Track>();
+    track->mixer.assignValues (mixer);
+    track->name = "Instrumental";
+    track->mainRef.isInstrumental = true;
+    track->mainRef.blickOffset = project.getTimeAxis().getBlickFromSeconds (timeOffset);
+    auto& main = track->mainRef;
+    project.appendTrack (std::move (track));
+
+    const auto isAbsolute = filename.startsWithChar ('/') || filename.startsWithChar ('~');
+    main.setAudio (isAbsolute ? juce::File (filename) : juce::File (project.filePath).getParentDirectory().getChildFile (filename), false);
+    return true;
+}

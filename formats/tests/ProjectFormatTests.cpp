@@ -1,0 +1,203 @@
+#include "formats/SafeFileWriter.h"
+#include "formats/tests/FormatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace format_test;
+
+namespace
+{
+juce::String projectWithNotes (int version, bool instantMode)
+{
+    return juce::String (R"({"version":)") + juce::String (version) + R"(,"instantModeEnabled":)" + (instantMode ? "true" : "false")
+           + R"(,"tracks":[{"mainGroup":{"notes":[{"onset":0,"duration":480,"instantMode":true,"systemAttributes":{"tF0Left":0.1}}]}}]})";
+}
+} // namespace
+
+TEST (ProjectFormat, OnlyFilesBelowVersion133AreMigrated)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool migrated;
+    };
+    const Case cases[] = {
+        { "132", projectWithNotes (132, false), true },
+        { "133", projectWithNotes (133, false), false },
+        { "150 is refused, so 149 is the newest", projectWithNotes (149, false), false },
+        { "no version", projectWithNotes (134, false).replace (R"("version":134,)", ""), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto loaded = loadText (c.text);
+        ASSERT_NE (loaded.project, nullptr) << loaded.error;
+        const auto* note = loaded.project->getTrack (0)->mainGroup.getNote (0);
+        EXPECT_EQ (note->isInstantMode(), ! c.migrated);
+        EXPECT_EQ (std::isnan (note->systemAttributes.tF0Left), c.migrated);
+    }
+}
+
+TEST (ProjectFormat, CleanUpRemovesEmptyNotesAndVocalModesWhereTracksSingThem)
+{
+    const auto group = [] (const char* uuid) {
+        return juce::String (R"({"name":"g","uuid":")") + uuid
+               + R"(","vocalModes":{"soft":{"points":[]},"loud":{"points":[0,1]}},"notes":[{"onset":0,"duration":0},{"onset":0,"duration":-5},{"onset":0,"duration":480}]})";
+    };
+    const auto text = R"({"library":[)" + group ("placed") + "," + group ("unplaced") + R"(],"tracks":[)"
+                      + R"({"mainGroup":)" + group ("m1") + R"(,"groups":[{"groupID":"placed"}]},)"
+                      + R"({"mainGroup":)" + group ("m2") + R"(,"mainRef":{"isInstrumental":true}}]})";
+
+    const auto loaded = loadText (text);
+    ASSERT_NE (loaded.project, nullptr) << loaded.error;
+    const auto& project = *loaded.project;
+    for (const auto* cleaned : { &project.getTrack (0)->mainGroup, project.getNoteGroup (0) })
+    {
+        EXPECT_EQ (cleaned->getNumNotes(), 1);
+        EXPECT_EQ (cleaned->getNumVocalModes(), 1);
+        EXPECT_NE (cleaned->getVocalMode ("loud"), nullptr);
+    }
+    for (const auto* untouched : { &project.getTrack (1)->mainGroup, project.getNoteGroup (1) })
+    {
+        EXPECT_EQ (untouched->getNumNotes(), 3);
+        EXPECT_EQ (untouched->getNumVocalModes(), 2);
+    }
+}
+
+TEST (ProjectFormat, APartialLoadIsNeverASuccess)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "a main group whose take has no \"liked\"",
+          withTrack (R"({"mainGroup":{"notes":[{"pitchTakes":{"takes":[{"id":0,"expr":1}]}}]}})"), "Take has no property 'liked'" },
+        { "a library group whose note attributes are no object",
+          R"({"library":[{"uuid":"a","notes":[{"attributes":5}]}]})", "Expected NoteAttributes object, got: 5" },
+        { "a reference whose take list is no object",
+          withTrack (R"({"mainRef":{"pitchTakes":[]}})"), "Expected RetakeList object, got: []" },
+        { "a meter that is no array", R"({"time":{"meter":{}}})", "Property 'meter' is not an array ({" },
+        { "a tempo mark that is no object", R"({"time":{"tempo":[7]}})", "Expected TempoMark object, got: 7" },
+        { "a mixer that is no object", withTrack (R"({"mixer":"loud"})"), "Expected TrackMixer object" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto loaded = loadText (c.text);
+        EXPECT_EQ (loaded.project, nullptr);
+        EXPECT_TRUE (loaded.error.startsWith (c.message)) << loaded.error;
+    }
+}
+
+TEST (ProjectFormat, SavingReplacesTheWholeFileWithExactlyTheProject)
+{
+    const ScratchFolder scratch;
+    const auto target = scratch.write ("song.qlp", juce::String::repeatedString ("old content ", 10000));
+
+    Project project;
+    project.filePath = target.getFullPathName();
+    QLPProjectFormat format;
+    ASSERT_TRUE (ProjectFormat::saveProject (format, project));
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (target.loadFileAsData (written));
+    const auto expected = QLPProjectFormat().writeProjectToString (project);
+    ASSERT_EQ (written.getSize(), (size_t) expected.getNumBytesAsUTF8() + 1);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) written.getData(), (int) written.getSize() - 1), expected);
+    EXPECT_EQ (((const char*) written.getData())[written.getSize() - 1], 0);
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1); // no temporary left
+}
+
+TEST (ProjectFormat, AFailedWriteLeavesTheExistingFileAsItWas)
+{
+    const ScratchFolder scratch;
+    const auto target = scratch.write ("song.qlp", "precious");
+
+    EXPECT_FALSE (SafeFileWriter::write (target, [] (juce::OutputStream& stream) {
+        stream.writeText ("half a proj", false, false, nullptr);
+        return false;
+    }));
+    EXPECT_EQ (target.loadFileAsString(), "precious");
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    Project project;
+    project.filePath = scratch.folder.getFullPathName(); // a folder is never replaced
+    QLPProjectFormat format;
+    EXPECT_FALSE (ProjectFormat::saveProject (format, project));
+    EXPECT_FALSE (format.error.isEmpty());
+    EXPECT_TRUE (scratch.folder.isDirectory());
+
+    project.filePath = scratch.file ("missing/song.qlp").getFullPathName();
+    EXPECT_FALSE (ProjectFormat::saveProject (format, project));
+    EXPECT_EQ (format.error, "Can't write the file '" + project.filePath + "'.");
+}
+
+TEST (ProjectFormat, TextFilesDecodeByTheirMarks)
+{
+    const ScratchFolder scratch;
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<uint8_t> bytes;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "UTF-16 little-endian", { 0xff, 0xfe, 'h', 0, 0xe9, 0, 'x' }, juce::String::fromUTF8 ("h\xc3\xa9") },
+        { "UTF-16 big-endian", { 0xfe, 0xff, 0, 'h', 0, 0xe9 }, juce::String::fromUTF8 ("h\xc3\xa9") },
+        { "UTF-8 with a mark", { 0xef, 0xbb, 0xbf, 'h', 0xc3, 0xa9 }, juce::String::fromUTF8 ("h\xc3\xa9") },
+        { "UTF-8 without a mark", { 'h', 0xc3, 0xa9 }, juce::String::fromUTF8 ("h\xc3\xa9") },
+        { "Windows-1252", { 'h', 0xe9, 0x80 }, juce::String::fromUTF8 ("h\xc3\xa9\xe2\x82\xac") },
+        { "one byte", { 'x' }, "x" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (ProjectFormat::readTextFile (scratch.write ("t.txt", c.bytes)), c.text);
+    }
+    EXPECT_TRUE (ProjectFormat::readTextFile (scratch.file ("missing.txt")).isEmpty());
+}
+
+TEST (ProjectFormat, ByteOrderMarksAreDetectedLongestFirst)
+{
+    using Mark = ProjectFormat::ByteOrderMark;
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        Mark mark;
+    };
+    const Case cases[] = {
+        { { 0xef, 0xbb, 0xbf }, Mark::utf8 },
+        { { 0xff, 0xfe, 0, 0 }, Mark::utf32LittleEndian },
+        { { 0, 0, 0xfe, 0xff }, Mark::utf32BigEndian },
+        { { 0xff, 0xfe, 0 }, Mark::utf16LittleEndian },
+        { { 0xfe, 0xff }, Mark::utf16BigEndian },
+        { { 0xef, 0xbb }, Mark::none },
+        { { 0xff }, Mark::none },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ProjectFormat::detectByteOrderMark (c.bytes.data(), c.bytes.size()), c.mark);
+}
+
+TEST (ProjectFormat, SampledCurvesHoldEachValueUntilShortlyBeforeTheNextSample)
+{
+    Automation curve ({ ParameterType::loudness, {} });
+    curve.setInterpolationMethod (Automation::linear, false);
+    ProjectFormat::addCurvePoints (curve, { { 0, 1.0f }, { 88200000, 2.0f }, { 132300000, 3.0f } });
+
+    EXPECT_EQ (curve.getValueAt (44100000, Automation::linear), 1.0f);
+    EXPECT_EQ (curve.getValueAt (88200000, Automation::linear), 2.0f);
+    EXPECT_GT (curve.getValueAt (110250000, Automation::linear), 2.0f); // 44100000 apart: no hold point
+}
+
+TEST (ProjectFormat, AbbreviateCutsOnlyLongerTexts)
+{
+    EXPECT_EQ (ProjectFormat::abbreviate ("abcdef", 3), "abc...");
+    EXPECT_EQ (ProjectFormat::abbreviate ("abc", 3), "abc");
+}

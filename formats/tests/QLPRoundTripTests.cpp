@@ -1,0 +1,186 @@
+#include "formats/tests/FormatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace format_test;
+
+namespace
+{
+void fillAttributes (NoteAttributes& a, float base)
+{
+    for (auto* value : { &a.tF0Offset, &a.tF0Left, &a.tF0Right, &a.dF0Left, &a.dF0Right, &a.tF0VbrStart, &a.tF0VbrLeft, &a.tF0VbrRight,
+                         &a.dF0Vbr, &a.pF0Vbr, &a.fF0Vbr, &a.dF0Jitter, &a.tNoteOffset, &a.rTone, &a.rIntonation, &a.dF0VbrMod })
+        *value = (base += 0.1f);
+    a.dur = { 0.5f, 1.5f };
+    a.alt = { 1, -2 };
+    a.strength = { 0.25f };
+    a.exprGroup = "soft";
+    a.languageOverride = "japanese";
+    a.phonesetOverride = "romaji";
+}
+
+void addTakes (RetakeList& takes)
+{
+    takes.newTake (0, false);
+    takes.newTake (77, false);
+    takes.modifyTake ([&] { auto t = takes.getTake (1); t.liked = true; t.expr = 0.75f; return t; }(), false);
+    takes.switchTake (2, false);
+}
+
+std::unique_ptr<Note> makeNote (int64_t onset, const juce::String& lyric)
+{
+    auto note = std::make_unique<Note>();
+    note->onset = onset;
+    note->duration = 480000;
+    note->lyrics = lyric;
+    note->phonemes = "l aa";
+    note->accent = "up";
+    note->musicalType = Note::rap;
+    note->pitch = 67;
+    note->detune = -12;
+    note->setInstantMode (false);
+    fillAttributes (note->attributes, 0.0f);
+    note->systemAttributes.tF0Left = 0.125f;
+    addTakes (note->pitchTakes);
+    note->timbreTakes.newTake (5, false);
+    return note;
+}
+
+void fillGroup (NoteGroup& group, int notes)
+{
+    for (int i = 0; i < notes; ++i)
+        group.addNote (makeNote (i * 960000, "la" + juce::String (i)), -1, false);
+    for (int kind = 0; kind < ParameterType::numBaseKinds; ++kind)
+    {
+        auto* curve = group.getParameter ({ kind, {} });
+        curve->setInterpolationMethod (kind % 3, false);
+        curve->addPoints ({ { 0, 0.1f * (float) kind }, { 705600000, 0.3f } }, false);
+    }
+    auto mode = std::make_unique<Automation> (ParameterType { ParameterType::vocalMode, "Power" });
+    mode->addPoint (1000, 12.5f, false);
+    group.addVocalMode (std::move (mode), -1, false);
+}
+
+void fillReference (NoteGroupReference& reference, const juce::String& database)
+{
+    reference.pitchOffset = -3;
+    reference.database = { database, "english", "arpabet", "mandarin", "xsampa", "neural", "5" };
+    reference.dictionary = "mine";
+    auto& v = reference.voice;
+    VoiceInfo::forEachFloat (v, v, [base = 0.0f] (float& mine, float) mutable { mine = (base += 0.5f); });
+    v.renderMode = 2;
+    v.relaxedPronunciation = VoiceInfo::triFalse;
+    v.improviseAttackRelease = VoiceInfo::triTrue;
+    v.vocalModeInherited = false;
+    v.vocalModePreset = "bright";
+    v.vocalModeParams = { { "Power", 0.5f }, { "Soft", -1.0f } };
+    reference.systemPitchDelta.addPoints ({ { 0, 10.0f }, { 480, -20.0f } }, false);
+    addTakes (reference.pitchTakes);
+    reference.timbreTakes.newTake (9, false);
+}
+
+// A project that holds every kind of object the file stores, none at its default value.
+std::unique_ptr<Project> makeRichProject (const juce::File& file)
+{
+    auto project = std::make_unique<Project>();
+    project->filePath = file.getFullPathName();
+    auto& axis = project->getTimeAxis();
+    axis.addTempoMark (false, { 4 * Blicks::perQuarter, 90.5 });
+    axis.addMeasureMark (false, { 8, 3, 4 });
+
+    auto& config = project->getRenderConfig();
+    config.destination = "out";
+    config.filename = "song_%t";
+    config.numChannels = 2;
+    config.aspirationFormat = Project::RenderConfiguration::asIsolatedFiles;
+    config.bitDepth = 24;
+    config.sampleRate = 48000;
+    config.exportMixDown = false;
+    config.exportPitch = true;
+
+    for (const auto* name : { "verse", "chorus" })
+    {
+        auto group = std::make_unique<NoteGroup> (name);
+        fillGroup (*group, 3);
+        project->addNoteGroup (std::move (group), -1, false);
+    }
+
+    auto& sung = *project->getTrack (0);
+    sung.name = "Lead";
+    sung.renderEnabled = true;
+    sung.mixer.gainDecibel = -6.5;
+    sung.mixer.pan = 0.25;
+    sung.mixer.mute = true;
+    sung.mixer.solo = true;
+    sung.mixer.display = false;
+    fillGroup (sung.mainGroup, 2);
+    fillReference (sung.mainRef, "X");
+    for (int i = 0; i < 2; ++i)
+    {
+        auto reference = std::make_unique<NoteGroupReference> (project->getNoteGroup (i), false);
+        reference->blickOffset = (i + 1) * 10 * Blicks::perQuarter;
+        fillReference (*reference, i == 0 ? "" : "Y");
+        sung.addGroupReference (std::move (reference), 0, false);
+    }
+
+    auto instrumental = std::make_unique<Track>();
+    instrumental->name = "Backing";
+    instrumental->mainRef.isInstrumental = true;
+    instrumental->mainRef.blickOffset = Blicks::perQuarter;
+    auto& audio = instrumental->mainRef.replaceAudio (std::make_unique<EmbeddedAudio>());
+    audio.filename = "audio/backing.wav";
+    audio.duration = 12.25;
+    project->addTrack (std::move (instrumental), -1, false);
+    project->setTrackDisplayOrder (1, 0, false);
+    return project;
+}
+} // namespace
+
+TEST (QLPRoundTrip, AProjectWithEveryKindOfObjectComesBackWhole)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("song.qlp");
+    auto original = makeRichProject (file);
+    const auto text = QLPProjectFormat().writeProjectToString (*original);
+
+    QLPProjectFormat saver;
+    ASSERT_TRUE (ProjectFormat::saveProject (saver, *original));
+
+    QLPProjectFormat loader;
+    auto loaded = ProjectFormat::loadProject (loader, file);
+    ASSERT_NE (loaded, nullptr) << loader.error;
+    EXPECT_TRUE (loader.error.isEmpty());
+    EXPECT_EQ (loaded->filePath, file.getFullPathName());
+
+    // The written text covers every stored value; equal texts mean an equal document.
+    EXPECT_EQ (QLPProjectFormat().writeProjectToString (*loaded), text);
+
+    // Links that the text names only by identity.
+    const auto& track = *loaded->getTrack (0);
+    ASSERT_EQ (track.getNumGroupReferences(), 2);
+    EXPECT_EQ (track.getGroupReference (1)->getTarget(), loaded->getNoteGroup (0));
+    EXPECT_EQ (track.getGroupReference (2)->getTarget(), loaded->getNoteGroup (1));
+    EXPECT_EQ (track.getGroupReference (1)->getTrack(), &track);
+    EXPECT_EQ (track.mainRef.getTarget(), &track.mainGroup);
+    EXPECT_EQ (track.mainGroup.getNote (0)->getParent(), &track.mainGroup);
+    EXPECT_EQ (loaded->getTrack (1)->mainRef.getAudioFile(), scratch.file ("audio/backing.wav"));
+    EXPECT_EQ (loaded->getTracksInDisplayOrder()[0]->name, "Backing");
+    EXPECT_EQ (loaded->getDuration(), original->getDuration());
+}
+
+TEST (QLPRoundTrip, ACopyOfAProjectWritesTheSameText)
+{
+    const ScratchFolder scratch;
+    const auto original = makeRichProject (scratch.file ("song.qlp"));
+    Project copy (*original);
+
+    // A copied track's main group gets an identity of its own; nothing else may differ.
+    for (int i = 0; i < copy.getNumTracks(); ++i)
+    {
+        auto& track = *copy.getTrack (i);
+        EXPECT_NE (track.mainGroup.getUuid(), original->getTrack (i)->mainGroup.getUuid());
+        track.mainGroup.setUuid (original->getTrack (i)->mainGroup.getUuid());
+        track.mainRef.setTarget (&track.mainGroup);
+    }
+    EXPECT_EQ (QLPProjectFormat().writeProjectToString (copy), QLPProjectFormat().writeProjectToString (*original));
+}

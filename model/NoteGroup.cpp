@@ -1,0 +1,455 @@
+#include "model/NoteGroup.h"
+
+#include "model/NoteGroupActions.h"
+
+#include <algorithm>
+
+namespace
+{
+bool sortsBefore (const Note& a, const Note& b)
+{
+    return a.getOnset() < b.getOnset() || (a.getOnset() == b.getOnset() && a.getDuration() < b.getDuration());
+}
+
+bool comparesEqual (const Note& a, const Note& b)
+{
+    return a.getOnset() == b.getOnset() && a.getDuration() == b.getDuration();
+}
+} // namespace
+
+NoteGroup::NoteGroup (const juce::String& groupName, NestedObject* parentObject)
+    : NestedObject (parentObject), name (groupName), uuid (juce::Uuid().toDashedString()), tree (std::make_unique<NoteSpanIndex::Tree>())
+{
+    for (int kind = 0; kind < ParameterType::numBaseKinds; ++kind)
+        parameters.push_back (std::make_unique<Automation> (ParameterType { kind, {} }, this));
+}
+
+NoteGroup::NoteGroup (const NoteGroup& other) : NoteGroup (other.name)
+{
+    *this = other;
+}
+
+NoteGroup::~NoteGroup() = default;
+
+NoteGroup& NoteGroup::operator= (const NoteGroup& other)
+{
+    if (this == &other)
+        return *this;
+
+    name = other.name;
+
+    parameters.clear();
+    for (const auto& curve : other.parameters)
+    {
+        parameters.push_back (std::make_unique<Automation> (*curve));
+        parameters.back()->setParent (this);
+    }
+
+    {
+        const ReaderWriterLock::ScopedWrite sw (lock);
+        notes.clear();
+        published.clear();
+        spans.clear();
+        tree->clear();
+        for (const auto& note : other.notes)
+        {
+            auto copy = std::make_unique<Note> (*note);
+            copy->setParent (this);
+            insertAt ((int) notes.size(), std::move (copy));
+        }
+    }
+
+    vocalModes.clear();
+    for (const auto& curve : other.vocalModes)
+    {
+        vocalModes.push_back (std::make_unique<Automation> (*curve));
+        vocalModes.back()->setParent (this);
+    }
+    return *this;
+}
+
+//==============================================================================
+int32_t NoteGroup::getChildKind (const NestedObject* child) const
+{
+    if (auto* curve = dynamic_cast<const Automation*> (child))
+        return curve->getType().index == ParameterType::vocalMode ? vocalModeKind : parameterKind;
+    if (dynamic_cast<const Note*> (child) != nullptr)
+        return noteKind;
+    return -1;
+}
+
+int32_t NoteGroup::getChildIndex (const NestedObject* child) const
+{
+    const auto indexIn = [] (const auto& list, const NestedObject* object) -> int32_t {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == object)
+                return (int32_t) i;
+        return -1;
+    };
+
+    if (auto* curve = dynamic_cast<const Automation*> (child))
+        return curve->getType().index == ParameterType::vocalMode ? indexIn (vocalModes, child) : indexIn (parameters, child);
+
+    auto* note = dynamic_cast<const Note*> (child);
+    if (note == nullptr)
+        return -1;
+
+    // Binary search by note order, then the same object among the notes that compare equal.
+    const auto found = std::lower_bound (notes.begin(), notes.end(), note, [] (const auto& a, const Note* b) { return sortsBefore (*a, *b); });
+    for (auto it = found; it != notes.end() && comparesEqual (**it, *note); ++it)
+        if (it->get() == note)
+            return (int32_t) (it - notes.begin());
+    return -1;
+}
+
+NestedObject* NoteGroup::getChild (int32_t index, int32_t kind) const
+{
+    const auto at = [index] (const auto& list) -> NestedObject* {
+        return index >= 0 && (size_t) index < list.size() ? list[(size_t) index].get() : nullptr;
+    };
+
+    switch (kind)
+    {
+        case parameterKind: return at (parameters);
+        case noteKind: return at (notes);
+        case vocalModeKind: return at (vocalModes);
+        default: return nullptr;
+    }
+}
+
+void NoteGroup::setName (const juce::String& newName, bool undoable)
+{
+    const auto oldName = name;
+    name = newName;
+    sendEvent (std::make_unique<EventAttributeChange>());
+    if (undoable)
+        submitAction (std::make_unique<ActionAttributeChange> (*this, oldName, newName));
+}
+
+//==============================================================================
+Note* NoteGroup::getNote (int index) const
+{
+    return index >= 0 && (size_t) index < notes.size() ? notes[(size_t) index].get() : nullptr;
+}
+
+int NoteGroup::insertSorted (std::unique_ptr<Note> note)
+{
+    int lo = 0, hi = (int) notes.size(), index = -1;
+    while (lo < hi)
+    {
+        if (comparesEqual (*notes[(size_t) lo], *note))
+        {
+            index = lo + 1;
+            break;
+        }
+        const auto mid = (lo + hi) / 2;
+        if (mid == lo)
+        {
+            index = sortsBefore (*note, *notes[(size_t) lo]) ? lo : lo + 1;
+            break;
+        }
+        if (! sortsBefore (*note, *notes[(size_t) mid]))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (index < 0)
+        index = lo;
+
+    insertAt (index, std::move (note));
+    return index;
+}
+
+void NoteGroup::insertAt (int index, std::unique_ptr<Note> note)
+{
+    const auto span = spanOf (*note);
+    published.insert (published.begin() + index, std::make_shared<const Note> (*note));
+    notes.insert (notes.begin() + index, std::move (note));
+    tree->insert (span.first, span.second);
+    spans.insert (index, span);
+}
+
+std::unique_ptr<Note> NoteGroup::takeOut (int index)
+{
+    const auto span = spans[index];
+    tree->remove (span.first, span.second);
+    spans.erase (index);
+    published.erase (published.begin() + index);
+    auto note = std::move (notes[(size_t) index]);
+    notes.erase (notes.begin() + index);
+    return note;
+}
+
+NoteGroup::Span NoteGroup::widenByOverlaps (Span span) const
+{
+    for (const auto& other : tree->findOverlapping (span.first, span.second, false))
+    {
+        span.first = std::min (span.first, (int64_t) other.first);
+        span.second = std::max (span.second, (int64_t) other.second);
+    }
+    return span;
+}
+
+int NoteGroup::firstIndexAt (int64_t blick, bool preferPrevious) const
+{
+    if (spans.size() == 0)
+        return 0;
+
+    const auto containing = spans.findNotesAt (*tree, blick);
+    if (! containing.empty())
+        return containing.front();
+
+    const auto i = spans.findIndexAt (blick);
+    return (blick < spans[i].first && i > 0 && preferPrevious) ? i - 1 : i;
+}
+
+int NoteGroup::lastIndexAt (int64_t blick, bool preferNext) const
+{
+    if (spans.size() == 0)
+        return 0;
+
+    const auto containing = spans.findNotesAt (*tree, blick);
+    auto i = spans.findIndexAt (blick);
+    if (! containing.empty())
+        i = std::max (i, containing.back());
+    return (blick < spans[i].first && i > 0 && ! preferNext) ? i - 1 : i;
+}
+
+void NoteGroup::postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd)
+{
+    const auto first = firstIndexAt (start, false);
+    const auto last = lastIndexAt (end - 1, preferNextAtEnd);
+    sendEvent (std::make_unique<EventOverlapStatusUpdate> (first, last, start, end));
+}
+
+int NoteGroup::addNote (std::unique_ptr<Note> note, int index, bool undoable)
+{
+    note->setParent (this);
+    const auto span = spanOf (*note);
+    {
+        const ReaderWriterLock::ScopedWrite sw (lock);
+        if (index < 0)
+            index = insertSorted (std::move (note));
+        else
+        {
+            index = std::min (index, (int) notes.size());
+            insertAt (index, std::move (note));
+        }
+    }
+    sendEvent (std::make_unique<EventAddRemoveNote> (index, added, nullptr));
+
+    const auto range = widenByOverlaps (span);
+    postOverlapUpdate (range.first, range.second, false);
+
+    if (undoable)
+        submitAction (std::make_unique<ActionAddRemoveNote> (*this, index, false, *notes[(size_t) index]));
+    return index;
+}
+
+void NoteGroup::removeNote (int index, bool undoable)
+{
+    if (getNote (index) == nullptr)
+        return;
+
+    if (undoable)
+        submitAction (std::make_unique<ActionAddRemoveNote> (*this, index, true, *notes[(size_t) index]));
+
+    const auto range = widenByOverlaps (spans[index]);
+    std::unique_ptr<Note> removedNote;
+    {
+        const ReaderWriterLock::ScopedWrite sw (lock);
+        removedNote = takeOut (index);
+    }
+    const void* identity = removedNote.get();
+    removedNote.reset();
+    sendEvent (std::make_unique<EventAddRemoveNote> (index, removed, identity));
+
+    if (! notes.empty())
+        postOverlapUpdate (range.first, range.second, true);
+}
+
+int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
+{
+    note->setParent (this);
+    const ReaderWriterLock::ScopedWrite sw (lock);
+    return insertSorted (std::move (note));
+}
+
+//==============================================================================
+Automation* NoteGroup::getParameter (const ParameterType& type) const
+{
+    if (type.index == ParameterType::vocalMode)
+        return getVocalMode (type.name);
+    return type.index >= 0 && (size_t) type.index < parameters.size() ? parameters[(size_t) type.index].get() : nullptr;
+}
+
+Automation* NoteGroup::getVocalMode (const juce::String& modeName) const
+{
+    for (const auto& curve : vocalModes)
+        if (curve->getType().name == modeName)
+            return curve.get();
+    return nullptr;
+}
+
+std::vector<ParameterType> NoteGroup::getAllAutomations() const
+{
+    std::vector<ParameterType> types;
+    for (const auto& curve : parameters)
+        types.push_back (curve->getType());
+    for (const auto& curve : vocalModes)
+        types.push_back (curve->getType());
+    return types;
+}
+
+int NoteGroup::addVocalMode (std::unique_ptr<Automation> curve, int index, bool undoable)
+{
+    for (size_t i = 0; i < vocalModes.size(); ++i)
+        if (vocalModes[i]->getType() == curve->getType())
+            return (int) i;
+
+    curve->setParent (this);
+    index = (index < 0 || (size_t) index > vocalModes.size()) ? (int) vocalModes.size() : index;
+    vocalModes.insert (vocalModes.begin() + index, std::move (curve));
+    sendEvent (std::make_unique<EventAddRemoveVocalMode> (index, added, nullptr));
+
+    if (undoable)
+        submitAction (std::make_unique<ActionAddRemoveVocalMode> (*this, index, false, *vocalModes[(size_t) index]));
+    return index;
+}
+
+void NoteGroup::removeVocalMode (int index, bool undoable)
+{
+    if (index < 0 || (size_t) index >= vocalModes.size())
+        return;
+
+    if (undoable)
+        submitAction (std::make_unique<ActionAddRemoveVocalMode> (*this, index, true, *vocalModes[(size_t) index]));
+
+    const void* identity = vocalModes[(size_t) index].get();
+    vocalModes.erase (vocalModes.begin() + index);
+    sendEvent (std::make_unique<EventAddRemoveVocalMode> (index, removed, identity));
+}
+
+//==============================================================================
+int NoteGroup::getNumNotes() const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    return (int) published.size();
+}
+
+std::shared_ptr<const Note> NoteGroup::readNote (int index) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    return index >= 0 && (size_t) index < published.size() ? published[(size_t) index] : nullptr;
+}
+
+int NoteGroup::findFirstNoteIndexAt (int64_t blick, bool preferPrevious) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    return firstIndexAt (blick, preferPrevious);
+}
+
+int NoteGroup::findLastNoteIndexAt (int64_t blick, bool preferNext) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    return lastIndexAt (blick, preferNext);
+}
+
+std::vector<int> NoteGroup::findNotesAt (int64_t blick) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    return spans.findNotesAt (*tree, blick);
+}
+
+std::vector<NoteGroup::NoteAtIndex> NoteGroup::readNotesAt (int64_t blick) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    std::vector<NoteAtIndex> result;
+    for (const auto index : spans.findNotesAt (*tree, blick))
+        result.push_back ({ index, published[(size_t) index] });
+    return result;
+}
+
+std::vector<NoteGroup::NoteAtIndex> NoteGroup::readNotesInRange (int64_t from, int64_t to) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    std::vector<NoteAtIndex> result;
+    if (spans.size() == 0 || to <= from)
+        return result;
+
+    // Spans come back by ascending start; the first match is at or after the first index whose
+    // span can reach `from`, and matches end before the first span starting at `to`.
+    for (auto index = firstIndexAt (from, false); index < spans.size() && spans[index].first < to; ++index)
+        if (spans[index].second > from || (spans[index].first >= from && spans[index].first == spans[index].second))
+            result.push_back ({ index, published[(size_t) index] });
+    return result;
+}
+
+std::pair<int64_t, int64_t> NoteGroup::getPaddedNoteSpan (int index, int64_t margin) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    if (index < 0 || index >= spans.size())
+        return {};
+
+    const auto [onset, end] = spans[index];
+    auto start = onset - margin;
+    if (index > 0)
+    {
+        const auto previousEnd = spans[index - 1].second;
+        start = previousEnd < onset ? std::max (start, (previousEnd + onset) / 2) : onset;
+    }
+
+    auto stop = end + margin;
+    if (index + 1 < spans.size())
+    {
+        const auto nextOnset = spans[index + 1].first;
+        stop = nextOnset > end ? std::min (stop, (end + nextOnset) / 2) : end;
+    }
+    return { std::min (start, onset), std::max (stop, end) };
+}
+
+//==============================================================================
+bool NoteGroup::ActionAttributeChange::apply (const juce::String& n) const
+{
+    auto* group = resolveTarget<NoteGroup>();
+    if (group == nullptr)
+        return false;
+    group->setName (n, false);
+    return true;
+}
+
+bool NoteGroup::ActionAddRemoveNote::doAdd()
+{
+    auto* group = resolveTarget<NoteGroup>();
+    if (group == nullptr)
+        return false;
+    group->addNote (std::make_unique<Note> (note), index, false);
+    return true;
+}
+
+bool NoteGroup::ActionAddRemoveNote::doRemove()
+{
+    auto* group = resolveTarget<NoteGroup>();
+    if (group == nullptr || group->getNote (index) == nullptr)
+        return false;
+    group->removeNote (index, false);
+    return true;
+}
+
+bool NoteGroup::ActionAddRemoveVocalMode::doAdd()
+{
+    auto* group = resolveTarget<NoteGroup>();
+    if (group == nullptr)
+        return false;
+    group->addVocalMode (std::make_unique<Automation> (curve), index, false);
+    return true;
+}
+
+bool NoteGroup::ActionAddRemoveVocalMode::doRemove()
+{
+    auto* group = resolveTarget<NoteGroup>();
+    if (group == nullptr || index >= group->getNumVocalModes())
+        return false;
+    group->removeVocalMode (index, false);
+    return true;
+}

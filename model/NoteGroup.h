@@ -1,0 +1,170 @@
+// A named, sorted list of notes with the group's expression curves and vocal modes.
+//
+// Threads: every change runs on the message thread, which alone touches the live notes
+// (getNote). Other threads (render, instant mode) read through the const search and read
+// operations below, which take the group's lock for one consistent look and hand out shared,
+// immutable copies of the notes (each as its last edit left it). A note removed from the group
+// is never seen half-deleted: its copies stay alive as long as a reader holds them.
+// The lock guards the note order, the published copies, the span list and the interval tree;
+// writers hold it exclusively only while they change those, never while posting events.
+#pragma once
+
+#include "model/Automation.h"
+#include "model/Note.h"
+#include "model/NoteSpanIndex.h"
+#include "model/ReaderWriterLock.h"
+
+#include <memory>
+#include <vector>
+
+class NoteGroup : public NestedObject
+{
+public:
+    enum ChildKind
+    {
+        parameterKind = 0,
+        noteKind = 1,
+        vocalModeKind = 2
+    };
+
+    enum ListChange
+    {
+        added = 0,
+        removed = 1
+    };
+
+    struct EventAttributeChange : juce::Message
+    {
+    };
+
+    struct EventAddRemoveNote : juce::Message
+    {
+        EventAddRemoveNote (int32_t i, int32_t k, const void* r) : index (i), kind (k), removedNote (r) {}
+        int32_t index, kind;
+        const void* removedNote; // identity only; already destroyed
+    };
+
+    struct EventAddRemoveVocalMode : juce::Message
+    {
+        EventAddRemoveVocalMode (int32_t i, int32_t k, const void* r) : index (i), kind (k), removedVocalMode (r) {}
+        int32_t index, kind;
+        const void* removedVocalMode; // identity only; already destroyed
+    };
+
+    // Overlaps between notes may have changed inside the range.
+    struct EventOverlapStatusUpdate : juce::Message
+    {
+        EventOverlapStatusUpdate (int32_t f, int32_t l, int64_t s, int64_t e) : firstNote (f), lastNote (l), rangeStart (s), rangeEnd (e) {}
+        int32_t firstNote, lastNote;
+        int64_t rangeStart, rangeEnd;
+    };
+
+    struct EventNoteIndexChange : juce::Message
+    {
+        EventNoteIndexChange (int32_t o, int32_t n) : oldIndex (o), newIndex (n) {}
+        int32_t oldIndex, newIndex;
+    };
+
+    struct EventNoteAttributeFinalize : juce::Message
+    {
+        EventNoteAttributeFinalize (int32_t i, NoteAttributeChanges c) : noteIndex (i), changes (c) {}
+        int32_t noteIndex;
+        NoteAttributeChanges changes;
+    };
+
+    class ActionAttributeChange;
+    class ActionAddRemoveNote;
+    class ActionAddRemoveVocalMode;
+    class ActionEditingFinalize;
+
+    // A note as readers on other threads see it, with its index at the moment of the read.
+    struct NoteAtIndex
+    {
+        int index;
+        std::shared_ptr<const Note> note;
+    };
+
+    explicit NoteGroup (const juce::String& name, NestedObject* parentObject = nullptr);
+    NoteGroup (const NoteGroup& other);
+    NoteGroup& operator= (const NoteGroup& other);
+    ~NoteGroup() override;
+
+    int32_t getChildIndex (const NestedObject* child) const override;
+    int32_t getChildKind (const NestedObject* child) const override;
+    NestedObject* getChild (int32_t index, int32_t kind) const override;
+
+    const juce::String& getName() const noexcept { return name; }
+    void setName (const juce::String& newName, bool undoable);
+    const juce::String& getUuid() const noexcept { return uuid; }
+    // Restores an identity (library copies, undo, file readers); posts nothing.
+    void setUuid (const juce::String& newUuid) { uuid = newUuid; }
+
+    // Whether fewer than two references of the group's project place this group.
+    bool hasSingleReference() const;
+
+    //==============================================================================
+    // Message thread.
+    Note* getNote (int index) const;
+    int addNote (std::unique_ptr<Note> note, int index, bool undoable); // index -1: sorted place
+    // For readers of files: the note goes to its sorted place without event or undo.
+    int insertNoteSorted (std::unique_ptr<Note> note);
+    void removeNote (int index, bool undoable);                        // an invalid index does nothing
+
+    // Edit bracket: begin, change the note's fields and post its events, then finish. The finish
+    // re-sorts the note, posts index-change and overlap or attribute-finalised events and records
+    // one undo step. forcedIndex >= 0 puts the note at that index among its equals.
+    void beginNoteEdit (int index);
+    int finishNoteEdit (int index, int forcedIndex, bool undoable);
+    int getOpenEditCount() const noexcept { return openEditCount; }
+
+    Automation* getParameter (const ParameterType& type) const;
+    Automation* getVocalMode (const juce::String& modeName) const;
+    std::vector<ParameterType> getAllAutomations() const;
+    int getNumVocalModes() const noexcept { return (int) vocalModes.size(); }
+    int addVocalMode (std::unique_ptr<Automation> curve, int index, bool undoable); // -1 appends
+    void removeVocalMode (int index, bool undoable);
+
+    //==============================================================================
+    // Any thread.
+    int getNumNotes() const;
+    std::shared_ptr<const Note> readNote (int index) const;
+    int findFirstNoteIndexAt (int64_t blick, bool preferPrevious) const;
+    int findLastNoteIndexAt (int64_t blick, bool preferNext) const;
+    std::pair<int64_t, int64_t> getPaddedNoteSpan (int index, int64_t margin) const;
+    std::vector<int> findNotesAt (int64_t blick) const;
+    std::vector<NoteAtIndex> readNotesAt (int64_t blick) const;
+    // Notes whose spans overlap [from, to), in note order.
+    std::vector<NoteAtIndex> readNotesInRange (int64_t from, int64_t to) const;
+
+private:
+    using Span = NoteSpanIndex::Span;
+
+    static Span spanOf (const Note& note) { return { note.getOnset(), std::max (note.getOnset(), note.getEnd()) }; }
+
+    // Callers hold the lock, or are the message thread: as the only writer it reads without it.
+    Span widenByOverlaps (Span span) const;
+    int firstIndexAt (int64_t blick, bool preferPrevious) const;
+    int lastIndexAt (int64_t blick, bool preferNext) const;
+
+    // Callers hold the lock exclusively.
+    int insertSorted (std::unique_ptr<Note> note);
+    void insertAt (int index, std::unique_ptr<Note> note);
+    std::unique_ptr<Note> takeOut (int index);
+
+    void postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd);
+    Span getPendingRange() const { return { pendingEditStart, pendingEditEnd }; }
+
+    juce::String name;
+    juce::String uuid;
+    std::vector<std::unique_ptr<Automation>> parameters;
+
+    mutable ReaderWriterLock lock;
+    std::vector<std::unique_ptr<Note>> notes;           // live notes; the message thread's own
+    std::vector<std::shared_ptr<const Note>> published; // what readers see, parallel to notes
+    std::unique_ptr<NoteSpanIndex::Tree> tree;
+    NoteSpanIndex spans;
+
+    std::vector<std::unique_ptr<Automation>> vocalModes;
+    int64_t pendingEditStart = 0, pendingEditEnd = 0;
+    int32_t openEditCount = 0;
+};

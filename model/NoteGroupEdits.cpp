@@ -1,0 +1,127 @@
+// The edit bracket of a note group: begin freezes a note's timing and snapshots it; finish
+// re-sorts it, reports what changed and records one undo step.
+#include "model/NoteGroup.h"
+
+#include "model/NoteGroupActions.h"
+
+void NoteGroup::beginNoteEdit (int index)
+{
+    auto* note = getNote (index);
+    if (note == nullptr)
+        return;
+
+    const auto range = widenByOverlaps (spans[index]);
+    if (openEditCount == 0)
+    {
+        pendingEditStart = range.first;
+        pendingEditEnd = range.second;
+    }
+    else
+    {
+        pendingEditStart = std::min (pendingEditStart, range.first);
+        pendingEditEnd = std::max ({ pendingEditEnd, range.second, pendingEditStart });
+    }
+
+    note->freezeTiming();
+    ++openEditCount;
+    note->takeSnapshot();
+}
+
+int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
+{
+    auto* note = getNote (index);
+    if (note == nullptr)
+        return -1;
+
+    const auto moved = note->hasPendingEdits();
+    note->unfreezeTiming();
+    const auto changes = note->compareAttributesWithSnapshot();
+    auto snapshot = note->releaseSnapshot();
+
+    int newIndex;
+    {
+        const ReaderWriterLock::ScopedWrite sw (lock);
+        newIndex = insertSorted (takeOut (index));
+
+        if (forcedIndex >= 0 && newIndex != forcedIndex)
+        {
+            // Only among notes that compare equal, so the span list keeps its order.
+            forcedIndex = std::min (forcedIndex, (int) notes.size() - 1);
+            auto live = std::move (notes[(size_t) newIndex]);
+            auto copy = std::move (published[(size_t) newIndex]);
+            notes.erase (notes.begin() + newIndex);
+            published.erase (published.begin() + newIndex);
+            notes.insert (notes.begin() + forcedIndex, std::move (live));
+            published.insert (published.begin() + forcedIndex, std::move (copy));
+            newIndex = forcedIndex;
+        }
+    }
+
+    if (newIndex != index)
+        sendEvent (std::make_unique<EventNoteIndexChange> (index, newIndex));
+
+    if (undoable && snapshot != nullptr)
+        submitAction (std::make_unique<ActionEditingFinalize> (*this, index, newIndex, *snapshot, *notes[(size_t) newIndex]));
+    snapshot.reset();
+
+    if (moved)
+    {
+        const auto range = widenByOverlaps (spans[newIndex]);
+        const auto pending = getPendingRange();
+        if (range.first < pending.second && pending.first < range.second)
+        {
+            const auto start = std::min (range.first, pending.first);
+            postOverlapUpdate (start, std::max ({ range.second, pending.second, start }), false);
+        }
+        else
+        {
+            postOverlapUpdate (pending.first, pending.second, false);
+            postOverlapUpdate (range.first, range.second, false);
+        }
+    }
+    else
+    {
+        sendEvent (std::make_unique<EventNoteAttributeFinalize> (newIndex, changes));
+    }
+
+    --openEditCount;
+    return newIndex;
+}
+
+//==============================================================================
+bool NoteGroup::ActionEditingFinalize::isNoOp() const
+{
+    return oldIndex == newIndex && before.lyrics == after.lyrics && before.phonemes == after.phonemes
+           && before.accent == after.accent && before.musicalType == after.musicalType && before.pitch == after.pitch
+           && before.detune == after.detune && before.onset == after.onset && before.duration == after.duration
+           && before.isInstantMode() == after.isInstantMode() && before.attributes == after.attributes;
+}
+
+bool NoteGroup::ActionEditingFinalize::replay (int32_t from, const Note& state, int32_t to) const
+{
+    auto* group = resolveTarget<NoteGroup>();
+    if (group == nullptr)
+        return false;
+
+    auto* note = group->getNote (from);
+    if (note == nullptr || note->isTimingFrozen())
+        return false;
+
+    group->beginNoteEdit (from);
+    const auto lyricsDiffer = note->lyrics != state.lyrics || note->phonemes != state.phonemes
+                              || note->accent != state.accent || note->musicalType != state.musicalType;
+    const auto modeDiffers = note->isInstantMode() != state.isInstantMode();
+    const auto attributesDiffer = note->attributes != state.attributes;
+    *note = state;
+
+    note->sendRepositionEvent();
+    if (lyricsDiffer)
+        note->sendLyricsEditEvent();
+    if (modeDiffers)
+        note->sendEvent (std::make_unique<Note::EventInstantModeSwitch>());
+    if (attributesDiffer)
+        note->sendAttributeEditEvent();
+
+    group->finishNoteEdit (from, to, false);
+    return true;
+}

@@ -1,0 +1,32 @@
+// The spans of a note group's notes in note order, one (start, stop) pair per note, and the
+// searches that map interval-tree answers back to note indices. Guarded by the group's lock.
+#pragma once
+
+#include "model/IntervalTree.h"
+
+#include <cstdint>
+#include <vector>
+
+class NoteSpanIndex
+{
+public:
+    using Span = std::pair<int64_t, int64_t>;
+    using Tree = Intervals::IntervalTree<long, unsigned long>;
+
+    int size() const noexcept { return (int) spans.size(); }
+    const Span& operator[] (int index) const { return spans[(size_t) index]; }
+
+    void insert (int index, Span span) { spans.insert (spans.begin() + index, span); }
+    void erase (int index) { spans.erase (spans.begin() + index); }
+    void clear() noexcept { spans.clear(); }
+
+    // The index of the span holding the blick, or of the next one when the blick lies at or after
+    // the end of the span the search lands on; never above size() - 1, and 0 when empty.
+    int findIndexAt (int64_t blick) const;
+
+    // Ascending indices of the notes whose spans contain the blick, ends included.
+    std::vector<int> findNotesAt (const Tree& tree, int64_t blick) const;
+
+private:
+    std::vector<Span> spans;
+};

@@ -1,0 +1,196 @@
+#include "model/NoteGroupActions.h"
+#include "model/tests/NoteGroupTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace note_group_test;
+using test_document::EventLog;
+using Times = std::vector<std::pair<int64_t, int64_t>>;
+
+namespace
+{
+using FinalizeLog = EventLog<NoteGroup::EventNoteAttributeFinalize, std::pair<int, NoteAttributeChanges>>;
+
+FinalizeLog makeFinalizeLog()
+{
+    return FinalizeLog ([] (const auto& e) { return std::make_pair ((int) e.noteIndex, e.changes); });
+}
+} // namespace
+
+TEST (NoteGroupEdits, AnUnchangedEditLeavesNoUndoStep)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (200, 100), -1, false);
+    auto finalized = makeFinalizeLog();
+    auto indexChanges = makeIndexLog();
+
+    group.beginNoteEdit (1);
+    EXPECT_EQ (group.getOpenEditCount(), 1);
+    EXPECT_EQ (group.finishNoteEdit (1, -1, true), 1);
+    EXPECT_EQ (group.getOpenEditCount(), 0);
+    EXPECT_TRUE (indexChanges.records.empty());
+    ASSERT_EQ (finalized.records.size(), 1u);
+    EXPECT_EQ (finalized.records[0], std::make_pair (1, NoteAttributeChanges {}));
+    EXPECT_FALSE (document.undoManager.canUndo());
+}
+
+TEST (NoteGroupEdits, AnEqualNoteIsReinsertedAfterItsTwin)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100, "a"), -1, false);
+    group.addNote (makeNote (0, 100, "b"), -1, false);
+    auto indexChanges = makeIndexLog();
+
+    group.beginNoteEdit (0);
+    EXPECT_EQ (group.finishNoteEdit (0, -1, true), 1);
+    EXPECT_EQ (indexChanges.records, (std::vector<std::pair<int, int>> { { 0, 1 } }));
+    EXPECT_TRUE (document.undoManager.canUndo());
+    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (group.getNote (0)->lyrics, "a");
+    ASSERT_TRUE (document.undoManager.redo());
+    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+}
+
+TEST (NoteGroupEdits, ADragPastANeighbourResortsReportsAndUndoes)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100, "a"), -1, false);
+    group.addNote (makeNote (100, 100, "b"), -1, false);
+    group.addNote (makeNote (1000, 100, "c"), -1, false);
+    auto overlaps = makeOverlapLog();
+    auto indexChanges = makeIndexLog();
+
+    group.beginNoteEdit (0);
+    auto* note = group.getNote (0);
+    note->onset = 300; // stored at once, seen by the group only at the finish
+    EXPECT_EQ (note->getOnset(), 0);
+    EXPECT_EQ (group.readNote (0)->onset, 0);
+    note->sendRepositionEvent();
+    EXPECT_EQ (group.finishNoteEdit (0, -1, true), 1);
+
+    EXPECT_EQ (timesOf (group), (Times { { 100, 100 }, { 300, 100 }, { 1000, 100 } }));
+    EXPECT_EQ (group.readNote (1)->lyrics, "a");
+    EXPECT_EQ (indexChanges.records, (std::vector<std::pair<int, int>> { { 0, 1 } }));
+    // The old neighbourhood [0, 100) and the new one [300, 400) are apart: two reports.
+    EXPECT_EQ (overlaps.records, (std::vector<Overlap> { { 0, 0, 0, 100 }, { 1, 1, 300, 400 } }));
+
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (timesOf (group), (Times { { 0, 100 }, { 100, 100 }, { 1000, 100 } }));
+    EXPECT_EQ (group.getNote (0)->lyrics, "a");
+    EXPECT_EQ (indexChanges.records.back(), std::make_pair (1, 0));
+
+    ASSERT_TRUE (document.undoManager.redo());
+    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+}
+
+TEST (NoteGroupEdits, OverlappingNeighbourhoodsAreReportedOnce)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (100, 100), -1, false);
+    auto overlaps = makeOverlapLog();
+
+    group.beginNoteEdit (1);
+    group.getNote (1)->onset = 50;
+    group.finishNoteEdit (1, -1, false);
+    EXPECT_EQ (overlaps.records, (std::vector<Overlap> { { 0, 1, 0, 200 } }));
+}
+
+TEST (NoteGroupEdits, LyricAndAttributeChangesAreFinalisedWithoutOverlaps)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    auto overlaps = makeOverlapLog();
+    auto finalized = makeFinalizeLog();
+
+    group.beginNoteEdit (0);
+    group.getNote (0)->lyrics = "la";
+    group.getNote (0)->sendLyricsEditEvent();
+    group.finishNoteEdit (0, -1, true);
+
+    group.beginNoteEdit (0);
+    group.getNote (0)->attributes.tF0Left = 0.1f;
+    group.getNote (0)->sendAttributeEditEvent();
+    group.finishNoteEdit (0, -1, true);
+
+    EXPECT_TRUE (overlaps.records.empty());
+    ASSERT_EQ (finalized.records.size(), 2u);
+    EXPECT_FALSE (finalized.records[0].second.any());
+    EXPECT_TRUE (finalized.records[1].second.pitchParamsChanged);
+
+    ASSERT_TRUE (document.undoManager.undo()); // both edits in one transaction
+    EXPECT_EQ (group.getNote (0)->lyrics, "");
+    EXPECT_TRUE (std::isnan (group.getNote (0)->attributes.tF0Left));
+}
+
+TEST (NoteGroupEdits, PendingRangeCoversEveryNoteBegunTogether)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (1000, 100), -1, false);
+    group.addNote (makeNote (5000, 100), -1, false);
+    auto overlaps = makeOverlapLog();
+
+    group.beginNoteEdit (0);
+    group.beginNoteEdit (1);
+    group.getNote (0)->onset = 2000;
+    group.getNote (1)->onset = 3000;
+    group.finishNoteEdit (1, -1, true); // landing at index 1 (note 0 is still seen at 0)
+    group.finishNoteEdit (0, -1, true);
+    EXPECT_EQ (group.getOpenEditCount(), 0);
+
+    ASSERT_EQ (overlaps.records.size(), 4u);
+    EXPECT_EQ (overlaps.records[0].start, 0);
+    EXPECT_EQ (overlaps.records[0].end, 1100);
+    EXPECT_EQ (overlaps.records[1], (Overlap { 1, 1, 3000, 3100 }));
+    EXPECT_EQ (overlaps.records[2].end, 1100);
+    EXPECT_EQ (timesOf (group), (Times { { 2000, 100 }, { 3000, 100 }, { 5000, 100 } }));
+
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (timesOf (group), (Times { { 0, 100 }, { 1000, 100 }, { 5000, 100 } }));
+}
+
+TEST (NoteGroupEdits, EqualNotesReturnToTheirExactIndices)
+{
+    Document document ("g");
+    auto& group = document.child;
+    for (const auto* lyric : { "a", "b", "c" })
+        group.addNote (makeNote (0, 100, lyric), (int) group.getNumNotes(), false);
+
+    group.beginNoteEdit (0);
+    group.getNote (0)->pitch = 62;
+    group.finishNoteEdit (0, -1, true); // lands after its first equal: index 1
+    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (group.getNote (0)->lyrics, "a");
+    EXPECT_EQ (group.getNote (0)->pitch, 60);
+    ASSERT_TRUE (document.undoManager.redo());
+    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+    EXPECT_EQ (group.getNote (1)->pitch, 62);
+    EXPECT_EQ (group.readNote (1)->pitch, 62);
+}
+
+TEST (NoteGroupEdits, UndoRefusesANoteThatIsBeingEdited)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.beginNoteEdit (0);
+    group.getNote (0)->pitch = 70;
+    group.finishNoteEdit (0, -1, true);
+
+    group.beginNoteEdit (0);
+    NoteGroup::ActionEditingFinalize action (group, 0, 0, *group.getNote (0), *group.getNote (0));
+    EXPECT_FALSE (action.undo());
+    group.finishNoteEdit (0, -1, false);
+}

@@ -1,0 +1,220 @@
+#include "model/tests/NoteGroupTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace note_group_test;
+using test_document::EventLog;
+using Times = std::vector<std::pair<int64_t, int64_t>>;
+
+TEST (NoteGroup, StartsWithEightCurvesAndNoNotes)
+{
+    const NoteGroup group ("Main");
+    EXPECT_EQ (group.getNumNotes(), 0);
+    EXPECT_EQ (group.getUuid().length(), 36);
+    ASSERT_EQ (group.getAllAutomations().size(), 8u);
+    EXPECT_EQ (group.getParameter ({ 7, {} })->getType().index, 7);
+    EXPECT_EQ (group.getParameter ({ 9, {} }), nullptr);
+    EXPECT_EQ (group.getParameter ({ 8, "Soft" }), nullptr);
+    EXPECT_EQ (group.findFirstNoteIndexAt (100, true), 0);
+    EXPECT_EQ (group.findLastNoteIndexAt (100, true), 0);
+    EXPECT_EQ (group.readNote (0), nullptr);
+}
+
+TEST (NoteGroup, SortedInsertionPlacesEqualNotesAfterTheFirstEqualOneMet)
+{
+    struct Case
+    {
+        Times existing;
+        int expectedIndex;
+    };
+    const Case cases[] = {
+        { { { 10, 5 } }, 1 },
+        { { { 10, 5 }, { 10, 5 }, { 10, 5 } }, 1 },
+        { { { 0, 5 }, { 10, 5 }, { 10, 5 } }, 2 },
+        { { { 0, 5 }, { 10, 5 }, { 10, 5 }, { 10, 5 } }, 3 },
+        { { { 10, 3 }, { 10, 9 } }, 1 }, // same onset: by duration
+        { { { 20, 1 } }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.existing.size());
+        NoteGroup group ("g");
+        for (const auto& [onset, duration] : c.existing)
+            group.addNote (makeNote (onset, duration), (int) group.getNumNotes(), false);
+        EXPECT_EQ (group.addNote (makeNote (10, 5, "new"), -1, false), c.expectedIndex);
+        EXPECT_EQ (group.getNote (c.expectedIndex)->lyrics, "new");
+    }
+
+    NoteGroup group ("g");
+    for (const auto onset : { 500, 100, 300, 0, 400, 200 })
+        group.addNote (makeNote (onset, 50), -1, false);
+    EXPECT_EQ (timesOf (group), (Times { { 0, 50 }, { 100, 50 }, { 200, 50 }, { 300, 50 }, { 400, 50 }, { 500, 50 } }));
+}
+
+TEST (NoteGroup, AddingReportsTheOverlapNeighbourhood)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (200, 100), -1, false);
+    auto overlaps = makeOverlapLog();
+
+    group.addNote (makeNote (100, 100), -1, false);
+    EXPECT_EQ (overlaps.records.back(), (Overlap { 0, 1, 100, 200 }));
+
+    Document inside ("h");
+    inside.child.addNote (makeNote (0, 1000), -1, false);
+    auto insideOverlaps = makeOverlapLog();
+    inside.child.addNote (makeNote (200, 200), -1, false);
+    EXPECT_EQ (insideOverlaps.records.back(), (Overlap { 0, 0, 0, 1000 }));
+}
+
+TEST (NoteGroup, RemovingTheOnlyNotePostsNoOverlap)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    auto overlaps = makeOverlapLog();
+    EventLog<NoteGroup::EventAddRemoveNote, int> changes ([] (const auto& e) { return e.kind; });
+
+    group.removeNote (3, true); // no such note: nothing happens
+    group.removeNote (0, true);
+    EXPECT_EQ (changes.records, (std::vector<int> { NoteGroup::removed }));
+    EXPECT_TRUE (overlaps.records.empty());
+    EXPECT_EQ (group.getNumNotes(), 0);
+}
+
+TEST (NoteGroup, IndexSearchesPreferEndsAndNeighboursAsAsked)
+{
+    NoteGroup group ("g");
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (100, 100), -1, false);
+    group.addNote (makeNote (400, 100), -1, false);
+
+    struct Case
+    {
+        int64_t blick;
+        bool prefer;
+        int first, last;
+    };
+    const Case cases[] = {
+        { 100, false, 0, 1 }, // end of one note and onset of the next
+        { 300, false, 2, 1 }, // in the gap
+        { 300, true, 1, 2 },
+        { 450, false, 2, 2 },
+        { 999, false, 2, 2 },
+        { -50, true, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blick);
+        EXPECT_EQ (group.findFirstNoteIndexAt (c.blick, c.prefer), c.first);
+        EXPECT_EQ (group.findLastNoteIndexAt (c.blick, c.prefer), c.last);
+    }
+    EXPECT_EQ (group.findNotesAt (100), (std::vector<int> { 0, 1 }));
+}
+
+TEST (NoteGroup, PaddedSpansStopHalfwayToTheNeighbours)
+{
+    NoteGroup group ("g");
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (200, 100), -1, false);
+    group.addNote (makeNote (400, 100), -1, false);
+    group.addNote (makeNote (500, 10), -1, false);
+
+    EXPECT_EQ (group.getPaddedNoteSpan (1, 1000), (std::pair<int64_t, int64_t> { 150, 350 }));
+    EXPECT_EQ (group.getPaddedNoteSpan (0, 1000), (std::pair<int64_t, int64_t> { -1000, 150 }));
+    EXPECT_EQ (group.getPaddedNoteSpan (2, 1000), (std::pair<int64_t, int64_t> { 350, 500 })); // touching successor
+    EXPECT_EQ (group.getPaddedNoteSpan (3, 20), (std::pair<int64_t, int64_t> { 500, 530 }));
+}
+
+TEST (NoteGroup, VocalModesAreUniqueByName)
+{
+    Document document ("g");
+    auto& group = document.child;
+    EventLog<NoteGroup::EventAddRemoveVocalMode> changes;
+
+    EXPECT_EQ (group.addVocalMode (std::make_unique<Automation> (ParameterType { 8, "Soft" }), -1, true), 0);
+    EXPECT_EQ (group.addVocalMode (std::make_unique<Automation> (ParameterType { 8, "Hard" }), 0, true), 0);
+    EXPECT_EQ (group.addVocalMode (std::make_unique<Automation> (ParameterType { 8, "Soft" }), -1, true), 1);
+    EXPECT_EQ (changes.records.size(), 2u);
+    EXPECT_EQ (document.undoManager.getNumActionsInCurrentTransaction(), 2);
+    EXPECT_EQ (group.getAllAutomations().back().name, "Soft");
+    EXPECT_EQ (group.getParameter ({ 8, "Hard" }), group.getVocalMode ("Hard"));
+
+    const auto path = group.getVocalMode ("Soft")->getPath();
+    EXPECT_EQ (path.getKind (0), NoteGroup::vocalModeKind);
+    EXPECT_EQ (ObjectPath::resolve (path), group.getVocalMode ("Soft"));
+
+    group.removeVocalMode (0, true);
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (group.getNumVocalModes(), 0);
+    ASSERT_TRUE (document.undoManager.redo());
+    EXPECT_EQ (group.getAllAutomations().size(), 9u);
+    EXPECT_EQ (group.getAllAutomations()[8].name, "Soft");
+}
+
+TEST (NoteGroup, CopiesGetANewUuidAndAssignmentKeepsIt)
+{
+    NoteGroup source ("Verse");
+    source.addNote (makeNote (0, 100, "la"), -1, false);
+    source.getParameter ({ 2, {} })->addPoint (50, -3.0f, false);
+    source.addVocalMode (std::make_unique<Automation> (ParameterType { 8, "Soft" }), -1, false);
+
+    const NoteGroup copy (source);
+    EXPECT_NE (copy.getUuid(), source.getUuid());
+    EXPECT_EQ (copy.getName(), "Verse");
+    EXPECT_EQ (copy.getNote (0)->lyrics, "la");
+    EXPECT_EQ (copy.getNote (0)->getParent(), &copy);
+    EXPECT_EQ (copy.readNote (0)->lyrics, "la");
+    EXPECT_EQ (copy.getParameter ({ 2, {} })->getPoints().at (50), -3.0f);
+    EXPECT_EQ (copy.getVocalMode ("Soft")->getParent(), &copy);
+    EXPECT_EQ (copy.findNotesAt (50), (std::vector<int> { 0 }));
+
+    NoteGroup target ("Chorus");
+    const auto uuid = target.getUuid();
+    target.addNote (makeNote (500, 10), -1, false);
+    target = source;
+    EXPECT_EQ (target.getUuid(), uuid);
+    EXPECT_EQ (timesOf (target), (Times { { 0, 100 } }));
+}
+
+TEST (NoteGroup, AdditionUndoesWithEventsAndRedoesAtTheSameIndex)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (500, 100), -1, false);
+    group.addNote (makeNote (200, 100, "mid"), -1, true);
+
+    auto overlaps = makeOverlapLog();
+    EventLog<NoteGroup::EventAddRemoveNote, std::pair<int, int>> changes ([] (const auto& e) { return std::make_pair ((int) e.index, (int) e.kind); });
+
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (group.getNumNotes(), 2);
+    EXPECT_EQ (changes.records, (std::vector<std::pair<int, int>> { { 1, NoteGroup::removed } }));
+    EXPECT_EQ (overlaps.records.size(), 1u);
+
+    ASSERT_TRUE (document.undoManager.redo());
+    EXPECT_EQ (group.getNote (1)->lyrics, "mid");
+    EXPECT_EQ (changes.records.back(), std::make_pair (1, (int) NoteGroup::added));
+
+    const auto path = group.getNote (1)->getPath();
+    EXPECT_EQ (path.getKind (0), NoteGroup::noteKind);
+    EXPECT_EQ (path.getIndex (0), 1);
+    EXPECT_EQ (ObjectPath::resolve (path), group.getNote (1));
+
+    auto takesPath = group.getNote (1)->timbreTakes.getPath();
+    EXPECT_EQ (ObjectPath::resolve (takesPath), &group.getNote (1)->timbreTakes);
+}
+
+TEST (NoteGroup, NameChangesPostAndUndo)
+{
+    Document document ("old");
+    EventLog<NoteGroup::EventAttributeChange> changes;
+    document.child.setName ("old", true); // unchanged, still posted and recorded
+    document.child.setName ("new", true);
+    EXPECT_EQ (changes.records.size(), 2u);
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (document.child.getName(), "old");
+}

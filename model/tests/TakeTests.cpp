@@ -1,0 +1,136 @@
+#include "model/RetakeList.h"
+#include "model/tests/TestDocument.h"
+
+#include <gtest/gtest.h>
+
+using test_document::EventLog;
+using Document = test_document::Holder<RetakeList>;
+
+namespace
+{
+std::vector<int32_t> idsOf (const RetakeList& list)
+{
+    std::vector<int32_t> ids;
+    for (int i = 0; i < list.getNumTakes(); ++i)
+        ids.push_back (list.getTake (i).id);
+    return ids;
+}
+} // namespace
+
+TEST (RetakeList, StartsWithTheDefaultTake)
+{
+    const RetakeList list;
+    ASSERT_EQ (list.getNumTakes(), 1);
+    ASSERT_NE (list.getActiveTake(), nullptr);
+    EXPECT_EQ (list.getActiveTake()->id, 0);
+    EXPECT_EQ (list.getActiveTake()->expr, 1.0f);
+    EXPECT_EQ (list.getActiveTake()->seed, -1);
+    EXPECT_FALSE (list.getActiveTake()->liked);
+    EXPECT_TRUE (list.getTakesUsedWithin (10).empty());
+}
+
+TEST (RetakeList, UndoneRemovalPutsTheTakeBackAtTheEnd)
+{
+    Document document;
+    auto& list = document.child;
+    list.newTake (5, false);
+    list.newTake (-1, false);
+    EXPECT_EQ (list.getTakesUsedWithin (60).size(), 2u);
+
+    list.removeTake (1, true);
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (idsOf (list), (std::vector<int32_t> { 0, 2, 1 }));
+    EXPECT_EQ (list.findTake (1)->seed, 5);
+    EXPECT_EQ (list.newTake (0, false)->id, 3);
+}
+
+TEST (RetakeList, RemovingTheActiveTakeSwitchesToTheDefaultFirst)
+{
+    Document document;
+    auto& list = document.child;
+    list.newTake (0, false);
+    list.newTake (0, false);
+    list.switchTake (2, false);
+
+    list.removeTake (2, true);
+    EXPECT_EQ (list.getActiveTakeId(), 0);
+    EXPECT_EQ (document.undoManager.getNumActionsInCurrentTransaction(), 2);
+
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (idsOf (list), (std::vector<int32_t> { 0, 1, 2 }));
+    EXPECT_EQ (list.getActiveTakeId(), 2);
+}
+
+TEST (RetakeList, UnchangedSwitchesAndModificationsLeaveNoUndoStep)
+{
+    Document document;
+    auto& list = document.child;
+    EventLog<RetakeList::EventTakeModified, bool> modified ([] (const auto& e) { return e.isActive; });
+
+    list.switchTake (0, true);
+    EXPECT_TRUE (modified.records.empty());
+
+    auto same = *list.getActiveTake();
+    list.modifyTake (same, true);
+    EXPECT_EQ (modified.records, (std::vector<bool> { true }));
+    EXPECT_FALSE (document.undoManager.canUndo());
+    EXPECT_EQ (list.getTakesUsedWithin (60).size(), 1u); // still stamped
+
+    same.liked = true;
+    list.modifyTake (same, true);
+    EXPECT_TRUE (document.undoManager.canUndo());
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_FALSE (list.getActiveTake()->liked);
+}
+
+TEST (RetakeList, RemoveTakesKeepsTheDefaultAndWhatIsAsked)
+{
+    struct Case
+    {
+        bool keepActive, keepLiked;
+        std::vector<int32_t> remaining;
+    };
+    for (const auto& c : { Case { true, true, { 0, 1, 3 } }, Case { false, false, { 0 } }, Case { true, false, { 0, 3 } } })
+    {
+        SCOPED_TRACE (c.remaining.size());
+        RetakeList list;
+        for (int i = 0; i < 3; ++i)
+            list.newTake (0, false);
+        auto liked = *list.findTake (1);
+        liked.liked = true;
+        list.modifyTake (liked, false);
+        list.switchTake (3, false);
+        list.removeTakes (c.keepActive, c.keepLiked, false);
+        EXPECT_EQ (idsOf (list), c.remaining);
+        EXPECT_NE (list.getActiveTake(), nullptr);
+    }
+}
+
+TEST (RetakeList, MergedViewsShowAgreementAcrossLists)
+{
+    RetakeList a, b, c;
+    a.newTake (0, false);
+    b.newTake (0, false);
+    auto liked = *a.findTake (1);
+    liked.liked = true;
+    a.modifyTake (liked, false);
+
+    auto merged = RetakeList::mergeTakeLists ({ &a, &b });
+    ASSERT_EQ (merged.size(), 2u);
+    EXPECT_FALSE (merged[1].allLiked);
+    EXPECT_FALSE (merged[1].isMixed);
+    EXPECT_TRUE (merged[0].isActive);
+    EXPECT_EQ (merged[1].retakeLists, (std::vector<RetakeList*> { &a, &b }));
+
+    merged = RetakeList::mergeTakeLists ({ &a, &b, &c });
+    EXPECT_TRUE (merged[1].isMixed);
+    EXPECT_FALSE (merged[0].isMixed);
+    EXPECT_EQ (RetakeList::getNextTakeId (merged), 2);
+    EXPECT_EQ (RetakeList::gatherTakeLists (merged), (std::vector<RetakeList*> { &a, &b, &c }));
+    EXPECT_EQ (RetakeList::getNextTakeId ({}), 0);
+
+    auto louder = *b.findTake (1);
+    louder.expr = 1.5f;
+    b.modifyTake (louder, false);
+    EXPECT_TRUE (RetakeList::mergeTakeLists ({ &a, &b })[1].isMixed);
+}
