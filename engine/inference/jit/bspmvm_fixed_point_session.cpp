@@ -20,7 +20,8 @@ private:
     int y_element_size() const override { return 2; }
     bool uses_rdi_as_scratch() const override { return !m_ve.vex(); }
 
-    void move_to_y(int k, const Vec& v)
+    // Whole vectors, unaligned when the block height is not a whole number of them.
+    void store_y(int k, const Vec& v) override
     {
         if (m_plan.tail)
             m_ve.store_unaligned(y_at(k), v);
@@ -28,63 +29,30 @@ private:
             m_ve.store(y_at(k), v);
     }
 
-    void init_accumulators() override
+    void load_y(int k, const Vec& v) override
     {
-        for (int k = 0; k < m_plan.vectors_per_column; ++k) {
-            const Vec acc = accumulator(0, k);
-            if (!m_accumulate)
-                m_ve.zero(acc);
-            else if (m_plan.tail)
-                m_ve.load_unaligned(acc, y_at(k));
-            else
-                m_ve.load(acc, y_at(k));
+        if (m_plan.tail)
+            m_ve.load_unaligned(v, y_at(k));
+        else
+            m_ve.load(v, y_at(k));
+    }
+
+    void broadcast_input(int g) override { m_ve.broadcast_word(broadcast(), x_at(g), x86::edi); }
+
+    void multiply_accumulate(const Vec& acc, const x86::Mem& w) override
+    {
+        if (m_kind == weight_kind::i16 && !m_ve.vex() && m_padded_height % 8 != 0) {
+            // SSE memory operands must be aligned; columns of 1 x 1 blocks are not.
+            m_ve.load_unaligned(product(), w);
+            m_ve.mulhrs(product(), product(), broadcast());
+        } else if (m_kind == weight_kind::i16) {
+            m_ve.mulhrs(product(), broadcast(), w);
+        } else {
+            m_ve.sign_extend_bytes(product(), w);
+            m_ve.shift_words_left(product(), product(), 8);
+            m_ve.mulhrs(product(), product(), broadcast());
         }
-        for (int s = 1; s < m_plan.sets; ++s)
-            for (int k = 0; k < m_plan.vectors_per_column; ++k)
-                m_ve.zero(accumulator(s, k));
-    }
-
-    void blocks(int count) override
-    {
-        const int e = element_size(m_kind);
-        for (int i = 0; i < count; ++i) {
-            load_column_index(i);
-            for (int g = 0; g < m_block_width; ++g) {
-                m_ve.broadcast_word(broadcast(), x_at(g), x86::edi);
-                const int set = (m_block_width * i + g) % m_plan.sets;
-                for (int k = 0; k < m_plan.vectors_per_column; ++k) {
-                    const int element = (g + m_block_width * i) * m_padded_height + m_plan.lanes * k;
-                    const x86::Mem w = x86::ptr(x86::rax, element * e);
-                    const Vec acc = accumulator(set, k);
-                    if (m_kind == weight_kind::i16 && !m_ve.vex() && m_padded_height % 8 != 0) {
-                        // SSE memory operands must be aligned; columns of 1 x 1 blocks are not.
-                        m_ve.load_unaligned(product(), w);
-                        m_ve.mulhrs(product(), product(), broadcast());
-                    } else if (m_kind == weight_kind::i16) {
-                        m_ve.mulhrs(product(), broadcast(), w);
-                    } else {
-                        m_ve.sign_extend_bytes(product(), w);
-                        m_ve.shift_words_left(product(), product(), 8);
-                        m_ve.mulhrs(product(), product(), broadcast());
-                    }
-                    m_ve.adds(acc, acc, product());
-                }
-            }
-        }
-    }
-
-    void store_row() override
-    {
-        reduce_sets(true);
-        for (int k = 0; k < m_plan.vectors_per_column; ++k)
-            move_to_y(k, accumulator(0, k));
-    }
-
-    void zero_row() override
-    {
-        m_ve.zero(accumulator(0, 0));
-        for (int k = 0; k < m_plan.vectors_per_column; ++k)
-            move_to_y(k, accumulator(0, 0));
+        m_ve.adds(acc, acc, product());
     }
 };
 

@@ -79,7 +79,7 @@ private:
         }
     }
 
-    void store_vector(int k, const Vec& v)
+    void store_y(int k, const Vec& v) override
     {
         if (is_tail(k))
             store_tail(y_at(k), v);
@@ -89,60 +89,28 @@ private:
             m_ve.store(y_at(k), v);
     }
 
-    void init_accumulators() override
+    void load_y(int k, const Vec& v) override
     {
-        for (int k = 0; k < m_plan.vectors_per_column; ++k) {
-            const Vec acc = accumulator(0, k);
-            if (!m_accumulate)
-                m_ve.zero(acc);
-            else if (is_tail(k))
-                load_tail(acc, y_at(k));
-            else if (m_plan.tail)
-                m_ve.load_unaligned(acc, y_at(k));
-            else
-                m_ve.load(acc, y_at(k));
+        if (is_tail(k))
+            load_tail(v, y_at(k));
+        else if (m_plan.tail)
+            m_ve.load_unaligned(v, y_at(k));
+        else
+            m_ve.load(v, y_at(k));
+    }
+
+    void broadcast_input(int g) override { m_ve.broadcast(broadcast(), x_at(g)); }
+
+    void multiply_accumulate(const Vec& acc, const x86::Mem& w) override
+    {
+        if (m_kind == weight_kind::f16) {
+            x86::Mem halves = w;
+            halves.setSize(m_ve.wide() ? 16 : 8);
+            m_builder.vcvtph2ps(product(), halves);
+            m_ve.multiply_add(acc, broadcast(), product(), product());
+        } else {
+            m_ve.multiply_add(acc, broadcast(), w, product());
         }
-        for (int s = 1; s < m_plan.sets; ++s)
-            for (int k = 0; k < m_plan.vectors_per_column; ++k)
-                m_ve.zero(accumulator(s, k));
-    }
-
-    void blocks(int count) override
-    {
-        const int e = element_size(m_kind);
-        for (int i = 0; i < count; ++i) {
-            load_column_index(i);
-            for (int g = 0; g < m_block_width; ++g) {
-                m_ve.broadcast(broadcast(), x_at(g));
-                const int set = (m_block_width * i + g) % m_plan.sets;
-                for (int k = 0; k < m_plan.vectors_per_column; ++k) {
-                    const int element = (g + m_block_width * i) * m_padded_height + m_plan.lanes * k;
-                    const x86::Mem w = x86::ptr(x86::rax, element * e);
-                    if (m_kind == weight_kind::f16) {
-                        m_builder.vcvtph2ps(product(),
-                            m_ve.wide() ? x86::xmmword_ptr(x86::rax, element * e)
-                                        : x86::qword_ptr(x86::rax, element * e));
-                        m_ve.multiply_add(accumulator(set, k), broadcast(), product(), product());
-                    } else {
-                        m_ve.multiply_add(accumulator(set, k), broadcast(), w, product());
-                    }
-                }
-            }
-        }
-    }
-
-    void store_row() override
-    {
-        reduce_sets(false);
-        for (int k = 0; k < m_plan.vectors_per_column; ++k)
-            store_vector(k, accumulator(0, k));
-    }
-
-    void zero_row() override
-    {
-        m_ve.zero(accumulator(0, 0));
-        for (int k = 0; k < m_plan.vectors_per_column; ++k)
-            store_vector(k, accumulator(0, 0));
     }
 
     asmjit::Label m_mask_table;

@@ -70,6 +70,50 @@ void bspmvm_session::reduce_sets(bool saturating)
     }
 }
 
+void bspmvm_session::init_accumulators()
+{
+    for (int k = 0; k < m_plan.vectors_per_column; ++k) {
+        if (m_accumulate)
+            load_y(k, accumulator(0, k));
+        else
+            m_ve.zero(accumulator(0, k));
+    }
+    for (int s = 1; s < m_plan.sets; ++s)
+        for (int k = 0; k < m_plan.vectors_per_column; ++k)
+            m_ve.zero(accumulator(s, k));
+}
+
+void bspmvm_session::blocks(int count)
+{
+    const int e = element_size(m_kind);
+    for (int i = 0; i < count; ++i) {
+        load_column_index(i);
+        for (int g = 0; g < m_block_width; ++g) {
+            broadcast_input(g);
+            // Block columns rotate over the sets, giving independent addition chains.
+            const int set = (m_block_width * i + g) % m_plan.sets;
+            for (int k = 0; k < m_plan.vectors_per_column; ++k) {
+                const int element = (g + m_block_width * i) * m_padded_height + m_plan.lanes * k;
+                multiply_accumulate(accumulator(set, k), x86::ptr(x86::rax, element * e));
+            }
+        }
+    }
+}
+
+void bspmvm_session::store_row()
+{
+    reduce_sets(!is_float(m_kind));
+    for (int k = 0; k < m_plan.vectors_per_column; ++k)
+        store_y(k, accumulator(0, k));
+}
+
+void bspmvm_session::zero_row()
+{
+    m_ve.zero(accumulator(0, 0));
+    for (int k = 0; k < m_plan.vectors_per_column; ++k)
+        store_y(k, accumulator(0, 0));
+}
+
 void bspmvm_session::row_loop(int remainder)
 {
     auto& b = m_builder;

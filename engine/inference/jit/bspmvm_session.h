@@ -37,10 +37,20 @@ protected:
     int block_bytes() const { return m_padded_height * m_block_width * element_size(m_kind); }
     void reduce_sets(bool saturating);
 
-    virtual void init_accumulators() = 0;
-    virtual void blocks(int count) = 0;
-    virtual void store_row() = 0;
-    virtual void zero_row() = 0;
+    // The row steps. The defaults serve the vector sessions through the hooks below; the
+    // scalar session of 1 x 1 blocks replaces them.
+    virtual void init_accumulators();
+    virtual void blocks(int count);
+    virtual void store_row();
+    virtual void zero_row();
+
+    // Hooks of the vector sessions: moves of y's vector k (tail vectors included), the
+    // broadcast of the input of block column g, and acc += broadcast × weights at `w`.
+    virtual void load_y(int, const Vec&) { }
+    virtual void store_y(int, const Vec&) { }
+    virtual void broadcast_input(int) { }
+    virtual void multiply_accumulate(const Vec&, const asmjit::x86::Mem&) { }
+
     virtual void prologue() { }
     virtual void constants() { }
     virtual int y_element_size() const = 0;
