@@ -4,18 +4,15 @@
 
 #include <algorithm>
 
-namespace
-{
-bool sortsBefore (const Note& a, const Note& b)
+bool NoteGroup::sortsBefore (const Note& a, const Note& b)
 {
     return a.getOnset() < b.getOnset() || (a.getOnset() == b.getOnset() && a.getDuration() < b.getDuration());
 }
 
-bool comparesEqual (const Note& a, const Note& b)
+bool NoteGroup::comparesEqual (const Note& a, const Note& b)
 {
     return a.getOnset() == b.getOnset() && a.getDuration() == b.getDuration();
 }
-} // namespace
 
 NoteGroup::NoteGroup (const juce::String& groupName, NestedObject* parentObject)
     : NestedObject (parentObject), name (groupName), uuid (juce::Uuid().toDashedString()), tree (std::make_unique<NoteSpanIndex::Tree>())
@@ -273,6 +270,12 @@ int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
     note->setParent (this);
     const ReaderWriterLock::ScopedWrite sw (lock);
     return insertSorted (std::move (note));
+}
+
+void NoteGroup::loadVocalMode (std::unique_ptr<Automation> curve)
+{
+    curve->setParent (this);
+    vocalModes.push_back (std::move (curve));
 }
 
 //==============================================================================
