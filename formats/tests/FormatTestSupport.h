@@ -31,7 +31,7 @@ struct ScratchFolder
         return f;
     }
 
-    // A uuid keeps test processes that run side by side apart.
+    // Test processes run side by side: a unique name keeps one from deleting another's folder.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ql_formats_" + juce::Uuid().toString());
 };
 
