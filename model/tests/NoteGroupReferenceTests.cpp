@@ -195,3 +195,26 @@ TEST (NoteGroupReference, DatabaseAndDictionaryChangesUndoAndRedo)
     ASSERT_TRUE (fixture.undoManager.redo());
     EXPECT_EQ (main.database.name, "X");
 }
+
+TEST (NoteGroupReference, DefaultNoteAttributesComeFromTheEffectiveVoiceAndDatabase)
+{
+    TrackWithFurtherReference fixture;
+    fixture.track.mainRef.voice.fF0Vbr = 6.5f;
+    fixture.further->database.languageOverride = "japanese";
+    fixture.further->database.phonesetOverride = "romaji";
+
+    const auto a = fixture.further->getDefaultNoteAttributes();
+    EXPECT_EQ (a.fF0Vbr, 6.5f);
+    EXPECT_EQ (a.tF0Left, 0.07f);
+    EXPECT_EQ (a.dF0Jitter, 1.0f);
+    EXPECT_EQ (a.pF0Vbr, 0.0f);
+    EXPECT_EQ (a.languageOverride, "japanese");
+    EXPECT_EQ (a.phonesetOverride, "romaji");
+    EXPECT_TRUE (a.dur.empty());
+
+    EXPECT_EQ (fixture.further->getTargetName(), "g");
+    EXPECT_EQ (fixture.further->getIndexInParent(), 1);
+    EXPECT_EQ (fixture.track.mainRef.getIndexInParent(), 0);
+    fixture.further->isInstrumental = true;
+    EXPECT_TRUE (fixture.further->getTargetName().isEmpty());
+}
