@@ -272,6 +272,12 @@ int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
     return insertSorted (std::move (note));
 }
 
+void NoteGroup::loadVocalMode (std::unique_ptr<Automation> curve)
+{
+    curve->setParent (this);
+    vocalModes.push_back (std::move (curve));
+}
+
 //==============================================================================
 Automation* NoteGroup::getParameter (const ParameterType& type) const
 {

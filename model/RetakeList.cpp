@@ -201,31 +201,6 @@ void RetakeList::switchTake (int32_t id, bool undoable)
     target->lastUsed = now();
 }
 
-void RetakeList::loadTake (const Take& take)
-{
-    if (take.id != 0)
-    {
-        takes.push_back (std::make_unique<Take> (take));
-        return;
-    }
-
-    if (auto* stored = findStoredTake (0))
-    {
-        stored->expr = take.expr;
-        stored->liked = take.liked;
-        stored->seed = take.seed;
-        stored->lastUsed = now();
-    }
-}
-
-void RetakeList::loadActiveTakeId (int32_t id)
-{
-    if (findStoredTake (id) != nullptr || takes.empty())
-        activeTakeId = id;
-    else
-        activeTakeId = takes.front()->id;
-}
-
 void RetakeList::removeTake (int32_t id, bool undoable)
 {
     if (id == activeTakeId)

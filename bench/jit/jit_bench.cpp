@@ -60,6 +60,20 @@ void dense_f32(benchmark::State& state, which w)
     report(state, 2.0 * n * n, 4.0 * n * n);
 }
 
+// The same product with the streaming kernel at every size, to place the streaming threshold.
+void dense_f32_streamed(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    backend_asmjit b{backend_asmjit::options(true)};
+    b.impl().mvm_streaming_bytes = 0;
+    auto m = b.new_matrix_dense(n, n, true, false);
+    m->fill_uniform(-1.0f, 1.0f);
+    auto x = random_vector(b, n), y = b.new_vector(n, true, false);
+    for (auto _ : state)
+        m->mul(*y, *x);
+    report(state, 2.0 * n * n, 4.0 * n * n);
+}
+
 void dense_cblas(benchmark::State& state)
 {
     openblas_set_num_threads(1);
@@ -83,7 +97,8 @@ void stream_read(benchmark::State& state)
 {
     const std::size_t bytes = std::size_t{512} << 20;
     std::vector<std::int32_t> storage(bytes / 4 + 16, 1);
-    const auto* data = reinterpret_cast<const __m128i*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 63) / 64 * 64);
+    const auto* data
+        = reinterpret_cast<const __m128i*>((reinterpret_cast<std::uintptr_t>(storage.data()) + 63) / 64 * 64);
     const std::size_t count = bytes / 16;
     for (auto _ : state) {
         __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
@@ -147,8 +162,8 @@ void sparse_f32(benchmark::State& state, which w)
             o.f16c = false;
             return o;
         }());
-    auto m = b->new_matrix_sparse(col_index.data(), row_ptr.data(), values.data(),
-                                  {n / bh, n, bh, 1, static_cast<int>(col_index.size())});
+    auto m = b->new_matrix_sparse(
+        col_index.data(), row_ptr.data(), values.data(), {n / bh, n, bh, 1, static_cast<int>(col_index.size())});
     auto x = random_vector(*b, n), y = b->new_vector(n, true, false);
     for (auto _ : state)
         m->mul(*y, *x);
@@ -206,7 +221,8 @@ void compile_sparse(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(dense_f32, jit, with_jit)->Arg(512)->Arg(4096)->Arg(8192);
+BENCHMARK_CAPTURE(dense_f32, jit, with_jit)->Arg(256)->Arg(512)->Arg(1024)->Arg(4096)->Arg(8192);
+BENCHMARK(dense_f32_streamed)->Arg(256)->Arg(512)->Arg(1024);
 BENCHMARK_CAPTURE(dense_f32, eigen, with_eigen)->Arg(512)->Arg(4096);
 BENCHMARK_CAPTURE(dense_f32, portable, with_portable)->Arg(512)->Arg(4096);
 BENCHMARK(dense_cblas)->Arg(512)->Arg(4096);
@@ -219,4 +235,3 @@ BENCHMARK_CAPTURE(gru_step, jit, with_jit);
 BENCHMARK_CAPTURE(gru_step, eigen, with_eigen);
 BENCHMARK(compile_dense)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(compile_sparse)->Unit(benchmark::kMillisecond);
-

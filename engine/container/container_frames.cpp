@@ -30,7 +30,8 @@ bool container::append_frames(const std::string& name, const std::vector<frame>&
     if (head == nullptr)
         return false;
 
-    // Encode everything first, so that a frame that does not fit leaves no unlisted blocks.
+    // Encode everything first, so that a frame that does not fit, or a damaged format, leaves
+    // no unlisted blocks behind.
     std::vector<std::string> encoded(frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
         if (!encode_frame_bytes(head->format, frames[i], encoded[i]) || encoded[i].size() > UINT32_MAX - nofs_block::minsize)

@@ -58,20 +58,9 @@ uint64_t memstream::write(const void* buffer, uint64_t count)
     }
     if (count == 0)
         return 0;
-
-    const auto* source = static_cast<const unsigned char*>(buffer);
-    uint64_t left = count;
-    while (left > 0) {
-        const uint64_t step = std::min(m_chunk_size - m_offset, left);
-        std::memcpy(m_chunks[m_chunk_index].get() + m_offset, source, step);
-        source += step;
-        left -= step;
-        m_offset += step;
-        if (m_offset == m_chunk_size) {
-            ++m_chunk_index;
-            m_offset = 0;
-        }
-    }
+    copy(count, [buffer](unsigned char* chunk, uint64_t done, uint64_t step) {
+        std::memcpy(chunk, static_cast<const unsigned char*>(buffer) + done, step);
+    });
     m_length = std::max(m_length, tell());
     return count;
 }
@@ -82,20 +71,9 @@ uint64_t memstream::read(void* buffer, uint64_t count)
     if (position >= m_length)
         return 0;
     const uint64_t total = std::min(count, m_length - position);
-
-    auto* target = static_cast<unsigned char*>(buffer);
-    uint64_t left = total;
-    while (left > 0) {
-        const uint64_t step = std::min(m_chunk_size - m_offset, left);
-        std::memcpy(target, m_chunks[m_chunk_index].get() + m_offset, step);
-        target += step;
-        left -= step;
-        m_offset += step;
-        if (m_offset == m_chunk_size) {
-            ++m_chunk_index;
-            m_offset = 0;
-        }
-    }
+    copy(total, [buffer](unsigned char* chunk, uint64_t done, uint64_t step) {
+        std::memcpy(static_cast<unsigned char*>(buffer) + done, chunk, step);
+    });
     return total;
 }
 

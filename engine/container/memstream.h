@@ -39,6 +39,23 @@ public:
     }
 
 private:
+    // Walks count bytes from the position on, chunk by chunk, calling
+    // move(chunk address at the position, bytes done so far, bytes in this chunk), and advances.
+    template <typename Move>
+    void copy(uint64_t count, Move&& move)
+    {
+        for (uint64_t done = 0; done < count;) {
+            const uint64_t step = std::min(m_chunk_size - m_offset, count - done);
+            move(m_chunks[m_chunk_index].get() + m_offset, done, step);
+            done += step;
+            m_offset += step;
+            if (m_offset == m_chunk_size) {
+                ++m_chunk_index;
+                m_offset = 0;
+            }
+        }
+    }
+
     struct chunk_release {
         void operator()(unsigned char* chunk) const { std::free(chunk); }
     };

@@ -33,6 +33,30 @@ bool write_table(nofs_block& table, const std::string& slots, uint64_t next)
     return io.seek(table.offset) && io.write(block.data(), block.size()) == block.size();
 }
 
+// Slots of slot_size bytes, each taken apart by parse, then the next offset.
+template <typename Slot, typename Parse>
+bool read_slots_of(nofs_block& table, stream& source, size_t capacity, size_t slot_size, std::vector<Slot>& slots, uint64_t& next, Parse parse)
+{
+    const std::string body = read_body(table, source);
+    if (body.empty())
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    slots.resize(capacity);
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i] = parse(bytes + slot_size * i);
+    next = load_le<uint64_t>(bytes + body.size() - 8);
+    return true;
+}
+
+template <typename Slot, typename Pack>
+bool write_slots_of(nofs_block& table, const std::vector<Slot>& slots, size_t capacity, uint64_t next, Pack pack)
+{
+    std::string packed;
+    for (const Slot& slot : slots)
+        pack(packed, slot);
+    return slots.size() <= capacity && write_table(table, packed, next);
+}
+
 template <typename Table>
 std::unique_ptr<Table> read_chained(block_file& file, uint64_t offset, uint16_t expected_type)
 {
@@ -58,15 +82,7 @@ std::unique_ptr<nofs_master_nodetable> read_master_nodetable(block_file& file, u
 
 bool nofs_frame_nodetable::read_slots(stream& source)
 {
-    const std::string body = read_body(*this, source);
-    if (body.empty())
-        return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
-    slots.resize(capacity());
-    for (size_t i = 0; i < slots.size(); ++i)
-        slots[i] = load_le<uint64_t>(bytes + 8 * i);
-    next = load_le<uint64_t>(bytes + body.size() - 8);
-    return true;
+    return read_slots_of(*this, source, capacity(), 8, slots, next, [](const unsigned char* bytes) { return load_le<uint64_t>(bytes); });
 }
 
 std::unique_ptr<nofs_frame_nodetable> nofs_frame_nodetable::next_table()
@@ -76,23 +92,14 @@ std::unique_ptr<nofs_frame_nodetable> nofs_frame_nodetable::next_table()
 
 bool nofs_frame_nodetable::write()
 {
-    std::string packed;
-    for (uint64_t slot : slots)
-        append_le(packed, slot);
-    return slots.size() <= capacity() && write_table(*this, packed, next);
+    return write_slots_of(*this, slots, capacity(), next, [](std::string& packed, uint64_t slot) { append_le(packed, slot); });
 }
 
 bool nofs_master_nodetable::read_slots(stream& source)
 {
-    const std::string body = read_body(*this, source);
-    if (body.empty())
-        return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
-    slots.resize(capacity());
-    for (size_t i = 0; i < slots.size(); ++i)
-        slots[i] = { load_le<uint32_t>(bytes + 12 * i), load_le<uint64_t>(bytes + 12 * i + 4) };
-    next = load_le<uint64_t>(bytes + body.size() - 8);
-    return true;
+    return read_slots_of(*this, source, capacity(), 12, slots, next, [](const unsigned char* bytes) {
+        return slot { load_le<uint32_t>(bytes), load_le<uint64_t>(bytes + 4) };
+    });
 }
 
 std::unique_ptr<nofs_master_nodetable> nofs_master_nodetable::next_table()
@@ -102,12 +109,10 @@ std::unique_ptr<nofs_master_nodetable> nofs_master_nodetable::next_table()
 
 bool nofs_master_nodetable::write()
 {
-    std::string packed;
-    for (const slot& s : slots) {
+    return write_slots_of(*this, slots, capacity(), next, [](std::string& packed, const slot& s) {
         append_le(packed, s.hash);
         append_le(packed, s.offset);
-    }
-    return slots.size() <= capacity() && write_table(*this, packed, next);
+    });
 }
 
 nofs_block nofs_frame_nodetable::release(nofs_master_tablehead& head)

@@ -81,12 +81,14 @@ void backend_eigen::vector_impl::add_to(vector& dst) const
     d.head(n) += m_values.head(n);
 }
 
+// out takes other's size; when out is this vector or other, that size is already its own.
 void backend_eigen::vector_impl::add(vector& out, const vector& other) const
 {
     const auto& b = values_of(other);
     const Eigen::Index n = std::min(b.size(), m_values.size());
-    Eigen::VectorXf sum = m_values.head(n) + b.head(n);
-    values_of(out) = std::move(sum);
+    auto& o = values_of(out);
+    o.resize(b.size());
+    o.head(n) = m_values.head(n) + b.head(n);
 }
 
 void backend_eigen::vector_impl::mul_to(vector& dst) const
@@ -100,8 +102,9 @@ void backend_eigen::vector_impl::mul(vector& out, const vector& other) const
 {
     const auto& b = values_of(other);
     const Eigen::Index n = std::min(b.size(), m_values.size());
-    Eigen::VectorXf product = m_values.head(n).cwiseProduct(b.head(n));
-    values_of(out) = std::move(product);
+    auto& o = values_of(out);
+    o.resize(b.size());
+    o.head(n) = m_values.head(n).cwiseProduct(b.head(n));
 }
 
 void backend_eigen::vector_impl::scale(vector& out, float a) const

@@ -1,3 +1,4 @@
+#include "engine/inference/fallback_kernels.h"
 #include "engine/inference/fallback_matrices.h"
 #include "engine/inference/fallback_vector.h"
 #include "engine/inference/fixed_point.h"
@@ -61,14 +62,8 @@ void backend_fallback::matrix_dense_impl::mul_add(vector& y, const vector& x) co
 {
     float* out = as_impl(y).m_data;
     const float* in = as_impl(x).m_data;
-    for (int j = 0; j < m_cols; ++j) {
-        const float v = in[j];
-        const float* column = m_data.data() + static_cast<std::int64_t>(j) * m_rows;
-        for (int i = 0; i < m_rows; ++i) {
-            const float product = column[i] * v;
-            out[i] = product + out[i];
-        }
-    }
+    for (int j = 0; j < m_cols; ++j)
+        fallback::add_scaled_column(out, m_data.data() + static_cast<std::int64_t>(j) * m_rows, in[j], m_rows);
 }
 
 void backend_fallback::matrix_dense_impl::zero()

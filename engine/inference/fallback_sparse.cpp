@@ -1,3 +1,4 @@
+#include "engine/inference/fallback_kernels.h"
 #include "engine/inference/fallback_matrices.h"
 #include "engine/inference/fallback_vector.h"
 #include "engine/inference/fixed_point.h"
@@ -59,14 +60,8 @@ void backend_fallback::matrix_sparse_impl::mul_add(vector& y, const vector& x) c
         for (int b = m_row_ptr[r]; b < m_row_ptr[r + 1]; ++b) {
             const float* block = m_values.data() + b * block_size();
             const float* in_cols = in + static_cast<std::int64_t>(m_col_index[b]) * width;
-            for (int k = 0; k < width; ++k) {
-                const float v = in_cols[k];
-                const float* column = block + static_cast<std::int64_t>(k) * height;
-                for (int i = 0; i < height; ++i) {
-                    const float product = column[i] * v;
-                    out_rows[i] = product + out_rows[i];
-                }
-            }
+            for (int k = 0; k < width; ++k)
+                fallback::add_scaled_column(out_rows, block + static_cast<std::int64_t>(k) * height, in_cols[k], height);
         }
     }
 }

@@ -11,9 +11,9 @@ namespace hnni {
 namespace {
 
 // Longest kernel span and padding a model may ask for, and the most floats a stream may keep
-// buffered (256 MB): a stream starts with zero frames of padding or pending output.
+// buffered (64 MB): a stream starts with zero frames of padding or pending output.
 constexpr long long max_frames = 1 << 16;
-constexpr long long max_buffered_floats = 1 << 26;
+constexpr long long max_buffered_floats = 1 << 24;
 constexpr int pool_spare = 128;
 
 } // namespace

@@ -32,7 +32,9 @@ public:
     bool load_from_rows(const std::vector<std::vector<std::string>>& rows);
 
     // The most probable graphone sequence spelling the letters, in word order. Scores are summed
-    // logarithms, so long words decode completely instead of underflowing.
+    // logarithms, so long words decode completely instead of underflowing. Graphones with an empty
+    // grapheme side consume no letter and are not scored; a letter that no graphone covers stands
+    // alone without phonemes.
     std::vector<graphone> decode(const std::vector<std::string>& letters) const;
     std::vector<std::string> pronounce(const std::vector<std::string>& letters) const;
     // Raises utfcpp's errors for a cut-off sequence or an invalid code point.

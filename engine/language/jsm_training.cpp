@@ -26,13 +26,17 @@ std::vector<training_pair> make_pairs(const multidictionary_entries& dictionary)
     return pairs;
 }
 
+// Parts begin to begin + length - 1 joined by "_", or "#" for none.
 std::string chunk(const std::vector<std::string>& parts, std::size_t begin, std::size_t length)
 {
     if (length == 0)
         return "#";
-    return strutil::join(std::vector<std::string>(parts.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                  parts.begin() + static_cast<std::ptrdiff_t>(begin + length)),
-                         '_');
+    std::string joined = parts[begin];
+    for (std::size_t i = begin + 1; i < begin + length; ++i) {
+        joined += '_';
+        joined += parts[i];
+    }
+    return joined;
 }
 
 // The allowed edges into a lattice point (i, k): j letters and m symbols, j ascending then m.

@@ -1,9 +1,9 @@
 #include "engine/signal/envelope.h"
 
 #include "engine/signal/cepstrum.h"
-#include "engine/signal/fft.h"
 #include "engine/signal/frame.h"
 #include "engine/signal/interpolation.h"
+#include "engine/signal/real_fft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,17 +156,21 @@ float* sgm_minimum_phase(const float* amplitudes, int count)
     for (int k = 1; k < d; ++k)
         spectrum[n - k] = spectrum[k];
 
-    float* work = zeroed(2 * n);
+    // The log spectrum is real and even: real transforms give the real cepstrum and the
+    // imaginary part of the folded cepstrum's spectrum.
+    float* work = zeroed(n);
+    float* zeros = zeroed(d + 1);
     float* cepstrum = zeroed(n);
-    dsp_fft(spectrum, nullptr, cepstrum, nullptr, n, work, 1.0f);
+    dsp_rfft_inverse(spectrum, zeros, n, cepstrum, work);
     for (int k = 1; k <= d; ++k)
         cepstrum[k] *= 2.0f;
     for (int k = d + 2; k < n; ++k)
         cepstrum[k] = 0.0f;
-    float* phi = zeroed(n);
-    dsp_fft(cepstrum, nullptr, nullptr, phi, n, work, -1.0f);
+    float* folded_re = zeroed(d + 1);
+    float* phi = zeroed(d + 1);
+    dsp_rfft_forward(cepstrum, n, folded_re, phi, work);
     float* phases = dsp_interp_uniform(phi, d + 1, positions + 1, count, 0.0f, static_cast<float>(d + 1));
-    for (float* p : {positions, logs, bins, half, spectrum, work, cepstrum, phi})
+    for (float* p : {positions, logs, bins, half, spectrum, work, zeros, cepstrum, folded_re, phi})
         std::free(p);
     return phases;
 }

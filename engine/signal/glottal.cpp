@@ -1,5 +1,6 @@
 #include "engine/signal/glottal.h"
 
+#include "engine/signal/arc_tangent.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fast_math_sse.h"
 
@@ -261,7 +262,7 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
             _mm_store_ps(re, f.re);
             _mm_store_ps(im, f.im);
             for (int lane = 0; lane < 4; ++lane)
-                phase[i + lane] = static_cast<float>(std::atan2(static_cast<double>(im[lane]), re[lane]));
+                phase[i + lane] = static_cast<float>(dsp_arc_tangent2(im[lane], re[lane]));
         }
     }
 #endif
@@ -269,7 +270,7 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
         const complex_f f = lf_transform(m, k, frequencies[i]);
         magnitude[i] = std::sqrt(f.re * f.re + f.im * f.im);
         if (phase != nullptr)
-            phase[i] = static_cast<float>(std::atan2(static_cast<double>(f.im), static_cast<double>(f.re)));
+            phase[i] = static_cast<float>(dsp_arc_tangent2(f.im, f.re));
     }
     return magnitude;
 }

@@ -44,24 +44,57 @@ private:
     float m_sin_step = 0, m_cos_step = 0, m_sin = 0, m_cos = 0;
 };
 
+// cos and sin of k * step for k = first .. first+count-1 (count <= 256): exact (double sincos)
+// every 64 steps, one rotation after that, the three-term recurrence for the rest. The four
+// segments' recurrences run side by side.
+void angles(double step, int first, int count, float* cosines, float* sines)
+{
+    float sin_step, cos_step;
+    sincosf(static_cast<float>(step), &sin_step, &cos_step);
+    const float twice_sin = 2.0f * sin_step;
+    for (int start = 0; start < count; start += 64) {
+        double s, c;
+        sincos(step * (first + start), &s, &c);
+        cosines[start] = static_cast<float>(c);
+        sines[start] = static_cast<float>(s);
+        if (start + 1 < count) {
+            cosines[start + 1] = cosines[start] * cos_step - sines[start] * sin_step;
+            sines[start + 1] = sines[start] * cos_step + cosines[start] * sin_step;
+        }
+    }
+    for (int k = 2; k < 64; ++k) {
+        for (int start = 0; start + k < count; start += 64) {
+            const int i = start + k;
+            cosines[i] = cosines[i - 2] - twice_sin * sines[i - 1];
+            sines[i] = sines[i - 2] + twice_sin * cosines[i - 1];
+        }
+    }
+}
+
 template <bool Post>
 void real_pass(int n, float* a)
 {
     const int points = n / 2;
-    rotation angle(2.0 * M_PI / n, 1);
-    for (int k = 1; k < points / 2; ++k, angle.advance()) {
-        const float wr = 0.5f - 0.5f * angle.sin();
-        const float wi = 0.5f * angle.cos();
-        float* zk = a + 2 * k;
-        float* zm = a + 2 * (points - k);
-        const float xr = zk[0] - zm[0];
-        const float xi = zk[1] + zm[1];
-        const float yr = Post ? wr * xr - wi * xi : wr * xr + wi * xi;
-        const float yi = Post ? wr * xi + wi * xr : wr * xi - wi * xr;
-        zk[0] -= yr;
-        zk[1] -= yi;
-        zm[0] += yr;
-        zm[1] -= yi;
+    const double step = 2.0 * M_PI / n;
+    float cosines[256], sines[256];
+    for (int first = 1; first < points / 2; first += 256) {
+        const int count = points / 2 - first < 256 ? points / 2 - first : 256;
+        angles(step, first, count, cosines, sines);
+        for (int t = 0; t < count; ++t) {
+            const int k = first + t;
+            const float wr = 0.5f - 0.5f * sines[t];
+            const float wi = 0.5f * cosines[t];
+            float* zk = a + 2 * k;
+            float* zm = a + 2 * (points - k);
+            const float xr = zk[0] - zm[0];
+            const float xi = zk[1] + zm[1];
+            const float yr = Post ? wr * xr - wi * xi : wr * xr + wi * xi;
+            const float yi = Post ? wr * xi + wi * xr : wr * xi - wi * xr;
+            zk[0] -= yr;
+            zk[1] -= yi;
+            zm[0] += yr;
+            zm[1] -= yi;
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // folder, holding out every twentieth word (in sorted order), writes the model in the binary
 // format and reports the word error rate on the held-out words.
 //
-//   clf_train_english_g2p <language-data folder> <model file> [epochs] [graphone mass] [max letters] [max phonemes]
+//   clf_train_english_g2p <language-data folder> <model file> [epochs] [graphone mass] [max letters] [max phonemes] [empty phonemes]
 //
 // The graphone table is pruned to the most probable graphones that together exceed the given
 // probability mass: decoding considers every graphone of the table, and the training leaves
@@ -37,13 +37,13 @@ std::vector<std::string> without_stress(std::vector<std::string> phonemes)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::cerr << "usage: clf_train_english_g2p <language-data folder> <model file> [epochs] [graphone mass] [max letters] [max phonemes]\n";
+        std::cerr << "usage: clf_train_english_g2p <language-data folder> <model file> [epochs] [graphone mass] [max letters] [max phonemes] [empty phonemes]\n";
         return 2;
     }
     const std::string folder = argv[1];
     const std::string model_path = argv[2];
-    const int epochs = argc > 3 ? std::atoi(argv[3]) : 8;
-    const double graphone_mass = argc > 4 ? strutil::parse_double(argv[4]) : 0.9999;
+    const int epochs = argc > 3 ? std::atoi(argv[3]) : 2;
+    const double graphone_mass = argc > 4 ? strutil::parse_double(argv[4]) : 0.95;
     clf::jsm_settings settings;
     settings.max_graphemes = argc > 5 ? std::atoi(argv[5]) : settings.max_graphemes;
     settings.max_phonemes = argc > 6 ? std::atoi(argv[6]) : settings.max_phonemes;

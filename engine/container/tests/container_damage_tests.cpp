@@ -101,6 +101,13 @@ TEST_F(DamagedContainer, EveryDamageFailsCleanly)
             expect_only_table_damaged },
         { "table head data longer than its block", [=](std::string& b) { put(b, t + 9, uint32_t { 1 } << 20); },
             expect_only_table_damaged },
+        { "format the writer would store differently", [=](std::string& b) { b[t + 34] |= 0x02; },
+            [](container& c) {
+                const uint64_t end = c.end().offset();
+                EXPECT_FALSE(c.append_frames("t", voice_frames(0, 2)));
+                EXPECT_EQ(c.end().offset(), end) << "no frame written before refusing";
+                EXPECT_EQ(c.frame_count("t"), 600);
+            } },
         { "frame slot naming an entry", [=](std::string& b) { put(b, first_table + 6 + 8, a); },
             [](container& c) {
                 EXPECT_TRUE(c.read_frames("t", 0, -1).empty());

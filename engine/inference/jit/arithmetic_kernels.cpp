@@ -91,11 +91,29 @@ scalar_kernel compile_scaled(backend_impl& impl, int n, bool accumulate)
 
 } // namespace
 
-unary_kernel backend_impl::compile_add_to(int n) { return compile_in_place(*this, n, operation::add); }
-binary_kernel backend_impl::compile_add(int n) { return compile_two_sources(*this, n, operation::add); }
-unary_kernel backend_impl::compile_mul_to(int n) { return compile_in_place(*this, n, operation::mul); }
-binary_kernel backend_impl::compile_mul(int n) { return compile_two_sources(*this, n, operation::mul); }
-scalar_kernel backend_impl::compile_scale(int n) { return compile_scaled(*this, n, false); }
-scalar_kernel backend_impl::compile_scale_add_to(int n) { return compile_scaled(*this, n, true); }
+unary_kernel backend_impl::compile_add_to(int n)
+{
+    return compile_in_place(*this, n, operation::add);
+}
+binary_kernel backend_impl::compile_add(int n)
+{
+    return compile_two_sources(*this, n, operation::add);
+}
+unary_kernel backend_impl::compile_mul_to(int n)
+{
+    return compile_in_place(*this, n, operation::mul);
+}
+binary_kernel backend_impl::compile_mul(int n)
+{
+    return compile_two_sources(*this, n, operation::mul);
+}
+scalar_kernel backend_impl::compile_scale(int n)
+{
+    return compile_scaled(*this, n, false);
+}
+scalar_kernel backend_impl::compile_scale_add_to(int n)
+{
+    return compile_scaled(*this, n, true);
+}
 
 } // namespace hnni::jit

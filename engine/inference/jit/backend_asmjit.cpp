@@ -70,8 +70,8 @@ std::unique_ptr<matrix_dense> backend_asmjit::new_matrix_dense(int rows, int col
     return std::make_unique<matrix_dense_impl>(this, rows, cols);
 }
 
-std::unique_ptr<matrix_sparse> backend_asmjit::new_matrix_sparse(const int* col_index, const int* row_ptr,
-                                                                 const float* values, block_shape shape)
+std::unique_ptr<matrix_sparse> backend_asmjit::new_matrix_sparse(
+    const int* col_index, const int* row_ptr, const float* values, block_shape shape)
 {
     const bool scalar_blocks = shape.block_height == 1 && shape.block_width == 1;
     if (m_impl->options.f16c && !scalar_blocks)
@@ -79,14 +79,12 @@ std::unique_ptr<matrix_sparse> backend_asmjit::new_matrix_sparse(const int* col_
     return std::make_unique<matrix_sparse_impl>(this, col_index, row_ptr, values, shape);
 }
 
-std::unique_ptr<matrix> backend_asmjit::new_matrix_dense_quantized(int rows, int cols, quantization q,
-                                                                   int element_size, const float* scales,
-                                                                   const void* weights,
-                                                                   std::unique_ptr<matrix> auxiliary)
+std::unique_ptr<matrix> backend_asmjit::new_matrix_dense_quantized(int rows, int cols, quantization q, int element_size,
+    const float* scales, const void* weights, std::unique_ptr<matrix> auxiliary)
 {
     if (integer_path(q))
-        return std::make_unique<matrix_dense_quantized_impl>(this, rows, cols, q, element_size, scales, weights,
-                                                             std::move(auxiliary));
+        return std::make_unique<matrix_dense_quantized_impl>(
+            this, rows, cols, q, element_size, scales, weights, std::move(auxiliary));
 
     // Float weights; the auxiliary matrix is folded in and released here.
     auto dense = new_matrix_dense(rows, cols, false, true);
@@ -100,14 +98,12 @@ std::unique_ptr<matrix> backend_asmjit::new_matrix_dense_quantized(int rows, int
 }
 
 std::unique_ptr<matrix> backend_asmjit::new_matrix_sparse_quantized(quantization q, int element_size,
-                                                                    const int* col_index, const int* row_ptr,
-                                                                    block_shape shape, const float* scales,
-                                                                    const void* weights,
-                                                                    std::unique_ptr<matrix> auxiliary)
+    const int* col_index, const int* row_ptr, block_shape shape, const float* scales, const void* weights,
+    std::unique_ptr<matrix> auxiliary)
 {
     if (integer_path(q))
-        return std::make_unique<matrix_sparse_quantized_impl>(this, q, element_size, col_index, row_ptr, shape,
-                                                              scales, weights, std::move(auxiliary));
+        return std::make_unique<matrix_sparse_quantized_impl>(
+            this, q, element_size, col_index, row_ptr, shape, scales, weights, std::move(auxiliary));
 
     // Float values, block by block in the given order.
     const int bh = shape.block_height, bw = shape.block_width;
@@ -146,8 +142,8 @@ std::unique_ptr<matrix> backend_asmjit::new_matrix_sparse_quantized(quantization
     for (int r = 0; r < shape.block_rows; ++r) {
         for (int b = row_ptr[r]; b < row_ptr[r + 1]; ++b) {
             merged_columns.push_back(col_index[b]);
-            merged_values.insert(merged_values.end(), values.begin() + b * block_size,
-                                 values.begin() + (b + 1) * block_size);
+            merged_values.insert(
+                merged_values.end(), values.begin() + b * block_size, values.begin() + (b + 1) * block_size);
         }
         for (auto it = added.lower_bound({r, 0}); it != added.end() && it->first.first == r; ++it) {
             merged_columns.push_back(it->first.second);

@@ -40,14 +40,12 @@ public:
     // Integer weights when SSSE3 is allowed (8-bit ones need SSE4.1 too), else a float matrix
     // that holds the weights and the auxiliary matrix together.
     std::unique_ptr<matrix> new_matrix_dense_quantized(int rows, int cols, quantization q, int element_size,
-                                                       const float* scales, const void* weights,
-                                                       std::unique_ptr<matrix> auxiliary) override;
-    std::unique_ptr<matrix_sparse> new_matrix_sparse(const int* col_index, const int* row_ptr, const float* values,
-                                                     block_shape shape) override;
+        const float* scales, const void* weights, std::unique_ptr<matrix> auxiliary) override;
+    std::unique_ptr<matrix_sparse> new_matrix_sparse(
+        const int* col_index, const int* row_ptr, const float* values, block_shape shape) override;
     std::unique_ptr<matrix> new_matrix_sparse_quantized(quantization q, int element_size, const int* col_index,
-                                                        const int* row_ptr, block_shape shape, const float* scales,
-                                                        const void* weights,
-                                                        std::unique_ptr<matrix> auxiliary) override;
+        const int* row_ptr, block_shape shape, const float* scales, const void* weights,
+        std::unique_ptr<matrix> auxiliary) override;
     std::unique_ptr<vector> new_vector(int size, bool zero, bool parameter) override;
     const char* name() const override { return "asmjit"; }
 

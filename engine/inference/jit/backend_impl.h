@@ -128,7 +128,7 @@ public:
 
     // Block-sparse matrix-vector product with the block structure of one matrix compiled in.
     bspmvm_kernel compile_bspmvm(int block_rows, int padded_height, int block_height, int block_width,
-                                 const std::int32_t* row_blocks, bool accumulate, weight_kind kind);
+        const std::int32_t* row_blocks, bool accumulate, weight_kind kind);
 };
 
 } // namespace hnni::jit

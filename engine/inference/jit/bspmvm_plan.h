@@ -13,14 +13,14 @@ namespace hnni::jit {
 
 struct bspmvm_plan {
     options session_options{false}; // what the kernel may emit (fixed point: AVX only with AVX2)
-    int lanes = 0;                  // W: elements per vector
+    int lanes = 0; // W: elements per vector
     int vector_bytes = 0;
-    int vectors_per_column = 0;     // l
-    bool tail = false;              // block height not a multiple of W
-    int group = 1;                  // G: block columns per accumulator rotation
-    int unroll = 1;                 // U: blocks per unrolled step
-    int sets = 1;                   // S: accumulator sets of l vectors each
-    int scratch_registers = 0;      // broadcast, product (and mask) registers
+    int vectors_per_column = 0; // l
+    bool tail = false; // block height not a multiple of W
+    int group = 1; // G: block columns per accumulator rotation
+    int unroll = 1; // U: blocks per unrolled step
+    int sets = 1; // S: accumulator sets of l vectors each
+    int scratch_registers = 0; // broadcast, product (and mask) registers
 
     bool is_scalar() const { return lanes == 1; }
     // False when the sixteen vector registers cannot hold the plan (very tall blocks).
@@ -30,8 +30,7 @@ struct bspmvm_plan {
 // Bytes to allocate for a block array: the stored blocks plus room for the fixed-point
 // kernels, which read whole vectors of up to 16 elements from every column start and so run
 // up to 15 elements past the last block.
-inline std::size_t bspmvm_values_bytes(std::int64_t block_count, int padded_height, int block_width,
-                                       int element_size)
+inline std::size_t bspmvm_values_bytes(std::int64_t block_count, int padded_height, int block_width, int element_size)
 {
     const std::int64_t bytes = block_count * padded_height * block_width * element_size;
     return static_cast<std::size_t>((bytes + 64 + 63) / 64 * 64);

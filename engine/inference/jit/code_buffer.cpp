@@ -25,8 +25,7 @@ bool uses_only(const asmjit::BaseBuilder& builder, const asmjit::CpuFeatures& al
             continue;
         const auto* inst = node->as<asmjit::InstNode>();
         asmjit::CpuFeatures needed;
-        if (asmjit::InstAPI::queryFeatures(builder.arch(), inst->baseInst(), inst->operands(), inst->opCount(),
-                                           &needed)
+        if (asmjit::InstAPI::queryFeatures(builder.arch(), inst->baseInst(), inst->operands(), inst->opCount(), &needed)
             != asmjit::kErrorOk)
             return false;
         if (!allowed.data().hasAll(needed.data()))

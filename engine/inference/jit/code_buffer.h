@@ -1,5 +1,5 @@
 #pragma once
-// One piece of machine code on its way into a JIT runtime: the code holder, the first error
+// One function of machine code on its way into a JIT runtime: the code holder, the first error
 // any emitter reported, and the last step that checks the code and adds it to the runtime.
 // Private to the thread that generates the kernel.
 
@@ -29,8 +29,7 @@ public:
     // caller never runs code the processor may lack or that was emitted with errors.
     void* finish(asmjit::BaseBuilder& builder, const options& o);
 
-    template <typename Kernel>
-    Kernel finish_as(asmjit::BaseBuilder& builder, const options& o)
+    template <typename Kernel> Kernel finish_as(asmjit::BaseBuilder& builder, const options& o)
     {
         return reinterpret_cast<Kernel>(finish(builder, o));
     }

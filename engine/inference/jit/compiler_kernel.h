@@ -32,8 +32,7 @@ struct compiler_kernel {
     asmjit::x86::Vec new_constant_bits(std::uint32_t bits);
     asmjit::x86::Mem constant_lanes(const std::uint32_t (&lanes)[8]);
 
-    template <typename Kernel>
-    Kernel finish()
+    template <typename Kernel> Kernel finish()
     {
         if (ve.wide())
             cc.vzeroupper();

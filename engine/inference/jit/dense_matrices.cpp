@@ -14,10 +14,15 @@ namespace jit {
 
 namespace {
 
-float widen(float v) { return v; }
-float widen(std::uint16_t h) { return half_to_float(h); }
-template <typename Element>
-Element narrow(float v)
+float widen(float v)
+{
+    return v;
+}
+float widen(std::uint16_t h)
+{
+    return half_to_float(h);
+}
+template <typename Element> Element narrow(float v)
 {
     if constexpr (sizeof(Element) == 4)
         return v;
@@ -44,47 +49,40 @@ dense_storage_matrix<Element>::dense_storage_matrix(backend_asmjit* owner, int r
     }
 }
 
-template <typename Element>
-dense_storage_matrix<Element>::~dense_storage_matrix()
+template <typename Element> dense_storage_matrix<Element>::~dense_storage_matrix()
 {
     aligned_free(m_data);
 }
 
-template <typename Element>
-float dense_storage_matrix<Element>::get(int i, int j) const
+template <typename Element> float dense_storage_matrix<Element>::get(int i, int j) const
 {
     return widen(m_data[i + static_cast<std::int64_t>(j) * m_stride]);
 }
 
-template <typename Element>
-void dense_storage_matrix<Element>::set(int i, int j, float x)
+template <typename Element> void dense_storage_matrix<Element>::set(int i, int j, float x)
 {
     m_data[i + static_cast<std::int64_t>(j) * m_stride] = narrow<Element>(x);
 }
 
-template <typename Element>
-void dense_storage_matrix<Element>::zero()
+template <typename Element> void dense_storage_matrix<Element>::zero()
 {
     if (m_data != nullptr)
         std::memset(m_data, 0, static_cast<std::size_t>(stored_elements()) * sizeof(Element));
 }
 
-template <typename Element>
-void dense_storage_matrix<Element>::fill_uniform(float lo, float hi)
+template <typename Element> void dense_storage_matrix<Element>::fill_uniform(float lo, float hi)
 {
     random::fill_uniform(m_backend->m_rng, stored_elements(), lo, hi,
-                         [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
+        [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
 }
 
-template <typename Element>
-void dense_storage_matrix<Element>::fill_normal(float mean, float stddev)
+template <typename Element> void dense_storage_matrix<Element>::fill_normal(float mean, float stddev)
 {
     random::fill_normal(m_backend->m_rng, stored_elements(), mean, stddev,
-                        [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
+        [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
 }
 
-template <typename Element>
-void dense_storage_matrix<Element>::copy_values_to(dense_storage_matrix& copy) const
+template <typename Element> void dense_storage_matrix<Element>::copy_values_to(dense_storage_matrix& copy) const
 {
     if (m_data != nullptr)
         std::memcpy(copy.m_data, m_data, static_cast<std::size_t>(stored_elements()) * sizeof(Element));

@@ -14,8 +14,7 @@ namespace hnni {
 namespace jit {
 
 // Float (Element float) or half-precision (Element uint16_t bit patterns) storage.
-template <typename Element>
-class dense_storage_matrix : public matrix_dense {
+template <typename Element> class dense_storage_matrix : public matrix_dense {
 public:
     // Zero-filled, padding included.
     dense_storage_matrix(backend_asmjit* owner, int rows, int cols);
@@ -32,7 +31,10 @@ public:
     void fill_normal(float mean, float stddev) override;
 
     // Column length in elements: rows rounded up to whole 64-byte lines.
-    static int stride_for(int rows) { return (static_cast<int>(sizeof(Element)) * rows + 63) / 64 * (64 / static_cast<int>(sizeof(Element))); }
+    static int stride_for(int rows)
+    {
+        return (static_cast<int>(sizeof(Element)) * rows + 63) / 64 * (64 / static_cast<int>(sizeof(Element)));
+    }
 
     Element* m_data = nullptr;
     int m_rows;

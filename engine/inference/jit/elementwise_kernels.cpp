@@ -5,8 +5,8 @@
 namespace hnni::jit {
 
 namespace x86 = asmjit::x86;
-using asmjit::FuncSignatureT;
 using asmjit::CallConvId;
+using asmjit::FuncSignatureT;
 
 namespace {
 

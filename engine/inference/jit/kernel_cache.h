@@ -39,8 +39,7 @@ struct mvm_key {
 
 // FNV-1a over whole 32-bit fields. A field equal to the running hash would zero it, so it
 // enters the hash as one more than its value; the stored key keeps the value itself.
-template <typename Key>
-std::uint32_t kernel_key_hash(const Key& key)
+template <typename Key> std::uint32_t kernel_key_hash(const Key& key)
 {
     std::uint32_t h = 2166136261u;
     for (std::uint32_t v : key.fields()) {
@@ -51,8 +50,7 @@ std::uint32_t kernel_key_hash(const Key& key)
     return h;
 }
 
-template <typename Key, typename Kernel>
-class kernel_cache {
+template <typename Key, typename Kernel> class kernel_cache {
 public:
     static constexpr std::size_t bucket_count = 256;
 

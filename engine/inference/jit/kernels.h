@@ -16,8 +16,7 @@ using half_to_float_kernel = void (*)(float* vdst, const void* vsrc);
 using quantize_kernel = void (*)(void* vdst, const float* vsrc, float scale);
 using dequantize_kernel = void (*)(float* vdst, const std::int16_t* vsrc, const float* vscale);
 using softmax_pruned_kernel = float (*)(float* vdst, const float* vsrc, float clip);
-using mvm_kernel = void (*)(const void* mat, const void* vsrc, void* vdst, std::uint32_t offset,
-                            std::uint32_t stride);
+using mvm_kernel = void (*)(const void* mat, const void* vsrc, void* vdst, std::uint32_t offset, std::uint32_t stride);
 using bspmvm_kernel = void (*)(const void* values, const void* x, void* y, const std::int32_t* column_blocks);
 
 } // namespace hnni::jit

@@ -6,8 +6,9 @@ namespace x86 = asmjit::x86;
 
 mvm_frame open_mvm_function(compiler_kernel& k, weight_kind kind)
 {
-    auto* func = k.cc.addFunc(asmjit::FuncSignatureT<void, const void*, const void*, void*, std::uint32_t,
-                                                     std::uint32_t>(asmjit::CallConvId::kHost));
+    auto* func
+        = k.cc.addFunc(asmjit::FuncSignatureT<void, const void*, const void*, void*, std::uint32_t, std::uint32_t>(
+            asmjit::CallConvId::kHost));
     mvm_frame f{k.cc.newIntPtr("mat"), k.cc.newIntPtr("vsrc"), k.cc.newIntPtr("y"), k.cc.newIntPtr("stride_bytes")};
     x86::Gp vdst = k.cc.newIntPtr("vdst");
     x86::Gp offset_arg = k.cc.newUInt32("offset");

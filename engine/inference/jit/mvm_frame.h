@@ -27,9 +27,9 @@ inline bool mvm_wide(const options& o, weight_kind kind)
 }
 
 struct mvm_frame {
-    asmjit::x86::Gp mat;    // column 0 at row `offset`
+    asmjit::x86::Gp mat; // column 0 at row `offset`
     asmjit::x86::Gp vsrc;
-    asmjit::x86::Gp y;      // output element `offset`
+    asmjit::x86::Gp y; // output element `offset`
     asmjit::x86::Gp stride; // bytes from one column to the next
 };
 

@@ -13,16 +13,16 @@ namespace x86 = asmjit::x86;
 
 namespace {
 
-constexpr int kPanel = 8;        // columns read side by side
-constexpr int kStepVectors = 4;  // vectors of rows per loop step
+constexpr int kPanel = 8; // columns read side by side
+constexpr int kStepVectors = 4; // vectors of rows per loop step
 
 struct streaming_emitter {
     compiler_kernel& k;
     weight_kind kind;
     int rows;
     int lanes;
-    int size;          // weight element size
-    int y_size;        // bytes of one output element
+    int size; // weight element size
+    int y_size; // bytes of one output element
     x86::Gp mat{}, x{}, y{}, stride{}, r{};
     std::vector<x86::Gp> columns{};
     std::vector<x86::Vec> acc{}, broadcasts{};
@@ -41,7 +41,8 @@ struct streaming_emitter {
         auto& ve = k.ve;
         switch (kind) {
         case weight_kind::f32:
-            first ? ve.mul(acc[v], broadcasts[q], weight(q, v)) : ve.multiply_add(acc[v], broadcasts[q], weight(q, v), product);
+            first ? ve.mul(acc[v], broadcasts[q], weight(q, v))
+                  : ve.multiply_add(acc[v], broadcasts[q], weight(q, v), product);
             break;
         case weight_kind::f16: {
             x86::Mem half = weight(q, v);

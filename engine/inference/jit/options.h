@@ -7,14 +7,14 @@
 namespace hnni::jit {
 
 struct options {
-    bool f16c = false;  // half-precision conversions; enables half-precision matrices
+    bool f16c = false; // half-precision conversions; enables half-precision matrices
     bool ssse3 = false; // gates the integer (quantized) matrices
-    bool avx = false;   // 256-bit code
-    bool avx2 = false;  // 256-bit integer operations, register broadcasts
-    bool fma = false;   // fused multiply-add
+    bool avx = false; // 256-bit code
+    bool avx2 = false; // 256-bit integer operations, register broadcasts
+    bool fma = false; // fused multiply-add
     bool sse41 = false;
     std::int32_t accumulator_budget = 4; // vector accumulators of a block-sparse kernel
-    std::int32_t unroll_multiplier = 1;  // blocks per accumulator set in one unrolled step
+    std::int32_t unroll_multiplier = 1; // blocks per accumulator set in one unrolled step
 
     // With detect true each flag comes from the host processor; every caller passes true.
     explicit options(bool detect);

@@ -152,7 +152,8 @@ void add_term(weight_kind kind, const void* values, std::int64_t at, const void*
     }
     const int size = kind == weight_kind::i8 ? 1 : 2;
     auto* acc = static_cast<std::int16_t*>(y);
-    const std::int16_t t = fixed_point::term(static_cast<const std::int16_t*>(x)[j], fixed_weight(kind, values, at), size);
+    const std::int16_t t
+        = fixed_point::term(static_cast<const std::int16_t*>(x)[j], fixed_weight(kind, values, at), size);
     acc[i] = fixed_point::accumulate(acc[i], t);
 }
 
@@ -168,8 +169,8 @@ void clear(weight_kind kind, void* y, int rows)
 
 } // namespace
 
-void dense_product(weight_kind kind, const void* mat, int rows, int cols, int stride, const void* x, void* y,
-                   bool accumulate)
+void dense_product(
+    weight_kind kind, const void* mat, int rows, int cols, int stride, const void* x, void* y, bool accumulate)
 {
     if (!accumulate)
         clear(kind, y, rows);
@@ -178,8 +179,8 @@ void dense_product(weight_kind kind, const void* mat, int rows, int cols, int st
             add_term(kind, mat, static_cast<std::int64_t>(j) * stride + i, x, j, y, i);
 }
 
-void sparse_product(weight_kind kind, const sparse_layout& layout, const void* values, const void* x, void* y,
-                    bool accumulate)
+void sparse_product(
+    weight_kind kind, const sparse_layout& layout, const void* values, const void* x, void* y, bool accumulate)
 {
     const int bh = layout.block_height, bw = layout.block_width;
     if (!accumulate)

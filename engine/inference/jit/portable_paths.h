@@ -29,8 +29,8 @@ void dequantize(float* out, const std::int16_t* in, const float* scales, int n, 
 
 // Column-major dense product over columns of `stride` elements. Float kinds read and write
 // floats; fixed-point kinds read and write 16-bit integers and never accumulate.
-void dense_product(weight_kind kind, const void* mat, int rows, int cols, int stride, const void* x, void* y,
-                   bool accumulate);
+void dense_product(
+    weight_kind kind, const void* mat, int rows, int cols, int stride, const void* x, void* y, bool accumulate);
 
 // Block-sparse product over the padded block layout (blocks of `padded_height` × width).
 struct sparse_layout {
@@ -41,7 +41,7 @@ struct sparse_layout {
     const std::int32_t* row_blocks;
     const std::int32_t* column_blocks;
 };
-void sparse_product(weight_kind kind, const sparse_layout& layout, const void* values, const void* x, void* y,
-                    bool accumulate);
+void sparse_product(
+    weight_kind kind, const sparse_layout& layout, const void* values, const void* x, void* y, bool accumulate);
 
 } // namespace hnni::jit::portable

@@ -33,8 +33,8 @@ int padded_scale_count(int rows)
 
 } // namespace
 
-base_matrix_quantized_impl::base_matrix_quantized_impl(quantization q, int element_size, int rows,
-                                                       const float* scales, std::unique_ptr<matrix> auxiliary)
+base_matrix_quantized_impl::base_matrix_quantized_impl(
+    quantization q, int element_size, int rows, const float* scales, std::unique_ptr<matrix> auxiliary)
     : m_quantization(q)
     , m_element_size(element_size)
 {
@@ -79,7 +79,7 @@ std::vector<float> base_matrix_quantized_impl::restored_scales(int rows) const
 }
 
 void base_matrix_quantized_impl::product(backend_impl& impl, vector& y, const vector& x, bool accumulate,
-                                         const std::function<void(const std::int16_t*, std::int16_t*)>& integer_product) const
+    const std::function<void(const std::int16_t*, std::int16_t*)>& integer_product) const
 {
     const auto& in = as_jit(x);
     auto& out = as_jit(y);
@@ -108,9 +108,7 @@ void base_matrix_quantized_impl::product(backend_impl& impl, vector& y, const ve
 // Dense.
 
 backend_asmjit::matrix_dense_quantized_impl::matrix_dense_quantized_impl(backend_asmjit* owner, int rows, int cols,
-                                                                         quantization q, int element_size,
-                                                                         const float* scales, const void* weights,
-                                                                         std::unique_ptr<matrix> auxiliary)
+    quantization q, int element_size, const float* scales, const void* weights, std::unique_ptr<matrix> auxiliary)
     : matrix(owner)
     , base_matrix_quantized_impl(q, element_size, rows, scales, std::move(auxiliary))
     , m_rows(rows)
@@ -122,7 +120,7 @@ backend_asmjit::matrix_dense_quantized_impl::matrix_dense_quantized_impl(backend
     const std::size_t column_bytes = static_cast<std::size_t>(rows) * element_size;
     for (int j = 0; j < cols && column_bytes > 0; ++j)
         std::memcpy(static_cast<std::uint8_t*>(m_data) + static_cast<std::size_t>(j) * m_stride * element_size,
-                    source + j * column_bytes, column_bytes);
+            source + j * column_bytes, column_bytes);
 }
 
 backend_asmjit::matrix_dense_quantized_impl::matrix_dense_quantized_impl(const matrix_dense_quantized_impl& other)
@@ -152,8 +150,8 @@ std::unique_ptr<matrix> backend_asmjit::matrix_dense_quantized_impl::clone() con
     return std::make_unique<matrix_dense_quantized_impl>(*this);
 }
 
-std::unique_ptr<matrix> backend_asmjit::matrix_dense_quantized_impl::clone_to(hnni::backend* target,
-                                                                               bool parameter) const
+std::unique_ptr<matrix> backend_asmjit::matrix_dense_quantized_impl::clone_to(
+    hnni::backend* target, bool parameter) const
 {
     const std::vector<float> scales = restored_scales(m_rows);
     std::unique_ptr<matrix> auxiliary = m_auxiliary ? m_auxiliary->clone_to(target, parameter) : nullptr;
@@ -161,10 +159,10 @@ std::unique_ptr<matrix> backend_asmjit::matrix_dense_quantized_impl::clone_to(hn
     std::vector<std::uint8_t> weights(column_bytes * m_cols);
     for (int j = 0; j < m_cols && column_bytes > 0; ++j)
         std::memcpy(weights.data() + j * column_bytes,
-                    static_cast<const std::uint8_t*>(m_data) + static_cast<std::size_t>(j) * m_stride * m_element_size,
-                    column_bytes);
-    return target->new_matrix_dense_quantized(m_rows, m_cols, m_quantization, m_element_size, scales.data(),
-                                              weights.data(), std::move(auxiliary));
+            static_cast<const std::uint8_t*>(m_data) + static_cast<std::size_t>(j) * m_stride * m_element_size,
+            column_bytes);
+    return target->new_matrix_dense_quantized(
+        m_rows, m_cols, m_quantization, m_element_size, scales.data(), weights.data(), std::move(auxiliary));
 }
 
 void backend_asmjit::matrix_dense_quantized_impl::product(vector& y, const vector& x, bool accumulate) const
@@ -180,15 +178,15 @@ void backend_asmjit::matrix_dense_quantized_impl::product(vector& y, const vecto
 
 // Block-sparse.
 
-backend_asmjit::matrix_sparse_quantized_impl::matrix_sparse_quantized_impl(
-    backend_asmjit* owner, quantization q, int element_size, const int* col_index, const int* row_ptr,
-    block_shape shape, const float* scales, const void* weights, std::unique_ptr<matrix> auxiliary)
+backend_asmjit::matrix_sparse_quantized_impl::matrix_sparse_quantized_impl(backend_asmjit* owner, quantization q,
+    int element_size, const int* col_index, const int* row_ptr, block_shape shape, const float* scales,
+    const void* weights, std::unique_ptr<matrix> auxiliary)
     : base_matrix_sparse_impl(owner, col_index, row_ptr, shape)
     , base_matrix_quantized_impl(q, element_size, shape.block_rows * shape.block_height, scales, std::move(auxiliary))
     , matrix(owner)
 {
-    m_values = jit::allocate_zeroed(jit::bspmvm_values_bytes(shape.block_count, m_padded_height, shape.block_width,
-                                                             std::max(element_size, 1)));
+    m_values = jit::allocate_zeroed(
+        jit::bspmvm_values_bytes(shape.block_count, m_padded_height, shape.block_width, std::max(element_size, 1)));
     if (element_size != 1 && element_size != 2)
         return; // no integer values to copy for other widths
     const auto* source = static_cast<const std::uint8_t*>(weights);
@@ -197,7 +195,7 @@ backend_asmjit::matrix_sparse_quantized_impl::matrix_sparse_quantized_impl(
     for (std::int64_t b = 0; b < shape.block_count; ++b)
         for (int l = 0; l < bw; ++l)
             std::memcpy(target + position(b, 0, l) * element_size, source + ((b * bw + l) * bh) * element_size,
-                        static_cast<std::size_t>(bh) * element_size);
+                static_cast<std::size_t>(bh) * element_size);
 }
 
 backend_asmjit::matrix_sparse_quantized_impl::matrix_sparse_quantized_impl(const matrix_sparse_quantized_impl& other)
@@ -205,8 +203,8 @@ backend_asmjit::matrix_sparse_quantized_impl::matrix_sparse_quantized_impl(const
     , base_matrix_quantized_impl(other, other.block_rows_count())
     , matrix(other.m_owner)
 {
-    const std::size_t bytes = jit::bspmvm_values_bytes(m_shape.block_count, m_padded_height, m_shape.block_width,
-                                                       std::max(m_element_size, 1));
+    const std::size_t bytes = jit::bspmvm_values_bytes(
+        m_shape.block_count, m_padded_height, m_shape.block_width, std::max(m_element_size, 1));
     m_values = jit::allocate_zeroed(bytes);
     std::memcpy(m_values, other.m_values, bytes);
 }
@@ -221,24 +219,24 @@ std::unique_ptr<matrix> backend_asmjit::matrix_sparse_quantized_impl::clone() co
     return std::make_unique<matrix_sparse_quantized_impl>(*this);
 }
 
-std::unique_ptr<matrix> backend_asmjit::matrix_sparse_quantized_impl::clone_to(hnni::backend* target,
-                                                                               bool parameter) const
+std::unique_ptr<matrix> backend_asmjit::matrix_sparse_quantized_impl::clone_to(
+    hnni::backend* target, bool parameter) const
 {
     const std::vector<float> scales = restored_scales(rows());
     std::unique_ptr<matrix> auxiliary = m_auxiliary ? m_auxiliary->clone_to(target, parameter) : nullptr;
     const block_shape& s = m_shape;
     const int size = m_element_size;
-    std::vector<std::uint8_t> weights(static_cast<std::size_t>(s.block_count) * s.block_height * s.block_width
-                                      * std::max(size, 1));
+    std::vector<std::uint8_t> weights(
+        static_cast<std::size_t>(s.block_count) * s.block_height * s.block_width * std::max(size, 1));
     if (size == 1 || size == 2) {
         for (std::int64_t b = 0; b < s.block_count; ++b)
             for (int l = 0; l < s.block_width; ++l)
                 std::memcpy(weights.data() + ((b * s.block_width + l) * s.block_height) * size,
-                            static_cast<const std::uint8_t*>(m_values) + position(b, 0, l) * size,
-                            static_cast<std::size_t>(s.block_height) * size);
+                    static_cast<const std::uint8_t*>(m_values) + position(b, 0, l) * size,
+                    static_cast<std::size_t>(s.block_height) * size);
     }
     return target->new_matrix_sparse_quantized(m_quantization, m_element_size, m_column_blocks, m_row_blocks, s,
-                                               scales.data(), weights.data(), std::move(auxiliary));
+        scales.data(), weights.data(), std::move(auxiliary));
 }
 
 void backend_asmjit::matrix_sparse_quantized_impl::product(vector& y, const vector& x, bool accumulate) const

@@ -20,7 +20,8 @@ namespace jit {
 class base_matrix_quantized_impl {
 public:
     // scales has rows entries; they are stored × 2^-shift and padded with 1.0 to a multiple of 32.
-    base_matrix_quantized_impl(quantization q, int element_size, int rows, const float* scales, std::unique_ptr<matrix> auxiliary);
+    base_matrix_quantized_impl(
+        quantization q, int element_size, int rows, const float* scales, std::unique_ptr<matrix> auxiliary);
     base_matrix_quantized_impl(const base_matrix_quantized_impl& other, int rows); // deep copy, auxiliary cloned
     ~base_matrix_quantized_impl();
     base_matrix_quantized_impl& operator=(const base_matrix_quantized_impl&) = delete;
@@ -31,7 +32,7 @@ public:
 
     // Quantize x, run `integer_product`(x scratch, y scratch) and scale into y.
     void product(backend_impl& impl, vector& y, const vector& x, bool accumulate,
-                 const std::function<void(const std::int16_t*, std::int16_t*)>& integer_product) const;
+        const std::function<void(const std::int16_t*, std::int16_t*)>& integer_product) const;
 
     quantization m_quantization;
     int m_element_size;
@@ -45,7 +46,7 @@ class backend_asmjit::matrix_dense_quantized_impl final : public matrix, public 
 public:
     // weights: rows × cols integers of element_size bytes, column-major without padding.
     matrix_dense_quantized_impl(backend_asmjit* owner, int rows, int cols, quantization q, int element_size,
-                                const float* scales, const void* weights, std::unique_ptr<matrix> auxiliary);
+        const float* scales, const void* weights, std::unique_ptr<matrix> auxiliary);
     matrix_dense_quantized_impl(const matrix_dense_quantized_impl& other);
     ~matrix_dense_quantized_impl() override;
 
@@ -72,8 +73,8 @@ class backend_asmjit::matrix_sparse_quantized_impl final : public jit::base_matr
                                                            public matrix {
 public:
     matrix_sparse_quantized_impl(backend_asmjit* owner, quantization q, int element_size, const int* col_index,
-                                 const int* row_ptr, block_shape shape, const float* scales, const void* weights,
-                                 std::unique_ptr<matrix> auxiliary);
+        const int* row_ptr, block_shape shape, const float* scales, const void* weights,
+        std::unique_ptr<matrix> auxiliary);
     matrix_sparse_quantized_impl(const matrix_sparse_quantized_impl& other);
     ~matrix_sparse_quantized_impl() override;
 

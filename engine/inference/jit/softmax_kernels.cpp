@@ -20,12 +20,14 @@ constexpr float kLowest = -1e20f;
 struct softmax_emitter {
     compiler_kernel& k;
     x86::Gp vdst, vsrc;
-    int count = 0;     // registers
-    int tail = 0;      // valid lanes of the last register, 0 when it is full
+    int count = 0; // registers
+    int tail = 0; // valid lanes of the last register, 0 when it is full
     x86::Mem lane_mask, tail_fill;
 
     softmax_emitter(compiler_kernel& kernel, x86::Gp dst, x86::Gp src, int n)
-        : k(kernel), vdst(dst), vsrc(src)
+        : k(kernel)
+        , vdst(dst)
+        , vsrc(src)
     {
         const int lanes = k.ve.float_lanes();
         count = whole_registers(n, lanes);
@@ -63,8 +65,7 @@ struct softmax_emitter {
     }
 };
 
-template <typename Kernel>
-Kernel compile_softmax_kernel(backend_impl& impl, int n, bool pruned)
+template <typename Kernel> Kernel compile_softmax_kernel(backend_impl& impl, int n, bool pruned)
 {
     compiler_kernel k(impl, impl.options.avx, impl.options.avx);
     asmjit::FuncNode* func = pruned

@@ -13,8 +13,7 @@ namespace jit {
 
 namespace {
 
-template <typename T>
-T* allocate_copy(const T* source, std::int64_t count)
+template <typename T> T* allocate_copy(const T* source, std::int64_t count)
 {
     if (count <= 0)
         return nullptr;
@@ -34,8 +33,8 @@ int base_matrix_sparse_impl::padded_height_for(int block_height, int block_width
     return (4 * block_height + 31) / 32 * 8;
 }
 
-base_matrix_sparse_impl::base_matrix_sparse_impl(backend_asmjit* owner, const int* col_index, const int* row_ptr,
-                                                 block_shape shape)
+base_matrix_sparse_impl::base_matrix_sparse_impl(
+    backend_asmjit* owner, const int* col_index, const int* row_ptr, block_shape shape)
     : m_owner(owner)
     , m_shape(shape)
     , m_padded_height(padded_height_for(shape.block_height, shape.block_width))
@@ -71,7 +70,7 @@ bspmvm_kernel base_matrix_sparse_impl::kernel(kernel_slot& slot, bool accumulate
     if (k == nullptr && !slot.refused.load(std::memory_order_acquire)) {
         try {
             k = m_owner->impl().compile_bspmvm(m_shape.block_rows, m_padded_height, m_shape.block_height,
-                                               m_shape.block_width, m_row_blocks, accumulate, kind);
+                m_shape.block_width, m_row_blocks, accumulate, kind);
         } catch (...) {
             spinlock_unlock(&m_compile_lock);
             throw;
@@ -87,17 +86,18 @@ bspmvm_kernel base_matrix_sparse_impl::kernel(kernel_slot& slot, bool accumulate
 
 portable::sparse_layout base_matrix_sparse_impl::layout() const
 {
-    return {m_shape.block_rows, m_padded_height, m_shape.block_height, m_shape.block_width, m_row_blocks,
-            m_column_blocks};
+    return {
+        m_shape.block_rows, m_padded_height, m_shape.block_height, m_shape.block_width, m_row_blocks, m_column_blocks};
 }
 
 template <typename Element>
-sparse_storage_matrix<Element>::sparse_storage_matrix(backend_asmjit* owner, const int* col_index, const int* row_ptr,
-                                                      const float* values, block_shape shape)
+sparse_storage_matrix<Element>::sparse_storage_matrix(
+    backend_asmjit* owner, const int* col_index, const int* row_ptr, const float* values, block_shape shape)
     : base_matrix_sparse_impl(owner, col_index, row_ptr, shape)
     , matrix_sparse(owner)
 {
-    const std::size_t bytes = bspmvm_values_bytes(shape.block_count, m_padded_height, shape.block_width, sizeof(Element));
+    const std::size_t bytes
+        = bspmvm_values_bytes(shape.block_count, m_padded_height, shape.block_width, sizeof(Element));
     m_values = static_cast<Element*>(aligned_alloc(64, bytes));
     if (m_values == nullptr)
         throw std::bad_alloc();
@@ -119,28 +119,33 @@ sparse_storage_matrix<Element>::sparse_storage_matrix(const sparse_storage_matri
     : base_matrix_sparse_impl(other)
     , matrix_sparse(other.m_owner)
 {
-    const std::size_t bytes = bspmvm_values_bytes(m_shape.block_count, m_padded_height, m_shape.block_width, sizeof(Element));
+    const std::size_t bytes
+        = bspmvm_values_bytes(m_shape.block_count, m_padded_height, m_shape.block_width, sizeof(Element));
     m_values = static_cast<Element*>(aligned_alloc(64, bytes));
     if (m_values == nullptr)
         throw std::bad_alloc();
     std::memcpy(m_values, other.m_values, bytes);
 }
 
-template <typename Element>
-sparse_storage_matrix<Element>::~sparse_storage_matrix()
+template <typename Element> sparse_storage_matrix<Element>::~sparse_storage_matrix()
 {
     aligned_free(m_values);
 }
 
 namespace {
 
-float widen(float v) { return v; }
-float widen(std::uint16_t h) { return half_to_float(h); }
+float widen(float v)
+{
+    return v;
+}
+float widen(std::uint16_t h)
+{
+    return half_to_float(h);
+}
 
 } // namespace
 
-template <typename Element>
-std::vector<sparse_entry> sparse_storage_matrix<Element>::entries() const
+template <typename Element> std::vector<sparse_entry> sparse_storage_matrix<Element>::entries() const
 {
     std::vector<sparse_entry> result;
     for_each_stored([&](std::int64_t b, int row, int col, int k, int l) {
@@ -162,8 +167,7 @@ std::unique_ptr<matrix> sparse_storage_matrix<Element>::clone_to(hnni::backend* 
     return target->new_matrix_sparse(m_column_blocks, m_row_blocks, values.data(), s);
 }
 
-template <typename Element>
-std::unique_ptr<matrix_dense> sparse_storage_matrix<Element>::to_dense() const
+template <typename Element> std::unique_ptr<matrix_dense> sparse_storage_matrix<Element>::to_dense() const
 {
     auto dense = m_owner->new_matrix_dense(rows(), cols(), true, true);
     for (const sparse_entry& e : entries())

@@ -72,8 +72,7 @@ protected:
         return (b * m_shape.block_width + l) * m_padded_height + k;
     }
     // Calls visit(b, row, col, k, l) for every stored value in entries order.
-    template <typename Visit>
-    void for_each_stored(Visit visit) const
+    template <typename Visit> void for_each_stored(Visit visit) const
     {
         const block_shape& s = m_shape;
         for (int r = 0; r < s.block_rows; ++r)
@@ -85,12 +84,11 @@ protected:
 };
 
 // Float (Element float) or half-precision (Element uint16_t) values.
-template <typename Element>
-class sparse_storage_matrix : public base_matrix_sparse_impl, public matrix_sparse {
+template <typename Element> class sparse_storage_matrix : public base_matrix_sparse_impl, public matrix_sparse {
 public:
     // values: block_count × block_height × block_width floats, each block column-major.
-    sparse_storage_matrix(backend_asmjit* owner, const int* col_index, const int* row_ptr, const float* values,
-                          block_shape shape);
+    sparse_storage_matrix(
+        backend_asmjit* owner, const int* col_index, const int* row_ptr, const float* values, block_shape shape);
     sparse_storage_matrix(const sparse_storage_matrix& other);
     ~sparse_storage_matrix() override;
 

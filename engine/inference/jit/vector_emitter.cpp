@@ -62,11 +62,16 @@ void vector_emitter::zero(const Vec& dst)
 void vector_emitter::binary(op_kind op, const Vec& dst, const Vec& a, const Operand& b)
 {
     static constexpr op_ids ids[] = {
-        {Inst::kIdAddps, Inst::kIdVaddps, true},       {Inst::kIdSubps, Inst::kIdVsubps, false},
-        {Inst::kIdMulps, Inst::kIdVmulps, true},       {Inst::kIdDivps, Inst::kIdVdivps, false},
-        {Inst::kIdMinps, Inst::kIdVminps, false},      {Inst::kIdMaxps, Inst::kIdVmaxps, false},
-        {Inst::kIdAndps, Inst::kIdVandps, true},       {Inst::kIdAndnps, Inst::kIdVandnps, false},
-        {Inst::kIdOrps, Inst::kIdVorps, true},         {Inst::kIdPmulhrsw, Inst::kIdVpmulhrsw, true},
+        {Inst::kIdAddps, Inst::kIdVaddps, true},
+        {Inst::kIdSubps, Inst::kIdVsubps, false},
+        {Inst::kIdMulps, Inst::kIdVmulps, true},
+        {Inst::kIdDivps, Inst::kIdVdivps, false},
+        {Inst::kIdMinps, Inst::kIdVminps, false},
+        {Inst::kIdMaxps, Inst::kIdVmaxps, false},
+        {Inst::kIdAndps, Inst::kIdVandps, true},
+        {Inst::kIdAndnps, Inst::kIdVandnps, false},
+        {Inst::kIdOrps, Inst::kIdVorps, true},
+        {Inst::kIdPmulhrsw, Inst::kIdVpmulhrsw, true},
         {Inst::kIdPaddsw, Inst::kIdVpaddsw, true},
     };
     const op_ids& id = ids[op];

@@ -25,9 +25,9 @@ public:
     const options& opts() const { return m_options; }
     asmjit::x86::Emitter* raw() const { return m_emitter; }
 
-    void load(const Vec& dst, const Mem& src);       // aligned
+    void load(const Vec& dst, const Mem& src); // aligned
     void load_unaligned(const Vec& dst, const Mem& src);
-    void store(const Mem& dst, const Vec& src);      // aligned
+    void store(const Mem& dst, const Vec& src); // aligned
     void store_unaligned(const Mem& dst, const Vec& src);
     void copy(const Vec& dst, const Vec& src);
     void zero(const Vec& dst);

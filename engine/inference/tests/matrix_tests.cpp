@@ -180,6 +180,23 @@ TEST_F(QuantizedFixture, MostNegativeOperandsDoNotFlipTheSignOfTheResult)
     EXPECT_EQ(y->get(0), 32767.0f);
 }
 
+TEST_F(QuantizedFixture, ShiftsBeyondThirtyOneBitsStayDefined)
+{
+    // 2^-40 of the scale survives; the input scaled by 2^40 saturates at 32767.
+    auto wide = dense8(1, 1, {64}, {1.0f}, 40);
+    auto x = make_vector(backend, {1.0f});
+    auto y = backend.new_vector(1, false, false);
+    wide->mul(*y, *x);
+    EXPECT_EQ(y->get(0), 16384.0f * 0x1p-40f);
+
+    auto negative = dense8(1, 1, {64}, {1.0f}, -40);
+    negative->mul(*y, *x);
+    EXPECT_EQ(y->get(0), 0.0f) << "the input rounds to 0";
+    auto copy = negative->clone_to(&backend, true);
+    copy->mul(*y, *make_vector(backend, {0x1p41f}));
+    EXPECT_EQ(y->get(0), 0x1p40f);
+}
+
 TEST_F(QuantizedFixture, UnknownElementSizesAddNothing)
 {
     const std::vector<std::int32_t> weights{1 << 20};

@@ -102,6 +102,8 @@ TEST(EnvironmentOptions, BooleanReadings)
     english->set_option("enable_tw_dw", std::string());
     EXPECT_TRUE(english->get_bool_option("enable_tw_dw", true));
     EXPECT_EQ(english->get_option("missing", "fallback"), "fallback");
+    english->set_option("enable_tw_dw", static_cast<const char*>(nullptr));
+    EXPECT_TRUE(english->get_bool_option("enable_tw_dw", true));
 }
 
 TEST(EnvironmentCodepoints, ClassMaskOfAText)
@@ -131,6 +133,7 @@ TEST(Records, ItemsAndNames)
     EXPECT_TRUE(clf::item(english, clf::item_alphabet_chunk).m_romanised);
     EXPECT_TRUE(clf::item(english, clf::item_word).m_romanised);
     EXPECT_FALSE(clf::item(english, clf::item_cjk_chunk).m_romanised);
+    EXPECT_FALSE(clf::item(nullptr, clf::item_word).m_romanised);
     EXPECT_EQ(clf::item_type_name(6), "unknown");
     EXPECT_EQ(clf::item_type_name(9), "unknown");
     EXPECT_EQ(clf::item_type_name(5), "punctuation");

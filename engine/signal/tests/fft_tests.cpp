@@ -86,13 +86,13 @@ TEST(DspFft, ForwardIsUnscaledInverseScalesAndRoundTrips)
     const int n = 256;
     const auto re = noise(n, 1);
     std::vector<float> x(re.begin(), re.end());
-    std::vector<float> spec_re(n), spec_im(n), back_re(n), back_im(n), work(2 * n);
-    dsp_fft(x.data(), nullptr, spec_re.data(), spec_im.data(), n, work.data(), -1.0f);
+    std::vector<float> spectrum_re(n), spectrum_im(n), back_re(n), back_im(n), work(2 * n);
+    dsp_fft(x.data(), nullptr, spectrum_re.data(), spectrum_im.data(), n, work.data(), -1.0f);
     double dc = 0;
     for (float v : x)
         dc += v;
-    EXPECT_NEAR(spec_re[0], dc, 1e-4);
-    dsp_fft(spec_re.data(), spec_im.data(), back_re.data(), back_im.data(), n, work.data(), 1.0f);
+    EXPECT_NEAR(spectrum_re[0], dc, 1e-4);
+    dsp_fft(spectrum_re.data(), spectrum_im.data(), back_re.data(), back_im.data(), n, work.data(), 1.0f);
     for (int j = 0; j < n; ++j) {
         EXPECT_NEAR(back_re[j], x[j], 1e-5);
         EXPECT_NEAR(back_im[j], 0.0f, 1e-5);

@@ -1,3 +1,4 @@
+#include "engine/signal/arc_tangent.h"
 #include "engine/signal/glottal.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,21 @@ TEST(FindRoot, BrentConvergesOrReturnsTheMidpoint)
     EXPECT_NEAR(dsp_find_root(cubic, nullptr, 0.0f, 3.0f), std::cbrt(2.0f), 1e-6);
     auto positive = [](void*, float x) { return x * x + 1.0f; };
     EXPECT_EQ(dsp_find_root(positive, nullptr, 1.0f, 5.0f), 3.0f);
+}
+
+TEST(ArcTangent, EqualsTheLibraryOnceRoundedToSinglePrecision)
+{
+    unsigned s = 7;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const float scale = (i % 3 == 0) ? 1e-3f : (i % 3 == 1 ? 1.0f : 1e3f);
+        const double y = next() * scale, x = next() * (i % 5 == 0 ? 1e-4f : 1.0f);
+        ASSERT_EQ(static_cast<float>(dsp_arc_tangent2(y, x)), static_cast<float>(std::atan2(y, x))) << y << " " << x;
+    }
+    for (double y : {0.0, -0.0, 1.0, -1.0})
+        for (double x : {0.0, -0.0, 2.0, -2.0})
+            EXPECT_EQ(dsp_arc_tangent2(y, x), std::atan2(y, x)) << y << " " << x;
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace hnni {
 namespace {
@@ -151,7 +152,7 @@ TEST(JitDenseMatrix, HalfPrecisionRoundsAwayFromZero)
         float in, out;
     };
     for (const Case c : {Case{2049.0f, 2050.0f}, Case{0.1f, 0.0999755859375f},
-                         Case{65520.0f, std::numeric_limits<float>::infinity()}}) {
+             Case{65520.0f, std::numeric_limits<float>::infinity()}}) {
         m->set(0, 0, c.in);
         EXPECT_EQ(m->get(0, 0), c.out) << c.in;
     }
@@ -242,6 +243,14 @@ TEST(JitQuantizedMatrix, WithoutQuantizationTheWeightsBecomeFloats)
     EXPECT_EQ(d8.get(1, 0), -128 * 0.5f / 128);
     EXPECT_EQ(d8.get(1, 1), 127 * 0.5f / 128);
 
+    // An auxiliary matrix is folded into the float weights and released.
+    const int aux_col[1] = {1}, aux_row[3] = {0, 1, 1};
+    const float aux_value[1] = {0.5f};
+    auto auxiliary = b.new_matrix_sparse(aux_col, aux_row, aux_value, {2, 2, 1, 1, 1});
+    auto with_aux = b.new_matrix_dense_quantized(2, 2, {8, 3}, 1, scales, bytes, std::move(auxiliary));
+    EXPECT_EQ(with_aux->auxiliary(), nullptr);
+    EXPECT_EQ(dynamic_cast<matrix_dense&>(*with_aux).get(0, 1), 1 * 2.0f / 128 + 0.5f);
+
     const std::int16_t words[2] = {16384, -32768};
     auto m16 = b.new_matrix_dense_quantized(2, 1, {16, 3}, 2, scales, words, nullptr);
     EXPECT_EQ(dynamic_cast<matrix_dense&>(*m16).get(0, 0), 16384 * 2.0f / 32768);
@@ -331,6 +340,36 @@ TEST(JitSparseMatrix, BlocksTooTallForTheRegistersTakeThePortablePath)
     reference->mul(*py, *px);
     for (int i = 0; i < height; ++i)
         EXPECT_NEAR(y->get(i), py->get(i), 1e-3f) << i;
+}
+
+TEST(JitSparseMatrix, ThreadsMayMultiplyWithOneMatrixFromItsFirstProduct)
+{
+    backend_asmjit b(host_options());
+    backend_fallback portable;
+    const int col_index[3] = {0, 1, 1}, row_ptr[3] = {0, 2, 3};
+    std::vector<float> values(3 * 8 * 2);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = 0.125f * static_cast<float>(k % 7) - 0.25f;
+    auto m = b.new_matrix_sparse(col_index, row_ptr, values.data(), {2, 2, 8, 2, 3});
+    auto reference = m->clone_to(&portable, true);
+    auto px = filled(portable, {1, 2, 3, 4}), py = portable.new_vector(16, true, false);
+    reference->mul_add(*py, *px);
+
+    constexpr int threads = 4;
+    std::vector<std::vector<float>> results(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            auto x = filled(b, {1, 2, 3, 4});
+            auto y = b.new_vector(16, true, false);
+            m->mul_add(*y, *x);
+            results[t] = y->to_floats();
+        });
+    for (auto& th : pool)
+        th.join();
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(results[t][i], py->get(i), 1e-5f) << t << ":" << i;
 }
 
 } // namespace

@@ -50,8 +50,8 @@ TEST(CodeBuffer, RefusesCodeWithEmitterErrors)
 {
     // An immediate that the instruction cannot encode is reported to the buffer, not ignored.
     const options o(false);
-    EXPECT_EQ(build_with(o, [](x86::Compiler& cc, const x86::Xmm& v) { cc.emit(x86::Inst::kIdShufps, v, v, v); }),
-              nullptr);
+    EXPECT_EQ(
+        build_with(o, [](x86::Compiler& cc, const x86::Xmm& v) { cc.emit(x86::Inst::kIdShufps, v, v, v); }), nullptr);
 }
 
 } // namespace

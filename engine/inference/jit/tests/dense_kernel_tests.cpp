@@ -18,7 +18,6 @@ using testing::feature_level;
 using testing::float_storage_bytes;
 using testing::guarded_buffer;
 
-
 // Column length in elements: whole 64-byte lines.
 int stride_of(int rows, weight_kind kind)
 {
@@ -30,7 +29,10 @@ int stride_of(int rows, weight_kind kind)
 // vectors in guarded storage, and the product computed by plain loops.
 struct dense_product {
     dense_product(int rows, int cols, weight_kind kind)
-        : rows(rows), cols(cols), kind(kind), stride(stride_of(rows, kind))
+        : rows(rows)
+        , cols(cols)
+        , kind(kind)
+        , stride(stride_of(rows, kind))
         , mat(static_cast<std::size_t>(stride) * cols * element_size(kind))
         , x(is_float(kind) ? float_storage_bytes(cols) : 2 * float_storage_bytes(cols) + 128)
         , y(is_float(kind) ? float_storage_bytes(rows) : 2 * float_storage_bytes(rows) + 128)
@@ -128,11 +130,11 @@ TEST_P(DenseKernels, ProductsMatchScalarLoopsForEveryKindAndTiling)
         };
         // Direct kernels, one row or column past a tile, a ragged column tile of 2, both at once.
         const Shape shapes[] = {{1, 1}, {5, 3}, {17, 64}, {tile, 64}, {tile + 1, 64}, {tile, 65}, {33, 130},
-                                {2 * tile + 5, 70}, {9, 0}, {70, 7}, {200, 19}};
+            {2 * tile + 5, 70}, {9, 0}, {70, 7}, {200, 19}};
         for (const Shape& s : shapes) {
             for (bool accumulate : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " " << s.rows << "x" << s.cols
-                                                  << (accumulate ? " accumulate" : ""));
+                SCOPED_TRACE(::testing::Message()
+                    << "kind " << int(kind) << " " << s.rows << "x" << s.cols << (accumulate ? " accumulate" : ""));
                 dense_product p(s.rows, s.cols, kind);
                 spinlock_lock(&impl.compile_lock);
                 mvm_kernel kernel = impl.compile_mvm(s.rows, s.cols, accumulate, kind);
@@ -178,7 +180,7 @@ TEST_P(DenseKernels, TilesOfTheDriverAreSharedThroughTheCache)
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureLevels, DenseKernels, ::testing::ValuesIn(testing::feature_levels()),
-                         [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace hnni::jit

@@ -84,7 +84,7 @@ TEST_P(JitAgainstPortable, VectorOperations)
         {"softmax", 3e-3f, [](const vector& x, const vector&, vector& out) { x.softmax(out); }},
         {"one_minus", 0.0f, [](const vector& x, const vector&, vector& out) { x.one_minus(out); }},
         {"softmax_pruned", 3e-3f,
-         [](const vector& x, const vector&, vector& out) { out.set(0, x.softmax_pruned(out, 0.3f)); }},
+            [](const vector& x, const vector&, vector& out) { out.set(0, x.softmax_pruned(out, 0.3f)); }},
     };
     for (int round = 0; round < 6; ++round) {
         const int n = uniform_int(1, 70);
@@ -157,10 +157,10 @@ TEST_P(JitAgainstPortable, BlockSparseMatrices)
             std::vector<float> scales(static_cast<std::size_t>(block_rows) * bh);
             for (float& s : scales)
                 s = 0.5f + d(rng) * 0.25f;
-            auto qa = jit.new_matrix_sparse_quantized(q, element_size, col_index.data(), row_ptr.data(), shape,
-                                                      scales.data(), weights.data(), nullptr);
-            auto qb = portable.new_matrix_sparse_quantized(q, element_size, col_index.data(), row_ptr.data(), shape,
-                                                           scales.data(), weights.data(), nullptr);
+            auto qa = jit.new_matrix_sparse_quantized(
+                q, element_size, col_index.data(), row_ptr.data(), shape, scales.data(), weights.data(), nullptr);
+            auto qb = portable.new_matrix_sparse_quantized(
+                q, element_size, col_index.data(), row_ptr.data(), shape, scales.data(), weights.data(), nullptr);
             // Half-precision storage rounds when quantization is off and F16C is on.
             expect_same_products(*qa, *qb, 3e-3f * bw * block_cols);
         }
@@ -183,13 +183,14 @@ TEST_P(JitAgainstPortable, QuantizedDenseMatrices)
             s = 0.01f * uniform_int(1, 100);
         const quantization q{8 * element_size, 8}; // no accumulator saturates at this shift
         auto a = jit.new_matrix_dense_quantized(rows, cols, q, element_size, scales.data(), weights.data(), nullptr);
-        auto b = portable.new_matrix_dense_quantized(rows, cols, q, element_size, scales.data(), weights.data(), nullptr);
+        auto b
+            = portable.new_matrix_dense_quantized(rows, cols, q, element_size, scales.data(), weights.data(), nullptr);
         expect_same_products(*a, *b, 3e-3f * cols);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureLevels, JitAgainstPortable, ::testing::ValuesIn(jit::testing::feature_levels()),
-                         [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace hnni

@@ -14,8 +14,8 @@ namespace hnni::jit {
 namespace {
 
 using testing::feature_level;
-using testing::guarded_buffer;
 using testing::float_storage_bytes;
+using testing::guarded_buffer;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -25,8 +25,7 @@ protected:
     backend_impl impl{GetParam().opts};
 
     // Runs `kernel` over `in` in guarded storage and returns the n outputs.
-    template <typename Call>
-    std::vector<float> run(const std::vector<float>& in, Call call)
+    template <typename Call> std::vector<float> run(const std::vector<float>& in, Call call)
     {
         const int n = static_cast<int>(in.size());
         guarded_buffer src(float_storage_bytes(n)), dst(float_storage_bytes(n));
@@ -187,7 +186,7 @@ TEST_P(ElementwiseKernels, HalfColumnsWidenExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureLevels, ElementwiseKernels, ::testing::ValuesIn(testing::feature_levels()),
-                         [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace hnni::jit

@@ -4,6 +4,7 @@
 
 #include "engine/inference/jit/options.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,10 @@ struct feature_level {
 
 std::vector<feature_level> feature_levels();
 
-// For TEST_P names.
-inline std::string level_name(const feature_level& level)
+// Test output names the level.
+inline void PrintTo(const feature_level& level, std::ostream* os)
 {
-    return level.name;
+    *os << level.name;
 }
 
 } // namespace hnni::jit::testing

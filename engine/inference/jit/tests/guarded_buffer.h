@@ -19,8 +19,7 @@ public:
 
     std::byte* data() { return m_data; }
     std::size_t bytes() const { return m_bytes; }
-    template <typename T>
-    T* as() { return reinterpret_cast<T*>(m_data); }
+    template <typename T> T* as() { return reinterpret_cast<T*>(m_data); }
 
 private:
     void* m_mapping = nullptr;

@@ -61,7 +61,6 @@ TEST_P(ModelsOnTheJitBackend, QuantizedModelsAgreeWithThePortableBackend)
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureLevels, ModelsOnTheJitBackend,
-                         ::testing::ValuesIn(hnni::jit::testing::feature_levels()),
-                         [](const auto& info) { return info.param.name; });
+    ::testing::ValuesIn(hnni::jit::testing::feature_levels()), [](const auto& info) { return info.param.name; });
 
 } // namespace

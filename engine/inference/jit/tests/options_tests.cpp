@@ -43,8 +43,13 @@ TEST(HalfConversion, RoundsAwayFromZeroAndSaturatesToInfinity)
         std::uint16_t half;
     };
     const Case cases[] = {
-        {65519.0f, 0x7BFF}, {65520.0f, 0x7C00}, {-0.0f, 0x8000},   {1.0f, 0x3C00},
-        {-2.0f, 0xC000},    {1e-10f, 0x0000},   {5.9604645e-8f, 0x0001}, // smallest subnormal
+        {65519.0f, 0x7BFF},
+        {65520.0f, 0x7C00},
+        {-0.0f, 0x8000},
+        {1.0f, 0x3C00},
+        {-2.0f, 0xC000},
+        {1e-10f, 0x0000},
+        {5.9604645e-8f, 0x0001}, // smallest subnormal
         {std::numeric_limits<float>::infinity(), 0x7C00},
     };
     for (const Case& c : cases) {

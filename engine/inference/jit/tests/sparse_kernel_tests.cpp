@@ -28,7 +28,10 @@ int padded_height_of(int block_height, int block_width)
 // plain loops in the portable order.
 struct sparse_product {
     sparse_product(int block_height, int block_width, const std::vector<int>& blocks_per_row, weight_kind kind)
-        : bh(block_height), bw(block_width), ph(padded_height_of(block_height, block_width)), kind(kind)
+        : bh(block_height)
+        , bw(block_width)
+        , ph(padded_height_of(block_height, block_width))
+        , kind(kind)
     {
         row_blocks.push_back(0);
         for (int n : blocks_per_row)
@@ -58,8 +61,12 @@ struct sparse_product {
                         values->as<std::uint16_t>()[at] = float_to_half(value(rng));
                         w = half_to_float(values->as<std::uint16_t>()[at]);
                         break;
-                    case weight_kind::i16: w = values->as<std::int16_t>()[at] = static_cast<std::int16_t>(word(rng) * 16); break;
-                    case weight_kind::i8: w = values->as<std::int8_t>()[at] = static_cast<std::int8_t>(byte(rng)); break;
+                    case weight_kind::i16:
+                        w = values->as<std::int16_t>()[at] = static_cast<std::int16_t>(word(rng) * 16);
+                        break;
+                    case weight_kind::i8:
+                        w = values->as<std::int8_t>()[at] = static_cast<std::int8_t>(byte(rng));
+                        break;
                     }
                 }
 
@@ -67,9 +74,11 @@ struct sparse_product {
         x = std::make_unique<guarded_buffer>(fl ? float_storage_bytes(cols) : 2 * float_storage_bytes(cols) + 128);
         y = std::make_unique<guarded_buffer>(fl ? float_storage_bytes(rows) : 2 * float_storage_bytes(rows) + 128);
         for (int j = 0; j < cols; ++j)
-            fl ? void(x->as<float>()[j] = value(rng)) : void(x->as<std::int16_t>()[j] = static_cast<std::int16_t>(word(rng)));
+            fl ? void(x->as<float>()[j] = value(rng))
+               : void(x->as<std::int16_t>()[j] = static_cast<std::int16_t>(word(rng)));
         for (int i = 0; i < rows; ++i)
-            fl ? void(y->as<float>()[i] = value(rng)) : void(y->as<std::int16_t>()[i] = static_cast<std::int16_t>(word(rng)));
+            fl ? void(y->as<float>()[i] = value(rng))
+               : void(y->as<std::int16_t>()[i] = static_cast<std::int16_t>(word(rng)));
     }
 
     bspmvm_kernel compile(backend_impl& impl, bool accumulate) const
@@ -96,7 +105,8 @@ struct sparse_product {
                         if (fl) {
                             expected[r * bh + i] += w * x->as<float>()[j];
                         } else {
-                            const auto t = fixed_point::term(x->as<std::int16_t>()[j], static_cast<int>(w), element_size(kind));
+                            const auto t
+                                = fixed_point::term(x->as<std::int16_t>()[j], static_cast<int>(w), element_size(kind));
                             fixed[r * bh + i] = fixed_point::accumulate(fixed[r * bh + i], t);
                         }
                     }
@@ -118,8 +128,7 @@ struct sparse_product {
     std::unique_ptr<guarded_buffer> values, x, y;
 };
 
-
-class SparseKernels : public ::testing::TestWithParam<feature_level> {};
+class SparseKernels : public ::testing::TestWithParam<feature_level> { };
 
 TEST_P(SparseKernels, ProductsMatchScalarLoopsForEveryShapeAndPlan)
 {
@@ -145,9 +154,9 @@ TEST_P(SparseKernels, ProductsMatchScalarLoopsForEveryShapeAndPlan)
                 continue;
             for (const Shape& s : shapes) {
                 for (bool accumulate : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << "plan " << plan.budget << "/" << plan.multiplier << " kind "
-                                                      << int(kind) << " block " << s.bh << "x" << s.bw
-                                                      << (accumulate ? " accumulate" : ""));
+                    SCOPED_TRACE(::testing::Message()
+                        << "plan " << plan.budget << "/" << plan.multiplier << " kind " << int(kind) << " block "
+                        << s.bh << "x" << s.bw << (accumulate ? " accumulate" : ""));
                     sparse_product p(s.bh, s.bw, blocks_per_row, kind);
                     const bspmvm_plan plan = plan_bspmvm(impl.options, kind, p.ph, s.bh, s.bw);
                     if (!is_float(kind) && accumulate && plan.tail) {
@@ -196,7 +205,7 @@ TEST_P(SparseKernels, BlocksTooTallForTheRegistersAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureLevels, SparseKernels, ::testing::ValuesIn(testing::feature_levels()),
-                         [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.name; });
 
 TEST(SparseKernelPlan, FollowsTheBudgetAndTheBlockWidth)
 {
@@ -207,12 +216,11 @@ TEST(SparseKernelPlan, FollowsTheBudgetAndTheBlockWidth)
         int lanes, l, group, unroll, sets;
     };
     const Case cases[] = {
-        {16, 1, 4, 8, 2, 1, 2, 2},  // r = 2 >= w: U = 2
-        {8, 1, 2, 8, 1, 1, 2, 2},
-        {8, 4, 4, 8, 1, 4, 1, 4},   // r = w: one set per block column
-        {8, 3, 2, 8, 1, 1, 1, 1},   // 1 < r < w, w mod r != 0
-        {8, 6, 3, 8, 1, 3, 1, 3},   // 1 < r < w, w mod r == 0
-        {40, 2, 4, 8, 5, 1, 1, 1},  // one column needs more vectors than the budget
+        {16, 1, 4, 8, 2, 1, 2, 2}, // r = 2 >= w: U = 2
+        {8, 1, 2, 8, 1, 1, 2, 2}, {8, 4, 4, 8, 1, 4, 1, 4}, // r = w: one set per block column
+        {8, 3, 2, 8, 1, 1, 1, 1}, // 1 < r < w, w mod r != 0
+        {8, 6, 3, 8, 1, 3, 1, 3}, // 1 < r < w, w mod r == 0
+        {40, 2, 4, 8, 5, 1, 1, 1}, // one column needs more vectors than the budget
         {8, 1, 20, 8, 1, 1, 13, 13}, // the budget is capped at 13
     };
     for (const Case& c : cases) {

@@ -20,7 +20,10 @@ using testing::guarded_buffer;
 // Three operands of n floats in guarded vector storage.
 struct operands {
     explicit operands(int n)
-        : n(n), dst(float_storage_bytes(n)), a(float_storage_bytes(n)), b(float_storage_bytes(n))
+        : n(n)
+        , dst(float_storage_bytes(n))
+        , a(float_storage_bytes(n))
+        , b(float_storage_bytes(n))
     {
         std::mt19937 rng(n);
         std::uniform_real_distribution<float> d(-4.0f, 4.0f);
@@ -54,13 +57,18 @@ TEST_P(VectorKernels, ArithmeticMatchesScalarLoops)
         };
         const float p = 0.75f;
         const Case cases[] = {
-            {"add_to", [&](operands& o) { impl.compile_add_to(n)(o.out(), o.x()); }, [](float d, float a, float) { return d + a; }},
-            {"add", [&](operands& o) { impl.compile_add(n)(o.out(), o.x(), o.y()); }, [](float, float a, float b) { return a + b; }},
-            {"mul_to", [&](operands& o) { impl.compile_mul_to(n)(o.out(), o.x()); }, [](float d, float a, float) { return d * a; }},
-            {"mul", [&](operands& o) { impl.compile_mul(n)(o.out(), o.x(), o.y()); }, [](float, float a, float b) { return a * b; }},
-            {"scale", [&](operands& o) { impl.compile_scale(n)(o.out(), o.x(), p); }, [&](float, float a, float) { return a * p; }},
+            {"add_to", [&](operands& o) { impl.compile_add_to(n)(o.out(), o.x()); },
+                [](float d, float a, float) { return d + a; }},
+            {"add", [&](operands& o) { impl.compile_add(n)(o.out(), o.x(), o.y()); },
+                [](float, float a, float b) { return a + b; }},
+            {"mul_to", [&](operands& o) { impl.compile_mul_to(n)(o.out(), o.x()); },
+                [](float d, float a, float) { return d * a; }},
+            {"mul", [&](operands& o) { impl.compile_mul(n)(o.out(), o.x(), o.y()); },
+                [](float, float a, float b) { return a * b; }},
+            {"scale", [&](operands& o) { impl.compile_scale(n)(o.out(), o.x(), p); },
+                [&](float, float a, float) { return a * p; }},
             {"scale_add_to", [&](operands& o) { impl.compile_scale_add_to(n)(o.out(), o.x(), p); },
-             [&](float d, float a, float) { return a * p + d; }},
+                [&](float d, float a, float) { return a * p + d; }},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -162,7 +170,7 @@ TEST_P(VectorKernels, SoftmaxWorksInPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureLevels, VectorKernels, ::testing::ValuesIn(testing::feature_levels()),
-                         [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace hnni::jit
