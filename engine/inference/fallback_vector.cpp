@@ -1,4 +1,5 @@
 #include "engine/inference/fallback_vector.h"
+#include "engine/inference/fallback_kernels.h"
 
 #include "engine/inference/memory.h"
 #include "engine/inference/random_engine.h"
@@ -258,19 +259,7 @@ void backend_fallback::vector_impl::softmax(vector& out) const
 float backend_fallback::vector_impl::softmax_pruned(vector& out, float ratio) const
 {
     softmax(out);
-    float* o = as_impl(out).m_data;
-    float largest = 0.0f;
-    for (int i = 0; i < m_size; ++i)
-        largest = std::max(largest, o[i]);
-    const float threshold = ratio * largest;
-    float kept = 0.0f;
-    for (int i = 0; i < m_size; ++i) {
-        if (threshold > o[i])
-            o[i] = 0.0f;
-        else
-            kept += o[i];
-    }
-    return kept;
+    return fallback::prune_below_ratio(as_impl(out).m_data, m_size, ratio);
 }
 
 void backend_fallback::vector_impl::one_minus(vector& out) const
