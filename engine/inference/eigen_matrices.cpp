@@ -9,16 +9,6 @@ namespace hnni {
 
 namespace {
 
-const Eigen::VectorXf& values_of(const vector& v)
-{
-    return static_cast<const backend_eigen::vector_impl&>(v).m_values;
-}
-
-Eigen::VectorXf& values_of(vector& v)
-{
-    return static_cast<backend_eigen::vector_impl&>(v).m_values;
-}
-
 void add_over_output(vector& y, const Eigen::VectorXf& t)
 {
     auto& out = values_of(y);

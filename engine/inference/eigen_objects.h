@@ -84,4 +84,15 @@ private:
     Eigen::VectorXf product(const vector& x) const;
 };
 
+// The values of an Eigen vector behind an interface reference (the backend's own vectors only).
+inline Eigen::VectorXf& values_of(vector& v)
+{
+    return static_cast<backend_eigen::vector_impl&>(v).m_values;
+}
+
+inline const Eigen::VectorXf& values_of(const vector& v)
+{
+    return static_cast<const backend_eigen::vector_impl&>(v).m_values;
+}
+
 } // namespace hnni

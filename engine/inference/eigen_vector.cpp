@@ -8,18 +8,6 @@ namespace hnni {
 
 namespace {
 
-using impl = backend_eigen::vector_impl;
-
-const Eigen::VectorXf& values_of(const vector& v)
-{
-    return static_cast<const impl&>(v).m_values;
-}
-
-Eigen::VectorXf& values_of(vector& v)
-{
-    return static_cast<impl&>(v).m_values;
-}
-
 // Eigen's fast single-precision tanh: a rational approximation over [-9, 9].
 float rational_tanh(float x)
 {

@@ -11,21 +11,9 @@ namespace hnni {
 
 namespace {
 
-using vector_impl = backend_fallback::vector_impl;
-
-const vector_impl& as_impl(const vector& v)
-{
-    return static_cast<const vector_impl&>(v);
-}
-
-vector_impl& as_impl(vector& v)
-{
-    return static_cast<vector_impl&>(v);
-}
-
 void zero_first(vector& y, int count)
 {
-    float* out = as_impl(y).m_data;
+    float* out = as_fallback(y).m_data;
     for (int i = 0; i < count; ++i)
         out[i] = 0.0f;
 }
@@ -60,8 +48,8 @@ void backend_fallback::matrix_dense_impl::mul(vector& y, const vector& x) const
 
 void backend_fallback::matrix_dense_impl::mul_add(vector& y, const vector& x) const
 {
-    float* out = as_impl(y).m_data;
-    const float* in = as_impl(x).m_data;
+    float* out = as_fallback(y).m_data;
+    const float* in = as_fallback(x).m_data;
     for (int j = 0; j < m_cols; ++j)
         fallback::add_scaled_column(out, m_data.data() + static_cast<std::int64_t>(j) * m_rows, in[j], m_rows);
 }
@@ -126,13 +114,13 @@ std::vector<float> quantized_weights::given_scales() const
 
 const std::int16_t* quantized_weights::prepare(vector& y, const vector& x, std::int16_t*& acc) const
 {
-    const auto& in = as_impl(x);
+    const auto& in = as_fallback(x);
     std::int16_t* q = in.scratch16();
     const float factor = fixed_point::power_of_two(m_shift);
     for (int i = 0; i < in.m_size; ++i)
         q[i] = fixed_point::quantize(in.m_data[i], factor);
 
-    auto& out = as_impl(y);
+    auto& out = as_fallback(y);
     acc = out.scratch16();
     const int count = std::min(m_rows, out.m_size);
     for (int i = 0; i < count; ++i)
@@ -142,7 +130,7 @@ const std::int16_t* quantized_weights::prepare(vector& y, const vector& x, std::
 
 void quantized_weights::finish(vector& y, const std::int16_t* acc) const
 {
-    auto& out = as_impl(y);
+    auto& out = as_fallback(y);
     const int count = std::min(m_rows, out.m_size);
     for (int i = 0; i < count; ++i) {
         const float product = static_cast<float>(acc[i]) * m_scales[i];

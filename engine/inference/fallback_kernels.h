@@ -1,8 +1,13 @@
 #pragma once
-// The inner loop of the portable float products: out[i] = column[i] × v + out[i], each product
-// rounded before the addition.
+// Inner loops of the portable backend, which the JIT backend's portable paths share so that
+// both compute the same values.
+
+#include <algorithm>
 
 namespace hnni::fallback {
+
+// The inner loop of the float products: out[i] = column[i] × v + out[i], each product rounded
+// before the addition.
 
 // Four rows at a time, written so that the compiler packs them into one vector register; out
 // never shares storage with the matrix column.
@@ -23,6 +28,23 @@ inline void add_scaled_column(float* __restrict out, const float* __restrict col
         const float product = column[i] * v;
         out[i] = product + out[i];
     }
+}
+
+// Zeroes the probabilities below ratio × the largest one and returns the sum of those kept.
+inline float prune_below_ratio(float* probabilities, int n, float ratio)
+{
+    float largest = 0.0f;
+    for (int i = 0; i < n; ++i)
+        largest = std::max(largest, probabilities[i]);
+    const float threshold = ratio * largest;
+    float kept = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        if (threshold > probabilities[i])
+            probabilities[i] = 0.0f;
+        else
+            kept += probabilities[i];
+    }
+    return kept;
 }
 
 } // namespace hnni::fallback

@@ -9,8 +9,6 @@ namespace hnni {
 
 namespace {
 
-using vector_impl = backend_fallback::vector_impl;
-
 std::int64_t value_count(const block_shape& shape)
 {
     return static_cast<std::int64_t>(shape.block_count) * shape.block_height * shape.block_width;
@@ -43,7 +41,7 @@ std::unique_ptr<matrix> backend_fallback::matrix_sparse_impl::clone_to(hnni::bac
 
 void backend_fallback::matrix_sparse_impl::mul(vector& y, const vector& x) const
 {
-    float* out = static_cast<vector_impl&>(y).m_data;
+    float* out = as_fallback(y).m_data;
     for (int i = 0; i < rows(); ++i)
         out[i] = 0.0f;
     mul_add(y, x);
@@ -51,8 +49,8 @@ void backend_fallback::matrix_sparse_impl::mul(vector& y, const vector& x) const
 
 void backend_fallback::matrix_sparse_impl::mul_add(vector& y, const vector& x) const
 {
-    float* out = static_cast<vector_impl&>(y).m_data;
-    const float* in = static_cast<const vector_impl&>(x).m_data;
+    float* out = as_fallback(y).m_data;
+    const float* in = as_fallback(x).m_data;
     const int height = m_shape.block_height;
     const int width = m_shape.block_width;
     for (int r = 0; r < m_shape.block_rows; ++r) {
@@ -125,7 +123,7 @@ std::unique_ptr<matrix> backend_fallback::matrix_sparse_quantized_impl::clone_to
 
 void backend_fallback::matrix_sparse_quantized_impl::mul(vector& y, const vector& x) const
 {
-    float* out = static_cast<vector_impl&>(y).m_data;
+    float* out = as_fallback(y).m_data;
     const int count = std::min(rows(), y.size());
     for (int i = 0; i < count; ++i)
         out[i] = 0.0f;

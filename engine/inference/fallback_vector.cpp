@@ -1,4 +1,5 @@
 #include "engine/inference/fallback_vector.h"
+#include "engine/inference/fallback_kernels.h"
 
 #include "engine/inference/memory.h"
 #include "engine/inference/random_engine.h"
@@ -12,18 +13,6 @@
 namespace hnni {
 
 namespace {
-
-using impl = backend_fallback::vector_impl;
-
-const impl& as_impl(const vector& v)
-{
-    return static_cast<const impl&>(v);
-}
-
-impl& as_impl(vector& v)
-{
-    return static_cast<impl&>(v);
-}
 
 constexpr int small_vector_limit = 8;
 
@@ -121,7 +110,7 @@ void backend_fallback::vector_impl::fill_normal(float mean, float stddev)
 
 void backend_fallback::vector_impl::copy_to(vector& dst) const
 {
-    auto& d = as_impl(dst);
+    auto& d = as_fallback(dst);
     if (&d == this)
         return;
     if (d.m_size != m_size) {
@@ -138,44 +127,44 @@ void backend_fallback::vector_impl::copy_to(vector& dst) const
 
 void backend_fallback::vector_impl::add_to(vector& dst) const
 {
-    float* d = as_impl(dst).m_data;
+    float* d = as_fallback(dst).m_data;
     for (int i = 0; i < m_size; ++i)
         d[i] = d[i] + m_data[i];
 }
 
 void backend_fallback::vector_impl::add(vector& out, const vector& other) const
 {
-    float* o = as_impl(out).m_data;
-    const float* b = as_impl(other).m_data;
+    float* o = as_fallback(out).m_data;
+    const float* b = as_fallback(other).m_data;
     for (int i = 0; i < m_size; ++i)
         o[i] = b[i] + m_data[i];
 }
 
 void backend_fallback::vector_impl::mul_to(vector& dst) const
 {
-    float* d = as_impl(dst).m_data;
+    float* d = as_fallback(dst).m_data;
     for (int i = 0; i < m_size; ++i)
         d[i] = d[i] * m_data[i];
 }
 
 void backend_fallback::vector_impl::mul(vector& out, const vector& other) const
 {
-    float* o = as_impl(out).m_data;
-    const float* b = as_impl(other).m_data;
+    float* o = as_fallback(out).m_data;
+    const float* b = as_fallback(other).m_data;
     for (int i = 0; i < m_size; ++i)
         o[i] = b[i] * m_data[i];
 }
 
 void backend_fallback::vector_impl::scale(vector& out, float a) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i)
         o[i] = m_data[i] * a;
 }
 
 void backend_fallback::vector_impl::scale_add_to(vector& out, float a) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i) {
         const float product = m_data[i] * a;
         o[i] = product + o[i];
@@ -186,7 +175,7 @@ void backend_fallback::vector_impl::split(std::vector<vector*>& parts) const
 {
     int offset = 0;
     for (vector* part : parts) {
-        auto& p = as_impl(*part);
+        auto& p = as_fallback(*part);
         if (p.m_size > 0)
             std::memcpy(p.m_data, m_data + offset, static_cast<std::size_t>(p.m_size) * sizeof(float));
         offset += p.m_size;
@@ -195,28 +184,28 @@ void backend_fallback::vector_impl::split(std::vector<vector*>& parts) const
 
 void backend_fallback::vector_impl::relu(vector& out) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i)
         o[i] = m_data[i] > 0.0f ? m_data[i] : 0.0f;
 }
 
 void backend_fallback::vector_impl::tanh(vector& out) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i)
         o[i] = std::tanh(m_data[i]);
 }
 
 void backend_fallback::vector_impl::sigmoid(vector& out) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i)
         o[i] = 1.0f / (1.0f + std::exp(-m_data[i]));
 }
 
 void backend_fallback::vector_impl::leaky_relu(vector& out, float slope) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i) {
         const float x = m_data[i];
         o[i] = x > 0.0f ? x : x * slope;
@@ -225,7 +214,7 @@ void backend_fallback::vector_impl::leaky_relu(vector& out, float slope) const
 
 void backend_fallback::vector_impl::elu(vector& out, float alpha) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i) {
         const float x = m_data[i];
         const float negative = (std::exp(x) - 1.0f) * alpha;
@@ -236,7 +225,7 @@ void backend_fallback::vector_impl::elu(vector& out, float alpha) const
 void backend_fallback::vector_impl::softmax(vector& out) const
 {
     const int n = m_size;
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     float m = -1e10f;
     for (int i = 0; i < n; ++i)
         m = std::max(m, m_data[i]);
@@ -258,24 +247,12 @@ void backend_fallback::vector_impl::softmax(vector& out) const
 float backend_fallback::vector_impl::softmax_pruned(vector& out, float ratio) const
 {
     softmax(out);
-    float* o = as_impl(out).m_data;
-    float largest = 0.0f;
-    for (int i = 0; i < m_size; ++i)
-        largest = std::max(largest, o[i]);
-    const float threshold = ratio * largest;
-    float kept = 0.0f;
-    for (int i = 0; i < m_size; ++i) {
-        if (threshold > o[i])
-            o[i] = 0.0f;
-        else
-            kept += o[i];
-    }
-    return kept;
+    return fallback::prune_below_ratio(as_fallback(out).m_data, m_size, ratio);
 }
 
 void backend_fallback::vector_impl::one_minus(vector& out) const
 {
-    float* o = as_impl(out).m_data;
+    float* o = as_fallback(out).m_data;
     for (int i = 0; i < m_size; ++i)
         o[i] = 1.0f - m_data[i];
 }

@@ -50,4 +50,15 @@ private:
     void release_scratch() const;
 };
 
+// The portable vector behind an interface reference (the backend's own vectors only).
+inline backend_fallback::vector_impl& as_fallback(vector& v)
+{
+    return static_cast<backend_fallback::vector_impl&>(v);
+}
+
+inline const backend_fallback::vector_impl& as_fallback(const vector& v)
+{
+    return static_cast<const backend_fallback::vector_impl&>(v);
+}
+
 } // namespace hnni

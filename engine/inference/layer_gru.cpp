@@ -18,6 +18,15 @@ void add_product(const matrix& m, vector& y, const vector& v)
         auxiliary->mul_add(y, v);
 }
 
+// g = sigmoid(bias + W x + U h): the reset and the update gate.
+void sigmoid_gate(vector& g, const vector& bias, const matrix& w, const matrix& u, const vector& x, const vector& h)
+{
+    bias.copy_to(g);
+    add_product(w, g, x);
+    add_product(u, g, h);
+    g.sigmoid(g);
+}
+
 bool shaped(const matrix* m, int rows, int cols)
 {
     if (m->rows() != rows || m->cols() != cols)
@@ -106,15 +115,8 @@ void layer_grucell::step(vector* h, const vector* x)
     vector& z = *m_z;
     vector& n = *m_n;
 
-    m_bias_r->copy_to(r);
-    add_product(*m_w_r, r, *x);
-    add_product(*m_u_r, r, *h);
-    r.sigmoid(r);
-
-    m_bias_z->copy_to(z);
-    add_product(*m_w_z, z, *x);
-    add_product(*m_u_z, z, *h);
-    z.sigmoid(z);
+    sigmoid_gate(r, *m_bias_r, *m_w_r, *m_u_r, *x, *h);
+    sigmoid_gate(z, *m_bias_z, *m_w_z, *m_u_z, *x, *h);
 
     m_c_n->copy_to(n);
     add_product(*m_u_n, n, *h);

@@ -4,6 +4,7 @@
 #include "engine/inference/sequence_fitting.h"
 
 #include <cmath>
+#include <utility>
 
 namespace hnni {
 
@@ -34,6 +35,70 @@ int fit_output(sequence& out, const sequence& in, hnni::backend* maker)
     return size;
 }
 
+bool same_shape(const vector& a, const vector& b)
+{
+    return a.size() == b.size();
+}
+
+bool same_shape(const matrix_dense& a, const matrix_dense& b)
+{
+    return a.rows() == b.rows() && a.cols() == b.cols();
+}
+
+matrix_dense* child_matrix_dense(const component* child)
+{
+    return dynamic_cast<matrix_dense*>(child_matrix(child));
+}
+
+// Takes gamma and beta from the children: none without the learned scale and shift, else two
+// of one shape.
+template <typename Layer, typename Learned>
+bool take_learned(Layer& layer, Learned* (*take)(const component*))
+{
+    layer.m_gamma = nullptr;
+    layer.m_beta = nullptr;
+    if (!layer.m_affine)
+        return layer.m_children.empty();
+    if (layer.m_children.size() != 2)
+        return false;
+    Learned* gamma = take(layer.m_children[0].get());
+    Learned* beta = take(layer.m_children[1].get());
+    if (!gamma || !beta || !same_shape(*gamma, *beta))
+        return false;
+    layer.m_gamma = gamma;
+    layer.m_beta = beta;
+    return true;
+}
+
+// Adds the frame's values and their squares to the running sums.
+void add_moments(const vector& x, int size, float& sum, float& squares)
+{
+    for (int i = 0; i < size; ++i) {
+        const float v = x.get(i);
+        sum += v;
+        const float square = v * v;
+        squares += square;
+    }
+}
+
+// y = (x - mean) * r; with the learned values, scaled by gamma and shifted by beta, which
+// `learned(i)` returns for element i.
+template <typename Learned>
+void normalise_frame(const vector& x, vector& y, int size, float mean, float r, bool affine, Learned learned)
+{
+    for (int i = 0; i < size; ++i) {
+        const float centred = x.get(i) - mean;
+        if (affine) {
+            const auto [gamma, beta] = learned(i);
+            const float g = gamma * r;
+            const float p = centred * g;
+            y.set(i, beta + p);
+        } else {
+            y.set(i, centred * r);
+        }
+    }
+}
+
 } // namespace
 
 // 1-D
@@ -45,19 +110,7 @@ std::unique_ptr<component> layer_norm_1d::clone(const parameter_pool* pool) cons
 
 bool layer_norm_1d::configure_children()
 {
-    m_gamma = nullptr;
-    m_beta = nullptr;
-    if (!m_affine)
-        return m_children.empty();
-    if (m_children.size() != 2)
-        return false;
-    vector* gamma = child_vector(m_children[0].get());
-    vector* beta = child_vector(m_children[1].get());
-    if (!gamma || !beta || gamma->size() != beta->size())
-        return false;
-    m_gamma = gamma;
-    m_beta = beta;
-    return true;
+    return take_learned(*this, child_vector);
 }
 
 void layer_norm_1d::forward(sequence* out, const sequence& in)
@@ -73,25 +126,12 @@ void layer_norm_1d::forward(sequence* out, const sequence& in)
         vector& y = *out->frames[t];
         float sum = 0.0f;
         float squares = 0.0f;
-        for (int i = 0; i < size; ++i) {
-            const float v = x.get(i);
-            sum += v;
-            const float square = v * v;
-            squares += square;
-        }
+        add_moments(x, size, sum, squares);
         const float mean = sum * inv;
         const float spread = squares * inv + m_eps;
         const float r = 1.0f / std::sqrt(spread - mean * mean);
-        for (int i = 0; i < size; ++i) {
-            const float centred = x.get(i) - mean;
-            if (m_affine) {
-                const float g = m_gamma->get(i) * r;
-                const float p = centred * g;
-                y.set(i, m_beta->get(i) + p);
-            } else {
-                y.set(i, centred * r);
-            }
-        }
+        normalise_frame(x, y, size, mean, r, m_affine,
+                        [&](int i) { return std::pair{m_gamma->get(i), m_beta->get(i)}; });
     }
 }
 
@@ -104,19 +144,7 @@ std::unique_ptr<component> layer_norm_2d::clone(const parameter_pool* pool) cons
 
 bool layer_norm_2d::configure_children()
 {
-    m_gamma = nullptr;
-    m_beta = nullptr;
-    if (!m_affine)
-        return m_children.empty();
-    if (m_children.size() != 2)
-        return false;
-    auto* gamma = dynamic_cast<matrix_dense*>(child_matrix(m_children[0].get()));
-    auto* beta = dynamic_cast<matrix_dense*>(child_matrix(m_children[1].get()));
-    if (!gamma || !beta || gamma->rows() != beta->rows() || gamma->cols() != beta->cols())
-        return false;
-    m_gamma = gamma;
-    m_beta = beta;
-    return true;
+    return take_learned(*this, child_matrix_dense);
 }
 
 void layer_norm_2d::forward(sequence* out, const sequence& in)
@@ -129,14 +157,8 @@ void layer_norm_2d::forward(sequence* out, const sequence& in)
         throw shape_error("layer normalisation: chunk exceeds the rows or columns of its learned matrices");
     float sum = 0.0f;
     float squares = 0.0f;
-    for (const auto& frame : in.frames) {
-        for (int i = 0; i < size; ++i) {
-            const float v = frame->get(i);
-            sum += v;
-            const float square = v * v;
-            squares += square;
-        }
-    }
+    for (const auto& frame : in.frames)
+        add_moments(*frame, size, sum, squares);
     const float count = static_cast<float>(static_cast<int>(n) * size);
     const float mean = sum / count;
     const float spread = squares / count + m_eps;
@@ -145,16 +167,8 @@ void layer_norm_2d::forward(sequence* out, const sequence& in)
         const vector& x = *in.frames[t];
         vector& y = *out->frames[t];
         const int row = static_cast<int>(t);
-        for (int i = 0; i < size; ++i) {
-            const float centred = x.get(i) - mean;
-            if (m_affine) {
-                const float g = m_gamma->get(row, i) * r;
-                const float p = centred * g;
-                y.set(i, m_beta->get(row, i) + p);
-            } else {
-                y.set(i, centred * r);
-            }
-        }
+        normalise_frame(x, y, size, mean, r, m_affine,
+                        [&](int i) { return std::pair{m_gamma->get(row, i), m_beta->get(row, i)}; });
     }
 }
 

@@ -149,11 +149,16 @@ void layer_multihead_attention::attend(sequence* out, const sequence& query, con
     for (auto& q : m_queries)
         fit_vector(q, d, m_backend);
 
+    // m_proj = W x + b for one query, key or value frame.
+    const auto project = [&](const vector& x, const matrix& w, const vector* b, const char* what) {
+        require_size(x, w.cols(), what);
+        full_product(*m_proj, w, x);
+        if (b)
+            b->add_to(*m_proj);
+    };
+
     for (int i = 0; i < n_q; ++i) {
-        require_size(*query.frames[static_cast<std::size_t>(i)], m_wq->cols(), "attention query");
-        full_product(*m_proj, *m_wq, *query.frames[static_cast<std::size_t>(i)]);
-        if (m_bq)
-            m_bq->add_to(*m_proj);
+        project(*query.frames[static_cast<std::size_t>(i)], *m_wq, m_bq, "attention query");
         m_proj->scale(*m_proj, scale);
         for (int h = 0; h < heads; ++h)
             m_head_views[static_cast<std::size_t>(h)] = m_queries[static_cast<std::size_t>(i * heads + h)].get();
@@ -169,21 +174,13 @@ void layer_multihead_attention::attend(sequence* out, const sequence& query, con
             }
     };
     for (int j = 0; j < n_k; ++j) {
-        const vector& k = *key.frames[static_cast<std::size_t>(j)];
-        require_size(k, m_wk->cols(), "attention key");
-        full_product(*m_proj, *m_wk, k);
-        if (m_bk)
-            m_bk->add_to(*m_proj);
+        project(*key.frames[static_cast<std::size_t>(j)], *m_wk, m_bk, "attention key");
         for (int h = 0; h < heads; ++h)
             for (int c = 0; c < d; ++c)
                 m_keys[static_cast<std::size_t>(h)]->set(j, c, m_proj->get(h * d + c));
     }
     for (int j = 0; j < n_k; ++j) {
-        const vector& v = *value.frames[static_cast<std::size_t>(j)];
-        require_size(v, m_wv->cols(), "attention value");
-        full_product(*m_proj, *m_wv, v);
-        if (m_bv)
-            m_bv->add_to(*m_proj);
+        project(*value.frames[static_cast<std::size_t>(j)], *m_wv, m_bv, "attention value");
         for (int h = 0; h < heads; ++h)
             for (int c = 0; c < d; ++c)
                 m_values[static_cast<std::size_t>(h)]->set(c, j, m_proj->get(h * d + c));

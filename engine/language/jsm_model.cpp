@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "engine/language/jsm_resource.h"
 #include "engine/language/strutil.h"
@@ -131,6 +132,22 @@ std::vector<graphone> jsm_model::decode(const std::vector<std::string>& letters)
     // Keys of letters that no graphone covers and the model never numbered.
     std::vector<std::string> extra_keys;
 
+    // The score and index of the best source for a transition into `next`. The first source is
+    // taken even when every path scores impossible, so that every state has a way back to the
+    // start of the word.
+    auto best_source = [&](const lattice_column& sources, std::uint32_t next) {
+        double best = impossible;
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            const double x = m_index.bigram_log(sources[k].id, next) + sources[k].score;
+            if (x > best) {
+                best = x;
+                from = k;
+            }
+        }
+        return std::pair{best, from};
+    };
+
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t t = i + 1;
         std::string chunk;
@@ -140,19 +157,8 @@ std::vector<graphone> jsm_model::decode(const std::vector<std::string>& letters)
             const auto candidates = m_index.candidates.find(chunk);
             if (candidates == m_index.candidates.end())
                 continue;
-            const auto& sources = lattice[s];
             for (const std::uint32_t id : candidates->second) {
-                // The first source is taken even when every path scores impossible, so that
-                // every state has a way back to the start of the word.
-                double best = impossible;
-                std::size_t from = 0;
-                for (std::size_t k = 0; k < sources.size(); ++k) {
-                    const double x = m_index.bigram_log(sources[k].id, id) + sources[k].score;
-                    if (x > best) {
-                        best = x;
-                        from = k;
-                    }
-                }
+                const auto [best, from] = best_source(lattice[s], id);
                 // Chunks of different lengths differ, so every key enters a column once.
                 lattice[t].push_back({id, best, s, from});
             }
@@ -182,16 +188,7 @@ std::vector<graphone> jsm_model::decode(const std::vector<std::string>& letters)
     auto key_of = [&](std::uint32_t id) -> const std::string& {
         return id < m_index.keys.size() ? m_index.keys[id] : extra_keys[unnumbered - id - 1];
     };
-    const auto& last = lattice[n];
-    double best = impossible;
-    std::size_t end_state = 0;
-    for (std::size_t k = 0; k < last.size(); ++k) {
-        const double x = m_index.bigram_log(last[k].id, boundary) + last[k].score;
-        if (x > best) {
-            best = x;
-            end_state = k;
-        }
-    }
+    const std::size_t end_state = best_source(lattice[n], boundary).second;
 
     // Back-trace from the end of the word to position 0.
     std::vector<std::pair<std::size_t, std::size_t>> path{{n, end_state}};

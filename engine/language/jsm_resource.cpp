@@ -105,43 +105,19 @@ jsm_data parse_jsm_binary(const std::vector<std::uint8_t>& bytes)
     return data;
 }
 
-jsm_resource::jsm_resource(std::unique_ptr<resource> source) : resource(std::move(source)) {}
+jsm_resource::jsm_resource(std::unique_ptr<resource> source) : data_resource(std::move(source)) {}
 
-bool jsm_resource::load()
+std::shared_ptr<const jsm_data> jsm_resource::build()
 {
-    std::lock_guard lock(m_mutex);
-    if (is_loaded())
-        return true;
-    if (!m_source)
-        return false;
-    auto& binary = source_as<binary_resource>();
-    if (!binary.load())
-        return false;
-    const auto bytes = binary.bytes();
+    const auto bytes = loaded_source_snapshot<binary_resource>();
     if (!bytes)
-        return false;
+        return nullptr;
     try {
-        m_data = std::make_shared<const jsm_data>(parse_jsm_binary(*bytes));
+        return std::make_shared<const jsm_data>(parse_jsm_binary(*bytes));
     } catch (const model_format_error&) {
         release_chain(m_source.get(), true);
-        return false;
+        return nullptr;
     }
-    finish_load();
-    return true;
-}
-
-void jsm_resource::release()
-{
-    if (!is_loaded())
-        return;
-    m_data.reset();
-    set_loaded(false);
-}
-
-std::shared_ptr<const jsm_data> jsm_resource::data() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_data;
 }
 
 } // namespace clf

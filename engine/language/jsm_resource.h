@@ -35,18 +35,16 @@ private:
     std::string m_message;
 };
 
-class jsm_resource : public resource {
+// load() is true once the file has been parsed; false when it is missing or malformed.
+class jsm_resource : public data_resource<jsm_data> {
 public:
     explicit jsm_resource(std::unique_ptr<resource> source);
-    // True once the file has been parsed; false when it is missing or malformed.
-    bool load() override;
-    void release() override;
 
     // A snapshot of the parsed model; null while not loaded.
-    std::shared_ptr<const jsm_data> data() const;
+    std::shared_ptr<const jsm_data> data() const { return snapshot(); }
 
-private:
-    std::shared_ptr<const jsm_data> m_data;
+protected:
+    std::shared_ptr<const jsm_data> build() override;
 };
 
 } // namespace clf

@@ -193,100 +193,59 @@ std::string file_resource::path() const
 
 // --- string ---
 
-string_resource::string_resource(std::unique_ptr<resource> source) : resource(std::move(source)) {}
+string_resource::string_resource(std::unique_ptr<resource> source) : data_resource(std::move(source)) {}
 
-string_resource::string_resource(std::string name, std::string text)
-    : resource(std::move(name)), m_text(std::make_shared<const std::string>(std::move(text)))
+string_resource::string_resource(std::string name, std::string text) : data_resource(std::move(name), std::move(text))
 {
-    set_loaded(true);
 }
 
-bool string_resource::load()
+std::shared_ptr<const std::string> string_resource::build()
 {
-    std::lock_guard lock(m_mutex);
-    if (is_loaded())
-        return true;
-    if (!m_source)
-        return false;
     if (auto* file = dynamic_cast<file_resource*>(m_source.get())) {
         if (!file->load())
-            return false;
-        m_text = std::make_shared<const std::string>(strutil::read_file(file->path()));
-    } else {
-        auto& text_source = source_as<string_resource>();
-        if (!text_source.load())
-            return false;
-        auto text = text_source.text();
-        if (!text)
-            return false;
-        m_text = std::make_shared<const std::string>(*text);
+            return nullptr;
+        return std::make_shared<const std::string>(strutil::read_file(file->path()));
     }
-    finish_load();
-    return true;
-}
-
-void string_resource::release()
-{
-    if (!is_loaded())
-        return;
-    m_text.reset();
-    set_loaded(false);
-}
-
-std::shared_ptr<const std::string> string_resource::text() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_text;
+    const auto text = loaded_source_snapshot<string_resource>();
+    if (!text)
+        return nullptr;
+    return std::make_shared<const std::string>(*text);
 }
 
 // --- binary ---
 
-binary_resource::binary_resource(std::unique_ptr<resource> source) : resource(std::move(source)) {}
+binary_resource::binary_resource(std::unique_ptr<resource> source) : data_resource(std::move(source)) {}
 
 binary_resource::binary_resource(std::string name, std::vector<std::uint8_t> bytes)
-    : resource(std::move(name)), m_bytes(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)))
+    : data_resource(std::move(name), std::move(bytes))
 {
-    set_loaded(true);
 }
 
 bool binary_resource::load()
 {
-    std::lock_guard lock(m_mutex);
-    if (is_loaded())
-        return true;
     if (!m_source) {
+        std::lock_guard lock(m_mutex);
         set_loaded(true);
         return true;
     }
+    return data_resource::load();
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> binary_resource::build()
+{
     auto& file = source_as<file_resource>();
     std::ifstream in(file.path(), std::ios::binary | std::ios::ate);
     if (!in)
-        return false;
+        return nullptr;
     const std::streamoff length = in.tellg();
     // The byte count is a signed 32-bit value: larger files are refused.
     if (length < 0 || length > std::numeric_limits<std::int32_t>::max())
-        return false;
+        return nullptr;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), length))
-        return false;
-    m_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-    finish_load();
-    return true;
-}
-
-void binary_resource::release()
-{
-    if (!is_loaded())
-        return;
-    m_bytes.reset();
-    set_loaded(false);
-}
-
-std::shared_ptr<const std::vector<std::uint8_t>> binary_resource::bytes() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_bytes;
+        return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
 } // namespace clf

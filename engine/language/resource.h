@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clf {
@@ -96,36 +97,98 @@ private:
     std::string m_file_name;
 };
 
+// A layer whose data is one immutable value built from its source on the first load. Readers get
+// snapshots of it, which outlive a release.
+template <typename data_type>
+class data_resource : public resource {
+public:
+    using resource::resource;
+
+    // Builds the data unless it is loaded; false when there is no source or it gave nothing.
+    bool load() override
+    {
+        std::lock_guard lock(m_mutex);
+        if (is_loaded())
+            return true;
+        if (!m_source)
+            return false;
+        auto built = build();
+        if (!built)
+            return false;
+        m_data = std::move(built);
+        finish_load();
+        return true;
+    }
+
+    void release() override
+    {
+        if (!is_loaded())
+            return;
+        m_data.reset();
+        set_loaded(false);
+    }
+
+    // A snapshot of the data; null while not loaded.
+    std::shared_ptr<const data_type> snapshot() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_data;
+    }
+
+protected:
+    // Data placed in memory: loaded from the start and never dropped by release_chain().
+    data_resource(std::string name, data_type data)
+        : resource(std::move(name)), m_data(std::make_shared<const data_type>(std::move(data)))
+    {
+        set_loaded(true);
+    }
+
+    // Builds the data from the source, with the mutex held; null when the source gave nothing.
+    virtual std::shared_ptr<const data_type> build() = 0;
+
+    // Loads the source as the kind this layer is built from (or cast_error) and takes a snapshot
+    // of its data; null when it could not be loaded.
+    template <typename kind>
+    auto loaded_source_snapshot() const -> decltype(std::declval<const kind&>().snapshot())
+    {
+        kind& typed = source_as<kind>();
+        if (!typed.load())
+            return nullptr;
+        return typed.snapshot();
+    }
+
+private:
+    std::shared_ptr<const data_type> m_data;
+};
+
 // The bytes of a text file, read from a file resource or copied from another string resource.
-class string_resource : public resource {
+class string_resource : public data_resource<std::string> {
 public:
     explicit string_resource(std::unique_ptr<resource> source);
     // Text placed in memory: loaded from the start and never dropped by release_chain().
     string_resource(std::string name, std::string text);
-    bool load() override;
-    void release() override;
 
     // A snapshot of the text; null while not loaded.
-    std::shared_ptr<const std::string> text() const;
+    std::shared_ptr<const std::string> text() const { return snapshot(); }
 
-private:
-    std::shared_ptr<const std::string> m_text;
+protected:
+    std::shared_ptr<const std::string> build() override;
 };
 
 // The bytes of a binary file read from a file resource.
-class binary_resource : public resource {
+class binary_resource : public data_resource<std::vector<std::uint8_t>> {
 public:
     explicit binary_resource(std::unique_ptr<resource> source);
     // Bytes placed in memory: loaded from the start and never dropped by release_chain().
     binary_resource(std::string name, std::vector<std::uint8_t> bytes);
+    // Without a source it counts as loaded, with no bytes.
     bool load() override;
-    void release() override;
 
     // A snapshot of the bytes; null while not loaded.
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes() const;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes() const { return snapshot(); }
 
-private:
-    std::shared_ptr<const std::vector<std::uint8_t>> m_bytes;
+protected:
+    std::shared_ptr<const std::vector<std::uint8_t>> build() override;
 };
 
 } // namespace clf

@@ -10,7 +10,7 @@ namespace clf {
 // --- table ---
 
 table_resource::table_resource(std::unique_ptr<resource> source, std::uint32_t flags)
-    : resource(std::move(source)), m_flags(flags)
+    : data_resource(std::move(source)), m_flags(flags)
 {
 }
 
@@ -31,21 +31,13 @@ char table_separator(std::uint32_t flags, bool& found)
 
 } // namespace
 
-bool table_resource::load()
+std::shared_ptr<const text_table> table_resource::build()
 {
-    std::lock_guard lock(m_mutex);
-    if (is_loaded())
-        return true;
-    if (!m_source)
-        return false;
     if (dynamic_cast<file_resource*>(m_source.get()) != nullptr)
         m_source = std::make_unique<string_resource>(std::move(m_source));
-    auto& text_source = source_as<string_resource>();
-    if (!text_source.load())
-        return false;
-    const auto text = text_source.text();
+    const auto text = loaded_source_snapshot<string_resource>();
     if (!text)
-        return false;
+        return nullptr;
 
     auto rows = std::make_shared<text_table>();
     bool has_separator = false;
@@ -55,78 +47,29 @@ bool table_resource::load()
     if (m_flags & table_skip_empty)
         for (auto& row : *rows)
             row.erase(std::remove(row.begin(), row.end(), std::string()), row.end());
-    m_rows = std::move(rows);
-    finish_load();
-    return true;
+    return rows;
 }
-
-void table_resource::release()
-{
-    if (!is_loaded())
-        return;
-    m_rows.reset();
-    set_loaded(false);
-}
-
-std::shared_ptr<const text_table> table_resource::rows() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_rows;
-}
-
-namespace {
-
-// Loads the table below a dictionary layer; null when it could not be loaded.
-std::shared_ptr<const text_table> load_source_rows(table_resource& table)
-{
-    if (!table.load())
-        return nullptr;
-    return table.rows();
-}
-
-} // namespace
 
 // --- dictionary ---
 
-dict_resource::dict_resource(std::unique_ptr<resource> source) : resource(std::move(source)) {}
+dict_resource::dict_resource(std::unique_ptr<resource> source) : data_resource(std::move(source)) {}
 
-bool dict_resource::load()
+std::shared_ptr<const dictionary_entries> dict_resource::build()
 {
-    std::lock_guard lock(m_mutex);
-    if (is_loaded())
-        return true;
-    if (!m_source)
-        return false;
-    const auto rows = load_source_rows(source_as<table_resource>());
+    const auto rows = loaded_source_snapshot<table_resource>();
     if (!rows)
-        return false;
+        return nullptr;
     auto entries = std::make_shared<dictionary_entries>();
     for (const auto& row : *rows)
         if (!row.empty())
             (*entries)[row.front()] = std::vector<std::string>(row.begin() + 1, row.end());
-    m_entries = std::move(entries);
-    finish_load();
-    return true;
-}
-
-void dict_resource::release()
-{
-    if (!is_loaded())
-        return;
-    m_entries.reset();
-    set_loaded(false);
-}
-
-std::shared_ptr<const dictionary_entries> dict_resource::entries() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_entries;
+    return entries;
 }
 
 // --- multi-dictionary ---
 
 multidict_resource::multidict_resource(std::unique_ptr<resource> source, std::int32_t mode)
-    : resource(std::move(source)), m_mode(mode)
+    : data_resource(std::move(source)), m_mode(mode)
 {
 }
 
@@ -187,38 +130,17 @@ void add_row(multidictionary_entries& entries, std::int32_t mode, const std::vec
 
 } // namespace
 
-bool multidict_resource::load()
+std::shared_ptr<const multidictionary_entries> multidict_resource::build()
 {
-    std::lock_guard lock(m_mutex);
-    if (is_loaded())
-        return true;
-    if (!m_source)
-        return false;
-    const auto rows = load_source_rows(source_as<table_resource>());
+    const auto rows = loaded_source_snapshot<table_resource>();
     if (!rows)
-        return false;
+        return nullptr;
     if (m_mode < multidict_plain || m_mode > multidict_single)
         throw cast_error();
     auto entries = std::make_shared<multidictionary_entries>();
     for (const auto& row : *rows)
         add_row(*entries, m_mode, row);
-    m_entries = std::move(entries);
-    finish_load();
-    return true;
-}
-
-void multidict_resource::release()
-{
-    if (!is_loaded())
-        return;
-    m_entries.reset();
-    set_loaded(false);
-}
-
-std::shared_ptr<const multidictionary_entries> multidict_resource::entries() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_entries;
+    return entries;
 }
 
 // --- half-precision values ---
@@ -247,42 +169,18 @@ float half_to_float(std::uint16_t half)
     return std::bit_cast<float>(bits);
 }
 
-float_resource::float_resource(std::unique_ptr<resource> source) : resource(std::move(source)) {}
+float_resource::float_resource(std::unique_ptr<resource> source) : data_resource(std::move(source)) {}
 
-bool float_resource::load()
+std::shared_ptr<const std::vector<float>> float_resource::build()
 {
-    std::lock_guard lock(m_mutex);
-    if (is_loaded())
-        return true;
-    if (!m_source)
-        return false;
-    auto& binary = source_as<binary_resource>();
-    if (!binary.load())
-        return false;
-    const auto bytes = binary.bytes();
+    const auto bytes = loaded_source_snapshot<binary_resource>();
     if (!bytes)
-        return false;
+        return nullptr;
     auto values = std::make_shared<std::vector<float>>();
     values->reserve(bytes->size() / 2);
     for (std::size_t i = 0; i + 1 < bytes->size(); i += 2)
         values->push_back(half_to_float(static_cast<std::uint16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8))));
-    m_values = std::move(values);
-    finish_load();
-    return true;
-}
-
-void float_resource::release()
-{
-    if (!is_loaded())
-        return;
-    m_values.reset();
-    set_loaded(false);
-}
-
-std::shared_ptr<const std::vector<float>> float_resource::values() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_values;
+    return values;
 }
 
 } // namespace clf

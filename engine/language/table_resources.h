@@ -23,33 +23,31 @@ enum table_flags : std::uint32_t {
 using text_table = std::vector<std::vector<std::string>>;
 
 // Rows of fields, one row per line of a string resource (a file source is wrapped on first load).
-class table_resource : public resource {
+class table_resource : public data_resource<text_table> {
 public:
     explicit table_resource(std::unique_ptr<resource> source, std::uint32_t flags = table_comma);
-    bool load() override;
-    void release() override;
 
-    std::shared_ptr<const text_table> rows() const;
+    std::shared_ptr<const text_table> rows() const { return snapshot(); }
     std::uint32_t flags() const { return m_flags; }
+
+protected:
+    std::shared_ptr<const text_table> build() override;
 
 private:
     std::uint32_t m_flags;
-    std::shared_ptr<const text_table> m_rows;
 };
 
 using dictionary_entries = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Key to the fields after it, built from a table; the last row of a key wins.
-class dict_resource : public resource {
+class dict_resource : public data_resource<dictionary_entries> {
 public:
     explicit dict_resource(std::unique_ptr<resource> source);
-    bool load() override;
-    void release() override;
 
-    std::shared_ptr<const dictionary_entries> entries() const;
+    std::shared_ptr<const dictionary_entries> entries() const { return snapshot(); }
 
-private:
-    std::shared_ptr<const dictionary_entries> m_entries;
+protected:
+    std::shared_ptr<const dictionary_entries> build() override;
 };
 
 enum multidict_mode : std::int32_t {
@@ -62,31 +60,29 @@ enum multidict_mode : std::int32_t {
 using multidictionary_entries = std::unordered_map<std::string, std::vector<std::vector<std::string>>>;
 
 // Key to its entries in file order, built from a table by one of the parse modes.
-class multidict_resource : public resource {
+class multidict_resource : public data_resource<multidictionary_entries> {
 public:
     explicit multidict_resource(std::unique_ptr<resource> source, std::int32_t mode = multidict_cmudict);
-    bool load() override;
-    void release() override;
 
-    std::shared_ptr<const multidictionary_entries> entries() const;
+    std::shared_ptr<const multidictionary_entries> entries() const { return snapshot(); }
     std::int32_t mode() const { return m_mode; }
+
+protected:
+    std::shared_ptr<const multidictionary_entries> build() override;
 
 private:
     std::int32_t m_mode;
-    std::shared_ptr<const multidictionary_entries> m_entries;
 };
 
 // Little-endian half-precision values of a binary resource, widened to float.
-class float_resource : public resource {
+class float_resource : public data_resource<std::vector<float>> {
 public:
     explicit float_resource(std::unique_ptr<resource> source);
-    bool load() override;
-    void release() override;
 
-    std::shared_ptr<const std::vector<float>> values() const;
+    std::shared_ptr<const std::vector<float>> values() const { return snapshot(); }
 
-private:
-    std::shared_ptr<const std::vector<float>> m_values;
+protected:
+    std::shared_ptr<const std::vector<float>> build() override;
 };
 
 // One half-precision value widened exactly to single precision.

@@ -6,8 +6,6 @@
 namespace hnni::jit {
 
 namespace x86 = asmjit::x86;
-using asmjit::CallConvId;
-using asmjit::FuncSignatureT;
 
 namespace {
 
@@ -25,11 +23,7 @@ void apply(vector_emitter& ve, operation op, const x86::Vec& dst, const x86::Vec
 unary_kernel compile_in_place(backend_impl& impl, int n, operation op)
 {
     compiler_kernel k(impl, impl.options.avx, impl.options.avx);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const float*>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc1 = k.cc.newIntPtr("vsrc1");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc1);
+    auto [vdst, vsrc1] = k.begin_function<float*, const float*>();
     x86::Vec t = k.new_vector();
     for (int i = 0, count = whole_registers(n, k.ve.float_lanes()); i < count; ++i) {
         const int o = i * k.ve.vector_bytes();
@@ -44,13 +38,7 @@ unary_kernel compile_in_place(backend_impl& impl, int n, operation op)
 binary_kernel compile_two_sources(backend_impl& impl, int n, operation op)
 {
     compiler_kernel k(impl, impl.options.avx, impl.options.avx);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const float*, const float*>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc1 = k.cc.newIntPtr("vsrc1");
-    x86::Gp vsrc2 = k.cc.newIntPtr("vsrc2");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc1);
-    func->setArg(2, vsrc2);
+    auto [vdst, vsrc1, vsrc2] = k.begin_function<float*, const float*, const float*>();
     x86::Vec t = k.new_vector();
     for (int i = 0, count = whole_registers(n, k.ve.float_lanes()); i < count; ++i) {
         const int o = i * k.ve.vector_bytes();
@@ -65,13 +53,7 @@ binary_kernel compile_two_sources(backend_impl& impl, int n, operation op)
 scalar_kernel compile_scaled(backend_impl& impl, int n, bool accumulate)
 {
     compiler_kernel k(impl, impl.options.avx, impl.options.avx);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const float*, float>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc1 = k.cc.newIntPtr("vsrc1");
-    x86::Xmm param = k.cc.newXmmSs("param");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc1);
-    func->setArg(2, param);
+    auto [vdst, vsrc1, param] = k.begin_function<float*, const float*, float>();
     const int count = whole_registers(n, k.ve.float_lanes());
     if (count > 0) {
         x86::Vec p = k.new_vector(), t = k.new_vector();

@@ -8,6 +8,10 @@
 
 #include <asmjit/x86.h>
 
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+
 namespace hnni::jit {
 
 // Registers of `lanes` elements needed to cover n elements; 0 for n <= 0.
@@ -32,12 +36,39 @@ struct compiler_kernel {
     asmjit::x86::Vec new_constant_bits(std::uint32_t bits);
     asmjit::x86::Mem constant_lanes(const std::uint32_t (&lanes)[8]);
 
+    // Opens the generated function void(Args...) and returns a register bound to each argument,
+    // in order: a pointer in a general-purpose register, a float in the low lane of an XMM one.
+    template <typename... Args> auto begin_function()
+    {
+        auto* func = cc.addFunc(asmjit::FuncSignatureT<void, Args...>(asmjit::CallConvId::kHost));
+        std::tuple<argument_register<Args>...> registers{new_argument<Args>()...};
+        std::apply(
+            [func](const auto&... argument) {
+                std::uint32_t index = 0;
+                (func->setArg(index++, argument), ...);
+            },
+            registers);
+        return registers;
+    }
+
     template <typename Kernel> Kernel finish()
     {
         if (ve.wide())
             cc.vzeroupper();
         cc.endFunc();
         return code.finish_as<Kernel>(cc, opts);
+    }
+
+    template <typename Arg>
+    using argument_register = std::conditional_t<std::is_pointer_v<Arg>, asmjit::x86::Gp, asmjit::x86::Xmm>;
+
+    template <typename Arg> argument_register<Arg> new_argument()
+    {
+        static_assert(std::is_pointer_v<Arg> || std::is_same_v<Arg, float>, "pointer or float arguments only");
+        if constexpr (std::is_pointer_v<Arg>)
+            return cc.newIntPtr();
+        else
+            return cc.newXmmSs();
     }
 
     jit::options opts;

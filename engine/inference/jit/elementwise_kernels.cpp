@@ -5,8 +5,6 @@
 namespace hnni::jit {
 
 namespace x86 = asmjit::x86;
-using asmjit::CallConvId;
-using asmjit::FuncSignatureT;
 
 namespace {
 
@@ -22,11 +20,7 @@ constexpr float kTanhInputBound = 20.0f;
 unary_kernel backend_impl::compile_sigmoid_tanh(int n, bool tanh)
 {
     compiler_kernel k(*this, options.avx, options.avx);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const float*>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc = k.cc.newIntPtr("vsrc");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc);
+    auto [vdst, vsrc] = k.begin_function<float*, const float*>();
 
     auto& ve = k.ve;
     const int count = whole_registers(n, ve.float_lanes());
@@ -78,11 +72,7 @@ unary_kernel backend_impl::compile_sigmoid_tanh(int n, bool tanh)
 unary_kernel backend_impl::compile_relu(int n)
 {
     compiler_kernel k(*this, options.avx, options.avx);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const float*>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc = k.cc.newIntPtr("vsrc");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc);
+    auto [vdst, vsrc] = k.begin_function<float*, const float*>();
 
     auto& ve = k.ve;
     const int count = whole_registers(n, ve.float_lanes());
@@ -103,13 +93,7 @@ unary_kernel backend_impl::compile_relu(int n)
 scalar_kernel backend_impl::compile_leaky_relu(int n)
 {
     compiler_kernel k(*this, options.avx, options.avx);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const float*, float>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc = k.cc.newIntPtr("vsrc");
-    x86::Xmm slope_arg = k.cc.newXmmSs("slope");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc);
-    func->setArg(2, slope_arg);
+    auto [vdst, vsrc, slope_arg] = k.begin_function<float*, const float*, float>();
 
     auto& ve = k.ve;
     const int count = whole_registers(n, ve.float_lanes());
@@ -136,11 +120,7 @@ half_to_float_kernel backend_impl::compile_half_to_float(int n)
     if (!options.f16c)
         return nullptr;
     compiler_kernel k(*this, true, true);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const void*>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc = k.cc.newIntPtr("vsrc");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc);
+    auto [vdst, vsrc] = k.begin_function<float*, const void*>();
 
     const int count = whole_registers(n, 8);
     x86::Ymm value = k.cc.newYmm();
@@ -155,13 +135,7 @@ quantize_kernel backend_impl::compile_quantize(int n)
 {
     const bool wide = options.avx && options.avx2;
     compiler_kernel k(*this, options.avx, wide);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, void*, const float*, float>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc = k.cc.newIntPtr("vsrc");
-    x86::Xmm scale_arg = k.cc.newXmmSs("scale");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc);
-    func->setArg(2, scale_arg);
+    auto [vdst, vsrc, scale_arg] = k.begin_function<void*, const float*, float>();
 
     auto& ve = k.ve;
     const int lanes = ve.float_lanes();
@@ -200,13 +174,7 @@ dequantize_kernel backend_impl::compile_dequantize(int n, bool accumulate)
 {
     const bool wide = options.avx && options.avx2;
     compiler_kernel k(*this, options.avx, wide);
-    auto* func = k.cc.addFunc(FuncSignatureT<void, float*, const std::int16_t*, const float*>(CallConvId::kHost));
-    x86::Gp vdst = k.cc.newIntPtr("vdst");
-    x86::Gp vsrc = k.cc.newIntPtr("vsrc");
-    x86::Gp vscale = k.cc.newIntPtr("vscale");
-    func->setArg(0, vdst);
-    func->setArg(1, vsrc);
-    func->setArg(2, vscale);
+    auto [vdst, vsrc, vscale] = k.begin_function<float*, const std::int16_t*, const float*>();
 
     auto& ve = k.ve;
     const int lanes = ve.float_lanes();

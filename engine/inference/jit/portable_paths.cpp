@@ -1,5 +1,6 @@
 #include "engine/inference/jit/portable_paths.h"
 
+#include "engine/inference/fallback_kernels.h"
 #include "engine/inference/fixed_point.h"
 #include "engine/inference/jit/half.h"
 
@@ -50,18 +51,7 @@ void softmax(float* out, const float* in, int n)
 float softmax_pruned(float* out, const float* in, int n, float ratio)
 {
     softmax(out, in, n);
-    float largest = 0.0f;
-    for (int i = 0; i < n; ++i)
-        largest = std::max(largest, out[i]);
-    const float threshold = ratio * largest;
-    float kept = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        if (threshold > out[i])
-            out[i] = 0.0f;
-        else
-            kept += out[i];
-    }
-    return kept;
+    return fallback::prune_below_ratio(out, n, ratio);
 }
 
 void add_to(float* dst, const float* in, int n)
