@@ -217,12 +217,8 @@ int NoteGroup::lastIndexAt (int64_t blick, bool preferNext) const
 
 void NoteGroup::postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd)
 {
-    int first, last;
-    {
-        const ReaderWriterLock::ScopedRead sr (lock);
-        first = firstIndexAt (start, false);
-        last = lastIndexAt (end - 1, preferNextAtEnd);
-    }
+    const auto first = firstIndexAt (start, false);
+    const auto last = lastIndexAt (end - 1, preferNextAtEnd);
     sendEvent (std::make_unique<EventOverlapStatusUpdate> (first, last, start, end));
 }
 

@@ -141,7 +141,7 @@ private:
 
     static Span spanOf (const Note& note) { return { note.getOnset(), std::max (note.getOnset(), note.getEnd()) }; }
 
-    // Callers hold the lock (shared or exclusive) or are the message thread.
+    // Callers hold the lock, or are the message thread: as the only writer it reads without it.
     Span widenByOverlaps (Span span) const;
     int firstIndexAt (int64_t blick, bool preferPrevious) const;
     int lastIndexAt (int64_t blick, bool preferNext) const;

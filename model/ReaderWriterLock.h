@@ -1,50 +1,42 @@
-// A reader/writer lock in which a waiting writer takes precedence over new readers, so that a
-// steady stream of short reads never keeps the writer (the message thread) waiting for long.
+// A reader/writer lock for very short reads on worker threads and occasional writes on the
+// message thread. A writer announces itself first, so new readers hold back and the writer
+// waits only for the reads already in progress; waiters spin briefly and then yield the
+// processor instead of sleeping, because the sections it guards last microseconds and a
+// sleeping writer would pay the scheduler's wake-up latency.
 // Any thread may use it. Not reentrant in either mode: a thread holding it must not take it again.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <thread>
 
 class ReaderWriterLock
 {
 public:
-    void enterRead()
+    void enterRead() noexcept
     {
-        std::unique_lock<std::mutex> lock (mutex);
-        readersMayEnter.wait (lock, [this] { return ! writerInside && writersWaiting == 0; });
-        ++readersInside;
+        for (;;)
+        {
+            waitWhile ([this] { return writer.load(); });
+            readers.fetch_add (1);
+            if (! writer.load())
+                return;
+            readers.fetch_sub (1); // a writer announced itself meanwhile: let it go first
+        }
     }
 
-    void exitRead()
+    void exitRead() noexcept { readers.fetch_sub (1); }
+
+    void enterWrite() noexcept
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (--readersInside == 0 && writersWaiting > 0)
-            writerMayEnter.notify_one();
+        waitWhile ([this] { return writer.exchange (true); });
+        waitWhile ([this] { return readers.load() != 0; });
     }
 
-    void enterWrite()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        ++writersWaiting;
-        writerMayEnter.wait (lock, [this] { return ! writerInside && readersInside == 0; });
-        --writersWaiting;
-        writerInside = true;
-    }
-
-    void exitWrite()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        writerInside = false;
-        if (writersWaiting > 0)
-            writerMayEnter.notify_one();
-        else
-            readersMayEnter.notify_all();
-    }
+    void exitWrite() noexcept { writer.store (false); }
 
     struct ScopedRead
     {
-        explicit ScopedRead (ReaderWriterLock& l) : lock (l) { lock.enterRead(); }
+        explicit ScopedRead (ReaderWriterLock& l) noexcept : lock (l) { lock.enterRead(); }
         ~ScopedRead() { lock.exitRead(); }
         ScopedRead (const ScopedRead&) = delete;
         ScopedRead& operator= (const ScopedRead&) = delete;
@@ -53,7 +45,7 @@ public:
 
     struct ScopedWrite
     {
-        explicit ScopedWrite (ReaderWriterLock& l) : lock (l) { lock.enterWrite(); }
+        explicit ScopedWrite (ReaderWriterLock& l) noexcept : lock (l) { lock.enterWrite(); }
         ~ScopedWrite() { lock.exitWrite(); }
         ScopedWrite (const ScopedWrite&) = delete;
         ScopedWrite& operator= (const ScopedWrite&) = delete;
@@ -61,9 +53,16 @@ public:
     };
 
 private:
-    std::mutex mutex;
-    std::condition_variable readersMayEnter, writerMayEnter;
-    int readersInside = 0;
-    int writersWaiting = 0;
-    bool writerInside = false;
+    template <typename Condition>
+    static void waitWhile (Condition&& blocked) noexcept
+    {
+        for (int spins = 0; blocked(); ++spins)
+            if (spins >= spinsBeforeYield)
+                std::this_thread::yield();
+    }
+
+    static constexpr int spinsBeforeYield = 64;
+
+    std::atomic<bool> writer { false }; // a writer holds the lock or waits for the readers to leave
+    std::atomic<int> readers { 0 };
 };

@@ -320,11 +320,14 @@ const TempoMark* TimeAxis::getTempoMarkAt (int64_t blick) const
 
 int32_t TimeAxis::getMeasureAt (int64_t blick) const
 {
-    for (auto it = measureMarks.rbegin(); it != measureMarks.rend(); ++it)
-        if (it->positionBlick <= blick)
-            return it->position + (int32_t) ((blick - it->positionBlick) / measureLength (*it));
+    // Measure positions ascend with their measure numbers, so both lookups are binary searches.
+    const auto after = std::upper_bound (measureMarks.begin(), measureMarks.end(), blick,
+                                         [] (int64_t b, const MeasureMark& m) { return b < m.positionBlick; });
+    if (after == measureMarks.begin())
+        return 0;
 
-    return 0;
+    const auto& mark = *(after - 1);
+    return mark.position + (int32_t) ((blick - mark.positionBlick) / measureLength (mark));
 }
 
 const MeasureMark* TimeAxis::getMeasureMarkAt (int32_t measure) const
@@ -332,11 +335,9 @@ const MeasureMark* TimeAxis::getMeasureMarkAt (int32_t measure) const
     if (measureMarks.empty())
         return nullptr;
 
-    for (auto it = measureMarks.rbegin(); it != measureMarks.rend(); ++it)
-        if (it->position <= measure)
-            return &*it;
-
-    return &measureMarks.front();
+    const auto after = std::upper_bound (measureMarks.begin(), measureMarks.end(), measure,
+                                         [] (int32_t m, const MeasureMark& mark) { return m < mark.position; });
+    return after == measureMarks.begin() ? &measureMarks.front() : &*(after - 1);
 }
 
 const MeasureMark* TimeAxis::findMeasureMark (int32_t measure) const

@@ -112,6 +112,17 @@ TEST (TimeAxis, MeasuresFollowTheTimeSignatures)
     EXPECT_EQ (axis.getMeasureMarkAt (5)->numerator, 3);
     EXPECT_EQ (axis.findMeasureMark (1), nullptr);
 
+    axis.addMeasureMark (false, signature (5, 6, 8));
+    axis.addMeasureMark (false, signature (7, 2, 2));
+    EXPECT_EQ (axis.getMeasureMarks()[2].positionBlick, 17 * quarter);
+    EXPECT_EQ (axis.getMeasureMarks()[3].positionBlick, 23 * quarter);
+    EXPECT_EQ (axis.getMeasureAt (20 * quarter), 6);
+    EXPECT_EQ (axis.getMeasureAt (23 * quarter), 7);
+    EXPECT_EQ (axis.getMeasureAt (27 * quarter), 8);
+    EXPECT_EQ (axis.getBlickFromMeasure (6), 20 * quarter);
+    EXPECT_EQ (axis.getMeasureMarkAt (6)->position, 5);
+    EXPECT_EQ (axis.getMeasureMarkAt (100)->position, 7);
+
     TimeAxis late;
     late.addMeasureMark (false, signature (2, 6, 8));
     EXPECT_EQ (late.getMeasureAt (quarter), 0);
