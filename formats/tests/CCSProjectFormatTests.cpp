@@ -1,5 +1,5 @@
 #include "formats/CCSProjectFormat.h"
-#include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/ImportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,9 @@ namespace
 {
 constexpr int64_t Q = Blicks::perQuarter;
 
-struct Imported
-{
-    std::unique_ptr<Project> project;
-    juce::String error;
-    juce::String path;
-};
-
 Imported import (const juce::String& xml)
 {
-    const ScratchFolder scratch;
-    const auto file = scratch.write ("s.ccs", xml);
-    CCSProjectFormat format;
-    auto project = ProjectFormat::loadProject (format, file);
-    return { std::move (project), format.error, file.getFullPathName() };
+    return importFile<CCSProjectFormat> ("s.ccs", xml);
 }
 
 juce::String scenario (const juce::String& groups, const juce::String& units)

@@ -1,6 +1,5 @@
 #include "formats/QLAProjectFormat.h"
-#include "formats/JsonValues.h"
-#include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/ImportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +7,9 @@ using namespace format_test;
 
 namespace
 {
-constexpr int64_t Q = Blicks::perQuarter;
-
-struct Imported
-{
-    std::unique_ptr<Project> project;
-    juce::String error;
-    juce::String path;
-};
-
 Imported import (const juce::String& text)
 {
-    const ScratchFolder scratch;
-    const auto file = scratch.write ("old.qla", text);
-    QLAProjectFormat format;
-    auto project = ProjectFormat::loadProject (format, file);
-    return { std::move (project), format.error, file.getFullPathName() };
+    return importFile<QLAProjectFormat> ("s.qla", text);
 }
 
 Automation::PointList points (const Project& project, int kind)

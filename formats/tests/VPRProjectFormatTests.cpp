@@ -1,5 +1,5 @@
 #include "formats/VPRProjectFormat.h"
-#include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/ImportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,11 @@ namespace
 {
 constexpr int64_t Q = Blicks::perQuarter;
 
+Imported import (const juce::MemoryBlock& bytes)
+{
+    return importFile<VPRProjectFormat> ("s.vpr", bytes);
+}
+
 juce::MemoryBlock archive (std::initializer_list<std::pair<const char*, juce::String>> members)
 {
     juce::ZipFile::Builder builder;
@@ -17,22 +22,6 @@ juce::MemoryBlock archive (std::initializer_list<std::pair<const char*, juce::St
     juce::MemoryOutputStream stream;
     builder.writeToStream (stream, nullptr);
     return stream.getMemoryBlock();
-}
-
-struct Imported
-{
-    std::unique_ptr<Project> project;
-    juce::String error;
-};
-
-Imported import (const juce::MemoryBlock& bytes)
-{
-    const ScratchFolder scratch;
-    const auto file = scratch.file ("s.vpr");
-    file.replaceWithData (bytes.getData(), bytes.getSize());
-    VPRProjectFormat format;
-    auto project = ProjectFormat::loadProject (format, file);
-    return { std::move (project), format.error };
 }
 
 Imported importSequence (const juce::String& json)

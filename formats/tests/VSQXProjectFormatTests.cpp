@@ -1,5 +1,5 @@
 #include "formats/VSQXProjectFormat.h"
-#include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/ImportTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,9 @@ namespace
 {
 constexpr int64_t Q = Blicks::perQuarter;
 
-struct Imported
-{
-    std::unique_ptr<Project> project;
-    juce::String error;
-};
-
 Imported import (const juce::String& xml)
 {
-    const ScratchFolder scratch;
-    VSQXProjectFormat format;
-    auto project = ProjectFormat::loadProject (format, scratch.write ("s.vsqx", xml));
-    return { std::move (project), format.error };
+    return importFile<VSQXProjectFormat> ("s.vsqx", xml);
 }
 
 juce::String vsq3 (const juce::String& body)
