@@ -9,11 +9,12 @@ namespace
 // Far deeper than any written project (about a dozen levels); the parser recurses per level.
 constexpr int maximumNesting = 256;
 
+// Scans bytes: the bytes of a multi-byte UTF-8 character are never brackets, quotes or backslashes.
 bool nestsTooDeeply (const juce::String& text)
 {
     int depth = 0;
     bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
         if (inString)

@@ -124,6 +124,9 @@ inline const juce::Identifier paramToneShift ("paramToneShift");
 inline const juce::Identifier transposeCents ("transposeCents");
 inline const juce::Identifier transposeSemitones ("transposeSemitones");
 
+// Stored by name; the index is the render configuration's aspiration format.
+inline const std::array<const char*, 5> aspirationFormatNames { "noAspiration", "asChannels", "asFiles", "asIsolatedChannels", "asIsolatedFiles" };
+
 template <typename Record>
 struct FloatMember
 {

@@ -41,7 +41,7 @@ void setFirstTake (RetakeList& list, const std::function<void (RetakeList::Take&
         return;
     auto take = list.getTake (0);
     change (take);
-    list.loadTake (take);
+    list.modifyTake (take, false);
 }
 
 int32_t triStateFromName (const juce::String& name)
@@ -68,12 +68,12 @@ bool QLPProjectFormat::loadNoteGroup (Project&, NoteGroup* group, const juce::va
             return;
         if (name == key::name)
         {
-            group->setName (v.toString(), false);
+            group->loadName (v.toString());
             if (version < 102)
-                group->setUuid (v.toString());
+                group->loadUuid (v.toString());
         }
         else if (name == key::uuid)
-            group->setUuid (v.toString());
+            group->loadUuid (v.toString());
         else if (name == key::parameters)
         {
             if (! isObject (v))
@@ -100,7 +100,7 @@ bool QLPProjectFormat::loadNoteGroup (Project&, NoteGroup* group, const juce::va
                 auto mode = std::make_unique<Automation> (ParameterType { ParameterType::vocalMode, modeName.toString() }, group);
                 ok = loadAutomation (*mode, curve);
                 if (ok)
-                    group->addVocalMode (std::move (mode), -1, false);
+                    group->loadVocalMode (std::move (mode));
             });
         }
     });
@@ -291,14 +291,18 @@ bool QLPProjectFormat::loadRetakeList (RetakeList& list, const juce::var& value)
                 take.liked = toBool (element[key::liked]);
                 if (element.hasProperty (key::seed))
                     take.seed = toInt32 (element[key::seed]);
-                list.loadTake (take);
+                // Take 0 is the list's own default take; the others are appended as they come.
+                if (take.id == 0)
+                    list.modifyTake (take, false);
+                else
+                    list.loadTake (take);
             }
         }
     });
 
     // An active id that names no take falls back to the first take.
-    if (ok && activeTakeId.has_value())
-        list.loadActiveTakeId (*activeTakeId);
+    if (ok && activeTakeId.has_value() && list.getNumTakes() > 0)
+        list.loadActiveTakeId (list.findTake (*activeTakeId) != nullptr ? *activeTakeId : list.getTake (0).id);
     return ok;
 }
 

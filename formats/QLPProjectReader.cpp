@@ -20,10 +20,9 @@ int32_t readColour (const juce::String& text)
 
 int32_t aspirationFormatFromName (const juce::String& name)
 {
-    const char* names[] = { "noAspiration", "asChannels", "asFiles", "asIsolatedChannels", "asIsolatedFiles" };
-    for (int i = 0; i < 5; ++i)
-        if (name == names[i])
-            return i;
+    for (size_t i = 0; i < key::aspirationFormatNames.size(); ++i)
+        if (name == key::aspirationFormatNames[i])
+            return (int32_t) i;
     return 0;
 }
 } // namespace
@@ -240,6 +239,7 @@ std::unique_ptr<Track> QLPProjectFormat::loadTrack (Project& project, const juce
     });
     if (! ok)
         return nullptr;
+    track->mainRef.setTarget (&track->mainGroup); // its groupID always names the main group
 
     const auto& identifyingKey = version > 101 ? key::groupID : key::name;
     const auto referencesRead = loadArray (value, key::groups, [&] (const juce::var& element) {
@@ -252,6 +252,7 @@ std::unique_ptr<Track> QLPProjectFormat::loadTrack (Project& project, const juce
         if (version == 100)
             reference->database = track->mainRef.database;
         loadNoteGroupReference (project, *reference, element);
+        reference->setTarget (group); // a stray "groupID" key cannot part the id from the target
         track->appendGroupReference (std::move (reference));
         return true;
     });
@@ -379,7 +380,8 @@ bool QLPProjectFormat::loadInstrumentalTrack (Project& project, const juce::var&
     auto& main = track->mainRef;
     project.appendTrack (std::move (track));
 
-    const auto isAbsolute = filename.startsWithChar ('/') || filename.startsWithChar ('~');
-    main.setAudio (isAbsolute ? juce::File (filename) : juce::File (project.filePath).getParentDirectory().getChildFile (filename), false);
+    EmbeddedAudio named;
+    named.filename = filename;
+    main.setAudio (named.getFile (juce::File (project.filePath).getParentDirectory()), false);
     return true;
 }

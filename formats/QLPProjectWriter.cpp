@@ -24,8 +24,7 @@ struct JsonObject
 
 juce::String aspirationFormatName (int32_t format)
 {
-    const char* names[] = { "noAspiration", "asChannels", "asFiles", "asIsolatedChannels", "asIsolatedFiles" };
-    return format >= 0 && format < 5 ? names[format] : "";
+    return format >= 0 && (size_t) format < key::aspirationFormatNames.size() ? key::aspirationFormatNames[(size_t) format] : "";
 }
 } // namespace
 

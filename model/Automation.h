@@ -63,10 +63,6 @@ public:
     bool isEditing() const noexcept { return ! pendingOrigins.empty(); }
 
     void setInterpolationMethod (int method, bool undoable);
-
-    // For readers of files: no event, no undo, no clamping; a point already at the blick stays.
-    void loadInterpolationMethod (int method) noexcept { interpolationMethod = method; }
-    void loadPoint (int64_t blick, float value) { points.emplace (blick, value); }
     static juce::String interpolationName (int method);
     static int interpolationFromName (const juce::String& name);
 
@@ -95,6 +91,11 @@ public:
     void beginEdit (const std::vector<int64_t>& blicks);
     void updatePendingEdit (int64_t blickOffset, float valueOffset);
     void finishEdit (bool undoable);
+
+    // For readers of files: store without clamping, event or undo. A point already standing at
+    // the blick is kept; returns whether the point was stored.
+    void loadInterpolationMethod (int method) noexcept { interpolationMethod = method; }
+    bool loadPoint (int64_t blick, float value) { return points.emplace (blick, value).second; }
 
     // Thinning of [from, to) (the whole curve when from == to); first and last points stay.
     bool simplify (int64_t from, int64_t to, bool undoable, double timeTolerance, double smoothing);

@@ -4,18 +4,15 @@
 
 #include <algorithm>
 
-namespace
-{
-bool sortsBefore (const Note& a, const Note& b)
+bool NoteGroup::sortsBefore (const Note& a, const Note& b)
 {
     return a.getOnset() < b.getOnset() || (a.getOnset() == b.getOnset() && a.getDuration() < b.getDuration());
 }
 
-bool comparesEqual (const Note& a, const Note& b)
+bool NoteGroup::comparesEqual (const Note& a, const Note& b)
 {
     return a.getOnset() == b.getOnset() && a.getDuration() == b.getDuration();
 }
-} // namespace
 
 NoteGroup::NoteGroup (const juce::String& groupName, NestedObject* parentObject)
     : NestedObject (parentObject), name (groupName), uuid (juce::Uuid().toDashedString()), tree (std::make_unique<NoteSpanIndex::Tree>())
@@ -48,15 +45,16 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
         notes.clear();
-        published.clear();
-        spans.clear();
-        tree->clear();
+        notes.reserve (other.notes.size());
         for (const auto& note : other.notes)
         {
-            auto copy = std::make_unique<Note> (*note);
-            copy->setParent (this);
-            insertAt ((int) notes.size(), std::move (copy));
+            notes.push_back (std::make_unique<Note> (*note));
+            notes.back()->setParent (this);
         }
+        // What readers see is immutable, so the copy shares it; the indexes are copied whole.
+        published = other.published;
+        spans = other.spans;
+        tree = std::make_unique<NoteSpanIndex::Tree> (*other.tree);
     }
 
     vocalModes.clear();
@@ -273,6 +271,12 @@ int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
     note->setParent (this);
     const ReaderWriterLock::ScopedWrite sw (lock);
     return insertSorted (std::move (note));
+}
+
+void NoteGroup::loadVocalMode (std::unique_ptr<Automation> curve)
+{
+    curve->setParent (this);
+    vocalModes.push_back (std::move (curve));
 }
 
 //==============================================================================

@@ -96,8 +96,6 @@ public:
     const juce::String& getName() const noexcept { return name; }
     void setName (const juce::String& newName, bool undoable);
     const juce::String& getUuid() const noexcept { return uuid; }
-    // Restores an identity (library copies, undo, file readers); posts nothing.
-    void setUuid (const juce::String& newUuid) { uuid = newUuid; }
 
     // Whether fewer than two references of the group's project place this group.
     bool hasSingleReference() const;
@@ -106,8 +104,6 @@ public:
     // Message thread.
     Note* getNote (int index) const;
     int addNote (std::unique_ptr<Note> note, int index, bool undoable); // index -1: sorted place
-    // For readers of files: the note goes to its sorted place without event or undo.
-    int insertNoteSorted (std::unique_ptr<Note> note);
     void removeNote (int index, bool undoable);                        // an invalid index does nothing
 
     // Edit bracket: begin, change the note's fields and post its events, then finish. The finish
@@ -117,10 +113,18 @@ public:
     int finishNoteEdit (int index, int forcedIndex, bool undoable);
     int getOpenEditCount() const noexcept { return openEditCount; }
 
+    // For readers of files: store without event or undo. insertNoteSorted puts the note at its
+    // sorted place (as addNote with index -1 does) and returns the index.
+    void loadName (const juce::String& newName) { name = newName; }
+    void loadUuid (const juce::String& newUuid) { uuid = newUuid; }
+    int insertNoteSorted (std::unique_ptr<Note> note);
+    void loadVocalMode (std::unique_ptr<Automation> curve);
+
     Automation* getParameter (const ParameterType& type) const;
     Automation* getVocalMode (const juce::String& modeName) const;
     std::vector<ParameterType> getAllAutomations() const;
     int getNumVocalModes() const noexcept { return (int) vocalModes.size(); }
+    Automation* getVocalModeAt (int index) const { return index >= 0 && index < getNumVocalModes() ? vocalModes[(size_t) index].get() : nullptr; }
     int addVocalMode (std::unique_ptr<Automation> curve, int index, bool undoable); // -1 appends
     void removeVocalMode (int index, bool undoable);
 
@@ -143,6 +147,9 @@ public:
 private:
     using Span = NoteSpanIndex::Span;
 
+    // Note order: by onset, then by duration, as the notes answer them (frozen while edited).
+    static bool sortsBefore (const Note& a, const Note& b);
+    static bool comparesEqual (const Note& a, const Note& b);
     static Span spanOf (const Note& note) { return { note.getOnset(), std::max (note.getOnset(), note.getEnd()) }; }
 
     // Callers hold the lock, or are the message thread: as the only writer it reads without it.
@@ -154,6 +161,7 @@ private:
     int insertSorted (std::unique_ptr<Note> note);
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
+    int resort (int index);
 
     void postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd);
     Span getPendingRange() const { return { pendingEditStart, pendingEditEnd }; }

@@ -27,6 +27,26 @@ void NoteGroup::beginNoteEdit (int index)
     note->takeSnapshot();
 }
 
+// Puts the note at `index` back at its sorted place after an edit, with its new span. A note
+// still strictly between its neighbours stays where it is (the sorted insertion would land there,
+// as no other note compares equal to it), which spares shifting the arrays.
+int NoteGroup::resort (int index)
+{
+    const auto& note = *notes[(size_t) index];
+    const auto last = (int) notes.size() - 1;
+    const auto staysInPlace = (index == 0 || sortsBefore (*notes[(size_t) index - 1], note))
+                              && (index == last || sortsBefore (note, *notes[(size_t) index + 1]));
+    if (! staysInPlace)
+        return insertSorted (takeOut (index));
+
+    const auto oldSpan = spans[index], newSpan = spanOf (note);
+    tree->remove (oldSpan.first, oldSpan.second);
+    tree->insert (newSpan.first, newSpan.second);
+    spans.set (index, newSpan);
+    published[(size_t) index] = std::make_shared<const Note> (note);
+    return index;
+}
+
 int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
 {
     auto* note = getNote (index);
@@ -41,7 +61,7 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
     int newIndex;
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
-        newIndex = insertSorted (takeOut (index));
+        newIndex = resort (index);
 
         if (forcedIndex >= 0 && newIndex != forcedIndex)
         {

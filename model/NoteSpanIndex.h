@@ -18,6 +18,7 @@ public:
 
     void insert (int index, Span span) { spans.insert (spans.begin() + index, span); }
     void erase (int index) { spans.erase (spans.begin() + index); }
+    void set (int index, Span span) { spans[(size_t) index] = span; }
     void clear() noexcept { spans.clear(); }
 
     // The index of the span holding the blick, or of the next one when the blick lies at or after

@@ -51,7 +51,7 @@ Project::Project (const Project& other) : TopLevelObject (other)
 {
     timeAxis = other.timeAxis;
     timeAxis.setParent (this);
-    renderConfig.assignSettings (other.renderConfig);
+    renderConfig = other.renderConfig; // copies the settings, not the parent link
     renderConfig.setParent (this);
     filePath = other.filePath;
     instantModeEnabled = other.instantModeEnabled;
@@ -59,7 +59,7 @@ Project::Project (const Project& other) : TopLevelObject (other)
     for (const auto& source : other.library)
     {
         auto group = std::make_unique<NoteGroup> (*source);
-        group->setUuid (source->getUuid());
+        group->loadUuid (source->getUuid());
         appendNoteGroup (std::move (group));
     }
 
@@ -274,19 +274,6 @@ void Project::appendNoteGroup (std::unique_ptr<NoteGroup> group)
 }
 
 //==============================================================================
-Project::RenderConfiguration& Project::RenderConfiguration::assignSettings (const RenderConfiguration& other)
-{
-    destination = other.destination;
-    filename = other.filename;
-    numChannels = other.numChannels;
-    aspirationFormat = other.aspirationFormat;
-    bitDepth = other.bitDepth;
-    sampleRate = other.sampleRate;
-    exportMixDown = other.exportMixDown;
-    exportPitch = other.exportPitch;
-    return *this;
-}
-
 namespace
 {
 bool isAbsolutePath (const juce::String& path)
@@ -343,7 +330,7 @@ bool Project::ActionAddRemoveNoteGroup::doAdd()
     if (project == nullptr)
         return false;
     auto copy = std::make_unique<NoteGroup> (group);
-    copy->setUuid (uuid);
+    copy->loadUuid (uuid);
     project->addNoteGroup (std::move (copy), index, false);
     return true;
 }

@@ -41,9 +41,6 @@ public:
         {
         };
 
-        // Copies the eight settings.
-        RenderConfiguration& assignSettings (const RenderConfiguration& other);
-
         // destination itself when absolute ("/" or "~"), else relative to the project file's folder.
         juce::File getDestinationFolder() const;
         void setDestinationFolder (const juce::File& folder);

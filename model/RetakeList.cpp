@@ -8,6 +8,13 @@ int64_t now()
 {
     return juce::Time::currentTimeMillis();
 }
+
+// A take built from an id alone was last used when the application was built: long ago.
+int64_t buildTime()
+{
+    static const int64_t time = juce::Time::getCompilationDate().toMilliseconds();
+    return time;
+}
 } // namespace
 
 //==============================================================================
@@ -80,7 +87,7 @@ private:
 };
 
 //==============================================================================
-RetakeList::Take::Take (int32_t takeId) : id (takeId), lastUsed (juce::Time::getCompilationDate().toMilliseconds()) {}
+RetakeList::Take::Take (int32_t takeId) : id (takeId), lastUsed (buildTime()) {}
 
 bool RetakeList::Take::operator== (const Take& other) const noexcept
 {
@@ -192,31 +199,6 @@ void RetakeList::switchTake (int32_t id, bool undoable)
     activeTakeId = id;
     sendEvent (std::make_unique<EventTakeModified> (target, true));
     target->lastUsed = now();
-}
-
-void RetakeList::loadTake (const Take& take)
-{
-    if (take.id != 0)
-    {
-        takes.push_back (std::make_unique<Take> (take));
-        return;
-    }
-
-    if (auto* stored = findStoredTake (0))
-    {
-        stored->expr = take.expr;
-        stored->liked = take.liked;
-        stored->seed = take.seed;
-        stored->lastUsed = now();
-    }
-}
-
-void RetakeList::loadActiveTakeId (int32_t id)
-{
-    if (findStoredTake (id) != nullptr || takes.empty())
-        activeTakeId = id;
-    else
-        activeTakeId = takes.front()->id;
 }
 
 void RetakeList::removeTake (int32_t id, bool undoable)

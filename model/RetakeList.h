@@ -60,17 +60,16 @@ public:
     const Take* findTake (int32_t id) const;
     std::vector<Take> getTakesUsedWithin (double seconds) const;
 
+    // For readers of files: store without event or undo (no check for an existing id).
+    void loadTake (const Take& take) { takes.push_back (std::make_unique<Take> (take)); }
+    void loadActiveTakeId (int32_t id) noexcept { activeTakeId = id; }
+
     const Take* addTake (const Take& take, bool undoable);
     const Take* newTake (int32_t seed, bool undoable);
     void modifyTake (const Take& take, bool undoable);
     void switchTake (int32_t id, bool undoable);
     void removeTake (int32_t id, bool undoable);
     void removeTakes (bool keepActive, bool keepLiked, bool undoable);
-
-    // For readers of files, without event or undo: take 0 takes the values of a take with id 0,
-    // any other take is appended; an active id that names no take falls back to the first take.
-    void loadTake (const Take& take);
-    void loadActiveTakeId (int32_t id);
 
     // A merged view of several lists, one entry per take id, sorted by id.
     static std::vector<GroupedRetakables::TakeContext> mergeTakeLists (const std::vector<RetakeList*>& lists);

@@ -87,6 +87,7 @@ private:
 
         track->beginGroupReferenceEdit (from);
         *reference = state;
+        track->relinkTarget (*reference);
         track->finishGroupReferenceEdit (from, to, false);
         return true;
     }
@@ -131,9 +132,19 @@ Track::~Track()
 void Track::setParent (NestedObject* newParent)
 {
     NestedObject::setParent (newParent);
-    if (auto* project = dynamic_cast<Project*> (newParent))
+    if (dynamic_cast<Project*> (newParent) != nullptr)
         for (auto& reference : groupReferences)
-            reference->setTarget (project->findNoteGroupByUUID (reference->groupID));
+            relinkTarget (*reference);
+}
+
+// A stored copy may point at a group that was deleted and restored since: the target is looked
+// up again by its uuid.
+void Track::relinkTarget (NoteGroupReference& reference)
+{
+    if (&reference == &mainRef)
+        mainRef.setTarget (&mainGroup);
+    else if (auto* project = getProject())
+        reference.setTarget (project->findNoteGroupByUUID (reference.groupID));
 }
 
 int32_t Track::getChildKind (const NestedObject* child) const

@@ -85,6 +85,8 @@ public:
     void splitGroupReferenceToNewGroup (int number, const juce::String& newName);
 
     Project* getProject() const;
+    // Points the reference at the group its groupID names in this track's project.
+    void relinkTarget (NoteGroupReference& reference);
 
     juce::String name;
     int32_t dispColor = 0;

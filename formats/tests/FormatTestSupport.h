@@ -31,7 +31,8 @@ struct ScratchFolder
         return f;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ql_formats", {});
+    // Test processes run side by side: a unique name keeps one from deleting another's folder.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ql_formats_" + juce::Uuid().toString());
 };
 
 // The result of loading a text through the wrapper: the project (or null) and the message.

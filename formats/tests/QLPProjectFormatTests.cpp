@@ -284,3 +284,51 @@ TEST (QLPProjectFormat, MessagesFillTheirBlanksAndCutLongValues)
     const auto shown = "\"" + juce::String::repeatedString ("n", 99) + "...";
     EXPECT_EQ (loaded.error, "Expected Array on property 'tracks', got: " + shown);
 }
+
+TEST (QLPProjectFormat, TheOldInstrumentalTrackBecomesAnInstrumentalMainReference)
+{
+    const ScratchFolder scratch;
+    QLPProjectFormat format;
+    auto project = ProjectFormat::loadProject (format, scratch.write ("old.qlp", R"({"time":{"tempo":[{"position":0,"bpm":60}]},
+        "instTrack":{"filename":"audio/backing.wav","timeOffset":2.0,"mixer":{"gainDecibel":-3}},"tracks":[{"name":"Lead"}]})"));
+    ASSERT_NE (project, nullptr) << format.error;
+    ASSERT_EQ (project->getNumTracks(), 2);
+
+    const auto& track = *project->getTrack (1);
+    EXPECT_EQ (track.name, "Instrumental");
+    EXPECT_EQ (track.mixer.gainDecibel, -3.0);
+    EXPECT_TRUE (track.mainRef.isInstrumental);
+    EXPECT_EQ (track.mainRef.blickOffset, 2 * Blicks::perQuarter);
+    ASSERT_NE (track.mainRef.getAudio(), nullptr);
+    EXPECT_EQ (track.mainRef.getAudio()->filename, "audio/backing.wav");
+    EXPECT_EQ (track.mainRef.getAudioFile(), scratch.file ("audio/backing.wav"));
+
+    EXPECT_EQ (loadText (R"({"instTrack":{"filename":""}})").project->getNumTracks(), 0);
+}
+
+TEST (QLPProjectFormat, TheReaderGoesOnPastDamageButTheLoadWrapperRefusesTheResult)
+{
+    const auto text = R"({"time":{"meter":{}},"tracks":[{"name":"kept"}]})";
+    const auto read = readText (text);
+    ASSERT_NE (read.project, nullptr);
+    EXPECT_EQ (read.project->getNumTracks(), 1);
+    EXPECT_TRUE (read.error.startsWith ("Property 'meter' is not an array")) << read.error;
+
+    const auto loaded = loadText (text);
+    EXPECT_EQ (loaded.project, nullptr);
+    EXPECT_EQ (loaded.error, read.error);
+}
+
+TEST (QLPProjectFormat, ReferencesKeepTheIdOfTheGroupTheyPlace)
+{
+    const auto loaded = loadText (R"({"library":[{"uuid":"g1"}],"tracks":[{"mainGroup":{"uuid":"m"},"mainRef":{"groupID":"elsewhere"},
+        "groups":[{"groupID":"g1"}]}]})");
+    ASSERT_NE (loaded.project, nullptr) << loaded.error;
+    const auto& track = *loaded.project->getTrack (0);
+    EXPECT_EQ (track.mainRef.groupID, "m");
+    EXPECT_EQ (track.getGroupReference (1)->groupID, "g1");
+
+    const auto old = loadText (R"({"version":101,"library":[{"name":"v"}],"tracks":[{"groups":[{"name":"v","groupID":"other"}]}]})");
+    ASSERT_NE (old.project, nullptr) << old.error;
+    EXPECT_EQ (old.project->getTrack (0)->getGroupReference (1)->groupID, "v");
+}

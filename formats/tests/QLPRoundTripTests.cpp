@@ -179,7 +179,7 @@ TEST (QLPRoundTrip, ACopyOfAProjectWritesTheSameText)
     {
         auto& track = *copy.getTrack (i);
         EXPECT_NE (track.mainGroup.getUuid(), original->getTrack (i)->mainGroup.getUuid());
-        track.mainGroup.setUuid (original->getTrack (i)->mainGroup.getUuid());
+        track.mainGroup.loadUuid (original->getTrack (i)->mainGroup.getUuid());
         track.mainRef.setTarget (&track.mainGroup);
     }
     EXPECT_EQ (QLPProjectFormat().writeProjectToString (copy), QLPProjectFormat().writeProjectToString (*original));

@@ -194,3 +194,26 @@ TEST (NoteGroupEdits, UndoRefusesANoteThatIsBeingEdited)
     EXPECT_FALSE (action.undo());
     group.finishNoteEdit (0, -1, false);
 }
+
+TEST (NoteGroupEdits, ANoteMovedWithinItsGapIsFoundAtItsNewTime)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (200, 100, "moved"), -1, false);
+    group.addNote (makeNote (500, 100), -1, false);
+
+    group.beginNoteEdit (1);
+    group.getNote (1)->onset = 250;
+    EXPECT_EQ (group.findNotesAt (220), (std::vector<int> { 1 })); // still seen where it was
+    EXPECT_EQ (group.finishNoteEdit (1, -1, true), 1);
+
+    EXPECT_TRUE (group.findNotesAt (220).empty());
+    EXPECT_EQ (group.findNotesAt (320), (std::vector<int> { 1 }));
+    EXPECT_EQ (group.readNote (1)->onset, 250);
+    EXPECT_EQ (group.getPaddedNoteSpan (1, 1000), (std::pair<int64_t, int64_t> { 175, 425 }));
+
+    ASSERT_TRUE (document.undoManager.undo());
+    EXPECT_EQ (group.findNotesAt (220), (std::vector<int> { 1 }));
+    EXPECT_EQ (group.readNote (1)->onset, 200);
+}

@@ -1,6 +1,7 @@
 // Reader threads search a note group and read its notes while the message thread adds,
 // removes and edits notes. Readers must never touch a note that was deleted under them; run
 // under AddressSanitizer (the test build) or ThreadSanitizer to catch it.
+#include "model/NoteSegmentIterator.h"
 #include "model/tests/NoteGroupTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,11 @@ TEST (NoteGroupReaders, NeverSeeADeletedOrHalfEditedNote)
                 if (const auto note = group.readNote (index))
                     checkNote (*note);
                 group.getPaddedNoteSpan (index, noteLength);
+
+                auto segment = NoteSegmentIterator::at (group, at);
+                for (int steps = 0; steps < 3; ++steps, ++segment)
+                    if (const auto note = segment.getNote())
+                        checkNote (*note);
                 ++reads;
             }
         });

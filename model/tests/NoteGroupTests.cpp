@@ -218,3 +218,39 @@ TEST (NoteGroup, NameChangesPostAndUndo)
     ASSERT_TRUE (document.undoManager.undo());
     EXPECT_EQ (document.child.getName(), "old");
 }
+
+TEST (NoteGroup, FileReadersStoreWithoutEvents)
+{
+    Document document ("g");
+    auto& group = document.child;
+    EventLog<NoteGroup::EventAddRemoveNote> notes;
+    EventLog<NoteGroup::EventAttributeChange> names;
+    EventLog<Automation::EventDataModified> points;
+
+    group.loadName ("Verse");
+    group.loadUuid ("0d4ac9c4-8c53-4c8e-9d2b-5e7f3c1a2b3c");
+    EXPECT_EQ (group.insertNoteSorted (makeNote (500, 10)), 0);
+    EXPECT_EQ (group.insertNoteSorted (makeNote (100, 10)), 0);
+    auto curve = std::make_unique<Automation> (ParameterType { 8, "Soft" });
+    EXPECT_TRUE (curve->loadPoint (0, 999.0f)); // stored as read, not clamped
+    EXPECT_FALSE (curve->loadPoint (0, 1.0f));
+    curve->loadInterpolationMethod (Automation::linear);
+    group.loadVocalMode (std::move (curve));
+
+    EXPECT_TRUE (notes.records.empty());
+    EXPECT_TRUE (names.records.empty());
+    EXPECT_TRUE (points.records.empty());
+    EXPECT_FALSE (document.undoManager.canUndo());
+    EXPECT_EQ (group.getName(), "Verse");
+    EXPECT_EQ (group.getUuid(), "0d4ac9c4-8c53-4c8e-9d2b-5e7f3c1a2b3c");
+    EXPECT_EQ (group.findNotesAt (505), (std::vector<int> { 1 }));
+    EXPECT_EQ (group.getNote (0)->getParent(), &group);
+    EXPECT_EQ (group.getVocalModeAt (0)->getPoints().at (0), 999.0f);
+    EXPECT_EQ (group.getVocalModeAt (0)->getParent(), &group);
+
+    RetakeList takes;
+    takes.loadTake (RetakeList::Take (4));
+    takes.loadActiveTakeId (4);
+    EXPECT_EQ (takes.getNumTakes(), 2);
+    EXPECT_EQ (takes.getActiveTake()->id, 4);
+}

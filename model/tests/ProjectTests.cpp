@@ -201,7 +201,7 @@ TEST (Project, ACopyIsANewDocumentWithTheSameGroups)
     auto orphanGroup = std::make_unique<NoteGroup> ("orphan");
     track.addGroupReference (placeAt (*orphanGroup, 50), 0, false);
 
-    const Project copy (source);
+    Project copy (source);
     EXPECT_NE (copy.getId(), source.getId());
     EXPECT_EQ (copy.filePath, source.filePath);
     ASSERT_EQ (copy.getNumNoteGroups(), 1);
@@ -214,6 +214,17 @@ TEST (Project, ACopyIsANewDocumentWithTheSameGroups)
     EXPECT_EQ (copiedTrack.getParent(), &copy);
     EXPECT_EQ (copy.getTimeAxis().getParent(), &copy);
     EXPECT_EQ (copy.getRenderConfig().getParent(), &copy);
+
+    // The copied groups search and change on their own.
+    auto& copiedVerse = *copy.getNoteGroup (0);
+    EXPECT_EQ (copiedVerse.findNotesAt (50), std::vector<int> { 0 });
+    EXPECT_EQ (copiedVerse.readNote (0)->duration, 100);
+    EXPECT_EQ (copiedVerse.getNote (0)->getParent(), &copiedVerse);
+    copiedVerse.addNote (makeNote (200, 100), -1, false);
+    copiedVerse.removeNote (0, false);
+    EXPECT_EQ (copiedVerse.findNotesAt (250), std::vector<int> { 0 });
+    EXPECT_EQ (verse.getNumNotes(), 1);
+    EXPECT_EQ (verse.findNotesAt (50), std::vector<int> { 0 });
 
     track.removeGroupReference (2, false); // before the orphan's group goes
 }

@@ -165,9 +165,14 @@ TEST (Track, ACopyFollowsTheGroupsOfTheProjectItJoins)
 
     Project other;
     auto& twin = *other.getNoteGroup (other.addNoteGroup (std::make_unique<NoteGroup> (*source.project.getNoteGroup (0)), -1, false));
-    twin.setUuid (source.project.getNoteGroup (0)->getUuid());
+    twin.loadUuid (source.project.getNoteGroup (0)->getUuid());
     auto* joined = other.getTrack (other.addTrack (std::move (copy), -1, false));
     EXPECT_EQ (joined->getGroupReference (1)->getTarget(), &twin);
+
+    // In a project without the group the reference is left without one, never pointing elsewhere.
+    Project without;
+    auto* orphan = without.getTrack (without.addTrack (std::make_unique<Track> (source.track), -1, false));
+    EXPECT_EQ (orphan->getGroupReference (1)->getTarget(), nullptr);
 }
 
 TEST (Track, MergingAReferenceCombinesNotesAndCurvesIntoTheMainGroup)
@@ -215,4 +220,21 @@ TEST (Track, SplittingGivesTheReferenceACopyOfItsGroup)
     EXPECT_EQ (fixture.track.getGroupReference (3)->getTarget(), split);
     EXPECT_EQ (fixture.track.getGroupReference (3)->blickOffset, 300);
     EXPECT_TRUE (shared->hasSingleReference());
+}
+
+TEST (Track, UndoingAnEditAfterItsGroupCameBackFindsTheRestoredGroup)
+{
+    TrackFixture fixture ({ { 0, 10 } });
+    fixture.track.beginGroupReferenceEdit (1);
+    fixture.track.getGroupReference (1)->blickOffset = 500;
+    fixture.track.finishGroupReferenceEdit (1, -1, true);
+    fixture.undoManager.beginNewTransaction();
+    fixture.project.removeNoteGroup (0, true);
+
+    ASSERT_TRUE (fixture.undoManager.undo()); // the group and its reference come back as new objects
+    ASSERT_TRUE (fixture.undoManager.undo()); // the edit is undone on the restored reference
+    auto* reference = fixture.track.getGroupReference (1);
+    EXPECT_EQ (reference->blickOffset, 0);
+    EXPECT_EQ (reference->getTarget(), fixture.project.getNoteGroup (0));
+    EXPECT_EQ (reference->getDuration(), 10);
 }

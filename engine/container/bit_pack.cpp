@@ -1,0 +1,91 @@
+#include "engine/container/bit_pack.h"
+
+#include <cstring>
+#include <utility>
+
+namespace nofs {
+
+namespace {
+
+using bits128 = unsigned __int128;
+
+template <int Bits>
+void pack(uint8_t* bytes, const uint16_t* values)
+{
+    bits128 packed = 0;
+    for (int i = 0; i < 8; ++i)
+        packed = (packed << Bits) | values[i];
+    for (int i = Bits - 1; i >= 0; --i) {
+        bytes[i] = static_cast<uint8_t>(packed);
+        packed >>= 8;
+    }
+}
+
+// The first 16 bytes as two big-endian words, bytes past count zero.
+inline void load_words(const uint8_t* bytes, int count, uint64_t& high, uint64_t& low)
+{
+    uint8_t padded[16] = {};
+    std::memcpy(padded, bytes, static_cast<size_t>(count));
+    std::memcpy(&high, padded, 8);
+    std::memcpy(&low, padded + 8, 8);
+    high = __builtin_bswap64(high);
+    low = __builtin_bswap64(low);
+}
+
+template <int Bits>
+void unpack(const uint8_t* bytes, uint16_t* values)
+{
+    uint64_t high = 0;
+    uint64_t low = 0;
+    load_words(bytes, Bits, high, low);
+    constexpr uint64_t mask = (uint64_t { 1 } << Bits) - 1;
+    // Offsets are constants once the loop is unrolled, so each value takes one or two shifts.
+    for (int i = 0; i < 8; ++i) {
+        const int start = i * Bits;
+        const int stop = start + Bits;
+        uint64_t value = 0;
+        if (stop <= 64)
+            value = high >> (64 - stop);
+        else if (start >= 64)
+            value = low >> (128 - stop);
+        else
+            value = (high << (stop - 64)) | (low >> (128 - stop));
+        values[i] = static_cast<uint16_t>(value & mask);
+    }
+}
+
+// One specialised function per width, chosen by a table built at compile time.
+template <int... Widths>
+constexpr auto make_table(std::integer_sequence<int, Widths...>)
+{
+    struct table {
+        void (*pack[16])(uint8_t*, const uint16_t*);
+        void (*unpack[16])(const uint8_t*, uint16_t*);
+    };
+    return table { { &pack<Widths + 1>... }, { &unpack<Widths + 1>... } };
+}
+
+constexpr auto widths = make_table(std::make_integer_sequence<int, 16> {});
+
+} // namespace
+
+bool bit_pack_dispatcher(uint8_t* bytes, const uint16_t* values, int num_bits)
+{
+    if (num_bits <= 0 || num_bits > 16)
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if ((values[i] >> num_bits) != 0)
+            return false;
+    widths.pack[num_bits - 1](bytes, values);
+    return true;
+}
+
+bool bit_unpack_dispatcher(const uint8_t* bytes, uint16_t* values, int num_bits)
+{
+    if (num_bits <= 0 || num_bits > 16)
+        return false;
+    widths.unpack[num_bits - 1](bytes, values);
+    return true;
+}
+
+} // namespace nofs

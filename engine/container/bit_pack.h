@@ -1,0 +1,16 @@
+#pragma once
+// Eight values of 1 to 16 bits each, packed most significant bit first into as many bytes as
+// each value has bits. Pure functions, any thread.
+
+#include <cstdint>
+
+namespace nofs {
+
+// Writes values[0..7] into num_bits bytes. False, writing nothing, when num_bits is not 1 to 16
+// or a value does not fit in num_bits bits.
+bool bit_pack_dispatcher(uint8_t* bytes, const uint16_t* values, int num_bits);
+
+// Reads num_bits bytes into values[0..7]. False, reading nothing, when num_bits is not 1 to 16.
+bool bit_unpack_dispatcher(const uint8_t* bytes, uint16_t* values, int num_bits);
+
+} // namespace nofs

@@ -1,0 +1,44 @@
+#pragma once
+// A stream over a file on disk (C stdio). Used by one thread at a time.
+
+#include "engine/container/stream.h"
+
+#include <cstdio>
+#include <string>
+
+namespace nofs {
+
+class filestream final : public stream {
+public:
+    // A writable stream creates the file when it is missing; a read-only one never creates
+    // anything. When the file cannot be opened the stream has no file and every operation fails.
+    filestream(const std::string& path, bool writable);
+    // Adopts an open file; the stream closes it.
+    explicit filestream(FILE* file);
+    ~filestream() override;
+
+    filestream(const filestream&) = delete;
+    filestream& operator=(const filestream&) = delete;
+
+    bool is_open() const { return m_file != nullptr; }
+
+    uint64_t capacity() override;
+    uint64_t length() override;
+    bool seek(uint64_t position) override;
+    uint64_t tell() override;
+    uint64_t read(void* buffer, uint64_t count) override;
+    uint64_t write(const void* buffer, uint64_t count) override;
+    bool flush() override;
+
+private:
+    enum class direction { none, reading, writing };
+    // stdio needs a positioning call between a read and a write on the same file.
+    bool turn_to(direction next);
+
+    FILE* m_file = nullptr;
+    direction m_direction = direction::none;
+    // Kept by the stream itself so that tell() never has to ask stdio.
+    int64_t m_position = 0;
+};
+
+} // namespace nofs

@@ -1,0 +1,188 @@
+// Bytes to frames, never reading past the bytes given or sizing anything by a damaged count.
+
+#include "engine/container/frame_codec.h"
+
+#include "engine/container/byte_io.h"
+#include "engine/container/delta_coding.h"
+
+#include <algorithm>
+
+namespace nofs {
+
+using spec = frame_specs;
+
+namespace {
+
+float from_code(unsigned code, double step, float low, float high)
+{
+    return static_cast<float>(static_cast<double>(code) / step * static_cast<double>(high - low) + static_cast<double>(low));
+}
+
+// Fewest bytes that n stored values of a float array take, so that no count read from a file
+// sizes an allocation beyond what the frame can hold.
+uint64_t least_float_array_bytes(uint8_t compression, uint64_t n)
+{
+    if ((compression & spec::COMP_QUANT_MASK) == 0)
+        return 4 * n;
+    if (compression & spec::COMP_SPRINTZ)
+        return delta_min_bytes(n, delta_code_bits(compression));
+    if (compression & spec::COMP_QUANT16)
+        return 2 * n;
+    if (compression & spec::COMP_QUANT8)
+        return n;
+    return 5 * ((n + 3) / 4);
+}
+
+bool decode_count(const spec::field_spec& field, byte_cursor& source, uint64_t& n)
+{
+    n = (field.type & spec::FLAG_FIXED) != 0 ? field.fixed_count : source.take<uint32_t>();
+    return static_cast<bool>(source);
+}
+
+void decode_quant10(const unsigned char* b, std::vector<float>& x, float low, float high)
+{
+    for (size_t group = 0; group < x.size(); group += 4, b += 5) {
+        const unsigned c[4] = {
+            static_cast<unsigned>(b[0] << 2 | b[1] >> 6),
+            static_cast<unsigned>((b[1] & 0x3F) << 4 | b[2] >> 4),
+            static_cast<unsigned>((b[2] & 0x0F) << 6 | b[3] >> 2),
+            static_cast<unsigned>((b[3] & 0x03) << 8 | b[4]),
+        };
+        for (size_t i = 0; i < 4 && group + i < x.size(); ++i)
+            x[group + i] = static_cast<float>(c[i]) / 1023.0f * (high - low) + low;
+    }
+}
+
+// Delta-coded arrays are only sized here when lanes is given; their values are decoded later,
+// side by side with the same field of other frames.
+std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes)
+{
+    const uint8_t c = field.compression;
+    uint64_t n = 0;
+    if (!decode_count(field, source, n))
+        return nullptr;
+    float low = field.range_low;
+    float high = field.range_high;
+    if ((c & spec::COMP_QUANT_MASK) != 0 && (c & spec::COMP_SETRANGE) == 0) {
+        low = source.take<float>();
+        high = source.take<float>();
+    }
+    if (!source || least_float_array_bytes(c, n) > source.remaining())
+        return nullptr;
+
+    auto array = std::make_unique<frame::float_field>();
+    array->init(n);
+    std::vector<float>& x = array->values;
+    if ((c & spec::COMP_QUANT_MASK) == 0) {
+        const unsigned char* bytes = source.take_bytes(4 * n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = load_le<float>(bytes + 4 * i);
+    } else if (c & spec::COMP_SPRINTZ) {
+        if (lanes != nullptr)
+            lanes->push_back({ &source, x.data(), x.size(), low, high });
+        else if (!delta_decode(source, x.data(), n, low, high, delta_code_bits(c)))
+            return nullptr;
+    } else if (c & spec::COMP_QUANT16) {
+        const unsigned char* bytes = source.take_bytes(2 * n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = from_code(load_le<uint16_t>(bytes + 2 * i), 65535.0, low, high);
+    } else if (c & spec::COMP_QUANT8) {
+        const unsigned char* bytes = source.take_bytes(n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = from_code(bytes[i], 255.0, low, high);
+    } else {
+        decode_quant10(source.take_bytes(5 * ((n + 3) / 4)), x, low, high);
+    }
+    return array;
+}
+
+std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes)
+{
+    const uint8_t c = field.compression;
+    switch (field.typebits()) {
+    case spec::TYPE_BYTE: {
+        uint64_t n = 0;
+        if (!decode_count(field, source, n) || n > source.remaining())
+            return nullptr;
+        auto bytes = std::make_unique<frame::byte_field>();
+        const unsigned char* data = source.take_bytes(n);
+        bytes->values.assign(data, data + n);
+        return bytes;
+    }
+    case spec::TYPE_ISCALAR: {
+        int32_t value = (c & spec::COMP_QUANT16) ? source.take<int16_t>()
+            : (c & spec::COMP_QUANT8)            ? source.take<int8_t>()
+                                                 : source.take<int32_t>();
+        return source ? std::make_unique<frame::iscalar_field>(value) : nullptr;
+    }
+    case spec::TYPE_FSCALAR: {
+        float value = (c & spec::COMP_QUANT16) ? from_code(source.take<uint16_t>(), 65535.0, field.range_low, field.range_high)
+            : (c & spec::COMP_QUANT8)          ? from_code(source.take<uint8_t>(), 255.0, field.range_low, field.range_high)
+                                               : source.take<float>();
+        return source ? std::make_unique<frame::fscalar_field>(value) : nullptr;
+    }
+    default:
+        return decode_float_array(field, source, lanes);
+    }
+}
+
+} // namespace
+
+bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, size_t count, std::vector<frame>& target)
+{
+    // A few frames at a time, field by field, so that their delta-coded arrays decode side by
+    // side while all of them stay in the cache.
+    constexpr size_t group = 8;
+    std::vector<delta_lane> lanes;
+    byte_cursor sources[group] = { { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 },
+        { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 } };
+    for (size_t base = 0; base < count; base += group) {
+        const size_t size = std::min(group, count - base);
+        const size_t first = target.size();
+        for (size_t k = 0; k < size; ++k) {
+            sources[k] = byte_cursor(stored[base + k].data, stored[base + k].size);
+            target.emplace_back(specs.fields.size());
+        }
+        for (size_t i = 0; i < specs.fields.size(); ++i) {
+            const auto& field = specs.fields[i];
+            lanes.clear();
+            for (size_t k = 0; k < size; ++k) {
+                byte_cursor& source = sources[k];
+                const bool present = (field.type & spec::FLAG_REQUIRED) != 0 || source.take<uint8_t>() != 0;
+                if (!source)
+                    return false;
+                // Kinds past the four known ones carry no data; their entry stays empty.
+                if (!present || field.typebits() > spec::TYPE_FLOAT)
+                    continue;
+                auto& value = target[first + k].fields[i];
+                value = decode_field(field, source, &lanes);
+                if (!value)
+                    return false;
+            }
+            if (!lanes.empty() && !delta_decode_lanes(lanes.data(), lanes.size(), delta_code_bits(field.compression)))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsigned char* bytes, size_t size)
+{
+    byte_cursor source(bytes, size);
+    auto decoded = std::make_unique<frame>(specs.fields.size());
+    for (size_t i = 0; i < specs.fields.size(); ++i) {
+        const auto& field = specs.fields[i];
+        const bool present = (field.type & spec::FLAG_REQUIRED) != 0 || source.take<uint8_t>() != 0;
+        if (!source)
+            return nullptr;
+        // Kinds past the four known ones carry no data; their entry stays empty.
+        if (!present || field.typebits() > spec::TYPE_FLOAT)
+            continue;
+        decoded->fields[i] = decode_field(field, source, nullptr);
+        if (!decoded->fields[i])
+            return nullptr;
+    }
+    return decoded;
+}
+
+} // namespace nofs

@@ -1,0 +1,53 @@
+#include "engine/inference/backend.h"
+
+namespace hnni {
+
+namespace {
+constexpr std::uint64_t rng_modulus = 2147483647;
+}
+
+void backend::seed(unsigned int s)
+{
+    m_rng = s % rng_modulus;
+    if (m_rng == 0)
+        m_rng = 1;
+}
+
+std::unique_ptr<vector> vector::clone_to(hnni::backend* target, bool parameter) const
+{
+    auto copy = target->new_vector(size(), false, parameter);
+    for (int i = 0; i < size(); ++i)
+        copy->set(i, get(i));
+    return copy;
+}
+
+std::vector<float> vector::to_floats() const
+{
+    std::vector<float> values(static_cast<std::size_t>(size()));
+    for (int i = 0; i < size(); ++i)
+        values[static_cast<std::size_t>(i)] = get(i);
+    return values;
+}
+
+std::unique_ptr<matrix> matrix_dense::clone_to(hnni::backend* target, bool parameter) const
+{
+    auto copy = target->new_matrix_dense(rows(), cols(), false, parameter);
+    for (int i = 0; i < rows(); ++i)
+        for (int j = 0; j < cols(); ++j)
+            copy->set(i, j, get(i, j));
+    return copy;
+}
+
+void matrix_dense::row(vector& out, int i) const
+{
+    for (int j = 0; j < cols(); ++j)
+        out.set(j, get(i, j));
+}
+
+void matrix_dense::column(vector& out, int j) const
+{
+    for (int i = 0; i < rows(); ++i)
+        out.set(i, get(i, j));
+}
+
+} // namespace hnni

@@ -1,0 +1,31 @@
+#pragma once
+// The portable backend: plain loops over aligned float arrays, the reference arithmetic of
+// every backend. Its objects are used by one thread at a time; products only read matrices.
+
+#include "engine/inference/backend.h"
+
+namespace hnni {
+
+class backend_fallback : public backend {
+public:
+    class vector_impl;
+    class matrix_dense_impl;
+    class matrix_dense_quantized_impl;
+    class matrix_sparse_impl;
+    class matrix_sparse_quantized_impl;
+
+    std::unique_ptr<matrix_dense> new_matrix_dense(int rows, int cols, bool zero, bool parameter) override;
+    std::unique_ptr<matrix> new_matrix_dense_quantized(int rows, int cols, quantization q, int element_size,
+                                                       const float* scales, const void* weights,
+                                                       std::unique_ptr<matrix> auxiliary) override;
+    std::unique_ptr<matrix_sparse> new_matrix_sparse(const int* col_index, const int* row_ptr, const float* values,
+                                                     block_shape shape) override;
+    std::unique_ptr<matrix> new_matrix_sparse_quantized(quantization q, int element_size, const int* col_index,
+                                                        const int* row_ptr, block_shape shape, const float* scales,
+                                                        const void* weights,
+                                                        std::unique_ptr<matrix> auxiliary) override;
+    std::unique_ptr<vector> new_vector(int size, bool zero, bool parameter) override;
+    const char* name() const override { return "fallback"; }
+};
+
+} // namespace hnni

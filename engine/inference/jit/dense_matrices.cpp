@@ -1,0 +1,130 @@
+#include "engine/inference/jit/dense_matrices.h"
+
+#include "engine/inference/jit/jit_vector.h"
+#include "engine/inference/jit/portable_paths.h"
+#include "engine/inference/memory.h"
+#include "engine/inference/random_engine.h"
+
+#include <cstring>
+#include <new>
+
+namespace hnni {
+
+namespace jit {
+
+namespace {
+
+float widen(float v)
+{
+    return v;
+}
+float widen(std::uint16_t h)
+{
+    return half_to_float(h);
+}
+template <typename Element> Element narrow(float v)
+{
+    if constexpr (sizeof(Element) == 4)
+        return v;
+    else
+        return float_to_half(v);
+}
+
+} // namespace
+
+template <typename Element>
+dense_storage_matrix<Element>::dense_storage_matrix(backend_asmjit* owner, int rows, int cols)
+    : matrix_dense(owner)
+    , m_rows(rows)
+    , m_cols(cols)
+    , m_stride(stride_for(rows))
+{
+    const std::size_t bytes = static_cast<std::size_t>(stored_elements()) * sizeof(Element);
+    if (bytes > 0) {
+        m_data = static_cast<Element*>(aligned_alloc(64, bytes));
+        if (m_data == nullptr)
+            throw std::bad_alloc();
+        // Zeroed even when the caller does not ask: kernels read the padding rows.
+        std::memset(m_data, 0, bytes);
+    }
+}
+
+template <typename Element> dense_storage_matrix<Element>::~dense_storage_matrix()
+{
+    aligned_free(m_data);
+}
+
+template <typename Element> float dense_storage_matrix<Element>::get(int i, int j) const
+{
+    return widen(m_data[i + static_cast<std::int64_t>(j) * m_stride]);
+}
+
+template <typename Element> void dense_storage_matrix<Element>::set(int i, int j, float x)
+{
+    m_data[i + static_cast<std::int64_t>(j) * m_stride] = narrow<Element>(x);
+}
+
+template <typename Element> void dense_storage_matrix<Element>::zero()
+{
+    if (m_data != nullptr)
+        std::memset(m_data, 0, static_cast<std::size_t>(stored_elements()) * sizeof(Element));
+}
+
+template <typename Element> void dense_storage_matrix<Element>::fill_uniform(float lo, float hi)
+{
+    random::fill_uniform(m_backend->m_rng, stored_elements(), lo, hi,
+        [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
+}
+
+template <typename Element> void dense_storage_matrix<Element>::fill_normal(float mean, float stddev)
+{
+    random::fill_normal(m_backend->m_rng, stored_elements(), mean, stddev,
+        [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
+}
+
+template <typename Element> void dense_storage_matrix<Element>::copy_values_to(dense_storage_matrix& copy) const
+{
+    if (m_data != nullptr)
+        std::memcpy(copy.m_data, m_data, static_cast<std::size_t>(stored_elements()) * sizeof(Element));
+}
+
+template <typename Element>
+void dense_storage_matrix<Element>::product(vector& y, const vector& x, bool accumulate) const
+{
+    float* out = as_jit(y).m_data;
+    const float* in = as_jit(x).m_data;
+    if (auto kernel = owner().impl().fetch_mvm(m_rows, m_cols, accumulate, kind))
+        kernel(m_data, in, out, 0, static_cast<std::uint32_t>(m_stride));
+    else
+        portable::dense_product(kind, m_data, m_rows, m_cols, m_stride, in, out, accumulate);
+}
+
+template class dense_storage_matrix<float>;
+template class dense_storage_matrix<std::uint16_t>;
+
+} // namespace jit
+
+std::unique_ptr<matrix> backend_asmjit::matrix_dense_impl::clone() const
+{
+    auto copy = std::make_unique<matrix_dense_impl>(&owner(), m_rows, m_cols);
+    copy_values_to(*copy);
+    return copy;
+}
+
+std::unique_ptr<matrix> backend_asmjit::matrix_dense_impl_f16::clone() const
+{
+    auto copy = std::make_unique<matrix_dense_impl_f16>(&owner(), m_rows, m_cols);
+    copy_values_to(*copy);
+    return copy;
+}
+
+void backend_asmjit::matrix_dense_impl_f16::column(vector& out, int j) const
+{
+    const std::uint16_t* source = m_data + static_cast<std::int64_t>(j) * m_stride;
+    if (auto kernel = owner().impl().fetch_half_to_float(m_rows))
+        kernel(as_jit(out).m_data, source);
+    else
+        jit::portable::half_to_float(as_jit(out).m_data, source, m_rows);
+}
+
+} // namespace hnni

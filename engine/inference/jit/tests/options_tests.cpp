@@ -1,0 +1,80 @@
+#include "engine/inference/jit/half.h"
+#include "engine/inference/jit/options.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace hnni::jit {
+namespace {
+
+TEST(JitOptions, UndetectedRecordAllowsNothing)
+{
+    const options o(false);
+    EXPECT_FALSE(o.f16c || o.ssse3 || o.avx || o.avx2 || o.fma || o.sse41);
+    EXPECT_EQ(o.accumulator_budget, 4);
+    EXPECT_EQ(o.unroll_multiplier, 1);
+}
+
+TEST(JitOptions, WithoutAvxNothingVexEncodedSurvives)
+{
+    options o(false);
+    o.f16c = o.avx2 = o.fma = o.ssse3 = o.sse41 = true;
+    const options r = o.reduced();
+    EXPECT_FALSE(r.f16c || r.avx2 || r.fma);
+    EXPECT_TRUE(r.ssse3 && r.sse41);
+
+    o.avx = true;
+    const options kept = o.reduced();
+    EXPECT_TRUE(kept.f16c && kept.avx2 && kept.fma);
+}
+
+TEST(JitOptions, HostIsSupported)
+{
+    EXPECT_TRUE(is_supported());
+}
+
+TEST(HalfConversion, RoundsAwayFromZeroAndSaturatesToInfinity)
+{
+    struct Case {
+        float in;
+        std::uint16_t half;
+    };
+    const Case cases[] = {
+        {65519.0f, 0x7BFF},
+        {65520.0f, 0x7C00},
+        {-0.0f, 0x8000},
+        {1.0f, 0x3C00},
+        {-2.0f, 0xC000},
+        {1e-10f, 0x0000},
+        {5.9604645e-8f, 0x0001}, // smallest subnormal
+        {std::numeric_limits<float>::infinity(), 0x7C00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(float_to_half(c.in), c.half);
+    }
+    EXPECT_EQ(half_to_float(float_to_half(2049.0f)), 2050.0f);
+    EXPECT_EQ(half_to_float(float_to_half(0.1f)), 0.0999755859375f);
+}
+
+TEST(HalfConversion, NanKeepsSignAndStaysNan)
+{
+    const float quiet_low = std::bit_cast<float>(0xFF800001u); // payload only in the dropped bits
+    EXPECT_EQ(float_to_half(quiet_low), 0xFC01);
+    EXPECT_TRUE(std::isnan(half_to_float(0x7E00)));
+}
+
+TEST(HalfConversion, EveryFiniteHalfSurvivesTheRoundTrip)
+{
+    for (std::uint32_t h = 0; h < 0x10000; ++h) {
+        if ((h & 0x7C00) == 0x7C00)
+            continue;
+        ASSERT_EQ(float_to_half(half_to_float(static_cast<std::uint16_t>(h))), h) << h;
+    }
+}
+
+} // namespace
+} // namespace hnni::jit

@@ -1,0 +1,288 @@
+#include "engine/language/table_resources.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "engine/language/strutil.h"
+
+namespace clf {
+
+// --- table ---
+
+table_resource::table_resource(std::unique_ptr<resource> source, std::uint32_t flags)
+    : resource(std::move(source)), m_flags(flags)
+{
+}
+
+namespace {
+
+char table_separator(std::uint32_t flags, bool& found)
+{
+    found = true;
+    if (flags & table_comma)
+        return ',';
+    if (flags & table_space)
+        return ' ';
+    if (flags & table_tab)
+        return '\t';
+    found = false;
+    return '\0';
+}
+
+} // namespace
+
+bool table_resource::load()
+{
+    std::lock_guard lock(m_mutex);
+    if (is_loaded())
+        return true;
+    if (!m_source)
+        return false;
+    if (dynamic_cast<file_resource*>(m_source.get()) != nullptr)
+        m_source = std::make_unique<string_resource>(std::move(m_source));
+    auto& text_source = source_as<string_resource>();
+    if (!text_source.load())
+        return false;
+    const auto text = text_source.text();
+    if (!text)
+        return false;
+
+    auto rows = std::make_shared<text_table>();
+    bool has_separator = false;
+    const char separator = table_separator(m_flags, has_separator);
+    if (has_separator)
+        *rows = strutil::split_table(*text, separator, true);
+    if (m_flags & table_skip_empty)
+        for (auto& row : *rows)
+            row.erase(std::remove(row.begin(), row.end(), std::string()), row.end());
+    m_rows = std::move(rows);
+    finish_load();
+    return true;
+}
+
+void table_resource::release()
+{
+    if (!is_loaded())
+        return;
+    m_rows.reset();
+    set_loaded(false);
+}
+
+std::shared_ptr<const text_table> table_resource::rows() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rows;
+}
+
+namespace {
+
+// Loads the table below a dictionary layer; null when it could not be loaded.
+std::shared_ptr<const text_table> load_source_rows(table_resource& table)
+{
+    if (!table.load())
+        return nullptr;
+    return table.rows();
+}
+
+} // namespace
+
+// --- dictionary ---
+
+dict_resource::dict_resource(std::unique_ptr<resource> source) : resource(std::move(source)) {}
+
+bool dict_resource::load()
+{
+    std::lock_guard lock(m_mutex);
+    if (is_loaded())
+        return true;
+    if (!m_source)
+        return false;
+    const auto rows = load_source_rows(source_as<table_resource>());
+    if (!rows)
+        return false;
+    auto entries = std::make_shared<dictionary_entries>();
+    for (const auto& row : *rows)
+        if (!row.empty())
+            (*entries)[row.front()] = std::vector<std::string>(row.begin() + 1, row.end());
+    m_entries = std::move(entries);
+    finish_load();
+    return true;
+}
+
+void dict_resource::release()
+{
+    if (!is_loaded())
+        return;
+    m_entries.reset();
+    set_loaded(false);
+}
+
+std::shared_ptr<const dictionary_entries> dict_resource::entries() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+// --- multi-dictionary ---
+
+multidict_resource::multidict_resource(std::unique_ptr<resource> source, std::int32_t mode)
+    : resource(std::move(source)), m_mode(mode)
+{
+}
+
+namespace {
+
+// WORD(2) becomes WORD: the first parenthesised group is removed.
+std::string without_variant_number(std::string word)
+{
+    const std::size_t open = word.find('(');
+    if (open == std::string::npos)
+        return word;
+    const std::size_t close = word.find(')', open);
+    if (close == std::string::npos)
+        return word;
+    word.erase(open, close - open + 1);
+    return word;
+}
+
+void strip_brackets(std::vector<std::string>& entry)
+{
+    if (entry.empty())
+        return;
+    if (!entry.front().empty() && entry.front().front() == '[')
+        entry.front().erase(0, 1);
+    if (!entry.back().empty() && entry.back().back() == ']')
+        entry.back().pop_back();
+}
+
+void add_row(multidictionary_entries& entries, std::int32_t mode, const std::vector<std::string>& row)
+{
+    switch (mode) {
+    case multidict_plain:
+        if (!row.empty())
+            entries[strutil::to_lower(row.front())].emplace_back(row.begin() + 1, row.end());
+        return;
+    case multidict_cmudict:
+        if (!row.empty() && (row.front().empty() || row.front().front() != ';'))
+            entries[strutil::to_lower(without_variant_number(row.front()))].emplace_back(row.begin() + 1, row.end());
+        return;
+    case multidict_cedict:
+        if (row.size() >= 3 && (row.front().empty() || row.front().front() != '#')) {
+            std::vector<std::string> entry(row.begin() + 2, row.end());
+            strip_brackets(entry);
+            entries[row[0]].push_back(entry);
+            if (row[1] != row[0])
+                entries[row[1]].push_back(std::move(entry));
+        }
+        return;
+    case multidict_single:
+        if (!row.empty() && (row.front().empty() || row.front().front() != '/')) {
+            std::vector<std::string> entry{row.size() > 1 ? row[1] : row[0]};
+            strip_brackets(entry);
+            entries[row[0]].push_back(std::move(entry));
+        }
+        return;
+    }
+}
+
+} // namespace
+
+bool multidict_resource::load()
+{
+    std::lock_guard lock(m_mutex);
+    if (is_loaded())
+        return true;
+    if (!m_source)
+        return false;
+    const auto rows = load_source_rows(source_as<table_resource>());
+    if (!rows)
+        return false;
+    if (m_mode < multidict_plain || m_mode > multidict_single)
+        throw cast_error();
+    auto entries = std::make_shared<multidictionary_entries>();
+    for (const auto& row : *rows)
+        add_row(*entries, m_mode, row);
+    m_entries = std::move(entries);
+    finish_load();
+    return true;
+}
+
+void multidict_resource::release()
+{
+    if (!is_loaded())
+        return;
+    m_entries.reset();
+    set_loaded(false);
+}
+
+std::shared_ptr<const multidictionary_entries> multidict_resource::entries() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+// --- half-precision values ---
+
+float half_to_float(std::uint16_t half)
+{
+    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000u) << 16;
+    const std::uint32_t exponent = (half >> 10) & 0x1Fu;
+    std::uint32_t mantissa = half & 0x3FFu;
+    std::uint32_t bits;
+    if (exponent == 0x1F) {
+        bits = sign | 0x7F800000u | (mantissa << 13); // infinity or NaN
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa == 0) {
+        bits = sign; // signed zero
+    } else {
+        // Subnormal: shift the mantissa up until its leading bit is the implicit one.
+        std::uint32_t e = 113;
+        while ((mantissa & 0x400u) == 0) {
+            mantissa <<= 1;
+            --e;
+        }
+        bits = sign | (e << 23) | ((mantissa & 0x3FFu) << 13);
+    }
+    return std::bit_cast<float>(bits);
+}
+
+float_resource::float_resource(std::unique_ptr<resource> source) : resource(std::move(source)) {}
+
+bool float_resource::load()
+{
+    std::lock_guard lock(m_mutex);
+    if (is_loaded())
+        return true;
+    if (!m_source)
+        return false;
+    auto& binary = source_as<binary_resource>();
+    if (!binary.load())
+        return false;
+    const auto bytes = binary.bytes();
+    if (!bytes)
+        return false;
+    auto values = std::make_shared<std::vector<float>>();
+    values->reserve(bytes->size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes->size(); i += 2)
+        values->push_back(half_to_float(static_cast<std::uint16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8))));
+    m_values = std::move(values);
+    finish_load();
+    return true;
+}
+
+void float_resource::release()
+{
+    if (!is_loaded())
+        return;
+    m_values.reset();
+    set_loaded(false);
+}
+
+std::shared_ptr<const std::vector<float>> float_resource::values() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+} // namespace clf

@@ -1,0 +1,26 @@
+#pragma once
+// Harmonic rendering and measurement: sums of harmonics centred on a block (direct or through
+// one chirp-z transform), measurement from samples, power spectra, the fixed first-order
+// high-pass response between source and output, and overlap-add rendering of a frame sequence.
+// Frequencies normalised to the sampling rate unless named in Hz. Re-entrant.
+#include "engine/signal/frame.h"
+#include "engine/signal/options.h"
+
+float* sgm_synth_harmonics(const sgm_synth_options* options, const float* amplitudes, const float* phases, int n,
+                           int length, float f0_norm);
+float* sgm_synth_harmonics_direct(const float* amplitudes, const float* phases, int count, int n, float f0_norm);
+float* sgm_synth_harmonics_block(const float* amplitudes, const float* phases, int count, int n, float f0_norm);
+// True when sgm_synth_harmonics takes the block method for count harmonics over length samples.
+bool sgm_prefers_block_harmonics(const sgm_synth_options* options, int count, int length);
+
+void sgm_measure_harmonics(const float* x, int n, int count, float* amplitudes, float* phases, float f0,
+                           float sample_rate);
+void sgm_power_spectrum(const float* re, const float* im, int n, float* out, float scale);
+void sgm_blackman_power_spectrum(const float* x, int length, int n, float* out);
+
+// H(s) = k s / (s + k) at the frequencies (i + 1) * step Hz; divide applies 1 / H.
+void sgm_harmonics_highpass(int count, float* amplitudes, float* phases, int divide, float scale, float step);
+void sgm_complex_highpass(int count, float* re, float* im, int divide, float scale, float step);
+
+float* sgm_synth_harmonics_ola(const sgm_synth_options* options, const sgm_frame_sequence* sequence, const float* f0,
+                               int frames, int n, float period, float sample_rate);

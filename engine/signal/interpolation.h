@@ -1,0 +1,17 @@
+#pragma once
+// Resampling of curves onto other abscissae and a moving average of fractional width.
+// Results are malloc'd arrays that the caller frees; re-entrant.
+
+// Piecewise-linear value of the breakpoints (x, y) at each of the m sorted queries q.
+float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m);
+// Linear interpolation of n samples spread uniformly over [x0, x1) at the m sorted queries.
+float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0, float x1);
+// Lanczos (a = 4) interpolation of n samples spread uniformly over [x0, x1).
+float* dsp_interp_lanczos(const float* y, int n, const float* q, int m, float x0, float x1);
+// Centred moving average over a window of total width 2w, the ends extended by their values.
+float* dsp_moving_average(const float* v, int n, float w);
+
+// The Lanczos (a = 4) kernel at distance t, as the interpolator and the resampler weigh taps.
+float dsp_lanczos_weight(float t);
+// Sum of the eight Lanczos taps around the fractional position c of the samples y[0 .. n).
+float dsp_lanczos_at(const float* y, int n, float c);

@@ -1,0 +1,317 @@
+#include "engine/signal/layers.h"
+
+#include "engine/signal/envelope.h"
+#include "engine/signal/errors.h"
+#include "engine/signal/fast_math.h"
+#include "engine/signal/glottal.h"
+#include "engine/signal/harmonics.h"
+#include "engine/signal/interpolation.h"
+#include "engine/signal/real_fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+float* zeroed(int n)
+{
+    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+}
+
+std::vector<float> linear(const float* x, const float* y, int n, const float* q, int m)
+{
+    float* r = dsp_interp_linear(x, y, n, q, m);
+    std::vector<float> out(r, r + m);
+    std::free(r);
+    return out;
+}
+
+// LF magnitudes (and phases) of the unit-amplitude pulse of period 1 / f0.
+std::vector<float> lf_magnitudes(float rd, float f0, const float* frequencies, int n, float* phases = nullptr)
+{
+    dsp_lf_params lf;
+    dsp_lf_from_rd(&lf, rd, 1.0f / f0, 1.0f);
+    float* m = dsp_lf_spectrum(frequencies, n, phases, lf);
+    std::vector<float> out(m, m + n);
+    std::free(m);
+    return out;
+}
+
+float lf_magnitude_at(float rd, float f0, float frequency)
+{
+    return lf_magnitudes(rd, f0, &frequency, 1)[0];
+}
+} // namespace
+
+sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int mel_points, int band_count)
+{
+    const int* modulation = sgm_member_int(config, SGM_CFG_MODULATION_HARMONICS);
+    const int* envelope_size = sgm_member_int(config, SGM_CFG_ENVELOPE_SIZE);
+    const float* nyquist = sgm_member_float(config, SGM_CFG_NYQUIST);
+    const int* channels = sgm_member_int(config, SGM_CFG_CHANNEL_COUNT);
+    const int* spectrum_size = sgm_member_int(config, SGM_CFG_SPECTRUM_SIZE);
+    const float* scale = sgm_member_float(config, SGM_CFG_HIGHPASS_SCALE);
+    if (!modulation || !envelope_size || !nyquist || !channels || !spectrum_size || !scale)
+        return nullptr;
+    auto* c = static_cast<sgm_vector_coder*>(std::malloc(sizeof(sgm_vector_coder)));
+    c->mel_points = mel_points;
+    c->band_count = band_count;
+    c->fft_size = 2 * *spectrum_size - 2;
+    c->channel_count = *channels;
+    c->modulation_harmonics = *modulation;
+    c->envelope_size = *envelope_size;
+    c->nyquist = *nyquist;
+    c->highpass_scale = *scale;
+    const int n = c->fft_size / 2 + 1;
+    c->envelope_axis = zeroed(c->envelope_size);
+    for (int i = 0; i < c->envelope_size; ++i)
+        c->envelope_axis[i] = static_cast<float>(i) * c->nyquist / static_cast<float>(c->envelope_size - 1);
+    const float mel_50 = 77.51382f;
+    const float top = 779.7906f * dsp_fast_log2(1.0f + c->nyquist / 700.0f) - mel_50;
+    c->mel_axis = zeroed(n);
+    for (int i = 0; i < n; ++i)
+        c->mel_axis[i] =
+            700.0f * (dsp_fast_exp((mel_50 + static_cast<float>(i) * top / static_cast<float>(n)) / 1125.0f) - 1.0f);
+    c->bin_axis = zeroed(c->fft_size);
+    for (int i = 0; i < c->fft_size; ++i)
+        c->bin_axis[i] = 2.0f * c->nyquist * static_cast<float>(i) / static_cast<float>(c->fft_size);
+    c->band_edges = zeroed(band_count + 1);
+    for (int i = 0; i <= band_count; ++i)
+        c->band_edges[i] = c->nyquist * static_cast<float>(i) / static_cast<float>(band_count);
+    return c;
+}
+
+void sgm_delete_vector_coder(sgm_vector_coder* coder)
+{
+    if (coder == nullptr)
+        return;
+    std::free(coder->envelope_axis);
+    std::free(coder->mel_axis);
+    std::free(coder->bin_axis);
+    std::free(coder->band_edges);
+    std::free(coder);
+}
+
+float* sgm_frame_to_vector(const sgm_vector_coder* coder, const sgm_member_table* frame)
+{
+    const int m = coder->mel_points, b = coder->band_count;
+    const int half = coder->fft_size / 2;
+    const int n = half + 1;
+    float* v = zeroed(m + b + 3);
+    const float f0 = *sgm_member_float(frame, SGM_FRM_F0);
+    v[0] = f0 > 0.0f ? 1.0f : 0.0f;
+    v[1] = f0;
+
+    const auto* noise = static_cast<const sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+    std::vector<float> total = linear(coder->envelope_axis, noise->envelope, coder->envelope_size, coder->bin_axis, n);
+    for (float& e : total)
+        e = dsp_fast_exp(0.23025851f * e); // noise power per bin
+
+    if (f0 <= 0.0f) {
+        for (int k = 0; k < b; ++k)
+            v[m + 3 + k] = 1.0f;
+    } else {
+        const float rd = *sgm_member_float(frame, SGM_FRM_RD);
+        const float* vt = sgm_member_float_array(frame, SGM_FRM_VT_ENVELOPE);
+        if (vt == nullptr || sgm_float_array_length(vt) < n) {
+            std::free(v);
+            throw sgm_error("sgm_frame_to_vector: a voiced frame needs a vocal-tract envelope of the spectrum size");
+        }
+        v[2] = rd;
+        const std::vector<float> g = lf_magnitudes(rd, f0, coder->bin_axis + 1, n - 1);
+        const float g0 = lf_magnitude_at(rd, f0, f0);
+        std::vector<float> harmonic(static_cast<size_t>(n));
+        for (int i = 1; i < n; ++i)
+            harmonic[i] = dsp_fast_exp(0.115129255f * vt[i]) * g[i - 1] / g0 * f0 / coder->bin_axis[i];
+        harmonic[0] = harmonic[1];
+        sgm_harmonics_highpass(n, harmonic.data(), nullptr, 0, coder->highpass_scale,
+                               coder->nyquist / static_cast<float>(n));
+        for (int i = 1; i < n; ++i)
+            harmonic[i] = harmonic[i] * harmonic[i] * 11025.0f / f0; // harmonic power density
+        for (int i = 0; i < n; ++i)
+            total[i] += harmonic[i];
+        for (int k = 0; k < b; ++k) {
+            const int from = k * half / b;
+            const int to = (k + 1) * half / b;
+            float sum = 0.0f;
+            for (int i = from; i < to; ++i)
+                sum += 1.0f - harmonic[i] / total[i];
+            v[m + 3 + k] = to > from ? sum / static_cast<float>(to - from) : 0.0f;
+        }
+    }
+    for (float& t : total)
+        t = 0.5f * dsp_fast_log(t);
+    std::vector<float> y = linear(coder->bin_axis, total.data(), n, coder->mel_axis, n);
+    split_radix_dct(half, -1, y.data());
+    y[0] *= 0.5f;
+    split_radix_dct(m, 1, y.data());
+    for (int i = 0; i < m; ++i)
+        v[3 + i] = y[i] * 2.0f / static_cast<float>(half);
+    return v;
+}
+
+sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const float* vector, int source_layer)
+{
+    const int m = coder->mel_points, b = coder->band_count;
+    const int half = coder->fft_size / 2;
+    const int n = half + 1;
+    const bool voiced = vector[0] > 0.5f;
+    const float f0 = std::max(vector[1], 20.0f);
+    const float rd = std::clamp(vector[2], 0.02f, 3.0f);
+    const int k_harmonics = voiced ? static_cast<int>(coder->nyquist / f0) : 0;
+
+    sgm_member_table* frame =
+        sgm_create_frame(k_harmonics, coder->channel_count, coder->modulation_harmonics, coder->envelope_size);
+    sgm_member_table_attach_as(frame, SGM_FRM_RD, sgm_create_float(rd), sgm_float_kind);
+    sgm_member_table_attach_as(frame, SGM_FRM_F0, sgm_create_float(voiced ? f0 : 0.0f), sgm_float_kind);
+
+    std::vector<float> t(static_cast<size_t>(n));
+    for (int i = 0; i < m; ++i)
+        t[i] = vector[3 + i] * static_cast<float>(half) / static_cast<float>(m);
+    split_radix_dct(m, -1, t.data());
+    t[0] *= 0.5f;
+    split_radix_dct(half, 1, t.data());
+    for (int i = 0; i < half; ++i)
+        t[i] *= 2.0f / static_cast<float>(half);
+    t[n - 1] = t[n - 2];
+
+    std::vector<float> bands(static_cast<size_t>(b + 1));
+    bands[0] = voiced ? 0.0f : 1.0f;
+    for (int k = 1; k <= b; ++k)
+        bands[k] = vector[m + 2 + k];
+    const std::vector<float> log_magnitude = linear(coder->mel_axis, t.data(), n, coder->bin_axis, n);
+    std::vector<float> aperiodicity = linear(coder->band_edges, bands.data(), b + 1, coder->bin_axis, n);
+
+    std::vector<float> harmonic(static_cast<size_t>(n)), noise_power(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        float& a = aperiodicity[i];
+        if (voiced) {
+            const float f = static_cast<float>(i) * coder->nyquist / static_cast<float>(n);
+            if (f < 500.0f)
+                a = 0.001f;
+            else if (f < 2000.0f)
+                a = 0.001f + (a - 0.001f) * (f - 500.0f) / 1500.0f;
+        }
+        const float power = dsp_fast_exp(2.0f * log_magnitude[i]);
+        harmonic[i] = std::sqrt((1.0f - a) * power * f0 / 11025.0f);
+        noise_power[i] = power * a;
+    }
+    auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+    const std::vector<float> envelope =
+        linear(coder->bin_axis, noise_power.data(), n, coder->envelope_axis, coder->envelope_size);
+    for (int i = 0; i < coder->envelope_size; ++i)
+        noise->envelope[i] = 4.342944805818469f * dsp_fast_log(envelope[i]);
+
+    if (!voiced || k_harmonics <= 0)
+        return frame;
+
+    std::vector<float> harmonic_freq(static_cast<size_t>(k_harmonics));
+    for (int j = 1; j <= k_harmonics; ++j)
+        harmonic_freq[j - 1] = static_cast<float>(j) * f0;
+    if (source_layer) {
+        sgm_member_table_remove(frame, SGM_FRM_HARMONICS);
+        const std::vector<float> g = lf_magnitudes(rd, f0, coder->bin_axis + 1, n - 1);
+        const float g0 = lf_magnitude_at(rd, f0, f0);
+        sgm_harmonics_highpass(n, harmonic.data(), nullptr, 1, coder->highpass_scale,
+                               coder->nyquist / static_cast<float>(n));
+        float* vt = sgm_create_float_array(n);
+        for (int i = 1; i < n; ++i)
+            vt[i] = 8.685889611636938f *
+                    dsp_fast_log(harmonic[i] * coder->bin_axis[i] / f0 * g0 / g[i - 1]);
+        vt[0] = vt[1];
+        sgm_member_table_attach_as(frame, SGM_FRM_VT_ENVELOPE, vt, sgm_float_array_kind);
+        float* source_phase = sgm_create_float_array(k_harmonics);
+        lf_magnitudes(rd, f0, harmonic_freq.data(), k_harmonics, source_phase);
+        sgm_member_table_attach_as(frame, SGM_FRM_SOURCE_PHASE, source_phase, sgm_float_array_kind);
+        return frame;
+    }
+
+    sgm_harmonics* h = sgm_create_harmonics(k_harmonics);
+    const std::vector<float> amplitudes = linear(coder->bin_axis, harmonic.data(), n, harmonic_freq.data(), k_harmonics);
+    std::vector<float> source = amplitudes;
+    sgm_harmonics_highpass(k_harmonics, source.data(), nullptr, 1, coder->highpass_scale, f0);
+    std::vector<float> lf_phase(static_cast<size_t>(k_harmonics));
+    const std::vector<float> lf = lf_magnitudes(rd, f0, harmonic_freq.data(), k_harmonics, lf_phase.data());
+    for (int j = 1; j <= k_harmonics; ++j)
+        source[j - 1] /= lf[j - 1] / (static_cast<float>(j) * lf[0]);
+    float* psi = sgm_minimum_phase(source.data(), k_harmonics);
+    sgm_harmonics_highpass(k_harmonics, nullptr, psi, 0, coder->highpass_scale, f0);
+    for (int j = 0; j < k_harmonics; ++j) {
+        h->amplitudes[j] = amplitudes[j];
+        h->phases[j] = lf_phase[j] + psi[j];
+    }
+    std::free(psi);
+    sgm_member_table_attach_as(frame, SGM_FRM_HARMONICS, h, sgm_harmonics_kind);
+    return frame;
+}
+
+sgm_member_table* sgm_frame_from_vector_source(const sgm_vector_coder* coder, const float* vector)
+{
+    return sgm_frame_from_vector(coder, vector, 1);
+}
+
+sgm_member_table* sgm_frame_from_vector_harmonic(const sgm_vector_coder* coder, const float* vector)
+{
+    return sgm_frame_from_vector(coder, vector, 0);
+}
+
+void sgm_frame_to_harmonic_layer(sgm_member_table* frame, const sgm_member_table* config)
+{
+    const float* nyquist = sgm_member_float(config, SGM_CFG_NYQUIST);
+    const float* scale = sgm_member_float(config, SGM_CFG_HIGHPASS_SCALE);
+    const int* size = sgm_member_int(config, SGM_CFG_SPECTRUM_SIZE);
+    if (!nyquist || !scale || !size || !sgm_frame_has_source_layer(frame))
+        return;
+    const float f0 = *sgm_member_float(frame, SGM_FRM_F0);
+    if (f0 <= 0.0f)
+        return;
+    const float* source_phase = sgm_member_float_array(frame, SGM_FRM_SOURCE_PHASE);
+    const float* vt = sgm_member_float_array(frame, SGM_FRM_VT_ENVELOPE);
+    int count = sgm_float_array_length(source_phase);
+    if (const int* max_harmonics = sgm_member_int(config, SGM_CFG_MAX_HARMONICS))
+        count = std::min(count, *max_harmonics);
+    count = std::max(std::min(count, static_cast<int>(*nyquist / f0)), 0);
+
+    // f0 above Nyquist leaves no harmonic: an empty record, no phase to derive.
+    sgm_harmonics* h = sgm_create_harmonics(count);
+    if (count > 0) {
+        const float rd = *sgm_member_float(frame, SGM_FRM_RD);
+        std::vector<float> freq(static_cast<size_t>(count));
+        for (int j = 1; j <= count; ++j)
+            freq[j - 1] = static_cast<float>(j) * f0;
+        const std::vector<float> lf = lf_magnitudes(rd, f0, freq.data(), count);
+        const int points = std::min(*size, sgm_float_array_length(vt));
+        if (points < 1) {
+            sgm_delete_harmonics(h);
+            return;
+        }
+        std::vector<float> axis(static_cast<size_t>(points));
+        for (int i = 0; i < points; ++i)
+            axis[i] = static_cast<float>(i) * *nyquist / static_cast<float>(*size - 1);
+        const std::vector<float> level = linear(axis.data(), vt, points, freq.data(), count);
+        std::vector<float> amplitude(static_cast<size_t>(count));
+        for (int j = 0; j < count; ++j)
+            amplitude[j] = static_cast<float>(std::exp(0.115129255 * level[j]));
+        float* psi = sgm_minimum_phase(amplitude.data(), count);
+        for (int j = 1; j <= count; ++j) {
+            const float s = j == 1 ? 1.0f : lf[j - 1] / (static_cast<float>(j) * lf[0]);
+            h->amplitudes[j - 1] = amplitude[j - 1] * s;
+            h->phases[j - 1] = psi[j - 1] + source_phase[j - 1];
+        }
+        std::free(psi);
+        sgm_harmonics_highpass(count, h->amplitudes, h->phases, 0, *scale, f0);
+    }
+    sgm_member_table_attach_as(frame, SGM_FRM_HARMONICS, h, sgm_harmonics_kind);
+}
+
+void sgm_sequence_to_harmonic_layer(sgm_frame_sequence* sequence)
+{
+    const int* count = sgm_member_int(sequence->config, SGM_CFG_FRAME_COUNT);
+    if (count == nullptr || sequence->frames == nullptr)
+        return;
+    for (int i = 0; i < *count; ++i) {
+        if (sequence->frames[i] != nullptr)
+            sgm_frame_to_harmonic_layer(sequence->frames[i], sequence->config);
+    }
+}

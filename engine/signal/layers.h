@@ -1,0 +1,33 @@
+#pragma once
+// Conversions between a frame's layers: the harmonic layer derived from the source layer (LF
+// source, vocal-tract envelope, source phases), and the coding of frames to and from the
+// engine's fixed-length parameter vectors. A coder is read-only after creation and may be
+// shared by threads converting different frames.
+#include "engine/signal/frame.h"
+
+struct sgm_vector_coder {
+    int mel_points;
+    int band_count;
+    int fft_size; // 2 * spectrum size - 2
+    int channel_count;
+    int modulation_harmonics;
+    int envelope_size;
+    float nyquist;
+    float highpass_scale;
+    float* envelope_axis; // envelope_size points, 0 .. nyquist
+    float* mel_axis;      // fft_size / 2 + 1 mel-spaced frequencies from 50 Hz
+    float* bin_axis;      // fft_size bin frequencies
+    float* band_edges;    // band_count + 1 edges, 0 .. nyquist
+};
+
+// Null when the configuration lacks one of the members the coder reads.
+sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int mel_points, int band_count);
+void sgm_delete_vector_coder(sgm_vector_coder* coder);
+// mel_points + band_count + 3 floats: voicing, f0, Rd, smoothed log spectrum, aperiodicities.
+float* sgm_frame_to_vector(const sgm_vector_coder* coder, const sgm_member_table* frame);
+sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const float* vector, int source_layer);
+sgm_member_table* sgm_frame_from_vector_source(const sgm_vector_coder* coder, const float* vector);
+sgm_member_table* sgm_frame_from_vector_harmonic(const sgm_vector_coder* coder, const float* vector);
+
+void sgm_frame_to_harmonic_layer(sgm_member_table* frame, const sgm_member_table* config);
+void sgm_sequence_to_harmonic_layer(sgm_frame_sequence* sequence);

@@ -1,0 +1,367 @@
+#include "engine/signal/real_fft.h"
+
+#include "engine/signal/fft.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+// cos and sin of k * step for successive k, by rotation, restarted from exact values every
+// 64 steps so that rounding does not accumulate over long transforms.
+class rotation {
+public:
+    rotation(double step, int first) : m_step(step), m_k(first)
+    {
+        sincosf(static_cast<float>(step), &m_sin_step, &m_cos_step);
+        restart();
+    }
+    float cos() const { return m_cos; }
+    float sin() const { return m_sin; }
+    void advance()
+    {
+        ++m_k;
+        if (++m_since_restart == 64) {
+            restart();
+            return;
+        }
+        const float c = m_cos * m_cos_step - m_sin * m_sin_step;
+        m_sin = m_sin * m_cos_step + m_cos * m_sin_step;
+        m_cos = c;
+    }
+
+private:
+    void restart()
+    {
+        double s, c;
+        sincos(m_step * m_k, &s, &c);
+        m_sin = static_cast<float>(s);
+        m_cos = static_cast<float>(c);
+        m_since_restart = 0;
+    }
+    double m_step;
+    int m_k;
+    int m_since_restart = 0;
+    float m_sin_step = 0, m_cos_step = 0, m_sin = 0, m_cos = 0;
+};
+
+// cos and sin of k * step for k = first .. first+count-1 (count <= 256): exact (double sincos)
+// every 64 steps, one rotation after that, the three-term recurrence for the rest. The four
+// segments' recurrences run side by side.
+void angles(double step, int first, int count, float* cosines, float* sines)
+{
+    float sin_step, cos_step;
+    sincosf(static_cast<float>(step), &sin_step, &cos_step);
+    const float twice_sin = 2.0f * sin_step;
+    for (int start = 0; start < count; start += 64) {
+        double s, c;
+        sincos(step * (first + start), &s, &c);
+        cosines[start] = static_cast<float>(c);
+        sines[start] = static_cast<float>(s);
+        if (start + 1 < count) {
+            cosines[start + 1] = cosines[start] * cos_step - sines[start] * sin_step;
+            sines[start + 1] = sines[start] * cos_step + cosines[start] * sin_step;
+        }
+    }
+    for (int k = 2; k < 64; ++k) {
+        for (int start = 0; start + k < count; start += 64) {
+            const int i = start + k;
+            cosines[i] = cosines[i - 2] - twice_sin * sines[i - 1];
+            sines[i] = sines[i - 2] + twice_sin * cosines[i - 1];
+        }
+    }
+}
+
+template <bool Post>
+void real_pass(int n, float* a)
+{
+    const int points = n / 2;
+    const double step = 2.0 * M_PI / n;
+    float cosines[256], sines[256];
+    for (int first = 1; first < points / 2; first += 256) {
+        const int count = points / 2 - first < 256 ? points / 2 - first : 256;
+        angles(step, first, count, cosines, sines);
+        for (int t = 0; t < count; ++t) {
+            const int k = first + t;
+            const float wr = 0.5f - 0.5f * sines[t];
+            const float wi = 0.5f * cosines[t];
+            float* zk = a + 2 * k;
+            float* zm = a + 2 * (points - k);
+            const float xr = zk[0] - zm[0];
+            const float xi = zk[1] + zm[1];
+            const float yr = Post ? wr * xr - wi * xi : wr * xr + wi * xi;
+            const float yi = Post ? wr * xi + wi * xr : wr * xi - wi * xr;
+            zk[0] -= yr;
+            zk[1] -= yi;
+            zm[0] += yr;
+            zm[1] -= yi;
+        }
+    }
+}
+
+template <bool Sine>
+void cosine_twiddle(int n, float* a)
+{
+    const int m = n / 2;
+    rotation angle(M_PI / (2.0 * n), 1);
+    for (int p = 1; p < m; ++p, angle.advance()) {
+        const float wr = 0.5f * (angle.cos() - angle.sin());
+        const float wi = 0.5f * (angle.cos() + angle.sin());
+        const float x = a[p], y = a[n - p];
+        if (Sine) {
+            a[p] = wi * y - wr * x;
+            a[n - p] = wi * x + wr * y;
+        } else {
+            a[p] = wr * x + wi * y;
+            a[n - p] = wi * x - wr * y;
+        }
+    }
+    a[m] = static_cast<float>(a[m] * 0.7071067811865476);
+}
+
+template <bool Sine>
+void cosine_twiddle4(int n, float* a)
+{
+    if (n == 4) {
+        const float wr = 0.27059805f, wi = 0.65328145f;
+        const float x = a[1], y = a[3];
+        if (Sine) {
+            a[1] = wi * y - wr * x;
+            a[3] = wi * x + wr * y;
+        } else {
+            a[1] = wr * x + wi * y;
+            a[3] = wi * x - wr * y;
+        }
+    }
+    a[n / 2] *= 0.70710677f;
+}
+
+// The transform core shared by the DCT and the DST: inverse direction (sign < 0).
+template <bool Sine>
+void cosine_core_inverse(int n, float* a)
+{
+    if (n > 4) {
+        split_radix_rfft_pre(n, a);
+        split_radix_fft_neg(n, a);
+        cosine_twiddle<Sine>(n, a);
+    } else {
+        if (n == 4)
+            split_radix_fft_neg(n, a);
+        cosine_twiddle4<Sine>(n, a);
+    }
+}
+
+template <bool Sine>
+void cosine_core_forward(int n, float* a)
+{
+    if (n > 4) {
+        cosine_twiddle<Sine>(n, a);
+        split_radix_fft_pos(n, a);
+        split_radix_rfft_post(n, a);
+    } else {
+        cosine_twiddle4<Sine>(n, a);
+        if (n == 4)
+            split_radix_fft_pos(n, a);
+    }
+}
+} // namespace
+
+void split_radix_rfft_post(int n, float* a) { real_pass<true>(n, a); }
+void split_radix_rfft_pre(int n, float* a) { real_pass<false>(n, a); }
+void split_radix_dct_twiddle(int n, float* a) { cosine_twiddle<false>(n, a); }
+void split_radix_dst_twiddle(int n, float* a) { cosine_twiddle<true>(n, a); }
+void split_radix_dct_twiddle4(int n, float* a) { cosine_twiddle4<false>(n, a); }
+void split_radix_dst_twiddle4(int n, float* a) { cosine_twiddle4<true>(n, a); }
+
+void split_radix_bitrev_real(int n, float* a)
+{
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i < j)
+            std::swap(a[i], a[j]);
+        int bit = n >> 1;
+        while (bit > 0 && (j & bit) != 0) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+}
+
+void split_radix_rfft(int n, int sign, float* a)
+{
+    if (sign >= 0) {
+        if (n > 4) {
+            split_radix_fft_pos(n, a);
+            split_radix_rfft_post(n, a);
+        } else if (n == 4) {
+            split_radix_fft_pos(n, a);
+        }
+        const float t = a[0] - a[1];
+        a[0] = a[0] + a[1];
+        a[1] = t;
+    } else {
+        a[1] = 0.5f * (a[0] - a[1]);
+        a[0] = a[0] - a[1];
+        if (n > 4) {
+            split_radix_rfft_pre(n, a);
+            split_radix_fft_neg(n, a);
+        } else if (n == 4) {
+            split_radix_fft_neg(n, a);
+        }
+    }
+}
+
+void split_radix_dct(int n, int sign, float* a)
+{
+    if (sign < 0) {
+        const float t = a[n - 1];
+        for (int j = n - 2; j >= 2; j -= 2) {
+            a[j + 1] = a[j] - a[j - 1];
+            a[j] = a[j] + a[j - 1];
+        }
+        a[1] = a[0] - t;
+        a[0] = a[0] + t;
+        cosine_core_inverse<false>(n, a);
+    } else {
+        cosine_core_forward<false>(n, a);
+        const float t = a[0] - a[1];
+        a[0] = a[0] + a[1];
+        for (int j = 2; j <= n - 2; j += 2) {
+            a[j - 1] = a[j] - a[j + 1];
+            a[j] = a[j] + a[j + 1];
+        }
+        a[n - 1] = t;
+    }
+}
+
+void split_radix_dst(int n, int sign, float* a)
+{
+    if (sign < 0) {
+        const float t = a[n - 1];
+        for (int j = n - 2; j >= 2; j -= 2) {
+            a[j + 1] = -(a[j] + a[j - 1]);
+            a[j] = a[j] - a[j - 1];
+        }
+        a[1] = a[0] + t;
+        a[0] = a[0] - t;
+        cosine_core_inverse<true>(n, a);
+    } else {
+        cosine_core_forward<true>(n, a);
+        const float t = a[0], u = a[1];
+        a[0] = t + u;
+        for (int j = 2; j <= n - 2; j += 2) {
+            a[j - 1] = -(a[j] + a[j + 1]);
+            a[j] = a[j] - a[j + 1];
+        }
+        a[n - 1] = u - t;
+    }
+}
+
+void split_radix_dct1(int n, float* a)
+{
+    const int h = n / 2;
+    for (int j = 0; j < h; ++j) {
+        const float x = a[j], y = a[n - j];
+        a[j] = x - y;
+        a[n - j] = x + y;
+    }
+    float e = a[n];
+    int m = h;
+    while (m >= 2) {
+        split_radix_dct(m, 1, a);
+        if (m > 2)
+            split_radix_bitrev_real(m, a);
+        const float t = a[m];
+        a[m] = a[0];
+        a[0] = e - t;
+        e = e + t;
+        const int q = m / 2;
+        for (int j = 1; j < q; ++j) {
+            const int k = m - j;
+            const float xr = a[m + k], xi = a[m + j];
+            a[m + j] = a[j];
+            a[m + k] = a[k];
+            a[j] = xr - xi;
+            a[k] = xr + xi;
+        }
+        std::swap(a[q], a[m + q]);
+        m = q;
+    }
+    const float t = a[1];
+    a[1] = a[0];
+    a[0] = e + t;
+    a[n] = e - t;
+    if (n > 2)
+        split_radix_bitrev_real(n, a);
+}
+
+void split_radix_dst1(int n, float* a)
+{
+    if (n < 4) {
+        a[0] = 0.0f;
+        return;
+    }
+    const int h = n / 2;
+    for (int j = 1; j < h; ++j) {
+        const float x = a[j], y = a[n - j];
+        a[j] = x + y;
+        a[n - j] = x - y;
+    }
+    a[0] = a[h];
+    int m = h;
+    for (;;) {
+        split_radix_dst(m, 1, a);
+        const int q = m / 2;
+        if (m > 2) {
+            split_radix_bitrev_real(m, a);
+            for (int j = 1; j < q; ++j) {
+                const int k = m - j;
+                const float xr = a[m + k], xi = a[m + j];
+                a[m + j] = a[j];
+                a[m + k] = a[k];
+                a[j] = xr + xi;
+                a[k] = xr - xi;
+            }
+        }
+        a[m] = a[0];
+        a[0] = a[m + q];
+        a[m + q] = a[q];
+        if (q == 1)
+            break;
+        m = q;
+    }
+    a[1] = a[0];
+    a[0] = 0.0f;
+    split_radix_bitrev_real(n, a);
+}
+
+void dsp_rfft_forward(const float* x, int n, float* re, float* im, float* work)
+{
+    for (int j = 0; j < n; ++j)
+        work[j] = x[j];
+    split_radix_rfft(n, 1, work);
+    const int half = n / 2;
+    re[0] = work[0];
+    im[0] = 0.0f;
+    re[half] = work[1];
+    im[half] = 0.0f;
+    for (int k = 1; k < half; ++k) {
+        re[k] = work[2 * k];
+        im[k] = -work[2 * k + 1]; // the packed spectrum holds the exp(+) sums
+    }
+}
+
+void dsp_rfft_inverse(const float* re, const float* im, int n, float* out, float* work)
+{
+    const int half = n / 2;
+    work[0] = re[0];
+    work[1] = re[half];
+    for (int k = 1; k < half; ++k) {
+        work[2 * k] = re[k];
+        work[2 * k + 1] = -im[k];
+    }
+    split_radix_rfft(n, -1, work);
+    const float scale = 2.0f / static_cast<float>(n);
+    for (int j = 0; j < n; ++j)
+        out[j] = work[j] * scale;
+}

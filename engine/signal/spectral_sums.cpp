@@ -1,0 +1,157 @@
+#include "engine/signal/spectral_sums.h"
+
+#include "engine/signal/fast_math.h"
+#include "engine/signal/fft.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w)
+{
+    if (n <= 0)
+        return;
+    const double log_n = std::log2(static_cast<double>(n));
+    const double ceiled = std::ceil(log_n);
+    const int m = 1 << (static_cast<int>(ceiled) + 1);
+    float* block = static_cast<float*>(std::calloc(6 * static_cast<size_t>(m), sizeof(float)));
+    float* a = block;
+    float* b = block + 2 * m;
+    float* c = block + 4 * m;
+
+    b[0] = c[0] = 1.0f;
+    for (int i = 1; i < n; ++i) {
+        const float theta = static_cast<float>(static_cast<double>(i) * i * (-static_cast<double>(w) / 2.0));
+        float s, co;
+        sincosf(theta, &s, &co);
+        for (float* chirp : {b, c}) {
+            chirp[2 * i] = co;
+            chirp[2 * i + 1] = -s;
+            chirp[2 * (m - i)] = co;
+            chirp[2 * (m - i) + 1] = -s;
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        const float br = b[2 * k], bi = b[2 * k + 1];
+        float re = 0.0f, im = 0.0f;
+        if (re_in != nullptr) {
+            re += re_in[k] * br;
+            im += re_in[k] * -bi;
+        }
+        if (im_in != nullptr) {
+            re += im_in[k] * bi;
+            im += im_in[k] * br;
+        }
+        a[2 * k] = re;
+        a[2 * k + 1] = im;
+    }
+    split_radix_fft(2 * m, -1, a);
+    split_radix_fft(2 * m, -1, c);
+    for (int k = 0; k < m; ++k) {
+        const float ar = a[2 * k], ai = a[2 * k + 1];
+        a[2 * k] = ar * c[2 * k] - ai * c[2 * k + 1];
+        a[2 * k + 1] = ar * c[2 * k + 1] + ai * c[2 * k];
+    }
+    split_radix_fft(2 * m, 1, a);
+    const float t = 1.0f / static_cast<float>(m);
+    for (int k = 0; k < n; ++k) {
+        const float ar = a[2 * k], ai = a[2 * k + 1];
+        const float br = b[2 * k], bi = b[2 * k + 1];
+        if (re_out != nullptr)
+            re_out[k] = t * (ar * br + ai * bi);
+        if (im_out != nullptr)
+            im_out[k] = t * (ai * br - ar * bi);
+    }
+    std::free(block);
+}
+
+namespace {
+// One component's cosine row by the Chebyshev recurrence.
+struct cosine_row {
+    float d, v0, v1;
+};
+
+cosine_row start_row(float freq, float amp, float phase, int rate, int h)
+{
+    const float omega = static_cast<float>(2.0 * M_PI / rate * freq);
+    const float s0 = static_cast<float>(-h);
+    const float s1 = static_cast<float>(1 - h);
+    const float arg0 = phase + s0 * omega;
+    const float arg1 = s1 * omega + phase;
+    return {static_cast<float>(2.0 * std::cos(static_cast<double>(omega))),
+            static_cast<float>(std::cos(static_cast<double>(arg0)) * amp),
+            static_cast<float>(std::cos(static_cast<double>(arg1)) * amp)};
+}
+} // namespace
+
+float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n)
+{
+    const size_t size = static_cast<size_t>(n > 2 ? n : 2);
+    float* y = static_cast<float*>(std::calloc(size, sizeof(float)));
+    const int h = n / 2;
+    // Components of zero amplitude add nothing. The others run four recurrences side by side
+    // (independent chains), each added into y in component order.
+    std::vector<cosine_row> rows;
+    rows.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    for (int c = 0; c < count; ++c) {
+        if (amp[c] != 0.0f)
+            rows.push_back(start_row(freq[c], amp[c], phase[c], rate, h));
+    }
+    size_t c = 0;
+    for (; c + 4 <= rows.size(); c += 4) {
+        float d[4], a[4], b[4];
+        for (int r = 0; r < 4; ++r) {
+            d[r] = rows[c + r].d;
+            a[r] = rows[c + r].v0; // v[k - 2]
+            b[r] = rows[c + r].v1; // v[k - 1]
+        }
+        for (int k = 0; k < n; ++k) {
+            float v[4];
+            for (int r = 0; r < 4; ++r) {
+                if (k == 0)
+                    v[r] = a[r];
+                else if (k == 1)
+                    v[r] = b[r];
+                else {
+                    v[r] = d[r] * b[r] - a[r];
+                    a[r] = b[r];
+                    b[r] = v[r];
+                }
+            }
+            y[k] = (((y[k] + v[0]) + v[1]) + v[2]) + v[3];
+        }
+    }
+    for (; c < rows.size(); ++c) {
+        float a = rows[c].v0, b = rows[c].v1;
+        const float d = rows[c].d;
+        y[0] += a;
+        if (n > 1)
+            y[1] += b;
+        for (int k = 2; k < n; ++k) {
+            const float v = d * b - a;
+            a = b;
+            b = v;
+            y[k] += v;
+        }
+    }
+    return y;
+}
+
+float* dsp_dct_ortho(const float* x, int n)
+{
+    float* y = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    for (int k = 0; k < n; ++k) {
+        const double step = static_cast<double>(k) * M_PI / n;
+        float sum = 0.0f;
+        for (int j = 0; j < n; ++j)
+            sum += dsp_fast_cos(static_cast<float>(step * (j + 0.5))) * x[j];
+        y[k] = sum;
+    }
+    if (n > 0)
+        y[0] = static_cast<float>(y[0] / std::sqrt(static_cast<double>(n)));
+    const double scale = 1.0 / std::sqrt(n / 2.0);
+    for (int k = 1; k < n; ++k)
+        y[k] = static_cast<float>(y[k] * scale);
+    return y;
+}

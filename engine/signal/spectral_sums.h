@@ -1,0 +1,10 @@
+#pragma once
+// Spectra off the power-of-two grid: the chirp-z transform, sums of sinusoids centred on a
+// frame, and a direct orthonormal DCT-II. Re-entrant; returned arrays are calloc'd.
+
+// X[k] = sum_j z[j] exp(-i w j k), k < n. Null inputs read as zeros, null outputs are skipped;
+// outputs may alias inputs.
+void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w);
+// y[k] = sum_c amp[c] cos(2 pi freq[c] / rate * (k - n/2) + phase[c]), k < n.
+float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n);
+float* dsp_dct_ortho(const float* x, int n);

@@ -1,0 +1,106 @@
+#include "engine/signal/fft.h"
+
+#include "engine/signal/tests/dft_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace signal_test;
+
+namespace {
+std::vector<float> interleave(const std::vector<cplx>& x)
+{
+    std::vector<float> a(2 * x.size());
+    for (size_t j = 0; j < x.size(); ++j) {
+        a[2 * j] = static_cast<float>(x[j].real());
+        a[2 * j + 1] = static_cast<float>(x[j].imag());
+    }
+    return a;
+}
+
+std::vector<cplx> random_points(int points, unsigned seed)
+{
+    const auto re = noise(static_cast<size_t>(points), seed);
+    const auto im = noise(static_cast<size_t>(points), seed + 7);
+    std::vector<cplx> x(static_cast<size_t>(points));
+    for (int j = 0; j < points; ++j)
+        x[static_cast<size_t>(j)] = cplx(re[static_cast<size_t>(j)], im[static_cast<size_t>(j)]);
+    return x;
+}
+} // namespace
+
+// Every size from 2 to 8192 points takes its own road through the dispatch and the recursion.
+TEST(SplitRadixFft, MatchesDirectSumInBothDirectionsAtEverySize)
+{
+    for (int points = 2; points <= 8192; points *= 2) {
+        for (int sign : {+1, -1}) {
+            SCOPED_TRACE(::testing::Message() << "N=" << points << " sign=" << sign);
+            const auto x = random_points(points, static_cast<unsigned>(points));
+            auto a = interleave(x);
+            split_radix_fft(2 * points, sign, a.data());
+            const auto expected = direct_dft(x, sign);
+            const double tolerance = 1e-5 * max_abs(expected) * (points > 1024 ? 2.0 : 1.0);
+            double worst = 0;
+            for (int k = 0; k < points; ++k) {
+                const cplx got(a[2 * static_cast<size_t>(k)], a[2 * static_cast<size_t>(k) + 1]);
+                worst = std::max(worst, std::abs(got - expected[static_cast<size_t>(k)]));
+            }
+            EXPECT_LE(worst, tolerance);
+        }
+    }
+}
+
+TEST(SplitRadixFft, ImpulseAndDegenerateSizes)
+{
+    std::vector<float> a(32, 0.0f);
+    a[0] = 1.0f;
+    split_radix_fft(32, 0, a.data()); // sign 0 is the positive direction
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_NEAR(a[2 * k], 1.0f, 1e-6);
+        EXPECT_NEAR(a[2 * k + 1], 0.0f, 1e-6);
+    }
+    std::vector<float> one = {3.0f, 4.0f};
+    split_radix_fft(2, 1, one.data());
+    EXPECT_EQ(one, (std::vector<float>{3.0f, 4.0f}));
+    split_radix_fft(0, -1, one.data());
+    EXPECT_EQ(one, (std::vector<float>{3.0f, 4.0f}));
+}
+
+TEST(SplitRadixFft, TwoNegativeTransformsReverseTheIndex)
+{
+    const int points = 64;
+    const auto x = random_points(points, 5);
+    auto a = interleave(x);
+    split_radix_fft(2 * points, -1, a.data());
+    split_radix_fft(2 * points, -1, a.data());
+    for (int k = 0; k < points; ++k) {
+        const auto& v = x[static_cast<size_t>((points - k) % points)];
+        EXPECT_NEAR(a[2 * k], points * v.real(), 1e-4);
+        EXPECT_NEAR(a[2 * k + 1], points * v.imag(), 1e-4);
+    }
+}
+
+TEST(DspFft, ForwardIsUnscaledInverseScalesAndRoundTrips)
+{
+    const int n = 256;
+    const auto re = noise(n, 1);
+    std::vector<float> x(re.begin(), re.end());
+    std::vector<float> spectrum_re(n), spectrum_im(n), back_re(n), back_im(n), work(2 * n);
+    dsp_fft(x.data(), nullptr, spectrum_re.data(), spectrum_im.data(), n, work.data(), -1.0f);
+    double dc = 0;
+    for (float v : x)
+        dc += v;
+    EXPECT_NEAR(spectrum_re[0], dc, 1e-4);
+    dsp_fft(spectrum_re.data(), spectrum_im.data(), back_re.data(), back_im.data(), n, work.data(), 1.0f);
+    for (int j = 0; j < n; ++j) {
+        EXPECT_NEAR(back_re[j], x[j], 1e-5);
+        EXPECT_NEAR(back_im[j], 0.0f, 1e-5);
+    }
+    // In place, and a missing input reads as zeros.
+    dsp_fft(x.data(), nullptr, x.data(), back_im.data(), n, work.data(), -1.0f);
+    EXPECT_NEAR(x[0], dc, 1e-4);
+    dsp_fft(nullptr, nullptr, back_re.data(), nullptr, n, work.data(), 1.0f);
+    for (float v : back_re)
+        EXPECT_EQ(v, 0.0f);
+}

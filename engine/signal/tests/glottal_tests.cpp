@@ -1,0 +1,117 @@
+#include "engine/signal/arc_tangent.h"
+#include "engine/signal/glottal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+TEST(LfFromRd, BothBranchesAndTheirJump)
+{
+    struct Case {
+        float rd, te, tp, ta;
+    } cases[] = {{1.0f, 0.65002f, 0.48436f, 0.038f},
+                 {0.1f, 0.14725f, 0.11915f, 1e-6f},
+                 {2.7f, 0.80692f, 0.52346f, 0.11963f},
+                 {2.6999f, 0.78699f, 0.51018f, 0.11960f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rd);
+        dsp_lf_params p;
+        dsp_lf_from_rd(&p, c.rd, 0.01f, 1.0f);
+        EXPECT_NEAR(p.te, c.te, 2e-5);
+        EXPECT_NEAR(p.tp, c.tp, 2e-5);
+        EXPECT_NEAR(p.ta, c.ta, 2e-5);
+        EXPECT_EQ(p.T0, 0.01f);
+        EXPECT_EQ(p.Ee, 1.0f);
+    }
+}
+
+TEST(LfSolve, ConstantsAndZeroNetFlow)
+{
+    dsp_lf_params p;
+    dsp_lf_from_rd(&p, 1.0f, 0.01f, 1.0f);
+    dsp_lf_model m;
+    dsp_lf_solve(&m, p);
+    EXPECT_NEAR(m.epsilon, 2631.3f, 0.5f);
+    EXPECT_NEAR(m.alpha, 280.65f, 0.1f);
+    EXPECT_NEAR(m.E0, 0.1835f, 1e-3);
+    EXPECT_EQ(m.k, 1.0f);
+    // Integral of the flow derivative over one period.
+    double area = 0;
+    const int steps = 200000;
+    const double dt = m.T / steps;
+    for (int i = 0; i < steps; ++i) {
+        const double t = (i + 0.5) * dt;
+        area += (t <= m.te ? m.E0 * std::exp(m.alpha * t) * std::sin(m.wg * t)
+                           : -1.0 / (m.epsilon * m.ta) *
+                                 (std::exp(-m.epsilon * (t - m.te)) - std::exp(-m.epsilon * (m.T - m.te)))) *
+                dt;
+    }
+    EXPECT_NEAR(area, 0.0, 1e-7);
+
+    p.T0 = 0.001f; // 1 kHz: solved on a stretched axis
+    dsp_lf_solve(&m, p);
+    EXPECT_EQ(m.T, 0.00125f);
+    EXPECT_FLOAT_EQ(m.k, 1.25f);
+}
+
+TEST(LfSpectrum, MagnitudeAtTheFundamental)
+{
+    dsp_lf_params p;
+    dsp_lf_from_rd(&p, 1.0f, 0.01f, 1.0f);
+    const float f[] = {100.0f, 300.0f};
+    float phase[2];
+    float* m = dsp_lf_spectrum(f, 2, phase, p);
+    EXPECT_NEAR(m[0], 0.0018154f, 2e-6);
+    EXPECT_LT(m[1], m[0]);
+    EXPECT_TRUE(std::isfinite(phase[0]));
+    std::free(m);
+    float* none = dsp_lf_spectrum(f, 0, nullptr, p);
+    std::free(none);
+
+    // Frequencies evaluated four at a time and one at a time give identical results.
+    const float same[] = {1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f};
+    float phases[5];
+    float* m5 = dsp_lf_spectrum(same, 5, phases, p);
+    EXPECT_EQ(m5[0], m5[4]);
+    EXPECT_EQ(phases[0], phases[4]);
+    std::free(m5);
+}
+
+TEST(LfWaveform, PhasesEndWhereTheModelSays)
+{
+    dsp_lf_params p;
+    dsp_lf_from_rd(&p, 1.0f, 0.01f, 1.0f);
+    float* w = dsp_lf_waveform(44100, 600, p);
+    EXPECT_NEAR(w[286], -1.0f, 0.02f);       // the negative peak at te, sample 286.6
+    EXPECT_LT(w[287], 0.0f);                 // last open-phase sample
+    EXPECT_LT(w[440], 0.0f);                 // return phase runs to sample 440
+    EXPECT_EQ(w[441], 0.0f);
+    EXPECT_EQ(w[599], 0.0f);
+    std::free(w);
+}
+
+TEST(FindRoot, BrentConvergesOrReturnsTheMidpoint)
+{
+    auto cubic = [](void*, float x) { return x * x * x - 2.0f; };
+    EXPECT_NEAR(dsp_find_root(cubic, nullptr, 0.0f, 3.0f), std::cbrt(2.0f), 1e-6);
+    auto positive = [](void*, float x) { return x * x + 1.0f; };
+    EXPECT_EQ(dsp_find_root(positive, nullptr, 1.0f, 5.0f), 3.0f);
+}
+
+TEST(ArcTangent, EqualsTheLibraryOnceRoundedToSinglePrecision)
+{
+    unsigned s = 7;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const float scale = (i % 3 == 0) ? 1e-3f : (i % 3 == 1 ? 1.0f : 1e3f);
+        const double y = next() * scale, x = next() * (i % 5 == 0 ? 1e-4f : 1.0f);
+        ASSERT_EQ(static_cast<float>(dsp_arc_tangent2(y, x)), static_cast<float>(std::atan2(y, x))) << y << " " << x;
+    }
+    for (double y : {0.0, -0.0, 1.0, -1.0})
+        for (double x : {0.0, -0.0, 2.0, -2.0})
+            EXPECT_EQ(dsp_arc_tangent2(y, x), std::atan2(y, x)) << y << " " << x;
+}

@@ -1,0 +1,162 @@
+#include "engine/signal/fft.h"
+#include "engine/signal/harmonics.h"
+#include "engine/signal/spectral_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+TEST(ChirpZ, EqualsTheForwardFftOnThePowerOfTwoGrid)
+{
+    const int n = 64;
+    std::vector<float> re(n), im(n), cz_re(n), cz_im(n), fft_re(n), fft_im(n), work(2 * n);
+    for (int i = 0; i < n; ++i) {
+        re[i] = std::sin(0.3f * i) + 0.1f * i;
+        im[i] = std::cos(0.7f * i);
+    }
+    dsp_chirp_z(re.data(), im.data(), cz_re.data(), cz_im.data(), n, static_cast<float>(2 * M_PI / n));
+    dsp_fft(re.data(), im.data(), fft_re.data(), fft_im.data(), n, work.data(), -1.0f);
+    for (int k = 0; k < n; ++k) {
+        // within single-precision accuracy of the largest output (the sum, about 200)
+        EXPECT_NEAR(cz_re[k], fft_re[k], 2e-3);
+        EXPECT_NEAR(cz_im[k], fft_im[k], 2e-3);
+    }
+    // n = 1 returns z[0]; no inputs give zeros; a non-grid step matches the direct sum.
+    float one_re = 3, one_im = -2, out_re = 0, out_im = 0;
+    dsp_chirp_z(&one_re, &one_im, &out_re, &out_im, 1, 0.4f);
+    EXPECT_FLOAT_EQ(out_re, 3);
+    EXPECT_FLOAT_EQ(out_im, -2);
+    dsp_chirp_z(nullptr, nullptr, cz_re.data(), nullptr, n, 0.1f);
+    for (float v : cz_re)
+        EXPECT_EQ(v, 0.0f);
+    const int m = 37;
+    const float w = 0.123f;
+    dsp_chirp_z(re.data(), nullptr, cz_re.data(), cz_im.data(), m, w);
+    for (int k = 0; k < m; k += 5) {
+        double sr = 0, si = 0;
+        for (int j = 0; j < m; ++j) {
+            sr += re[j] * std::cos(-w * j * k);
+            si += re[j] * std::sin(-w * j * k);
+        }
+        EXPECT_NEAR(cz_re[k], sr, 1e-3);
+        EXPECT_NEAR(cz_im[k], si, 1e-3);
+    }
+}
+
+TEST(CosineSum, CentredOnTheMiddleSample)
+{
+    const float f = 0, a = 1, phi = 0.4f;
+    float* flat = dsp_cosine_sum(&f, &a, &phi, 1, 1, 6);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(flat[k], std::cos(phi), 1e-6);
+    const float f1 = 0.1f, p0 = 0;
+    for (int n : {4, 5}) {
+        float* y = dsp_cosine_sum(&f1, &a, &p0, 1, 1, n);
+        for (int k = 0; k < n; ++k)
+            EXPECT_NEAR(y[k], std::cos(2 * M_PI * 0.1 * (k - n / 2)), 1e-6);
+        std::free(y);
+    }
+    std::free(flat);
+    std::vector<float> c(16, 2.0f);
+    float* d = dsp_dct_ortho(c.data(), 16);
+    EXPECT_NEAR(d[0], 2.0f * 4.0f, 1e-3);
+    for (int k = 1; k < 16; ++k)
+        EXPECT_NEAR(d[k], 0.0f, 1e-3);
+    std::free(d);
+}
+
+TEST(HarmonicSynthesis, DirectAndBlockAgreeAndTheDispatcherFollowsTheCostModel)
+{
+    const int count = 60, n = 440;
+    std::vector<float> amp(count), ph(count);
+    for (int i = 0; i < count; ++i) {
+        amp[i] = 1.0f / (i + 1);
+        ph[i] = 0.3f * i;
+    }
+    const float f0 = 150.0f / 44100.0f;
+    float* direct = sgm_synth_harmonics_direct(amp.data(), ph.data(), count, n, f0);
+    float* block = sgm_synth_harmonics_block(amp.data(), ph.data(), count, n, f0);
+    for (int k = 0; k < n; ++k)
+        EXPECT_NEAR(direct[k], block[k], 1e-3);
+    std::free(direct);
+    std::free(block);
+
+    const float one = 1, zero = 0;
+    float* peak = sgm_synth_harmonics(nullptr, &one, &zero, 1, 9, 0.05f);
+    EXPECT_NEAR(peak[4], 1.0f, 1e-6);
+    std::free(peak);
+
+    sgm_synth_options* o = sgm_create_synth_options(44100);
+    EXPECT_FALSE(sgm_prefers_block_harmonics(o, 51, 440));
+    EXPECT_TRUE(sgm_prefers_block_harmonics(o, 52, 440));
+    EXPECT_FALSE(sgm_prefers_block_harmonics(nullptr, 500, 440));
+    o->fast_harmonics = 0;
+    EXPECT_FALSE(sgm_prefers_block_harmonics(o, 500, 440));
+    sgm_delete_synth_options(o);
+}
+
+TEST(HarmonicMeasurement, RecoversAmplitudeAndCentrePhase)
+{
+    const int n = 1024;
+    const float fs = 44100, f0 = 200;
+    std::vector<float> x(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = 0.5f * std::cos(2 * M_PI * f0 / fs * (i - n / 2) + 0.0) +
+               0.25f * std::cos(2 * M_PI * 2 * f0 / fs * (i - n / 2) + 1.0);
+    float amp[2], ph[2];
+    sgm_measure_harmonics(x.data(), n, 2, amp, ph, f0, fs);
+    EXPECT_NEAR(amp[0], 0.5f, 5e-3);
+    EXPECT_NEAR(ph[0], 0.0f, 1e-2);
+    EXPECT_NEAR(amp[1], 0.25f, 5e-3);
+    EXPECT_NEAR(ph[1], 1.0f, 1e-2);
+
+    std::vector<float> spectrum(n / 2 + 1);
+    sgm_blackman_power_spectrum(x.data(), 512, n, spectrum.data());
+    const int bin = static_cast<int>(std::lround(f0 / fs * n));
+    EXPECT_GT(spectrum[bin], 100 * spectrum[bin + 40]);
+}
+
+TEST(Highpass, CornerResponseAndRoundTrip)
+{
+    const float scale = 1.5f;
+    const float corner = 1.4410124f * 6375.0f / scale;
+    float a = 1, p = 0;
+    sgm_harmonics_highpass(1, &a, &p, 0, scale, corner);
+    EXPECT_NEAR(a, 1.4410124f / std::sqrt(2.0f), 1e-4);
+    EXPECT_NEAR(p, M_PI / 4, 1e-4);
+    sgm_harmonics_highpass(1, &a, nullptr, 1, scale, corner);
+    EXPECT_NEAR(a, 1.0f, 1e-5);
+
+    std::vector<float> re = {1, -2, 0.5f, 3}, im = {0, 1, -1, 2};
+    const auto re0 = re, im0 = im;
+    sgm_complex_highpass(4, re.data(), im.data(), 0, scale, 300.0f);
+    sgm_complex_highpass(4, re.data(), im.data(), 1, scale, 300.0f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(re[i], re0[i], 1e-5);
+        EXPECT_NEAR(im[i], im0[i], 1e-5);
+    }
+}
+
+TEST(HarmonicOverlapAdd, SkipsUnvoicedFramesAndCutsAtTheEnds)
+{
+    sgm_member_table* config = sgm_create_member_table(8);
+    sgm_member_table_attach_as(config, SGM_CFG_FRAME_COUNT, sgm_create_int(3), sgm_int_kind);
+    sgm_member_table_attach_as(config, SGM_CFG_ENVELOPE_SIZE, sgm_create_int(4), sgm_int_kind);
+    sgm_member_table_attach_as(config, SGM_CFG_CHANNEL_COUNT, sgm_create_int(1), sgm_int_kind);
+    sgm_frame_sequence* seq = sgm_create_frame_sequence(config, 0);
+    for (int i = 0; i < 3; ++i) {
+        seq->frames[i] = sgm_create_frame(1, 1, 0, 4);
+        static_cast<sgm_harmonics*>(sgm_member_table_get(seq->frames[i], SGM_FRM_HARMONICS))->amplitudes[0] = 1.0f;
+    }
+    const float f0[] = {100, 0, 100};
+    const float fs = 8000, period = 0.01f; // hop 80, window 160
+    float* y = sgm_synth_harmonics_ola(nullptr, seq, f0, 3, 240, period, fs);
+    EXPECT_NEAR(y[0], 1.0f, 1e-2);   // frame 0's centre; the first half of its window is cut
+    EXPECT_NEAR(y[80], 0.0f, 1e-6);  // frame 1 is unvoiced; the windows of frames 0 and 2 end here
+    EXPECT_NEAR(y[160], 1.0f, 1e-2); // frame 2's centre, cosine peak
+    std::free(y);
+    sgm_delete_frame_sequence(seq);
+    sgm_delete_member_table(config);
+}
