@@ -7,61 +7,144 @@ namespace
 // Far deeper than any score file (about eight levels).
 constexpr int maximumNesting = 256;
 
-// Follows the markup as the parser will: comments, character data, declarations and processing
-// instructions are skipped whole; quoted attribute values are skipped inside tags.
-bool nestsTooDeeply (std::string_view text)
+bool isNameChar (char c)
 {
-    const auto skipPast = [text] (size_t from, std::string_view terminator) {
-        const auto found = text.find (terminator, from);
-        return found == std::string_view::npos ? text.size() : found + terminator.size();
-    };
-    const auto at = [text] (size_t i) { return i < text.size() ? text[i] : '\0'; };
+    const auto u = (unsigned char) c;
+    return u >= 0x80 || juce::CharacterFunctions::isLetterOrDigit ((char) u) || c == '_' || c == ':' || c == '.' || c == '-';
+}
 
-    int depth = 0;
-    for (size_t i = text.find ('<'); i < text.size(); i = text.find ('<', i))
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A strict reading of the markup down to the end of the document element: tags with quoted
+// attributes, text, comments and character data, and before the document element only
+// declarations and processing instructions. What it accepts the framework's parser reads with
+// the same structure, so its depth is the parser's recursion depth. It refuses whatever it does
+// not understand, among it processing instructions inside elements, on which the framework's
+// parser loops forever (it skips the instruction, then steps back before it to read text).
+class MarkupCheck
+{
+public:
+    explicit MarkupCheck (std::string_view source) : text (source) {}
+
+    bool accepts()
     {
-        if (text.substr (i, 4) == "<!--")
-            i = skipPast (i + 4, "-->");
-        else if (text.substr (i, 9) == "<![CDATA[")
-            i = skipPast (i + 9, "]]>");
-        else if (at (i + 1) == '?')
-            i = skipPast (i + 2, "?>");
-        else if (at (i + 1) == '!')
-            i = skipPast (i + 2, ">");
-        else if (at (i + 1) == '/')
+        for (auto next = text.find ('<'); next != std::string_view::npos; next = text.find ('<', pos))
         {
-            --depth;
-            i = skipPast (i + 2, ">");
-        }
-        else
-        {
-            // An opening tag: find its end outside quoted values.
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < text.size(); ++j)
-            {
-                const auto c = text[j];
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-            if (at (j - 1) != '/' && ++depth > maximumNesting)
+            pos = next;
+            if (! readMarkup())
+                return false;
+            if (rootClosed)
                 return true;
-            i = j + 1;
+        }
+        return false; // no complete document element
+    }
+
+private:
+    bool startsWith (std::string_view prefix) const { return text.substr (pos, prefix.size()) == prefix; }
+    char at (size_t i) const { return i < text.size() ? text[i] : '\0'; }
+
+    bool skipPast (std::string_view terminator)
+    {
+        const auto found = text.find (terminator, pos);
+        if (found == std::string_view::npos)
+            return false;
+        pos = found + terminator.size();
+        return true;
+    }
+
+    bool skipName()
+    {
+        const auto start = pos;
+        while (pos < text.size() && isNameChar (text[pos]))
+            ++pos;
+        return pos > start;
+    }
+
+    void skipSpace()
+    {
+        while (pos < text.size() && isSpace (text[pos]))
+            ++pos;
+    }
+
+    bool readMarkup()
+    {
+        if (startsWith ("<!--"))
+            return skipPast ("-->");
+        if (startsWith ("<![CDATA["))
+            return depth > 0 && skipPast ("]]>");
+        if (startsWith ("<?"))
+            return depth == 0 && skipPast ("?>");
+        if (startsWith ("<!"))
+            return depth == 0 && skipPast (">");
+        if (startsWith ("</"))
+            return readClosingTag();
+        return readOpeningTag();
+    }
+
+    bool readClosingTag()
+    {
+        pos += 2;
+        if (! skipName())
+            return false;
+        skipSpace();
+        if (at (pos) != '>' || --depth < 0)
+            return false;
+        ++pos;
+        rootClosed = depth == 0;
+        return true;
+    }
+
+    bool readOpeningTag()
+    {
+        ++pos;
+        if (! skipName())
+            return false;
+        for (;;)
+        {
+            skipSpace();
+            if (startsWith ("/>"))
+            {
+                pos += 2;
+                rootClosed = depth == 0;
+                return true;
+            }
+            if (at (pos) == '>')
+            {
+                ++pos;
+                return ++depth <= maximumNesting;
+            }
+            if (! skipName())
+                return false;
+            skipSpace();
+            if (at (pos) != '=')
+                return false;
+            ++pos;
+            skipSpace();
+            const auto quote = at (pos);
+            if (quote != '"' && quote != '\'')
+                return false;
+            const auto end = text.find (quote, pos + 1);
+            if (end == std::string_view::npos || text.substr (pos + 1, end - pos - 1).find ('<') != std::string_view::npos)
+                return false;
+            pos = end + 1;
         }
     }
-    return false;
-}
+
+    std::string_view text;
+    size_t pos = 0;
+    int depth = 0;
+    bool rootClosed = false;
+};
 } // namespace
 
 namespace SafeXml
 {
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("<!ENTITY") || nestsTooDeeply (text.toRawUTF8()))
+    if (text.containsIgnoreCase ("<!ENTITY") || ! MarkupCheck (text.toRawUTF8()).accepts())
         return nullptr;
 
     // Parsed from text, so that the parser has no source from which to open other files.
