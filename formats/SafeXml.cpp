@@ -18,6 +18,24 @@ bool isSpace (char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Every "&" starts a reference closed by ";" within the same text or value: the framework's
+// parser otherwise reads on to the next ";" anywhere, out of the element or the quotes.
+bool referencesAreClosed (std::string_view segment)
+{
+    for (auto amp = segment.find ('&'); amp != std::string_view::npos; amp = segment.find ('&', amp + 1))
+    {
+        auto i = amp + 1;
+        if (i < segment.size() && segment[i] == '#')
+            ++i;
+        const auto nameStart = i;
+        while (i < segment.size() && juce::CharacterFunctions::isLetterOrDigit (segment[i]))
+            ++i;
+        if (i == nameStart || i >= segment.size() || segment[i] != ';')
+            return false;
+    }
+    return true;
+}
+
 // A strict reading of the markup down to the end of the document element: tags with quoted
 // attributes, text, comments and character data, and before the document element only
 // declarations and processing instructions. What it accepts the framework's parser reads with
@@ -33,6 +51,8 @@ public:
     {
         for (auto next = text.find ('<'); next != std::string_view::npos; next = text.find ('<', pos))
         {
+            if (! referencesAreClosed (text.substr (pos, next - pos)))
+                return false;
             pos = next;
             if (! readMarkup())
                 return false;
@@ -46,9 +66,10 @@ private:
     bool startsWith (std::string_view prefix) const { return text.substr (pos, prefix.size()) == prefix; }
     char at (size_t i) const { return i < text.size() ? text[i] : '\0'; }
 
-    bool skipPast (std::string_view terminator)
+    // Skips the opener, then past the terminator, which may not overlap the opener.
+    bool skipPast (std::string_view opener, std::string_view terminator)
     {
-        const auto found = text.find (terminator, pos);
+        const auto found = text.find (terminator, pos + opener.size());
         if (found == std::string_view::npos)
             return false;
         pos = found + terminator.size();
@@ -72,13 +93,13 @@ private:
     bool readMarkup()
     {
         if (startsWith ("<!--"))
-            return skipPast ("-->");
+            return skipPast ("<!--", "-->");
         if (startsWith ("<![CDATA["))
-            return depth > 0 && skipPast ("]]>");
+            return depth > 0 && skipPast ("<![CDATA[", "]]>");
         if (startsWith ("<?"))
-            return depth == 0 && skipPast ("?>");
+            return depth == 0 && skipPast ("<?", "?>");
         if (startsWith ("<!"))
-            return depth == 0 && skipPast (">");
+            return depth == 0 && skipPast ("<!", ">");
         if (startsWith ("</"))
             return readClosingTag();
         return readOpeningTag();
@@ -127,7 +148,10 @@ private:
             if (quote != '"' && quote != '\'')
                 return false;
             const auto end = text.find (quote, pos + 1);
-            if (end == std::string_view::npos || text.substr (pos + 1, end - pos - 1).find ('<') != std::string_view::npos)
+            if (end == std::string_view::npos)
+                return false;
+            const auto value = text.substr (pos + 1, end - pos - 1);
+            if (value.find ('<') != std::string_view::npos || ! referencesAreClosed (value))
                 return false;
             pos = end + 1;
         }

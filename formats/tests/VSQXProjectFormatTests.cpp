@@ -188,8 +188,10 @@ TEST (VSQXProjectFormat, DefaultsAndRefusals)
         deep << "<a>";
     const auto nestedText = vsq3 (deep);
     const juce::String entities = R"(<?xml version="1.0"?><!DOCTYPE vsq3 [<!ENTITY a "&a;&a;">]><vsq3>&a;</vsq3>)";
+    // On these the framework's parser loops forever, or reads on past the element.
     const juce::String instructionInText = "<vsq3><masterTrack>1<?x y?>2</masterTrack></vsq3>";
-    for (const auto& text : { juce::String ("<vsq3><masterTrack>"), juce::String(), nestedText, entities, instructionInText })
+    const juce::String openReference = "<vsq3><masterTrack>&amp</masterTrack><tempo>;</tempo></vsq3>";
+    for (const auto& text : { juce::String ("<vsq3><masterTrack>"), juce::String(), nestedText, entities, instructionInText, openReference })
     {
         const ScratchFolder scratch;
         const auto file = scratch.write ("s.vsqx", text);
