@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace {
 int reverse_bits(int value, int points)
@@ -22,55 +22,99 @@ int reverse_bits(int value, int points)
     return r;
 }
 
-// Exchanges every complex point with the one at its bit-reversed index; Conj also negates
-// every imaginary part. An index splits into high bits, an optional middle bit and low bits;
-// the pairs to exchange are exactly those whose reversed low bits exceed the high bits, so
-// they are enumerated directly, each once, without tests.
+constexpr std::uint32_t k_imaginary_sign = 0x80000000u;
+
+// Exchanges every complex point with the one at its bit-reversed index, one point at a time;
+// Conj also negates every imaginary part.
+template <bool Conj>
+void bit_reverse_points(int points, float* a)
+{
+    for (int p = 0; p < points; ++p) {
+        const int r = reverse_bits(p, points);
+        if (r > p) {
+            std::swap(a[2 * p], a[2 * r]);
+            std::swap(a[2 * p + 1], a[2 * r + 1]);
+        }
+        if (Conj)
+            a[2 * p + 1] = -a[2 * p + 1];
+    }
+}
+
+#if defined(__SSE2__)
+// Reads the 4 x 4 points whose indices differ only in their two top and two bottom bits: row h
+// holds the four consecutive points h·stride .. h·stride + 3, two per register.
+struct point_block {
+    __m128 row[4][2];
+};
+
+template <bool Conj>
+point_block load_block(const float* a, int stride)
+{
+    const __m128 signs = Conj ? _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(k_imaginary_sign), 0,
+                                                               static_cast<int>(k_imaginary_sign), 0))
+                              : _mm_setzero_ps();
+    point_block b;
+    for (int h = 0; h < 4; ++h) {
+        b.row[h][0] = _mm_xor_ps(_mm_loadu_ps(a + 2 * h * stride), signs);
+        b.row[h][1] = _mm_xor_ps(_mm_loadu_ps(a + 2 * h * stride + 4), signs);
+    }
+    return b;
+}
+
+// Stores a block with its top and bottom bit pairs exchanged and reversed: point (h, l) goes to
+// row rev(l), column rev(h), where rev swaps the two bits.
+void store_reversed(const point_block& b, float* a, int stride)
+{
+    const auto& r = b.row;
+    // Column l of the rows in the order 0, 2, 1, 3 is output row rev(l).
+    const __m128 col0_lo = _mm_movelh_ps(r[0][0], r[2][0]), col0_hi = _mm_movelh_ps(r[1][0], r[3][0]);
+    const __m128 col1_lo = _mm_movehl_ps(r[2][0], r[0][0]), col1_hi = _mm_movehl_ps(r[3][0], r[1][0]);
+    const __m128 col2_lo = _mm_movelh_ps(r[0][1], r[2][1]), col2_hi = _mm_movelh_ps(r[1][1], r[3][1]);
+    const __m128 col3_lo = _mm_movehl_ps(r[2][1], r[0][1]), col3_hi = _mm_movehl_ps(r[3][1], r[1][1]);
+    _mm_storeu_ps(a, col0_lo);
+    _mm_storeu_ps(a + 4, col0_hi);
+    _mm_storeu_ps(a + 2 * stride, col2_lo);
+    _mm_storeu_ps(a + 2 * stride + 4, col2_hi);
+    _mm_storeu_ps(a + 4 * stride, col1_lo);
+    _mm_storeu_ps(a + 4 * stride + 4, col1_hi);
+    _mm_storeu_ps(a + 6 * stride, col3_lo);
+    _mm_storeu_ps(a + 6 * stride + 4, col3_hi);
+}
+
+// Bit reversal by blocks of 4 x 4 points: the points whose middle bits are c form one block,
+// and it is exchanged, transposed, with the block of the reversed middle bits.
 template <bool Conj>
 void bit_reverse(int points, float* a)
 {
-    int bits = 0;
-    while ((1 << bits) < points)
-        ++bits;
-    const int h = bits / 2;
-    const int side = 1 << h;
-    const int middle_bits = bits - 2 * h;
-    // Reversed halves: on the stack up to 2^12 points per half (transforms of 2^24 points).
-    int stack_table[4096];
-    std::vector<int> heap_table;
-    int* reversed = stack_table;
-    if (side > 4096) {
-        heap_table.resize(static_cast<size_t>(side));
-        reversed = heap_table.data();
+    if (points < 16) {
+        bit_reverse_points<Conj>(points, a);
+        return;
     }
-    for (int v = 0; v < side; ++v)
-        reversed[v] = reverse_bits(v, side);
-    for (int m = 0; m < (1 << middle_bits); ++m) {
-        for (int high = 0; high < side; ++high) {
-            for (int r = high + 1; r < side; ++r) {
-                const int i = (high << (h + middle_bits)) | (m << h) | reversed[r];
-                const int j = (r << (h + middle_bits)) | (m << h) | reversed[high];
-                std::uint64_t x, y;
-                std::memcpy(&x, a + 2 * i, sizeof x);
-                std::memcpy(&y, a + 2 * j, sizeof y);
-                std::memcpy(a + 2 * i, &y, sizeof y);
-                std::memcpy(a + 2 * j, &x, sizeof x);
-            }
+    const int stride = points / 4;
+    const int blocks = points / 16;
+    for (int c = 0; c < blocks; ++c) {
+        const int r = reverse_bits(c, blocks);
+        if (r < c)
+            continue;
+        float* x = a + 8 * c;
+        float* y = a + 8 * r;
+        const point_block bx = load_block<Conj>(x, stride);
+        if (r == c) {
+            store_reversed(bx, x, stride);
+        } else {
+            const point_block by = load_block<Conj>(y, stride);
+            store_reversed(bx, y, stride);
+            store_reversed(by, x, stride);
         }
     }
-    if (Conj) {
-        // Negate every imaginary part: flip the sign bit of every second float.
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128 imaginary_signs = _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0,
-                                                                      static_cast<int>(0x80000000u), 0));
-        for (; i + 4 <= 2 * points; i += 4)
-            _mm_storeu_ps(a + i, _mm_xor_ps(_mm_loadu_ps(a + i), imaginary_signs));
-#endif
-        for (; i + 1 < 2 * points; i += 2)
-            a[i + 1] = -a[i + 1];
-    }
 }
+#else
+template <bool Conj>
+void bit_reverse(int points, float* a)
+{
+    bit_reverse_points<Conj>(points, a);
+}
+#endif
 
 // Position k receives the element stored at the bit-reversed position of (points - k) mod points.
 void bit_reverse_with_index_reversal(int points, float* a)
@@ -156,11 +200,14 @@ void split_radix_leaf(int n, int type, float* a)
     leaf_with(n, type, a, leaf_twiddles(n));
 }
 
-int split_radix_tree_step(int m, int j, int k, float* a)
+namespace {
+// The split modules ahead of one leaf, run through `run(type, size, block)`.
+template <class Run>
+int tree_step(int m, int j, int k, float* a, Run&& run)
 {
     if (k % 4 != 0) {
         const int type = (k % 2 != 0) ? 1 : 2;
-        run_module(type, m, a + j - m);
+        run(type, m, a + j - m);
         return type;
     }
     int size = 4 * m;
@@ -171,11 +218,46 @@ int split_radix_tree_step(int m, int j, int k, float* a)
     }
     const int type = (i % 2 != 0) ? 1 : 2;
     while (size > 128) {
-        run_module(type, size, a + j - size);
+        run(type, size, a + j - size);
         size /= 4;
     }
     return type;
 }
+
+// The twiddles of the modules that the recursion runs over and over (sizes leaf, 4 leaf, ...
+// up to k_largest floats), generated on first use and kept on the stack for one transform.
+// Larger modules run only a few times and generate their own.
+class module_twiddle_cache {
+public:
+    explicit module_twiddle_cache(int leaf) : m_leaf(leaf) {}
+
+    void run(int type, int size, float* a)
+    {
+        if (size > k_largest) {
+            run_module(type, size, a);
+            return;
+        }
+        int level = 0, offset = 0;
+        for (int s = m_leaf; s < size; s *= 4, ++level)
+            offset += s / 8;
+        split_radix_twiddle* twiddles = m_store[type - 1] + offset;
+        if (!m_ready[type - 1][level]) {
+            split_radix_make_twiddles(type, size, twiddles);
+            m_ready[type - 1][level] = true;
+        }
+        split_radix_module_with(type, size, a, twiddles);
+    }
+
+private:
+    static constexpr int k_largest = 4096;
+    static constexpr int k_entries = (256 + 1024 + 4096) / 8; // the most, for 256-float leaves
+    int m_leaf;
+    bool m_ready[2][3] = {};
+    split_radix_twiddle m_store[2][k_entries];
+};
+} // namespace
+
+int split_radix_tree_step(int m, int j, int k, float* a) { return tree_step(m, j, k, a, run_module); }
 
 void split_radix_recurse(int n, float* a)
 {
@@ -186,9 +268,11 @@ void split_radix_recurse(int n, float* a)
     }
     const leaf_twiddles twiddles(m);
     leaf_with(m, 1, a + n - m, twiddles);
+    module_twiddle_cache modules(m);
+    const auto run = [&modules](int type, int size, float* block) { modules.run(type, size, block); };
     int k = 1;
     for (int j = n - m; j >= m; j -= m, ++k) {
-        const int type = split_radix_tree_step(m, j, k, a);
+        const int type = tree_step(m, j, k, a, run);
         leaf_with(m, type, a + j - m, twiddles);
     }
 }

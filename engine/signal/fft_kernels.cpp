@@ -76,12 +76,7 @@ void apply_module(int count, int q, float* a, const twiddle* tw)
     int k = 0;
 #if defined(__SSE2__)
     for (; k + 1 < count; k += 2) {
-        const twiddle& w0 = tw[k];
-        const twiddle& w1 = tw[k + 1];
-        const packed_twiddles t = {{w0.r, w0.r, w1.r, w1.r},
-                                   {-w0.i, w0.i, -w1.i, w1.i},
-                                   {w0.r3, w0.r3, w1.r3, w1.r3},
-                                   {-w0.i3, w0.i3, -w1.i3, w1.i3}};
+        const pair_twiddles t = load_pair(tw + k);
         if (Type == 1)
             step1_pair<Conj>(a + 2 * k, q, t);
         else
