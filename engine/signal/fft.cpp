@@ -160,47 +160,89 @@ void split_radix_small(int n, float* a)
 }
 
 namespace {
-// The twiddles of the quarter modules of a leaf of n floats, shared by all leaves of one size.
-struct leaf_twiddles {
-    split_radix_twiddle ordinary[16];
-    split_radix_twiddle odd[16];
-    explicit leaf_twiddles(int n)
+// Every twiddle that a transform of n floats with leaves of `leaf` floats needs, generated in
+// one pass before it starts (the recurrences of all modules run side by side) and kept on the
+// stack: the top module's, the leaves' quarter modules' and those of the modules that the
+// recursion repeats, up to k_largest floats. Larger modules run only a few times and generate
+// their own.
+class transform_twiddles {
+public:
+    transform_twiddles(int n, int leaf, bool with_top) : m_leaf(leaf)
     {
-        split_radix_make_twiddles(1, n / 4, ordinary);
-        split_radix_make_twiddles(2, n / 4, odd);
+        split_radix_twiddle_request requests[9];
+        int count = 0;
+        split_radix_twiddle* next = m_store;
+        const auto request = [&](int type, int size) {
+            requests[count++] = {type, size, next};
+            next += size / 8;
+            return requests[count - 1].out;
+        };
+        m_ordinary = request(1, leaf / 4);
+        m_odd = request(2, leaf / 4);
+        if (with_top && n <= k_largest)
+            m_top = request(1, n);
+        for (int size = leaf; size <= n / 4 && size <= k_largest; size *= 4, ++m_levels) {
+            m_level[0][m_levels] = request(1, size);
+            m_level[1][m_levels] = request(2, size);
+        }
+        split_radix_make_twiddle_sets(count, requests);
     }
+
+    // The type-1 module over the whole transform, conjugating its input for the negative direction.
+    template <bool Conj>
+    void run_top(int n, float* a) const
+    {
+        if (m_top == nullptr)
+            Conj ? split_radix_module1_conj(n, a) : split_radix_module1(n, a);
+        else
+            Conj ? split_radix_module1_conj_with(n, a, m_top) : split_radix_module_with(1, n, a, m_top);
+    }
+
+    void run(int type, int size, float* a) const
+    {
+        int level = 0;
+        for (int s = m_leaf; s < size; s *= 4)
+            ++level;
+        if (level < m_levels)
+            split_radix_module_with(type, size, a, m_level[type - 1][level]);
+        else
+            run_module(type, size, a);
+    }
+
+    // Quarters of a leaf, each split by its own type and finished by four fixed kernels.
+    void run_leaf(int type, float* a) const
+    {
+        const int q = m_leaf / 4;
+        const int k = q / 4;
+        void (*ordinary)(float*) = m_leaf == 512 ? split_radix_kernel16 : split_radix_kernel8;
+        void (*odd)(float*) = m_leaf == 512 ? split_radix_kernel16_odd : split_radix_kernel8_odd;
+        const int types[4] = {1, 2, 1, type};
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            float* block = a + quarter * q;
+            split_radix_module_with(types[quarter], q, block, types[quarter] == 1 ? m_ordinary : m_odd);
+            if (types[quarter] == 1)
+                ordinary(block + 3 * k);
+            else
+                odd(block + 3 * k);
+            ordinary(block);
+            odd(block + k);
+            ordinary(block + 2 * k);
+        }
+    }
+
+private:
+    static constexpr int k_largest = 4096;
+    // The top module, two leaf quarter modules and both types at sizes 256, 1024 and 4096.
+    static constexpr int k_capacity = (k_largest + 2 * 512 / 4 + 2 * (256 + 1024 + 4096)) / 8;
+    int m_leaf;
+    int m_levels = 0;
+    const split_radix_twiddle* m_top = nullptr;
+    const split_radix_twiddle* m_ordinary = nullptr;
+    const split_radix_twiddle* m_odd = nullptr;
+    const split_radix_twiddle* m_level[2][3] = {};
+    split_radix_twiddle m_store[k_capacity];
 };
 
-void leaf_with(int n, int type, float* a, const leaf_twiddles& twiddles)
-{
-    // Quarters of n/4 floats, each split by its own type and finished by four fixed kernels.
-    const int q = n / 4;
-    const int k = q / 4;
-    void (*ordinary)(float*) = n == 512 ? split_radix_kernel16 : split_radix_kernel8;
-    void (*odd)(float*) = n == 512 ? split_radix_kernel16_odd : split_radix_kernel8_odd;
-    const int types[4] = {1, 2, 1, type};
-    const split_radix_twiddle* ordinary_twiddles = twiddles.ordinary;
-    const split_radix_twiddle* odd_twiddles = twiddles.odd;
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        float* block = a + quarter * q;
-        split_radix_module_with(types[quarter], q, block, types[quarter] == 1 ? ordinary_twiddles : odd_twiddles);
-        if (types[quarter] == 1)
-            ordinary(block + 3 * k);
-        else
-            odd(block + 3 * k);
-        ordinary(block);
-        odd(block + k);
-        ordinary(block + 2 * k);
-    }
-}
-} // namespace
-
-void split_radix_leaf(int n, int type, float* a)
-{
-    leaf_with(n, type, a, leaf_twiddles(n));
-}
-
-namespace {
 // The split modules ahead of one leaf, run through `run(type, size, block)`.
 template <class Run>
 int tree_step(int m, int j, int k, float* a, Run&& run)
@@ -224,69 +266,54 @@ int tree_step(int m, int j, int k, float* a, Run&& run)
     return type;
 }
 
-// The twiddles of the modules that the recursion runs over and over (sizes leaf, 4 leaf, ...
-// up to k_largest floats), generated on first use and kept on the stack for one transform.
-// Larger modules run only a few times and generate their own.
-class module_twiddle_cache {
-public:
-    explicit module_twiddle_cache(int leaf) : m_leaf(leaf) {}
-
-    void run(int type, int size, float* a)
-    {
-        if (size > k_largest) {
-            run_module(type, size, a);
-            return;
-        }
-        int level = 0, offset = 0;
-        for (int s = m_leaf; s < size; s *= 4, ++level)
-            offset += s / 8;
-        split_radix_twiddle* twiddles = m_store[type - 1] + offset;
-        if (!m_ready[type - 1][level]) {
-            split_radix_make_twiddles(type, size, twiddles);
-            m_ready[type - 1][level] = true;
-        }
-        split_radix_module_with(type, size, a, twiddles);
-    }
-
-private:
-    static constexpr int k_largest = 4096;
-    static constexpr int k_entries = (256 + 1024 + 4096) / 8; // the most, for 256-float leaves
-    int m_leaf;
-    bool m_ready[2][3] = {};
-    split_radix_twiddle m_store[2][k_entries];
-};
-} // namespace
-
-int split_radix_tree_step(int m, int j, int k, float* a) { return tree_step(m, j, k, a, run_module); }
-
-void split_radix_recurse(int n, float* a)
+int leaf_size(int n)
 {
     int m = n;
-    while (m > 512) {
+    while (m > 512)
         m /= 4;
-        split_radix_module1(m, a + n - m);
-    }
-    const leaf_twiddles twiddles(m);
-    leaf_with(m, 1, a + n - m, twiddles);
-    module_twiddle_cache modules(m);
-    const auto run = [&modules](int type, int size, float* block) { modules.run(type, size, block); };
+    return m;
+}
+
+void recurse_with(int n, float* a, const transform_twiddles& twiddles)
+{
+    const int m = leaf_size(n);
+    for (int size = n / 4; size >= m; size /= 4)
+        twiddles.run(1, size, a + n - size);
+    twiddles.run_leaf(1, a + n - m);
+    const auto run = [&twiddles](int type, int size, float* block) { twiddles.run(type, size, block); };
     int k = 1;
     for (int j = n - m; j >= m; j -= m, ++k) {
         const int type = tree_step(m, j, k, a, run);
-        leaf_with(m, type, a + j - m, twiddles);
+        twiddles.run_leaf(type, a + j - m);
     }
 }
 
-void split_radix_fft_pos(int n, float* a)
+template <bool Conj>
+void transform(int n, float* a)
 {
     if (n > 512) {
-        split_radix_module1(n, a);
-        split_radix_recurse(n, a);
-        split_radix_bitrev(n, a);
-    } else if (n > 128) {
-        split_radix_module1(n, a);
-        split_radix_leaf(n, 1, a);
-        split_radix_bitrev(n, a);
+        const transform_twiddles twiddles(n, leaf_size(n), true);
+        twiddles.run_top<Conj>(n, a);
+        recurse_with(n, a, twiddles);
+    } else {
+        const transform_twiddles twiddles(n, n, true);
+        twiddles.run_top<Conj>(n, a);
+        twiddles.run_leaf(1, a);
+    }
+    bit_reverse<Conj>(n / 2, a);
+}
+} // namespace
+
+void split_radix_leaf(int n, int type, float* a) { transform_twiddles(n, n, false).run_leaf(type, a); }
+
+int split_radix_tree_step(int m, int j, int k, float* a) { return tree_step(m, j, k, a, run_module); }
+
+void split_radix_recurse(int n, float* a) { recurse_with(n, a, transform_twiddles(n, leaf_size(n), false)); }
+
+void split_radix_fft_pos(int n, float* a)
+{
+    if (n > 128) {
+        transform<false>(n, a);
     } else if (n > 32) {
         split_radix_module1(n, a);
         split_radix_small(n, a);
@@ -306,14 +333,8 @@ void split_radix_fft_pos(int n, float* a)
 
 void split_radix_fft_neg(int n, float* a)
 {
-    if (n > 512) {
-        split_radix_module1_conj(n, a);
-        split_radix_recurse(n, a);
-        split_radix_bitrev_conj(n, a);
-    } else if (n > 128) {
-        split_radix_module1_conj(n, a);
-        split_radix_leaf(n, 1, a);
-        split_radix_bitrev_conj(n, a);
+    if (n > 128) {
+        transform<true>(n, a);
     } else if (n > 32) {
         split_radix_module1_conj(n, a);
         split_radix_small(n, a);
