@@ -29,10 +29,13 @@ struct module_angle {
 twiddle_chain start_chain(int first, int length, const module_angle& angle, twiddle* out)
 {
     const float s = angle.sin_phi;
-    twiddle cur;
-    sincosf(static_cast<float>(static_cast<double>(first) * static_cast<double>(angle.phi)), &cur.i, &cur.r);
-    cube(cur);
-    out[0] = first == 0 ? k_one : cur;
+    // At point 0 sincosf would give exactly (0, 1).
+    twiddle cur = k_one;
+    if (first != 0) {
+        sincosf(static_cast<float>(static_cast<double>(first) * static_cast<double>(angle.phi)), &cur.i, &cur.r);
+        cube(cur);
+    }
+    out[0] = cur;
     if (length > 1) {
         twiddle next = {cur.r * angle.cos_phi - cur.i * s, cur.r * s + cur.i * angle.cos_phi, 0.0f, 0.0f};
         cube(next);

@@ -2,6 +2,7 @@
 
 #include "engine/signal/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -44,46 +45,26 @@ private:
     float m_sin_step = 0, m_cos_step = 0, m_sin = 0, m_cos = 0;
 };
 
-// cos and sin of k * step for k = first .. first+count-1 (count <= 256): exact (double sincos)
-// every 64 steps, one rotation after that, the three-term recurrence for the rest. The four
-// segments' recurrences run side by side.
-void angles(double step, int first, int count, float* cosines, float* sines)
-{
-    float sin_step, cos_step;
-    sincosf(static_cast<float>(step), &sin_step, &cos_step);
-    const float twice_sin = 2.0f * sin_step;
-    for (int start = 0; start < count; start += 64) {
-        double s, c;
-        sincos(step * (first + start), &s, &c);
-        cosines[start] = static_cast<float>(c);
-        sines[start] = static_cast<float>(s);
-        if (start + 1 < count) {
-            cosines[start + 1] = cosines[start] * cos_step - sines[start] * sin_step;
-            sines[start + 1] = sines[start] * cos_step + cosines[start] * sin_step;
-        }
-    }
-    for (int k = 2; k < 64; ++k) {
-        for (int start = 0; start + k < count; start += 64) {
-            const int i = start + k;
-            cosines[i] = cosines[i - 2] - twice_sin * sines[i - 1];
-            sines[i] = sines[i - 2] + twice_sin * cosines[i - 1];
-        }
-    }
-}
-
+// The pass over the pairs k, N - k. Its twiddles are the cos and sin of k * 2pi/n: exact
+// (double sincos) every 64 steps, one rotation after that, the three-term recurrence for the
+// rest. The recurrence runs inside the loop, so that its latency overlaps the butterflies.
 template <bool Post>
 void real_pass(int n, float* a)
 {
     const int points = n / 2;
     const double step = 2.0 * M_PI / n;
-    float cosines[256], sines[256];
-    for (int first = 1; first < points / 2; first += 256) {
-        const int count = points / 2 - first < 256 ? points / 2 - first : 256;
-        angles(step, first, count, cosines, sines);
-        for (int t = 0; t < count; ++t) {
-            const int k = first + t;
-            const float wr = 0.5f - 0.5f * sines[t];
-            const float wi = 0.5f * cosines[t];
+    float sin_step, cos_step;
+    sincosf(static_cast<float>(step), &sin_step, &cos_step);
+    const float twice_sin = 2.0f * sin_step;
+    for (int first = 1; first < points / 2; first += 64) {
+        const int end = std::min(points / 2, first + 64);
+        double exact_sin, exact_cos;
+        sincos(step * first, &exact_sin, &exact_cos);
+        float c0 = static_cast<float>(exact_cos), s0 = static_cast<float>(exact_sin);
+        float c1 = c0 * cos_step - s0 * sin_step, s1 = s0 * cos_step + c0 * sin_step;
+        for (int k = first; k < end; ++k) {
+            const float wr = 0.5f - 0.5f * s0;
+            const float wi = 0.5f * c0;
             float* zk = a + 2 * k;
             float* zm = a + 2 * (points - k);
             const float xr = zk[0] - zm[0];
@@ -94,6 +75,11 @@ void real_pass(int n, float* a)
             zk[1] -= yi;
             zm[0] += yr;
             zm[1] -= yi;
+            const float c2 = c0 - twice_sin * s1, s2 = s0 + twice_sin * c1;
+            c0 = c1;
+            s0 = s1;
+            c1 = c2;
+            s1 = s2;
         }
     }
 }
