@@ -36,3 +36,7 @@ struct split_radix_twiddle_request {
 void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request* requests);
 void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles);
 void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles);
+
+// Switches the 256-bit vector steps on (where the processor has them) or off, and returns whether
+// they were on; for tests that compare them with the two-point steps.
+bool split_radix_enable_wide_steps(bool enable);

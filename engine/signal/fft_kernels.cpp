@@ -2,6 +2,7 @@
 // bit-reversed order within each block).
 #include "engine/signal/fft_internal.h"
 #include "engine/signal/fft_steps.h"
+#include "engine/signal/fft_wide.h"
 
 #include <cmath>
 
@@ -137,7 +138,11 @@ void finish_twiddles(int n, twiddle* out)
 template <int Type, bool Conj>
 void apply_module(int count, int q, float* a, const twiddle* tw)
 {
-    int k = 0;
+    int k;
+    if (Type == 1)
+        k = Conj ? wide_module1_conj(count, q, a, tw) : wide_module1(count, q, a, tw);
+    else
+        k = wide_module2(count, q, a, tw);
 #if defined(__SSE2__)
     for (; k + 1 < count; k += 2) {
         const pair_twiddles t = load_pair(tw + k);
