@@ -2,10 +2,6 @@
 
 #include "engine/signal/fast_math.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cmath>
 #include <cstdlib>
 
@@ -20,41 +16,14 @@ float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, 
 {
     float* out = allocate(m);
     int j = 0;
-    // The segment of each query; false where the query is held at an end value.
-    const auto locate = [&](float query) {
+    for (int k = 0; k < m; ++k) {
+        const float query = q[k];
         while (j + 1 < n && query > x[j + 1])
             ++j;
-        return !(j == n - 1 || query <= x[0]);
-    };
-    int k = 0;
-#if defined(__SSE2__)
-    // Four queries per step: segments found one by one, the arithmetic (with its division) in
-    // vector lanes, the same operations as the scalar form below.
-    for (; k + 4 <= m; k += 4) {
-        alignas(16) float x0[4], x1[4], y0[4], y1[4], held[4];
-        bool inside[4];
-        for (int lane = 0; lane < 4; ++lane) {
-            inside[lane] = locate(q[k + lane]);
-            held[lane] = y[j];
-            x0[lane] = inside[lane] ? x[j] : 0.0f;
-            x1[lane] = inside[lane] ? x[j + 1] : 1.0f;
-            y0[lane] = inside[lane] ? y[j] : 0.0f;
-            y1[lane] = inside[lane] ? y[j + 1] : 0.0f;
-        }
-        const __m128 start = _mm_load_ps(y0);
-        const __m128 rise = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(q + k), _mm_load_ps(x0)), _mm_sub_ps(_mm_load_ps(y1), start));
-        alignas(16) float value[4];
-        _mm_store_ps(value, _mm_add_ps(start, _mm_div_ps(rise, _mm_sub_ps(_mm_load_ps(x1), _mm_load_ps(x0)))));
-        for (int lane = 0; lane < 4; ++lane)
-            out[k + lane] = inside[lane] ? value[lane] : held[lane];
-    }
-#endif
-    for (; k < m; ++k) {
-        const float query = q[k];
-        if (locate(query))
-            out[k] = y[j] + (query - x[j]) * (y[j + 1] - y[j]) / (x[j + 1] - x[j]);
-        else
+        if (j == n - 1 || query <= x[0])
             out[k] = y[j];
+        else
+            out[k] = y[j] + (query - x[j]) * (y[j + 1] - y[j]) / (x[j + 1] - x[j]);
     }
     return out;
 }

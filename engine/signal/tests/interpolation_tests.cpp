@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -26,24 +25,6 @@ TEST(InterpLinear, HoldsEdgesAndFollowsSegments)
     result single(dsp_interp_linear(one_x, one_y, 1, q, 4));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(single[i], 7);
-}
-
-// Queries are interpolated four at a time: each must come out as it does alone, ends included.
-TEST(InterpLinear, BatchedQueriesMatchSingleQueries)
-{
-    const std::vector<float> x = {0.0f, 0.3f, 0.3f, 1.7f, 2.0f, 5.5f}, y = {1.0f, -2.0f, 4.0f, 0.5f, 3.25f, -1.0f};
-    std::vector<float> q;
-    for (float v = -0.6f; v < 6.2f; v += 0.137f)
-        q.push_back(v);
-    q.insert(q.begin() + 10, {1.7f, 1.7f, 2.0f});
-    std::sort(q.begin(), q.end());
-    const int n = static_cast<int>(x.size()), m = static_cast<int>(q.size());
-    result batch(dsp_interp_linear(x.data(), y.data(), n, q.data(), m));
-    for (int k = 0; k < m; ++k) {
-        SCOPED_TRACE(q[k]);
-        result alone(dsp_interp_linear(x.data(), y.data(), n, &q[k], 1));
-        EXPECT_EQ(batch[k], alone[0]);
-    }
 }
 
 TEST(InterpUniform, InteriorAndBothEndRuns)
