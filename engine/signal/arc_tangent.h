@@ -8,17 +8,21 @@
 #include <emmintrin.h>
 #endif
 
+// Range reduction to |x| <= 0.66 and a rational approximation in x^2, shared by both forms.
+namespace dsp_arc_tangent_constants {
+constexpr double p0 = -8.750608600031904122785E-1, p1 = -1.615753718733365076637E1,
+                 p2 = -7.500855792314704667340E1, p3 = -1.228866684490136173410E2,
+                 p4 = -6.485021904942025371773E1;
+constexpr double q0 = 2.485846490142306297962E1, q1 = 1.650270098316988542046E2,
+                 q2 = 4.328810604912902668951E2, q3 = 4.853903996359136964868E2,
+                 q4 = 1.945506571482613964425E2;
+constexpr double low_bits_of_half_pi = 6.123233995736765886130E-17;
+constexpr double tan_3pi_8 = 2.41421356237309504880;
+} // namespace dsp_arc_tangent_constants
+
 inline double dsp_arc_tangent(double x)
 {
-    // Range reduction to |x| <= 0.66 and a rational approximation in x^2.
-    constexpr double p0 = -8.750608600031904122785E-1, p1 = -1.615753718733365076637E1,
-                     p2 = -7.500855792314704667340E1, p3 = -1.228866684490136173410E2,
-                     p4 = -6.485021904942025371773E1;
-    constexpr double q0 = 2.485846490142306297962E1, q1 = 1.650270098316988542046E2,
-                     q2 = 4.328810604912902668951E2, q3 = 4.853903996359136964868E2,
-                     q4 = 1.945506571482613964425E2;
-    constexpr double low_bits_of_half_pi = 6.123233995736765886130E-17;
-    constexpr double tan_3pi_8 = 2.41421356237309504880;
+    using namespace dsp_arc_tangent_constants;
     const double sign = x < 0.0 ? -1.0 : 1.0;
     x = std::fabs(x);
     double base, extra;
@@ -66,14 +70,7 @@ inline __m128d dsp_arc_tangent2_pair(__m128d y, __m128d x)
         _mm_store_pd(xs, x);
         return _mm_set_pd(dsp_arc_tangent2(ys[1], xs[1]), dsp_arc_tangent2(ys[0], xs[0]));
     }
-    constexpr double p0 = -8.750608600031904122785E-1, p1 = -1.615753718733365076637E1,
-                     p2 = -7.500855792314704667340E1, p3 = -1.228866684490136173410E2,
-                     p4 = -6.485021904942025371773E1;
-    constexpr double q0 = 2.485846490142306297962E1, q1 = 1.650270098316988542046E2,
-                     q2 = 4.328810604912902668951E2, q3 = 4.853903996359136964868E2,
-                     q4 = 1.945506571482613964425E2;
-    constexpr double low_bits_of_half_pi = 6.123233995736765886130E-17;
-    constexpr double tan_3pi_8 = 2.41421356237309504880;
+    using namespace dsp_arc_tangent_constants;
     const auto select = [](__m128d mask, __m128d yes, __m128d no) {
         return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
     };
