@@ -132,10 +132,9 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
 {
     // A few frames at a time, field by field, so that their delta-coded arrays decode side by
     // side while all of them stay in the cache.
-    constexpr size_t group = 8;
+    constexpr size_t group = 16;
     std::vector<delta_lane> lanes;
-    byte_cursor sources[group] = { { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 },
-        { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 } };
+    std::vector<byte_cursor> sources(group, byte_cursor(nullptr, 0));
     for (size_t base = 0; base < count; base += group) {
         const size_t size = std::min(group, count - base);
         const size_t first = target.size();
