@@ -1,5 +1,6 @@
 #include "engine/container/field_arena.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -8,7 +9,9 @@ namespace nofs {
 namespace {
 
 constexpr size_t prefix = 16;
-constexpr size_t chunk_bytes = 64 << 10;
+// Chunks start small, for reads of a few frames, and double up to the largest.
+constexpr size_t first_chunk_bytes = 4 << 10;
+constexpr size_t largest_chunk_bytes = 64 << 10;
 // Objects still in their chunk are counted down from this bias until the arena leaves the
 // chunk and takes away what it did not hand out, so no early delete can free a chunk in use.
 constexpr int64_t filling_bias = int64_t { 1 } << 48;
@@ -43,11 +46,12 @@ void field_arena::leave_chunk()
 void* field_arena::allocate(size_t size)
 {
     const size_t needed = prefix + rounded_up(size);
-    if (needed > chunk_bytes / 4)
+    if (needed > first_chunk_bytes / 4)
         return allocate_alone(size);
-    if (m_chunk == nullptr || m_used + needed > chunk_bytes) {
+    if (m_chunk == nullptr || m_used + needed > m_chunk_bytes) {
         leave_chunk();
-        void* memory = std::malloc(chunk_bytes);
+        m_chunk_bytes = m_chunk_bytes == 0 ? first_chunk_bytes : std::min(2 * m_chunk_bytes, largest_chunk_bytes);
+        void* memory = std::malloc(m_chunk_bytes);
         if (memory == nullptr)
             throw std::bad_alloc();
         m_chunk = new (memory) chunk;

@@ -30,6 +30,7 @@ private:
     void leave_chunk();
 
     chunk* m_chunk = nullptr;
+    size_t m_chunk_bytes = 0;
     size_t m_used = 0;
     int64_t m_handed_out = 0;
 };
