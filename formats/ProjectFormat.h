@@ -66,5 +66,7 @@ public:
     bool prettyPrint = false;
     juce::File lastFile;
     juce::String error;
+    // What a successful load had to leave out of the file, for the user to see; empty when nothing.
+    juce::String warning;
     int32_t version = 0;
 };

@@ -140,6 +140,10 @@ public:
     // Notes whose spans overlap [from, to), in note order.
     std::vector<NoteAtIndex> readNotesInRange (int64_t from, int64_t to) const;
 
+    // From 0 (not in instant mode) to 1 (in instant mode) at the blick, following the notes'
+    // flags with raised-cosine crossings at note boundaries and across gaps.
+    float getInstantModeWeightAt (int64_t blick) const;
+
 private:
     using Span = NoteSpanIndex::Span;
 

@@ -14,6 +14,7 @@
 #include "model/VoiceInfo.h"
 
 #include <memory>
+#include <vector>
 
 class NoteGroup;
 class Project;
@@ -105,6 +106,16 @@ public:
     void setDictionary (const juce::String& value, bool undoable);
     VoiceInfo getEffectiveVoice() const;
     NoteAttributes getDefaultNoteAttributes() const;
+
+    // Switching notes of the target group into and out of instant mode, rewriting the group's
+    // pitch deviation so that the sung pitch stays (or is reset on request). Undoable changes go
+    // into the caller's current undo transaction; the system curve is cleaned without undo.
+    void clearSystemPitchOutsideNotes();
+    void enterInstantMode (int noteIndex, bool resetPitch);
+    void leaveInstantMode (int noteIndex, bool resetPitch);
+    // After the instant pitch of notes that entered without reset has been generated.
+    void compensateSystemPitch (std::vector<int> noteIndices);
+    void foldSystemPitchIntoGroup (bool undoable);
 
     void sendRepositionEvent (bool isFinal) const;
     void sendVoiceChangeEvent (bool isFinal) const;

@@ -21,15 +21,31 @@ void pack(uint8_t* bytes, const uint16_t* values)
     }
 }
 
-// The first 16 bytes as two big-endian words, bytes past count zero.
-inline void load_words(const uint8_t* bytes, int count, uint64_t& high, uint64_t& low)
+inline uint64_t load_big_endian(const uint8_t* bytes)
 {
-    uint8_t padded[16] = {};
-    std::memcpy(padded, bytes, static_cast<size_t>(count));
-    std::memcpy(&high, padded, 8);
-    std::memcpy(&low, padded + 8, 8);
-    high = __builtin_bswap64(high);
-    low = __builtin_bswap64(low);
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    return __builtin_bswap64(word);
+}
+
+// The first Count bytes as two big-endian words, bytes past Count zero. Read straight from the
+// source (whole words where there are eight bytes or more), never past its Count bytes.
+template <int Count>
+inline void load_words(const uint8_t* bytes, uint64_t& high, uint64_t& low)
+{
+    if constexpr (Count < 8) {
+        high = 0;
+        for (int i = 0; i < Count; ++i)
+            high |= uint64_t { bytes[i] } << (56 - 8 * i);
+        low = 0;
+    } else if constexpr (Count == 8) {
+        high = load_big_endian(bytes);
+        low = 0;
+    } else {
+        high = load_big_endian(bytes);
+        // The last eight bytes overlap the first word; shifting drops the overlap.
+        low = load_big_endian(bytes + Count - 8) << (8 * (16 - Count));
+    }
 }
 
 template <int Bits>
@@ -37,7 +53,7 @@ void unpack(const uint8_t* bytes, uint16_t* values)
 {
     uint64_t high = 0;
     uint64_t low = 0;
-    load_words(bytes, Bits, high, low);
+    load_words<Bits>(bytes, high, low);
     constexpr uint64_t mask = (uint64_t { 1 } << Bits) - 1;
     // Offsets are constants once the loop is unrolled, so each value takes one or two shifts.
     for (int i = 0; i < 8; ++i) {

@@ -5,7 +5,8 @@
 #include "engine/container/rounding.h"
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
+#include <cstring>
 #include <vector>
 
 namespace nofs {
@@ -104,45 +105,135 @@ bool delta_encode(const float* x, size_t n, float low, float high, int bits, std
 
 namespace {
 
-// The decoder's half of the predictor, kept in floats: codes are whole numbers below 2^16, so
-// every step is exact and the result matches predict() bit for bit, with a shorter chain of
-// dependent instructions from one value to the next.
-class code_predictor {
-public:
-    // Adds a zigzagged prediction error; codes wrap around modulo 2^16 like the stored ones.
-    float next(uint16_t zigzag)
-    {
-        const int error = static_cast<int>((zigzag >> 1) ^ (0u - (zigzag & 1u)));
-        float code = rounded(m_last * weight_last - m_before * weight_before) + static_cast<float>(error);
-        if (code < 0.0f || code > 65535.0f)
-            code = static_cast<float>(static_cast<uint16_t>(static_cast<int>(code)));
-        push(code);
-        return code;
-    }
+// The decoder steps four arrays at once in each vector; its lanes are independent arrays.
+using float_lanes = float __attribute__((vector_size(16)));
+using int_lanes = int32_t __attribute__((vector_size(16)));
+constexpr size_t lanes_per_vector = 4;
+constexpr size_t max_vectors = 4;
 
-    void push(float code)
-    {
-        m_before = m_last;
-        m_last = code;
-    }
-    // The first code predicts both of the next two.
-    void restart(float code) { m_last = m_before = code; }
+// roundf for |value| < 2^23: truncating value + copysign(0.5 - 2^-25, value) gives the same
+// whole number for every such float (checked over all of them), and codes stay far below.
+int_lanes rounded_lanes(float_lanes value)
+{
+    const int_lanes sign = reinterpret_cast<int_lanes>(value) & int_lanes { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN };
+    const int_lanes bias = reinterpret_cast<int_lanes>(float_lanes { 0.49999997f, 0.49999997f, 0.49999997f, 0.49999997f });
+    return __builtin_convertvector(value + reinterpret_cast<float_lanes>(sign | bias), int_lanes);
+}
 
-private:
-    // roundf for |value| < 2^22: adding and taking away 1.5 * 2^23 rounds to even, which differs
-    // from rounding halves away from zero only at exact halves.
-    static float rounded(float value)
-    {
-        constexpr float shifter = 12582912.0f;
-        const float even = (value + shifter) - shifter;
-        if (std::fabs(value - even) == 0.5f)
-            return value > 0.0f ? value + 0.5f : value - 0.5f;
-        return even;
-    }
-
-    float m_last = 0.0f;
-    float m_before = 0.0f;
+// One block of eight values for every lane: the unpacked values, value by value, and which
+// lanes hold their codes raw instead of prediction errors.
+template <size_t Vectors>
+struct lane_block {
+    alignas(16) int32_t values[8][Vectors * lanes_per_vector];
+    alignas(16) int32_t raw[Vectors * lanes_per_vector];
+    alignas(16) float decoded[8][Vectors * lanes_per_vector];
 };
+
+// Reads one lane's width and packed values; false when the bytes run out or the width is
+// impossible. A lane past its end, or already failed, contributes zero errors.
+bool unpack_lane(delta_lane& lane, size_t j, int bits, int& next_width, uint16_t (&values)[8], bool& raw)
+{
+    std::fill(values, values + 8, uint16_t { 0 });
+    raw = false;
+    byte_cursor& source = *lane.source;
+    if (j >= lane.n || !source)
+        return true;
+    int width = 0;
+    if (one_width_per_byte(bits)) {
+        width = source.take<uint8_t>();
+    } else if ((j / 8) % 2 == 0) {
+        const uint8_t pair = source.take<uint8_t>();
+        width = pair >> 4;
+        next_width = pair & 0x0F;
+    } else {
+        width = next_width;
+    }
+    if (width > bits)
+        return false;
+    if (width > 0) {
+        const unsigned char* packed = source.take_bytes(static_cast<size_t>(width));
+        if (packed == nullptr)
+            return false;
+        bit_unpack_dispatcher(packed, values, width);
+    }
+    raw = width == bits;
+    return true;
+}
+
+template <size_t Vectors>
+bool decode_lane_group(delta_lane* lane, size_t count, int bits)
+{
+    constexpr size_t width = Vectors * lanes_per_vector;
+    const float step = step_of(bits);
+    alignas(16) float first[width] = {};
+    alignas(16) float low[width] = {};
+    alignas(16) float range[width] = {};
+    int next_width[width] = {};
+    size_t longest = 0;
+    for (size_t k = 0; k < count; ++k) {
+        first[k] = static_cast<float>(lane[k].source->take<uint16_t>());
+        low[k] = lane[k].low;
+        range[k] = lane[k].high - lane[k].low;
+        longest = std::max(longest, lane[k].n);
+    }
+
+    const float_lanes weight_last_lanes = { weight_last, weight_last, weight_last, weight_last };
+    const float_lanes weight_before_lanes = { weight_before, weight_before, weight_before, weight_before };
+    const float_lanes step_lanes = { step, step, step, step };
+    const int_lanes low_bits = { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF };
+    const int_lanes one = { 1, 1, 1, 1 };
+    float_lanes last[Vectors];
+    float_lanes before[Vectors];
+    for (size_t v = 0; v < Vectors; ++v) {
+        std::memcpy(&last[v], first + v * lanes_per_vector, sizeof(float_lanes));
+        before[v] = last[v];
+    }
+
+    lane_block<Vectors> block;
+    for (size_t j = 0; j < longest; j += 8) {
+        for (size_t k = 0; k < width; ++k) {
+            uint16_t values[8] = {};
+            bool raw = false;
+            if (k < count && !unpack_lane(lane[k], j, bits, next_width[k], values, raw))
+                return false;
+            for (size_t i = 0; i < 8; ++i)
+                block.values[i][k] = values[i];
+            block.raw[k] = raw ? -1 : 0;
+        }
+
+        // Each code is the rounded prediction from the two before it plus the unzigzagged error,
+        // modulo 2^16 like the stored codes; a raw block's codes are its values themselves.
+        for (size_t i = 0; i < 8; ++i) {
+            for (size_t v = 0; v < Vectors; ++v) {
+                int_lanes stored;
+                int_lanes raw;
+                std::memcpy(&stored, &block.values[i][v * lanes_per_vector], sizeof(int_lanes));
+                std::memcpy(&raw, &block.raw[v * lanes_per_vector], sizeof(int_lanes));
+                const int_lanes error = (stored >> 1) ^ -(stored & one);
+                const int_lanes predicted = rounded_lanes(last[v] * weight_last_lanes - before[v] * weight_before_lanes);
+                const int_lanes code = (((predicted + error) & low_bits) & ~raw) | (stored & raw);
+                const float_lanes value = __builtin_convertvector(code, float_lanes);
+                // The first code predicts both of the next two.
+                before[v] = j == 0 && i == 0 ? value : last[v];
+                last[v] = value;
+                float_lanes lows;
+                float_lanes ranges;
+                std::memcpy(&lows, low + v * lanes_per_vector, sizeof(float_lanes));
+                std::memcpy(&ranges, range + v * lanes_per_vector, sizeof(float_lanes));
+                const float_lanes decoded = value / step_lanes * ranges + lows;
+                std::memcpy(&block.decoded[i][v * lanes_per_vector], &decoded, sizeof(float_lanes));
+            }
+        }
+
+        for (size_t k = 0; k < count; ++k)
+            for (size_t i = 0; i < 8 && j + i < lane[k].n; ++i)
+                lane[k].x[j + i] = block.decoded[i][k];
+    }
+    for (size_t k = 0; k < count; ++k)
+        if (!*lane[k].source)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -156,81 +247,16 @@ bool delta_decode_lanes(delta_lane* lanes, size_t count, int bits)
 {
     // Each value depends on the two before it, a chain of dependent instructions that leaves
     // the processor waiting; stepping several arrays side by side fills that time.
-    constexpr size_t max_lanes = 8;
-    const float step = step_of(bits);
-    for (size_t base = 0; base < count; base += max_lanes) {
-        delta_lane* lane = lanes + base;
-        const size_t group = std::min(max_lanes, count - base);
-        code_predictor predictors[max_lanes];
-        uint16_t values[max_lanes][8];
-        bool stepping[max_lanes] = {};
-        int next_width[max_lanes] = {};
-        float range[max_lanes];
-        size_t longest = 0;
-        for (size_t k = 0; k < group; ++k) {
-            predictors[k].restart(static_cast<float>(lane[k].source->take<uint16_t>()));
-            range[k] = lane[k].high - lane[k].low;
-            longest = std::max(longest, lane[k].n);
-        }
-
-        for (size_t j = 0; j < longest; j += 8) {
-            for (size_t k = 0; k < group; ++k) {
-                stepping[k] = false;
-                byte_cursor& source = *lane[k].source;
-                if (j >= lane[k].n || !source)
-                    continue;
-                int width = 0;
-                if (one_width_per_byte(bits)) {
-                    width = source.take<uint8_t>();
-                } else if ((j / 8) % 2 == 0) {
-                    const uint8_t pair = source.take<uint8_t>();
-                    width = pair >> 4;
-                    next_width[k] = pair & 0x0F;
-                } else {
-                    width = next_width[k];
-                }
-                if (width > bits)
-                    return false;
-                std::fill(values[k], values[k] + 8, uint16_t { 0 });
-                if (width > 0) {
-                    const unsigned char* packed = source.take_bytes(static_cast<size_t>(width));
-                    if (packed == nullptr)
-                        return false;
-                    bit_unpack_dispatcher(packed, values[k], width);
-                }
-                if (width == bits) {
-                    // A block stored raw: its codes are the values themselves.
-                    for (size_t i = 0; i < 8 && j + i < lane[k].n; ++i)
-                        lane[k].x[j + i] = static_cast<float>(values[k][i]) / step * range[k] + lane[k].low;
-                    predictors[k].push(static_cast<float>(values[k][6]));
-                    predictors[k].push(static_cast<float>(values[k][7]));
-                } else {
-                    stepping[k] = true;
-                }
-            }
-
-            size_t i = 0;
-            if (j == 0) {
-                // The first code predicts both of the next two.
-                for (size_t k = 0; k < group; ++k)
-                    if (stepping[k]) {
-                        const float code = predictors[k].next(values[k][0]);
-                        predictors[k].restart(code);
-                        lane[k].x[0] = code / step * range[k] + lane[k].low;
-                    }
-                i = 1;
-            }
-            for (; i < 8; ++i)
-                for (size_t k = 0; k < group; ++k)
-                    if (stepping[k]) {
-                        const float code = predictors[k].next(values[k][i]);
-                        if (j + i < lane[k].n)
-                            lane[k].x[j + i] = code / step * range[k] + lane[k].low;
-                    }
-        }
-        for (size_t k = 0; k < group; ++k)
-            if (!*lane[k].source)
-                return false;
+    constexpr size_t most = max_vectors * lanes_per_vector;
+    for (size_t base = 0; base < count; base += most) {
+        const size_t group = std::min(most, count - base);
+        const size_t vectors = (group + lanes_per_vector - 1) / lanes_per_vector;
+        const bool decoded = vectors == 1 ? decode_lane_group<1>(lanes + base, group, bits)
+            : vectors == 2                ? decode_lane_group<2>(lanes + base, group, bits)
+            : vectors == 3                ? decode_lane_group<3>(lanes + base, group, bits)
+                                          : decode_lane_group<4>(lanes + base, group, bits);
+        if (!decoded)
+            return false;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // One frame of a frame table: an owned value per field of the table's format, null where the
 // field is absent. Plain values; any thread may use its own frames.
 
+#include "engine/container/field_arena.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +15,12 @@ public:
     class field {
     public:
         virtual ~field() = default;
+        // Field objects come from the heap one by one or, when decoded, from an arena shared
+        // with the other fields of the same read; delete gives either back.
+        static void* operator new(size_t size) { return field_arena::allocate_alone(size); }
+        static void* operator new(size_t size, field_arena& arena) { return arena.allocate(size); }
+        static void operator delete(void* object) { field_arena::release(object); }
+        static void operator delete(void* object, field_arena&) { field_arena::release(object); }
         virtual std::unique_ptr<field> clone() const = 0;
         virtual uint64_t count() const = 0;
     };

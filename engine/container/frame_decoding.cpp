@@ -33,6 +33,13 @@ uint64_t least_float_array_bytes(uint8_t compression, uint64_t n)
     return 5 * ((n + 3) / 4);
 }
 
+// A new field object, in the arena when one is given.
+template <typename Field, typename... Arguments>
+std::unique_ptr<Field> make_field(field_arena* arena, Arguments... arguments)
+{
+    return std::unique_ptr<Field>(arena != nullptr ? new (*arena) Field(arguments...) : new Field(arguments...));
+}
+
 bool decode_count(const spec::field_spec& field, byte_cursor& source, uint64_t& n)
 {
     n = (field.type & spec::FLAG_FIXED) != 0 ? field.fixed_count : source.take<uint32_t>();
@@ -55,7 +62,7 @@ void decode_quant10(const unsigned char* b, std::vector<float>& x, float low, fl
 
 // Delta-coded arrays are only sized here when lanes is given; their values are decoded later,
 // side by side with the same field of other frames.
-std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes)
+std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, field_arena* arena)
 {
     const uint8_t c = field.compression;
     uint64_t n = 0;
@@ -70,7 +77,7 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
     if (!source || least_float_array_bytes(c, n) > source.remaining())
         return nullptr;
 
-    auto array = std::make_unique<frame::float_field>();
+    auto array = make_field<frame::float_field>(arena);
     array->init(n);
     std::vector<float>& x = array->values;
     if ((c & spec::COMP_QUANT_MASK) == 0) {
@@ -96,7 +103,7 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
     return array;
 }
 
-std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes)
+std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, field_arena* arena)
 {
     const uint8_t c = field.compression;
     switch (field.typebits()) {
@@ -104,7 +111,7 @@ std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_c
         uint64_t n = 0;
         if (!decode_count(field, source, n) || n > source.remaining())
             return nullptr;
-        auto bytes = std::make_unique<frame::byte_field>();
+        auto bytes = make_field<frame::byte_field>(arena);
         const unsigned char* data = source.take_bytes(n);
         bytes->values.assign(data, data + n);
         return bytes;
@@ -113,16 +120,16 @@ std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_c
         int32_t value = (c & spec::COMP_QUANT16) ? source.take<int16_t>()
             : (c & spec::COMP_QUANT8)            ? source.take<int8_t>()
                                                  : source.take<int32_t>();
-        return source ? std::make_unique<frame::iscalar_field>(value) : nullptr;
+        return source ? make_field<frame::iscalar_field>(arena, value) : nullptr;
     }
     case spec::TYPE_FSCALAR: {
         float value = (c & spec::COMP_QUANT16) ? from_code(source.take<uint16_t>(), 65535.0, field.range_low, field.range_high)
             : (c & spec::COMP_QUANT8)          ? from_code(source.take<uint8_t>(), 255.0, field.range_low, field.range_high)
                                                : source.take<float>();
-        return source ? std::make_unique<frame::fscalar_field>(value) : nullptr;
+        return source ? make_field<frame::fscalar_field>(arena, value) : nullptr;
     }
     default:
-        return decode_float_array(field, source, lanes);
+        return decode_float_array(field, source, lanes, arena);
     }
 }
 
@@ -132,10 +139,10 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
 {
     // A few frames at a time, field by field, so that their delta-coded arrays decode side by
     // side while all of them stay in the cache.
-    constexpr size_t group = 8;
+    constexpr size_t group = 16;
     std::vector<delta_lane> lanes;
-    byte_cursor sources[group] = { { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 },
-        { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 }, { nullptr, 0 } };
+    field_arena arena;
+    std::vector<byte_cursor> sources(group, byte_cursor(nullptr, 0));
     for (size_t base = 0; base < count; base += group) {
         const size_t size = std::min(group, count - base);
         const size_t first = target.size();
@@ -155,7 +162,7 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
                 if (!present || field.typebits() > spec::TYPE_FLOAT)
                     continue;
                 auto& value = target[first + k].fields[i];
-                value = decode_field(field, source, &lanes);
+                value = decode_field(field, source, &lanes, &arena);
                 if (!value)
                     return false;
             }
@@ -178,7 +185,7 @@ std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsign
         // Kinds past the four known ones carry no data; their entry stays empty.
         if (!present || field.typebits() > spec::TYPE_FLOAT)
             continue;
-        decoded->fields[i] = decode_field(field, source, nullptr);
+        decoded->fields[i] = decode_field(field, source, nullptr, nullptr);
         if (!decoded->fields[i])
             return nullptr;
     }

@@ -4,17 +4,25 @@
 // the library's rounding-mode bookkeeping that dominates per-bin phase loops. Pure.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Range reduction to |x| <= 0.66 and a rational approximation in x^2, shared by both forms.
+namespace dsp_arc_tangent_constants {
+constexpr double p0 = -8.750608600031904122785E-1, p1 = -1.615753718733365076637E1,
+                 p2 = -7.500855792314704667340E1, p3 = -1.228866684490136173410E2,
+                 p4 = -6.485021904942025371773E1;
+constexpr double q0 = 2.485846490142306297962E1, q1 = 1.650270098316988542046E2,
+                 q2 = 4.328810604912902668951E2, q3 = 4.853903996359136964868E2,
+                 q4 = 1.945506571482613964425E2;
+constexpr double low_bits_of_half_pi = 6.123233995736765886130E-17;
+constexpr double tan_3pi_8 = 2.41421356237309504880;
+} // namespace dsp_arc_tangent_constants
+
 inline double dsp_arc_tangent(double x)
 {
-    // Range reduction to |x| <= 0.66 and a rational approximation in x^2.
-    constexpr double p0 = -8.750608600031904122785E-1, p1 = -1.615753718733365076637E1,
-                     p2 = -7.500855792314704667340E1, p3 = -1.228866684490136173410E2,
-                     p4 = -6.485021904942025371773E1;
-    constexpr double q0 = 2.485846490142306297962E1, q1 = 1.650270098316988542046E2,
-                     q2 = 4.328810604912902668951E2, q3 = 4.853903996359136964868E2,
-                     q4 = 1.945506571482613964425E2;
-    constexpr double low_bits_of_half_pi = 6.123233995736765886130E-17;
-    constexpr double tan_3pi_8 = 2.41421356237309504880;
+    using namespace dsp_arc_tangent_constants;
     const double sign = x < 0.0 ? -1.0 : 1.0;
     x = std::fabs(x);
     double base, extra;
@@ -45,3 +53,55 @@ inline double dsp_arc_tangent2(double y, double x)
         return a;
     return std::signbit(y) ? a - M_PI : a + M_PI;
 }
+
+#if defined(__SSE2__)
+// dsp_arc_tangent2 on two lanes at once, bit for bit the scalar form: every lane takes the same
+// operations, the range reduction chosen by masks instead of branches.
+inline __m128d dsp_arc_tangent2_pair(__m128d y, __m128d x)
+{
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d magnitude_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d infinity = _mm_set1_pd(HUGE_VAL);
+    const __m128d finite = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(x, magnitude_mask), infinity),
+                                      _mm_cmplt_pd(_mm_and_pd(y, magnitude_mask), infinity));
+    if (_mm_movemask_pd(_mm_andnot_pd(_mm_cmpeq_pd(x, zero), finite)) != 3) {
+        alignas(16) double ys[2], xs[2];
+        _mm_store_pd(ys, y);
+        _mm_store_pd(xs, x);
+        return _mm_set_pd(dsp_arc_tangent2(ys[1], xs[1]), dsp_arc_tangent2(ys[0], xs[0]));
+    }
+    using namespace dsp_arc_tangent_constants;
+    const auto select = [](__m128d mask, __m128d yes, __m128d no) {
+        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    };
+    const __m128d t = _mm_div_pd(y, x);
+    const __m128d sign = select(_mm_cmplt_pd(t, zero), _mm_set1_pd(-1.0), one);
+    const __m128d a = _mm_and_pd(t, magnitude_mask);
+    const __m128d large = _mm_cmpgt_pd(a, _mm_set1_pd(tan_3pi_8));
+    const __m128d small = _mm_cmple_pd(a, _mm_set1_pd(0.66));
+    const __m128d reduced_large = _mm_div_pd(_mm_set1_pd(-1.0), a);
+    const __m128d reduced_middle = _mm_div_pd(_mm_sub_pd(a, one), _mm_add_pd(a, one));
+    const __m128d r = select(large, reduced_large, select(small, a, reduced_middle));
+    const __m128d base = select(large, _mm_set1_pd(M_PI_2), select(small, zero, _mm_set1_pd(M_PI_4)));
+    const __m128d extra =
+        select(large, _mm_set1_pd(low_bits_of_half_pi), select(small, zero, _mm_set1_pd(0.5 * low_bits_of_half_pi)));
+    const __m128d z = _mm_mul_pd(r, r);
+    __m128d p = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(p0), z), _mm_set1_pd(p1));
+    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(p2));
+    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(p3));
+    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(p4));
+    __m128d q = _mm_add_pd(z, _mm_set1_pd(q0));
+    q = _mm_add_pd(_mm_mul_pd(q, z), _mm_set1_pd(q1));
+    q = _mm_add_pd(_mm_mul_pd(q, z), _mm_set1_pd(q2));
+    q = _mm_add_pd(_mm_mul_pd(q, z), _mm_set1_pd(q3));
+    q = _mm_add_pd(_mm_mul_pd(q, z), _mm_set1_pd(q4));
+    const __m128d series = _mm_add_pd(_mm_mul_pd(r, _mm_div_pd(_mm_mul_pd(z, p), q)), r);
+    const __m128d angle = _mm_mul_pd(sign, _mm_add_pd(base, _mm_add_pd(series, extra)));
+    // Left half-plane: a - pi where y has its sign bit set, a + pi otherwise.
+    const __m128d y_negative =
+        _mm_castsi128_pd(_mm_srai_epi32(_mm_shuffle_epi32(_mm_castpd_si128(y), _MM_SHUFFLE(3, 3, 1, 1)), 31));
+    const __m128d pi = _mm_set1_pd(M_PI);
+    const __m128d left = select(y_negative, _mm_sub_pd(angle, pi), _mm_add_pd(angle, pi));
+    return select(_mm_cmpgt_pd(x, zero), angle, left);
+}
+#endif

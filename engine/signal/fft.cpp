@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace {
 int reverse_bits(int value, int points)
@@ -22,55 +22,99 @@ int reverse_bits(int value, int points)
     return r;
 }
 
-// Exchanges every complex point with the one at its bit-reversed index; Conj also negates
-// every imaginary part. An index splits into high bits, an optional middle bit and low bits;
-// the pairs to exchange are exactly those whose reversed low bits exceed the high bits, so
-// they are enumerated directly, each once, without tests.
+constexpr std::uint32_t k_imaginary_sign = 0x80000000u;
+
+// Exchanges every complex point with the one at its bit-reversed index, one point at a time;
+// Conj also negates every imaginary part.
+template <bool Conj>
+void bit_reverse_points(int points, float* a)
+{
+    for (int p = 0; p < points; ++p) {
+        const int r = reverse_bits(p, points);
+        if (r > p) {
+            std::swap(a[2 * p], a[2 * r]);
+            std::swap(a[2 * p + 1], a[2 * r + 1]);
+        }
+        if (Conj)
+            a[2 * p + 1] = -a[2 * p + 1];
+    }
+}
+
+#if defined(__SSE2__)
+// Reads the 4 x 4 points whose indices differ only in their two top and two bottom bits: row h
+// holds the four consecutive points h·stride .. h·stride + 3, two per register.
+struct point_block {
+    __m128 row[4][2];
+};
+
+template <bool Conj>
+point_block load_block(const float* a, int stride)
+{
+    const __m128 signs = Conj ? _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(k_imaginary_sign), 0,
+                                                               static_cast<int>(k_imaginary_sign), 0))
+                              : _mm_setzero_ps();
+    point_block b;
+    for (int h = 0; h < 4; ++h) {
+        b.row[h][0] = _mm_xor_ps(_mm_loadu_ps(a + 2 * h * stride), signs);
+        b.row[h][1] = _mm_xor_ps(_mm_loadu_ps(a + 2 * h * stride + 4), signs);
+    }
+    return b;
+}
+
+// Stores a block with its top and bottom bit pairs exchanged and reversed: point (h, l) goes to
+// row rev(l), column rev(h), where rev swaps the two bits.
+void store_reversed(const point_block& b, float* a, int stride)
+{
+    const auto& r = b.row;
+    // Column l of the rows in the order 0, 2, 1, 3 is output row rev(l).
+    const __m128 col0_lo = _mm_movelh_ps(r[0][0], r[2][0]), col0_hi = _mm_movelh_ps(r[1][0], r[3][0]);
+    const __m128 col1_lo = _mm_movehl_ps(r[2][0], r[0][0]), col1_hi = _mm_movehl_ps(r[3][0], r[1][0]);
+    const __m128 col2_lo = _mm_movelh_ps(r[0][1], r[2][1]), col2_hi = _mm_movelh_ps(r[1][1], r[3][1]);
+    const __m128 col3_lo = _mm_movehl_ps(r[2][1], r[0][1]), col3_hi = _mm_movehl_ps(r[3][1], r[1][1]);
+    _mm_storeu_ps(a, col0_lo);
+    _mm_storeu_ps(a + 4, col0_hi);
+    _mm_storeu_ps(a + 2 * stride, col2_lo);
+    _mm_storeu_ps(a + 2 * stride + 4, col2_hi);
+    _mm_storeu_ps(a + 4 * stride, col1_lo);
+    _mm_storeu_ps(a + 4 * stride + 4, col1_hi);
+    _mm_storeu_ps(a + 6 * stride, col3_lo);
+    _mm_storeu_ps(a + 6 * stride + 4, col3_hi);
+}
+
+// Bit reversal by blocks of 4 x 4 points: the points whose middle bits are c form one block,
+// and it is exchanged, transposed, with the block of the reversed middle bits.
 template <bool Conj>
 void bit_reverse(int points, float* a)
 {
-    int bits = 0;
-    while ((1 << bits) < points)
-        ++bits;
-    const int h = bits / 2;
-    const int side = 1 << h;
-    const int middle_bits = bits - 2 * h;
-    // Reversed halves: on the stack up to 2^12 points per half (transforms of 2^24 points).
-    int stack_table[4096];
-    std::vector<int> heap_table;
-    int* reversed = stack_table;
-    if (side > 4096) {
-        heap_table.resize(static_cast<size_t>(side));
-        reversed = heap_table.data();
+    if (points < 16) {
+        bit_reverse_points<Conj>(points, a);
+        return;
     }
-    for (int v = 0; v < side; ++v)
-        reversed[v] = reverse_bits(v, side);
-    for (int m = 0; m < (1 << middle_bits); ++m) {
-        for (int high = 0; high < side; ++high) {
-            for (int r = high + 1; r < side; ++r) {
-                const int i = (high << (h + middle_bits)) | (m << h) | reversed[r];
-                const int j = (r << (h + middle_bits)) | (m << h) | reversed[high];
-                std::uint64_t x, y;
-                std::memcpy(&x, a + 2 * i, sizeof x);
-                std::memcpy(&y, a + 2 * j, sizeof y);
-                std::memcpy(a + 2 * i, &y, sizeof y);
-                std::memcpy(a + 2 * j, &x, sizeof x);
-            }
+    const int stride = points / 4;
+    const int blocks = points / 16;
+    for (int c = 0; c < blocks; ++c) {
+        const int r = reverse_bits(c, blocks);
+        if (r < c)
+            continue;
+        float* x = a + 8 * c;
+        float* y = a + 8 * r;
+        const point_block bx = load_block<Conj>(x, stride);
+        if (r == c) {
+            store_reversed(bx, x, stride);
+        } else {
+            const point_block by = load_block<Conj>(y, stride);
+            store_reversed(bx, y, stride);
+            store_reversed(by, x, stride);
         }
     }
-    if (Conj) {
-        // Negate every imaginary part: flip the sign bit of every second float.
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128 imaginary_signs = _mm_castsi128_ps(_mm_set_epi32(static_cast<int>(0x80000000u), 0,
-                                                                      static_cast<int>(0x80000000u), 0));
-        for (; i + 4 <= 2 * points; i += 4)
-            _mm_storeu_ps(a + i, _mm_xor_ps(_mm_loadu_ps(a + i), imaginary_signs));
-#endif
-        for (; i + 1 < 2 * points; i += 2)
-            a[i + 1] = -a[i + 1];
-    }
 }
+#else
+template <bool Conj>
+void bit_reverse(int points, float* a)
+{
+    bit_reverse_points<Conj>(points, a);
+}
+#endif
 
 // Position k receives the element stored at the bit-reversed position of (points - k) mod points.
 void bit_reverse_with_index_reversal(int points, float* a)
@@ -116,51 +160,96 @@ void split_radix_small(int n, float* a)
 }
 
 namespace {
-// The twiddles of the quarter modules of a leaf of n floats, shared by all leaves of one size.
-struct leaf_twiddles {
-    split_radix_twiddle ordinary[16];
-    split_radix_twiddle odd[16];
-    explicit leaf_twiddles(int n)
+// Every twiddle that a transform of n floats with leaves of `leaf` floats needs, generated in
+// one pass before it starts (the recurrences of all modules run side by side) and kept on the
+// stack: the top module's, the leaves' quarter modules' and those of the modules that the
+// recursion repeats, up to k_largest floats. Larger modules run only a few times and generate
+// their own.
+class transform_twiddles {
+public:
+    transform_twiddles(int n, int leaf, bool with_top) : m_leaf(leaf)
     {
-        split_radix_make_twiddles(1, n / 4, ordinary);
-        split_radix_make_twiddles(2, n / 4, odd);
+        split_radix_twiddle_request requests[9];
+        int count = 0;
+        split_radix_twiddle* next = m_store;
+        const auto request = [&](int type, int size) {
+            requests[count++] = {type, size, next};
+            next += size / 8;
+            return requests[count - 1].out;
+        };
+        m_ordinary = request(1, leaf / 4);
+        m_odd = request(2, leaf / 4);
+        if (with_top && n <= k_largest)
+            m_top = request(1, n);
+        for (int size = leaf; size <= n / 4 && size <= k_largest; size *= 4, ++m_levels) {
+            m_level[0][m_levels] = request(1, size);
+            m_level[1][m_levels] = request(2, size);
+        }
+        split_radix_make_twiddle_sets(count, requests);
     }
+
+    // The type-1 module over the whole transform, conjugating its input for the negative direction.
+    template <bool Conj>
+    void run_top(int n, float* a) const
+    {
+        if (m_top == nullptr)
+            Conj ? split_radix_module1_conj(n, a) : split_radix_module1(n, a);
+        else
+            Conj ? split_radix_module1_conj_with(n, a, m_top) : split_radix_module_with(1, n, a, m_top);
+    }
+
+    void run(int type, int size, float* a) const
+    {
+        int level = 0;
+        for (int s = m_leaf; s < size; s *= 4)
+            ++level;
+        if (level < m_levels)
+            split_radix_module_with(type, size, a, m_level[type - 1][level]);
+        else
+            run_module(type, size, a);
+    }
+
+    // Quarters of a leaf, each split by its own type and finished by four fixed kernels.
+    void run_leaf(int type, float* a) const
+    {
+        const int q = m_leaf / 4;
+        const int k = q / 4;
+        void (*ordinary)(float*) = m_leaf == 512 ? split_radix_kernel16 : split_radix_kernel8;
+        void (*odd)(float*) = m_leaf == 512 ? split_radix_kernel16_odd : split_radix_kernel8_odd;
+        const int types[4] = {1, 2, 1, type};
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            float* block = a + quarter * q;
+            split_radix_module_with(types[quarter], q, block, types[quarter] == 1 ? m_ordinary : m_odd);
+            if (types[quarter] == 1)
+                ordinary(block + 3 * k);
+            else
+                odd(block + 3 * k);
+            ordinary(block);
+            odd(block + k);
+            ordinary(block + 2 * k);
+        }
+    }
+
+private:
+    static constexpr int k_largest = 4096;
+    // The top module, two leaf quarter modules and both types at sizes 256, 1024 and 4096.
+    static constexpr int k_capacity = (k_largest + 2 * 512 / 4 + 2 * (256 + 1024 + 4096)) / 8;
+    int m_leaf;
+    int m_levels = 0;
+    const split_radix_twiddle* m_top = nullptr;
+    const split_radix_twiddle* m_ordinary = nullptr;
+    const split_radix_twiddle* m_odd = nullptr;
+    const split_radix_twiddle* m_level[2][3] = {};
+    split_radix_twiddle m_store[k_capacity];
 };
 
-void leaf_with(int n, int type, float* a, const leaf_twiddles& twiddles)
-{
-    // Quarters of n/4 floats, each split by its own type and finished by four fixed kernels.
-    const int q = n / 4;
-    const int k = q / 4;
-    void (*ordinary)(float*) = n == 512 ? split_radix_kernel16 : split_radix_kernel8;
-    void (*odd)(float*) = n == 512 ? split_radix_kernel16_odd : split_radix_kernel8_odd;
-    const int types[4] = {1, 2, 1, type};
-    const split_radix_twiddle* ordinary_twiddles = twiddles.ordinary;
-    const split_radix_twiddle* odd_twiddles = twiddles.odd;
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        float* block = a + quarter * q;
-        split_radix_module_with(types[quarter], q, block, types[quarter] == 1 ? ordinary_twiddles : odd_twiddles);
-        if (types[quarter] == 1)
-            ordinary(block + 3 * k);
-        else
-            odd(block + 3 * k);
-        ordinary(block);
-        odd(block + k);
-        ordinary(block + 2 * k);
-    }
-}
-} // namespace
-
-void split_radix_leaf(int n, int type, float* a)
-{
-    leaf_with(n, type, a, leaf_twiddles(n));
-}
-
-int split_radix_tree_step(int m, int j, int k, float* a)
+// The split modules ahead of one leaf, run through `run(type, size, block)`.
+template <class Run>
+int tree_step(int m, int j, int k, float* a, Run&& run)
 {
     if (k % 4 != 0) {
         const int type = (k % 2 != 0) ? 1 : 2;
-        run_module(type, m, a + j - m);
+        run(type, m, a + j - m);
         return type;
     }
     int size = 4 * m;
@@ -171,38 +260,60 @@ int split_radix_tree_step(int m, int j, int k, float* a)
     }
     const int type = (i % 2 != 0) ? 1 : 2;
     while (size > 128) {
-        run_module(type, size, a + j - size);
+        run(type, size, a + j - size);
         size /= 4;
     }
     return type;
 }
 
-void split_radix_recurse(int n, float* a)
+int leaf_size(int n)
 {
     int m = n;
-    while (m > 512) {
+    while (m > 512)
         m /= 4;
-        split_radix_module1(m, a + n - m);
-    }
-    const leaf_twiddles twiddles(m);
-    leaf_with(m, 1, a + n - m, twiddles);
+    return m;
+}
+
+void recurse_with(int n, float* a, const transform_twiddles& twiddles)
+{
+    const int m = leaf_size(n);
+    for (int size = n / 4; size >= m; size /= 4)
+        twiddles.run(1, size, a + n - size);
+    twiddles.run_leaf(1, a + n - m);
+    const auto run = [&twiddles](int type, int size, float* block) { twiddles.run(type, size, block); };
     int k = 1;
     for (int j = n - m; j >= m; j -= m, ++k) {
-        const int type = split_radix_tree_step(m, j, k, a);
-        leaf_with(m, type, a + j - m, twiddles);
+        const int type = tree_step(m, j, k, a, run);
+        twiddles.run_leaf(type, a + j - m);
     }
 }
 
-void split_radix_fft_pos(int n, float* a)
+template <bool Conj>
+void transform(int n, float* a)
 {
     if (n > 512) {
-        split_radix_module1(n, a);
-        split_radix_recurse(n, a);
-        split_radix_bitrev(n, a);
-    } else if (n > 128) {
-        split_radix_module1(n, a);
-        split_radix_leaf(n, 1, a);
-        split_radix_bitrev(n, a);
+        const transform_twiddles twiddles(n, leaf_size(n), true);
+        twiddles.run_top<Conj>(n, a);
+        recurse_with(n, a, twiddles);
+    } else {
+        const transform_twiddles twiddles(n, n, true);
+        twiddles.run_top<Conj>(n, a);
+        twiddles.run_leaf(1, a);
+    }
+    bit_reverse<Conj>(n / 2, a);
+}
+} // namespace
+
+void split_radix_leaf(int n, int type, float* a) { transform_twiddles(n, n, false).run_leaf(type, a); }
+
+int split_radix_tree_step(int m, int j, int k, float* a) { return tree_step(m, j, k, a, run_module); }
+
+void split_radix_recurse(int n, float* a) { recurse_with(n, a, transform_twiddles(n, leaf_size(n), false)); }
+
+void split_radix_fft_pos(int n, float* a)
+{
+    if (n > 128) {
+        transform<false>(n, a);
     } else if (n > 32) {
         split_radix_module1(n, a);
         split_radix_small(n, a);
@@ -222,14 +333,8 @@ void split_radix_fft_pos(int n, float* a)
 
 void split_radix_fft_neg(int n, float* a)
 {
-    if (n > 512) {
-        split_radix_module1_conj(n, a);
-        split_radix_recurse(n, a);
-        split_radix_bitrev_conj(n, a);
-    } else if (n > 128) {
-        split_radix_module1_conj(n, a);
-        split_radix_leaf(n, 1, a);
-        split_radix_bitrev_conj(n, a);
+    if (n > 128) {
+        transform<true>(n, a);
     } else if (n > 32) {
         split_radix_module1_conj(n, a);
         split_radix_small(n, a);

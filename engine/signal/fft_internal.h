@@ -27,5 +27,16 @@ void split_radix_bitrev8_rev(float* a);
 struct split_radix_twiddle {
     float r, i, r3, i3;
 };
-void split_radix_make_twiddles(int type, int n, split_radix_twiddle* out); // n / 8 entries
+// Generates the twiddles of several modules at once (n / 8 entries each for type and n floats).
+struct split_radix_twiddle_request {
+    int type;
+    int n;
+    split_radix_twiddle* out;
+};
+void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request* requests);
 void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles);
+void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles);
+
+// Switches the 256-bit vector steps on (where the processor has them) or off, and returns whether
+// they were on; for tests that compare them with the two-point steps.
+bool split_radix_enable_wide_steps(bool enable);

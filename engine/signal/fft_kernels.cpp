@@ -2,37 +2,106 @@
 // bit-reversed order within each block).
 #include "engine/signal/fft_internal.h"
 #include "engine/signal/fft_steps.h"
+#include "engine/signal/fft_wide.h"
 
 #include <cmath>
 
 using namespace split_radix_detail;
 
 namespace {
-// Twiddles of the points b .. b+count-1 (b a multiple of 32) in segments of 32: exact at each
-// segment's start, the next by one rotation, the rest by the three-term recurrence; cubes by
-// the triple-angle rule. The segments' recurrences run side by side (independent chains).
-void front_twiddles(int b, int count, float phi, float sin_phi, float cos_phi, twiddle* out)
+// One segment of at most 32 twiddles of one module: exact at its start, the next by one
+// rotation, the rest by the three-term recurrence; cubes by the triple-angle rule.
+struct twiddle_chain {
+    twiddle* out;
+    int length;
+    float step, step3;
+};
+
+struct module_angle {
+    float phi, sin_phi, cos_phi;
+    explicit module_angle(int type, int n)
+        : phi(static_cast<float>((type == 1 ? 2.0 : 1.0) * M_PI / static_cast<double>(n / 2)))
+    {
+        sincosf(phi, &sin_phi, &cos_phi);
+    }
+};
+
+// Starts the chain of the points first .. first+length-1 (first a multiple of 32).
+twiddle_chain start_chain(int first, int length, const module_angle& angle, twiddle* out)
 {
-    const float step = 2.0f * sin_phi;
-    const float step3 = 2.0f * (sin_phi * (3.0f - 4.0f * sin_phi * sin_phi));
-    for (int start = 0; start < count; start += 32) {
-        twiddle cur;
-        sincosf(static_cast<float>(static_cast<double>(b + start) * static_cast<double>(phi)), &cur.i, &cur.r);
+    const float s = angle.sin_phi;
+    // At point 0 sincosf would give exactly (0, 1).
+    twiddle cur = k_one;
+    if (first != 0) {
+        sincosf(static_cast<float>(static_cast<double>(first) * static_cast<double>(angle.phi)), &cur.i, &cur.r);
         cube(cur);
-        out[start] = b + start == 0 ? k_one : cur;
-        if (start + 1 < count) {
-            twiddle next = {cur.r * cos_phi - cur.i * sin_phi, cur.r * sin_phi + cur.i * cos_phi, 0.0f, 0.0f};
-            cube(next);
-            out[start + 1] = next;
+    }
+    out[0] = cur;
+    if (length > 1) {
+        twiddle next = {cur.r * angle.cos_phi - cur.i * s, cur.r * s + cur.i * angle.cos_phi, 0.0f, 0.0f};
+        cube(next);
+        out[1] = next;
+    }
+    return {out, length, 2.0f * s, 2.0f * (s * (3.0f - 4.0f * s * s))};
+}
+
+// Runs the recurrences of independent chains side by side, so that their latencies overlap.
+#if defined(__SSE2__)
+// Each chain's twiddle (r, i, r3, i3) stays in one register: next = previous + steps * swap(w),
+// with steps (-s, s, -s3, s3), which is the scalar recurrence lane by lane.
+void run_chains(int count, const twiddle_chain* chains)
+{
+    for (int first = 0; first < count; first += 4) {
+        twiddle_chain group[4] = {};
+        int longest = 0;
+        for (int c = 0; c < 4 && first + c < count; ++c) {
+            group[c] = chains[first + c];
+            longest = group[c].length > longest ? group[c].length : longest;
+        }
+        __m128 p[4], w[4], steps[4];
+        for (int c = 0; c < 4; ++c) {
+            const bool recurs = group[c].length > 2;
+            p[c] = recurs ? _mm_loadu_ps(&group[c].out[0].r) : _mm_setzero_ps();
+            w[c] = recurs ? _mm_loadu_ps(&group[c].out[1].r) : _mm_setzero_ps();
+            steps[c] = _mm_set_ps(group[c].step3, -group[c].step3, group[c].step, -group[c].step);
+        }
+        for (int k = 2; k < longest; ++k) {
+            for (int c = 0; c < 4; ++c) {
+                const __m128 swapped = _mm_shuffle_ps(w[c], w[c], _MM_SHUFFLE(2, 3, 0, 1));
+                const __m128 next = _mm_add_ps(p[c], _mm_mul_ps(steps[c], swapped));
+                if (k < group[c].length)
+                    _mm_storeu_ps(&group[c].out[k].r, next);
+                p[c] = w[c];
+                w[c] = next;
+            }
         }
     }
+}
+#else
+void run_chains(int count, const twiddle_chain* chains)
+{
     for (int k = 2; k < 32; ++k) {
-        for (int start = 0; start + k < count; start += 32) {
-            const twiddle& p = out[start + k - 2];
-            const twiddle& c = out[start + k - 1];
-            out[start + k] = {p.r - step * c.i, p.i + step * c.r, p.r3 - step3 * c.i3, p.i3 + step3 * c.r3};
+        for (int c = 0; c < count; ++c) {
+            const twiddle_chain& chain = chains[c];
+            if (k >= chain.length)
+                continue;
+            const twiddle& p = chain.out[k - 2];
+            const twiddle& w = chain.out[k - 1];
+            const float step = chain.step, step3 = chain.step3;
+            chain.out[k] = {p.r - step * w.i, p.i + step * w.r, p.r3 - step3 * w.i3, p.i3 + step3 * w.r3};
         }
     }
+}
+#endif
+
+// Twiddles of the points b .. b+count-1 (b a multiple of 32) of one module.
+void front_twiddles(int b, int count, const module_angle& angle, twiddle* out)
+{
+    twiddle_chain chains[4] = {};
+    int used = 0;
+    for (int start = 0; start < count; start += 32)
+        chains[used++] = start_chain(b + start, count - start < 32 ? count - start : 32, angle, out + start);
+    run_chains(used, chains);
 }
 
 // The twiddles of point quarter - j from those of point j (symmetry about the quarter's middle).
@@ -54,16 +123,12 @@ constexpr twiddle middle_twiddle()
     return {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8};
 }
 
-// The twiddles w^j and w^(3j), j < n/8, of a split module over n floats.
+// The back half and the middle of a module's twiddles from its front half.
 template <int Type>
-void module_twiddles(int n, twiddle* out)
+void finish_twiddles(int n, twiddle* out)
 {
     const int quarter = n / 8;
     const int half = quarter / 2;
-    const float phi = static_cast<float>((Type == 1 ? 2.0 : 1.0) * M_PI / static_cast<double>(n / 2));
-    float sin_phi, cos_phi;
-    sincosf(phi, &sin_phi, &cos_phi);
-    front_twiddles(0, half, phi, sin_phi, cos_phi, out);
     out[half] = middle_twiddle<Type>();
     for (int j = 1; j < half; ++j)
         out[quarter - j] = mirrored<Type>(out[j]);
@@ -73,15 +138,14 @@ void module_twiddles(int n, twiddle* out)
 template <int Type, bool Conj>
 void apply_module(int count, int q, float* a, const twiddle* tw)
 {
-    int k = 0;
+    int k;
+    if (Type == 1)
+        k = Conj ? wide_module1_conj(count, q, a, tw) : wide_module1(count, q, a, tw);
+    else
+        k = wide_module2(count, q, a, tw);
 #if defined(__SSE2__)
     for (; k + 1 < count; k += 2) {
-        const twiddle& w0 = tw[k];
-        const twiddle& w1 = tw[k + 1];
-        const packed_twiddles t = {{w0.r, w0.r, w1.r, w1.r},
-                                   {-w0.i, w0.i, -w1.i, w1.i},
-                                   {w0.r3, w0.r3, w1.r3, w1.r3},
-                                   {-w0.i3, w0.i3, -w1.i3, w1.i3}};
+        const pair_twiddles t = load_pair(tw + k);
         if (Type == 1)
             step1_pair<Conj>(a + 2 * k, q, t);
         else
@@ -104,13 +168,11 @@ void split_module(int n, float* a)
     const int quarter = n / 8;
     const int half = quarter / 2;
     const int q = n / 4;
-    const float phi = static_cast<float>((Type == 1 ? 2.0 : 1.0) * M_PI / static_cast<double>(n / 2));
-    float sin_phi, cos_phi;
-    sincosf(phi, &sin_phi, &cos_phi);
+    const module_angle angle(Type, n);
     twiddle front[128], back[128];
     for (int b = 0; b < half; b += 128) {
         const int count = half - b < 128 ? half - b : 128;
-        front_twiddles(b, count, phi, sin_phi, cos_phi, front);
+        front_twiddles(b, count, angle, front);
         apply_module<Type, Conj>(count, q, a + 2 * b, front);
         // Points quarter - j for j = b + count - 1 down to b (j = 0 has no mirror).
         const int mirrors = b == 0 ? count - 1 : count;
@@ -123,14 +185,32 @@ void split_module(int n, float* a)
 }
 } // namespace
 
-void split_radix_make_twiddles(int type, int n, split_radix_twiddle* out)
+void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request* requests)
 {
     static_assert(sizeof(split_radix_twiddle) == sizeof(twiddle));
-    auto* tw = reinterpret_cast<twiddle*>(out);
-    if (type == 1)
-        module_twiddles<1>(n, tw);
-    else
-        module_twiddles<2>(n, tw);
+    constexpr int k_max_chains = 32;
+    twiddle_chain chains[k_max_chains] = {};
+    int used = 0;
+    for (int r = 0; r < count; ++r) {
+        const module_angle angle(requests[r].type, requests[r].n);
+        auto* out = reinterpret_cast<twiddle*>(requests[r].out);
+        const int half = requests[r].n / 16;
+        for (int start = 0; start < half; start += 32) {
+            if (used == k_max_chains) {
+                run_chains(used, chains);
+                used = 0;
+            }
+            chains[used++] = start_chain(start, half - start < 32 ? half - start : 32, angle, out + start);
+        }
+    }
+    run_chains(used, chains);
+    for (int r = 0; r < count; ++r) {
+        auto* out = reinterpret_cast<twiddle*>(requests[r].out);
+        if (requests[r].type == 1)
+            finish_twiddles<1>(requests[r].n, out);
+        else
+            finish_twiddles<2>(requests[r].n, out);
+    }
 }
 
 void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles)
@@ -142,6 +222,10 @@ void split_radix_module_with(int type, int n, float* a, const split_radix_twiddl
         apply_module<2, false>(n / 8, n / 4, a, tw);
 }
 
+void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles)
+{
+    apply_module<1, true>(n / 8, n / 4, a, reinterpret_cast<const twiddle*>(twiddles));
+}
 
 void split_radix_module1(int n, float* a) { split_module<1, false>(n, a); }
 void split_radix_module1_conj(int n, float* a) { split_module<1, true>(n, a); }

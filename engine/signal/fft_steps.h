@@ -114,8 +114,32 @@ struct packed_twiddles {
     alignas(16) float wr[4], wi[4], w3r[4], w3i[4];
 };
 
+// The twiddles of a pair of points in registers: real parts duplicated, imaginary parts as (-i, i).
+struct pair_twiddles {
+    __m128 wr, wi, w3r, w3i;
+};
+
+inline pair_twiddles load_pair(const packed_twiddles& t)
+{
+    return {_mm_load_ps(t.wr), _mm_load_ps(t.wi), _mm_load_ps(t.w3r), _mm_load_ps(t.w3i)};
+}
+
+// The pair form of two consecutive twiddle records (r, i, r3, i3).
+inline pair_twiddles load_pair(const twiddle* w)
+{
+    const __m128 negate_even = _mm_castsi128_ps(_mm_set_epi32(0, static_cast<int>(0x80000000u), 0,
+                                                              static_cast<int>(0x80000000u)));
+    const __m128 w0 = _mm_loadu_ps(&w[0].r), w1 = _mm_loadu_ps(&w[1].r);
+    const __m128 first = _mm_movelh_ps(w0, w1);  // r0 i0 r1 i1
+    const __m128 cubes = _mm_movehl_ps(w1, w0);  // r3 i3 of both
+    return {_mm_shuffle_ps(first, first, _MM_SHUFFLE(2, 2, 0, 0)),
+            _mm_xor_ps(_mm_shuffle_ps(first, first, _MM_SHUFFLE(3, 3, 1, 1)), negate_even),
+            _mm_shuffle_ps(cubes, cubes, _MM_SHUFFLE(2, 2, 0, 0)),
+            _mm_xor_ps(_mm_shuffle_ps(cubes, cubes, _MM_SHUFFLE(3, 3, 1, 1)), negate_even)};
+}
+
 template <bool Conj>
-inline void step1_pair(float* a, int q, const packed_twiddles& t)
+inline void step1_pair(float* a, int q, const pair_twiddles& t)
 {
     const __m128 p0 = load_points<Conj>(a), p1 = load_points<Conj>(a + q);
     const __m128 p2 = load_points<Conj>(a + 2 * q), p3 = load_points<Conj>(a + 3 * q);
@@ -124,11 +148,11 @@ inline void step1_pair(float* a, int q, const packed_twiddles& t)
     const __m128 ix3 = times_i(x3);
     _mm_storeu_ps(a, _mm_add_ps(x0, x2));
     _mm_storeu_ps(a + q, _mm_sub_ps(x0, x2));
-    _mm_storeu_ps(a + 2 * q, complex_times(_mm_add_ps(x1, ix3), _mm_load_ps(t.wr), _mm_load_ps(t.wi)));
-    _mm_storeu_ps(a + 3 * q, complex_times(_mm_sub_ps(x1, ix3), _mm_load_ps(t.w3r), _mm_load_ps(t.w3i)));
+    _mm_storeu_ps(a + 2 * q, complex_times(_mm_add_ps(x1, ix3), t.wr, t.wi));
+    _mm_storeu_ps(a + 3 * q, complex_times(_mm_sub_ps(x1, ix3), t.w3r, t.w3i));
 }
 
-inline void step2_pair(float* a, int q, const packed_twiddles& t)
+inline void step2_pair(float* a, int q, const pair_twiddles& t)
 {
     const __m128 half = _mm_set1_ps(k_cos_pi_4);
     const __m128 p0 = _mm_loadu_ps(a), p1 = _mm_loadu_ps(a + q);
@@ -137,13 +161,19 @@ inline void step2_pair(float* a, int q, const packed_twiddles& t)
     const __m128 y1 = _mm_add_ps(p1, ip3), z1 = _mm_sub_ps(p1, ip3);
     const __m128 e1 = _mm_mul_ps(_mm_add_ps(y1, times_i(y1)), half); // e^{i pi/4} y1
     const __m128 e3 = _mm_mul_ps(_mm_sub_ps(times_i(z1), z1), half); // e^{3i pi/4} z1
-    const __m128 vr = _mm_load_ps(t.wr), vi = _mm_load_ps(t.wi);
-    const __m128 v3r = _mm_load_ps(t.w3r), v3i = _mm_load_ps(t.w3i);
-    _mm_storeu_ps(a, complex_times(_mm_add_ps(y0, e1), vr, vi));
-    _mm_storeu_ps(a + q, complex_times(_mm_sub_ps(y0, e1), vr, vi));
-    _mm_storeu_ps(a + 2 * q, complex_times(_mm_add_ps(z0, e3), v3r, v3i));
-    _mm_storeu_ps(a + 3 * q, complex_times(_mm_sub_ps(z0, e3), v3r, v3i));
+    _mm_storeu_ps(a, complex_times(_mm_add_ps(y0, e1), t.wr, t.wi));
+    _mm_storeu_ps(a + q, complex_times(_mm_sub_ps(y0, e1), t.wr, t.wi));
+    _mm_storeu_ps(a + 2 * q, complex_times(_mm_add_ps(z0, e3), t.w3r, t.w3i));
+    _mm_storeu_ps(a + 3 * q, complex_times(_mm_sub_ps(z0, e3), t.w3r, t.w3i));
 }
+
+template <bool Conj>
+inline void step1_pair(float* a, int q, const packed_twiddles& t)
+{
+    step1_pair<Conj>(a, q, load_pair(t));
+}
+
+inline void step2_pair(float* a, int q, const packed_twiddles& t) { step2_pair(a, q, load_pair(t)); }
 
 // Low complex point of a, then the low complex point of b.
 inline __m128 low_points(__m128 a, __m128 b) { return _mm_movelh_ps(a, b); }

@@ -258,11 +258,10 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
         const complex4 f = lf_transform4(m, k, _mm_loadu_ps(frequencies + i));
         _mm_storeu_ps(magnitude + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(f.re, f.re), _mm_mul_ps(f.im, f.im))));
         if (phase != nullptr) {
-            alignas(16) float re[4], im[4];
-            _mm_store_ps(re, f.re);
-            _mm_store_ps(im, f.im);
-            for (int lane = 0; lane < 4; ++lane)
-                phase[i + lane] = static_cast<float>(dsp_arc_tangent2(im[lane], re[lane]));
+            const __m128d low = dsp_arc_tangent2_pair(_mm_cvtps_pd(f.im), _mm_cvtps_pd(f.re));
+            const __m128d high = dsp_arc_tangent2_pair(_mm_cvtps_pd(_mm_movehl_ps(f.im, f.im)),
+                                                       _mm_cvtps_pd(_mm_movehl_ps(f.re, f.re)));
+            _mm_storeu_ps(phase + i, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
         }
     }
 #endif

@@ -2,6 +2,11 @@
 
 #include "engine/signal/fft.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -44,56 +49,80 @@ private:
     float m_sin_step = 0, m_cos_step = 0, m_sin = 0, m_cos = 0;
 };
 
-// cos and sin of k * step for k = first .. first+count-1 (count <= 256): exact (double sincos)
-// every 64 steps, one rotation after that, the three-term recurrence for the rest. The four
-// segments' recurrences run side by side.
-void angles(double step, int first, int count, float* cosines, float* sines)
+template <bool Post>
+void real_butterfly(float* zk, float* zm, float wr, float wi)
 {
-    float sin_step, cos_step;
-    sincosf(static_cast<float>(step), &sin_step, &cos_step);
-    const float twice_sin = 2.0f * sin_step;
-    for (int start = 0; start < count; start += 64) {
-        double s, c;
-        sincos(step * (first + start), &s, &c);
-        cosines[start] = static_cast<float>(c);
-        sines[start] = static_cast<float>(s);
-        if (start + 1 < count) {
-            cosines[start + 1] = cosines[start] * cos_step - sines[start] * sin_step;
-            sines[start + 1] = sines[start] * cos_step + cosines[start] * sin_step;
-        }
-    }
-    for (int k = 2; k < 64; ++k) {
-        for (int start = 0; start + k < count; start += 64) {
-            const int i = start + k;
-            cosines[i] = cosines[i - 2] - twice_sin * sines[i - 1];
-            sines[i] = sines[i - 2] + twice_sin * cosines[i - 1];
-        }
-    }
+    const float xr = zk[0] - zm[0];
+    const float xi = zk[1] + zm[1];
+    const float yr = Post ? wr * xr - wi * xi : wr * xr + wi * xi;
+    const float yi = Post ? wr * xi + wi * xr : wr * xi - wi * xr;
+    zk[0] -= yr;
+    zk[1] -= yi;
+    zm[0] += yr;
+    zm[1] -= yi;
 }
 
+#if defined(__SSE2__)
+// The butterflies of points k, k+1 and their mirrors N-k, N-k-1, lane by lane the scalar ones.
+template <bool Post>
+void real_butterfly_pair(float* zk, float* zm_low, __m128 wr, __m128 wi)
+{
+    const __m128 imaginary = _mm_castsi128_ps(_mm_set_epi32(-1, 0, -1, 0));
+    const __m128 imaginary_sign = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128 front = _mm_loadu_ps(zk);
+    const __m128 back_stored = _mm_loadu_ps(zm_low);
+    const __m128 back = _mm_shuffle_ps(back_stored, back_stored, _MM_SHUFFLE(1, 0, 3, 2)); // N-k, N-k-1
+    const __m128 x = _mm_or_ps(_mm_andnot_ps(imaginary, _mm_sub_ps(front, back)),
+                               _mm_and_ps(imaginary, _mm_add_ps(front, back)));
+    // (wr xr - wi xi, wr xi + wi xr) after, (wr xr + wi xi, wr xi - wi xr) before the transform.
+    const __m128 signed_wi = _mm_xor_ps(wi, Post ? _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f) : imaginary_sign);
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 y = _mm_add_ps(_mm_mul_ps(wr, x), _mm_mul_ps(signed_wi, swapped));
+    _mm_storeu_ps(zk, _mm_sub_ps(front, y));
+    const __m128 new_back = _mm_add_ps(back, _mm_xor_ps(y, imaginary_sign));
+    _mm_storeu_ps(zm_low, _mm_shuffle_ps(new_back, new_back, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+#endif
+
+// The pass over the pairs k, N - k. Its twiddles are the cos and sin of k * 2pi/n: exact
+// (double sincos) every 64 steps, one rotation after that, the three-term recurrence for the
+// rest. The recurrence runs inside the loop, so that its latency overlaps the butterflies.
 template <bool Post>
 void real_pass(int n, float* a)
 {
     const int points = n / 2;
     const double step = 2.0 * M_PI / n;
-    float cosines[256], sines[256];
-    for (int first = 1; first < points / 2; first += 256) {
-        const int count = points / 2 - first < 256 ? points / 2 - first : 256;
-        angles(step, first, count, cosines, sines);
-        for (int t = 0; t < count; ++t) {
-            const int k = first + t;
-            const float wr = 0.5f - 0.5f * sines[t];
-            const float wi = 0.5f * cosines[t];
-            float* zk = a + 2 * k;
-            float* zm = a + 2 * (points - k);
-            const float xr = zk[0] - zm[0];
-            const float xi = zk[1] + zm[1];
-            const float yr = Post ? wr * xr - wi * xi : wr * xr + wi * xi;
-            const float yi = Post ? wr * xi + wi * xr : wr * xi - wi * xr;
-            zk[0] -= yr;
-            zk[1] -= yi;
-            zm[0] += yr;
-            zm[1] -= yi;
+    float sin_step, cos_step;
+    sincosf(static_cast<float>(step), &sin_step, &cos_step);
+    const float twice_sin = 2.0f * sin_step;
+    for (int first = 1; first < points / 2; first += 64) {
+        const int end = std::min(points / 2, first + 64);
+        double exact_sin, exact_cos;
+        sincos(step * first, &exact_sin, &exact_cos);
+        float c0 = static_cast<float>(exact_cos), s0 = static_cast<float>(exact_sin);
+        float c1 = c0 * cos_step - s0 * sin_step, s1 = s0 * cos_step + c0 * sin_step;
+        int k = first;
+#if defined(__SSE2__)
+        for (; k + 1 < end; k += 2) {
+            const float wr0 = 0.5f - 0.5f * s0, wr1 = 0.5f - 0.5f * s1;
+            const float wi0 = 0.5f * c0, wi1 = 0.5f * c1;
+            real_butterfly_pair<Post>(a + 2 * k, a + 2 * (points - k - 1), _mm_set_ps(wr1, wr1, wr0, wr0),
+                                      _mm_set_ps(wi1, wi1, wi0, wi0));
+            const float c2 = c0 - twice_sin * s1, s2 = s0 + twice_sin * c1;
+            const float c3 = c1 - twice_sin * s2, s3 = s1 + twice_sin * c2;
+            c0 = c2;
+            s0 = s2;
+            c1 = c3;
+            s1 = s3;
+        }
+#endif
+        for (; k < end; ++k) {
+            real_butterfly<Post>(a + 2 * k, a + 2 * (points - k), 0.5f - 0.5f * s0, 0.5f * c0);
+            const float c2 = c0 - twice_sin * s1, s2 = s0 + twice_sin * c1;
+            c0 = c1;
+            s0 = s1;
+            c1 = c2;
+            s1 = s2;
         }
     }
 }

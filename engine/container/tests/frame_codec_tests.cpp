@@ -1,12 +1,16 @@
 #include "engine/container/bit_pack.h"
+#include "engine/container/byte_io.h"
 #include "engine/container/frame_codec.h"
 #include "engine/container/rounding.h"
 #include "engine/container/tests/bytes.h"
+#include "engine/container/tests/frame_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <thread>
 
 namespace nofs {
 namespace {
@@ -256,6 +260,114 @@ TEST(FrameCodec, DecodingManyFramesAtOnceMatchesOneByOne)
     spans[13].size -= 1;
     together.clear();
     EXPECT_FALSE(decode_frames_bytes(specs, spans.data(), spans.size(), together)) << "one frame cut short";
+}
+
+TEST(FrameCodec, DecodedFieldsLiveOnAfterTheirFramesOnAnyThread)
+{
+    // Decoded fields share memory; each must stay valid for as long as any owner keeps it,
+    // whichever thread lets go of the others.
+    const auto specs = testing::voice_format();
+    std::vector<std::string> stored;
+    for (int k = 0; k < 3000; ++k)
+        stored.push_back(encoded(specs, testing::voice_frame(k)));
+    std::vector<frame_bytes> spans;
+    for (const auto& bytes : stored)
+        spans.push_back({ reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() });
+    std::vector<frame> frames;
+    ASSERT_TRUE(decode_frames_bytes(specs, spans.data(), spans.size(), frames));
+
+    std::unique_ptr<frame::field> kept = std::move(frames[1234].fields[1]);
+    const frame copy = frames[2999];
+    frames[7].fields[0] = std::make_unique<frame::fscalar_field>(1.0f);
+    std::vector<std::thread> releasers;
+    for (size_t part = 0; part < 4; ++part)
+        releasers.emplace_back([&frames, part] {
+            for (size_t k = part; k < frames.size(); k += 4)
+                frames[k].fields.clear();
+        });
+    for (auto& releaser : releasers)
+        releaser.join();
+    frames.clear();
+
+    const auto again = decoded(specs, stored[1234]);
+    EXPECT_EQ(dynamic_cast<const frame::float_field&>(*kept).values,
+        dynamic_cast<const frame::float_field&>(*again->fields[1]).values);
+    EXPECT_TRUE(copy.approx_equal(*decoded(specs, stored[2999]), 0.0f));
+}
+
+// Frames for every quantized array kind, with widths, raw blocks, codes that wrap around and
+// truncations drawn from a fixed generator: stored files were made by the decoder as it was,
+// so the decoded bits must never change. The fingerprint folds every decoded float's bits.
+std::vector<std::string> pinned_frames(int bits, bool delta_coded, std::mt19937& random)
+{
+    std::vector<std::string> frames;
+    for (int k = 0; k < 37; ++k) {
+        std::string stored;
+        const uint32_t n = random() % 70;
+        append_le(stored, n);
+        if (!delta_coded) {
+            for (uint32_t b = 0; b < 2 * n + 8; ++b)
+                stored.push_back(static_cast<char>(random()));
+            frames.push_back(stored);
+            continue;
+        }
+        stored.push_back(static_cast<char>(random()));
+        stored.push_back(static_cast<char>(random()));
+        for (uint32_t j = 0; j < n; j += 16) {
+            const int first = static_cast<int>(random() % (bits + 1));
+            const int second = static_cast<int>(random() % (bits + 1));
+            if (bits == 16)
+                stored.push_back(static_cast<char>(first));
+            else
+                stored.push_back(static_cast<char>(first << 4 | second));
+            for (int b = 0; b < first; ++b)
+                stored.push_back(static_cast<char>(random()));
+            if (bits == 16)
+                stored.push_back(static_cast<char>(second));
+            for (int b = 0; b < second; ++b)
+                stored.push_back(static_cast<char>(random()));
+        }
+        frames.push_back(stored);
+    }
+    return frames;
+}
+
+TEST(FrameCodec, DecodedValuesStayBitForBit)
+{
+    struct Case {
+        uint8_t compression;
+        int bits;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        { spec::COMP_QUANT8 | spec::COMP_SPRINTZ | spec::COMP_SETRANGE, 8, 6460012265157337357u },
+        { spec::COMP_QUANT10 | spec::COMP_SPRINTZ | spec::COMP_SETRANGE, 10, 3751038301580393482u },
+        { spec::COMP_QUANT16 | spec::COMP_SPRINTZ | spec::COMP_SETRANGE, 16, 3547308941821851084u },
+        { spec::COMP_QUANT16 | spec::COMP_SETRANGE, 16, 223971134489308128u },
+        { spec::COMP_QUANT8 | spec::COMP_SETRANGE, 8, 3850130592821332461u },
+        { spec::COMP_QUANT10 | spec::COMP_SETRANGE, 10, 4159056022204227852u },
+    };
+    std::mt19937 random(11);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.compression));
+        const auto specs = format_of({ { 0x32, c.compression, 0, -12.0f, 4.3f } });
+        const auto stored = pinned_frames(c.bits, (c.compression & spec::COMP_SPRINTZ) != 0, random);
+        std::vector<frame_bytes> spans;
+        for (const auto& frame_bytes : stored)
+            spans.push_back({ reinterpret_cast<const unsigned char*>(frame_bytes.data()), frame_bytes.size() });
+        std::vector<frame> together;
+        ASSERT_TRUE(decode_frames_bytes(specs, spans.data(), spans.size(), together));
+        uint64_t fingerprint = 14695981039346656037u;
+        for (size_t k = 0; k < stored.size(); ++k) {
+            ASSERT_TRUE(together[k].approx_equal(*decoded(specs, stored[k]), 0.0f)) << k;
+            for (float v : floats_of(together[k])) {
+                uint32_t value_bits = 0;
+                std::memcpy(&value_bits, &v, sizeof v);
+                fingerprint = (fingerprint ^ value_bits) * 1099511628211u;
+            }
+        }
+        EXPECT_EQ(fingerprint, c.fingerprint);
+    }
 }
 
 TEST(FrameCodec, RefusesFramesThatDoNotFitTheFormat)

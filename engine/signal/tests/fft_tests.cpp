@@ -1,9 +1,12 @@
 #include "engine/signal/fft.h"
+#include "engine/signal/fft_internal.h"
+#include "engine/signal/real_fft.h"
 
 #include "engine/signal/tests/dft_reference.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace signal_test;
@@ -49,6 +52,33 @@ TEST(SplitRadixFft, MatchesDirectSumInBothDirectionsAtEverySize)
             EXPECT_LE(worst, tolerance);
         }
     }
+}
+
+// The 256-bit steps, where the processor has them, compute lane by lane what the two-point steps
+// compute: every transform must come out bit for bit the same either way.
+TEST(SplitRadixFft, WideAndTwoPointStepsGiveIdenticalResults)
+{
+    const bool was_on = split_radix_enable_wide_steps(true);
+    if (!split_radix_enable_wide_steps(true))
+        GTEST_SKIP() << "the processor has no 256-bit vector steps";
+    const auto both_ways = [](const std::vector<float>& input, const std::function<void(float*)>& transform) {
+        auto wide = input, narrow = input;
+        split_radix_enable_wide_steps(true);
+        transform(wide.data());
+        split_radix_enable_wide_steps(false);
+        transform(narrow.data());
+        EXPECT_EQ(wide, narrow);
+    };
+    for (int points = 2; points <= 16384; points *= 2) {
+        SCOPED_TRACE(::testing::Message() << "N=" << points);
+        const auto input = interleave(random_points(points, static_cast<unsigned>(points) + 3));
+        const int n = 2 * points;
+        both_ways(input, [n](float* a) { split_radix_fft(n, +1, a); });
+        both_ways(input, [n](float* a) { split_radix_fft(n, -1, a); });
+        both_ways(input, [n](float* a) { split_radix_rfft(n, +1, a); });
+        both_ways(input, [n](float* a) { split_radix_rfft(n, -1, a); });
+    }
+    split_radix_enable_wide_steps(was_on);
 }
 
 TEST(SplitRadixFft, ImpulseAndDegenerateSizes)

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 TEST(LfFromRd, BothBranchesAndTheirJump)
 {
@@ -115,3 +117,29 @@ TEST(ArcTangent, EqualsTheLibraryOnceRoundedToSinglePrecision)
         for (double x : {0.0, -0.0, 2.0, -2.0})
             EXPECT_EQ(dsp_arc_tangent2(y, x), std::atan2(y, x)) << y << " " << x;
 }
+
+#if defined(__SSE2__)
+// The two-lane form must give the scalar form's bits in every quadrant, in each range of the
+// reduction, and through the library for zeros and non-finite inputs.
+TEST(ArcTangent, TwoLanesGiveTheScalarBits)
+{
+    std::vector<double> values = {0.0, -0.0, 1e-300, -3e-9, 0.5, -0.66, 0.66, 0.7, -1.0, 2.4142,
+                                  2.41421356237309504880, -2.5, 1e6, HUGE_VAL, -HUGE_VAL, NAN};
+    unsigned s = 11;
+    for (int i = 0; i < 2000; ++i) {
+        s = s * 1664525u + 1013904223u;
+        values.push_back((static_cast<double>(s >> 8) / (1u << 24) - 0.5) * (i % 2 == 0 ? 8.0 : 1e-2));
+    }
+    const auto same_bits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        for (double x : {values[i + 1], -values[i + 1], 1.0}) {
+            const double y0 = values[i], y1 = -values[i + 1] * 0.37;
+            alignas(16) double got[2];
+            _mm_store_pd(got, dsp_arc_tangent2_pair(_mm_set_pd(y1, y0), _mm_set_pd(x, x)));
+            const double want0 = dsp_arc_tangent2(y0, x), want1 = dsp_arc_tangent2(y1, x);
+            ASSERT_TRUE(same_bits(got[0], want0) || (std::isnan(got[0]) && std::isnan(want0))) << y0 << " " << x;
+            ASSERT_TRUE(same_bits(got[1], want1) || (std::isnan(got[1]) && std::isnan(want1))) << y1 << " " << x;
+        }
+    }
+}
+#endif

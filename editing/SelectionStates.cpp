@@ -1,0 +1,57 @@
+#include "editing/ArrangementSelectionState.h"
+#include "editing/TrackInnerSelectionState.h"
+#include "model/NoteGroup.h"
+
+#include <algorithm>
+
+bool TrackInnerSelectionState::clearAll (bool finishEdits)
+{
+    if (currentReference == nullptr)
+        return false;
+
+    bool finished = false;
+    if (finishEdits)
+    {
+        finished = finishNoteEdits();
+        finished = finishGroupReferenceEdits() || finished;
+        for (const auto& points : selectedPoints)
+            if (auto* curve = findCurve (points.type); curve != nullptr && curve->isEditing())
+            {
+                curve->finishEdit (true);
+                finished = true;
+            }
+    }
+    selectedNotes.clear();
+    selectedGroups.clear();
+    selectedPoints.clear();
+    return finished;
+}
+
+Automation* TrackInnerSelectionState::findCurve (const ParameterType& type) const
+{
+    auto* group = currentReference != nullptr ? currentReference->getTarget() : nullptr;
+    return group != nullptr ? group->getParameter (type) : nullptr;
+}
+
+void TrackInnerSelectionState::selectPoints (const ParameterType& type, const std::vector<int64_t>& times)
+{
+    const auto* curve = findCurve (type);
+    if (curve == nullptr)
+        return;
+
+    auto entry = std::find_if (selectedPoints.begin(), selectedPoints.end(), [&] (const auto& p) { return p.type == type; });
+    if (entry == selectedPoints.end())
+        entry = selectedPoints.insert (selectedPoints.end(), Clipboard::SelectedPoints { type, {} });
+    for (const auto t : times)
+        if (curve->getPoints().count (t) != 0 && std::find (entry->times.begin(), entry->times.end(), t) == entry->times.end())
+            entry->times.push_back (t);
+    sendEvent (std::make_unique<EventParameterSelection>());
+}
+
+//==============================================================================
+bool ArrangementSelectionState::clearAll (bool finishEdits)
+{
+    const auto finished = finishEdits && finishGroupReferenceEdits();
+    selectedGroups.clear();
+    return finished;
+}

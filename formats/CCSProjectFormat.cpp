@@ -1,0 +1,145 @@
+#include "formats/CCSProjectFormat.h"
+
+#include "formats/ImportSupport.h"
+#include "formats/SafeXml.h"
+#include "formats/XmlElements.h"
+
+using namespace XmlElements;
+
+namespace
+{
+const juce::XmlElement* child (const juce::XmlElement* parent, juce::StringRef name)
+{
+    return parent != nullptr ? findChild (*parent, name, Case::ignored) : nullptr;
+}
+
+int32_t intAttribute (const juce::XmlElement& element, juce::StringRef name)
+{
+    return ImportSupport::parseInt32 (element.getStringAttribute (name));
+}
+
+double doubleAttribute (const juce::XmlElement& element, juce::StringRef name)
+{
+    return element.getStringAttribute (name).getDoubleValue();
+}
+
+int64_t clocks (const juce::XmlElement& element, juce::StringRef name)
+{
+    return ImportSupport::ticksToBlicks ((int64_t) intAttribute (element, name), CCSProjectFormat::blicksPerTick);
+}
+
+bool isSinging (const juce::XmlElement& element)
+{
+    return element.getStringAttribute ("Category") == "SingerSong";
+}
+} // namespace
+
+std::unique_ptr<Project> CCSProjectFormat::load (const juce::File& source)
+{
+    lastFile = source;
+    return importText (source.loadFileAsString(), source.getFullPathName());
+}
+
+std::unique_ptr<Project> CCSProjectFormat::importText (const juce::String& text, const juce::String& path)
+{
+    const auto root = SafeXml::parse (text);
+    const auto* scene = child (child (root.get(), "Sequence"), "Scene");
+    const auto* units = child (scene, "Units");
+    const auto* groups = child (scene, "Groups");
+    if (units == nullptr || groups == nullptr)
+    {
+        error = juce::String ("Failed to open file '_'.").replace ("_", path);
+        return nullptr;
+    }
+
+    auto project = ImportSupport::createProject();
+    juce::StringArray groupIds; // the n-th belongs to the n-th track
+    forEachChild (*groups, [&] (const juce::XmlElement& group) {
+        if (hasName (group, "Group", Case::ignored) && isSinging (group))
+        {
+            groupIds.add (group.getStringAttribute ("Id"));
+            importGroup (*project, group);
+        }
+    });
+
+    bool tempoRead = false;
+    for (const auto* unit = units->getFirstChildElement(); unit != nullptr; unit = unit->getNextElement())
+    {
+        if (! isSinging (*unit))
+            continue;
+        const auto trackIndex = groupIds.indexOf (unit->getStringAttribute ("Group"));
+        if (trackIndex < 0)
+        {
+            error = "Invalid target group ID.";
+            return nullptr;
+        }
+
+        const auto* song = child (unit, "Song");
+        if (song == nullptr)
+            continue;
+        if (! tempoRead && child (song, "Tempo") != nullptr && child (song, "Beat") != nullptr)
+            tempoRead = importTempo (*project, *song);
+        if (const auto* score = child (song, "Score"))
+            importScore (project->getTrack (trackIndex)->mainGroup, *score);
+    }
+
+    ImportSupport::addMissingDefaults (*project, true);
+    return project;
+}
+
+bool CCSProjectFormat::importGroup (Project& project, const juce::XmlElement& group)
+{
+    auto track = std::make_unique<Track>();
+    track->name = group.getStringAttribute ("Name");
+    track->mixer.gainDecibel = doubleAttribute (group, "Volume");
+    track->mixer.pan = doubleAttribute (group, "Pan");
+    track->mixer.mute = group.getBoolAttribute ("IsMuted");
+    track->mixer.solo = group.getBoolAttribute ("IsSolo");
+    project.addTrack (std::move (track), -1, false);
+    return true;
+}
+
+bool CCSProjectFormat::importTempo (Project& project, const juce::XmlElement& song)
+{
+    auto& axis = project.getTimeAxis();
+    forEachChild (*child (&song, "Tempo"), [&] (const juce::XmlElement& sound) {
+        if (hasName (sound, "Sound", Case::ignored))
+            axis.addTempoMark (false, TempoMark { ImportSupport::ticksToBlicks (doubleAttribute (sound, "Clock"), (double) blicksPerTick),
+                                                  doubleAttribute (sound, "Tempo") });
+    });
+
+    // Signatures are placed at the measure their clock falls in, counting the measures of the
+    // signatures before them; the first stands at measure 0.
+    int32_t measure = 0;
+    int64_t measureStart = 0, measureLength = Blicks::perWhole;
+    forEachChild (*child (&song, "Beat"), [&] (const juce::XmlElement& time) {
+        if (! hasName (time, "Time", Case::ignored))
+            return;
+        const auto position = clocks (time, "Clock");
+        if (position > measureStart)
+            measure = (int32_t) std::min<int64_t> (measure + (position - measureStart + measureLength - 1) / measureLength, ImportSupport::maximumMeasure + 1);
+        const auto numerator = intAttribute (time, "Beats"), denominator = intAttribute (time, "BeatType");
+        if (ImportSupport::addMeasureMark (axis, measure, numerator, denominator))
+        {
+            measureStart = axis.getBlickFromMeasure (measure);
+            measureLength = (int64_t) numerator * Blicks::perWhole / denominator;
+        }
+    });
+    return true;
+}
+
+bool CCSProjectFormat::importScore (NoteGroup& group, const juce::XmlElement& score)
+{
+    forEachChild (score, [&] (const juce::XmlElement& element) {
+        if (! hasName (element, "Note", Case::ignored))
+            return;
+        auto note = std::make_unique<Note>();
+        note->onset = clocks (element, "Clock");
+        note->duration = clocks (element, "Duration");
+        note->pitch = (int32_t) std::clamp<int64_t> ((int64_t) intAttribute (element, "PitchStep") + (int64_t) intAttribute (element, "PitchOctave") * 12 + 12,
+                                                     std::numeric_limits<int32_t>::lowest(), std::numeric_limits<int32_t>::max());
+        note->lyrics = element.getStringAttribute ("Lyric");
+        group.addNote (std::move (note), -1, false);
+    });
+    return true;
+}

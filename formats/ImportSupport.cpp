@@ -1,0 +1,80 @@
+#include "formats/ImportSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ImportSupport
+{
+int64_t clampBlick (double blicks)
+{
+    if (std::isnan (blicks))
+        return 0;
+    if (blicks >= (double) blickLimit)
+        return blickLimit;
+    if (blicks <= (double) -blickLimit)
+        return -blickLimit;
+    return (int64_t) blicks;
+}
+
+int64_t ticksToBlicks (int64_t ticks, int64_t blicksPerTick)
+{
+    int64_t product = 0;
+    if (__builtin_mul_overflow (ticks, blicksPerTick, &product))
+        return (ticks < 0) != (blicksPerTick < 0) ? -blickLimit : blickLimit;
+    return std::clamp (product, -blickLimit, blickLimit);
+}
+
+int64_t ticksToBlicks (double ticks, double blicksPerTick)
+{
+    return clampBlick (ticks * blicksPerTick);
+}
+
+int64_t parseInt64 (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const auto negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    constexpr auto highest = std::numeric_limits<int64_t>::max();
+    int64_t magnitude = 0;
+    for (; juce::CharacterFunctions::isDigit (*p); ++p)
+    {
+        const auto digit = (int64_t) (*p - '0');
+        magnitude = magnitude > (highest - digit) / 10 ? highest : magnitude * 10 + digit;
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+int32_t parseInt32 (const juce::String& text)
+{
+    return (int32_t) std::clamp<int64_t> (parseInt64 (text), std::numeric_limits<int32_t>::lowest(), std::numeric_limits<int32_t>::max());
+}
+
+std::unique_ptr<Project> createProject()
+{
+    auto project = Project::createEmpty();
+    project->instantModeEnabled = true;
+    return project;
+}
+
+bool addMeasureMark (TimeAxis& axis, int32_t measure, int32_t numerator, int32_t denominator)
+{
+    const auto inRange = [] (int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; };
+    if (! inRange (measure, 0, maximumMeasure) || ! inRange (numerator, 1, maximumMeterValue) || ! inRange (denominator, 1, maximumMeterValue))
+        return false;
+    return axis.addMeasureMark (false, MeasureMark { measure, numerator, denominator }) >= 0;
+}
+
+void addMissingDefaults (Project& project, bool withTrack)
+{
+    auto& axis = project.getTimeAxis();
+    if (axis.getTempoMarks().empty())
+        axis.addTempoMark (false, TempoMark { 0, 120.0 });
+    if (axis.getMeasureMarks().empty())
+        axis.addMeasureMark (false, MeasureMark { 0, 4, 4 });
+    if (withTrack && project.getNumTracks() == 0)
+        project.addTrack (std::make_unique<Track>(), -1, false);
+}
+} // namespace ImportSupport

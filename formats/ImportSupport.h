@@ -1,0 +1,41 @@
+// Shared steps of the foreign-score importers: a fresh project to fill, the default marks and
+// track a score without them gets, and conversions of file positions to blicks that hostile
+// values cannot overflow.
+#pragma once
+
+#include "model/Project.h"
+
+#include <memory>
+
+namespace ImportSupport
+{
+// Positions and lengths read from foreign files stay within +-2^60 blicks, so that sums of a
+// few of them never overflow.
+constexpr int64_t blickLimit = int64_t { 1 } << 60;
+
+// Measure marks beyond these bounds would overflow the time axis's measure positions; a score
+// that needs them does not exist.
+constexpr int32_t maximumMeasure = 1 << 20;
+constexpr int32_t maximumMeterValue = 1024;
+
+int64_t clampBlick (double blicks);
+// ticks x blicksPerTick, saturated to the blick limit.
+int64_t ticksToBlicks (int64_t ticks, int64_t blicksPerTick);
+int64_t ticksToBlicks (double ticks, double blicksPerTick);
+
+// Base-10 integer after optional leading white space and sign, up to the first other character;
+// 0 without digits, saturated to the type's range.
+int64_t parseInt64 (const juce::String& text);
+int32_t parseInt32 (const juce::String& text);
+
+// An empty project (no marks, no tracks) that, as a default project, has instant mode enabled.
+std::unique_ptr<Project> createProject();
+
+// Adds the mark unless its measure, numerator or denominator is out of range (or the time axis
+// refuses it); true when added. Not undoable.
+bool addMeasureMark (TimeAxis& axis, int32_t measure, int32_t numerator, int32_t denominator);
+
+// 120 quarters per minute at 0 and 4/4 from measure 0 where the score set none; with
+// withTrack, one default track when it has none. Not undoable.
+void addMissingDefaults (Project& project, bool withTrack);
+} // namespace ImportSupport

@@ -1,0 +1,375 @@
+#include "formats/MidiProjectFormat.h"
+
+#include "formats/ImportSupport.h"
+#include "formats/SafeFileWriter.h"
+
+#include <cmath>
+#include <map>
+#include <numeric>
+
+namespace
+{
+void insertSorted (std::vector<int32_t>& values, int32_t value)
+{
+    const auto it = std::lower_bound (values.begin(), values.end(), value);
+    if (it == values.end() || *it != value)
+        values.insert (it, value);
+}
+
+bool isSoundingNoteOn (const juce::MidiMessage& message)
+{
+    return message.isNoteOn (false);
+}
+
+// The framework reads a tempo's three bytes without looking at the event's length.
+bool isTempoEvent (const juce::MidiMessage& message)
+{
+    return message.isTempoMetaEvent() && message.getMetaEventLength() >= 3;
+}
+
+// For each event index, the time stamp of the note-off that ends it (a note-on of the same note
+// and channel before any note-off ends it too), or -1. One pass, however many notes stay open.
+std::vector<double> findNoteEnds (const juce::MidiMessageSequence& sequence)
+{
+    std::vector<double> ends ((size_t) sequence.getNumEvents(), -1.0);
+    std::map<std::pair<int, int>, int> open; // (channel, note) -> index of its note-on
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+    {
+        const auto& message = sequence.getEventPointer (i)->message;
+        if (! message.isNoteOnOrOff())
+            continue;
+
+        const auto key = std::make_pair (message.getChannel(), message.getNoteNumber());
+        if (const auto it = open.find (key); it != open.end())
+        {
+            ends[(size_t) it->second] = message.getTimeStamp();
+            open.erase (it);
+        }
+        if (isSoundingNoteOn (message))
+            open[key] = i;
+    }
+    return ends;
+}
+
+juce::String lyricOf (const juce::MidiMessage& message)
+{
+    return message.getTextFromTextMetaEvent().removeCharacters (juce::String ("\n\r") + juce::String::charToString (0x07));
+}
+} // namespace
+
+//==============================================================================
+juce::String MidiProjectFormat::MidiTrackInfo::getLowestNoteName() const
+{
+    return juce::MidiMessage::getMidiNoteName (noteNumbers.empty() ? 0 : noteNumbers.front(), true, true, 4);
+}
+
+juce::String MidiProjectFormat::MidiTrackInfo::getHighestNoteName() const
+{
+    return juce::MidiMessage::getMidiNoteName (noteNumbers.empty() ? 0 : noteNumbers.back(), true, true, 4);
+}
+
+juce::StringArray MidiProjectFormat::MidiTrackInfo::getInstrumentFamilies() const
+{
+    juce::StringArray families;
+    for (const auto program : programNumbers)
+        families.add (juce::MidiMessage::getGMInstrumentBankName (program / 8));
+    return families;
+}
+
+//==============================================================================
+bool MidiProjectFormat::readFile (const juce::File& source)
+{
+    lastFile = source;
+    juce::FileInputStream stream (source);
+    if (! stream.openedOk())
+    {
+        error = "Failed to open file.";
+        return false;
+    }
+    return readStream (stream);
+}
+
+bool MidiProjectFormat::readMemory (const juce::MemoryBlock& data)
+{
+    juce::MemoryInputStream stream (data, false);
+    return readStream (stream);
+}
+
+bool MidiProjectFormat::readStream (juce::InputStream& stream)
+{
+    trackInfos.clear();
+    // Notes are paired with their note-offs by findNoteEnds, in one pass.
+    if (! midiFile.readFrom (stream, false))
+    {
+        error = "Failed to open midi.";
+        return false;
+    }
+    if (midiFile.getTimeFormat() < 0)
+    {
+        error = "SMPTE format is not supported.";
+        return false;
+    }
+    // Ticks per quarter note divide every time stamp.
+    if (midiFile.getTimeFormat() == 0)
+    {
+        error = "The Midi file has no time division.";
+        return false;
+    }
+    if (midiFile.getNumTracks() == 0)
+    {
+        error = "The Midi file is empty.";
+        return false;
+    }
+
+    for (int i = 0; i < midiFile.getNumTracks(); ++i)
+        collectTrackInfos (*midiFile.getTrack (i));
+    return true;
+}
+
+void MidiProjectFormat::collectTrackInfos (const juce::MidiMessageSequence& sequence)
+{
+    std::vector<MidiTrackInfo> infos (17);
+    for (int channel = 0; channel < 17; ++channel)
+    {
+        infos[(size_t) channel].sequence = &sequence;
+        infos[(size_t) channel].channel = channel;
+    }
+
+    for (const auto* event : sequence)
+    {
+        const auto& message = event->message;
+        auto& info = infos[(size_t) juce::jlimit (0, 16, message.getChannel())];
+        if (isSoundingNoteOn (message))
+        {
+            ++info.noteCount;
+            ++info.eventCount;
+            insertSorted (info.noteNumbers, message.getNoteNumber());
+        }
+        else if (isTempoEvent (message))
+            ++info.eventCount;
+        else if (message.isProgramChange())
+            insertSorted (info.programNumbers, message.getProgramChangeNumber());
+    }
+
+    for (auto& info : infos)
+        if (info.eventCount > 0)
+            trackInfos.push_back (std::move (info));
+}
+
+//==============================================================================
+std::unique_ptr<Project> MidiProjectFormat::load (const juce::File& source)
+{
+    if (! readFile (source))
+        return nullptr;
+
+    std::vector<bool> selection;
+    for (const auto& info : trackInfos)
+        selection.push_back (info.noteCount > 0);
+    return createProject (selection);
+}
+
+std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<bool>& selection)
+{
+    if (std::find (selection.begin(), selection.end(), true) == selection.end())
+    {
+        error = "No track is selected for loading.";
+        return nullptr;
+    }
+
+    auto project = ImportSupport::createProject();
+    project->getTimeAxis().addMeasureMark (false, MeasureMark { 0, 4, 4 });
+
+    for (size_t i = 0; i < trackInfos.size(); ++i)
+    {
+        importTempo (*project, trackInfos[i]);
+        if (i >= selection.size() || ! selection[i])
+            continue;
+
+        // Numbered by description, as the selection dialog numbers them.
+        auto track = std::make_unique<Track>();
+        track->name = "Track " + juce::String ((int) i + 1);
+        const auto index = project->addTrack (std::move (track), -1, false);
+        importNotes (project->getTrack (index)->mainGroup, trackInfos[i]);
+    }
+
+    normaliseProject (*project);
+    return project;
+}
+
+int64_t MidiProjectFormat::ticksToBlicks (double ticks) const
+{
+    return ImportSupport::ticksToBlicks (ticks / midiFile.getTimeFormat(), (double) Blicks::perQuarter);
+}
+
+void MidiProjectFormat::importTempo (Project& project, const MidiTrackInfo& info) const
+{
+    auto& axis = project.getTimeAxis();
+    for (const auto* event : *info.sequence)
+    {
+        const auto& message = event->message;
+        if (! isTempoEvent (message))
+            continue;
+        const auto secondsPerQuarter = message.getTempoSecondsPerQuarterNote();
+        if (secondsPerQuarter == 0.0)
+            continue;
+
+        const auto hundredths = std::nearbyint (60.0 / secondsPerQuarter * 100.0); // halves to even
+        axis.addTempoMark (false, TempoMark { ticksToBlicks (message.getTimeStamp()), hundredths / 100.0 });
+    }
+
+    if (axis.getTempoMarks().empty() || axis.getTempoMarks().front().position > 0)
+        axis.addTempoMark (false, TempoMark { 0, 120.0 });
+}
+
+void MidiProjectFormat::importNotes (NoteGroup& group, const MidiTrackInfo& info) const
+{
+    const auto& sequence = *info.sequence;
+    int soundingNotes = 0, lyricEvents = 0;
+    for (const auto* event : sequence)
+    {
+        const auto& message = event->message;
+        if (isSoundingNoteOn (message))
+            ++soundingNotes;
+        else if (message.isMetaEvent() && message.getMetaEventType() == 5 && message.getMetaEventLength() <= 31)
+            ++lyricEvents;
+    }
+    const auto textIsLyrics = lyricEvents > 5 || (soundingNotes <= 19 && lyricEvents >= 1);
+
+    const auto ends = findNoteEnds (sequence);
+    juce::String pendingLyric, currentDefault = defaultLyric;
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+    {
+        const auto& message = sequence.getEventPointer (i)->message;
+        if (isSoundingNoteOn (message))
+        {
+            if (message.getChannel() != info.channel)
+                continue;
+
+            auto note = std::make_unique<Note>();
+            note->onset = ticksToBlicks (message.getTimeStamp());
+            const auto end = ends[(size_t) i] >= 0.0 ? ends[(size_t) i] : 0.0;
+            note->duration = ImportSupport::clampBlick ((double) ticksToBlicks (end) - (double) note->onset);
+            note->pitch = message.getNoteNumber();
+            note->lyrics = pendingLyric.isNotEmpty() ? pendingLyric : currentDefault;
+            pendingLyric.clear();
+            group.addNote (std::move (note), -1, false);
+        }
+        else if (textIsLyrics && message.isTextMetaEvent())
+        {
+            const auto text = lyricOf (message);
+            if (text.length() <= 31)
+            {
+                pendingLyric = text;
+                currentDefault = "-";
+            }
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct Resolution
+{
+    int ticksPerQuarter;
+    int64_t blicksPerTick;
+};
+
+template <typename Visit>
+void forEachExportedGroup (const Project& project, Visit&& visit)
+{
+    for (int t = 0; t < project.getNumTracks(); ++t)
+    {
+        const auto& track = *project.getTrack (t);
+        if (track.mainRef.isInstrumental)
+            continue;
+        for (int number = 0; number <= track.getNumGroupReferences(); ++number)
+            visit (t, *track.getGroupReference (number));
+    }
+}
+
+Resolution findResolution (const Project& project)
+{
+    int64_t divisor = Blicks::perQuarter;
+    const auto fold = [&divisor] (int64_t value) { divisor = std::gcd (divisor, value); }; // magnitudes
+    const auto foldNotes = [&fold] (const NoteGroup& group) {
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            fold (group.getNote (i)->getOnset());
+            fold (group.getNote (i)->getDuration());
+        }
+    };
+
+    forEachExportedGroup (project, [&] (int, const NoteGroupReference& reference) {
+        if (reference.isMain)
+            foldNotes (*reference.getTarget());
+        else
+            fold (reference.blickOffset);
+    });
+    for (int i = 0; i < project.getNumNoteGroups(); ++i)
+        foldNotes (*project.getNoteGroup (i));
+
+    auto ticks = Blicks::perQuarter / divisor;
+    if (ticks >= 1440)
+        return { 1440, 490000 };
+    while (ticks <= 119)
+        ticks *= 2;
+    return { (int) ticks, Blicks::perQuarter / ticks };
+}
+} // namespace
+
+juce::MidiFile MidiProjectFormat::writeMidiFile (const Project& project)
+{
+    const auto resolution = findResolution (project);
+    const auto toTicks = [&resolution] (int64_t blicks) { return (double) (blicks / resolution.blicksPerTick); };
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (resolution.ticksPerQuarter);
+
+    juce::MidiMessageSequence tempoMap;
+    for (const auto& mark : project.getTimeAxis().getTempoMarks())
+    {
+        // The event holds 24 bits of microseconds per quarter note.
+        const auto microseconds = juce::jlimit (1.0, (double) 0xffffff, 60000000.0 / mark.bpm);
+        tempoMap.addEvent (juce::MidiMessage::tempoMetaEvent ((int) microseconds), toTicks (mark.position));
+    }
+    file.addTrack (tempoMap);
+
+    std::vector<juce::MidiMessageSequence> tracks ((size_t) project.getNumTracks());
+    std::vector<bool> singing ((size_t) project.getNumTracks(), false);
+    forEachExportedGroup (project, [&] (int t, const NoteGroupReference& reference) {
+        singing[(size_t) t] = true;
+        const auto* group = reference.getTarget();
+        if (group == nullptr)
+            return;
+
+        // Main references carry a transposition too; the file sounds as the studio sings.
+        const auto offset = reference.isMain ? 0 : reference.blickOffset;
+        auto& sequence = tracks[(size_t) t];
+        for (int i = 0; i < group->getNumNotes(); ++i)
+        {
+            const auto& note = *group->getNote (i);
+            const auto pitch = juce::jlimit<int64_t> (0, 127, (int64_t) note.pitch + reference.pitchOffset);
+            const auto onset = toTicks (note.getOnset() + offset);
+            sequence.addEvent (juce::MidiMessage::textMetaEvent (5, note.lyrics), onset);
+            sequence.addEvent (juce::MidiMessage::noteOn (1, (int) pitch, (juce::uint8) 127), onset);
+            sequence.addEvent (juce::MidiMessage::noteOff (1, (int) pitch, (juce::uint8) 127), toTicks (note.getOnset() + note.getDuration() + offset));
+        }
+    });
+
+    for (size_t t = 0; t < tracks.size(); ++t)
+        if (singing[t])
+            file.addTrack (tracks[t]);
+    return file;
+}
+
+bool MidiProjectFormat::save (const Project& project, const juce::File& target)
+{
+    const auto file = writeMidiFile (project);
+    const auto existed = target.existsAsFile();
+    if (SafeFileWriter::write (target, [&file] (juce::OutputStream& stream) { return file.writeTo (stream, 1); }))
+        return true;
+
+    error = juce::String (existed ? "Can't overwrite the existing file '_'." : "Can't write the file '_'.").replace ("_", target.getFullPathName());
+    return false;
+}

@@ -1,0 +1,215 @@
+#include "formats/UtauUSTFormat.h"
+
+#include "formats/ImportSupport.h"
+#include "formats/SafeFileWriter.h"
+#include "model/NoteSegmentIterator.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+struct Section
+{
+    juce::String name;
+    std::map<juce::String, juce::String> values;
+
+    const juce::String* find (const char* key) const
+    {
+        const auto it = values.find (key);
+        return it != values.end() ? &it->second : nullptr;
+    }
+};
+
+std::vector<Section> readSections (const juce::String& text)
+{
+    std::vector<Section> sections;
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        if (line.length() >= 3 && line.startsWithChar ('[') && line.endsWithChar (']'))
+        {
+            sections.push_back ({ line.substring (1, line.length() - 1), {} });
+            continue;
+        }
+        if (sections.empty())
+            continue;
+
+        juce::StringArray parts;
+        parts.addTokens (line, "=", "\"");
+        if (parts.size() == 2)
+            sections.back().values[parts[0]] = parts[1];
+    }
+    return sections;
+}
+
+int32_t roundedPitch (double value)
+{
+    const auto rounded = std::round (value);
+    if (! (rounded > std::numeric_limits<int32_t>::lowest()))
+        return std::numeric_limits<int32_t>::lowest();
+    return rounded < std::numeric_limits<int32_t>::max() ? (int32_t) rounded : std::numeric_limits<int32_t>::max();
+}
+
+// Six significant digits, no trailing zeros.
+juce::String generalNotation (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", value);
+    return text;
+}
+
+juce::String ticksText (int64_t blicks)
+{
+    if (blicks % UtauUSTFormat::blicksPerTick == 0)
+        return juce::String (blicks / UtauUSTFormat::blicksPerTick);
+    return generalNotation ((double) blicks / (double) UtauUSTFormat::blicksPerTick);
+}
+} // namespace
+
+std::unique_ptr<Project> UtauUSTFormat::load (const juce::File& source)
+{
+    lastFile = source;
+    return importProject (readTextFile (source), source.getFullPathName());
+}
+
+std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text, const juce::String& path)
+{
+    if (text.isEmpty())
+    {
+        error = juce::String ("Failed to open file '_'.").replace ("_", path);
+        return nullptr;
+    }
+
+    const auto sections = readSections (text);
+    if (sections.empty())
+    {
+        error = "Failed to parse the UST file.";
+        return nullptr;
+    }
+
+    auto project = ImportSupport::createProject();
+    project->addTrack (std::make_unique<Track>(), -1, false);
+    auto& axis = project->getTimeAxis();
+    auto& group = project->getTrack (0)->mainGroup;
+
+    juce::StringArray skipped;
+    int64_t position = 0;
+    for (const auto& section : sections)
+    {
+        if (section.name == "#VERSION")
+            continue;
+        if (section.name == "#SETTING")
+        {
+            if (const auto* tempo = section.find ("Tempo"))
+                axis.addTempoMark (false, TempoMark { 0, tempo->getDoubleValue() });
+            continue;
+        }
+        if (section.name == "#TRACKEND" || ! section.name.startsWithChar ('#'))
+            break;
+
+        // A section the file's own tool could not have written (a lyric holding a bare "=" loses
+        // its line) is left out rather than ending the score there; with its length it still
+        // keeps the notes after it in time.
+        const auto* length = section.find ("Length");
+        const auto* lyric = section.find ("Lyric");
+        if (length == nullptr || lyric == nullptr)
+            skipped.add ("[" + section.name + "]");
+        if (length == nullptr)
+            continue;
+
+        const auto blicks = ImportSupport::ticksToBlicks (length->getDoubleValue(), (double) blicksPerTick);
+        const auto* noteNumber = section.find ("NoteNum");
+        if (lyric != nullptr && *lyric != "R" && *lyric != "r" && noteNumber != nullptr)
+        {
+            auto note = std::make_unique<Note>();
+            note->onset = position;
+            note->duration = blicks;
+            note->lyrics = *lyric;
+            note->pitch = roundedPitch (noteNumber->getDoubleValue());
+            group.addNote (std::move (note), -1, false);
+        }
+        if (const auto* tempo = section.find ("Tempo"))
+            axis.addTempoMark (false, TempoMark { position, tempo->getDoubleValue() });
+
+        position = std::clamp (position + blicks, -ImportSupport::blickLimit, ImportSupport::blickLimit);
+    }
+
+    ImportSupport::addMissingDefaults (*project, false);
+    if (! skipped.isEmpty())
+        warning = "Sections without \"Length\" or \"Lyric\" were skipped: " + skipped.joinIntoString (", ") + ".";
+    return project;
+}
+
+//==============================================================================
+juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& reference, const Project& project)
+{
+    const auto& axis = project.getTimeAxis();
+    const auto* lastTempo = axis.getTempoMarks().empty() ? nullptr : &axis.getTempoMarks().front();
+
+    juce::String text;
+    const auto line = [&text] (const juce::String& s) { text << s << "\n"; };
+    int sectionNumber = 0;
+    const auto rest = [&] (const juce::String& ticks) {
+        line ("[#" + juce::String (sectionNumber++) + "]");
+        line ("Lyric=R");
+        line ("NoteNum=60");
+        line ("Length=" + ticks);
+    };
+
+    line ("[#VERSION]");
+    line ("UST Version1.2");
+    line ("Charset=UTF-8");
+    line ("[#SETTING]");
+    line ("Tempo=" + generalNotation (lastTempo != nullptr ? lastTempo->bpm : 120.0));
+    line ("Tracks=1");
+    line ("VoiceDir=");
+
+    const auto& group = *reference.getTarget();
+    const auto offset = reference.blickOffset;
+    for (auto it = NoteSegmentIterator::begin (group); it != NoteSegmentIterator::end (group); ++it)
+    {
+        if (! it.nonEmpty)
+            break;
+        const auto* tempo = axis.getTempoMarkAt (it.startBlick + offset);
+        const auto length = it.endBlick - it.startBlick;
+        if (it.isGap)
+        {
+            rest (ticksText (length));
+            continue;
+        }
+
+        if (it.index == 0 && offset >= 1)
+            rest (ticksText (offset));
+
+        const auto note = it.getNote();
+        line ("[#" + juce::String (sectionNumber++) + "]");
+        line ("Lyric=" + note->lyrics);
+        line ("NoteNum=" + juce::String ((int64_t) note->pitch + reference.pitchOffset));
+        line ("Length=" + ticksText (length));
+        if (tempo != nullptr && tempo != lastTempo)
+        {
+            line ("Tempo=" + generalNotation (tempo->bpm));
+            lastTempo = tempo;
+        }
+    }
+    rest ("480");
+    return text;
+}
+
+bool UtauUSTFormat::exportGroupReference (const NoteGroupReference& reference, const juce::File& target)
+{
+    const auto* project = reference.getProject();
+    if (project == nullptr || reference.getTarget() == nullptr)
+    {
+        error = "The group is not placed on a track of a project.";
+        return false;
+    }
+
+    const auto text = writeGroupReference (reference, *project);
+    const auto written = SafeFileWriter::write (target, [&text] (juce::OutputStream& stream) {
+        return stream.writeText (text, false, false, "\r\n");
+    });
+    if (! written)
+        error = "Failed to write file.";
+    return written;
+}

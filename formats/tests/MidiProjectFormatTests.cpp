@@ -1,0 +1,325 @@
+#include "formats/MidiProjectFormat.h"
+#include "formats/tests/FormatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace format_test;
+
+namespace
+{
+constexpr int64_t Q = Blicks::perQuarter;
+
+juce::MemoryBlock bytesOf (const juce::MidiFile& file)
+{
+    juce::MemoryOutputStream stream;
+    file.writeTo (stream, 1);
+    return stream.getMemoryBlock();
+}
+
+struct MidiBuilder
+{
+    explicit MidiBuilder (int ticksPerQuarter = 480) { file.setTicksPerQuarterNote (ticksPerQuarter); }
+
+    juce::MidiMessageSequence& track()
+    {
+        tracks.emplace_back();
+        return tracks.back();
+    }
+
+    static void note (juce::MidiMessageSequence& sequence, int channel, int number, double on, double off)
+    {
+        sequence.addEvent (juce::MidiMessage::noteOn (channel, number, (juce::uint8) 100), on);
+        sequence.addEvent (juce::MidiMessage::noteOff (channel, number), off);
+    }
+
+    juce::MemoryBlock bytes()
+    {
+        for (const auto& sequence : tracks)
+            file.addTrack (sequence);
+        return bytesOf (file);
+    }
+
+    juce::MidiFile file;
+    std::vector<juce::MidiMessageSequence> tracks;
+};
+
+std::unique_ptr<Project> importAll (MidiProjectFormat& format, const juce::MemoryBlock& bytes)
+{
+    if (! format.readMemory (bytes))
+        return nullptr;
+    std::vector<bool> selection;
+    for (const auto& info : format.trackInfos)
+        selection.push_back (info.noteCount > 0);
+    return format.createProject (selection);
+}
+
+juce::StringArray lyricsOf (const NoteGroup& group)
+{
+    juce::StringArray lyrics;
+    for (int i = 0; i < group.getNumNotes(); ++i)
+        lyrics.add (group.getNote (i)->lyrics);
+    return lyrics;
+}
+} // namespace
+
+TEST (MidiProjectFormat, DescribesChannelsAndImportsTheChosenOnes)
+{
+    MidiBuilder midi;
+    auto& tempo = midi.track();
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (428571), 960);
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (0), 1440);
+    const uint8_t truncatedTempo[] = { 0xff, 0x51, 0x01, 0x07 };
+    tempo.addEvent (juce::MidiMessage (truncatedTempo, 4), 240);
+    auto& notes = midi.track();
+    notes.addEvent (juce::MidiMessage::programChange (10, 33), 0);
+    MidiBuilder::note (notes, 1, 62, 480, 720);
+    MidiBuilder::note (notes, 1, 60, 0, 480);
+    MidiBuilder::note (notes, 10, 36, 0, 100);
+
+    MidiProjectFormat format;
+    const auto project = importAll (format, midi.bytes());
+    ASSERT_NE (project, nullptr) << format.error;
+
+    ASSERT_EQ (format.trackInfos.size(), 3u);
+    EXPECT_EQ (format.trackInfos[0].channel, 0);
+    EXPECT_EQ (format.trackInfos[0].noteCount, 0);
+    EXPECT_EQ (format.trackInfos[0].eventCount, 3);
+    EXPECT_EQ (format.trackInfos[1].channel, 1);
+    EXPECT_EQ (format.trackInfos[1].noteNumbers, (std::vector<int32_t> { 60, 62 }));
+    EXPECT_EQ (format.trackInfos[1].getLowestNoteName(), "C4");
+    EXPECT_EQ (format.trackInfos[1].getHighestNoteName(), "D4");
+    EXPECT_EQ (format.trackInfos[2].channel, 10);
+    EXPECT_EQ (format.trackInfos[2].getInstrumentFamilies(), juce::StringArray ("Bass"));
+
+    ASSERT_EQ (project->getNumTracks(), 2);
+    EXPECT_EQ (project->getTrack (0)->name, "Track 2");
+    EXPECT_EQ (project->getTrack (1)->name, "Track 3");
+    const auto& group = project->getTrack (0)->mainGroup;
+    ASSERT_EQ (group.getNumNotes(), 2);
+    EXPECT_EQ (group.getNote (1)->onset, Q);
+    EXPECT_EQ (group.getNote (1)->duration, Q / 2);
+    EXPECT_EQ (group.getNote (1)->pitch, 62);
+    EXPECT_EQ (lyricsOf (group), juce::StringArray ("la", "la"));
+
+    // 500000 and 428571 microseconds: 120 and 140 (to two decimals); a tempo of 0 and one
+    // shorter than its three bytes are skipped.
+    const auto& marks = project->getTimeAxis().getTempoMarks();
+    ASSERT_EQ (marks.size(), 2u);
+    EXPECT_EQ (marks[0].bpm, 120.0);
+    EXPECT_EQ (marks[1].position, 2 * Q);
+    EXPECT_EQ (marks[1].bpm, 140.0);
+}
+
+TEST (MidiProjectFormat, TextEventsAreLyricsOnlyWhereTheyCanBe)
+{
+    struct Case
+    {
+        const char* what;
+        int notes;
+        std::vector<std::pair<int, juce::String>> texts; // before note i
+        juce::StringArray expected;
+    };
+    const auto repeated = [] (int n, const char* lyric) {
+        juce::StringArray a;
+        for (int i = 0; i < n; ++i)
+            a.add (lyric);
+        return a;
+    };
+    auto tenWithOne = repeated (10, "-");
+    tenWithOne.set (0, "la");
+    tenWithOne.set (1, "la");
+    tenWithOne.set (2, "mi");
+    const Case cases[] = {
+        { "30 notes, 3 lyrics: not lyrics", 30, { { 0, "a" }, { 5, "b" }, { 9, "c" } }, repeated (30, "la") },
+        { "10 notes, 1 lyric", 10, { { 2, "mi" } }, tenWithOne },
+        { "a 32-character text is no lyric", 3, { { 1, juce::String::repeatedString ("x", 32) } }, repeated (3, "la") },
+        { "line breaks and bells are removed", 2, { { 0, "s\r\no\a" } }, juce::StringArray ("so", "-") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiBuilder midi;
+        auto& sequence = midi.track();
+        for (int i = 0; i < c.notes; ++i)
+        {
+            for (const auto& [before, text] : c.texts)
+                if (before == i)
+                    sequence.addEvent (juce::MidiMessage::textMetaEvent (5, text), i * 480);
+            MidiBuilder::note (sequence, 1, 60, i * 480, i * 480 + 240);
+        }
+        MidiProjectFormat format;
+        const auto project = importAll (format, midi.bytes());
+        ASSERT_NE (project, nullptr) << format.error;
+        EXPECT_EQ (lyricsOf (project->getTrack (0)->mainGroup), c.expected);
+    }
+}
+
+TEST (MidiProjectFormat, NotesArePairedWithTheirEndsAndUnendedNotesDrop)
+{
+    MidiBuilder midi;
+    auto& sequence = midi.track();
+    sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 240); // ends the first
+    sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 480);   // ends the second
+    sequence.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 480); // never ends
+
+    MidiProjectFormat format;
+    const auto project = importAll (format, midi.bytes());
+    ASSERT_NE (project, nullptr) << format.error;
+    const auto& group = project->getTrack (0)->mainGroup;
+    ASSERT_EQ (group.getNumNotes(), 2);
+    EXPECT_EQ (group.getNote (0)->duration, Q / 2);
+    EXPECT_EQ (group.getNote (1)->onset, Q / 2);
+    EXPECT_EQ (group.getNote (1)->duration, Q / 2);
+}
+
+TEST (MidiProjectFormat, UnusableFilesAreRefusedWithTheirReason)
+{
+    // A header and one empty track, with the time division given.
+    const auto fileWithDivision = [] (uint8_t high, uint8_t low) {
+        const uint8_t bytes[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, high, low, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xff, 0x2f, 0 };
+        return juce::MemoryBlock (bytes, sizeof (bytes));
+    };
+    const auto noTracks = [] {
+        const uint8_t bytes[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 1, 0xe0 };
+        return juce::MemoryBlock (bytes, sizeof (bytes));
+    };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "not MIDI", juce::MemoryBlock ("hello", 5), "Failed to open midi." },
+        { "SMPTE time", fileWithDivision (0xe7, 0x28), "SMPTE format is not supported." },
+        { "time division 0", fileWithDivision (0, 0), "The Midi file has no time division." },
+        { "no tracks", noTracks(), "The Midi file is empty." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiProjectFormat format;
+        EXPECT_FALSE (format.readMemory (c.bytes));
+        EXPECT_EQ (format.error, c.message);
+    }
+
+    MidiProjectFormat format;
+    ASSERT_TRUE (format.readMemory (fileWithDivision (1, 0xe0)));
+    EXPECT_EQ (format.createProject ({}), nullptr);
+    EXPECT_EQ (format.error, "No track is selected for loading.");
+
+    const ScratchFolder scratch;
+    MidiProjectFormat missing;
+    EXPECT_EQ (ProjectFormat::loadProject (missing, scratch.file ("none.mid")), nullptr);
+    EXPECT_EQ (missing.error, "Failed to open file.");
+}
+
+//==============================================================================
+namespace
+{
+Note* addNote (NoteGroup& group, int64_t onset, int64_t duration, int32_t pitch, const char* lyric)
+{
+    auto note = std::make_unique<Note>();
+    note->onset = onset;
+    note->duration = duration;
+    note->pitch = pitch;
+    note->lyrics = lyric;
+    auto* added = note.get();
+    group.addNote (std::move (note), -1, false);
+    return added;
+}
+} // namespace
+
+TEST (MidiProjectFormat, ExportResolutionFollowsTheFinestGrid)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int64_t> onsets;
+        int ticksPerQuarter;
+    };
+    const Case cases[] = {
+        { "no notes", {}, 128 },
+        { "sixteenths", { 0, Q / 4, 3 * Q / 4 }, 128 },
+        { "eighth triplets", { 0, Q / 3, 2 * Q / 3 }, 192 },
+        { "1/240 quarter", { Q / 240 }, 240 },
+        { "one blick off", { Q + 1 }, 1440 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Project project;
+        for (const auto onset : c.onsets)
+            addNote (project.getTrack (0)->mainGroup, onset, Q / 4, 60, "a");
+        EXPECT_EQ (MidiProjectFormat::writeMidiFile (project).getTimeFormat(), c.ticksPerQuarter);
+    }
+}
+
+TEST (MidiProjectFormat, ExportRoundTripsSingingTracksWithTheirTransposition)
+{
+    Project project;
+    project.getTimeAxis().addTempoMark (false, TempoMark { 4 * Q, 90.0 });
+    auto& first = *project.getTrack (0);
+    first.mainRef.pitchOffset = -12;
+    addNote (first.mainGroup, 0, Q, 72, "do");
+
+    auto library = std::make_unique<NoteGroup> ("chorus");
+    addNote (*library, 0, Q / 2, 60, "re");
+    auto reference = std::make_unique<NoteGroupReference> (library.get(), false);
+    reference->blickOffset = 2 * Q;
+    reference->pitchOffset = 5;
+    project.addNoteGroup (std::move (library), -1, false);
+    first.addGroupReference (std::move (reference), 0, false);
+
+    auto instrumental = std::make_unique<Track>();
+    instrumental->mainRef.isInstrumental = true;
+    project.addTrack (std::move (instrumental), -1, false);
+    auto second = std::make_unique<Track>();
+    addNote (second->mainGroup, Q, Q, 67, "mi");
+    project.addTrack (std::move (second), -1, false);
+
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("out.mid");
+    MidiProjectFormat exporter;
+    ASSERT_TRUE (ProjectFormat::saveProjectAs (exporter, project, file)) << exporter.error;
+
+    MidiProjectFormat importer;
+    ASSERT_TRUE (importer.readFile (file)) << importer.error;
+    EXPECT_EQ (importer.midiFile.getNumTracks(), 3);
+    // The tempo map has no notes and is not chosen.
+    const auto imported = importer.createProject ({ false, true, true });
+    ASSERT_NE (imported, nullptr) << importer.error;
+
+    ASSERT_EQ (imported->getNumTracks(), 2);
+    EXPECT_EQ (imported->getTrack (1)->name, "Track 3");
+    const auto& one = imported->getTrack (0)->mainGroup;
+    ASSERT_EQ (one.getNumNotes(), 2);
+    EXPECT_EQ (one.getNote (0)->pitch, 60);
+    EXPECT_EQ (one.getNote (0)->lyrics, "do");
+    EXPECT_EQ (one.getNote (1)->onset, 2 * Q);
+    EXPECT_EQ (one.getNote (1)->duration, Q / 2);
+    EXPECT_EQ (one.getNote (1)->pitch, 65);
+    EXPECT_EQ (one.getNote (1)->lyrics, "re");
+    EXPECT_EQ (imported->getTrack (1)->mainGroup.getNote (0)->lyrics, "mi");
+
+    const auto& marks = imported->getTimeAxis().getTempoMarks();
+    ASSERT_EQ (marks.size(), 2u);
+    EXPECT_EQ (marks[1].position, 4 * Q);
+    EXPECT_EQ (marks[1].bpm, 90.0);
+}
+
+TEST (MidiProjectFormat, AFailedExportIsReportedAndKeepsTheOldFile)
+{
+    Project project;
+    const ScratchFolder scratch;
+    const auto folder = scratch.file ("taken.mid");
+    folder.createDirectory();
+    MidiProjectFormat format;
+    EXPECT_FALSE (format.save (project, folder));
+    EXPECT_EQ (format.error, "Can't write the file '" + folder.getFullPathName() + "'.");
+
+    // What stood there before stays.
+    EXPECT_TRUE (folder.isDirectory());
+}

@@ -1,0 +1,259 @@
+#include "formats/UtauUSTFormat.h"
+#include "formats/tests/FormatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace format_test;
+
+namespace
+{
+constexpr int64_t Q = Blicks::perQuarter;
+
+// Sections separated the way the tool writes them.
+juce::String ust (std::initializer_list<const char*> lines)
+{
+    return juce::StringArray (lines.begin(), (int) lines.size()).joinIntoString ("\r\n") + "\r\n";
+}
+
+struct Imported
+{
+    std::unique_ptr<Project> project;
+    UtauUSTFormat format;
+    const NoteGroup& group() const { return project->getTrack (0)->mainGroup; }
+};
+
+std::unique_ptr<Imported> import (const juce::String& text)
+{
+    auto result = std::make_unique<Imported>();
+    result->project = result->format.importProject (text, "/scores/song.ust");
+    return result;
+}
+
+std::vector<std::pair<int64_t, double>> tempos (const Project& project)
+{
+    std::vector<std::pair<int64_t, double>> result;
+    for (const auto& mark : project.getTimeAxis().getTempoMarks())
+        result.emplace_back (mark.position, mark.bpm);
+    return result;
+}
+} // namespace
+
+TEST (UtauUSTFormat, ReadsNotesRestsAndTempoChangesUntilTheTrackEnds)
+{
+    const auto imported = import (ust ({ "[#VERSION]", "UST Version1.2", "[#SETTING]", "Tempo=140", "Tracks=1",
+                                         "[#0000]", "Length=480", "Lyric=a", "NoteNum=60", "Tempo=150",
+                                         "[#0001]", "Length=240", "Lyric=R", "NoteNum=60",
+                                         "[#0002]", "Length=480", "Lyric=ka", "NoteNum=62.5", "Tempo=100",
+                                         "[#TRACKEND]",
+                                         "[#0003]", "Length=480", "Lyric=late", "NoteNum=64" }));
+    ASSERT_NE (imported->project, nullptr);
+    const auto& group = imported->group();
+    ASSERT_EQ (group.getNumNotes(), 2);
+    EXPECT_EQ (group.getNote (0)->lyrics, "a");
+    EXPECT_EQ (group.getNote (0)->duration, Q);
+    EXPECT_EQ (group.getNote (1)->lyrics, "ka");
+    EXPECT_EQ (group.getNote (1)->onset, Q + Q / 2);
+    EXPECT_EQ (group.getNote (1)->pitch, 63);
+    // The note's tempo at 0 is refused: the "#SETTING" one stands there first.
+    EXPECT_EQ (tempos (*imported->project), (std::vector<std::pair<int64_t, double>> { { 0, 140.0 }, { Q + Q / 2, 100.0 } }));
+    ASSERT_EQ (imported->project->getTimeAxis().getMeasureMarks().size(), 1u);
+    EXPECT_EQ (imported->project->getTimeAxis().getMeasureMarks()[0].numerator, 4);
+    EXPECT_TRUE (imported->format.warning.isEmpty());
+}
+
+TEST (UtauUSTFormat, ValuesAreReadLeniently)
+{
+    struct Case
+    {
+        const char* length;
+        const char* lyric;
+        const char* noteNumber;
+        bool isNote;
+        int64_t duration;
+        int32_t pitch;
+    };
+    const Case cases[] = {
+        { "240", "a", "60", true, Q / 2, 60 },
+        { "0.5", "a", "60", true, 735000, 60 },
+        { "abc", "a", "60", true, 0, 60 },
+        { " 480", "a", "60.5", true, Q, 61 },
+        { "480", "a", "-0.5", true, Q, -1 },
+        { "480", "R", "60", false, 0, 0 },
+        { "480", "r", "60", false, 0, 0 },
+        { "480", " R", "60", true, Q, 60 },
+        { "480", "a", nullptr, false, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.length) + " " + c.lyric + " " + (c.noteNumber != nullptr ? c.noteNumber : "none"));
+        juce::String text = "[#0000]\nLength=" + juce::String (c.length) + "\nLyric=" + c.lyric + "\n";
+        if (c.noteNumber != nullptr)
+            text << "NoteNum=" << c.noteNumber << "\n";
+        const auto imported = import (text);
+        ASSERT_NE (imported->project, nullptr);
+        ASSERT_EQ (imported->group().getNumNotes(), c.isNote ? 1 : 0);
+        if (c.isNote)
+        {
+            EXPECT_EQ (imported->group().getNote (0)->duration, c.duration);
+            EXPECT_EQ (imported->group().getNote (0)->pitch, c.pitch);
+            EXPECT_EQ (imported->group().getNote (0)->lyrics, c.lyric);
+        }
+        EXPECT_EQ (tempos (*imported->project), (std::vector<std::pair<int64_t, double>> { { 0, 120.0 } }));
+    }
+}
+
+TEST (UtauUSTFormat, SectionsWithoutLengthOrLyricAreSkippedAndNamedNotEndingTheScore)
+{
+    const auto imported = import (ust ({ "[#SETTING]", "Tracks=1",
+                                         "[#0000]", "Length=480", "Lyric=a", "NoteNum=60",
+                                         "[#0001]", "Length=480", "Lyric=a=b", "NoteNum=61",
+                                         "[#0002]", "Length=480", "Lyric=\"a=b\"", "NoteNum=62",
+                                         "[#0003]", "Lyric=x", "NoteNum=63",
+                                         "[#0004] ", "Length=480", "Lyric=y", "NoteNum=64",
+                                         "[#0005]", "Lyric=z", "NoteNum=65",
+                                         "[#0006]", "Length=480", "Lyric=end", "NoteNum=66" }));
+    ASSERT_NE (imported->project, nullptr);
+    const auto& group = imported->group();
+    ASSERT_EQ (group.getNumNotes(), 4);
+    // The section that lost its lyric line keeps the notes after it in time.
+    EXPECT_EQ (group.getNote (1)->lyrics, "\"a=b\"");
+    EXPECT_EQ (group.getNote (1)->onset, 2 * Q);
+    // A header with a trailing space is no header: its lines fall into the section before it.
+    EXPECT_EQ (group.getNote (2)->lyrics, "y");
+    EXPECT_EQ (group.getNote (2)->onset, 3 * Q);
+    EXPECT_EQ (group.getNote (3)->lyrics, "end");
+    EXPECT_EQ (group.getNote (3)->onset, 4 * Q);
+    EXPECT_EQ (imported->format.warning, "Sections without \"Length\" or \"Lyric\" were skipped: [#0001], [#0005].");
+}
+
+TEST (UtauUSTFormat, UnreadableFilesAreRefused)
+{
+    struct Case
+    {
+        juce::String text;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "", "Failed to open file '/scores/song.ust'." },
+        { "Length=480\nLyric=a\n[]\n", "Failed to parse the UST file." },
+    };
+    for (const auto& c : cases)
+    {
+        UtauUSTFormat format;
+        EXPECT_EQ (format.importProject (c.text, "/scores/song.ust"), nullptr);
+        EXPECT_EQ (format.error, c.message);
+    }
+
+    const ScratchFolder scratch;
+    UtauUSTFormat format;
+    EXPECT_EQ (ProjectFormat::loadProject (format, scratch.file ("missing.ust")), nullptr);
+    EXPECT_EQ (format.error, "Failed to open file '" + scratch.file ("missing.ust").getFullPathName() + "'.");
+}
+
+//==============================================================================
+namespace
+{
+struct PlacedGroup
+{
+    PlacedGroup (int64_t offset, int32_t pitchOffset)
+    {
+        auto group = std::make_unique<NoteGroup> ("g");
+        auto placed = std::make_unique<NoteGroupReference> (group.get(), false);
+        placed->blickOffset = offset;
+        placed->pitchOffset = pitchOffset;
+        project.addNoteGroup (std::move (group), -1, false);
+        reference = placed.get();
+        project.getTrack (0)->addGroupReference (std::move (placed), 0, false);
+    }
+
+    void add (int64_t onset, int64_t duration, const char* lyric, int32_t pitch)
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = onset;
+        note->duration = duration;
+        note->lyrics = lyric;
+        note->pitch = pitch;
+        reference->getTarget()->addNote (std::move (note), -1, false);
+    }
+
+    Project project;
+    NoteGroupReference* reference;
+};
+} // namespace
+
+TEST (UtauUSTFormat, ExportWritesOffsetTranspositionRestsAndTempoChanges)
+{
+    PlacedGroup placed (Q, 2);
+    placed.project.getTimeAxis().addTempoMark (false, TempoMark { 2 * Q + Q * 3 / 4, 123.4567 });
+    placed.add (0, Q, "a", 60);
+    placed.add (Q + Q / 2, Q / 3, "i", 62);
+    placed.add (Q + Q / 2 + Q / 3, 2 * Q, "u", 64);
+
+    const auto text = UtauUSTFormat::writeGroupReference (*placed.reference, placed.project);
+    EXPECT_EQ (text, ust ({ "[#VERSION]", "UST Version1.2", "Charset=UTF-8", "[#SETTING]", "Tempo=120", "Tracks=1", "VoiceDir=",
+                            "[#0]", "Lyric=R", "NoteNum=60", "Length=480",
+                            "[#1]", "Lyric=a", "NoteNum=62", "Length=480",
+                            "[#2]", "Lyric=R", "NoteNum=60", "Length=240",
+                            "[#3]", "Lyric=i", "NoteNum=64", "Length=160",
+                            "[#4]", "Lyric=u", "NoteNum=66", "Length=960", "Tempo=123.457",
+                            "[#5]", "Lyric=R", "NoteNum=60", "Length=480" })
+                        .replace ("\r\n", "\n"));
+
+    // Read back, the notes sound where and at the pitch the reference placed them.
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("out.ust");
+    UtauUSTFormat exporter;
+    ASSERT_TRUE (exporter.exportGroupReference (*placed.reference, file));
+    EXPECT_TRUE (file.loadFileAsString().contains ("[#1]\r\nLyric=a\r\n"));
+
+    UtauUSTFormat importer;
+    const auto project = ProjectFormat::loadProject (importer, file);
+    ASSERT_NE (project, nullptr) << importer.error;
+    const auto& group = project->getTrack (0)->mainGroup;
+    ASSERT_EQ (group.getNumNotes(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& source = *placed.reference->getTarget()->getNote (i);
+        EXPECT_EQ (group.getNote (i)->onset, source.onset + Q);
+        EXPECT_EQ (group.getNote (i)->duration, source.duration);
+        EXPECT_EQ (group.getNote (i)->pitch, source.pitch + 2);
+        EXPECT_EQ (group.getNote (i)->lyrics, source.lyrics);
+    }
+}
+
+TEST (UtauUSTFormat, ExportEdgeCases)
+{
+    const auto notesOf = [] (const juce::String& text) {
+        juce::StringArray sections;
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith ("Lyric=") || line.startsWith ("Length="))
+                sections.add (line);
+        return sections.joinIntoString (" ");
+    };
+
+    PlacedGroup empty (0, 0);
+    EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*empty.reference, empty.project)), "Lyric=R Length=480");
+
+    PlacedGroup overlapping (0, 0);
+    overlapping.add (0, Q, "a", 60);
+    overlapping.add (Q / 2, Q, "b", 60);
+    EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*overlapping.reference, overlapping.project)),
+               "Lyric=a Length=480 Lyric=b Length=480 Lyric=R Length=480");
+
+    PlacedGroup offGrid (0, 0);
+    offGrid.add (0, 3675000, "a", 60);
+    EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*offGrid.reference, offGrid.project)), "Lyric=a Length=2.5 Lyric=R Length=480");
+}
+
+TEST (UtauUSTFormat, AFailedExportSaysSoAndLeavesNoFile)
+{
+    PlacedGroup placed (0, 0);
+    const ScratchFolder scratch;
+    const auto folder = scratch.file ("taken");
+    folder.createDirectory();
+
+    UtauUSTFormat format;
+    EXPECT_FALSE (format.exportGroupReference (*placed.reference, folder));
+    EXPECT_EQ (format.error, "Failed to write file.");
+    EXPECT_TRUE (folder.isDirectory());
+}
