@@ -117,7 +117,7 @@ bool CCSProjectFormat::importTempo (Project& project, const juce::XmlElement& so
             return;
         const auto position = clocks (time, "Clock");
         if (position > measureStart)
-            measure = (int32_t) std::min<int64_t> (measure + (position - measureStart + measureLength - 1) / measureLength, ImportSupport::maximumMeasure + 1);
+            measure = (int32_t) std::min<int64_t> (measure + (position - measureStart + measureLength - 1) / measureLength, MeasureMark::maximumMeasure + 1);
         const auto numerator = intAttribute (time, "Beats"), denominator = intAttribute (time, "BeatType");
         if (ImportSupport::addMeasureMark (axis, measure, numerator, denominator))
         {

@@ -61,8 +61,7 @@ std::unique_ptr<Project> createProject()
 
 bool addMeasureMark (TimeAxis& axis, int32_t measure, int32_t numerator, int32_t denominator)
 {
-    const auto inRange = [] (int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; };
-    if (! inRange (measure, 0, maximumMeasure) || ! inRange (numerator, 1, maximumMeterValue) || ! inRange (denominator, 1, maximumMeterValue))
+    if (measure < 0)
         return false;
     return axis.addMeasureMark (false, MeasureMark { measure, numerator, denominator }) >= 0;
 }

@@ -13,11 +13,6 @@ namespace ImportSupport
 // few of them never overflow.
 constexpr int64_t blickLimit = int64_t { 1 } << 60;
 
-// Measure marks beyond these bounds would overflow the time axis's measure positions; a score
-// that needs them does not exist.
-constexpr int32_t maximumMeasure = 1 << 20;
-constexpr int32_t maximumMeterValue = 1024;
-
 int64_t clampBlick (double blicks);
 // ticks x blicksPerTick, saturated to the blick limit.
 int64_t ticksToBlicks (int64_t ticks, int64_t blicksPerTick);

@@ -32,7 +32,17 @@ struct MeasureMark
     int32_t denominator = 4;
     int64_t positionBlick = 0; // cache owned by the time axis
 
-    bool isValid() const noexcept { return numerator >= 1 && denominator >= 1; }
+    // Beyond these bounds the blick positions of measures would overflow 64 bits; no real score
+    // comes near them, so marks outside are refused like a zero denominator.
+    static constexpr int32_t maximumMeasure = 1 << 20;
+    static constexpr int32_t maximumMeterValue = 1024;
+
+    bool isValid() const noexcept
+    {
+        return position >= -maximumMeasure && position <= maximumMeasure
+            && numerator >= 1 && numerator <= maximumMeterValue
+            && denominator >= 1 && denominator <= maximumMeterValue;
+    }
 };
 
 class TimeAxis : public NestedObject

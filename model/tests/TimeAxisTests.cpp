@@ -140,12 +140,19 @@ TEST (TimeAxis, RefusesMarksThatCannotConvertTime)
         EXPECT_FALSE (axis.loadTempoMark (tempo (0, bpm)));
         EXPECT_FALSE (axis.resetTempo (false, bpm));
     }
-    for (const auto& [numerator, denominator] : { std::pair { 0, 4 }, { 4, 0 }, { -3, 4 }, { 3, -8 } })
+    for (const auto& [numerator, denominator] : { std::pair { 0, 4 }, { 4, 0 }, { -3, 4 }, { 3, -8 }, { 1025, 4 }, { 4, 1025 } })
     {
         SCOPED_TRACE (numerator * 100 + denominator);
         EXPECT_EQ (axis.addMeasureMark (false, signature (1, numerator, denominator)), -1);
         EXPECT_FALSE (axis.loadMeasureMark (signature (1, numerator, denominator)));
         EXPECT_FALSE (axis.resetTimeSignature (numerator, denominator, false));
+    }
+    // Measures this far out would overflow the blick positions of later marks.
+    for (const int32_t measure : { MeasureMark::maximumMeasure + 1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min() })
+    {
+        SCOPED_TRACE (measure);
+        EXPECT_EQ (axis.addMeasureMark (false, signature (measure, 4, 4)), -1);
+        EXPECT_FALSE (axis.loadMeasureMark (signature (measure, 4, 4)));
     }
     EXPECT_TRUE (axis.getTempoMarks().empty());
     EXPECT_TRUE (axis.getMeasureMarks().empty());
