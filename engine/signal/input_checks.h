@@ -28,6 +28,12 @@ inline void sgm_require_signal(const float* x, int n, int min_length, const char
     sgm_require(sgm_all_finite(x, n), function, "the signal holds a non-finite sample");
 }
 
+// A voiced f0 the analysis can window: below Nyquist and at most 4096 samples per period.
+inline bool sgm_f0_in_range(float f0, float fs)
+{
+    return std::isfinite(f0) && f0 > 0.0f && f0 < 0.5f * fs && fs / f0 <= 4096.0f;
+}
+
 // f0 in Hz per frame: 0 is unvoiced, otherwise it must lie below the Nyquist frequency and span
 // at most 4096 samples per period, so analysis windows stay bounded.
 inline void sgm_require_f0_track(const float* f0, int frames, float fs, const char* function)
@@ -36,8 +42,7 @@ inline void sgm_require_f0_track(const float* f0, int frames, float fs, const ch
     sgm_require(std::isfinite(fs) && fs > 0.0f, function, "the sample rate is not positive");
     for (int i = 0; i < frames; ++i) {
         sgm_require(std::isfinite(f0[i]), function, "the f0 track holds a non-finite value");
-        sgm_require(f0[i] >= 0.0f, function, "an f0 is negative");
-        sgm_require(f0[i] < 0.5f * fs, function, "an f0 lies at or above the Nyquist frequency");
-        sgm_require(f0[i] == 0.0f || fs / f0[i] <= 4096.0f, function, "an f0 is too low for the sample rate");
+        sgm_require(f0[i] == 0.0f || sgm_f0_in_range(f0[i], fs), function,
+                    "an f0 is negative, too low for the sample rate or at or above the Nyquist frequency");
     }
 }
