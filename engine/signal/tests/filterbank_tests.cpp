@@ -26,13 +26,16 @@ TEST(Filterbank, BarkBandsFallAwayFromTheirCentre)
     for (int j = 0; j < m; ++j) {
         SCOPED_TRACE(j);
         const double z = 6 * std::asinh(x * j / m / 600.0);
+        const double delta = 6 - z;
         if (z > 5.52 && z < 6.48) {
             EXPECT_EQ(w[j], E6);
-        } else if (z > 7.296 && z < 7.299) {
-            EXPECT_NEAR(w[j] / E6, 0.01, 0.0005);
-        } else if (std::fabs(z - 4.5) < 0.004) {
-            EXPECT_NEAR(w[j] / E6, 0.1, 0.005);
-        } else if (z > 7.31 || z < 3.49) {
+        } else if (delta > -1.29 && delta < -0.51) { // 25 dB per Bark above the centre: 0.01 at 7.3 Bark
+            const double expected = std::pow(10.0, 2.5 * (delta + 0.5));
+            EXPECT_NEAR(w[j] / E6, expected, 0.003 * expected);
+        } else if (delta > 0.51 && delta < 2.49) { // 10 dB per Bark below: 0.1 at 4.5, 0.01 at 3.5
+            const double expected = std::pow(10.0, 0.5 - delta);
+            EXPECT_NEAR(w[j] / E6, expected, 0.003 * expected);
+        } else if (delta < -1.31 || delta > 2.51) {
             EXPECT_EQ(w[j], 0.0f);
         }
     }
