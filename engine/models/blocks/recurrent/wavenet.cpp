@@ -7,6 +7,8 @@
 #include "engine/models/blocks/distributions/sampling.h"
 #include "engine/models/blocks/registry/component_support.h"
 
+#include <utility>
+
 namespace qlslab {
 
 std::unique_ptr<hnni::component> wavenet::create(hnni::backend* owner, const unsigned char* data, int size)
@@ -79,17 +81,19 @@ void wavenet::reset_state()
 void wavenet::step(hnni::vector* out, const hnni::vector* cond)
 {
     hnni::require_size(*cond, m_conditioning_skip->input_size(), "WaveNet conditioning");
-    if (m_x->size() != m_input->output_size())
-        m_x = m_backend->new_vector(m_input->output_size(), true, false);
-    m_input->step(m_x.get(), m_feedback.get());
+    // x and z are views that swap where a layer has no residual projection, so that the
+    // buffers keep their sizes from step to step.
+    hnni::vector* x = m_x.get();
+    hnni::vector* z = m_z.get();
+    m_input->step(x, m_feedback.get());
     m_conditioning_skip->apply(m_skip.get(), cond, false);
     for (std::size_t i = 0; i < m_layers.size(); ++i) {
-        m_layers[i]->step(m_z.get(), m_x.get(), cond);
-        m_skip_projections[i]->apply(m_skip.get(), m_z.get(), true);
+        m_layers[i]->step(z, x, cond);
+        m_skip_projections[i]->apply(m_skip.get(), z, true);
         if (i < m_residual_projections.size())
-            m_residual_projections[i]->apply(m_x.get(), m_z.get(), true);
+            m_residual_projections[i]->apply(x, z, true);
         else
-            m_z->copy_to(*m_x);
+            std::swap(x, z);
     }
     m_sampler->sample(m_feedback.get(), m_skip.get());
     m_feedback->copy_to(*out);
