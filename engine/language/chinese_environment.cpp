@@ -1,7 +1,5 @@
 #include "engine/language/chinese_environment.h"
 
-#include "engine/language/normalization.h"
-#include "engine/language/segmentation.h"
 #include "engine/language/strutil.h"
 #include "engine/language/word_segmentation.h"
 
@@ -63,10 +61,7 @@ void chinese_environment::load_phoneme_table()
 
 void chinese_environment::segment(utterance& target)
 {
-    const auto env = target.m_environment.lock();
-    if (!env || env.get() != this)
-        return;
-    target.m_items = segment_text(env, target.m_text, true);
+    segment_without_spaces(*this, target);
 }
 
 std::shared_ptr<const multidictionary_entries> chinese_environment::chinese_words() const
@@ -81,18 +76,11 @@ std::shared_ptr<const multidictionary_entries> chinese_environment::chinese_word
 
 void chinese_environment::convert(utterance& target, bool normalize, bool romanise)
 {
-    const auto env = target.m_environment.lock();
-    if (!env || env.get() != this)
-        return;
-    const auto words = chinese_words();
-    auto items = split_cjk_runs(env, target.m_text, [&](const std::string& run) {
-        return segment_words(*words, run, longest_word);
+    convert_cjk_utterance(*this, target, normalize, romanise, [this]() -> word_splitter {
+        // Fetched even when no run needs it, so a missing dictionary shows on every conversion.
+        auto words = chinese_words();
+        return [words](const std::string& run) { return segment_words(*words, run, longest_word); };
     });
-    if (normalize)
-        items = normalize_items(env, items);
-    for (auto& current : items)
-        convert_item(current, romanise);
-    target.m_items = std::move(items);
 }
 
 std::vector<syllable> chinese_environment::read_han(const multidictionary_entries& words, const std::string& text) const

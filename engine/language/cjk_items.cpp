@@ -1,6 +1,7 @@
 #include "engine/language/cjk_items.h"
 
 #include "engine/language/environment.h"
+#include "engine/language/normalization.h"
 #include "engine/language/segmentation.h"
 
 namespace clf {
@@ -26,6 +27,28 @@ std::vector<item> split_cjk_runs(const std::shared_ptr<environment>& env, const 
         items.push_back(std::move(current));
     }
     return items;
+}
+
+void segment_without_spaces(environment& owner, utterance& target)
+{
+    const auto env = target.m_environment.lock();
+    if (!env || env.get() != &owner)
+        return;
+    target.m_items = segment_text(env, target.m_text, true);
+}
+
+void convert_cjk_utterance(environment& owner, utterance& target, bool normalize, bool romanise,
+                           const std::function<word_splitter()>& prepare)
+{
+    const auto env = target.m_environment.lock();
+    if (!env || env.get() != &owner)
+        return;
+    auto items = split_cjk_runs(env, target.m_text, prepare());
+    if (normalize)
+        items = normalize_items(env, items);
+    for (auto& current : items)
+        owner.convert_item(current, romanise);
+    target.m_items = std::move(items);
 }
 
 void add_syllable_records(environment& env, const std::shared_ptr<environment>& self, item& target,

@@ -20,6 +20,16 @@ using word_splitter = std::function<std::vector<std::string>(const std::string& 
 std::vector<item> split_cjk_runs(const std::shared_ptr<environment>& env, const std::string& text,
                                  const word_splitter& split);
 
+// The segment operation of the Chinese and Japanese environments: the utterance's items become
+// its text's items without spaces, unless the utterance belongs to another environment.
+void segment_without_spaces(environment& owner, utterance& target);
+
+// Their convert operation: once the utterance is known to belong to `owner`, `prepare` gives the
+// splitter of CJK runs; the items are split, normalised when asked and converted one by one, and
+// replace the utterance's items only at the end.
+void convert_cjk_utterance(environment& owner, utterance& target, bool normalize, bool romanise,
+                           const std::function<word_splitter()>& prepare);
+
 struct syllable {
     std::string text;
     std::int32_t tone = 0;

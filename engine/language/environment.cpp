@@ -5,6 +5,7 @@
 #include "engine/language/chinese_environment.h"
 #include "engine/language/codepoint_class.h"
 #include "engine/language/english_environment.h"
+#include "engine/language/japanese_environment.h"
 #include "engine/language/jsm_resource.h"
 #include "engine/language/strutil.h"
 #include "engine/language/syllables.h"
@@ -19,6 +20,8 @@ std::shared_ptr<environment> environment::create(const std::string& language, co
         created = std::make_shared<english_environment>(phoneset);
     else if (language == "mandarin")
         created = std::make_shared<mandarin_environment>(phoneset);
+    else if (language == "japanese")
+        created = std::make_shared<japanese_environment>(phoneset);
     else if (language == "cantonese")
         created = std::make_shared<cantonese_environment>(phoneset);
     else
