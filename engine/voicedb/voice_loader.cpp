@@ -29,12 +29,17 @@ const std::string* timbre_entry(const config::mu_voice& voice, std::string& seco
 
 } // namespace
 
-std::string voice_loader_base::map_entry_name(std::string name)
+std::string stored_voice_entry_name(std::string name)
 {
     static const std::string stored = scramble_name(config_entry);
     if (name.size() == stored.size() && scramble_name(name) == stored)
         return stored_config_entry;
     return name;
+}
+
+std::string voice_loader_base::map_entry_name(std::string name)
+{
+    return stored_voice_entry_name(std::move(name));
 }
 
 voice_loader_nofs::voice_loader_nofs(std::unique_ptr<nofs::stream> stream)

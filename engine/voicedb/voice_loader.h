@@ -12,6 +12,10 @@
 
 namespace qlx {
 
+// The name under which a voice container stores an entry: "voice-config" has a one-byte stored
+// name, every other name is its own.
+std::string stored_voice_entry_name(std::string name);
+
 class voice_loader_base {
 public:
     virtual ~voice_loader_base() = default;

@@ -19,6 +19,7 @@ public:
     // Every frame split with the two sizes; not_applicable_error when dim is not 3 + first + second.
     acoustic_block(const std::vector<float>& values, int dim, int first, int second, double period);
     acoustic_block(const acoustic_block&) = delete;
+    acoustic_block(acoustic_block&&) = default;
     acoustic_block& operator=(const acoustic_block&) = delete;
 
     acoustic_block* clone() const override;

@@ -23,6 +23,7 @@ public:
 
     vocoder_block() = default;
     vocoder_block(const vocoder_block&) = delete;
+    vocoder_block(vocoder_block&&) = default;
     vocoder_block& operator=(const vocoder_block&) = delete;
 
     vocoder_block* clone() const override;
