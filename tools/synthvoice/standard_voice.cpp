@@ -181,9 +181,10 @@ std::string write_standard_voice(const standard_voice& voice)
                 listed.m_items.push_back(it.name);
             require(c.write_file(name_of(config, sub.name, "config"), config_bytes(listed)), "sub-database configuration");
         }
+        // Records are numbered as the runtime database loads them, which skips "singing".
         for (const auto& it : sub.items) {
             write_item(c, config, sub.name, it.name.empty() ? std::to_string(record) : it.name, it);
-            ++record;
+            record += sub.name != "singing" ? 1 : 0;
         }
     }
     qlx::ruleset_binary rules;
