@@ -1,0 +1,36 @@
+// The studio's general-purpose button: it draws nothing of its own but calls one of three stored
+// paint functions chosen by its state, and calls a stored function whenever the pointer enters.
+// Message thread only.
+#pragma once
+
+#include "ui/toolkit/UnaliasingContext.h"
+
+#include <functional>
+
+class GraphicalButton : public juce::Button
+{
+public:
+    using PaintFunction = std::function<void (juce::Graphics&, UnaliasingContext*)>;
+
+    enum ContentTemplate
+    {
+        plainTemplate = 0,
+        closeTemplate = 1,
+        menuTemplate = 2,
+        linkTemplate = 3
+    };
+
+    explicit GraphicalButton (bool isToggleButton);
+    explicit GraphicalButton (ContentTemplate contentTemplate);
+    ~GraphicalButton() override;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
+
+    // Never empty: owners replace them only with callable functions.
+    PaintFunction normalPaint;
+    PaintFunction overPaint;
+    PaintFunction downPaint;
+    std::function<void()> onMouseEnter = [] {};
+    const bool isToggleButton;
+};
