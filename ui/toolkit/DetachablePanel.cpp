@@ -35,7 +35,7 @@ DetachablePanel::DetachablePanel (bool isResizable) : resizable (isResizable)
     shadower.setOwner (&shadowPlaceholder);
 }
 
-DetachablePanel::~DetachablePanel() { shadower.setOwner (nullptr); }
+DetachablePanel::~DetachablePanel() = default;
 
 juce::Component* DetachablePanel::getAnchorComponent() { return getParentComponent(); }
 

@@ -21,7 +21,7 @@ ThreadWithCustomModalDialog::ThreadWithCustomModalDialog (const juce::String& ti
     if (hasCancelButton)
         dialog->addButton ("Cancel", 0, {}, 100);
     dialog->centreAroundComponent (componentToCentreAround, dialog->getPreferredWidth(), dialog->getPreferredHeight());
-    dialog->addToDesktop (0);
+    dialog->addToDesktop();
 }
 
 ThreadWithCustomModalDialog::~ThreadWithCustomModalDialog()

@@ -99,7 +99,7 @@ float TooltipSingleton::getCurrentAlpha() const noexcept
     return remainingTicks > fadingTicks ? 1.0f : (float) remainingTicks / 5.0f;
 }
 
-void TooltipSingleton::timerCallback()
+void TooltipSingleton::tick()
 {
     if (remainingTicks > 0)
         --remainingTicks;

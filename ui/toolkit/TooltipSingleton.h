@@ -22,12 +22,15 @@ public:
     float getCurrentAlpha() const noexcept;
     const juce::String& getText() const noexcept { return text; }
 
+    // One 50-ms step of the fade (the timer's work).
+    void tick();
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
 private:
     explicit TooltipSingleton (int key);
-    void timerCallback() override;
+    void timerCallback() override { tick(); }
     void componentBeingDeleted (juce::Component&) override;
 
     int key = -1;
