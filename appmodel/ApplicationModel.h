@@ -18,6 +18,9 @@ public:
         virtual void modelEventReceived (const ObjectPath& path, const juce::Message& event) = 0;
     };
 
+    // The interface state of the window (appmodel/ApplicationUIModel.h).
+    class UIModel;
+
     struct EventProjectChanged : juce::Message
     {
     };
