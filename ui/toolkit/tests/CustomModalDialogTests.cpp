@@ -154,3 +154,19 @@ TEST_F (Dialogs, CancelWaitsForTheWorkerInsteadOfKillingIt)
     EXPECT_TRUE (work.finishedNormally) << "the worker ran to its end";
     EXPECT_FALSE (work.completedWhileRunning);
 }
+
+TEST_F (Dialogs, StaticBoxReportsTheClickedButton)
+{
+    int result = -1;
+    CustomModalDialog::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Delete?", "The take is removed.", {}, {},
+                                        nullptr, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }));
+    CustomModalDialog* shown = nullptr;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        shown = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        return shown != nullptr;
+    }, 3000));
+    EXPECT_EQ (shown->getWidth(), 420);
+    shown->getButton (1)->triggerClick();
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result != -1; }, 3000));
+    EXPECT_EQ (result, 0) << "Cancel";
+}
