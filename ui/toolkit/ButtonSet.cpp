@@ -33,10 +33,7 @@ int ButtonSet::addButton (std::function<void (juce::Graphics&)> iconPaint)
 void ButtonSet::updateButton (int index)
 {
     auto* button = buttons[index];
-    const auto paint = [this, index] (juce::Graphics& g, UnaliasingContext* ctx) { paintButton (index, g, *ctx); };
-    button->normalPaint = paint;
-    button->overPaint = paint;
-    button->downPaint = paint;
+    button->setPaint ([this, index] (juce::Graphics& g, UnaliasingContext* ctx) { paintButton (index, g, *ctx); });
     button->onClick = [this, index] { clicked (index); };
     button->repaint();
 }
@@ -93,8 +90,7 @@ void ButtonSet::setButtonState (int index, bool isOn, bool notify)
 
 void ButtonSet::setButtonEnabled (int index, bool enabled)
 {
-    buttons[index]->setAlpha (enabled ? 1.0f : 0.5f);
-    buttons[index]->setEnabled (enabled);
+    buttons[index]->setEnabledAndFaded (enabled);
 }
 
 void ButtonSet::setButtonMessage (int index, const juce::String& message, ApplicationModel* model)
@@ -111,10 +107,7 @@ void ButtonSet::setButtonMouseEnterCallback (int index, std::function<void()> ca
 void ButtonSet::enablementChanged()
 {
     for (auto* button : buttons)
-    {
-        button->setAlpha (isEnabled() ? 1.0f : 0.5f);
-        button->setEnabled (isEnabled());
-    }
+        button->setEnabledAndFaded (isEnabled());
 }
 
 void ButtonSet::resized()

@@ -65,13 +65,21 @@ void CoordinateSystem::setSnapping (int s) { CoordinateState::setSnapping (s); p
 
 void CoordinateSystem::notifyUpdate() { post(); }
 
+namespace
+{
+// The scale times factor within its limits, and the position that keeps the anchor's pixel.
+std::pair<double, double> zoomedAround (double scale, double position, double factor, double anchor, double minScale,
+                                        double maxScale)
+{
+    const auto product = scale * factor;
+    const auto newScale = product < minScale ? minScale : juce::jmin (maxScale, product);
+    return { newScale, anchor - (scale / newScale) * (anchor - position) };
+}
+} // namespace
+
 void CoordinateSystem::zoomTimeAround (double factor, double anchor)
 {
-    const auto oldScale = timeScale;
-    const auto product = timeScale * factor;
-    const auto newScale = product < minTimeScale ? minTimeScale : juce::jmin (maxTimeScale, product);
-    timeScale = newScale;
-    timeLeft = anchor - (oldScale / newScale) * (anchor - timeLeft);
+    std::tie (timeScale, timeLeft) = zoomedAround (timeScale, timeLeft, factor, anchor, minTimeScale, maxTimeScale);
     constrain();
     post();
 }
@@ -80,11 +88,7 @@ void CoordinateSystem::zoomTime (double factor) { zoomTimeAround (factor, getTim
 
 void CoordinateSystem::zoomValueAround (double factor, double anchor)
 {
-    const auto oldScale = valueScale;
-    const auto product = valueScale * factor;
-    const auto newScale = product < minValueScale ? minValueScale : juce::jmin (maxValueScale, product);
-    valueScale = newScale;
-    valueCenter = anchor - (oldScale / newScale) * (anchor - valueCenter);
+    std::tie (valueScale, valueCenter) = zoomedAround (valueScale, valueCenter, factor, anchor, minValueScale, maxValueScale);
     constrain();
     post();
 }

@@ -11,7 +11,7 @@ juce::Path stroked (const juce::Path& path, float thickness)
     return outline;
 }
 
-// A question mark in a 15 x 22 box.
+// A question mark in a 15 x 22 box; scaled to fit, it also serves the 15 x 15 badge.
 juce::Path questionGlyph()
 {
     juce::Path hook;
@@ -54,17 +54,6 @@ juce::Path successGlyph()
     return stroked (tick, 2.6f);
 }
 
-// A small question mark in a 15 x 15 box.
-juce::Path smallQuestionGlyph()
-{
-    juce::Path hook;
-    hook.startNewSubPath (3.5f, 4.5f);
-    hook.cubicTo (3.5f, 1.0f, 11.5f, 1.0f, 11.5f, 4.5f);
-    hook.cubicTo (11.5f, 7.0f, 7.5f, 7.5f, 7.5f, 10.0f);
-    auto glyph = stroked (hook, 2.2f);
-    glyph.addEllipse (6.25f, 12.0f, 2.5f, 2.5f);
-    return glyph;
-}
 } // namespace
 
 std::optional<DialogIcons::Icon> DialogIcons::forType (int iconType)
@@ -76,7 +65,7 @@ std::optional<DialogIcons::Icon> DialogIcons::forType (int iconType)
         case 2: return Icon { dialogWarningBand, dialogWarningGlyph, 20.0f, warningGlyph() };
         case 4: case 5: case 6: case 7: return Icon { dialogSuccessBand, dialogSuccessGlyph, 22.0f, editGlyph() };
         case 8: return Icon { dialogSuccessBand, dialogSuccessGlyph, 15.0f, successGlyph() };
-        case 9: return Icon { dialogQuestionBand, dialogQuestionGlyph, 15.0f, smallQuestionGlyph() };
+        case 9: return Icon { dialogQuestionBand, dialogQuestionGlyph, 15.0f, questionGlyph() };
         default: return std::nullopt;
     }
 }

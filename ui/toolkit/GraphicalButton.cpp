@@ -66,6 +66,19 @@ GraphicalButton::GraphicalButton (ContentTemplate t) : GraphicalButton (isToggle
 
 GraphicalButton::~GraphicalButton() = default;
 
+void GraphicalButton::setPaint (const PaintFunction& paint)
+{
+    normalPaint = paint;
+    overPaint = paint;
+    downPaint = paint;
+}
+
+void GraphicalButton::setEnabledAndFaded (bool enabled)
+{
+    setAlpha (enabled ? 1.0f : 0.5f);
+    setEnabled (enabled);
+}
+
 void GraphicalButton::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Button::mouseEnter (e);

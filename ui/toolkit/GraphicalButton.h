@@ -24,6 +24,11 @@ public:
     explicit GraphicalButton (ContentTemplate contentTemplate);
     ~GraphicalButton() override;
 
+    // One look for every state: sets the three paint functions.
+    void setPaint (const PaintFunction& paint);
+    // Enables or disables the button, showing it at half opacity while disabled.
+    void setEnabledAndFaded (bool enabled);
+
     void mouseEnter (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
 

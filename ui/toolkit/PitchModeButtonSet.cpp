@@ -42,10 +42,7 @@ void PitchModeButtonSet::addButton (const juce::String& label)
 void PitchModeButtonSet::updateButton (int index)
 {
     auto* button = buttons[index];
-    const auto paint = [this, index] (juce::Graphics& g, UnaliasingContext* ctx) { paintButton (index, g, *ctx); };
-    button->normalPaint = paint;
-    button->overPaint = paint;
-    button->downPaint = paint;
+    button->setPaint ([this, index] (juce::Graphics& g, UnaliasingContext* ctx) { paintButton (index, g, *ctx); });
     button->onClick = [this, index] { clicked (index); };
     button->repaint();
 }
@@ -106,8 +103,7 @@ void PitchModeButtonSet::setButtonStates (bool sing, bool rap, bool manual)
 
 void PitchModeButtonSet::setButtonEnabled (int index, bool enabled)
 {
-    buttons[index]->setAlpha (enabled ? 1.0f : 0.5f);
-    buttons[index]->setEnabled (enabled);
+    buttons[index]->setEnabledAndFaded (enabled);
 }
 
 juce::Rectangle<int> PitchModeButtonSet::getButtonBounds (int index) const
@@ -127,10 +123,7 @@ void PitchModeButtonSet::resized()
 void PitchModeButtonSet::enablementChanged()
 {
     for (auto* button : buttons)
-    {
-        button->setAlpha (isEnabled() ? 1.0f : 0.5f);
-        button->setEnabled (isEnabled());
-    }
+        button->setEnabledAndFaded (isEnabled());
 }
 
 void PitchModeButtonSet::paintOverChildren (juce::Graphics& g)
