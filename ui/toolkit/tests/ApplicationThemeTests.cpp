@@ -187,3 +187,23 @@ TEST_F (ApplicationThemeDrawing, ControlsScreenshot)
         << "the rotary disc";
     EXPECT_EQ (pixelAt (image, on.getX() + 7, on.getY() + 4), 0xFF979797u) << "a ticked box is filled in the text colour";
 }
+
+TEST_F (ApplicationThemeDrawing, BordersAreOnePhysicalPixelAtDisplayScaleTwo)
+{
+    toolkit_test::tolerateXErrors();
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    {
+        juce::Component window;
+        juce::TextButton button ("OK");
+        window.setBounds (0, 0, 100, 60);
+        window.addAndMakeVisible (button);
+        button.setBounds (10, 10, 60, 30);
+        window.addToDesktop (0);
+        const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, 2.0f);
+        const auto outline = image.getPixelAt (0, 30), inside = image.getPixelAt (1, 30), deeper = image.getPixelAt (4, 30);
+        EXPECT_NE (outline, inside) << "the border is one physical pixel, half a logical one";
+        EXPECT_EQ (inside, deeper);
+        window.removeFromDesktop();
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
