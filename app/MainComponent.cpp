@@ -4,9 +4,9 @@
 #include "ui/toolkit/StatusBar.h"
 #include "ui/toolkit/TooltipSingleton.h"
 
-MainComponent::MainComponent (int tooltipKey) : TopLevelMessageListener (1)
+MainComponent::MainComponent (ApplicationModel::UIModel* windowModel) : TopLevelMessageListener (1), uiModel (windowModel)
 {
-    TooltipSingleton::getInstance (tooltipKey)->attachTo (*this);
+    TooltipSingleton::getInstance (uiModel != nullptr ? uiModel->getTooltipKey() : 0)->attachTo (*this);
 }
 
 MainComponent::~MainComponent() = default;
@@ -18,7 +18,7 @@ void MainComponent::handleMessage (ObjectPath, const juce::Message& event)
     {
         if (toggle->statusBarShown && statusBar == nullptr)
         {
-            statusBar = std::make_unique<StatusBar> (nullptr);
+            statusBar = std::make_unique<StatusBar> (uiModel);
             addAndMakeVisible (*statusBar);
         }
         else if (! toggle->statusBarShown)

@@ -3,6 +3,7 @@
 // window's tooltip. Message thread only.
 #pragma once
 
+#include "appmodel/ApplicationModel.h"
 #include "model/TopLevelMessageListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,8 +13,8 @@ class StatusBar;
 class MainComponent : public juce::Component, public TopLevelMessageListener
 {
 public:
-    // tooltipKey: the key of the window's tooltip, taken from its interface model.
-    explicit MainComponent (int tooltipKey = 0);
+    // The window's interface model gives the tooltip key and is handed to the status bar.
+    explicit MainComponent (ApplicationModel::UIModel* uiModel = nullptr);
     ~MainComponent() override;
 
     void handleMessage (ObjectPath path, const juce::Message& event) override;
@@ -23,6 +24,7 @@ public:
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
 
 private:
+    ApplicationModel::UIModel* uiModel;
     int eventsHeard = 0;
     std::unique_ptr<StatusBar> statusBar;
 };

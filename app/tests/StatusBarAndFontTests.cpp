@@ -10,9 +10,9 @@
 
 TEST (MainComponent, ShowsTheStatusBarAndItsMessages)
 {
-    MainComponent component (3);
     ApplicationModel model;
     ApplicationModel::UIModel ui (&model, 3);
+    MainComponent component (&ui);
     component.setSize (400, 300);
     EXPECT_EQ (TooltipSingleton::find (ui.getTooltipKey())->getParentComponent(), &component);
 
@@ -20,6 +20,7 @@ TEST (MainComponent, ShowsTheStatusBarAndItsMessages)
     ui.setStatusBarShown (true);
     ASSERT_NE (component.getStatusBar(), nullptr);
     EXPECT_EQ (component.getStatusBar()->getBounds(), juce::Rectangle<int> (0, 276, 400, 24));
+    EXPECT_EQ (component.getStatusBar()->getModel(), &ui);
 
     postStatusBarMessage (&model, "Saved", 1, false);
     EXPECT_EQ (component.getStatusBar()->getDisplayedText(), "Saved");

@@ -14,7 +14,7 @@ juce::String countOf (juce::int64 count, const char* singular, const char* plura
 }
 } // namespace
 
-StatusBar::StatusBar (void* interfaceModel) : model (interfaceModel) { startTimer (ageRepaintIntervalMs); }
+StatusBar::StatusBar (ApplicationModel::UIModel* interfaceModel) : model (interfaceModel) { startTimer (ageRepaintIntervalMs); }
 
 StatusBar::~StatusBar() = default;
 

@@ -2,13 +2,15 @@
 // a timed message shows its age once it is older than ten seconds. Message thread only.
 #pragma once
 
+#include "appmodel/ApplicationModel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class StatusBar : public juce::Component, private juce::Timer
 {
 public:
     // The model is the window's interface model; the bar keeps it but does not use it.
-    explicit StatusBar (void* model);
+    explicit StatusBar (ApplicationModel::UIModel* model);
     ~StatusBar() override;
 
     void setText (const juce::String& text);
@@ -18,6 +20,8 @@ public:
     // "< 1 sec", "12 secs", "1 min", "36 hrs" ...
     static juce::String describeAge (double seconds);
 
+    ApplicationModel::UIModel* getModel() const noexcept { return model; }
+
     void paint (juce::Graphics&) override;
 
     const int preferredHeight = 24;
@@ -25,7 +29,7 @@ public:
 private:
     void timerCallback() override;
 
-    void* model;
+    ApplicationModel::UIModel* model;
     juce::String text;
     juce::int64 postedAt = 0;
     bool isTimed = false;
