@@ -4,39 +4,36 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace side_panel_theme_tests
 {
-juce::uint32 centrePixel (juce::Component& c)
+// The colour at the middle of a control placed in a section of the surface.
+juce::uint32 fillInside (juce::Component& surface, juce::Component& control)
 {
-    const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-    return image.getPixelAt (c.getWidth() / 3, c.getHeight() / 2).getARGB();
+    juce::Component section;
+    surface.setSize (200, 200);
+    surface.addAndMakeVisible (section);
+    section.setBounds (surface.getLocalBounds());
+    section.addAndMakeVisible (control);
+    control.setBounds (10, 10, 120, 24);
+    const auto image = control.createComponentSnapshot (control.getLocalBounds(), true, 1.0f);
+    surface.removeChildComponent (&section);
+    return image.getPixelAt (control.getWidth() / 3, control.getHeight() / 2).getARGB();
 }
-} // namespace
+} // namespace side_panel_theme_tests
 
 TEST (SidePanels, ControlsInsideTakeTheSidePanelColours)
 {
+    using side_panel_theme_tests::fillInside;
     ApplicationTheme theme;
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     {
         SidePanelFrame frame;
-        juce::Component content;
         juce::ComboBox combo;
-        frame.setSize (200, 200);
-        frame.addAndMakeVisible (content);
-        content.setBounds (frame.getLocalBounds());
-        content.addAndMakeVisible (combo);
-        combo.setBounds (10, 10, 120, 24);
-        EXPECT_EQ (centrePixel (combo), 0xFF2E2E2Eu) << "any side-panel ancestor counts";
+        EXPECT_EQ (fillInside (frame, combo), 0xFF2E2E2Eu) << "any side-panel ancestor counts";
 
         StackingLayoutContainer sections;
-        juce::Component section;
         juce::TextEditor editor;
-        sections.setSize (200, 200);
-        sections.addAndMakeVisible (section);
-        section.setBounds (sections.getLocalBounds());
-        section.addAndMakeVisible (editor);
-        editor.setBounds (10, 10, 120, 24);
-        EXPECT_EQ (centrePixel (editor), 0xFF2E2E2Eu);
+        EXPECT_EQ (fillInside (sections, editor), 0xFF2E2E2Eu) << "the editor's parent's parent";
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
