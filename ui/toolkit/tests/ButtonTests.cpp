@@ -229,6 +229,17 @@ TEST (UIResourceManager, CachesImagesAndCopiesDrawings)
     EXPECT_FALSE (another->getDrawableBounds().isEmpty());
     EXPECT_EQ (resources.getDrawable (0), nullptr);
 
+    juce::Image strip (juce::Image::ARGB, 160, 48, true);
+    {
+        juce::Graphics g (strip);
+        g.fillAll (juce::Colour (0xFF2E2E2E));
+        g.drawImageAt (resources.getImage (0), 0, 0);
+        g.drawImageAt (first, 52, 0);
+        another->drawWithin (g, { 104.0f, 16.0f, 16.0f, 16.0f }, juce::RectanglePlacement::centred, 1.0f);
+        resources.getDrawable (6)->drawWithin (g, { 130.0f, 16.0f, 14.0f, 12.0f }, juce::RectanglePlacement::centred, 1.0f);
+    }
+    toolkit_test::saveScreenshot (strip, "interface-resources");
+
     juce::Image canvas (juce::Image::ARGB, 20, 20, true);
     juce::Graphics g (canvas);
     UIResourceManager::getPaintFunction (9) (g);

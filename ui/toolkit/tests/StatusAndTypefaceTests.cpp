@@ -108,6 +108,12 @@ TEST (TooltipSingleton, FadesOutAndBelongsToItsComponent)
     EXPECT_EQ (tooltip->getRemainingTicks(), 10);
     EXPECT_EQ (tooltip->getY(), 58);
     EXPECT_TRUE (tooltip->isVisible());
+    {
+        ApplicationTheme theme;
+        tooltip->setLookAndFeel (&theme);
+        toolkit_test::saveScreenshot (toolkit_test::paint (*tooltip, juce::Colour (0xFF2E2E2E)), "tooltip");
+        tooltip->setLookAndFeel (nullptr);
+    }
 
     std::vector<float> alphas;
     for (int tick = 0; tick < 10; ++tick)
