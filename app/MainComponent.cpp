@@ -1,9 +1,46 @@
 #include "app/MainComponent.h"
 
-MainComponent::MainComponent() : TopLevelMessageListener (1) {}
+#include "appmodel/ApplicationUIModel.h"
+#include "ui/toolkit/StatusBar.h"
+#include "ui/toolkit/TooltipSingleton.h"
 
-void MainComponent::handleMessage (ObjectPath, const juce::Message&)
+MainComponent::MainComponent (ApplicationModel::UIModel* windowModel) : TopLevelMessageListener (1), uiModel (windowModel)
+{
+    TooltipSingleton::getInstance (uiModel != nullptr ? uiModel->getTooltipKey() : 0)->attachTo (*this);
+}
+
+MainComponent::~MainComponent() = default;
+
+void MainComponent::handleMessage (ObjectPath, const juce::Message& event)
 {
     ++eventsHeard;
+    if (auto* toggle = dynamic_cast<const ApplicationModel::UIModel::EventToggleStatusBar*> (&event))
+    {
+        if (toggle->statusBarShown && statusBar == nullptr)
+        {
+            statusBar = std::make_unique<StatusBar> (uiModel);
+            addAndMakeVisible (*statusBar);
+        }
+        else if (! toggle->statusBarShown)
+            statusBar.reset();
+        resized();
+    }
+    else if (auto* message = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&event))
+    {
+        if (statusBar != nullptr)
+        {
+            if (message->kind != 0)
+                statusBar->setTimedText (message->text, message->timeStamp);
+            else
+                statusBar->setText (message->text);
+        }
+    }
     repaint();
+}
+
+void MainComponent::resized()
+{
+    // The panels above take the rest of the height once they exist.
+    if (statusBar != nullptr)
+        statusBar->setBounds (getLocalBounds().removeFromBottom (statusBar->preferredHeight));
 }

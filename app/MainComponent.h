@@ -1,20 +1,30 @@
 // The content of a main window. It hears every model event after the application model
-// (priority 1) and repaints. Message thread only.
+// (priority 1) and repaints; it owns the status bar while the status bar is switched on and the
+// window's tooltip. Message thread only.
 #pragma once
 
+#include "appmodel/ApplicationModel.h"
 #include "model/TopLevelMessageListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class StatusBar;
+
 class MainComponent : public juce::Component, public TopLevelMessageListener
 {
 public:
-    MainComponent();
+    // The window's interface model gives the tooltip key and is handed to the status bar.
+    explicit MainComponent (ApplicationModel::UIModel* uiModel = nullptr);
+    ~MainComponent() override;
 
     void handleMessage (ObjectPath path, const juce::Message& event) override;
+    void resized() override;
 
     int getNumEventsHeard() const noexcept { return eventsHeard; }
+    StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
 
 private:
+    ApplicationModel::UIModel* uiModel;
     int eventsHeard = 0;
+    std::unique_ptr<StatusBar> statusBar;
 };

@@ -1,6 +1,9 @@
 #include "app/QLStudioApplication.h"
 
+#include "app/ApplicationFont.h"
 #include "model/DebugTrace.h"
+#include "ui/toolkit/ApplicationTheme.h"
+#include "ui/toolkit/UIResourceManager.h"
 
 QLStudioApplication::QLStudioApplication()
 {
@@ -9,6 +12,24 @@ QLStudioApplication::QLStudioApplication()
     DebugTrace::setLevel (0);
 }
 
-void QLStudioApplication::initialise (const juce::String&) {}
+QLStudioApplication::~QLStudioApplication() = default;
 
-void QLStudioApplication::shutdown() {}
+void QLStudioApplication::initialise (const juce::String&)
+{
+    theme = std::make_unique<ApplicationTheme>();
+    theme->applyAsDefault();
+    const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    ApplicationFont::install (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
+                                                             ApplicationFont::getSystemCjkFaces()),
+                              *theme);
+}
+
+void QLStudioApplication::shutdown()
+{
+    UIResourceManager::deleteInstance();
+    if (theme != nullptr)
+    {
+        juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+        theme.reset();
+    }
+}

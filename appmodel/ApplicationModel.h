@@ -18,14 +18,21 @@ public:
         virtual void modelEventReceived (const ObjectPath& path, const juce::Message& event) = 0;
     };
 
+    // The interface state of the window (appmodel/ApplicationUIModel.h).
+    class UIModel;
+
     struct EventProjectChanged : juce::Message
     {
     };
 
+    // kind 0 is a plain message; any other kind shows its age, from timeStamp (ms since 1970).
     struct EventStatusBarMessage : juce::Message
     {
-        explicit EventStatusBarMessage (juce::String t) : text (std::move (t)) {}
+        explicit EventStatusBarMessage (juce::String t, int32_t k = 0, int64_t stamp = juce::Time::currentTimeMillis())
+            : text (std::move (t)), kind (k), timeStamp (stamp) {}
         juce::String text;
+        int32_t kind;
+        int64_t timeStamp;
     };
 
     ApplicationModel();

@@ -1,0 +1,69 @@
+#include "app/ApplicationFont.h"
+#include "app/MainComponent.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "appmodel/StatusBarMessages.h"
+#include "ui/toolkit/StatusBar.h"
+#include "ui/toolkit/TooltipSingleton.h"
+#include "ui/toolkit/TypefaceCache.h"
+
+#include <gtest/gtest.h>
+
+TEST (MainComponent, ShowsTheStatusBarAndItsMessages)
+{
+    ApplicationModel model;
+    ApplicationModel::UIModel ui (&model, 3);
+    MainComponent component (&ui);
+    component.setSize (400, 300);
+    EXPECT_EQ (TooltipSingleton::find (ui.getTooltipKey())->getParentComponent(), &component);
+
+    postStatusBarMessage (&model, "before", 0, false);
+    ui.setStatusBarShown (true);
+    ASSERT_NE (component.getStatusBar(), nullptr);
+    EXPECT_EQ (component.getStatusBar()->getBounds(), juce::Rectangle<int> (0, 276, 400, 24));
+    EXPECT_EQ (component.getStatusBar()->getModel(), &ui);
+
+    postStatusBarMessage (&model, "Saved", 1, false);
+    EXPECT_EQ (component.getStatusBar()->getDisplayedText(), "Saved");
+    postStatusBarMessage (&model, "Hover help", 0, false);
+    EXPECT_EQ (component.getStatusBar()->getDisplayedText(), "Hover help");
+
+    ui.setStatusBarShown (false);
+    EXPECT_EQ (component.getStatusBar(), nullptr);
+}
+
+TEST (ApplicationFont, LooksBesideTheProgramThenForTheSystemFace)
+{
+    const juce::TemporaryFile root;
+    const auto top = root.getFile();
+    const auto executable = top.getChildFile ("bin").getChildFile ("studio").getChildFile ("quillora");
+    executable.create();
+    const auto workingDirectory = top.getChildFile ("cwd");
+
+    EXPECT_EQ (ApplicationFont::findBundledFontFile (executable, workingDirectory),
+               workingDirectory.getChildFile ("NotoSansCJKjp-Regular.otf"));
+    top.getChildFile ("fonts").createDirectory();
+    const auto bundled = top.getChildFile ("fonts").getChildFile ("NotoSansCJKjp-Regular.otf");
+    EXPECT_EQ (ApplicationFont::findBundledFontFile (executable, workingDirectory), bundled) << "searched upward";
+
+    const auto systemFace = top.getChildFile ("system.ttc");
+    systemFace.create();
+    EXPECT_EQ (ApplicationFont::findFontFile (executable, workingDirectory, { top.getChildFile ("missing.ttc"), systemFace }), systemFace);
+    bundled.create();
+    EXPECT_EQ (ApplicationFont::findFontFile (executable, workingDirectory, { systemFace }), bundled);
+    top.deleteRecursively();
+}
+
+TEST (ApplicationFont, InstallsACachedTypefaceOrKeepsTheFrameworkFont)
+{
+    juce::LookAndFeel_V4 laf;
+    const juce::TemporaryFile garbage;
+    garbage.getFile().replaceWithText ("not a font");
+    EXPECT_FALSE (ApplicationFont::install (garbage.getFile(), laf));
+    EXPECT_FALSE (ApplicationFont::install (juce::File ("/nonexistent/font.otf"), laf));
+
+    const juce::File dejaVu ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (! dejaVu.existsAsFile())
+        GTEST_SKIP() << "no system font to load";
+    ASSERT_TRUE (ApplicationFont::install (dejaVu, laf));
+    EXPECT_NE (dynamic_cast<TypefaceCache*> (laf.getTypefaceForFont (juce::Font (16.0f)).get()), nullptr);
+}

@@ -1,0 +1,5 @@
+#include "ui/panels/SidePanelFrame.h"
+
+SidePanelFrame::SidePanelFrame() : DetachablePanel (true) {}
+
+SidePanelFrame::~SidePanelFrame() = default;

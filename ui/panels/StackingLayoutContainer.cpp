@@ -1,0 +1,5 @@
+#include "ui/panels/StackingLayoutContainer.h"
+
+StackingLayoutContainer::StackingLayoutContainer() = default;
+
+StackingLayoutContainer::~StackingLayoutContainer() = default;

@@ -1,0 +1,31 @@
+// Mix-in for views bound to a coordinate system: while the view says a drag wants it and the
+// mouse lies outside the visible area, one shared 30 Hz timer scrolls the system toward the
+// mouse and tells the view. Message thread only (no lock on the shared list and timer).
+#pragma once
+
+#include "ui/toolkit/CoordinateSystem.h"
+
+class AutoScrollBehavior
+{
+public:
+    explicit AutoScrollBehavior (CoordinateSystem& system);
+    virtual ~AutoScrollBehavior();
+
+    virtual bool shouldAutoScroll() = 0;
+    // The mouse in the pixel space of the bound coordinate system.
+    virtual juce::Point<int> getAutoScrollPosition() = 0;
+    // Blicks per tick for a mouse overshoot blicks outside the view: twice it, at most a quarter.
+    virtual double getHorizontalAutoScrollStep (double overshoot);
+    // Value units per tick: half a unit toward the mouse.
+    virtual double getVerticalAutoScrollStep (double overshoot);
+    virtual void autoScrolled() {}
+
+    void performAutoScroll();
+    void updateAutoScroll();
+
+    // Whether the shared timer exists (for tests).
+    static bool isTimerRunning();
+
+private:
+    CoordinateSystem& system;
+};

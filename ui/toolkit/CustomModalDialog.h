@@ -1,0 +1,118 @@
+// The studio's own dialog window for message boxes, questions and small forms: a frameless,
+// rounded window with an optional icon band, a column of items and a row of text buttons,
+// each of which ends the modal state with its result. Message thread only.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+class LabelValueSlider;
+
+class CustomModalDialog : public juce::TopLevelWindow, private juce::KeyListener, private juce::Button::Listener
+{
+public:
+    enum IconType
+    {
+        NoIcon = 0,
+        QuestionIcon = 1,
+        WarningIcon = 2,
+        InfoIcon = 3,
+        KeyCaptureIcon = 4,
+        LyricsIcon = 5,
+        SparkIcon = 6,
+        PitchIcon = 7,
+        SuccessIcon = 8,
+        SmallQuestionIcon = 9
+    };
+
+    enum ItemType
+    {
+        TextBlockItem = 0,
+        LabelItem = 1,
+        TitleItem = 2,
+        MessageItem = 3,
+        ComponentItem = 4
+    };
+
+    struct Item
+    {
+        int type = TextBlockItem;
+        juce::String text;
+        std::shared_ptr<juce::Component> component;
+        int y = 0;
+        int height = 0;
+    };
+
+    CustomModalDialog (const juce::String& title, const juce::String& message, IconType icon);
+    ~CustomModalDialog() override;
+
+    void addButton (const juce::String& text, int result, const juce::KeyPress& shortcut, int width = 0);
+    void addTextBlock (const juce::String& text);
+    void addCustomComponent (std::shared_ptr<juce::Component> component);
+    std::shared_ptr<juce::ComboBox> addComboBox (const juce::String& label, const juce::StringArray& choices);
+    std::shared_ptr<juce::TextEditor> addTextEditor (const juce::String& label);
+    void addLabelValueSlider (std::shared_ptr<LabelValueSlider> slider);
+    std::shared_ptr<juce::ToggleButton> addToggleButton();
+    void setMessage (const juce::String& message);
+
+    bool isMessageBox() const;
+    int getPreferredWidth() const;
+    int getContentWidth() const;
+    int getPreferredHeight() const noexcept { return preferredHeight; }
+    int getButtonRowY() const noexcept { return buttonRowY; }
+    const std::vector<std::unique_ptr<Item>>& getItems() const noexcept { return items; }
+    juce::TextButton* getButton (int index) const { return buttons[index]; }
+    int getNumButtons() const noexcept { return buttons.size(); }
+    void updateLayout();
+
+    // The size of text wrapped at wrapWidth, with a space put behind every 10 characters so that
+    // text without spaces can wrap.
+    static std::pair<float, float> measureText (const juce::String& text, int fontHeight, int wrapWidth);
+
+    // Boxes shown asynchronously; the callback (may be null) receives the clicked button's result.
+    static void showMessageBoxAsync (IconType, const juce::String& title, const juce::String& message,
+                                     const juce::String& buttonText, juce::Component* associatedComponent,
+                                     juce::ModalComponentManager::Callback* callback);
+    static void showOkCancelBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+                                 const juce::String& button1Text, const juce::String& button2Text,
+                                 juce::Component* associatedComponent, juce::ModalComponentManager::Callback* callback);
+    static void showYesNoCancelBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+                                    const juce::String& button1Text, const juce::String& button2Text,
+                                    const juce::String& button3Text, juce::Component* associatedComponent,
+                                    juce::ModalComponentManager::Callback* callback);
+    // The dialogs the static boxes build, before they are shown.
+    static std::unique_ptr<CustomModalDialog> createOkCancelBox (juce::MessageBoxIconType, const juce::String& title,
+                                                                 const juce::String& message, const juce::String& button1Text,
+                                                                 const juce::String& button2Text);
+    static std::unique_ptr<CustomModalDialog> createYesNoCancelBox (juce::MessageBoxIconType, const juce::String& title,
+                                                                    const juce::String& message, const juce::String& button1Text,
+                                                                    const juce::String& button2Text,
+                                                                    const juce::String& button3Text);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    using juce::TopLevelWindow::keyPressed;
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
+    void buttonClicked (juce::Button*) override;
+
+    void addItem (int type, const juce::String& text, std::shared_ptr<juce::Component> component = {});
+    bool isForm() const { return ! isMessageBox(); }
+    juce::Rectangle<int> getItemArea (const Item& item) const;
+    static void showAsync (std::unique_ptr<CustomModalDialog> dialog, juce::Component* associatedComponent,
+                           juce::ModalComponentManager::Callback* callback);
+
+    int buttonRowY = 28;
+    int preferredHeight = 84;
+    int iconType;
+    std::vector<std::unique_ptr<Item>> items;
+    juce::ComponentDragger dragger;
+    juce::OwnedArray<juce::TextButton> buttons;
+    juce::Array<int> buttonResults;
+    juce::Array<int> buttonWidths;
+};

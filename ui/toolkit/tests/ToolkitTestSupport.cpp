@@ -1,0 +1,50 @@
+#include "ToolkitTestSupport.h"
+
+#include <dlfcn.h>
+
+namespace toolkit_test
+{
+juce::Image paint (juce::Component& component, juce::Colour background)
+{
+    const auto snapshot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    juce::Image image (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    g.drawImageAt (snapshot, 0, 0);
+    return image;
+}
+
+juce::uint32 pixelAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
+
+void saveScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+void tolerateXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    juce::Desktop::getInstance(); // opens the display
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
+                             juce::Point<float> downPosition, int clicks, bool dragged)
+{
+    if (downPosition.x < 0.0f)
+        downPosition = position;
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &target, &target, now, downPosition, now, clicks, dragged);
+}
+} // namespace toolkit_test

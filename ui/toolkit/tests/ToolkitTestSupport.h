@@ -1,0 +1,34 @@
+// Shared by the toolkit's tests: the theme installed as the default look and feel, painting a
+// component into an image, reading pixels, screenshots into the build folder and synthetic mouse
+// events on the main mouse source.
+#pragma once
+
+#include "ui/toolkit/ApplicationTheme.h"
+
+#include <gtest/gtest.h>
+
+namespace toolkit_test
+{
+class ThemedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&theme); }
+    void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+    ApplicationTheme theme;
+};
+
+// The component painted into an opaque image (over black) at scale 1.
+juce::Image paint (juce::Component& component, juce::Colour background = juce::Colours::black);
+juce::uint32 pixelAt (const juce::Image& image, int x, int y);
+// Writes the image as screenshots/<name>.png in the working directory (the build folder).
+void saveScreenshot (const juce::Image& image, const juce::String& name);
+
+// Windows on a bare X server (Xvfb, no window manager) trigger harmless X errors that Xlib's
+// default handler turns into an exit; the studio's application class installs the framework's
+// handler, test executables call this before putting a window on screen.
+void tolerateXErrors();
+
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods = {},
+                             juce::Point<float> downPosition = { -1.0f, -1.0f }, int clicks = 1, bool dragged = false);
+} // namespace toolkit_test
