@@ -48,6 +48,8 @@ public:
     std::vector<double> feature_vector(const std::vector<std::string>& padded, std::size_t position) const;
     // The text form of the model.
     std::vector<std::vector<std::string>> to_table() const;
+    // The values of the binary form: the six header integers, then the weights.
+    std::vector<float> to_floats() const;
 
     const std::vector<double>& weights() const { return m_weights; }
     const std::vector<double>& variances() const { return m_variances; }
