@@ -105,6 +105,9 @@ int train_kanji(const std::vector<std::string>& args)
     clf::jsm_settings settings;
     settings.max_graphemes = args.size() > 4 ? std::stoi(args[4]) : 1;
     settings.max_phonemes = 4;
+    // Every character is read: kana are read as written in the end, so a kanji that took their
+    // sound into its own reading would have it twice.
+    settings.allow_empty_phonemes = false;
     return train_model(first_entries(readings, limit), settings, epochs, args[1]);
 }
 
