@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/language/language_data_folder.h"
 #include "engine/language/environment.h"
 #include "engine/language/language_data.h"
 #include "engine/language/strutil.h"
@@ -19,18 +19,9 @@
 
 namespace {
 
-// The "clf-data" folder, searched upward from the executable as the studio does.
 std::filesystem::path data_folder()
 {
-    std::error_code error;
-    auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    for (; !folder.empty(); folder = folder.parent_path()) {
-        if (std::filesystem::exists(folder / "clf-data" / "cmudict-07b.txt"))
-            return folder / "clf-data";
-        if (folder == folder.root_path())
-            break;
-    }
-    return {};
+    return bench_language::data_folder("cmudict-07b.txt");
 }
 
 std::unique_ptr<clf::resource> dictionary_chain(const std::filesystem::path& file)

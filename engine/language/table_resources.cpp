@@ -113,9 +113,9 @@ void add_row(multidictionary_entries& entries, std::int32_t mode, const std::vec
         if (row.size() >= 3 && (row.front().empty() || row.front().front() != '#')) {
             std::vector<std::string> entry(row.begin() + 2, row.end());
             strip_brackets(entry);
-            entries[row[0]].push_back(entry);
             if (row[1] != row[0])
-                entries[row[1]].push_back(std::move(entry));
+                entries[row[1]].push_back(entry);
+            entries[row[0]].push_back(std::move(entry));
         }
         return;
     case multidict_single:
@@ -138,6 +138,8 @@ std::shared_ptr<const multidictionary_entries> multidict_resource::build()
     if (m_mode < multidict_plain || m_mode > multidict_single)
         throw cast_error();
     auto entries = std::make_shared<multidictionary_entries>();
+    // Sized up front: rehashing a large dictionary while it grows costs more than the parse.
+    entries->reserve(rows->size());
     for (const auto& row : *rows)
         add_row(*entries, m_mode, row);
     return entries;

@@ -33,7 +33,7 @@ public:
     // One string per character in, the words out; concatenated they give the input back.
     std::vector<std::string> tokenize(const std::vector<std::string>& characters) const;
     // The score of padded[position], a list with W1 padding entries on each side; positive
-    // starts a word.
+    // starts a word. std::out_of_range for a position inside the padding.
     double boundary_score(const std::vector<std::string>& padded, std::size_t position) const;
 
     virtual std::string type_tag(const std::string& character) const;
@@ -48,6 +48,8 @@ public:
     std::vector<double> feature_vector(const std::vector<std::string>& padded, std::size_t position) const;
     // The text form of the model.
     std::vector<std::vector<std::string>> to_table() const;
+    // The values of the binary form: the six header integers, then the weights.
+    std::vector<float> to_floats() const;
 
     const std::vector<double>& weights() const { return m_weights; }
     const std::vector<double>& variances() const { return m_variances; }

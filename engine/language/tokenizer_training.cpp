@@ -128,4 +128,16 @@ std::vector<std::vector<std::string>> tokenizer::to_table() const
     return rows;
 }
 
+std::vector<float> tokenizer::to_floats() const
+{
+    const auto h = current_header();
+    std::vector<float> values = {static_cast<float>(h.unigram_bits),        static_cast<float>(h.bigram_bits),
+                                 static_cast<float>(h.char_unigram_window), static_cast<float>(h.char_bigram_window),
+                                 static_cast<float>(h.type_unigram_window), static_cast<float>(h.type_bigram_window)};
+    values.reserve(values.size() + m_weights.size());
+    for (const double weight : m_weights)
+        values.push_back(static_cast<float>(weight));
+    return values;
+}
+
 } // namespace clf

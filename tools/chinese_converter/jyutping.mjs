@@ -1,17 +1,18 @@
 // Toneless Jyutping syllables into X-SAMPA phonemes, by rule: onset, nucleus, and the coda
-// (offglides, nasals and unreleased stops) as a phoneme of class coda.
+// (offglides, nasals and unreleased stops) as a phoneme of class coda. The diacritic underscore
+// is left out (kwh, i^, p}), since model keys join symbols with it.
 
 const onsets = {
-  gw: 'k_w', kw: 'k_w_h', ng: 'N', b: 'p', p: 'p_h', m: 'm', f: 'f', d: 't', t: 't_h', n: 'n', l: 'l',
-  g: 'k', k: 'k_h', h: 'h', z: 'ts', c: 'ts_h', s: 's', j: 'j', w: 'w'
+  gw: 'kw', kw: 'kwh', ng: 'N', b: 'p', p: 'ph', m: 'm', f: 'f', d: 't', t: 'th', n: 'n', l: 'l',
+  g: 'k', k: 'kh', h: 'h', z: 'ts', c: 'tsh', s: 's', j: 'j', w: 'w'
 }
 const nuclei = { aa: 'a:', a: '6', e: 'E', i: 'i', o: 'O', u: 'u', oe: '9', eo: '8', yu: 'y' }
-const codas = { i: 'i_^', u: 'u_^', m: 'm_}', n: 'n_}', ng: 'N_}', p: 'p_}', t: 't_}', k: 'k_}' }
+const codas = { i: 'i^', u: 'u^', m: 'm}', n: 'n}', ng: 'N}', p: 'p}', t: 't}', k: 'k}' }
 
 const onsetClasses = {
-  'k_w': 'stop', 'k_w_h': 'stop', N: 'nasal', p: 'stop', 'p_h': 'stop', m: 'nasal', f: 'fricative', t: 'stop',
-  't_h': 'stop', n: 'nasal', l: 'liquid', k: 'stop', 'k_h': 'stop', h: 'aspirate', ts: 'affricate',
-  'ts_h': 'affricate', s: 'fricative', j: 'semivowel', w: 'semivowel'
+  kw: 'stop', kwh: 'stop', N: 'nasal', p: 'stop', ph: 'stop', m: 'nasal', f: 'fricative', t: 'stop',
+  th: 'stop', n: 'nasal', l: 'liquid', k: 'stop', kh: 'stop', h: 'aspirate', ts: 'affricate',
+  tsh: 'affricate', s: 'fricative', j: 'semivowel', w: 'semivowel'
 }
 
 function longestPrefix (text, table) {

@@ -1,25 +1,26 @@
 // Toneless pinyin syllables into the two Mandarin phoneme sets, by rule:
 //   pinyin-c  the initial and the final as written in pinyin tables ("zh" "uang")
-//   xsampa    one X-SAMPA symbol per sound, medials as glides, offglides and nasals as codas
+//   xsampa    one X-SAMPA symbol per sound, medials as glides, offglides and nasals as codas;
+//             the diacritic underscore is left out (ph, i^, n}), since model keys join symbols with it
 
 const initials = ['zh', 'ch', 'sh', 'b', 'p', 'm', 'f', 'd', 't', 'n', 'l', 'g', 'k', 'h', 'j', 'q', 'x', 'r', 'z', 'c', 's']
 
 // Finals as pinyin tables write them after an initial; "v" is ü, "iz" and "ir" the apical vowels.
 const finals = {
   a: ['a'], o: ['o'], e: ['7'], i: ['i'], u: ['u'], v: ['y'], er: ['@`'],
-  ai: ['a', 'i_^'], ei: ['e', 'i_^'], ao: ['A', 'u_^'], ou: ['o', 'u_^'],
-  an: ['a', 'n_}'], en: ['@', 'n_}'], ang: ['A', 'N'], eng: ['@', 'N'], ong: ['U', 'N'],
-  ia: ['j', 'a'], ie: ['j', 'E'], iao: ['j', 'A', 'u_^'], iou: ['j', 'o', 'u_^'], ian: ['j', 'E', 'n_}'],
-  in: ['i', 'n_}'], iang: ['j', 'A', 'N'], ing: ['i', 'N'], iong: ['j', 'U', 'N'],
-  ua: ['w', 'a'], uo: ['w', 'o'], uai: ['w', 'a', 'i_^'], uei: ['w', 'e', 'i_^'], uan: ['w', 'a', 'n_}'],
-  uen: ['w', '@', 'n_}'], uang: ['w', 'A', 'N'], ueng: ['w', '@', 'N'],
-  ve: ['H', 'E'], van: ['H', 'E', 'n_}'], vn: ['y', 'n_}'],
+  ai: ['a', 'i^'], ei: ['e', 'i^'], ao: ['A', 'u^'], ou: ['o', 'u^'],
+  an: ['a', 'n}'], en: ['@', 'n}'], ang: ['A', 'N'], eng: ['@', 'N'], ong: ['U', 'N'],
+  ia: ['j', 'a'], ie: ['j', 'E'], iao: ['j', 'A', 'u^'], iou: ['j', 'o', 'u^'], ian: ['j', 'E', 'n}'],
+  in: ['i', 'n}'], iang: ['j', 'A', 'N'], ing: ['i', 'N'], iong: ['j', 'U', 'N'],
+  ua: ['w', 'a'], uo: ['w', 'o'], uai: ['w', 'a', 'i^'], uei: ['w', 'e', 'i^'], uan: ['w', 'a', 'n}'],
+  uen: ['w', '@', 'n}'], uang: ['w', 'A', 'N'], ueng: ['w', '@', 'N'],
+  ve: ['H', 'E'], van: ['H', 'E', 'n}'], vn: ['y', 'n}'],
   iz: ['i\\'], ir: ['i`']
 }
 
 const initialSounds = {
-  b: 'p', p: 'p_h', m: 'm', f: 'f', d: 't', t: 't_h', n: 'n', l: 'l', g: 'k', k: 'k_h', h: 'x',
-  j: 'ts\\', q: 'ts\\_h', x: 's\\', zh: 'ts`', ch: 'ts`_h', sh: 's`', r: 'z`', z: 'ts', c: 'ts_h', s: 's'
+  b: 'p', p: 'ph', m: 'm', f: 'f', d: 't', t: 'th', n: 'n', l: 'l', g: 'k', k: 'kh', h: 'x',
+  j: 'ts\\', q: 'ts\\h', x: 's\\', zh: 'ts`', ch: 'ts`h', sh: 's`', r: 'z`', z: 'ts', c: 'tsh', s: 's'
 }
 
 // Zero-initial spellings and the abbreviations of pinyin, undone into table finals.
@@ -66,7 +67,7 @@ const mannerOfInitial = {
 export function pinyinCClasses () {
   const classes = { ...mannerOfInitial }
   for (const [final, sounds] of Object.entries(finals)) {
-    const glides = sounds.some((s) => ['j', 'w', 'H'].includes(s) || s.endsWith('_^'))
+    const glides = sounds.some((s) => ['j', 'w', 'H'].includes(s) || s.endsWith('^'))
     classes[final] = glides ? 'diphthong' : 'vowel'
   }
   return classes
@@ -78,7 +79,7 @@ export function mandarinXsampaClasses () {
   for (const sounds of Object.values(finals)) {
     for (const sound of sounds) {
       if (['j', 'w', 'H'].includes(sound)) classes[sound] = 'semivowel'
-      else if (/_\^$|_\}$/.test(sound) || sound === 'N') classes[sound] = 'coda'
+      else if (/[\^}]$/.test(sound) || sound === 'N') classes[sound] = 'coda'
       else classes[sound] = 'vowel'
     }
   }

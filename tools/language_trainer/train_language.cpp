@@ -2,7 +2,7 @@
 // words it did not see (every twentieth word, in sorted order, is held out).
 //
 //   clf_train_language chinese <data folder> <mandarin|cantonese> <phoneme set> <model file> [words] [epochs]
-//   clf_train_language kanji <readings file> <model file> [words] [epochs]
+//   clf_train_language kanji <readings file> <model file> [words] [epochs] [characters per graphone]
 //   clf_train_language romaji <data folder> <readings file> <model file> [words] [epochs]
 //   clf_train_language tokenizer <readings file> <model file> [passes]
 //
@@ -103,8 +103,11 @@ int train_kanji(const std::vector<std::string>& args)
     const std::size_t limit = args.size() > 2 ? std::stoul(args[2]) : 60000;
     const int epochs = args.size() > 3 ? std::stoi(args[3]) : 3;
     clf::jsm_settings settings;
-    settings.max_graphemes = 1;
+    settings.max_graphemes = args.size() > 4 ? std::stoi(args[4]) : 1;
     settings.max_phonemes = 4;
+    // Every character is read: kana are read as written in the end, so a kanji that took their
+    // sound into its own reading would have it twice.
+    settings.allow_empty_phonemes = false;
     return train_model(first_entries(readings, limit), settings, epochs, args[1]);
 }
 
@@ -125,7 +128,8 @@ int train_tokenizer(const std::vector<std::string>& args)
     const int passes = args.size() > 2 ? std::stoi(args[2]) : 3;
     std::vector<std::string> words;
     for (const auto& line : read_lines(args[0]))
-        words.push_back(strutil::split(line, ' ').front());
+        if (const auto fields = strutil::split(line, ' '); !fields.empty())
+            words.push_back(fields.front());
     std::mt19937 random(2024);
     clf::tokenizer model(12, 14, 2, 2, 2, 2, 0.9, 0.1);
     const auto start = std::chrono::steady_clock::now();
@@ -135,12 +139,7 @@ int train_tokenizer(const std::vector<std::string>& args)
     }
     std::cout << "Trained in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
               << " s" << std::endl;
-    std::vector<float> values;
-    for (const auto& field : model.to_table().front())
-        values.push_back(static_cast<float>(std::stoi(field)));
-    for (const double weight : model.weights())
-        values.push_back(static_cast<float>(weight));
-    return save(args[1], clf_tools::half_bytes(values)) ? 0 : 1;
+    return save(args[1], clf_tools::half_bytes(model.to_floats())) ? 0 : 1;
 }
 
 } // namespace
@@ -159,7 +158,7 @@ int main(int argc, char** argv)
         return train_tokenizer(args);
     std::cerr << "usage:\n"
                  "  clf_train_language chinese <data folder> <mandarin|cantonese> <phoneme set> <model file> [words] [epochs]\n"
-                 "  clf_train_language kanji <readings file> <model file> [words] [epochs]\n"
+                 "  clf_train_language kanji <readings file> <model file> [words] [epochs] [characters per graphone]\n"
                  "  clf_train_language romaji <data folder> <readings file> <model file> [words] [epochs]\n"
                  "  clf_train_language tokenizer <readings file> <model file> [passes]\n";
     return 2;

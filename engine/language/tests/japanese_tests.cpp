@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/language/japanese_environment.h"
 #include "engine/language/table_resources.h"
 
@@ -11,7 +13,7 @@ const char* const katakana = "\u30E9 ra\n\u30E1 me\n\u30F3 n\n";
 const char* const small_kana = "\u3083 ya\n\u3047 e\n\u3043 i\n\u3041 a\n\u3063 tsu\n";
 const char* const romaji_phonemes = "a vowel\ni vowel\nu vowel\ne vowel\no vowel\nk stop\ng stop\ns fricative\n"
                                     "r liquid\nm nasal\nN coda\ncl coda\npau silence\n";
-const char* const romaji_words = "ga g a\nkko cl k o\nko k o\no o\nse s e\nn N\ne e\nsakura s a k u r a\n"
+const char* const romaji_words = "ga g a\nkko cl k o\nko k o\nku k u\no o\nse s e\nn N\ne e\nsakura s a k u r a\n"
                                  "gakkoo g a cl k o o\n";
 // 学 reads がく and 校 こう; nothing else is known.
 const char* const kanji_model = "false\ttrue\t1\t2\n"
@@ -228,6 +230,22 @@ TEST_F(Japanese, WithoutATokenizerRunsSplitByEdict)
     clf::utterance latin{without_both, "sakura", {}};
     latin.convert(true, false);
     EXPECT_EQ(describe(latin.m_items), "sakura@0[: s a | : k u | : r a]");
+}
+
+TEST_F(Japanese, OneEnvironmentLoadsItsModelsOnceForSeveralThreads)
+{
+    // The first conversions race to load the tokenizer and the kanji model.
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i)
+                results[t] = converted("\u5B66\u6821\u304C", true);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result, "gakukooga@0[ga: g a | ku: k u | ko: k o | o: o | ga: g a]");
 }
 
 TEST(JapanesePhonemeSet, OnlyRomajiIsAccepted)
