@@ -11,7 +11,7 @@
 #include "engine/inference/parameter_pool.h"
 #include "engine/models/blocks/distributions/categorical_layers.h"
 #include "engine/models/blocks/recurrent/wavernn.h"
-#include "engine/models/blocks/registry/registry.h"
+#include "engine/models/blocks/registry/block_tags.h"
 #include "tools/modelimage/zoo_nodes.h"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +45,7 @@ struct loaded_network {
         modelimage::seeded_layers weights(2024);
         const auto image = modelimage::image(modelimage::zoo::wavernn(weights, classes, hidden, embedding, conditioning));
         hnni::loader loader(pool);
-        qlslab::loader::attach_handlers(loader);
+        qlslab::register_block_tags(loader);
         root = loader.load(image.data(), static_cast<int>(image.size()));
         network = dynamic_cast<qlslab::wavernn*>(root.get());
         if (network == nullptr)

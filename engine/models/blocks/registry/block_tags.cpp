@@ -1,4 +1,4 @@
-#include "engine/models/blocks/registry/registry.h"
+#include "engine/models/blocks/registry/block_tags.h"
 
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
@@ -20,13 +20,10 @@
 #include "engine/models/blocks/recurrent/wavenet.h"
 #include "engine/models/blocks/recurrent/wavernn.h"
 
-#include <utility>
 
-namespace qlslab::loader {
+namespace qlslab {
 
 namespace {
-
-using maker = std::unique_ptr<hnni::component> (*)(hnni::backend*, const unsigned char*, int);
 
 // Classes without a payload: any payload is accepted and ignored.
 template <typename T>
@@ -60,7 +57,7 @@ std::unique_ptr<hnni::component> make_gated_conv(hnni::backend* owner, const uns
 }
 
 // In registration order; the model families register theirs after these.
-const std::pair<const char*, maker> block_tags[] = {
+const tag_factory block_tags[] = {
     {"cmpu0", make_plain<maxmin_normalizer>},
     {"cmpu1", make_plain<meanstd_normalizer>},
     {"_dctov0", make_plain<dct_operator>},
@@ -98,15 +95,20 @@ const std::pair<const char*, maker> block_tags[] = {
 
 } // namespace
 
-void attach_handlers(hnni::loader& target)
+void register_tag_factories(hnni::loader& target, std::span<const tag_factory> factories)
 {
     hnni::backend* owner = target.pool().backend();
-    for (const auto& [tag, make] : block_tags) {
-        target.register_handler(tag, [owner, make = make](const unsigned char* data, int size,
-                                                          std::vector<const hnni::component*>) {
+    for (const tag_factory& entry : factories) {
+        target.register_handler(entry.tag, [owner, make = entry.make](const unsigned char* data, int size,
+                                                                      std::vector<const hnni::component*>) {
             return make(owner, data, size);
         });
     }
 }
 
-} // namespace qlslab::loader
+void register_block_tags(hnni::loader& target)
+{
+    register_tag_factories(target, block_tags);
+}
+
+} // namespace qlslab

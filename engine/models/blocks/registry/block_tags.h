@@ -1,0 +1,31 @@
+#pragma once
+// Registers the model zoo's building-block tags with a model-file loader, each with a factory
+// that turns a node's payload into a new component on the loader's backend. The whole zoo
+// (blocks and families) registers through qlslab::loader::attach_handlers of the families
+// library. Call on the loading thread before loading; the loader keeps the first factory of a tag.
+
+#include <memory>
+#include <span>
+
+namespace hnni {
+class backend;
+class component;
+class loader;
+}
+
+namespace qlslab {
+
+// Builds a component from a node's payload on the given backend, or returns null to refuse it.
+using payload_factory = std::unique_ptr<hnni::component> (*)(hnni::backend*, const unsigned char*, int);
+
+struct tag_factory {
+    const char* tag;
+    payload_factory make;
+};
+
+// Registers each tag with a factory bound to the loader's backend, in the given order.
+void register_tag_factories(hnni::loader& target, std::span<const tag_factory> factories);
+
+void register_block_tags(hnni::loader& target);
+
+} // namespace qlslab
