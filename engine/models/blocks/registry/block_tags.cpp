@@ -20,17 +20,9 @@
 #include "engine/models/blocks/recurrent/wavenet.h"
 #include "engine/models/blocks/recurrent/wavernn.h"
 
-
 namespace qlslab {
 
 namespace {
-
-// Classes without a payload: any payload is accepted and ignored.
-template <typename T>
-std::unique_ptr<hnni::component> make_plain(hnni::backend* owner, const unsigned char*, int)
-{
-    return std::make_unique<T>(owner);
-}
 
 template <int Version>
 std::unique_ptr<hnni::component> make_phoneset(hnni::backend* owner, const unsigned char* data, int size)

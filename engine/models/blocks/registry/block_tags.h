@@ -4,12 +4,12 @@
 // (blocks and families) registers through qlslab::loader::attach_handlers of the families
 // library. Call on the loading thread before loading; the loader keeps the first factory of a tag.
 
+#include "engine/inference/component.h"
+
 #include <memory>
 #include <span>
 
 namespace hnni {
-class backend;
-class component;
 class loader;
 }
 
@@ -22,6 +22,13 @@ struct tag_factory {
     const char* tag;
     payload_factory make;
 };
+
+// The factory of a class without a payload: any payload is accepted and ignored.
+template <typename T>
+std::unique_ptr<hnni::component> make_plain(hnni::backend* owner, const unsigned char*, int)
+{
+    return std::make_unique<T>(owner);
+}
 
 // Registers each tag with a factory bound to the loader's backend, in the given order.
 void register_tag_factories(hnni::loader& target, std::span<const tag_factory> factories);

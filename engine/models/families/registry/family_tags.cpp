@@ -4,6 +4,8 @@
 #include "engine/models/blocks/registry/block_tags.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/vocoder/filterbanks.h"
+#include "engine/models/families/vocoder/linear_prediction_filter.h"
 
 
 namespace qlslab::loader {
@@ -23,6 +25,9 @@ const tag_factory family_tags[] = {
     {"_pdcnv0", make_duration_cnn<false, false>},
     {"_pdcnv1", make_duration_cnn<true, false>},
     {"_pdcnv2", make_duration_cnn<true, true>},
+    {"_ppdsv0", make_plain<downscale_filterbank>},
+    {"_ppusv0", make_plain<upscale_filterbank>},
+    {"_lprfv0", linear_prediction_filter::create},
 };
 
 } // namespace
