@@ -5,7 +5,10 @@
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
 #include "engine/models/families/vocoder/filterbanks.h"
+#include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
+#include "engine/models/families/vocoder/vocoder_format.h"
+#include "engine/models/families/vocoder/vocoder_output_layers.h"
 
 
 namespace qlslab::loader {
@@ -18,6 +21,18 @@ std::unique_ptr<hnni::component> make_duration_cnn(hnni::backend* owner, const u
     return std::make_unique<phoneme_duration_cnn>(owner, Conditioned, LanguageEmbedded);
 }
 
+template <int Version>
+std::unique_ptr<hnni::component> make_vocoder_format(hnni::backend* owner, const unsigned char* data, int size)
+{
+    return vocoder_format::create(owner, data, size, Version);
+}
+
+template <int Version>
+std::unique_ptr<hnni::component> make_vocoder(hnni::backend* owner, const unsigned char* data, int size)
+{
+    return vocoder_generic_autoregressive::create(owner, data, size, Version);
+}
+
 // In registration order.
 const tag_factory family_tags[] = {
     {"_durfv0", duration_format::create},
@@ -25,9 +40,17 @@ const tag_factory family_tags[] = {
     {"_pdcnv0", make_duration_cnn<false, false>},
     {"_pdcnv1", make_duration_cnn<true, false>},
     {"_pdcnv2", make_duration_cnn<true, true>},
+    {"_vwrpv0", vocoder_pmf_output_layers::create},
     {"_ppdsv0", make_plain<downscale_filterbank>},
     {"_ppusv0", make_plain<upscale_filterbank>},
     {"_lprfv0", linear_prediction_filter::create},
+    {"_vocfv0", make_vocoder_format<0>},
+    {"_vocfv1", make_vocoder_format<1>},
+    {"_vocfv2", make_vocoder_format<2>},
+    {"_vwrv0", make_vocoder<0>},
+    {"_vwrv1", make_vocoder<1>},
+    {"_vwrv2", make_vocoder<2>},
+    {"_vwnv0", make_vocoder<0>},
 };
 
 } // namespace
