@@ -3,9 +3,7 @@
 // matrix × vector products and softmaxes on the same loaded parameters. "x real time" above 1
 // means faster than real time on one core.
 
-#include "engine/inference/backend_eigen.h"
-#include "engine/inference/backend_fallback.h"
-#include "engine/inference/jit/backend_asmjit.h"
+#include "bench/models/bench_backends.h"
 #include "engine/inference/layer_gru.h"
 #include "engine/inference/layer_linear.h"
 #include "engine/inference/loader.h"
@@ -25,6 +23,8 @@
 
 namespace {
 
+using namespace model_bench;
+
 using modelimage::make_node;
 using modelimage::node;
 using modelimage::words;
@@ -39,16 +39,6 @@ constexpr int conditioning = 32;
 constexpr int x_size = 256;
 constexpr int part = hidden / bands;
 
-enum backend_kind { fallback, eigen, jit };
-
-std::unique_ptr<hnni::backend> make_backend(backend_kind kind)
-{
-    switch (kind) {
-    case eigen: return std::make_unique<hnni::backend_eigen>();
-    case jit: return std::make_unique<hnni::backend_asmjit>(hnni::backend_asmjit::options(true));
-    default: return std::make_unique<hnni::backend_fallback>();
-    }
-}
 
 node vocoder_model()
 {

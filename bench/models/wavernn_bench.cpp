@@ -3,9 +3,7 @@
 // loaded parameters, on the portable, Eigen and JIT backends. The ratio of the two is the
 // block's overhead: feedback, embedding lookup, gate arithmetic and class draw.
 
-#include "engine/inference/backend_eigen.h"
-#include "engine/inference/backend_fallback.h"
-#include "engine/inference/jit/backend_asmjit.h"
+#include "bench/models/bench_backends.h"
 #include "engine/inference/layer_linear.h"
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
@@ -21,21 +19,13 @@
 
 namespace {
 
+using namespace model_bench;
+
 constexpr int hidden = 512;
 constexpr int classes = 256;
 constexpr int embedding = 128;
 constexpr int conditioning = 80;
 
-enum backend_kind { fallback, eigen, jit };
-
-std::unique_ptr<hnni::backend> make_backend(backend_kind kind)
-{
-    switch (kind) {
-    case eigen: return std::make_unique<hnni::backend_eigen>();
-    case jit: return std::make_unique<hnni::backend_asmjit>(hnni::backend_asmjit::options(true));
-    default: return std::make_unique<hnni::backend_fallback>();
-    }
-}
 
 struct loaded_network {
     explicit loaded_network(backend_kind kind)

@@ -1,10 +1,6 @@
-#include "engine/inference/backend_fallback.h"
-#include "engine/inference/loader.h"
-#include "engine/inference/parameter_pool.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
-#include "engine/models/families/registry/family_tags.h"
-#include "tools/modelimage/zoo_nodes.h"
+#include "engine/models/families/tests/families_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +9,13 @@
 namespace duration_test {
 namespace {
 
+using families_test::loaded;
 using modelimage::make_node;
 using modelimage::node;
 using modelimage::words;
 
 constexpr int width = 8;
 
-struct loaded {
-    hnni::backend_fallback backend;
-    std::unique_ptr<hnni::parameter_pool> pool;
-    std::unique_ptr<hnni::component> root;
-
-    explicit loaded(const node& n)
-        : pool(std::make_unique<hnni::parameter_pool>(&backend))
-    {
-        hnni::loader loader(*pool);
-        qlslab::loader::attach_handlers(loader);
-        const auto image = modelimage::image(n);
-        root = loader.load(image.data(), static_cast<int>(image.size()));
-    }
-
-    qlslab::phoneme_duration_cnn& model() const { return dynamic_cast<qlslab::phoneme_duration_cnn&>(*root); }
-};
 
 // Phonemes a (vowel), k and t (consonants), sil; the rows pass the normalizer unchanged.
 std::vector<node> format_children(std::vector<float> maximum, std::vector<float> minimum)
@@ -77,7 +58,7 @@ float sum(const std::vector<float>& v)
 TEST(DurationFormat, RowsCarryIndexPositionCountAndLogDuration)
 {
     const loaded m(duration_model(1));
-    const auto& format = *m.model().m_format;
+    const auto& format = *m.as<qlslab::phoneme_duration_cnn>().m_format;
     hnni::sequence rows;
     std::vector<int> languages;
     format.make_features(&rows, languages, qlslab::note(60, {"k", "a", "zz"}, 1.99f), "");
@@ -100,7 +81,7 @@ TEST(DurationFormat, RowsCarryIndexPositionCountAndLogDuration)
 TEST(DurationFormat, ConsonantsStayInTheirRangeAndVowelsTakeTheRest)
 {
     const loaded m(duration_model(1));
-    const auto& format = *m.model().m_format;
+    const auto& format = *m.as<qlslab::phoneme_duration_cnn>().m_format;
     std::vector<float> values{0.0f, 0.0f, 0.0f};
     const qlslab::note n(60, {"k", "a", "zz"}, 0.6f);
     format.make_durations(values, n, "");
@@ -113,7 +94,7 @@ TEST(DurationFormat, ConsonantsStayInTheirRangeAndVowelsTakeTheRest)
 TEST(PhonemeDurations, OneNoteOnePhonemeTakesTheWholeNote)
 {
     const loaded m(duration_model(1));
-    auto& model = m.model();
+    auto& model = m.as<qlslab::phoneme_duration_cnn>();
     std::vector<float> durations;
     EXPECT_TRUE(model.push_note(durations, qlslab::note(60, {"a"}, 0.75f)));
     ASSERT_EQ(durations.size(), 1u);
@@ -123,7 +104,7 @@ TEST(PhonemeDurations, OneNoteOnePhonemeTakesTheWholeNote)
 TEST(PhonemeDurations, ANoteWithoutPhonemesDoesNotEndTheFlush)
 {
     const loaded m(duration_model(3));
-    auto& model = m.model();
+    auto& model = m.as<qlslab::phoneme_duration_cnn>();
     std::vector<float> durations;
     EXPECT_FALSE(model.push_note(durations, qlslab::note(60, {"k", "a"}, 0.5f)));
     EXPECT_FALSE(model.push_note(durations, qlslab::note(62, std::vector<std::string>{}, 0.25f)));
@@ -143,7 +124,7 @@ TEST(PhonemeDurations, ANoteWithoutPhonemesDoesNotEndTheFlush)
 TEST(PhonemeDurations, CloneAndResetStartAPhraseAfresh)
 {
     const loaded m(duration_model(3));
-    auto& model = m.model();
+    auto& model = m.as<qlslab::phoneme_duration_cnn>();
     std::vector<float> durations;
     model.push_note(durations, qlslab::note(60, {"k", "a"}, 0.5f));
     auto copy = model.clone(nullptr);
@@ -189,7 +170,7 @@ TEST(PhonemeDurations, LanguageTagsSelectPhoneSetsAndEmbeddings)
     children.insert(children.begin(), languages);
     const node format = make_node("_durfv1", children, words({width, 0}));
     const loaded m(format);
-    auto& f = dynamic_cast<qlslab::duration_format&>(*m.root);
+    auto& f = m.as<qlslab::duration_format>();
     hnni::sequence rows;
     std::vector<int> indices;
     qlslab::note n(60, {"ah", "ah"}, 0.5f);
@@ -202,7 +183,7 @@ TEST(PhonemeDurations, LanguageTagsSelectPhoneSetsAndEmbeddings)
     const node network = make_node("modm0", {s.linear(width + 2 + 3, 1)});
     const node model = make_node("_pdcnv2", {format, network, s.vector(2), s.embedding(3, 2)});
     const loaded embedded(model);
-    auto& cnn = embedded.model();
+    auto& cnn = embedded.as<qlslab::phoneme_duration_cnn>();
     EXPECT_EQ(cnn.condition_size(), 2);
     EXPECT_EQ(cnn.language_embedding_size(), 3);
     cnn.set_language("en");

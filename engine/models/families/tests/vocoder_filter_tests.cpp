@@ -1,10 +1,6 @@
-#include "engine/inference/backend_fallback.h"
-#include "engine/inference/loader.h"
-#include "engine/inference/parameter_pool.h"
-#include "engine/models/families/registry/family_tags.h"
+#include "engine/models/families/tests/families_test_support.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
-#include "tools/modelimage/zoo_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +9,10 @@
 namespace vocoder_filter_test {
 namespace {
 
+using families_test::loaded;
 using modelimage::make_node;
 using modelimage::node;
 
-struct loaded {
-    hnni::backend_fallback backend;
-    std::unique_ptr<hnni::parameter_pool> pool;
-    std::unique_ptr<hnni::component> root;
-
-    explicit loaded(const node& n)
-        : pool(std::make_unique<hnni::parameter_pool>(&backend))
-    {
-        hnni::loader loader(*pool);
-        qlslab::loader::attach_handlers(loader);
-        const auto image = modelimage::image(n);
-        root = loader.load(image.data(), static_cast<int>(image.size()));
-    }
-
-    hnni::module& module() const { return dynamic_cast<hnni::module&>(*root); }
-
-    hnni::sequence samples(const std::vector<float>& values, bool final)
-    {
-        hnni::sequence s;
-        for (float v : values) {
-            s.frames.push_back(backend.new_vector(1, false, false));
-            s.frames.back()->set(0, v);
-        }
-        s.final = final;
-        return s;
-    }
-};
 
 std::vector<float> values_of(const hnni::sequence& s)
 {
@@ -73,13 +43,13 @@ TEST(LinearPrediction, ImpulseResponseIsAGeometricSeries)
 {
     loaded m(lpc(0.5f, {7.0f, -0.8f}));
     hnni::sequence out;
-    m.module().forward(&out, m.samples({1, 0, 0, 0, 0}, false));
+    m.as<hnni::module>().forward(&out, m.samples({1, 0, 0, 0, 0}, false));
     const auto y = values_of(out);
     for (int k = 0; k < 5; ++k)
         EXPECT_FLOAT_EQ(y[static_cast<std::size_t>(k)], 0.5f * std::pow(0.8f, static_cast<float>(k))) << k;
 
     loaded gain_only(lpc(3.0f, {1.0f}));
-    gain_only.module().forward(&out, gain_only.samples({2, -1}, true));
+    gain_only.as<hnni::module>().forward(&out, gain_only.samples({2, -1}, true));
     EXPECT_EQ(values_of(out), (std::vector<float>{6, -3}));
     EXPECT_TRUE(out.final);
 }
@@ -89,17 +59,17 @@ TEST(LinearPrediction, ChunkedInPlaceAndWholeAgree)
     const std::vector<float> x{0.3f, -1, 0.5f, 2, 0, 0.25f, -0.75f};
     loaded m(lpc(0.9f, {1.0f, -0.5f, 0.2f, 0.1f}));
     hnni::sequence whole;
-    m.module().forward(&whole, m.samples(x, true));
+    m.as<hnni::module>().forward(&whole, m.samples(x, true));
     m.root->reset();
     std::vector<float> pieces;
     for (float v : x) {
         hnni::sequence frame = m.samples({v}, false);
-        m.module().forward(&frame, frame);
+        m.as<hnni::module>().forward(&frame, frame);
         pieces.push_back(frame.frames[0]->get(0));
     }
     EXPECT_EQ(pieces, values_of(whole));
     hnni::sequence out = m.samples({1, 2}, false);
-    m.module().forward(&out, m.samples({}, false));
+    m.as<hnni::module>().forward(&out, m.samples({}, false));
     EXPECT_TRUE(out.frames.empty());
 
     EXPECT_EQ(loaded(make_node("_lprfv0", {modelimage::parameter_vector({1})}, {0, 0, 0})).root, nullptr);

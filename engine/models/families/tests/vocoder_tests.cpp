@@ -1,12 +1,8 @@
-#include "engine/inference/backend_fallback.h"
-#include "engine/inference/loader.h"
-#include "engine/inference/parameter_pool.h"
 #include "engine/models/blocks/distributions/lehmer_generator.h"
-#include "engine/models/families/registry/family_tags.h"
+#include "engine/models/families/tests/families_test_support.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/models/families/vocoder/vocoder_output_layers.h"
-#include "tools/modelimage/zoo_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +12,7 @@
 namespace vocoder_test {
 namespace {
 
+using families_test::loaded;
 using modelimage::make_node;
 using modelimage::node;
 using modelimage::words;
@@ -28,38 +25,6 @@ constexpr int classes = 16;
 constexpr int hidden = 6;
 constexpr int conditioning = 3;
 
-struct loaded {
-    hnni::backend_fallback backend;
-    std::unique_ptr<hnni::parameter_pool> pool;
-    std::unique_ptr<hnni::component> root;
-
-    explicit loaded(const node& n)
-        : pool(std::make_unique<hnni::parameter_pool>(&backend))
-    {
-        hnni::loader loader(*pool);
-        qlslab::loader::attach_handlers(loader);
-        const auto image = modelimage::image(n);
-        root = loader.load(image.data(), static_cast<int>(image.size()));
-    }
-
-    template <typename T>
-    T& as() const
-    {
-        return dynamic_cast<T&>(*root);
-    }
-
-    hnni::sequence frames(const std::vector<std::vector<float>>& values, bool final)
-    {
-        hnni::sequence s;
-        for (const auto& v : values) {
-            s.frames.push_back(backend.new_vector(static_cast<int>(v.size()), false, false));
-            for (std::size_t j = 0; j < v.size(); ++j)
-                s.frames.back()->set(static_cast<int>(j), v[j]);
-        }
-        s.final = final;
-        return s;
-    }
-};
 
 // Sample rate 16 and period 0.25 s over two bands: two network steps per frame.
 node format_node(int version = 0, int rate = 16, node lpc = modelimage::none())
