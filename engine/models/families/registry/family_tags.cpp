@@ -4,6 +4,7 @@
 #include "engine/models/blocks/registry/block_tags.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/pitch/foldedf0_format.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
@@ -33,8 +34,16 @@ std::unique_ptr<hnni::component> make_vocoder(hnni::backend* owner, const unsign
     return vocoder_generic_autoregressive::create(owner, data, size, Version);
 }
 
+template <int Version>
+std::unique_ptr<hnni::component> make_foldedf0_format(hnni::backend* owner, const unsigned char* data, int size)
+{
+    return foldedf0_format::create(owner, data, size, Version);
+}
+
 // In registration order.
 const tag_factory family_tags[] = {
+    {"_ff0fv0", make_foldedf0_format<0>},
+    {"_ff0fv1", make_foldedf0_format<1>},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},
