@@ -4,6 +4,7 @@
 #include "engine/models/blocks/registry/block_tags.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
@@ -44,6 +45,7 @@ std::unique_ptr<hnni::component> make_foldedf0_format(hnni::backend* owner, cons
 const tag_factory family_tags[] = {
     {"_ff0fv0", make_foldedf0_format<0>},
     {"_ff0fv1", make_foldedf0_format<1>},
+    {"_fpolv0", f0_pdf_output_layers::create},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},
