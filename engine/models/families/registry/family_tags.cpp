@@ -4,6 +4,7 @@
 #include "engine/models/blocks/registry/block_tags.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/pitch/f0_gen4.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
 #include "engine/models/families/vocoder/filterbanks.h"
@@ -41,11 +42,20 @@ std::unique_ptr<hnni::component> make_foldedf0_format(hnni::backend* owner, cons
     return foldedf0_format::create(owner, data, size, Version);
 }
 
+template <int Version>
+std::unique_ptr<hnni::component> make_f0_gen4(hnni::backend* owner, const unsigned char* data, int size)
+{
+    return f0_gen4::create(owner, data, size, Version);
+}
+
 // In registration order.
 const tag_factory family_tags[] = {
     {"_ff0fv0", make_foldedf0_format<0>},
     {"_ff0fv1", make_foldedf0_format<1>},
     {"_fpolv0", f0_pdf_output_layers::create},
+    {"_f0g4v0", make_f0_gen4<0>},
+    {"_f0g4v1", make_f0_gen4<1>},
+    {"_f0g4vs", make_f0_gen4<2>},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},
