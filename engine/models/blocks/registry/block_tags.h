@@ -30,6 +30,13 @@ std::unique_ptr<hnni::component> make_plain(hnni::backend* owner, const unsigned
     return std::make_unique<T>(owner);
 }
 
+// The factory of a class whose create also takes the tag's version.
+template <auto Create, int Version>
+std::unique_ptr<hnni::component> make_versioned(hnni::backend* owner, const unsigned char* data, int size)
+{
+    return Create(owner, data, size, Version);
+}
+
 // Registers each tag with a factory bound to the loader's backend, in the given order.
 void register_tag_factories(hnni::loader& target, std::span<const tag_factory> factories);
 

@@ -13,7 +13,6 @@
 #include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/models/families/vocoder/vocoder_output_layers.h"
 
-
 namespace qlslab::loader {
 
 namespace {
@@ -24,38 +23,14 @@ std::unique_ptr<hnni::component> make_duration_cnn(hnni::backend* owner, const u
     return std::make_unique<phoneme_duration_cnn>(owner, Conditioned, LanguageEmbedded);
 }
 
-template <int Version>
-std::unique_ptr<hnni::component> make_vocoder_format(hnni::backend* owner, const unsigned char* data, int size)
-{
-    return vocoder_format::create(owner, data, size, Version);
-}
-
-template <int Version>
-std::unique_ptr<hnni::component> make_vocoder(hnni::backend* owner, const unsigned char* data, int size)
-{
-    return vocoder_generic_autoregressive::create(owner, data, size, Version);
-}
-
-template <int Version>
-std::unique_ptr<hnni::component> make_foldedf0_format(hnni::backend* owner, const unsigned char* data, int size)
-{
-    return foldedf0_format::create(owner, data, size, Version);
-}
-
-template <int Version>
-std::unique_ptr<hnni::component> make_f0_gen4(hnni::backend* owner, const unsigned char* data, int size)
-{
-    return f0_gen4::create(owner, data, size, Version);
-}
-
 // In registration order.
 const tag_factory family_tags[] = {
-    {"_ff0fv0", make_foldedf0_format<0>},
-    {"_ff0fv1", make_foldedf0_format<1>},
+    {"_ff0fv0", make_versioned<foldedf0_format::create, 0>},
+    {"_ff0fv1", make_versioned<foldedf0_format::create, 1>},
     {"_fpolv0", f0_pdf_output_layers::create},
-    {"_f0g4v0", make_f0_gen4<0>},
-    {"_f0g4v1", make_f0_gen4<1>},
-    {"_f0g4vs", make_f0_gen4<2>},
+    {"_f0g4v0", make_versioned<f0_gen4::create, 0>},
+    {"_f0g4v1", make_versioned<f0_gen4::create, 1>},
+    {"_f0g4vs", make_versioned<f0_gen4::create, 2>},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},
@@ -65,13 +40,13 @@ const tag_factory family_tags[] = {
     {"_ppdsv0", make_plain<downscale_filterbank>},
     {"_ppusv0", make_plain<upscale_filterbank>},
     {"_lprfv0", linear_prediction_filter::create},
-    {"_vocfv0", make_vocoder_format<0>},
-    {"_vocfv1", make_vocoder_format<1>},
-    {"_vocfv2", make_vocoder_format<2>},
-    {"_vwrv0", make_vocoder<0>},
-    {"_vwrv1", make_vocoder<1>},
-    {"_vwrv2", make_vocoder<2>},
-    {"_vwnv0", make_vocoder<0>},
+    {"_vocfv0", make_versioned<vocoder_format::create, 0>},
+    {"_vocfv1", make_versioned<vocoder_format::create, 1>},
+    {"_vocfv2", make_versioned<vocoder_format::create, 2>},
+    {"_vwrv0", make_versioned<vocoder_generic_autoregressive::create, 0>},
+    {"_vwrv1", make_versioned<vocoder_generic_autoregressive::create, 1>},
+    {"_vwrv2", make_versioned<vocoder_generic_autoregressive::create, 2>},
+    {"_vwnv0", make_versioned<vocoder_generic_autoregressive::create, 0>},
 };
 
 } // namespace
