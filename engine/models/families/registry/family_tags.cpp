@@ -10,6 +10,7 @@
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
+#include "engine/models/families/vocoder/modulation_spectrum_postfilter.h"
 #include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/models/families/vocoder/vocoder_output_layers.h"
 
@@ -36,6 +37,7 @@ const tag_factory family_tags[] = {
     {"_pdcnv0", make_duration_cnn<false, false>},
     {"_pdcnv1", make_duration_cnn<true, false>},
     {"_pdcnv2", make_duration_cnn<true, true>},
+    {"_mspfv0", make_plain<modulation_spectrum_postfilter>},
     {"_vwrpv0", vocoder_pmf_output_layers::create},
     {"_ppdsv0", make_plain<downscale_filterbank>},
     {"_ppusv0", make_plain<upscale_filterbank>},

@@ -1,6 +1,7 @@
 #include "engine/models/families/tests/families_test_support.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
+#include "engine/models/families/vocoder/modulation_spectrum_postfilter.h"
 
 #include <gtest/gtest.h>
 
@@ -157,3 +158,84 @@ TEST(FilterBanks, LongFiltersSizeTheRingAndUnequalBandsAreRefused)
 
 } // namespace
 } // namespace vocoder_filter_test
+
+namespace postfilter_test {
+namespace {
+
+using families_test::loaded;
+using modelimage::make_node;
+using modelimage::node;
+
+// Two dimensions; tap k weighs both by (k + 1); scale 2, offset (1, -1).
+node postfilter(int taps)
+{
+    std::vector<node> tap_nodes;
+    for (int k = 0; k < taps; ++k)
+        tap_nodes.push_back(modelimage::parameter_vector({static_cast<float>(k + 1), static_cast<float>(k + 1)}));
+    return make_node("_mspfv0", {modelimage::list(std::move(tap_nodes)), modelimage::parameter_vector({2, 2}),
+                                 modelimage::parameter_vector({1, -1})});
+}
+
+std::vector<std::vector<float>> stream(int count)
+{
+    std::vector<std::vector<float>> frames;
+    for (int t = 0; t < count; ++t)
+        frames.push_back({static_cast<float>(t + 1), static_cast<float>(-t)});
+    return frames;
+}
+
+std::vector<std::vector<float>> filtered(loaded& m, const std::vector<std::vector<float>>& frames, bool one_chunk)
+{
+    auto& filter = m.as<qlslab::modulation_spectrum_postfilter>();
+    filter.reset();
+    std::vector<std::vector<float>> result;
+    hnni::sequence out;
+    const auto take = [&] {
+        for (const auto& f : out.frames)
+            result.push_back(f->to_floats());
+    };
+    if (one_chunk) {
+        filter.forward(&out, m.frames(frames, true));
+        take();
+        return result;
+    }
+    for (std::size_t t = 0; t < frames.size(); ++t) {
+        filter.forward(&out, m.frames({frames[t]}, t + 1 == frames.size()));
+        take();
+    }
+    return result;
+}
+
+TEST(PostFilter, FrameCountsFollowTheTapCount)
+{
+    struct Case {
+        int taps;
+        std::size_t frames;
+    };
+    for (const Case c : {Case{0, 5}, Case{1, 4}, Case{3, 4}, Case{4, 5}}) {
+        SCOPED_TRACE(c.taps);
+        loaded m(postfilter(c.taps));
+        ASSERT_NE(m.root, nullptr);
+        const auto whole = filtered(m, stream(5), true);
+        EXPECT_EQ(whole.size(), c.frames);
+        EXPECT_EQ(filtered(m, stream(5), false), whole);
+    }
+    loaded none(postfilter(0));
+    EXPECT_EQ(filtered(none, stream(2), true)[1], (std::vector<float>{1, -1}));
+    // L = 3: output 0 is centred on input 0: 2 × (1·0 + 2·x0 + 3·x1) + offset.
+    loaded three(postfilter(3));
+    EXPECT_EQ(filtered(three, stream(5), true)[0], (std::vector<float>{2 * (2 * 1 + 3 * 2) + 1.0f, 2 * (3 * -1) - 1.0f}));
+}
+
+TEST(PostFilter, WidthsAreChecked)
+{
+    node short_tap = postfilter(2);
+    short_tap.children[0].children[1] = modelimage::parameter_vector({1});
+    EXPECT_EQ(loaded(short_tap).root, nullptr);
+    loaded m(postfilter(2));
+    hnni::sequence out;
+    EXPECT_THROW(m.as<hnni::module>().forward(&out, m.frames({{1, 2, 3}}, false)), hnni::shape_error);
+}
+
+} // namespace
+} // namespace postfilter_test
