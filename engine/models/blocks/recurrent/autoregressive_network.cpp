@@ -7,7 +7,7 @@ namespace qlslab {
 
 namespace {
 
-constexpr std::int32_t max_size = 1 << 20;
+constexpr std::int32_t max_network_size = 1 << 20;
 
 } // namespace
 
@@ -28,7 +28,7 @@ autoregressive_network_base::autoregressive_network_base(hnni::backend* owner, s
 
 bool autoregressive_network_base::sizes_valid() const
 {
-    return m_output_size >= 0 && m_output_size <= max_size && m_classes >= 0;
+    return m_output_size >= 0 && m_output_size <= max_network_size && m_classes >= 0;
 }
 
 bool autoregressive_network_base::finish_configure()

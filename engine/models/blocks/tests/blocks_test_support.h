@@ -6,7 +6,7 @@
 #include "engine/inference/component.h"
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
-#include "engine/models/blocks/registry/registry.h"
+#include "engine/models/blocks/registry/block_tags.h"
 #include "tools/modelimage/zoo_nodes.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ inline loaded load(const node& n, const std::string& backend_name = "fallback")
     m.backend = make_backend(backend_name);
     m.pool = std::make_unique<hnni::parameter_pool>(m.backend.get());
     hnni::loader loader(*m.pool);
-    qlslab::loader::attach_handlers(loader);
+    qlslab::register_block_tags(loader);
     const auto image = modelimage::image(n);
     m.root = loader.load(image.data(), static_cast<int>(image.size()));
     m.error = m.root ? 0 : loader.error();

@@ -65,11 +65,11 @@ TEST(Registry, RegisteringTwiceKeepsTheFirstFactories)
     auto backend = make_backend("fallback");
     hnni::parameter_pool pool(backend.get());
     hnni::loader loader(pool);
-    qlslab::loader::attach_handlers(loader);
+    qlslab::register_block_tags(loader);
     loader.register_handler("_cysev0", [](const unsigned char*, int, std::vector<const hnni::component*>) {
         return std::unique_ptr<hnni::component>();
     });
-    qlslab::loader::attach_handlers(loader);
+    qlslab::register_block_tags(loader);
     const auto image = modelimage::image(make_node("_cysev0", {}, words({5})));
     auto root = loader.load(image.data(), static_cast<int>(image.size()));
     ASSERT_NE(root, nullptr);

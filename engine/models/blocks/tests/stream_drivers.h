@@ -9,6 +9,7 @@
 #include "engine/models/blocks/tests/blocks_test_support.h"
 
 #include <functional>
+#include <ostream>
 
 namespace blocks_test {
 
@@ -19,6 +20,11 @@ struct streaming_block {
     int cond_width; // 0: the block takes no conditioning
     int frames;     // stream length the block suits
 };
+
+inline void PrintTo(const streaming_block& block, std::ostream* os)
+{
+    *os << block.name;
+}
 
 // Seeds the output distribution of an autoregressive network, if it has one.
 inline void seed_sampler(hnni::component& root, unsigned int seed)

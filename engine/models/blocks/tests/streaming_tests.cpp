@@ -46,7 +46,7 @@ TEST_P(StreamingBlock, OneChunkEqualsFrameByFrameAndUnevenChunks)
     expect_frames_near(run_stream(*moved, *eigen, block, {block.frames}), whole, 1e-4f);
 }
 
-TEST_P(StreamingBlock, NonCausalBlocksEmitOneFramePerInputOverAStream)
+TEST_P(StreamingBlock, EmitsOneFramePerInputOverAStream)
 {
     const streaming_block& block = GetParam();
     modelimage::seeded_layers s(32);

@@ -1,0 +1,62 @@
+#include "engine/models/families/registry/family_tags.h"
+
+#include "engine/inference/loader.h"
+#include "engine/models/blocks/registry/block_tags.h"
+#include "engine/models/families/duration/duration_format.h"
+#include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/f0_pdf_output_layers.h"
+#include "engine/models/families/pitch/foldedf0_format.h"
+#include "engine/models/families/vocoder/filterbanks.h"
+#include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
+#include "engine/models/families/vocoder/linear_prediction_filter.h"
+#include "engine/models/families/vocoder/modulation_spectrum_postfilter.h"
+#include "engine/models/families/vocoder/vocoder_format.h"
+#include "engine/models/families/vocoder/vocoder_output_layers.h"
+
+namespace qlslab::loader {
+
+namespace {
+
+template <bool Conditioned, bool LanguageEmbedded>
+std::unique_ptr<hnni::component> make_duration_cnn(hnni::backend* owner, const unsigned char*, int)
+{
+    return std::make_unique<phoneme_duration_cnn>(owner, Conditioned, LanguageEmbedded);
+}
+
+// In registration order.
+const tag_factory family_tags[] = {
+    {"_ff0fv0", make_versioned<foldedf0_format::create, 0>},
+    {"_ff0fv1", make_versioned<foldedf0_format::create, 1>},
+    {"_fpolv0", f0_pdf_output_layers::create},
+    {"_f0g4v0", make_versioned<f0_gen4::create, 0>},
+    {"_f0g4v1", make_versioned<f0_gen4::create, 1>},
+    {"_f0g4vs", make_versioned<f0_gen4::create, 2>},
+    {"_durfv0", duration_format::create},
+    {"_durfv1", duration_format::create},
+    {"_pdcnv0", make_duration_cnn<false, false>},
+    {"_pdcnv1", make_duration_cnn<true, false>},
+    {"_pdcnv2", make_duration_cnn<true, true>},
+    {"_mspfv0", make_plain<modulation_spectrum_postfilter>},
+    {"_vwrpv0", vocoder_pmf_output_layers::create},
+    {"_ppdsv0", make_plain<downscale_filterbank>},
+    {"_ppusv0", make_plain<upscale_filterbank>},
+    {"_lprfv0", linear_prediction_filter::create},
+    {"_vocfv0", make_versioned<vocoder_format::create, 0>},
+    {"_vocfv1", make_versioned<vocoder_format::create, 1>},
+    {"_vocfv2", make_versioned<vocoder_format::create, 2>},
+    {"_vwrv0", make_versioned<vocoder_generic_autoregressive::create, 0>},
+    {"_vwrv1", make_versioned<vocoder_generic_autoregressive::create, 1>},
+    {"_vwrv2", make_versioned<vocoder_generic_autoregressive::create, 2>},
+    {"_vwnv0", make_versioned<vocoder_generic_autoregressive::create, 0>},
+};
+
+} // namespace
+
+void attach_handlers(hnni::loader& target)
+{
+    register_block_tags(target);
+    register_tag_factories(target, family_tags);
+}
+
+} // namespace qlslab::loader

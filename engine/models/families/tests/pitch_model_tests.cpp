@@ -1,0 +1,103 @@
+#include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/foldedf0_format.h"
+#include "engine/models/families/tests/families_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace pitch_model_test {
+namespace {
+
+using families_test::loaded;
+using modelimage::make_node;
+using modelimage::node;
+using modelimage::words;
+
+constexpr int style = 2;
+constexpr int code = 4;
+constexpr int position = 3;
+constexpr int condition = 5;
+constexpr int hidden = 4;
+
+node pitch_format()
+{
+    modelimage::writer w;
+    w.i32(6).f32(0.005f).f32(0.0f).f32(1.0f);
+    return make_node("_ff0fv1",
+                     {modelimage::zoo::phoneset(1, "ja", {"a", "sil"}, {"vowel", "silence"}, {}, {"vowel", "silence"}),
+                      modelimage::zoo::maxmin_normalizer({0, 0, 0, 0, 40, -7}, {1, 1, 1, 9, 80, 1}, 0.0f, 1.0f)},
+                     w.data);
+}
+
+// A gen-4 model with a WaveGRU frame network drawing through the guided pitch distribution.
+node gen4_model(const std::string& tag = "_f0g4v1", std::vector<std::uint8_t> payload = words({0, style, 0, 1}))
+{
+    modelimage::seeded_layers s(37);
+    const node pdf = make_node("_fpolv0",
+                               {make_node("modm0", {s.linear(hidden, 2)}), modelimage::zoo::gaussian(s, 2, 1, 0.0f)},
+                               words({0}));
+    const node network = make_node("_wgv0", {s.linear(1, 3), s.linear(condition, 3), pdf, s.grucell(3, hidden)},
+                                   words({1, hidden, 0}));
+    return make_node(tag,
+                     {pitch_format(), make_node("modm0", {s.linear(6 + style, code), make_node("moda1")}), network,
+                      make_node("_cysev0", {}, words({position})), make_node("modm0", {s.linear(code + position, condition)}),
+                      modelimage::zoo::gaussian(s, condition, 1, 0.0f)},
+                     std::move(payload));
+}
+
+std::vector<float> generate(qlslab::f0_gen4& model, const std::vector<qlslab::note>& notes)
+{
+    hnni::sequence features;
+    std::vector<int> counts;
+    model.m_format->make_features(&features, counts, notes);
+    std::vector<float> values;
+    std::vector<std::unique_ptr<hnni::vector>> out;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        model.push_note(out, features.frames[i].get(), counts[i], i + 1 == notes.size());
+        for (const auto& v : out)
+            values.push_back(v->get(0));
+    }
+    model.reset();
+    return values;
+}
+
+TEST(Gen4Pitch, AStreamOfNFramesYieldsNPlusSevenValues)
+{
+    loaded m(gen4_model());
+    ASSERT_NE(m.root, nullptr);
+    auto& model = m.as<qlslab::f0_gen4>();
+    const std::vector<qlslab::note> notes{qlslab::note(60, {"a"}, 0.1f), qlslab::note(62, {"a"}, 0.001f),
+                                          qlslab::note(64, {"a"}, 0.05f)};
+    model.set_temperature(1.0f);
+    model.seed(4);
+    const auto first = generate(model, notes);
+    EXPECT_EQ(first.size(), 20u + 0u + 10u + 7u);
+    model.seed(4);
+    EXPECT_EQ(generate(model, notes), first);
+    model.seed(5);
+    EXPECT_NE(generate(model, notes), first);
+
+    model.set_temperature(0.0f);
+    model.seed(1);
+    const auto cold = generate(model, notes);
+    model.seed(2);
+    EXPECT_EQ(generate(model, notes), cold);
+}
+
+TEST(Gen4Pitch, ModelsThatCouldNotGenerateAreRefused)
+{
+    node fixed_not_vector = gen4_model("_f0g4v1", words({0, style, 1, 1}));
+    fixed_not_vector.children.push_back(modelimage::none());
+    node empty_taps = gen4_model("_f0g4vs");
+    empty_taps.children.push_back(modelimage::parameter_vector({}));
+    const node cases[] = {gen4_model("_f0g4v0", words({0, style, 0})), gen4_model("_f0g4v1", words({0, style, 0, 0})),
+                          fixed_not_vector, empty_taps};
+    for (const node& n : cases)
+        EXPECT_EQ(loaded(n).root, nullptr) << n.tag;
+
+    node one_tap = gen4_model("_f0g4vs");
+    one_tap.children.push_back(modelimage::parameter_vector({1.0f}));
+    EXPECT_NE(loaded(one_tap).root, nullptr);
+}
+
+} // namespace
+} // namespace pitch_model_test
