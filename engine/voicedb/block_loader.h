@@ -5,6 +5,7 @@
 // may probe and load through one lazy loader at once.
 
 #include "engine/synth/types/synth_settings.h"
+#include "engine/voicedb/types/acoustic_distance.h"
 #include "engine/voicedb/types/ranged_block.h"
 
 #include <atomic>

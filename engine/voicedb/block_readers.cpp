@@ -10,13 +10,15 @@ namespace {
 
 using nofs::frame;
 
-std::optional<float> stored_period(nofs::container& container, const std::string& name)
+// The period word stored as the table's text, and the frame count, in one container call that
+// uses the container's cached table head instead of re-reading the head for every probe.
+std::optional<float> stored_period(nofs::container& container, const std::string& name, int* count = nullptr)
 {
-    const auto word = read_u32_entry(container, name);
-    if (!word)
+    std::string text;
+    if (!container.read_frame_format(name, nullptr, count, &text) || text.size() < sizeof(float))
         return std::nullopt;
     float period = 0.0f;
-    std::memcpy(&period, &*word, sizeof period);
+    std::memcpy(&period, text.data(), sizeof period);
     return period;
 }
 
@@ -88,11 +90,9 @@ std::unique_ptr<acoustic_frame> make_acoustic_frame(const frame& f)
 
 bool database_loader_nofs::probe_vocoder_table(vocoder_block_loader& table)
 {
-    const auto period = stored_period(*container, table.name);
-    if (!period)
-        return false;
-    const int count = container->frame_count(table.name);
-    if (count < 0)
+    int count = -1;
+    const auto period = stored_period(*container, table.name, &count);
+    if (!period || count < 0)
         return false;
     table.record_probe(count, *period);
     return true;
@@ -158,16 +158,18 @@ std::unique_ptr<reduced_acoustic_block> database_loader_nofs::load_thumbnail(con
                                                                              const std::string& qualifier)
 {
     auto block = std::make_unique<reduced_acoustic_block>();
-    const auto frames = container->read_frames(entry_name(base, qualifier, "thumb"), 0, -1);
+    auto frames = container->read_frames(entry_name(base, qualifier, "thumb"), 0, -1);
     if (frames.empty())
         return nullptr;
-    for (const auto& f : frames) {
-        const auto* values = f.fields.size() == 2 ? float_array(f, 0) : nullptr;
+    block->frames.reserve(frames.size());
+    block->durations.reserve(frames.size());
+    for (auto& f : frames) {
+        auto* values = f.fields.size() == 2 ? dynamic_cast<nofs::frame::float_field*>(f.fields[0].get()) : nullptr;
         const auto* duration = f.fields.size() == 2 ? dynamic_cast<const nofs::frame::iscalar_field*>(f.fields[1].get()) : nullptr;
         // A run of no positions has no place in the timeline.
         if (values == nullptr || duration == nullptr || duration->value <= 0)
             return nullptr;
-        block->push_frame(new acoustic_frame(values->values), duration->value);
+        block->push_frame(new acoustic_frame(std::move(values->values)), duration->value);
     }
     return block;
 }

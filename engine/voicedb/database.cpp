@@ -36,6 +36,7 @@ bool database::add_sub_database(const std::string& sub)
     }
     const auto& groups = loader->config.m_sub_database_groups;
     const auto group = groups.find(sub);
+    records.reserve(records.size() + items.m_items.size());
     for (const auto& item : items.m_items) {
         auto& record = records.emplace_back();
         record.name = item;

@@ -26,7 +26,7 @@ std::vector<std::string> split_string(const std::string& text, char separator)
     return tokens;
 }
 
-std::vector<std::vector<std::string>> split_string_table(const std::string& text, char separator,
+std::vector<std::vector<std::string>> split_table(const std::string& text, char separator,
                                                          bool drop_trailing_empty)
 {
     std::vector<std::vector<std::string>> rows;

@@ -1,9 +1,7 @@
 #pragma once
-// The engine settings block of a voice and the acoustic frame settings of a standard database:
-// plain values copied whole into engines, their vocoders and the database's block loaders.
+// The engine settings block of a voice: a plain value copied whole into engines and their vocoders.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace qlx {
@@ -29,23 +27,6 @@ struct synth_settings {
     double vocoder_param_3 = 1.0;
 
     bool operator==(const synth_settings&) const = default;
-};
-
-// How acoustic frames of a database are laid out, compared and aligned.
-struct acoustic_distance {
-    double frame_period = 0.0;
-    std::int32_t period_numerator = 0;
-    double period_denominator = 0.0;
-    std::int32_t dimension = 0;
-    std::int32_t first_size = 0;
-    std::int32_t second_size = 0;
-    bool encoded = false;
-    bool has_thumbs = false;
-    float floor = -1000.0f;
-    std::string window = "full";
-    double window_parameter = 1.0;
-
-    bool operator==(const acoustic_distance&) const = default;
 };
 
 // A period given as numerator / denominator is usable only with a finite non-zero result.

@@ -89,13 +89,15 @@ void acoustic_block::drop_back(int n)
     frames.resize(frames.size() - static_cast<size_t>(std::clamp(n, 0, static_cast<int>(frames.size()))));
 }
 
+int acoustic_block::time_position(double t) const
+{
+    const double p = std::trunc(t / frame_period);
+    return static_cast<int>(std::clamp(std::isnan(p) ? 0.0 : p, -1e9, 1e9));
+}
+
 acoustic_block* acoustic_block::slice_time(double begin, double end) const
 {
-    const auto position = [&](double t) {
-        const double p = std::trunc(t / frame_period);
-        return static_cast<int>(std::clamp(std::isnan(p) ? 0.0 : p, -1e9, 1e9));
-    };
-    return slice(position(begin), position(end));
+    return slice(time_position(begin), time_position(end));
 }
 
 acoustic_block* acoustic_block::resample(const std::vector<float>& times) const

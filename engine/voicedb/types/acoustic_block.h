@@ -49,6 +49,10 @@ public:
 
     double frame_period = 0.005;
     std::vector<std::unique_ptr<acoustic_frame>> frames;
+
+protected:
+    // The position a time falls in, kept within int range for any time.
+    int time_position(double t) const;
 };
 
 class reduced_acoustic_block final : public acoustic_block {

@@ -30,7 +30,7 @@ std::string number_text(double number)
 std::vector<config::item> config_text::read(const config::common_base& record, const void* data, std::int32_t size)
 {
     const std::string text(static_cast<const char*>(data), size > 0 ? static_cast<size_t>(size) : 0);
-    const auto lines = split_string_table(text, ' ', true);
+    const auto lines = split_table(text, ' ', true);
     std::vector<config::item> items;
     for (size_t line = 0; line < lines.size(); ++line) {
         const auto& tokens = lines[line];

@@ -4,6 +4,7 @@
 // from the "master-config" entry on one thread, then only read.
 
 #include "engine/synth/types/synth_settings.h"
+#include "engine/voicedb/types/acoustic_distance.h"
 #include "engine/voicedb/types/common_master.h"
 
 #include <cstdint>

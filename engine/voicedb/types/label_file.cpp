@@ -3,6 +3,7 @@
 #include "engine/language/strutil.h"
 #include "engine/voicedb/types/byte_cursor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -28,6 +29,11 @@ bool label_binary::read(label_list& list, const void* data, int size)
     if (!cursor.read(magic) || magic != label_magic || !cursor.read(count))
         return false;
     list.clear();
+    // Every entry takes at least 11 bytes, which bounds what a hostile count can reserve.
+    const auto expected = static_cast<size_t>(std::clamp<std::int64_t>(count, 0, cursor.remaining() / 11));
+    list.names.reserve(expected);
+    list.flags.reserve(expected);
+    list.ends.reserve(expected);
     for (std::int32_t i = 0; i < count; ++i) {
         double end = 0.0;
         std::uint8_t flag = 0;

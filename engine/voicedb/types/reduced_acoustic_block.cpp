@@ -104,11 +104,7 @@ double reduced_acoustic_block::frame_weight(int k) const
 
 reduced_acoustic_block* reduced_acoustic_block::slice_time(double begin, double end) const
 {
-    const auto position = [&](double t) {
-        const double p = std::trunc(t / frame_period);
-        return static_cast<int>(std::clamp(std::isnan(p) ? 0.0 : p, -1e9, 1e9));
-    };
-    return slice(position(begin), position(end));
+    return slice(time_position(begin), time_position(end));
 }
 
 acoustic_block* reduced_acoustic_block::resample(const std::vector<float>&) const
@@ -121,12 +117,12 @@ void reduced_acoustic_block::push_frame(acoustic_frame* frame, double duration)
     std::unique_ptr<acoustic_frame> owned(frame);
     if (!(duration > 0.0))
         throw not_applicable_error();
-    const double end = starts.rbegin()->first;
-    starts.erase(std::prev(starts.end()));
-    starts[end] = static_cast<int>(frames.size());
+    // The end entry becomes the new frame's start, and a new end follows it.
+    const auto end = std::prev(starts.end());
+    end->second = static_cast<int>(frames.size());
+    starts.emplace_hint(starts.end(), end->first + duration, -1);
     frames.push_back(std::move(owned));
     durations.push_back(duration);
-    starts[end + duration] = -1;
 }
 
 bool reduced_acoustic_block::from_floats(const std::vector<float>& values)

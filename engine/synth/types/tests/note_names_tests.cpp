@@ -12,7 +12,7 @@ TEST(NoteNames, ParsesNamesAndRefusesMalformedOnes)
         std::int32_t note;
     };
     const Case cases[] = {
-        {"c4", 60}, {"C4", 60}, {"a3", 57}, {"A#3", 58}, {"as3", 58}, {"Db4", 61}, {"cb4", 59}, {"g9", 127},
+        {"c4", 60}, {"C4", 60}, {"a3", 57}, {"A#3", 58}, {"as3", 58}, {"Db4", 61}, {"cb4", 59}, {"g9", 127}, {"b9", 131}, {"c10", 11},
         {"", -1},   {"c", -1},  {"h4", -1}, {"c#", -1},  {"c#44", -1},
     };
     for (const auto& c : cases) {
@@ -28,6 +28,7 @@ TEST(NoteNames, NamesNotesAndGivesTheirFrequency)
     EXPECT_EQ(note_to_name(0), "C-1");
     EXPECT_EQ(parse_note_name(note_to_name(70)), 70);
     EXPECT_FLOAT_EQ(note_to_hz(69), 440.0f);
+    EXPECT_FLOAT_EQ(note_to_hz(81), 880.0f);
     EXPECT_NEAR(note_to_hz(-1), 7.72f, 0.01f);
 }
 

@@ -29,7 +29,7 @@ TEST(SplitString, RunsOfSeparatorsCountAsOne)
 
 TEST(SplitString, TableSplitsEveryLine)
 {
-    const auto rows = split_string_table("a b\r\n\nc\n\n", ' ', true);
+    const auto rows = split_table("a b\r\n\nc\n\n", ' ', true);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (tokens {"a", "b"}));
     EXPECT_EQ(rows[1], tokens {});

@@ -1,0 +1,198 @@
+#include "engine/voicedb/types/acoustic_distance.h"
+
+#include "engine/synth/types/engine_files.h"
+#include "engine/voicedb/types/dtw_windows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qlx {
+namespace {
+
+constexpr double unreachable = 1e8;
+constexpr double step_cost = 1e-8;
+
+// Fills the cost matrix of rows x columns within the window's bands and reads the path back.
+alignment_path align_core(const acoustic_distance& metric, const acoustic_block& rows, const acoustic_block& columns,
+                          const dtw_window& window, double& cost)
+{
+    const int r = rows.stored_count();
+    const int c = columns.stored_count();
+    const size_t width = static_cast<size_t>(c) + 1;
+    std::vector<double> d((static_cast<size_t>(r) + 1) * width, unreachable);
+    const auto at = [&](int i, int j) -> double& { return d[static_cast<size_t>(i) * width + static_cast<size_t>(j)]; };
+    at(0, 0) = 0.0;
+    for (int i = 1; i <= r && c > 0; ++i) {
+        const auto [lo, hi] = window.column_range(i - 1);
+        const acoustic_frame* row_frame = rows.stored_frame(i - 1);
+        const double wr = rows.frame_weight(i - 1);
+        for (int j = std::max(lo, 0) + 1; j <= std::min(hi, c - 1) + 1; ++j) {
+            const double wc = columns.frame_weight(j - 1);
+            const double m = metric.distance(*row_frame, *columns.stored_frame(j - 1));
+            const double diag = at(i - 1, j - 1);
+            const double up = at(i - 1, j);
+            const double left = at(i, j - 1);
+            if (diag < up && diag < left)
+                at(i, j) = (diag + step_cost) + std::max(wr, wc) * m;
+            else
+                at(i, j) = (std::min(left, up) + step_cost) + std::min(wr, wc) * m;
+        }
+    }
+    cost = at(r, c);
+    alignment_path path;
+    int i = r;
+    int j = c;
+    while (i > 0 && j > 0) {
+        path.emplace_back(i - 1, j - 1);
+        const double e = at(i - 1, j - 1);
+        const double f = at(i - 1, j);
+        const double g = at(i, j - 1);
+        if (e <= f && e <= g) {
+            --i;
+            --j;
+        } else if (f <= e && f <= g) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// The indices a structured record compares: its first part; otherwise all values.
+std::pair<size_t, size_t> compared_range(const acoustic_distance& metric, size_t value_count)
+{
+    if (metric.encoded)
+        return {3, std::min(value_count, 3 + static_cast<size_t>(std::max(metric.first_size, 0)))};
+    return {0, value_count};
+}
+
+} // namespace
+
+std::unique_ptr<dtw_window> acoustic_distance::make_window(int rows, int columns) const
+{
+    if (window == "itakura")
+        return std::make_unique<itakura_window>(rows, columns, window_parameter);
+    if (window == "sakoe-chiba")
+        return std::make_unique<sakoe_chiba_window>(rows, columns, window_parameter);
+    return std::make_unique<full_window>(rows, columns);
+}
+
+alignment_path acoustic_distance::align(const acoustic_block& first, const acoustic_block& second, double& cost) const
+{
+    const int n_first = first.stored_count();
+    const int n_second = second.stored_count();
+    const auto window = make_window(std::max(n_first, n_second), std::min(n_first, n_second));
+    if (n_first >= n_second)
+        return align_core(*this, first, second, *window, cost);
+    alignment_path path = align_core(*this, second, first, *window, cost);
+    for (auto& pair : path)
+        std::swap(pair.first, pair.second);
+    return path;
+}
+
+double acoustic_distance::distance(const acoustic_frame& x, const acoustic_frame& y) const
+{
+    return x.distance(y, floor);
+}
+
+diagonal_gaussian acoustic_distance::estimate_gaussian(const std::vector<const acoustic_frame*>& frames) const
+{
+    const size_t k_count = static_cast<size_t>(std::max(dimension, 0));
+    std::vector<float> sum(k_count, 0.0f);
+    std::vector<float> square(k_count, 0.001f);
+    for (const acoustic_frame* frame : frames) {
+        const auto [begin, end] = compared_range(*this, frame->values.size());
+        // Values past the dimension have no place in the estimate and are left out.
+        for (size_t k = 0; k < frame->values.size() && k < k_count; ++k) {
+            float x = frame->values[k];
+            if (k >= begin && k < end)
+                x = std::max(x, floor);
+            sum[k] += x;
+            square[k] += x * x;
+        }
+    }
+    const float scale = 1.0f / static_cast<float>(std::max<size_t>(frames.size(), 1));
+    diagonal_gaussian g {std::vector<float>(k_count), std::vector<float>(k_count)};
+    for (size_t k = 0; k < k_count; ++k) {
+        g.mean[k] = sum[k] * scale;
+        g.variance[k] = std::max(square[k] * scale - g.mean[k] * g.mean[k], 0.001f);
+    }
+    return g;
+}
+
+float acoustic_distance::likelihood(const diagonal_gaussian& gaussian, const acoustic_frame& frame) const
+{
+    const size_t begin = encoded ? 3 : 0;
+    const int n = encoded ? first_size : dimension;
+    float total = 0.0f;
+    for (size_t k = begin; k < begin + static_cast<size_t>(std::max(n, 0)); ++k) {
+        if (k >= frame.values.size() || k >= gaussian.mean.size())
+            break;
+        const float x = std::max(frame.values[k], floor);
+        const float v = static_cast<float>(static_cast<double>(gaussian.variance[k]) * (2.0 * M_PI));
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        const float diff = x - gaussian.mean[k];
+        total += 87.98997f - 0.5f * diff * diff / gaussian.variance[k] - static_cast<float>(bits) * 8.262958e-8f;
+    }
+    const float h = n > 0 ? std::max(total / static_cast<float>(n) * 1.442695f, -126.0f) : -126.0f;
+    const auto bits = static_cast<std::uint32_t>((h + 126.942696f) * 8388608.0f);
+    float result = 0.0f;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+acoustic_frame* acoustic_distance::make_default_frame() const
+{
+    std::vector<float> values(3, 0.0f);
+    values.insert(values.end(), static_cast<size_t>(std::max(first_size, 0)), -12.0f);
+    values.insert(values.end(), static_cast<size_t>(std::max(second_size, 0)), 1.0f);
+    return new acoustic_frame(std::move(values), first_size, second_size);
+}
+
+acoustic_frame* acoustic_distance::make_frame(const std::vector<float>& values) const
+{
+    return encoded ? new acoustic_frame(values, first_size, second_size) : new acoustic_frame(values);
+}
+
+acoustic_block* acoustic_distance::load_block(const std::string& path) const
+{
+    const auto values = read_float_file(path);
+    if (values.empty() || dimension <= 0)
+        return nullptr;
+    if (encoded && 3LL + first_size + second_size == dimension)
+        return new acoustic_block(values, dimension, first_size, second_size, frame_period);
+    return new acoustic_block(values, dimension, frame_period);
+}
+
+bool acoustic_distance::is_above_floor(const acoustic_frame& frame) const
+{
+    const bool split = frame.first_size >= 1;
+    const size_t begin = split ? 3 : 0;
+    const size_t end = split ? std::min(frame.values.size(), 3 + static_cast<size_t>(frame.first_size)) : frame.values.size();
+    for (size_t k = begin; k < end; ++k) {
+        if (frame.values[k] > floor)
+            return true;
+    }
+    return false;
+}
+
+const acoustic_frame* acoustic_distance::nearest_frame(const std::vector<const acoustic_frame*>& frames,
+                                                       const acoustic_frame& target) const
+{
+    const acoustic_frame* nearest = frames.empty() ? nullptr : frames.front();
+    double best = 1e10;
+    for (const acoustic_frame* frame : frames) {
+        const double d = distance(*frame, target);
+        if (d < best) {
+            best = d;
+            nearest = frame;
+        }
+    }
+    return nearest;
+}
+
+} // namespace qlx

@@ -1,0 +1,80 @@
+#include "engine/voicedb/types/acoustic_distance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qlx {
+namespace {
+
+// One single-value frame per entry.
+acoustic_block sequence(const std::vector<float>& values)
+{
+    return acoustic_block(values, 1, 0.005);
+}
+
+TEST(AcousticDistance, AlignsSequencesUnderEveryWindow)
+{
+    struct Case {
+        const char* window;
+        std::vector<float> first;
+        std::vector<float> second;
+        alignment_path path;
+        double cost;
+    };
+    const Case cases[] = {
+        {"full", {1, 2, 3}, {1, 2, 3}, {{0, 0}, {1, 1}, {2, 2}}, 3e-8},
+        {"itakura", {1, 2, 3}, {1, 2, 3}, {{0, 0}, {1, 1}, {2, 2}}, 3e-8},
+        {"sakoe-chiba", {1, 2, 3}, {1, 2, 3}, {{0, 0}, {1, 1}, {2, 2}}, 3e-8},
+        {"full", {1, 3}, {1, 1, 3}, {{0, 0}, {0, 1}, {1, 2}}, 3e-8},
+        {"full", {1, 1, 3}, {1, 3}, {{0, 0}, {1, 0}, {2, 1}}, 3e-8},
+        {"full", {0, 4}, {0, 2, 4}, {{0, 0}, {0, 1}, {1, 2}}, 4.0 + 3e-8},
+        {"full", {}, {}, {}, 0.0},
+        {"itakura", {1, 2}, {}, {}, 1e8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        acoustic_distance metric;
+        metric.window = c.window;
+        double cost = -1.0;
+        EXPECT_EQ(metric.align(sequence(c.first), sequence(c.second), cost), c.path);
+        EXPECT_NEAR(cost, c.cost, 1e-12);
+    }
+}
+
+TEST(AcousticDistance, GaussiansAndLikelihoods)
+{
+    acoustic_distance metric;
+    metric.dimension = 2;
+    const auto empty = metric.estimate_gaussian({});
+    EXPECT_EQ(empty.mean, (std::vector<float> {0, 0}));
+    EXPECT_EQ(empty.variance, (std::vector<float> {0.001f, 0.001f}));
+
+    const acoustic_frame a({1.0f, -5000.0f});
+    const acoustic_frame b({3.0f, -5000.0f, 7.0f}); // the value past the dimension is left out
+    const auto g = metric.estimate_gaussian({&a, &b});
+    EXPECT_FLOAT_EQ(g.mean[0], 2.0f);
+    EXPECT_FLOAT_EQ(g.mean[1], -1000.0f) << "floored";
+    EXPECT_NEAR(g.variance[0], 1.0f, 1e-3f);
+
+    const float at_mean = metric.likelihood(g, acoustic_frame({2.0f, -1000.0f}));
+    const float away = metric.likelihood(g, acoustic_frame({6.0f, -1000.0f}));
+    EXPECT_GT(at_mean, away);
+    acoustic_distance none;
+    EXPECT_NEAR(none.likelihood(g, a), 1.108e-38f, 1e-40f);
+
+    acoustic_distance split;
+    split.encoded = true;
+    split.first_size = 2;
+    split.second_size = 1;
+    std::unique_ptr<acoustic_frame> made(split.make_default_frame());
+    EXPECT_EQ(made->values, (std::vector<float> {0, 0, 0, -12, -12, 1}));
+    EXPECT_FALSE(split.is_above_floor(acoustic_frame({5, 5, 5, -2000, -3000, 9}, 2, 1)));
+    EXPECT_TRUE(split.is_above_floor(*made));
+    const acoustic_frame near({1.0f}), far({9.0f});
+    EXPECT_EQ(metric.nearest_frame({&far, &near}, acoustic_frame({2.0f})), &near);
+    EXPECT_EQ(metric.nearest_frame({}, near), nullptr);
+}
+
+} // namespace
+} // namespace qlx
