@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -205,6 +206,7 @@ TEST_F(synth_fixture, ShapedNoiseFollowsTheEnvelopeOneHopLate)
     power /= static_cast<double>(out.size() - 4000);
     EXPECT_GT(power, 1e-6);
     EXPECT_LT(power, 1e-1);
+
     sgm_delete_member_table(frame);
     sgm_delete_stream_synth(s);
 }
@@ -245,4 +247,57 @@ TEST_F(synth_fixture, AOnePointNoiseEnvelopeShapesTheNoiseFlat)
     EXPECT_GT(power, 0.0);
     sgm_delete_member_table(frame);
     sgm_delete_stream_synth(s);
+}
+
+TEST_F(synth_fixture, AFlatNoiseEnvelopeSetsTheNoiseLevel)
+{
+    // A flat envelope of E dB gives noise of RMS 10^(E / 20), within the smoothing's half dB.
+    for (const float level : {-30.0f, -50.0f}) {
+        SCOPED_TRACE(level);
+        sgm_stream_synth* s = create();
+        sgm_member_table* frame = tone(0, 0);
+        auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+        std::fill(noise->envelope, noise->envelope + noise->envelope_size, level);
+        std::vector<float> out;
+        feed(s, frame, 0, 60, &out);
+        double power = 0;
+        for (size_t i = 4000; i < out.size(); ++i)
+            power += out[i] * out[i];
+        power /= static_cast<double>(out.size() - 4000);
+        EXPECT_NEAR(10.0 * std::log10(power), level, 1.5);
+        sgm_delete_member_table(frame);
+        sgm_delete_stream_synth(s);
+    }
+}
+
+TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
+{
+    // Weight of sample q of an insert of n samples; a short insert's fades overlap.
+    const auto weight = [](int q, int n) {
+        if (q >= n - 63)
+            return static_cast<float>(n - q) / 64.0f;
+        return q <= 63 ? static_cast<float>(q) / 64.0f : 1.0f;
+    };
+    for (const int length : {300, 100}) {
+        SCOPED_TRACE(length);
+        sgm_stream_synth* s = create();
+        sgm_member_table* silent = tone(0, 0);
+        sgm_member_table* carrying = tone(0, 0);
+        std::vector<float> samples(static_cast<size_t>(length), 0.5f);
+        sgm_member_table_attach_as(carrying, SGM_FRM_WAVEFORM, sgm_create_waveform(samples.data(), length, k_rate),
+                                   sgm_waveform_kind);
+        std::vector<float> noise;
+        feed(s, carrying, 0, 1, &noise);
+        feed(s, silent, 0, 20, &noise);
+        const auto first = std::find_if(noise.begin(), noise.end(), [](float v) { return v != 0.0f; });
+        ASSERT_NE(first, noise.end());
+        const size_t start = static_cast<size_t>(first - noise.begin()) - 1; // sample 0 has weight 0
+        ASSERT_GE(noise.size(), start + length + 1);
+        for (int q = 0; q < length; ++q)
+            ASSERT_NEAR(noise[start + q], 0.5f * weight(q, length), 1e-4f) << q;
+        EXPECT_EQ(noise[start + length], 0.0f);
+        sgm_delete_member_table(carrying);
+        sgm_delete_member_table(silent);
+        sgm_delete_stream_synth(s);
+    }
 }
