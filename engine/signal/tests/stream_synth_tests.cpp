@@ -301,3 +301,21 @@ TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
         sgm_delete_stream_synth(s);
     }
 }
+
+TEST_F(synth_fixture, HopsFollowTheFrameClockOneStepLate)
+{
+    // At 44100 Hz and 5 ms the carry subtracts each hop one step late.
+    sgm_stream_synth* s = create();
+    sgm_member_table* silent = tone(0, 0);
+    std::vector<int> hops;
+    float x;
+    for (int i = 0; i < 8; ++i) {
+        sgm_stream_synth_process(s, silent);
+        hops.push_back(s->hop_len);
+        while (sgm_stream_synth_read(s, &x)) {
+        }
+    }
+    EXPECT_EQ(hops, (std::vector<int>{220, 221, 221, 221, 220, 220, 220, 221}));
+    sgm_delete_member_table(silent);
+    sgm_delete_stream_synth(s);
+}
