@@ -78,10 +78,13 @@ TEST_F(synth_fixture, HopGridAndLatency)
     float x;
     EXPECT_EQ(sgm_stream_synth_read(s, &x), 0);
     sgm_member_table* silent = tone(0, 0);
-    // Hops of 220 or 221 samples follow the frame clock within a sample.
+    // Hops of 220 or 221 samples follow the frame clock within a sample; the carry subtracts
+    // each hop one step late.
     int clock = 0;
+    std::vector<int> hop_lengths;
     for (int i = 1; i <= 400; ++i) {
         sgm_stream_synth_process(s, silent);
+        hop_lengths.push_back(s->hop_len);
         const int hop = sgm_stream_synth_available(s);
         ASSERT_TRUE(hop == 220 || hop == 221) << hop;
         while (sgm_stream_synth_read(s, &x)) {
@@ -89,6 +92,8 @@ TEST_F(synth_fixture, HopGridAndLatency)
         clock += hop;
         ASSERT_NEAR(clock, i * k_rate * k_hop, 1.5) << i;
     }
+    hop_lengths.resize(8);
+    EXPECT_EQ(hop_lengths, (std::vector<int>{220, 221, 221, 221, 220, 220, 220, 221}));
     sgm_stream_synth_reset(s);
     EXPECT_EQ(sgm_stream_synth_available(s), 0);
     EXPECT_EQ(s->carry, 0.0f);
@@ -300,22 +305,4 @@ TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
         sgm_delete_member_table(silent);
         sgm_delete_stream_synth(s);
     }
-}
-
-TEST_F(synth_fixture, HopsFollowTheFrameClockOneStepLate)
-{
-    // At 44100 Hz and 5 ms the carry subtracts each hop one step late.
-    sgm_stream_synth* s = create();
-    sgm_member_table* silent = tone(0, 0);
-    std::vector<int> hops;
-    float x;
-    for (int i = 0; i < 8; ++i) {
-        sgm_stream_synth_process(s, silent);
-        hops.push_back(s->hop_len);
-        while (sgm_stream_synth_read(s, &x)) {
-        }
-    }
-    EXPECT_EQ(hops, (std::vector<int>{220, 221, 221, 221, 220, 220, 220, 221}));
-    sgm_delete_member_table(silent);
-    sgm_delete_stream_synth(s);
 }
