@@ -46,6 +46,23 @@ struct synth_fixture : ::testing::Test {
         return f;
     }
 
+    // Mean power of the output after the start-up, for unvoiced frames of a flat noise envelope.
+    double noise_power(float level)
+    {
+        sgm_stream_synth* s = create();
+        sgm_member_table* frame = tone(0, 0);
+        auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+        std::fill(noise->envelope, noise->envelope + noise->envelope_size, level);
+        std::vector<float> out;
+        feed(s, frame, 0, 60, &out);
+        double power = 0;
+        for (size_t i = 4000; i < out.size(); ++i)
+            power += out[i] * out[i];
+        sgm_delete_member_table(frame);
+        sgm_delete_stream_synth(s);
+        return power / static_cast<double>(out.size() - 4000);
+    }
+
     static void expect_sinusoid(const std::vector<float>& y, size_t from, float f0, float amplitude)
     {
         const int n = 2048;
@@ -198,22 +215,9 @@ TEST_F(synth_fixture, ResetForgetsThePreviousStreamsNoiseAndInsert)
 
 TEST_F(synth_fixture, ShapedNoiseFollowsTheEnvelopeOneHopLate)
 {
-    sgm_stream_synth* s = create();
-    sgm_member_table* frame = tone(0, 0);
-    auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
-    for (int i = 0; i < noise->envelope_size; ++i)
-        noise->envelope[i] = -30.0f;
-    std::vector<float> out;
-    feed(s, frame, 0, 60, &out);
-    double power = 0;
-    for (size_t i = 4000; i < out.size(); ++i)
-        power += out[i] * out[i];
-    power /= static_cast<double>(out.size() - 4000);
+    const double power = noise_power(-30.0f);
     EXPECT_GT(power, 1e-6);
     EXPECT_LT(power, 1e-1);
-
-    sgm_delete_member_table(frame);
-    sgm_delete_stream_synth(s);
 }
 
 TEST_F(synth_fixture, BandTemplatesAboveNyquistStaySilent)
@@ -259,19 +263,7 @@ TEST_F(synth_fixture, AFlatNoiseEnvelopeSetsTheNoiseLevel)
     // A flat envelope of E dB gives noise of RMS 10^(E / 20), within the smoothing's half dB.
     for (const float level : {-30.0f, -50.0f}) {
         SCOPED_TRACE(level);
-        sgm_stream_synth* s = create();
-        sgm_member_table* frame = tone(0, 0);
-        auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
-        std::fill(noise->envelope, noise->envelope + noise->envelope_size, level);
-        std::vector<float> out;
-        feed(s, frame, 0, 60, &out);
-        double power = 0;
-        for (size_t i = 4000; i < out.size(); ++i)
-            power += out[i] * out[i];
-        power /= static_cast<double>(out.size() - 4000);
-        EXPECT_NEAR(10.0 * std::log10(power), level, 1.5);
-        sgm_delete_member_table(frame);
-        sgm_delete_stream_synth(s);
+        EXPECT_NEAR(10.0 * std::log10(noise_power(level)), level, 1.5);
     }
 }
 
