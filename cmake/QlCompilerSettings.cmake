@@ -27,8 +27,9 @@ endif()
 
 if(QL_BUILD_FUZZERS)
     # Everything is instrumented for coverage; only the fuzzer executables link libFuzzer's main.
-    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address)
+    # Undefined behaviour (signed overflow, shifts, float-to-int, ...) stops the run like a memory fault.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 find_program(QL_CCACHE ccache)

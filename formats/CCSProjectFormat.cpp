@@ -4,6 +4,8 @@
 #include "formats/SafeXml.h"
 #include "formats/XmlElements.h"
 
+#include <cmath>
+
 using namespace XmlElements;
 
 namespace
@@ -21,6 +23,13 @@ int32_t intAttribute (const juce::XmlElement& element, juce::StringRef name)
 double doubleAttribute (const juce::XmlElement& element, juce::StringRef name)
 {
     return element.getStringAttribute (name).getDoubleValue();
+}
+
+// A mixer value that is not a number (say "1e999") would reach the mixer: it keeps its default.
+double finiteAttribute (const juce::XmlElement& element, juce::StringRef name, double fallback)
+{
+    const auto value = doubleAttribute (element, name);
+    return std::isfinite (value) ? value : fallback;
 }
 
 int64_t clocks (const juce::XmlElement& element, juce::StringRef name)
@@ -91,8 +100,8 @@ bool CCSProjectFormat::importGroup (Project& project, const juce::XmlElement& gr
 {
     auto track = std::make_unique<Track>();
     track->name = group.getStringAttribute ("Name");
-    track->mixer.gainDecibel = doubleAttribute (group, "Volume");
-    track->mixer.pan = doubleAttribute (group, "Pan");
+    track->mixer.gainDecibel = finiteAttribute (group, "Volume", track->mixer.gainDecibel);
+    track->mixer.pan = finiteAttribute (group, "Pan", track->mixer.pan);
     track->mixer.mute = group.getBoolAttribute ("IsMuted");
     track->mixer.solo = group.getBoolAttribute ("IsSolo");
     project.addTrack (std::move (track), -1, false);
@@ -109,7 +118,8 @@ bool CCSProjectFormat::importTempo (Project& project, const juce::XmlElement& so
     });
 
     // Signatures are placed at the measure their clock falls in, counting the measures of the
-    // signatures before them; the first stands at measure 0.
+    // signatures before them; the first stands at measure 0. One falling inside the measure of
+    // the signature before it is refused, as a second mark at that measure.
     int32_t measure = 0;
     int64_t measureStart = 0, measureLength = Blicks::perWhole;
     forEachChild (*child (&song, "Beat"), [&] (const juce::XmlElement& time) {
@@ -117,7 +127,7 @@ bool CCSProjectFormat::importTempo (Project& project, const juce::XmlElement& so
             return;
         const auto position = clocks (time, "Clock");
         if (position > measureStart)
-            measure = (int32_t) std::min<int64_t> (measure + (position - measureStart + measureLength - 1) / measureLength, MeasureMark::maximumMeasure + 1);
+            measure = (int32_t) std::min<int64_t> (measure + (position - measureStart) / measureLength, MeasureMark::maximumMeasure + 1);
         const auto numerator = intAttribute (time, "Beats"), denominator = intAttribute (time, "BeatType");
         if (ImportSupport::addMeasureMark (axis, measure, numerator, denominator))
         {

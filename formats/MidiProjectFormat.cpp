@@ -251,7 +251,9 @@ void MidiProjectFormat::importNotes (NoteGroup& group, const MidiTrackInfo& info
             note->duration = ImportSupport::clampBlick ((double) ticksToBlicks (end) - (double) note->onset);
             note->pitch = message.getNoteNumber();
             note->lyrics = pendingLyric.isNotEmpty() ? pendingLyric : currentDefault;
-            pendingLyric.clear();
+            // A note without length is dropped by the clean-up: its lyric goes to the next note.
+            if (note->duration > 0)
+                pendingLyric.clear();
             group.addNote (std::move (note), -1, false);
         }
         else if (textIsLyrics && message.isTextMetaEvent())

@@ -66,12 +66,17 @@ void removeEmptyVocalModes (NoteGroup& group)
     }
 }
 
+// Each change runs inside the group's edit bracket, which refreshes the copies other threads read.
 template <typename Visit>
 void forEachNoteOfMainAndLibraryGroups (Project& project, Visit&& visit)
 {
     const auto visitGroup = [&] (NoteGroup& group) {
         for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            group.beginNoteEdit (i);
             visit (*group.getNote (i));
+            group.finishNoteEdit (i, i, false);
+        }
     };
     for (auto* track : project.getTracksInDisplayOrder())
         visitGroup (track->mainGroup);

@@ -93,6 +93,7 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
     auto& group = project->getTrack (0)->mainGroup;
 
     juce::StringArray skipped;
+    bool settingWithoutTempo = false;
     int64_t position = 0;
     for (const auto& section : sections)
     {
@@ -100,8 +101,12 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
             continue;
         if (section.name == "#SETTING")
         {
+            // The file's own tool stops reading at a header without tempo; the notes after it
+            // are read all the same, and the user is told.
             if (const auto* tempo = section.find ("Tempo"))
                 axis.addTempoMark (false, TempoMark { 0, tempo->getDoubleValue() });
+            else
+                settingWithoutTempo = true;
             continue;
         }
         if (section.name == "#TRACKEND" || ! section.name.startsWithChar ('#'))
@@ -135,8 +140,12 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
     }
 
     ImportSupport::addMissingDefaults (*project, false);
+    juce::StringArray warnings;
+    if (settingWithoutTempo)
+        warnings.add ("[#SETTING] has no \"Tempo\"; the sections after it were read all the same.");
     if (! skipped.isEmpty())
-        warning = "Sections without \"Length\" or \"Lyric\" were skipped: " + skipped.joinIntoString (", ") + ".";
+        warnings.add ("Sections without \"Length\" or \"Lyric\" were skipped: " + skipped.joinIntoString (", ") + ".");
+    warning = warnings.joinIntoString ("\n");
     return project;
 }
 

@@ -1,6 +1,7 @@
 #include "editing/ArrangementSelectionState.h"
 #include "editing/TrackInnerSelectionState.h"
 #include "model/tests/ProjectTestSupport.h"
+#include "model/tests/TestDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,59 @@ TEST (Clipboard, ReferencesWhoseGroupOrTrackIsGoneAreSkipped)
     scene.track().mainRef.isInstrumental = true;
     EXPECT_FALSE (scene.clipboard.pasteIntoArrangement (scene.project(), options, nullptr));
     EXPECT_EQ (scene.track().getNumGroupReferences(), 2);
+}
+
+TEST (Clipboard, PastedReferencesMoveWithThePasteTime)
+{
+    Scene scene;
+    scene.selection.selectGroup (scene.reference);
+    scene.clipboard.copyFromTrackSelection (scene.selection, 0, true);
+    scene.selection.clearAll (false);
+
+    Options options;
+    options.time = 8 * Q;
+    EXPECT_TRUE (scene.clipboard.pasteIntoTrack (scene.track(), options, &scene.selection));
+    std::vector<int64_t> offsets;
+    for (int number = 1; number <= scene.track().getNumGroupReferences(); ++number)
+        offsets.push_back (scene.track().getGroupReference (number)->blickOffset);
+    std::sort (offsets.begin(), offsets.end());
+    EXPECT_EQ (offsets, (std::vector<int64_t> { 4 * Q, 12 * Q }));
+}
+
+TEST (Clipboard, ACopyTellsThatTheContentChanged)
+{
+    Scene scene;
+    test_document::Holder<Clipboard> held;
+    test_document::EventLog<Clipboard::EventContentChanged> changes;
+    for (int i = 0; i < scene.verse().getNumNotes(); ++i)
+        scene.selection.selectNote (scene.verse().getNote (i));
+    held.child.copyFromTrackSelection (scene.selection, 0, true);
+    EXPECT_EQ (changes.records.size(), 1u);
+    ArrangementSelectionState arrangement;
+    held.child.copyFromArrangementSelection (arrangement, 0, true);
+    EXPECT_EQ (changes.records.size(), 2u);
+}
+
+TEST (Clipboard, APasteJoinsTheEditThatClearingTheSelectionFinished)
+{
+    Scene scene;
+    scene.copyNotes();
+
+    // An edit of a selected note is open when the paste comes.
+    scene.project().newUndoRecord();
+    auto* edited = scene.verse().getNote (0);
+    scene.selection.selectNote (edited);
+    scene.verse().beginNoteEdit (0);
+    edited->pitch = 72;
+
+    Options options;
+    options.time = 20 * Q;
+    options.mode = Options::earliestAtTime;
+    EXPECT_TRUE (scene.clipboard.pasteIntoTrack (scene.track(), options, &scene.selection));
+    ASSERT_EQ (scene.track().mainGroup.getNumNotes(), 2);
+    EXPECT_EQ (edited->pitch, 72);
+
+    scene.document.undoManager.undo();
+    EXPECT_EQ (scene.track().mainGroup.getNumNotes(), 0);
+    EXPECT_EQ (scene.verse().getNote (0)->pitch, 60);
 }

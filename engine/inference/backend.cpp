@@ -1,9 +1,21 @@
 #include "engine/inference/backend.h"
 
+#include <limits>
+#include <stdexcept>
+
 namespace hnni {
 
 namespace {
 constexpr std::uint64_t rng_modulus = 2147483647;
+}
+
+int stored_count_of(const block_shape& shape)
+{
+    const std::int64_t count =
+        static_cast<std::int64_t>(shape.block_height) * shape.block_width * static_cast<std::int64_t>(shape.block_count);
+    if (count > std::numeric_limits<int>::max())
+        throw std::length_error("block-sparse matrix stores more values than an int counts");
+    return static_cast<int>(count);
 }
 
 void backend::seed(unsigned int s)

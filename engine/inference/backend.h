@@ -25,6 +25,10 @@ struct block_shape {
     int block_count;
 };
 
+// block_height × block_width × block_count, the stored scalar values; throws std::length_error
+// when that count does not fit an int.
+int stored_count_of(const block_shape& shape);
+
 // Symmetric integer weights of `bits` bits; inputs get `shift` fraction bits when they are
 // turned into 16-bit integers for a product.
 struct quantization {

@@ -148,7 +148,7 @@ void backend_eigen::matrix_sparse_impl::mul_add(vector& y, const vector& x) cons
 
 int backend_eigen::matrix_sparse_impl::stored_count() const
 {
-    return m_shape.block_height * m_shape.block_width * m_shape.block_count;
+    return stored_count_of(m_shape);
 }
 
 std::unique_ptr<matrix_dense> backend_eigen::matrix_sparse_impl::to_dense() const

@@ -103,3 +103,31 @@ TEST (CCSProjectFormat, TempoAndSignaturesThatCannotKeepTimeAreRefused)
     ASSERT_EQ (imported.project->getTimeAxis().getMeasureMarks().size(), 1u);
     EXPECT_EQ (imported.project->getTimeAxis().getMeasureMarks()[0].denominator, 4);
 }
+
+TEST (CCSProjectFormat, ASignatureStandsAtTheMeasureItsClockFallsIn)
+{
+    // 4/4 measures are 3840 clocks, 3/4 ones 2880: clock 5000 lies in measure 1, clock 6820 in
+    // measure 2 (counted from the 3/4 at 3840), and clock 6000 inside measure 1 again.
+    const auto imported = import (scenario (singingGroup ("g1"), unit ("g1", R"(<Tempo><Sound Clock="0" Tempo="120"/></Tempo><Beat>
+        <Time Clock="0" Beats="4" BeatType="4"/><Time Clock="5000" Beats="3" BeatType="4"/>
+        <Time Clock="6000" Beats="5" BeatType="4"/><Time Clock="6820" Beats="6" BeatType="8"/></Beat>)")));
+    ASSERT_NE (imported.project, nullptr) << imported.error;
+    const auto& meters = imported.project->getTimeAxis().getMeasureMarks();
+    ASSERT_EQ (meters.size(), 3u);
+    EXPECT_EQ (meters[1].position, 1);
+    EXPECT_EQ (meters[1].numerator, 3);
+    EXPECT_EQ (meters[2].position, 2);
+    EXPECT_EQ (meters[2].numerator, 6);
+}
+
+TEST (CCSProjectFormat, MixerValuesThatAreNoNumbersKeepTheirDefaults)
+{
+    const auto imported = import (scenario (singingGroup ("g1", R"(Volume="1e999" Pan="-1e999")") + singingGroup ("g2", R"(Volume="-3" Pan="0.5")"), ""));
+    ASSERT_NE (imported.project, nullptr) << imported.error;
+    const auto& broken = imported.project->getTrack (0)->mixer;
+    EXPECT_EQ (broken.gainDecibel, 0.0);
+    EXPECT_EQ (broken.pan, 0.0);
+    const auto& kept = imported.project->getTrack (1)->mixer;
+    EXPECT_EQ (kept.gainDecibel, -3.0);
+    EXPECT_EQ (kept.pan, 0.5);
+}

@@ -155,6 +155,35 @@ TEST (MidiProjectFormat, TextEventsAreLyricsOnlyWhereTheyCanBe)
     }
 }
 
+TEST (MidiProjectFormat, ADroppedNoteLeavesItsLyricToTheNoteThatSounds)
+{
+    struct Case
+    {
+        const char* what;
+        bool dropsByNoteOff; // a note-off at its own onset, or none at all
+    };
+    for (const auto c : { Case { "zero length", true }, Case { "never ended", false } })
+    {
+        SCOPED_TRACE (c.what);
+        MidiBuilder midi;
+        auto& sequence = midi.track();
+        sequence.addEvent (juce::MidiMessage::textMetaEvent (5, "do"), 0);
+        MidiBuilder::note (sequence, 1, 60, 0, 480);
+        sequence.addEvent (juce::MidiMessage::textMetaEvent (5, "re"), 480);
+        if (c.dropsByNoteOff)
+            MidiBuilder::note (sequence, 1, 62, 480, 480);
+        else
+            sequence.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 480);
+        MidiBuilder::note (sequence, 1, 64, 480, 960);
+        MidiBuilder::note (sequence, 1, 65, 960, 1440);
+
+        MidiProjectFormat format;
+        const auto project = importAll (format, midi.bytes());
+        ASSERT_NE (project, nullptr) << format.error;
+        EXPECT_EQ (lyricsOf (project->getTrack (0)->mainGroup), juce::StringArray ("do", "re", "-"));
+    }
+}
+
 TEST (MidiProjectFormat, NotesArePairedWithTheirEndsAndUnendedNotesDrop)
 {
     MidiBuilder midi;

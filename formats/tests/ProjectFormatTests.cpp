@@ -34,9 +34,14 @@ TEST (ProjectFormat, OnlyFilesBelowVersion133AreMigrated)
         SCOPED_TRACE (c.what);
         const auto loaded = loadText (c.text);
         ASSERT_NE (loaded.project, nullptr) << loaded.error;
-        const auto* note = loaded.project->getTrack (0)->mainGroup.getNote (0);
-        EXPECT_EQ (note->isInstantMode(), ! c.migrated);
-        EXPECT_EQ (std::isnan (note->systemAttributes.tF0Left), c.migrated);
+        const auto& group = loaded.project->getTrack (0)->mainGroup;
+        // Other threads read the published copy: it must agree with the live note.
+        for (const Note* note : { (const Note*) group.getNote (0), group.readNote (0).get() })
+        {
+            EXPECT_EQ (note->isInstantMode(), ! c.migrated);
+            EXPECT_EQ (std::isnan (note->systemAttributes.tF0Left), c.migrated);
+        }
+        EXPECT_EQ (group.getInstantModeWeightAt (240), c.migrated ? 0.0f : 1.0f);
     }
 }
 

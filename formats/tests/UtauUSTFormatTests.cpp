@@ -123,7 +123,17 @@ TEST (UtauUSTFormat, SectionsWithoutLengthOrLyricAreSkippedAndNamedNotEndingTheS
     EXPECT_EQ (group.getNote (2)->onset, 3 * Q);
     EXPECT_EQ (group.getNote (3)->lyrics, "end");
     EXPECT_EQ (group.getNote (3)->onset, 4 * Q);
-    EXPECT_EQ (imported->format.warning, "Sections without \"Length\" or \"Lyric\" were skipped: [#0001], [#0005].");
+    EXPECT_EQ (imported->format.warning, "[#SETTING] has no \"Tempo\"; the sections after it were read all the same.\n"
+                                         "Sections without \"Length\" or \"Lyric\" were skipped: [#0001], [#0005].");
+}
+
+TEST (UtauUSTFormat, AHeaderWithoutTempoIsReadPastAndSaidSo)
+{
+    const auto imported = import (ust ({ "[#SETTING]", "Tracks=1", "[#0000]", "Length=480", "Lyric=a", "NoteNum=60", "Tempo=90" }));
+    ASSERT_NE (imported->project, nullptr);
+    EXPECT_EQ (imported->group().getNumNotes(), 1);
+    EXPECT_EQ (tempos (*imported->project), (std::vector<std::pair<int64_t, double>> { { 0, 90.0 } }));
+    EXPECT_EQ (imported->format.warning, "[#SETTING] has no \"Tempo\"; the sections after it were read all the same.");
 }
 
 TEST (UtauUSTFormat, UnreadableFilesAreRefused)

@@ -84,6 +84,21 @@ TEST (NoteGroup, RemovingTheOnlyNotePostsNoOverlap)
     EXPECT_EQ (group.getNumNotes(), 0);
 }
 
+TEST (NoteGroup, RemovingANoteBeforeAGapReachesToTheNoteAfterIt)
+{
+    Document document ("g");
+    auto& group = document.child;
+    group.addNote (makeNote (0, 100), -1, false);
+    group.addNote (makeNote (100, 100), -1, false);
+    group.addNote (makeNote (300, 100), -1, false);
+    auto overlaps = makeOverlapLog();
+
+    group.removeNote (1, false);
+    // The emptied range lies in the gap before the note now at index 1: that note ends the
+    // notes to look at again, not the one before the gap.
+    EXPECT_EQ (overlaps.records, (std::vector<Overlap> { { 0, 1, 100, 200 } }));
+}
+
 TEST (NoteGroup, IndexSearchesPreferEndsAndNeighboursAsAsked)
 {
     NoteGroup group ("g");

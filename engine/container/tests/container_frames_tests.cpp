@@ -50,6 +50,55 @@ TEST(FrameTable, FramesRoundTripThroughTwoNodeTables)
     expect_voice_frames(reopened->read_frames("envelopes", 0, -1), 0);
 }
 
+TEST(FrameTable, NodeTablesHoldFiveHundredAndNineFramesEach)
+{
+    auto c = new_container();
+    ASSERT_TRUE(c->create_frame_table("t", voice_format(), ""));
+    ASSERT_TRUE(c->append_frames("t", voice_frames(0, 600)));
+    const auto tables = frame_node_tables(*c);
+    const std::string bytes = bytes_of(*c);
+    std::vector<int> listed;
+    for (const uint64_t table : tables) {
+        EXPECT_EQ(get<uint32_t>(bytes, table), 4096u);
+        int count = 0;
+        for (uint64_t slot = 0; slot < 509; ++slot)
+            count += get<uint64_t>(bytes, table + 6 + 8 * slot) != 0;
+        listed.push_back(count);
+    }
+    EXPECT_EQ(listed, (std::vector<int>{ 509, 91 }));
+}
+
+TEST(FrameTable, FramesLargerThanTheFirstReadComeWhole)
+{
+    // 300 raw floats: every frame is over 1200 bytes, more than a run's first read of one frame.
+    frame_specs raw;
+    raw.fields.emplace_back(frame_specs::TYPE_FLOAT | frame_specs::FLAG_FIXED | frame_specs::FLAG_REQUIRED, 0, 300);
+    std::vector<frame> frames;
+    for (int index = 0; index < 4; ++index) {
+        frame f(1);
+        auto values = std::make_unique<frame::float_field>();
+        values->init(300);
+        for (int i = 0; i < 300; ++i)
+            values->values[i] = static_cast<float>(index * 1000 + i);
+        f.fields[0] = std::move(values);
+        frames.push_back(std::move(f));
+    }
+    auto c = new_container();
+    ASSERT_TRUE(c->create_frame_table("t", raw, ""));
+    ASSERT_TRUE(c->append_frames("t", frames));
+    c = open_bytes(bytes_of(*c));
+    struct Case {
+        int first, last;
+    } cases[] = { { 0, -1 }, { 2, 3 }, { 3, 4 }, { 1, 3 } };
+    for (const auto& r : cases) {
+        SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.last));
+        const auto read = c->read_frames("t", r.first, r.last);
+        ASSERT_EQ(read.size(), static_cast<size_t>((r.last < 0 ? 4 : r.last) - r.first));
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_TRUE(read[i].approx_equal(frames[static_cast<size_t>(r.first) + i], 0.0f)) << i;
+    }
+}
+
 TEST(FrameTable, ReadsRangesAndNothingOutsideThem)
 {
     auto c = new_container();

@@ -97,7 +97,7 @@ public:
     std::unique_ptr<matrix_dense> to_dense() const override;
     int rows() const override { return block_rows_count(); }
     int cols() const override { return block_cols_count(); }
-    int stored_count() const override { return m_shape.block_height * m_shape.block_width * m_shape.block_count; }
+    int stored_count() const override { return stored_count_of(m_shape); }
     void mul(vector& y, const vector& x) const override { product(y, x, false); }
     void mul_add(vector& y, const vector& x) const override { product(y, x, true); }
 

@@ -3,6 +3,7 @@
 #include "engine/inference/tests/test_support.h"
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace {
 
@@ -133,6 +134,14 @@ TEST_P(DenseOnBothBackends, BlockSparseWithoutBlocksIsZero)
     expect_near(y->to_floats(), {0, 0}, 0.0f);
     EXPECT_EQ(sparse->stored_count(), 0);
     expect_near({sparse->to_dense()->get(1, 1)}, {0.0f}, 0.0f);
+}
+
+TEST(BlockShape, StoredCountsPastAnIntAreRefusedNotWrapped)
+{
+    EXPECT_EQ(hnni::stored_count_of({2, 3, 3, 2, 5}), 30);
+    EXPECT_EQ(hnni::stored_count_of({1, 1, 46340, 46340, 1}), 46340 * 46340);
+    EXPECT_THROW(hnni::stored_count_of({1, 1, 65536, 65536, 1}), std::length_error);
+    EXPECT_THROW(hnni::stored_count_of({1, 1, 64, 64, 1 << 20}), std::length_error);
 }
 
 // Quantized kinds live on the portable backend only.

@@ -166,6 +166,46 @@ TEST(GruCell, StepsByHand)
     }
 }
 
+// Every parameter non-zero and different, so each one shows in its own place.
+TEST(GruCell, StepMatchesTheEquationsInDoublePrecision)
+{
+    const int inputs = 3, hidden = 4, salt = 40;
+    const std::vector<double> x{0.6, -0.3, 0.9}, h0{0.2, -0.7, 0.4, 0.1};
+    const auto matrix_times = [&](int gate, const std::vector<double>& v) {
+        const int cols = static_cast<int>(v.size());
+        const auto m = pattern(hidden * cols, salt + gate); // row by row
+        std::vector<double> out(hidden, 0.0);
+        for (int i = 0; i < hidden; ++i)
+            for (int j = 0; j < cols; ++j)
+                out[i] += static_cast<double>(m[i * cols + j]) * v[j];
+        return out;
+    };
+    const auto bias = [&](int gate) {
+        const auto b = pattern(hidden, salt + 10 + gate);
+        return std::vector<double>(b.begin(), b.end());
+    };
+    const auto wr = matrix_times(0, x), wz = matrix_times(1, x), wn = matrix_times(2, x);
+    const auto ur = matrix_times(3, h0), uz = matrix_times(4, h0), un = matrix_times(5, h0);
+    const auto br = bias(0), bz = bias(1), bn = bias(2), cr = bias(3), cz = bias(4), cn = bias(5);
+    std::vector<float> expected(hidden);
+    for (int i = 0; i < hidden; ++i) {
+        const double r = 1.0 / (1.0 + std::exp(-(wr[i] + br[i] + ur[i] + cr[i])));
+        const double z = 1.0 / (1.0 + std::exp(-(wz[i] + bz[i] + uz[i] + cz[i])));
+        const double n = std::tanh(wn[i] + bn[i] + r * (un[i] + cn[i]));
+        expected[i] = static_cast<float>(z * h0[i] + (1.0 - z) * n);
+    }
+
+    for (const char* backend : {"fallback", "eigen"}) {
+        SCOPED_TRACE(backend);
+        auto model = load_model(sample_gru_cell(inputs, hidden, false, salt), backend);
+        auto& cell = model.as<hnni::layer_grucell>();
+        auto h = make_vector(*model.backend, std::vector<float>(h0.begin(), h0.end()));
+        auto in = make_vector(*model.backend, std::vector<float>(x.begin(), x.end()));
+        cell.step(h.get(), in.get());
+        expect_near(h->to_floats(), expected, 2e-6f);
+    }
+}
+
 TEST(GruCell, ResetStartsAFreshSequence)
 {
     auto model = load_model(sample_gru_cell(2, 3));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -55,6 +56,23 @@ struct pulse_fixture : ::testing::Test {
         sgm_stream_synth_set_latency(s, 2048);
         return s;
     }
+
+    // Forty hops of harmonics, forty of pulses, forty of harmonics again.
+    std::vector<float> switch_modes_twice(float f0)
+    {
+        sgm_member_table* pulses = voice(f0, 1);
+        sgm_member_table* harmonics = voice(f0, 0);
+        sgm_stream_synth* s = create();
+        std::vector<float> y;
+        for (sgm_member_table* f : {harmonics, pulses, harmonics}) {
+            const auto more = feed(s, f, f0, 40);
+            y.insert(y.end(), more.begin(), more.end());
+        }
+        sgm_delete_member_table(pulses);
+        sgm_delete_member_table(harmonics);
+        sgm_delete_stream_synth(s);
+        return y;
+    }
 };
 } // namespace
 
@@ -95,15 +113,7 @@ TEST_F(pulse_fixture, PulseTrainReproducesTheHarmonicLayer)
 
 TEST_F(pulse_fixture, SwitchingModesKeepsTheLevel)
 {
-    const float f0 = 220;
-    sgm_member_table* pulses = voice(f0, 1);
-    sgm_member_table* harmonics = voice(f0, 0);
-    sgm_stream_synth* s = create();
-    std::vector<float> y = feed(s, harmonics, f0, 40);
-    for (sgm_member_table* f : {pulses, harmonics}) {
-        const auto more = feed(s, f, f0, 40);
-        y.insert(y.end(), more.begin(), more.end());
-    }
+    const std::vector<float> y = switch_modes_twice(220);
     // Root-mean-square level in windows across both switches stays within a few dB.
     std::vector<double> levels;
     for (size_t from = 4000; from + 882 < y.size(); from += 882) {
@@ -115,9 +125,6 @@ TEST_F(pulse_fixture, SwitchingModesKeepsTheLevel)
     const double first = levels.front();
     for (double level : levels)
         EXPECT_NEAR(20 * std::log10(level / first), 0.0, 3.0);
-    sgm_delete_member_table(pulses);
-    sgm_delete_member_table(harmonics);
-    sgm_delete_stream_synth(s);
 }
 
 TEST_F(pulse_fixture, UnvoicedFrameLeavesThePulseStateAndVeryLowF0RendersWithoutPulses)
@@ -220,4 +227,21 @@ TEST(PulseTrain, OnePulseIsPlacedAtItsSample)
     sgm_delete_member_table(frame);
     sgm_delete_vector_coder(coder);
     sgm_delete_member_table(config);
+}
+
+// Period by period across both switches: leaving pulse mode flushes the pulses not yet
+// converted, so no period falls silent where the harmonics take over again.
+TEST_F(pulse_fixture, NoPeriodFallsSilentWhereTheModesHandOver)
+{
+    const std::vector<float> y = switch_modes_twice(220);
+    const size_t period = 200;
+    double lowest = 1e9, highest = 0;
+    for (size_t from = 4000; from + period < y.size(); from += period / 2) {
+        double e = 0;
+        for (size_t i = from; i < from + period; ++i)
+            e += y[i] * y[i];
+        lowest = std::min(lowest, e);
+        highest = std::max(highest, e);
+    }
+    EXPECT_LT(10 * std::log10(highest / lowest), 20.0);
 }

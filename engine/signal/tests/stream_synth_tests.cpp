@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -45,6 +46,23 @@ struct synth_fixture : ::testing::Test {
         return f;
     }
 
+    // Mean power of the output after the start-up, for unvoiced frames of a flat noise envelope.
+    double noise_power(float level)
+    {
+        sgm_stream_synth* s = create();
+        sgm_member_table* frame = tone(0, 0);
+        auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+        std::fill(noise->envelope, noise->envelope + noise->envelope_size, level);
+        std::vector<float> out;
+        feed(s, frame, 0, 60, &out);
+        double power = 0;
+        for (size_t i = 4000; i < out.size(); ++i)
+            power += out[i] * out[i];
+        sgm_delete_member_table(frame);
+        sgm_delete_stream_synth(s);
+        return power / static_cast<double>(out.size() - 4000);
+    }
+
     static void expect_sinusoid(const std::vector<float>& y, size_t from, float f0, float amplitude)
     {
         const int n = 2048;
@@ -77,10 +95,13 @@ TEST_F(synth_fixture, HopGridAndLatency)
     float x;
     EXPECT_EQ(sgm_stream_synth_read(s, &x), 0);
     sgm_member_table* silent = tone(0, 0);
-    // Hops of 220 or 221 samples follow the frame clock within a sample.
+    // Hops of 220 or 221 samples follow the frame clock within a sample; the carry subtracts
+    // each hop one step late.
     int clock = 0;
+    std::vector<int> hop_lengths;
     for (int i = 1; i <= 400; ++i) {
         sgm_stream_synth_process(s, silent);
+        hop_lengths.push_back(s->hop_len);
         const int hop = sgm_stream_synth_available(s);
         ASSERT_TRUE(hop == 220 || hop == 221) << hop;
         while (sgm_stream_synth_read(s, &x)) {
@@ -88,6 +109,8 @@ TEST_F(synth_fixture, HopGridAndLatency)
         clock += hop;
         ASSERT_NEAR(clock, i * k_rate * k_hop, 1.5) << i;
     }
+    hop_lengths.resize(8);
+    EXPECT_EQ(hop_lengths, (std::vector<int>{220, 221, 221, 221, 220, 220, 220, 221}));
     sgm_stream_synth_reset(s);
     EXPECT_EQ(sgm_stream_synth_available(s), 0);
     EXPECT_EQ(s->carry, 0.0f);
@@ -192,21 +215,9 @@ TEST_F(synth_fixture, ResetForgetsThePreviousStreamsNoiseAndInsert)
 
 TEST_F(synth_fixture, ShapedNoiseFollowsTheEnvelopeOneHopLate)
 {
-    sgm_stream_synth* s = create();
-    sgm_member_table* frame = tone(0, 0);
-    auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
-    for (int i = 0; i < noise->envelope_size; ++i)
-        noise->envelope[i] = -30.0f;
-    std::vector<float> out;
-    feed(s, frame, 0, 60, &out);
-    double power = 0;
-    for (size_t i = 4000; i < out.size(); ++i)
-        power += out[i] * out[i];
-    power /= static_cast<double>(out.size() - 4000);
+    const double power = noise_power(-30.0f);
     EXPECT_GT(power, 1e-6);
     EXPECT_LT(power, 1e-1);
-    sgm_delete_member_table(frame);
-    sgm_delete_stream_synth(s);
 }
 
 TEST_F(synth_fixture, BandTemplatesAboveNyquistStaySilent)
@@ -245,4 +256,45 @@ TEST_F(synth_fixture, AOnePointNoiseEnvelopeShapesTheNoiseFlat)
     EXPECT_GT(power, 0.0);
     sgm_delete_member_table(frame);
     sgm_delete_stream_synth(s);
+}
+
+TEST_F(synth_fixture, AFlatNoiseEnvelopeSetsTheNoiseLevel)
+{
+    // A flat envelope of E dB gives noise of RMS 10^(E / 20), within the smoothing's half dB.
+    for (const float level : {-30.0f, -50.0f}) {
+        SCOPED_TRACE(level);
+        EXPECT_NEAR(10.0 * std::log10(noise_power(level)), level, 1.5);
+    }
+}
+
+TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
+{
+    // Weight of sample q of an insert of n samples; a short insert's fades overlap.
+    const auto weight = [](int q, int n) {
+        if (q >= n - 63)
+            return static_cast<float>(n - q) / 64.0f;
+        return q <= 63 ? static_cast<float>(q) / 64.0f : 1.0f;
+    };
+    for (const int length : {300, 100}) {
+        SCOPED_TRACE(length);
+        sgm_stream_synth* s = create();
+        sgm_member_table* silent = tone(0, 0);
+        sgm_member_table* carrying = tone(0, 0);
+        std::vector<float> samples(static_cast<size_t>(length), 0.5f);
+        sgm_member_table_attach_as(carrying, SGM_FRM_WAVEFORM, sgm_create_waveform(samples.data(), length, k_rate),
+                                   sgm_waveform_kind);
+        std::vector<float> noise;
+        feed(s, carrying, 0, 1, &noise);
+        feed(s, silent, 0, 20, &noise);
+        const auto first = std::find_if(noise.begin(), noise.end(), [](float v) { return v != 0.0f; });
+        ASSERT_NE(first, noise.end());
+        const size_t start = static_cast<size_t>(first - noise.begin()) - 1; // sample 0 has weight 0
+        ASSERT_GE(noise.size(), start + length + 1);
+        for (int q = 0; q < length; ++q)
+            ASSERT_NEAR(noise[start + q], 0.5f * weight(q, length), 1e-4f) << q;
+        EXPECT_EQ(noise[start + length], 0.0f);
+        sgm_delete_member_table(carrying);
+        sgm_delete_member_table(silent);
+        sgm_delete_stream_synth(s);
+    }
 }

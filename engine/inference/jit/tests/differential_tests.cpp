@@ -163,6 +163,8 @@ TEST_P(JitAgainstPortable, BlockSparseMatrices)
                 q, element_size, col_index.data(), row_ptr.data(), shape, scales.data(), weights.data(), nullptr);
             // Half-precision storage rounds when quantization is off and F16C is on.
             expect_same_products(*qa, *qb, 3e-3f * bw * block_cols);
+            // Copied to the portable backend, every weight keeps its column.
+            expect_same_products(*qa, *qa->clone_to(&portable, true), 3e-3f * bw * block_cols);
         }
     }
 }
