@@ -148,8 +148,9 @@ quantize_kernel backend_impl::compile_quantize(int n)
         x86::Vec high = k.new_constant(32767.0f), low = k.new_constant(-32767.0f);
         x86::Vec a = k.new_vector(), b = k.new_vector();
         ve.broadcast(scale, scale_arg);
-        const auto scaled = [&](const x86::Vec& v, int offset) {
-            ve.mul(v, scale, x86::ptr(vsrc, offset));
+        // clang 14 cannot capture a structured binding, so the source register is copied in.
+        const auto scaled = [&, src = vsrc](const x86::Vec& v, int offset) {
+            ve.mul(v, scale, x86::ptr(src, offset));
             ve.min(v, v, high);
             ve.max(v, v, low);
             k.cc.emit(ve.vex() ? x86::Inst::kIdVcvtps2dq : x86::Inst::kIdCvtps2dq, v, v);
