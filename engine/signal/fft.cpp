@@ -2,6 +2,7 @@
 #include "engine/signal/fft.h"
 
 #include "engine/signal/fft_internal.h"
+#include "engine/signal/fft_wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -90,6 +91,8 @@ void bit_reverse(int points, float* a)
         bit_reverse_points<Conj>(points, a);
         return;
     }
+    if (split_radix_detail::wide_bit_reverse(points, a, Conj))
+        return;
     const int stride = points / 4;
     const int blocks = points / 16;
     for (int c = 0; c < blocks; ++c) {
