@@ -215,6 +215,8 @@ public:
     // Quarters of a leaf, each split by its own type and finished by four fixed kernels.
     void run_leaf(int type, float* a) const
     {
+        if (split_radix_detail::wide_leaf(m_leaf, type, a, m_ordinary, m_odd))
+            return;
         const int q = m_leaf / 4;
         const int k = q / 4;
         void (*ordinary)(float*) = m_leaf == 512 ? split_radix_kernel16 : split_radix_kernel8;

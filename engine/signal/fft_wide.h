@@ -3,6 +3,8 @@
 // They compute lane by lane exactly what the two-point steps compute.
 // Internal to the transform's source files.
 
+struct split_radix_twiddle;
+
 namespace split_radix_detail {
 struct twiddle;
 struct twiddle_chain;
@@ -22,6 +24,8 @@ bool wide_kernel16(float* a);
 bool wide_kernel16_odd(float* a);
 bool wide_kernel8(float* a);
 bool wide_kernel8_odd(float* a);
+// A leaf of n = 512 or 256 floats, given the twiddles of its quarters' type-1 and type-2 modules.
+bool wide_leaf(int n, int type, float* a, const split_radix_twiddle* ordinary, const split_radix_twiddle* odd);
 bool wide_run_chains(int count, const twiddle_chain* chains);
 // Bit reversal of points >= 16 points; Conj also negates every imaginary part.
 bool wide_bit_reverse(int points, float* a, bool conj);

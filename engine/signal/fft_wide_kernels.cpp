@@ -101,6 +101,38 @@ QL_AVX void kernel8(float* a)
     _mm256_storeu_ps(a + 8, dft2_two<Odd ? 2 : 0>(second));
 }
 
+// A leaf: each quarter split by its type (1, 2, 1, type), then its four fixed kernels.
+template <int Points>
+QL_AVX void leaf(int type, float* a, const twiddle* ordinary, const twiddle* odd)
+{
+    constexpr int q = 4 * 2 * Points; // floats per quarter of the leaf
+    constexpr int k = q / 4;          // floats per kernel
+    const int types[4] = {1, 2, 1, type};
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        float* block = a + quarter * q;
+        if (types[quarter] == 1) {
+            for (int j = 0; j < q / 8; j += 4)
+                store_quarters(block + 2 * j, k,
+                               step1_quad(load_quarters<false>(block + 2 * j, k), load_quad(ordinary + j)));
+        } else {
+            for (int j = 0; j < q / 8; j += 4)
+                store_quarters(block + 2 * j, k,
+                               step2_quad(load_quarters<false>(block + 2 * j, k), load_quad(odd + j)));
+        }
+        if (Points == 16) {
+            kernel16<false>(block);
+            kernel16<true>(block + k);
+            kernel16<false>(block + 2 * k);
+            types[quarter] == 1 ? kernel16<false>(block + 3 * k) : kernel16<true>(block + 3 * k);
+        } else {
+            kernel8<false>(block);
+            kernel8<true>(block + k);
+            kernel8<false>(block + 2 * k);
+            types[quarter] == 1 ? kernel8<false>(block + 3 * k) : kernel8<true>(block + 3 * k);
+        }
+    }
+}
+
 QL_AVX inline __m256 load_two(const float* low, const float* high)
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
@@ -218,6 +250,13 @@ bool wide_kernel16(float* a) { QL_WIDE_OR_FALSE(wide::kernel16<false>(a)); }
 bool wide_kernel16_odd(float* a) { QL_WIDE_OR_FALSE(wide::kernel16<true>(a)); }
 bool wide_kernel8(float* a) { QL_WIDE_OR_FALSE(wide::kernel8<false>(a)); }
 bool wide_kernel8_odd(float* a) { QL_WIDE_OR_FALSE(wide::kernel8<true>(a)); }
+bool wide_leaf(int n, int type, float* a, const split_radix_twiddle* ordinary, const split_radix_twiddle* odd)
+{
+    const auto* o = reinterpret_cast<const twiddle*>(ordinary);
+    const auto* d = reinterpret_cast<const twiddle*>(odd);
+    QL_WIDE_OR_FALSE(n == 512 ? wide::leaf<16>(type, a, o, d) : wide::leaf<8>(type, a, o, d));
+}
+
 bool wide_run_chains(int count, const twiddle_chain* chains) { QL_WIDE_OR_FALSE(wide::run_chains(count, chains)); }
 
 bool wide_bit_reverse(int points, float* a, bool conj)
