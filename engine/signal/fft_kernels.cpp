@@ -126,7 +126,7 @@ void finish_twiddles(int n, twiddle* out)
     const int quarter = n / 8;
     const int half = quarter / 2;
     out[half] = middle_twiddle<Type>();
-    for (int j = 1; j < half; ++j)
+    for (int j = wide_mirror_twiddles(Type, half, quarter, out); j < half; ++j)
         out[quarter - j] = mirrored<Type>(out[j]);
 }
 

@@ -26,6 +26,9 @@ bool wide_kernel8(float* a);
 bool wide_kernel8_odd(float* a);
 // A leaf of n = 512 or 256 floats, given the twiddles of its quarters' type-1 and type-2 modules.
 bool wide_leaf(int n, int type, float* a, const split_radix_twiddle* ordinary, const split_radix_twiddle* odd);
+// Fills out[quarter - j] with the mirror image of out[j] from j = 1 on and returns the first j
+// it left to do (1 when the wide steps are off).
+int wide_mirror_twiddles(int type, int half, int quarter, twiddle* out);
 bool wide_run_chains(int count, const twiddle_chain* chains);
 // Bit reversal of points >= 16 points; Conj also negates every imaginary part.
 bool wide_bit_reverse(int points, float* a, bool conj);

@@ -133,6 +133,27 @@ QL_AVX void leaf(int type, float* a, const twiddle* ordinary, const twiddle* odd
     }
 }
 
+// out[quarter - j] from out[j] for j = 1 .. half - 1, two twiddles per register; returns the
+// first j left to do.
+template <int Type>
+QL_AVX int mirror_twiddles(int half, int quarter, twiddle* out)
+{
+    int j = 1;
+    for (; j + 1 < half; j += 2) {
+        const __m256 w = _mm256_loadu_ps(&out[j].r);
+        const __m256 swapped = swap_pairs(w); // (i, r, i3, r3)
+        __m256 m;
+        if (Type == 1) // i conj(w), -i conj(w^3)
+            m = _mm256_xor_ps(swapped, _mm256_setr_ps(0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f));
+        else // e^{i pi/4} conj(v), e^{3i pi/4} conj(v^3)
+            m = _mm256_mul_ps(_mm256_set1_ps(k_cos_pi_4),
+                              _mm256_add_ps(swapped, _mm256_xor_ps(w, _mm256_setr_ps(0.0f, -0.0f, -0.0f, 0.0f, 0.0f,
+                                                                                     -0.0f, -0.0f, 0.0f))));
+        _mm256_storeu_ps(&out[quarter - j - 1].r, _mm256_permute2f128_ps(m, m, 0x01));
+    }
+    return j;
+}
+
 QL_AVX inline __m256 load_two(const float* low, const float* high)
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
@@ -255,6 +276,17 @@ bool wide_leaf(int n, int type, float* a, const split_radix_twiddle* ordinary, c
     const auto* o = reinterpret_cast<const twiddle*>(ordinary);
     const auto* d = reinterpret_cast<const twiddle*>(odd);
     QL_WIDE_OR_FALSE(n == 512 ? wide::leaf<16>(type, a, o, d) : wide::leaf<8>(type, a, o, d));
+}
+
+int wide_mirror_twiddles(int type, int half, int quarter, twiddle* out)
+{
+#if QL_WIDE_STEPS
+    if (wide_steps_enabled())
+        return type == 1 ? wide::mirror_twiddles<1>(half, quarter, out) : wide::mirror_twiddles<2>(half, quarter, out);
+#else
+    (void)type, (void)half, (void)quarter, (void)out;
+#endif
+    return 1;
 }
 
 bool wide_run_chains(int count, const twiddle_chain* chains) { QL_WIDE_OR_FALSE(wide::run_chains(count, chains)); }
