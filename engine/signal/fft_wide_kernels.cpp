@@ -49,8 +49,9 @@ QL_AVX inline __m256 dft2_two(__m256 v)
 
 QL_AVX inline quad_twiddles constant_quad(const twiddle (&w)[4]) { return load_quad(w); }
 
+// The kernel on the quarters p of the 16-point block at a, which receives the result.
 template <bool Odd>
-QL_AVX void kernel16(float* a)
+QL_AVX inline void kernel16(const quad_points& points, float* a)
 {
     static constexpr twiddle ordinary[4] = {k_one,
                                             {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
@@ -60,8 +61,7 @@ QL_AVX void kernel16(float* a)
                                        {k_cos_pi_16, k_sin_pi_16, k_cos_3pi_16, k_sin_3pi_16},
                                        {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
                                        {k_cos_3pi_16, k_sin_3pi_16, -k_sin_pi_16, k_cos_pi_16}};
-    const quad_points p = Odd ? step2_quad(load_quarters<false>(a, 8), constant_quad(odd))
-                              : step1_quad(load_quarters<false>(a, 8), constant_quad(ordinary));
+    const quad_points p = Odd ? step2_quad(points, constant_quad(odd)) : step1_quad(points, constant_quad(ordinary));
     dft4_two<false, false>(p.p0, p.p2, a, a + 16);
     dft4_two<true, Odd>(p.p1, p.p3, a + 8, a + 24);
 }
@@ -69,7 +69,7 @@ QL_AVX void kernel16(float* a)
 // The points (0, 1) of all four quarters of an 8-point block sit in two registers, quarters
 // (0 | 1) and (2 | 3); the butterflies pair them up by moving 128-bit lanes.
 template <bool Odd>
-QL_AVX void kernel8(float* a)
+QL_AVX inline void kernel8(__m256 p01, __m256 p23, float* a)
 {
     // w, w^3 of points 0 and 1 in the pair form: real parts duplicated, imaginary parts (-i, i).
     const float c = Odd ? k_cos_pi_8 : k_cos_pi_4, s = Odd ? k_sin_pi_8 : k_cos_pi_4;
@@ -79,7 +79,6 @@ QL_AVX void kernel8(float* a)
     const __m256 w3_real = _mm256_setr_ps(1.0f, 1.0f, c3, c3, 1.0f, 1.0f, c3, c3);
     const __m256 w3_imag = _mm256_setr_ps(-0.0f, 0.0f, -s3, s3, -0.0f, 0.0f, -s3, s3);
     const __m256 lane_signs = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f);
-    const __m256 p01 = _mm256_loadu_ps(a), p23 = _mm256_loadu_ps(a + 8);
     __m256 first, second;
     if (!Odd) {
         const __m256 x02 = _mm256_add_ps(p01, p23), x13 = _mm256_sub_ps(p01, p23);
@@ -101,36 +100,58 @@ QL_AVX void kernel8(float* a)
     _mm256_storeu_ps(a + 8, dft2_two<Odd ? 2 : 0>(second));
 }
 
-// A leaf: each quarter split by its type (1, 2, 1, type), then its four fixed kernels.
+template <bool Odd>
+QL_AVX void kernel16(float* a)
+{
+    kernel16<Odd>(load_quarters<false>(a, 8), a);
+}
+
+template <bool Odd>
+QL_AVX void kernel8(float* a)
+{
+    kernel8<Odd>(_mm256_loadu_ps(a), _mm256_loadu_ps(a + 8), a);
+}
+
+template <int Type>
+QL_AVX inline quad_points split_step(const float* a, int q, const twiddle* tw)
+{
+    return Type == 1 ? step1_quad(load_quarters<false>(a, q), load_quad(tw)) : step2_quad(load_quarters<false>(a, q), load_quad(tw));
+}
+
+// A quarter of a leaf of 16-point kernels: its split module, four points of each of its own
+// quarters per register, and then the kernels on those registers.
+template <int Type>
+QL_AVX void leaf_quarter16(float* block, const twiddle* tw)
+{
+    const quad_points s0 = split_step<Type>(block, 32, tw), s1 = split_step<Type>(block + 8, 32, tw + 4);
+    const quad_points s2 = split_step<Type>(block + 16, 32, tw + 8), s3 = split_step<Type>(block + 24, 32, tw + 12);
+    kernel16<false>({s0.p0, s1.p0, s2.p0, s3.p0}, block);
+    kernel16<true>({s0.p1, s1.p1, s2.p1, s3.p1}, block + 32);
+    kernel16<false>({s0.p2, s1.p2, s2.p2, s3.p2}, block + 64);
+    kernel16<Type == 2>({s0.p3, s1.p3, s2.p3, s3.p3}, block + 96);
+}
+
+template <int Type>
+QL_AVX void leaf_quarter8(float* block, const twiddle* tw)
+{
+    const quad_points s0 = split_step<Type>(block, 16, tw), s1 = split_step<Type>(block + 8, 16, tw + 4);
+    kernel8<false>(s0.p0, s1.p0, block);
+    kernel8<true>(s0.p1, s1.p1, block + 16);
+    kernel8<false>(s0.p2, s1.p2, block + 32);
+    kernel8<Type == 2>(s0.p3, s1.p3, block + 48);
+}
+
+// A leaf: its quarters split by the types 1, 2, 1 and its own type.
 template <int Points>
 QL_AVX void leaf(int type, float* a, const twiddle* ordinary, const twiddle* odd)
 {
     constexpr int q = 4 * 2 * Points; // floats per quarter of the leaf
-    constexpr int k = q / 4;          // floats per kernel
-    const int types[4] = {1, 2, 1, type};
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        float* block = a + quarter * q;
-        if (types[quarter] == 1) {
-            for (int j = 0; j < q / 8; j += 4)
-                store_quarters(block + 2 * j, k,
-                               step1_quad(load_quarters<false>(block + 2 * j, k), load_quad(ordinary + j)));
-        } else {
-            for (int j = 0; j < q / 8; j += 4)
-                store_quarters(block + 2 * j, k,
-                               step2_quad(load_quarters<false>(block + 2 * j, k), load_quad(odd + j)));
-        }
-        if (Points == 16) {
-            kernel16<false>(block);
-            kernel16<true>(block + k);
-            kernel16<false>(block + 2 * k);
-            types[quarter] == 1 ? kernel16<false>(block + 3 * k) : kernel16<true>(block + 3 * k);
-        } else {
-            kernel8<false>(block);
-            kernel8<true>(block + k);
-            kernel8<false>(block + 2 * k);
-            types[quarter] == 1 ? kernel8<false>(block + 3 * k) : kernel8<true>(block + 3 * k);
-        }
-    }
+    const auto quarter = Points == 16 ? leaf_quarter16<1> : leaf_quarter8<1>;
+    const auto odd_quarter = Points == 16 ? leaf_quarter16<2> : leaf_quarter8<2>;
+    quarter(a, ordinary);
+    odd_quarter(a + q, odd);
+    quarter(a + 2 * q, ordinary);
+    type == 1 ? quarter(a + 3 * q, ordinary) : odd_quarter(a + 3 * q, odd);
 }
 
 // out[quarter - j] from out[j] for j = 1 .. half - 1, two twiddles per register; returns the
