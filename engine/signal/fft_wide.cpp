@@ -11,13 +11,13 @@ namespace split_radix_detail {
 namespace wide {
 namespace {
 template <bool Conj>
-QL_AVX void module1(int count, int q, float* a, const twiddle* tw)
+DSP_AVX void module1(int count, int q, float* a, const twiddle* tw)
 {
     for (int k = 0; k + 3 < count; k += 4)
         store_quarters(a + 2 * k, q, step1_quad(load_quarters<Conj>(a + 2 * k, q), load_quad(tw + k)));
 }
 
-QL_AVX void module2(int count, int q, float* a, const twiddle* tw)
+DSP_AVX void module2(int count, int q, float* a, const twiddle* tw)
 {
     for (int k = 0; k + 3 < count; k += 4)
         store_quarters(a + 2 * k, q, step2_quad(load_quarters<false>(a + 2 * k, q), load_quad(tw + k)));
@@ -26,13 +26,7 @@ QL_AVX void module2(int count, int q, float* a, const twiddle* tw)
 } // namespace wide
 
 namespace {
-bool processor_has_avx()
-{
-    __builtin_cpu_init(); // may run before the constructors that would do it
-    return __builtin_cpu_supports("avx") != 0;
-}
-
-std::atomic<bool> g_wide_enabled{processor_has_avx()};
+std::atomic<bool> g_wide_enabled{dsp_processor_has_avx()};
 
 template <class Steps>
 int run_wide(int count, Steps steps)
@@ -86,7 +80,7 @@ bool split_radix_enable_wide_steps(bool enable)
 {
 #if QL_WIDE_STEPS
     const bool previous = split_radix_detail::g_wide_enabled.load();
-    split_radix_detail::g_wide_enabled.store(enable && split_radix_detail::processor_has_avx());
+    split_radix_detail::g_wide_enabled.store(enable && dsp_processor_has_avx());
     return previous;
 #else
     (void)enable;

@@ -8,18 +8,18 @@ namespace split_radix_detail {
 #if QL_WIDE_STEPS
 namespace wide {
 namespace {
-QL_AVX inline __m256 both_low(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x00); }
-QL_AVX inline __m256 both_high(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x11); }
-QL_AVX inline __m256 low_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
-QL_AVX inline __m256 high_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
+DSP_AVX inline __m256 both_low(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x00); }
+DSP_AVX inline __m256 both_high(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x11); }
+DSP_AVX inline __m256 low_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+DSP_AVX inline __m256 high_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
 
 // (x, -x) in each 128-bit lane from (x, x).
-QL_AVX inline __m256 negate_high(__m256 v) { return _mm256_xor_ps(v, high_point_signs<3>()); }
+DSP_AVX inline __m256 negate_high(__m256 v) { return _mm256_xor_ps(v, high_point_signs<3>()); }
 
 // The 4-point DFTs (ordinary or odd-frequency) of two 4-point blocks a and b, in bit-reversed
 // order; OddA, OddB choose the kind of each.
 template <bool OddA, bool OddB>
-QL_AVX inline void dft4_two(__m256 a, __m256 b, float* out_a, float* out_b)
+DSP_AVX inline void dft4_two(__m256 a, __m256 b, float* out_a, float* out_b)
 {
     constexpr int odd = (OddA ? 1 : 0) | (OddB ? 2 : 0);
     const __m256 v0 = low_lanes(a, b);
@@ -42,16 +42,16 @@ QL_AVX inline void dft4_two(__m256 a, __m256 b, float* out_a, float* out_b)
 
 // The 2-point DFTs of the two 2-point blocks in v (OddLanes: 1 low, 2 high block odd-frequency).
 template <int OddLanes>
-QL_AVX inline __m256 dft2_two(__m256 v)
+DSP_AVX inline __m256 dft2_two(__m256 v)
 {
     return _mm256_add_ps(low_points(v), negate_high(times_i_in<OddLanes>(high_points(v))));
 }
 
-QL_AVX inline quad_twiddles constant_quad(const twiddle (&w)[4]) { return load_quad(w); }
+DSP_AVX inline quad_twiddles constant_quad(const twiddle (&w)[4]) { return load_quad(w); }
 
 // The kernel on the quarters p of the 16-point block at a, which receives the result.
 template <bool Odd>
-QL_AVX inline void kernel16(const quad_points& points, float* a)
+DSP_AVX inline void kernel16(const quad_points& points, float* a)
 {
     static constexpr twiddle ordinary[4] = {k_one,
                                             {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
@@ -69,7 +69,7 @@ QL_AVX inline void kernel16(const quad_points& points, float* a)
 // The points (0, 1) of all four quarters of an 8-point block sit in two registers, quarters
 // (0 | 1) and (2 | 3); the butterflies pair them up by moving 128-bit lanes.
 template <bool Odd>
-QL_AVX inline void kernel8(__m256 p01, __m256 p23, float* a)
+DSP_AVX inline void kernel8(__m256 p01, __m256 p23, float* a)
 {
     // w, w^3 of points 0 and 1 in the pair form: real parts duplicated, imaginary parts (-i, i).
     const float c = Odd ? k_cos_pi_8 : k_cos_pi_4, s = Odd ? k_sin_pi_8 : k_cos_pi_4;
@@ -101,19 +101,19 @@ QL_AVX inline void kernel8(__m256 p01, __m256 p23, float* a)
 }
 
 template <bool Odd>
-QL_AVX void kernel16(float* a)
+DSP_AVX void kernel16(float* a)
 {
     kernel16<Odd>(load_quarters<false>(a, 8), a);
 }
 
 template <bool Odd>
-QL_AVX void kernel8(float* a)
+DSP_AVX void kernel8(float* a)
 {
     kernel8<Odd>(_mm256_loadu_ps(a), _mm256_loadu_ps(a + 8), a);
 }
 
 template <int Type>
-QL_AVX inline quad_points split_step(const float* a, int q, const twiddle* tw)
+DSP_AVX inline quad_points split_step(const float* a, int q, const twiddle* tw)
 {
     return Type == 1 ? step1_quad(load_quarters<false>(a, q), load_quad(tw)) : step2_quad(load_quarters<false>(a, q), load_quad(tw));
 }
@@ -121,7 +121,7 @@ QL_AVX inline quad_points split_step(const float* a, int q, const twiddle* tw)
 // A quarter of a leaf of 16-point kernels: its split module, four points of each of its own
 // quarters per register, and then the kernels on those registers.
 template <int Type>
-QL_AVX void leaf_quarter16(float* block, const twiddle* tw)
+DSP_AVX void leaf_quarter16(float* block, const twiddle* tw)
 {
     const quad_points s0 = split_step<Type>(block, 32, tw), s1 = split_step<Type>(block + 8, 32, tw + 4);
     const quad_points s2 = split_step<Type>(block + 16, 32, tw + 8), s3 = split_step<Type>(block + 24, 32, tw + 12);
@@ -132,7 +132,7 @@ QL_AVX void leaf_quarter16(float* block, const twiddle* tw)
 }
 
 template <int Type>
-QL_AVX void leaf_quarter8(float* block, const twiddle* tw)
+DSP_AVX void leaf_quarter8(float* block, const twiddle* tw)
 {
     const quad_points s0 = split_step<Type>(block, 16, tw), s1 = split_step<Type>(block + 8, 16, tw + 4);
     kernel8<false>(s0.p0, s1.p0, block);
@@ -143,7 +143,7 @@ QL_AVX void leaf_quarter8(float* block, const twiddle* tw)
 
 // A leaf: its quarters split by the types 1, 2, 1 and its own type.
 template <int Points>
-QL_AVX void leaf(int type, float* a, const twiddle* ordinary, const twiddle* odd)
+DSP_AVX void leaf(int type, float* a, const twiddle* ordinary, const twiddle* odd)
 {
     constexpr int q = 4 * 2 * Points; // floats per quarter of the leaf
     const auto quarter = Points == 16 ? leaf_quarter16<1> : leaf_quarter8<1>;
@@ -157,7 +157,7 @@ QL_AVX void leaf(int type, float* a, const twiddle* ordinary, const twiddle* odd
 // out[quarter - j] from out[j] for j = 1 .. half - 1, two twiddles per register; returns the
 // first j left to do.
 template <int Type>
-QL_AVX int mirror_twiddles(int half, int quarter, twiddle* out)
+DSP_AVX int mirror_twiddles(int half, int quarter, twiddle* out)
 {
     int j = 1;
     for (; j + 1 < half; j += 2) {
@@ -175,13 +175,13 @@ QL_AVX int mirror_twiddles(int half, int quarter, twiddle* out)
     return j;
 }
 
-QL_AVX inline __m256 load_two(const float* low, const float* high)
+DSP_AVX inline __m256 load_two(const float* low, const float* high)
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
 }
 
 // Eight chains side by side, two per register: each lane pair runs the scalar recurrence.
-QL_AVX void run_chains(int count, const twiddle_chain* chains)
+DSP_AVX void run_chains(int count, const twiddle_chain* chains)
 {
     for (int first = 0; first < count; first += 8) {
         twiddle_chain group[8] = {};
@@ -224,20 +224,20 @@ struct point_rows {
 };
 
 template <bool Conj>
-QL_AVX inline __m256d load_row(const float* a, int stride, int h)
+DSP_AVX inline __m256d load_row(const float* a, int stride, int h)
 {
     const __m256 v = _mm256_loadu_ps(a + 2 * h * stride);
     return _mm256_castps_pd(Conj ? _mm256_xor_ps(v, sign_mask(false, true)) : v);
 }
 
 template <bool Conj>
-QL_AVX inline point_rows load_rows(const float* a, int stride)
+DSP_AVX inline point_rows load_rows(const float* a, int stride)
 {
     return {load_row<Conj>(a, stride, 0), load_row<Conj>(a, stride, 2), load_row<Conj>(a, stride, 1),
             load_row<Conj>(a, stride, 3)};
 }
 
-QL_AVX inline void store_transposed(const point_rows& b, float* a, int stride)
+DSP_AVX inline void store_transposed(const point_rows& b, float* a, int stride)
 {
     const __m256d t0 = _mm256_unpacklo_pd(b.r0, b.r1), t1 = _mm256_unpackhi_pd(b.r0, b.r1);
     const __m256d t2 = _mm256_unpacklo_pd(b.r2, b.r3), t3 = _mm256_unpackhi_pd(b.r2, b.r3);
@@ -249,7 +249,7 @@ QL_AVX inline void store_transposed(const point_rows& b, float* a, int stride)
 
 // Middle-bit blocks c and their reversals r, r counted up in reversed bit order alongside c.
 template <bool Conj>
-QL_AVX void bit_reverse(int points, float* a)
+DSP_AVX void bit_reverse(int points, float* a)
 {
     const int stride = points / 4;
     const int blocks = points / 16;

@@ -5,23 +5,24 @@
 #include "engine/signal/fft_steps.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "engine/signal/fast_math_avx.h"
+
 #include <immintrin.h>
 #define QL_WIDE_STEPS 1
-#define QL_AVX __attribute__((target("avx")))
 
 // Named apart from their two-point forms, which take and return 128-bit vectors.
 namespace split_radix_detail::wide {
-QL_AVX inline __m256 sign_mask(bool real, bool imag)
+DSP_AVX inline __m256 sign_mask(bool real, bool imag)
 {
     const float r = real ? -0.0f : 0.0f, i = imag ? -0.0f : 0.0f;
     return _mm256_set_ps(i, r, i, r, i, r, i, r);
 }
 
-QL_AVX inline __m256 swap_pairs(__m256 v) { return _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)); }
+DSP_AVX inline __m256 swap_pairs(__m256 v) { return _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)); }
 
-QL_AVX inline __m256 times_i(__m256 v) { return _mm256_xor_ps(swap_pairs(v), sign_mask(true, false)); }
+DSP_AVX inline __m256 times_i(__m256 v) { return _mm256_xor_ps(swap_pairs(v), sign_mask(true, false)); }
 
-QL_AVX inline __m256 complex_times(__m256 v, __m256 real_dup, __m256 imag_signed)
+DSP_AVX inline __m256 complex_times(__m256 v, __m256 real_dup, __m256 imag_signed)
 {
     return _mm256_add_ps(_mm256_mul_ps(v, real_dup), _mm256_mul_ps(swap_pairs(v), imag_signed));
 }
@@ -31,7 +32,7 @@ struct quad_twiddles {
 };
 
 // Four consecutive twiddle records (r, i, r3, i3) as duplicated real and signed imaginary parts.
-QL_AVX inline quad_twiddles load_quad(const twiddle* w)
+DSP_AVX inline quad_twiddles load_quad(const twiddle* w)
 {
     const __m256 w01 = _mm256_loadu_ps(&w[0].r), w23 = _mm256_loadu_ps(&w[2].r);
     const __m256 even = _mm256_permute2f128_ps(w01, w23, 0x20); // w0 | w2
@@ -46,7 +47,7 @@ QL_AVX inline quad_twiddles load_quad(const twiddle* w)
 }
 
 template <bool Conj>
-QL_AVX inline __m256 load_points(const float* p)
+DSP_AVX inline __m256 load_points(const float* p)
 {
     const __m256 v = _mm256_loadu_ps(p);
     return Conj ? _mm256_xor_ps(v, sign_mask(false, true)) : v;
@@ -57,7 +58,7 @@ struct quad_points {
     __m256 p0, p1, p2, p3;
 };
 
-QL_AVX inline quad_points step1_quad(const quad_points& p, const quad_twiddles& t)
+DSP_AVX inline quad_points step1_quad(const quad_points& p, const quad_twiddles& t)
 {
     const __m256 x0 = _mm256_add_ps(p.p0, p.p2), x1 = _mm256_sub_ps(p.p0, p.p2);
     const __m256 x2 = _mm256_add_ps(p.p1, p.p3), x3 = _mm256_sub_ps(p.p1, p.p3);
@@ -66,7 +67,7 @@ QL_AVX inline quad_points step1_quad(const quad_points& p, const quad_twiddles& 
             complex_times(_mm256_sub_ps(x1, ix3), t.w3r, t.w3i)};
 }
 
-QL_AVX inline quad_points step2_quad(const quad_points& p, const quad_twiddles& t)
+DSP_AVX inline quad_points step2_quad(const quad_points& p, const quad_twiddles& t)
 {
     const __m256 half = _mm256_set1_ps(k_cos_pi_4);
     const __m256 ip2 = times_i(p.p2), ip3 = times_i(p.p3);
@@ -79,13 +80,13 @@ QL_AVX inline quad_points step2_quad(const quad_points& p, const quad_twiddles& 
 }
 
 template <bool Conj>
-QL_AVX inline quad_points load_quarters(const float* b, int q)
+DSP_AVX inline quad_points load_quarters(const float* b, int q)
 {
     return {load_points<Conj>(b), load_points<Conj>(b + q), load_points<Conj>(b + 2 * q),
             load_points<Conj>(b + 3 * q)};
 }
 
-QL_AVX inline void store_quarters(float* b, int q, const quad_points& p)
+DSP_AVX inline void store_quarters(float* b, int q, const quad_points& p)
 {
     _mm256_storeu_ps(b, p.p0);
     _mm256_storeu_ps(b + q, p.p1);
@@ -94,15 +95,15 @@ QL_AVX inline void store_quarters(float* b, int q, const quad_points& p)
 }
 
 // The complex point in the low (high) half of each 128-bit lane, in both halves of that lane.
-QL_AVX inline __m256 low_points(__m256 v) { return _mm256_castpd_ps(_mm256_movedup_pd(_mm256_castps_pd(v))); }
-QL_AVX inline __m256 high_points(__m256 v)
+DSP_AVX inline __m256 low_points(__m256 v) { return _mm256_castpd_ps(_mm256_movedup_pd(_mm256_castps_pd(v))); }
+DSP_AVX inline __m256 high_points(__m256 v)
 {
     return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(v), _mm256_castps_pd(v)));
 }
 
 // Sign bits of the high point of each 128-bit lane (Lanes: 1 low lane, 2 high lane, 3 both).
 template <int Lanes>
-QL_AVX inline __m256 high_point_signs()
+DSP_AVX inline __m256 high_point_signs()
 {
     const float lo = (Lanes & 1) != 0 ? -0.0f : 0.0f, hi = (Lanes & 2) != 0 ? -0.0f : 0.0f;
     return _mm256_setr_ps(0.0f, 0.0f, lo, lo, 0.0f, 0.0f, hi, hi);
@@ -110,7 +111,7 @@ QL_AVX inline __m256 high_point_signs()
 
 // v with the 128-bit lanes selected by Lanes (1 low, 2 high) multiplied by i.
 template <int Lanes>
-QL_AVX inline __m256 times_i_in(__m256 v)
+DSP_AVX inline __m256 times_i_in(__m256 v)
 {
     if (Lanes == 0)
         return v;
