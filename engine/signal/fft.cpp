@@ -2,6 +2,7 @@
 #include "engine/signal/fft.h"
 
 #include "engine/signal/fft_internal.h"
+#include "engine/signal/fft_wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -90,6 +91,8 @@ void bit_reverse(int points, float* a)
         bit_reverse_points<Conj>(points, a);
         return;
     }
+    if (split_radix_detail::wide_bit_reverse(points, a, Conj))
+        return;
     const int stride = points / 4;
     const int blocks = points / 16;
     for (int c = 0; c < blocks; ++c) {
@@ -212,6 +215,8 @@ public:
     // Quarters of a leaf, each split by its own type and finished by four fixed kernels.
     void run_leaf(int type, float* a) const
     {
+        if (split_radix_detail::wide_leaf(m_leaf, type, a, m_ordinary, m_odd))
+            return;
         const int q = m_leaf / 4;
         const int k = q / 4;
         void (*ordinary)(float*) = m_leaf == 512 ? split_radix_kernel16 : split_radix_kernel8;

@@ -9,14 +9,6 @@
 using namespace split_radix_detail;
 
 namespace {
-// One segment of at most 32 twiddles of one module: exact at its start, the next by one
-// rotation, the rest by the three-term recurrence; cubes by the triple-angle rule.
-struct twiddle_chain {
-    twiddle* out;
-    int length;
-    float step, step3;
-};
-
 struct module_angle {
     float phi, sin_phi, cos_phi;
     explicit module_angle(int type, int n)
@@ -51,6 +43,8 @@ twiddle_chain start_chain(int first, int length, const module_angle& angle, twid
 // with steps (-s, s, -s3, s3), which is the scalar recurrence lane by lane.
 void run_chains(int count, const twiddle_chain* chains)
 {
+    if (wide_run_chains(count, chains))
+        return;
     for (int first = 0; first < count; first += 4) {
         twiddle_chain group[4] = {};
         int longest = 0;
@@ -80,6 +74,8 @@ void run_chains(int count, const twiddle_chain* chains)
 #else
 void run_chains(int count, const twiddle_chain* chains)
 {
+    if (wide_run_chains(count, chains))
+        return;
     for (int k = 2; k < 32; ++k) {
         for (int c = 0; c < count; ++c) {
             const twiddle_chain& chain = chains[c];
@@ -130,7 +126,7 @@ void finish_twiddles(int n, twiddle* out)
     const int quarter = n / 8;
     const int half = quarter / 2;
     out[half] = middle_twiddle<Type>();
-    for (int j = 1; j < half; ++j)
+    for (int j = wide_mirror_twiddles(Type, half, quarter, out); j < half; ++j)
         out[quarter - j] = mirrored<Type>(out[j]);
 }
 
@@ -233,6 +229,8 @@ void split_radix_module2(int n, float* a) { split_module<2, false>(n, a); }
 
 void split_radix_kernel16(float* a)
 {
+    if (wide_kernel16(a))
+        return;
 #if defined(__SSE2__)
     static constexpr packed_twiddles first = pack(k_one, {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8});
     static constexpr packed_twiddles second =
@@ -257,6 +255,8 @@ void split_radix_kernel16(float* a)
 
 void split_radix_kernel16_odd(float* a)
 {
+    if (wide_kernel16_odd(a))
+        return;
 #if defined(__SSE2__)
     static constexpr packed_twiddles first =
         pack(k_one, {k_cos_pi_16, k_sin_pi_16, k_cos_3pi_16, k_sin_3pi_16});
@@ -282,6 +282,8 @@ void split_radix_kernel16_odd(float* a)
 
 void split_radix_kernel8(float* a)
 {
+    if (wide_kernel8(a))
+        return;
 #if defined(__SSE2__)
     static constexpr packed_twiddles twiddles = pack(k_one, {k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4});
     step1_pair<false>(a, 4, twiddles);
@@ -301,6 +303,8 @@ void split_radix_kernel8(float* a)
 
 void split_radix_kernel8_odd(float* a)
 {
+    if (wide_kernel8_odd(a))
+        return;
 #if defined(__SSE2__)
     static constexpr packed_twiddles twiddles = pack(k_one, {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8});
     step2_pair(a, 4, twiddles);

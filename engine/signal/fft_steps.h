@@ -21,6 +21,14 @@ struct twiddle {
     float r, i, r3, i3; // w^j and w^(3j)
 };
 
+// One segment of at most 32 twiddles of one module: exact at its start, the next by one
+// rotation, the rest by the three-term recurrence; cubes by the triple-angle rule.
+struct twiddle_chain {
+    twiddle* out;
+    int length;
+    float step, step3;
+};
+
 // Type-1 step at point j of a block whose quarters lie q floats apart.
 template <bool Conj>
 inline void step1(float* a, int q, const twiddle& w)

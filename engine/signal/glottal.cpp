@@ -244,6 +244,17 @@ complex4 lf_transform4(const dsp_lf_model& m, const lf_constants& k, __m128 freq
 #endif
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+const bool g_phase_avx = dsp_processor_has_avx();
+
+DSP_AVX void phase_avx(const complex4& f, float* out)
+{
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(dsp_arc_tangent2_quad(_mm256_cvtps_pd(f.im), _mm256_cvtps_pd(f.re))));
+}
+} // namespace
+#endif
+
 float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_params params)
 {
     dsp_lf_model m;
@@ -258,7 +269,9 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
     for (; i + 4 <= n; i += 4) {
         const complex4 f = lf_transform4(m, k, _mm_loadu_ps(frequencies + i));
         _mm_storeu_ps(magnitude + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(f.re, f.re), _mm_mul_ps(f.im, f.im))));
-        if (phase != nullptr) {
+        if (phase != nullptr && g_phase_avx) {
+            phase_avx(f, phase + i);
+        } else if (phase != nullptr) {
             const __m128d low = dsp_arc_tangent2_pair(_mm_cvtps_pd(f.im), _mm_cvtps_pd(f.re));
             const __m128d high = dsp_arc_tangent2_pair(_mm_cvtps_pd(_mm_movehl_ps(f.im, f.im)),
                                                        _mm_cvtps_pd(_mm_movehl_ps(f.re, f.re)));

@@ -2,6 +2,7 @@
 #include "engine/signal/envelope.h"
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/fast_math_sse.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
@@ -92,12 +93,40 @@ void residual_angles(const float* sines, const float* cosines, float* out, int n
         out[k] = std::atan2(sines[k], cosines[k]);
 }
 
+constexpr float k_quarter_turn = static_cast<float>(M_PI / 2.0);
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_pulse_avx = dsp_processor_has_avx();
+
+// The bins from k on, eight at a time; returns the first bin left.
+DSP_AVX int add_pulse_avx(int k, const float* residual, const float* theta, const float* magnitude, float step,
+                          int half, float* re, float* im)
+{
+    for (; k + 8 <= half + 1; k += 8) {
+        const __m256 index =
+            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        const __m256 q = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(residual + k),
+                                                                   _mm256_set1_ps(k_quarter_turn)),
+                                                     _mm256_loadu_ps(theta + k)),
+                                       _mm256_mul_ps(_mm256_set1_ps(step), index));
+        const __m256 m = _mm256_loadu_ps(magnitude + k);
+        _mm256_storeu_ps(re + k, _mm256_add_ps(_mm256_loadu_ps(re + k), _mm256_mul_ps(dsp_fast_cos8(q), m)));
+        _mm256_storeu_ps(im + k, _mm256_add_ps(_mm256_loadu_ps(im + k), _mm256_mul_ps(dsp_fast_sin8(q), m)));
+    }
+    return k;
+}
+#endif
+
 // Adds one pulse's spectrum, placed at sample t, into re and im for the bins 1 .. half.
 void add_pulse(const float* residual, const float* theta, const float* magnitude, float step, int half, float* re,
                float* im)
 {
-    const float quarter_turn = static_cast<float>(M_PI / 2.0);
+    const float quarter_turn = k_quarter_turn;
     int k = 1;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_pulse_avx)
+        k = add_pulse_avx(k, residual, theta, magnitude, step, half, re, im);
+#endif
 #if defined(__SSE2__)
     for (; k + 4 <= half + 1; k += 4) {
         const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));

@@ -84,46 +84,97 @@ void real_butterfly_pair(float* zk, float* zm_low, __m128 wr, __m128 wi)
 }
 #endif
 
-// The pass over the pairs k, N - k. Its twiddles are the cos and sin of k * 2pi/n: exact
-// (double sincos) every 64 steps, one rotation after that, the three-term recurrence for the
-// rest. The recurrence runs inside the loop, so that its latency overlaps the butterflies.
+// One segment of the real pass: the points first .. end - 1 with twiddles from the cos and sin
+// of k * step, exact (double sincos) at its start, one rotation after that, the three-term
+// recurrence for the rest.
+class real_pass_segment {
+public:
+    real_pass_segment(int first, int end, double step, float sin_step, float cos_step)
+        : m_k(first), m_end(end), m_twice_sin(2.0f * sin_step)
+    {
+        double exact_sin, exact_cos;
+        sincos(step * first, &exact_sin, &exact_cos);
+        m_c0 = static_cast<float>(exact_cos);
+        m_s0 = static_cast<float>(exact_sin);
+        m_c1 = m_c0 * cos_step - m_s0 * sin_step;
+        m_s1 = m_s0 * cos_step + m_c0 * sin_step;
+    }
+
+    int left() const { return m_end - m_k; }
+
+#if defined(__SSE2__)
+    // The butterflies of the next two points and their mirrors.
+    template <bool Post>
+    void two(int points, float* a)
+    {
+        const float wr0 = 0.5f - 0.5f * m_s0, wr1 = 0.5f - 0.5f * m_s1;
+        const float wi0 = 0.5f * m_c0, wi1 = 0.5f * m_c1;
+        real_butterfly_pair<Post>(a + 2 * m_k, a + 2 * (points - m_k - 1), _mm_set_ps(wr1, wr1, wr0, wr0),
+                                  _mm_set_ps(wi1, wi1, wi0, wi0));
+        const float c2 = m_c0 - m_twice_sin * m_s1, s2 = m_s0 + m_twice_sin * m_c1;
+        const float c3 = m_c1 - m_twice_sin * s2, s3 = m_s1 + m_twice_sin * c2;
+        m_c0 = c2;
+        m_s0 = s2;
+        m_c1 = c3;
+        m_s1 = s3;
+        m_k += 2;
+    }
+#endif
+
+    template <bool Post>
+    void one(int points, float* a)
+    {
+        real_butterfly<Post>(a + 2 * m_k, a + 2 * (points - m_k), 0.5f - 0.5f * m_s0, 0.5f * m_c0);
+        const float c2 = m_c0 - m_twice_sin * m_s1, s2 = m_s0 + m_twice_sin * m_c1;
+        m_c0 = m_c1;
+        m_s0 = m_s1;
+        m_c1 = c2;
+        m_s1 = s2;
+        ++m_k;
+    }
+
+    template <bool Post>
+    void finish(int points, float* a)
+    {
+#if defined(__SSE2__)
+        while (left() >= 2)
+            two<Post>(points, a);
+#endif
+        while (left() > 0)
+            one<Post>(points, a);
+    }
+
+private:
+    int m_k, m_end;
+    float m_twice_sin;
+    float m_c0, m_s0, m_c1, m_s1;
+};
+
+// The pass over the pairs k, N - k in segments of 64 points, two segments side by side so that
+// their recurrences' latencies overlap.
 template <bool Post>
 void real_pass(int n, float* a)
 {
     const int points = n / 2;
+    const int last = points / 2;
     const double step = 2.0 * M_PI / n;
     float sin_step, cos_step;
     sincosf(static_cast<float>(step), &sin_step, &cos_step);
-    const float twice_sin = 2.0f * sin_step;
-    for (int first = 1; first < points / 2; first += 64) {
-        const int end = std::min(points / 2, first + 64);
-        double exact_sin, exact_cos;
-        sincos(step * first, &exact_sin, &exact_cos);
-        float c0 = static_cast<float>(exact_cos), s0 = static_cast<float>(exact_sin);
-        float c1 = c0 * cos_step - s0 * sin_step, s1 = s0 * cos_step + c0 * sin_step;
-        int k = first;
+    for (int first = 1; first < last; first += 128) {
+        real_pass_segment front(first, std::min(last, first + 64), step, sin_step, cos_step);
+        if (first + 64 >= last) {
+            front.finish<Post>(points, a);
+            continue;
+        }
+        real_pass_segment back(first + 64, std::min(last, first + 128), step, sin_step, cos_step);
 #if defined(__SSE2__)
-        for (; k + 1 < end; k += 2) {
-            const float wr0 = 0.5f - 0.5f * s0, wr1 = 0.5f - 0.5f * s1;
-            const float wi0 = 0.5f * c0, wi1 = 0.5f * c1;
-            real_butterfly_pair<Post>(a + 2 * k, a + 2 * (points - k - 1), _mm_set_ps(wr1, wr1, wr0, wr0),
-                                      _mm_set_ps(wi1, wi1, wi0, wi0));
-            const float c2 = c0 - twice_sin * s1, s2 = s0 + twice_sin * c1;
-            const float c3 = c1 - twice_sin * s2, s3 = s1 + twice_sin * c2;
-            c0 = c2;
-            s0 = s2;
-            c1 = c3;
-            s1 = s3;
+        while (back.left() >= 2) {
+            front.two<Post>(points, a);
+            back.two<Post>(points, a);
         }
 #endif
-        for (; k < end; ++k) {
-            real_butterfly<Post>(a + 2 * k, a + 2 * (points - k), 0.5f - 0.5f * s0, 0.5f * c0);
-            const float c2 = c0 - twice_sin * s1, s2 = s0 + twice_sin * c1;
-            c0 = c1;
-            s0 = s1;
-            c1 = c2;
-            s1 = s2;
-        }
+        front.finish<Post>(points, a);
+        back.finish<Post>(points, a);
     }
 }
 

@@ -77,6 +77,30 @@ TEST(SplitRadixFft, WideAndTwoPointStepsGiveIdenticalResults)
         both_ways(input, [n](float* a) { split_radix_fft(n, -1, a); });
         both_ways(input, [n](float* a) { split_radix_rfft(n, +1, a); });
         both_ways(input, [n](float* a) { split_radix_rfft(n, -1, a); });
+        both_ways(input, [n](float* a) { split_radix_dct(n, -1, a); });
+        both_ways(input, [n](float* a) { split_radix_dst(n, +1, a); });
+    }
+    // The kernels and leaves on their own, leaves of both types.
+    const auto block = interleave(random_points(256, 9));
+    struct Case {
+        const char* name;
+        std::function<void(float*)> run;
+    };
+    const Case parts[] = {
+        {"kernel16", split_radix_kernel16},
+        {"kernel16_odd", split_radix_kernel16_odd},
+        {"kernel8", split_radix_kernel8},
+        {"kernel8_odd", split_radix_kernel8_odd},
+        {"leaf 512 type 1", [](float* a) { split_radix_leaf(512, 1, a); }},
+        {"leaf 512 type 2", [](float* a) { split_radix_leaf(512, 2, a); }},
+        {"leaf 256 type 1", [](float* a) { split_radix_leaf(256, 1, a); }},
+        {"leaf 256 type 2", [](float* a) { split_radix_leaf(256, 2, a); }},
+        {"bitrev 256 points", [](float* a) { split_radix_bitrev(512, a); }},
+        {"bitrev_conj 256 points", [](float* a) { split_radix_bitrev_conj(512, a); }},
+    };
+    for (const Case& c : parts) {
+        SCOPED_TRACE(c.name);
+        both_ways(block, c.run);
     }
     split_radix_enable_wide_steps(was_on);
 }

@@ -119,9 +119,24 @@ TEST(ArcTangent, EqualsTheLibraryOnceRoundedToSinglePrecision)
 }
 
 #if defined(__SSE2__)
-// The two-lane form must give the scalar form's bits in every quadrant, in each range of the
-// reduction, and through the library for zeros and non-finite inputs.
-TEST(ArcTangent, TwoLanesGiveTheScalarBits)
+namespace glottal_tests {
+using lanes_form = void (*)(const double* y, const double* x, double* out);
+
+void two_lanes(const double* y, const double* x, double* out)
+{
+    _mm_storeu_pd(out, dsp_arc_tangent2_pair(_mm_loadu_pd(y), _mm_loadu_pd(x)));
+    _mm_storeu_pd(out + 2, dsp_arc_tangent2_pair(_mm_loadu_pd(y + 2), _mm_loadu_pd(x + 2)));
+}
+
+DSP_AVX void four_lanes(const double* y, const double* x, double* out)
+{
+    _mm256_storeu_pd(out, dsp_arc_tangent2_quad(_mm256_loadu_pd(y), _mm256_loadu_pd(x)));
+}
+} // namespace glottal_tests
+
+// The two- and four-lane forms must give the scalar form's bits in every quadrant, in each range
+// of the reduction, and through the library for zeros and non-finite inputs.
+TEST(ArcTangent, VectorFormsGiveTheScalarBits)
 {
     std::vector<double> values = {0.0, -0.0, 1e-300, -3e-9, 0.5, -0.66, 0.66, 0.7, -1.0, 2.4142,
                                   2.41421356237309504880, -2.5, 1e6, HUGE_VAL, -HUGE_VAL, NAN};
@@ -131,14 +146,29 @@ TEST(ArcTangent, TwoLanesGiveTheScalarBits)
         values.push_back((static_cast<double>(s >> 8) / (1u << 24) - 0.5) * (i % 2 == 0 ? 8.0 : 1e-2));
     }
     const auto same_bits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    for (size_t i = 0; i + 1 < values.size(); ++i) {
-        for (double x : {values[i + 1], -values[i + 1], 1.0}) {
-            const double y0 = values[i], y1 = -values[i + 1] * 0.37;
-            alignas(16) double got[2];
-            _mm_store_pd(got, dsp_arc_tangent2_pair(_mm_set_pd(y1, y0), _mm_set_pd(x, x)));
-            const double want0 = dsp_arc_tangent2(y0, x), want1 = dsp_arc_tangent2(y1, x);
-            ASSERT_TRUE(same_bits(got[0], want0) || (std::isnan(got[0]) && std::isnan(want0))) << y0 << " " << x;
-            ASSERT_TRUE(same_bits(got[1], want1) || (std::isnan(got[1]) && std::isnan(want1))) << y1 << " " << x;
+    struct Case {
+        const char* name;
+        glottal_tests::lanes_form form;
+        bool available;
+    };
+    const Case cases[] = {{"two lanes", glottal_tests::two_lanes, true},
+                          {"four lanes", glottal_tests::four_lanes, dsp_processor_has_avx()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.available)
+            continue;
+        for (size_t i = 0; i + 1 < values.size(); ++i) {
+            for (double x : {values[i + 1], -values[i + 1], 1.0}) {
+                const double ys[4] = {values[i], -values[i + 1] * 0.37, -values[i], values[i + 1] * 3.1};
+                const double xs[4] = {x, x, -x, x * 0.5};
+                double got[4];
+                c.form(ys, xs, got);
+                for (int lane = 0; lane < 4; ++lane) {
+                    const double want = dsp_arc_tangent2(ys[lane], xs[lane]);
+                    ASSERT_TRUE(same_bits(got[lane], want) || (std::isnan(got[lane]) && std::isnan(want)))
+                        << ys[lane] << " " << xs[lane];
+                }
+            }
         }
     }
 }
