@@ -5,9 +5,12 @@
 #include "model/Project.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/Track.h"
+#include "render/output/tests/RunWithDeadline.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace LRS;
 
@@ -193,4 +196,57 @@ TEST_F (ProjectRenderTest, LyricsResultsShorterThanTheGroupHoldTheRenderBack)
     results[0]->notes.resize (noteCount, { "l a", false });
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
     manager->setLyricsResults (nullptr);
+}
+
+// One render thread, and edits arriving while it renders: a newer write session must never
+// spin behind the mark of a cancelled older one, which only that same thread can drop.
+TEST (ProjectRenderOnOneThread, EditsWhileRenderingStillFinish)
+{
+    Scheduler scheduler (1);
+    auto project = importProject();
+    ASSERT_NE (project, nullptr);
+    auto& group = project->getTrack (0)->mainGroup;
+    ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+    EventForwarder forwarder (*project, manager);
+    auto& renderer = *manager.getGroupManager (0, 0);
+
+    // A reader that counts the jobs while the message thread reshapes them, as an export does.
+    std::atomic<bool> counting { true };
+    std::thread counter ([&] {
+        while (counting)
+            manager.countActiveJobs();
+    });
+
+    for (int edit = 0; edit < 12; ++edit)
+    {
+        ql::testing::runMessageLoopUntil ([] { return false; }, 25);
+        group.beginNoteEdit (edit % noteCount);
+        group.getNote (edit % noteCount)->pitch += 1;
+        group.finishNoteEdit (edit % noteCount, -1, false);
+        renderer.invalidate (0.0, 8.0);
+    }
+
+    const auto done = [&] {
+        const auto flags = renderer.getRenderedChunks();
+        return manager.countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
+    };
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil (done, 30000));
+    counting = false;
+    counter.join();
+}
+
+// Stopping in the middle of rendering: the manager and the scheduler go away cooperatively.
+TEST (ProjectRenderOnOneThread, TearDownWhileRenderingFinishes)
+{
+    auto project = importProject();
+    ASSERT_NE (project, nullptr);
+    auto scheduler = std::make_shared<Scheduler> (2);
+    auto manager = std::make_shared<ProjectManager> (scheduler.get(), *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+    ql::testing::runMessageLoopUntil ([&] { return manager->getGroupManager (0, 0)->isChunkRendered (2); }, 10000);
+
+    ql::testing::BlockingCall<void> tearDown ([manager = std::move (manager), scheduler = std::move (scheduler)]() mutable {
+        manager.reset();
+        scheduler.reset();
+    });
+    EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (10)));
 }
