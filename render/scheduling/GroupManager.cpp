@@ -51,9 +51,10 @@ GroupManager::GroupManager (ProjectManager& o, Scheduler* scheduler, NoteGroupRe
       pitchCurveBuilder (r),
       outputBuffer (OutputBuffer::create (o.getFormat()))
 {
+    // Before the first jobs exist: group jobs start without delay.
+    setStartDelay (0);
     setPlaybackLookahead (5.0);
     updateLength();
-    setStartDelay (0);
 }
 
 GroupManager::~GroupManager()
