@@ -90,7 +90,7 @@ int64_t PitchModel::shiftedEnd (size_t index) const
     return note.onset + note.duration + (index + 1 < notes.size() ? notes[index + 1].tF0Offset : 0);
 }
 
-std::vector<double> PitchModel::generateVibrato (int64_t start, int64_t end, int count) const
+std::vector<double> PitchModel::sampleSungSpans (int64_t start, int64_t end, int count, const SpanStart& spanStartOf, const SpanValue& value) const
 {
     const Grid grid { start, end, count };
     std::vector<double> out ((size_t) juce::jmax (0, count), 0.0);
@@ -100,42 +100,37 @@ std::vector<double> PitchModel::generateVibrato (int64_t start, int64_t end, int
     for (size_t j = 0; j < notes.size(); ++j)
     {
         const auto& note = notes[j];
-        const auto s = std::max<int64_t> (note.tF0VbrStart, 0);
-        if (note.isRest || note.duration <= s)
+        const auto spanStart = note.isRest ? -1 : spanStartOf (note);
+        if (spanStart < 0)
             continue;
-        const auto E = shiftedEnd (j), V = note.onset + s;
-        const auto left = (double) std::max (note.tF0VbrLeft, shortestVibratoFade);
-        const auto right = (double) std::max (note.tF0VbrRight, shortestVibratoFade);
-        for (auto k = std::max<int64_t> (grid.sampleAt (V), 0); k < std::min<int64_t> (grid.sampleAt (E), count); ++k)
-        {
-            const auto tau = (double) (grid.timeOf (k) - V);
-            const auto envelope = std::min ({ 1.0, ((double) (E - V) - tau) / right, tau / left });
-            out[(size_t) k] = std::sin (2.0 * tau * pi * note.fF0Vbr + note.pF0Vbr) * envelope * note.dF0Vbr * 0.5;
-        }
+        const auto spanEnd = shiftedEnd (j);
+        for (auto k = std::max<int64_t> (grid.sampleAt (spanStart), 0); k < std::min<int64_t> (grid.sampleAt (spanEnd), count); ++k)
+            out[(size_t) k] = value (note, (double) (spanEnd - spanStart), (double) (grid.timeOf (k) - spanStart));
     }
     return out;
 }
 
+std::vector<double> PitchModel::generateVibrato (int64_t start, int64_t end, int count) const
+{
+    const auto vibratoStart = [] (const NoteParameters& note) -> int64_t {
+        const auto s = std::max<int64_t> (note.tF0VbrStart, 0);
+        return note.duration > s ? note.onset + s : -1; // a note not longer than the delay has none
+    };
+    return sampleSungSpans (start, end, count, vibratoStart, [] (const NoteParameters& note, double length, double tau) {
+        const auto left = (double) std::max (note.tF0VbrLeft, shortestVibratoFade);
+        const auto right = (double) std::max (note.tF0VbrRight, shortestVibratoFade);
+        const auto envelope = std::min ({ 1.0, (length - tau) / right, tau / left });
+        return std::sin (2.0 * tau * pi * note.fF0Vbr + note.pF0Vbr) * envelope * note.dF0Vbr * 0.5;
+    });
+}
+
 std::vector<double> PitchModel::generateVibratoModulation (int64_t start, int64_t end, int count) const
 {
-    const Grid grid { start, end, count };
-    std::vector<double> out ((size_t) juce::jmax (0, count), 0.0);
-    if (! grid.isUsable())
-        return out;
-
-    for (size_t j = 0; j < notes.size(); ++j)
-    {
-        const auto& note = notes[j];
-        if (note.isRest)
-            continue;
-        const auto E = shiftedEnd (j);
-        for (auto k = std::max<int64_t> (grid.sampleAt (note.onset), 0); k < std::min<int64_t> (grid.sampleAt (E), count); ++k)
-        {
-            const auto tau = (double) (grid.timeOf (k) - note.onset);
-            out[(size_t) k] = note.dF0VbrMod * std::min ({ 1.0, ((double) (E - note.onset) - tau) / modulationFade, tau / modulationFade });
-        }
-    }
-    return out;
+    const auto onset = [] (const NoteParameters& note) { return note.onset; };
+    return sampleSungSpans (start, end, count, onset, [] (const NoteParameters& note, double length, double tau) {
+        const auto fade = (double) modulationFade;
+        return note.dF0VbrMod * std::min ({ 1.0, (length - tau) / fade, tau / fade });
+    });
 }
 
 std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int64_t end, int count) const

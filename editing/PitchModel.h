@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class PitchModel
@@ -70,6 +71,12 @@ protected:
 
     // The end of a note's vibrato and modulation: its end plus the next record's offset.
     int64_t shiftedEnd (size_t index) const;
+
+    // Samples a value over each sung note's span, from its start (-1: the note has no span) to
+    // its shifted end; samples outside every span stay 0.
+    using SpanStart = std::function<int64_t (const NoteParameters&)>;
+    using SpanValue = std::function<double (const NoteParameters&, double spanLength, double tau)>;
+    std::vector<double> sampleSungSpans (int64_t start, int64_t end, int count, const SpanStart& spanStart, const SpanValue& value) const;
 
     std::vector<NoteParameters> notes;
 };
