@@ -88,6 +88,11 @@ bool RenderJob::stepTakingInput()
         }
         else
         {
+            // Taking input may read what the manager's owner shares (the time axis): only while
+            // the manager is still there, which its destructor settles under this lock.
+            const juce::ScopedLock il (inputLock);
+            if (manager == nullptr)
+                return false;
             takeInput (*chunk);
             inputEnd = chunk->end;
             inputComplete = inputComplete || chunk->final;
