@@ -250,3 +250,47 @@ TEST (ProjectRenderOnOneThread, TearDownWhileRenderingFinishes)
     });
     EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (10)));
 }
+
+TEST (ProjectManagerNotifications, DatabaseNotificationsRestartTheGroupsOnThatVoice)
+{
+    struct Case
+    {
+        juce::String groupVersion, notifiedVersion;
+        bool restarts;
+    };
+    for (const auto& c : { Case { "-2", "1.2", true }, Case { "-1", "1.2", true }, Case { "1.2", "1.2", true },
+                           Case { "1.0", "1.2", false }, Case { "1.0", "", true }, Case { "1.0", "-1", true } })
+    {
+        SCOPED_TRACE (c.groupVersion + " / " + c.notifiedVersion);
+        Scheduler scheduler (0); // nothing renders: the jobs show what was restarted
+        auto project = importProject();
+        ASSERT_NE (project, nullptr);
+        project->getTrack (0)->mainRef.database.name = "A";
+        project->getTrack (0)->mainRef.database.version = c.groupVersion;
+        ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+        auto& renderer = *manager.getGroupManager (0, 0);
+        std::shared_ptr<RenderJob> first;
+        {
+            const SharedSpinLock::ScopedWrite w (renderer.getLock());
+            first = renderer.collectJobs (true).getFirst();
+        }
+        ASSERT_NE (first, nullptr);
+
+        manager.handleDatabaseNotification ("B", {});
+        manager.handleDatabaseNotification ("A", c.notifiedVersion);
+        ql::testing::runMessageLoopUntil ([] { return false; }, 20);
+        EXPECT_EQ ((bool) first->cancelled, c.restarts);
+    }
+}
+
+TEST (ProjectManagerNotifications, RecordingDelaysNewJobs)
+{
+    Scheduler scheduler (0);
+    auto project = importProject();
+    ASSERT_NE (project, nullptr);
+    ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+    manager.setPlaybackStatus (true, true, 12.0);
+    EXPECT_EQ (manager.getGroupManager (0, 0)->getStartDelay(), 500);
+    manager.setPlaybackStatus (false, false, -1.0);
+    EXPECT_EQ (manager.getGroupManager (0, 0)->getStartDelay(), 0);
+}
