@@ -135,6 +135,15 @@ void OutputBuffer::WriteSession::waitStep()
     buffer->sessionWait.wait (5);
 }
 
+bool OutputBuffer::WriteSession::waitWithinBudget (int& budgetMs)
+{
+    if (budgetMs <= 0)
+        return false;
+    budgetMs -= 5;
+    waitStep();
+    return true;
+}
+
 void OutputBuffer::WriteSession::wakeSessions()
 {
     buffer->sessionWait.notifyAll();
@@ -176,13 +185,11 @@ bool OutputBuffer::WriteSession::begin (Block& previous, Block& first, bool& fin
         }
 
         unlockRange (c - 1, e);
-        if (budgetMs <= 0)
+        if (! waitWithinBudget (budgetMs))
         {
             finishedOut = false;
             return false;
         }
-        budgetMs -= 5;
-        waitStep();
     }
 }
 
@@ -363,10 +370,8 @@ OutputBuffer::WriteSession::WriteResult OutputBuffer::WriteSession::writeNext (B
         }
         if (! blocked)
             break;
-        if (budgetMs <= 0)
+        if (! waitWithinBudget (budgetMs))
             return WriteResult::busy;
-        budgetMs -= 5;
-        waitStep();
     }
 
     const auto e = lockRange (c - 1, c + 1);
@@ -424,13 +429,11 @@ bool OutputBuffer::WriteSession::end (Block& last, juce::OwnedArray<Block>& trai
         }
 
         unlockRange (c - 1, e);
-        if (budgetMs <= 0)
+        if (! waitWithinBudget (budgetMs))
         {
             finishedOut = false;
             return false;
         }
-        budgetMs -= 5;
-        waitStep();
     }
 }
 

@@ -51,6 +51,8 @@ private:
     int lockRange (int start, int end);
     void unlockRange (int start, int end);
     void waitStep();
+    // Waits a step unless the budget is spent; false when it is.
+    bool waitWithinBudget (int& budgetMs);
     void wakeSessions();
 
     bool beginAtFirstBlock (Block& first);

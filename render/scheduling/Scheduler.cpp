@@ -368,55 +368,38 @@ std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
     const juce::ScopedLock keys (keyLock);
 
     const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
+    const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
+        job->running = true;
+        ++poolRunning;
+        ++runningCount;
+        return job;
+    };
 
-    // First pass: members of an active pool group, fewest steps first.
+    // Cancelled jobs leave the list here, once no thread holds them.
+    jobs.removeIf ([&] (const std::shared_ptr<Job>& job) { return job->cancelled && ! isTakenElsewhere (*job); });
+
+    // First pass: members of an active pool group, fewest steps first; no limit on running jobs.
     int best = -1;
     for (int i = jobs.size(); --i >= 0;)
     {
-        auto& job = *jobs.getReference (i);
-        if (isTakenElsewhere (job))
-            continue;
-        if (job.cancelled)
-        {
-            jobs.remove (i);
-            if (best > i)
-                --best;
-            continue;
-        }
-        auto group = job.membership.group;
-        if (group != nullptr && group->activeCount > 0
+        const auto& job = *jobs.getReference (i);
+        const auto group = job.membership.group;
+        if (! isTakenElsewhere (job) && group != nullptr && group->activeCount > 0
             && (best < 0 || job.membership.runCount < jobs.getReference (best)->membership.runCount))
             best = i;
     }
     if (best >= 0)
     {
-        auto job = jobs.getReference (best);
-        job->running = true;
-        ++job->membership.runCount;
-        ++poolRunning;
-        ++runningCount;
-        return job;
+        ++jobs.getReference (best)->membership.runCount;
+        return takeJob (jobs.getReference (best));
     }
 
     // Second pass: the highest-keyed idle job, while a pool thread is free.
     if (runningCount >= numPoolThreads)
         return nullptr;
     for (int i = jobs.size(); --i >= 0;)
-    {
-        auto& job = *jobs.getReference (i);
-        if (isTakenElsewhere (job))
-            continue;
-        if (job.cancelled)
-        {
-            jobs.remove (i);
-            continue;
-        }
-        auto picked = jobs.getReference (i);
-        picked->running = true;
-        ++poolRunning;
-        ++runningCount;
-        return picked;
-    }
+        if (! isTakenElsewhere (*jobs.getReference (i)))
+            return takeJob (jobs.getReference (i));
     return nullptr;
 }
 

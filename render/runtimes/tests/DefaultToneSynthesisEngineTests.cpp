@@ -1,30 +1,18 @@
 #include "render/runtimes/DefaultToneSynthesisEngine.h"
 
+#include "render/runtimes/tests/ScoreInputs.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace LRS;
+using namespace ScoreInputs;
 
 namespace DefaultToneTests
 {
 constexpr int rate = 44100;
 
-NoteInput note (double duration, const juce::String& lyric = "la")
-{
-    auto copy = std::make_unique<Note>();
-    copy->lyrics = lyric;
-    return { duration, {}, std::move (copy), 0.0 };
-}
-
-NoteInput rest (double duration) { return { duration, {}, nullptr, 0.0 }; }
-
-ControlPointInput pitch (float hz)
-{
-    ControlPointInput point;
-    point.f0 = hz;
-    return point;
-}
 
 // Renders until `seconds` of output are ready and reads them as one channel.
 std::vector<float> render (SynthesisEngine& engine, double seconds)

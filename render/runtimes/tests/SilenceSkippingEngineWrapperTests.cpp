@@ -1,9 +1,12 @@
 #include "render/runtimes/DefaultToneSynthesisEngine.h"
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 
+#include "render/runtimes/tests/ScoreInputs.h"
+
 #include <gtest/gtest.h>
 
 using namespace LRS;
+using namespace ScoreInputs;
 
 namespace SilenceSkippingTests
 {
@@ -38,20 +41,6 @@ struct RecordingEngine : DefaultToneSynthesisEngine
     int ends = 0, resets = 0;
 };
 
-NoteInput note (double duration)
-{
-    auto copy = std::make_unique<Note>();
-    return { duration, {}, std::move (copy), 0.0 };
-}
-
-NoteInput rest (double duration) { return { duration, {}, nullptr, 0.0 }; }
-
-ControlPointInput pitch (float hz)
-{
-    ControlPointInput point;
-    point.f0 = hz;
-    return point;
-}
 
 struct Wrapped
 {
