@@ -1,0 +1,144 @@
+#include "editing/PitchCurveBuilder.h"
+
+#include "model/NoteGroup.h"
+#include "model/NoteGroupReference.h"
+#include "model/NoteSegmentIterator.h"
+#include "model/Project.h"
+#include "model/Track.h"
+
+#include <limits>
+
+namespace PitchCurveBuilderReads
+{
+bool isOverlapped (const NoteGroup& group, const Note& note)
+{
+    return group.readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size() != 1;
+}
+
+float valueOf (const Automation* curve, int64_t blick)
+{
+    return curve != nullptr ? curve->getValueAt (blick, curve->getInterpolationMethod()) : 0.0f;
+}
+} // namespace PitchCurveBuilderReads
+
+using namespace PitchCurveBuilderReads;
+
+PitchCurveBuilder::PitchCurveBuilder (const NoteGroupReference& r, std::unique_ptr<PitchModel> m)
+    : reference (r), model (m != nullptr ? std::move (m) : std::make_unique<SigmoidGaussianPitchModel> (Blicks::perQuarter))
+{
+}
+
+void PitchCurveBuilder::prepare()
+{
+    base = {};
+    vibrato = {};
+    const auto* group = reference.getTarget();
+    const auto* project = reference.getProject();
+    if (group == nullptr || group->getNumNotes() == 0 || project == nullptr)
+    {
+        model->setNotes ({});
+        return;
+    }
+
+    const auto offset = reference.blickOffset;
+    const auto X = model->restExtension;
+    const auto from = rangeStart - X - offset;
+    const auto to = std::max (std::max (rangeEnd + X, rangeStart - X) - offset, from);
+
+    auto first = NoteSegmentIterator::at (*group, from);
+    if (first != NoteSegmentIterator::begin (*group))
+        --first;
+    const auto groupEnd = NoteSegmentIterator::end (*group);
+    auto stop = NoteSegmentIterator::at (*group, to);
+    if (stop != groupEnd && stop.startBlick < to)
+        ++stop;
+    if (stop != groupEnd)
+        ++stop;
+    if (stop != groupEnd)
+        ++stop;
+
+    const auto defaults = reference.getDefaultNoteAttributes();
+    std::vector<PitchModel::NoteParameters> records;
+    auto runningEnd = std::numeric_limits<int64_t>::lowest();
+    for (auto segment = first; segment != stop && segment != groupEnd; ++segment)
+    {
+        auto start = std::max (segment.startBlick, runningEnd);
+        if (segment.endBlick < runningEnd)
+            continue;
+        runningEnd = std::max (runningEnd, segment.endBlick);
+        if (segment.endBlick <= start)
+            continue;
+
+        const auto note = segment.isGap ? nullptr : segment.getNote();
+        if (records.empty())
+            origin = offset + start;
+        const auto* mark = project->getTimeAxis().getTempoMarkAt (offset + start);
+        const auto tempo = mark != nullptr ? mark->bpm : 120.0;
+
+        if (note == nullptr || isOverlapped (*group, *note))
+        {
+            records.push_back (PitchModel::NoteParameters::makeRest (segment.endBlick - start, -1.0, tempo));
+            continue;
+        }
+
+        Note copy (note->getOriginal());
+        if (const auto* live = group->getNote (segment.index))
+            copy.attributes = live->getMergedAttributes();
+        copy.attributes.inheritUnset (defaults);
+        auto record = PitchModel::NoteParameters::fromNote (copy, tempo);
+        record.pitch += reference.pitchOffset;
+        records.push_back (record);
+    }
+    model->setNotes (records);
+}
+
+std::vector<double> PitchCurveBuilder::generate (int64_t start, int64_t end, int count, bool withVibrato)
+{
+    if (count <= 0)
+        return {};
+
+    if (! base.matches (start, end, count))
+        base = { start, end, count, model->generateBase (start - origin, std::max (end - origin, start - origin), count) };
+    auto curve = base.samples;
+
+    const auto* group = reference.getTarget();
+    if (group == nullptr)
+        return curve;
+
+    const auto offset = reference.blickOffset;
+    const auto* track = reference.getTrack();
+    const auto* mainReference = track != nullptr && ! reference.isMain ? &track->mainRef : nullptr;
+    const auto* mainGroup = mainReference != nullptr ? mainReference->getTarget() : nullptr;
+    const auto* deviation = group->getParameter ({ ParameterType::pitchDelta, {} });
+    const auto* envelope = group->getParameter ({ ParameterType::vibratoEnv, {} });
+    const auto* mainDeviation = mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::pitchDelta, {} }) : nullptr;
+    const auto* mainEnvelope = mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::vibratoEnv, {} }) : nullptr;
+    const auto mainOffset = mainReference != nullptr ? mainReference->blickOffset : 0;
+
+    if (withVibrato && ! vibrato.matches (start, end, count))
+        vibrato = { start, end, count, model->generateVibrato (start - origin, std::max (end - origin, start - origin), count) };
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& b = curve[(size_t) k];
+        if (b == 0.0)
+            continue; // deviation and vibrato never make pitch in silence
+        const auto t = start + (int64_t) k * (end - start) / count;
+        const auto g = t - offset;
+        double cents = valueOf (deviation, g)
+                       + (double) valueOf (&reference.systemPitchDelta, g) * group->getInstantModeWeightAt (g);
+        if (mainGroup != nullptr)
+            cents += valueOf (mainDeviation, t - mainOffset);
+        b += (b > 0.0 ? 1.0 : -1.0) * cents / 100.0;
+
+        if (withVibrato && b != 0.0)
+        {
+            auto env = (double) valueOf (envelope, g);
+            if (mainGroup != nullptr)
+                env *= valueOf (mainEnvelope, t - mainOffset);
+            const auto v = k < (int) vibrato.samples.size() ? vibrato.samples[(size_t) k] : 0.0;
+            b += (b > 0.0 ? 1.0 : -1.0) * v * env;
+        }
+    }
+    return curve;
+}

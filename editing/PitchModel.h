@@ -1,0 +1,90 @@
+// Turns a sequence of note and rest spans into sampled curves in semitones: the base melody
+// with its transitions, a vibrato curve and a per-note vibrato-modulation envelope. Keeps no
+// reference to the document; used by one thread at a time, its owner's.
+#pragma once
+
+#include "model/Note.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class PitchModel
+{
+public:
+    // One note or rest span. Times in blicks, values in semitones.
+    struct NoteParameters
+    {
+        int64_t duration = 0;
+        double pitch = -1.0;
+        bool isRest = true;
+        int64_t tF0Offset = 0;
+        int64_t tF0Left = 141120000;
+        int64_t tF0Right = 141120000;
+        double dF0Left = 0.5;
+        double dF0Right = 0.5;
+        int64_t tF0VbrStart = 235200000;
+        int64_t tF0VbrLeft = 235200000;
+        int64_t tF0VbrRight = 235200000;
+        double dF0Vbr = 1.0;
+        double pF0Vbr = 0.0;
+        double fF0Vbr = 3.5430839002267572e-09; // cycles per blick: 5 Hz at 120 bpm
+        double dF0VbrMod = 1.0;
+        int64_t onset = 0;
+
+        // Defaults rescaled to the tempo; a pitch of -1 makes a rest.
+        static NoteParameters makeRest (int64_t duration, double pitch, double tempo);
+        // Defaults at 120 bpm, overridden by the note's set attributes converted at the tempo.
+        static NoteParameters fromNote (const Note& note, double tempo);
+    };
+
+    explicit PitchModel (int64_t restExtensionBlicks) : restExtension (restExtensionBlicks) {}
+    virtual ~PitchModel() = default;
+
+    // Copies the records, giving each the onset at the sum of the durations before it.
+    virtual void setNotes (const std::vector<NoteParameters>& records);
+    virtual std::vector<double> generateBase (int64_t start, int64_t end, int count) const = 0;
+    std::vector<double> generateVibrato (int64_t start, int64_t end, int count) const;
+    std::vector<double> generateVibratoModulation (int64_t start, int64_t end, int count) const;
+
+    const std::vector<NoteParameters>& getNotes() const noexcept { return notes; }
+
+    const int64_t restExtension;
+
+protected:
+    // Sample k stands for start + floor(k * (end - start) / count).
+    struct Grid
+    {
+        int64_t start, end;
+        int count;
+        int64_t range() const noexcept { return end - start; }
+        int64_t step() const noexcept { return range() / count; }
+        int64_t timeOf (int64_t k) const noexcept { return start + k * range() / count; }
+        // Base curves round note boundaries to the nearest sample.
+        int64_t nearestSample (int64_t t) const noexcept { return (t + step() / 2 - start) * count / range(); }
+        int64_t sampleAt (int64_t t) const noexcept { return (t - start) * count / range(); }
+        // Requests with fewer blicks than samples have no usable grid; they give zeros.
+        bool isUsable() const noexcept { return count > 0 && step() > 0; }
+    };
+
+    // The end of a note's vibrato and modulation: its end plus the next record's offset.
+    int64_t shiftedEnd (size_t index) const;
+
+    // Samples a value over each sung note's span, from its start (-1: the note has no span) to
+    // its shifted end; samples outside every span stay 0.
+    using SpanStart = std::function<int64_t (const NoteParameters&)>;
+    using SpanValue = std::function<double (const NoteParameters&, double spanLength, double tau)>;
+    std::vector<double> sampleSungSpans (int64_t start, int64_t end, int count, const SpanStart& spanStart, const SpanValue& value) const;
+
+    std::vector<NoteParameters> notes;
+};
+
+// The default model: sigmoid transitions between notes with gaussian dips and overshoots.
+class SigmoidGaussianPitchModel final : public PitchModel
+{
+public:
+    explicit SigmoidGaussianPitchModel (int64_t restExtensionBlicks) : PitchModel (restExtensionBlicks) {}
+    std::vector<double> generateBase (int64_t start, int64_t end, int count) const override;
+};

@@ -1,0 +1,225 @@
+#include "render/output/OutputBuffer.h"
+
+#include "render/output/WriteSession.h"
+
+namespace LRS
+{
+OutputBuffer::Listener::~Listener()
+{
+    if (buffer != nullptr)
+        buffer->removeListener (this);
+}
+
+std::shared_ptr<OutputBuffer> OutputBuffer::create (const Format& format)
+{
+    if (format.kind != 0)
+        return nullptr;
+
+    std::shared_ptr<OutputBuffer> buffer = std::make_shared<MemoryOutputBuffer> (format);
+    buffer->self = buffer;
+    return buffer;
+}
+
+OutputBuffer::OutputBuffer (const Format& format)
+    : blockSize (format.blockSize),
+      sampleRate (format.sampleRate),
+      numChannels (format.numChannels),
+      spliceWindow (juce::jmin (format.blockSize, 1024))
+{
+}
+
+OutputBuffer::~OutputBuffer()
+{
+    const juce::ScopedLock sl (resizeLock);
+    slotLocks.setNumSlots (0);
+}
+
+void OutputBuffer::setNumBlocks (int count)
+{
+    const juce::ScopedLock sl (resizeLock);
+    count = juce::jmax (0, count);
+    const auto old = slotLocks.getNumSlots();
+    if (count == old)
+        return;
+
+    const auto resizeMarks = [this, count] {
+        const juce::SpinLock::ScopedLockType marks (marksLock);
+        sessionMarks.resize ((size_t) count, 0);
+    };
+
+    if (count > old)
+    {
+        resizeMarks();
+        resizeStorage (old, count);
+        slotLocks.setNumSlots (count);
+    }
+    else
+    {
+        slotLocks.setNumSlots (count);
+        resizeStorage (old, count);
+        resizeMarks();
+    }
+
+    const auto first = juce::jmin (old, count), end = juce::jmax (old, count);
+    const juce::ScopedLock listenerLock (listeners.getListeners().getLock());
+    for (int i = listeners.getListeners().size(); --i >= 0;)
+        if (i < listeners.getListeners().size())
+            listeners.getListeners().getUnchecked (i)->rangeInvalidated (first, end);
+}
+
+std::unique_ptr<OutputBuffer::Block> OutputBuffer::readBlock (int index)
+{
+    const auto locked = index >= 0 && slotLocks.lockRead (index);
+    auto block = std::make_unique<Block>();
+    if (locked)
+    {
+        loadBlock (index, *block);
+        slotLocks.unlockRead (index);
+    }
+    else if (blockSize != 0 && numChannels != 0)
+    {
+        block->audio.setSize (numChannels, blockSize);
+        block->audio.clear();
+        block->audio.setNotClear();
+    }
+    return block;
+}
+
+void OutputBuffer::prepareBlock (Block& block) const
+{
+    if (block.audio.getNumChannels() != numChannels || block.audio.getNumSamples() != blockSize)
+    {
+        block.audio.setSize (numChannels, blockSize);
+        block.audio.clear();
+    }
+    block.pitchPoints.clearQuick();
+    block.pitchPoints.minimiseStorageOverheads();
+    block.phonemeMarks.clearQuick();
+    block.phonemeMarks.minimiseStorageOverheads();
+}
+
+std::unique_ptr<OutputBuffer::WriteSession> OutputBuffer::createWriteSession (int firstBlock)
+{
+    auto shared = self.lock();
+    jassert (shared != nullptr);
+    return std::unique_ptr<WriteSession> (new WriteSession (std::move (shared), firstBlock));
+}
+
+void OutputBuffer::addListener (Listener* listener)
+{
+    listener->buffer = self.lock();
+    listeners.add (listener);
+}
+
+void OutputBuffer::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void OutputBuffer::notifySamplesWritten (int firstBlock, int endBlock)
+{
+    const juce::ScopedLock listenerLock (listeners.getListeners().getLock());
+    for (int i = listeners.getListeners().size(); --i >= 0;)
+        if (i < listeners.getListeners().size())
+            listeners.getListeners().getUnchecked (i)->samplesWritten (firstBlock, endBlock);
+}
+
+bool OutputBuffer::isMarkSet (int index) const
+{
+    return index >= 0 && index < (int) sessionMarks.size() && sessionMarks[(size_t) index] != 0;
+}
+
+void OutputBuffer::setMark (int index, bool value)
+{
+    if (index < 0)
+        return;
+    if (index >= (int) sessionMarks.size())
+        sessionMarks.push_back (value ? 1 : 0);
+    else
+        sessionMarks[(size_t) index] = value ? 1 : 0;
+}
+
+//==============================================================================
+MemoryOutputBuffer::~MemoryOutputBuffer()
+{
+    const juce::ScopedLock sl (blocksLock);
+    blocks.clear();
+}
+
+void MemoryOutputBuffer::resizeStorage (int, int newCount)
+{
+    const juce::ScopedLock sl (blocksLock);
+    blocks.resize ((size_t) juce::jmax (0, newCount));
+}
+
+void MemoryOutputBuffer::storeBlock (int index, const Block& source)
+{
+    auto copy = std::make_unique<Block>();
+    if (! source.audio.hasBeenCleared())
+        copy->audio.makeCopyOf (source.audio);
+    copy->pitchPoints = source.pitchPoints;
+    copy->phonemeMarks = source.phonemeMarks;
+    copy->setWriteTimeNow();
+
+    std::unique_ptr<Block> replaced;
+    const juce::ScopedLock sl (blocksLock);
+    if (index >= 0 && index < (int) blocks.size())
+        replaced = std::exchange (blocks[(size_t) index], std::move (copy));
+}
+
+void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& audio)
+{
+    Block* stored = nullptr;
+    {
+        const juce::ScopedLock sl (blocksLock);
+        if (index < 0 || index >= (int) blocks.size())
+            return;
+        auto& entry = blocks[(size_t) index];
+        if (entry == nullptr)
+            entry = std::make_unique<Block>();
+        stored = entry.get();
+    }
+    if (! audio.hasBeenCleared() && &audio != &stored->audio)
+        stored->audio.makeCopyOf (audio);
+    stored->setWriteTimeNow();
+}
+
+void MemoryOutputBuffer::loadBlock (int index, Block& out)
+{
+    Block* stored = nullptr;
+    {
+        const juce::ScopedLock sl (blocksLock);
+        if (index >= 0 && index < (int) blocks.size())
+            stored = blocks[(size_t) index].get();
+    }
+
+    const auto channels = getNumChannels(), samples = getBlockSize();
+    if (stored == nullptr)
+    {
+        if (out.audio.getNumChannels() != channels || out.audio.getNumSamples() != samples)
+        {
+            out.audio.setSize (channels, samples);
+            out.audio.clear();
+            out.audio.setNotClear();
+        }
+        out.pitchPoints.clearQuick();
+        out.pitchPoints.minimiseStorageOverheads();
+        out.phonemeMarks.clearQuick();
+        out.phonemeMarks.minimiseStorageOverheads();
+        return;
+    }
+
+    if (&out != stored)
+    {
+        out.audio.makeCopyOf (stored->audio);
+        out.pitchPoints = stored->pitchPoints;
+        out.phonemeMarks = stored->phonemeMarks;
+        out.writeTime = stored->writeTime;
+    }
+    if (stored->audio.hasBeenCleared() || stored->audio.getNumChannels() == 0)
+    {
+        out.audio.setSize (channels, samples);
+        out.audio.clear();
+    }
+}
+} // namespace LRS

@@ -1,0 +1,118 @@
+// The rendered output of one note-group reference (audio, rendered pitch, phoneme marks) held in
+// fixed blocks. Written only through write sessions, which splice new renders onto what was
+// rendered before; readers copy whole blocks and get silence for blocks not rendered yet.
+// Any thread: block content is guarded by the slot locks, the block count by the resize lock,
+// the session marks by the marks lock and the listener list by its own lock, taken in that order.
+#pragma once
+
+#include "render/output/BroadcastedWait.h"
+#include "render/output/RenderRecords.h"
+#include "render/output/SlotLockTable.h"
+
+#include <memory>
+#include <vector>
+
+namespace LRS
+{
+class MemoryOutputBuffer;
+
+class OutputBuffer
+{
+public:
+    struct Format
+    {
+        int32_t kind = 0; // 0: a memory buffer, the only kind
+        int32_t blockSize = 11025;
+        int32_t sampleRate = 44100;
+        int32_t numChannels = 2;
+    };
+
+    using Block = RenderBlock;
+    using PitchPoint = LRS::PitchPoint;
+    using PhonemeMark = LRS::PhonemeMark;
+
+    // Told of stored blocks and of added or removed blocks, on the thread that caused it.
+    class Listener
+    {
+    public:
+        virtual ~Listener();
+        virtual void samplesWritten (int /*firstBlock*/, int /*endBlock*/) {}
+        virtual void rangeInvalidated (int /*firstBlock*/, int /*endBlock*/) {}
+
+    private:
+        friend class OutputBuffer;
+        std::shared_ptr<OutputBuffer> buffer;
+    };
+
+    class WriteSession;
+
+    // Null for a kind other than 0.
+    static std::shared_ptr<OutputBuffer> create (const Format& format);
+
+    virtual ~OutputBuffer();
+
+    int getNumBlocks() const { return slotLocks.getNumSlots(); }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getSpliceWindow() const noexcept { return spliceWindow; }
+
+    // May wait while readers or writers hold blocks being removed.
+    void setNumBlocks (int count);
+    // A copy of the block; silence for a block never stored or out of range.
+    std::unique_ptr<Block> readBlock (int index);
+    // Makes a block the right size for the renderer to fill, keeping a correctly sized buffer.
+    void prepareBlock (Block& block) const;
+    std::unique_ptr<WriteSession> createWriteSession (int firstBlock);
+
+    void addListener (Listener* listener);
+    void notifySamplesWritten (int firstBlock, int endBlock);
+
+    // Storage, called only while holding the block's slot (read hold to load, write to store).
+    virtual void resizeStorage (int oldCount, int newCount) = 0;
+    virtual void storeBlock (int index, const Block& block) = 0;
+    virtual void storeAudio (int index, const juce::AudioBuffer<float>& audio) = 0;
+    virtual void loadBlock (int index, Block& out) = 0;
+
+protected:
+    explicit OutputBuffer (const Format& format);
+
+private:
+    friend class WriteSession;
+
+    void removeListener (Listener* listener);
+    bool isMarkSet (int index) const; // callers hold the marks lock
+    void setMark (int index, bool value);
+
+    std::weak_ptr<OutputBuffer> self;
+    const int blockSize, sampleRate, numChannels, spliceWindow;
+    juce::CriticalSection resizeLock;
+    SlotLockTable slotLocks;
+    std::vector<uint8_t> sessionMarks;
+    juce::SpinLock marksLock;
+    BroadcastedWait sessionWait;
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE (OutputBuffer)
+};
+
+// The output buffer that keeps every block in memory. The blocks lock guards the list of block
+// pointers, not their content.
+class MemoryOutputBuffer final : public OutputBuffer
+{
+public:
+    using WriteSession = OutputBuffer::WriteSession;
+
+    explicit MemoryOutputBuffer (const Format& format) : OutputBuffer (format) {}
+    ~MemoryOutputBuffer() override;
+
+    void resizeStorage (int oldCount, int newCount) override;
+    void storeBlock (int index, const Block& block) override;
+    void storeAudio (int index, const juce::AudioBuffer<float>& audio) override;
+    void loadBlock (int index, Block& out) override;
+
+private:
+    juce::CriticalSection blocksLock;
+    std::vector<std::unique_ptr<Block>> blocks;
+};
+} // namespace LRS

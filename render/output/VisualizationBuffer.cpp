@@ -1,0 +1,242 @@
+#include "render/output/VisualizationBuffer.h"
+
+#include <cmath>
+
+namespace LRS
+{
+class VisualizationBuffer::DataReceiver final : public juce::ThreadPoolJob
+{
+public:
+    DataReceiver (std::shared_ptr<VisualizationBuffer> c, int b) : juce::ThreadPoolJob ("DataReceiver"), cache (std::move (c)), bin (b) {}
+
+    JobStatus runJob() override
+    {
+        auto& buffer = *cache->source;
+        const auto block = buffer.readBlock (bin);
+        cache->storeBin (bin, reduceBlock (*block, bin, cache->window, buffer.getBlockSize(), buffer.getSampleRate()));
+        cache->notifyUpdate();
+        return jobHasFinished;
+    }
+
+private:
+    std::shared_ptr<VisualizationBuffer> cache;
+    const int bin;
+};
+
+class VisualizationBuffer::DataRemover final : public juce::ThreadPoolJob
+{
+public:
+    DataRemover (std::shared_ptr<VisualizationBuffer> c, int f, int e) : juce::ThreadPoolJob ("DataRemover"), cache (std::move (c)), first (f), end (e) {}
+
+    JobStatus runJob() override
+    {
+        cache->eraseBins (first, end);
+        cache->notifyUpdate();
+        return jobHasFinished;
+    }
+
+private:
+    std::shared_ptr<VisualizationBuffer> cache;
+    const int first, end;
+};
+
+//==============================================================================
+VisualizationBuffer::Listener::~Listener()
+{
+    for (auto& cache : caches)
+        cache->listener = nullptr;
+}
+
+juce::ThreadPool& VisualizationBuffer::getSharedPool()
+{
+    static juce::ThreadPool pool (1);
+    return pool;
+}
+
+std::shared_ptr<VisualizationBuffer> VisualizationBuffer::create (std::shared_ptr<OutputBuffer> source, int windowLength)
+{
+    std::shared_ptr<VisualizationBuffer> cache (new VisualizationBuffer (source, windowLength));
+    cache->self = cache;
+    source->addListener (cache.get());
+    return cache;
+}
+
+VisualizationBuffer::VisualizationBuffer (std::shared_ptr<OutputBuffer> s, int windowLength)
+    : source (std::move (s)), window (windowLength)
+{
+}
+
+VisualizationBuffer::~VisualizationBuffer() = default;
+
+void VisualizationBuffer::setListener (Listener* newListener)
+{
+    if (listener != nullptr)
+    {
+        auto& list = listener->caches;
+        list.erase (std::remove_if (list.begin(), list.end(), [this] (auto& c) { return c.get() == this; }), list.end());
+    }
+    if (newListener != nullptr)
+        newListener->caches.push_back (self.lock());
+    listener = newListener;
+}
+
+void VisualizationBuffer::setVisibleRange (double startSeconds, double endSeconds)
+{
+    const auto blockSeconds = (double) source->getBlockSize() / (double) source->getSampleRate();
+    std::vector<int> collected;
+    {
+        const juce::ScopedLock sl (lock);
+        visibleFirst = (int) std::floor (startSeconds / blockSeconds);
+        visibleEnd = (int) std::ceil (endSeconds / blockSeconds);
+        visibleFirst = juce::jmin (visibleFirst, visibleEnd);
+        for (int i = visibleFirst; i < visibleEnd; ++i)
+            if (bins.find (i) == bins.end() && ! pending.contains (i))
+                collected.push_back (i);
+        for (auto it = bins.begin(); it != bins.end();)
+            it = (it->first < visibleFirst || it->first >= visibleEnd) ? bins.erase (it) : std::next (it);
+    }
+    queueReceivers (collected);
+}
+
+void VisualizationBuffer::queueReceivers (const std::vector<int>& collected)
+{
+    for (const auto bin : collected)
+    {
+        auto job = std::make_unique<DataReceiver> (self.lock(), bin);
+        {
+            const juce::ScopedLock sl (lock);
+            pending.addRange ({ bin, bin + 1 });
+        }
+        getSharedPool().addJob (job.release(), true);
+    }
+}
+
+void VisualizationBuffer::samplesWritten (int firstBlock, int endBlock)
+{
+    std::vector<int> collected;
+    {
+        const juce::ScopedLock sl (lock);
+        const auto from = juce::jmax (firstBlock, visibleFirst);
+        const auto to = juce::jmax (from, juce::jmin (endBlock, visibleEnd));
+        for (int i = from; i < to; ++i)
+            if (! pending.contains (i))
+                collected.push_back (i); // cached bins too: the new samples replace them
+    }
+    queueReceivers (collected);
+}
+
+void VisualizationBuffer::rangeInvalidated (int firstBlock, int endBlock)
+{
+    auto job = std::make_unique<DataRemover> (self.lock(), firstBlock, endBlock);
+    {
+        const juce::ScopedLock sl (lock);
+        pending.removeRange ({ firstBlock, endBlock });
+    }
+    getSharedPool().addJob (job.release(), true);
+}
+
+std::unique_ptr<VisualizationBuffer::BinData> VisualizationBuffer::reduceBlock (const OutputBuffer::Block& block, int bin, int h, int blockSize, int sampleRate)
+{
+    auto data = std::make_unique<BinData>();
+    const auto n = block.audio.getNumSamples();
+    std::vector<float> mono ((size_t) n, 0.0f);
+    if (! block.audio.hasBeenCleared())
+        for (int ch = 0; ch < block.audio.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::add (mono.data(), block.audio.getReadPointer (ch), n);
+
+    double audibleFrom = 1e10, audibleTo = -1e10;
+    for (int k = 0; h > 0 && k * h <= n - h; ++k)
+    {
+        const auto [lo, hi] = std::minmax_element (mono.begin() + k * h, mono.begin() + (k + 1) * h);
+        const auto t = (double) (bin * blockSize + k * h + h / 2) / sampleRate;
+        if (*lo < -0.001f || *hi > 0.001f)
+        {
+            audibleFrom = std::min (audibleFrom, t);
+            audibleTo = std::max (audibleTo, t);
+        }
+        data->waveform.add ({ t, *lo, *hi, block.writeTime });
+    }
+
+    const auto spacing = (double) h / sampleRate;
+    for (const auto& point : block.pitchPoints)
+    {
+        if (point.value == 0.0f || point.time > audibleTo || point.time < audibleFrom)
+            continue;
+        if (! data->pitch.isEmpty() && point.time - data->pitch.getLast().time < spacing)
+            continue;
+        data->pitch.add (point);
+    }
+    data->phonemes = block.phonemeMarks;
+    return data;
+}
+
+void VisualizationBuffer::storeBin (int bin, std::unique_ptr<BinData> data)
+{
+    std::unique_ptr<BinData> replaced;
+    const juce::ScopedLock sl (lock);
+    auto& entry = bins[bin];
+    replaced = std::exchange (entry, std::move (data));
+    pending.removeRange ({ bin, bin + 1 });
+}
+
+void VisualizationBuffer::eraseBins (int first, int end)
+{
+    const juce::ScopedLock sl (lock);
+    for (auto it = bins.lower_bound (first); it != bins.end() && it->first < end;)
+        it = bins.erase (it);
+}
+
+void VisualizationBuffer::notifyUpdate()
+{
+    if (! updatePosted.exchange (true))
+        postMessage (new CacheUpdateMessage());
+}
+
+void VisualizationBuffer::handleMessage (const juce::Message& message)
+{
+    if (dynamic_cast<const CacheUpdateMessage*> (&message) == nullptr)
+        return;
+    updatePosted = false;
+    if (listener != nullptr)
+        listener->cacheUpdated (*this);
+}
+
+juce::Array<VisualizationBuffer::WaveformPoint> VisualizationBuffer::getWaveformPoints() const
+{
+    const auto b = source->getBlockSize(), rate = source->getSampleRate();
+    juce::Array<WaveformPoint> points;
+    const juce::ScopedLock sl (lock);
+    for (int i = visibleFirst; i < visibleEnd; ++i)
+    {
+        if (const auto found = bins.find (i); found != bins.end())
+        {
+            points.addArray (found->second->waveform);
+        }
+        else
+        {
+            // A bin not cached yet draws as a flat line across its width.
+            points.add ({ (double) (i * b + window / 2) / rate, 0.0f, 0.0f, 0 });
+            points.add ({ (double) ((i + 1) * b + window / 2) / rate, 0.0f, 0.0f, 0 });
+        }
+    }
+    return points;
+}
+
+juce::Array<PitchPoint> VisualizationBuffer::getPitchPoints() const
+{
+    juce::Array<PitchPoint> points;
+    const juce::ScopedLock sl (lock);
+    for (auto it = bins.lower_bound (visibleFirst); it != bins.end() && it->first < visibleEnd; ++it)
+        points.addArray (it->second->pitch);
+    return points;
+}
+
+juce::Array<PhonemeMark> VisualizationBuffer::getPhonemeMarks() const
+{
+    juce::Array<PhonemeMark> marks;
+    const juce::ScopedLock sl (lock);
+    for (auto it = bins.lower_bound (visibleFirst); it != bins.end() && it->first < visibleEnd; ++it)
+        marks.addArray (it->second->phonemes);
+    return marks;
+}
+} // namespace LRS

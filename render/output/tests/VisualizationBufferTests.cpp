@@ -1,0 +1,96 @@
+#include "render/output/VisualizationBuffer.h"
+#include "render/output/WriteSession.h"
+
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+
+namespace VisualizationBufferTests
+{
+constexpr int blockSize = 4410, rate = 44100; // 0.1 s blocks
+
+struct CountingListener : VisualizationBuffer::Listener
+{
+    void cacheUpdated (VisualizationBuffer&) override { ++updates; }
+    int updates = 0;
+};
+
+OutputBuffer::Block blockWith (float level, int samples = blockSize)
+{
+    OutputBuffer::Block block;
+    block.audio.setSize (2, samples);
+    block.audio.clear();
+    for (int k = 0; k < samples; ++k)
+        block.audio.setSample (0, k, level * (k % 2 == 0 ? 1.0f : -1.0f));
+    return block;
+}
+} // namespace VisualizationBufferTests
+
+using namespace VisualizationBufferTests;
+
+TEST (VisualizationBuffer, ReducesABlockToWindowsAudiblePitchAndMarks)
+{
+    auto loud = blockWith (0.5f);
+    loud.writeTime = 7;
+    for (const double t : { 0.0, 0.0005, 0.001, 0.0016, 0.05 })
+        loud.pitchPoints.add ({ t, 220.0f });
+    loud.pitchPoints.add ({ 0.06, 0.0f });
+    loud.phonemeMarks.add ({ 0.02, "l a" });
+
+    const auto data = VisualizationBuffer::reduceBlock (loud, 0, 64, blockSize, rate);
+    EXPECT_EQ (data->waveform.size(), blockSize / 64);
+    EXPECT_NEAR (data->waveform[0].time, 32.0 / rate, 1e-12);
+    EXPECT_EQ (data->waveform[0].maximum, 0.5f);
+    EXPECT_EQ (data->waveform[0].writeTime, 7);
+    // Thinned to one point per window, each measured from the last point kept; unvoiced and
+    // points outside the audible windows are dropped.
+    ASSERT_EQ (data->pitch.size(), 2);
+    EXPECT_EQ (data->pitch[0].time, 0.001);
+    EXPECT_EQ (data->pitch[1].time, 0.05);
+    EXPECT_EQ (data->phonemes.size(), 1);
+
+    auto quiet = blockWith (0.0005f);
+    quiet.pitchPoints.add ({ 0.01, 220.0f });
+    EXPECT_TRUE (VisualizationBuffer::reduceBlock (quiet, 0, 64, blockSize, rate)->pitch.isEmpty());
+
+    auto shortBlock = blockWith (0.5f, 32);
+    shortBlock.phonemeMarks.add ({ 0.0, "a" });
+    const auto small = VisualizationBuffer::reduceBlock (shortBlock, 0, 64, blockSize, rate);
+    EXPECT_TRUE (small->waveform.isEmpty());
+    EXPECT_EQ (small->phonemes.size(), 1);
+}
+
+TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
+{
+    auto buffer = OutputBuffer::create ({ 0, blockSize, rate, 2 });
+    buffer->setNumBlocks (20);
+    auto session = buffer->createWriteSession (0);
+    bool finished = true;
+    OutputBuffer::Block unused;
+    auto first = blockWith (0.5f);
+    ASSERT_TRUE (session->begin (unused, first, finished, 10));
+
+    auto cache = VisualizationBuffer::create (buffer, 64);
+    CountingListener listener;
+    cache->setListener (&listener);
+    cache->setListener (&listener);
+
+    cache->setVisibleRange (0.0, 1.0); // exactly ten blocks
+    EXPECT_EQ (cache->getWaveformPoints().size(), 20); // nothing cached yet: a flat line per block
+    // Every block cached (a window point each) while no message was dispatched...
+    const auto allCached = [&] { return cache->getWaveformPoints().size() == 10 * (blockSize / 64); };
+    for (int i = 0; i < 400 && ! allCached(); ++i)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (allCached());
+    // ...reaches the listener as one update.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return listener.updates > 0; }));
+    ql::testing::runMessageLoopUntil ([] { return false; }, 20);
+    EXPECT_EQ (listener.updates, 1);
+    EXPECT_EQ (cache->getWaveformPoints()[0].writeTime, buffer->readBlock (0)->writeTime);
+
+    cache->setVisibleRange (0.5, 0.2); // an end before the start: nothing visible
+    EXPECT_TRUE (cache->getWaveformPoints().isEmpty());
+    cache->setListener (nullptr);
+}

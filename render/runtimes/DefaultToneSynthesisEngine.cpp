@@ -1,0 +1,95 @@
+#include "render/runtimes/DefaultToneSynthesisEngine.h"
+
+#include <cmath>
+
+namespace LRS
+{
+void DefaultToneSynthesisEngine::addNote (const NoteInput& input)
+{
+    if (input.note != nullptr)
+    {
+        if (Note::isDashLyric (input.note->lyrics) && ! tones.empty())
+            tones.back().end += input.duration; // held through the continuation
+        else
+            tones.push_back ({ scoreTime, scoreTime + input.duration, 0.0, 0.0 });
+    }
+    scoreTime += input.duration;
+}
+
+void DefaultToneSynthesisEngine::reset()
+{
+    clearOutput();
+    pitchIn.clear();
+    tones.clear();
+    inputEnded = false;
+    scoreTime = 0.0;
+    outputPosition = 0;
+}
+
+bool DefaultToneSynthesisEngine::isInputFull() const
+{
+    return inputEnded || scoreTime > (double) outputPosition / sampleRate;
+}
+
+void DefaultToneSynthesisEngine::renderStep()
+{
+    const auto t = (double) outputPosition / sampleRate;
+
+    while (pitchIn.size() > 1 && t > std::next (pitchIn.begin())->first)
+        pitchIn.erase (pitchIn.begin());
+
+    for (auto i = (int) tones.size(); --i >= 0;)
+        if (tones[(size_t) i].end < t && tones[(size_t) i].amplitude < 0.001)
+            tones.erase (tones.begin() + i);
+
+    if (pitchIn.empty() || tones.empty())
+    {
+        samples.insert (samples.end(), 50, 0.0f);
+        outputPosition += 50;
+        return;
+    }
+
+    constexpr float twoPi = 6.2831855f;
+    constexpr double attack = 0.02, release = 0.02;
+    for (auto d = t; d <= t + 0.2; d = (double) outputPosition / sampleRate)
+    {
+        if (pitchIn.size() > 1 && std::next (pitchIn.begin())->first <= d)
+            pitchIn.erase (pitchIn.begin());
+
+        const auto [ta, fa] = *pitchIn.begin();
+        auto f = fa;
+        if (pitchIn.size() > 1)
+        {
+            const auto [tb, fb] = *std::next (pitchIn.begin());
+            f = (float) (fa + (fb - fa + 1e-9) * (d - ta) / (tb - ta + 1e-9));
+        }
+
+        double sum = 0.0, total = 0.0;
+        for (auto& tone : tones)
+        {
+            if (d < tone.start || d > tone.end)
+                continue;
+            auto h = d < tone.start + attack ? (d - tone.start) / attack * 0.3 : 0.3;
+            if (d > tone.end - release)
+                h *= (tone.end - d) / release;
+            tone.amplitude = h;
+            const auto envelope = std::max (std::exp (2.0 * (tone.start - d)), 0.2);
+            sum += envelope * h * std::sin (tone.phase);
+            total += h;
+            tone.phase += (double) (twoPi * f / (float) sampleRate);
+            if (tone.phase > juce::MathConstants<double>::pi)
+                tone.phase -= 2.0 * juce::MathConstants<double>::pi;
+        }
+
+        if (++reportCounter == reportPeriod)
+        {
+            if (total > 0.001)
+                pitchOut.push_back ({ d, f });
+            reportCounter = 0;
+        }
+
+        samples.push_back ((float) sum);
+        ++outputPosition;
+    }
+}
+} // namespace LRS

@@ -1,0 +1,195 @@
+#include "render/runtimes/SilenceSkippingEngineWrapper.h"
+
+namespace LRS
+{
+SilenceSkippingEngineWrapper::SilenceSkippingEngineWrapper (std::unique_ptr<SynthesisEngine> engine)
+    : inner (std::move (engine))
+{
+    jassert (inner != nullptr);
+}
+
+void SilenceSkippingEngineWrapper::setSampleRate (int rate)
+{
+    sampleRate = rate;
+    inner->setSampleRate (rate);
+}
+
+void SilenceSkippingEngineWrapper::setOutputStart (double time)
+{
+    inner->setOutputStart (time - timeOffset);
+    outputTime = time;
+}
+
+void SilenceSkippingEngineWrapper::endInnerInputWithTailRest()
+{
+    inner->addNote (NoteInput { restTail, {}, nullptr, 0.0 });
+    inner->endInput();
+    skipping = true;
+}
+
+void SilenceSkippingEngineWrapper::addNote (const NoteInput& input)
+{
+    if (skipping)
+    {
+        heldNotes.push_back (input);
+        return;
+    }
+    if (! isSkippableRest (input))
+    {
+        inner->addNote (input);
+        fedEnd += input.duration;
+        return;
+    }
+
+    endInnerInputWithTailRest();
+    resumeTime = fedEnd + input.duration - restTail;
+    heldNotes.push_back (NoteInput { restTail, {}, nullptr, 0.0 });
+}
+
+void SilenceSkippingEngineWrapper::addControlPoint (double time, const ControlPointInput& point)
+{
+    if (heldNotes.empty() || time < resumeTime)
+        inner->addControlPoint (time - timeOffset, point);
+    else
+        heldPoints.push_back ({ time, point });
+}
+
+void SilenceSkippingEngineWrapper::endInput()
+{
+    if (skipping)
+    {
+        endDeferred = true;
+        return;
+    }
+    inner->endInput();
+    skipping = true;
+}
+
+int SilenceSkippingEngineWrapper::availableSamples() const
+{
+    if (skipping && outputTime > fedEnd)
+        return pendingZeros;
+    return pendingZeros + inner->availableSamples();
+}
+
+void SilenceSkippingEngineWrapper::renderStep()
+{
+    if (! skipping || outputTime <= fedEnd)
+    {
+        inner->renderStep();
+        return;
+    }
+
+    // Past the end of what inner was given: its unread samples become zeros of the same length.
+    if (const auto n = inner->availableSamples(); n > 0)
+    {
+        pendingZeros += n;
+        inner->reset();
+    }
+
+    const auto covered = pendingZeros / (double) sampleRate + outputTime;
+    if (covered < resumeTime || heldNotes.empty())
+    {
+        pendingZeros += 4096;
+        return;
+    }
+
+    skipping = false;
+    fedEnd = timeOffset = resumeTime;
+    inner->reset();
+    inner->setOutputStart (covered - timeOffset);
+    replayHeldInput();
+}
+
+void SilenceSkippingEngineWrapper::replayHeldInput()
+{
+    size_t handled = 0;
+    while (handled < heldNotes.size())
+    {
+        auto& entry = heldNotes[handled++];
+        resumeTime += entry.duration;
+        if (isSkippableRest (entry))
+        {
+            endInnerInputWithTailRest();
+            resumeTime -= restTail;
+            heldNotes.insert (heldNotes.begin() + (std::ptrdiff_t) handled, NoteInput { restTail, {}, nullptr, 0.0 });
+            break;
+        }
+        inner->addNote (entry);
+        fedEnd = resumeTime;
+    }
+    heldNotes.erase (heldNotes.begin(), heldNotes.begin() + (std::ptrdiff_t) handled);
+
+    if (! skipping)
+    {
+        if (std::exchange (endDeferred, false))
+        {
+            inner->endInput();
+            skipping = true;
+        }
+        for (const auto& held : heldPoints)
+            inner->addControlPoint (held.time - timeOffset, held.point);
+        heldPoints.clear();
+        return;
+    }
+
+    auto forwarded = heldPoints.begin();
+    while (forwarded != heldPoints.end() && forwarded->time < fedEnd)
+    {
+        inner->addControlPoint (forwarded->time - timeOffset, forwarded->point);
+        ++forwarded;
+    }
+    heldPoints.erase (heldPoints.begin(), forwarded);
+}
+
+bool SilenceSkippingEngineWrapper::readSamples (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    if (pendingZeros < 1)
+    {
+        const auto read = inner->readSamples (buffer);
+        if (read)
+            outputTime += n / (double) sampleRate;
+        return read;
+    }
+
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    if (pendingZeros >= n)
+    {
+        pendingZeros -= n;
+        outputTime += n / (double) sampleRate;
+        return true;
+    }
+
+    scratch.setSize (buffer.getNumChannels(), n - pendingZeros, false, false, true);
+    scratch.clear();
+    if (! inner->readSamples (scratch))
+        return false;
+
+    if (! scratch.hasBeenCleared())
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, pendingZeros, scratch, ch, 0, scratch.getNumSamples());
+    buffer.setNotClear();
+    pendingZeros = 0;
+    outputTime += n / (double) sampleRate;
+    return true;
+}
+
+juce::Array<SynthesisEngine::PitchPoint> SilenceSkippingEngineWrapper::takePitchPoints (double time)
+{
+    auto points = inner->takePitchPoints (time - timeOffset);
+    for (auto& point : points)
+        point.time += timeOffset;
+    return points;
+}
+
+juce::Array<SynthesisEngine::PhonemeLabel> SilenceSkippingEngineWrapper::takePhonemeLabels (double time)
+{
+    auto labels = inner->takePhonemeLabels (time - timeOffset);
+    for (auto& label : labels)
+        label.time += timeOffset;
+    return labels;
+}
+} // namespace LRS

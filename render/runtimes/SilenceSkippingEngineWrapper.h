@@ -1,0 +1,61 @@
+// Wraps the engine a render job drives and spares it long rests: 1 s into a rest longer than
+// 2 s the wrapped engine's input is ended and the wrapper writes zeros itself, restarting the
+// engine (reset, new time offset, held input replayed) 1 s before the next note. Outside such
+// rests every call is forwarded with the time offset. One driving thread, like its engine.
+#pragma once
+
+#include "render/runtimes/SynthesisEngine.h"
+
+#include <memory>
+#include <vector>
+
+namespace LRS
+{
+class SilenceSkippingEngineWrapper : public SynthesisEngine
+{
+public:
+    explicit SilenceSkippingEngineWrapper (std::unique_ptr<SynthesisEngine> engine);
+
+    void setSampleRate (int rate) override;
+    void setOutputStart (double time) override;
+    void addNote (const NoteInput& input) override;
+    void addControlPoint (double time, const ControlPointInput& point) override;
+    void endInput() override;
+    void reset() override {}
+    void renderStep() override;
+    bool isInputFull() const override { return inner->isInputFull(); }
+    int availableSamples() const override;
+    bool readSamples (juce::AudioBuffer<float>& buffer) override;
+    juce::Array<PitchPoint> takePitchPoints (double time) override;
+    juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
+
+    SynthesisEngine& getWrappedEngine() const noexcept { return *inner; }
+
+    static constexpr double restTail = 1.0; // rests longer than twice this are skipped
+
+private:
+    bool isSkippableRest (const NoteInput& input) const { return input.note == nullptr && input.duration > 2.0 * restTail; }
+    // Feeds inner a tail rest and ends its input.
+    void endInnerInputWithTailRest();
+    void replayHeldInput();
+
+    struct HeldPoint
+    {
+        double time;
+        ControlPointInput point;
+    };
+
+    std::unique_ptr<SynthesisEngine> inner;
+    int sampleRate = 44100;
+    double outputTime = 0.0;
+    double fedEnd = 0.0;
+    double timeOffset = 0.0;
+    bool skipping = false;
+    int pendingZeros = 0;
+    double resumeTime = 0.0;
+    bool endDeferred = false;
+    std::vector<NoteInput> heldNotes;
+    std::vector<HeldPoint> heldPoints;
+    juce::AudioBuffer<float> scratch;
+};
+} // namespace LRS

@@ -1,0 +1,38 @@
+// The one interface through which a group render job turns a score into audio: it hands the
+// engine note inputs and control points, steps it, and reads back samples, the rendered pitch
+// and phoneme labels. Times are seconds from the start of the first note input (score time).
+// An engine has no lock: one thread at a time drives it.
+#pragma once
+
+#include "render/output/RenderRecords.h"
+
+namespace LRS
+{
+class SynthesisEngine
+{
+public:
+    using PitchPoint = LRS::PitchPoint;
+    using PhonemeLabel = LRS::PhonemeMark;
+    using ControlPoint = ControlPointInput;
+
+    virtual ~SynthesisEngine() = default;
+
+    virtual void setSampleRate (int rate) = 0;
+    // Score time of the first output sample.
+    virtual void setOutputStart (double time) = 0;
+    virtual void addNote (const NoteInput& input) = 0;
+    virtual void addControlPoint (double time, const ControlPointInput& point) = 0;
+    virtual void endInput() = 0;
+    // Forgets all input and output: back to the state after construction.
+    virtual void reset() = 0;
+    // One bounded piece of rendering.
+    virtual void renderStep() = 0;
+    virtual bool isInputFull() const = 0;
+    virtual int availableSamples() const = 0;
+    // Fills the whole buffer, or does nothing and returns false.
+    virtual bool readSamples (juce::AudioBuffer<float>& buffer) = 0;
+    // Remove and return the entries with a time before the given one.
+    virtual juce::Array<PitchPoint> takePitchPoints (double time) = 0;
+    virtual juce::Array<PhonemeLabel> takePhonemeLabels (double time) = 0;
+};
+} // namespace LRS

@@ -1,0 +1,183 @@
+#include "render/runtimes/DefaultToneSynthesisEngine.h"
+#include "render/runtimes/SilenceSkippingEngineWrapper.h"
+
+#include "render/runtimes/tests/ScoreInputs.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+using namespace ScoreInputs;
+
+namespace SilenceSkippingTests
+{
+constexpr int rate = 44100;
+
+// A tone engine that records what the wrapper does to it.
+struct RecordingEngine : DefaultToneSynthesisEngine
+{
+    void addNote (const NoteInput& input) override
+    {
+        notes.push_back ({ input.duration, input.note != nullptr });
+        DefaultToneSynthesisEngine::addNote (input);
+    }
+    void endInput() override
+    {
+        ++ends;
+        DefaultToneSynthesisEngine::endInput();
+    }
+    void reset() override
+    {
+        ++resets;
+        DefaultToneSynthesisEngine::reset();
+    }
+    void addControlPoint (double time, const ControlPointInput& point) override
+    {
+        pointTimes.push_back (time);
+        DefaultToneSynthesisEngine::addControlPoint (time, point);
+    }
+
+    std::vector<std::pair<double, bool>> notes; // duration, sung
+    std::vector<double> pointTimes;
+    int ends = 0, resets = 0;
+};
+
+
+struct Wrapped
+{
+    Wrapped()
+    {
+        auto engine = std::make_unique<RecordingEngine>();
+        inner = engine.get();
+        wrapper = std::make_unique<SilenceSkippingEngineWrapper> (std::move (engine));
+        wrapper->setSampleRate (rate);
+        wrapper->setOutputStart (0.0);
+    }
+
+    // Reads blocks of 1024 samples until `seconds` are read; returns the peak of each block.
+    std::vector<float> read (double seconds)
+    {
+        std::vector<float> peaks;
+        juce::AudioBuffer<float> block (2, 1024);
+        while ((double) peaks.size() * 1024 / rate < seconds)
+        {
+            for (int guard = 0; wrapper->availableSamples() < 1024 && guard < 10000; ++guard)
+                wrapper->renderStep();
+            EXPECT_TRUE (wrapper->readSamples (block));
+            peaks.push_back (block.getMagnitude (0, 0, 1024));
+        }
+        return peaks;
+    }
+
+    static double timeOf (size_t block) { return (double) block * 1024 / rate; }
+
+    RecordingEngine* inner;
+    std::unique_ptr<SilenceSkippingEngineWrapper> wrapper;
+};
+} // namespace SilenceSkippingTests
+
+using namespace SilenceSkippingTests;
+
+TEST (SilenceSkippingEngineWrapper, RestsUpToTwoSecondsAndSilentNotesAreForwarded)
+{
+    Wrapped w;
+    w.wrapper->addNote (note (1.0));
+    w.wrapper->addNote (rest (2.0));
+    w.wrapper->addNote (note (5.0)); // a note without phonemes or lyric still sings
+    w.wrapper->addNote (note (1.0));
+    EXPECT_EQ (w.inner->notes.size(), 4u);
+    EXPECT_EQ (w.inner->ends, 0);
+}
+
+TEST (SilenceSkippingEngineWrapper, SkipsALongRestAndRestartsOneSecondBeforeTheNextNote)
+{
+    Wrapped w;
+    w.wrapper->addNote (rest (0.5));
+    w.wrapper->addNote (note (2.5));
+    w.wrapper->addNote (rest (5.0)); // 3.0 to 8.0 s
+    EXPECT_EQ (w.inner->ends, 1);
+    ASSERT_EQ (w.inner->notes.size(), 3u);
+    EXPECT_EQ (w.inner->notes[2], std::make_pair (1.0, false)); // the tail rest
+    w.wrapper->addNote (note (1.0));
+    w.wrapper->addControlPoint (0.0, pitch (220.0f));
+    w.wrapper->addControlPoint (7.5, pitch (330.0f));
+    w.wrapper->endInput(); // deferred: arrives while skipping
+    EXPECT_EQ (w.inner->ends, 1);
+    EXPECT_EQ (w.inner->pointTimes.size(), 1u); // the later point waits for the restart
+
+    // Read no further than the held note: past its end the wrapper resets the engine again.
+    const auto peaks = w.read (8.9);
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto t = Wrapped::timeOf (i);
+        if (t > 0.6 && t < 2.9)
+        {
+            EXPECT_GT (peaks[i], 0.01f) << t;
+        }
+        if (t > 3.1 && t < 7.9)
+        {
+            EXPECT_EQ (peaks[i], 0.0f) << t;
+        }
+        if (t > 8.1 && t < 8.9)
+        {
+            EXPECT_GT (peaks[i], 0.01f) << t;
+        }
+    }
+
+    // Restarted once, its score beginning at 7.0 s with the tail rest, then the held note.
+    EXPECT_GE (w.inner->resets, 1);
+    EXPECT_EQ (w.inner->notes.back(), std::make_pair (1.0, true));
+    EXPECT_EQ (w.inner->ends, 2);
+    EXPECT_NEAR (w.inner->pointTimes.back(), 0.5, 1e-9); // 7.5 s on the restarted engine's axis
+
+    // Pitch points come back on the job's axis.
+    const auto points = w.wrapper->takePitchPoints (8.8);
+    ASSERT_FALSE (points.isEmpty());
+    EXPECT_GT (points.getLast().time, 8.0);
+    EXPECT_NEAR (points.getLast().value, 330.0f, 0.01f);
+}
+
+TEST (SilenceSkippingEngineWrapper, TwoLongRestsInTheHeldInputSkipTwice)
+{
+    Wrapped w;
+    w.wrapper->addNote (rest (0.5));
+    w.wrapper->addNote (note (0.5));
+    w.wrapper->addNote (rest (3.0)); // 1.0 to 4.0
+    w.wrapper->addNote (note (0.5));
+    w.wrapper->addNote (rest (4.0)); // 4.5 to 8.5
+    w.wrapper->addNote (note (0.5));
+    for (int i = 0; i < 100; ++i) // as a render job does: a pitch for every sample of the score
+        w.wrapper->addControlPoint (i * 0.1, pitch (330.0f));
+    w.wrapper->endInput();
+
+    const auto peaks = w.read (8.95);
+    int sungBlocksBetweenRests = 0;
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto t = Wrapped::timeOf (i);
+        if ((t > 1.1 && t < 3.9) || (t > 4.6 && t < 8.4))
+        {
+            EXPECT_EQ (peaks[i], 0.0f) << t;
+        }
+        if (t > 4.05 && t < 4.45 && peaks[i] > 0.01f)
+            ++sungBlocksBetweenRests;
+        if (t > 8.55 && t < 8.95)
+        {
+            EXPECT_GT (peaks[i], 0.01f) << t;
+        }
+    }
+    EXPECT_GT (sungBlocksBetweenRests, 5);
+    EXPECT_EQ (w.inner->ends, 3);
+}
+
+TEST (SilenceSkippingEngineWrapper, AfterTheEndOnlyOwedZerosAreAvailable)
+{
+    Wrapped w;
+    w.wrapper->addNote (rest (0.5));
+    w.wrapper->addNote (note (0.5));
+    w.wrapper->endInput();
+    w.read (1.5);
+    const auto owed = w.wrapper->availableSamples();
+    w.wrapper->renderStep();
+    w.wrapper->renderStep();
+    EXPECT_EQ (w.wrapper->availableSamples(), owed + 2 * 4096);
+}

@@ -1,0 +1,24 @@
+// An async updater that runs a function on the message thread; many triggers within one turn
+// of the message loop run it once.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+class FunctionalAsyncUpdater : private juce::AsyncUpdater
+{
+public:
+    explicit FunctionalAsyncUpdater (std::function<void()> f) : function (std::move (f)) {}
+    ~FunctionalAsyncUpdater() override { cancelPendingUpdate(); }
+
+    void trigger() { triggerAsyncUpdate(); }
+    bool isPending() const noexcept { return isUpdatePending(); }
+    // Runs a pending update at once instead of later.
+    void runNowIfPending() { handleUpdateNowIfNeeded(); }
+
+private:
+    void handleAsyncUpdate() override { function(); }
+
+    std::function<void()> function;
+};

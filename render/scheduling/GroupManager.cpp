@@ -1,0 +1,465 @@
+#include "render/scheduling/GroupManager.h"
+
+#include "model/NoteGroup.h"
+#include "model/NoteSegmentIterator.h"
+#include "model/ParameterType.h"
+#include "model/Track.h"
+#include "render/scheduling/ProjectManager.h"
+
+#include <cmath>
+
+namespace LRS
+{
+namespace GroupManagerInput
+{
+using Chunk = GroupManager::GroupRenderJob::InputDataChunk;
+
+float clampToKind (int kind, double value)
+{
+    const auto& table = ParameterTypeInfo::getTable();
+    const auto& info = kind >= 0 && kind < (int) table.size() ? table[(size_t) kind] : table[0];
+    const auto v = (float) value;
+    return std::isnan (v) ? info.minimum : juce::jlimit (info.minimum, info.maximum, v);
+}
+
+// The voice's global offset of a kind, NaN when the kind has none or it is unset.
+float globalOffset (const VoiceInfo& voice, int kind)
+{
+    switch (kind)
+    {
+        case ParameterType::loudness: return voice.paramLoudness;
+        case ParameterType::tension: return voice.paramTension;
+        case ParameterType::breathiness: return voice.paramBreathiness;
+        case ParameterType::gender: return voice.paramGender;
+        case ParameterType::toneShift: return voice.paramToneShift;
+        default: return NAN;
+    }
+}
+
+double curveValue (const Automation* curve, int64_t blick)
+{
+    return curve != nullptr ? curve->getValueAt (blick, curve->getInterpolationMethod()) : 0.0;
+}
+} // namespace GroupManagerInput
+
+using namespace GroupManagerInput;
+
+GroupManager::GroupManager (ProjectManager& o, Scheduler* scheduler, NoteGroupReference& r)
+    : JobManager (scheduler, o.getFormat().blockSize / (double) o.getFormat().sampleRate),
+      owner (o),
+      reference (r),
+      pitchCurveBuilder (r),
+      outputBuffer (OutputBuffer::create (o.getFormat()))
+{
+    // Before the first jobs exist: group jobs start without delay.
+    setStartDelay (0);
+    setPlaybackLookahead (5.0);
+    updateLength();
+}
+
+GroupManager::~GroupManager()
+{
+    outputBuffer.reset();
+}
+
+RenderJob* GroupManager::createJob (Key key, juce::Range<int> chunks)
+{
+    return new GroupRenderJob (*this, key, chunks);
+}
+
+double GroupManager::secondsOf (int64_t projectBlick) const
+{
+    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
+    return owner.getTimeAxis().getSecondsFromBlick (projectBlick);
+}
+
+int64_t GroupManager::blickOfChunk (int chunk) const
+{
+    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
+    return owner.getTimeAxis().getBlickFromSeconds (chunk * chunkSeconds);
+}
+
+int GroupManager::chunkOfBlick (int64_t projectBlick) const
+{
+    return (int) (secondsOf (projectBlick) / chunkSeconds);
+}
+
+bool GroupManager::isOverlapped (const Note& note) const
+{
+    const auto* group = reference.getTarget();
+    return group != nullptr && group->readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size() != 1;
+}
+
+void GroupManager::updateLength (bool invalidateAll)
+{
+    endBlick = std::max<int64_t> (0, reference.getOnset() + reference.getDuration());
+    const auto length = secondsOf (endBlick) + tailSeconds;
+    outputBuffer->setNumBlocks ((int) std::ceil (length / chunkSeconds));
+    setLength (length);
+    if (invalidateAll)
+        invalidate (0.0, std::max (length, 0.0));
+    unchangedSinceDump = false;
+}
+
+//==============================================================================
+void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& request)
+{
+    if (request.job == nullptr)
+        return;
+
+    const auto s = request.inputEnd;
+    auto chunk = std::make_unique<Chunk>();
+    const auto* group = reference.getTarget();
+    if (group == nullptr || group->getNumNotes() == 0)
+    {
+        chunk->final = true;
+        chunk->end = s + 50;
+        request.job->deliverInput (std::move (chunk));
+        return;
+    }
+
+    const auto offset = reference.blickOffset;
+    const auto groupBegin = NoteSegmentIterator::begin (*group), groupEnd = NoteSegmentIterator::end (*group);
+    auto from = NoteSegmentIterator::at (*group, blickOfChunk (s) - offset);
+    auto to = from;
+
+    // On the first request, reach back two sung notes for the engine's leading context.
+    if (request.firstRequest)
+    {
+        for (int counted = 0; counted <= 1 && from != groupBegin && ! from.isGap;)
+        {
+            const auto note = from.getNote();
+            if (note == nullptr || isOverlapped (*note))
+                break;
+            if (! Note::isDashLyric (note->lyrics))
+                ++counted;
+            --from;
+        }
+    }
+
+    // About five segments ahead; continuations and overlapped notes do not count.
+    for (int counted = 0; counted <= 4 && to != groupEnd; ++to)
+    {
+        if (to.isGap)
+            ++counted;
+        else if (const auto note = to.getNote(); note != nullptr && ! Note::isDashLyric (note->lyrics) && ! isOverlapped (*note))
+            ++counted;
+    }
+
+    if (to == groupEnd)
+    {
+        chunk->final = true;
+        chunk->end = s;
+    }
+    else
+    {
+        auto clusterEnd = to.endBlick;
+        for (const auto& overlapping : group->readNotesInRange (to.startBlick, std::max (to.startBlick + 1, to.endBlick)))
+            clusterEnd = std::max (clusterEnd, overlapping.note->getEnd());
+        chunk->end = juce::jmax (s + 1, chunkOfBlick (clusterEnd + offset));
+        to = NoteSegmentIterator::at (*group, blickOfChunk (chunk->end) - offset);
+    }
+
+    if (! assembleInput (*chunk, from, to))
+        chunk->stale = true;
+    request.job->deliverInput (std::move (chunk));
+}
+
+bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to)
+{
+    auto& chunk = static_cast<Chunk&> (baseChunk);
+    const auto* group = reference.getTarget();
+    if (group == nullptr)
+        return true;
+
+    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
+    const auto& axis = owner.getTimeAxis();
+    const auto offset = reference.blickOffset;
+    const auto groupEnd = NoteSegmentIterator::end (*group);
+
+    int64_t w = 0, firstStart = 0;
+    for (auto segment = from; segment != to && segment != groupEnd; ++segment)
+    {
+        const auto start = std::max (segment.startBlick, w);
+        const auto end = std::max (segment.endBlick, w);
+        w = std::max (w, end);
+        if (end <= start)
+            continue;
+
+        auto note = segment.isGap ? nullptr : segment.getNote();
+        if (note != nullptr && isOverlapped (*note))
+            note = nullptr; // overlapping notes are never sung
+
+        const auto S = start + offset, E = std::max (end + offset, S);
+        if (chunk.notes.empty())
+            firstStart = S;
+        NoteInput input;
+        input.onset = axis.getSecondsFromBlick (S);
+        input.duration = axis.getSecondsFromBlick (E) - input.onset;
+        if (note != nullptr)
+        {
+            if (lyricsResult != nullptr)
+            {
+                // A note the results do not cover yet counts as still being converted.
+                if (segment.index >= (int) lyricsResult->notes.size() || lyricsResult->notes[(size_t) segment.index].pending)
+                    return false;
+                input.phonemes = lyricsResult->notes[(size_t) segment.index].phonemes;
+            }
+            input.note = std::make_unique<Note> (note->getOriginal());
+        }
+        chunk.notes.push_back (std::move (input));
+    }
+
+    if (! chunk.notes.empty())
+        assembleCurves (chunk, firstStart, w);
+    return true;
+}
+
+void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t firstStart, int64_t lastEnd)
+{
+    auto& chunk = static_cast<Chunk&> (baseChunk);
+    const auto& group = *reference.getTarget();
+    const auto offset = reference.blickOffset;
+
+    pitchCurveBuilder.rangeStart = firstStart;
+    pitchCurveBuilder.rangeEnd = std::max (lastEnd + offset, firstStart);
+    pitchCurveBuilder.prepare();
+
+    const auto n = (int) std::max<int64_t> (0, (lastEnd - (firstStart - offset)) / curveStepBlicks);
+    const auto voice = reference.getEffectiveVoice();
+    const auto transpose = voice.getTransposeSemitones();
+
+    auto types = group.getAllAutomations();
+    const auto* track = reference.getTrack();
+    const NoteGroup* mainGroup = track != nullptr && ! reference.isMain ? track->mainRef.getTarget() : nullptr;
+    const auto mainOffset = track != nullptr ? track->mainRef.blickOffset : 0;
+    if (mainGroup != nullptr)
+        for (const auto& type : mainGroup->getAllAutomations())
+            if (std::find (types.begin(), types.end(), type) == types.end())
+                types.push_back (type);
+
+    for (const auto& type : types)
+    {
+        GroupRenderJob::ParameterCurve curve;
+        curve.type = type;
+        curve.startBlick = firstStart;
+        curve.values.resize (n);
+
+        if (type == ParameterType { ParameterType::pitchDelta, {} })
+        {
+            const auto pitch = pitchCurveBuilder.generate (firstStart, pitchCurveBuilder.rangeEnd, n, true);
+            for (int i = 0; i < n && i < (int) pitch.size(); ++i)
+                curve.values.set (i, (float) std::abs (pitch[(size_t) i]) + transpose);
+        }
+        else
+        {
+            const auto* own = group.getParameter (type);
+            const auto* main = mainGroup != nullptr ? mainGroup->getParameter (type) : nullptr;
+            const auto offsetValue = globalOffset (voice, type.index);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto p = firstStart + (int64_t) i * curveStepBlicks;
+                auto v = curveValue (own, p - offset);
+                if (main != nullptr)
+                {
+                    const auto m = curveValue (main, p - mainOffset);
+                    v = type.index == ParameterType::voicing ? v * m : v + m;
+                }
+                if (! std::isnan (offsetValue))
+                    v += offsetValue;
+                curve.values.set (i, clampToKind (type.index, v));
+            }
+        }
+        (type.index > ParameterType::toneShift ? chunk.extraParameters : chunk.parameters).add (std::move (curve));
+    }
+}
+
+//==============================================================================
+void GroupManager::invalidateWithMargin (double startSeconds, double endSeconds)
+{
+    invalidate (startSeconds - tailSeconds, std::max (std::max (endSeconds, startSeconds) + tailSeconds, startSeconds - tailSeconds));
+    unchangedSinceDump = false;
+}
+
+std::pair<int64_t, int64_t> GroupManager::getRunExtent (int noteIndex) const
+{
+    const auto* group = reference.getTarget();
+    const auto count = group != nullptr ? group->getNumNotes() : 0;
+    if (count == 0)
+        return { 0, 0 };
+    noteIndex = juce::jlimit (0, count - 1, noteIndex);
+
+    int64_t runStart = 0, runEnd = std::numeric_limits<int64_t>::lowest();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto note = group->readNote (i);
+        if (note == nullptr)
+            continue;
+        if (i == 0 || note->getOnset() > runEnd)
+        {
+            if (i > noteIndex)
+                break;
+            runStart = note->getOnset();
+        }
+        runEnd = std::max (runEnd, note->getEnd());
+    }
+    return { runStart, std::max (runStart, runEnd) };
+}
+
+void GroupManager::invalidateRun (int noteIndex)
+{
+    const auto [start, end] = getRunExtent (noteIndex);
+    invalidateWithMargin (secondsOf (start + reference.blickOffset), secondsOf (end + reference.blickOffset));
+}
+
+void GroupManager::invalidateCurveEdit (const Automation& curve, int64_t first, int64_t last, int64_t offset)
+{
+    auto a = first + offset;
+    int64_t b;
+    const auto& points = curve.getPoints();
+    if (! points.empty() && points.rbegin()->first >= last)
+    {
+        b = std::max (last + offset, a);
+    }
+    else
+    {
+        // The curve holds its last value onwards: everything up to the group's end changed.
+        b = endBlick;
+        a = std::min (a, endBlick);
+    }
+    const auto startSeconds = secondsOf (a);
+    invalidate (startSeconds, std::max (secondsOf (b), startSeconds));
+    unchangedSinceDump = false;
+}
+
+void GroupManager::invalidateFrom (int64_t projectBlick)
+{
+    const auto* group = reference.getTarget();
+    const auto local = projectBlick - reference.blickOffset;
+    int index = 0;
+    if (group != nullptr)
+    {
+        const auto containing = group->readNotesAt (local);
+        if (! containing.empty())
+        {
+            index = containing.front().index;
+        }
+        else
+        {
+            for (int i = 0; i < group->getNumNotes(); ++i)
+                if (const auto note = group->readNote (i); note != nullptr && note->getOnset() <= local)
+                    index = i;
+        }
+    }
+    const auto runStart = getRunExtent (index).first;
+    invalidateWithMargin (secondsOf (runStart + reference.blickOffset), secondsOf (endBlick));
+}
+
+void GroupManager::invalidateFromSeconds (double seconds)
+{
+    invalidateWithMargin (seconds, secondsOf (endBlick));
+}
+
+void GroupManager::handleNoteGroupEvent (const ObjectPath& path, const juce::Message& event)
+{
+    auto* group = reference.getTarget();
+    if (group == nullptr)
+        return;
+    const auto offset = reference.blickOffset;
+    const auto endChanged = [this] { return reference.getOnset() + reference.getDuration() != endBlick; };
+
+    if (path.getNumLevels() == 0)
+    {
+        if (dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event) != nullptr)
+        {
+            if (endChanged())
+                updateLength();
+        }
+        else if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
+        {
+            if (endChanged())
+                updateLength();
+            auto a = overlap->rangeStart, b = overlap->rangeEnd;
+            for (const auto index : { overlap->firstNote, overlap->lastNote })
+            {
+                if (index < 0 || index >= group->getNumNotes())
+                    continue;
+                const auto [runStart, runEnd] = getRunExtent (index);
+                a = std::min (a, runStart);
+                b = std::max (b, runEnd);
+            }
+            if (b > a)
+                invalidateWithMargin (secondsOf (a + offset), secondsOf (b + offset));
+        }
+        else if (const auto* finalized = dynamic_cast<const NoteGroup::EventNoteAttributeFinalize*> (&event))
+        {
+            auto changes = finalized->changes;
+            changes.toneParamsChanged = false; // rTone, rIntonation and dF0VbrMod restart nothing
+            if (changes.any())
+                invalidateRun (finalized->noteIndex);
+        }
+        return;
+    }
+
+    const auto kind = path.getKind (-1), index = path.getIndex (-1);
+    if (const auto* modified = dynamic_cast<const Automation::EventDataModified*> (&event); modified != nullptr && path.getNumLevels() == 1)
+    {
+        const Automation* curve = kind == NoteGroup::parameterKind ? group->getParameter ({ index, {} })
+                                  : kind == NoteGroup::vocalModeKind ? group->getVocalModeAt (index)
+                                                                     : nullptr;
+        if (curve == nullptr)
+            return;
+        if (modified->hasRange)
+            invalidateCurveEdit (*curve, modified->affectedRange.start, modified->affectedRange.end, offset);
+        else
+            invalidateGroup(); // the whole curve may have changed
+        return;
+    }
+
+    if (kind != NoteGroup::noteKind || index < 0 || index >= group->getNumNotes())
+        return;
+    if (path.getNumLevels() == 1 && dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr)
+        invalidateRun (index);
+    else if (const auto* take = dynamic_cast<const RetakeList::EventTakeModified*> (&event);
+             take != nullptr && take->isActive && path.getNumLevels() == 2 && path.getKind (-2) == 1)
+        invalidateRun (index);
+}
+
+void GroupManager::handleReferenceEvent (const ObjectPath& path, const juce::Message& event)
+{
+    if (path.getNumLevels() == 0)
+    {
+        if (const auto* reposition = dynamic_cast<const NoteGroupReference::EventReposition*> (&event))
+        {
+            if (reposition->isFinal)
+                updateLength (true);
+        }
+        else if (const auto* voiceChange = dynamic_cast<const NoteGroupReference::EventVoiceChange*> (&event))
+        {
+            if (voiceChange->isFinal)
+                invalidateGroup();
+        }
+        else if (dynamic_cast<const NoteGroupReference::EventDictionaryChange*> (&event) != nullptr
+                 || dynamic_cast<const NoteGroupReference::EventDatabaseChange*> (&event) != nullptr)
+        {
+            invalidateGroup();
+        }
+        return;
+    }
+
+    const auto kind = path.getKind (-1);
+    if (const auto* modified = dynamic_cast<const Automation::EventDataModified*> (&event);
+        modified != nullptr && kind == NoteGroupReference::systemPitchDeltaKind)
+    {
+        if (modified->hasRange)
+            invalidateCurveEdit (reference.systemPitchDelta, modified->affectedRange.start, modified->affectedRange.end, reference.blickOffset);
+        else
+            invalidateGroup();
+    }
+    else if (const auto* take = dynamic_cast<const RetakeList::EventTakeModified*> (&event);
+             take != nullptr && take->isActive && kind == NoteGroupReference::timbreTakesKind)
+    {
+        invalidateGroup();
+    }
+}
+} // namespace LRS

@@ -1,0 +1,130 @@
+// The job manager of one note group reference on a track: owns the output buffer its singing is
+// rendered into, keeps its chunk count equal to the reference's length, creates the group render
+// jobs and answers their input requests by copying the notes, phonemes and sampled parameter
+// curves of the asked range out of the document. Message thread, except the jobs it creates.
+#pragma once
+
+#include "editing/PitchCurveBuilder.h"
+#include "lyrics/LyricsProcessor.h"
+#include "model/NoteGroupReference.h"
+#include "model/ObjectPath.h"
+#include "render/output/OutputBuffer.h"
+#include "render/runtimes/SynthesisEngine.h"
+#include "render/scheduling/JobManager.h"
+#include "render/scheduling/WSRenderJob.h"
+
+class NoteGroup;
+class NoteSegmentIterator;
+
+namespace LRS
+{
+class ProjectManager;
+
+class GroupManager : public JobManager
+{
+public:
+    class GroupRenderJob;
+
+    GroupManager (ProjectManager& owner, Scheduler* scheduler, NoteGroupReference& reference);
+    ~GroupManager() override;
+
+    std::shared_ptr<OutputBuffer> getOutputBuffer() const { return outputBuffer; }
+    NoteGroupReference& getReference() const noexcept { return reference; }
+    ProjectManager& getOwner() const noexcept { return owner; }
+    void setLyricsResult (const LyricsProcessor::GroupResult* result) { lyricsResult = result; }
+
+    // Follows the reference's end; with invalidateAll the whole group is rendered again.
+    void updateLength (bool invalidateAll = false);
+
+    void handleNoteGroupEvent (const ObjectPath& path, const juce::Message& event);
+    void handleReferenceEvent (const ObjectPath& path, const juce::Message& event);
+    void invalidateCurveEdit (const Automation& curve, int64_t first, int64_t last, int64_t offset);
+    void invalidateGroup() { invalidateFrom (0); }
+    void invalidateFrom (int64_t projectBlick);
+    void invalidateFromSeconds (double seconds);
+    // The group-time span of the run of touching notes around the note; (0, 0) without notes.
+    std::pair<int64_t, int64_t> getRunExtent (int noteIndex) const;
+
+    int64_t getEndBlick() const noexcept { return endBlick; }
+    static constexpr double tailSeconds = 0.05;
+    static constexpr int64_t curveStepBlicks = 8820000; // 1/80 quarter
+
+protected:
+    RenderJob* createJob (Key key, juce::Range<int> chunks) override;
+    void handleInputDataRequest (const RenderJob::InputDataRequest& request) override;
+
+private:
+    struct InputDataChunkFor;
+
+    bool assembleInput (RenderJob::InputDataChunk& chunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to);
+    void assembleCurves (RenderJob::InputDataChunk& chunk, int64_t firstStart, int64_t lastEnd);
+    bool isOverlapped (const Note& note) const;
+    void invalidateWithMargin (double startSeconds, double endSeconds);
+    void invalidateRun (int noteIndex);
+    double secondsOf (int64_t projectBlick) const;
+    int64_t blickOfChunk (int chunk) const;
+    int chunkOfBlick (int64_t projectBlick) const;
+
+    ProjectManager& owner;
+    NoteGroupReference& reference;
+    const LyricsProcessor::GroupResult* lyricsResult = nullptr;
+    PitchCurveBuilder pitchCurveBuilder;
+    int64_t endBlick = 0;
+    bool unchangedSinceDump = true;
+    std::shared_ptr<OutputBuffer> outputBuffer;
+};
+
+// Renders a group reference's chunks on a scheduler thread: sets up the voice's engine (or the
+// default tone engine) inside a silence-skipping wrapper, feeds it the assembled input and
+// writes its blocks into the output buffer. Copies what it needs of the document when created.
+class GroupManager::GroupRenderJob final : public WSRenderJob
+{
+public:
+    using NoteInput = LRS::NoteInput;
+    using ControlPointInput = LRS::ControlPointInput;
+
+    struct ParameterCurve
+    {
+        ParameterType type;
+        int64_t startBlick = 0;
+        int64_t stepBlicks = curveStepBlicks;
+        juce::Array<float> values;
+    };
+
+    struct InputDataChunk : RenderJob::InputDataChunk
+    {
+        juce::Array<ParameterCurve> parameters;      // kinds 0 to 7
+        juce::Array<ParameterCurve> extraParameters; // vocal modes
+        std::vector<NoteInput> notes;                // notes and rests without gaps
+    };
+
+    GroupRenderJob (GroupManager& owner, Key key, juce::Range<int> chunks);
+    ~GroupRenderJob() override;
+
+    // The engine's answer for a loudness below -36 dB: the range down to -48 dB fades out.
+    static float fadeLoudness (float decibels);
+
+protected:
+    int inputDemand() override;
+    void takeInput (const RenderJob::InputDataChunk& chunk) override;
+    void prepareToRender (int blockSize, int sampleRate) override;
+    void produce (bool final) override;
+    int availableBlocks() override;
+    std::unique_ptr<OutputBuffer::Block> takeBlock() override;
+
+private:
+    void addControlPoints (const InputDataChunk& chunk);
+
+    ProjectManager& project;
+    bool firstInput = true;
+    int blockSize = 0, sampleRate = 44100;
+    int engineStartChunk = 0;
+    int64_t samplesTaken = 0;
+    double timeOffset = 0.0;
+    double outputStart = 0.0;
+    std::unique_ptr<SynthesisEngine> engine;
+    DBInfo database;
+    VoiceInfo voice;
+    float timbreExpression = 1.0f;
+};
+} // namespace LRS

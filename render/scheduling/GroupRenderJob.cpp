@@ -1,0 +1,182 @@
+#include "model/Track.h"
+#include "render/runtimes/DatabaseRuntimeManager.h"
+#include "render/runtimes/DefaultToneSynthesisEngine.h"
+#include "render/runtimes/SilenceSkippingEngineWrapper.h"
+#include "render/scheduling/GroupManager.h"
+#include "render/scheduling/ProjectManager.h"
+
+#include <cmath>
+
+namespace LRS
+{
+namespace GroupRenderJobCopies
+{
+// The expression of the active timbre take; a further reference's is scaled by the main one's.
+float timbreExpressionOf (const NoteGroupReference& reference)
+{
+    const auto expressionOf = [] (const RetakeList& takes) {
+        const auto* take = takes.getActiveTake();
+        return take != nullptr ? take->expr : 1.0f;
+    };
+    auto expression = expressionOf (reference.timbreTakes);
+    if (const auto* track = reference.getTrack(); track != nullptr && ! reference.isMain)
+        expression *= expressionOf (track->mainRef.timbreTakes);
+    return expression;
+}
+} // namespace GroupRenderJobCopies
+
+GroupManager::GroupRenderJob::GroupRenderJob (GroupManager& owner, Key initialKey, juce::Range<int> chunks)
+    : WSRenderJob (&owner, owner.getOutputBuffer(), initialKey, chunks),
+      project (owner.getOwner()),
+      database (owner.getReference().getEffectiveDatabase()),
+      voice (owner.getReference().getEffectiveVoice()),
+      timbreExpression (GroupRenderJobCopies::timbreExpressionOf (owner.getReference()))
+{
+}
+
+GroupManager::GroupRenderJob::~GroupRenderJob()
+{
+    engine.reset();
+}
+
+float GroupManager::GroupRenderJob::fadeLoudness (float decibels)
+{
+    if (decibels >= -36.0f)
+        return decibels;
+    const auto x = decibels + 48.0f;
+    return decibels + (x > 0.0f ? 20.0f * std::log10 (x / 12.0f + 0.0000001f) : 20.0f * std::log10 (0.0000001f));
+}
+
+int GroupManager::GroupRenderJob::inputDemand()
+{
+    if (engine == nullptr)
+        return 0; // render first: that sets the engine up
+    if (! engine->isInputFull())
+        return 2;
+    return inputEnd - nextChunk <= 9 ? 1 : 0;
+}
+
+void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSampleRate)
+{
+    blockSize = newBlockSize;
+    sampleRate = newSampleRate;
+    engineStartChunk = nextChunk;
+
+    EngineOptions options;
+    options.language = database.getEffectiveLanguage();
+    options.phoneset = database.getEffectivePhoneset();
+    options.vocalModeParams = voice.vocalModeParams;
+    options.renderMode = voice.renderMode;
+    options.timbreExpression = timbreExpression;
+
+    std::unique_ptr<SynthesisEngine> voiceEngine;
+    if (auto runtime = DatabaseRuntimeManager::getInstance().getRuntime (database.name, database.version))
+        voiceEngine = runtime->createEngine (options);
+    if (voiceEngine == nullptr)
+        voiceEngine = std::make_unique<DefaultToneSynthesisEngine>();
+
+    engine = std::make_unique<SilenceSkippingEngineWrapper> (std::move (voiceEngine));
+    engine->setSampleRate (sampleRate);
+}
+
+void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& baseChunk)
+{
+    const auto& chunk = static_cast<const InputDataChunk&> (baseChunk);
+    if (engine == nullptr)
+        return;
+
+    for (const auto& entry : chunk.notes)
+    {
+        if (firstInput)
+        {
+            // The engine starts at least 0.5 s before its first sample, which lies one block
+            // before the job's first chunk: the block the write session splices onto.
+            firstInput = false;
+            samplesTaken = (int64_t) (engineStartChunk - 1) * blockSize;
+            outputStart = (double) samplesTaken / sampleRate;
+            const auto t = entry.isRest() ? entry.onset + entry.duration : entry.onset;
+            const auto restDuration = outputStart < t ? (t - outputStart) + 0.5 : 0.5;
+            timeOffset = t - restDuration;
+            engine->setOutputStart (outputStart - timeOffset);
+            engine->addNote (NoteInput { restDuration, {}, nullptr, 0.0 });
+            if (entry.isRest())
+                continue;
+        }
+        engine->addNote (entry);
+    }
+    if (chunk.final)
+        engine->endInput();
+
+    addControlPoints (chunk);
+}
+
+void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk)
+{
+    if (chunk.parameters.isEmpty())
+        return;
+
+    const auto valueAt = [] (const ParameterCurve& curve, int k) { return k < curve.values.size() ? curve.values.getUnchecked (k) : 0.0f; };
+    const auto curveAt = [&chunk] (int kind) -> const ParameterCurve* { return kind < chunk.parameters.size() ? &chunk.parameters.getReference (kind) : nullptr; };
+    const auto baseValue = [&] (int kind, int k) {
+        const auto* curve = curveAt (kind);
+        return curve != nullptr ? valueAt (*curve, k) : 0.0f;
+    };
+
+    const SharedSpinLock::ScopedRead r (project.getTimeAxisLock());
+    const auto& axis = project.getTimeAxis();
+    const auto& pitch = chunk.parameters.getReference (0);
+    for (int k = 0; k < pitch.values.size(); ++k)
+    {
+        const auto p = pitch.values.getUnchecked (k);
+        if (p == 0.0f)
+            continue;
+
+        ControlPointInput point;
+        point.f0 = (float) (440.0 * std::pow (2.0, ((double) p - 69.0) / 12.0));
+        point.tension = baseValue (ParameterType::tension, k);
+        point.loudness = fadeLoudness (baseValue (ParameterType::loudness, k));
+        point.breathiness = baseValue (ParameterType::breathiness, k);
+        point.voicing = baseValue (ParameterType::voicing, k);
+        point.gender = baseValue (ParameterType::gender, k);
+        point.toneShift = baseValue (ParameterType::toneShift, k);
+        for (const auto& extra : chunk.extraParameters)
+            point.namedValues[extra.type.name.toStdString()] = valueAt (extra, k);
+
+        const auto t = axis.getSecondsFromBlick (pitch.startBlick + (int64_t) k * pitch.stepBlicks);
+        engine->addControlPoint (t - timeOffset, point);
+    }
+}
+
+void GroupManager::GroupRenderJob::produce (bool)
+{
+    if (engine != nullptr)
+        engine->renderStep();
+}
+
+int GroupManager::GroupRenderJob::availableBlocks()
+{
+    return engine != nullptr && blockSize > 0 ? engine->availableSamples() / blockSize : 0;
+}
+
+std::unique_ptr<OutputBuffer::Block> GroupManager::GroupRenderJob::takeBlock()
+{
+    auto block = newBlock();
+    if (engine == nullptr || ! engine->readSamples (block->audio))
+        return nullptr;
+
+    // The buffer holds the pitch as written, without the voice's transposition.
+    const auto ratio = voice.getPitchRatio();
+    const auto t0 = (double) samplesTaken / sampleRate;
+    engine->takePitchPoints (t0 - timeOffset);
+    engine->takePhonemeLabels (t0 - timeOffset);
+
+    samplesTaken += blockSize;
+    const auto t1 = (double) samplesTaken / sampleRate;
+    for (auto point : engine->takePitchPoints (t1 - timeOffset))
+        block->pitchPoints.add ({ point.time + timeOffset, (float) (point.value / ratio) });
+    for (auto mark : engine->takePhonemeLabels (t1 - timeOffset))
+        if (mark.text != "sil sil")
+            block->phonemeMarks.add ({ mark.time + timeOffset, mark.text });
+    return block;
+}
+} // namespace LRS

@@ -1,0 +1,103 @@
+// Owns the render jobs of one scope cut into chunks of equal length: one flag per chunk says
+// whether it is rendered, and invalidations, the visible range and the playback window become
+// jobs of the right priority, split, merged, re-keyed or cancelled so that every unrendered
+// chunk is covered. Message thread, except isChunkRendered and the render threads' use of the
+// lock, which guards the flags, the ranges, the job list and the jobs' chunk ranges.
+#pragma once
+
+#include "model/SharedSpinLock.h"
+#include "render/scheduling/FunctionalAsyncUpdater.h"
+#include "render/scheduling/RenderJob.h"
+
+#include <vector>
+
+namespace LRS
+{
+class JobManager : public juce::MessageListener
+{
+public:
+    using Key = Scheduler::Key;
+    static constexpr Key backgroundKey = Scheduler::makeKey (0, 0);
+    static constexpr Key visibleKey = Scheduler::makeKey (1, 0);
+    static constexpr Key playbackKey = Scheduler::makeKey (2, 0);
+
+    JobManager (Scheduler* scheduler, double chunkSeconds);
+    ~JobManager() override;
+
+    void handleMessage (const juce::Message& message) override;
+
+    void invalidate (double startSeconds, double endSeconds);
+    void invalidateChunks (juce::Range<int> chunks);
+    void setVisibleRange (double startSeconds, double endSeconds);
+    // A negative position keeps the last playhead chunk.
+    void setPlaybackStatus (bool playing, double positionSeconds);
+    void setLength (double seconds);
+    void setPlaybackLookahead (double seconds);
+    void setStartDelay (int milliseconds) { startDelayMs = milliseconds; }
+    void setThrottleFactor (double factor) { throttleFactor = factor; }
+
+    // Any thread. Indices outside the scope count as rendered.
+    bool isChunkRendered (int index) const;
+    std::vector<bool> getRenderedChunks() const;
+    // Jobs alive and not cancelled, finishing ones included.
+    int countActiveJobs() const;
+
+    double getChunkSeconds() const noexcept { return chunkSeconds; }
+    Scheduler* getScheduler() const noexcept { return scheduler; }
+
+    //==============================================================================
+    // For the jobs and derived managers.
+    SharedSpinLock& getLock() const noexcept { return lock; }
+    double getThrottleFactor() const noexcept { return throttleFactor; }
+    int getStartDelay() const noexcept { return startDelayMs; }
+    // Callers hold the lock.
+    int getNumChunks() const noexcept { return (int) renderedChunks.size(); }
+    juce::Range<int> getVisibleRange() const noexcept { return visibleRange; }
+    juce::Range<int> getPlaybackRange() const noexcept { return playbackRange; }
+    bool isPlaying() const noexcept { return playing; }
+    // Callers hold the lock exclusively. A chunk outside the scope (the scope shrank while the
+    // job rendered it) is not flagged; the result says whether it was.
+    bool markChunkRendered (int index);
+    // The live jobs in ascending key order; callers hold the lock exclusively.
+    juce::Array<std::shared_ptr<RenderJob>> collectJobs (bool includeFinishing);
+
+protected:
+    virtual RenderJob* createJob (Key key, juce::Range<int> chunks);
+    virtual void handleInputDataRequest (const RenderJob::InputDataRequest&) {}
+
+    const double chunkSeconds;
+
+private:
+    void submitJob (std::unique_ptr<RenderJob> job);
+    void submitOrMerge (std::unique_ptr<RenderJob> job);
+    bool mergeIntoPreceding (RenderJob& job);
+    bool mergeIntoFollowing (RenderJob& job);
+    std::unique_ptr<RenderJob> splitJob (RenderJob& job, juce::Range<int> piece);
+    void scheduleRange (juce::Range<int> chunks, Key key);
+    void applyInvalidation (juce::Range<int> chunks);
+    void applyPendingInvalidations();
+    void splitPlaybackJobsAtWindowEnd();
+    void extendPlaybackJobs();
+    void demotePlaybackJobs();
+    juce::Array<std::shared_ptr<RenderJob>> collectUnfinishedOfKind (int kind);
+    juce::Range<int> clampToScope (juce::Range<int> chunks) const;
+
+    Scheduler* const scheduler;
+    std::shared_ptr<Scheduler::PoolJobManager> poolJobManager;
+    std::atomic<double> throttleFactor { 1.0 };
+    juce::Array<std::weak_ptr<RenderJob>> jobList;
+    // Jobs dropped from the list while still alive; they too lose their manager with it.
+    juce::Array<std::weak_ptr<RenderJob>> retiredJobs;
+    mutable SharedSpinLock lock;
+    std::vector<bool> renderedChunks;
+    juce::Range<int> visibleRange, playbackRange;
+    std::atomic<bool> playing { false };
+    int playheadChunk = 0;
+    int lookaheadChunks;
+    std::atomic<int> startDelayMs { 200 };
+    juce::SparseSet<int> pendingInvalidations;
+    FunctionalAsyncUpdater invalidationUpdater { [this] { applyPendingInvalidations(); } };
+
+    JUCE_DECLARE_NON_COPYABLE (JobManager)
+};
+} // namespace LRS

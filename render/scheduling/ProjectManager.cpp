@@ -1,0 +1,352 @@
+#include "render/scheduling/ProjectManager.h"
+
+#include "model/Project.h"
+#include "model/Track.h"
+
+namespace LRS
+{
+//==============================================================================
+ProjectManager::TrackRenderState::TrackRenderState (ProjectManager& o, Scheduler* s, Track& t)
+    : owner (o), scheduler (s), track (t)
+{
+    const juce::ScopedLock sl (lock);
+    managers.add (new GroupManager (owner, scheduler, track.mainRef));
+    for (int i = 1; i <= track.getNumGroupReferences(); ++i)
+        managers.add (new GroupManager (owner, scheduler, *track.getGroupReference (i)));
+}
+
+ProjectManager::TrackRenderState::~TrackRenderState()
+{
+    const juce::ScopedLock sl (lock);
+    for (int i = managers.size(); --i >= 0;)
+        managers.remove (i);
+}
+
+int ProjectManager::TrackRenderState::getNumGroupManagers() const
+{
+    const juce::ScopedLock sl (lock);
+    return managers.size();
+}
+
+GroupManager* ProjectManager::TrackRenderState::getGroupManager (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return managers[index];
+}
+
+void ProjectManager::TrackRenderState::setLyricsResults (LyricsProcessor::ResultTable::TrackResults* results)
+{
+    lyricsResults = results;
+    for (int j = 0; j < managers.size(); ++j)
+        managers[j]->setLyricsResult (results != nullptr && j < (int) results->size() ? (*results)[(size_t) j].get() : nullptr);
+}
+
+void ProjectManager::TrackRenderState::handleAddRemoveGroupReference (int index, bool removal)
+{
+    const juce::ScopedLock sl (lock);
+    if (removal)
+    {
+        if (index >= 0 && index < managers.size())
+            managers.remove (index);
+        return;
+    }
+    auto* reference = track.getGroupReference (index);
+    if (reference == nullptr)
+        return;
+    auto* manager = managers.insert (index, new GroupManager (owner, scheduler, *reference));
+    if (lyricsResults != nullptr && index < (int) lyricsResults->size())
+        manager->setLyricsResult ((*lyricsResults)[(size_t) index].get());
+}
+
+void ProjectManager::TrackRenderState::handleGroupReferenceIndexChange (int from, int to)
+{
+    const juce::ScopedLock sl (lock);
+    if (from != to && from >= 0 && from < managers.size())
+        managers.move (from, juce::jlimit (0, managers.size() - 1, to));
+}
+
+void ProjectManager::TrackRenderState::forOtherManagers (const std::function<void (GroupManager&)>& function)
+{
+    for (int i = 1; i < managers.size(); ++i)
+        function (*managers[i]);
+}
+
+void ProjectManager::TrackRenderState::handleEvent (ObjectPath path, const juce::Message& event)
+{
+    if (path.getNumLevels() == 0)
+    {
+        if (const auto* change = dynamic_cast<const Track::EventAddRemoveGroupReference*> (&event))
+            handleAddRemoveGroupReference (change->index, change->isRemoval);
+        else if (const auto* move = dynamic_cast<const Track::EventGroupReferenceIndexChange*> (&event))
+            handleGroupReferenceIndexChange (move->oldIndex, move->newIndex);
+        return;
+    }
+    if (managers.isEmpty())
+        return;
+
+    const auto kind = path.getKind (-1), index = path.getIndex (-1);
+    path.descend (1);
+    switch (kind)
+    {
+        case Track::mainGroupKind:
+        {
+            managers[0]->handleNoteGroupEvent (path, event);
+            // Every further reference adds the main group's curves to its own.
+            const auto* modified = dynamic_cast<const Automation::EventDataModified*> (&event);
+            const auto curveKind = path.getKind (-1);
+            if (modified == nullptr || path.getNumLevels() != 1 || (curveKind != NoteGroup::parameterKind && curveKind != NoteGroup::vocalModeKind))
+                return;
+            const auto* curve = curveKind == NoteGroup::parameterKind ? track.mainGroup.getParameter ({ path.getIndex (-1), {} })
+                                                                      : track.mainGroup.getVocalModeAt (path.getIndex (-1));
+            if (curve == nullptr)
+                return;
+            forOtherManagers ([&] (GroupManager& manager) {
+                if (modified->hasRange)
+                    manager.invalidateCurveEdit (*curve, modified->affectedRange.start, modified->affectedRange.end, track.mainRef.blickOffset);
+                else
+                    manager.invalidateGroup();
+            });
+            return;
+        }
+
+        case Track::mainRefKind:
+        {
+            const auto inTimbreTakes = path.getNumLevels() > 0 && path.getKind (-1) == NoteGroupReference::timbreTakesKind;
+            if (inTimbreTakes)
+            {
+                const auto* take = dynamic_cast<const RetakeList::EventTakeModified*> (&event);
+                if (take == nullptr)
+                    return;
+                managers[0]->handleReferenceEvent (path, event);
+                if (take->isActive)
+                    forOtherManagers ([] (GroupManager& manager) { manager.invalidateGroup(); });
+                return;
+            }
+
+            managers[0]->handleReferenceEvent (path, event);
+            if (path.getNumLevels() != 0)
+                return;
+            // References that inherit from the main one follow its changes.
+            if (dynamic_cast<const NoteGroupReference::EventDictionaryChange*> (&event) != nullptr)
+                forOtherManagers ([] (GroupManager& m) { if (m.getReference().dictionary.isEmpty()) m.invalidateGroup(); });
+            else if (dynamic_cast<const NoteGroupReference::EventDatabaseChange*> (&event) != nullptr)
+                forOtherManagers ([] (GroupManager& m) { if (m.getReference().database.name.isEmpty()) m.invalidateGroup(); });
+            else if (const auto* voice = dynamic_cast<const NoteGroupReference::EventVoiceChange*> (&event); voice != nullptr && voice->isFinal)
+                forOtherManagers ([] (GroupManager& m) { m.invalidateGroup(); });
+            return;
+        }
+
+        case Track::groupReferenceKind:
+            if (index + 1 < managers.size())
+                managers[index + 1]->handleReferenceEvent (path, event);
+            return;
+
+        default:
+            return;
+    }
+}
+
+//==============================================================================
+ProjectManager::ProjectManager (Scheduler* s, Project& p, OutputBuffer::Format f)
+    : format (f), scheduler (s), project (p)
+{
+    timeAxis = project.getTimeAxis();
+    for (int i = 0; i < project.getNumTracks(); ++i)
+        tracks.add (new TrackRenderState (*this, scheduler, *project.getTrack (i)));
+    startTimerHz (10);
+}
+
+ProjectManager::~ProjectManager()
+{
+    stopTimer();
+    const juce::ScopedLock sl (lock);
+    for (int i = tracks.size(); --i >= 0;)
+        tracks.remove (i);
+}
+
+int ProjectManager::getNumTracks() const
+{
+    const juce::ScopedLock sl (lock);
+    return tracks.size();
+}
+
+ProjectManager::TrackRenderState* ProjectManager::getTrack (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return tracks[index];
+}
+
+GroupManager* ProjectManager::getGroupManager (int trackIndex, int groupIndex) const
+{
+    const auto* state = getTrack (trackIndex);
+    return state != nullptr ? state->getGroupManager (groupIndex) : nullptr;
+}
+
+int ProjectManager::countActiveJobs() const
+{
+    const juce::ScopedLock sl (lock);
+    int count = 0;
+    for (auto* state : tracks)
+    {
+        const juce::ScopedLock stateLock (state->getLock());
+        for (int i = 0; i < state->getNumGroupManagers(); ++i)
+            count += state->getGroupManager (i)->countActiveJobs();
+    }
+    return count;
+}
+
+void ProjectManager::forEachGroupManager (const std::function<void (GroupManager&)>& function)
+{
+    for (auto* state : tracks)
+        for (int i = 0; i < state->getNumGroupManagers(); ++i)
+            function (*state->getGroupManager (i));
+}
+
+void ProjectManager::setLyricsResults (LyricsProcessor::ResultTable* results)
+{
+    lyricsResults = results;
+    for (int i = 0; i < tracks.size(); ++i)
+        tracks[i]->setLyricsResults (results != nullptr ? results->getTrack (i) : nullptr);
+}
+
+void ProjectManager::setThrottleFactor (double factor)
+{
+    forEachGroupManager ([factor] (GroupManager& manager) { manager.setThrottleFactor (factor); });
+    throttleFactor = factor;
+}
+
+void ProjectManager::setPlaybackStatus (bool playing, bool recording, double positionSeconds)
+{
+    forEachGroupManager ([&] (GroupManager& manager) {
+        manager.setPlaybackStatus (playing, positionSeconds);
+        manager.setStartDelay (recording ? 500 : 0);
+    });
+}
+
+void ProjectManager::setVisibleRange (int64_t startBlick, int64_t endBlick, bool applyNow)
+{
+    if (applyNow)
+    {
+        applyVisibleRange (startBlick, endBlick);
+        visibleCountdown = -1;
+        return;
+    }
+    pendingVisibleStart = startBlick;
+    pendingVisibleEnd = endBlick;
+    visibleCountdown = 0;
+}
+
+void ProjectManager::applyVisibleRange (int64_t startBlick, int64_t endBlick)
+{
+    double start, end;
+    {
+        const SharedSpinLock::ScopedRead r (timeAxisLock);
+        start = timeAxis.getSecondsFromBlick (startBlick);
+        end = std::max (timeAxis.getSecondsFromBlick (endBlick), start);
+    }
+    forEachGroupManager ([&] (GroupManager& manager) { manager.setVisibleRange (start, end); });
+}
+
+void ProjectManager::timerCallback()
+{
+    if (visibleCountdown < 0)
+        return;
+    if (++visibleCountdown == 3)
+    {
+        applyVisibleRange (pendingVisibleStart, pendingVisibleEnd);
+        visibleCountdown = -1;
+    }
+}
+
+void ProjectManager::handleModelEvent (ObjectPath path, const juce::Message& event)
+{
+    if (path.isGlobal || dynamic_cast<const Note::EventReposition*> (&event) != nullptr)
+        return; // a note still being dragged restarts nothing
+
+    if (path.getNumLevels() == 0)
+    {
+        if (const auto* change = dynamic_cast<const Project::EventAddRemoveTrack*> (&event))
+            handleAddRemoveTrack (change->index, change->isRemoval);
+        return;
+    }
+
+    const auto kind = path.getKind (-1), index = path.getIndex (-1);
+    path.descend (1);
+    switch (kind)
+    {
+        case Project::timeAxisKind:
+            if (const auto* tempo = dynamic_cast<const TimeAxis::EventTempoUpdate*> (&event))
+                handleTempoUpdate (*tempo);
+            return;
+
+        case Project::libraryKind:
+        {
+            const auto* group = project.getNoteGroup (index);
+            forEachGroupManager ([&] (GroupManager& manager) {
+                if (group != nullptr && manager.getReference().getTarget() == group)
+                    manager.handleNoteGroupEvent (path, event);
+            });
+            return;
+        }
+
+        case Project::trackKind:
+            if (auto* state = tracks[index])
+                state->handleEvent (path, event);
+            return;
+
+        default:
+            return;
+    }
+}
+
+void ProjectManager::handleTempoUpdate (const TimeAxis::EventTempoUpdate& event)
+{
+    {
+        const SharedSpinLock::ScopedWrite w (timeAxisLock);
+        const auto* mark = project.getTimeAxis().getTempoMarkAt (event.position);
+        if (event.changeKind == TimeAxis::markRemoved)
+            timeAxis.removeTempoMark (event.position, false);
+        else if (mark != nullptr && event.changeKind == TimeAxis::markAdded)
+            timeAxis.addTempoMark (false, *mark);
+        else if (mark != nullptr)
+            timeAxis.editTempoMark (false, *mark);
+    }
+
+    const auto from = project.getTimeAxis().getSecondsFromBlick (event.position);
+    forEachGroupManager ([from] (GroupManager& manager) {
+        manager.updateLength();
+        manager.invalidateFromSeconds (from);
+    });
+}
+
+void ProjectManager::handleAddRemoveTrack (int index, bool removal)
+{
+    const juce::ScopedLock sl (lock);
+    if (removal)
+    {
+        if (index >= 0 && index < tracks.size())
+            tracks.remove (index);
+        return;
+    }
+    auto* track = project.getTrack (index);
+    if (track == nullptr)
+        return;
+    auto* state = tracks.insert (index, new TrackRenderState (*this, scheduler, *track));
+    if (lyricsResults != nullptr)
+        state->setLyricsResults (lyricsResults->getTrack (index));
+}
+
+void ProjectManager::handleDatabaseNotification (const juce::String& databaseName, const juce::String& version)
+{
+    forEachGroupManager ([&] (GroupManager& manager) {
+        const auto database = manager.getReference().getEffectiveDatabase();
+        if (database.name != databaseName)
+            return;
+        // A named version spares groups pinned to a different version.
+        const auto pinnedElsewhere = version.isNotEmpty() && version != "-1" && database.version != "-1"
+                                     && database.version != "-2" && database.version != version;
+        if (! pinnedElsewhere)
+            manager.invalidateGroup();
+    });
+}
+} // namespace LRS

@@ -1,0 +1,96 @@
+// The render state of one open project: one track render state per track, each holding a group
+// manager per group reference, and a private copy of the time axis that render threads read
+// while the document changes. Turns the project's model events into invalidations, so that an
+// edit restarts only what it touched, and passes on the visible range, playback state, throttle
+// factor and lyrics results. Message thread, except the time-axis reads of the render threads
+// (under the time-axis lock, taken shared) and the readers of the track list (under `lock`).
+#pragma once
+
+#include "lyrics/LyricsProcessor.h"
+#include "model/ObjectPath.h"
+#include "model/SharedSpinLock.h"
+#include "model/TimeAxis.h"
+#include "render/output/OutputBuffer.h"
+#include "render/scheduling/GroupManager.h"
+
+class Project;
+class Track;
+
+namespace LRS
+{
+class ProjectManager : private juce::Timer
+{
+public:
+    class TrackRenderState
+    {
+    public:
+        TrackRenderState (ProjectManager& owner, Scheduler* scheduler, Track& track);
+        ~TrackRenderState();
+
+        int getNumGroupManagers() const;
+        GroupManager* getGroupManager (int index) const;
+        Track& getTrack() const noexcept { return track; }
+        juce::CriticalSection& getLock() noexcept { return lock; }
+
+        void setLyricsResults (LyricsProcessor::ResultTable::TrackResults* results);
+        void handleAddRemoveGroupReference (int index, bool removal);
+        void handleGroupReferenceIndexChange (int from, int to);
+        void handleEvent (ObjectPath path, const juce::Message& event);
+
+    private:
+        void forOtherManagers (const std::function<void (GroupManager&)>& function);
+
+        juce::CriticalSection lock;
+        juce::OwnedArray<GroupManager> managers; // 0: the main reference, k: the k-th further one
+        ProjectManager& owner;
+        Scheduler* scheduler;
+        Track& track;
+        LyricsProcessor::ResultTable::TrackResults* lyricsResults = nullptr;
+    };
+
+    ProjectManager (Scheduler* scheduler, Project& project, OutputBuffer::Format format);
+    ~ProjectManager() override;
+
+    void setLyricsResults (LyricsProcessor::ResultTable* results);
+    void setThrottleFactor (double factor);
+    double getThrottleFactor() const noexcept { return throttleFactor; }
+    // Applied at once, or 0.2 to 0.3 s after the last of a series of requests.
+    void setVisibleRange (int64_t startBlick, int64_t endBlick, bool applyNow);
+    void setPlaybackStatus (bool playing, bool recording, double positionSeconds);
+    // An event of the project, its path below the project.
+    void handleModelEvent (ObjectPath path, const juce::Message& event);
+    // A voice database became available, changed or went away; version empty when none applies.
+    void handleDatabaseNotification (const juce::String& databaseName, const juce::String& version);
+
+    int getNumTracks() const;
+    TrackRenderState* getTrack (int index) const;
+    GroupManager* getGroupManager (int trackIndex, int groupIndex) const;
+    int countActiveJobs() const;
+
+    Project& getProject() const noexcept { return project; }
+    Scheduler* getScheduler() const noexcept { return scheduler; }
+    const OutputBuffer::Format& getFormat() const noexcept { return format; }
+    const TimeAxis& getTimeAxis() const noexcept { return timeAxis; }
+    SharedSpinLock& getTimeAxisLock() const noexcept { return timeAxisLock; }
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+private:
+    void timerCallback() override;
+    void applyVisibleRange (int64_t startBlick, int64_t endBlick);
+    void handleTempoUpdate (const TimeAxis::EventTempoUpdate& event);
+    void handleAddRemoveTrack (int index, bool removal);
+    void forEachGroupManager (const std::function<void (GroupManager&)>& function);
+
+    juce::CriticalSection lock;
+    juce::OwnedArray<TrackRenderState> tracks;
+    LyricsProcessor::ResultTable* lyricsResults = nullptr;
+    TimeAxis timeAxis;
+    mutable SharedSpinLock timeAxisLock;
+    const OutputBuffer::Format format;
+    Scheduler* const scheduler;
+    Project& project;
+    int64_t pendingVisibleStart = 0, pendingVisibleEnd = 0;
+    int visibleCountdown = -1;
+    double throttleFactor = 1.0;
+};
+} // namespace LRS

@@ -1,0 +1,200 @@
+#include "render/scheduling/RenderJob.h"
+
+#include "render/scheduling/JobManager.h"
+
+namespace LRS
+{
+RenderJob::RenderJob (JobManager* owner, Scheduler::Key initialKey, juce::Range<int> chunks)
+    : Scheduler::Job (initialKey),
+      manager (owner),
+      nextChunk (chunks.getStart()),
+      endChunk (chunks.getEnd()),
+      startDelayMs (owner != nullptr ? owner->getStartDelay() : 0)
+{
+}
+
+RenderJob::~RenderJob() = default;
+
+void RenderJob::sleepUnlessExiting (int milliseconds)
+{
+    auto* thread = juce::Thread::getCurrentThread();
+    if (thread == nullptr)
+    {
+        juce::Thread::sleep (milliseconds);
+        return;
+    }
+    // The thread's own wait also ends on the scheduler's wake-ups, so wait out the remainder.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    for (auto now = juce::Time::getMillisecondCounterHiRes(); now < until && ! thread->threadShouldExit();
+         now = juce::Time::getMillisecondCounterHiRes())
+        thread->wait (juce::jmax (1, (int) (until - now)));
+}
+
+void RenderJob::deliverInput (std::unique_ptr<InputDataChunk> chunk)
+{
+    const juce::ScopedLock sl (chunkLock);
+    pendingChunk = std::move (chunk);
+}
+
+bool RenderJob::step()
+{
+    switch (state.load())
+    {
+        case notStarted:
+            if (Scheduler::kindOf (schedulingKey) != Scheduler::dedicatedKind)
+                sleepUnlessExiting (startDelayMs);
+            if (cancelled)
+                return false;
+            inputEnd = nextChunk.load();
+            state = ready;
+            return true;
+
+        case parked:
+        case parkedAwaitingInput:
+            if (cancelled)
+                return false;
+            juce::Thread::sleep (5);
+            if (waitForInput())
+                return true;
+            state = state == parked ? ready : awaitingInput;
+            return true;
+
+        case awaitingInput:
+        case awaitingInputFinishing:
+            return stepTakingInput();
+
+        case ready:
+        case readyFinishing:
+            return stepRequestingOrRendering();
+
+        default:
+            return false;
+    }
+}
+
+bool RenderJob::stepTakingInput()
+{
+    std::unique_ptr<InputDataChunk> chunk;
+    {
+        const juce::ScopedLock sl (chunkLock);
+        chunk = std::move (pendingChunk);
+    }
+
+    if (chunk != nullptr)
+    {
+        if (chunk->stale)
+        {
+            juce::Thread::sleep (10);
+        }
+        else
+        {
+            // Taking input may read what the manager's owner shares (the time axis): only while
+            // the manager is still there, which its destructor settles under this lock.
+            const juce::ScopedLock il (inputLock);
+            if (manager == nullptr)
+                return false;
+            takeInput (*chunk);
+            inputEnd = chunk->end;
+            inputComplete = inputComplete || chunk->final;
+        }
+        state = state == awaitingInput ? ready : readyFinishing;
+        return true;
+    }
+
+    juce::Thread::sleep (1);
+    if (state == awaitingInput && waitForInput())
+        state = parkedAwaitingInput;
+    return true;
+}
+
+bool RenderJob::stepRequestingOrRendering()
+{
+    if (! inputComplete)
+    {
+        const juce::ScopedLock il (inputLock);
+        if (manager == nullptr)
+            return false;
+        if (const auto demand = inputDemand(); demand > 0)
+        {
+            const juce::ScopedLock cl (chunkLock);
+            manager->postMessage (new InputDataRequest (self.lock(), inputEnd, demand, firstRequest));
+            firstRequest = false;
+            state = state == readyFinishing ? awaitingInputFinishing : awaitingInput;
+            return true;
+        }
+    }
+
+    const auto final = state == readyFinishing;
+    const auto ok = throttledRenderStep (final);
+    const auto done = ok && final;
+
+    {
+        const juce::ScopedLock il (inputLock);
+        if (manager == nullptr || cancelled)
+            return false;
+        throttleFactor = manager->getThrottleFactor();
+
+        const SharedSpinLock::ScopedWrite w (manager->getLock());
+        if (ok && (state == readyFinishing || nextChunk + 1 < endChunk))
+        {
+            manager->markChunkRendered (nextChunk);
+            ++nextChunk;
+            if (outputDone && nextChunk + 1 >= endChunk)
+                state = readyFinishing;
+        }
+        else if (ok && state == ready && outputDone)
+        {
+            state = readyFinishing; // the last chunk is completed by a final render step
+        }
+        updateSchedulingKey();
+    }
+
+    if (done)
+        return false;
+    if (! isFinishing() && waitForInput())
+        state = parked;
+    return true;
+}
+
+bool RenderJob::throttledRenderStep (bool final)
+{
+    if (key != JobManager::backgroundKey || throttleFactor >= 1.0)
+        return renderStep (final);
+
+    const auto start = juce::Time::getHighResolutionTicks();
+    const auto complete = renderStep (final);
+    stepSeconds += juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+    if (complete)
+    {
+        stepCount += 1.0;
+        sleepUnlessExiting ((int) (stepSeconds / stepCount * (1.0 / throttleFactor - 1.0) * 1000.0));
+    }
+    return complete;
+}
+
+bool RenderJob::waitForInput()
+{
+    if (Scheduler::kindOf (key) != Scheduler::dedicatedKind)
+        return false;
+
+    const juce::ScopedLock il (inputLock);
+    if (manager == nullptr)
+        return false;
+    const SharedSpinLock::ScopedRead r (manager->getLock());
+    const auto n = nextChunk + 2;
+    return n < manager->getNumChunks() && ! manager->getPlaybackRange().contains (n) && n >= juce::jmax (nextChunk.load(), endChunk.load());
+}
+
+void RenderJob::updateSchedulingKey()
+{
+    if (Scheduler::kindOf (key) != Scheduler::dedicatedKind)
+        return;
+    const auto window = manager->getPlaybackRange();
+    if (window.getEnd() > nextChunk && window.getStart() < juce::jmax (nextChunk.load(), endChunk.load()))
+        schedulingKey = key.load();
+    else if (manager->getVisibleRange().contains (nextChunk))
+        schedulingKey = JobManager::visibleKey;
+    else
+        schedulingKey = JobManager::backgroundKey;
+}
+} // namespace LRS

@@ -1,0 +1,456 @@
+#include "render/scheduling/Scheduler.h"
+
+namespace LRS
+{
+//==============================================================================
+class Scheduler::ThreadPoolThread final : public juce::Thread
+{
+public:
+    explicit ThreadPoolThread (Scheduler& s) : juce::Thread ("Scheduler::ThreadPoolThread"), scheduler (s) {}
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            auto job = scheduler.pickJob();
+            if (job == nullptr)
+            {
+                wait (2);
+                continue;
+            }
+            if (! job->step())
+                job->cancelled = true;
+            --scheduler.poolRunning;
+            --scheduler.runningCount;
+            job->running = false;
+            scheduler.wakeAllThreads();
+        }
+    }
+
+private:
+    Scheduler& scheduler;
+};
+
+struct Scheduler::AffinityThreadRemoveRequest : juce::Message
+{
+    explicit AffinityThreadRemoveRequest (AffinityThread* t) : thread (t) {}
+    AffinityThread* thread;
+};
+
+//==============================================================================
+class Scheduler::AffinityThread final : public juce::Thread
+{
+public:
+    // Created under the pool lock; started later on the message thread.
+    AffinityThread (Scheduler& s, std::shared_ptr<Job> j)
+        : juce::Thread ("Scheduler::AffinityThread"), scheduler (s), job (std::move (j))
+    {
+        ++job->affinityCount;
+        juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (scheduler.lifetime), this] {
+            // The scheduler deletes its threads with it; then there is nothing left to start.
+            if (alive.expired())
+                return;
+            startOrDiscard();
+        });
+    }
+
+    void run() override
+    {
+        const auto leaving = [this] { return threadShouldExit() || released || job->cancelled; };
+
+        bool mayStart = true;
+        while (job->running || job->affinityCount > 1)
+        {
+            if (threadShouldExit() || released)
+            {
+                mayStart = false;
+                break;
+            }
+            wait (2);
+        }
+
+        if (mayStart)
+        {
+            bool registered = false;
+            Key registeredKey = 0;
+            for (;;)
+            {
+                if (leaving())
+                    break;
+
+                const Key k = job->schedulingKey;
+                bool busy;
+                {
+                    const juce::ScopedLock pool (scheduler.poolLock);
+                    const juce::ScopedLock keys (scheduler.keyLock);
+                    if (registered)
+                        scheduler.affinityKeys.removeFirstMatchingValue (registeredKey);
+                    insertKey (k);
+                    registered = true;
+                    registeredKey = k;
+                    busy = scheduler.isKeyBusy (k);
+                    if (job->running != ! busy)
+                    {
+                        scheduler.runningCount += busy ? -1 : 1;
+                        job->running = ! busy;
+                    }
+                }
+
+                if (busy)
+                {
+                    wait (2);
+                    continue;
+                }
+                if (! job->step())
+                {
+                    job->cancelled = true;
+                    break;
+                }
+            }
+
+            const juce::ScopedLock keys (scheduler.keyLock);
+            if (registered)
+                scheduler.affinityKeys.removeFirstMatchingValue (registeredKey);
+            if (job->running)
+            {
+                --scheduler.runningCount;
+                job->running = false;
+            }
+        }
+
+        --job->affinityCount;
+        if (! closing)
+            scheduler.postMessage (new AffinityThreadRemoveRequest (this));
+    }
+
+private:
+    Scheduler& scheduler;
+
+public:
+    std::atomic<bool> closing { false };
+    std::shared_ptr<Job> job;
+    std::atomic<bool> released { false };
+
+private:
+    void insertKey (Key k)
+    {
+        int index = 0;
+        while (index < scheduler.affinityKeys.size() && compareKeys (scheduler.affinityKeys.getUnchecked (index), k) <= 0)
+            ++index;
+        scheduler.affinityKeys.insert (index, k);
+    }
+
+    void startOrDiscard()
+    {
+        if (threadShouldExit() || released)
+        {
+            --job->affinityCount;
+            if (! closing)
+                scheduler.postMessage (new AffinityThreadRemoveRequest (this));
+            return;
+        }
+        startThread();
+    }
+};
+
+//==============================================================================
+void Scheduler::PoolMembership::join (std::shared_ptr<PoolJobManager> newGroup)
+{
+    group = std::move (newGroup);
+    if (group == nullptr)
+        return;
+    const juce::SpinLock::ScopedLockType sl (group->lock);
+    group->members.add (this);
+    if (active)
+        ++group->activeCount;
+}
+
+void Scheduler::PoolMembership::setActive (bool shouldBeActive)
+{
+    if (group != nullptr && shouldBeActive != active)
+    {
+        if (shouldBeActive)
+        {
+            ++group->activeCount;
+        }
+        else if (--group->activeCount == 0)
+        {
+            const juce::SpinLock::ScopedLockType sl (group->lock);
+            for (auto* member : group->members)
+                member->runCount = 0;
+        }
+    }
+    active = shouldBeActive;
+}
+
+void Scheduler::PoolMembership::leave()
+{
+    if (active)
+        setActive (false);
+    if (group == nullptr)
+        return;
+    {
+        const juce::SpinLock::ScopedLockType sl (group->lock);
+        group->members.removeFirstMatchingValue (this);
+    }
+    group.reset();
+}
+
+//==============================================================================
+Scheduler::Scheduler (int numThreads) : numPoolThreads (juce::jmax (0, numThreads))
+{
+    const juce::ScopedLock sl (poolLock);
+    for (int i = 0; i < numPoolThreads; ++i)
+        poolThreads.add (new ThreadPoolThread (*this))->startThread();
+}
+
+Scheduler::~Scheduler()
+{
+    lifetime.reset();
+
+    // Ask every thread to exit and wake it, then join: a thread in the middle of a step
+    // finishes that step (steps are short and their waits end when the thread is asked to exit).
+    for (auto* thread : affinityThreads)
+    {
+        thread->closing = true;
+        thread->signalThreadShouldExit();
+        thread->notify();
+    }
+    for (auto* thread : poolThreads)
+    {
+        thread->signalThreadShouldExit();
+        thread->notify();
+    }
+    for (auto* thread : affinityThreads)
+        thread->waitForThreadToExit (-1);
+    for (auto* thread : poolThreads)
+        thread->waitForThreadToExit (-1);
+
+    affinityKeys.clear();
+    jobs.clear();
+    for (int i = affinityThreads.size(); --i >= 0;)
+        affinityThreads.remove (i);
+    for (int i = poolThreads.size(); --i >= 0;)
+        poolThreads.remove (i);
+}
+
+int Scheduler::getNumAffinityThreads() const
+{
+    const juce::ScopedLock sl (poolLock);
+    return affinityThreads.size();
+}
+
+void Scheduler::insertSorted (std::shared_ptr<Job> job)
+{
+    const Key k = job->key;
+    int lo = 0, hi = jobs.size();
+    while (lo < hi)
+    {
+        const auto mid = (lo + hi) / 2;
+        if (compareKeys (jobs.getReference (mid)->key, k) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    jobs.insert (lo, std::move (job));
+}
+
+void Scheduler::removeFromList (Job* job)
+{
+    for (int i = jobs.size(); --i >= 0;)
+        if (jobs.getReference (i).get() == job)
+            jobs.remove (i);
+}
+
+void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
+{
+    affinityThreads.add (new AffinityThread (*this, std::move (job)));
+}
+
+void Scheduler::wakeAllThreads()
+{
+    const juce::ScopedLock sl (poolLock);
+    for (auto* thread : poolThreads)
+        thread->notify();
+    for (auto* thread : affinityThreads)
+        thread->notify();
+}
+
+std::shared_ptr<Scheduler::Job> Scheduler::addJob (std::shared_ptr<Job> shared)
+{
+    const juce::ScopedLock sl (poolLock);
+    if (kindOf (shared->key) == dedicatedKind)
+    {
+        createAffinityThread (shared);
+    }
+    else
+    {
+        insertSorted (shared);
+        for (auto* thread : poolThreads)
+            thread->notify();
+    }
+    return shared;
+}
+
+void Scheduler::changeJobKey (Job* job, Key newKey)
+{
+    if (job == nullptr || job->cancelled)
+        return;
+
+    const juce::ScopedLock sl (poolLock);
+    if (kindOf (job->key) != dedicatedKind)
+    {
+        std::shared_ptr<Job> shared;
+        for (auto& entry : jobs)
+            if (entry.get() == job)
+                shared = entry;
+        if (shared == nullptr)
+            return;
+
+        removeFromList (job);
+        if (kindOf (newKey) == dedicatedKind)
+        {
+            job->key = makeKey (dedicatedKind, 0);
+            createAffinityThread (shared);
+        }
+        else
+        {
+            job->key = newKey;
+            insertSorted (shared);
+        }
+        return;
+    }
+
+    if (kindOf (newKey) == dedicatedKind)
+        return;
+
+    for (auto* thread : affinityThreads)
+    {
+        if (! thread->threadShouldExit() && ! thread->released && thread->job.get() == job)
+        {
+            job->key = newKey;
+            insertSorted (thread->job);
+            thread->signalThreadShouldExit();
+            thread->released = true;
+            return;
+        }
+    }
+}
+
+void Scheduler::forEachJob (const std::function<void (Job*)>& function)
+{
+    juce::Array<std::shared_ptr<Job>> snapshot;
+    {
+        const juce::ScopedLock sl (poolLock);
+        snapshot = jobs;
+        for (auto* thread : affinityThreads)
+        {
+            bool seen = false;
+            for (auto& entry : snapshot)
+                seen = seen || entry == thread->job;
+            if (! seen)
+                snapshot.add (thread->job);
+        }
+        for (auto& job : snapshot)
+            if (! job->cancelled)
+                function (job.get());
+    }
+}
+
+void Scheduler::cancelAll()
+{
+    forEachJob ([] (Job* job) { job->cancelled = true; });
+}
+
+std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
+{
+    const juce::ScopedLock pool (poolLock);
+    const juce::ScopedLock keys (keyLock);
+
+    const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
+    const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
+        job->running = true;
+        ++poolRunning;
+        ++runningCount;
+        return job;
+    };
+
+    // Cancelled jobs leave the list here, once no thread holds them.
+    jobs.removeIf ([&] (const std::shared_ptr<Job>& job) { return job->cancelled && ! isTakenElsewhere (*job); });
+
+    // First pass: members of an active pool group, fewest steps first; no limit on running jobs.
+    int best = -1;
+    for (int i = jobs.size(); --i >= 0;)
+    {
+        const auto& job = *jobs.getReference (i);
+        const auto group = job.membership.group;
+        if (! isTakenElsewhere (job) && group != nullptr && group->activeCount > 0
+            && (best < 0 || job.membership.runCount < jobs.getReference (best)->membership.runCount))
+            best = i;
+    }
+    if (best >= 0)
+    {
+        ++jobs.getReference (best)->membership.runCount;
+        return takeJob (jobs.getReference (best));
+    }
+
+    // Second pass: the highest-keyed idle job, while a pool thread is free.
+    if (runningCount >= numPoolThreads)
+        return nullptr;
+    for (int i = jobs.size(); --i >= 0;)
+        if (! isTakenElsewhere (*jobs.getReference (i)))
+            return takeJob (jobs.getReference (i));
+    return nullptr;
+}
+
+bool Scheduler::isKeyBusy (Key key) const
+{
+    if (kindOf (key) == dedicatedKind)
+        return false;
+
+    // Positions counted from the top: the lowest-placed entry above, and at or above, the key.
+    int aboveJobs = 0, atOrAboveJobs = 0;
+    for (int i = jobs.size(), number = 1; --i >= 0; ++number)
+    {
+        const auto& job = *jobs.getReference (i);
+        if (job.cancelled)
+            continue;
+        const auto order = compareKeys (job.key, key);
+        if (order < 0)
+            break;
+        if (order > 0)
+            aboveJobs = number;
+        atOrAboveJobs = number;
+    }
+    int aboveKeys = 0, atOrAboveKeys = 0;
+    for (int i = affinityKeys.size(), number = 1; --i >= 0; ++number)
+    {
+        const auto order = compareKeys (affinityKeys.getUnchecked (i), key);
+        if (order < 0)
+            break;
+        if (order > 0)
+            aboveKeys = number;
+        atOrAboveKeys = number;
+    }
+
+    const auto above = aboveJobs + aboveKeys, atOrAbove = atOrAboveJobs + atOrAboveKeys;
+    if (above >= numPoolThreads)
+        return true;
+    if (atOrAbove > numPoolThreads)
+        return runningCount >= numPoolThreads;
+    return false;
+}
+
+void Scheduler::handleMessage (const juce::Message& message)
+{
+    const auto* request = dynamic_cast<const AffinityThreadRemoveRequest*> (&message);
+    if (request == nullptr)
+        return;
+
+    // The thread posted this as its last act; joining it cannot take long.
+    request->thread->signalThreadShouldExit();
+    request->thread->waitForThreadToExit (-1);
+    const juce::ScopedLock sl (poolLock);
+    affinityThreads.removeObject (request->thread);
+}
+} // namespace LRS

@@ -1,0 +1,129 @@
+// Runs the render jobs of the application: pool threads give one short step at a time to the
+// highest-keyed idle job (serving the members of an active pool group first), and every job of
+// kind 2 gets a thread of its own that steps it while its key ranks among the top jobs.
+// Any thread may add jobs and change keys. The pool lock guards the thread arrays and the job
+// list and is taken before the key lock, which guards the affinity key list. Threads are
+// stopped cooperatively: asked to exit, woken, and joined; never killed.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace LRS
+{
+class Scheduler : public juce::MessageListener
+{
+public:
+    // A job key: the kind in the low 16 bits (unsigned), a sub-key in the high 16 bits (signed).
+    using Key = uint32_t;
+    static constexpr Key makeKey (int kind, int subKey) noexcept { return (Key) (uint16_t) kind | ((Key) (uint16_t) (int16_t) subKey << 16); }
+    static constexpr int kindOf (Key key) noexcept { return (int) (key & 0xffffu); }
+    static constexpr int subKeyOf (Key key) noexcept { return (int) (int16_t) (uint16_t) (key >> 16); }
+    // Ordered by kind, then sub-key; a higher key is a higher priority.
+    static constexpr int compareKeys (Key a, Key b) noexcept
+    {
+        if (kindOf (a) != kindOf (b))
+            return kindOf (a) < kindOf (b) ? -1 : 1;
+        if (subKeyOf (a) != subKeyOf (b))
+            return subKeyOf (a) < subKeyOf (b) ? -1 : 1;
+        return 0;
+    }
+    static constexpr int dedicatedKind = 2;
+
+    class PoolJobManager;
+
+    // A job's place in a pool group; while any member is active the group is served first.
+    class PoolMembership
+    {
+    public:
+        void join (std::shared_ptr<PoolJobManager> group);
+        void setActive (bool shouldBeActive);
+        void leave();
+
+        std::atomic<int> runCount { 0 };
+        std::atomic<bool> active { false };
+
+    private:
+        friend class Scheduler;
+        std::shared_ptr<PoolJobManager> group;
+    };
+
+    class PoolJobManager
+    {
+    public:
+        std::atomic<int> activeCount { 0 };
+
+    private:
+        friend class PoolMembership;
+        juce::SpinLock lock;
+        juce::Array<PoolMembership*> members;
+    };
+
+    // The base of every scheduled job: a state machine advanced by one short step per call.
+    class Job
+    {
+    public:
+        explicit Job (Key initialKey = 0) : key (initialKey), schedulingKey (initialKey) {}
+        virtual ~Job() { membership.leave(); }
+        // True while work remains. Must not throw.
+        virtual bool step() { return false; }
+
+        std::atomic<bool> running { false };
+        std::atomic<bool> cancelled { false };
+        std::atomic<Key> key;
+        std::atomic<Key> schedulingKey;
+        std::atomic<int> affinityCount { 0 };
+        PoolMembership membership;
+
+        JUCE_DECLARE_NON_COPYABLE (Job)
+    };
+
+    explicit Scheduler (int numThreads);
+    Scheduler() : Scheduler (juce::SystemStats::getNumCpus()) {}
+    ~Scheduler() override;
+
+    std::shared_ptr<Job> addJob (std::shared_ptr<Job> job);
+    std::shared_ptr<Job> addJob (std::unique_ptr<Job> job) { return addJob (std::shared_ptr<Job> (std::move (job))); }
+    std::shared_ptr<Job> addJob (Job* job) { return addJob (std::shared_ptr<Job> (job)); }
+    void changeJobKey (Job* job, Key newKey);
+    void cancelAll();
+    void forEachJob (const std::function<void (Job*)>& function);
+
+    int getNumPoolThreads() const noexcept { return numPoolThreads; }
+    int getNumAffinityThreads() const;
+    int getRunningCount() const noexcept { return runningCount; }
+
+    void handleMessage (const juce::Message& message) override;
+
+    // Used by the threads; exposed for tests.
+    std::shared_ptr<Job> pickJob();
+    bool isKeyBusy (Key key) const;
+
+private:
+    class ThreadPoolThread;
+    class AffinityThread;
+    struct AffinityThreadRemoveRequest;
+
+    void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
+    void removeFromList (Job* job);                // callers hold the pool lock
+    void createAffinityThread (std::shared_ptr<Job> job);
+    void wakeAllThreads();
+
+    juce::CriticalSection poolLock;
+    juce::OwnedArray<ThreadPoolThread> poolThreads;
+    juce::OwnedArray<AffinityThread> affinityThreads;
+    juce::Array<std::shared_ptr<Job>> jobs; // pool jobs, ascending by key, stable
+    std::atomic<int> poolRunning { 0 };
+    std::atomic<int> runningCount { 0 };
+    juce::Array<Key> affinityKeys;
+    juce::CriticalSection keyLock;
+    const int numPoolThreads;
+    // Expires with the scheduler, so that a start posted for an affinity thread can tell.
+    std::shared_ptr<bool> lifetime = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (Scheduler)
+};
+} // namespace LRS

@@ -1,0 +1,138 @@
+#include "render/scheduling/WSRenderJob.h"
+
+namespace LRS
+{
+WSRenderJob::WSRenderJob (JobManager* owner, std::shared_ptr<OutputBuffer> buffer, Scheduler::Key initialKey, juce::Range<int> chunks)
+    : RenderJob (owner, initialKey, chunks), outputBuffer (std::move (buffer))
+{
+}
+
+WSRenderJob::~WSRenderJob()
+{
+    for (int i = trailingBlocks.size(); --i >= 0;)
+        trailingBlocks.remove (i);
+    heldBlock.reset();
+    lastBlock.reset();
+    blockBefore.reset();
+    firstBlock.reset();
+    session.reset();
+}
+
+std::unique_ptr<OutputBuffer::Block> WSRenderJob::newBlock() const
+{
+    auto block = std::make_unique<OutputBuffer::Block>();
+    outputBuffer->prepareBlock (*block);
+    return block;
+}
+
+bool WSRenderJob::waitingForOtherSession()
+{
+    membership.setActive (true);
+    return false;
+}
+
+bool WSRenderJob::renderStep (bool final)
+{
+    const auto blockAtStart = session != nullptr ? session->getCurrentBlock() : -1;
+    const auto completed = [&] { return session != nullptr && session->getCurrentBlock() != blockAtStart; };
+
+    if (writeState == noSession)
+    {
+        session.reset();
+        session = outputBuffer->createWriteSession (nextChunk);
+        prepareToRender (outputBuffer->getBlockSize(), outputBuffer->getSampleRate());
+        writeState = collectingFirstBlocks;
+        return false;
+    }
+    if (final && writeState == writing)
+        writeState = collectingLastBlocks;
+
+    switch (writeState)
+    {
+        case collectingFirstBlocks:
+            produce (final);
+            if (availableBlocks() > 1)
+            {
+                blockBefore = takeBlock();
+                firstBlock = takeBlock();
+                writeState = blockBefore != nullptr && firstBlock != nullptr ? starting : collectingFirstBlocks;
+            }
+            return false;
+
+        case starting:
+        {
+            bool finished = false;
+            if (! session->begin (*blockBefore, *firstBlock, finished, writeBudgetMs))
+                return waitingForOtherSession();
+            blockBefore.reset();
+            firstBlock.reset();
+            membership.setActive (false);
+            outputDone = true;
+            if (finished)
+            {
+                writeState = done;
+                return true;
+            }
+            writeState = writing;
+            return completed();
+        }
+
+        case writing:
+        {
+            produce (final);
+            if (heldBlock == nullptr && availableBlocks() >= 1)
+                heldBlock = takeBlock();
+            if (heldBlock == nullptr)
+                return completed();
+
+            switch (session->writeNext (*heldBlock, writeBudgetMs))
+            {
+                case OutputBuffer::WriteSession::WriteResult::busy:
+                    return waitingForOtherSession();
+                case OutputBuffer::WriteSession::WriteResult::ended:
+                    heldBlock.reset();
+                    membership.setActive (false);
+                    writeState = done;
+                    return true;
+                case OutputBuffer::WriteSession::WriteResult::stored:
+                    break;
+            }
+            heldBlock.reset();
+            membership.setActive (false);
+            return completed();
+        }
+
+        case collectingLastBlocks:
+            produce (final);
+            if (availableBlocks() >= trailingBlockCount)
+            {
+                lastBlock = heldBlock != nullptr ? std::move (heldBlock) : takeBlock();
+                while (lastBlock != nullptr && trailingBlocks.size() < trailingBlockCount)
+                {
+                    auto block = takeBlock();
+                    if (block == nullptr)
+                        break;
+                    trailingBlocks.add (block.release());
+                }
+                if (lastBlock != nullptr)
+                    writeState = ending;
+            }
+            return false;
+
+        case ending:
+        {
+            bool finished = false;
+            if (! session->end (*lastBlock, trailingBlocks, finished, writeBudgetMs))
+                return waitingForOtherSession();
+            lastBlock.reset();
+            trailingBlocks.clear();
+            membership.setActive (false);
+            writeState = done; // written or not, the session is over
+            return true;
+        }
+
+        default:
+            return true;
+    }
+}
+} // namespace LRS

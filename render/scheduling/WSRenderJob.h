@@ -1,0 +1,55 @@
+// A render job that writes its output into an output buffer through a write session. Its render
+// step is the write state machine: open a session, start it with two blocks, store block after
+// block, and end it with the last block and five trailing ones; producing the blocks is left to
+// four hooks. Stepped by one scheduler thread at a time.
+#pragma once
+
+#include "render/output/WriteSession.h"
+#include "render/scheduling/RenderJob.h"
+
+namespace LRS
+{
+class WSRenderJob : public RenderJob
+{
+public:
+    WSRenderJob (JobManager* owner, std::shared_ptr<OutputBuffer> buffer, Scheduler::Key initialKey, juce::Range<int> chunks);
+    ~WSRenderJob() override;
+
+    static constexpr int writeBudgetMs = 10;
+    static constexpr int trailingBlockCount = 5;
+
+protected:
+    bool renderStep (bool final) override;
+
+    virtual void prepareToRender (int /*blockSize*/, int /*sampleRate*/) {}
+    virtual void produce (bool /*final*/) {}
+    virtual int availableBlocks() { return 0; }
+    virtual std::unique_ptr<OutputBuffer::Block> takeBlock() = 0;
+
+    // A zeroed block of the buffer's size.
+    std::unique_ptr<OutputBuffer::Block> newBlock() const;
+
+    std::shared_ptr<OutputBuffer> outputBuffer;
+
+private:
+    enum WriteState : int16_t
+    {
+        noSession = 0,
+        collectingFirstBlocks = 1,
+        starting = 2,
+        writing = 3,
+        collectingLastBlocks = 4,
+        ending = 5,
+        done = 6
+    };
+
+    // Marks the pool group active while another session keeps this one from going on.
+    bool waitingForOtherSession();
+
+    std::unique_ptr<OutputBuffer::WriteSession> session;
+    std::unique_ptr<OutputBuffer::Block> firstBlock, blockBefore, lastBlock;
+    juce::OwnedArray<OutputBuffer::Block> trailingBlocks;
+    std::unique_ptr<OutputBuffer::Block> heldBlock; // taken, waiting for another session to move on
+    int16_t writeState = noSession;
+};
+} // namespace LRS

@@ -1,0 +1,142 @@
+#include "render/scheduling/JobManager.h"
+
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+
+namespace JobManagerTests
+{
+struct Span
+{
+    int kind, next, end;
+    bool operator== (const Span&) const = default;
+};
+
+std::ostream& operator<< (std::ostream& os, const Span& s) { return os << "(kind " << s.kind << ": " << s.next << ".." << s.end << ")"; }
+
+// Nothing steps the jobs (no pool thread), so their ranges show the manager's decisions.
+struct JobManagerTest : testing::Test
+{
+    Scheduler scheduler { 0 };
+    std::unique_ptr<JobManager> manager = std::make_unique<JobManager> (&scheduler, 0.25);
+
+    std::vector<Span> spans()
+    {
+        const SharedSpinLock::ScopedWrite w (manager->getLock());
+        std::vector<Span> result;
+        for (auto& job : manager->collectJobs (true))
+            result.push_back ({ Scheduler::kindOf (job->key), job->nextChunk, job->endChunk });
+        std::sort (result.begin(), result.end(), [] (auto& a, auto& b) { return a.next < b.next; });
+        return result;
+    }
+
+    // Marks every chunk rendered by running the jobs' bookkeeping directly.
+    void renderAll()
+    {
+        const SharedSpinLock::ScopedWrite w (manager->getLock());
+        for (auto& job : manager->collectJobs (true))
+        {
+            for (int i = job->nextChunk; i < job->endChunk; ++i)
+                manager->markChunkRendered (i);
+            job->cancelled = true;
+        }
+    }
+
+    void applyPending() { ql::testing::runMessageLoopUntil ([] { return false; }, 20); }
+};
+} // namespace JobManagerTests
+
+using namespace JobManagerTests;
+
+TEST_F (JobManagerTest, GrowingSchedulesTheNewChunksAndOutsideIndicesCountAsRendered)
+{
+    manager->setLength (8 * 0.25);
+    EXPECT_EQ (spans(), (std::vector<Span> { { 0, 0, 8 } }));
+    renderAll();
+    manager->setLength (12 * 0.25);
+    EXPECT_EQ (spans(), (std::vector<Span> { { 0, 8, 12 } }));
+    EXPECT_TRUE (manager->isChunkRendered (-1));
+    EXPECT_TRUE (manager->isChunkRendered (12));
+    EXPECT_FALSE (manager->isChunkRendered (8));
+    EXPECT_EQ (manager->countActiveJobs(), 1);
+}
+
+TEST_F (JobManagerTest, InvalidationRestartsTheTouchedChunksAndJobsBeforeThem)
+{
+    manager->setLength (8 * 0.25);
+    renderAll();
+    manager->invalidate (0.3, 0.55); // chunks 1 and 2
+    manager->invalidate (0.75, 0.8); // chunk 3: applied with them in one pass
+    manager->invalidate (1.0, 1.0);  // empty: only triggers
+    EXPECT_TRUE (spans().empty());
+    applyPending();
+    EXPECT_EQ (spans(), (std::vector<Span> { { 0, 1, 4 } }));
+    EXPECT_TRUE (manager->isChunkRendered (0));
+    EXPECT_FALSE (manager->isChunkRendered (2));
+}
+
+TEST_F (JobManagerTest, ShrinkingCancelsJobsBeyondAndShortensOthers)
+{
+    manager->setLength (4 * 0.25);
+    manager->invalidateChunks ({ 0, 4 });
+    manager->setLength (10 * 0.25); // pending ranges apply first, against the old length
+    manager->setVisibleRange (2.0, 2.5); // chunks 8 and 9 become their own job
+    EXPECT_EQ (spans(), (std::vector<Span> { { 0, 0, 8 }, { 1, 8, 10 } }));
+    manager->setLength (6 * 0.25);
+    EXPECT_EQ (spans(), (std::vector<Span> { { 0, 0, 6 } }));
+}
+
+TEST_F (JobManagerTest, PlaybackWindowTakesItsChunksFromABackgroundJob)
+{
+    manager->setLength (25 * 0.25);
+    manager->setPlaybackLookahead (20 * 0.25);
+    {
+        // The background job has rendered nothing yet: it starts at chunk 8 after earlier work.
+        renderAll();
+        manager->invalidateChunks ({ 8, 25 });
+        applyPending();
+    }
+    manager->setPlaybackStatus (true, 10 * 0.25);
+    EXPECT_EQ (spans(), (std::vector<Span> { { 0, 8, 10 }, { 2, 10, 25 } }));
+
+    manager->setVisibleRange (0.0, 3.0);
+    EXPECT_EQ (spans(), (std::vector<Span> { { 1, 8, 10 }, { 2, 10, 25 } }));
+    manager->setPlaybackStatus (false, -1.0); // the playback job returns to the background
+    EXPECT_EQ (spans(), (std::vector<Span> { { 1, 8, 12 }, { 0, 12, 25 } }));
+}
+
+TEST_F (JobManagerTest, BackgroundJobCoveringANewlyVisibleRangeIsReKeyed)
+{
+    manager->setLength (8 * 0.25);
+    renderAll();
+    manager->invalidateChunks ({ 4, 8 });
+    applyPending();
+    const auto before = spans();
+    manager->setVisibleRange (1.0, 2.0); // exactly the background job's chunks
+    EXPECT_EQ (spans(), (std::vector<Span> { { 1, 4, 8 } }));
+    EXPECT_EQ (before, (std::vector<Span> { { 0, 4, 8 } }));
+}
+
+// Jobs dropped from the manager's list while still alive (cancelled, awaiting their removal by
+// the scheduler) must lose their manager as well: one could be mid-step and post to it.
+TEST_F (JobManagerTest, DestructionDetachesEveryLiveJob)
+{
+    manager->setLength (8 * 0.25);
+    std::vector<std::shared_ptr<RenderJob>> held;
+    {
+        const SharedSpinLock::ScopedWrite w (manager->getLock());
+        for (auto& job : manager->collectJobs (true))
+            held.push_back (job);
+    }
+    manager->invalidateChunks ({ 0, 8 }); // cancels and replaces the first job
+    applyPending();
+    EXPECT_TRUE (held[0]->cancelled);
+    EXPECT_EQ (spans().size(), 1u); // the cancelled job left the list
+
+    manager.reset();
+    EXPECT_EQ (held[0]->manager, nullptr);
+    held[0]->state = RenderJob::ready;
+    EXPECT_FALSE (held[0]->step());
+}

@@ -1,0 +1,296 @@
+#include "render/scheduling/ProjectManager.h"
+
+#include "formats/MidiProjectFormat.h"
+#include "model/NoteGroup.h"
+#include "model/Project.h"
+#include "model/TopLevelMessageListener.h"
+#include "model/Track.h"
+#include "render/output/tests/RunWithDeadline.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace LRS;
+
+namespace ProjectRenderTests
+{
+constexpr int noteCount = 8;
+const int pitches[noteCount] { 60, 62, 64, 65, 67, 69, 71, 72 };
+
+// A Standard MIDI file at 120 bpm: note i sounds for half a second from second i.
+juce::MemoryBlock makeMidiFile()
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    for (int i = 0; i < noteCount; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, pitches[i], (juce::uint8) 100), i * 960);
+        track.addEvent (juce::MidiMessage::noteOff (1, pitches[i]), i * 960 + 480);
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+    juce::MemoryOutputStream out;
+    file.writeTo (out);
+    return out.getMemoryBlock();
+}
+
+std::unique_ptr<Project> importProject()
+{
+    MidiProjectFormat format;
+    if (! format.readMemory (makeMidiFile()))
+        return nullptr;
+    std::vector<bool> sung;
+    for (const auto& info : format.trackInfos)
+        sung.push_back (info.noteCount > 0);
+    return format.createProject (sung);
+}
+
+// Hands the project's model events to the render manager, as the application model does.
+struct EventForwarder : TopLevelMessageListener
+{
+    EventForwarder (Project& p, ProjectManager& m) : TopLevelMessageListener (0), project (p), manager (m) {}
+    void handleMessage (ObjectPath path, const juce::Message& event) override
+    {
+        if (path.getNumLevels() == 0 || path.getIndex (-1) != project.getId())
+            return;
+        path.descend (1);
+        manager.handleModelEvent (path, event);
+    }
+    Project& project;
+    ProjectManager& manager;
+};
+
+double frequencyBetween (OutputBuffer& buffer, double from, double to)
+{
+    const auto b = buffer.getBlockSize(), rate = buffer.getSampleRate();
+    std::vector<float> x;
+    std::unique_ptr<OutputBuffer::Block> block;
+    for (auto n = (int) (from * rate); n < (int) (to * rate); ++n)
+    {
+        if (block == nullptr || n % b == 0)
+            block = buffer.readBlock (n / b);
+        x.push_back (block->audio.getSample (0, n % b));
+    }
+    int crossings = 0, first = -1, last = -1;
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i - 1] <= 0.0f && x[i] > 0.0f)
+        {
+            last = (int) i;
+            first = first < 0 ? (int) i : first;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : (crossings - 1) * (double) rate / (last - first);
+}
+
+double midiToHz (double pitch) { return 440.0 * std::pow (2.0, (pitch - 69.0) / 12.0); }
+} // namespace ProjectRenderTests
+
+using namespace ProjectRenderTests;
+
+struct ProjectRenderTest : testing::Test
+{
+    void SetUp() override
+    {
+        project = importProject();
+        ASSERT_NE (project, nullptr);
+        ASSERT_GE (project->getNumTracks(), 1);
+        track = project->getTrack (0);
+        ASSERT_EQ (track->mainGroup.getNumNotes(), noteCount);
+        // A steady pitch: no vibrato, so the tone's frequency is the note's.
+        track->mainGroup.getParameter ({ ParameterType::vibratoEnv, {} })->addPoint (0, 0.0f, false);
+        manager = std::make_unique<ProjectManager> (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+        forwarder = std::make_unique<EventForwarder> (*project, *manager);
+    }
+
+    void TearDown() override
+    {
+        forwarder.reset();
+        manager.reset();
+    }
+
+    GroupManager& group() { return *manager->getGroupManager (0, 0); }
+
+    bool allRendered()
+    {
+        const auto flags = group().getRenderedChunks();
+        return manager->countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
+    }
+
+    Scheduler scheduler { 2 };
+    std::unique_ptr<Project> project;
+    Track* track = nullptr;
+    std::unique_ptr<ProjectManager> manager;
+    std::unique_ptr<EventForwarder> forwarder;
+};
+
+TEST_F (ProjectRenderTest, ImportedProjectRendersTheNotesPitchesInTheBackground)
+{
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    auto& buffer = *group().getOutputBuffer();
+    EXPECT_EQ (buffer.getNumBlocks(), (int) std::ceil ((7.5 + GroupManager::tailSeconds) / 0.25));
+
+    for (int i = 0; i < noteCount; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_NEAR (frequencyBetween (buffer, i + 0.1, i + 0.4), midiToHz (pitches[i]), midiToHz (pitches[i]) * 0.005);
+        EXPECT_LT (buffer.readBlock (i * 4 + 3)->audio.getMagnitude (0, 0, 11025), 1.0e-4f); // the rest after it
+    }
+    const auto block = buffer.readBlock (1);
+    ASSERT_FALSE (block->pitchPoints.isEmpty());
+    EXPECT_NEAR (block->pitchPoints[0].value, midiToHz (60), 1.0);
+}
+
+TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
+{
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    auto& buffer = *group().getOutputBuffer();
+    std::vector<int64_t> writeTimes;
+    for (int i = 0; i < buffer.getNumBlocks(); ++i)
+        writeTimes.push_back (buffer.readBlock (i)->writeTime);
+    juce::Thread::sleep (5); // a later store gets a later write time
+
+    auto& notes = track->mainGroup;
+    notes.beginNoteEdit (4);
+    notes.getNote (4)->pitch = 70;
+    notes.getNote (4)->sendRepositionEvent();
+    notes.finishNoteEdit (4, -1, false);
+
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! group().isChunkRendered (16); }, 5000));
+    const auto flags = group().getRenderedChunks();
+    EXPECT_EQ (std::count (flags.begin(), flags.end(), false), 4); // 3.95 s to 4.55 s
+
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    EXPECT_NEAR (frequencyBetween (buffer, 4.1, 4.4), midiToHz (70), midiToHz (70) * 0.005);
+    EXPECT_NEAR (frequencyBetween (buffer, 3.1, 3.4), midiToHz (pitches[3]), midiToHz (pitches[3]) * 0.005);
+    for (int i = 0; i < buffer.getNumBlocks(); ++i)
+    {
+        // The session starts one block early and splices into a few blocks after its end.
+        if (i < 14 || i > 23)
+        {
+            EXPECT_EQ (buffer.readBlock (i)->writeTime, writeTimes[(size_t) i]) << i;
+        }
+        if (i >= 15 && i < 19)
+        {
+            EXPECT_GT (buffer.readBlock (i)->writeTime, writeTimes[(size_t) i]) << i;
+        }
+    }
+}
+
+// Lyrics results that do not cover every note count as still being converted: nothing is sung
+// from them until they do.
+TEST_F (ProjectRenderTest, LyricsResultsShorterThanTheGroupHoldTheRenderBack)
+{
+    LyricsProcessor::ResultTable table;
+    auto& results = table.addTrack();
+    results.push_back (std::make_unique<LyricsProcessor::GroupResult>());
+    results[0]->notes.resize (3, { "l a", false });
+    manager->setLyricsResults (&table);
+
+    ql::testing::runMessageLoopUntil ([] { return false; }, 500);
+    EXPECT_FALSE (group().isChunkRendered (5 * 4 + 1));
+
+    results[0]->notes.resize (noteCount, { "l a", false });
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    manager->setLyricsResults (nullptr);
+}
+
+// One render thread, and edits arriving while it renders: a newer write session must never
+// spin behind the mark of a cancelled older one, which only that same thread can drop.
+TEST (ProjectRenderOnOneThread, EditsWhileRenderingStillFinish)
+{
+    Scheduler scheduler (1);
+    auto project = importProject();
+    ASSERT_NE (project, nullptr);
+    auto& group = project->getTrack (0)->mainGroup;
+    ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+    EventForwarder forwarder (*project, manager);
+    auto& renderer = *manager.getGroupManager (0, 0);
+
+    // A reader that counts the jobs while the message thread reshapes them, as an export does.
+    std::atomic<bool> counting { true };
+    std::thread counter ([&] {
+        while (counting)
+            manager.countActiveJobs();
+    });
+
+    for (int edit = 0; edit < 12; ++edit)
+    {
+        ql::testing::runMessageLoopUntil ([] { return false; }, 25);
+        group.beginNoteEdit (edit % noteCount);
+        group.getNote (edit % noteCount)->pitch += 1;
+        group.finishNoteEdit (edit % noteCount, -1, false);
+        renderer.invalidate (0.0, 8.0);
+    }
+
+    const auto done = [&] {
+        const auto flags = renderer.getRenderedChunks();
+        return manager.countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
+    };
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil (done, 30000));
+    counting = false;
+    counter.join();
+}
+
+// Stopping in the middle of rendering: the manager and the scheduler go away cooperatively.
+TEST (ProjectRenderOnOneThread, TearDownWhileRenderingFinishes)
+{
+    auto project = importProject();
+    ASSERT_NE (project, nullptr);
+    auto scheduler = std::make_shared<Scheduler> (2);
+    auto manager = std::make_shared<ProjectManager> (scheduler.get(), *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+    ql::testing::runMessageLoopUntil ([&] { return manager->getGroupManager (0, 0)->isChunkRendered (2); }, 10000);
+
+    ql::testing::BlockingCall<void> tearDown ([manager = std::move (manager), scheduler = std::move (scheduler)]() mutable {
+        manager.reset();
+        scheduler.reset();
+    });
+    EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (10)));
+}
+
+TEST (ProjectManagerNotifications, DatabaseNotificationsRestartTheGroupsOnThatVoice)
+{
+    struct Case
+    {
+        juce::String groupVersion, notifiedVersion;
+        bool restarts;
+    };
+    for (const auto& c : { Case { "-2", "1.2", true }, Case { "-1", "1.2", true }, Case { "1.2", "1.2", true },
+                           Case { "1.0", "1.2", false }, Case { "1.0", "", true }, Case { "1.0", "-1", true } })
+    {
+        SCOPED_TRACE (c.groupVersion + " / " + c.notifiedVersion);
+        Scheduler scheduler (0); // nothing renders: the jobs show what was restarted
+        auto project = importProject();
+        ASSERT_NE (project, nullptr);
+        project->getTrack (0)->mainRef.database.name = "A";
+        project->getTrack (0)->mainRef.database.version = c.groupVersion;
+        ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+        auto& renderer = *manager.getGroupManager (0, 0);
+        std::shared_ptr<RenderJob> first;
+        {
+            const SharedSpinLock::ScopedWrite w (renderer.getLock());
+            first = renderer.collectJobs (true).getFirst();
+        }
+        ASSERT_NE (first, nullptr);
+
+        manager.handleDatabaseNotification ("B", {});
+        manager.handleDatabaseNotification ("A", c.notifiedVersion);
+        ql::testing::runMessageLoopUntil ([] { return false; }, 20);
+        EXPECT_EQ ((bool) first->cancelled, c.restarts);
+    }
+}
+
+TEST (ProjectManagerNotifications, RecordingDelaysNewJobs)
+{
+    Scheduler scheduler (0);
+    auto project = importProject();
+    ASSERT_NE (project, nullptr);
+    ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+    manager.setPlaybackStatus (true, true, 12.0);
+    EXPECT_EQ (manager.getGroupManager (0, 0)->getStartDelay(), 500);
+    manager.setPlaybackStatus (false, false, -1.0);
+    EXPECT_EQ (manager.getGroupManager (0, 0)->getStartDelay(), 0);
+}

@@ -1,0 +1,114 @@
+#include "render/scheduling/JobManager.h"
+
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+
+namespace RenderJobTests
+{
+// A manager that records the input requests it receives.
+struct RecordingManager : JobManager
+{
+    explicit RecordingManager (Scheduler* s) : JobManager (s, 0.25) {}
+    void handleInputDataRequest (const RenderJob::InputDataRequest& request) override
+    {
+        ++requests;
+        lastRequestHadJob = request.job != nullptr;
+    }
+    int requests = 0;
+    bool lastRequestHadJob = true;
+};
+
+// A job that renders every chunk in one step, without asking for input.
+struct SelfSufficientJob : RenderJob
+{
+    using RenderJob::RenderJob;
+    int inputDemand() override { return 0; }
+};
+} // namespace RenderJobTests
+
+using namespace RenderJobTests;
+
+struct RenderJobTest : testing::Test
+{
+    Scheduler scheduler { 0 }; // nothing steps the jobs but the test
+    RecordingManager manager { &scheduler };
+};
+
+TEST_F (RenderJobTest, StartDelayIsSleptExceptByPlaybackJobs)
+{
+    manager.setStartDelay (100);
+    struct Case
+    {
+        int kind;
+        bool sleeps;
+    };
+    for (const auto& c : { Case { 0, true }, Case { 1, true }, Case { 2, false } })
+    {
+        SCOPED_TRACE (c.kind);
+        RenderJob job (&manager, Scheduler::makeKey (c.kind, 0), { 0, 4 });
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (job.step());
+        EXPECT_EQ (juce::Time::getMillisecondCounterHiRes() - start >= 95.0, c.sleeps);
+        EXPECT_EQ (job.state, RenderJob::ready);
+    }
+}
+
+TEST_F (RenderJobTest, CancelledDuringTheStartDelayEndsWithoutARequest)
+{
+    manager.setStartDelay (10);
+    RenderJob job (&manager, JobManager::backgroundKey, { 0, 4 });
+    job.cancelled = true;
+    EXPECT_FALSE (job.step());
+    ql::testing::runMessageLoopUntil ([] { return false; }, 30);
+    EXPECT_EQ (manager.requests, 0);
+}
+
+TEST_F (RenderJobTest, BaseDemandRequestsAgainAndAJobWithoutSelfSendsNoReference)
+{
+    manager.setStartDelay (0);
+    RenderJob job (&manager, JobManager::backgroundKey, { 0, 4 });
+    EXPECT_TRUE (job.step()); // started
+    EXPECT_TRUE (job.step()); // request posted
+    EXPECT_EQ (job.state, RenderJob::awaitingInput);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return manager.requests == 1; }));
+    EXPECT_FALSE (manager.lastRequestHadJob);
+
+    auto chunk = std::make_unique<RenderJob::InputDataChunk>();
+    chunk->end = 3;
+    job.deliverInput (std::move (chunk));
+    EXPECT_TRUE (job.step()); // taken
+    EXPECT_EQ (job.inputEnd, 3);
+    EXPECT_TRUE (job.step()); // not final: asks again instead of rendering
+    EXPECT_EQ (job.state, RenderJob::awaitingInput);
+}
+
+TEST_F (RenderJobTest, OneChunkRunEndsWithAFinalStep)
+{
+    manager.setLength (10 * 0.25);
+    manager.setStartDelay (0);
+    SelfSufficientJob job (&manager, JobManager::backgroundKey, { 7, 8 });
+    EXPECT_TRUE (job.step());
+    EXPECT_TRUE (job.step()); // first render: the last chunk waits for its final step
+    EXPECT_EQ (job.nextChunk, 7);
+    EXPECT_EQ (job.state, RenderJob::readyFinishing);
+    EXPECT_FALSE (manager.isChunkRendered (7));
+    EXPECT_FALSE (job.step());
+    EXPECT_EQ (job.nextChunk, 8);
+    EXPECT_TRUE (manager.isChunkRendered (7));
+}
+
+// The scope may shrink while a job renders; the job must not flag chunks that no longer exist.
+TEST_F (RenderJobTest, ChunksBeyondTheScopeAreNeverFlagged)
+{
+    manager.setLength (2 * 0.25);
+    manager.setStartDelay (0);
+    SelfSufficientJob job (&manager, JobManager::backgroundKey, { 5, 7 });
+    for (int i = 0; i < 5 && job.step(); ++i)
+    {
+    }
+    EXPECT_EQ (manager.getRenderedChunks().size(), 2u);
+    EXPECT_EQ (job.nextChunk, 7);
+}

@@ -1,0 +1,152 @@
+#include "render/scheduling/Scheduler.h"
+
+#include "render/output/tests/RunWithDeadline.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+using namespace std::chrono_literals;
+
+namespace SchedulerTests
+{
+// A job that counts its steps and finishes after `stepsToDo`.
+struct CountingJob : Scheduler::Job
+{
+    CountingJob (Scheduler::Key k, int steps) : Scheduler::Job (k), stepsToDo (steps) {}
+    bool step() override { return ++stepsDone < stepsToDo; }
+    std::atomic<int> stepsDone { 0 };
+    const int stepsToDo;
+};
+
+// A job whose one step lasts until it is released, keeping a pool thread busy.
+struct BlockingJob : Scheduler::Job
+{
+    BlockingJob() : Scheduler::Job (Scheduler::makeKey (1, 0)) {}
+    bool step() override
+    {
+        entered.signal();
+        release.wait (5000);
+        finishedStep = true;
+        return false;
+    }
+    juce::WaitableEvent entered, release;
+    std::atomic<bool> finishedStep { false };
+};
+} // namespace SchedulerTests
+
+using namespace SchedulerTests;
+
+TEST (Scheduler, KeysOrderByKindThenSubKey)
+{
+    EXPECT_LT (Scheduler::compareKeys (Scheduler::makeKey (0, 5), Scheduler::makeKey (1, -3)), 0);
+    EXPECT_LT (Scheduler::compareKeys (Scheduler::makeKey (1, -3), Scheduler::makeKey (1, 2)), 0);
+    EXPECT_EQ (Scheduler::kindOf (Scheduler::makeKey (2, -7)), 2);
+    EXPECT_EQ (Scheduler::subKeyOf (Scheduler::makeKey (2, -7)), -7);
+}
+
+TEST (Scheduler, PoolThreadsStepJobsUntilTheyFinish)
+{
+    Scheduler scheduler (2);
+    std::vector<std::weak_ptr<Scheduler::Job>> added;
+    std::vector<CountingJob*> jobs;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* job = new CountingJob (Scheduler::makeKey (i % 2, 0), 5);
+        jobs.push_back (job);
+        added.push_back (scheduler.addJob (job));
+    }
+    const auto allDone = [&] {
+        for (auto& weak : added)
+            if (! weak.expired())
+                return false; // a finished job is dropped at the next pick that meets it
+        return true;
+    };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (allDone, 10000));
+}
+
+TEST (Scheduler, ActiveGroupIsServedFirstEvenWithEveryThreadBusy)
+{
+    Scheduler scheduler (1);
+    auto* blocker = new BlockingJob();
+    scheduler.addJob (blocker);
+    ASSERT_TRUE (blocker->entered.wait (5000));
+
+    auto group = std::make_shared<Scheduler::PoolJobManager>();
+    std::vector<std::shared_ptr<Scheduler::Job>> members;
+    for (int runCount : { 3, 1, 1 })
+    {
+        auto* job = new CountingJob (Scheduler::makeKey (0, 0), 100);
+        job->membership.join (group);
+        job->membership.runCount = runCount;
+        members.push_back (scheduler.addJob (job));
+    }
+    auto idle = scheduler.addJob (new CountingJob (Scheduler::makeKey (1, 0), 100));
+
+    EXPECT_EQ (scheduler.pickJob(), nullptr); // every pool thread is busy and no group is active
+
+    members[0]->membership.setActive (true);
+    EXPECT_EQ (group->activeCount, 1);
+    const auto picked = scheduler.pickJob();
+    EXPECT_EQ (picked, members[2]); // the lowest count, later in the list
+    EXPECT_EQ (picked->membership.runCount, 2);
+
+    members[0]->membership.setActive (false); // the group falls idle: counts start again
+    EXPECT_EQ (members[1]->membership.runCount, 0);
+    blocker->release.signal();
+}
+
+TEST (Scheduler, KeyChangesMoveJobsBetweenThePoolAndTheirOwnThread)
+{
+    Scheduler scheduler (0); // no pool thread: only the job's own thread steps it
+    auto* job = new CountingJob (Scheduler::makeKey (0, 0), 1000000);
+    auto shared = scheduler.addJob (job);
+
+    scheduler.changeJobKey (job, Scheduler::makeKey (2, 5));
+    EXPECT_EQ (job->key, Scheduler::makeKey (2, 0));
+    job->schedulingKey = job->key.load(); // a playback job ranks itself by its own key
+    EXPECT_EQ (scheduler.getNumAffinityThreads(), 1);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return job->stepsDone > 10; }, 5000));
+
+    scheduler.changeJobKey (job, Scheduler::makeKey (2, 7));
+    EXPECT_EQ (job->key, Scheduler::makeKey (2, 0));
+
+    scheduler.changeJobKey (job, Scheduler::makeKey (1, 0));
+    EXPECT_EQ (job->key, Scheduler::makeKey (1, 0));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumAffinityThreads() == 0; }, 5000));
+    const int stepsAfterRelease = job->stepsDone;
+    juce::Thread::sleep (20);
+    EXPECT_EQ (job->stepsDone, stepsAfterRelease); // back in the pool, where no thread runs
+
+    job->cancelled = true;
+    scheduler.changeJobKey (job, Scheduler::makeKey (2, 0));
+    EXPECT_EQ (job->key, Scheduler::makeKey (1, 0));
+}
+
+// The start of an affinity thread is posted to the message thread; when the scheduler is gone
+// by then, the posted start must not touch the deleted thread.
+TEST (Scheduler, PostedAffinityStartAfterTheSchedulerIsGoneDoesNothing)
+{
+    std::weak_ptr<Scheduler::Job> job;
+    {
+        Scheduler scheduler (1);
+        job = scheduler.addJob (new CountingJob (Scheduler::makeKey (2, 0), 1000));
+    }
+    EXPECT_TRUE (job.expired());
+    ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+}
+
+// Destruction stops threads cooperatively: a step in progress completes, nothing is killed.
+TEST (Scheduler, DestructionWaitsForTheStepInProgress)
+{
+    auto* blocker = new BlockingJob();
+    auto scheduler = std::make_unique<Scheduler> (2);
+    auto shared = scheduler->addJob (blocker);
+    ASSERT_TRUE (blocker->entered.wait (5000));
+
+    ql::testing::BlockingCall<void> destroy ([&] { scheduler.reset(); });
+    EXPECT_FALSE (destroy.finishesWithin (300ms)); // the step lasts longer than any grace period
+    blocker->release.signal();
+    ASSERT_TRUE (destroy.finishesWithin (5000ms));
+    EXPECT_TRUE (blocker->finishedStep);
+}
