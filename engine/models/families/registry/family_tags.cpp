@@ -5,6 +5,7 @@
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
 #include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/f0_joint_vae_ar.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
 #include "engine/models/families/vocoder/filterbanks.h"
@@ -32,6 +33,7 @@ const tag_factory family_tags[] = {
     {"_f0g4v0", make_versioned<f0_gen4::create, 0>},
     {"_f0g4v1", make_versioned<f0_gen4::create, 1>},
     {"_f0g4vs", make_versioned<f0_gen4::create, 2>},
+    {"_fjvav0", f0_joint_vae_ar::create},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},

@@ -1,4 +1,6 @@
 #include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/f0_joint_vae_ar.h"
+#include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
 #include "engine/models/families/tests/families_test_support.h"
 
@@ -97,6 +99,124 @@ TEST(Gen4Pitch, ModelsThatCouldNotGenerateAreRefused)
     node one_tap = gen4_model("_f0g4vs");
     one_tap.children.push_back(modelimage::parameter_vector({1.0f}));
     EXPECT_NE(loaded(one_tap).root, nullptr);
+}
+
+constexpr int latent = 2;
+
+// A joint VAE/autoregressive model whose latents carry extra.size() appended values.
+node vae_model(std::vector<float> extra = {0.25f}, std::vector<std::uint8_t> payload = words({latent}))
+{
+    modelimage::seeded_layers s(41);
+    const node pdf = make_node("_fpolv0",
+                               {make_node("modm0", {s.linear(hidden, 2)}), modelimage::zoo::gaussian(s, 2, 1, 0.0f)},
+                               words({0}));
+    const node network = make_node("_wgv0", {s.linear(1, 3), s.linear(condition, 3), pdf, s.grucell(3, hidden)},
+                                   words({1, hidden, 0}));
+    const int latent_in = latent + static_cast<int>(extra.size());
+    return make_node("_fjvav0",
+                     {pitch_format(), make_node("modm0", {s.linear(6, 2 * latent)}), network,
+                      make_node("_cysev0", {}, words({position})), make_node("modm0", {s.linear(latent_in, code)}),
+                      make_node("modm0", {s.linear(code + position, condition)}), modelimage::parameter_vector(extra)},
+                     std::move(payload));
+}
+
+std::vector<float> generate(qlslab::f0_joint_vae_ar& model, hnni::backend& backend, unsigned int seed,
+                            const std::vector<qlslab::note>& notes)
+{
+    hnni::sequence features;
+    std::vector<int> counts;
+    model.m_format->make_features(&features, counts, notes);
+    backend.seed(seed);
+    model.m_pdf->seed(seed);
+    // Guides left over by an earlier curve outlive a reset; start from none.
+    model.m_pdf->m_guide_centers.clear();
+    model.m_pdf->m_guide_widths.clear();
+    std::vector<float> values;
+    std::vector<std::unique_ptr<hnni::vector>> out;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        model.push_note(out, features.frames[i].get(), counts[i], i + 1 == notes.size());
+        for (const auto& v : out)
+            values.push_back(v->get(0));
+    }
+    model.reset();
+    return values;
+}
+
+TEST(JointVaePitch, EveryFrameOfEveryNoteComesOutAndASeedRepeatsTheCurve)
+{
+    loaded m(vae_model());
+    ASSERT_NE(m.root, nullptr);
+    auto& model = m.as<qlslab::f0_joint_vae_ar>();
+    const std::vector<qlslab::note> notes{qlslab::note(60, {"a"}, 0.1f), qlslab::note(62, {"a"}, 0.005f),
+                                          qlslab::note(64, {"a"}, 0.05f)};
+    model.m_pdf->m_temperatures = {1.0f};
+    const auto first = generate(model, m.backend, 4, notes);
+    EXPECT_EQ(first.size(), 20u + 1u + 10u);
+    EXPECT_EQ(generate(model, m.backend, 4, notes), first);
+    EXPECT_NE(generate(model, m.backend, 5, notes), first);
+
+    // Without latent noise the latent is the encoder's mean, whatever the backend draws.
+    model.m_pdf->m_temperatures = {0.0f};
+    model.m_latent_temperature = 0.0f;
+    EXPECT_EQ(generate(model, m.backend, 1, notes), generate(model, m.backend, 2, notes));
+}
+
+TEST(JointVaePitch, GuidesHoldEachPitchAndRampAcrossBoundaries)
+{
+    loaded m(vae_model());
+    ASSERT_NE(m.root, nullptr);
+    auto& model = m.as<qlslab::f0_joint_vae_ar>();
+    auto& centers = model.m_pdf->m_guide_centers;
+    const auto take = [&] {
+        std::vector<float> got(centers.begin(), centers.end());
+        centers.clear();
+        model.m_pdf->m_guide_widths.clear();
+        return got;
+    };
+    const auto expect_near = [](const std::vector<float>& got, const std::vector<float>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-6f) << "guide " << i;
+    };
+    // At 5 ms frames the ramp is 10 frames, cut to half of a shorter previous note.
+    model.push_guides(false, 40, 0.2f);
+    EXPECT_EQ(take(), std::vector<float>(20, 0.2f)) << "no ramp after a reset";
+    model.push_guides(false, 8, 0.6f);
+    std::vector<float> expected(10, 0.2f);
+    for (int i = 0; i < 10; ++i)
+        expected.push_back(0.2f + 0.4f * 0.5f * (static_cast<float>(i) / 10.0f));
+    for (int i = 0; i < 4; ++i)
+        expected.push_back(0.2f + 0.4f * 0.5f * (1.0f + static_cast<float>(i) / 10.0f));
+    expect_near(take(), expected);
+    model.push_guides(false, 2, 0.8f);
+    expected.assign({0.6f, 0.6f + 0.2f * 0.5f * (1.0f / 4.0f), 0.6f + 0.2f * 0.5f * (2.0f / 4.0f),
+                     0.6f + 0.2f * 0.5f * (3.0f / 4.0f), 0.6f + 0.2f * 0.5f * (1.0f + 0.0f / 4.0f)});
+    expect_near(take(), expected);
+
+    // A rest holds the pitch before it; the note after it starts without a ramp.
+    model.reset();
+    model.push_guides(false, 4, 0.3f);
+    model.push_guides(true, 4, 0.9f);
+    model.push_guides(false, 4, 0.7f);
+    expect_near(take(), std::vector<float>({0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.7f, 0.7f, 0.7f, 0.7f}));
+
+    model.reset();
+    model.push_guides(false, 1, 0.4f);
+    EXPECT_TRUE(take().empty()) << "a one-frame note is guided with the next";
+    model.push_guides(false, 0, 0.4f);
+    EXPECT_EQ(take().size(), 1u);
+}
+
+TEST(JointVaePitch, ModelsWhoseLatentExtraIsNoVectorAreRefused)
+{
+    node extra_missing = vae_model();
+    extra_missing.children.back() = modelimage::none();
+    node six_children = vae_model();
+    six_children.children.pop_back();
+    const node cases[] = {extra_missing, six_children, vae_model({0.25f}, words({-1})), vae_model({0.25f}, words({2, 0}))};
+    for (const node& n : cases)
+        EXPECT_EQ(loaded(n).root, nullptr);
+    EXPECT_NE(loaded(vae_model({})).root, nullptr);
 }
 
 } // namespace
