@@ -5,6 +5,7 @@
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
 #include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/f0_generators.h"
 #include "engine/models/families/pitch/f0_joint_vae_ar.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
@@ -34,6 +35,8 @@ const tag_factory family_tags[] = {
     {"_f0g4v1", make_versioned<f0_gen4::create, 1>},
     {"_f0g4vs", make_versioned<f0_gen4::create, 2>},
     {"_fjvav0", f0_joint_vae_ar::create},
+    {"_g4fgv0", make_plain<f0_generator_gen4>},
+    {"_g4fgv1", make_plain<f0_generator_gen4>},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},

@@ -1,4 +1,5 @@
 #include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/f0_generators.h"
 #include "engine/models/families/pitch/f0_joint_vae_ar.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
@@ -217,6 +218,72 @@ TEST(JointVaePitch, ModelsWhoseLatentExtraIsNoVectorAreRefused)
     for (const node& n : cases)
         EXPECT_EQ(loaded(n).root, nullptr);
     EXPECT_NE(loaded(vae_model({})).root, nullptr);
+}
+
+const std::vector<qlslab::note> phrase{qlslab::note(60, {"a"}, 0.1f), qlslab::note(62, {"a"}, 0.005f),
+                                       qlslab::note(64, {"a"}, 0.05f)};
+
+node gen4_generator(node style)
+{
+    return make_node("_g4fgv1", {gen4_model(), std::move(style)});
+}
+
+TEST(PitchGenerators, Gen4CurvesRepeatUnderOneSeedAndKeepTheStyle)
+{
+    loaded m(gen4_generator(modelimage::parameter_vector({0.5f, -0.5f})));
+    ASSERT_NE(m.root, nullptr);
+    auto& generator = m.as<qlslab::f0_generator_gen4>();
+    EXPECT_FLOAT_EQ(generator.frame_period(), 0.005f);
+    EXPECT_EQ(generator.m_model->m_style, std::vector<float>({0.5f, -0.5f}));
+    EXPECT_TRUE(generator.generate({}).empty());
+
+    generator.set_params(1.0f, 0.5f);
+    generator.seed(3);
+    const auto curve = generator.generate(phrase);
+    EXPECT_EQ(curve.size(), 20u + 1u + 10u + 7u);
+    generator.seed(3);
+    EXPECT_EQ(generator.generate(phrase), curve);
+
+    // A style of another length is fitted to the model; generate leaves it in place.
+    generator.set_style({1.0f, 2.0f, 3.0f});
+    generator.generate(phrase);
+    EXPECT_EQ(generator.m_model->m_style, std::vector<float>({1.0f, 2.0f}));
+    generator.set_style({});
+    EXPECT_EQ(generator.m_model->m_style, std::vector<float>({0.0f, 0.0f}));
+}
+
+TEST(PitchGenerators, Gen4StartsFromTheBooksDefaultStyleAndRefusesStylesOfAnotherSize)
+{
+    const auto book = [](int size) {
+        return modelimage::zoo::style_book({"soft"}, modelimage::parameter_vector(std::vector<float>(size, 0.25f)),
+                                           {modelimage::parameter_vector(std::vector<float>(size, 1.0f))});
+    };
+    loaded m(gen4_generator(book(style)));
+    ASSERT_NE(m.root, nullptr);
+    EXPECT_EQ(m.as<qlslab::f0_generator_gen4>().m_model->m_style, std::vector<float>(style, 0.25f));
+
+    node three = gen4_generator(modelimage::none());
+    three.children.push_back(modelimage::parameter_vector({1.0f, 1.0f}));
+    const node cases[] = {gen4_generator(book(style + 1)), gen4_generator(modelimage::parameter_vector({1.0f})),
+                          gen4_generator(modelimage::none()), three, make_node("_g4fgv0", {vae_model()})};
+    for (const node& n : cases)
+        EXPECT_EQ(loaded(n).root, nullptr);
+    EXPECT_NE(loaded(make_node("_g4fgv0", {gen4_model()})).root, nullptr);
+}
+
+TEST(PitchGenerators, VaeCurveHasOneMidiValuePerFrame)
+{
+    loaded m(vae_model());
+    ASSERT_NE(m.root, nullptr);
+    std::unique_ptr<qlslab::f0_joint_vae_ar> model(&m.as<qlslab::f0_joint_vae_ar>());
+    m.root.release();
+    qlslab::f0_generator_vae_ar generator(std::move(model));
+    generator.set_params(0.0f, 0.5f);
+    EXPECT_FLOAT_EQ(generator.m_model->m_guide_width, 0.5f);
+    EXPECT_FLOAT_EQ(generator.frame_period(), 0.005f);
+    const auto curve = generator.generate(phrase);
+    EXPECT_EQ(curve.size(), 31u);
+    EXPECT_TRUE(generator.generate({}).empty());
 }
 
 } // namespace
