@@ -9,6 +9,7 @@
 #include "engine/models/families/pitch/f0_joint_vae_ar.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
+#include "engine/models/families/pitch/notef0_format.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
@@ -37,6 +38,7 @@ const tag_factory family_tags[] = {
     {"_fjvav0", f0_joint_vae_ar::create},
     {"_g4fgv0", make_plain<f0_generator_gen4>},
     {"_g4fgv1", make_plain<f0_generator_gen4>},
+    {"_nf0fv0", notef0_format::create},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},

@@ -1,0 +1,96 @@
+#include "engine/models/families/pitch/notef0_format.h"
+#include "engine/models/families/tests/families_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace note_pitch_test {
+namespace {
+
+using families_test::loaded;
+using modelimage::make_node;
+using modelimage::node;
+using modelimage::words;
+using range_list = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// Rows normalize pitch over 0..100 and log duration over -10..10; offsets map 0..1 onto -12..12.
+node note_format(std::int32_t margin = 4, std::int32_t feature_count = 12, int row_features = 18)
+{
+    std::vector<float> lo(static_cast<std::size_t>(row_features), 0.0f);
+    std::vector<float> hi(static_cast<std::size_t>(row_features), 1.0f);
+    for (int j = 0; j + 5 < row_features; j += 6) {
+        hi[static_cast<std::size_t>(j + 3)] = 9.0f;
+        hi[static_cast<std::size_t>(j + 4)] = 100.0f;
+        lo[static_cast<std::size_t>(j + 5)] = -10.0f;
+        hi[static_cast<std::size_t>(j + 5)] = 10.0f;
+    }
+    modelimage::writer w;
+    w.i32(feature_count).i32(0).i32(margin).i32(0).f32(0.005f);
+    return make_node("_nf0fv0",
+                     {modelimage::zoo::phoneset(1, "ja", {"a", "sil"}, {"vowel", "silence"}, {}, {"vowel", "silence"}),
+                      modelimage::zoo::maxmin_normalizer(lo, hi, 0.0f, 1.0f),
+                      modelimage::zoo::maxmin_normalizer({0, -12}, {1, 12}, 0.0f, 1.0f)},
+                     w.data);
+}
+
+TEST(NotePitchFormat, InnerNotesGetNeighbourRowsAndRangesWidenedByTheMargin)
+{
+    loaded m(note_format());
+    ASSERT_NE(m.root, nullptr);
+    const auto& format = m.as<qlslab::notef0_format>();
+    hnni::sequence rows;
+    range_list ranges;
+    const std::vector<qlslab::note> notes{qlslab::note(60, {"a"}, 0.5f), qlslab::note(62, {"a"}, 0.25f),
+                                          qlslab::note(64, {"zz"}, 0.1f), qlslab::note(65, {"a"}, 0.5f)};
+    format.make_features(&rows, ranges, notes);
+    EXPECT_EQ(ranges, range_list({{96, 154}, {146, 174}}));
+    ASSERT_EQ(rows.frames.size(), 2u);
+    const hnni::vector& row = *rows.frames[0];
+    ASSERT_EQ(row.size(), 18);
+    EXPECT_NEAR(row.get(4), 0.60f, 1e-6f);
+    EXPECT_NEAR(row.get(10), 0.62f, 1e-6f);
+    EXPECT_NEAR(row.get(16), 0.64f, 1e-6f);
+    // A phoneme outside the phone set counts as silence: the next note reads as a rest.
+    EXPECT_EQ(row.get(12), 1.0f);
+    EXPECT_EQ(row.get(6), 0.0f);
+
+    for (std::size_t n : {0u, 1u, 2u}) {
+        format.make_features(&rows, ranges, std::vector<qlslab::note>(notes.begin(), notes.begin() + n));
+        EXPECT_TRUE(rows.frames.empty() && ranges.empty()) << n << " notes";
+    }
+}
+
+TEST(NotePitchFormat, AFirstNoteShorterThanTheMarginStartsTheRangeAtFrameZero)
+{
+    loaded m(note_format(4));
+    const auto& format = m.as<qlslab::notef0_format>();
+    hnni::sequence rows;
+    range_list ranges;
+    format.make_features(&rows, ranges,
+                         {qlslab::note(60, {"a"}, 0.01f), qlslab::note(62, {"a"}, 0.1f), qlslab::note(60, {}, 0.5f)});
+    EXPECT_EQ(ranges, range_list({{0, 26}}));
+}
+
+TEST(NotePitchFormat, DecodeLeavesOneSemitoneOffsetPerFrame)
+{
+    loaded m(note_format());
+    const auto& format = m.as<qlslab::notef0_format>();
+    auto frames = m.frames({{0.5f, 9.0f, 9.0f}, {1.0f}, {0.25f, 2.0f}}, false).frames;
+    format.decode(frames, frames);
+    ASSERT_EQ(frames.size(), 3u);
+    const float expected[] = {0.0f, 12.0f, -6.0f};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(frames[i]->size(), 1);
+        EXPECT_NEAR(frames[i]->get(0), expected[i], 1e-5f);
+    }
+}
+
+TEST(NotePitchFormat, CountsThatWouldReadPastTheRowsAreRefused)
+{
+    const node cases[] = {note_format(4, 19), note_format(-1), note_format(4, 12, 6),
+                          make_node("_nf0fv0", note_format().children, words({12, 0, 4, 0}))};
+    for (const node& n : cases)
+        EXPECT_EQ(loaded(n).root, nullptr);
+}
+
+} // namespace
+} // namespace note_pitch_test
