@@ -79,7 +79,8 @@ void f0_joint_vae_ar::push_note(std::vector<std::unique_ptr<hnni::vector>>& out,
                                 int frames, bool last)
 {
     const int feature_count = m_format->m_feature_count;
-    hnni::require_size(*features, std::max(feature_count, pitch_feature + 1), "pitch note features");
+    if (features->size() < std::max(feature_count, pitch_feature + 1))
+        hnni::require_size(*features, std::max(feature_count, pitch_feature + 1), "pitch note features");
     const int n = std::max(frames, 0);
     push_guides(features->get(rest_feature) > 0.5f, n, features->get(pitch_feature));
 
@@ -96,7 +97,8 @@ void f0_joint_vae_ar::push_note(std::vector<std::unique_ptr<hnni::vector>>& out,
                                  latent + extra);
     for (std::size_t k = 0; k < m_note_codes.frames.size(); ++k) {
         const hnni::vector& c = *m_note_codes.frames[k];
-        hnni::require_size(c, 2 * latent, "pitch note code");
+        if (c.size() < 2 * latent)
+            hnni::require_size(c, 2 * latent, "pitch note code");
         hnni::vector& z = *m_latents.frames[k];
         z.fill_normal(0.0f, m_latent_temperature);
         for (int j = 0; j < latent; ++j)

@@ -4,6 +4,7 @@
 #include "engine/models/blocks/registry/block_tags.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/pitch/f0_embedding_predictor.h"
 #include "engine/models/families/pitch/f0_gen4.h"
 #include "engine/models/families/pitch/f0_generators.h"
 #include "engine/models/families/pitch/f0_joint_vae_ar.h"
@@ -39,6 +40,7 @@ const tag_factory family_tags[] = {
     {"_g4fgv0", make_plain<f0_generator_gen4>},
     {"_g4fgv1", make_plain<f0_generator_gen4>},
     {"_nf0fv0", notef0_format::create},
+    {"_f0env0", f0_embedding_predictor_ncsn::create},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},

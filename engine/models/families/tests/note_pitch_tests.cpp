@@ -1,3 +1,4 @@
+#include "engine/models/families/pitch/f0_embedding_predictor.h"
 #include "engine/models/families/pitch/notef0_format.h"
 #include "engine/models/families/tests/families_test_support.h"
 
@@ -88,6 +89,93 @@ TEST(NotePitchFormat, CountsThatWouldReadPastTheRowsAreRefused)
 {
     const node cases[] = {note_format(4, 19), note_format(-1), note_format(4, 12, 6),
                           make_node("_nf0fv0", note_format().children, words({12, 0, 4, 0}))};
+    for (const node& n : cases)
+        EXPECT_EQ(loaded(n).root, nullptr);
+}
+
+constexpr int embedding = 3;
+constexpr int context = 2;
+
+node predictor(std::vector<float> levels = {1.0f, 0.5f, 0.1f}, int level_dim = 1, int level_count = 3,
+               std::vector<std::uint8_t> payload = words({embedding, context}))
+{
+    modelimage::seeded_layers s(53);
+    return make_node("_f0env0",
+                     {note_format(), modelimage::parameter_vector(levels),
+                      make_node("modm0", {s.linear(12 + embedding, context)}),
+                      make_node("modm0", {s.linear(embedding + context + 1, embedding)}),
+                      s.embedding(level_dim, level_count)},
+                     std::move(payload));
+}
+
+const std::vector<qlslab::note> four_notes{qlslab::note(60, {"a"}, 0.2f), qlslab::note(62, {"a"}, 0.1f),
+                                           qlslab::note(64, {"a"}, 0.1f), qlslab::note(60, {}, 0.2f)};
+
+std::vector<std::vector<float>> embeddings(const hnni::sequence& out)
+{
+    std::vector<std::vector<float>> values;
+    for (const auto& frame : out.frames)
+        values.push_back(frame->to_floats());
+    return values;
+}
+
+TEST(PitchEmbeddingPredictor, WithoutStepsEachEmbeddingIsTheInitialDraw)
+{
+    loaded m(predictor());
+    ASSERT_NE(m.root, nullptr);
+    auto& model = m.as<qlslab::f0_embedding_predictor_ncsn>();
+    hnni::sequence rows;
+    range_list ranges;
+    model.m_format->make_features(&rows, ranges, four_notes);
+    model.m_steps_per_level = 0;
+    m.backend.seed(7);
+    hnni::sequence out;
+    model.forward(&out, rows);
+    m.backend.seed(7);
+    auto draw = m.backend.new_vector(embedding, false, false);
+    std::vector<std::vector<float>> expected;
+    for (int i = 0; i < 2; ++i) {
+        draw->fill_normal(0.0f, 1.0f);
+        expected.push_back(draw->to_floats());
+    }
+    EXPECT_EQ(embeddings(out), expected);
+}
+
+TEST(PitchEmbeddingPredictor, StepsClipTheEmbeddingAndTheChainCarriesAcrossCalls)
+{
+    loaded m(predictor({30.0f, 5.0f, 0.1f}));
+    ASSERT_NE(m.root, nullptr);
+    auto& model = m.as<qlslab::f0_embedding_predictor_ncsn>();
+    hnni::sequence rows;
+    range_list ranges;
+    model.m_format->make_features(&rows, ranges, four_notes);
+    rows.final = true;
+    model.m_steps_per_level = 4;
+    m.backend.seed(11);
+    hnni::sequence out;
+    model.forward(&out, rows);
+    EXPECT_TRUE(out.final);
+    const auto together = embeddings(out);
+    ASSERT_EQ(together.size(), 2u);
+    for (const auto& e : together)
+        for (float v : e)
+            EXPECT_TRUE(v >= -3.0f && v <= 3.0f) << v;
+
+    // Note by note, without a reset between, gives the same chain.
+    model.reset();
+    m.backend.seed(11);
+    std::vector<std::vector<float>> apart;
+    for (std::size_t i = 0; i < 2; ++i) {
+        model.sample(*rows.frames[i]);
+        apart.push_back(model.m_state->to_floats());
+    }
+    EXPECT_EQ(apart, together);
+}
+
+TEST(PitchEmbeddingPredictor, LevelsThatWouldReadPastTheirVectorsAreRefused)
+{
+    const node cases[] = {predictor({1.0f, 0.5f}), predictor({1.0f, 0.5f, 0.1f}, 2),
+                          predictor({1.0f}, 1, 3, words({embedding}))};
     for (const node& n : cases)
         EXPECT_EQ(loaded(n).root, nullptr);
 }
