@@ -6,6 +6,7 @@
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
 #include "engine/models/families/pitch/f0_embedding_predictor.h"
 #include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/f0_generator_ae.h"
 #include "engine/models/families/pitch/f0_generators.h"
 #include "engine/models/families/pitch/f0_joint_vae_ar.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
@@ -41,6 +42,7 @@ const tag_factory family_tags[] = {
     {"_g4fgv1", make_plain<f0_generator_gen4>},
     {"_nf0fv0", notef0_format::create},
     {"_f0env0", f0_embedding_predictor_ncsn::create},
+    {"_f0gdv0", f0_gru_decoder::create},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},

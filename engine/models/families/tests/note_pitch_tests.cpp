@@ -1,4 +1,5 @@
 #include "engine/models/families/pitch/f0_embedding_predictor.h"
+#include "engine/models/families/pitch/f0_generator_ae.h"
 #include "engine/models/families/pitch/notef0_format.h"
 #include "engine/models/families/tests/families_test_support.h"
 
@@ -178,6 +179,81 @@ TEST(PitchEmbeddingPredictor, LevelsThatWouldReadPastTheirVectorsAreRefused)
                           predictor({1.0f}, 1, 3, words({embedding}))};
     for (const node& n : cases)
         EXPECT_EQ(loaded(n).root, nullptr);
+}
+
+constexpr int gru_hidden = 2;
+
+node gru_decoder()
+{
+    modelimage::seeded_layers s(59);
+    return make_node("_f0gdv0",
+                     {note_format(), make_node("_gdbiv0", {s.grucell(1, gru_hidden), s.grucell(1, gru_hidden)}, words({gru_hidden})),
+                      make_node("modm0", {s.linear(embedding, 2 * gru_hidden)}),
+                      make_node("modm0", {s.linear(2 * gru_hidden, 1)})},
+                     words({0}));
+}
+
+// The decoder and the predictor come from two model files, as in the studio.
+struct ae_generator {
+    loaded decoder_file{gru_decoder()};
+    loaded predictor_file{predictor()};
+    std::unique_ptr<qlslab::f0_generator_ae_ncsn> generator;
+
+    ae_generator()
+    {
+        generator = std::make_unique<qlslab::f0_generator_ae_ncsn>(
+            std::unique_ptr<qlslab::f0_gru_decoder>(&decoder_file.as<qlslab::f0_gru_decoder>()),
+            std::unique_ptr<qlslab::f0_embedding_predictor_ncsn>(&predictor_file.as<qlslab::f0_embedding_predictor_ncsn>()));
+        decoder_file.root.release();
+        predictor_file.root.release();
+        generator->set_sampling(2, 1.0f);
+    }
+
+    std::vector<float> generate(unsigned int seed, const std::vector<qlslab::note>& notes)
+    {
+        predictor_file.backend.seed(seed);
+        return generator->generate(notes);
+    }
+};
+
+TEST(AutoencoderPitch, TheInnerNoteFadesInOverTheConstantAndThenCarriesItsContour)
+{
+    ae_generator g;
+    ASSERT_NE(g.generator->m_decoder, nullptr);
+    EXPECT_FLOAT_EQ(g.generator->frame_period(), 0.005f);
+    const auto curve = g.generate(3, {qlslab::note(60, {}, 0.2f), qlslab::note(64, {"a"}, 0.1f), qlslab::note(60, {}, 0.2f)});
+    // The range runs 4 frames either side of the note: (36, 64).
+    ASSERT_EQ(curve.size(), 64u);
+    hnni::sequence contour;
+    g.generator->m_decoder->decode(&contour, g.generator->m_predictor->m_state.get(), 28);
+    for (int f = 0; f < 64; ++f) {
+        float expected = 60.0f;
+        if (f >= 36) {
+            const int j = f - 36;
+            const float value = contour.frames[static_cast<std::size_t>(j)]->get(0) + 64.0f;
+            const float u = static_cast<float>(j) * (0.5f / 4.0f);
+            expected = j < 8 ? value * u + (1.0f - u) * 60.0f : value;
+        }
+        EXPECT_FLOAT_EQ(curve[static_cast<std::size_t>(f)], expected) << "frame " << f;
+    }
+    EXPECT_TRUE(g.generate(3, {qlslab::note(60, {}, 0.2f), qlslab::note(60, {}, 0.2f)}).empty());
+}
+
+TEST(AutoencoderPitch, TheNextCallStartsFromThePreviousEmbedding)
+{
+    ae_generator g;
+    const auto first = g.generate(5, four_notes);
+    EXPECT_NE(g.generate(5, four_notes), first);
+    g.generator->m_predictor->reset();
+    EXPECT_EQ(g.generate(5, four_notes), first);
+}
+
+TEST(AutoencoderPitch, AFirstNoteShorterThanTheMarginWritesFromFrameZero)
+{
+    ae_generator g;
+    const auto curve = g.generate(5, {qlslab::note(60, {}, 0.01f), qlslab::note(62, {"a"}, 0.1f), qlslab::note(60, {}, 0.2f)});
+    ASSERT_EQ(curve.size(), 26u);
+    EXPECT_EQ(curve.front(), 60.0f) << "the fade starts from the constant";
 }
 
 } // namespace
