@@ -4,6 +4,7 @@
 #include "engine/models/blocks/registry/block_tags.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/notebend/notebend_model.h"
 #include "engine/models/families/pitch/f0_embedding_predictor.h"
 #include "engine/models/families/pitch/f0_gen4.h"
 #include "engine/models/families/pitch/f0_generator_ae.h"
@@ -43,6 +44,8 @@ const tag_factory family_tags[] = {
     {"_nf0fv0", notef0_format::create},
     {"_f0env0", f0_embedding_predictor_ncsn::create},
     {"_f0gdv0", f0_gru_decoder::create},
+    {"_nbfmv0", make_plain<notebend_format>},
+    {"_nbcgv0", make_plain<centralized_notebend_gru>},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},
