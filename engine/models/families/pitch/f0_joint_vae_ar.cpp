@@ -9,7 +9,7 @@
 #include "engine/models/blocks/registry/payload_reader.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
-#include "engine/models/families/pitch/note_frame_inputs.h"
+#include "engine/models/families/pitch/note_unfolding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,18 +109,10 @@ void f0_joint_vae_ar::push_note(std::vector<std::unique_ptr<hnni::vector>>& out,
     m_latents.final = last;
     m_latent_decoder->forward(&m_decoded, m_latents);
 
-    out.clear();
-    for (std::size_t k = 0; k < m_decoded.frames.size(); ++k) {
-        if (m_pending_counts.empty())
-            throw hnni::shape_error("pitch latent decoder gave more notes than it received");
-        const bool last_code = last && k + 1 == m_decoded.frames.size();
-        note_frames(&m_frames_out, m_decoded.frames[k].get(), m_pending_counts.front(), last_code);
-        for (auto& frame : m_frames_out.frames)
-            out.push_back(std::move(frame));
-        m_frames_out.frames.clear();
-        m_frames_out.final = false;
-        m_pending_counts.pop_front();
-    }
+    unfold_note_codes(out, m_decoded, m_pending_counts, m_frames_out, last,
+                      [this](hnni::sequence* frames, const hnni::vector* code, int count, bool final) {
+                          note_frames(frames, code, count, final);
+                      });
 }
 
 void f0_joint_vae_ar::push_guides(bool rest, int frames, float pitch)

@@ -47,7 +47,9 @@ node gen4_model(const std::string& tag = "_f0g4v1", std::vector<std::uint8_t> pa
                      std::move(payload));
 }
 
-std::vector<float> generate(qlslab::f0_gen4& model, const std::vector<qlslab::note>& notes)
+// The normalized values a model emits for the notes, pushed one by one; the model is reset after.
+template <typename Model>
+std::vector<float> generate(Model& model, const std::vector<qlslab::note>& notes)
 {
     hnni::sequence features;
     std::vector<int> counts;
@@ -124,23 +126,12 @@ node vae_model(std::vector<float> extra = {0.25f}, std::vector<std::uint8_t> pay
 std::vector<float> generate(qlslab::f0_joint_vae_ar& model, hnni::backend& backend, unsigned int seed,
                             const std::vector<qlslab::note>& notes)
 {
-    hnni::sequence features;
-    std::vector<int> counts;
-    model.m_format->make_features(&features, counts, notes);
     backend.seed(seed);
     model.m_pdf->seed(seed);
     // Guides left over by an earlier curve outlive a reset; start from none.
     model.m_pdf->m_guide_centers.clear();
     model.m_pdf->m_guide_widths.clear();
-    std::vector<float> values;
-    std::vector<std::unique_ptr<hnni::vector>> out;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        model.push_note(out, features.frames[i].get(), counts[i], i + 1 == notes.size());
-        for (const auto& v : out)
-            values.push_back(v->get(0));
-    }
-    model.reset();
-    return values;
+    return generate(model, notes);
 }
 
 TEST(JointVaePitch, EveryFrameOfEveryNoteComesOutAndASeedRepeatsTheCurve)

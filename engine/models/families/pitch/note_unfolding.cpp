@@ -1,4 +1,4 @@
-#include "engine/models/families/pitch/note_frame_inputs.h"
+#include "engine/models/families/pitch/note_unfolding.h"
 
 #include "engine/inference/sequence_fitting.h"
 #include "engine/models/blocks/features/scalar_encoders.h"
