@@ -195,11 +195,13 @@ node gru_decoder()
 
 // The decoder and the predictor come from two model files, as in the studio.
 struct ae_generator {
-    loaded decoder_file{gru_decoder()};
-    loaded predictor_file{predictor()};
+    loaded decoder_file;
+    loaded predictor_file;
     std::unique_ptr<qlslab::f0_generator_ae_ncsn> generator;
 
-    ae_generator()
+    explicit ae_generator(const node& decoder = gru_decoder(), const node& predictor_node = predictor())
+        : decoder_file(decoder)
+        , predictor_file(predictor_node)
     {
         generator = std::make_unique<qlslab::f0_generator_ae_ncsn>(
             std::unique_ptr<qlslab::f0_gru_decoder>(&decoder_file.as<qlslab::f0_gru_decoder>()),
@@ -254,6 +256,22 @@ TEST(AutoencoderPitch, AFirstNoteShorterThanTheMarginWritesFromFrameZero)
     const auto curve = g.generate(5, {qlslab::note(60, {}, 0.01f), qlslab::note(62, {"a"}, 0.1f), qlslab::note(60, {}, 0.2f)});
     ASSERT_EQ(curve.size(), 26u);
     EXPECT_EQ(curve.front(), 60.0f) << "the fade starts from the constant";
+}
+
+TEST(AutoencoderPitch, WithoutAMarginEveryContourIsWrittenDirectly)
+{
+    node decoder = gru_decoder();
+    decoder.children[0] = note_format(0);
+    node predictor_node = predictor();
+    predictor_node.children[0] = note_format(0);
+    ae_generator g(decoder, predictor_node);
+    const auto curve = g.generate(3, {qlslab::note(60, {}, 0.2f), qlslab::note(64, {"a"}, 0.1f), qlslab::note(60, {}, 0.2f)});
+    ASSERT_EQ(curve.size(), 60u);
+    hnni::sequence contour;
+    g.generator->m_decoder->decode(&contour, g.generator->m_predictor->m_state.get(), 20);
+    EXPECT_EQ(curve[39], 60.0f);
+    for (int j = 0; j < 20; ++j)
+        EXPECT_FLOAT_EQ(curve[static_cast<std::size_t>(40 + j)], contour.frames[static_cast<std::size_t>(j)]->get(0) + 64.0f);
 }
 
 } // namespace
