@@ -72,6 +72,8 @@ void f0_joint_vae_ar::reset()
     m_frames_out = {};
     m_previous_was_rest = true;
     m_previous_frames = 0;
+    // Short notes leave guides no frame consumed; they would steer the next request.
+    m_pdf->clear_guides();
     hnni::component::reset();
 }
 

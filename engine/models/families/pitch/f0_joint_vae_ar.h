@@ -28,6 +28,7 @@ public:
     static std::unique_ptr<hnni::component> create(hnni::backend* owner, const unsigned char* data, int size);
 
     std::unique_ptr<hnni::component> clone(const hnni::parameter_pool* pool) const override;
+    // Also drops guides the last request left unconsumed.
     void reset() override;
     // Format, note encoder, frame network (sampling through the guided pitch distribution),
     // position encoder, latent decoder, frame conditioner and the vector appended to every

@@ -128,9 +128,6 @@ std::vector<float> generate(qlslab::f0_joint_vae_ar& model, hnni::backend& backe
 {
     backend.seed(seed);
     model.m_pdf->seed(seed);
-    // Guides left over by an earlier curve outlive a reset; start from none.
-    model.m_pdf->m_guide_centers.clear();
-    model.m_pdf->m_guide_widths.clear();
     return generate(model, notes);
 }
 
@@ -144,6 +141,8 @@ TEST(JointVaePitch, EveryFrameOfEveryNoteComesOutAndASeedRepeatsTheCurve)
     model.m_pdf->m_temperatures = {1.0f};
     const auto first = generate(model, m.backend, 4, notes);
     EXPECT_EQ(first.size(), 20u + 1u + 10u);
+    // The one-frame note leaves guides unconsumed; the reset drops them.
+    EXPECT_TRUE(model.m_pdf->m_guide_centers.empty());
     EXPECT_EQ(generate(model, m.backend, 4, notes), first);
     EXPECT_NE(generate(model, m.backend, 5, notes), first);
 
@@ -161,8 +160,7 @@ TEST(JointVaePitch, GuidesHoldEachPitchAndRampAcrossBoundaries)
     auto& centers = model.m_pdf->m_guide_centers;
     const auto take = [&] {
         std::vector<float> got(centers.begin(), centers.end());
-        centers.clear();
-        model.m_pdf->m_guide_widths.clear();
+        model.m_pdf->clear_guides();
         return got;
     };
     const auto expect_near = [](const std::vector<float>& got, const std::vector<float>& want) {
