@@ -10,6 +10,7 @@
 #include "engine/models/blocks/registry/payload_reader.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
+#include "engine/models/families/pitch/note_unfolding.h"
 
 #include <algorithm>
 
@@ -156,35 +157,16 @@ void f0_gen4::push_note(std::vector<std::unique_ptr<hnni::vector>>& out, const h
     m_note_input.final = last;
     m_note_encoder->forward(&m_note_codes, m_note_input);
     m_pending_counts.push_back(n);
-    out.clear();
-    for (std::size_t k = 0; k < m_note_codes.frames.size(); ++k) {
-        if (m_pending_counts.empty())
-            throw hnni::shape_error("pitch note encoder gave more notes than it received");
-        const bool last_code = last && k + 1 == m_note_codes.frames.size();
-        note_frames(&m_frames_out, m_note_codes.frames[k].get(), m_pending_counts.front(), last_code);
-        for (auto& frame : m_frames_out.frames)
-            out.push_back(std::move(frame));
-        m_frames_out.frames.clear();
-        m_frames_out.final = false;
-        m_pending_counts.pop_front();
-    }
+    unfold_note_codes(out, m_note_codes, m_pending_counts, m_frames_out, last,
+                      [this](hnni::sequence* frames, const hnni::vector* code, int count, bool final) {
+                          note_frames(frames, code, count, final);
+                      });
 }
 
 void f0_gen4::note_frames(hnni::sequence* out, const hnni::vector* note_code, int frames, bool last)
 {
-    const int d = m_position_encoder->output_size();
-    const int e = note_code->size();
-    const int n = std::max(frames, 0);
-    hnni::resize_vector_list(m_frame_inputs.frames, m_backend, n, e + d);
-    m_position_code.resize(static_cast<std::size_t>(std::max(d, 0)));
-    for (int h = 0; h < n; ++h) {
-        const float position = n == 1 ? 0.5f : static_cast<float>(h) * (1.0f / static_cast<float>(n - 1));
-        m_position_encoder->encode(m_position_code, position);
-        hnni::vector& input = *m_frame_inputs.frames[static_cast<std::size_t>(h)];
-        copy_elements(*note_code, input, 0, e);
-        for (int j = 0; j < d; ++j)
-            input.set(e + j, m_position_code[static_cast<std::size_t>(j)]);
-    }
+    fill_note_frame_inputs(m_frame_inputs, m_backend, *m_position_encoder, *note_code, std::max(frames, 0),
+                           m_position_code);
     m_frame_inputs.final = last;
     m_frame_conditioner->forward(&m_frame_conditions, m_frame_inputs);
     m_network->forward(&m_network_out, m_frame_conditions);

@@ -56,6 +56,12 @@ void f0_pdf_output_layers::push_guide(float center, float width)
     m_guide_widths.push_back(width);
 }
 
+void f0_pdf_output_layers::clear_guides()
+{
+    m_guide_centers.clear();
+    m_guide_widths.clear();
+}
+
 void f0_pdf_output_layers::sample(hnni::vector* output, const hnni::vector* input)
 {
     m_inner->m_temperatures = m_temperatures;

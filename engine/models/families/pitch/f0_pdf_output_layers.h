@@ -30,6 +30,7 @@ public:
     int dimension() const override;
     void seed(unsigned int s) override;
     void push_guide(float center, float width);
+    void clear_guides();
 
     std::int32_t m_reserved;
     hnni::sequential* m_network = nullptr;

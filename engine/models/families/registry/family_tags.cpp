@@ -4,9 +4,15 @@
 #include "engine/models/blocks/registry/block_tags.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/notebend/notebend_model.h"
+#include "engine/models/families/pitch/f0_embedding_predictor.h"
 #include "engine/models/families/pitch/f0_gen4.h"
+#include "engine/models/families/pitch/f0_generator_ae.h"
+#include "engine/models/families/pitch/f0_generators.h"
+#include "engine/models/families/pitch/f0_joint_vae_ar.h"
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
+#include "engine/models/families/pitch/notef0_format.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
@@ -32,6 +38,14 @@ const tag_factory family_tags[] = {
     {"_f0g4v0", make_versioned<f0_gen4::create, 0>},
     {"_f0g4v1", make_versioned<f0_gen4::create, 1>},
     {"_f0g4vs", make_versioned<f0_gen4::create, 2>},
+    {"_fjvav0", f0_joint_vae_ar::create},
+    {"_g4fgv0", make_plain<f0_generator_gen4>},
+    {"_g4fgv1", make_plain<f0_generator_gen4>},
+    {"_nf0fv0", notef0_format::create},
+    {"_f0env0", f0_embedding_predictor_ncsn::create},
+    {"_f0gdv0", f0_gru_decoder::create},
+    {"_nbfmv0", make_plain<notebend_format>},
+    {"_nbcgv0", make_plain<centralized_notebend_gru>},
     {"_durfv0", duration_format::create},
     {"_durfv1", duration_format::create},
     {"_pdcnv0", make_duration_cnn<false, false>},
