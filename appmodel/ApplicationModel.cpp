@@ -26,7 +26,12 @@ void ApplicationModel::postStatusBarMessage (const juce::String& text, bool asyn
     sendEvent (std::make_unique<EventStatusBarMessage> (text), async);
 }
 
+// JUCE's ListenerList registers its stack iterator in the list for the length of the call and
+// unregisters it on return; GCC 12 sees only the store of a local's address once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 void ApplicationModel::handleMessage (ObjectPath path, const juce::Message& event)
 {
     listeners.call ([&] (Listener& l) { l.modelEventReceived (path, event); });
 }
+#pragma GCC diagnostic pop

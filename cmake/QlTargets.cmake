@@ -1,11 +1,26 @@
 # Helpers that give every folder the same shape: one static library, one test executable.
 #
-#   ql_add_library(ql_model SOURCES Note.cpp ... LINKS ql_juce)
-#   ql_add_tests(ql_model SOURCES tests/NoteTests.cpp ... [JUCE] [LINKS extra...])
+#   ql_add_library(ql_model SOURCES Note.cpp ... LINKS ql_juce [NO_UNITY])
+#   ql_add_tests(ql_model SOURCES tests/NoteTests.cpp ... [JUCE] [LINKS extra...] [NO_UNITY])
 #   ql_add_benchmark(bench_fft SOURCES fft_bench.cpp LINKS ql_engine_signal)
 #   ql_add_fuzzer(fuzz_container SOURCES container_fuzzer.cpp LINKS ql_engine_container)
 #
 # Include paths are rooted at the top of the tree: #include "model/Note.h".
+#
+# Libraries and test executables are unity builds: their sources are compiled in batches of
+# QL_UNITY_BATCH files, one translation unit per batch, which roughly halves a cold build. A file
+# that cannot share a translation unit (file-level `using namespace`, a macro it leaves defined,
+# a helper whose name clashes with another file's) is better fixed; otherwise exclude it with
+#   set_source_files_properties(odd.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# before the ql_add_* call, or pass NO_UNITY for the whole target.
+set(QL_UNITY_BATCH 8)
+
+# -Wsubobject-linkage is about headers; in a batch every source reads as included, so a test
+# fixture in an anonymous namespace would be reported.
+function(_ql_unity target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QL_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
 
 # Folders under engine/ must stay free of JUCE; this is checked when the library is declared.
 function(_ql_check_engine_links target)
@@ -20,23 +35,31 @@ function(_ql_check_engine_links target)
 endfunction()
 
 function(ql_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
     _ql_check_engine_links(${name} ${ARG_LINKS} ${ARG_PRIVATE_LINKS})
     add_library(${name} STATIC ${ARG_SOURCES})
+    if(NOT ARG_NO_UNITY)
+        _ql_unity(${name})
+    endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# One test executable per library, named <library>_tests, discovered by CTest at test time.
+# One test executable per library, named <library>_tests. CTest runs it once per test suite
+# (tests named <library>:<Suite>, see QlTestSuites.cmake): a process per test would spend more
+# time starting sanitized executables and JUCE than running the tests.
 # JUCE: the executable starts JUCE's message loop once (ql_testing_juce_main) instead of gtest_main.
 function(ql_add_tests library)
     if(NOT QL_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE;NO_UNITY" "" "SOURCES;LINKS" ${ARGN})
     set(name ${library}_tests)
     add_executable(${name} ${ARG_SOURCES})
+    if(NOT ARG_NO_UNITY)
+        _ql_unity(${name})
+    endif()
     target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
     if(ARG_JUCE)
         set(main ql_testing_juce_main)
@@ -44,11 +67,17 @@ function(ql_add_tests library)
         set(main GTest::gtest_main)
     endif()
     target_link_libraries(${name} PRIVATE ${library} ${ARG_LINKS} GTest::gtest GTest::gmock ${main})
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${library}
-        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+
+    # The suites are listed when CTest starts, so adding a suite needs no new configure run.
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(QL_TESTS_EXECUTABLE [==[$<TARGET_FILE:${name}>]==])
+set(QL_TESTS_LABEL [==[${library}]==])
+set(QL_TESTS_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QL_TESTS_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/QlTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Benchmarks are built by the release build only and never run by CTest.

@@ -1,5 +1,6 @@
 #include "model/NoteGroup.h"
 
+#include "model/RaisedCosine.h"
 #include "model/TimeAxis.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@ double flagOf (const Note& note)
     return note.isInstantMode() ? 1.0 : 0.0;
 }
 
-double raisedCosine (double phase)
-{
-    return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * phase);
-}
 } // namespace
 
 float NoteGroup::getInstantModeWeightAt (int64_t t) const

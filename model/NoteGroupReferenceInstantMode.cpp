@@ -3,6 +3,7 @@
 // pitch sung around the notes stays as it was, or is reset on request.
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
+#include "model/RaisedCosine.h"
 #include "model/TimeAxis.h"
 
 #include <algorithm>
@@ -66,11 +67,6 @@ TransitionWindow noteTransitionWindow (const NoteGroup& group, int k)
     else
         w.rightAdjacent = 1.0;
     return w;
-}
-
-double raisedCosine (double phase)
-{
-    return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * phase);
 }
 
 // From 0 at -f to 1 at +f around the ramp's centre (h / f given).

@@ -1,5 +1,6 @@
 #include "engine/inference/jit/dense_matrices.h"
 
+#include "engine/inference/jit/half.h"
 #include "engine/inference/jit/jit_vector.h"
 #include "engine/inference/jit/portable_paths.h"
 #include "engine/inference/memory.h"
@@ -14,14 +15,6 @@ namespace jit {
 
 namespace {
 
-float widen(float v)
-{
-    return v;
-}
-float widen(std::uint16_t h)
-{
-    return half_to_float(h);
-}
 template <typename Element> Element narrow(float v)
 {
     if constexpr (sizeof(Element) == 4)

@@ -13,4 +13,14 @@ std::uint16_t float_to_half(float x);
 // Exact, subnormals included.
 float half_to_float(std::uint16_t h);
 
+// An element of a float or half matrix as float, for code written once for both element types.
+inline float widen(float v)
+{
+    return v;
+}
+inline float widen(std::uint16_t h)
+{
+    return half_to_float(h);
+}
+
 } // namespace hnni::jit

@@ -1,6 +1,7 @@
 #include "engine/inference/jit/sparse_matrices.h"
 
 #include "engine/inference/jit/bspmvm_plan.h"
+#include "engine/inference/jit/half.h"
 #include "engine/inference/jit/jit_vector.h"
 #include "engine/inference/memory.h"
 
@@ -131,19 +132,6 @@ template <typename Element> sparse_storage_matrix<Element>::~sparse_storage_matr
 {
     aligned_free(m_values);
 }
-
-namespace {
-
-float widen(float v)
-{
-    return v;
-}
-float widen(std::uint16_t h)
-{
-    return half_to_float(h);
-}
-
-} // namespace
 
 template <typename Element> std::vector<sparse_entry> sparse_storage_matrix<Element>::entries() const
 {
