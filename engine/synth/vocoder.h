@@ -1,0 +1,98 @@
+#pragma once
+// The signal-model vocoder every engine owns: the library configuration, a streaming synthesizer,
+// frames and blocks in the compact and dense signal-model forms and the flat encoding form,
+// conversions between them, and the rendered samples. One engine thread uses it; a new one is
+// built whenever the engine is reset or its sample rate changes.
+
+#include "engine/voicedb/types/ranged_block.h"
+#include "engine/voicedb/types/vocoder_block.h"
+#include "engine/voicedb/types/vocoder_frame.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+struct sgm_member_table;
+struct sgm_stream_synth;
+
+namespace qlx {
+
+// Frame encodings as frames and blocks report them.
+enum vocoder_encoding : int { encoding_flat = 0, encoding_compact = 1, encoding_dense = 2 };
+
+class vocoder {
+public:
+    struct settings {
+        double frame_period = 0.005;
+        double sample_rate = 44100.0;
+        std::int32_t harmonic_limit = 120;
+        std::int32_t harmonics_per_noise_channel = 5;
+        std::int32_t noise_spectrum_bins = 128;
+        double spectrum_top_frequency = 22050.0;
+        std::int32_t noise_channels = 4;
+        std::vector<double> channel_edges{2000.0, 4000.0, 8000.0};
+        std::int32_t dense_spectrum_bins = 1025;
+        double configuration_value = 1.5;
+        std::int32_t codec_coefficients = 64;
+        std::int32_t codec_bands = 5;
+        double low_pitch_shape_threshold = 0.0;
+        double formant_factor_scale = 1.0;
+    };
+
+    // Thrown by value, so a handler of std::exception sees them.
+    class conversion_not_implemented : public std::exception {};
+    class transform_not_implemented : public std::exception {};
+
+    // Throws std::runtime_error when the library refuses the configuration.
+    explicit vocoder(const settings& configuration);
+    ~vocoder();
+    vocoder(const vocoder&) = delete;
+    vocoder& operator=(const vocoder&) = delete;
+
+    const settings& get_settings() const { return m_settings; }
+
+    std::unique_ptr<vocoder_frame> make_frame(int encoding) const;
+    std::unique_ptr<encoding_frame> make_encoding_frame(const std::vector<float>& values) const;
+    // Null for a frame without values.
+    std::unique_ptr<encoding_frame> frame_from_acoustic(const acoustic_frame& frame) const;
+    // In place: changes and returns frame itself; otherwise a new frame owned by the caller.
+    // Null in, null out.
+    vocoder_frame* convert_frame(vocoder_frame* frame, int target, bool in_place) const;
+
+    std::unique_ptr<vocoder_block> make_block(int encoding, int count) const;
+    std::unique_ptr<ranged_vocoder_block> ranged_block_from_acoustic(const ranged_acoustic_block& source) const;
+    // In place: changes and returns block itself; otherwise a new block owned by the caller.
+    vocoder_block* convert_block(vocoder_block& block, int target, bool in_place) const;
+    ranged_vocoder_block* convert_ranged_block(ranged_vocoder_block& block, int target, bool in_place) const;
+
+    void render_frame(const vocoder_frame& frame);
+    int available() const;
+    // 1 when a sample was written, 0 when none is ready yet.
+    int read_sample(float& out);
+    int read_sample_pair(float& harmonic, float& noise);
+    int output_latency() const;
+
+private:
+    std::unique_ptr<vocoder_frame> converted_copy(const vocoder_frame& frame, int target) const;
+    static void check_convertible(int source, int target);
+    void convert_sgm(sgm_frame& frame, int target) const;
+    // False while leading samples are still being discarded and none is ready.
+    bool discard_leading();
+
+    settings m_settings;
+    sgm_member_table* m_configuration = nullptr;
+    sgm_stream_synth* m_synth = nullptr;
+    std::int32_t m_discard = 0;
+    double m_phase = 0.0;
+};
+
+// Dense envelope of n bins over 0 .. top Hz from compact samples at (k + 1) * spacing.
+std::vector<float> expand_harmonic_envelope(const float* samples, int count, int bins, double spacing, double top);
+// Replaces the dense envelope (member 11) of a voiced frame by its compact samples (16, 17).
+void compact_envelope(sgm_member_table& frame, int bins, double top);
+// Values equal to gap (or NaN) become the linear interpolation of their neighbours; the ends
+// hold the first and last real values.
+void fill_contour_gaps(std::vector<float>& values, float gap);
+
+} // namespace qlx
