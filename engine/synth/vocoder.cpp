@@ -37,7 +37,8 @@ sgm_member_table* build_configuration(const vocoder::settings& s)
     put_float(SGM_CFG_NYQUIST, s.spectrum_top_frequency);
     put_int(SGM_CFG_CHANNEL_COUNT, s.noise_channels);
     float* edges = sgm_create_float_array(static_cast<int>(s.channel_edges.size()));
-    std::transform(s.channel_edges.begin(), s.channel_edges.end(), edges, [](double e) { return static_cast<float>(e); });
+    std::transform(s.channel_edges.begin(), s.channel_edges.end(), edges,
+                   [](double e) { return static_cast<float>(e); });
     sgm_member_table_attach_as(table, SGM_CFG_CHANNEL_EDGES, edges, sgm_float_array_kind);
     put_int(SGM_CFG_SPECTRUM_SIZE, s.dense_spectrum_bins);
     put_float(SGM_CFG_HIGHPASS_SCALE, s.configuration_value);

@@ -13,7 +13,8 @@ std::vector<float> resampler_test_sine(std::size_t count, double frequency, doub
 {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+        samples[i] =
+            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
     return samples;
 }
 
