@@ -4,6 +4,7 @@
 // conversions between them, and the rendered samples. One engine thread uses it; a new one is
 // built whenever the engine is reset or its sample rate changes.
 
+#include "engine/synth/types/score_records.h"
 #include "engine/voicedb/types/ranged_block.h"
 #include "engine/voicedb/types/vocoder_block.h"
 #include "engine/voicedb/types/vocoder_frame.h"
@@ -65,6 +66,19 @@ public:
     // In place: changes and returns block itself; otherwise a new block owned by the caller.
     vocoder_block* convert_block(vocoder_block& block, int target, bool in_place) const;
     ranged_vocoder_block* convert_ranged_block(ranged_vocoder_block& block, int target, bool in_place) const;
+
+    // Makes the frame follow the control values (pitch, shape bend, spectrum and noise gains,
+    // formant factor); transform_not_implemented for a compact frame, which is left unchanged.
+    void to_sgm_frame(vocoder_frame& frame, const control_point& controls) const;
+    // Offsets on the mel grid; compact frames are left unchanged.
+    void add_to_frame(vocoder_frame& frame, const std::vector<float>& offsets) const;
+    // A voice transformer's offsets: envelope (at least as long as it), noise spectrum (likewise)
+    // and a shift of the shape value on its axis.
+    void shift_frame(sgm_frame& frame, const std::vector<float>& envelope_offsets,
+                     const std::vector<float>& noise_offsets, float shape_shift) const;
+    // Breakpoint lists (frequency, dB, ...) for the envelope and for the noise spectrum.
+    void add_frequency_curves(sgm_frame& frame, const std::vector<double>& envelope_curve,
+                              const std::vector<double>& noise_curve) const;
 
     void render_frame(const vocoder_frame& frame);
     int available() const;
