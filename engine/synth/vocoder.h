@@ -80,6 +80,15 @@ public:
     void add_frequency_curves(sgm_frame& frame, const std::vector<double>& envelope_curve,
                               const std::vector<double>& noise_curve) const;
 
+    // A new block read at the given times (seconds) between neighbouring frames; the block needs
+    // at least two frames. Pulses move to the new frame nearest their time.
+    std::unique_ptr<vocoder_block> retime_block(const vocoder_block& block, const std::vector<float>& times) const;
+    // Moves frame toward other: a for the excitation and envelope, b for the noise, c for the
+    // pulse (b when negative).
+    void blend_frame(vocoder_frame& frame, const vocoder_frame& other, float a, float b, float c) const;
+    // Harmonic phases that jump against both neighbouring frames by more than tolerance * pi.
+    void repair_phases(vocoder_block& block, double tolerance) const;
+
     void render_frame(const vocoder_frame& frame);
     int available() const;
     // 1 when a sample was written, 0 when none is ready yet.
