@@ -20,6 +20,9 @@ public:
     void set_output_time(double) override {}
 
     using synth_engine::apply_cluster_carry;
+    using synth_engine::m_frames;
+    using synth_engine::m_output_state;
+    using synth_engine::render_frames;
     using synth_engine::convert_lyrics;
     using synth_engine::m_carry;
     using synth_engine::m_control_points;
@@ -105,6 +108,39 @@ TEST(SynthEngine, SmallScoreRendersToSamplesAndSegments)
     EXPECT_GT(samples.size(), 1.3 * 44100 - 4096);
     EXPECT_LE(samples.size(), 1.3 * 44100);
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](float x) { return std::isfinite(x); }));
+}
+
+// Counts its evaluations and gives every noise level 7.
+class counting_state : public synth_engine::output_state {
+public:
+    explicit counting_state(int& calls) : m_calls(calls) {}
+    std::vector<float> evaluate(const std::vector<float>& levels) override
+    {
+        ++m_calls;
+        return std::vector<float>(levels.size(), 7.0f);
+    }
+
+private:
+    int& m_calls;
+};
+
+TEST(SynthEngine, OutputStateEvaluatesAudibleFramesOnly)
+{
+    test_engine engine;
+    engine.set_sample_rate(44100.0);
+    int calls = 0;
+    engine.m_output_state = std::make_unique<counting_state>(calls);
+    const vocoder maker{vocoder::settings{}};
+    for (const float level : {-10.0f, -3.0f}) {
+        auto frame = maker.make_frame(encoding_dense);
+        frame->acoustic = std::make_unique<acoustic_frame>(std::vector<float>{0.0f, 0.0f, 1.0f, level, -9.0f}, 2, 0);
+        engine.m_frames.push_back(std::move(frame));
+    }
+    EXPECT_EQ(engine.render_frames(), 0);
+    EXPECT_EQ(calls, 0); // every spectral value below -6 dB: silent
+    EXPECT_EQ(engine.render_frames(), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(engine.m_frames.empty());
 }
 
 TEST(SynthEngine, RefusedInputLeavesTheQueuesAsTheyWere)
