@@ -31,17 +31,17 @@ sgm_member_table* build_configuration(const vocoder::settings& s)
     };
     put_int(SGM_CFG_FRAME_COUNT, 0);
     put_float(SGM_CFG_FRAME_PERIOD, s.frame_period);
-    put_int(SGM_CFG_MAX_HARMONICS, s.harmonic_limit);
-    put_int(SGM_CFG_MODULATION_HARMONICS, s.harmonics_per_noise_channel);
-    put_int(SGM_CFG_ENVELOPE_SIZE, s.noise_spectrum_bins);
-    put_float(SGM_CFG_NYQUIST, s.spectrum_top_frequency);
-    put_int(SGM_CFG_CHANNEL_COUNT, s.noise_channels);
-    float* edges = sgm_create_float_array(static_cast<int>(s.channel_edges.size()));
-    std::transform(s.channel_edges.begin(), s.channel_edges.end(), edges,
+    put_int(SGM_CFG_MAX_HARMONICS, s.model_param_2);
+    put_int(SGM_CFG_MODULATION_HARMONICS, s.model_param_3);
+    put_int(SGM_CFG_ENVELOPE_SIZE, s.grid_points);
+    put_float(SGM_CFG_NYQUIST, s.nyquist_frequency);
+    put_int(SGM_CFG_CHANNEL_COUNT, s.band_count);
+    float* edges = sgm_create_float_array(static_cast<int>(s.band_edges.size()));
+    std::transform(s.band_edges.begin(), s.band_edges.end(), edges,
                    [](double e) { return static_cast<float>(e); });
     sgm_member_table_attach_as(table, SGM_CFG_CHANNEL_EDGES, edges, sgm_float_array_kind);
-    put_int(SGM_CFG_SPECTRUM_SIZE, s.dense_spectrum_bins);
-    put_float(SGM_CFG_HIGHPASS_SCALE, s.configuration_value);
+    put_int(SGM_CFG_SPECTRUM_SIZE, s.spectrum_bins);
+    put_float(SGM_CFG_HIGHPASS_SCALE, s.model_param_11);
     return table;
 }
 
@@ -77,15 +77,16 @@ std::unique_ptr<vocoder_frame> vocoder::make_frame(int encoding) const
 {
     if (encoding == encoding_flat) {
         auto frame = std::make_unique<encoding_frame>();
-        frame->first_size = m_settings.codec_coefficients;
-        frame->second_size = m_settings.codec_bands;
-        frame->values.insert(frame->values.end(), static_cast<std::size_t>(std::max(0, m_settings.codec_coefficients)),
-                             -12.0f);
-        frame->values.insert(frame->values.end(), static_cast<std::size_t>(std::max(0, m_settings.codec_bands)), 1.0f);
+        frame->first_size = m_settings.coder_order_a;
+        frame->second_size = m_settings.coder_order_b;
+        const auto coefficients = static_cast<std::size_t>(std::max(0, m_settings.coder_order_a));
+        const auto bands = static_cast<std::size_t>(std::max(0, m_settings.coder_order_b));
+        frame->values.insert(frame->values.end(), coefficients, -12.0f);
+        frame->values.insert(frame->values.end(), bands, 1.0f);
         return frame;
     }
-    sgm_member_table* table = sgm_create_frame(0, m_settings.noise_channels, m_settings.harmonics_per_noise_channel,
-                                               m_settings.noise_spectrum_bins);
+    sgm_member_table* table = sgm_create_frame(0, m_settings.band_count, m_settings.model_param_3,
+                                               m_settings.grid_points);
     sgm_member_table_remove(table, SGM_FRM_HARMONICS);
     sgm_member_table_attach_as(table, SGM_FRM_RD, sgm_create_float(1.0f), sgm_float_kind);
     return std::make_unique<sgm_frame>(table, encoding == encoding_compact);
@@ -139,16 +140,16 @@ void vocoder::convert_sgm(sgm_frame& frame, int target) const
     const float* f0 = sgm_member_float(frame.members, SGM_FRM_F0);
     if (f0 == nullptr || !(*f0 > 0.0f))
         return;
-    const int bins = m_settings.dense_spectrum_bins;
+    const int bins = m_settings.spectrum_bins;
     if (target == encoding_compact) {
-        compact_envelope(*frame.members, bins, m_settings.spectrum_top_frequency);
+        compact_envelope(*frame.members, bins, m_settings.nyquist_frequency);
         return;
     }
     const float* compact = sgm_member_float_array(frame.members, compact_envelope_values);
     const float* spacing = sgm_member_float(frame.members, compact_envelope_spacing);
     if (compact != nullptr && spacing != nullptr)
         frame.set_member11(expand_harmonic_envelope(compact, sgm_float_array_length(compact), bins, *spacing,
-                                                    m_settings.spectrum_top_frequency));
+                                                    m_settings.nyquist_frequency));
     sgm_member_table_remove(frame.members, compact_envelope_spacing);
     sgm_member_table_remove(frame.members, compact_envelope_values);
 }

@@ -5,6 +5,7 @@
 // built whenever the engine is reset or its sample rate changes.
 
 #include "engine/synth/types/score_records.h"
+#include "engine/synth/types/synth_settings.h"
 #include "engine/voicedb/types/ranged_block.h"
 #include "engine/voicedb/types/vocoder_block.h"
 #include "engine/voicedb/types/vocoder_frame.h"
@@ -24,22 +25,12 @@ enum vocoder_encoding : int { encoding_flat = 0, encoding_compact = 1, encoding_
 
 class vocoder {
 public:
-    struct settings {
-        double frame_period = 0.005;
-        double sample_rate = 44100.0;
-        std::int32_t harmonic_limit = 120;
-        std::int32_t harmonics_per_noise_channel = 5;
-        std::int32_t noise_spectrum_bins = 128;
-        double spectrum_top_frequency = 22050.0;
-        std::int32_t noise_channels = 4;
-        std::vector<double> channel_edges{2000.0, 4000.0, 8000.0};
-        std::int32_t dense_spectrum_bins = 1025;
-        double configuration_value = 1.5;
-        std::int32_t codec_coefficients = 64;
-        std::int32_t codec_bands = 5;
-        double low_pitch_shape_threshold = 0.0;
-        double formant_factor_scale = 1.0;
-    };
+    // The voice's engine settings block: frame period, sample rate, harmonic limit
+    // (model_param_2), harmonics per noise channel (model_param_3), noise spectrum bins
+    // (grid_points), spectrum top frequency, noise channels and their edges, dense spectrum bins,
+    // configuration value (model_param_11), codec sizes, low-pitch shape threshold
+    // (vocoder_param_1) and formant factor scale (vocoder_param_3).
+    using settings = synth_settings;
 
     // Thrown by value, so a handler of std::exception sees them.
     class conversion_not_implemented : public std::exception {};

@@ -36,14 +36,14 @@ void vocoder::to_sgm_frame(vocoder_frame& frame, const control_point& controls) 
 
     auto& sgm = static_cast<sgm_frame&>(frame);
     sgm_member_table& table = *sgm.members;
-    const auto top = static_cast<float>(m_settings.spectrum_top_frequency);
+    const auto top = static_cast<float>(m_settings.nyquist_frequency);
     if (sgm.f0() > 0.0) {
         const glottal_snapshot before = sgm_frame_glottal_snapshot(table, top);
         sgm_frame_warp_pitch(table, static_cast<float>(sgm.f0()), static_cast<float>(frequency),
-                             static_cast<float>(formant * m_settings.formant_factor_scale), top);
+                             static_cast<float>(formant * m_settings.vocoder_param_3), top);
         sgm_member_table_attach_as(&table, SGM_FRM_F0, sgm_create_float(static_cast<float>(frequency)), sgm_float_kind);
         double shape = sgm.source_parameter();
-        const double threshold = m_settings.low_pitch_shape_threshold;
+        const double threshold = m_settings.vocoder_param_1;
         if (threshold > frequency)
             shape += (3.0 - shape) * 0.5 * (1.0 - frequency / threshold);
         sgm.set_member10(bend_parameter(shape, bend));
@@ -83,7 +83,7 @@ void vocoder::add_to_frame(vocoder_frame& frame, const std::vector<float>& offse
     for (float& v : curve)
         v *= 4.342162396873643f;
     sgm_frame_add_mel_curve(*static_cast<sgm_frame&>(frame).members, curve,
-                            static_cast<float>(m_settings.spectrum_top_frequency));
+                            static_cast<float>(m_settings.nyquist_frequency));
 }
 
 void vocoder::shift_frame(sgm_frame& frame, const std::vector<float>& envelope_offsets,
@@ -104,7 +104,7 @@ void vocoder::shift_frame(sgm_frame& frame, const std::vector<float>& envelope_o
         const int count = frame.acoustic->first_size;
         const std::vector<float>& source = envelope.empty() ? noise_offsets : envelope_offsets;
         const std::vector<float> shift =
-            mel_resample(source, count, static_cast<float>(m_settings.spectrum_top_frequency));
+            mel_resample(source, count, static_cast<float>(m_settings.nyquist_frequency));
         auto& values = frame.acoustic->values;
         for (int k = 0; k < count && 3 + static_cast<std::size_t>(k) < values.size(); ++k)
             values[3 + static_cast<std::size_t>(k)] += shift[static_cast<std::size_t>(k)];
@@ -114,7 +114,7 @@ void vocoder::shift_frame(sgm_frame& frame, const std::vector<float>& envelope_o
 void vocoder::add_frequency_curves(sgm_frame& frame, const std::vector<double>& envelope_curve,
                                    const std::vector<double>& noise_curve) const
 {
-    const double top = m_settings.spectrum_top_frequency;
+    const double top = m_settings.nyquist_frequency;
     float* envelope = sgm_member_float_array(frame.members, SGM_FRM_VT_ENVELOPE);
     if (envelope != nullptr && !envelope_curve.empty())
         add_breakpoint_curve(envelope, sgm_float_array_length(envelope), envelope_curve, top);

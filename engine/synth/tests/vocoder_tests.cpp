@@ -15,13 +15,13 @@ std::unique_ptr<qlx::sgm_frame> vocoder_test_voiced_dense(const qlx::vocoder& v,
 {
     std::unique_ptr<qlx::vocoder_frame> made = v.make_frame(qlx::encoding_dense);
     std::unique_ptr<qlx::sgm_frame> frame(static_cast<qlx::sgm_frame*>(made.release()));
-    const int bins = v.get_settings().dense_spectrum_bins;
+    const int bins = v.get_settings().spectrum_bins;
     std::vector<float> envelope(static_cast<std::size_t>(bins));
     for (int j = 0; j < bins; ++j)
         envelope[static_cast<std::size_t>(j)] = -60.0f * static_cast<float>(j) / static_cast<float>(bins);
     frame->set_member11(envelope);
     sgm_member_table_attach_as(frame->members, SGM_FRM_F0, sgm_create_float(f0), sgm_float_kind);
-    const int harmonics = static_cast<int>(v.get_settings().spectrum_top_frequency / f0);
+    const int harmonics = static_cast<int>(v.get_settings().nyquist_frequency / f0);
     sgm_member_table_attach_as(frame->members, SGM_FRM_SOURCE_PHASE, sgm_create_float_array(harmonics),
                                sgm_float_array_kind);
     return frame;
