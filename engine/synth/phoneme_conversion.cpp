@@ -1,6 +1,7 @@
 #include "engine/synth/synth_engine.h"
 
 #include "engine/language/environment.h"
+#include "engine/language/phoneme_table.h"
 #include "engine/language/records.h"
 #include "engine/language/strutil.h"
 
@@ -177,7 +178,7 @@ void synth_engine::move_onsets(conversion_result& result)
                 break;
             const phoneme_dict* d = dictionary_for(segment, 0);
             // A semivowel moves only at the head of the onset; after a consonant it stays.
-            if (moved > 0 && d != nullptr && d->get_category(segment.phonemes.front()) == category_semivowel)
+            if (moved > 0 && d != nullptr && d->get_category(segment.phonemes.front()) == clf::phoneme_semivowel)
                 break;
             before.phonemes.push_back(segment.phonemes.front());
             segment.phonemes.erase(segment.phonemes.begin());
@@ -208,7 +209,7 @@ void synth_engine::apply_cluster_carry(note_segment& segment)
             const phoneme_dict* d = dictionary_for(segment, static_cast<std::int32_t>(i));
             return d != nullptr ? d->get_category(segment.phonemes[i]) : category_silence;
         };
-        if (category(count - 1) == category_semivowel && category(count - 2) == category_stop) {
+        if (category(count - 1) == clf::phoneme_semivowel && category(count - 2) == clf::phoneme_stop) {
             const double owed = 0.5 * segment.timings[count - 1];
             duration += owed;
             m_carry += owed;

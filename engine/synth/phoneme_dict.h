@@ -23,16 +23,7 @@ class common_master;
 
 // Category codes: the front end's classes 0 "vowel" to 10 "silence", then 11 "breath" and 12 for
 // any other category name.
-enum phoneme_category : std::int32_t {
-    category_vowel = 0,
-    category_diphthong = 1,
-    category_stop = 2,
-    category_semivowel = 8,
-    category_coda = 9,
-    category_silence = 10,
-    category_breath = 11,
-    category_other = 12,
-};
+enum phoneme_category : std::int32_t { category_vowel = 0, category_diphthong = 1, category_silence = 10, category_breath = 11, category_other = 12 };
 
 class phoneme_dict {
 public:

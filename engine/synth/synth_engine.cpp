@@ -1,5 +1,6 @@
 #include "engine/synth/synth_engine.h"
 
+#include "engine/language/phoneme_table.h"
 #include "engine/signal/member_table.h"
 
 #include <algorithm>
@@ -201,7 +202,7 @@ void synth_engine::prepare_segment(note_segment& segment)
     for (std::size_t i = 0; i < count; ++i) {
         const phoneme_dict* d = dictionary_for(segment, static_cast<std::int32_t>(i));
         const std::int32_t category = d != nullptr ? d->get_category(segment.phonemes[i]) : category_silence;
-        vowel_like[i] = category == category_vowel || category == category_diphthong || category == category_coda
+        vowel_like[i] = category == category_vowel || category == category_diphthong || category == clf::phoneme_coda
                      || category == category_silence;
         (vowel_like[i] ? a : b) += timings[i];
     }
