@@ -1,7 +1,8 @@
 #include "engine/synth/phoneme_dict.h"
 
+#include "engine/synth/tests/test_language.h"
+
 #include "engine/language/environment.h"
-#include "engine/language/table_resources.h"
 #include "engine/voicedb/types/common_master.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,11 @@
 namespace qlx {
 namespace {
 
-std::shared_ptr<clf::environment> english()
-{
-    static const bool registered = [] {
-        clf::resource::add(std::make_unique<clf::table_resource>(
-            std::make_unique<clf::string_resource>("english-arpabet-phonemes",
-                                                   "aa vowel\nay diphthong\nk stop\ns fricative\nsil silence\n"),
-            clf::table_space));
-        return true;
-    }();
-    (void)registered;
-    return get_language_environment("english", "arpabet");
-}
-
 phoneme_dict voice_dictionary()
 {
     config::common_master voice;
     voice.m_phoneme_categories = {{"br", "breath"}, {"aa", "stop"}, {"hum", "murmur"}, {"kx", "stop"}};
-    return phoneme_dict(english(), voice);
+    return phoneme_dict(test_english(), voice);
 }
 
 TEST(PhonemeDict, CategoriesComeFromTheVoiceFirstThenThePhonemeSet)
@@ -61,7 +49,7 @@ TEST(PhonemeDict, CategoriesComeFromTheVoiceFirstThenThePhonemeSet)
     }
     EXPECT_TRUE(dict.has_phoneme("hum"));
     EXPECT_FALSE(dict.has_phoneme("zz"));
-    EXPECT_EQ(dict.list_phonemes().size(), 5u + 4u);
+    EXPECT_EQ(dict.list_phonemes().size(), 8u + 4u);
     EXPECT_EQ(dict.list_index("s"), 3);
     EXPECT_GE(dict.list_index("hum"), 5);
     EXPECT_EQ(dict.list_index("zz"), -1);
@@ -69,7 +57,7 @@ TEST(PhonemeDict, CategoriesComeFromTheVoiceFirstThenThePhonemeSet)
 
 TEST(PhonemeDict, CachesShareEnvironmentsAndDictionaries)
 {
-    const auto environment = english();
+    const auto environment = test_english();
     EXPECT_EQ(get_language_environment("english", "arpabet"), environment);
     const phoneme_dict* cached = get_phoneme_dict("english", "arpabet");
     ASSERT_NE(cached, nullptr);

@@ -3,7 +3,7 @@
 // before, the step's own notes and lookahead notes, with the count of notes that stay queued as
 // the next step's context. Stateless; works on copies, any thread.
 
-#include "engine/synth/score_records.h"
+#include "engine/synth/types/score_records.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "engine/synth/score_records.h"
+#include "engine/synth/types/score_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/standard/note_window.h"
+#include "engine/standard/types/note_window.h"
 
 #include <gtest/gtest.h>
 

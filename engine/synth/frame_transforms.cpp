@@ -1,0 +1,272 @@
+#include "engine/synth/frame_transforms.h"
+
+#include "engine/signal/fast_math.h"
+#include "engine/signal/frame.h"
+#include "engine/signal/glottal.h"
+#include "engine/signal/interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace qlx {
+
+namespace {
+
+struct free_deleter {
+    void operator()(float* p) const { std::free(p); }
+};
+using c_array = std::unique_ptr<float, free_deleter>;
+
+std::vector<float> take_array(float* values, int count)
+{
+    const c_array owned(values);
+    return {owned.get(), owned.get() + std::max(0, count)};
+}
+
+float* envelope_of(const sgm_member_table& frame, int& count)
+{
+    float* envelope = sgm_member_float_array(&frame, SGM_FRM_VT_ENVELOPE);
+    count = envelope != nullptr ? sgm_float_array_length(envelope) : 0;
+    return envelope;
+}
+
+sgm_noise* noise_of(const sgm_member_table& frame)
+{
+    return static_cast<sgm_noise*>(sgm_member_table_get(&frame, SGM_FRM_NOISE));
+}
+
+std::vector<float> bin_frequencies(int count, float top)
+{
+    std::vector<float> grid(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        grid[static_cast<std::size_t>(k)] = static_cast<float>(k) * top / static_cast<float>(count);
+    return grid;
+}
+
+} // namespace
+
+float bend_parameter(double value, double amount)
+{
+    return static_cast<float>(amount > 0.0 ? value + (3.0 - value) * amount : value + (value - 0.1) * amount);
+}
+
+float shape_to_axis(double shape)
+{
+    return static_cast<float>(std::tan((shape - 1.5) * 0.9424777960769379));
+}
+
+float axis_to_shape(float axis)
+{
+    return std::clamp(static_cast<float>(std::atan(axis) * 1.061032953945969 + 1.5), 0.02f, 3.0f);
+}
+
+void add_breakpoint_curve(float* values, int count, const std::vector<double>& breakpoints, double top)
+{
+    const double scale = count / top;
+    const std::size_t points = breakpoints.size() / 2;
+    auto bin_at = [&](double frequency) {
+        return static_cast<int>(std::clamp(scale * frequency, 0.0, static_cast<double>(count)));
+    };
+    for (std::size_t k = 0; k < points; ++k) {
+        const bool last = k + 1 == points;
+        const int g = bin_at(breakpoints[2 * k]);
+        const int h = last ? count : bin_at(breakpoints[2 * k + 2]);
+        const double e = breakpoints[2 * k + 1];
+        const double t = last ? e : breakpoints[2 * k + 3];
+        const float step = 1.0f / static_cast<float>(h - g);
+        for (int j = g; j < h; ++j)
+            values[j] = static_cast<float>(values[j] + (e + static_cast<float>(j - g) * step * (t - e)));
+    }
+}
+
+std::vector<float> warp_pitch_region(const float* x, const float* y, const float* v, int n, float top)
+{
+    std::vector<float> out(static_cast<std::size_t>(std::max(0, n)), 0.0f);
+    if (n <= 0)
+        return out;
+    const float e = static_cast<float>(n) / top;
+    int end = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float y0 = y[i];
+        const float y1 = y[i + 1];
+        const float h = x[i] * e;
+        const float l = (x[i + 1] - x[i]) * e;
+        // An empty source or target segment maps nothing.
+        if (!(l > 0.0f) || !(y1 > y0))
+            continue;
+        const int start = static_cast<int>(std::min(y0 * e, static_cast<float>(n)));
+        const float inside = ((static_cast<float>(n - 1) - h) / l * (y1 - y0) + y0) * e;
+        end = static_cast<int>(std::clamp(std::min(y1 * e, inside), 0.0f, static_cast<float>(n)));
+        for (int j = start; j < end; ++j) {
+            const float u = (top / static_cast<float>(n)) * static_cast<float>(j) - y0;
+            const float p = l * (1.0f / (y1 - y0)) * std::max(u, 0.0f) + h;
+            const int k = std::clamp(static_cast<int>(p), 0, n - 1);
+            const float next = k + 1 < n ? v[k + 1] : v[k];
+            out[static_cast<std::size_t>(j)] = v[k] + (p - static_cast<float>(k)) * (next - v[k]);
+        }
+    }
+    if (end > 0)
+        std::fill(out.begin() + end, out.end(), out[static_cast<std::size_t>(end - 1)]);
+    return out;
+}
+
+std::vector<float> make_envelope_curve(const float* s, int n, const float* g, float anchor, float factor)
+{
+    if (n < 2)
+        return {s, s + std::max(0, n)};
+    const float shifted = 4000.0f * factor;
+    const float source[5] = {0.0f, anchor, static_cast<float>(std::min(std::max<double>(shifted, 100.0), 7000.0)),
+                             8000.0f, g[n - 1]};
+    const float target[5] = {0.0f, anchor, 4000.0f, 8000.0f, g[n - 1]};
+    const c_array warped(dsp_interp_linear(source, target, 5, g, n));
+    return take_array(dsp_interp_uniform(s, n, warped.get(), n, g[0], 2.0f * g[n - 1] - g[n - 2]), n);
+}
+
+std::vector<float> glottal_source_db(const float* p, int n, float shape, float f0, float top)
+{
+    const int harmonics = f0 > 0.0f ? static_cast<int>(std::min(top / f0, 1e6f)) : 0;
+    // Too few harmonics to form a slope: a flat source.
+    if (harmonics < 2)
+        return std::vector<float>(static_cast<std::size_t>(std::max(0, n)), 0.0f);
+    dsp_lf_params lf{};
+    dsp_lf_from_rd(&lf, shape, 1.0f / f0, 1.0f);
+    std::vector<float> h(static_cast<std::size_t>(harmonics));
+    const float spacing = static_cast<float>(harmonics - 1) * f0 * (1.0f / static_cast<float>(harmonics - 1));
+    for (int k = 0; k < harmonics; ++k)
+        h[static_cast<std::size_t>(k)] = static_cast<float>(k) * spacing + f0;
+    std::vector<float> r = take_array(dsp_lf_spectrum(h.data(), harmonics, nullptr, lf), harmonics);
+    for (int k = 1; k < harmonics; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        r[i] = static_cast<float>(8.685889611636938 * std::log(r[i] / (static_cast<float>(k + 1) * r[0])));
+    }
+    r[0] = 0.0f;
+    return take_array(
+        dsp_interp_uniform(r.data(), harmonics, p, n, h[0], static_cast<float>(harmonics + 1) * f0), n);
+}
+
+void sgm_frame_warp_pitch(sgm_member_table& frame, float old_f0, float new_f0, float formant_factor, float top)
+{
+    const float high = 500.0f + std::max(old_f0, new_f0);
+    const float x[4] = {0.0f, old_f0, high, top};
+    const float y[4] = {0.0f, new_f0, high, top};
+    int bins = 0;
+    float* envelope = envelope_of(frame, bins);
+    sgm_noise* noise = noise_of(frame);
+    if (envelope != nullptr) {
+        std::copy_n(warp_pitch_region(x, y, envelope, bins, top).begin(), bins, envelope);
+        if (noise != nullptr)
+            std::copy_n(warp_pitch_region(x, y, noise->envelope, noise->envelope_size, top).begin(),
+                        noise->envelope_size, noise->envelope);
+    }
+    if (formant_factor == 1.0f)
+        return;
+    if (envelope != nullptr) {
+        const std::vector<float> grid = bin_frequencies(bins, top);
+        std::copy_n(make_envelope_curve(envelope, bins, grid.data(), new_f0, formant_factor).begin(), bins, envelope);
+    }
+    if (noise != nullptr) {
+        const std::vector<float> grid = bin_frequencies(noise->envelope_size, top);
+        std::copy_n(make_envelope_curve(noise->envelope, noise->envelope_size, grid.data(), new_f0, formant_factor)
+                        .begin(),
+                    noise->envelope_size, noise->envelope);
+    }
+}
+
+namespace {
+
+float shape_of(const sgm_member_table& frame)
+{
+    const float* shape = sgm_member_float(&frame, SGM_FRM_RD);
+    return shape != nullptr ? *shape : 1.0f;
+}
+
+float f0_of(const sgm_member_table& frame)
+{
+    const float* f0 = sgm_member_float(&frame, SGM_FRM_F0);
+    return f0 != nullptr ? *f0 : 0.0f;
+}
+
+} // namespace
+
+glottal_snapshot sgm_frame_glottal_snapshot(const sgm_member_table& frame, float top)
+{
+    glottal_snapshot snapshot;
+    int bins = 0;
+    envelope_of(frame, bins);
+    snapshot.top = top;
+    snapshot.frequencies.resize(static_cast<std::size_t>(bins));
+    const float step = 1.0f / static_cast<float>(bins);
+    for (int k = 0; k < bins; ++k)
+        snapshot.frequencies[static_cast<std::size_t>(k)] = static_cast<float>(k) * step * top;
+    snapshot.levels = glottal_source_db(snapshot.frequencies.data(), bins, shape_of(frame), f0_of(frame), top);
+    return snapshot;
+}
+
+void sgm_frame_apply_glottal_change(sgm_member_table& frame, const glottal_snapshot& before)
+{
+    int bins = 0;
+    float* envelope = envelope_of(frame, bins);
+    const int count = static_cast<int>(before.frequencies.size());
+    if (envelope == nullptr || count == 0)
+        return;
+    const std::vector<float> now =
+        glottal_source_db(before.frequencies.data(), count, shape_of(frame), f0_of(frame), before.top);
+    for (int k = static_cast<int>(5000.0f / before.top * static_cast<float>(count)); k < std::min(count, bins); ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (before.levels[i] < now[i]) {
+            const float f = before.frequencies[i];
+            const float w = f < 8000.0f ? (f - 5000.0f) * 0.00033333333f : 1.0f;
+            envelope[k] += (before.levels[i] - now[i]) * w;
+        }
+    }
+}
+
+std::vector<float> mel_grid(int count, float top)
+{
+    const float extent = dsp_fast_log2(top * (1.0f / 700.0f) + 1.0f) * 779.7906f - 77.51382f;
+    std::vector<float> grid(static_cast<std::size_t>(std::max(0, count) + 1));
+    for (int k = 0; k <= count; ++k) {
+        const float mel = static_cast<float>(k) * extent / static_cast<float>(count) + 77.51382f;
+        grid[static_cast<std::size_t>(k)] = (dsp_fast_pow2(mel * 0.0008888888888888889f * 1.442695f) - 1.0f) * 700.0f;
+    }
+    return grid;
+}
+
+void sgm_frame_add_mel_curve(sgm_member_table& frame, const std::vector<float>& curve, float top)
+{
+    const int points = static_cast<int>(curve.size());
+    if (points == 0)
+        return;
+    const std::vector<float> grid = mel_grid(points, top);
+    auto add_to = [&](float* values, int count) {
+        if (values == nullptr || count < 2)
+            return;
+        std::vector<float> queries(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k)
+            queries[static_cast<std::size_t>(k)] = static_cast<float>(k) * top / static_cast<float>(count - 1);
+        const c_array added(dsp_interp_linear(grid.data(), curve.data(), points, queries.data(), count));
+        for (int k = 0; k < count; ++k)
+            values[k] += added.get()[k];
+    };
+    if (sgm_noise* noise = noise_of(frame))
+        add_to(noise->envelope, noise->envelope_size);
+    int bins = 0;
+    float* envelope = envelope_of(frame, bins);
+    add_to(envelope, bins);
+}
+
+std::vector<float> mel_resample(const std::vector<float>& curve, int count, float top)
+{
+    if (curve.empty() || count <= 0)
+        return std::vector<float>(static_cast<std::size_t>(std::max(0, count)), 0.0f);
+    const std::vector<float> grid = mel_grid(count, top);
+    std::vector<float> result = take_array(
+        dsp_interp_uniform(curve.data(), static_cast<int>(curve.size()), grid.data(), count, 0.0f, top), count);
+    for (float& v : result)
+        v *= 0.11515f;
+    return result;
+}
+
+} // namespace qlx

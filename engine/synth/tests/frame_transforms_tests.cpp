@@ -1,0 +1,141 @@
+#include "engine/synth/frame_transforms.h"
+#include "engine/synth/vocoder.h"
+
+#include "engine/signal/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace qlx {
+namespace {
+
+control_point transform_controls(double f0, double spectrum_gain, double noise_gain, double formant)
+{
+    control_point c;
+    c.params = {f0, 0.0, spectrum_gain, noise_gain, formant, 1.0};
+    return c;
+}
+
+std::unique_ptr<sgm_frame> transform_test_frame(const vocoder& v, float f0)
+{
+    std::unique_ptr<sgm_frame> frame(static_cast<sgm_frame*>(v.make_frame(encoding_dense).release()));
+    std::vector<float> envelope(1025);
+    for (std::size_t j = 0; j < envelope.size(); ++j)
+        envelope[j] = -20.0f - 0.04f * static_cast<float>(j);
+    frame->set_member11(envelope);
+    sgm_member_table_attach_as(frame->members, SGM_FRM_F0, sgm_create_float(f0), sgm_float_kind);
+    frame->acoustic = std::make_unique<acoustic_frame>(std::vector<float>{1.0f, f0, 1.0f, -3.0f}, 1, 0);
+    return frame;
+}
+
+TEST(FrameTransforms, ShapeValuesBendAndMapToTheirAxis)
+{
+    struct Case {
+        double value;
+        double amount;
+        float bent;
+    };
+    for (const Case c : {Case{1.0, 0.5, 2.0f}, Case{1.0, -0.5, 0.55f}, Case{1.7, 0.0, 1.7f}, Case{1.0, 1.0, 3.0f}}) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_NEAR(bend_parameter(c.value, c.amount), c.bent, 1e-6f);
+    }
+    for (const float v : {0.02f, 0.5f, 1.0f, 1.5f, 2.9f, 3.0f})
+        EXPECT_NEAR(axis_to_shape(shape_to_axis(v)), v, 1e-5f) << v;
+    EXPECT_EQ(axis_to_shape(1e9f), 3.0f);
+    EXPECT_EQ(axis_to_shape(-1e9f), 0.02f);
+}
+
+TEST(FrameTransforms, PitchWarpWithEqualFrequenciesKeepsTheSpectrum)
+{
+    std::vector<float> values(64);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i);
+    const float knots[4] = {0.0f, 250.0f, 750.0f, 8000.0f}; // on bin edges
+    const std::vector<float> out = warp_pitch_region(knots, knots, values.data(), 64, 8000.0f);
+    ASSERT_EQ(out.size(), 64u);
+    for (std::size_t i = 0; i < 63; ++i)
+        EXPECT_NEAR(out[i], values[i], 1e-3f) << i;
+    EXPECT_EQ(out[63], out[62]);
+    // Unvoiced knots: the empty first segment maps nothing and nothing is read out of bounds.
+    const float unvoiced[4] = {0.0f, 0.0f, 500.0f, 8000.0f};
+    EXPECT_NEAR(warp_pitch_region(unvoiced, unvoiced, values.data(), 64, 8000.0f)[10], 10.0f, 1e-3f);
+}
+
+TEST(FrameTransforms, BreakpointCurveAddsFromItsFirstPoint)
+{
+    std::vector<float> values(10, 0.0f);
+    add_breakpoint_curve(values.data(), 10, {1000.0, 6.0}, 10000.0);
+    EXPECT_EQ(values[0], 0.0f);
+    for (std::size_t i = 1; i < 10; ++i)
+        EXPECT_EQ(values[i], 6.0f) << i;
+    std::vector<float> ramp(10, 0.0f);
+    add_breakpoint_curve(ramp.data(), 10, {0.0, 0.0, 5000.0, 10.0}, 10000.0);
+    EXPECT_NEAR(ramp[2], 4.0f, 1e-6f);
+    EXPECT_EQ(ramp[9], 10.0f);
+}
+
+TEST(FrameTransforms, GlottalSourceOfTooFewHarmonicsIsFlat)
+{
+    const float grid[3] = {0.0f, 100.0f, 200.0f};
+    for (const float f0 : {0.0f, 200.0f, 400.0f})
+        EXPECT_EQ(glottal_source_db(grid, 3, 1.0f, f0, 300.0f), std::vector<float>(3, 0.0f)) << f0;
+}
+
+TEST(FrameTransforms, ControlGainsMoveTheSpectra)
+{
+    const vocoder v{vocoder::settings{}};
+    struct Case {
+        const char* name;
+        double gain;
+        float shift;
+    };
+    for (const Case c : {Case{"unity", 1.0, 0.0f}, Case{"silent", 0.0001, -100.0f}, Case{"double", 2.0, 6.0194f}}) {
+        SCOPED_TRACE(c.name);
+        auto frame = v.make_frame(encoding_dense); // unvoiced
+        auto& sgm = static_cast<sgm_frame&>(*frame);
+        sgm.acoustic = std::make_unique<acoustic_frame>(std::vector<float>{0.0f, 0.0f, 1.0f, -3.0f}, 1, 0);
+        const std::vector<float> noise = sgm_frame_levels(sgm);
+        v.to_sgm_frame(*frame, transform_controls(220.0, c.gain, c.gain, 1.0));
+        const std::vector<float> after = sgm_frame_levels(sgm);
+        for (std::size_t i = 0; i < noise.size(); ++i)
+            ASSERT_NEAR(after[i], noise[i] + c.shift, 1e-3f) << i;
+        EXPECT_EQ(sgm.f0(), 0.0); // unvoiced frames keep their pitch
+        EXPECT_EQ(sgm.acoustic->values[1], 220.0f);
+    }
+}
+
+TEST(FrameTransforms, VoicedFrameFollowsPitchAndFormantWithoutLosingValues)
+{
+    const vocoder v{vocoder::settings{}};
+    auto frame = transform_test_frame(v, 200.0f);
+    v.to_sgm_frame(*frame, transform_controls(300.0, 0.5, 1.0, 1.2));
+    EXPECT_EQ(frame->f0(), 300.0);
+    const std::vector<float> envelope = frame->member11_values();
+    ASSERT_EQ(envelope.size(), 1025u);
+    for (const float value : envelope)
+        ASSERT_TRUE(std::isfinite(value));
+    // Half the spectrum gain: about 6 dB down at the bottom of the envelope.
+    EXPECT_NEAR(envelope[0], -20.0f - 6.0194f, 0.5f);
+    EXPECT_EQ(frame->acoustic->values[1], 300.0f);
+
+    auto compact = v.make_frame(encoding_compact);
+    EXPECT_THROW(v.to_sgm_frame(*compact, transform_controls(300.0, 1.0, 1.0, 1.0)),
+                 vocoder::transform_not_implemented);
+}
+
+TEST(FrameTransforms, ShiftFrameMovesEnvelopeNoiseShapeAndAcousticValues)
+{
+    const vocoder v{vocoder::settings{}};
+    auto frame = transform_test_frame(v, 200.0f);
+    const std::vector<float> envelope = frame->member11_values();
+    const std::vector<float> noise = sgm_frame_levels(*frame);
+    v.shift_frame(*frame, std::vector<float>(1025, 2.0f), std::vector<float>(noise.size(), -1.0f), 100.0f);
+    EXPECT_NEAR(frame->member11_values()[5], envelope[5] + 2.0f, 1e-5f);
+    EXPECT_NEAR(sgm_frame_levels(*frame)[5], noise[5] - 1.0f, 1e-5f);
+    EXPECT_NEAR(frame->source_parameter(), 3.0, 1e-3);
+    EXPECT_NEAR(frame->acoustic->values[3], -3.0f + 2.0f * 0.11515f, 1e-5f);
+}
+
+} // namespace
+} // namespace qlx

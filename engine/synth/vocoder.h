@@ -1,0 +1,112 @@
+#pragma once
+// The signal-model vocoder every engine owns: the library configuration, a streaming synthesizer,
+// frames and blocks in the compact and dense signal-model forms and the flat encoding form,
+// conversions between them, and the rendered samples. One engine thread uses it; a new one is
+// built whenever the engine is reset or its sample rate changes.
+
+#include "engine/synth/types/score_records.h"
+#include "engine/synth/types/synth_settings.h"
+#include "engine/voicedb/types/ranged_block.h"
+#include "engine/voicedb/types/vocoder_block.h"
+#include "engine/voicedb/types/vocoder_frame.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+struct sgm_member_table;
+struct sgm_stream_synth;
+
+namespace qlx {
+
+// Frame encodings as frames and blocks report them.
+enum vocoder_encoding : int { encoding_flat = 0, encoding_compact = 1, encoding_dense = 2 };
+
+class vocoder {
+public:
+    // The voice's engine settings block: frame period, sample rate, harmonic limit
+    // (model_param_2), harmonics per noise channel (model_param_3), noise spectrum bins
+    // (grid_points), spectrum top frequency, noise channels and their edges, dense spectrum bins,
+    // configuration value (model_param_11), codec sizes, low-pitch shape threshold
+    // (vocoder_param_1) and formant factor scale (vocoder_param_3).
+    using settings = synth_settings;
+
+    // Thrown by value, so a handler of std::exception sees them.
+    class conversion_not_implemented : public std::exception {};
+    class transform_not_implemented : public std::exception {};
+
+    // Throws std::runtime_error when the library refuses the configuration.
+    explicit vocoder(const settings& configuration);
+    ~vocoder();
+    vocoder(const vocoder&) = delete;
+    vocoder& operator=(const vocoder&) = delete;
+
+    const settings& get_settings() const { return m_settings; }
+
+    std::unique_ptr<vocoder_frame> make_frame(int encoding) const;
+    std::unique_ptr<encoding_frame> make_encoding_frame(const std::vector<float>& values) const;
+    // Null for a frame without values.
+    std::unique_ptr<encoding_frame> frame_from_acoustic(const acoustic_frame& frame) const;
+    // In place: changes and returns frame itself; otherwise a new frame owned by the caller.
+    // Null in, null out.
+    vocoder_frame* convert_frame(vocoder_frame* frame, int target, bool in_place) const;
+
+    std::unique_ptr<vocoder_block> make_block(int encoding, int count) const;
+    std::unique_ptr<ranged_vocoder_block> ranged_block_from_acoustic(const ranged_acoustic_block& source) const;
+    // In place: changes and returns block itself; otherwise a new block owned by the caller.
+    vocoder_block* convert_block(vocoder_block& block, int target, bool in_place) const;
+    ranged_vocoder_block* convert_ranged_block(ranged_vocoder_block& block, int target, bool in_place) const;
+
+    // Makes the frame follow the control values (pitch, shape bend, spectrum and noise gains,
+    // formant factor); transform_not_implemented for a compact frame, which is left unchanged.
+    void to_sgm_frame(vocoder_frame& frame, const control_point& controls) const;
+    // Offsets on the mel grid; compact frames are left unchanged.
+    void add_to_frame(vocoder_frame& frame, const std::vector<float>& offsets) const;
+    // A voice transformer's offsets: envelope (at least as long as it), noise spectrum (likewise)
+    // and a shift of the shape value on its axis.
+    void shift_frame(sgm_frame& frame, const std::vector<float>& envelope_offsets,
+                     const std::vector<float>& noise_offsets, float shape_shift) const;
+    // Breakpoint lists (frequency, dB, ...) for the envelope and for the noise spectrum.
+    void add_frequency_curves(sgm_frame& frame, const std::vector<double>& envelope_curve,
+                              const std::vector<double>& noise_curve) const;
+
+    // A new block read at the given times (seconds) between neighbouring frames; the block needs
+    // at least two frames. Pulses move to the new frame nearest their time.
+    std::unique_ptr<vocoder_block> retime_block(const vocoder_block& block, const std::vector<float>& times) const;
+    // Moves frame toward other: a for the excitation and envelope, b for the noise, c for the
+    // pulse (b when negative).
+    void blend_frame(vocoder_frame& frame, const vocoder_frame& other, float a, float b, float c) const;
+    // Harmonic phases that jump against both neighbouring frames by more than tolerance * pi.
+    void repair_phases(vocoder_block& block, double tolerance) const;
+
+    void render_frame(const vocoder_frame& frame);
+    int available() const;
+    // 1 when a sample was written, 0 when none is ready yet.
+    int read_sample(float& out);
+    int read_sample_pair(float& harmonic, float& noise);
+    int output_latency() const;
+
+private:
+    std::unique_ptr<vocoder_frame> converted_copy(const vocoder_frame& frame, int target) const;
+    static void check_convertible(int source, int target);
+    void convert_sgm(sgm_frame& frame, int target) const;
+    // False while leading samples are still being discarded and none is ready.
+    bool discard_leading();
+
+    settings m_settings;
+    sgm_member_table* m_configuration = nullptr;
+    sgm_stream_synth* m_synth = nullptr;
+    std::int32_t m_discard = 0;
+    double m_phase = 0.0;
+};
+
+// Dense envelope of n bins over 0 .. top Hz from compact samples at (k + 1) * spacing.
+std::vector<float> expand_harmonic_envelope(const float* samples, int count, int bins, double spacing, double top);
+// Replaces the dense envelope (member 11) of a voiced frame by its compact samples (16, 17).
+void compact_envelope(sgm_member_table& frame, int bins, double top);
+// Values equal to gap (or NaN) become the linear interpolation of their neighbours; the ends
+// hold the first and last real values.
+void fill_contour_gaps(std::vector<float>& values, float gap);
+
+} // namespace qlx
