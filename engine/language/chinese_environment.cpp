@@ -7,7 +7,7 @@ namespace clf {
 
 namespace {
 
-constexpr std::int32_t longest_word = 6;
+constexpr std::int32_t chinese_longest_word = 6;
 
 syllable split_tone(std::string text)
 {
@@ -79,7 +79,7 @@ void chinese_environment::convert(utterance& target, bool normalize, bool romani
     convert_cjk_utterance(*this, target, normalize, romanise, [this]() -> word_splitter {
         // Fetched even when no run needs it, so a missing dictionary shows on every conversion.
         auto words = chinese_words();
-        return [words](const std::string& run) { return segment_words(*words, run, longest_word); };
+        return [words](const std::string& run) { return segment_words(*words, run, chinese_longest_word); };
     });
 }
 

@@ -10,7 +10,7 @@ namespace clf {
 
 namespace {
 
-constexpr std::int32_t longest_word = 6;
+constexpr std::int32_t japanese_longest_word = 6;
 
 } // namespace
 
@@ -93,7 +93,7 @@ std::vector<std::string> japanese_environment::split_words(const std::string& te
     const auto entries = dictionary != nullptr ? dictionary->entries() : nullptr;
     if (!entries)
         throw missing_resource_error("edict");
-    return segment_words(*entries, text, longest_word);
+    return segment_words(*entries, text, japanese_longest_word);
 }
 
 void japanese_environment::convert_item(item& target, bool romanise)

@@ -58,15 +58,6 @@ const key_table& database_keys()
     return keys;
 }
 
-bool take_float(const item& value, float& field)
-{
-    double number = 0.0;
-    if (!first_number(value, number))
-        return false;
-    field = to_float(number);
-    return true;
-}
-
 // The pitch-bank names ordered by their index. Repeated names leave gaps in the index; a gap is
 // filled with the first name, which the reader skips as a repeat, so positions survive exactly.
 std::vector<std::string> pitch_bank_list(const std::unordered_map<std::string, std::int32_t>& index)
@@ -130,7 +121,7 @@ bool database::take(const item& value)
         case has_thumbs: return first_flag(value, a.has_thumbs);
         case window: return first_string(value, a.window);
         case window_parameter: return first_number(value, a.window_parameter);
-        case floor: return take_float(value, a.floor);
+        case floor: return first_float(value, a.floor);
         case vocoder_kind: return first_string(value, m_vocoder_kind);
         case default_pitch_bank: return first_string(value, m_default_pitch_bank);
         case pitch_banks:

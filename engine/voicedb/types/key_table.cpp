@@ -111,6 +111,15 @@ float to_float(double number)
     return static_cast<float>(number);
 }
 
+bool first_float(const item& value, float& out)
+{
+    double number = 0.0;
+    if (!first_number(value, number))
+        return false;
+    out = to_float(number);
+    return true;
+}
+
 std::vector<float> to_floats(const std::vector<double>& numbers)
 {
     std::vector<float> out;

@@ -49,6 +49,7 @@ bool to_int32(double number, std::int32_t& out);
 bool first_int32(const item& value, std::int32_t& out);
 // Rounds to single precision; values beyond its range become infinite instead of undefined.
 float to_float(double number);
+bool first_float(const item& value, float& out);
 std::vector<float> to_floats(const std::vector<double>& numbers);
 std::vector<double> to_doubles(const std::vector<float>& numbers);
 

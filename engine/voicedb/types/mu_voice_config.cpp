@@ -70,15 +70,6 @@ const key_table& voice_keys()
 const char* const first_mode_name = "raw";
 const char* const second_mode_name = "weighted";
 
-bool take_float(const item& value, float& field)
-{
-    double number = 0.0;
-    if (!first_number(value, number))
-        return false;
-    field = to_float(number);
-    return true;
-}
-
 bool take_note(const item& value, std::string& name, float& hz)
 {
     if (!first_string(value, name))
@@ -138,29 +129,29 @@ bool mu_voice::take(const item& value)
     case vocoder_type: return first_string(value, m_vocoder_type);
     case vocoder_model: return first_string(value, m_vocoder_model);
     case closure_threshold: return first_number(value, m_closure_threshold);
-    case timbre_scale_low: return take_float(value, m_timbre.scale_low);
-    case timbre_scale_high: return take_float(value, m_timbre.scale_high);
+    case timbre_scale_low: return first_float(value, m_timbre.scale_low);
+    case timbre_scale_high: return first_float(value, m_timbre.scale_high);
     case timbre_pitch_max_note: return take_note(value, m_timbre.pitch_max_note, m_timbre.pitch_max);
     case timbre_pitch_min_note: return take_note(value, m_timbre.pitch_min_note, m_timbre.pitch_min);
-    case timbre_pitch_max: return take_float(value, m_timbre.pitch_max);
-    case timbre_pitch_min: return take_float(value, m_timbre.pitch_min);
+    case timbre_pitch_max: return first_float(value, m_timbre.pitch_max);
+    case timbre_pitch_min: return first_float(value, m_timbre.pitch_min);
     case vocoder_mode: return take_mode(value);
-    case impulse_remover_amount: return take_float(value, m_vocoder.impulse_remover_amount);
+    case impulse_remover_amount: return first_float(value, m_vocoder.impulse_remover_amount);
     case smoother_enabled: return first_flag(value, m_smoother.enabled);
     case smoother_window: return first_int32(value, m_smoother.window);
-    case smoother_low: return take_float(value, m_smoother.low);
-    case smoother_high: return take_float(value, m_smoother.high);
-    case smoother_reference: return take_float(value, m_smoother.reference);
+    case smoother_low: return first_float(value, m_smoother.low);
+    case smoother_high: return first_float(value, m_smoother.high);
+    case smoother_reference: return first_float(value, m_smoother.reference);
     case smoother_profile: m_smoother.profile = to_floats(value.numbers); return true;
     case post_peak_half_width: return first_int32(value, m_post.peak_half_width);
-    case post_peak_margin: return take_float(value, m_post.peak_margin);
+    case post_peak_margin: return first_float(value, m_post.peak_margin);
     case post_pitch_max_note: return take_note(value, m_post.pitch_max_note, m_post.pitch_max);
     case post_pitch_min_note: return take_note(value, m_post.pitch_min_note, m_post.pitch_min);
-    case post_pitch_max: return take_float(value, m_post.pitch_max);
-    case post_pitch_min: return take_float(value, m_post.pitch_min);
-    case post_value_1: return take_float(value, m_post.value_1);
-    case post_value_2: return take_float(value, m_post.value_2);
-    case post_value_3: return take_float(value, m_post.value_3);
+    case post_pitch_max: return first_float(value, m_post.pitch_max);
+    case post_pitch_min: return first_float(value, m_post.pitch_min);
+    case post_value_1: return first_float(value, m_post.value_1);
+    case post_value_2: return first_float(value, m_post.value_2);
+    case post_value_3: return first_float(value, m_post.value_3);
     case post_list_1: m_post.list_1 = to_floats(value.numbers); return true;
     case post_list_2: m_post.list_2 = to_floats(value.numbers); return true;
     default: return common_master::take(value);

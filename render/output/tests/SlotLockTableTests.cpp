@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 using ql::testing::BlockingCall;
@@ -56,6 +58,13 @@ TEST (SlotLockTable, ShrinkingWaitsForHoldersAndInvalidatesWaiters)
     ASSERT_TRUE (table->lockRead (4));
 
     BlockingCall<void> shrink ([table] { table->setNumSlots (2); });
+    // On a loaded machine the shrinking thread may start late: await its mark on slot 3.
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline && table->tryLockRead (3))
+    {
+        table->unlockRead (3);
+        std::this_thread::yield();
+    }
     EXPECT_FALSE (shrink.finishesWithin (30ms)); // slots 2 and 3 are marked, 4 is read
     BlockingCall<bool> reader ([table] { return table->lockRead (3); });
     EXPECT_FALSE (reader.finishesWithin (20ms));

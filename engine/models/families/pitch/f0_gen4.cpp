@@ -18,7 +18,6 @@ namespace qlslab {
 
 namespace {
 
-constexpr int pitch_feature = 4;
 constexpr std::int32_t max_style_size = 1 << 20;
 
 } // namespace
@@ -128,10 +127,10 @@ void f0_gen4::push_note(std::vector<std::unique_ptr<hnni::vector>>& out, const h
                         bool last)
 {
     const int feature_count = m_format->m_feature_count;
-    if (features->size() < std::max(feature_count, pitch_feature + 1))
-        hnni::require_size(*features, std::max(feature_count, pitch_feature + 1), "pitch note features");
+    if (features->size() < std::max(feature_count, f0_pitch_feature + 1))
+        hnni::require_size(*features, std::max(feature_count, f0_pitch_feature + 1), "pitch note features");
     const int n = std::max(frames, 0);
-    const float pitch = features->get(pitch_feature);
+    const float pitch = features->get(f0_pitch_feature);
     for (int f = 0; f < n; ++f) {
         m_pdf->push_guide(0.0f, m_width);
         if (m_custom_smoothing)

@@ -18,8 +18,6 @@ namespace qlslab {
 
 namespace {
 
-constexpr int rest_feature = 0;
-constexpr int pitch_feature = 4;
 constexpr std::int32_t max_latent_size = 1 << 20;
 
 } // namespace
@@ -81,10 +79,10 @@ void f0_joint_vae_ar::push_note(std::vector<std::unique_ptr<hnni::vector>>& out,
                                 int frames, bool last)
 {
     const int feature_count = m_format->m_feature_count;
-    if (features->size() < std::max(feature_count, pitch_feature + 1))
-        hnni::require_size(*features, std::max(feature_count, pitch_feature + 1), "pitch note features");
+    if (features->size() < std::max(feature_count, f0_pitch_feature + 1))
+        hnni::require_size(*features, std::max(feature_count, f0_pitch_feature + 1), "pitch note features");
     const int n = std::max(frames, 0);
-    push_guides(features->get(rest_feature) > 0.5f, n, features->get(pitch_feature));
+    push_guides(features->get(f0_rest_feature) > 0.5f, n, features->get(f0_pitch_feature));
 
     hnni::vector& input = *m_note_input.frames.front();
     copy_elements(*features, input, 0, feature_count);

@@ -12,15 +12,13 @@ namespace qlslab {
 
 namespace {
 
-constexpr int note_features = 6;
-constexpr int pitch_feature = 4;
 constexpr float max_languages = 1 << 16;
 
 } // namespace
 
 void f0_note_features(const phoneset& set, std::vector<float>& row, const note& n)
 {
-    row.resize(note_features, 0.0f);
+    row.resize(f0_note_feature_count, 0.0f);
     const float pitch = static_cast<float>(n.pitch);
     const float log_duration = static_cast<float>(std::log(static_cast<double>(n.duration) + 0.001));
     const float count = static_cast<float>(n.phonemes.size());
@@ -94,7 +92,7 @@ bool foldedf0_format::configure_children()
     }
     m_normalizer = child_as<maxmin_normalizer>(*this, static_cast<std::size_t>(m_language_count));
     // Rows have six features, and the pitch range is read from feature 4.
-    if (m_normalizer == nullptr || (m_normalizer->feature_count() >= 0 && m_normalizer->feature_count() < note_features))
+    if (m_normalizer == nullptr || (m_normalizer->feature_count() >= 0 && m_normalizer->feature_count() < f0_note_feature_count))
         return false;
     m_current = m_phonesets.front();
     return true;
@@ -102,8 +100,8 @@ bool foldedf0_format::configure_children()
 
 void foldedf0_format::pitch_range(float& lo, float& hi) const
 {
-    const float mn = m_normalizer->min_value(pitch_feature);
-    const float mx = m_normalizer->max_value(pitch_feature);
+    const float mn = m_normalizer->min_value(f0_pitch_feature);
+    const float mx = m_normalizer->max_value(f0_pitch_feature);
     const float r = mx - mn;
     lo = mn - m_pitch_margin * r;
     hi = mx + m_pitch_margin * r;
@@ -114,21 +112,21 @@ void foldedf0_format::make_features(hnni::sequence* features, std::vector<int>& 
 {
     const std::size_t n = notes.size();
     frame_counts.resize(n, 0);
-    hnni::resize_vector_list(features->frames, m_backend, static_cast<int>(n), note_features);
+    hnni::resize_vector_list(features->frames, m_backend, static_cast<int>(n), f0_note_feature_count);
     if (n == 0)
         return;
     float lo = 0.0f;
     float hi = 0.0f;
     pitch_range(lo, hi);
-    const float mn = m_normalizer->min_value(pitch_feature);
-    const float r = m_normalizer->max_value(pitch_feature) - mn;
+    const float mn = m_normalizer->min_value(f0_pitch_feature);
+    const float r = m_normalizer->max_value(f0_pitch_feature) - mn;
     // The running time starts at the first note's duration, as the models were trained.
     float t = notes.front().duration;
     std::vector<float> row;
     for (std::size_t i = 0; i < n; ++i) {
         f0_note_features(*m_current, row, notes[i]);
-        row[pitch_feature] = (row[pitch_feature] - lo) * r / (hi - lo) + mn;
-        for (int j = 0; j < note_features; ++j)
+        row[f0_pitch_feature] = (row[f0_pitch_feature] - lo) * r / (hi - lo) + mn;
+        for (int j = 0; j < f0_note_feature_count; ++j)
             features->frames[i]->set(j, row[static_cast<std::size_t>(j)]);
         const float dur = notes[i].duration;
         frame_counts[i] = static_cast<int>(std::round((t + dur) / m_frame_period) - std::round(t / m_frame_period));

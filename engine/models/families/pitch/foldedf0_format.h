@@ -17,6 +17,9 @@ class maxmin_normalizer;
 class phoneset;
 
 // rest, kind one, vowel, phoneme count, pitch, log duration.
+inline constexpr int f0_rest_feature = 0;
+inline constexpr int f0_pitch_feature = 4;
+inline constexpr int f0_note_feature_count = 6;
 void f0_note_features(const phoneset& set, std::vector<float>& row, const note& n);
 
 class foldedf0_format : public hnni::component {

@@ -14,7 +14,7 @@ namespace qlslab {
 
 namespace {
 
-constexpr int note_features = 6;
+constexpr int notef0_feature_count = 6;
 constexpr int output_feature = 1;
 // A day of frames at the finest period keeps every range within i32.
 constexpr std::int32_t max_margin = 1 << 24;
@@ -96,8 +96,8 @@ void notef0_format::make_features(hnni::sequence* rows, std::vector<std::pair<st
         hnni::vector& row = *rows->frames[static_cast<std::size_t>(i - 1)];
         for (int j = 0; j < 3; ++j) {
             f0_note_features(*m_phoneset, features, notes[static_cast<std::size_t>(i - 1 + j)]);
-            for (int k = 0; k < note_features; ++k)
-                row.set(note_features * j + k, features[static_cast<std::size_t>(k)]);
+            for (int k = 0; k < notef0_feature_count; ++k)
+                row.set(notef0_feature_count * j + k, features[static_cast<std::size_t>(k)]);
         }
         const float d = notes[static_cast<std::size_t>(i)].duration;
         const std::int32_t start = std::max(nearest_frame(t * rate) - m, 0);
