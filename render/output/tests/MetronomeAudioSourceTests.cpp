@@ -2,6 +2,7 @@
 
 #include "model/Project.h"
 #include "model/Track.h"
+#include "render/output/tests/RunWithDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -186,4 +187,33 @@ TEST (MetronomeAudioSource, AddsTheSameClickToTheFirstTwoChannelsOnly)
     juce::AudioBuffer<float> none (0, 0);
     fixture.metronome.getNextAudioBlock ({ &none, 0, 100 });
     EXPECT_EQ (fixture.metronome.getNextReadPosition(), 356);
+}
+
+// Seeks and tempo refreshes from another thread while the producer pulls must leave the click
+// queue whole: afterwards the clicks fall where a fresh seek puts them.
+TEST (MetronomeAudioSource, SeeksRacingTheProducerKeepTheQueueWhole)
+{
+    Project project;
+    PreparedMetronome fixture (project);
+    std::atomic<bool> stop { false };
+
+    ql::testing::BlockingCall<void> producer ([&] {
+        juce::AudioBuffer<float> block (2, 64);
+        for (int b = 0; b < 3000; ++b)
+            fixture.metronome.getNextAudioBlock ({ &block, 0, 64 });
+        stop = true;
+    });
+
+    for (int round = 0; ! stop; ++round)
+    {
+        fixture.metronome.setNextReadPosition ((round * 7919) % 200000);
+        if (round % 5 == 0)
+            fixture.metronome.updateTimeAxis (pathBelowProject (project.getTimeAxis()));
+    }
+    ASSERT_TRUE (producer.finishesWithin (std::chrono::seconds (20)));
+
+    fixture.metronome.setPositionInSeconds (10.25);
+    render (fixture.metronome, 20000); // lets the click sounding at the seek die away
+    const auto clicks = findClicks (render (fixture.metronome, 30000), 492000 + 20000);
+    EXPECT_EQ (samplesOf (clicks), (std::vector<int> { 528000 }));
 }
