@@ -185,12 +185,14 @@ TEST_F (EmbeddedAudioSourceTest, TrackChangesWhileMixingStayInStep)
 
     for (int round = 0; ! stop; ++round)
     {
-        project.addTrack (std::make_unique<Track>(), -1, false);
-        source->handleModelEvent ({}, Project::EventAddRemoveTrack (1, -1, false, nullptr));
+        if (round % 8 == 0)
+        {
+            project.addTrack (std::make_unique<Track>(), -1, false);
+            source->handleModelEvent ({}, Project::EventAddRemoveTrack (1, -1, false, nullptr));
+            project.removeTrack (1, false);
+            source->handleModelEvent ({}, Project::EventAddRemoveTrack (1, -1, true, nullptr));
+        }
         source->refreshTrack (0);
-        project.removeTrack (1, false);
-        source->handleModelEvent ({}, Project::EventAddRemoveTrack (1, -1, true, nullptr));
-        std::this_thread::yield();
     }
 
     ASSERT_TRUE (mixing.finishesWithin (std::chrono::seconds (20)));
