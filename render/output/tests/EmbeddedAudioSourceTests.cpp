@@ -174,12 +174,12 @@ TEST_F (EmbeddedAudioSourceTest, TrackChangesWhileMixingStayInStep)
     placeFile (0, wav, 0.0);
     auto source = preparedSource();
     std::atomic<bool> stop { false };
-    constexpr int numBlocks = 300;
+    constexpr int numBlocks = 2500, pullSize = 64; // many short pulls: many chances to meet a replacement
 
     ql::testing::BlockingCall<void> mixing ([&] {
-        juce::AudioBuffer<float> out (2, blockSize);
+        juce::AudioBuffer<float> out (2, pullSize);
         for (int b = 0; b < numBlocks; ++b)
-            source->getNextAudioBlock ({ &out, 0, blockSize });
+            source->getNextAudioBlock ({ &out, 0, pullSize });
         stop = true;
     });
 
@@ -196,10 +196,10 @@ TEST_F (EmbeddedAudioSourceTest, TrackChangesWhileMixingStayInStep)
     }
 
     ASSERT_TRUE (mixing.finishesWithin (std::chrono::seconds (20)));
-    EXPECT_EQ (source->getNextReadPosition(), numBlocks * blockSize);
+    EXPECT_EQ (source->getNextReadPosition(), numBlocks * pullSize);
 
     // Skipped blocks leave the file at most two blocks behind until the next refresh resyncs it.
     source->checkSync();
     const auto fileIndex = (int) std::lround (pull (*source).getSample (0, 0) * 131072.0f) - 1;
-    EXPECT_NEAR (fileIndex, numBlocks * blockSize, 2 * blockSize);
+    EXPECT_NEAR (fileIndex, numBlocks * pullSize, 2 * blockSize);
 }
