@@ -6,6 +6,7 @@
 #include "engine/inference/component.h"
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
+#include "engine/inference/tests/test_support.h"
 #include "engine/models/blocks/registry/block_tags.h"
 #include "tools/modelimage/zoo_nodes.h"
 
@@ -57,30 +58,9 @@ inline loaded load(const node& n, const std::string& backend_name = "fallback")
     return m;
 }
 
-inline std::unique_ptr<hnni::vector> make_vector(hnni::backend& b, const std::vector<float>& values)
-{
-    auto v = b.new_vector(static_cast<int>(values.size()), false, false);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        v->set(static_cast<int>(i), values[i]);
-    return v;
-}
-
-inline hnni::sequence make_sequence(hnni::backend& b, const std::vector<std::vector<float>>& frames, bool final)
-{
-    hnni::sequence s;
-    for (const auto& f : frames)
-        s.frames.push_back(make_vector(b, f));
-    s.final = final;
-    return s;
-}
-
-inline std::vector<std::vector<float>> frames_of(const hnni::sequence& s)
-{
-    std::vector<std::vector<float>> result;
-    for (const auto& f : s.frames)
-        result.push_back(f->to_floats());
-    return result;
-}
+using inference_test::frames_of;
+using inference_test::make_sequence;
+using inference_test::make_vector;
 
 // count frames of width values, deterministic and different from frame to frame.
 inline std::vector<std::vector<float>> wave_frames(int count, int width, float salt = 0.0f)
