@@ -112,9 +112,7 @@ void chinese_environment::convert_item(item& target, bool romanise)
     if (target.m_type != item_word)
         return;
     if (target.m_romanised) {
-        load_phoneme_table();
-        std::string text = target.m_text;
-        target.m_records = syllabify(pronounce(text));
+        convert_romanised_word(target);
         return;
     }
     const auto words = chinese_words();

@@ -82,6 +82,13 @@ void environment::load_g2p_model()
         throw missing_resource_error(name);
 }
 
+void environment::convert_romanised_word(item& target)
+{
+    load_phoneme_table();
+    std::string text = target.m_text;
+    target.m_records = syllabify(pronounce(text));
+}
+
 std::vector<std::string> environment::pronounce(std::string& word)
 {
     word = strutil::to_lower(word);

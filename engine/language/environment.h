@@ -84,6 +84,8 @@ public:
 protected:
     environment(std::string language, std::string phoneset);
     std::shared_ptr<environment> self() const { return m_self.lock(); }
+    // A word typed in its romanised form: pronounced whole and cut into syllables.
+    void convert_romanised_word(item& target);
 
     std::string m_language;
     std::string m_phoneset;
