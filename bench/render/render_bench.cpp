@@ -4,11 +4,11 @@
 // with the number of chunks it re-renders.
 #include "model/NoteGroup.h"
 #include "model/Project.h"
-#include "model/TopLevelMessageListener.h"
 #include "model/Track.h"
 #include "render/runtimes/DefaultToneSynthesisEngine.h"
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/tests/ModelEventForwarder.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -114,27 +114,12 @@ void BM_SchedulerColdRender (benchmark::State& state)
 }
 BENCHMARK (BM_SchedulerColdRender)->Arg (1)->Arg (2)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// Forwards the project's model events to the render manager, as the application model does.
-struct EventForwarder : TopLevelMessageListener
-{
-    EventForwarder (Project& p, LRS::ProjectManager& m) : TopLevelMessageListener (0), project (p), manager (m) {}
-    void handleMessage (ObjectPath path, const juce::Message& event) override
-    {
-        if (path.getNumLevels() == 0 || path.getIndex (-1) != project.getId())
-            return;
-        path.descend (1);
-        manager.handleModelEvent (path, event);
-    }
-    Project& project;
-    LRS::ProjectManager& manager;
-};
-
 void BM_OneNoteEdit (benchmark::State& state)
 {
     auto project = makeProject();
     LRS::Scheduler scheduler ((int) state.range (0));
     LRS::ProjectManager manager (&scheduler, *project, format);
-    EventForwarder forwarder (*project, manager);
+    ModelEventForwarder forwarder (*project, manager);
     pumpUntil ([&] { return fullyRendered (manager); });
 
     auto& group = project->getTrack (0)->mainGroup;

@@ -1,9 +1,9 @@
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/tests/ModelEventForwarder.h"
 
 #include "formats/MidiProjectFormat.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
-#include "model/TopLevelMessageListener.h"
 #include "model/Track.h"
 #include "render/output/tests/RunWithDeadline.h"
 #include "tools/testing/MessageLoop.h"
@@ -49,21 +49,6 @@ std::unique_ptr<Project> importProject()
     return format.createProject (sung);
 }
 
-// Hands the project's model events to the render manager, as the application model does.
-struct EventForwarder : TopLevelMessageListener
-{
-    EventForwarder (Project& p, ProjectManager& m) : TopLevelMessageListener (0), project (p), manager (m) {}
-    void handleMessage (ObjectPath path, const juce::Message& event) override
-    {
-        if (path.getNumLevels() == 0 || path.getIndex (-1) != project.getId())
-            return;
-        path.descend (1);
-        manager.handleModelEvent (path, event);
-    }
-    Project& project;
-    ProjectManager& manager;
-};
-
 double frequencyBetween (OutputBuffer& buffer, double from, double to)
 {
     const auto b = buffer.getBlockSize(), rate = buffer.getSampleRate();
@@ -103,7 +88,7 @@ struct ProjectRenderTest : testing::Test
         // A steady pitch: no vibrato, so the tone's frequency is the note's.
         track->mainGroup.getParameter ({ ParameterType::vibratoEnv, {} })->addPoint (0, 0.0f, false);
         manager = std::make_unique<ProjectManager> (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
-        forwarder = std::make_unique<EventForwarder> (*project, *manager);
+        forwarder = std::make_unique<ModelEventForwarder> (*project, *manager);
     }
 
     void TearDown() override
@@ -124,7 +109,7 @@ struct ProjectRenderTest : testing::Test
     std::unique_ptr<Project> project;
     Track* track = nullptr;
     std::unique_ptr<ProjectManager> manager;
-    std::unique_ptr<EventForwarder> forwarder;
+    std::unique_ptr<ModelEventForwarder> forwarder;
 };
 
 TEST_F (ProjectRenderTest, ImportedProjectRendersTheNotesPitchesInTheBackground)
@@ -207,7 +192,7 @@ TEST (ProjectRenderOnOneThread, EditsWhileRenderingStillFinish)
     ASSERT_NE (project, nullptr);
     auto& group = project->getTrack (0)->mainGroup;
     ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
-    EventForwarder forwarder (*project, manager);
+    ModelEventForwarder forwarder (*project, manager);
     auto& renderer = *manager.getGroupManager (0, 0);
 
     // A reader that counts the jobs while the message thread reshapes them, as an export does.
