@@ -29,6 +29,8 @@ void lrh_prepare_utterance(lrh_utterance& u, lrh_model* model, const lrh_observa
                            const lrh_state_sequence* states, lrh_band band);
 // Longest duration considered for state k, plus one (durations 1 .. D - 1).
 int lrh_max_duration(const lrh_utterance& u, int k);
+// Scaled log probabilities of staying in and leaving each state under geometric durations.
+void lrh_geometric_transitions(const lrh_utterance& u, std::vector<float>& log_stay, std::vector<float>& log_move);
 // The posterior weight of an exponent: 0 below -13.9, the table up to 0, the fast exponential above.
 float lrh_posterior(float y);
 // Adds one frame's occupancy gamma of state k to the mixture statistics of every stream.

@@ -101,6 +101,17 @@ int lrh_max_duration(const lrh_utterance& u, int k)
     return D;
 }
 
+void lrh_geometric_transitions(const lrh_utterance& u, std::vector<float>& log_stay, std::vector<float>& log_move)
+{
+    log_stay.assign(static_cast<size_t>(u.N), 0.0f);
+    log_move.assign(static_cast<size_t>(u.N), 0.0f);
+    for (int k = 0; k < u.N; ++k) {
+        const float m = std::max(u.duration(k)->mean, 1.01f);
+        log_stay[k] = lrh_loglik_scale * std::log(1.0f - 1.0f / m);
+        log_move[k] = lrh_loglik_scale * std::log(1.0f / m);
+    }
+}
+
 float lrh_posterior(float y)
 {
     if (!(y >= -13.9f))

@@ -96,12 +96,8 @@ int* lrh_viterbi_hmm(lrh_model* model, const lrh_observations* obs, const lrh_st
     lrh_utterance u;
     lrh_prepare_utterance(u, model, obs, states, lrh_band::geometric);
     const int T = u.T, N = u.N;
-    std::vector<float> log_stay(static_cast<size_t>(N)), log_move(static_cast<size_t>(N));
-    for (int k = 0; k < N; ++k) {
-        const float m = std::max(u.duration(k)->mean, 1.01f);
-        log_stay[k] = lrh_loglik_scale * std::log(1.0f - 1.0f / m);
-        log_move[k] = lrh_loglik_scale * std::log(1.0f / m);
-    }
+    std::vector<float> log_stay, log_move;
+    lrh_geometric_transitions(u, log_stay, log_move);
     const size_t cells = static_cast<size_t>(T) * N;
     std::vector<float> v(cells, lrh_log_zero);
     std::vector<char> moved(cells, 0);
