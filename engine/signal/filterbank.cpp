@@ -17,7 +17,7 @@ float hz_of_mel(float mel)
     return 700.0f * (dsp_fast_pow2((mel * (1.0f / 1125.0f)) * 1.442695f) - 1.0f);
 }
 
-int round_half_away(float v)
+int nearest_bin(float v)
 {
     return static_cast<int>(v >= 0.0f ? v + 0.49999997f : v - 0.49999997f);
 }
@@ -110,7 +110,7 @@ dsp_filterbank* dsp_filterbank_mel(int m, int n, float a, float f_lo, float f_hi
         const float U = std::max(f[i + 1], f[i] + e);
         const int hi = std::min(static_cast<int>(std::ceil(U * beta)), m);
         // A band centred on bin 0 (or below) keeps its first bin inside the spectrum.
-        const int c = std::max(std::min(round_half_away(f[i] * beta), hi - 1), 0);
+        const int c = std::max(std::min(nearest_bin(f[i] * beta), hi - 1), 0);
         const int lo = std::max(std::min(static_cast<int>(std::floor(L * beta)), c - 1), 0);
         float* w = fb->weights[i];
         for (int k = lo; k < c; ++k)
