@@ -156,8 +156,8 @@ void layer_conv1d::forward(sequence* out, const sequence& in)
         if (m_bias)
             m_bias->add_to(y);
         for (int s = 0; s < m_settings.stride && !m_frames.empty(); ++s) {
-            m_input_pool->release(m_frames.back());
-            m_frames.pop_back();
+            auto used = m_frames.pop_back();
+            m_input_pool->release(used);
         }
         ++produced;
     }
@@ -196,8 +196,8 @@ void layer_convtr1d::emit_front(sequence& out, std::size_t i)
         m_bias->add(y, front);
     else
         front.copy_to(y);
-    m_output_pool->release(m_frames.front());
-    m_frames.pop_front();
+    auto used = m_frames.pop_front();
+    m_output_pool->release(used);
 }
 
 void layer_convtr1d::forward(sequence* out, const sequence& in)

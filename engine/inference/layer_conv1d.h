@@ -5,9 +5,9 @@
 // circulate through vector pools. One thread at a time.
 
 #include "engine/inference/component.h"
+#include "engine/inference/frame_ring.h"
 #include "engine/inference/vector_pool.h"
 
-#include <deque>
 #include <memory>
 
 namespace hnni {
@@ -63,7 +63,7 @@ public:
     bool in_place() const override;
 
     // Input history, newest frame at the front.
-    std::deque<std::unique_ptr<vector>> m_frames;
+    frame_ring m_frames;
 
 private:
     void push_zero_frames(int count);
@@ -81,7 +81,7 @@ public:
     int upsampling() const override { return m_settings.stride; }
 
     // Partly accumulated output frames, oldest at the front.
-    std::deque<std::unique_ptr<vector>> m_frames;
+    frame_ring m_frames;
 
 private:
     void emit_front(sequence& out, std::size_t i);

@@ -22,9 +22,18 @@ void truncate_frames(sequence& out, std::size_t count)
 
 void fit_frames(sequence& out, std::size_t count, int size, backend* maker)
 {
-    truncate_frames(out, count);
-    for (std::size_t i = 0; i < count; ++i)
-        fit_frame(out, i, size, maker);
+    resize_vector_list(out.frames, maker, static_cast<int>(count), size);
+}
+
+void resize_vector_list(std::vector<std::unique_ptr<vector>>& list, backend* maker, int n, int m)
+{
+    const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    while (list.size() > count)
+        list.pop_back();
+    list.resize(count);
+    for (auto& entry : list)
+        if (!entry || entry->size() != m)
+            entry = maker->new_vector(m, false, false);
 }
 
 void require_size(const vector& v, int expected, const char* what)

@@ -14,6 +14,11 @@ void truncate_frames(sequence& out, std::size_t count);
 // out gets exactly count frames of `size` elements.
 void fit_frames(sequence& out, std::size_t count, int size, backend* maker);
 
+// The list holds exactly n vectors of m elements: surplus entries are destroyed from the back,
+// missing, null or wrongly sized entries become new vectors from maker (not zero-filled), and
+// entries of the right size keep their contents.
+void resize_vector_list(std::vector<std::unique_ptr<vector>>& list, backend* maker, int n, int m);
+
 // Throws shape_error unless v has exactly `expected` elements.
 void require_size(const vector& v, int expected, const char* what);
 

@@ -2,8 +2,10 @@
 
 #include <utf8.h>
 
+#include "engine/language/chinese_environment.h"
 #include "engine/language/codepoint_class.h"
 #include "engine/language/english_environment.h"
+#include "engine/language/japanese_environment.h"
 #include "engine/language/jsm_resource.h"
 #include "engine/language/strutil.h"
 #include "engine/language/syllables.h"
@@ -16,6 +18,12 @@ std::shared_ptr<environment> environment::create(const std::string& language, co
     std::shared_ptr<environment> created;
     if (language == "english")
         created = std::make_shared<english_environment>(phoneset);
+    else if (language == "mandarin")
+        created = std::make_shared<mandarin_environment>(phoneset);
+    else if (language == "japanese")
+        created = std::make_shared<japanese_environment>(phoneset);
+    else if (language == "cantonese")
+        created = std::make_shared<cantonese_environment>(phoneset);
     else
         throw invalid_language_error(language);
     created->m_self = created;

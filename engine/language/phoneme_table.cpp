@@ -16,14 +16,14 @@ const std::vector<std::string>& phoneme_class_names()
 }
 
 phoneme_table::phoneme_table(const phoneme_table& other)
-    : m_strip_digits(other.m_strip_digits), m_index(other.m_index), m_names(other.m_names),
+    : m_strip_digits(other.strips_digits()), m_index(other.m_index), m_names(other.m_names),
       m_classes(other.m_classes), m_loaded(other.is_loaded())
 {
 }
 
 phoneme_table& phoneme_table::operator=(const phoneme_table& other)
 {
-    m_strip_digits = other.m_strip_digits;
+    set_strip_digits(other.strips_digits());
     m_index = other.m_index;
     m_names = other.m_names;
     m_classes = other.m_classes;
@@ -35,7 +35,7 @@ std::int32_t phoneme_table::index_of(std::string& phoneme) const
 {
     if (phoneme.empty())
         return -1;
-    if (m_strip_digits)
+    if (strips_digits())
         while (!phoneme.empty() && phoneme.back() >= '0' && phoneme.back() <= '9')
             phoneme.pop_back();
     const auto found = m_index.find(phoneme);

@@ -44,11 +44,12 @@ public:
     std::vector<std::vector<std::string>> to_rows() const;
 
     bool is_loaded() const { return m_loaded.load(std::memory_order_acquire); }
-    bool strips_digits() const { return m_strip_digits; }
-    void set_strip_digits(bool strip) { m_strip_digits = strip; }
+    bool strips_digits() const { return m_strip_digits.load(std::memory_order_relaxed); }
+    // May be switched while other threads look phonemes up, hence atomic.
+    void set_strip_digits(bool strip) { m_strip_digits.store(strip, std::memory_order_relaxed); }
 
 private:
-    bool m_strip_digits = true;
+    std::atomic<bool> m_strip_digits{true};
     std::unordered_map<std::string, std::int32_t> m_index;
     std::vector<std::string> m_names;
     std::vector<std::int32_t> m_classes;

@@ -1,6 +1,7 @@
 #include "engine/language/segmentation.h"
 
 #include <charconv>
+#include <limits>
 
 #include <utf8.h>
 
@@ -27,11 +28,14 @@ bool is_ascii_letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// The decimal value of a digit run; runs beyond 32 bits keep their full value.
+// The decimal value of a digit run; runs beyond 32 bits keep their full value, and a run beyond
+// the range of a double saturates at its largest value rather than falling to 0.
 double digits_value(const std::string& digits)
 {
     double value = 0.0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::max();
     return value;
 }
 

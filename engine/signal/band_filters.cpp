@@ -1,6 +1,7 @@
 #include "engine/signal/band_filters.h"
 
 #include "engine/signal/band_filter_design.h"
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/filters.h"
 
@@ -38,8 +39,8 @@ int sgm_iir_coefficients(const char* kind, float** denominator, float** numerato
 {
     const bool lowpass = kind != nullptr && std::strcmp(kind, "lowpass") == 0;
     const sgm_iir_row& row = sgm_iir_table_row(lowpass, row_for(cutoff));
-    *denominator = static_cast<float*>(std::malloc(5 * sizeof(float)));
-    *numerator = static_cast<float*>(std::malloc(5 * sizeof(float)));
+    *denominator = static_cast<float*>(sgm_malloc(5 * sizeof(float)));
+    *numerator = static_cast<float*>(sgm_malloc(5 * sizeof(float)));
     std::memcpy(*denominator, row.a, 5 * sizeof(float));
     std::memcpy(*numerator, row.b, 5 * sizeof(float));
     return 5;
@@ -69,7 +70,7 @@ float* sgm_band_energy(const float* x, int n, float low, float high)
 
 float* sgm_gaussian_noise(int n)
 {
-    float* out = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(std::max(n, 1))));
+    float* out = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(std::max(n, 1))));
     const int fresh = std::min(n, k_fresh_noise);
     for (int i = 0; i < fresh; ++i) {
         const float u1 = static_cast<float>(std::rand()) * 4.656612873077393e-10f;
@@ -86,7 +87,7 @@ float* sgm_band_noise(int n, float low, float high)
     const int c = std::min(n, k_fresh_noise);
     float* raw = sgm_gaussian_noise(c + k_fade);
     float* tile = sgm_filtfilt(raw, c + k_fade, low, high);
-    float* out = static_cast<float*>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(float)));
+    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(std::max(n, 1)), sizeof(float)));
     std::memcpy(out, tile, sizeof(float) * static_cast<size_t>(std::max(c, 0)));
     // Later tiles overlap the previous one by 128 samples, cross-faded at constant power.
     for (int p = c; p < n; p += c - k_fade) {

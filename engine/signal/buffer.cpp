@@ -32,7 +32,7 @@ void for_runs(int capacity, int curr, int lag, int size, F f)
 
 float* zeroed(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n), sizeof(float)));
 }
 
 // A dual-buffer chunk must stay within one turn of the ring so that no slot is addressed twice.
@@ -47,7 +47,7 @@ void require_dual_chunk(const sgm_dualbuffer* b, int lag, int size, const char* 
 sgm_ringbuffer* sgm_create_ringbuffer(int capacity)
 {
     require(capacity > 0, "sgm_create_ringbuffer", "capacity > 0");
-    auto* b = static_cast<sgm_ringbuffer*>(std::malloc(sizeof(sgm_ringbuffer)));
+    auto* b = static_cast<sgm_ringbuffer*>(sgm_malloc(sizeof(sgm_ringbuffer)));
     b->data = zeroed(capacity);
     b->capacity = capacity;
     b->curr = 0;
@@ -129,7 +129,7 @@ void sgm_ringbuffer_appendblank(sgm_ringbuffer* dst, int size)
 sgm_dualbuffer* sgm_create_dualbuffer(int capacity)
 {
     require(capacity > 0, "sgm_create_dualbuffer", "capacity > 0");
-    auto* b = static_cast<sgm_dualbuffer*>(std::malloc(sizeof(sgm_dualbuffer)));
+    auto* b = static_cast<sgm_dualbuffer*>(sgm_malloc(sizeof(sgm_dualbuffer)));
     b->future = zeroed(capacity);
     b->past = zeroed(capacity);
     b->capacity = capacity;

@@ -1,5 +1,6 @@
 #include "engine/signal/cepstrum.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fft.h"
 #include "engine/signal/interpolation.h"
@@ -24,7 +25,7 @@ void mirror(float* x, int len)
 float* dsp_cepstral_smooth(const float* spectrum, int len, int harmonic_count, float* cepstrum, float nu0)
 {
     const int h = len / 2;
-    float* work = static_cast<float*>(std::calloc(4 * static_cast<size_t>(len), sizeof(float)));
+    float* work = static_cast<float*>(sgm_calloc(4 * static_cast<size_t>(len), sizeof(float)));
     float* envelope = work;
     float* fft_work = work + 2 * len;
     std::memcpy(envelope, spectrum, sizeof(float) * static_cast<size_t>(h + 1));
@@ -64,15 +65,15 @@ float* dsp_cepstral_smooth(const float* spectrum, int len, int harmonic_count, f
 
 dsp_ifreq* dsp_ifreq_create(float frequency, float window_frequency)
 {
-    auto* f = static_cast<dsp_ifreq*>(std::malloc(sizeof(dsp_ifreq)));
+    auto* f = static_cast<dsp_ifreq*>(sgm_malloc(sizeof(dsp_ifreq)));
     const int n = static_cast<int>(4.0f / window_frequency);
     const size_t size = static_cast<size_t>(n > 1 ? n : 1);
     f->frequency = frequency;
     f->length = n;
-    f->wc = static_cast<float*>(std::calloc(size, sizeof(float)));
-    f->ws = static_cast<float*>(std::calloc(size, sizeof(float)));
-    f->dwc = static_cast<float*>(std::calloc(size, sizeof(float)));
-    f->dws = static_cast<float*>(std::calloc(size, sizeof(float)));
+    f->wc = static_cast<float*>(sgm_calloc(size, sizeof(float)));
+    f->ws = static_cast<float*>(sgm_calloc(size, sizeof(float)));
+    f->dwc = static_cast<float*>(sgm_calloc(size, sizeof(float)));
+    f->dws = static_cast<float*>(sgm_calloc(size, sizeof(float)));
     const double eps = 2.0 * M_PI / n;
     const float omega = static_cast<float>(2.0 * M_PI * frequency);
     const float eps_f = static_cast<float>(eps);

@@ -1,6 +1,7 @@
 #include "engine/signal/envelope.h"
 
 #include "engine/signal/cepstrum.h"
+#include "engine/signal/errors.h"
 #include "engine/signal/frame.h"
 #include "engine/signal/interpolation.h"
 #include "engine/signal/real_fft.h"
@@ -12,7 +13,7 @@
 namespace {
 float* zeroed(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 // Transform size for an envelope of `count` harmonics: at least 64 and four times the next

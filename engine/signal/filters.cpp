@@ -1,5 +1,6 @@
 #include "engine/signal/filters.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/interpolation.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 namespace {
 float* zeroed(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 // Ideal magnitudes of the frequency-sampling design; bins outside the transform are ignored.

@@ -1,5 +1,7 @@
 #include "engine/signal/frame.h"
 
+#include "engine/signal/errors.h"
+
 #include <cstdlib>
 
 sgm_member_table* sgm_create_frame(int harmonics, int channel_count, int modulation_harmonics, int envelope_size)
@@ -63,14 +65,14 @@ sgm_frame_sequence* sgm_create_frame_sequence(const sgm_member_table* config, in
     const int* envelope = sgm_member_int(config, SGM_CFG_ENVELOPE_SIZE);
     if (channels == nullptr || envelope == nullptr)
         return nullptr;
-    auto* seq = static_cast<sgm_frame_sequence*>(std::malloc(sizeof(sgm_frame_sequence)));
+    auto* seq = static_cast<sgm_frame_sequence*>(sgm_malloc(sizeof(sgm_frame_sequence)));
     seq->config = sgm_copy_member_table(config);
     seq->frames = nullptr;
     const int* count = sgm_member_int(config, SGM_CFG_FRAME_COUNT);
     if (count == nullptr)
         return seq;
     const int n = *count > 0 ? *count : 0;
-    seq->frames = static_cast<sgm_member_table**>(std::calloc(static_cast<size_t>(n) + 1, sizeof(sgm_member_table*)));
+    seq->frames = static_cast<sgm_member_table**>(sgm_calloc(static_cast<size_t>(n) + 1, sizeof(sgm_member_table*)));
     if (with_frames) {
         for (int i = 0; i < n; ++i)
             seq->frames[i] = sgm_create_frame(0, *channels, 0, *envelope);

@@ -1,5 +1,7 @@
 #include "engine/signal/frame.h"
 
+#include "engine/signal/errors.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,7 @@
 namespace {
 float* zeroed_floats(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 0 ? n : 0) + 1, sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 0 ? n : 0) + 1, sizeof(float)));
 }
 
 void copy_floats(float* dst, const float* src, int n)
@@ -30,7 +32,7 @@ const sgm_member_kind sgm_waveform_kind = {destroy_waveform, copy_waveform};
 
 sgm_harmonics* sgm_create_harmonics(int n)
 {
-    auto* h = static_cast<sgm_harmonics*>(std::malloc(sizeof(sgm_harmonics)));
+    auto* h = static_cast<sgm_harmonics*>(sgm_malloc(sizeof(sgm_harmonics)));
     h->amplitudes = zeroed_floats(n);
     h->phases = zeroed_floats(n);
     h->count = n > 0 ? n : 0;
@@ -94,14 +96,14 @@ float* sgm_harmonics_power(const sgm_harmonics* h, int in_db)
 
 sgm_noise* sgm_create_noise(int channel_count, int modulation_harmonics, int envelope_size)
 {
-    auto* n = static_cast<sgm_noise*>(std::malloc(sizeof(sgm_noise)));
+    auto* n = static_cast<sgm_noise*>(sgm_malloc(sizeof(sgm_noise)));
     n->channel_count = channel_count > 0 ? channel_count : 0;
     n->envelope_size = envelope_size > 0 ? envelope_size : 0;
     n->envelope = zeroed_floats(n->envelope_size);
     for (int i = 0; i < n->envelope_size; ++i)
         n->envelope[i] = -120.0f;
     n->level = zeroed_floats(n->channel_count);
-    n->modulation = static_cast<sgm_harmonics**>(std::calloc(static_cast<size_t>(n->channel_count) + 1,
+    n->modulation = static_cast<sgm_harmonics**>(sgm_calloc(static_cast<size_t>(n->channel_count) + 1,
                                                              sizeof(sgm_harmonics*)));
     for (int c = 0; c < n->channel_count; ++c) {
         n->modulation[c] = sgm_create_harmonics(modulation_harmonics);
@@ -162,7 +164,7 @@ void sgm_delete_noise(sgm_noise* n)
 
 sgm_waveform* sgm_create_waveform(const float* samples, int count, float sample_rate)
 {
-    auto* w = static_cast<sgm_waveform*>(std::malloc(sizeof(sgm_waveform)));
+    auto* w = static_cast<sgm_waveform*>(sgm_malloc(sizeof(sgm_waveform)));
     w->count = count > 0 ? count : 0;
     w->samples = zeroed_floats(w->count);
     if (samples != nullptr)
@@ -207,7 +209,7 @@ void sgm_delete_waveform(sgm_waveform* w)
 
 sgm_pulse_callback* sgm_create_pulse_callback(sgm_pulse_function callback, void* user_data)
 {
-    auto* p = static_cast<sgm_pulse_callback*>(std::malloc(sizeof(sgm_pulse_callback)));
+    auto* p = static_cast<sgm_pulse_callback*>(sgm_malloc(sizeof(sgm_pulse_callback)));
     p->callback = callback;
     p->cutoff = 0.0f;
     p->slope = 24.0f;
@@ -218,7 +220,7 @@ sgm_pulse_callback* sgm_create_pulse_callback(sgm_pulse_function callback, void*
 
 sgm_pulse_callback* sgm_copy_pulse_callback(const sgm_pulse_callback* p)
 {
-    auto* copy = static_cast<sgm_pulse_callback*>(std::malloc(sizeof(sgm_pulse_callback)));
+    auto* copy = static_cast<sgm_pulse_callback*>(sgm_malloc(sizeof(sgm_pulse_callback)));
     *copy = *p;
     return copy;
 }

@@ -1,6 +1,7 @@
 #include "engine/signal/glottal.h"
 
 #include "engine/signal/arc_tangent.h"
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fast_math_sse.h"
 
@@ -247,7 +248,7 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
 {
     dsp_lf_model m;
     dsp_lf_solve(&m, params);
-    float* magnitude = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* magnitude = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
     if (n <= 0)
         return magnitude;
     const lf_constants k = {dsp_fast_exp(m.alpha * m.te), m.epsilon * (1.0f - m.epsilon * m.ta),
@@ -278,7 +279,7 @@ float* dsp_lf_waveform(float sample_rate, int n, dsp_lf_params params)
 {
     dsp_lf_model m;
     dsp_lf_solve(&m, params);
-    float* out = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
     const float dt = 1.0f / sample_rate * m.k;
     const int open_end = std::min(n, round_half_away(sample_rate * m.te / m.k) + 1);
     const int period_end = std::min(n, round_half_away(sample_rate * m.T / m.k));

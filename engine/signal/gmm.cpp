@@ -1,5 +1,6 @@
 #include "engine/signal/gmm.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ float lrh_gmm_var_floor = 0.01f;
 namespace {
 float* zeroed(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 float* grown(float* a, int n)
@@ -26,7 +27,7 @@ constexpr double k_log_zero = -88.02969360351562; // the fast logarithm of zero
 
 lrh_gmm* lrh_create_gmm(int n, int d)
 {
-    auto* g = static_cast<lrh_gmm*>(std::malloc(sizeof(lrh_gmm)));
+    auto* g = static_cast<lrh_gmm*>(sgm_malloc(sizeof(lrh_gmm)));
     g->count = std::max(n, 0);
     g->dim = std::max(d, 0);
     g->mean = zeroed(g->count * g->dim);
@@ -176,7 +177,7 @@ void lrh_gmm_split(lrh_gmm* gmm, int n_new, float eps)
 
 lrh_gmm_acc* lrh_create_gmm_acc(const lrh_gmm* gmm)
 {
-    auto* a = static_cast<lrh_gmm_acc*>(std::malloc(sizeof(lrh_gmm_acc)));
+    auto* a = static_cast<lrh_gmm_acc*>(sgm_malloc(sizeof(lrh_gmm_acc)));
     a->count = gmm->count;
     a->dim = gmm->dim;
     a->sum_x = zeroed(a->count * a->dim);

@@ -1,5 +1,6 @@
 #include "engine/signal/harmonics.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fft.h"
 #include "engine/signal/filters.h"
@@ -14,7 +15,7 @@
 namespace {
 float* zeroed(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 // ln from the bit pattern: the cost model's logarithm.

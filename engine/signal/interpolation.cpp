@@ -1,5 +1,6 @@
 #include "engine/signal/interpolation.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 
 #include <cmath>
@@ -8,7 +9,7 @@
 namespace {
 float* allocate(int m)
 {
-    return static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(m > 1 ? m : 1)));
+    return static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(m > 1 ? m : 1)));
 }
 } // namespace
 

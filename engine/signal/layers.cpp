@@ -16,7 +16,7 @@
 namespace {
 float* zeroed(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 std::vector<float> linear(const float* x, const float* y, int n, const float* q, int m)
@@ -54,7 +54,7 @@ sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int me
     const float* scale = sgm_member_float(config, SGM_CFG_HIGHPASS_SCALE);
     if (!modulation || !envelope_size || !nyquist || !channels || !spectrum_size || !scale)
         return nullptr;
-    auto* c = static_cast<sgm_vector_coder*>(std::malloc(sizeof(sgm_vector_coder)));
+    auto* c = static_cast<sgm_vector_coder*>(sgm_malloc(sizeof(sgm_vector_coder)));
     c->mel_points = mel_points;
     c->band_count = band_count;
     c->fft_size = 2 * *spectrum_size - 2;
@@ -66,7 +66,7 @@ sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int me
     const int n = c->fft_size / 2 + 1;
     c->envelope_axis = zeroed(c->envelope_size);
     for (int i = 0; i < c->envelope_size; ++i)
-        c->envelope_axis[i] = static_cast<float>(i) * c->nyquist / static_cast<float>(c->envelope_size - 1);
+        c->envelope_axis[i] = static_cast<float>(i) * c->nyquist / static_cast<float>(std::max(c->envelope_size - 1, 1));
     const float mel_50 = 77.51382f;
     const float top = 779.7906f * dsp_fast_log2(1.0f + c->nyquist / 700.0f) - mel_50;
     c->mel_axis = zeroed(n);

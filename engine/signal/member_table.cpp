@@ -1,5 +1,7 @@
 #include "engine/signal/member_table.h"
 
+#include "engine/signal/errors.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +15,11 @@ void* copy_float_array(const void* member) { return sgm_copy_float_array(static_
 template <typename T>
 T* grow(T* array, int count)
 {
-    return static_cast<T*>(std::realloc(array, sizeof(T) * static_cast<size_t>(count)));
+    // On failure the old array stays, and with it the table as it was.
+    auto* grown = static_cast<T*>(std::realloc(array, sizeof(T) * static_cast<size_t>(count)));
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    return grown;
 }
 } // namespace
 
@@ -23,11 +29,11 @@ const sgm_member_kind sgm_float_array_kind = {destroy_float_array, copy_float_ar
 
 sgm_member_table* sgm_create_member_table(int n)
 {
-    auto* table = static_cast<sgm_member_table*>(std::malloc(sizeof(sgm_member_table)));
+    auto* table = static_cast<sgm_member_table*>(sgm_malloc(sizeof(sgm_member_table)));
     const size_t slots = static_cast<size_t>(n > 0 ? n : 0);
-    table->members = static_cast<void**>(std::calloc(slots + 1, sizeof(void*)));
-    table->destructors = static_cast<sgm_member_destructor*>(std::calloc(slots + 1, sizeof(sgm_member_destructor)));
-    table->copiers = static_cast<sgm_member_copier*>(std::calloc(slots + 1, sizeof(sgm_member_copier)));
+    table->members = static_cast<void**>(sgm_calloc(slots + 1, sizeof(void*)));
+    table->destructors = static_cast<sgm_member_destructor*>(sgm_calloc(slots + 1, sizeof(sgm_member_destructor)));
+    table->copiers = static_cast<sgm_member_copier*>(sgm_calloc(slots + 1, sizeof(sgm_member_copier)));
     table->count = n > 0 ? n : 0;
     return table;
 }
@@ -141,14 +147,14 @@ float* sgm_member_float_array(const sgm_member_table* table, int i)
 
 float* sgm_create_float(float value)
 {
-    auto* box = static_cast<float*>(std::malloc(sizeof(float)));
+    auto* box = static_cast<float*>(sgm_malloc(sizeof(float)));
     *box = value;
     return box;
 }
 
 int* sgm_create_int(int value)
 {
-    auto* box = static_cast<int*>(std::malloc(sizeof(int)));
+    auto* box = static_cast<int*>(sgm_malloc(sizeof(int)));
     *box = value;
     return box;
 }
@@ -159,7 +165,7 @@ int* sgm_copy_int(const int* p) { return sgm_create_int(*p); }
 float* sgm_create_float_array(int n)
 {
     const int length = n > 0 ? n : 0;
-    auto* block = static_cast<float*>(std::calloc(static_cast<size_t>(length) + 1, sizeof(float)));
+    auto* block = static_cast<float*>(sgm_calloc(static_cast<size_t>(length) + 1, sizeof(float)));
     std::memcpy(block, &length, sizeof length);
     return block + 1;
 }

@@ -1,18 +1,19 @@
 #include "engine/signal/options.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/frame.h"
 
 #include <cstdlib>
 
 sgm_analysis_options* sgm_create_analysis_options()
 {
-    auto* o = static_cast<sgm_analysis_options*>(std::malloc(sizeof(sgm_analysis_options)));
+    auto* o = static_cast<sgm_analysis_options*>(sgm_malloc(sizeof(sgm_analysis_options)));
     o->frame_period = 0.005f;
     o->max_harmonics = 100;
     o->modulation_harmonics = 4;
     o->envelope_size = 256;
     o->channel_count = 4;
-    o->channel_edges = static_cast<float*>(std::malloc(3 * sizeof(float)));
+    o->channel_edges = static_cast<float*>(sgm_malloc(3 * sizeof(float)));
     o->channel_edges[0] = 2000.0f;
     o->channel_edges[1] = 4000.0f;
     o->channel_edges[2] = 8000.0f;
@@ -58,7 +59,7 @@ sgm_member_table* sgm_analysis_config(const sgm_analysis_options* options, float
 
 sgm_synth_options* sgm_create_synth_options(float sample_rate)
 {
-    auto* o = static_cast<sgm_synth_options*>(std::malloc(sizeof(sgm_synth_options)));
+    auto* o = static_cast<sgm_synth_options*>(sgm_malloc(sizeof(sgm_synth_options)));
     o->sample_rate = sample_rate;
     o->fast_harmonics = 1;
     o->pulse_synthesis = 0;

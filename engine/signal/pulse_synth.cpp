@@ -1,5 +1,6 @@
 // Streaming synthesizer: the voiced part rendered glottal pulse by glottal pulse.
 #include "engine/signal/envelope.h"
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fast_math_sse.h"
 #include "engine/signal/harmonics.h"
@@ -138,7 +139,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
                              int pre, int nfft, float nyquist, float highpass_scale, float fs)
 {
     const int half = nfft / 2;
-    float* area = static_cast<float*>(std::calloc(5 * static_cast<size_t>(nfft), sizeof(float)));
+    float* area = static_cast<float*>(sgm_calloc(5 * static_cast<size_t>(nfft), sizeof(float)));
     float* work = area;
     float* re = area + 3 * nfft;
     float* im = area + 4 * nfft;
@@ -154,7 +155,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     const int h = sgm_float_array_length(source_phase);
     std::vector<float> axis(static_cast<size_t>(points));
     for (int i = 0; i < points; ++i)
-        axis[i] = static_cast<float>(i) * nyquist / static_cast<float>(points - 1);
+        axis[i] = static_cast<float>(i) * nyquist / static_cast<float>(std::max(points - 1, 1));
 
     // Per-bin residual phase that makes the pulses reproduce the frame's source phases, with
     // the minimum phase of the vocal tract; the same for every pulse of the frame.
@@ -222,7 +223,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     re[half] = re[half - 1];
     im[half] = im[half - 1];
     // The spectrum is Hermitian: the real inverse transform gives the real part of the complex one.
-    float* out = static_cast<float*>(std::calloc(static_cast<size_t>(nfft), sizeof(float)));
+    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(nfft), sizeof(float)));
     dsp_rfft_inverse(re, im, nfft, out, work);
     std::free(area);
 

@@ -1,5 +1,6 @@
 #include "engine/signal/spectral_sums.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fft.h"
 
@@ -15,7 +16,7 @@ void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* i
     const double log_n = std::log2(static_cast<double>(n));
     const double ceiled = std::ceil(log_n);
     const int m = 1 << (static_cast<int>(ceiled) + 1);
-    float* block = static_cast<float*>(std::calloc(6 * static_cast<size_t>(m), sizeof(float)));
+    float* block = static_cast<float*>(sgm_calloc(6 * static_cast<size_t>(m), sizeof(float)));
     float* a = block;
     float* b = block + 2 * m;
     float* c = block + 4 * m;
@@ -88,7 +89,7 @@ cosine_row start_row(float freq, float amp, float phase, int rate, int h)
 float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n)
 {
     const size_t size = static_cast<size_t>(n > 2 ? n : 2);
-    float* y = static_cast<float*>(std::calloc(size, sizeof(float)));
+    float* y = static_cast<float*>(sgm_calloc(size, sizeof(float)));
     const int h = n / 2;
     // Components of zero amplitude add nothing. The others run four recurrences side by side
     // (independent chains), each added into y in component order.
@@ -140,7 +141,7 @@ float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, i
 
 float* dsp_dct_ortho(const float* x, int n)
 {
-    float* y = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* y = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
     for (int k = 0; k < n; ++k) {
         const double step = static_cast<double>(k) * M_PI / n;
         float sum = 0.0f;

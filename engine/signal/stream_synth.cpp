@@ -14,7 +14,7 @@
 namespace {
 float* zeroed(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 struct hop_timing {
@@ -203,7 +203,7 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     if (sgm_float_array_length(edges) < *channels - 1)
         throw sgm_error("sgm_create_stream_synth: fewer channel edges than channels - 1");
 
-    auto* s = static_cast<sgm_stream_synth*>(std::calloc(1, sizeof(sgm_stream_synth)));
+    auto* s = static_cast<sgm_stream_synth*>(sgm_calloc(1, sizeof(sgm_stream_synth)));
     s->pending = 0;
     s->band_count = std::max(*channels, 0);
     s->rate = static_cast<int>(fs);
@@ -223,9 +223,9 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     s->inserts = sgm_create_member_table(1);
 
     create_streams(s, out_capacity);
-    s->band_templates = static_cast<float**>(std::calloc(static_cast<size_t>(s->band_count) + 1, sizeof(float*)));
+    s->band_templates = static_cast<float**>(sgm_calloc(static_cast<size_t>(s->band_count) + 1, sizeof(float*)));
     s->band_env =
-        static_cast<sgm_ringbuffer**>(std::calloc(static_cast<size_t>(s->band_count) + 1, sizeof(sgm_ringbuffer*)));
+        static_cast<sgm_ringbuffer**>(sgm_calloc(static_cast<size_t>(s->band_count) + 1, sizeof(sgm_ringbuffer*)));
     for (int i = 0; i < s->band_count; ++i) {
         s->band_templates[i] = zeroed(s->rate);
         s->band_env[i] = sgm_create_ringbuffer(ring_size);
@@ -243,7 +243,7 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     const int points = envelope_size != nullptr ? std::max(*envelope_size, 0) : 0;
     s->noise_axis = zeroed(points);
     for (int i = 0; i < points && nyquist != nullptr; ++i)
-        s->noise_axis[i] = static_cast<float>(i) * *nyquist / static_cast<float>(points - 1);
+        s->noise_axis[i] = static_cast<float>(i) * *nyquist / static_cast<float>(std::max(points - 1, 1));
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->room, nullptr);
     s->threaded = 1;

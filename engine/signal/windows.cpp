@@ -1,3 +1,4 @@
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/filters.h"
 
@@ -80,7 +81,7 @@ float fast_value(window_kind kind, int i, float inv_d)
 
 float* dsp_window(const char* name, int n, int quality)
 {
-    float* w = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n > 1 ? n : 1)));
+    float* w = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n > 1 ? n : 1)));
     const window_kind kind = kind_of(name);
     const bool symmetric = kind == window_kind::hanning || kind == window_kind::hamming;
     const int d = symmetric ? n - 1 : n;

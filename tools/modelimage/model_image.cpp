@@ -50,6 +50,21 @@ writer& writer::bytes(const std::vector<std::uint8_t>& values)
     return *this;
 }
 
+writer& writer::string(const std::string& value)
+{
+    i32(static_cast<std::int32_t>(value.size()));
+    data.insert(data.end(), value.begin(), value.end());
+    return *this;
+}
+
+writer& writer::strings(const std::vector<std::string>& values)
+{
+    i32(static_cast<std::int32_t>(values.size()));
+    for (const auto& v : values)
+        string(v);
+    return *this;
+}
+
 node make_node(std::string tag, std::vector<node> children, std::vector<std::uint8_t> data)
 {
     node n;

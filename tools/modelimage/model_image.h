@@ -22,6 +22,10 @@ public:
     writer& f32(float v);
     writer& floats(const std::vector<float>& values);
     writer& bytes(const std::vector<std::uint8_t>& values);
+    // An i32 byte length, then the bytes.
+    writer& string(const std::string& value);
+    // An i32 count, then the strings.
+    writer& strings(const std::vector<std::string>& values);
 
     std::vector<std::uint8_t> data;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <utf8.h>
 
 #include "engine/language/environment.h"
@@ -77,6 +79,16 @@ TEST_F(TextAnalysis, SegmentsRunsMarksAndSpaces)
         EXPECT_EQ(segmented(c.text, c.drop_spaces), c.items);
     }
     EXPECT_THROW(segmented("ab\xE3\x81"), utf8::not_enough_room);
+}
+
+TEST_F(TextAnalysis, DigitRunsBeyondTheRangeOfADoubleSaturate)
+{
+    const auto huge = clf::segment_text(m_environment, std::string(310, '9'), false);
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_EQ(huge[0].m_value, std::numeric_limits<double>::max());
+    const auto padded = clf::segment_text(m_environment, std::string(400, '0') + "7", false);
+    ASSERT_EQ(padded.size(), 1u);
+    EXPECT_EQ(padded[0].m_value, 7.0);
 }
 
 TEST_F(TextAnalysis, NormalisingKeepsWordsAndPhraseBreaks)

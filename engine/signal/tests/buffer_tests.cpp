@@ -56,3 +56,12 @@ TEST(DualBuffer, ChunksStraddleTheBoundaryAndAdvanceSettlesThem)
     EXPECT_THROW(sgm_dualbuffer_readchunk(d, 14, 4, out), sgm_error);
     sgm_delete_dualbuffer(d);
 }
+
+TEST(Allocation, ARequestNoAllocatorCanMeetThrowsRatherThanGivingNull)
+{
+    EXPECT_THROW(sgm_calloc(SIZE_MAX / 2, sizeof(float)), std::bad_alloc);
+    void* small = sgm_calloc(3, sizeof(float));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(static_cast<float*>(small)[2], 0.0f);
+    std::free(small);
+}

@@ -132,3 +132,13 @@ TEST_F(coder_fixture, HarmonicCountFollowsSourcePhasesAndNyquist)
     sgm_delete_member_table(bare);
     sgm_delete_member_table(f);
 }
+
+TEST(vector_coder, AOnePointNoiseEnvelopeStandsAtZeroHertz)
+{
+    sgm_member_table* config = engine_config();
+    *sgm_member_int(config, SGM_CFG_ENVELOPE_SIZE) = 1;
+    sgm_vector_coder* coder = sgm_create_vector_coder(config, 64, 5);
+    EXPECT_EQ(coder->envelope_axis[0], 0.0f);
+    sgm_delete_vector_coder(coder);
+    sgm_delete_member_table(config);
+}

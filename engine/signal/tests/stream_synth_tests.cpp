@@ -228,3 +228,21 @@ TEST_F(synth_fixture, BandTemplatesAboveNyquistStaySilent)
     sgm_member_table_remove(config, SGM_CFG_CHANNEL_EDGES);
     EXPECT_EQ(sgm_create_stream_synth(options, config, 100), nullptr);
 }
+
+TEST_F(synth_fixture, AOnePointNoiseEnvelopeShapesTheNoiseFlat)
+{
+    *sgm_member_int(config, SGM_CFG_ENVELOPE_SIZE) = 1;
+    sgm_stream_synth* s = create();
+    EXPECT_EQ(s->noise_axis[0], 0.0f);
+    sgm_member_table* frame = sgm_create_frame(1, 4, 0, 1);
+    static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE))->envelope[0] = -30.0f;
+    std::vector<float> out;
+    feed(s, frame, 0, 30, &out);
+    double power = 0;
+    for (float v : out)
+        power += v * v;
+    EXPECT_TRUE(std::isfinite(power));
+    EXPECT_GT(power, 0.0);
+    sgm_delete_member_table(frame);
+    sgm_delete_stream_synth(s);
+}

@@ -1,0 +1,165 @@
+#include "engine/voicedb/database.h"
+
+#include "engine/language/environment.h"
+#include "engine/voicedb/database_loader.h"
+
+namespace qlx {
+
+database::database(database_loader_nofs& source, bool records_only, bool with_environment) : loader(&source)
+{
+    const auto& config = loader->config;
+    for (const auto& sub : config.m_sub_database_names) {
+        if (sub != "singing" && !add_sub_database(sub))
+            return;
+    }
+    if (with_environment) {
+        environment = clf::environment::create(config.m_language, config.m_phone_set);
+        if (!environment) {
+            m_problem = "The language of the voice is not available.";
+            return;
+        }
+        environment->load_phoneme_table();
+    }
+    if (records_only)
+        return;
+    if (load_items())
+        build_index();
+}
+
+bool database::add_sub_database(const std::string& sub)
+{
+    const config::sub items = loader->load_sub_config(sub);
+    if (items.m_items.empty()) {
+        m_problem = loader->damaged_sub_config(sub) ? "The configuration of sub-database '" + sub + "' is damaged."
+                                                    : "Sub-database '" + sub + "' lists no items.";
+        return false;
+    }
+    const auto& groups = loader->config.m_sub_database_groups;
+    const auto group = groups.find(sub);
+    for (const auto& item : items.m_items) {
+        auto& record = records.emplace_back();
+        record.name = item;
+        record.group = group != groups.end() ? group->second : std::string();
+        record.sub_name = sub;
+    }
+    return true;
+}
+
+bool database::load_items()
+{
+    const auto& config = loader->config;
+    for (size_t i = 0; i < records.size(); ++i) {
+        auto& record = records[i];
+        const std::string key = item_key(static_cast<std::int32_t>(i));
+        const std::string where = "item '" + key + "' of sub-database '" + record.sub_name + "'";
+        auto labels = loader->load_txt_labels(record.sub_name, key);
+        auto point_labels = loader->load_txtp_labels(record.sub_name, key);
+        if (!labels || labels->empty()) {
+            m_problem = "The " + where + " has no labels.";
+            return false;
+        }
+        record.labels = std::move(*labels);
+        if (point_labels)
+            record.point_labels = std::move(*point_labels);
+        if (environment)
+            compute_group_durations(record);
+        record.acoustic_loader = loader->make_acoustic_block_loader(record.sub_name, key);
+        record.vocoder_loader =
+            std::make_unique<vocoder_block_loader>(loader->entry_name(record.sub_name, key, config.m_vocoder_kind), loader);
+        if (config.m_acoustic.has_thumbs) {
+            record.thumb = loader->load_thumbnail(record.sub_name, key);
+            if (!record.thumb) {
+                m_problem = "The " + where + " has no usable thumbnail.";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void database::compute_group_durations(sub_record& record) const
+{
+    const auto& phonemes = environment->phoneme_table();
+    const int n = record.labels.size();
+    record.group_durations.assign(static_cast<size_t>(n), 0.0);
+    int group_start = 0;
+    double total = 0.0;
+    const auto close_group = [&](int end) {
+        for (int j = group_start; j < end; ++j)
+            record.group_durations[static_cast<size_t>(j)] = total;
+    };
+    for (int i = 0; i < n; ++i) {
+        const auto e = record.labels.at(i);
+        if (i > 0 && phonemes.is_vowel(e.name)) {
+            close_group(i);
+            group_start = i;
+            total = 0.0;
+        }
+        total += e.end - e.start;
+    }
+    close_group(n);
+}
+
+void database::build_index()
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto& names = records[i].labels.names;
+        for (size_t j = 0; j < names.size(); ++j)
+            index[names[j]].push_back(make_unit(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)));
+    }
+}
+
+std::vector<unit_ref> database::find_units(const std::string& phoneme, const std::string& group, bool by_group_table) const
+{
+    const auto found = index.find(phoneme);
+    if (found == index.end())
+        return {};
+    std::vector<unit_ref> units = found->second;
+    if (group.empty())
+        return units;
+    std::erase_if(units, [&](const unit_ref& unit) {
+        const auto& record = unit.sub_record();
+        if (by_group_table)
+            return !config::database::group_table_has(loader->config.m_group_table, record.sub_name, group);
+        return record.group != group;
+    });
+    return units;
+}
+
+std::string database::item_key(std::int32_t record) const
+{
+    const std::string& name = records[static_cast<size_t>(record)].name;
+    return name.empty() ? std::to_string(record) : name;
+}
+
+std::int32_t database::sequence_cache::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::int32_t>(m_values.size());
+}
+
+bool database::sequence_cache::find(const std::vector<std::int32_t>& key, std::vector<std::int32_t>& value) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_values.find(key);
+    if (found == m_values.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
+void database::sequence_cache::store(const std::vector<std::int32_t>& key, const std::vector<std::int32_t>& value)
+{
+    std::lock_guard lock(m_mutex);
+    m_values[key] = value;
+}
+
+size_t database::sequence_cache::key_hash::operator()(const std::vector<std::int32_t>& key) const
+{
+    std::uint64_t hash = 0;
+    for (size_t i = 0; i < key.size(); ++i)
+        hash ^= static_cast<std::uint64_t>(static_cast<std::int64_t>(key[i])) << (i % 64);
+    return static_cast<size_t>(hash);
+}
+
+} // namespace qlx

@@ -1,0 +1,81 @@
+#pragma once
+// Opens a standard voice database from a container stream: reads and validates the master
+// configuration, forms entry names, and serves sub-database configurations, labels, raw
+// entries, float vectors and frame tables as blocks. Built on one thread; afterwards any thread
+// may read through it (the container serialises its reads). Outlives everything built on it.
+
+#include "engine/container/container.h"
+#include "engine/standard/types/label_list.h"
+#include "engine/voicedb/block_loader.h"
+#include "engine/voicedb/types/database_config.h"
+#include "engine/voicedb/types/sub_config.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nofs {
+class frame;
+}
+
+namespace qlx {
+
+class database_loader_base : public block_loader_base {
+public:
+    virtual std::string entry_name(const std::string& base, const std::string& qualifier, const std::string& kind) const = 0;
+    virtual std::string entry_name(const std::string& base, const std::string& qualifier) const;
+    virtual std::string compact_entry_name(const std::string& base, const std::string& qualifier,
+                                           const std::string& kind) const;
+
+    config::database config;
+};
+
+class database_loader_nofs final : public database_loader_base {
+public:
+    // Never fails: a stream that is no container or a missing or damaged master configuration
+    // gives a loader that is not valid and says why.
+    database_loader_nofs(std::unique_ptr<nofs::stream> stream, int compact);
+    ~database_loader_nofs() override;
+
+    bool is_valid() const;
+    // Why the loader is not valid; empty when it is.
+    std::string problem() const;
+    std::unique_ptr<nofs::stream> release_stream();
+
+    bool probe_vocoder_table(vocoder_block_loader& table) override;
+    bool probe_acoustic_table(acoustic_block_loader& table) override;
+    std::unique_ptr<vocoder_block> load_vocoder_block(const vocoder_block_loader& table) override;
+    std::unique_ptr<acoustic_block> load_acoustic_block(const acoustic_block_loader& table) override;
+    std::unique_ptr<ranged_vocoder_block> load_vocoder_range(vocoder_block_loader& table, int first, int last) override;
+    std::unique_ptr<ranged_acoustic_block> load_acoustic_range(acoustic_block_loader& table, int first, int last) override;
+
+    // The configuration of a sub-database, defaults when it has none; a damaged one is empty
+    // and reported by damaged_sub_config.
+    virtual config::sub load_sub_config(const std::string& sub);
+    virtual std::unique_ptr<reduced_acoustic_block> load_thumbnail(const std::string& base, const std::string& qualifier);
+    using database_loader_base::entry_name;
+    std::string entry_name(const std::string& base, const std::string& qualifier, const std::string& kind) const override;
+    std::string textual_entry_name(const std::string& base, const std::string& qualifier, const std::string& kind) const;
+    virtual std::unique_ptr<label_list> load_labels(const std::string& entry);
+    virtual std::string read_entry(const std::string& entry);
+    // The entry as little-endian floats; empty unless its length is a multiple of 4.
+    virtual std::vector<float> read_floats(const std::string& entry);
+
+    std::unique_ptr<label_list> load_txt_labels(const std::string& base, const std::string& qualifier);
+    std::unique_ptr<label_list> load_txtp_labels(const std::string& base, const std::string& qualifier);
+    std::unique_ptr<acoustic_block_loader> make_acoustic_block_loader(const std::string& base, const std::string& qualifier);
+    // True when the sub-database's configuration entry exists but could not be read.
+    bool damaged_sub_config(const std::string& sub);
+
+    std::unique_ptr<nofs::container> container;
+    bool compact_names;
+
+private:
+    std::string m_open_problem;
+};
+
+// An acoustic frame of one float array (unsplit) or of three float scalars and two float
+// arrays (split); null for any other shape.
+std::unique_ptr<acoustic_frame> make_acoustic_frame(const nofs::frame& frame);
+
+} // namespace qlx

@@ -1,0 +1,51 @@
+#include "engine/voicedb/types/acoustic_frame.h"
+
+#include "engine/voicedb/types/block_base.h"
+
+#include <algorithm>
+
+namespace qlx {
+
+bool acoustic_frame::has_valid_layout() const
+{
+    if (first_size == 0 && second_size == 0)
+        return true;
+    if (first_size < 0 || second_size < 0)
+        return false;
+    return values.size() == 3u + static_cast<size_t>(first_size) + static_cast<size_t>(second_size);
+}
+
+double acoustic_frame::distance(const acoustic_frame& other, float floor) const
+{
+    if (values.size() != other.values.size() || !has_valid_layout())
+        throw block_base::not_applicable_error();
+    const size_t n = first_size > 0 ? static_cast<size_t>(first_size) : values.size();
+    const size_t begin = first_size > 0 ? 3 : 0;
+    double sum = 0.0;
+    for (size_t i = begin; i < begin + n; ++i) {
+        const float d = std::max(values[i], floor) - std::max(other.values[i], floor);
+        sum += static_cast<double>(d * d);
+    }
+    return sum / static_cast<double>(n);
+}
+
+void acoustic_frame::blend(const acoustic_frame& other, float weight)
+{
+    const size_t n = std::min(values.size(), other.values.size());
+    for (size_t i = 0; i < n; ++i)
+        values[i] += (other.values[i] - values[i]) * weight;
+}
+
+std::vector<float> acoustic_frame::feature_vector(bool with_f0) const
+{
+    if (!has_valid_layout() || (with_f0 && values.size() < 2))
+        throw block_base::not_applicable_error();
+    std::vector<float> features;
+    if (with_f0)
+        features.push_back(values[1]);
+    if (first_size > 0)
+        features.insert(features.end(), values.begin() + 3, values.begin() + 3 + first_size);
+    return features;
+}
+
+} // namespace qlx

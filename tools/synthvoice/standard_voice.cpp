@@ -1,0 +1,202 @@
+#include "tools/synthvoice/standard_voice.h"
+
+#include "engine/container/container.h"
+#include "engine/container/memstream.h"
+#include "engine/voicedb/entry_names.h"
+#include "engine/voicedb/types/config_file.h"
+#include "engine/voicedb/types/label_file.h"
+#include "engine/voicedb/types/sub_config.h"
+#include "tools/synthvoice/vocoder_frames.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace synthvoice {
+namespace {
+
+using nofs::frame;
+using nofs::frame_specs;
+
+std::string name_of(const qlx::config::database& config, const std::string& base, const std::string& qualifier,
+                    const std::string& kind = "")
+{
+    return qlx::compact_entry_name(config, base, qualifier, kind);
+}
+
+void require(bool written, const std::string& what)
+{
+    if (!written)
+        throw std::runtime_error("synthetic voice: could not write " + what);
+}
+
+std::string label_bytes(const qlx::label_list& labels)
+{
+    qlx::label_binary writer;
+    writer.write(labels);
+    return writer.buffer;
+}
+
+std::unique_ptr<frame::float_field> floats(std::vector<float> values)
+{
+    auto field = std::make_unique<frame::float_field>();
+    field->values = std::move(values);
+    return field;
+}
+
+// Split acoustic frames: three scalars, the first part and the second part.
+void write_acoustic_table(nofs::container& c, const qlx::config::database& config, const std::string& name, int count)
+{
+    const auto& a = config.m_acoustic;
+    frame_specs specs;
+    for (int i = 0; i < 3; ++i)
+        specs.fields.emplace_back(frame_specs::TYPE_FSCALAR | frame_specs::FLAG_REQUIRED, 0);
+    specs.fields.emplace_back(frame_specs::TYPE_FLOAT | frame_specs::FLAG_REQUIRED, 0);
+    specs.fields.emplace_back(frame_specs::TYPE_FLOAT | frame_specs::FLAG_REQUIRED, 0);
+    require(c.create_frame_table(name, specs, ""), name);
+    std::vector<frame> frames;
+    for (int i = 0; i < count; ++i) {
+        frame f(5);
+        f.fields[0] = std::make_unique<frame::fscalar_field>(i % 4 != 3 ? 1.0f : 0.0f);
+        f.fields[1] = std::make_unique<frame::fscalar_field>(200.0f + static_cast<float>(i % 50));
+        f.fields[2] = std::make_unique<frame::fscalar_field>(1.0f);
+        std::vector<float> first(static_cast<size_t>(a.first_size));
+        for (size_t k = 0; k < first.size(); ++k)
+            first[k] = static_cast<float>(i) * 0.01f + static_cast<float>(k);
+        f.fields[3] = floats(std::move(first));
+        f.fields[4] = floats(std::vector<float>(static_cast<size_t>(a.second_size), 0.5f));
+        frames.push_back(std::move(f));
+    }
+    require(c.append_frames(name, frames), name);
+}
+
+void write_thumbnail(nofs::container& c, const std::string& name, int count, int dimension)
+{
+    frame_specs specs;
+    specs.fields.emplace_back(frame_specs::TYPE_FLOAT | frame_specs::FLAG_REQUIRED, 0);
+    specs.fields.emplace_back(frame_specs::TYPE_ISCALAR | frame_specs::FLAG_REQUIRED, 0);
+    require(c.create_frame_table(name, specs, ""), name);
+    std::vector<frame> frames;
+    for (int i = 0; i < count; ++i) {
+        frame f(2);
+        f.fields[0] = floats(std::vector<float>(static_cast<size_t>(dimension), static_cast<float>(i)));
+        f.fields[1] = std::make_unique<frame::iscalar_field>(1 + i % 3);
+        frames.push_back(std::move(f));
+    }
+    require(c.append_frames(name, frames), name);
+}
+
+void write_item(nofs::container& c, const qlx::config::database& config, const std::string& sub, const std::string& key,
+                const item& it)
+{
+    if (!it.labels.empty())
+        require(c.write_file(name_of(config, sub, key, "txt"), label_bytes(it.labels)), "labels");
+    if (!it.point_labels.empty())
+        require(c.write_file(name_of(config, sub, key, "txtp"), label_bytes(it.point_labels)), "point labels");
+    if (it.thumb_frames > 0)
+        write_thumbnail(c, name_of(config, sub, key, "thumb"), it.thumb_frames, config.m_acoustic.dimension);
+    if (it.acoustic_frames > 0)
+        write_acoustic_table(c, config, name_of(config, sub, key, config.m_acoustic_kind), it.acoustic_frames);
+    if (it.vocoder_frames > 0)
+        require(write_vocoder_table(c, name_of(config, sub, key, config.m_vocoder_kind), it.vocoder_frames), "vocoder");
+}
+
+} // namespace
+
+std::string config_bytes(const qlx::config::common_base& record)
+{
+    qlx::config_binary writer;
+    writer.write_record(record);
+    return writer.buffer;
+}
+
+qlx::config::database valid_database_config()
+{
+    qlx::config::database config;
+    config.m_language = "english";
+    config.m_phone_set = "arpabet";
+    config.m_settings.ratio_period = 0.005;
+    config.m_vocoder_kind = "voc";
+    config.m_acoustic_kind = "acou";
+    config.m_acoustic.frame_period = 0.005;
+    config.m_acoustic.first_size = 4;
+    config.m_acoustic.second_size = 2;
+    config.m_settings.coder_order_a = 4;
+    config.m_settings.coder_order_b = 2;
+    config.m_acoustic.dimension = 9;
+    config.m_acoustic.has_thumbs = true;
+    config.m_group_names.push_back("normal");
+    return config;
+}
+
+qlx::label_list make_labels(int count)
+{
+    static const char* const phonemes[] = {"a", "k", "iy", "n"};
+    qlx::label_list labels;
+    for (int i = 0; i < count; ++i)
+        labels.push_back(phonemes[i % 4], i % 3 != 2, 0.05 * (i + 1));
+    return labels;
+}
+
+standard_voice make_standard_voice(int subs, int items, int labels, int thumb_frames, int frames)
+{
+    standard_voice voice;
+    voice.config = valid_database_config();
+    for (int s = 0; s < subs; ++s) {
+        sub_database sub;
+        sub.name = "sub" + std::to_string(s);
+        voice.config.m_sub_database_names.push_back(sub.name);
+        voice.config.m_sub_database_groups[sub.name] = "normal";
+        voice.config.m_sub_database_tags[sub.name] = "";
+        qlx::config::database::add_group_pair(voice.config.m_group_table, sub.name, "normal");
+        for (int i = 0; i < items; ++i) {
+            item it;
+            it.name = "item" + std::to_string(i);
+            it.labels = make_labels(labels);
+            it.point_labels = make_labels(2);
+            it.thumb_frames = thumb_frames;
+            it.acoustic_frames = frames;
+            it.vocoder_frames = frames;
+            sub.items.push_back(std::move(it));
+        }
+        voice.subs.push_back(std::move(sub));
+    }
+    voice.rules.rules.push_back({{"*", "#a"}, {"=", "~"}, 2.0});
+    voice.rules.rules.push_back({{"*"}, {"*"}, -0.5});
+    voice.ude = {0.5f, 1.5f, -2.0f};
+    return voice;
+}
+
+std::string write_standard_voice(const standard_voice& voice)
+{
+    nofs::container c(std::make_unique<nofs::memstream>(65536), true);
+    const auto& config = voice.config;
+    if (voice.write_master)
+        require(c.write_file(name_of(config, "master-config", ""), config_bytes(config)), "master configuration");
+    int record = 0;
+    for (const auto& sub : voice.subs) {
+        if (sub.write_config) {
+            qlx::config::sub listed;
+            for (const auto& it : sub.items)
+                listed.m_items.push_back(it.name);
+            require(c.write_file(name_of(config, sub.name, "config"), config_bytes(listed)), "sub-database configuration");
+        }
+        // Records are numbered as the runtime database loads them, which skips "singing".
+        for (const auto& it : sub.items) {
+            write_item(c, config, sub.name, it.name.empty() ? std::to_string(record) : it.name, it);
+            record += sub.name != "singing" ? 1 : 0;
+        }
+    }
+    qlx::ruleset_binary rules;
+    require(rules.write(voice.rules), "rule set");
+    require(c.write_file(name_of(config, "ruleset-data", ""), rules.buffer), "rule set");
+    std::string ude(voice.ude.size() * sizeof(float), '\0');
+    std::memcpy(ude.data(), voice.ude.data(), ude.size());
+    require(c.write_file(name_of(config, "ude", "weights"), ude), "ude");
+    for (const auto& [name, bytes] : voice.raw_entries)
+        require(c.write_file(name, bytes), name);
+    auto stream = c.release_stream();
+    return nofs::stream_to_string(*stream);
+}
+
+} // namespace synthvoice
