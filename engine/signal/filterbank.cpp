@@ -1,5 +1,6 @@
 #include "engine/signal/filterbank.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 
 #include <algorithm>
@@ -36,16 +37,16 @@ float band_value(const dsp_filterbank* fb, const float* spectrum, int band, int 
 
 dsp_filterbank* dsp_filterbank_create(int m, int n, float scale)
 {
-    auto* fb = static_cast<dsp_filterbank*>(std::malloc(sizeof(dsp_filterbank)));
+    auto* fb = static_cast<dsp_filterbank*>(sgm_malloc(sizeof(dsp_filterbank)));
     fb->bands = std::max(n, 0);
     fb->bins = std::max(m, 0);
     fb->scale = scale;
     const size_t bands = static_cast<size_t>(fb->bands > 0 ? fb->bands : 1);
-    fb->weights = static_cast<float**>(std::calloc(bands, sizeof(float*)));
-    fb->first = static_cast<int*>(std::calloc(bands, sizeof(int)));
-    fb->end = static_cast<int*>(std::calloc(bands, sizeof(int)));
+    fb->weights = static_cast<float**>(sgm_calloc(bands, sizeof(float*)));
+    fb->first = static_cast<int*>(sgm_calloc(bands, sizeof(int)));
+    fb->end = static_cast<int*>(sgm_calloc(bands, sizeof(int)));
     for (int i = 0; i < fb->bands; ++i) {
-        fb->weights[i] = static_cast<float*>(std::calloc(static_cast<size_t>(fb->bins > 0 ? fb->bins : 1), sizeof(float)));
+        fb->weights[i] = static_cast<float*>(sgm_calloc(static_cast<size_t>(fb->bins > 0 ? fb->bins : 1), sizeof(float)));
         fb->end[i] = fb->bins;
     }
     return fb;
@@ -99,7 +100,7 @@ dsp_filterbank* dsp_filterbank_mel(int m, int n, float a, float f_lo, float f_hi
     dsp_filterbank* fb = dsp_filterbank_create(m, n, a);
     const float lo_mel = mel_of(f_lo);
     const float step = (1.0f / static_cast<float>(n)) * (mel_of(f_hi) - lo_mel);
-    float* f = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n + 1)));
+    float* f = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n + 1)));
     for (int k = 0; k <= n; ++k)
         f[k] = hz_of_mel(lo_mel + static_cast<float>(k) * step);
     const float beta = static_cast<float>(m) * (d / a);
@@ -126,7 +127,7 @@ dsp_filterbank* dsp_filterbank_mel(int m, int n, float a, float f_lo, float f_hi
 
 float* dsp_filterbank_apply(const dsp_filterbank* fb, const float* spectrum, int, int, int flag)
 {
-    float* out = static_cast<float*>(std::calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
+    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
     for (int i = 0; i < fb->bands; ++i)
         out[i] = band_value(fb, spectrum, i, flag);
     return out;
@@ -134,9 +135,9 @@ float* dsp_filterbank_apply(const dsp_filterbank* fb, const float* spectrum, int
 
 float** dsp_filterbank_apply_frames(const dsp_filterbank* fb, const float* const* spectra, int F, int, int, int flag)
 {
-    auto** rows = static_cast<float**>(std::calloc(static_cast<size_t>(F > 0 ? F : 1), sizeof(float*)));
+    auto** rows = static_cast<float**>(sgm_calloc(static_cast<size_t>(F > 0 ? F : 1), sizeof(float*)));
     for (int f = 0; f < F; ++f)
-        rows[f] = static_cast<float*>(std::calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
+        rows[f] = static_cast<float*>(sgm_calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
 #pragma omp parallel for schedule(static)
     for (int f = 0; f < F; ++f) {
         for (int i = 0; i < fb->bands; ++i)

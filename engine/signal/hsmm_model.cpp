@@ -1,7 +1,7 @@
 // Records, caches, accumulators, log-domain tables and the M-step of the HSMM training.
-#include "engine/signal/hsmm.h"
-
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/hsmm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +69,7 @@ float lrh_logadd_last_row(const float* x, int rows, int cols)
 
 lrh_duration* lrh_create_duration()
 {
-    auto* d = static_cast<lrh_duration*>(std::malloc(sizeof(lrh_duration)));
+    auto* d = static_cast<lrh_duration*>(sgm_malloc(sizeof(lrh_duration)));
     *d = {0.0f, 0.0f, -1, -1, -1, 0.0f, lrh_stale_norm, nullptr};
     return d;
 }
@@ -84,10 +84,10 @@ void lrh_delete_duration(lrh_duration* dur)
 
 lrh_stream* lrh_create_stream(int n, int components, int dimension)
 {
-    auto* s = static_cast<lrh_stream*>(std::malloc(sizeof(lrh_stream)));
+    auto* s = static_cast<lrh_stream*>(sgm_malloc(sizeof(lrh_stream)));
     s->count = std::max(n, 0);
     s->weight = 1.0f;
-    s->gmms = static_cast<lrh_gmm**>(std::calloc(static_cast<size_t>(s->count > 0 ? s->count : 1), sizeof(lrh_gmm*)));
+    s->gmms = static_cast<lrh_gmm**>(sgm_calloc(static_cast<size_t>(s->count > 0 ? s->count : 1), sizeof(lrh_gmm*)));
     for (int i = 0; i < s->count; ++i)
         s->gmms[i] = lrh_create_gmm(components, dimension);
     return s;
@@ -106,12 +106,12 @@ void lrh_delete_stream(lrh_stream* stream)
 lrh_model* lrh_create_model(int stream_count, const int* mixtures, const int* components, const int* dimensions,
                             int duration_count)
 {
-    auto* m = static_cast<lrh_model*>(std::malloc(sizeof(lrh_model)));
+    auto* m = static_cast<lrh_model*>(sgm_malloc(sizeof(lrh_model)));
     m->stream_count = std::max(stream_count, 0);
     m->duration_count = std::max(duration_count, 0);
-    m->streams = static_cast<lrh_stream**>(std::calloc(static_cast<size_t>(m->stream_count + 1), sizeof(lrh_stream*)));
+    m->streams = static_cast<lrh_stream**>(sgm_calloc(static_cast<size_t>(m->stream_count + 1), sizeof(lrh_stream*)));
     m->durations =
-        static_cast<lrh_duration**>(std::calloc(static_cast<size_t>(m->duration_count + 1), sizeof(lrh_duration*)));
+        static_cast<lrh_duration**>(sgm_calloc(static_cast<size_t>(m->duration_count + 1), sizeof(lrh_duration*)));
     for (int s = 0; s < m->stream_count; ++s)
         m->streams[s] = lrh_create_stream(mixtures[s], components[s], dimensions[s]);
     for (int d = 0; d < m->duration_count; ++d)
@@ -134,7 +134,7 @@ void lrh_delete_model(lrh_model* model)
 
 lrh_dur_acc* lrh_create_dur_acc()
 {
-    return static_cast<lrh_dur_acc*>(std::calloc(1, sizeof(lrh_dur_acc)));
+    return static_cast<lrh_dur_acc*>(sgm_calloc(1, sizeof(lrh_dur_acc)));
 }
 
 void lrh_dur_acc_clear(lrh_dur_acc* acc)
@@ -149,9 +149,9 @@ void lrh_delete_dur_acc(lrh_dur_acc* acc)
 
 lrh_stream_acc* lrh_create_stream_acc(const lrh_stream* stream)
 {
-    auto* a = static_cast<lrh_stream_acc*>(std::malloc(sizeof(lrh_stream_acc)));
+    auto* a = static_cast<lrh_stream_acc*>(sgm_malloc(sizeof(lrh_stream_acc)));
     a->count = stream->count;
-    a->accs = static_cast<lrh_gmm_acc**>(std::calloc(static_cast<size_t>(a->count + 1), sizeof(lrh_gmm_acc*)));
+    a->accs = static_cast<lrh_gmm_acc**>(sgm_calloc(static_cast<size_t>(a->count + 1), sizeof(lrh_gmm_acc*)));
     for (int i = 0; i < a->count; ++i)
         a->accs[i] = lrh_create_gmm_acc(stream->gmms[i]);
     return a;
@@ -175,11 +175,11 @@ void lrh_delete_stream_acc(lrh_stream_acc* acc)
 
 lrh_model_acc* lrh_create_model_acc(const lrh_model* model)
 {
-    auto* a = static_cast<lrh_model_acc*>(std::malloc(sizeof(lrh_model_acc)));
+    auto* a = static_cast<lrh_model_acc*>(sgm_malloc(sizeof(lrh_model_acc)));
     a->stream_count = model->stream_count;
     a->duration_count = model->duration_count;
-    a->streams = static_cast<lrh_stream_acc**>(std::calloc(static_cast<size_t>(a->stream_count + 1), sizeof(lrh_stream_acc*)));
-    a->durations = static_cast<lrh_dur_acc**>(std::calloc(static_cast<size_t>(a->duration_count + 1), sizeof(lrh_dur_acc*)));
+    a->streams = static_cast<lrh_stream_acc**>(sgm_calloc(static_cast<size_t>(a->stream_count + 1), sizeof(lrh_stream_acc*)));
+    a->durations = static_cast<lrh_dur_acc**>(sgm_calloc(static_cast<size_t>(a->duration_count + 1), sizeof(lrh_dur_acc*)));
     for (int s = 0; s < a->stream_count; ++s)
         a->streams[s] = lrh_create_stream_acc(model->streams[s]);
     for (int d = 0; d < a->duration_count; ++d)
@@ -247,7 +247,7 @@ void lrh_model_refresh(lrh_model* model)
             dur->log_norm = static_cast<float>(-0.5 * std::log(2.0 * M_PI * dur->var));
             std::free(dur->table);
             dur->table = static_cast<float*>(
-                std::malloc(sizeof(float) * static_cast<size_t>(lrh_dur_table_size > 0 ? lrh_dur_table_size : 1)));
+                sgm_malloc(sizeof(float) * static_cast<size_t>(lrh_dur_table_size > 0 ? lrh_dur_table_size : 1)));
             for (int d = 0; d < lrh_dur_table_size; ++d)
                 dur->table[d] = lrh_dur_logp(dur, d) * lrh_loglik_scale;
         }
@@ -329,7 +329,7 @@ void* lrh_arena_alloc(lrh_arena* arena, std::size_t n)
     const std::size_t size = (n + 15) & ~std::size_t{15}; // keep every record aligned for floats and pointers
     if (arena->blocks.empty() || arena->used + size > arena->capacity) {
         arena->capacity = std::max(arena->block_size, size);
-        arena->blocks.push_back(static_cast<char*>(std::malloc(arena->capacity)));
+        arena->blocks.push_back(static_cast<char*>(sgm_malloc(arena->capacity)));
         arena->used = 0;
     }
     void* p = arena->blocks.back() + arena->used;

@@ -1,4 +1,5 @@
 // Best state segmentations under the explicit-duration and the geometric model.
+#include "engine/signal/errors.h"
 #include "engine/signal/hsmm_internal.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 namespace {
 float* copy_matrix(const std::vector<float>& m)
 {
-    float* out = static_cast<float*>(std::malloc(sizeof(float) * std::max<size_t>(m.size(), 1)));
+    float* out = static_cast<float*>(sgm_malloc(sizeof(float) * std::max<size_t>(m.size(), 1)));
     std::copy(m.begin(), m.end(), out);
     return out;
 }
@@ -85,7 +86,7 @@ int* lrh_viterbi_hsmm(lrh_model* model, const lrh_observations* obs, const lrh_s
     pairs.push_back(-1);
     if (forward != nullptr)
         *forward = copy_matrix(out);
-    int* result = static_cast<int*>(std::malloc(sizeof(int) * pairs.size()));
+    int* result = static_cast<int*>(sgm_malloc(sizeof(int) * pairs.size()));
     std::copy(pairs.begin(), pairs.end(), result);
     return result;
 }
@@ -113,7 +114,7 @@ int* lrh_viterbi_hmm(lrh_model* model, const lrh_observations* obs, const lrh_st
             u.at(v, t, k) = u.at(u.E, t, k) + best;
         }
     }
-    int* ends = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(N)));
+    int* ends = static_cast<int*>(sgm_malloc(sizeof(int) * static_cast<size_t>(N)));
     std::fill(ends, ends + N, 0);
     ends[N - 1] = T;
     int k = N - 1;
