@@ -180,8 +180,8 @@ float lrh_estep_hmm(lrh_model_acc* acc, lrh_model* model, const lrh_observations
     lrh_utterance u;
     lrh_prepare_utterance(u, model, obs, states, lrh_band::geometric);
     const int T = u.T, N = u.N;
-    std::vector<float> log_stay, log_move;
-    lrh_geometric_transitions(u, log_stay, log_move);
+    const std::vector<float>& log_stay = u.log_stay;
+    const std::vector<float>& log_move = u.log_move;
     const size_t cells = static_cast<size_t>(T) * N;
     std::vector<float> f(cells, lrh_log_zero), b(cells, lrh_log_zero);
     if (u.band_lo[0] == 0)

@@ -13,6 +13,7 @@ struct lrh_utterance {
     int N;
     std::vector<int> band_lo, band_hi; // per frame, the states [lo, hi) whose cells are computed
     std::vector<float> E;              // T x N log emissions, log zero outside the band
+    std::vector<float> log_stay, log_move; // geometric durations: scaled log of staying, leaving
 
     float& at(std::vector<float>& m, int t, int k) const { return m[static_cast<size_t>(t) * N + k]; }
     float at(const std::vector<float>& m, int t, int k) const { return m[static_cast<size_t>(t) * N + k]; }
@@ -24,13 +25,11 @@ struct lrh_utterance {
 enum class lrh_band { explicit_durations, geometric };
 
 // Checks the utterance against the model (throws sgm_error), refreshes the model's caches and
-// fills the band and the emissions.
+// fills the band, the emissions and, for the geometric band, the transition scores.
 void lrh_prepare_utterance(lrh_utterance& u, lrh_model* model, const lrh_observations* obs,
                            const lrh_state_sequence* states, lrh_band band);
 // Longest duration considered for state k, plus one (durations 1 .. D - 1).
 int lrh_max_duration(const lrh_utterance& u, int k);
-// Scaled log probabilities of staying in and leaving each state under geometric durations.
-void lrh_geometric_transitions(const lrh_utterance& u, std::vector<float>& log_stay, std::vector<float>& log_move);
 // The posterior weight of an exponent: 0 below -13.9, the table up to 0, the fast exponential above.
 float lrh_posterior(float y);
 // Adds one frame's occupancy gamma of state k to the mixture statistics of every stream.

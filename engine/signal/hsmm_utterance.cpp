@@ -69,6 +69,13 @@ void lrh_prepare_utterance(lrh_utterance& u, lrh_model* model, const lrh_observa
             u.band_hi[t] = std::min(state + width + 1, u.N);
         }
     } else {
+        u.log_stay.assign(static_cast<size_t>(u.N), 0.0f);
+        u.log_move.assign(static_cast<size_t>(u.N), 0.0f);
+        for (int k = 0; k < u.N; ++k) {
+            const float m = std::max(u.duration(k)->mean, 1.01f);
+            u.log_stay[k] = lrh_loglik_scale * std::log(1.0f - 1.0f / m);
+            u.log_move[k] = lrh_loglik_scale * std::log(1.0f / m);
+        }
         // At least one state either side, so that short models keep a band.
         const int width = std::max(static_cast<int>(lrh_diag_band * static_cast<float>(u.N)), 1);
         for (int t = 0; t < u.T; ++t) {
@@ -99,17 +106,6 @@ int lrh_max_duration(const lrh_utterance& u, int k)
     if (dur->max_dur >= 1)
         D = std::min(dur->max_dur, D);
     return D;
-}
-
-void lrh_geometric_transitions(const lrh_utterance& u, std::vector<float>& log_stay, std::vector<float>& log_move)
-{
-    log_stay.assign(static_cast<size_t>(u.N), 0.0f);
-    log_move.assign(static_cast<size_t>(u.N), 0.0f);
-    for (int k = 0; k < u.N; ++k) {
-        const float m = std::max(u.duration(k)->mean, 1.01f);
-        log_stay[k] = lrh_loglik_scale * std::log(1.0f - 1.0f / m);
-        log_move[k] = lrh_loglik_scale * std::log(1.0f / m);
-    }
 }
 
 float lrh_posterior(float y)

@@ -97,8 +97,8 @@ int* lrh_viterbi_hmm(lrh_model* model, const lrh_observations* obs, const lrh_st
     lrh_utterance u;
     lrh_prepare_utterance(u, model, obs, states, lrh_band::geometric);
     const int T = u.T, N = u.N;
-    std::vector<float> log_stay, log_move;
-    lrh_geometric_transitions(u, log_stay, log_move);
+    const std::vector<float>& log_stay = u.log_stay;
+    const std::vector<float>& log_move = u.log_move;
     const size_t cells = static_cast<size_t>(T) * N;
     std::vector<float> v(cells, lrh_log_zero);
     std::vector<char> moved(cells, 0);
