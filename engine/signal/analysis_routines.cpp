@@ -20,7 +20,7 @@
 namespace {
 float* new_floats(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 int round_away(double v)
@@ -247,10 +247,10 @@ void sgm_analyze_harmonics(const float* x, int n, const float* f0, int frames, i
 
 sgm_lf_table* sgm_create_lf_table(const float* rd_values, int count, int harmonics)
 {
-    auto* table = static_cast<sgm_lf_table*>(std::malloc(sizeof(sgm_lf_table)));
+    auto* table = static_cast<sgm_lf_table*>(sgm_malloc(sizeof(sgm_lf_table)));
     table->count = std::max(count, 0);
     table->harmonics = std::max(harmonics, 0);
-    table->spectra = static_cast<float**>(std::calloc(static_cast<size_t>(table->count > 0 ? table->count : 1),
+    table->spectra = static_cast<float**>(sgm_calloc(static_cast<size_t>(table->count > 0 ? table->count : 1),
                                                       sizeof(float*)));
     table->rd = new_floats(table->count);
     float* frequencies = new_floats(table->harmonics);

@@ -3,6 +3,7 @@
 #include "engine/signal/band_filters.h"
 #include "engine/signal/batch_synthesis_internal.h"
 #include "engine/signal/envelope.h"
+#include "engine/signal/errors.h"
 #include "engine/signal/fft.h"
 #include "engine/signal/filters.h"
 #include "engine/signal/harmonics.h"
@@ -162,7 +163,7 @@ float* sgm_batch_noise_part(const sgm_synth_options* options, const sgm_frame_se
     const int W2 = std::max(static_cast<int>(std::round(2.0f * grid.hop * grid.fs)), 2);
     const std::vector<float> u = hann(W2);
     const std::vector<float> z0 = channel_noise(options, sequence, f0, grid, u);
-    float* z = static_cast<float*>(std::calloc(static_cast<size_t>(grid.n > 1 ? grid.n : 1), sizeof(float)));
+    float* z = static_cast<float*>(sgm_calloc(static_cast<size_t>(grid.n > 1 ? grid.n : 1), sizeof(float)));
     shape_noise(sequence, grid, z0, u, z);
     blend_inserts(sequence, grid, z);
     return z;

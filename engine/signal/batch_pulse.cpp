@@ -2,6 +2,7 @@
 // source phase, cross-faded with harmonics by a weight that ramps in once three pulse frames
 // have passed and out when the pulses stop.
 #include "engine/signal/batch_synthesis_internal.h"
+#include "engine/signal/errors.h"
 #include "engine/signal/glottal.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/layers.h"
@@ -167,7 +168,7 @@ float* sgm_batch_pulse_part(const sgm_synth_options* options, sgm_frame_sequence
             add_harmonics(s, options, frame, sequence->config, window, f0[i], centre, L, grid.fs);
         s.Q = P;
     }
-    float* v = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(grid.n > 1 ? grid.n : 1)));
+    float* v = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(grid.n > 1 ? grid.n : 1)));
     for (int k = 0; k < grid.n; ++k)
         v[k] = static_cast<float>((1.0 - s.w[k]) * s.h[k] + static_cast<double>(s.w[k]) * s.p[k]);
     return v;

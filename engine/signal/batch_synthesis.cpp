@@ -24,7 +24,7 @@ float* sgm_sequence_f0(const sgm_frame_sequence* sequence, int* count)
     if (frames == nullptr)
         return nullptr;
     const int n = *frames > 0 ? *frames : 0;
-    float* f0 = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* f0 = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
     for (int i = 0; i < n; ++i) {
         const float* v = sequence->frames[i] != nullptr ? sgm_member_float(sequence->frames[i], SGM_FRM_F0) : nullptr;
         f0[i] = v != nullptr ? *v : 0.0f;
@@ -98,12 +98,12 @@ sgm_output* sgm_synthesize(const sgm_synth_options* options, sgm_frame_sequence*
     float* noise = sgm_batch_noise_part(options, sequence, f0, grid);
     std::free(f0);
 
-    auto* out = static_cast<sgm_output*>(std::malloc(sizeof(sgm_output)));
+    auto* out = static_cast<sgm_output*>(sgm_malloc(sizeof(sgm_output)));
     out->length = grid.n;
     out->sample_rate = grid.fs;
     out->y_voiced = voiced;
     out->y_noise = noise;
-    out->y = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(grid.n > 1 ? grid.n : 1)));
+    out->y = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(grid.n > 1 ? grid.n : 1)));
     for (int i = 0; i < grid.n; ++i)
         out->y[i] = noise[i] + voiced[i];
     return out;

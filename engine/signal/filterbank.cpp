@@ -1,5 +1,6 @@
 #include "engine/signal/filterbank.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ float hz_of_mel(float mel)
     return 700.0f * (dsp_fast_pow2((mel * (1.0f / 1125.0f)) * 1.442695f) - 1.0f);
 }
 
-int round_half_away(float v)
+int nearest_bin(float v)
 {
     return static_cast<int>(v >= 0.0f ? v + 0.49999997f : v - 0.49999997f);
 }
@@ -36,16 +37,16 @@ float band_value(const dsp_filterbank* fb, const float* spectrum, int band, int 
 
 dsp_filterbank* dsp_filterbank_create(int m, int n, float scale)
 {
-    auto* fb = static_cast<dsp_filterbank*>(std::malloc(sizeof(dsp_filterbank)));
+    auto* fb = static_cast<dsp_filterbank*>(sgm_malloc(sizeof(dsp_filterbank)));
     fb->bands = std::max(n, 0);
     fb->bins = std::max(m, 0);
     fb->scale = scale;
     const size_t bands = static_cast<size_t>(fb->bands > 0 ? fb->bands : 1);
-    fb->weights = static_cast<float**>(std::calloc(bands, sizeof(float*)));
-    fb->first = static_cast<int*>(std::calloc(bands, sizeof(int)));
-    fb->end = static_cast<int*>(std::calloc(bands, sizeof(int)));
+    fb->weights = static_cast<float**>(sgm_calloc(bands, sizeof(float*)));
+    fb->first = static_cast<int*>(sgm_calloc(bands, sizeof(int)));
+    fb->end = static_cast<int*>(sgm_calloc(bands, sizeof(int)));
     for (int i = 0; i < fb->bands; ++i) {
-        fb->weights[i] = static_cast<float*>(std::calloc(static_cast<size_t>(fb->bins > 0 ? fb->bins : 1), sizeof(float)));
+        fb->weights[i] = static_cast<float*>(sgm_calloc(static_cast<size_t>(fb->bins > 0 ? fb->bins : 1), sizeof(float)));
         fb->end[i] = fb->bins;
     }
     return fb;
@@ -99,7 +100,7 @@ dsp_filterbank* dsp_filterbank_mel(int m, int n, float a, float f_lo, float f_hi
     dsp_filterbank* fb = dsp_filterbank_create(m, n, a);
     const float lo_mel = mel_of(f_lo);
     const float step = (1.0f / static_cast<float>(n)) * (mel_of(f_hi) - lo_mel);
-    float* f = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n + 1)));
+    float* f = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n + 1)));
     for (int k = 0; k <= n; ++k)
         f[k] = hz_of_mel(lo_mel + static_cast<float>(k) * step);
     const float beta = static_cast<float>(m) * (d / a);
@@ -110,7 +111,7 @@ dsp_filterbank* dsp_filterbank_mel(int m, int n, float a, float f_lo, float f_hi
         const float U = std::max(f[i + 1], f[i] + e);
         const int hi = std::min(static_cast<int>(std::ceil(U * beta)), m);
         // A band centred on bin 0 (or below) keeps its first bin inside the spectrum.
-        const int c = std::max(std::min(round_half_away(f[i] * beta), hi - 1), 0);
+        const int c = std::max(std::min(nearest_bin(f[i] * beta), hi - 1), 0);
         const int lo = std::max(std::min(static_cast<int>(std::floor(L * beta)), c - 1), 0);
         float* w = fb->weights[i];
         for (int k = lo; k < c; ++k)
@@ -126,7 +127,7 @@ dsp_filterbank* dsp_filterbank_mel(int m, int n, float a, float f_lo, float f_hi
 
 float* dsp_filterbank_apply(const dsp_filterbank* fb, const float* spectrum, int, int, int flag)
 {
-    float* out = static_cast<float*>(std::calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
+    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
     for (int i = 0; i < fb->bands; ++i)
         out[i] = band_value(fb, spectrum, i, flag);
     return out;
@@ -134,9 +135,9 @@ float* dsp_filterbank_apply(const dsp_filterbank* fb, const float* spectrum, int
 
 float** dsp_filterbank_apply_frames(const dsp_filterbank* fb, const float* const* spectra, int F, int, int, int flag)
 {
-    auto** rows = static_cast<float**>(std::calloc(static_cast<size_t>(F > 0 ? F : 1), sizeof(float*)));
+    auto** rows = static_cast<float**>(sgm_calloc(static_cast<size_t>(F > 0 ? F : 1), sizeof(float*)));
     for (int f = 0; f < F; ++f)
-        rows[f] = static_cast<float*>(std::calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
+        rows[f] = static_cast<float*>(sgm_calloc(static_cast<size_t>(fb->bands > 0 ? fb->bands : 1), sizeof(float)));
 #pragma omp parallel for schedule(static)
     for (int f = 0; f < F; ++f) {
         for (int i = 0; i < fb->bands; ++i)

@@ -249,7 +249,7 @@ float* sgm_harmonic_estimate(const float* x, int nx, const int* c, const float* 
                 out_im[l][k] = s.im[static_cast<size_t>(l) * s.W + k];
             }
     }
-    float* residual = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(nx)));
+    float* residual = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(nx)));
     std::copy(r.begin(), r.end(), residual);
     return residual;
 }

@@ -1,5 +1,6 @@
 #include "engine/signal/linear_algebra.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ float* dsp_xcorr(const float* a, const float* b, int n, int m)
 {
     if (m < 1)
         return nullptr;
-    float* out = static_cast<float*>(std::calloc(static_cast<size_t>(m), sizeof(float)));
+    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(m), sizeof(float)));
     for (int i = 0; i < m && i < n; ++i) {
         float s = 0.0f;
         for (int j = 0; j < n - i; ++j)
@@ -44,7 +45,7 @@ float* dsp_levinson(const float* r, int n)
 {
     if (n < 2)
         return nullptr;
-    float* a = static_cast<float*>(std::calloc(static_cast<size_t>(n), sizeof(float)));
+    float* a = static_cast<float*>(sgm_calloc(static_cast<size_t>(n), sizeof(float)));
     std::vector<float> old(static_cast<size_t>(n));
     a[0] = 1.0f;
     const float k1 = static_cast<float>(-r[1] * 0.9999990000010001 / r[0]);
@@ -66,7 +67,7 @@ float* dsp_levinson(const float* r, int n)
 
 int* dsp_pivot_columns(float* M, int n)
 {
-    int* perm = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(n > 1 ? n : 1)));
+    int* perm = static_cast<int*>(sgm_malloc(sizeof(int) * static_cast<size_t>(n > 1 ? n : 1)));
     for (int i = 0; i < n; ++i) {
         int best = i;
         for (int j = i + 1; j < n; ++j) {
@@ -205,7 +206,7 @@ dsp_complex* dsp_poly_roots(const dsp_complex* c, int count)
                 r = {r.re * rho / m, r.im * rho / m};
         }
     }
-    auto* roots = static_cast<dsp_complex*>(std::calloc(static_cast<size_t>(d), sizeof(dsp_complex)));
+    auto* roots = static_cast<dsp_complex*>(sgm_calloc(static_cast<size_t>(d), sizeof(dsp_complex)));
     std::copy(z.begin(), z.end(), roots);
     return roots;
 }

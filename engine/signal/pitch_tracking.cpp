@@ -1,5 +1,6 @@
 #include "engine/signal/pitch_tracking.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/interpolation.h"
 
@@ -11,7 +12,7 @@
 namespace {
 float* zeroed_floats(int n)
 {
-    return static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
 }
 
 float lag_correlation(const float* x, const std::vector<double>& sum, const std::vector<double>& sum_sq, int b,
@@ -100,7 +101,7 @@ float** dsp_lag_to_freq(const float* const* rows, int R, int T, int rate, const 
     float* lags = zeroed_floats(M);
     for (int k = 0; k < M; ++k)
         lags[k] = static_cast<float>(rate) / f[M - 1 - k];
-    auto** out = static_cast<float**>(std::calloc(static_cast<size_t>(R), sizeof(float*)));
+    auto** out = static_cast<float**>(sgm_calloc(static_cast<size_t>(R), sizeof(float*)));
     for (int i = 0; i < R; ++i) {
         float* v = dsp_interp_linear(grid, rows[i], T, lags, M);
         out[i] = zeroed_floats(M);

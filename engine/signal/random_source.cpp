@@ -1,5 +1,6 @@
 #include "engine/signal/random_source.h"
 
+#include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ float sgm_random_uniform(sgm_random_source* source)
 
 float* sgm_gaussian_noise_from(sgm_random_source* source, int n)
 {
-    float* out = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n > 1 ? n : 1)));
+    float* out = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n > 1 ? n : 1)));
     for (int i = 0; i < n; ++i) {
         const float u1 = sgm_random_uniform(source);
         const float u2 = sgm_random_uniform(source);

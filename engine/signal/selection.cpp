@@ -1,5 +1,7 @@
 #include "engine/signal/selection.h"
 
+#include "engine/signal/errors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -36,9 +38,9 @@ float median_network(float* p, int w)
 template <typename T>
 void** transpose_as(void* const* rows, int R, int C)
 {
-    auto** columns = static_cast<void**>(std::malloc(sizeof(void*) * static_cast<size_t>(C > 0 ? C : 1)));
+    auto** columns = static_cast<void**>(sgm_malloc(sizeof(void*) * static_cast<size_t>(C > 0 ? C : 1)));
     for (int c = 0; c < C; ++c) {
-        T* column = static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(R > 0 ? R : 1)));
+        T* column = static_cast<T*>(sgm_malloc(sizeof(T) * static_cast<size_t>(R > 0 ? R : 1)));
         for (int r = 0; r < R; ++r)
             column[r] = static_cast<const T*>(rows[r])[c];
         columns[c] = column;
@@ -78,7 +80,7 @@ float dsp_median(const float* v, int n)
 {
     if (n < 1)
         return NAN;
-    float* copy = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n)));
+    float* copy = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n)));
     std::memcpy(copy, v, sizeof(float) * static_cast<size_t>(n));
     float m;
     if (n % 2 == 1) {
@@ -95,14 +97,14 @@ float* dsp_argsort(const float* v, int n, int* index)
 {
     if (n < 1)
         return nullptr;
-    int* order = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(n)));
+    int* order = static_cast<int*>(sgm_malloc(sizeof(int) * static_cast<size_t>(n)));
     std::iota(order, order + n, 0);
     // A strict weak order (NaN after every number) so that the sort is well defined; stable so
     // that equal values keep their input order.
     std::stable_sort(order, order + n, [v](int a, int b) {
         return !std::isnan(v[a]) && (std::isnan(v[b]) || v[a] < v[b]);
     });
-    float* sorted = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n)));
+    float* sorted = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n)));
     for (int i = 0; i < n; ++i)
         sorted[i] = v[order[i]];
     if (index != nullptr)
@@ -116,8 +118,8 @@ float* dsp_median_filter(const float* x, int n, int w)
     if (n < 1 || w < 1)
         return nullptr;
     const int h = w / 2;
-    float* y = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(n)));
-    float* scratch = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(w)));
+    float* y = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n)));
+    float* scratch = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(w)));
     const bool network = w == 3 || w == 5 || w == 7 || w == 9;
     for (int j = 0; j < n; ++j) {
         if (j < h) {

@@ -70,8 +70,8 @@ void estimate_harmonics(const sgm_analysis_grid& grid, const sgm_analysis_option
     std::free(residual);
     for (int l = 0; l < grid.nfrm; ++l) {
         const int n = std::max(table.counts[l], 0);
-        table.amplitudes[l] = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-        table.phases[l] = static_cast<float*>(std::calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+        table.amplitudes[l] = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+        table.phases[l] = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
         for (int k = 0; k < n; ++k) {
             table.amplitudes[l][k] = std::sqrt(re_rows[l][k] * re_rows[l][k] + im_rows[l][k] * im_rows[l][k]);
             table.phases[l][k] = std::atan2(im_rows[l][k], re_rows[l][k]);
@@ -167,7 +167,7 @@ sgm_frame_sequence* sgm_analyze(const sgm_analysis_options* options, const float
     }
 
     float* h = sgm_synth_harmonics_ola(nullptr, seq, f0, nfrm, nx, grid.hop, fs);
-    float* r = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(nx)));
+    float* r = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(nx)));
     if (supplied) {
         std::memcpy(r, *residual, sizeof(float) * static_cast<size_t>(nx));
     } else {

@@ -185,8 +185,7 @@ void sgm_analysis_transients(const sgm_analysis_grid& grid, const float* r, cons
         const std::vector<float> seg = residual_segment(r, grid.nx, s0, K);
         sgm_waveform* insert = sgm_create_waveform(seg.data(), K, fs);
         const int p = sgm_find_outlier(seg.data(), K);
-        // A run at the start may centre its peak before frame 0: it belongs to frame 0 then.
-        const int t = std::clamp(static_cast<int>(std::round((s0 + p) / (fs * grid.hop))), 0, nfrm - 1);
+        const int t = std::min(static_cast<int>(std::round((s0 + p) / (fs * grid.hop))), nfrm - 1);
         insert->start_time = static_cast<float>(s0) / fs - static_cast<float>(t) * grid.hop;
         sgm_member_table_attach_as(seq->frames[t], SGM_FRM_WAVEFORM, insert, sgm_waveform_kind);
         j = i + 1;

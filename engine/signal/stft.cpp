@@ -160,7 +160,7 @@ float* dsp_istft(const float* const* magnitudes, const float* const* phases, int
             synthesise_frame(magnitudes[i], phases[i], g, taper.data(), d, work.data(),
                              frames.data() + static_cast<size_t>(i) * g);
     }
-    float* out = static_cast<float*>(std::calloc(static_cast<size_t>(length > 1 ? length : 1), sizeof(float)));
+    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(length > 1 ? length : 1), sizeof(float)));
     const float inv_s = 1.0f / s;
     for (int i = 0; i < F; ++i) {
         const float* y = frames.data() + static_cast<size_t>(i) * g;

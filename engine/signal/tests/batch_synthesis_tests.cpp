@@ -2,6 +2,7 @@
 
 #include "engine/signal/errors.h"
 #include "engine/signal/signal_analysis.h"
+#include "engine/signal/source_layer.h"
 #include "engine/signal/tests/sequence_fixture.h"
 
 #include <gtest/gtest.h>
@@ -135,5 +136,46 @@ TEST(BatchSynthesis, SequenceHelpers)
     EXPECT_NEAR(std::remainder(h->phases[0] - before, 2 * M_PI), 0.0, 1e-4);
     sgm_sequence_normalize_phase(seq, 0);
     EXPECT_NEAR(h->phases[0], 0.0f, 1e-6);
+    sgm_delete_frame_sequence(seq);
+}
+
+TEST(BatchSynthesis, PulseModeCrossFadesBetweenHarmonicsAndPulses)
+{
+    const float fs = 16000, hop = 0.005f, f0 = 150;
+    const int nfrm = 40;
+    std::vector<float> amplitudes(50);
+    for (int k = 0; k < 50; ++k)
+        amplitudes[k] = 0.3f / static_cast<float>(k + 1);
+    sgm_frame_sequence* seq = sequence_fixture::steady_sequence(nfrm, hop, fs, f0, amplitudes);
+    sgm_sequence_to_source_layer(seq, 512);
+    for (int i = 10; i < 30; ++i)
+        sgm_member_table_attach_as(seq->frames[i], SGM_FRM_PULSE_MODE, sgm_create_int(1), sgm_int_kind);
+    sgm_synth_options* synth = sgm_create_synth_options(fs);
+    sgm_output* harmonic = sgm_synthesize(synth, seq);
+    synth->pulse_synthesis = 1;
+    sgm_output* pulses = sgm_synthesize(synth, seq);
+    ASSERT_NE(harmonic, nullptr);
+    ASSERT_NE(pulses, nullptr);
+    auto energy = [](const float* y, int from, int to) {
+        double e = 0;
+        for (int i = from; i < to; ++i)
+            e += static_cast<double>(y[i]) * y[i];
+        return e;
+    };
+    const int L = 80;
+    // Before pulse mode only the harmonics sound; well inside it (three pulse frames on) the pulses.
+    EXPECT_NEAR(energy(pulses->y_voiced, 2 * L, 9 * L) / energy(harmonic->y_voiced, 2 * L, 9 * L), 1.0, 0.05);
+    double difference = 0;
+    for (int i = 18 * L; i < 28 * L; ++i)
+        difference += std::pow(pulses->y_voiced[i] - harmonic->y_voiced[i], 2);
+    EXPECT_GT(difference, 1e-2 * energy(harmonic->y_voiced, 18 * L, 28 * L));
+    const double ratio = energy(pulses->y_voiced, 18 * L, 28 * L) / energy(harmonic->y_voiced, 18 * L, 28 * L);
+    EXPECT_GT(ratio, 0.3);
+    EXPECT_LT(ratio, 3.0);
+    for (int i = 0; i < pulses->length; ++i)
+        ASSERT_TRUE(std::isfinite(pulses->y[i])) << i;
+    sgm_delete_output(harmonic);
+    sgm_delete_output(pulses);
+    sgm_delete_synth_options(synth);
     sgm_delete_frame_sequence(seq);
 }

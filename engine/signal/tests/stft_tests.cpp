@@ -38,6 +38,16 @@ TEST(Stft, WindowSumsAndZeroPhasePlacement)
     stft_tests::Rows m0(1, 9);
     dsp_stft(x.data(), 64, at_zero, len, 1, 16, "rectangular", 0, 3, nullptr, nullptr, m0.rows.data(), nullptr);
     EXPECT_NEAR(m0.rows[0][0], 4.0f, 1e-5);
+    // An odd length 2h + 1 leaves its last sample out of the transform.
+    std::vector<float> ramp(64);
+    for (int i = 0; i < 64; ++i)
+        ramp[i] = static_cast<float>(i * i % 7);
+    const int mid[] = {30, 30};
+    const int odd_even[] = {9, 8};
+    stft_tests::Rows pair(2, 9);
+    dsp_stft(ramp.data(), 64, mid, odd_even, 2, 16, "rectangular", 0, 3, nullptr, nullptr, pair.rows.data(), nullptr);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(pair.rows[0][k], pair.rows[1][k]) << k;
     const int empty[] = {0};
     dsp_stft(x.data(), 64, centres, empty, 1, 16, "hanning", 0, 3, nullptr, nullptr, m0.rows.data(), ph.rows.data());
     for (int k = 0; k < 9; ++k)
