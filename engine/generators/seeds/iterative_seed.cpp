@@ -14,7 +14,7 @@ std::vector<std::int32_t> iterative_seed::running_starts(const std::vector<std::
     std::int32_t start = 0;
     for (std::size_t i = 0; i < n; ++i) {
         starts.push_back(start);
-        start += durations[i];
+        start += i < durations.size() ? durations[i] : 0; // a missing duration starts the next token at once
     }
     return starts;
 }

@@ -1,0 +1,187 @@
+#include "tools/modelimage/generator_nodes.h"
+
+namespace modelimage::generators {
+
+namespace {
+
+const std::vector<std::string> phonemes{"a", "i", "n", "sil", "br"};
+const std::vector<std::string> classes{"vowel", "vowel", "nasal", "silence", "breath"};
+const std::vector<std::string> class_names{"vowel", "nasal", "silence", "breath"};
+
+node pitch_phonesets()
+{
+    return list({zoo::phoneset(1, "ja-kana", phonemes, classes, {}, class_names),
+                 zoo::phoneset(1, "zh-mandarin", phonemes, classes, {}, class_names)});
+}
+
+node default_phoneset()
+{
+    return zoo::phoneset(1, "default", phonemes, classes, {}, class_names);
+}
+
+node pitch_statistics(int features)
+{
+    std::vector<float> mean(static_cast<std::size_t>(features), 0.0f);
+    std::vector<float> deviation(static_cast<std::size_t>(features), 1.0f);
+    mean[2] = 60.0f;
+    deviation[2] = 10.0f;
+    return zoo::meanstd_normalizer(mean, deviation);
+}
+
+node bigru(seeded_layers& s, int inputs, int hidden)
+{
+    return make_node("modl6", {s.grucell(inputs, hidden), s.grucell(inputs, hidden)});
+}
+
+node sequential_linear(seeded_layers& s, int inputs, int outputs)
+{
+    return make_node("modm0", {s.linear(inputs, outputs)});
+}
+
+node pitch_wavegru(seeded_layers& s, int hidden, int cond_size)
+{
+    const node pdf = make_node("_fpolv0", {sequential_linear(s, hidden, 2), zoo::gaussian(s, 2, 1, 0.0f)}, words({0}));
+    return make_node("_wgv0", {s.linear(1, 3), s.linear(cond_size, 3), pdf, s.grucell(3, hidden)},
+                     words({1, hidden, 0}));
+}
+
+std::vector<std::uint8_t> float_words(std::initializer_list<float> values)
+{
+    writer w;
+    for (float v : values)
+        w.f32(v);
+    return w.data;
+}
+
+} // namespace
+
+std::vector<std::string> pitch_phonemes()
+{
+    return phonemes;
+}
+
+node phoneticf0_format(int attribute_size, bool phoneme_classes, float frame_period)
+{
+    writer w;
+    w.i32(phoneme_classes ? 1 : 0);
+    if (attribute_size != 0)
+        w.i32(attribute_size);
+    w.f32(frame_period);
+    return make_node(attribute_size != 0 ? "_ff0pv1" : "_ff0pv0",
+                     {pitch_phonesets(), default_phoneset(), pitch_statistics(4)}, w.data);
+}
+
+node phoneticf0_format_v3(float frame_period)
+{
+    writer w;
+    w.i32(0).f32(frame_period);
+    return make_node("_ff0p3a", {pitch_phonesets(), default_phoneset(), pitch_statistics(10)}, w.data);
+}
+
+node f0_gen5(seeded_layers& s, const gen5_sizes& z, bool two_step)
+{
+    const int notes = 2 * z.note_hidden;
+    const int frame_inputs =
+        notes + z.attributes + 2 * z.phoneme_hidden + 8 + z.constants + z.language_embedding;
+    const int count = static_cast<int>(phonemes.size());
+    node decoder = two_step ? make_node("_ftsav0",
+                                        {pitch_wavegru(s, z.decoder_hidden, z.condition),
+                                         pitch_wavegru(s, z.decoder_hidden, z.condition),
+                                         zoo::noncausal_wavenet(s, 1, 4, z.condition, 2, z.condition)},
+                                        words({0, 0}))
+                            : pitch_wavegru(s, z.decoder_hidden, z.condition);
+    std::vector<node> children{phoneticf0_format(z.attributes),
+                               s.embedding(z.phoneme_embedding, count),
+                               s.embedding(z.language_embedding, 2),
+                               bigru(s, 4, z.note_hidden),
+                               bigru(s, z.phoneme_embedding, z.phoneme_hidden),
+                               sequential_linear(s, frame_inputs, z.frame_width),
+                               bigru(s, z.frame_width, z.frame_hidden),
+                               sequential_linear(s, 2 * z.frame_hidden, z.condition),
+                               zoo::gaussian(s, z.condition, 1, 0.0f),
+                               std::move(decoder),
+                               s.vector(z.constants)};
+    if (z.attributes > 0) {
+        children.push_back(sequential_linear(s, notes + z.constants, 4));
+        children.push_back(zoo::gaussian(s, 4, z.attributes, 0.0f));
+    }
+    return make_node(z.attributes > 0 ? "_f0g5a0" : "_f0g5v0", std::move(children));
+}
+
+node f0_generator_gen5(node model, float base_temperature)
+{
+    return make_node("_g5fgv0", {std::move(model)}, float_words({base_temperature}));
+}
+
+node f0_context_encoder(seeded_layers& s, const dds_sizes& z, int feature_size)
+{
+    const int frame = 2 * z.note_hidden + 2 * z.phoneme_hidden + 8 + z.style + z.language_embedding;
+    return make_node("_pfcev0",
+                     {s.embedding(z.phoneme_embedding, static_cast<int>(phonemes.size())),
+                      s.embedding(z.language_embedding, 2), bigru(s, feature_size, z.note_hidden),
+                      bigru(s, z.phoneme_embedding, z.phoneme_hidden), sequential_linear(s, frame, z.trunk),
+                      sequential_linear(s, z.trunk, z.condition), sequential_linear(s, z.trunk, z.frames)},
+                     words({0}));
+}
+
+node distilled_diffusion_sampler(seeded_layers& s, const dds_sizes& z, int noise_dim)
+{
+    writer w;
+    w.i32(noise_dim).i32(z.embed).f32(1000.0f);
+    return make_node("_didsv0",
+                     {sequential_linear(s, z.condition, z.gate),
+                      zoo::noncausal_wavenet(s, z.gate, z.gate, z.skip, z.layers, z.frames + 2 * z.embed + noise_dim),
+                      sequential_linear(s, z.skip, 1)},
+                     w.data);
+}
+
+node distilled_diffusion_sampler_f0v2(seeded_layers& s, const dds_sizes& z)
+{
+    writer w;
+    w.i32(z.embed).f32(1000.0f);
+    return make_node("_didsf2",
+                     {sequential_linear(s, z.condition, z.gate),
+                      zoo::noncausal_wavenet(s, z.gate, z.gate, z.skip, z.layers, z.frames + 2 * z.embed + 1),
+                      sequential_linear(s, z.skip, 3)},
+                     w.data);
+}
+
+node distilled_diffusion_sampler_f0v3(seeded_layers& s, const dds_sizes& z, int block)
+{
+    writer w;
+    w.i32(z.embed).f32(1000.0f);
+    if (block != 1)
+        w.i32(block);
+    const int cond = z.frames + 2 * z.embed + block;
+    const int first_inputs = block != 1 ? block : z.gate;
+    return make_node(block != 1 ? "_ddsf3c" : "_ddsf3b",
+                     {sequential_linear(s, z.condition, z.gate), s.linear(1, z.frames), s.linear(1, z.frames),
+                      s.linear(1, z.frames), sequential_linear(s, 2 * z.frames, z.frames),
+                      zoo::noncausal_wavenet(s, first_inputs, z.gate, z.skip, z.layers, cond),
+                      zoo::noncausal_wavenet(s, z.skip, z.gate, z.skip, z.layers, cond), sequential_linear(s, z.skip, 1),
+                      sequential_linear(s, z.skip, 1)},
+                     w.data);
+}
+
+node f0_distilled_sampler(seeded_layers& s, const dds_sizes& z, int version, int block)
+{
+    if (version == 1)
+        return make_node("_f0dsv0", {phoneticf0_format(), s.vector(z.style), f0_context_encoder(s, z, 4),
+                                     distilled_diffusion_sampler(s, z, 1)});
+    if (version == 2)
+        return make_node("_f0dsv2", {phoneticf0_format(), s.vector(z.style), s.linear(1, z.style),
+                                     f0_context_encoder(s, z, 4), distilled_diffusion_sampler_f0v2(s, z)});
+    return make_node("_f0ds3b", {phoneticf0_format_v3(), s.vector(z.style), s.linear(1, z.style),
+                                 f0_context_encoder(s, z, 10), distilled_diffusion_sampler_f0v3(s, z, block)});
+}
+
+node f0_generator_dds(node sampler, int version, float neutral_strength, float u_factor, float rap_strength_factor)
+{
+    if (version == 3)
+        return make_node("_ddfg3b", {std::move(sampler)},
+                         float_words({neutral_strength, u_factor, rap_strength_factor, 0.0f}));
+    return make_node(version == 2 ? "_ddfgv2" : "_ddfgv0", {std::move(sampler)},
+                     float_words({neutral_strength, u_factor}));
+}
+
+} // namespace modelimage::generators

@@ -1,0 +1,70 @@
+#pragma once
+// Nodes of the neural pitch generators' tags with working shapes and seeded weights, for the
+// generator tests and benchmarks. Sizes are parameters so that a benchmark can build models of
+// realistic width from the same layouts.
+
+#include "tools/modelimage/zoo_nodes.h"
+
+#include <string>
+#include <vector>
+
+namespace modelimage::generators {
+
+// The phoneme inventory every pitch format node below carries: two language sets ("ja-kana"
+// and "zh-mandarin") and a default set, each of "a", "i", "n", "sil" and "br".
+std::vector<std::string> pitch_phonemes();
+
+// "_ff0pv0" (attributes 0) or "_ff0pv1" with the pitch statistics mean 60, deviation 10.
+node phoneticf0_format(int attribute_size = 0, bool phoneme_classes = false, float frame_period = 0.005f);
+// "_ff0p3a": ten note features.
+node phoneticf0_format_v3(float frame_period = 0.005f);
+
+struct gen5_sizes {
+    int phoneme_embedding = 3;
+    int language_embedding = 2;
+    int note_hidden = 3;    // per direction
+    int phoneme_hidden = 2; // per direction
+    int frame_width = 6;
+    int frame_hidden = 3; // per direction
+    int condition = 4;
+    int decoder_hidden = 4;
+    int constants = 2;
+    int attributes = 0; // the attribute variant when positive
+};
+
+// A gen5 pitch network over phoneticf0_format(sizes.attributes); a WaveGRU decoder drawing
+// through the pitch output layers, or the two-step decoder.
+node f0_gen5(seeded_layers& s, const gen5_sizes& sizes, bool two_step = false);
+// "_g5fgv0" around a network.
+node f0_generator_gen5(node model, float base_temperature);
+
+struct dds_sizes {
+    int phoneme_embedding = 3;
+    int language_embedding = 2;
+    int note_hidden = 2;    // per direction
+    int phoneme_hidden = 2; // per direction
+    int style = 2;
+    int trunk = 6;
+    int condition = 4;
+    int frames = 3;
+    int embed = 4; // sinusoidal code length
+    int gate = 4;
+    int skip = 4;
+    int layers = 2;
+};
+
+// "_pfcev0" over note features of feature_size values.
+node f0_context_encoder(seeded_layers& s, const dds_sizes& sizes, int feature_size);
+// "_didsv0" (noise_dim values per frame, one output channel), "_didsf2" (three channels),
+// "_ddsf3b" and "_ddsf3c" (blocks of `block` frames).
+node distilled_diffusion_sampler(seeded_layers& s, const dds_sizes& sizes, int noise_dim);
+node distilled_diffusion_sampler_f0v2(seeded_layers& s, const dds_sizes& sizes);
+node distilled_diffusion_sampler_f0v3(seeded_layers& s, const dds_sizes& sizes, int block);
+// "_f0dsv0", "_f0dsv2" or "_f0ds3b" (version 3 guided per-frame when block is 1, in blocks
+// otherwise) with their format, style vector, context encoder and diffusion sampler.
+node f0_distilled_sampler(seeded_layers& s, const dds_sizes& sizes, int version, int block = 1);
+// "_ddfgv0", "_ddfgv2" or "_ddfg3b" around a sampler of that version.
+node f0_generator_dds(node sampler, int version, float neutral_strength = 0.8f, float u_factor = 1.0f,
+                      float rap_strength_factor = 0.7f);
+
+} // namespace modelimage::generators
