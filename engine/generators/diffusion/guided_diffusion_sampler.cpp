@@ -152,7 +152,7 @@ distilled_diffusion_sampler_f0v3::measure_guidance(const hnni::sequence& first_p
 void distilled_diffusion_sampler_f0v3::correct_input(const hnni::sequence& frames, const std::vector<float>& w,
                                                      const guidance& g, int d)
 {
-    if (m_control_in->output_size() != d)
+    if (!frames.frames.empty() && m_control_in->output_size() != d)
         throw hnni::shape_error("pitch control layers do not match the frame size");
     const std::size_t n = frames.frames.size();
     const std::size_t blocks = m_block_mean.frames.size();
