@@ -9,6 +9,13 @@
 
 namespace qlx {
 
+bool read_embedding_payload(const unsigned char* data, int size, std::int32_t& embed_dim, float& embed_scale,
+                            std::int32_t* block)
+{
+    qlslab::payload_reader in(data, size);
+    return size == (block ? 12 : 8) && in.i32(embed_dim) && in.f32(embed_scale) && (!block || in.i32(*block));
+}
+
 single_pass_diffusion_sampler::single_pass_diffusion_sampler(hnni::backend* owner, std::int32_t noise_dim,
                                                              std::int32_t embed_dim, float embed_scale)
     : hnni::component(owner), m_noise_dim(noise_dim), m_embed_dim(embed_dim), m_embed_scale(embed_scale)
@@ -92,8 +99,7 @@ std::unique_ptr<hnni::component> distilled_diffusion_sampler_f0v2::create(hnni::
 {
     std::int32_t embed_dim = 0;
     float scale = 0.0f;
-    qlslab::payload_reader in(data, size);
-    if (size != 8 || !in.i32(embed_dim) || !in.f32(scale))
+    if (!read_embedding_payload(data, size, embed_dim, scale))
         return nullptr;
     return std::make_unique<distilled_diffusion_sampler_f0v2>(owner, 1, embed_dim, scale);
 }

@@ -21,6 +21,11 @@ class noncausal_wavenet;
 
 namespace qlx {
 
+// The (embed_dim, embed_scale) payload of the samplers that take one noise value per frame,
+// followed by the block size when block is given; false unless the payload is exactly that.
+bool read_embedding_payload(const unsigned char* data, int size, std::int32_t& embed_dim, float& embed_scale,
+                            std::int32_t* block = nullptr);
+
 class single_pass_diffusion_sampler : public hnni::component {
 public:
     single_pass_diffusion_sampler(hnni::backend* owner, std::int32_t noise_dim, std::int32_t embed_dim,

@@ -1,13 +1,13 @@
 #include "engine/generators/diffusion/guided_diffusion_sampler.h"
 
 #include "engine/generators/diffusion/diffusion_inputs.h"
+#include "engine/generators/diffusion/distilled_diffusion_sampler.h"
 #include "engine/generators/pitch/phoneticf0_format.h"
 #include "engine/generators/registry/tag_registration.h"
 #include "engine/inference/layer_linear.h"
 #include "engine/inference/sequence_fitting.h"
 #include "engine/models/blocks/convolution/noncausal_wavenet.h"
 #include "engine/models/blocks/registry/component_support.h"
-#include "engine/models/blocks/registry/payload_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,8 +235,7 @@ std::unique_ptr<hnni::component> distilled_diffusion_sampler_f0v3b::create(hnni:
 {
     std::int32_t embed_dim = 0;
     float scale = 0.0f;
-    qlslab::payload_reader in(data, size);
-    if (size != 8 || !in.i32(embed_dim) || !in.f32(scale))
+    if (!read_embedding_payload(data, size, embed_dim, scale))
         return nullptr;
     return std::make_unique<distilled_diffusion_sampler_f0v3b>(owner, embed_dim, scale);
 }
@@ -259,8 +258,7 @@ std::unique_ptr<hnni::component> distilled_diffusion_sampler_f0v3c::create(hnni:
     std::int32_t embed_dim = 0;
     float scale = 0.0f;
     std::int32_t block = 0;
-    qlslab::payload_reader in(data, size);
-    if (size != 12 || !in.i32(embed_dim) || !in.f32(scale) || !in.i32(block))
+    if (!read_embedding_payload(data, size, embed_dim, scale, &block))
         return nullptr;
     return std::make_unique<distilled_diffusion_sampler_f0v3c>(owner, embed_dim, scale, block);
 }

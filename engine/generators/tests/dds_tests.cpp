@@ -184,13 +184,8 @@ TEST(DdsPitch, ModelsThatCannotSampleAreRefused)
     auto wrong_diffusion = generator(1);
     wrong_diffusion.children[0].children[3] =
         modelimage::generators::distilled_diffusion_sampler_f0v2(s, dds_sizes{});
-    const modelimage::node cases[] = {style_missing(1), style_missing(3), projection_mismatch, short_data,
-                                      two_children,     wrong_diffusion};
-    for (const auto& c : cases) {
-        loaded m(c);
-        EXPECT_EQ(m.root, nullptr) << c.tag;
-        EXPECT_EQ(m.error, 4);
-    }
+    generators_test::expect_refused(
+        {style_missing(1), style_missing(3), projection_mismatch, short_data, two_children, wrong_diffusion});
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST(DistilledDiffusion, UnusableGeometryIsRefusedAtLoad)
     negative_block.i32(4).f32(1.0f).i32(-3);
     auto wrong_control = modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 1);
     wrong_control.children[2] = s.linear(2, z.frames);
-    const modelimage::node cases[] = {
+    generators_test::expect_refused({
         with_words(modelimage::generators::distilled_diffusion_sampler(s, z, 1), negative_noise.data),
         with_words(modelimage::generators::distilled_diffusion_sampler_f0v2(s, z), negative_embed.data),
         with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 2), zero_block.data),
@@ -128,11 +128,7 @@ TEST(DistilledDiffusion, UnusableGeometryIsRefusedAtLoad)
         with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 1), negative_embed.data),
         with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 1), modelimage::words({4})),
         wrong_control,
-    };
-    for (const auto& c : cases) {
-        loaded m(c);
-        EXPECT_EQ(m.root, nullptr) << c.tag;
-    }
+    });
 }
 
 // The guided samplers measure the first pass and report it; a block sampler repeats the last

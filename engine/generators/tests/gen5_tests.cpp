@@ -152,12 +152,7 @@ TEST(Gen5Pitch, ModelsThatCannotGenerateAreRefused)
     twelve.children.push_back(modelimage::none());
     auto bad_temperature = modelimage::generators::f0_generator_gen5(model(), 1.0f);
     bad_temperature.data.push_back(0);
-    const modelimage::node cases[] = {no_constants, undeclared_attributes, plain_decoder, twelve, bad_temperature};
-    for (const auto& c : cases) {
-        loaded m(c);
-        EXPECT_EQ(m.root, nullptr) << c.tag;
-        EXPECT_EQ(m.error, 4);
-    }
+    generators_test::expect_refused({no_constants, undeclared_attributes, plain_decoder, twelve, bad_temperature});
 }
 
 } // namespace

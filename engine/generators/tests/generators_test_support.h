@@ -10,6 +10,9 @@
 #include "engine/models/families/registry/family_tags.h"
 #include "tools/modelimage/generator_nodes.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -50,6 +53,16 @@ struct loaded {
         return s;
     }
 };
+
+// Every node must fail to load, refused by its factory or its configuration.
+inline void expect_refused(std::initializer_list<modelimage::node> nodes)
+{
+    for (const auto& n : nodes) {
+        loaded m(n);
+        EXPECT_EQ(m.root, nullptr) << n.tag;
+        EXPECT_EQ(m.error, 4) << n.tag;
+    }
+}
 
 inline qlx::api::f0_note note(double duration, std::int32_t pitch, std::string lyric = "a", std::int32_t kind = 0)
 {

@@ -178,19 +178,10 @@ TEST(PitchFormat, DamagedNodesAreRefused)
     empty_list.children[0] = modelimage::list({});
     auto swapped = modelimage::generators::phoneticf0_format();
     std::swap(swapped.children[1], swapped.children[2]);
-    const modelimage::node cases[] = {
-        with_data("_ff0pv0", modelimage::words({0})),
-        with_data("_ff0pv1", modelimage::words({0, 0})),
-        with_data("_ff0p3a", modelimage::words({0, 0, 0})),
-        with_children(2),
-        empty_list,
-        swapped,
-    };
-    for (const auto& c : cases) {
-        loaded m(c);
-        EXPECT_EQ(m.root, nullptr) << c.tag;
-        EXPECT_EQ(m.error, 4);
-    }
+    generators_test::expect_refused({with_data("_ff0pv0", modelimage::words({0})),
+                                     with_data("_ff0pv1", modelimage::words({0, 0})),
+                                     with_data("_ff0p3a", modelimage::words({0, 0, 0})), with_children(2), empty_list,
+                                     swapped});
 }
 
 } // namespace
