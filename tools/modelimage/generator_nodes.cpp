@@ -184,4 +184,14 @@ node f0_generator_dds(node sampler, int version, float neutral_strength, float u
                      float_words({neutral_strength, u_factor}));
 }
 
+node timbre_context_encoder_v2(seeded_layers& s, const timbre_encoder_sizes& z)
+{
+    const int frame = z.encoding + 8 + z.constant + z.language + z.style;
+    std::vector<node> children{sequential_linear(s, z.phoneme, z.encoding), sequential_linear(s, frame, z.output2),
+                               sequential_linear(s, frame, z.output1)};
+    if (z.language > 0)
+        children.push_back(s.embedding(z.language, 3));
+    return make_node("_vqctx1", std::move(children));
+}
+
 } // namespace modelimage::generators

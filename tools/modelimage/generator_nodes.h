@@ -67,4 +67,17 @@ node f0_distilled_sampler(seeded_layers& s, const dds_sizes& sizes, int version,
 node f0_generator_dds(node sampler, int version, float neutral_strength = 0.8f, float u_factor = 1.0f,
                       float rap_strength_factor = 0.7f);
 
+struct timbre_encoder_sizes {
+    int phoneme = 5;  // phoneme vector
+    int encoding = 3; // phoneme network output
+    int constant = 2;
+    int language = 2; // embedding dimension; 0: no embedding child
+    int style = 2;    // style weights per frame; 0: none
+    int output1 = 4;
+    int output2 = 3;
+};
+
+// "_vqctx1" with sequential linear networks sized for frames of every given input.
+node timbre_context_encoder_v2(seeded_layers& s, const timbre_encoder_sizes& sizes);
+
 } // namespace modelimage::generators

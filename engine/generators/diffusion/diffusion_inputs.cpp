@@ -6,11 +6,11 @@
 
 namespace qlx {
 
-void write_values(hnni::vector& to, const hnni::vector& from, int n)
+void write_values(hnni::vector& to, int offset, const hnni::vector& from, int n)
 {
     const int count = std::min(from.size(), n);
     for (int j = 0; j < count; ++j)
-        to.set(j, from.get(j));
+        to.set(offset + j, from.get(j));
 }
 
 void write_embeddings(hnni::vector& to, int offset, float t, float u, float scale, std::vector<float>& scratch)

@@ -8,8 +8,8 @@
 
 namespace qlx {
 
-// Writes the first min(size of from, n) values of from at position 0 of to.
-void write_values(hnni::vector& to, const hnni::vector& from, int n);
+// Writes the first min(size of from, n) values of from at position offset of to.
+void write_values(hnni::vector& to, int offset, const hnni::vector& from, int n);
 // Writes the codes of t × scale and u × scale at offset and offset + E (E = scratch size).
 void write_embeddings(hnni::vector& to, int offset, float t, float u, float scale, std::vector<float>& scratch);
 // Value i of a per-frame list, or the last value beyond its end (fallback when it is empty).

@@ -56,7 +56,7 @@ void single_pass_diffusion_sampler::sample(hnni::sequence* out, const hnni::sequ
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         hnni::vector& in = *m_net_in.frames[at];
-        write_values(in, *frames.frames[at], d);
+        write_values(in, 0, *frames.frames[at], d);
         write_embeddings(in, d, t[at], u[at], m_embed_scale, scratch);
         for (int k = 0; k < m_noise_dim; ++k)
             in.set(d + 2 * e + k, noise[at]->get(k));
