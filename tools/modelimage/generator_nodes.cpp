@@ -194,4 +194,43 @@ node timbre_context_encoder_v2(seeded_layers& s, const timbre_encoder_sizes& z)
     return make_node("_vqctx1", std::move(children));
 }
 
+node vq_context_encoder(seeded_layers& s, const vqvae_sizes& z)
+{
+    const int frame = z.summary + 8 + z.token + z.phonesets + z.style;
+    std::vector<node> children{sequential_linear(s, z.context, z.summary), sequential_linear(s, frame, z.conditioning)};
+    if (z.phonesets > 0)
+        children.push_back(s.embedding(z.phonesets, 3));
+    return make_node("_vqctx0", std::move(children));
+}
+
+node vqvae_2d_residual(seeded_layers& s, const vqvae_sizes& z)
+{
+    std::vector<node> books;
+    for (int b = 0; b < z.codebooks; ++b)
+        books.push_back(s.embedding(z.code_dim, z.entries));
+    return make_node("_vqres0", {list(std::move(books)), sequential_linear(s, z.codebooks * z.code_dim, 4),
+                                 zoo::noncausal_wavenet(s, 4, 4, 4, 2, z.conditioning), sequential_linear(s, 4, z.frame),
+                                 vq_context_encoder(s, z)});
+}
+
+node frame_pred_stack(seeded_layers& s, const vqvae_sizes& z)
+{
+    std::vector<node> children;
+    for (int b = 0; b < z.codebooks; ++b) {
+        children.push_back(sequential_linear(s, z.features, z.entries));
+        if (b + 1 < z.codebooks)
+            children.push_back(sequential_linear(s, z.code_dim, z.features));
+        children.push_back(s.embedding(z.code_dim, z.entries));
+    }
+    return make_node("_fpred0", std::move(children), words({z.code_dim, 0}));
+}
+
+node code_sampler(seeded_layers& s, const vqvae_sizes& z)
+{
+    return make_node("_tsgru0",
+                     {frame_pred_stack(s, z), s.grucell(z.latent + z.codebooks * z.code_dim, z.hidden),
+                      sequential_linear(s, z.hidden, z.features)},
+                     words({z.codebooks}));
+}
+
 } // namespace modelimage::generators

@@ -80,4 +80,28 @@ struct timbre_encoder_sizes {
 // "_vqctx1" with sequential linear networks sized for frames of every given input.
 node timbre_context_encoder_v2(seeded_layers& s, const timbre_encoder_sizes& sizes);
 
+struct vqvae_sizes {
+    int context = 5;  // segment context vector
+    int summary = 3;  // segment network output
+    int token = 2;
+    int phonesets = 2; // phoneset embedding dimension; 0: none
+    int style = 0;
+    int conditioning = 4;
+    int codebooks = 2; // stages of the code sampler
+    int code_dim = 3;
+    int entries = 4;  // codes per codebook
+    int latent = 3;
+    int hidden = 5;
+    int features = 4; // code sampler's output network
+    int frame = 6;    // residual decoder's output
+};
+
+// "_vqctx0" producing `conditioning` values per frame.
+node vq_context_encoder(seeded_layers& s, const vqvae_sizes& sizes);
+// "_vqres0" with its own context encoder.
+node vqvae_2d_residual(seeded_layers& s, const vqvae_sizes& sizes);
+// "_fpred0" of `codebooks` stages, and "_tsgru0" around one.
+node frame_pred_stack(seeded_layers& s, const vqvae_sizes& sizes);
+node code_sampler(seeded_layers& s, const vqvae_sizes& sizes);
+
 } // namespace modelimage::generators

@@ -4,6 +4,7 @@
 #include "engine/generators/pitch/embedding_row.h"
 #include "engine/generators/registry/tag_registration.h"
 #include "engine/generators/timbre/cyclic_code.h"
+#include "engine/generators/timbre/frame_expansion.h"
 #include "engine/inference/layer_linear.h"
 #include "engine/inference/sequence_fitting.h"
 #include "engine/models/blocks/registry/component_support.h"
@@ -162,14 +163,7 @@ void timbre_context_encoder_v2::encode(hnni::sequence* out1, hnni::sequence* out
             scale = m_scales.front();
             m_scales.pop_front();
         }
-        const float step = count > 1 ? 1.0f / static_cast<float>(count - 1) : 0.0f;
-        for (std::int32_t j = 0; j < count; ++j) {
-            auto copy = code->clone();
-            if (scale != 1.0f)
-                code->scale(*copy, scale);
-            m_expanded.push_back(std::move(copy));
-            m_positions.push_back(count == 1 ? 0.5f : static_cast<float>(j) * step);
-        }
+        expand_over_frames(*code, count, scale, m_expanded, m_positions);
     }
 
     const std::size_t ready = ready_frames();

@@ -18,6 +18,12 @@ struct seed_record {
     std::uint32_t noise_seed;
 };
 
+// What the code sampler needs of a seed record.
+struct code_seed {
+    std::int32_t index_in_group;
+    std::uint32_t seed;
+};
+
 class seed_generator {
 public:
     // A new stream with the tokens of context_length earlier segments in every window and
