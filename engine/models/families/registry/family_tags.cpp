@@ -18,6 +18,9 @@
 #include "engine/models/families/timbre/folded_timbre_decoder.h"
 #include "engine/models/families/timbre/folded_timbre_format.h"
 #include "engine/models/families/timbre/timbre_embedding_predictor.h"
+#include "engine/models/families/tts/tts_e2e_format.h"
+#include "engine/models/families/tts/tts_generator.h"
+#include "engine/models/families/tts/tts_non_attentive_arpn.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
@@ -79,6 +82,10 @@ const tag_factory family_tags[] = {
     {"_ftarv1", make_versioned<folded_timbre_autoregressive::create, 1>},
     {"_ftarv2", make_versioned<folded_timbre_autoregressive::create, 2>},
     {"_g4tgv0", make_plain<folded_lcod_generator_ar>},
+    {"_teefv0", tts_e2e_format::create},
+    {"_tarpv0", tts_non_attentive_arpn::create},
+    {"_ttsgv0", make_plain<tts_generator>},
+    {"_ttsgv1", make_plain<tts_generator>},
 };
 
 } // namespace
