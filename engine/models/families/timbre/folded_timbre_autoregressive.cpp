@@ -177,9 +177,8 @@ void folded_timbre_autoregressive::build_frame_inputs(std::size_t encodings, boo
             hnni::vector& w = *m_frame_inputs.frames[h + static_cast<std::size_t>(j)];
             cyclical_encoding(m_position_taps, c == 1 ? 0.5f : static_cast<float>(j) * step);
             cyclical_encoding(m_pitch_taps, pending->get(0));
-            int at = 0;
-            for (int k = 0; k < e.size(); ++k)
-                w.set(at++, e.get(k));
+            copy_elements(e, w, 0, e.size());
+            int at = e.size();
             append_values(w, at, m_position_taps);
             append_values(w, at, m_pitch_taps);
             append_values(w, at, conditioning);
@@ -203,11 +202,8 @@ void folded_timbre_autoregressive::run_postnet(hnni::sequence* out)
         if (input.size() + feature.size() != width)
             throw hnni::shape_error("timbre post-net input parts do not add up to its input size");
         hnni::vector& to = *m_postnet_inputs.frames[i];
-        int at = 0;
-        for (int k = 0; k < input.size(); ++k)
-            to.set(at++, input.get(k));
-        for (int k = 0; k < feature.size(); ++k)
-            to.set(at++, feature.get(k));
+        copy_elements(input, to, 0, input.size());
+        copy_elements(feature, to, input.size(), feature.size());
     }
     m_postnet_input_network->forward(&m_postnet_conditions, m_postnet_inputs);
     m_postnet->forward_with_condition(&m_postnet_outputs, m_decoder_outputs, &m_postnet_conditions);

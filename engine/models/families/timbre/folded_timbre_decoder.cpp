@@ -93,15 +93,13 @@ void folded_timbre_decoder::decode(hnni::sequence* out, const hnni::vector& embe
             throw hnni::shape_error("timbre input frame shorter than the decoder takes");
         hnni::vector& v = *cache[i];
         cyclical_encoding(m_taps, n == 1 ? 0.5f : static_cast<float>(i) * step);
-        int at = 0;
-        for (int j = 0; j < m_embedding_size; ++j)
-            v.set(at++, embedding.get(j));
-        for (int j = 0; j < style; ++j)
-            v.set(at++, m_style->get(j));
+        copy_elements(embedding, v, 0, m_embedding_size);
+        if (style > 0)
+            copy_elements(*m_style, v, m_embedding_size, style);
+        int at = m_embedding_size + style;
         for (float tap : m_taps)
             v.set(at++, tap);
-        for (int j = 0; j < features; ++j)
-            v.set(at++, frame.get(j));
+        copy_elements(frame, v, at, features);
     }
     m_frame_cache.final = final;
     m_network->forward(out, m_frame_cache);

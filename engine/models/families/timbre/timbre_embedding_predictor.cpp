@@ -108,10 +108,8 @@ void timbre_embedding_predictor_argru::predict(hnni::sequence* out, const hnni::
         m_frame_sum->scale(*m_frame_mean, 1.0f / static_cast<float>(frames.frames.size()));
 
     hnni::vector& input = *m_phoneme_input.frames[0];
-    for (int j = 0; j < p; ++j)
-        input.set(j, features.get(j));
-    for (int j = 0; j < f; ++j)
-        input.set(p + j, m_frame_mean->get(j));
+    copy_elements(features, input, 0, p);
+    copy_elements(*m_frame_mean, input, p, f);
     m_phoneme_input.final = final;
     m_encoder->forward(&m_encodings, m_phoneme_input);
 
@@ -126,13 +124,10 @@ void timbre_embedding_predictor_argru::predict(hnni::sequence* out, const hnni::
         const hnni::vector& previous = *m_output.frames[0];
         if (encoding.size() < c || previous.size() < e)
             throw hnni::shape_error("timbre encoder or output network gave too short a vector");
-        int at = 0;
-        for (int j = 0; j < c; ++j)
-            m_cell_input->set(at++, encoding.get(j));
-        for (int j = 0; j < e; ++j)
-            m_cell_input->set(at++, previous.get(j));
-        for (int j = 0; j < style_size(); ++j)
-            m_cell_input->set(at++, m_style->get(j));
+        copy_elements(encoding, *m_cell_input, 0, c);
+        copy_elements(previous, *m_cell_input, c, e);
+        if (m_style != nullptr)
+            copy_elements(*m_style, *m_cell_input, c + e, style_size());
         m_cell->step(m_hidden.get(), m_cell_input.get());
         m_hidden->scale(*m_hidden, m_sizes.hidden_scale);
 
@@ -142,8 +137,7 @@ void timbre_embedding_predictor_argru::predict(hnni::sequence* out, const hnni::
         m_seeds.pop_front();
         if (m_sizes.noise >= 1)
             draw_noise(output_input, phoneme_seed);
-        for (int j = 0; j < h; ++j)
-            output_input.set(j, m_hidden->get(j));
+        copy_elements(*m_hidden, output_input, 0, h);
         m_output_network->forward(&m_output, m_output_input);
         if (m_output.frames.size() != 1 || m_output.frames[0]->size() < e)
             throw hnni::shape_error("timbre output network must give one embedding per step");

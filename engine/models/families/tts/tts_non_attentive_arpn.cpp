@@ -110,8 +110,7 @@ void tts_non_attentive_arpn::encode(hnni::sequence* out, const std::vector<std::
         const hnni::vector& from = *m_recurrent_output.frames[static_cast<std::size_t>(j)];
         hnni::vector& to = *m_encoder_input.frames[static_cast<std::size_t>(j)];
         hnni::require_size(from, recurrent, "token encoding");
-        for (int k = 0; k < recurrent; ++k)
-            to.set(k, from.get(k));
+        copy_elements(from, to, 0, recurrent);
         for (int k = 0; k < style_size(); ++k)
             to.set(recurrent + k, m_style[static_cast<std::size_t>(k)]);
     }
@@ -128,11 +127,8 @@ void tts_non_attentive_arpn::encode(hnni::sequence* out, const std::vector<std::
 
 void tts_non_attentive_arpn::join_conditioning(hnni::vector& to, const hnni::vector& encoding) const
 {
-    const int e = encoding_size();
-    for (int k = 0; k < e; ++k)
-        to.set(k, encoding.get(k));
-    for (int k = 0; k < conditioning_size(); ++k)
-        to.set(e + k, m_conditioning->get(k));
+    copy_elements(encoding, to, 0, encoding_size());
+    copy_elements(*m_conditioning, to, encoding_size(), conditioning_size());
 }
 
 std::vector<std::int32_t> tts_non_attentive_arpn::predict_durations(const hnni::sequence& encoded)
@@ -186,10 +182,8 @@ void tts_non_attentive_arpn::decode(hnni::sequence* out, const hnni::vector& enc
         hnni::require_size(input, input_width, "decoder input");
         hnni::require_size(state, state_width, "decoder state");
         hnni::vector& to = *m_condition_input.frames[i];
-        for (int k = 0; k < input_width; ++k)
-            to.set(k, input.get(k));
-        for (int k = 0; k < state_width; ++k)
-            to.set(input_width + k, state.get(k));
+        copy_elements(input, to, 0, input_width);
+        copy_elements(state, to, input_width, state_width);
     }
     m_condition_input.final = m_decoder_input.final;
     m_condition_network->forward(&m_postnet_condition, m_condition_input);
