@@ -194,6 +194,36 @@ node timbre_context_encoder_v2(seeded_layers& s, const timbre_encoder_sizes& z)
     return make_node("_vqctx1", std::move(children));
 }
 
+node timbre_rldm_sampler(seeded_layers& s, const rldm_sizes& z)
+{
+    const timbre::shape f;
+    timbre_encoder_sizes e;
+    e.phoneme = f.phoneme_features;
+    e.constant = z.constant;
+    e.language = z.language;
+    e.style = z.style;
+    e.output1 = z.stream1;
+    e.output2 = z.stream2;
+    writer w;
+    w.i32(z.noise).i32(4).f32(1000.0f);
+    const node diffusion = make_node("_didsv0",
+                                     {sequential_linear(s, z.stream2, 4),
+                                      zoo::noncausal_wavenet(s, 4, 4, 4, 2, z.stream1 + 8 + z.noise),
+                                      sequential_linear(s, 4, z.latent)},
+                                     w.data);
+    return make_node("_rldms0",
+                     {timbre::format(s, 2, f), s.vector(z.constant), timbre_context_encoder_v2(s, e), diffusion,
+                      zoo::noncausal_wavenet(s, z.stream1, 4, 4, 2, z.latent), sequential_linear(s, 4, z.first_part),
+                      zoo::noncausal_wavenet(s, z.stream1, 4, 4, 2, z.first_part),
+                      sequential_linear(s, 4, f.output_size - z.first_part)});
+}
+
+node codeswitching_generator(seeded_layers& s, const rldm_sizes& z)
+{
+    return make_node("_rldtg0", {timbre_rldm_sampler(s, z),
+                                 zoo::style_book({"soft", "bright"}, none(), {s.vector(z.style), s.vector(z.style)})});
+}
+
 node vq_context_encoder(seeded_layers& s, const vqvae_sizes& z)
 {
     const int frame = z.summary + 8 + z.token + z.phonesets + z.style;

@@ -3,6 +3,7 @@
 // generator tests and benchmarks. Sizes are parameters so that a benchmark can build models of
 // realistic width from the same layouts.
 
+#include "tools/modelimage/timbre_nodes.h"
 #include "tools/modelimage/zoo_nodes.h"
 
 #include <string>
@@ -79,6 +80,22 @@ struct timbre_encoder_sizes {
 
 // "_vqctx1" with sequential linear networks sized for frames of every given input.
 node timbre_context_encoder_v2(seeded_layers& s, const timbre_encoder_sizes& sizes);
+
+struct rldm_sizes {
+    int constant = 2;
+    int language = 2;
+    int style = 2;
+    int stream1 = 4; // encoder output 1, the decoders' main input
+    int stream2 = 3;
+    int noise = 2;
+    int latent = 3;
+    int first_part = 4; // decoder 1 values per frame; decoder 2 gives the rest of the frame
+};
+
+// "_rldms0" over modelimage::timbre::format(version 2) with decoders that fill its frames.
+node timbre_rldm_sampler(seeded_layers& s, const rldm_sizes& sizes);
+// "_rldtg0": the sampler and a style book of two styles.
+node codeswitching_generator(seeded_layers& s, const rldm_sizes& sizes);
 
 struct vqvae_sizes {
     int context = 5;  // segment context vector

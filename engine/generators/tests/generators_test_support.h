@@ -4,7 +4,7 @@
 
 #include "engine/generators/pitch/f0_generator_dds.h"
 #include "engine/generators/pitch/f0_generator_gen5.h"
-#include "engine/generators/timbre/timbre_context_encoder_v2.h"
+#include "engine/generators/timbre/codeswitching_lcod_generator.h"
 #include "engine/generators/vqx/vqvae_tags.h"
 #include "engine/inference/backend_fallback.h"
 #include "engine/inference/loader.h"
@@ -32,7 +32,7 @@ struct loaded {
         hnni::loader loader(*pool);
         qlslab::loader::attach_handlers(loader);
         qlx::f0_generator_dds::attach_handler(loader);
-        qlx::timbre_context_encoder_v2::attach_handler(loader);
+        qlx::codeswitching_lcod_generator_dds::attach_handler(loader);
         halvenor::timbre_vqvae::loader::attach_handlers(loader);
         const auto image = modelimage::image(n);
         root = loader.load(image.data(), static_cast<int>(image.size()));
