@@ -263,4 +263,27 @@ node code_sampler(seeded_layers& s, const vqvae_sizes& z)
                      words({z.codebooks}));
 }
 
+node vqvae_sampler(seeded_layers& s, const vqvae_sizes& z)
+{
+    const timbre::shape f;
+    vqvae_sizes latent_stage = z;
+    latent_stage.context = f.phoneme_features;
+    vqvae_sizes decoder_stage = latent_stage;
+    decoder_stage.style = 0;
+    decoder_stage.frame = f.output_size;
+    vqvae_sizes code_stage = z;
+    code_stage.latent = z.conditioning;
+    return make_node("_vqdif0",
+                     {timbre::format(s, 2, f), s.embedding(2 * z.token, 3), vq_context_encoder(s, latent_stage),
+                      vqvae_2d_residual(s, decoder_stage),
+                      zoo::noncausal_wavenet(s, z.latent, 4, z.conditioning, 2, z.conditioning),
+                      code_sampler(s, code_stage)},
+                     words({z.latent, z.token, z.token, 0}));
+}
+
+node vqx_generator(seeded_layers& s, const vqvae_sizes& z)
+{
+    return make_node("_vqxtv0", {vqvae_sampler(s, z), s.vector(z.style)});
+}
+
 } // namespace modelimage::generators

@@ -121,4 +121,10 @@ node vqvae_2d_residual(seeded_layers& s, const vqvae_sizes& sizes);
 node frame_pred_stack(seeded_layers& s, const vqvae_sizes& sizes);
 node code_sampler(seeded_layers& s, const vqvae_sizes& sizes);
 
+// "_vqdif0" over modelimage::timbre::format(version 2): tokens of two parts of `token` values
+// each, noise of `latent` values, styles of `style` values (which must be positive).
+node vqvae_sampler(seeded_layers& s, const vqvae_sizes& sizes);
+// "_vqxtv0": the sampler and a style vector.
+node vqx_generator(seeded_layers& s, const vqvae_sizes& sizes);
+
 } // namespace modelimage::generators
