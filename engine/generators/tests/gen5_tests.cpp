@@ -138,6 +138,27 @@ TEST(Gen5Pitch, AOnePhonemeChangeAltersOnlyTheSeedsAroundIt)
     }
 }
 
+// A note's own seed enters the noise from its first frame on, and only until the next note's.
+TEST(Gen5Pitch, ANoteSeedChangeAltersSeedsOnlyFromThatNoteOn)
+{
+    auto seeds = [](std::int32_t second_note_seed) {
+        auto seed = qlx::pitch_seed({"a", "i", "n"}, {5, 5, 5}, 7, {1, second_note_seed, 3}, {4, 6, 5});
+        auto clone = seed.clone();
+        clone->set_context("magic");
+        std::vector<std::int32_t> issued;
+        for (int f = 0; f < 15; ++f) {
+            std::int32_t v = 0;
+            clone->next(v);
+            issued.push_back(v);
+        }
+        return issued;
+    };
+    const auto before = seeds(2);
+    const auto after = seeds(9);
+    for (int f = 0; f < 15; ++f)
+        EXPECT_EQ(before[static_cast<std::size_t>(f)] != after[static_cast<std::size_t>(f)], f >= 4 && f < 10) << f;
+}
+
 TEST(Gen5Pitch, ModelsThatCannotGenerateAreRefused)
 {
     modelimage::seeded_layers s(9);

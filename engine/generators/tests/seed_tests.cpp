@@ -69,6 +69,17 @@ TEST(ContextualSeed, ZeroDurationsIssueOnConsecutiveCallsAndAClonesStartsOver)
     EXPECT_EQ(schedule(half, 4), all);
 }
 
+// Tokens past the end of the durations start at once after the last one that has a duration.
+TEST(ContextualSeed, MissingDurationsReadNothingPastTheList)
+{
+    qlx::contextual_seed seed({"a", "b", "c"}, {2}, 0);
+    const auto issued = schedule(seed, 4);
+    EXPECT_NE(issued[0], -1);
+    EXPECT_EQ(issued[1], -1);
+    EXPECT_NE(issued[2], -1);
+    EXPECT_NE(issued[3], -1);
+}
+
 TEST(IterativeSeeds, EmptySchedulesNeverIssue)
 {
     qlx::contextual_seed contextual({}, {}, 0);

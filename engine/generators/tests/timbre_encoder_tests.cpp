@@ -2,6 +2,8 @@
 #include "engine/generators/timbre/cyclic_code.h"
 #include "engine/generators/timbre/timbre_context_encoder_v2.h"
 
+#include "engine/inference/backend_eigen.h"
+
 #include <gtest/gtest.h>
 
 namespace timbre_encoder_test {
@@ -81,6 +83,33 @@ TEST(TimbreEncoder, LanguagesWithoutAnEmbeddingAreIgnored)
     ASSERT_NE(m.root, nullptr);
     auto& encoder = m.as<qlx::timbre_context_encoder_v2>();
     EXPECT_EQ(stream(m, encoder, {{{{1, 0, 0, 0, 0}}, {3}, true}}, true), 3u);
+}
+
+// A copy made for another backend keeps its own work vectors on that backend.
+TEST(TimbreEncoder, ACloneForAnotherBackendRuns)
+{
+    modelimage::seeded_layers s(3);
+    loaded m(modelimage::generators::timbre_context_encoder_v2(s, timbre_encoder_sizes{}));
+    ASSERT_NE(m.root, nullptr);
+    hnni::backend_eigen eigen;
+    const auto pool = m.pool->clone_to(&eigen);
+    auto copy = hnni::clone_as(m.as<qlx::timbre_context_encoder_v2>(), pool.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->configure_children());
+    const std::vector<float> w(2, 0.1f);
+    const std::vector<std::int32_t> counts{2}, languages{1};
+    const float scale = 1.0f;
+    auto frames = [&](int n, int size) {
+        hnni::sequence seq;
+        for (int i = 0; i < n; ++i)
+            seq.frames.push_back(eigen.new_vector(size, true, false));
+        seq.final = true;
+        return seq;
+    };
+    hnni::sequence out1, out2;
+    const hnni::sequence styles = frames(2, 2);
+    copy->encode(&out1, &out2, w.data(), frames(1, 5), frames(2, 2), &styles, counts.data(), languages.data(), &scale);
+    EXPECT_EQ(out1.frames.size(), 2u);
 }
 
 TEST(TimbreEncoder, MissingOrMistypedChildrenAreRefused)
