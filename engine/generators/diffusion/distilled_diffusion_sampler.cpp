@@ -1,6 +1,7 @@
 #include "engine/generators/diffusion/distilled_diffusion_sampler.h"
 
 #include "engine/generators/diffusion/diffusion_inputs.h"
+#include "engine/generators/support/frame_values.h"
 #include "engine/generators/registry/tag_registration.h"
 #include "engine/inference/sequence_fitting.h"
 #include "engine/models/blocks/convolution/noncausal_wavenet.h"

@@ -1,6 +1,6 @@
 #include "engine/generators/pitch/f0_context_encoder.h"
 
-#include "engine/generators/pitch/embedding_row.h"
+#include "engine/generators/support/embedding_row.h"
 #include "engine/generators/registry/tag_registration.h"
 #include "engine/inference/layer_gru.h"
 #include "engine/inference/layer_linear.h"

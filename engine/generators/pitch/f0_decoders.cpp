@@ -1,6 +1,6 @@
 #include "engine/generators/pitch/f0_decoders.h"
 
-#include "engine/generators/diffusion/diffusion_inputs.h"
+#include "engine/generators/support/frame_values.h"
 #include "engine/generators/seeds/iterative_seed.h"
 #include "engine/models/blocks/convolution/noncausal_wavenet.h"
 #include "engine/models/blocks/recurrent/autoregressive_network.h"

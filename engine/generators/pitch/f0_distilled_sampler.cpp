@@ -1,6 +1,6 @@
 #include "engine/generators/pitch/f0_distilled_sampler.h"
 
-#include "engine/generators/diffusion/diffusion_inputs.h"
+#include "engine/generators/support/frame_values.h"
 #include "engine/generators/diffusion/distilled_diffusion_sampler.h"
 #include "engine/generators/diffusion/guided_diffusion_sampler.h"
 #include "engine/generators/pitch/f0_context_encoder.h"

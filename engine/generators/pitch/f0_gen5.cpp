@@ -1,7 +1,6 @@
 #include "engine/generators/pitch/f0_gen5.h"
 
-#include "engine/generators/diffusion/diffusion_inputs.h"
-#include "engine/generators/pitch/embedding_row.h"
+#include "engine/generators/support/embedding_row.h"
 #include "engine/generators/pitch/f0_decoders.h"
 #include "engine/generators/pitch/phoneticf0_format.h"
 #include "engine/generators/seeds/iterative_seed.h"

@@ -1,7 +1,7 @@
 #include "engine/generators/timbre/timbre_context_encoder_v2.h"
 
-#include "engine/generators/diffusion/diffusion_inputs.h"
-#include "engine/generators/pitch/embedding_row.h"
+#include "engine/generators/support/frame_values.h"
+#include "engine/generators/support/embedding_row.h"
 #include "engine/generators/registry/tag_registration.h"
 #include "engine/generators/timbre/cyclic_code.h"
 #include "engine/generators/timbre/frame_expansion.h"

@@ -1,7 +1,7 @@
 #include "engine/generators/vqx/code_sampler.h"
 
-#include "engine/generators/diffusion/diffusion_inputs.h"
-#include "engine/generators/pitch/embedding_row.h"
+#include "engine/generators/support/frame_values.h"
+#include "engine/generators/support/embedding_row.h"
 #include "engine/inference/layer_gru.h"
 #include "engine/inference/layer_linear.h"
 #include "engine/inference/sequence_fitting.h"

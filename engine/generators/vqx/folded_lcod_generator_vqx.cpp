@@ -1,6 +1,6 @@
 #include "engine/generators/vqx/folded_lcod_generator_vqx.h"
 
-#include "engine/generators/pitch/embedding_row.h"
+#include "engine/generators/support/embedding_row.h"
 #include "engine/generators/vqx/vqvae_2d_diff_sampler.h"
 #include "engine/inference/data_components.h"
 #include "engine/inference/sequence_fitting.h"

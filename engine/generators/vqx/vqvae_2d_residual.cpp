@@ -1,6 +1,6 @@
 #include "engine/generators/vqx/vqvae_2d_residual.h"
 
-#include "engine/generators/pitch/embedding_row.h"
+#include "engine/generators/support/embedding_row.h"
 #include "engine/generators/vqx/timbre_context_encoder.h"
 #include "engine/inference/data_components.h"
 #include "engine/inference/layer_linear.h"
