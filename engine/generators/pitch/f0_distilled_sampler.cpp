@@ -24,9 +24,9 @@ namespace qlx {
 namespace {
 
 // Fallbacks of per-frame lists that are empty altogether.
-constexpr float neutral_strength = 1.0f;
-constexpr float neutral_step = 1.0f;
-constexpr float neutral_control = 0.0f;
+constexpr float fallback_strength = 1.0f;
+constexpr float fallback_step = 1.0f;
+constexpr float fallback_control = 0.0f;
 
 const std::string& language_of(const std::vector<std::string>& languages, std::size_t v)
 {
@@ -89,7 +89,7 @@ void distilled_pitch_sampler::draw_noise(std::vector<std::unique_ptr<hnni::vecto
         std::int32_t u = 0;
         if (seed->next(u))
             generator.seed(static_cast<std::uint32_t>(u));
-        const float s = value_or_last(request.strengths, k, neutral_strength);
+        const float s = value_or_last(request.strengths, k, fallback_strength);
         noise.push_back(m_backend->new_vector(1, false, false));
         noise.back()->set(0, normal(generator) * (s < 0.5f ? 2.0f * s : 1.0f));
     }
@@ -103,11 +103,11 @@ void distilled_pitch_sampler::diffuse(hnni::sequence& y, const hnni::sequence& f
     const std::size_t n = frames.frames.size();
     std::vector<float> t(n), u(n), w(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const float s = value_or_last(request.strengths, k, neutral_strength);
-        t[k] = m_version == 3 ? value_or_last(request.step_values, k, neutral_step) : std::clamp(s, 0.5f, 1.0f);
+        const float s = value_or_last(request.strengths, k, fallback_strength);
+        t[k] = m_version == 3 ? value_or_last(request.step_values, k, fallback_step) : std::clamp(s, 0.5f, 1.0f);
         const double factor = request.u_factor;
         u[k] = static_cast<float>(s <= 0.8f ? factor : factor * std::max(0.0, (1.2 - static_cast<double>(s)) * 2.5));
-        w[k] = value_or_last(request.controls, k, neutral_control);
+        w[k] = value_or_last(request.controls, k, fallback_control);
     }
     if (m_version == 1) {
         static_cast<distilled_diffusion_sampler*>(m_diffusion_sampler)->sample(&y, frames, context, noise, t, u);
