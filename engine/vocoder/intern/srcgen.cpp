@@ -9,13 +9,13 @@
 
 namespace nhv {
 namespace {
-constexpr const char* source_file = "intern/srcgen.cpp";
+constexpr const char* srcgen_file = "intern/srcgen.cpp";
 }
 
 srcgen::srcgen(std::shared_ptr<float_pool> frmbuf_pool, int mode, int hop, float gain, float period)
     : m_frmbuf_pool(std::move(frmbuf_pool)), m_mode(mode), m_hop(hop), m_period(period)
 {
-    require(m_frmbuf_pool != nullptr, source_file, 26, "srcgen", "m_frmbuf_pool");
+    require(m_frmbuf_pool != nullptr, srcgen_file, 26, "srcgen", "m_frmbuf_pool");
     const auto two_hop = static_cast<std::size_t>(2 * hop);
     m_ola.assign(two_hop, 0.0f);
     m_synth.assign(two_hop, 0.0f);
@@ -63,7 +63,7 @@ void srcgen::add_voiced_segment(const source_param& record, float fs)
         std::fill(m_magnitudes.begin(), m_magnitudes.begin() + k_count, 1.0f / static_cast<float>(k_count));
         std::fill(m_phases.begin(), m_phases.begin() + k_count, 0.0f);
     } else {
-        fail_check(source_file, 104, "proc", "false", "not implemented");
+        fail_check(srcgen_file, 104, "proc", "false", "not implemented");
     }
     std::fill(m_re.begin(), m_re.end(), 0.0f);
     std::fill(m_im.begin(), m_im.end(), 0.0f);
@@ -84,7 +84,7 @@ void srcgen::add_voiced_segment(const source_param& record, float fs)
 
 void srcgen::proc(frmbuf_sequence& out, const source_param_sequence& in, std::deque<double>* phases)
 {
-    require(!m_final, source_file, 68, "proc", "!m_final");
+    require(!m_final, srcgen_file, 68, "proc", "!m_final");
     if (in.is_final)
         m_final = true;
     const float fs = static_cast<float>(m_hop) / m_period;
