@@ -16,8 +16,12 @@ std::shared_ptr<float_pool> create_ltvbuf_pool(int n)
 
 std::shared_ptr<vector_pool> create_hnni_vec_pool(hnni::backend* backend, int n)
 {
-    return std::make_shared<vector_pool>([backend, n] { return backend->new_vector(n, false, false); },
-                                         [](std::unique_ptr<hnni::vector>&) {});
+    const auto make = [backend, n] { return backend->new_vector(n, false, false); };
+    // A slot whose vector was lent out and lost to a failed step gets a new one.
+    return std::make_shared<vector_pool>(make, [make](std::unique_ptr<hnni::vector>& v) {
+        if (!v)
+            v = make();
+    });
 }
 
 } // namespace nhv::cfg
