@@ -1,0 +1,170 @@
+#include "engine/vocoder/intern/pipeline.h"
+
+#include "engine/inference/byte_reader.h"
+#include "engine/models/blocks/convolution/noncausal_wavenet.h"
+#include "engine/models/families/vocoder/vocoder_format.h"
+#include "engine/vocoder/intern/check.h"
+#include "engine/vocoder/intern/ltvfilter.h"
+
+#include <cstring>
+
+namespace nhv {
+namespace {
+
+constexpr const char* pipeline_file = "intern/pipeline";
+
+float read_f32(const unsigned char* p)
+{
+    const std::uint32_t bits = hnni::bytes::read_u32(p);
+    float v = 0.0f;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Children after the format, taken in file order; a position past the end gives null.
+class child_cursor {
+public:
+    explicit child_cursor(const hnni::component& owner) : m_owner(owner) {}
+
+    template <typename T>
+    T* next()
+    {
+        const std::size_t at = m_position++;
+        return at < m_owner.m_children.size() ? dynamic_cast<T*>(m_owner.m_children[at].get()) : nullptr;
+    }
+
+    std::size_t position() const { return m_position; }
+
+private:
+    const hnni::component& m_owner;
+    std::size_t m_position = 1;
+};
+
+} // namespace
+
+bool pipeline::configure_timing(int line)
+{
+    m_format = m_children.empty() ? nullptr : dynamic_cast<qlslab::vocoder_format*>(m_children.front().get());
+    if (m_format == nullptr) {
+        try {
+            fail_check(pipeline_file, line, "configure_children", "cfg.format");
+        } catch (const check_failure&) {
+            return false;
+        }
+    }
+    m_frame_period = m_format->frame_period();
+    m_sample_rate = static_cast<float>(m_format->sample_rate());
+    m_hop_size = hop_size_of(m_sample_rate, m_frame_period);
+    return true;
+}
+
+pipeline_nhv::pipeline_nhv(hnni::backend* owner, const settings& s) : pipeline(owner), m_settings(s) {}
+
+pipeline_nhv::~pipeline_nhv()
+{
+    // The vocoder borrows the children, so it goes first.
+    m_vocoder.reset();
+}
+
+std::unique_ptr<pipeline_nhv> pipeline_nhv::create(hnni::backend* owner, const unsigned char* data, int size,
+                                                   int version)
+{
+    static constexpr int sizes[] = {0, 12, 17, 18};
+    if (version < 1 || version > 3 || size != sizes[version])
+        return nullptr;
+    settings s;
+    int at = 0;
+    if (version >= 2) {
+        s.num_bands = hnni::bytes::read_i32(data);
+        at = 4;
+    }
+    s.log_srcgen_param = read_f32(data + at);
+    s.log_noise_gain = read_f32(data + at + 4);
+    s.has_rdnet = data[at + 8] != 0;
+    s.has_filter_common = data[at + 9] != 0;
+    s.has_srcnet = data[at + 10] != 0;
+    s.has_postnet = data[at + 11] != 0;
+    if (version >= 2)
+        s.srcnet_flag = data[16] != 0;
+    if (version == 3)
+        s.srcnet_on_filtered = data[17] != 0;
+    return std::make_unique<pipeline_nhv>(owner, s);
+}
+
+bool pipeline_nhv::configure_children()
+{
+    m_vocoder.reset();
+    if (!configure_timing(85))
+        return false;
+    vocoder_nhv::config cfg;
+    cfg.format = m_format;
+    child_cursor children(*this);
+    if (m_settings.has_rdnet)
+        cfg.rdnet = children.next<hnni::module>();
+    if (m_settings.has_filter_common)
+        cfg.filter_common = children.next<hnni::module>();
+    cfg.ltvfilter_h = children.next<ltvfilter_base>();
+    cfg.ltvfilter_n = children.next<ltvfilter_base>();
+    if (m_settings.has_srcnet || m_settings.has_postnet) {
+        cfg.upscaler = children.next<hnni::module>();
+        cfg.downscaler = children.next<hnni::module>();
+    }
+    if (m_settings.has_srcnet) {
+        cfg.srcnet = children.next<qlslab::noncausal_wavenet>();
+        cfg.srcnet_out = children.next<hnni::module>();
+    }
+    if (m_settings.has_postnet) {
+        cfg.postnet = children.next<qlslab::noncausal_wavenet>();
+        cfg.postnet_out = children.next<hnni::module>();
+    }
+    // The settings call for more children than the file holds.
+    if (children.position() > m_children.size())
+        return false;
+    cfg.num_bands = m_settings.num_bands;
+    cfg.log_srcgen_param = m_settings.log_srcgen_param;
+    cfg.log_noise_gain = m_settings.log_noise_gain;
+    cfg.sample_rate = m_sample_rate;
+    cfg.srcnet_flag = m_settings.srcnet_flag;
+    cfg.srcnet_on_filtered = m_settings.srcnet_on_filtered;
+    try {
+        m_vocoder = std::make_unique<vocoder_nhv>(cfg);
+    } catch (const check_failure&) {
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<hnni::component> pipeline_nhv::clone(const hnni::parameter_pool* pool) const
+{
+    auto copy = std::make_unique<pipeline_nhv>(clone_backend(pool), m_settings);
+    copy->m_hop_size = m_hop_size;
+    copy->m_frame_period = m_frame_period;
+    copy->m_sample_rate = m_sample_rate;
+    clone_children_into(*copy, pool);
+    copy->configure_children();
+    return copy;
+}
+
+void pipeline_nhv::reset()
+{
+    if (m_vocoder)
+        m_vocoder->reset();
+}
+
+void pipeline_nhv::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, const hnni::sequence& in,
+                        const float* in_rd_offsets, spectrum_callback callback)
+{
+    m_vocoder->proc(out, out_h, out_n, in, in_rd_offsets, std::move(callback));
+}
+
+void pipeline_nhv::proc(hnni::sequence* out, const hnni::sequence& in)
+{
+    m_vocoder->proc(out, nullptr, nullptr, in, nullptr, {});
+}
+
+std::tuple<int, float, float> pipeline_nhv::frame_timing() const
+{
+    return {m_hop_size, m_frame_period, m_sample_rate};
+}
+
+} // namespace nhv
