@@ -44,6 +44,13 @@ hnni::loader::handler pipeline_nhv_factory(hnni::backend* backend, int version)
     };
 }
 
+hnni::loader::handler pipeline_nhnt_factory(hnni::backend* backend, int version)
+{
+    return [backend, version](const unsigned char* data, int size, std::vector<const hnni::component*>) -> factory_result {
+        return pipeline_nhnt::create(backend, data, size, version);
+    };
+}
+
 } // namespace
 
 void attach_handlers(hnni::loader& target)
@@ -52,6 +59,8 @@ void attach_handlers(hnni::loader& target)
     target.register_handler("_nhvpl1", pipeline_nhv_factory(backend, 1));
     target.register_handler("_nhvpl2", pipeline_nhv_factory(backend, 2));
     target.register_handler("_nhvpl3", pipeline_nhv_factory(backend, 3));
+    target.register_handler("_nhntv1", pipeline_nhnt_factory(backend, 1));
+    target.register_handler("_nhntv2", pipeline_nhnt_factory(backend, 2));
     target.register_handler("_ltvfl0", [backend](const unsigned char* data, int size,
                                                  std::vector<const hnni::component*>) -> factory_result {
         if (size != 9)

@@ -1,10 +1,12 @@
 #include "engine/vocoder/intern/pipeline.h"
 
 #include "engine/inference/byte_reader.h"
+#include "engine/inference/data_components.h"
 #include "engine/models/blocks/convolution/noncausal_wavenet.h"
 #include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/ltvfilter.h"
+#include "engine/vocoder/intern/spectrum_generator.h"
 
 #include <cstring>
 
@@ -163,6 +165,99 @@ void pipeline_nhv::proc(hnni::sequence* out, const hnni::sequence& in)
 }
 
 std::tuple<int, float, float> pipeline_nhv::frame_timing() const
+{
+    return {m_hop_size, m_frame_period, m_sample_rate};
+}
+
+pipeline_nhnt::pipeline_nhnt(hnni::backend* owner, const settings& s) : pipeline(owner), m_settings(s) {}
+
+pipeline_nhnt::~pipeline_nhnt()
+{
+    m_vocoder.reset();
+}
+
+std::unique_ptr<pipeline_nhnt> pipeline_nhnt::create(hnni::backend* owner, const unsigned char* data, int size,
+                                                     int version)
+{
+    if (size != (version == 1 ? 14 : 18) || version < 1 || version > 2)
+        return nullptr;
+    settings s;
+    s.num_bands = hnni::bytes::read_i32(data);
+    s.log_srcgen_param = read_f32(data + 4);
+    s.log_noise_gain = read_f32(data + 8);
+    s.has_rdnet = data[12] != 0;
+    s.srcnet_flag = data[13] != 0;
+    if (version == 2)
+        s.subharmonics_bias = read_f32(data + 14);
+    return std::make_unique<pipeline_nhnt>(owner, s);
+}
+
+bool pipeline_nhnt::configure_children()
+{
+    m_vocoder.reset();
+    if (!configure_timing(195))
+        return false;
+    vocoder_nhnt::config cfg;
+    cfg.format = m_format;
+    child_cursor children(*this);
+    if (m_settings.has_rdnet)
+        cfg.rdnet = children.next<hnni::module>();
+    cfg.filter_common = children.next<hnni::module>();
+    cfg.filter_gen = children.next<spectrum_generator>();
+    cfg.subharmonics = children.next<hnni::comp_vector>();
+    cfg.subharmonics_gen = children.next<hnni::module>();
+    cfg.ltvfilter_h = children.next<ltvfilter_base>();
+    cfg.ltvfilter_n = children.next<ltvfilter_base>();
+    cfg.ltvfilter_s = children.next<ltvfilter_base>();
+    cfg.upscaler = children.next<hnni::module>();
+    cfg.downscaler = children.next<hnni::module>();
+    cfg.srcnet = children.next<qlslab::noncausal_wavenet>();
+    cfg.srcnet_out = children.next<hnni::module>();
+    if (children.position() > m_children.size())
+        return false;
+    cfg.num_bands = m_settings.num_bands;
+    cfg.log_srcgen_param = m_settings.log_srcgen_param;
+    cfg.log_noise_gain = m_settings.log_noise_gain;
+    cfg.sample_rate = m_sample_rate;
+    cfg.subharmonics_bias = m_settings.subharmonics_bias;
+    cfg.srcnet_flag = m_settings.srcnet_flag;
+    try {
+        m_vocoder = std::make_unique<vocoder_nhnt>(cfg);
+    } catch (const check_failure&) {
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<hnni::component> pipeline_nhnt::clone(const hnni::parameter_pool* pool) const
+{
+    auto copy = std::make_unique<pipeline_nhnt>(clone_backend(pool), m_settings);
+    copy->m_hop_size = m_hop_size;
+    copy->m_frame_period = m_frame_period;
+    copy->m_sample_rate = m_sample_rate;
+    clone_children_into(*copy, pool);
+    copy->configure_children();
+    return copy;
+}
+
+void pipeline_nhnt::reset()
+{
+    if (m_vocoder)
+        m_vocoder->reset();
+}
+
+void pipeline_nhnt::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n,
+                         const hnni::sequence& in, const float* in_rd_offsets, spectrum_callback callback)
+{
+    m_vocoder->proc(out, out_h, out_n, in, in_rd_offsets, std::move(callback));
+}
+
+void pipeline_nhnt::proc(hnni::sequence* out, const hnni::sequence& in)
+{
+    m_vocoder->proc(out, nullptr, nullptr, in, nullptr, {});
+}
+
+std::tuple<int, float, float> pipeline_nhnt::frame_timing() const
 {
     return {m_hop_size, m_frame_period, m_sample_rate};
 }

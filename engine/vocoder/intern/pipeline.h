@@ -4,6 +4,7 @@
 // The AI voice engine drives a vocoder only through this interface; one thread at a time.
 
 #include "engine/inference/component.h"
+#include "engine/vocoder/intern/vocoder_nhnt.h"
 #include "engine/vocoder/intern/vocoder_nhv.h"
 
 #include <cstdint>
@@ -70,6 +71,40 @@ public:
 private:
     settings m_settings;
     std::unique_ptr<vocoder_nhv> m_vocoder;
+};
+
+class pipeline_nhnt : public pipeline {
+public:
+    struct settings {
+        std::int32_t num_bands = 2;
+        float log_srcgen_param = 0.0f;
+        float log_noise_gain = 0.0f;
+        float subharmonics_bias = 1.0f;
+        bool has_rdnet = false;
+        bool srcnet_flag = false;
+    };
+
+    pipeline_nhnt(hnni::backend* owner, const settings& s);
+    ~pipeline_nhnt() override;
+
+    // Layout versions 1 and 2; null for a block of the wrong size.
+    static std::unique_ptr<pipeline_nhnt> create(hnni::backend* owner, const unsigned char* data, int size,
+                                                 int version);
+
+    std::unique_ptr<hnni::component> clone(const hnni::parameter_pool* pool) const override;
+    void reset() override;
+    bool configure_children() override;
+    void proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, const hnni::sequence& in,
+              const float* in_rd_offsets, spectrum_callback callback) override;
+    void proc(hnni::sequence* out, const hnni::sequence& in) override;
+    std::tuple<int, float, float> frame_timing() const override;
+    bool has_subharmonics() const override { return true; }
+
+    const settings& tag_settings() const { return m_settings; }
+
+private:
+    settings m_settings;
+    std::unique_ptr<vocoder_nhnt> m_vocoder;
 };
 
 } // namespace nhv

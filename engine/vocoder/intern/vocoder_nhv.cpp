@@ -44,6 +44,29 @@ void push_source_records(std::deque<source_param>& records, const hnni::sequence
     }
 }
 
+void take_source_params(std::deque<source_param>& waiting, const hnni::sequence* rd_out, bool final,
+                        source_param_sequence& params, const char* file, int line)
+{
+    params.data.clear();
+    params.is_final = final;
+    if (rd_out == nullptr) {
+        params.data.assign(waiting.begin(), waiting.end());
+        waiting.clear();
+        return;
+    }
+    const int n = static_cast<int>(rd_out->frames.size());
+    require(static_cast<int>(waiting.size()) >= n, file, line, "proc", "static_cast<int>(m_tmp_feat.size()) >= n");
+    if (final)
+        require(static_cast<int>(waiting.size()) == n, file, line + 2, "proc",
+                "static_cast<int>(m_tmp_feat.size()) == n");
+    for (int i = 0; i < n; ++i) {
+        source_param p = waiting.front();
+        waiting.pop_front();
+        p.rd = rd_from_network(rd_out->frames[static_cast<std::size_t>(i)]->get(0), p.rd);
+        params.data.push_back(p);
+    }
+}
+
 std::function<void(float*, int)> sink_for(const spectrum_callback& callback, spectrum_type type)
 {
     if (!callback)
@@ -154,29 +177,6 @@ vector_queue& vocoder_nhv::conditioning_queue(int& consumer, bool harmonic)
     }
     consumer = harmonic ? m_consumer_feat_h : m_consumer_feat_n;
     return m_feat_queue;
-}
-
-void vocoder_nhv::make_source_params()
-{
-    m_src_params.data.clear();
-    m_src_params.is_final = m_final;
-    if (m_rdnet == nullptr) {
-        m_src_params.data.assign(m_tmp_feat.begin(), m_tmp_feat.end());
-        m_tmp_feat.clear();
-        return;
-    }
-    const int n = static_cast<int>(m_rd_out.frames.size());
-    require(static_cast<int>(m_tmp_feat.size()) >= n, vocoder_file, 217, "proc",
-            "static_cast<int>(m_tmp_feat.size()) >= n");
-    if (m_final)
-        require(static_cast<int>(m_tmp_feat.size()) == n, vocoder_file, 219, "proc",
-                "static_cast<int>(m_tmp_feat.size()) == n");
-    for (int i = 0; i < n; ++i) {
-        source_param p = m_tmp_feat.front();
-        m_tmp_feat.pop_front();
-        p.rd = rd_from_network(m_rd_out.frames[static_cast<std::size_t>(i)]->get(0), p.rd);
-        m_src_params.data.push_back(p);
-    }
 }
 
 void vocoder_nhv::harmonic_branch(const spectrum_callback& callback)
@@ -308,7 +308,7 @@ void vocoder_nhv::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequenc
         m_feats.frames.clear();
         m_feats.final = false;
     }
-    make_source_params();
+    take_source_params(m_tmp_feat, m_rdnet != nullptr ? &m_rd_out : nullptr, m_final, m_src_params, vocoder_file, 217);
     m_srcgen->proc(m_src_frames, m_src_params, nullptr);
     for (auto& f : m_src_frames.data)
         m_src_queue.push(std::move(f));

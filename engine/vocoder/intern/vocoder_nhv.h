@@ -71,7 +71,6 @@ public:
     bool has_srcnet() const { return m_srcnet != nullptr; }
 
 private:
-    void make_source_params();
     void harmonic_branch(const spectrum_callback& callback);
     void neural_noise_source();
     void gaussian_noise_source();
@@ -123,6 +122,10 @@ private:
     bool m_final = false;
 };
 
+// Moves the waiting records into params: all of them without an Rd network, else one per Rd
+// output with its Rd (checks at line and line + 2 of file).
+void take_source_params(std::deque<source_param>& waiting, const hnni::sequence* rd_out, bool final,
+                        source_param_sequence& params, const char* file, int line);
 // Wraps the vocoder's callback into a filter's sink for one spectrum type (empty when it is).
 std::function<void(float*, int)> sink_for(const spectrum_callback& callback, spectrum_type type);
 // Writes the mixed and branch outputs of n frames; null outputs are skipped.
