@@ -29,26 +29,33 @@ glottal_row row_for(float rd)
 }
 
 struct pulse {
-    float te, ta, wg, epsilon, alpha, s, c, e0, d_used;
+    float te, ta, wg, epsilon, alpha, s, c, e0, d_used, growth;
 
     explicit pulse(const glottal_row& r)
         : te(r.te * 0.005f), ta(r.ta * 0.005f), wg(628.31854f / r.tp), epsilon(std::exp(r.log_epsilon)),
           alpha(std::exp(r.log_alpha)), s(std::sin(wg * te)), c(std::cos(wg * te)),
-          e0(-1.0f / (s * std::exp(alpha * te)))
+          e0(-1.0f / (s * std::exp(alpha * te))), growth(std::exp(alpha * te))
     {
         const float d = epsilon * (1.0f - epsilon * ta);
         d_used = d >= 1.0f ? d : 0.0f;
     }
 
+    // One sine-cosine pair per frequency, a second one only when the return phase needs it.
     cfloat at(float w) const
     {
-        const cfloat i(0.0f, 1.0f);
+        float sin_te = 0.0f, cos_te = 0.0f;
+        sincosf(w * te, &sin_te, &cos_te);
+        const cfloat turn_te(cos_te, -sin_te); // exp(-i w Te)
         const cfloat sv(alpha, -w);
-        const cfloat open = e0 * (std::exp(sv * te) * (sv * s - wg * c) + wg) /
+        const cfloat open = e0 * (growth * turn_te * (sv * s - wg * c) + wg) /
                             cfloat(alpha * alpha - wg * wg - w * w, -2.0f * alpha * w);
-        const cfloat back = -std::exp(-i * (w * te)) *
-                            (epsilon * ta * w + i * d_used * (1.0f - std::exp(-i * (w * (0.005f - te))))) /
-                            (epsilon * ta * w * (epsilon + i * w));
+        cfloat tail(0.0f, 0.0f);
+        if (d_used != 0.0f) {
+            float sin_tb = 0.0f, cos_tb = 0.0f;
+            sincosf(w * (0.005f - te), &sin_tb, &cos_tb);
+            tail = cfloat(0.0f, d_used) * (1.0f - cfloat(cos_tb, -sin_tb));
+        }
+        const cfloat back = -turn_te * (epsilon * ta * w + tail) / (epsilon * ta * w * cfloat(epsilon, w));
         return open + back;
     }
 };

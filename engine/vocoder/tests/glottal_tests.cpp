@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace glottal_tests {
@@ -92,6 +93,43 @@ TEST(LfPulseSpectrum, FrequenciesBelowATenthOfAHertzAreEvaluatedThere)
     EXPECT_EQ(m[0], m[2]);
     EXPECT_EQ(p[0], p[2]);
     nhv::lf_pulse_spectrum(nullptr, nullptr, nullptr, 0, 1.0f, 100.0f);
+}
+
+} // namespace glottal_tests
+
+namespace glottal_tests {
+
+// The pulse spectrum evaluated straight from its closed form in double precision.
+std::complex<double> closed_form(const nhv::glottal_row& r, double w)
+{
+    const std::complex<double> i(0.0, 1.0);
+    const double te = r.te * 0.005, ta = r.ta * 0.005, wg = M_PI / (r.tp * 0.005);
+    const double epsilon = std::exp(static_cast<double>(r.log_epsilon)), alpha = std::exp(static_cast<double>(r.log_alpha));
+    const double s = std::sin(wg * te), c = std::cos(wg * te);
+    const double e0 = -1.0 / (s * std::exp(alpha * te));
+    const double d = epsilon * (1.0 - epsilon * ta);
+    const double d_used = d >= 1.0 ? d : 0.0;
+    const std::complex<double> sv(alpha, -w);
+    const auto open = e0 * (std::exp(sv * te) * (sv * s - wg * c) + wg) /
+                      std::complex<double>(alpha * alpha - wg * wg - w * w, -2.0 * alpha * w);
+    const auto back = -std::exp(-i * (w * te)) * (epsilon * ta * w + i * d_used * (1.0 - std::exp(-i * (w * (0.005 - te))))) /
+                      (epsilon * ta * w * (epsilon + i * w));
+    return open + back;
+}
+
+TEST(LfPulseSpectrum, MatchesTheClosedFormOnGridRows)
+{
+    for (int row : {0, 60, 128, 184, 224, 255}) {
+        SCOPED_TRACE(row);
+        std::vector<float> phases;
+        const auto m = magnitudes_at(nhv::glottal_rd_grid[row], 40, &phases);
+        const double norm = std::abs(closed_form(nhv::glottal_rows_table[row], 2 * M_PI * 400.0));
+        for (int k = 0; k < 40; ++k) {
+            const auto want = closed_form(nhv::glottal_rows_table[row], 2 * M_PI * 200.0 * (k + 1));
+            EXPECT_NEAR(m[static_cast<std::size_t>(k)], std::abs(want) / norm, 2e-3 * std::abs(want) / norm + 1e-6) << k;
+            EXPECT_NEAR(std::remainder(phases[static_cast<std::size_t>(k)] - std::arg(want), 2 * M_PI), 0.0, 2e-3) << k;
+        }
+    }
 }
 
 } // namespace glottal_tests
