@@ -61,6 +61,22 @@ hnni::module* single_network(const hnni::component& filter, int line)
 
 ltvfilter_base_priv::~ltvfilter_base_priv() = default;
 
+void ltvfilter_base_priv::ensure_pools(int hop, int fft_size)
+{
+    // Frames handed out live on after a reset, so pools are never replaced: a filter keeps the
+    // hop of its first step for life.
+    require((frmbuf_pool == nullptr || frmbuf_size == hop) && (ltvbuf_pool == nullptr || ltvbuf_size == fft_size),
+            ltvfilter_file, 41, "process", "pools made for hop_size", hop_changed);
+    if (ltvbuf_pool == nullptr) {
+        ltvbuf_pool = cfg::create_ltvbuf_pool(fft_size);
+        ltvbuf_size = fft_size;
+    }
+    if (frmbuf_pool == nullptr) {
+        frmbuf_pool = cfg::create_frmbuf_pool(hop);
+        frmbuf_size = hop;
+    }
+}
+
 void ltvfilter_base_priv::process(frmbuf_sequence* out, const hnni::sequence& filter_cond, frmbuf_sequence& in_frames,
                                   const spectrum_sink& sink, int hop)
 {
@@ -73,15 +89,7 @@ void ltvfilter_base_priv::process(frmbuf_sequence* out, const hnni::sequence& fi
     if (hop_size == -1) {
         hop_size = hop;
         const int fft_size = owner->get_fft_size(hop);
-        // The pools keep the sizes of the first step; another hop after a reset needs new ones.
-        if (ltvbuf_pool == nullptr || ltvbuf_size != fft_size) {
-            ltvbuf_pool = cfg::create_ltvbuf_pool(fft_size);
-            ltvbuf_size = fft_size;
-        }
-        if (frmbuf_pool == nullptr || frmbuf_size != hop) {
-            frmbuf_pool = cfg::create_frmbuf_pool(hop);
-            frmbuf_size = hop;
-        }
+        ensure_pools(hop, fft_size);
         init_ltvgen();
         applier = std::make_unique<ltvapply>(frmbuf_pool, ltvbuf_pool, stft_overlap_fac * hop, fft_size, hop);
     } else {
@@ -154,10 +162,8 @@ void ltvfilter_base::process(hnni::sequence* out, const hnni::sequence& in, cons
             "d.hop_size == -1 || d.hop_size == hop_size", hop_changed);
     d.seq_in.data.reserve(in.frames.size());
     d.seq_in.is_final = in.final;
-    if (d.frmbuf_pool == nullptr) {
-        d.frmbuf_pool = cfg::create_frmbuf_pool(hop);
-        d.frmbuf_size = hop;
-    }
+    if (d.hop_size == -1)
+        d.ensure_pools(hop, get_fft_size(hop));
     for (const auto& v : in.frames) {
         require(v->size() == hop, ltvfilter_file, 146, "process", "frm->size() == hop_size");
         auto h = d.frmbuf_pool->acquire();

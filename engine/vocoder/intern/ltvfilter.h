@@ -27,6 +27,8 @@ public:
     void process(frmbuf_sequence* out, const hnni::sequence& filter_cond, frmbuf_sequence& in_frames,
                  const spectrum_sink& sink, int hop_size);
 
+    void ensure_pools(int hop, int fft_size);
+
     ltvfilter_base* owner = nullptr;
     std::shared_ptr<float_pool> frmbuf_pool;
     std::shared_ptr<float_pool> ltvbuf_pool;
