@@ -67,51 +67,53 @@ void ltvgen_simple::proc(frmbuf_sequence& out, const hnni::sequence& in)
     }
 }
 
-ltvgen_homo::ltvgen_homo(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size)
-    : m_pool(std::move(ltvbuf_pool)), m_net(filter_net), m_fft_size(fft_size)
+ltvgen_network::ltvgen_network(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size,
+                               const char* source_file, int line, const char* constructor)
+    : m_pool(std::move(ltvbuf_pool)), m_net(filter_net), m_fft_size(fft_size), m_source_file(source_file)
 {
-    require(m_net != nullptr, "intern/ltvgen_homo.cpp", 20, "ltvgen_homo", "filter_net");
+    require(m_net != nullptr, source_file, line, constructor, "filter_net");
     reset();
 }
 
-void ltvgen_homo::reset()
+void ltvgen_network::reset()
 {
     m_final = false;
     m_net->reset();
 }
 
+void ltvgen_network::run_network(frmbuf_sequence& out, const hnni::sequence& in, int line)
+{
+    begin_proc(m_final, out, in, m_source_file, line);
+    m_net->forward(&m_net_out, in);
+}
+
+ltvgen_homo::ltvgen_homo(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size)
+    : ltvgen_network(std::move(ltvbuf_pool), filter_net, fft_size, "intern/ltvgen_homo.cpp", 20, "ltvgen_homo")
+{
+}
+
 void ltvgen_homo::proc(frmbuf_sequence& out, const hnni::sequence& in)
 {
-    begin_proc(m_final, out, in, "intern/ltvgen_homo.cpp", 34);
-    m_net->forward(&m_net_out, in);
+    run_network(out, in, 34);
     for (const auto& v : m_net_out.frames) {
         auto b = m_pool->acquire();
-        cepstrum_to_response(*v, *b, m_fft_size, "intern/ltvgen_homo.cpp", 51, 52);
+        cepstrum_to_response(*v, *b, m_fft_size, m_source_file, 51, 52);
         out.data.push_back(std::move(b));
     }
 }
 
 ltvgen_resp::ltvgen_resp(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size)
-    : m_pool(std::move(ltvbuf_pool)), m_net(filter_net), m_fft_size(fft_size)
+    : ltvgen_network(std::move(ltvbuf_pool), filter_net, fft_size, "intern/ltvgen_resp.cpp", 16, "ltvgen_resp")
 {
-    require(m_net != nullptr, "intern/ltvgen_resp.cpp", 16, "ltvgen_resp", "filter_net");
-    reset();
-}
-
-void ltvgen_resp::reset()
-{
-    m_final = false;
-    m_net->reset();
 }
 
 void ltvgen_resp::proc(frmbuf_sequence& out, const hnni::sequence& in)
 {
-    begin_proc(m_final, out, in, "intern/ltvgen_resp.cpp", 30);
-    m_net->forward(&m_net_out, in);
+    run_network(out, in, 30);
     const int n = m_fft_size;
     const int h = n / 2;
     for (const auto& v : m_net_out.frames) {
-        require(v->size() == n + 2, "intern/ltvgen_resp.cpp", 42, "proc", "td_log_filter_v->size() == fft_size + 2");
+        require(v->size() == n + 2, m_source_file, 42, "proc", "td_log_filter_v->size() == fft_size + 2");
         auto b = m_pool->acquire();
         auto& f = *b;
         const auto log_mag = [&](int k) { return v->get(k); };

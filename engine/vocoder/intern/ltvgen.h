@@ -34,32 +34,35 @@ private:
     bool m_final = false;
 };
 
-class ltvgen_homo : public ltvgen_base {
+// A generator that runs a filter network on the condition frames first.
+class ltvgen_network : public ltvgen_base {
 public:
-    ltvgen_homo(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size);
     void reset() override;
-    void proc(frmbuf_sequence& out, const hnni::sequence& in) override;
 
-private:
+protected:
+    ltvgen_network(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size,
+                   const char* source_file, int line, const char* constructor);
+    // The common start of proc; leaves the network's frames in m_net_out.
+    void run_network(frmbuf_sequence& out, const hnni::sequence& in, int line);
+
     std::shared_ptr<float_pool> m_pool;
     hnni::module* m_net;
     hnni::sequence m_net_out;
     int m_fft_size;
+    const char* m_source_file;
     bool m_final = false;
 };
 
-class ltvgen_resp : public ltvgen_base {
+class ltvgen_homo : public ltvgen_network {
+public:
+    ltvgen_homo(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size);
+    void proc(frmbuf_sequence& out, const hnni::sequence& in) override;
+};
+
+class ltvgen_resp : public ltvgen_network {
 public:
     ltvgen_resp(std::shared_ptr<float_pool> ltvbuf_pool, hnni::module* filter_net, int fft_size);
-    void reset() override;
     void proc(frmbuf_sequence& out, const hnni::sequence& in) override;
-
-private:
-    std::shared_ptr<float_pool> m_pool;
-    hnni::module* m_net;
-    hnni::sequence m_net_out;
-    int m_fft_size;
-    bool m_final = false;
 };
 
 } // namespace nhv

@@ -60,14 +60,6 @@ bool pipeline::configure_timing(int line)
     return true;
 }
 
-pipeline_nhv::pipeline_nhv(hnni::backend* owner, const settings& s) : pipeline(owner), m_settings(s) {}
-
-pipeline_nhv::~pipeline_nhv()
-{
-    // The vocoder borrows the children, so it goes first.
-    m_vocoder.reset();
-}
-
 std::unique_ptr<pipeline_nhv> pipeline_nhv::create(hnni::backend* owner, const unsigned char* data, int size,
                                                    int version)
 {
@@ -128,52 +120,7 @@ bool pipeline_nhv::configure_children()
     cfg.sample_rate = m_sample_rate;
     cfg.srcnet_flag = m_settings.srcnet_flag;
     cfg.srcnet_on_filtered = m_settings.srcnet_on_filtered;
-    try {
-        m_vocoder = std::make_unique<vocoder_nhv>(cfg);
-    } catch (const check_failure&) {
-        return false;
-    }
-    return true;
-}
-
-std::unique_ptr<hnni::component> pipeline_nhv::clone(const hnni::parameter_pool* pool) const
-{
-    auto copy = std::make_unique<pipeline_nhv>(clone_backend(pool), m_settings);
-    copy->m_hop_size = m_hop_size;
-    copy->m_frame_period = m_frame_period;
-    copy->m_sample_rate = m_sample_rate;
-    clone_children_into(*copy, pool);
-    copy->configure_children();
-    return copy;
-}
-
-void pipeline_nhv::reset()
-{
-    if (m_vocoder)
-        m_vocoder->reset();
-}
-
-void pipeline_nhv::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, const hnni::sequence& in,
-                        const float* in_rd_offsets, spectrum_callback callback)
-{
-    m_vocoder->proc(out, out_h, out_n, in, in_rd_offsets, std::move(callback));
-}
-
-void pipeline_nhv::proc(hnni::sequence* out, const hnni::sequence& in)
-{
-    m_vocoder->proc(out, nullptr, nullptr, in, nullptr, {});
-}
-
-std::tuple<int, float, float> pipeline_nhv::frame_timing() const
-{
-    return {m_hop_size, m_frame_period, m_sample_rate};
-}
-
-pipeline_nhnt::pipeline_nhnt(hnni::backend* owner, const settings& s) : pipeline(owner), m_settings(s) {}
-
-pipeline_nhnt::~pipeline_nhnt()
-{
-    m_vocoder.reset();
+    return build(cfg);
 }
 
 std::unique_ptr<pipeline_nhnt> pipeline_nhnt::create(hnni::backend* owner, const unsigned char* data, int size,
@@ -221,45 +168,7 @@ bool pipeline_nhnt::configure_children()
     cfg.sample_rate = m_sample_rate;
     cfg.subharmonics_bias = m_settings.subharmonics_bias;
     cfg.srcnet_flag = m_settings.srcnet_flag;
-    try {
-        m_vocoder = std::make_unique<vocoder_nhnt>(cfg);
-    } catch (const check_failure&) {
-        return false;
-    }
-    return true;
-}
-
-std::unique_ptr<hnni::component> pipeline_nhnt::clone(const hnni::parameter_pool* pool) const
-{
-    auto copy = std::make_unique<pipeline_nhnt>(clone_backend(pool), m_settings);
-    copy->m_hop_size = m_hop_size;
-    copy->m_frame_period = m_frame_period;
-    copy->m_sample_rate = m_sample_rate;
-    clone_children_into(*copy, pool);
-    copy->configure_children();
-    return copy;
-}
-
-void pipeline_nhnt::reset()
-{
-    if (m_vocoder)
-        m_vocoder->reset();
-}
-
-void pipeline_nhnt::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n,
-                         const hnni::sequence& in, const float* in_rd_offsets, spectrum_callback callback)
-{
-    m_vocoder->proc(out, out_h, out_n, in, in_rd_offsets, std::move(callback));
-}
-
-void pipeline_nhnt::proc(hnni::sequence* out, const hnni::sequence& in)
-{
-    m_vocoder->proc(out, nullptr, nullptr, in, nullptr, {});
-}
-
-std::tuple<int, float, float> pipeline_nhnt::frame_timing() const
-{
-    return {m_hop_size, m_frame_period, m_sample_rate};
+    return build(cfg);
 }
 
 } // namespace nhv

@@ -13,15 +13,11 @@ constexpr const char* srcgen_file = "intern/srcgen.cpp";
 }
 
 srcgen::srcgen(std::shared_ptr<float_pool> frmbuf_pool, int mode, int hop, float gain, float period)
-    : m_frmbuf_pool(std::move(frmbuf_pool)), m_mode(mode), m_hop(hop), m_period(period)
+    : m_frmbuf_pool(std::move(frmbuf_pool)), m_ola(hop, gain), m_mode(mode), m_hop(hop), m_period(period)
 {
     require(m_frmbuf_pool != nullptr, srcgen_file, 26, "srcgen", "m_frmbuf_pool");
     const auto two_hop = static_cast<std::size_t>(2 * hop);
-    m_ola.assign(two_hop, 0.0f);
     m_synth.assign(two_hop, 0.0f);
-    m_window.resize(two_hop);
-    for (std::size_t i = 0; i < two_hop; ++i)
-        m_window[i] = 0.5f * gain * (1.0f - std::cos(static_cast<float>(2.0 * M_PI * i / (2.0 * hop))));
     m_re.assign(two_hop + 1, 0.0f);
     m_im.assign(two_hop + 1, 0.0f);
     m_magnitudes.assign(two_hop, 0.0f);
@@ -40,7 +36,7 @@ void srcgen::reset()
     m_phase = 0.0;
     m_first = true;
     m_final = false;
-    std::fill(m_ola.begin(), m_ola.end(), 0.0f);
+    m_ola.clear();
 }
 
 void srcgen::add_voiced_segment(const source_param& record, float fs)
@@ -78,8 +74,7 @@ void srcgen::add_voiced_segment(const source_param& record, float fs)
     // Re of sum_k (re_k + i im_k) e^(i k w0 n) is the harmonic sum.
     const float step = -2.0f * static_cast<float>(M_PI) * f0 / fs;
     dsp_chirp_z_work(m_re.data(), m_im.data(), m_synth.data(), nullptr, two_hop, step, m_chirp_work.data());
-    for (int n = 0; n < two_hop; ++n)
-        m_ola[static_cast<std::size_t>(n)] += m_window[static_cast<std::size_t>(n)] * m_synth[static_cast<std::size_t>(n)];
+    m_ola.add(m_synth);
 }
 
 void srcgen::proc(frmbuf_sequence& out, const source_param_sequence& in, std::deque<double>* phases)
@@ -88,30 +83,22 @@ void srcgen::proc(frmbuf_sequence& out, const source_param_sequence& in, std::de
     if (in.is_final)
         m_final = true;
     const float fs = static_cast<float>(m_hop) / m_period;
-    const auto hop = static_cast<std::ptrdiff_t>(m_hop);
     out.data.clear();
     out.data.reserve(in.data.size() + 1);
     out.is_final = m_final;
     for (const auto& record : in.data) {
         m_phase += static_cast<double>(record.f0 * m_period);
-        std::copy(m_ola.begin() + hop, m_ola.end(), m_ola.begin());
-        std::fill(m_ola.begin() + hop, m_ola.end(), 0.0f);
+        m_ola.advance();
         if (record.voiced)
             add_voiced_segment(record, fs);
-        if (!m_first) {
-            auto block = m_frmbuf_pool->acquire();
-            std::copy(m_ola.begin(), m_ola.begin() + hop, block->begin());
-            out.data.push_back(std::move(block));
-        }
+        if (!m_first)
+            m_ola.emit(out, *m_frmbuf_pool);
         if (phases != nullptr)
             phases->push_back(m_phase);
         m_first = false;
     }
-    if (m_final) {
-        auto tail = m_frmbuf_pool->acquire();
-        std::copy(m_ola.begin() + hop, m_ola.end(), tail->begin());
-        out.data.push_back(std::move(tail));
-    }
+    if (m_final)
+        m_ola.emit(out, *m_frmbuf_pool, true);
 }
 
 } // namespace nhv

@@ -3,6 +3,7 @@
 // by the LF pulse of the frame's Rd), Hann-windowed and overlap-added; one hop out per frame.
 // Used by the thread that runs its vocoder.
 
+#include "engine/vocoder/intern/overlap_add.h"
 #include "engine/vocoder/intern/records.h"
 
 #include <deque>
@@ -25,9 +26,8 @@ private:
     void add_voiced_segment(const source_param& record, float fs);
 
     std::shared_ptr<float_pool> m_frmbuf_pool;
-    std::vector<float> m_ola;
+    hop_overlap_add m_ola;
     std::vector<float> m_synth;
-    std::vector<float> m_window;
     std::vector<float> m_re;
     std::vector<float> m_im;
     std::vector<float> m_reference_freqs;

@@ -12,15 +12,10 @@ constexpr const char* subgen_file = "intern/subgen.cpp";
 
 subgen::subgen(const hnni::comp_vector* subharmonics, std::shared_ptr<float_pool> frmbuf_pool, int hop, float gain,
                float period)
-    : m_frmbuf_pool(std::move(frmbuf_pool)), m_hop(hop), m_period(period)
+    : m_frmbuf_pool(std::move(frmbuf_pool)), m_ola(hop, gain), m_hop(hop), m_period(period)
 {
     require(m_frmbuf_pool != nullptr, subgen_file, 22, "subgen", "m_frmbuf_pool");
-    const auto two_hop = static_cast<std::size_t>(2 * hop);
-    m_ola.assign(two_hop, 0.0f);
-    m_synth.assign(two_hop, 0.0f);
-    m_window.resize(two_hop);
-    for (std::size_t i = 0; i < two_hop; ++i)
-        m_window[i] = 0.5f * gain * (1.0f - std::cos(static_cast<float>(2.0 * M_PI * i / (2.0 * hop))));
+    m_synth.assign(static_cast<std::size_t>(2 * hop), 0.0f);
     if (subharmonics != nullptr && subharmonics->m_vector != nullptr) {
         const hnni::vector& ratios = *subharmonics->m_vector;
         for (int j = 0; j < ratios.size(); ++j)
@@ -33,7 +28,7 @@ void subgen::reset()
 {
     m_first = true;
     m_final = false;
-    std::fill(m_ola.begin(), m_ola.end(), 0.0f);
+    m_ola.clear();
 }
 
 void subgen::proc(frmbuf_sequence& out, const source_param_sequence& in, const std::vector<float>& phases,
@@ -48,8 +43,7 @@ void subgen::proc(frmbuf_sequence& out, const source_param_sequence& in, const s
     const auto hop = static_cast<std::ptrdiff_t>(m_hop);
     const std::size_t m = m_ratios.size();
     for (std::size_t i = 0; i < in.data.size(); ++i) {
-        std::copy(m_ola.begin() + hop, m_ola.end(), m_ola.begin());
-        std::fill(m_ola.begin() + hop, m_ola.end(), 0.0f);
+        m_ola.advance();
         std::fill(m_synth.begin(), m_synth.end(), 0.0f);
         const float f0 = in.data[i].f0;
         const std::vector<float>& p = parameters[i];
@@ -64,20 +58,13 @@ void subgen::proc(frmbuf_sequence& out, const source_param_sequence& in, const s
                 m_synth[static_cast<std::size_t>(n + hop)] +=
                     amplitude * std::cos(2.0f * static_cast<float>(M_PI) * (step * static_cast<float>(n) + start) + offset);
         }
-        for (std::size_t n = 0; n < m_ola.size(); ++n)
-            m_ola[n] += m_window[n] * m_synth[n];
-        if (!m_first) {
-            auto block = m_frmbuf_pool->acquire();
-            std::copy(m_ola.begin(), m_ola.begin() + hop, block->begin());
-            out.data.push_back(std::move(block));
-        }
+        m_ola.add(m_synth);
+        if (!m_first)
+            m_ola.emit(out, *m_frmbuf_pool);
         m_first = false;
     }
-    if (m_final) {
-        auto tail = m_frmbuf_pool->acquire();
-        std::copy(m_ola.begin() + hop, m_ola.end(), tail->begin());
-        out.data.push_back(std::move(tail));
-    }
+    if (m_final)
+        m_ola.emit(out, *m_frmbuf_pool, true);
 }
 
 } // namespace nhv

@@ -4,6 +4,7 @@
 // overlap-added like it. Used by the thread that runs its vocoder.
 
 #include "engine/inference/data_components.h"
+#include "engine/vocoder/intern/overlap_add.h"
 #include "engine/vocoder/intern/records.h"
 
 #include <memory>
@@ -25,9 +26,8 @@ public:
 
 private:
     std::shared_ptr<float_pool> m_frmbuf_pool;
-    std::vector<float> m_ola;
+    hop_overlap_add m_ola;
     std::vector<float> m_synth;
-    std::vector<float> m_window;
     std::vector<float> m_ratios;
     int m_hop;
     float m_period;
