@@ -60,11 +60,11 @@ vocoder_nhnt::vocoder_nhnt(const config& cfg)
             "fft_size == m_ltvfilter_n->get_fft_size(m_hop_size)");
     require(fft_size == m_ltvfilter_s->get_fft_size(m_hop_size), nhnt_file, 72, "vocoder_nhnt",
             "fft_size == m_ltvfilter_s->get_fft_size(m_hop_size)");
-    m_frmbuf_pool = cfg::create_frmbuf_pool(m_hop_size);
-    if (m_num_bands >= 1)
-        m_vec_pool = cfg::create_hnni_vec_pool(m_backend, 2 * m_num_bands);
-    m_srcgen = std::make_unique<srcgen>(m_frmbuf_pool, m_rdnet == nullptr ? 1 : 0, m_hop_size, m_srcgen_param,
-                                        cfg.format->frame_period());
+    auto stages = make_source_stages(m_backend, m_hop_size, m_num_bands, m_rdnet != nullptr, m_srcgen_param,
+                                     cfg.format->frame_period());
+    m_frmbuf_pool = std::move(stages.frames);
+    m_vec_pool = std::move(stages.vectors);
+    m_srcgen = std::move(stages.generator);
     m_subgen = std::make_unique<subgen>(m_subharmonics, m_frmbuf_pool, m_hop_size, 1.0f, cfg.format->frame_period());
     require(cfg.upscaler != nullptr, nhnt_file, 97, "vocoder_nhnt", "cfg.upscaler");
     require(cfg.downscaler != nullptr, nhnt_file, 98, "vocoder_nhnt", "cfg.downscaler");
@@ -209,25 +209,10 @@ void vocoder_nhnt::neural_source()
     require(r >= n, nhnt_file, 388, "proc", "r >= n");
     if (m_final)
         require(r == n, nhnt_file, 390, "proc", "r == n");
-    m_feat_one.frames.resize(1);
-    m_frm_one.data.resize(1);
-    for (int i = 0; i < n; ++i) {
-        const bool last = m_final && i == n - 1;
-        m_feat_one.final = last;
-        m_frm_one.is_final = last;
-        auto& feature_slot = m_feat_queue.at(m_consumer_feat_srcnet, 0);
-        auto& frame_slot = m_src_queue.at(m_consumer_src_n, 0);
-        m_feat_one.frames[0] = std::move(feature_slot);
-        m_frm_one.data[0] = std::move(frame_slot);
-        m_srcnet->proc(m_srcnet_out, m_feat_one, m_frm_one);
-        for (auto& f : m_srcnet_out.data)
-            m_pending_src_n.push_back(std::move(f));
-        m_srcnet_out.data.clear();
-        feature_slot = std::move(m_feat_one.frames[0]);
-        frame_slot = std::move(m_frm_one.data[0]);
-        m_feat_queue.consume(m_consumer_feat_srcnet, 1);
-        m_src_queue.consume(m_consumer_src_n, 1);
-    }
+    run_source_network(*m_srcnet, m_feat_queue, m_consumer_feat_srcnet, n, m_final,
+                       [this](int i) -> float_handle& { return m_src_queue.at(m_consumer_src_n, i); }, m_feat_one,
+                       m_frm_one, m_srcnet_out, m_pending_src_n);
+    m_src_queue.consume(m_consumer_src_n, n);
 }
 
 void vocoder_nhnt::noise_filter(const spectrum_callback& callback)
@@ -258,26 +243,8 @@ void vocoder_nhnt::mix(hnni::sequence* out, hnni::sequence* out_h, hnni::sequenc
         require(nh == nn, nhnt_file, 479, "proc", "na == nb");
         require(nn == ns, nhnt_file, 480, "proc", "nb == nc");
     }
-    const int n = static_cast<int>(std::min({nh, nn, ns}));
-    for (hnni::sequence* o : {out, out_h, out_n})
-        resize_output(o, m_backend, n, m_hop_size, m_final);
-    for (int i = 0; i < n; ++i) {
-        const auto& h = *m_pending_h[static_cast<std::size_t>(i)];
-        const auto& e = *m_pending_n[static_cast<std::size_t>(i)];
-        const auto& s = *m_pending_s[static_cast<std::size_t>(i)];
-        for (int k = 0; k < m_hop_size; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            if (out != nullptr)
-                out->frames[static_cast<std::size_t>(i)]->set(k, e[ks] + h[ks] + s[ks]);
-            if (out_h != nullptr)
-                out_h->frames[static_cast<std::size_t>(i)]->set(k, h[ks] + s[ks]);
-            if (out_n != nullptr)
-                out_n->frames[static_cast<std::size_t>(i)]->set(k, e[ks]);
-        }
-    }
-    m_pending_n.erase(m_pending_n.begin(), m_pending_n.begin() + n);
-    m_pending_h.erase(m_pending_h.begin(), m_pending_h.begin() + n);
-    m_pending_s.erase(m_pending_s.begin(), m_pending_s.begin() + n);
+    write_outputs(out, out_h, out_n, m_backend, m_hop_size, m_final, static_cast<int>(std::min({nh, nn, ns})),
+                  m_pending_h, m_pending_n, &m_pending_s);
 }
 
 void vocoder_nhnt::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, const hnni::sequence& in,

@@ -74,12 +74,71 @@ std::function<void(float*, int)> sink_for(const spectrum_callback& callback, spe
     return [callback, type](float* data, int count) { callback(data, count, type); };
 }
 
-void resize_output(hnni::sequence* out, hnni::backend* backend, int n, int hop, bool final)
+void write_outputs(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, hnni::backend* backend,
+                   int hop, bool final, int n, std::deque<float_handle>& pending_h, std::deque<float_handle>& pending_n,
+                   std::deque<float_handle>* pending_s)
 {
-    if (out == nullptr)
-        return;
-    hnni::resize_vector_list(out->frames, backend, n, hop);
-    out->final = final;
+    for (hnni::sequence* o : {out, out_h, out_n}) {
+        if (o != nullptr) {
+            hnni::resize_vector_list(o->frames, backend, n, hop);
+            o->final = final;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const auto& h = *pending_h[at];
+        const auto& e = *pending_n[at];
+        const std::vector<float>* s = pending_s != nullptr ? (*pending_s)[at].get() : nullptr;
+        for (int k = 0; k < hop; ++k) {
+            const auto ks = static_cast<std::size_t>(k);
+            const float periodic = s != nullptr ? h[ks] + (*s)[ks] : h[ks];
+            if (out != nullptr)
+                out->frames[at]->set(k, s != nullptr ? e[ks] + h[ks] + (*s)[ks] : e[ks] + h[ks]);
+            if (out_h != nullptr)
+                out_h->frames[at]->set(k, periodic);
+            if (out_n != nullptr)
+                out_n->frames[at]->set(k, e[ks]);
+        }
+    }
+    pending_n.erase(pending_n.begin(), pending_n.begin() + n);
+    pending_h.erase(pending_h.begin(), pending_h.begin() + n);
+    if (pending_s != nullptr)
+        pending_s->erase(pending_s->begin(), pending_s->begin() + n);
+}
+
+void run_source_network(srcnet& net, vector_queue& features, int consumer, int n, bool final,
+                        const std::function<float_handle&(int)>& frame_slot, hnni::sequence& feat_one,
+                        frmbuf_sequence& frm_one, frmbuf_sequence& net_out, std::deque<float_handle>& to)
+{
+    feat_one.frames.resize(1);
+    frm_one.data.resize(1);
+    for (int i = 0; i < n; ++i) {
+        const bool last = final && i == n - 1;
+        feat_one.final = last;
+        frm_one.is_final = last;
+        auto& feature = features.at(consumer, i);
+        float_handle& frame = frame_slot(i);
+        feat_one.frames[0] = std::move(feature);
+        frm_one.data[0] = std::move(frame);
+        net.proc(net_out, feat_one, frm_one);
+        for (auto& f : net_out.data)
+            to.push_back(std::move(f));
+        net_out.data.clear();
+        feature = std::move(feat_one.frames[0]);
+        frame = std::move(frm_one.data[0]);
+    }
+    features.consume(consumer, n);
+}
+
+source_stages make_source_stages(hnni::backend* backend, int hop, int num_bands, bool has_rdnet, float srcgen_param,
+                                 float period)
+{
+    source_stages made;
+    made.frames = cfg::create_frmbuf_pool(hop);
+    if (num_bands >= 1)
+        made.vectors = cfg::create_hnni_vec_pool(backend, 2 * num_bands);
+    made.generator = std::make_unique<srcgen>(made.frames, has_rdnet ? 0 : 1, hop, srcgen_param, period);
+    return made;
 }
 
 vocoder_nhv::vocoder_nhv(const config& cfg)
@@ -101,11 +160,11 @@ vocoder_nhv::vocoder_nhv(const config& cfg)
     const int fft_size = m_ltvfilter_h->get_fft_size(m_hop_size);
     require(fft_size == m_ltvfilter_n->get_fft_size(m_hop_size), vocoder_file, 59, "vocoder_nhv",
             "fft_size == m_ltvfilter_n->get_fft_size(m_hop_size)");
-    m_frmbuf_pool = cfg::create_frmbuf_pool(m_hop_size);
-    if (m_num_bands >= 1)
-        m_vec_pool = cfg::create_hnni_vec_pool(m_backend, 2 * m_num_bands);
-    m_srcgen = std::make_unique<srcgen>(m_frmbuf_pool, m_rdnet == nullptr ? 1 : 0, m_hop_size, m_srcgen_param,
-                                        cfg.format->frame_period());
+    auto stages = make_source_stages(m_backend, m_hop_size, m_num_bands, m_rdnet != nullptr, m_srcgen_param,
+                                     cfg.format->frame_period());
+    m_frmbuf_pool = std::move(stages.frames);
+    m_vec_pool = std::move(stages.vectors);
+    m_srcgen = std::move(stages.generator);
     if (cfg.srcnet != nullptr) {
         require(cfg.upscaler != nullptr, vocoder_file, 81, "vocoder_nhv", "cfg.upscaler");
         require(cfg.downscaler != nullptr, vocoder_file, 82, "vocoder_nhv", "cfg.downscaler");
@@ -203,27 +262,17 @@ void vocoder_nhv::neural_noise_source()
     require(n <= r, vocoder_file, 347, "proc", "r >= n");
     if (m_final)
         require(r == n, vocoder_file, 349, "proc", "r == n");
-    m_feat_one.frames.resize(1);
-    m_frm_one.data.resize(1);
-    for (int i = 0; i < n; ++i) {
-        const bool last = m_final && i == n - 1;
-        m_feat_one.final = last;
-        m_frm_one.is_final = last;
-        auto& feature_slot = m_feat_queue.at(m_consumer_feat_srcnet, 0);
-        m_feat_one.frames[0] = std::move(feature_slot);
-        float_handle& frame_slot = raw_source ? m_src_queue.at(m_consumer_src_n, 0)
-                                              : m_filt_h.data[static_cast<std::size_t>(i)];
-        m_frm_one.data[0] = std::move(frame_slot);
-        m_srcnet->proc(m_srcnet_out, m_feat_one, m_frm_one);
-        for (auto& f : m_srcnet_out.data)
-            m_src_n.data.push_back(std::move(f));
-        m_srcnet_out.data.clear();
-        feature_slot = std::move(m_feat_one.frames[0]);
-        frame_slot = std::move(m_frm_one.data[0]);
-        m_feat_queue.consume(m_consumer_feat_srcnet, 1);
-        if (raw_source)
-            m_src_queue.consume(m_consumer_src_n, 1);
-    }
+    run_source_network(*m_srcnet, m_feat_queue, m_consumer_feat_srcnet, n, m_final,
+                       [this, raw_source](int i) -> float_handle& {
+                           return raw_source ? m_src_queue.at(m_consumer_src_n, i)
+                                             : m_filt_h.data[static_cast<std::size_t>(i)];
+                       },
+                       m_feat_one, m_frm_one, m_srcnet_out, m_src_n_frames);
+    if (raw_source)
+        m_src_queue.consume(m_consumer_src_n, n);
+    for (auto& f : m_src_n_frames)
+        m_src_n.data.push_back(std::move(f));
+    m_src_n_frames.clear();
     m_src_n.is_final = m_final;
 }
 
@@ -268,24 +317,8 @@ void vocoder_nhv::mix(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence
     const int nh = static_cast<int>(m_pending_h.size());
     if (m_final)
         require(nn == nh, vocoder_file, 480, "proc", "na == nb");
-    const int n = std::min(nn, nh);
-    for (hnni::sequence* o : {out, out_h, out_n})
-        resize_output(o, m_backend, n, m_hop_size, m_final);
-    for (int i = 0; i < n; ++i) {
-        const auto& h = *m_pending_h[static_cast<std::size_t>(i)];
-        const auto& e = *m_pending_n[static_cast<std::size_t>(i)];
-        for (int k = 0; k < m_hop_size; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            if (out != nullptr)
-                out->frames[static_cast<std::size_t>(i)]->set(k, e[ks] + h[ks]);
-            if (out_h != nullptr)
-                out_h->frames[static_cast<std::size_t>(i)]->set(k, h[ks]);
-            if (out_n != nullptr)
-                out_n->frames[static_cast<std::size_t>(i)]->set(k, e[ks]);
-        }
-    }
-    m_pending_n.erase(m_pending_n.begin(), m_pending_n.begin() + n);
-    m_pending_h.erase(m_pending_h.begin(), m_pending_h.begin() + n);
+    write_outputs(out, out_h, out_n, m_backend, m_hop_size, m_final, std::min(nn, nh), m_pending_h, m_pending_n,
+                  nullptr);
 }
 
 void vocoder_nhv::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, const hnni::sequence& in,

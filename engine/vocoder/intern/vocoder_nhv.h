@@ -105,6 +105,7 @@ private:
     frame_queue m_src_queue;
     vector_queue m_feat_queue;
     vector_queue m_common_queue;
+    std::deque<float_handle> m_src_n_frames;
     std::deque<float_handle> m_pending_h;
     std::deque<float_handle> m_pending_n;
     normal_noise m_rng;
@@ -128,7 +129,25 @@ void take_source_params(std::deque<source_param>& waiting, const hnni::sequence*
                         source_param_sequence& params, const char* file, int line);
 // Wraps the vocoder's callback into a filter's sink for one spectrum type (empty when it is).
 std::function<void(float*, int)> sink_for(const spectrum_callback& callback, spectrum_type type);
-// Writes the mixed and branch outputs of n frames; null outputs are skipped.
-void resize_output(hnni::sequence* out, hnni::backend* backend, int n, int hop, bool final);
+// Writes n frames of the mix (noise + harmonic + subharmonic), the periodic part (harmonic +
+// subharmonic) and the noise into the outputs that are given, then drops those frames from the
+// pending branches. `pending_s` may be null.
+void write_outputs(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, hnni::backend* backend,
+                   int hop, bool final, int n, std::deque<float_handle>& pending_h, std::deque<float_handle>& pending_n,
+                   std::deque<float_handle>* pending_s);
+// Runs the source network one frame at a time on n frames: feature i after the reader's
+// position and frame_slot(i), both lent and put back; its output frames go to `to`. The
+// reader's position advances by n.
+void run_source_network(srcnet& net, vector_queue& features, int consumer, int n, bool final,
+                        const std::function<float_handle&(int)>& frame_slot, hnni::sequence& feat_one,
+                        frmbuf_sequence& frm_one, frmbuf_sequence& net_out, std::deque<float_handle>& to);
+// The pools, the source generator and (with a source network) its stage of one vocoder.
+struct source_stages {
+    std::shared_ptr<float_pool> frames;
+    std::shared_ptr<vector_pool> vectors;
+    std::unique_ptr<srcgen> generator;
+};
+source_stages make_source_stages(hnni::backend* backend, int hop, int num_bands, bool has_rdnet, float srcgen_param,
+                                 float period);
 
 } // namespace nhv
