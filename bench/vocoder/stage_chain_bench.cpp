@@ -18,8 +18,16 @@ constexpr int hop = 240;
 constexpr float period = 0.005f;
 constexpr int seconds = 60;
 constexpr int frames = seconds * rate / hop;
-constexpr int overlap = 4;
-constexpr int fft_size = 2048; // twice the smallest power of two not below hop × overlap − 1
+
+// The filters' FFT length for an overlap factor: twice the smallest power of two not below
+// hop × overlap − 1 (1024 for 2, 2048 for 4).
+int fft_size_for(int overlap)
+{
+    int size = 2;
+    while (size / 2 < hop * overlap - 1)
+        size *= 2;
+    return size;
+}
 constexpr int cepstrum_order = 60;
 constexpr int chunk = 50;
 
@@ -38,6 +46,8 @@ void report(benchmark::State& state)
 void stage_chain(benchmark::State& state)
 {
     const int mode = static_cast<int>(state.range(0));
+    const int overlap = static_cast<int>(state.range(1));
+    const int fft_size = fft_size_for(overlap);
     hnni::backend_fallback backend;
     auto frame_pool = nhv::cfg::create_frmbuf_pool(hop);
     auto filter_pool = nhv::cfg::create_ltvbuf_pool(fft_size);
@@ -81,9 +91,10 @@ void stage_chain(benchmark::State& state)
 }
 
 // The same transforms per frame in FFTW: the chirp's three complex FFTs of 1024 points, the
-// generator's forward real FFT and the applier's forward and inverse real FFTs of 2048.
+// generator's forward real FFT and the applier's forward and inverse real FFTs.
 void fftw_transforms(benchmark::State& state)
 {
+    const int fft_size = fft_size_for(static_cast<int>(state.range(0)));
     const int chirp_points = 1024;
     auto* complex_data = fftwf_alloc_complex(chirp_points);
     auto* complex_kernel = fftwf_alloc_complex(chirp_points);
@@ -170,7 +181,7 @@ void source_direct_sum(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(stage_chain)->Arg(1)->Arg(0)->ArgName("glottal_mode_0_flat_1")->Unit(benchmark::kMillisecond);
-BENCHMARK(fftw_transforms)->Unit(benchmark::kMillisecond);
+BENCHMARK(stage_chain)->ArgsProduct({{1, 0}, {2, 4}})->ArgNames({"flat_1_glottal_0", "overlap"})->Unit(benchmark::kMillisecond);
+BENCHMARK(fftw_transforms)->Arg(2)->Arg(4)->ArgName("overlap")->Unit(benchmark::kMillisecond);
 BENCHMARK(source_chirp)->Unit(benchmark::kMillisecond);
 BENCHMARK(source_direct_sum)->Unit(benchmark::kMillisecond);

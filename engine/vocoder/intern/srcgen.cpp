@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace nhv {
 namespace {
@@ -65,11 +66,22 @@ void srcgen::add_voiced_segment(const source_param& record, float fs)
     std::fill(m_im.begin(), m_im.end(), 0.0f);
     const auto frac = static_cast<float>(std::fmod(m_phase, 1.0));
     const float theta0 = 2.0f * static_cast<float>(M_PI) * (frac - f0 * m_period) - m_phases[0];
-    for (int k = 1; k <= k_count; ++k) {
-        const float theta = static_cast<float>(k) * theta0 + m_phases[static_cast<std::size_t>(k - 1)];
-        const float a = m_magnitudes[static_cast<std::size_t>(k - 1)];
-        m_re[static_cast<std::size_t>(k)] = a * std::cos(theta);
-        m_im[static_cast<std::size_t>(k)] = a * std::sin(theta);
+    if (m_mode == 1) {
+        // Without spectral phases θ_k = k·θ0: one rotation per harmonic instead of a sine and cosine.
+        const std::complex<double> step(std::cos(static_cast<double>(theta0)), std::sin(static_cast<double>(theta0)));
+        std::complex<double> turn = step;
+        for (int k = 1; k <= k_count; ++k, turn *= step) {
+            const float a = m_magnitudes[static_cast<std::size_t>(k - 1)];
+            m_re[static_cast<std::size_t>(k)] = a * static_cast<float>(turn.real());
+            m_im[static_cast<std::size_t>(k)] = a * static_cast<float>(turn.imag());
+        }
+    } else {
+        for (int k = 1; k <= k_count; ++k) {
+            const float theta = static_cast<float>(k) * theta0 + m_phases[static_cast<std::size_t>(k - 1)];
+            const float a = m_magnitudes[static_cast<std::size_t>(k - 1)];
+            m_re[static_cast<std::size_t>(k)] = a * std::cos(theta);
+            m_im[static_cast<std::size_t>(k)] = a * std::sin(theta);
+        }
     }
     // Re of sum_k (re_k + i im_k) e^(i k w0 n) is the harmonic sum.
     const float step = -2.0f * static_cast<float>(M_PI) * f0 / fs;
