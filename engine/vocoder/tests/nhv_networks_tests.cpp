@@ -17,13 +17,13 @@ constexpr int common_size = 6;
 
 // Every network an nhv model may carry: Rd, common filter features, a homomorphic harmonic
 // filter and a two-band source network reading the raw source frames.
-node full_model(bool on_filtered)
+node full_model(bool on_filtered, int num_bands = 2)
 {
     modelimage::seeded_layers s(53);
     const auto small = [&s](int inputs, int outputs) { return make_node("modm0", {s.linear(inputs, outputs)}); };
     std::vector<node> filters{s.vector(5), s.vector(5)};
     mv::nhv_settings settings;
-    settings.num_bands = 2;
+    settings.num_bands = num_bands;
     settings.has_rdnet = true;
     settings.has_filter_common = true;
     settings.has_srcnet = true;
@@ -100,6 +100,12 @@ TEST(NhvNetworks, SettingsPickTheirChildrenInFileOrder)
          make_node("_ppdsv0", filters), modelimage::zoo::noncausal_wavenet(s, 4, 4, 6, 2, 4),
          make_node("modm0", {s.linear(6, 2)})}));
     EXPECT_EQ(with_post.root, nullptr);
+
+    // Band counts that do not split the hop into an even number of sub-bands.
+    for (int bands : {0, 3, -2}) {
+        vocoder_test::loaded_model damaged(full_model(true, bands));
+        EXPECT_EQ(damaged.root, nullptr) << bands;
+    }
 }
 
 } // namespace nhv_networks_tests

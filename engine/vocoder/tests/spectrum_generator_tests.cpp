@@ -90,6 +90,11 @@ TEST(SpectrumGenerator, SplitsStreamsAndKeepsTheSurplusOfFasterBands)
     EXPECT_EQ(g->m_bands[1]->queue.size(), 1u);
     g->reset();
     EXPECT_TRUE(g->m_bands[1]->queue.empty());
+
+    // A network frame too short for its band's blocks is refused, not read past.
+    auto short_frames = generator(1, {{0, 4, 0, 0}}, {{1.0f, 1}});
+    short_frames->m_bands[0]->end = 8;
+    EXPECT_THROW(short_frames->proc(out, stage_test::vectors({{0}}, false)), hnni::shape_error);
 }
 
 } // namespace spectrum_generator_tests
