@@ -150,7 +150,7 @@ int ltvfilter_base::get_fft_size(int hop) const
     if (l > c)
         ++c;
     // A damaged overlap factor must not size transforms beyond any real model's.
-    require(c >= 0 && c <= 24, ltvfilter_file, 136, "get_fft_size", "fft_size <= 1 << 25");
+    require(c >= 0 && c <= 19, ltvfilter_file, 136, "get_fft_size", "fft_size <= 1 << 20");
     return 2 << c;
 }
 

@@ -54,14 +54,15 @@ vocoder_nhnt::vocoder_nhnt(const config& cfg)
     m_subharmonics_bias = cfg.subharmonics_bias;
     m_hop_size = hop_size_of(static_cast<float>(cfg.format->sample_rate()), cfg.format->frame_period());
     m_num_bands = cfg.num_bands;
-    require(m_hop_size >= 1, nhnt_file, 62, "vocoder_nhnt", "m_hop_size >= 1");
+    require(m_hop_size >= 1 && m_hop_size <= max_hop_size, nhnt_file, 62, "vocoder_nhnt",
+            "m_hop_size >= 1 && m_hop_size <= max_hop_size");
     const int fft_size = m_ltvfilter_h->get_fft_size(m_hop_size);
     require(fft_size == m_ltvfilter_n->get_fft_size(m_hop_size), nhnt_file, 71, "vocoder_nhnt",
             "fft_size == m_ltvfilter_n->get_fft_size(m_hop_size)");
     require(fft_size == m_ltvfilter_s->get_fft_size(m_hop_size), nhnt_file, 72, "vocoder_nhnt",
             "fft_size == m_ltvfilter_s->get_fft_size(m_hop_size)");
-    auto stages = make_source_stages(m_backend, m_hop_size, m_num_bands, m_rdnet != nullptr, m_srcgen_param,
-                                     cfg.format->frame_period());
+    auto stages = make_source_stages(m_backend, m_hop_size, m_num_bands, cfg.srcnet != nullptr, m_rdnet != nullptr,
+                                     m_srcgen_param, cfg.format->frame_period());
     m_frmbuf_pool = std::move(stages.frames);
     m_vec_pool = std::move(stages.vectors);
     m_srcgen = std::move(stages.generator);

@@ -62,7 +62,9 @@ void take_source_params(std::deque<source_param>& waiting, const hnni::sequence*
     for (int i = 0; i < n; ++i) {
         source_param p = waiting.front();
         waiting.pop_front();
-        p.rd = rd_from_network(rd_out->frames[static_cast<std::size_t>(i)]->get(0), p.rd);
+        const hnni::vector& rd = *rd_out->frames[static_cast<std::size_t>(i)];
+        require(rd.size() >= 1, file, line + 1, "proc", "m_rd_out.vectors[i]->size() >= 1");
+        p.rd = rd_from_network(rd.get(0), p.rd);
         params.data.push_back(p);
     }
 }
@@ -130,12 +132,13 @@ void run_source_network(srcnet& net, vector_queue& features, int consumer, int n
     features.consume(consumer, n);
 }
 
-source_stages make_source_stages(hnni::backend* backend, int hop, int num_bands, bool has_rdnet, float srcgen_param,
-                                 float period)
+source_stages make_source_stages(hnni::backend* backend, int hop, int num_bands, bool has_srcnet, bool has_rdnet,
+                                 float srcgen_param, float period)
 {
     source_stages made;
     made.frames = cfg::create_frmbuf_pool(hop);
-    if (num_bands >= 1)
+    // A damaged band count must not size 1024 vectors before the source network refuses it.
+    if (has_srcnet && num_bands >= 1 && num_bands <= hop)
         made.vectors = cfg::create_hnni_vec_pool(backend, 2 * num_bands);
     made.generator = std::make_unique<srcgen>(made.frames, has_rdnet ? 0 : 1, hop, srcgen_param, period);
     return made;
@@ -156,12 +159,13 @@ vocoder_nhv::vocoder_nhv(const config& cfg)
     m_hop_size = hop_size_of(static_cast<float>(cfg.format->sample_rate()), cfg.format->frame_period());
     m_num_bands = cfg.num_bands;
     // A damaged rate or period would size every buffer from it.
-    require(m_hop_size >= 1, vocoder_file, 50, "vocoder_nhv", "m_hop_size >= 1");
+    require(m_hop_size >= 1 && m_hop_size <= max_hop_size, vocoder_file, 50, "vocoder_nhv",
+            "m_hop_size >= 1 && m_hop_size <= max_hop_size");
     const int fft_size = m_ltvfilter_h->get_fft_size(m_hop_size);
     require(fft_size == m_ltvfilter_n->get_fft_size(m_hop_size), vocoder_file, 59, "vocoder_nhv",
             "fft_size == m_ltvfilter_n->get_fft_size(m_hop_size)");
-    auto stages = make_source_stages(m_backend, m_hop_size, m_num_bands, m_rdnet != nullptr, m_srcgen_param,
-                                     cfg.format->frame_period());
+    auto stages = make_source_stages(m_backend, m_hop_size, m_num_bands, cfg.srcnet != nullptr, m_rdnet != nullptr,
+                                     m_srcgen_param, cfg.format->frame_period());
     m_frmbuf_pool = std::move(stages.frames);
     m_vec_pool = std::move(stages.vectors);
     m_srcgen = std::move(stages.generator);

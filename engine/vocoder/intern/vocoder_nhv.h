@@ -141,13 +141,17 @@ void write_outputs(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* o
 void run_source_network(srcnet& net, vector_queue& features, int consumer, int n, bool final,
                         const std::function<float_handle&(int)>& frame_slot, hnni::sequence& feat_one,
                         frmbuf_sequence& frm_one, frmbuf_sequence& net_out, std::deque<float_handle>& to);
-// The pools, the source generator and (with a source network) its stage of one vocoder.
+// Frames longer than this come only from a damaged rate or period.
+constexpr int max_hop_size = 16384;
+
+// The pools and the source generator of one vocoder; the vector pool only for a source
+// network whose band count can split the hop.
 struct source_stages {
     std::shared_ptr<float_pool> frames;
     std::shared_ptr<vector_pool> vectors;
     std::unique_ptr<srcgen> generator;
 };
-source_stages make_source_stages(hnni::backend* backend, int hop, int num_bands, bool has_rdnet, float srcgen_param,
-                                 float period);
+source_stages make_source_stages(hnni::backend* backend, int hop, int num_bands, bool has_srcnet, bool has_rdnet,
+                                 float srcgen_param, float period);
 
 } // namespace nhv

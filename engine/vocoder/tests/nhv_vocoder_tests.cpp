@@ -155,6 +155,8 @@ TEST(NhvVocoder, DamagedModelFieldsFailToLoad)
     v1_long.tag = "_nhvpl1";
     node no_format = nhv_fixture();
     no_format.children[0] = mv::ltv_simple(4);
+    node huge_hop = nhv_fixture();
+    huge_hop.children[0] = mv::feature_format(1000000000, 0.005f, {1, 5, 0, 0}, {1, 1, 1, 1});
     node missing_filter = nhv_fixture();
     missing_filter.children.pop_back();
     mv::nhv_settings with_rd;
@@ -168,6 +170,7 @@ TEST(NhvVocoder, DamagedModelFieldsFailToLoad)
         {"version 1 block of 17 bytes", v1_long},
         {"no feature format", no_format},
         {"a filter missing", missing_filter},
+        {"a sample rate giving frames of five million samples", huge_hop},
         {"fewer children than the flags ask for", with_filters(1, with_rd, mv::ltv_simple(4), mv::ltv_simple(4))},
         {"postfilter", with_filters(1, {}, mv::ltv_simple(4, 1, 1, true), mv::ltv_simple(4))},
         {"simple filter of fft size 0", with_filters(1, {}, mv::ltv_simple(4, 0, 1), mv::ltv_simple(4))},
