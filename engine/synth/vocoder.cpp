@@ -1,5 +1,6 @@
 #include "engine/synth/vocoder.h"
 
+#include "engine/signal/fast_math.h"
 #include "engine/signal/frame.h"
 #include "engine/signal/interpolation.h"
 #include "engine/signal/options.h"
@@ -363,6 +364,18 @@ void fill_contour_gaps(std::vector<float>& values, float gap)
     float* filled = dsp_interp_linear(knot_x.data(), knot_y.data(), static_cast<int>(knot_x.size()), queries.data(), c);
     std::copy_n(filled, c, values.begin());
     std::free(filled);
+}
+
+std::vector<float> log_contour_deviation(const float* values, int count, float half_width)
+{
+    std::vector<float> filled(values, values + std::max(count, 0));
+    fill_contour_gaps(filled, 0.0f);
+    float* smoothed = dsp_moving_average(filled.data(), count, half_width);
+    std::vector<float> deviation(filled.size());
+    for (std::size_t i = 0; i < filled.size(); ++i)
+        deviation[i] = 0.6931472f * dsp_fast_log2(filled[i] / smoothed[i]);
+    std::free(smoothed);
+    return deviation;
 }
 
 } // namespace qlx

@@ -77,6 +77,10 @@ public:
     // Moves frame toward other: a for the excitation and envelope, b for the noise, c for the
     // pulse (b when negative).
     void blend_frame(vocoder_frame& frame, const vocoder_frame& other, float a, float b, float c) const;
+    // blend_frame frame by frame with the weights a[i] and b[i]; an empty b takes a's weights.
+    // other and the weight lists hold at least as many entries as block has frames.
+    void blend_blocks(vocoder_block& block, const vocoder_block& other, const std::vector<float>& a,
+                      const std::vector<float>& b) const;
     // Harmonic phases that jump against both neighbouring frames by more than tolerance * pi.
     void repair_phases(vocoder_block& block, double tolerance) const;
 
@@ -108,5 +112,7 @@ void compact_envelope(sgm_member_table& frame, int bins, double top);
 // Values equal to gap (or NaN) become the linear interpolation of their neighbours; the ends
 // hold the first and last real values.
 void fill_contour_gaps(std::vector<float>& values, float gap);
+// Natural-log ratio of the gap-filled contour (gaps are 0) to its moving average of half-width h.
+std::vector<float> log_contour_deviation(const float* values, int count, float half_width);
 
 } // namespace qlx
