@@ -1,6 +1,6 @@
 #include "engine/synth/voice_transformer.h"
 
-#include "engine/synth/types/stored_count.h"
+#include "engine/synth/types/flat_array.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -22,8 +22,7 @@ bool take(const float*& position, const float* end, std::int64_t n, float* targe
 {
     if (end - position < n)
         return false;
-    std::copy(position, position + n, target);
-    position += n;
+    take_floats(target, position, n);
     return true;
 }
 
