@@ -17,6 +17,7 @@
 
 struct sgm_member_table;
 struct sgm_stream_synth;
+struct sgm_vector_coder;
 
 namespace qlx {
 
@@ -49,10 +50,11 @@ public:
     // Null for a frame without values.
     std::unique_ptr<encoding_frame> frame_from_acoustic(const acoustic_frame& frame) const;
     // In place: changes and returns frame itself; otherwise a new frame owned by the caller.
-    // Null in, null out.
+    // Dense to flat always makes a new frame; flat to dense only as a copy. Null in, null out.
     vocoder_frame* convert_frame(vocoder_frame* frame, int target, bool in_place) const;
 
     std::unique_ptr<vocoder_block> make_block(int encoding, int count) const;
+    std::unique_ptr<vocoder_block> block_from_acoustic(const acoustic_block& source) const;
     std::unique_ptr<ranged_vocoder_block> ranged_block_from_acoustic(const ranged_acoustic_block& source) const;
     // In place: changes and returns block itself; otherwise a new block owned by the caller.
     vocoder_block* convert_block(vocoder_block& block, int target, bool in_place) const;
@@ -90,9 +92,13 @@ public:
     int read_sample(float& out);
     int read_sample_pair(float& harmonic, float& noise);
     int output_latency() const;
+    // Empties the synthesizer; the first samples after it are discarded again.
+    void restart_output();
 
 private:
     std::unique_ptr<vocoder_frame> converted_copy(const vocoder_frame& frame, int target) const;
+    std::unique_ptr<encoding_frame> encode(const sgm_frame& frame) const;
+    std::unique_ptr<sgm_frame> decode(const encoding_frame& frame) const;
     static void check_convertible(int source, int target);
     void convert_sgm(sgm_frame& frame, int target) const;
     // False while leading samples are still being discarded and none is ready.
@@ -101,6 +107,9 @@ private:
     settings m_settings;
     sgm_member_table* m_configuration = nullptr;
     sgm_stream_synth* m_synth = nullptr;
+    // Flat encoding vectors to and from dense frames; null when the codec sizes are unusable,
+    // and then conversions from or to the flat encoding are refused.
+    sgm_vector_coder* m_codec = nullptr;
     std::int32_t m_discard = 0;
     double m_phase = 0.0;
 };
