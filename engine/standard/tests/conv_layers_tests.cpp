@@ -12,6 +12,13 @@ vector scalar(float v)
     return vector::Constant(1, v);
 }
 
+// How many of the stored values the layer's read consumed.
+template <typename Layer>
+long read_from(Layer& layer, const std::vector<float>& stored)
+{
+    return layer.read(stored.data(), stored.data() + stored.size()) - stored.data();
+}
+
 template <typename Layer>
 std::vector<float> outputs_of(Layer& layer, const std::vector<float>& inputs)
 {
@@ -44,16 +51,15 @@ TEST(ConvLayers, StreamsOfOneValuePerFrame)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const float* begin = c.stored.data();
-        const float* end = begin + c.stored.size();
+        const auto whole = static_cast<long>(c.stored.size());
         if (c.dilated) {
             dilated_conv_layer layer;
             layer.reversed = c.reversed;
-            ASSERT_EQ(layer.read(begin, end), end);
+            ASSERT_EQ(read_from(layer, c.stored), whole);
             EXPECT_EQ(outputs_of(layer, c.inputs), c.expected);
         } else {
             conv_layer layer;
-            ASSERT_EQ(layer.read(begin, end), end);
+            ASSERT_EQ(read_from(layer, c.stored), whole);
             EXPECT_EQ(outputs_of(layer, c.inputs), c.expected);
         }
     }
@@ -79,22 +85,19 @@ TEST(ConvLayers, ShortOrDamagedLayersStopAfterTheirHeader)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const float* begin = c.stored.data();
-        const float* end = begin + c.stored.size();
         if (c.dilated) {
             dilated_conv_layer layer;
-            EXPECT_EQ(layer.read(begin, end) - begin, c.consumed);
+            EXPECT_EQ(read_from(layer, c.stored), c.consumed);
         } else {
             conv_layer layer(1, 1, 2, false);
-            EXPECT_EQ(layer.read(begin, end) - begin, c.consumed);
+            EXPECT_EQ(read_from(layer, c.stored), c.consumed);
             EXPECT_THROW(layer.step(scalar(1)), std::logic_error);
         }
     }
     // The previous history survives a read that ends inside the taps.
     conv_layer layer(1, 1, 3, false);
     layer.history.back() = scalar(7);
-    const std::vector<float> cut {1, 1, 3, 0, 1};
-    layer.read(cut.data(), cut.data() + cut.size());
+    read_from(layer, std::vector<float> {1, 1, 3, 0, 1});
     EXPECT_EQ(layer.history.back()[0], 7.0f);
 }
 
@@ -105,7 +108,7 @@ TEST(ConvLayers, WideLayersAndCopiesContinueTheStream)
     for (int k = 0; k < 12; ++k)
         stored.push_back(static_cast<float>(k));
     conv_layer layer;
-    ASSERT_EQ(layer.read(stored.data(), stored.data() + stored.size()), stored.data() + stored.size());
+    ASSERT_EQ(read_from(layer, stored), static_cast<long>(stored.size()));
     const vector x = vector::Ones(2);
     EXPECT_EQ(layer.step(x), (vector(3) << 15, 17, 19).finished());
     conv_layer copy = layer;
