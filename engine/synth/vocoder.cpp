@@ -300,6 +300,19 @@ ranged_vocoder_block* vocoder::convert_ranged_block(ranged_vocoder_block& block,
     return converted.release();
 }
 
+sgm_frame_sequence* vocoder::to_frame_sequence(const vocoder_block& block) const
+{
+    if (block.encoding == encoding_flat)
+        throw conversion_not_implemented();
+    sgm_member_table* configuration = sgm_copy_member_table(m_configuration);
+    sgm_member_table_attach_as(configuration, SGM_CFG_FRAME_COUNT, sgm_create_int(block.size()), sgm_int_kind);
+    sgm_frame_sequence* sequence = sgm_create_frame_sequence(configuration, 0);
+    sgm_delete_member_table(configuration);
+    for (int i = 0; i < block.size(); ++i)
+        sequence->frames[i] = sgm_copy_member_table(as_sgm(*block.frames[static_cast<std::size_t>(i)]).members);
+    return sequence;
+}
+
 void vocoder::render_frame(const vocoder_frame& frame)
 {
     std::unique_ptr<vocoder_frame> converted;

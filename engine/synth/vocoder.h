@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+struct sgm_frame_sequence;
 struct sgm_member_table;
 struct sgm_stream_synth;
 struct sgm_vector_coder;
@@ -59,6 +60,10 @@ public:
     // In place: changes and returns block itself; otherwise a new block owned by the caller.
     vocoder_block* convert_block(vocoder_block& block, int target, bool in_place) const;
     ranged_vocoder_block* convert_ranged_block(ranged_vocoder_block& block, int target, bool in_place) const;
+    // The signal library's sequence of copies of a signal-model block's frames, with the
+    // vocoder's configuration; the caller deletes it with sgm_delete_frame_sequence.
+    // conversion_not_implemented for a block of flat frames.
+    sgm_frame_sequence* to_frame_sequence(const vocoder_block& block) const;
 
     // Makes the frame follow the control values (pitch, shape bend, spectrum and noise gains,
     // formant factor); transform_not_implemented for a compact frame, which is left unchanged.

@@ -112,6 +112,13 @@ TEST(Vocoder, SignalModelBlockToFlatFillsUnvoicedContours)
     EXPECT_NEAR(dense->frames[2]->f0(), 300.0, 1e-3);
     EXPECT_EQ(dense->frames[1]->f0(), 0.0);
     EXPECT_THROW(v.convert_block(*flat, qlx::encoding_dense, true), qlx::vocoder::conversion_not_implemented);
+
+    sgm_frame_sequence* sequence = v.to_frame_sequence(block);
+    EXPECT_EQ(*sgm_member_int(sequence->config, SGM_CFG_FRAME_COUNT), 3);
+    EXPECT_EQ(*sgm_member_float(sequence->frames[2], SGM_FRM_F0), 300.0f);
+    EXPECT_NE(sequence->frames[2], static_cast<qlx::sgm_frame&>(*block.frames[2]).members);
+    sgm_delete_frame_sequence(sequence);
+    EXPECT_THROW(v.to_frame_sequence(*flat), qlx::vocoder::conversion_not_implemented);
 }
 
 TEST(Vocoder, UnvoicedCompactFrameOnlySwitchesItsForm)
