@@ -30,8 +30,9 @@ bool read_header(const float* position, const float* end, int blocks_per_count, 
         return false;
     if (header.bias_length != 0 && header.bias_length != header.rows)
         return false;
-    // The column count sizes the history, so it is bounded by the data even without rows.
-    if (header.columns > left || (header.columns != 0 && header.rows > left / header.columns))
+    // Columns size the history and rows the outputs, so both are bounded by the data even
+    // when the other is 0.
+    if (header.rows > left || header.columns > left || (header.columns != 0 && header.rows > left / header.columns))
         return false;
     const std::int64_t blocks = blocks_per_count * header.count + fixed_blocks;
     return header.rows * header.columns * blocks + biases * header.bias_length <= left;

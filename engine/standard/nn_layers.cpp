@@ -43,7 +43,9 @@ const float* read_matrix(matrix& target, const float* position, const float* end
 
 dense_layer::dense_layer(int columns, int rows, bool with_bias) : weights(rows, columns), bias(with_bias ? rows : 0) {}
 
-// A bias length other than 0 or the row count is damage: the layer stops after its header.
+// A bias length other than 0 or the row count is damage, and so is a row or column count beyond
+// the data (it would size the outputs without any weights to back it): the layer stops after
+// its header.
 const float* dense_layer::read(const float* position, const float* end)
 {
     if (end - position < 3)
@@ -54,7 +56,8 @@ const float* dense_layer::read(const float* position, const float* end)
     if (rows < 0 || columns < 0 || bias_length < 0)
         return position;
     position += 3;
-    if (!block_fits(rows, columns, end - position) || (bias_length != 0 && bias_length != rows))
+    const std::int64_t left = end - position;
+    if (rows > left || columns > left || !block_fits(rows, columns, left) || (bias_length != 0 && bias_length != rows))
         return position;
     if (weights.rows() != rows || weights.cols() != columns)
         weights.resize(rows, columns);

@@ -73,8 +73,10 @@ const float* voice_transformer::read(const float* position, const float* end)
     target_pitch = position[3];
     position += 4;
     const std::int64_t left = end - position;
-    const bool envelope_fits = k == 0 || envelope <= left / k;
-    const bool noise_fits = k == 0 || noise <= left / k;
+    // Without components a length still sizes nothing real, so it is bounded all the same.
+    const std::int64_t shares = std::max<std::int64_t>(k, 1);
+    const bool envelope_fits = envelope <= left / shares;
+    const bool noise_fits = noise <= left / shares;
     envelope_length = static_cast<int>(envelope_fits ? envelope : 0);
     noise_length = static_cast<int>(noise_fits ? noise : 0);
     size_components(envelope_length, noise_length);

@@ -81,6 +81,7 @@ TEST(ConvLayers, ShortOrDamagedLayersStopAfterTheirHeader)
         {"huge dilation", true, {1, 1, 1e9f, 0, 1, 2}, 4},
         {"pairs cut short", true, {1, 1, 1, 0, 1}, 4},
         {"NaN rows", true, {NAN, 1, 1, 0, 1, 2}, 4},
+        {"huge rows without columns", true, {2.5e27f, 0, 0, 0}, 4},
         {"short header", true, {1, 1, 1}, 0},
     };
     for (const auto& c : cases) {

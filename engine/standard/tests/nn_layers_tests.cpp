@@ -31,6 +31,7 @@ TEST(NnLayers, ReadersStopWhereTheDataEndsOrIsDamaged)
         {"layer ends inside its bias", true, {2, 1, 2, 1, 2, 3}, 5, 2, 1},
         {"bias length other than the rows", true, {2, 1, 1, 1, 2, 3}, 3, 7, 7},
         {"short layer header", true, {2, 1}, 0, 7, 7},
+        {"layer of huge rows without columns", true, {1e9f, 0, 0}, 3, 7, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -115,6 +115,7 @@ TEST(VoiceTransformer, DamagedArraysAreRefused)
         // The model reads, the header announces more offsets than there are.
         {"offsets cut short", {1, 0, 1, 0, 1, 2, 100, 100, 0.5f, 1}, 9},
         {"huge lengths", {1, 0, 1, 0, 1, 3e9f, 3e9f, 100, 100, 0.5f}, 9},
+        {"huge lengths without components", {1, 0, 0, 0, 2, 1.4e14f, 100, 100, 0.5f}, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
