@@ -88,7 +88,9 @@ void voice_transformer::accumulate(const std::vector<float>& input, const sgm_fr
     const int dimension = model.dimension();
     if (input.size() < static_cast<std::size_t>(dimension))
         throw std::invalid_argument("voice transformer: input shorter than the model's dimension");
-    const std::vector<float> p = model.posteriors(input.data(), 1.0 / dimension);
+    model.prepare();
+    // Without dimensions every likelihood is 0 and the scale does not matter.
+    const std::vector<float> p = model.posteriors(input.data(), dimension > 0 ? 1.0 / dimension : 0.0);
     const auto source_levels = sgm_frame_levels(source);
     const auto target_levels = sgm_frame_levels(target);
     for (std::size_t k = 0; k < p.size(); ++k) {
