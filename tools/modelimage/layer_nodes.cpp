@@ -35,6 +35,17 @@ node seeded_layers::linear(int inputs, int outputs, bool bias)
     return make_node("modl0", std::move(children));
 }
 
+node seeded_layers::lookahead_linear(int inputs, int outputs, int frames)
+{
+    const int kernel = 2 * frames + 1;
+    const std::vector<float> zeros(static_cast<std::size_t>(outputs * inputs), 0.0f);
+    std::vector<node> children;
+    for (int k = 0; k < kernel; ++k)
+        children.push_back(dense_matrix(outputs, inputs, k == frames ? values(outputs * inputs) : zeros));
+    children.push_back(vector(outputs));
+    return make_node("modl1", std::move(children), conv_settings(kernel, 1, frames, 1));
+}
+
 node seeded_layers::conv1d(int kernel, int dilation, int padding, int inputs, int outputs, int stride)
 {
     std::vector<node> children;

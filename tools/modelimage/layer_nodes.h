@@ -23,6 +23,9 @@ public:
     node vector(int size, float scale = 0.5f);
     // "modl0": outputs × inputs weights and an optional bias.
     node linear(int inputs, int outputs, bool bias = true);
+    // "modl1" of kernel 2 × frames + 1 whose centre tap holds what linear(inputs, outputs) would
+    // draw and whose other taps are zero: the same values, released `frames` frames later.
+    node lookahead_linear(int inputs, int outputs, int frames);
     // "modl1": one matrix per tap and a bias.
     node conv1d(int kernel, int dilation, int padding, int inputs, int outputs, int stride = 1);
     // "modl2".

@@ -36,6 +36,11 @@ node style_book(const std::vector<std::string>& names, node base, std::vector<no
     return make_node("_stbkv0", std::move(children), w.data);
 }
 
+node dct_operator(seeded_layers& s, int size)
+{
+    return make_node("_dctov0", {s.runtime_matrix(size, size), s.runtime_matrix(size, size)});
+}
+
 node categorical(seeded_layers& s, int inputs, int classes)
 {
     return make_node("_colv0", {s.linear(inputs, classes)});

@@ -17,6 +17,8 @@ node meanstd_normalizer(const std::vector<float>& mean, const std::vector<float>
 node phoneset(int version, const std::string& label, const std::vector<std::string>& phonemes,
               const std::vector<std::string>& classes, const std::vector<std::string>& mapped_names,
               const std::vector<std::string>& class_names);
+// "_dctov0": a random first matrix and a second one of size × size.
+node dct_operator(seeded_layers& s, int size);
 // "_stbkv0": base (or none), then one vector per name.
 node style_book(const std::vector<std::string>& names, node base, std::vector<node> styles);
 

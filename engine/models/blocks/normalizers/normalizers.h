@@ -21,6 +21,8 @@ public:
     virtual float denormalize_value(int index, float y) const = 0;
     // Features the statistics describe; -1 when none are given (any index is accepted).
     virtual int feature_count() const = 0;
+    // True when the statistics reach every one of the first `features` elements.
+    bool covers(int features) const { return feature_count() < 0 || feature_count() >= features; }
 
     // out gets one normalized frame per input frame and in's final flag; out may be in.
     void normalize_sequence(hnni::sequence* out, const hnni::sequence& in, bool clamp) const;

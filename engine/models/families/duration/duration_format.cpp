@@ -51,7 +51,7 @@ bool duration_format::configure_children()
     const auto phonemes = static_cast<std::int64_t>(m_primary->phonemes.size());
     return m_width >= 3 && phonemes <= m_width - 3 && m_maximum->size() >= phonemes && m_minimum->size() >= phonemes
         && m_primary->index_of("sil", "sil") >= 0 && m_output->feature_count() != 0
-        && (m_input->feature_count() < 0 || m_input->feature_count() >= m_width);
+        && m_input->covers(m_width);
 }
 
 std::string duration_format::effective_name(const note& n, std::size_t i, const std::string& tag) const

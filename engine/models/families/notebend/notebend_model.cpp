@@ -53,7 +53,7 @@ bool notebend_format::configure_children()
 {
     m_normalizer = child_as<normalizer_base>(*this, 0);
     return m_children.size() == 1 && m_normalizer
-        && (m_normalizer->feature_count() < 0 || m_normalizer->feature_count() >= row_size);
+        && m_normalizer->covers(row_size);
 }
 
 void notebend_format::make_features(hnni::sequence* rows, const std::vector<note>& notes) const

@@ -28,11 +28,6 @@ std::int32_t nearest_frame(float x)
     return static_cast<std::int32_t>(std::copysign(std::trunc(std::fabs(x) + 0.49999997f), x));
 }
 
-bool covers(const normalizer_base& n, int features)
-{
-    return n.feature_count() < 0 || n.feature_count() >= features;
-}
-
 } // namespace
 
 notef0_format::notef0_format(hnni::backend* owner, std::int32_t feature_count, std::int32_t reserved_count,
@@ -74,7 +69,7 @@ bool notef0_format::configure_children()
     m_input_normalizer = child_as<normalizer_base>(*this, 1);
     m_output_normalizer = child_as<normalizer_base>(*this, 2);
     return m_children.size() == 3 && m_phoneset && m_input_normalizer && m_output_normalizer
-        && covers(*m_input_normalizer, row_size) && covers(*m_output_normalizer, output_feature + 1)
+        && m_input_normalizer->covers(row_size) && m_output_normalizer->covers(output_feature + 1)
         && m_feature_count >= 0 && m_feature_count <= row_size && m_margin_frames >= 0 && m_margin_frames <= max_margin
         && std::isfinite(m_frame_period) && m_frame_period > 0.0f;
 }

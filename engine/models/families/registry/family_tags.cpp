@@ -13,6 +13,14 @@
 #include "engine/models/families/pitch/f0_pdf_output_layers.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
 #include "engine/models/families/pitch/notef0_format.h"
+#include "engine/models/families/timbre/folded_lcod_generators.h"
+#include "engine/models/families/timbre/folded_timbre_autoregressive.h"
+#include "engine/models/families/timbre/folded_timbre_decoder.h"
+#include "engine/models/families/timbre/folded_timbre_format.h"
+#include "engine/models/families/timbre/timbre_embedding_predictor.h"
+#include "engine/models/families/tts/tts_e2e_format.h"
+#include "engine/models/families/tts/tts_generator.h"
+#include "engine/models/families/tts/tts_non_attentive_arpn.h"
 #include "engine/models/families/vocoder/filterbanks.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/linear_prediction_filter.h"
@@ -63,6 +71,21 @@ const tag_factory family_tags[] = {
     {"_vwrv1", make_versioned<vocoder_generic_autoregressive::create, 1>},
     {"_vwrv2", make_versioned<vocoder_generic_autoregressive::create, 2>},
     {"_vwnv0", make_versioned<vocoder_generic_autoregressive::create, 0>},
+    {"_ftmfv0", make_versioned<folded_timbre_format::create, 0>},
+    {"_ftmfv1", make_versioned<folded_timbre_format::create, 1>},
+    {"_ftmfv2", make_versioned<folded_timbre_format::create, 2>},
+    {"_ftmdv0", make_versioned<folded_timbre_decoder::create, 0>},
+    {"_ftmdv1", make_versioned<folded_timbre_decoder::create, 1>},
+    {"_ftagv0", make_versioned<timbre_embedding_predictor_argru::create, 0>},
+    {"_ftagv1", make_versioned<timbre_embedding_predictor_argru::create, 1>},
+    {"_ftarv0", make_versioned<folded_timbre_autoregressive::create, 0>},
+    {"_ftarv1", make_versioned<folded_timbre_autoregressive::create, 1>},
+    {"_ftarv2", make_versioned<folded_timbre_autoregressive::create, 2>},
+    {"_g4tgv0", make_plain<folded_lcod_generator_ar>},
+    {"_teefv0", tts_e2e_format::create},
+    {"_tarpv0", tts_non_attentive_arpn::create},
+    {"_ttsgv0", make_plain<tts_generator>},
+    {"_ttsgv1", make_plain<tts_generator>},
 };
 
 } // namespace
