@@ -1,3 +1,4 @@
+#include "engine/signal/spectral_sums.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/srcgen.h"
 
@@ -144,6 +145,28 @@ TEST(Srcgen, ChecksItsPoolItsFinalChunkAndItsMode)
     EXPECT_NO_THROW(odd.proc(out, records({100}, false, false), nullptr));
     EXPECT_NO_THROW(odd.proc(out, records({0}, false), nullptr));
     EXPECT_THROW(odd.proc(out, records({100}, false), nullptr), nhv::check_failure);
+}
+
+} // namespace srcgen_tests
+
+
+namespace srcgen_tests {
+
+// The source keeps one chirp scratch for its life; a scratch full of an earlier frame's
+// values must give what a fresh transform gives.
+TEST(Srcgen, ChirpScratchReusedAcrossFramesGivesTheFreshTransform)
+{
+    const int n = 2 * hop;
+    std::vector<float> re(static_cast<std::size_t>(n)), im(re.size()), fresh(re.size()), reused(re.size());
+    for (int k = 0; k < n; ++k) {
+        re[static_cast<std::size_t>(k)] = 0.01f * static_cast<float>(k % 7);
+        im[static_cast<std::size_t>(k)] = -0.02f * static_cast<float>(k % 5);
+    }
+    std::vector<float> scratch(static_cast<std::size_t>(dsp_chirp_z_work_size(n)), 123.0f);
+    dsp_chirp_z_work(im.data(), re.data(), reused.data(), nullptr, n, 0.3f, scratch.data());
+    dsp_chirp_z_work(re.data(), im.data(), reused.data(), nullptr, n, -0.1f, scratch.data());
+    dsp_chirp_z(re.data(), im.data(), fresh.data(), nullptr, n, -0.1f);
+    EXPECT_EQ(reused, fresh);
 }
 
 } // namespace srcgen_tests
