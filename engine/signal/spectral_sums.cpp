@@ -4,19 +4,42 @@
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
+namespace {
+int chirp_length(int n)
+{
+    const double log_n = std::log2(static_cast<double>(n));
+    const double ceiled = std::ceil(log_n);
+    return 1 << (static_cast<int>(ceiled) + 1);
+}
+} // namespace
+
+int dsp_chirp_z_work_size(int n)
+{
+    return n <= 0 ? 0 : 6 * chirp_length(n);
+}
+
 void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w)
 {
     if (n <= 0)
         return;
-    const double log_n = std::log2(static_cast<double>(n));
-    const double ceiled = std::ceil(log_n);
-    const int m = 1 << (static_cast<int>(ceiled) + 1);
-    float* block = static_cast<float*>(sgm_calloc(6 * static_cast<size_t>(m), sizeof(float)));
+    float* block = static_cast<float*>(sgm_calloc(static_cast<size_t>(dsp_chirp_z_work_size(n)), sizeof(float)));
+    dsp_chirp_z_work(re_in, im_in, re_out, im_out, n, w, block);
+    std::free(block);
+}
+
+void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w,
+                      float* block)
+{
+    if (n <= 0)
+        return;
+    const int m = chirp_length(n);
+    std::fill(block, block + 6 * m, 0.0f);
     float* a = block;
     float* b = block + 2 * m;
     float* c = block + 4 * m;
@@ -64,7 +87,6 @@ void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* i
         if (im_out != nullptr)
             im_out[k] = t * (ai * br - ar * bi);
     }
-    std::free(block);
 }
 
 namespace {

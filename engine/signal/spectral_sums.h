@@ -5,6 +5,11 @@
 // X[k] = sum_j z[j] exp(-i w j k), k < n. Null inputs read as zeros, null outputs are skipped;
 // outputs may alias inputs.
 void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w);
+// The same on a caller-owned scratch of dsp_chirp_z_work_size(n) floats, for callers that
+// transform every frame and must not allocate.
+int dsp_chirp_z_work_size(int n);
+void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w,
+                      float* work);
 // y[k] = sum_c amp[c] cos(2 pi freq[c] / rate * (k - n/2) + phase[c]), k < n.
 float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n);
 float* dsp_dct_ortho(const float* x, int n);

@@ -1,7 +1,9 @@
 #include "engine/synth/vocoder.h"
 
+#include "engine/signal/fast_math.h"
 #include "engine/signal/frame.h"
 #include "engine/signal/interpolation.h"
+#include "engine/signal/layers.h"
 #include "engine/signal/options.h"
 #include "engine/signal/stream_synth.h"
 
@@ -45,6 +47,34 @@ sgm_member_table* build_configuration(const vocoder::settings& s)
     return table;
 }
 
+bool is_power_of_two(int n)
+{
+    return n >= 2 && (n & (n - 1)) == 0;
+}
+
+// The codec's transforms need power-of-two sizes and no more coefficients than spectrum bins.
+sgm_vector_coder* create_codec(const sgm_member_table* configuration, const vocoder::settings& s)
+{
+    const int half = s.spectrum_bins - 1;
+    if (!is_power_of_two(half) || !is_power_of_two(s.coder_order_a) || s.coder_order_a > half || s.coder_order_b < 1)
+        return nullptr;
+    return sgm_create_vector_coder(configuration, s.coder_order_a, s.coder_order_b);
+}
+
+// The members the encoder reads, in the sizes it reads them.
+bool encodable(const sgm_member_table* frame, int envelope_size, int spectrum_bins)
+{
+    const float* f0 = sgm_member_float(frame, SGM_FRM_F0);
+    const auto* noise = static_cast<const sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+    if (f0 == nullptr || noise == nullptr || noise->envelope_size < envelope_size)
+        return false;
+    if (!(*f0 > 0.0f))
+        return true;
+    const float* envelope = sgm_member_float_array(frame, SGM_FRM_VT_ENVELOPE);
+    return sgm_member_float(frame, SGM_FRM_RD) != nullptr && envelope != nullptr
+           && sgm_float_array_length(envelope) >= spectrum_bins;
+}
+
 sgm_frame& as_sgm(vocoder_frame& frame)
 {
     return static_cast<sgm_frame&>(frame);
@@ -65,12 +95,14 @@ vocoder::vocoder(const settings& configuration)
     }
     m_discard = sgm_stream_synth_set_latency(m_synth, leading_delay);
     sgm_stream_synth_set_threaded(m_synth, 0);
+    m_codec = create_codec(m_configuration, m_settings);
 }
 
 vocoder::~vocoder()
 {
     sgm_delete_member_table(m_configuration);
     sgm_delete_stream_synth(m_synth);
+    sgm_delete_vector_coder(m_codec);
 }
 
 std::unique_ptr<vocoder_frame> vocoder::make_frame(int encoding) const
@@ -111,24 +143,57 @@ vocoder_frame* vocoder::convert_frame(vocoder_frame* frame, int target, bool in_
 {
     if (frame == nullptr)
         return nullptr;
-    if (!in_place)
+    const int source = frame->get_encoding();
+    if (!in_place || (source == encoding_dense && target == encoding_flat))
         return converted_copy(*frame, target).release();
-    check_convertible(frame->get_encoding(), target);
+    check_convertible(source, target);
     convert_sgm(as_sgm(*frame), target);
     return frame;
 }
 
 std::unique_ptr<vocoder_frame> vocoder::converted_copy(const vocoder_frame& frame, int target) const
 {
-    check_convertible(frame.get_encoding(), target);
+    const int source = frame.get_encoding();
+    if (source == encoding_dense && target == encoding_flat)
+        return encode(static_cast<const sgm_frame&>(frame));
+    if (source == encoding_flat && target == encoding_dense)
+        return decode(static_cast<const encoding_frame&>(frame));
+    check_convertible(source, target);
     std::unique_ptr<vocoder_frame> copy(frame.clone());
     convert_sgm(as_sgm(*copy), target);
     return copy;
 }
 
+std::unique_ptr<encoding_frame> vocoder::encode(const sgm_frame& frame) const
+{
+    if (m_codec == nullptr || !encodable(frame.members, m_codec->envelope_size, m_settings.spectrum_bins))
+        throw conversion_not_implemented();
+    float* coded = sgm_frame_to_vector(m_codec, frame.members);
+    const int count = m_codec->mel_points + m_codec->band_count + 3;
+    auto made = make_encoding_frame(std::vector<float>(coded, coded + count));
+    std::free(coded);
+    if (frame.acoustic)
+        made->acoustic.reset(frame.acoustic->clone());
+    return made;
+}
+
+std::unique_ptr<sgm_frame> vocoder::decode(const encoding_frame& frame) const
+{
+    if (m_codec == nullptr
+        || frame.values.size() < static_cast<std::size_t>(m_codec->mel_points + m_codec->band_count + 3))
+        throw conversion_not_implemented();
+    const std::vector<float> values = frame.values;
+    sgm_member_table* table = sgm_frame_from_vector_source(m_codec, values.data());
+    sgm_member_table_remove(table, SGM_FRM_HARMONICS);
+    auto made = std::make_unique<sgm_frame>(table, false);
+    if (frame.acoustic)
+        made->acoustic.reset(frame.acoustic->clone());
+    return made;
+}
+
+// Between the two signal-model forms only; the flat encoding goes through the codec.
 void vocoder::check_convertible(int source, int target)
 {
-    // The flat encoding needs the frame codec, which the signal library does not offer yet.
     if (!((source == encoding_compact && target == encoding_dense)
           || (source == encoding_dense && target == encoding_compact)))
         throw conversion_not_implemented();
@@ -161,6 +226,16 @@ std::unique_ptr<vocoder_block> vocoder::make_block(int encoding, int count) cons
     block->encoding = encoding;
     for (int i = 0; i < count; ++i)
         block->frames.push_back(make_frame(encoding));
+    return block;
+}
+
+std::unique_ptr<vocoder_block> vocoder::block_from_acoustic(const acoustic_block& source) const
+{
+    auto block = std::make_unique<vocoder_block>();
+    block->frame_period = source.frame_period;
+    block->encoding = encoding_flat;
+    for (int i = 0; i < source.size(); ++i)
+        block->push_frame(frame_from_acoustic(*source.frame_at(i)).release());
     return block;
 }
 
@@ -225,6 +300,19 @@ ranged_vocoder_block* vocoder::convert_ranged_block(ranged_vocoder_block& block,
     return converted.release();
 }
 
+sgm_frame_sequence* vocoder::to_frame_sequence(const vocoder_block& block) const
+{
+    if (block.encoding == encoding_flat)
+        throw conversion_not_implemented();
+    sgm_member_table* configuration = sgm_copy_member_table(m_configuration);
+    sgm_member_table_attach_as(configuration, SGM_CFG_FRAME_COUNT, sgm_create_int(block.size()), sgm_int_kind);
+    sgm_frame_sequence* sequence = sgm_create_frame_sequence(configuration, 0);
+    sgm_delete_member_table(configuration);
+    for (int i = 0; i < block.size(); ++i)
+        sequence->frames[i] = sgm_copy_member_table(as_sgm(*block.frames[static_cast<std::size_t>(i)]).members);
+    return sequence;
+}
+
 void vocoder::render_frame(const vocoder_frame& frame)
 {
     std::unique_ptr<vocoder_frame> converted;
@@ -273,6 +361,12 @@ int vocoder::read_sample_pair(float& harmonic, float& noise)
 int vocoder::output_latency() const
 {
     return sgm_stream_synth_latency(m_synth);
+}
+
+void vocoder::restart_output()
+{
+    sgm_stream_synth_reset(m_synth);
+    m_discard = output_latency();
 }
 
 std::vector<float> expand_harmonic_envelope(const float* x, int count, int bins, double spacing, double top)
@@ -363,6 +457,18 @@ void fill_contour_gaps(std::vector<float>& values, float gap)
     float* filled = dsp_interp_linear(knot_x.data(), knot_y.data(), static_cast<int>(knot_x.size()), queries.data(), c);
     std::copy_n(filled, c, values.begin());
     std::free(filled);
+}
+
+std::vector<float> log_contour_deviation(const float* values, int count, float half_width)
+{
+    std::vector<float> filled(values, values + std::max(count, 0));
+    fill_contour_gaps(filled, 0.0f);
+    float* smoothed = dsp_moving_average(filled.data(), count, half_width);
+    std::vector<float> deviation(filled.size());
+    for (std::size_t i = 0; i < filled.size(); ++i)
+        deviation[i] = 0.6931472f * dsp_fast_log2(filled[i] / smoothed[i]);
+    std::free(smoothed);
+    return deviation;
 }
 
 } // namespace qlx

@@ -15,8 +15,10 @@
 #include <memory>
 #include <vector>
 
+struct sgm_frame_sequence;
 struct sgm_member_table;
 struct sgm_stream_synth;
+struct sgm_vector_coder;
 
 namespace qlx {
 
@@ -49,14 +51,19 @@ public:
     // Null for a frame without values.
     std::unique_ptr<encoding_frame> frame_from_acoustic(const acoustic_frame& frame) const;
     // In place: changes and returns frame itself; otherwise a new frame owned by the caller.
-    // Null in, null out.
+    // Dense to flat always makes a new frame; flat to dense only as a copy. Null in, null out.
     vocoder_frame* convert_frame(vocoder_frame* frame, int target, bool in_place) const;
 
     std::unique_ptr<vocoder_block> make_block(int encoding, int count) const;
+    std::unique_ptr<vocoder_block> block_from_acoustic(const acoustic_block& source) const;
     std::unique_ptr<ranged_vocoder_block> ranged_block_from_acoustic(const ranged_acoustic_block& source) const;
     // In place: changes and returns block itself; otherwise a new block owned by the caller.
     vocoder_block* convert_block(vocoder_block& block, int target, bool in_place) const;
     ranged_vocoder_block* convert_ranged_block(ranged_vocoder_block& block, int target, bool in_place) const;
+    // The signal library's sequence of copies of a signal-model block's frames, with the
+    // vocoder's configuration; the caller deletes it with sgm_delete_frame_sequence.
+    // conversion_not_implemented for a block of flat frames.
+    sgm_frame_sequence* to_frame_sequence(const vocoder_block& block) const;
 
     // Makes the frame follow the control values (pitch, shape bend, spectrum and noise gains,
     // formant factor); transform_not_implemented for a compact frame, which is left unchanged.
@@ -77,6 +84,10 @@ public:
     // Moves frame toward other: a for the excitation and envelope, b for the noise, c for the
     // pulse (b when negative).
     void blend_frame(vocoder_frame& frame, const vocoder_frame& other, float a, float b, float c) const;
+    // blend_frame frame by frame with the weights a[i] and b[i]; an empty b takes a's weights.
+    // other and the weight lists hold at least as many entries as block has frames.
+    void blend_blocks(vocoder_block& block, const vocoder_block& other, const std::vector<float>& a,
+                      const std::vector<float>& b) const;
     // Harmonic phases that jump against both neighbouring frames by more than tolerance * pi.
     void repair_phases(vocoder_block& block, double tolerance) const;
 
@@ -86,9 +97,13 @@ public:
     int read_sample(float& out);
     int read_sample_pair(float& harmonic, float& noise);
     int output_latency() const;
+    // Empties the synthesizer; the first samples after it are discarded again.
+    void restart_output();
 
 private:
     std::unique_ptr<vocoder_frame> converted_copy(const vocoder_frame& frame, int target) const;
+    std::unique_ptr<encoding_frame> encode(const sgm_frame& frame) const;
+    std::unique_ptr<sgm_frame> decode(const encoding_frame& frame) const;
     static void check_convertible(int source, int target);
     void convert_sgm(sgm_frame& frame, int target) const;
     // False while leading samples are still being discarded and none is ready.
@@ -97,6 +112,9 @@ private:
     settings m_settings;
     sgm_member_table* m_configuration = nullptr;
     sgm_stream_synth* m_synth = nullptr;
+    // Flat encoding vectors to and from dense frames; null when the codec sizes are unusable,
+    // and then conversions from or to the flat encoding are refused.
+    sgm_vector_coder* m_codec = nullptr;
     std::int32_t m_discard = 0;
     double m_phase = 0.0;
 };
@@ -108,5 +126,7 @@ void compact_envelope(sgm_member_table& frame, int bins, double top);
 // Values equal to gap (or NaN) become the linear interpolation of their neighbours; the ends
 // hold the first and last real values.
 void fill_contour_gaps(std::vector<float>& values, float gap);
+// Natural-log ratio of the gap-filled contour (gaps are 0) to its moving average of half-width h.
+std::vector<float> log_contour_deviation(const float* values, int count, float half_width);
 
 } // namespace qlx

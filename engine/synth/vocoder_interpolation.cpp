@@ -127,6 +127,14 @@ void vocoder::blend_frame(vocoder_frame& frame, const vocoder_frame& other, floa
     }
 }
 
+void vocoder::blend_blocks(vocoder_block& block, const vocoder_block& other, const std::vector<float>& a,
+                           const std::vector<float>& b) const
+{
+    const std::vector<float>& noise_weights = b.empty() ? a : b;
+    for (std::size_t i = 0; i < block.frames.size(); ++i)
+        blend_frame(*block.frames[i], *other.frames[i], a[i], noise_weights[i], -1.0f);
+}
+
 void vocoder::repair_phases(vocoder_block& block, double tolerance) const
 {
     const auto tau = static_cast<float>(tolerance * std::numbers::pi);

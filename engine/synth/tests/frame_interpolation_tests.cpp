@@ -96,5 +96,49 @@ TEST(FrameInterpolation, PhaseRepairSkipsEndsAndHighHarmonics)
     EXPECT_EQ(phases(1)[25], 0.0f);
 }
 
+TEST(FrameInterpolation, BlockBlendTakesTheExcitationWeightsForMissingNoiseWeights)
+{
+    const vocoder v{vocoder::settings{}};
+    vocoder_block block;
+    vocoder_block other;
+    block.encoding = other.encoding = encoding_dense;
+    for (int i = 0; i < 2; ++i) {
+        block.frames.push_back(interpolation_frame(v, 200.0f, -20.0f, {0.0f}));
+        other.frames.push_back(interpolation_frame(v, 300.0f, -40.0f, {0.0f}));
+    }
+    v.blend_blocks(block, other, {0.0f, 0.5f}, {});
+    EXPECT_EQ(block.frames[0]->f0(), 200.0);
+    EXPECT_NEAR(block.frames[1]->f0(), 250.0, 1e-4);
+    EXPECT_NEAR(static_cast<sgm_frame&>(*block.frames[1]).member11_values()[5], -30.0f, 1e-4);
+}
+
+TEST(FrameInterpolation, LogContourDeviationFromItsMovingAverage)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> values;
+        float half_width;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"flat contour", {100.0f, 100.0f, 100.0f}, 1.0f, {0.0f, 0.0f, 0.0f}},
+        {"gaps filled before smoothing", {0.0f, 100.0f, 0.0f, 100.0f, 0.0f}, 1.0f, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"empty", {}, 1.0f, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto deviation = log_contour_deviation(c.values.data(), static_cast<int>(c.values.size()), c.half_width);
+        ASSERT_EQ(deviation.size(), c.expected.size());
+        for (std::size_t i = 0; i < deviation.size(); ++i)
+            EXPECT_NEAR(deviation[i], c.expected[i], 0.01f) << i;
+    }
+    // A peak stands above its average, its neighbours below theirs.
+    const float peak[] = {100.0f, 200.0f, 100.0f};
+    const auto deviation = log_contour_deviation(peak, 3, 1.0f);
+    EXPECT_GT(deviation[1], 0.1f);
+    EXPECT_LT(deviation[0], 0.0f);
+    EXPECT_LT(deviation[2], 0.0f);
+}
+
 } // namespace
 } // namespace qlx

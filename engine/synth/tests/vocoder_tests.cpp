@@ -48,12 +48,77 @@ TEST(Vocoder, UnsupportedConversionsAreCaughtAsStandardExceptions)
         int target;
         bool in_place;
     };
-    for (const Case c : {Case{0, 0, false}, Case{0, 2, true}, Case{1, 1, false}, Case{1, 0, true}, Case{2, 2, false}}) {
+    for (const Case c : {Case{0, 0, false}, Case{0, 2, true}, Case{0, 1, false}, Case{1, 1, false}, Case{1, 0, true},
+                         Case{2, 2, false}}) {
         SCOPED_TRACE(c.source * 100 + c.target * 10 + c.in_place);
         auto frame = v.make_frame(c.source);
         EXPECT_THROW(v.convert_frame(frame.get(), c.target, c.in_place), std::exception);
     }
     EXPECT_EQ(v.convert_frame(nullptr, qlx::encoding_dense, true), nullptr);
+    // A flat vector shorter than the codec's layout, and a frame without the members it reads.
+    const auto short_flat = v.make_encoding_frame({1.0f, 200.0f, 1.0f});
+    EXPECT_THROW(v.convert_frame(short_flat.get(), qlx::encoding_dense, false), qlx::vocoder::conversion_not_implemented);
+    qlx::sgm_frame bare(sgm_create_member_table(3), false);
+    EXPECT_THROW(v.convert_frame(&bare, qlx::encoding_flat, false), qlx::vocoder::conversion_not_implemented);
+}
+
+TEST(Vocoder, FlatEncodingRoundTripsThroughTheCodec)
+{
+    const qlx::vocoder v{qlx::vocoder::settings{}};
+    auto dense = vocoder_test_voiced_dense(v, 220.0f);
+    dense->acoustic = std::make_unique<qlx::acoustic_frame>(std::vector<float>{1.0f, 2.0f});
+    const std::vector<float> envelope = dense->member11_values();
+    // In place or not, the flat frame is new and the dense one is left as it was.
+    std::unique_ptr<qlx::vocoder_frame> flat(v.convert_frame(dense.get(), qlx::encoding_flat, true));
+    ASSERT_NE(flat.get(), dense.get());
+    EXPECT_EQ(dense->member11_values(), envelope);
+    const auto& values = static_cast<const qlx::encoding_frame&>(*flat).values;
+    ASSERT_EQ(values.size(), 72u);
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[1], 220.0f);
+    EXPECT_EQ(values[2], 1.0f);
+    ASSERT_TRUE(flat->acoustic);
+    EXPECT_EQ(flat->acoustic->values, dense->acoustic->values);
+
+    std::unique_ptr<qlx::vocoder_frame> decoded(v.convert_frame(flat.get(), qlx::encoding_dense, false));
+    auto& back = static_cast<qlx::sgm_frame&>(*decoded);
+    EXPECT_EQ(back.get_encoding(), qlx::encoding_dense);
+    EXPECT_NEAR(back.f0(), 220.0, 1e-3);
+    EXPECT_EQ(back.member11_values().size(), envelope.size());
+    EXPECT_FALSE(back.member12_values().empty());
+    EXPECT_EQ(sgm_member_table_get(back.members, SGM_FRM_HARMONICS), nullptr);
+    std::unique_ptr<qlx::vocoder_frame> again(v.convert_frame(decoded.get(), qlx::encoding_flat, false));
+    const auto& recoded = static_cast<const qlx::encoding_frame&>(*again).values;
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_NEAR(recoded[3 + i], values[3 + i], 0.05f + 0.05f * std::fabs(values[3 + i])) << i;
+}
+
+TEST(Vocoder, SignalModelBlockToFlatFillsUnvoicedContours)
+{
+    const qlx::vocoder v{qlx::vocoder::settings{}};
+    qlx::vocoder_block block;
+    block.encoding = qlx::encoding_dense;
+    block.frames.push_back(vocoder_test_voiced_dense(v, 200.0f));
+    block.frames.push_back(v.make_frame(qlx::encoding_dense));
+    block.frames.push_back(vocoder_test_voiced_dense(v, 300.0f));
+    std::unique_ptr<qlx::vocoder_block> flat(v.convert_block(block, qlx::encoding_flat, false));
+    ASSERT_EQ(flat->size(), 3);
+    EXPECT_EQ(flat->encoding, qlx::encoding_flat);
+    EXPECT_NEAR(flat->frames[1]->f0(), 250.0, 1e-3);
+    EXPECT_EQ(static_cast<qlx::encoding_frame&>(*flat->frames[1]).values[0], 0.0f);
+
+    std::unique_ptr<qlx::vocoder_block> dense(v.convert_block(*flat, qlx::encoding_dense, false));
+    EXPECT_EQ(dense->encoding, qlx::encoding_dense);
+    EXPECT_NEAR(dense->frames[2]->f0(), 300.0, 1e-3);
+    EXPECT_EQ(dense->frames[1]->f0(), 0.0);
+    EXPECT_THROW(v.convert_block(*flat, qlx::encoding_dense, true), qlx::vocoder::conversion_not_implemented);
+
+    sgm_frame_sequence* sequence = v.to_frame_sequence(block);
+    EXPECT_EQ(*sgm_member_int(sequence->config, SGM_CFG_FRAME_COUNT), 3);
+    EXPECT_EQ(*sgm_member_float(sequence->frames[2], SGM_FRM_F0), 300.0f);
+    EXPECT_NE(sequence->frames[2], static_cast<qlx::sgm_frame&>(*block.frames[2]).members);
+    sgm_delete_frame_sequence(sequence);
+    EXPECT_THROW(v.to_frame_sequence(*flat), qlx::vocoder::conversion_not_implemented);
 }
 
 TEST(Vocoder, UnvoicedCompactFrameOnlySwitchesItsForm)

@@ -41,6 +41,7 @@ alignment_path align_core(const acoustic_distance& metric, const acoustic_block&
     }
     cost = at(r, c);
     alignment_path path;
+    path.reserve(static_cast<size_t>(r) + static_cast<size_t>(c)); // the longest path: one allocation
     int i = r;
     int j = c;
     while (i > 0 && j > 0) {

@@ -78,7 +78,11 @@ TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
     cache->setListener (&listener);
 
     cache->setVisibleRange (0.0, 1.0); // exactly ten blocks
-    EXPECT_EQ (cache->getWaveformPoints().size(), 20); // nothing cached yet: a flat line per block
+    // A block not cached yet shows as a flat line (two points), a cached one as a point per window;
+    // the cache thread may already have done some blocks.
+    const auto pointsNow = cache->getWaveformPoints().size();
+    const int perCachedBlock = blockSize / 64 - 2;
+    EXPECT_EQ ((pointsNow - 20) % perCachedBlock, 0) << pointsNow;
     // Every block cached (a window point each) while no message was dispatched...
     const auto allCached = [&] { return cache->getWaveformPoints().size() == 10 * (blockSize / 64); };
     for (int i = 0; i < 400 && ! allCached(); ++i)

@@ -1,7 +1,9 @@
-#include "engine/standard/gmm.h"
+#include "engine/standard/types/gmm.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace qlx {
 
@@ -72,20 +74,22 @@ const float* gmm::read(const float* position, const float* end)
     const double k = std::trunc(position[0]);
     const double d = std::trunc(position[1]);
     const double available = static_cast<double>(end - position - 2);
-    // The model's size is bounded by the data before anything is allocated.
-    if (!(k >= 0.0 && d >= 0.0) || k * (1.0 + 2.0 * d) > available)
+    // A size the data left cannot hold is refused before anything is allocated, so a damaged
+    // count never replaces the model by a huge one.
+    if (!(k >= 0.0 && d >= 0.0) || k > available || k * d > available || d > std::numeric_limits<int>::max())
         return position;
     const int count = static_cast<int>(k);
     const int dim = static_cast<int>(d);
     init_uniform(count, dim);
     position += 2;
-    const auto take = [&](float* target, int n) {
+    // Each group is read only when it fits whole; the reader stops at the first that does not.
+    for (const auto& [target, n] : {std::pair {m_model->weight, count}, std::pair {m_model->mean, count * dim},
+                                    std::pair {m_model->var, count * dim}}) {
+        if (end - position < n)
+            return position;
         std::copy(position, position + n, target);
         position += n;
-    };
-    take(m_model->weight, count);
-    take(m_model->mean, count * dim);
-    take(m_model->var, count * dim);
+    }
     return position;
 }
 

@@ -25,8 +25,8 @@ public:
     void prepare();
     // The components' posterior probabilities of x (at least D values), log-likelihoods scaled by s.
     std::vector<float> posteriors(const float* x, double scale) const;
-    // Reads K, D, the weights, means and variances; returns the position after what was read.
-    // A model whose size the data cannot hold is not read at all and leaves this one unchanged.
+    // Reads K, D, the weights, means and variances, each group only when it fits whole; returns
+    // the position after what was read. A size the data cannot hold leaves this model unchanged.
     const float* read(const float* position, const float* end);
     std::vector<float> write() const;
 

@@ -1,4 +1,4 @@
-#include "engine/standard/gmm.h"
+#include "engine/standard/types/gmm.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +25,23 @@ TEST(Gmm, WritesAndReadsBackAndGivesPosteriors)
     EXPECT_NEAR(p[0] + p[1], 1.0, 1e-6);
 }
 
-TEST(Gmm, ModelsTheDataCannotHoldAreNotRead)
+TEST(Gmm, ReadsStopWhereTheDataEnds)
 {
     struct Case {
         const char* name;
         std::vector<float> values;
         long consumed;
+        int components;
     };
     const Case cases[] = {
-        {"one value", {1}, 0},
-        {"huge size", {1e9f, 1e9f, 1, 2, 3}, 0},
-        {"negative count", {-2, 1, 0}, 0},
-        {"NaN dimension", {1, NAN, 0, 0, 0}, 0},
-        {"empty model", {0, 5}, 2},
+        {"one value", {1}, 0, 3},
+        {"huge size", {1e9f, 1e9f, 1, 2, 3}, 0, 3},
+        {"more components than values", {4, 0, 1, 2, 3}, 0, 3},
+        {"negative count", {-2, 1, 0}, 0, 3},
+        {"NaN dimension", {1, NAN, 0, 0, 0}, 0, 3},
+        {"empty model", {0, 5}, 2, 0},
+        {"ends inside the means", {2, 1, 0.25f, 0.75f, -1}, 4, 2},
+        {"ends inside the variances", {1, 2, 1, 0, 0, 1}, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,7 +49,7 @@ TEST(Gmm, ModelsTheDataCannotHoldAreNotRead)
         model.init_uniform(3, 2);
         const float* end = model.read(c.values.data(), c.values.data() + c.values.size());
         EXPECT_EQ(end - c.values.data(), c.consumed);
-        EXPECT_EQ(model.component_count(), c.consumed == 0 ? 3 : 0);
+        EXPECT_EQ(model.component_count(), c.components);
     }
 }
 
