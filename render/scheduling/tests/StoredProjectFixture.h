@@ -1,6 +1,7 @@
-// Test helper: a project whose tracks each sing one note from 0 s, under a render manager whose
-// scheduler renders nothing, so that tests store the blocks they need into the output buffers
-// and mark them rendered themselves. Message thread.
+// Test helper: a project whose tracks each sing one note from 0 s, under a render manager. With
+// no render threads nothing renders, so tests store the blocks they need into the output buffers
+// and mark them rendered themselves; with threads the default tone sings the notes while the
+// test runs the message loop. Message thread.
 #pragma once
 
 #include "model/Project.h"
@@ -13,7 +14,8 @@ namespace ql::testing
 {
 struct StoredProject
 {
-    explicit StoredProject (int numTracks, double noteSeconds = 2.0, int blockSize = 11025, int channelsPerTrack = 2)
+    explicit StoredProject (int numTracks, double noteSeconds = 2.0, int blockSize = 11025, int channelsPerTrack = 2, int renderThreads = 0)
+        : scheduler (renderThreads)
     {
         for (int t = 0; t < numTracks; ++t)
         {
@@ -65,7 +67,7 @@ struct StoredProject
     }
 
     Project project;
-    LRS::Scheduler scheduler { 0 };
+    LRS::Scheduler scheduler;
     std::unique_ptr<LRS::ProjectManager> manager;
 };
 } // namespace ql::testing
