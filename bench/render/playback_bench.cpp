@@ -21,6 +21,9 @@ thread_local bool countAllocations = false;
 std::atomic<int64_t> allocations { 0 };
 } // namespace
 
+// The replacements pair malloc with free; the compiler only sees new paired with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new (std::size_t size)
 {
     if (countAllocations)
@@ -144,12 +147,3 @@ void BM_PlainAddLoop (benchmark::State& state)
 }
 BENCHMARK (BM_PlainAddLoop)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (3000);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
