@@ -186,3 +186,21 @@ TEST_F (ProjectAudioSourceTest, TearDownWhileWaitingForRenderingFinishes)
     ql::testing::BlockingCall<void> tearDown ([this] { stored.manager.reset(); });
     EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (5)));
 }
+
+// A small "blockSize" setting: one device callback runs through several blocks.
+TEST (ProjectAudioSourceSmallBlocks, ACallbackLongerThanABlockPlaysThemAll)
+{
+    constexpr int small = 256;
+    ql::testing::StoredProject stored { 1, 1.0, small };
+    for (int b = 0; b < 6; ++b)
+        stored.storeBlock (0, b, levelOf (b));
+    auto& source = stored.manager->getAudioSource();
+    source.prepareToPlay (1000, 44100.0);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&source] { return source.getNumQueuedBlocks() >= 4; }, 5000));
+
+    juce::AudioBuffer<float> out (2, 1000);
+    source.getNextAudioBlock ({ &out, 0, 1000 });
+    EXPECT_EQ (source.getNextReadPosition(), 1000);
+    for (int b = 1; b < 4; ++b)
+        EXPECT_FLOAT_EQ (out.getSample (0, b * small + 10), levelOf (b)) << b;
+}

@@ -198,6 +198,16 @@ TEST_F (ProjectBouncerTest, TearDownDuringAnExportFinishes)
     EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (5)));
 }
 
+// The throttle restore is posted to the message thread; the project may be closed before it runs.
+TEST_F (ProjectBouncerTest, ARestorePostedAfterTheProjectClosedDoesNothing)
+{
+    ASSERT_TRUE (bouncer().start());
+    bouncer().cancel();
+    ASSERT_FALSE (bouncer().isRunning());
+    stored.manager.reset();
+    ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+}
+
 TEST_F (LongProjectBouncerTest, PitchFilesHoldOneLineEvery10Milliseconds)
 {
     auto& config = stored.project.getRenderConfig();
