@@ -70,6 +70,13 @@ TEST_F (ProjectAudioSourceTest, ReadsEveryGroupOfTheTracksIntoTheirChannels)
     EXPECT_EQ (reader.readBlock (1)->audio.getSample (2, 0), 0.0f);
     reader.setRecording (false);
     EXPECT_EQ (reader.readBlock (1)->audio.getSample (2, 0), 0.5f);
+
+    // Nor does its rendering hold the read up.
+    reader.setRecording (true);
+    two.storeBlock (0, 3, 0.25f);
+    ql::testing::BlockingCall<float> read ([&reader] { return reader.readBlock (3)->audio.getSample (0, 0); });
+    ASSERT_TRUE (read.finishesWithin (std::chrono::seconds (5)));
+    EXPECT_EQ (read.get(), 0.25f);
 }
 
 // A read waiting for an unrendered block holds no lock a track edit needs.

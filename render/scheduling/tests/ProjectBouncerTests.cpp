@@ -124,6 +124,17 @@ TEST_F (ProjectBouncerTest, TwoTracksBounceToFilesThatReadBack)
     }
 }
 
+// Mono files hold both sides summed and halved, with the mixer settings of the export's start.
+TEST_F (ProjectBouncerTest, AMonoFileOfATrackPannedHardLeftHoldsHalfItsLevel)
+{
+    stored.project.getTrack (0)->mixer.pan = -1.0;
+    stored.project.getRenderConfig().exportMixDown = false;
+    ASSERT_TRUE (bounce());
+    const auto panned = read ("untitled_A.wav").magnitude, centred = read ("untitled_B.wav").magnitude;
+    ASSERT_GT (centred, 0.01f);
+    EXPECT_NEAR (panned / centred, 0.5f, 0.01f);
+}
+
 TEST_F (ProjectBouncerTest, StartsOnceAndRestoresTheThrottleFactor)
 {
     stored.manager->setThrottleFactor (0.4);
