@@ -29,7 +29,6 @@ public:
     // Renders that many input samples and queues their conversion.
     void pullInput (int numInputSamples);
 
-    double getRatio() const noexcept { return ratio; }
     int getNumQueued() const { return channels.empty() ? 0 : (int) channels.front().queue.size(); }
 
 private:

@@ -27,8 +27,6 @@ public:
         return layoutSet ? outputLayoutCode : (buffer.getNumChannels() == 1 ? 0x10000011 : 0x20000011);
     }
 
-    int32_t getOutputLayout() const noexcept { return outputLayoutCode; }
-
     // The source layout of a reader's blocks: mono groups of one or two layers per track.
     int32_t getBlockLayout() const noexcept { return getChannelsPerTrack() == 1 ? 0x10000012 : 0x10000022; }
 

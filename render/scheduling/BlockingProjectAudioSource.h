@@ -37,7 +37,6 @@ public:
     bool wasAborted() const noexcept { return readFailed; }
 
     EmbeddedAudioSource& getEmbeddedAudioSource() noexcept { return embeddedAudio; }
-    TrackMixingStage& getMixingStage() noexcept { return mixingStage; }
 
     // A block is audible for the pitch collection where a channel exceeds this magnitude.
     static constexpr float audibleMagnitude = 0.001f;

@@ -17,11 +17,10 @@ ProjectOutputReader::ProjectOutputReader (ProjectManager& m)
 
 void ProjectOutputReader::takeTrackSnapshot()
 {
-    std::vector<const Track*> tracks;
     const auto& project = manager.getProject();
+    trackSnapshot.clear();
     for (int i = 0; i < project.getNumTracks(); ++i)
-        tracks.push_back (project.getTrack (i));
-    setTrackSnapshot (std::move (tracks));
+        trackSnapshot.push_back (project.getTrack (i));
 }
 
 void ProjectOutputReader::insertSorted (std::vector<OutputBuffer::PitchPoint>& points, const OutputBuffer::PitchPoint& point)

@@ -40,11 +40,9 @@ public:
     // Compared by address only; the track is never touched through it.
     void setRecordTrack (const Track* track) noexcept { recordTrack.store (track); }
 
-    // Reads from now on follow this list of tracks, whatever the project's list becomes, so the
-    // block's channel count stays as it was when the list was taken. An empty list reads live.
-    void setTrackSnapshot (std::vector<const Track*> tracks) { trackSnapshot = std::move (tracks); }
+    // Reads from now on follow the project's present list of tracks, whatever that list becomes,
+    // so the block's channel count stays as it is now. Without a snapshot reads follow the list live.
     void takeTrackSnapshot();
-    int getNumSnapshotTracks() const noexcept { return (int) trackSnapshot.size(); }
 
     // Makes a read that waits for rendering give up and return null; for teardown.
     void abortReads() noexcept { aborted.store (true); }
