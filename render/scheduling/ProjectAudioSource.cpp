@@ -98,12 +98,13 @@ void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
 
     const juce::SpinLock::ScopedLockType consumer (consumerLock);
     const auto wasActive = active.exchange (false);
-    seekCount.fetch_add (1);
     flushQueues();
     readPosition.store (newPosition);
     consumerBlockIndex.store ((int32_t) (newPosition / getBlockSize()));
     producerBlockIndex.store (consumerBlockIndex.load());
     fadeCounter.store (0);
+    // Counted after the new index is in place: a producer that sees this count reads that index.
+    seekCount.fetch_add (1);
     active.store (wasActive);
 }
 
@@ -122,10 +123,10 @@ void ProjectAudioSource::produceBlock()
 {
     const auto seeksBefore = seekCount.load();
     const auto index = producerBlockIndex.load();
-    std::unique_ptr<Block> block = readBlock (index);
+    // A seek meanwhile moves production elsewhere: the wait for this block ends with it.
+    std::unique_ptr<Block> block = readBlock (index, [this, seeksBefore] { return seekCount.load() != seeksBefore; });
 
     const juce::SpinLock::ScopedLockType producer (producerLock);
-    // A seek while the block was read moved production elsewhere: the block is not wanted.
     if (block != nullptr && active.load() && seekCount.load() == seeksBefore && readyQueue.enqueue (block.get()))
     {
         block.release();

@@ -67,7 +67,7 @@ bool ProjectOutputReader::collectRenderedBuffers (int index, std::vector<TrackBu
     return true;
 }
 
-std::unique_ptr<ProjectOutputReader::ProjectBlock> ProjectOutputReader::readBlock (int index)
+std::unique_ptr<ProjectOutputReader::ProjectBlock> ProjectOutputReader::readBlock (int index, const std::function<bool()>& giveUp)
 {
     std::vector<TrackBuffers> collected;
     int numTracks = 0;
@@ -75,7 +75,7 @@ std::unique_ptr<ProjectOutputReader::ProjectBlock> ProjectOutputReader::readBloc
     // The locks are dropped between the polls: a track edit waits at most one poll.
     while (index >= 0 && ! collectRenderedBuffers (index, collected, numTracks))
     {
-        if (aborted.load())
+        if (aborted.load() || (giveUp != nullptr && giveUp()))
             return nullptr;
         juce::Thread::sleep (1);
     }

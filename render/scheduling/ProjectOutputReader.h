@@ -8,6 +8,7 @@
 #include "render/output/OutputBuffer.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
 
     explicit ProjectOutputReader (ProjectManager& manager);
 
-    // Null only when reads were aborted. A negative index gives silence at once.
-    std::unique_ptr<ProjectBlock> readBlock (int index);
+    // Null when reads were aborted, or when giveUp (asked between polls) says the block is no
+    // longer wanted. A negative index gives silence at once.
+    std::unique_ptr<ProjectBlock> readBlock (int index, const std::function<bool()>& giveUp = {});
     // The largest block count of all output buffers; 0 without groups.
     int getNumBlocks() const;
 

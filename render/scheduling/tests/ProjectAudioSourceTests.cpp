@@ -119,6 +119,13 @@ TEST_F (ProjectAudioSourceTest, PreRollThenPlaysAcrossBlocksWithAFadeIn)
     EXPECT_FLOAT_EQ (out.getSample (0, 99), levelOf (0));
     EXPECT_FLOAT_EQ (out.getSample (0, 100), levelOf (1));
     EXPECT_FLOAT_EQ (out.getSample (0, 511), levelOf (1));
+    // After a seek one queued block is enough to play again.
+    store (3); // block 4 is never rendered
+    source->setNextReadPosition (3 * blockSize);
+    ASSERT_TRUE (awaitQueued (1));
+    out = pull();
+    EXPECT_EQ (source->getNumQueuedBlocks(), 1);
+    EXPECT_FLOAT_EQ (out.getSample (0, 100), levelOf (3));
 }
 
 TEST_F (ProjectAudioSourceTest, SeeksRestartAtTheNewBlockAndDropBlocksReadForTheOldOne)
