@@ -23,6 +23,7 @@ namespace
 {
 bool isAspirationAsChannels (int format) { return format == Config::asChannels || format == Config::asIsolatedChannels; }
 bool isAspirationAsFiles (int format) { return format == Config::asFiles || format == Config::asIsolatedFiles; }
+juce::String writeError (const juce::File& file) { return juce::String ("Failed to write '_'.").replace ("_", file.getFullPathName()); }
 } // namespace
 
 ProjectBouncer::ProjectBouncer (ProjectManager& m)
@@ -169,7 +170,7 @@ void ProjectBouncer::finish()
         const auto written = output->writer != nullptr && output->writer->flush();
         output->writer.reset();
         if (! written || ! output->temporary->overwriteTargetFileWithTemporary())
-            fail ("Failed to write " + output->target.getFullPathName());
+            fail (writeError (output->target));
     }
     finishRequest.store (false);
     outputs.clear();
@@ -251,7 +252,7 @@ void ProjectBouncer::writeSlice()
 
         const juce::AudioBuffer<float> fileChannels (outputSlice.getArrayOfWritePointers(), output->numChannels, sliceLength);
         if (! output->writer->writeFromAudioSampleBuffer (fileChannels, 0, sliceLength))
-            fail ("Failed to write " + output->target.getFullPathName());
+            fail (writeError (output->target));
     }
 }
 
