@@ -145,12 +145,3 @@ void BM_OneNoteEdit (benchmark::State& state)
 }
 BENCHMARK (BM_OneNoteEdit)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

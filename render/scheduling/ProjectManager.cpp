@@ -2,6 +2,8 @@
 
 #include "model/Project.h"
 #include "model/Track.h"
+#include "render/scheduling/ProjectAudioSource.h"
+#include "render/scheduling/ProjectBouncer.h"
 
 namespace LRS
 {
@@ -159,6 +161,9 @@ ProjectManager::ProjectManager (Scheduler* s, Project& p, OutputBuffer::Format f
 ProjectManager::~ProjectManager()
 {
     stopTimer();
+    // Their readers stop waiting for the tracks before the tracks go.
+    bouncer.reset();
+    audioSource.reset();
     const juce::ScopedLock sl (lock);
     for (int i = tracks.size(); --i >= 0;)
         tracks.remove (i);
@@ -193,6 +198,20 @@ int ProjectManager::countActiveJobs() const
             count += state->getGroupManager (i)->countActiveJobs();
     }
     return count;
+}
+
+ProjectAudioSource& ProjectManager::getAudioSource()
+{
+    if (audioSource == nullptr)
+        audioSource = std::make_unique<ProjectAudioSource> (*this, playbackBufferCapacity);
+    return *audioSource;
+}
+
+ProjectBouncer& ProjectManager::getBouncer()
+{
+    if (bouncer == nullptr)
+        bouncer = std::make_unique<ProjectBouncer> (*this);
+    return *bouncer;
 }
 
 void ProjectManager::forEachGroupManager (const std::function<void (GroupManager&)>& function)
@@ -262,6 +281,15 @@ void ProjectManager::handleModelEvent (ObjectPath path, const juce::Message& eve
 {
     if (path.isGlobal || dynamic_cast<const Note::EventReposition*> (&event) != nullptr)
         return; // a note still being dragged restarts nothing
+
+    if (audioSource != nullptr)
+    {
+        audioSource->getEmbeddedAudioSource().handleModelEvent (path, event);
+        if (path.getNumLevels() > 0)
+            audioSource->getMetronome().updateTimeAxis (path);
+    }
+    if (bouncer != nullptr)
+        bouncer->getSource().getEmbeddedAudioSource().handleModelEvent (path, event);
 
     if (path.getNumLevels() == 0)
     {

@@ -18,6 +18,9 @@ class Track;
 
 namespace LRS
 {
+class ProjectAudioSource;
+class ProjectBouncer;
+
 class ProjectManager : private juce::Timer
 {
 public:
@@ -67,6 +70,12 @@ public:
     GroupManager* getGroupManager (int trackIndex, int groupIndex) const;
     int countActiveJobs() const;
 
+    // The project's playback source and bouncer, made on first use; both go before the tracks.
+    ProjectAudioSource& getAudioSource();
+    ProjectBouncer& getBouncer();
+    // The setting "playbackBufferCapacity", read when the playback source is made.
+    void setPlaybackBufferCapacity (int blocks) noexcept { playbackBufferCapacity = blocks; }
+
     Project& getProject() const noexcept { return project; }
     Scheduler* getScheduler() const noexcept { return scheduler; }
     const OutputBuffer::Format& getFormat() const noexcept { return format; }
@@ -92,5 +101,8 @@ private:
     int64_t pendingVisibleStart = 0, pendingVisibleEnd = 0;
     int visibleCountdown = -1;
     double throttleFactor = 1.0;
+    int playbackBufferCapacity = 4;
+    std::unique_ptr<ProjectAudioSource> audioSource;
+    std::unique_ptr<ProjectBouncer> bouncer;
 };
 } // namespace LRS

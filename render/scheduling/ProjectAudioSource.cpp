@@ -1,0 +1,212 @@
+#include "render/scheduling/ProjectAudioSource.h"
+
+#include "render/scheduling/ProjectManager.h"
+
+namespace LRS
+{
+ProjectAudioSource::ProjectAudioSource (ProjectManager& manager, int bufferCapacity)
+    : BaseProjectAudioSource (manager),
+      queueThreshold (std::max (2, bufferCapacity)),
+      // Room for every block that can be played between two productions, so the audio thread
+      // never has to grow the recycle queue.
+      recycleQueue ((size_t) (2 * queueThreshold + 2)),
+      mixingStage (getBlockLayout()),
+      embeddedAudio (manager.getProject(), true, manager.getFormat().sampleRate),
+      metronome (manager.getProject(), manager.getFormat().sampleRate)
+{
+    // Not recording until a start says so: the length is the rendered material's.
+    setRecording (false);
+    loaderThread->addTimeSliceClient (this);
+}
+
+ProjectAudioSource::~ProjectAudioSource()
+{
+    // A slice waiting for rendering gives up, so removing the client cannot hang.
+    abortReads();
+    loaderThread->removeTimeSliceClient (this);
+    cancelPendingUpdate();
+    active.store (false);
+    const juce::SpinLock::ScopedLockType consumer (consumerLock);
+    flushQueues();
+}
+
+void ProjectAudioSource::setOutputLayout (int32_t code)
+{
+    BaseProjectAudioSource::setOutputLayout (code);
+    embeddedAudio.setOutputLayout (code);
+}
+
+void ProjectAudioSource::setMetronomeSettings (bool enabled, bool alwaysOn)
+{
+    metronomeSetting.store (enabled);
+    metronomeAlwaysOn.store (alwaysOn);
+    updateMetronomeEnabled();
+}
+
+void ProjectAudioSource::updateMetronomeEnabled()
+{
+    metronome.setEnabled (metronomeSetting.load() && (metronomeAlwaysOn.load() || isRecording()));
+}
+
+juce::int64 ProjectAudioSource::getTotalLength() const
+{
+    return isRecording() ? metronome.getTotalLength() : getRenderedLength();
+}
+
+void ProjectAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    embeddedAudio.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    metronome.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    updateMetronomeEnabled();
+    mixingStage.setTracks (getManager().getProject(), true);
+    embeddedAudio.setTracks (true);
+    fadeCounter.store (0);
+    waitForPreRoll.store (true);
+    active.store (true);
+}
+
+void ProjectAudioSource::releaseResources()
+{
+    if (active.load())
+    {
+        const juce::SpinLock::ScopedLockType consumer (consumerLock);
+        active.store (false);
+        readPosition.store (0);
+        consumerBlockIndex.store (0);
+        flushQueues();
+    }
+    embeddedAudio.releaseResources();
+    metronome.releaseResources();
+}
+
+void ProjectAudioSource::flushQueues()
+{
+    const juce::SpinLock::ScopedLockType producer (producerLock);
+    while (auto* block = readyQueue.dequeue())
+        delete block;
+    while (auto* block = recycleQueue.dequeue())
+        delete block;
+    producerBlockIndex.store (consumerBlockIndex.load());
+}
+
+void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
+{
+    embeddedAudio.setNextReadPosition (newPosition);
+    metronome.setNextReadPosition (newPosition);
+    if (newPosition == readPosition.load())
+        return;
+
+    const juce::SpinLock::ScopedLockType consumer (consumerLock);
+    const auto wasActive = active.exchange (false);
+    flushQueues();
+    readPosition.store (newPosition);
+    consumerBlockIndex.store ((int32_t) (newPosition / getBlockSize()));
+    producerBlockIndex.store (consumerBlockIndex.load());
+    fadeCounter.store (0);
+    // Counted after the new index is in place: a producer that sees this count reads that index.
+    seekCount.fetch_add (1);
+    active.store (wasActive);
+}
+
+int ProjectAudioSource::useTimeSlice()
+{
+    if (! active.load())
+        return 20;
+    triggerAsyncUpdate();
+    if ((int) readyQueue.sizeEstimate() >= queueThreshold)
+        return 20;
+    produceBlock();
+    return 0;
+}
+
+void ProjectAudioSource::produceBlock()
+{
+    const auto seeksBefore = seekCount.load();
+    const auto index = producerBlockIndex.load();
+    // A seek meanwhile moves production elsewhere: the wait for this block ends with it.
+    std::unique_ptr<Block> block = readBlock (index, [this, seeksBefore] { return seekCount.load() != seeksBefore; });
+
+    const juce::SpinLock::ScopedLockType producer (producerLock);
+    if (block != nullptr && active.load() && seekCount.load() == seeksBefore && readyQueue.enqueue (block.get()))
+    {
+        block.release();
+        producerBlockIndex.store (index + 1);
+    }
+    while (auto* played = recycleQueue.dequeue())
+        delete played;
+}
+
+void ProjectAudioSource::handleAsyncUpdate()
+{
+    mixingStage.setTracks (getManager().getProject(), false);
+    embeddedAudio.setTracks (false);
+    embeddedAudio.checkSync();
+}
+
+void ProjectAudioSource::applyFadeIn (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const auto first = fadeCounter.load();
+    if (first >= fadeLength)
+        return;
+    auto step = first;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel, start);
+        step = first;
+        for (int i = 0; i < numSamples && step < fadeLength; ++i, ++step)
+            samples[i] *= (float) step / (float) fadeLength;
+    }
+    fadeCounter.store (step);
+}
+
+void ProjectAudioSource::mixBlock (juce::AudioBuffer<float>& buffer, const Block& block, int start, int offset, int numSamples)
+{
+    mixingStage.process (buffer, block.audio, start, offset, numSamples, getDestinationLayout (buffer));
+    applyFadeIn (buffer, start, numSamples);
+    const juce::AudioSourceChannelInfo part { &buffer, start, numSamples };
+    embeddedAudio.getNextAudioBlock (part);
+    metronome.getNextAudioBlock (part);
+}
+
+void ProjectAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    const juce::SpinLock::ScopedLockType consumer (consumerLock);
+    auto& buffer = *info.buffer;
+    buffer.clear (info.startSample, info.numSamples);
+
+    if (readyQueue.peek() == nullptr)
+        return;
+    if (waitForPreRoll.load())
+    {
+        if (readyQueue.sizeEstimate() < 2)
+            return;
+        waitForPreRoll.store (false);
+    }
+
+    const auto blockSize = getBlockSize();
+    // A request longer than a block runs through as many blocks as it needs.
+    for (int done = 0; done < info.numSamples;)
+    {
+        auto* front = readyQueue.peek();
+        if (front == nullptr)
+        {
+            fadeCounter.store (0); // the sound fades in again when blocks arrive
+            return;
+        }
+        const auto position = readPosition.load();
+        const auto offset = (int) (position % blockSize);
+        const auto n = std::min (info.numSamples - done, blockSize - offset);
+        mixBlock (buffer, *front, info.startSample + done, offset, n);
+        readPosition.store (position + n);
+        done += n;
+
+        if ((position + n) % blockSize == 0)
+        {
+            readyQueue.dequeue();
+            if (! recycleQueue.enqueue (front))
+                delete front; // only when memory ran out
+            consumerBlockIndex.fetch_add (1);
+        }
+    }
+}
+} // namespace LRS

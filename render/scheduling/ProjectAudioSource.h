@@ -1,0 +1,92 @@
+// The playback source of a project: a producer on "SharedLoaderThread" reads rendered blocks
+// ahead into a lock-free queue, and the audio callback only takes finished blocks from it, mixes
+// them with the track settings, the audio files placed on tracks and the metronome, and hands
+// played blocks back through a second queue for the producer to free. So the callback never waits
+// for rendering and never frees memory.
+// Threads: getNextAudioBlock on the audio thread (under the consumer lock); useTimeSlice on the
+// loader thread (queue work under the producer lock, render waits outside it); seeks, async
+// refreshes and model events on the message thread. A seek takes the consumer lock, then the
+// producer lock; the producer never takes the consumer lock, the callback never the producer's.
+#pragma once
+
+#include "render/output/BlockQueue.h"
+#include "render/output/EmbeddedAudioSource.h"
+#include "render/output/MetronomeAudioSource.h"
+#include "render/output/TrackMixingStage.h"
+#include "render/scheduling/BaseProjectAudioSource.h"
+
+#include <juce_events/juce_events.h>
+
+namespace LRS
+{
+class ProjectAudioSource : public BaseProjectAudioSource, private juce::TimeSliceClient, private juce::AsyncUpdater
+{
+public:
+    static constexpr int fadeLength = 32;
+
+    // bufferCapacity: the setting "playbackBufferCapacity"; at least 2 blocks are read ahead.
+    explicit ProjectAudioSource (ProjectManager& manager, int bufferCapacity = 4);
+    ~ProjectAudioSource() override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    void setNextReadPosition (juce::int64 newPosition) override;
+    juce::int64 getNextReadPosition() const override { return readPosition.load(); }
+    // While recording the metronome's length, so playback runs on past the rendered material.
+    juce::int64 getTotalLength() const override;
+    // The end of the rendered material, whatever the recording flag says.
+    juce::int64 getRenderedLength() const { return (juce::int64) getNumBlocks() * getBlockSize(); }
+    bool isLooping() const override { return false; }
+    void setLooping (bool) override {}
+
+    void setOutputLayout (int32_t code) override;
+
+    // The settings "metronomeEnabled" and "metronomeAlwaysOn"; applied by updateMetronomeEnabled.
+    void setMetronomeSettings (bool enabled, bool alwaysOn);
+    void updateMetronomeEnabled();
+
+    int getQueueThreshold() const noexcept { return queueThreshold; }
+    int getNumQueuedBlocks() const { return (int) readyQueue.sizeEstimate(); }
+    EmbeddedAudioSource& getEmbeddedAudioSource() noexcept { return embeddedAudio; }
+    MetronomeAudioSource& getMetronome() noexcept { return metronome; }
+
+    // Reads and queues one block; what the loader thread does when the queue has room.
+    void produceBlock();
+
+private:
+    using Block = ProjectOutputReader::ProjectBlock;
+
+    struct LoaderThread : juce::TimeSliceThread
+    {
+        LoaderThread() : juce::TimeSliceThread ("SharedLoaderThread") { startThread(); }
+        ~LoaderThread() override { stopThread (5000); }
+    };
+
+    int useTimeSlice() override;
+    void handleAsyncUpdate() override;
+
+    void mixBlock (juce::AudioBuffer<float>& buffer, const Block& block, int start, int offset, int numSamples);
+    void applyFadeIn (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void flushQueues();
+
+    std::atomic<bool> active { false };
+    std::atomic<juce::int64> readPosition { 0 };
+    std::atomic<int32_t> consumerBlockIndex { 0 };
+    std::atomic<int32_t> producerBlockIndex { 0 };
+    std::atomic<int32_t> fadeCounter { 0 };
+    std::atomic<bool> waitForPreRoll { false };
+    // Counts seeks, so that a block read for a position given up meanwhile is dropped.
+    std::atomic<uint32_t> seekCount { 0 };
+    juce::SpinLock producerLock, consumerLock;
+    const int queueThreshold;
+    BlockQueue<Block> readyQueue;
+    BlockQueue<Block> recycleQueue;
+    TrackMixingStage mixingStage;
+    EmbeddedAudioSource embeddedAudio;
+    MetronomeAudioSource metronome;
+    std::atomic<bool> metronomeSetting { false }, metronomeAlwaysOn { false };
+    juce::SharedResourcePointer<LoaderThread> loaderThread;
+};
+} // namespace LRS

@@ -1,0 +1,81 @@
+// Exports a project to WAV files on "SharedBouncerThread", one 4096-frame slice per call: the
+// mix-down, one file per track that has rendering enabled, optional aspiration files and pitch
+// text files. It pulls the export source through the high-quality converter to the export rate.
+// Each file is written beside its target under a temporary name and moved over the target when
+// the export ends, so a failed start or write leaves every existing file as it was.
+// start, cancel, isRunning, getProgress and getLastError run on the message thread; the slices
+// (source, converter, writers, pitch files) on the bouncer thread. The flags and the progress
+// are atomic; the error text is guarded by its lock.
+#pragma once
+
+#include "render/output/HighQualityResamplingAudioSource.h"
+#include "render/scheduling/BlockingProjectAudioSource.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+namespace LRS
+{
+class ProjectBouncer : private juce::TimeSliceClient
+{
+public:
+    static constexpr int sliceLength = 4096;
+    static constexpr int exportLayout = 0x20000022;
+
+    explicit ProjectBouncer (ProjectManager& manager);
+    ~ProjectBouncer() override;
+
+    // False when already running or when an output cannot be created; nothing is deleted then.
+    bool start();
+    // Waits up to 200 ms for the bouncer thread to close the files.
+    void cancel();
+    bool isRunning() const noexcept { return running.load(); }
+    double getProgress() const noexcept { return progress.load(); }
+    // Why the last export failed; empty when it did not.
+    juce::String getLastError() const;
+
+    // The file of a track (or of the mix-down for -1); invalid when the configured name points
+    // outside the destination folder.
+    juce::File getOutputFile (int trackIndex, bool aspiration) const;
+
+    BlockingProjectAudioSource& getSource() noexcept { return source; }
+
+private:
+    struct Output;
+
+    struct BouncerThread : juce::TimeSliceThread
+    {
+        BouncerThread() : juce::TimeSliceThread ("SharedBouncerThread") { startThread(); }
+        ~BouncerThread() override { stopThread (5000); }
+    };
+
+    int useTimeSlice() override;
+    bool addOutput (int trackIndex, bool aspiration);
+    void writeSlice();
+    bool writePitchFiles();
+    // Closes the files and moves them over their targets; the stopped event is signalled.
+    void finish();
+    void fail (const juce::String& error);
+
+    ProjectManager& manager;
+    BlockingProjectAudioSource source;
+    double savedThrottleFactor = 1.0;
+    bool exportPitch = false;
+    juce::WaitableEvent stoppedEvent;
+    std::atomic<bool> running { false }, waitingForRender { false }, finishRequest { false };
+    std::atomic<double> progress { 0.0 };
+    // Copied from the render configuration at start.
+    int numChannels = 1, aspirationFormat = 0, bitDepth = 16, exportRate = 44100;
+    std::unique_ptr<juce::WavAudioFormat> format;
+    std::unique_ptr<HighQualityResamplingAudioSource> converter;
+    std::vector<std::unique_ptr<Output>> outputs;
+    juce::AudioBuffer<float> sourceSlice, outputSlice;
+    juce::CriticalSection errorLock;
+    juce::String lastError;
+    // Lets the posted throttle restore see whether the bouncer is still there.
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
+    juce::SharedResourcePointer<BouncerThread> bouncerThread;
+};
+} // namespace LRS

@@ -1,0 +1,187 @@
+#include "render/scheduling/PlaybackModel.h"
+#include "render/scheduling/ProjectAudioSource.h"
+#include "render/scheduling/tests/StoredProjectFixture.h"
+
+#include "model/TopLevelMessageListener.h"
+#include "model/TopLevelObject.h"
+
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace PlaybackModelTests
+{
+// Owns the playback model as the application model does, and keeps the events it posts.
+struct Root : TopLevelObject, TopLevelMessageListener
+{
+    Root() : TopLevelMessageListener (0) { playback.setParent (this); }
+    int32_t getChildIndex (const NestedObject*) const override { return 0; }
+    int32_t getChildKind (const NestedObject*) const override { return 0; }
+    NestedObject* getChild (int32_t, int32_t) const override { return const_cast<PlaybackModel*> (&playback); }
+
+    void handleMessage (ObjectPath path, const juce::Message& event) override
+    {
+        if (path.getNumLevels() == 0 || path.getIndex (-1) != getId())
+            return;
+        if (auto* moved = dynamic_cast<const PlaybackModel::EventPlayheadMoved*> (&event))
+            events.add ("moved " + juce::String (moved->position, 2) + (moved->moved ? " jump" : ""));
+        else if (auto* status = dynamic_cast<const PlaybackModel::EventStatusChanged*> (&event))
+            events.add ("status " + juce::String (status->status));
+        else if (dynamic_cast<const PlaybackModel::EventModeChanged*> (&event) != nullptr)
+            events.add ("mode");
+    }
+
+    juce::String takeEvents()
+    {
+        const auto taken = events.joinIntoString (", ");
+        events.clear();
+        return taken;
+    }
+
+    PlaybackModel playback;
+    juce::StringArray events;
+};
+
+struct PlaybackModelTest : testing::Test
+{
+    void SetUp() override
+    {
+        stored.markAllRendered();
+        auto& playback = root.playback;
+        playback.getTransport().prepareToPlay (512, 44100.0);
+        playback.setSource (&stored.manager->getAudioSource());
+    }
+
+    void TearDown() override { root.playback.stop(); }
+
+    // The first pull after a start waits until the source has blocks to play.
+    void pull (int numSamples = 512)
+    {
+        auto& source = stored.manager->getAudioSource();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&source] { return source.getNumQueuedBlocks() >= 2; }, 5000));
+        juce::AudioBuffer<float> out (2, numSamples);
+        root.playback.getTransport().getNextAudioBlock ({ &out, 0, numSamples });
+    }
+
+    ql::testing::StoredProject stored { 1, 2.0 }; // 9 blocks: 2.25 s of material
+    Root root;
+    PlaybackModel& playback = root.playback;
+};
+} // namespace PlaybackModelTests
+
+using namespace PlaybackModelTests;
+
+TEST_F (PlaybackModelTest, StartsWhereItWasWithTheStatusOfItsMode)
+{
+    struct Case
+    {
+        bool looping, ignoreLoop;
+        const char* status;
+    };
+    for (const auto& c : { Case { false, false, "status 0" }, Case { true, false, "status 3" }, Case { true, true, "status 1" } })
+    {
+        playback.seek (true, false, 12.5);
+        playback.setLooping (c.looping, false);
+        playback.play (c.ignoreLoop, true);
+        EXPECT_DOUBLE_EQ (playback.getTransport().getCurrentPosition(), 12.5);
+        EXPECT_EQ (root.takeEvents(), juce::String (c.status));
+        playback.stop();
+        root.takeEvents();
+    }
+}
+
+TEST_F (PlaybackModelTest, PauseKeepsThePlayheadOnlyInResumeMode)
+{
+    playback.seek (true, false, 1.0);
+    playback.play (false, true);
+    pull();
+    root.takeEvents();
+    playback.pause();
+    EXPECT_EQ (root.takeEvents(), juce::String ("status 4"));
+    // The transport's resampler reads a few samples ahead.
+    const auto paused = playback.getPlayhead();
+    EXPECT_NEAR (paused, 1.0 + 512.0 / 44100.0, 8.0 / 44100.0);
+    playback.play (false, false);
+    EXPECT_DOUBLE_EQ (playback.getTransport().getCurrentPosition(), paused);
+
+    playback.setResumeMode (false, false);
+    pull();
+    playback.pause();
+    EXPECT_EQ (root.takeEvents(), juce::String ("status 4, moved 1.01 jump"));
+}
+
+TEST_F (PlaybackModelTest, SeeksShowThePendingPositionAndClampAtZero)
+{
+    playback.play (false, false);
+    playback.seek (false, true, 30.0);
+    EXPECT_EQ (playback.getPlayhead(), 30.0);
+    EXPECT_EQ (playback.getTransport().getCurrentPosition(), 0.0); // the audio goes on where it was
+    playback.seek (true, true, -2.0);
+    EXPECT_EQ (playback.getPlayhead(), 0.0);
+    EXPECT_EQ (root.takeEvents(), juce::String ("moved 30.00, moved 0.00 jump"));
+
+    playback.setLoopRange (true, 5.0, 3.0);
+    EXPECT_EQ (playback.getLoopStart(), 5.0);
+    EXPECT_EQ (playback.getLoopEnd(), 5.0);
+}
+
+TEST_F (PlaybackModelTest, LoopingJumpsBackAtTheLoopEnd)
+{
+    playback.setLoopRange (false, 4.0, 8.0);
+    playback.setLooping (true, false);
+    playback.seekToBeginning();
+    playback.play (false, false);
+    root.takeEvents();
+    playback.getTransport().setPosition (8.01);
+    playback.timerCallback();
+    EXPECT_EQ (root.takeEvents(), juce::String ("moved 4.00 jump"));
+    EXPECT_EQ (playback.getTransport().getCurrentPosition(), 4.0);
+
+    playback.setLoopRange (false, 8.0, 8.0); // an empty range never jumps
+    playback.getTransport().setPosition (9.0);
+    playback.timerCallback();
+    EXPECT_EQ (root.takeEvents(), juce::String ("moved 9.00"));
+}
+
+TEST_F (PlaybackModelTest, SeekToEndGoesToTheEndOfTheRenderedMaterial)
+{
+    // Before any start, and while recording: never the metronome's endless length.
+    playback.seekToEnd();
+    EXPECT_DOUBLE_EQ (playback.getPlayhead(), 2.25);
+    playback.record (false);
+    playback.seekToEnd();
+    EXPECT_DOUBLE_EQ (playback.getPlayhead(), 2.25);
+    EXPECT_EQ (playback.getStatus(), PlaybackModel::recording);
+}
+
+TEST_F (PlaybackModelTest, PlayingPausesAtTheEndOfTheMaterialButRecordingRunsOn)
+{
+    for (const auto record : { false, true })
+    {
+        playback.seek (true, false, 2.2);
+        playback.start (record, false, false);
+        for (int i = 0; i < 8; ++i)
+            pull();
+        playback.timerCallback();
+        EXPECT_EQ (playback.getStatus(), record ? PlaybackModel::recording : PlaybackModel::stopped);
+        playback.stop();
+    }
+}
+
+// No sound card: the device manager opens nothing and the transport is simply never pulled.
+TEST_F (PlaybackModelTest, WorksWithoutAnAudioDevice)
+{
+    juce::AudioDeviceManager devices;
+    devices.initialise (0, 2, nullptr, false);
+    juce::AudioSourcePlayer player;
+    player.setSource (&playback.getTransport());
+    devices.addAudioCallback (&player);
+
+    playback.play (false, true);
+    playback.timerCallback();
+    playback.stop();
+    EXPECT_EQ (playback.getStatus(), PlaybackModel::stopped);
+
+    devices.removeAudioCallback (&player);
+    player.setSource (nullptr);
+}

@@ -1,0 +1,220 @@
+#include "render/scheduling/ProjectAudioSource.h"
+#include "render/scheduling/tests/StoredProjectFixture.h"
+
+#include "render/output/tests/RunWithDeadline.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+
+namespace ProjectAudioSourceTests
+{
+constexpr int blockSize = 11025;
+
+// Block b of track 0 holds the value (b + 1) / 64 throughout.
+float levelOf (int block) { return (float) (block + 1) / 64.0f; }
+
+struct ProjectAudioSourceTest : testing::Test
+{
+    void store (int block) { stored.storeBlock (0, block, levelOf (block)); }
+
+    void prepare()
+    {
+        source = &stored.manager->getAudioSource();
+        source->prepareToPlay (512, 44100.0);
+    }
+
+    bool awaitQueued (int count)
+    {
+        return ql::testing::runMessageLoopUntil ([this, count] { return source->getNumQueuedBlocks() >= count; }, 5000);
+    }
+
+    juce::AudioBuffer<float> pull (int numSamples = 512)
+    {
+        juce::AudioBuffer<float> out (2, numSamples);
+        source->getNextAudioBlock ({ &out, 0, numSamples });
+        return out;
+    }
+
+    ql::testing::StoredProject stored { 1, 2.0, blockSize };
+    ProjectAudioSource* source = nullptr;
+};
+} // namespace ProjectAudioSourceTests
+
+using namespace ProjectAudioSourceTests;
+
+TEST_F (ProjectAudioSourceTest, ReadsEveryGroupOfTheTracksIntoTheirChannels)
+{
+    ql::testing::StoredProject two { 2, 2.0, blockSize };
+    two.storeBlock (0, 1, 0.25f, 0.125f, juce::Array<PitchPoint> { PitchPoint { 0.3, 220.0f }, PitchPoint { 0.26, 440.0f } });
+    two.storeBlock (1, 1, 0.5f);
+    ProjectOutputReader reader (*two.manager);
+    ASSERT_EQ (reader.getNumBlocks(), 9); // 2 s and the tail, in quarter-second blocks
+
+    const auto block = reader.readBlock (1);
+    ASSERT_EQ (block->audio.getNumChannels(), 4);
+    for (const auto& [channel, value] : { std::pair { 0, 0.25f }, { 1, 0.125f }, { 2, 0.5f }, { 3, 0.0f } })
+        EXPECT_EQ (block->audio.getSample (channel, 100), value) << channel;
+    ASSERT_EQ (block->pitch[1].size(), 2u);
+    EXPECT_EQ (block->pitch[1][0].time, 0.26);
+    EXPECT_TRUE (block->pitch[2].empty());
+
+    // Beyond every group, and before the start: silence at once.
+    EXPECT_TRUE (reader.readBlock (40)->audio.hasBeenCleared());
+    EXPECT_TRUE (reader.readBlock (-1)->audio.hasBeenCleared());
+
+    // The record track is left out while recording.
+    reader.setRecordTrack (two.project.getTrack (1));
+    reader.setRecording (true);
+    EXPECT_EQ (reader.readBlock (1)->audio.getSample (2, 0), 0.0f);
+    reader.setRecording (false);
+    EXPECT_EQ (reader.readBlock (1)->audio.getSample (2, 0), 0.5f);
+
+    // Nor does its rendering hold the read up.
+    reader.setRecording (true);
+    two.storeBlock (0, 3, 0.25f);
+    ql::testing::BlockingCall<float> read ([&reader] { return reader.readBlock (3)->audio.getSample (0, 0); });
+    ASSERT_TRUE (read.finishesWithin (std::chrono::seconds (5)));
+    EXPECT_EQ (read.get(), 0.25f);
+}
+
+// A read waiting for an unrendered block holds no lock a track edit needs.
+TEST_F (ProjectAudioSourceTest, AReadWaitingForRenderingLetsTrackEditsThrough)
+{
+    ProjectOutputReader reader (*stored.manager);
+    ql::testing::BlockingCall<float> read ([&reader] { return reader.readBlock (2)->audio.getSample (0, 0); });
+    EXPECT_FALSE (read.finishesWithin (std::chrono::milliseconds (20)));
+
+    ql::testing::BlockingCall<void> edit ([this] { const juce::ScopedLock sl (stored.manager->getLock()); });
+    EXPECT_TRUE (edit.finishesWithin (std::chrono::seconds (5)));
+
+    store (2);
+    ASSERT_TRUE (read.finishesWithin (std::chrono::seconds (5)));
+    EXPECT_EQ (read.get(), levelOf (2));
+}
+
+TEST_F (ProjectAudioSourceTest, PreRollThenPlaysAcrossBlocksWithAFadeIn)
+{
+    prepare();
+    EXPECT_TRUE (pull().hasBeenCleared()); // nothing rendered yet
+    store (0);
+    ASSERT_TRUE (awaitQueued (1));
+    EXPECT_TRUE (pull().hasBeenCleared()); // waits for a second block
+    store (1);
+    ASSERT_TRUE (awaitQueued (2));
+
+    auto out = pull();
+    EXPECT_EQ (source->getNextReadPosition(), 512);
+    for (int i = 0; i <= ProjectAudioSource::fadeLength; ++i)
+        ASSERT_FLOAT_EQ (out.getSample (1, i), levelOf (0) * (float) i / 32.0f) << i;
+    EXPECT_FLOAT_EQ (out.getSample (0, 511), levelOf (0));
+
+    // A callback that straddles two blocks: 100 samples of block 0, 412 of block 1.
+    while (source->getNextReadPosition() + 1024 < blockSize)
+        pull();
+    pull (blockSize - 100 - (int) source->getNextReadPosition());
+    out = pull();
+    EXPECT_EQ (source->getNextReadPosition(), blockSize + 412);
+    EXPECT_FLOAT_EQ (out.getSample (0, 99), levelOf (0));
+    EXPECT_FLOAT_EQ (out.getSample (0, 100), levelOf (1));
+    EXPECT_FLOAT_EQ (out.getSample (0, 511), levelOf (1));
+    // After a seek one queued block is enough to play again.
+    store (3); // block 4 is never rendered
+    source->setNextReadPosition (3 * blockSize);
+    ASSERT_TRUE (awaitQueued (1));
+    out = pull();
+    EXPECT_EQ (source->getNumQueuedBlocks(), 1);
+    EXPECT_FLOAT_EQ (out.getSample (0, 100), levelOf (3));
+}
+
+TEST_F (ProjectAudioSourceTest, SeeksRestartAtTheNewBlockAndDropBlocksReadForTheOldOne)
+{
+    prepare();
+    // The producer is waiting for block 0 when the seek moves playback to block 5.
+    ASSERT_FALSE (ql::testing::runMessageLoopUntil ([this] { return source->getNumQueuedBlocks() > 0; }, 30));
+    source->setNextReadPosition (5 * blockSize + 10);
+    store (5);
+    store (0); // the wait ends; the block of the old position must not be queued
+    ASSERT_TRUE (awaitQueued (1));
+    store (6);
+    ASSERT_TRUE (awaitQueued (2));
+
+    const auto out = pull();
+    EXPECT_EQ (out.getSample (0, 0), 0.0f); // fades in again
+    EXPECT_FLOAT_EQ (out.getSample (0, 100), levelOf (5));
+
+    // Seeking to where it is changes nothing: no flush, no new fade.
+    const auto queued = source->getNumQueuedBlocks();
+    source->setNextReadPosition (source->getNextReadPosition());
+    EXPECT_EQ (source->getNumQueuedBlocks(), queued);
+    EXPECT_FLOAT_EQ (pull().getSample (0, 0), levelOf (5));
+}
+
+TEST_F (ProjectAudioSourceTest, ReadAheadStopsAtTheThreshold)
+{
+    for (const auto& [capacity, threshold] : { std::pair { 1, 2 }, { 8, 8 } })
+    {
+        ql::testing::StoredProject project { 1, 4.0, blockSize };
+        project.manager->setPlaybackBufferCapacity (capacity);
+        auto& playback = project.manager->getAudioSource();
+        EXPECT_EQ (playback.getQueueThreshold(), threshold);
+        project.markAllRendered();
+        playback.prepareToPlay (512, 44100.0);
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return playback.getNumQueuedBlocks() == threshold; }, 5000));
+        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        EXPECT_EQ (playback.getNumQueuedBlocks(), threshold);
+    }
+}
+
+TEST_F (ProjectAudioSourceTest, LengthIsTheRenderedMaterialUnlessRecording)
+{
+    source = &stored.manager->getAudioSource();
+    EXPECT_EQ (source->getTotalLength(), 9 * blockSize); // not recording before a start
+    source->setRecording (true);
+    EXPECT_EQ (source->getTotalLength(), MetronomeAudioSource::totalLength);
+    EXPECT_EQ (source->getRenderedLength(), 9 * blockSize);
+}
+
+TEST_F (ProjectAudioSourceTest, MetronomeFollowsTheSettingsAndRecording)
+{
+    source = &stored.manager->getAudioSource();
+    struct Case
+    {
+        bool enabled, alwaysOn, recording, sounds;
+    };
+    for (const auto& c : { Case { true, true, false, true }, Case { true, false, false, false }, Case { true, false, true, true },
+                           Case { false, true, true, false } })
+    {
+        source->setRecording (c.recording);
+        source->setMetronomeSettings (c.enabled, c.alwaysOn);
+        EXPECT_EQ (source->getMetronome().isEnabled(), c.sounds);
+    }
+}
+
+// New, Open or a restart while the producer waits for a block that is never rendered.
+TEST_F (ProjectAudioSourceTest, TearDownWhileWaitingForRenderingFinishes)
+{
+    prepare();
+    ASSERT_FALSE (ql::testing::runMessageLoopUntil ([this] { return source->getNumQueuedBlocks() > 0; }, 30));
+    ql::testing::BlockingCall<void> tearDown ([this] { stored.manager.reset(); });
+    EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (5)));
+}
+
+// A small "blockSize" setting: one device callback runs through several blocks.
+TEST (ProjectAudioSourceSmallBlocks, ACallbackLongerThanABlockPlaysThemAll)
+{
+    constexpr int small = 256;
+    ql::testing::StoredProject stored { 1, 1.0, small };
+    for (int b = 0; b < 6; ++b)
+        stored.storeBlock (0, b, levelOf (b));
+    auto& source = stored.manager->getAudioSource();
+    source.prepareToPlay (1000, 44100.0);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&source] { return source.getNumQueuedBlocks() >= 4; }, 5000));
+
+    juce::AudioBuffer<float> out (2, 1000);
+    source.getNextAudioBlock ({ &out, 0, 1000 });
+    EXPECT_EQ (source.getNextReadPosition(), 1000);
+    for (int b = 1; b < 4; ++b)
+        EXPECT_FLOAT_EQ (out.getSample (0, b * small + 10), levelOf (b)) << b;
+}
