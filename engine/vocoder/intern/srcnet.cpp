@@ -48,7 +48,30 @@ void srcnet::reset()
     m_fill = 0;
     m_noise = normal_noise{};
     m_dropped = 0;
+    m_needed = 0;
+    m_queued = 0;
     m_final = false;
+}
+
+// With band filters of band-count-squared taps, half the band count less one sub-band vectors
+// lead the stream and one trails it. Shorter filters lead by fewer, so the lead dropped never
+// exceeds the analysis bank's own delay, and the final call trims the tail to one vector per
+// band-count samples: every frame comes out whatever the filter length.
+void srcnet::compensate_analysis_delay()
+{
+    const int drop = std::min(m_num_bands / 2 - 1, m_downscaler->delay() / m_num_bands);
+    while (m_dropped < drop && !m_down.frames.empty()) {
+        m_down.frames.erase(m_down.frames.begin());
+        ++m_dropped;
+    }
+    if (m_final) {
+        const std::int64_t surplus = m_queued + static_cast<std::int64_t>(m_down.frames.size()) - m_needed;
+        require(surplus <= static_cast<std::int64_t>(m_down.frames.size()), srcnet_file, 113, "proc",
+                "!m_down.vectors.empty()");
+        for (std::int64_t i = 0; i < surplus; ++i)
+            m_down.frames.pop_back();
+    }
+    m_queued += static_cast<std::int64_t>(m_down.frames.size());
 }
 
 void srcnet::queue_excitation()
@@ -146,16 +169,8 @@ void srcnet::proc(frmbuf_sequence& out, const hnni::sequence& feats, const frmbu
     m_fullband.final = m_final;
     m_downscaler->forward(&m_down, m_fullband);
 
-    // The analysis bank's delay, less the synthesis side's, is dropped from the stream's start.
-    const int drop = m_num_bands / 2 - 1;
-    while (m_dropped < drop && !m_down.frames.empty()) {
-        m_down.frames.erase(m_down.frames.begin());
-        ++m_dropped;
-    }
-    if (m_final) {
-        require(!m_down.frames.empty(), srcnet_file, 113, "proc", "!m_down.vectors.empty()");
-        m_down.frames.pop_back();
-    }
+    m_needed += static_cast<std::int64_t>(filt_h.data.size()) * (m_hop / m_num_bands);
+    compensate_analysis_delay();
     queue_excitation();
 
     m_upsampler->proc(m_upsampled, feats);

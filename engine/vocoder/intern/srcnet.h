@@ -8,6 +8,7 @@
 #include "engine/vocoder/intern/records.h"
 #include "engine/vocoder/intern/upscale.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -28,6 +29,7 @@ public:
     void proc(frmbuf_sequence& out, const hnni::sequence& feats, const frmbuf_sequence& filt_h);
 
 private:
+    void compensate_analysis_delay();
     void queue_excitation();
     bool run_wavenet();
     void modulate();
@@ -55,6 +57,9 @@ private:
     int m_fill = 0;
     normal_noise m_noise;
     int m_dropped = 0;
+    // Sub-band vectors the stream needs (one per band-count samples) and those queued so far.
+    std::int64_t m_needed = 0;
+    std::int64_t m_queued = 0;
     int m_hop;
     int m_num_bands;
     int m_consumer_cat_ncwavenet = 0;

@@ -15,46 +15,46 @@ namespace srcnet_tests {
 using modelimage::make_node;
 using modelimage::node;
 
-// Two bands: the analysis bank flushes one frame beyond the stream, as the delay compensation expects.
 constexpr int bands = 2;
 constexpr int hop = 16;
 constexpr int feature_size = 3;
 
+// Filter banks of `taps` taps per band over `band_count` bands.
 struct networks {
     vocoder_test::loaded_model up, down, wavenet, output;
     std::shared_ptr<nhv::float_pool> frames = nhv::cfg::create_frmbuf_pool(hop);
     std::shared_ptr<nhv::vector_pool> vectors;
 
-    static node bank(const char* tag, int seed)
+    static node bank(const char* tag, int seed, int band_count, int taps)
     {
         modelimage::seeded_layers s(static_cast<unsigned>(seed));
         std::vector<node> filters;
-        for (int b = 0; b < bands; ++b)
-            filters.push_back(s.vector(5));
+        for (int b = 0; b < band_count; ++b)
+            filters.push_back(s.vector(taps));
         return make_node(tag, std::move(filters));
     }
-    static node wavenet_node()
+    static node wavenet_node(int band_count)
     {
         modelimage::seeded_layers s(31);
-        return modelimage::zoo::noncausal_wavenet(s, 2 * bands, 4, 6, 2, feature_size);
+        return modelimage::zoo::noncausal_wavenet(s, 2 * band_count, 4, 6, 2, feature_size);
     }
-    static node output_node()
+    static node output_node(int band_count)
     {
         modelimage::seeded_layers s(37);
-        return make_node("modm0", {s.linear(6, bands)});
+        return make_node("modm0", {s.linear(6, band_count)});
     }
 
-    networks()
-        : up(bank("_ppusv0", 3)), down(bank("_ppdsv0", 5)), wavenet(wavenet_node()), output(output_node()),
-          vectors(nhv::cfg::create_hnni_vec_pool(&stage_test::backend(), 2 * bands))
+    explicit networks(int k = bands, int taps = 5)
+        : up(bank("_ppusv0", 3, k, taps)), down(bank("_ppdsv0", 5, k, taps)), wavenet(wavenet_node(k)),
+          output(output_node(k)), vectors(nhv::cfg::create_hnni_vec_pool(&stage_test::backend(), 2 * k))
     {
     }
 
-    std::unique_ptr<nhv::srcnet> make(int hop_size = hop, int band_count = bands, bool modulation = true)
+    std::unique_ptr<nhv::srcnet> make(int hop_size, int k, bool modulation = true)
     {
         return std::make_unique<nhv::srcnet>(frames, vectors, up.as<hnni::module>(), down.as<hnni::module>(),
                                              wavenet.as<qlslab::noncausal_wavenet>(), output.as<hnni::module>(),
-                                             hop_size, band_count, modulation);
+                                             hop_size, k, modulation);
     }
 };
 
@@ -118,6 +118,33 @@ TEST(Srcnet, RendersTheSameAfterResetAndNeverRepeatsAStepWithoutInput)
         net->reset();
         EXPECT_EQ(stream(*net, {3, 0, 2, 0, 3}), first);
         EXPECT_THROW(stream(*net, {1}), nhv::check_failure);
+    }
+}
+
+} // namespace srcnet_tests
+
+namespace srcnet_tests {
+
+// However long the band filters are, every input frame comes out once, in any chunking.
+TEST(Srcnet, RendersEveryFrameForAnyBandCountAndFilterLength)
+{
+    struct Case {
+        int bands, taps;
+    };
+    for (const Case c : {Case{2, 5}, Case{4, 5}, Case{4, 16}, Case{4, 17}, Case{8, 5}, Case{8, 9}, Case{8, 64}}) {
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, " << c.taps << " taps");
+        networks n(c.bands, c.taps);
+        for (bool modulation : {true, false}) {
+            auto net = n.make(hop, c.bands, modulation);
+            for (const std::vector<int>& chunks : {std::vector<int>{5}, {1, 1, 1, 1, 1}, {2, 0, 3}, {0, 4, 1}}) {
+                net->reset();
+                std::size_t frames = 0;
+                std::vector<float> samples;
+                EXPECT_NO_THROW(samples = stream(*net, chunks, &frames));
+                EXPECT_EQ(frames, 5u);
+                EXPECT_EQ(samples.size(), 5u * hop);
+            }
+        }
     }
 }
 
