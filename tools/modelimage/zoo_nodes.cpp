@@ -100,6 +100,50 @@ node noncausal_wavenet(seeded_layers& s, int inputs, int c, int p, int layers, i
     return make_node("_ncwnv0", std::move(children), words({0, p, cond_size}));
 }
 
+namespace {
+
+// "modl1" of one tap: weights (row major, outputs × inputs) and bias.
+node one_tap_conv(int inputs, int outputs, const std::vector<float>& weights, const std::vector<float>& bias)
+{
+    return make_node("modl1", {dense_matrix(outputs, inputs, weights), parameter_vector(bias)}, words({1, 1, 0, 1, 1}));
+}
+
+node zero_conv(int inputs, int outputs)
+{
+    return one_tap_conv(inputs, outputs, std::vector<float>(static_cast<std::size_t>(inputs * outputs), 0.0f),
+                        std::vector<float>(static_cast<std::size_t>(outputs), 0.0f));
+}
+
+} // namespace
+
+node passthrough_noncausal_wavenet(int inputs, int p, int cond_size)
+{
+    // A power of two keeps the scaling exact; tanh of values this small is the value itself.
+    constexpr float down = 1.0f / 65536.0f;
+    // The gate's sigmoid half saturates to exactly 1.
+    constexpr float open_gate = 40.0f;
+    const auto size = [](int n) { return static_cast<std::size_t>(n); };
+    std::vector<float> gate_weights(size(2 * p * inputs), 0.0f);
+    std::vector<float> gate_bias(size(2 * p), 0.0f);
+    std::vector<float> skip_weights(size(p * p), 0.0f);
+    for (int i = 0; i < p; ++i) {
+        gate_weights[size(i * inputs + i)] = down;
+        gate_bias[size(p + i)] = open_gate;
+        skip_weights[size(i * p + i)] = 1.0f / down;
+    }
+    std::vector<node> layer{one_tap_conv(inputs, 2 * p, gate_weights, gate_bias)};
+    if (cond_size > 0)
+        layer.push_back(zero_conv(cond_size, 2 * p));
+    std::vector<node> children{
+        list({make_node("_gnc1v0", std::move(layer), words({0, p, cond_size}))}),
+        list({one_tap_conv(p, p, skip_weights, std::vector<float>(size(p), 0.0f))}),
+        list({zero_conv(inputs, p)}),
+    };
+    if (cond_size > 0)
+        children.push_back(zero_conv(cond_size, p));
+    return make_node("_ncwnv0", std::move(children), words({0, p, cond_size}));
+}
+
 node residual_layer(seeded_layers& s, int size, int kernel)
 {
     node inner = make_node("modm0", {s.conv1d(kernel, 1, (kernel - 1) / 2, size, size), make_node("moda1")});

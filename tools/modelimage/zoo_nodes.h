@@ -36,6 +36,10 @@ node gated_noncausal_conv(seeded_layers& s, int inputs, int c, int kernel, int d
                           bool scaling);
 // "_ncwnv0": layers of gate size c, output size p, conditioning of cond_size values (0: none).
 node noncausal_wavenet(seeded_layers& s, int inputs, int c, int p, int layers, int cond_size);
+// "_ncwnv0" whose output frame is the first p values of its input frame (to float rounding):
+// one layer that gates a scaled-down copy through tanh's linear range, a skip projection that
+// scales it back, and zero weights everywhere else, the conditioning included.
+node passthrough_noncausal_wavenet(int inputs, int p, int cond_size);
 // "_resv0" around a centred convolution of the given kernel.
 node residual_layer(seeded_layers& s, int size, int kernel);
 // "_un1dv0" with the given number of stride-2 levels over frames of size values.

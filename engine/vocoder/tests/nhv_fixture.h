@@ -21,11 +21,16 @@ inline modelimage::node fixture_format()
                                                {1.0f, 1.0f, 1.0f, 1.0f});
 }
 
-inline modelimage::node nhv_fixture(int overlap = 4, modelimage::vocoder::nhv_settings s = {})
+// `networks` follow the two filters in file order.
+inline modelimage::node nhv_fixture(int overlap = 4, modelimage::vocoder::nhv_settings s = {}, int version = 1,
+                                    std::vector<modelimage::node> networks = {})
 {
     namespace mv = modelimage::vocoder;
     s.log_noise_gain = std::log(0.1f);
-    return mv::nhv_pipeline(1, s, {fixture_format(), mv::ltv_simple(overlap), mv::ltv_simple(overlap)});
+    std::vector<modelimage::node> children{fixture_format(), mv::ltv_simple(overlap), mv::ltv_simple(overlap)};
+    for (auto& n : networks)
+        children.push_back(std::move(n));
+    return mv::nhv_pipeline(version, s, std::move(children));
 }
 
 // Raw frames: voicing, f0 and two features; `spectral` moves the features off the mean.

@@ -5,6 +5,7 @@
 #include "engine/vocoder/intern/srcgen.h"
 #include "engine/vocoder/tests/nhv_fixture.h"
 #include "engine/vocoder/tests/stage_test_support.h"
+#include "tools/modelimage/zoo_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -72,26 +73,79 @@ TEST(NhvVocoder, FixtureRendersOneHopPerFrameAndRepeatsBitForBitAfterReset)
     EXPECT_EQ(render(cloned, frames, {7, 23}).mix, first.mix);
 }
 
-TEST(NhvVocoder, FlatFiltersPassTheHarmonicSourceThrough)
-{
-    loaded_model m(nhv_fixture());
-    auto& p = *m.as<nhv::pipeline_nhv>();
-    // Voiced frames at the normalizer's mean: zero cepstra everywhere.
-    const std::vector<std::vector<float>> frames(24, {1.0f, vocoder_test::fixture_f0, 0.0f, 0.0f});
-    const auto got = render(p, frames, {10, 14});
+// Voiced frames at the normalizer's mean: zero cepstra everywhere.
+const std::vector<std::vector<float>> flat_frames(24, {1.0f, vocoder_test::fixture_f0, 0.0f, 0.0f});
 
+// The harmonic source the fixture's generator makes from flat_frames.
+std::vector<float> flat_source()
+{
     auto pool = nhv::cfg::create_frmbuf_pool(40);
     nhv::srcgen source(pool, 1, 40, 1.0f, 0.005f);
     nhv::source_param_sequence records;
-    for (const auto& f : frames)
+    for (const auto& f : flat_frames)
         records.data.push_back({f[1], 0.0f, 0.0f, f[0] >= 0.5f});
     records.is_final = true;
     nhv::frmbuf_sequence excitation;
     source.proc(excitation, records, nullptr);
-    const auto want = stage_test::samples(excitation);
-    // The first and last two frames are tapered by the missing windows.
+    return stage_test::samples(excitation);
+}
+
+// The first and last two frames are tapered by the missing windows.
+void expect_flat_source_inside(const std::vector<float>& got)
+{
+    const auto want = flat_source();
+    ASSERT_EQ(got.size(), want.size());
     for (std::size_t t = 2 * 40; t < want.size() - 2 * 40; ++t)
-        ASSERT_NEAR(got.harmonic[t], want[t], 1e-4f) << t;
+        ASSERT_NEAR(got[t], want[t], 1e-4f) << t;
+}
+
+TEST(NhvVocoder, FlatFiltersPassTheHarmonicSourceThrough)
+{
+    loaded_model m(nhv_fixture());
+    auto& p = *m.as<nhv::pipeline_nhv>();
+    expect_flat_source_inside(render(p, flat_frames, {10, 14}).harmonic);
+}
+
+// Sub-band banks of bands² taps whose band b is the single tap `offset` + b: the analysis splits
+// the stream into its polyphase parts and the synthesis puts them back.
+modelimage::node polyphase_bank(const char* tag, int bands, int offset)
+{
+    std::vector<modelimage::node> filters;
+    for (int b = 0; b < bands; ++b) {
+        std::vector<float> taps(static_cast<std::size_t>(bands * bands), 0.0f);
+        taps[static_cast<std::size_t>(offset + b)] = 1.0f;
+        filters.push_back(modelimage::parameter_vector(taps));
+    }
+    return modelimage::make_node(tag, std::move(filters));
+}
+
+// Flat filters around a source network of polyphase banks, a pass-through WaveNet and an
+// identity output: the noise branch renders the harmonic source again.
+TEST(NhvVocoder, PassThroughSourceNetworkBetweenFlatFiltersReturnsTheSource)
+{
+    for (int bands : {2, 4}) {
+        for (bool on_filtered : {true, false}) {
+            SCOPED_TRACE(testing::Message() << bands << " bands, on filtered " << on_filtered);
+            modelimage::vocoder::nhv_settings settings;
+            settings.num_bands = bands;
+            settings.has_srcnet = true;
+            settings.srcnet_on_filtered = on_filtered;
+            std::vector<float> identity(static_cast<std::size_t>(bands * bands), 0.0f);
+            for (int b = 0; b < bands; ++b)
+                identity[static_cast<std::size_t>(b * bands + b)] = 1.0f;
+            const int taps = bands * bands;
+            loaded_model m(nhv_fixture(4, settings, 3,
+                                       {polyphase_bank("_ppusv0", bands, (taps - 1) / 2),
+                                        polyphase_bank("_ppdsv0", bands, taps / 2),
+                                        modelimage::zoo::passthrough_noncausal_wavenet(2 * bands, bands, 4),
+                                        modelimage::make_node("modm0", {modelimage::make_node(
+                                                                           "modl0", {modelimage::dense_matrix(
+                                                                                        bands, bands, identity)})})}));
+            ASSERT_NE(m.root, nullptr) << m.error;
+            auto& p = *m.as<nhv::pipeline_nhv>();
+            expect_flat_source_inside(render(p, flat_frames, {10, 14}).noise);
+        }
+    }
 }
 
 TEST(NhvVocoder, RefusesCallsItCannotServe)
