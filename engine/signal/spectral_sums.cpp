@@ -3,6 +3,7 @@
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fft.h"
+#include "engine/signal/precise_sincos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,23 +40,29 @@ void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, flo
     if (n <= 0)
         return;
     const int m = chirp_length(n);
-    std::fill(block, block + 6 * m, 0.0f);
     float* a = block;
     float* b = block + 2 * m;
     float* c = block + 4 * m;
 
-    b[0] = c[0] = 1.0f;
-    for (int i = 1; i < n; ++i) {
-        const float theta = static_cast<float>(static_cast<double>(i) * i * (-static_cast<double>(w) / 2.0));
-        float s, co;
-        sincosf(theta, &s, &co);
-        for (float* chirp : {b, c}) {
-            chirp[2 * i] = co;
-            chirp[2 * i + 1] = -s;
-            chirp[2 * (m - i)] = co;
-            chirp[2 * (m - i) + 1] = -s;
-        }
+    // The angles and their sines and cosines pass through A's space, which is filled after.
+    float* angles = a;
+    float* sines = a + n;
+    float* cosines = a + 2 * n;
+    for (int i = 0; i < n; ++i)
+        angles[i] = static_cast<float>(static_cast<double>(i) * i * (-static_cast<double>(w) / 2.0));
+    dsp_sincos_floats(angles, sines, cosines, n);
+    // Only the first n entries of B are read; C holds the chirp at both ends and zeros between.
+    for (int i = 0; i < n; ++i) {
+        b[2 * i] = c[2 * i] = cosines[i];
+        b[2 * i + 1] = c[2 * i + 1] = -sines[i];
     }
+    std::fill(c + 2 * n, c + 2 * (m - n + 1), 0.0f);
+    for (int i = 1; i < n; ++i) {
+        c[2 * (m - i)] = cosines[i];
+        c[2 * (m - i) + 1] = -sines[i];
+    }
+    b[0] = c[0] = 1.0f;
+    b[1] = c[1] = 0.0f;
     for (int k = 0; k < n; ++k) {
         const float br = b[2 * k], bi = b[2 * k + 1];
         float re = 0.0f, im = 0.0f;
@@ -70,6 +77,7 @@ void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, flo
         a[2 * k] = re;
         a[2 * k + 1] = im;
     }
+    std::fill(a + 2 * n, a + 2 * m, 0.0f);
     split_radix_fft(2 * m, -1, a);
     split_radix_fft(2 * m, -1, c);
     for (int k = 0; k < m; ++k) {

@@ -1,8 +1,10 @@
 #include "engine/signal/fast_math.h"
+#include "engine/signal/precise_sincos.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 TEST(FastMath, FixedPointsOfTheApproximations)
 {
@@ -40,5 +42,31 @@ TEST(FastMath, AccuracyOverWideRanges)
         SCOPED_TRACE(p);
         ASSERT_NEAR(dsp_fast_pow2(static_cast<float>(p)) / std::exp2(p), 1.0, 6e-5);
         ASSERT_NEAR(dsp_fast_exp(static_cast<float>(p)) / std::exp(p), 1.0, 1e-4);
+    }
+}
+
+// Every quadrant, both signs and thousands of radians: within one unit in the last place of
+// the true value of the float angle. An odd count runs the wide path and its scalar tail.
+TEST(PreciseSincos, WithinOneUlpOfTheTrueValues)
+{
+    std::vector<float> angles{0.0f, -0.0f, 0.7853982f, -0.7853982f, 1.5707964f, 3.1415927f, -4.712389f, 1e-30f};
+    for (double x = -6000.0; x <= 6000.0; x += 1.37)
+        angles.push_back(static_cast<float>(x));
+    for (double x = -7.0; x <= 7.0; x += 0.0131)
+        angles.push_back(static_cast<float>(x));
+    if (angles.size() % 2 == 0)
+        angles.push_back(2.5e6f);
+    std::vector<float> sines(angles.size()), cosines(angles.size());
+    dsp_sincos_floats(angles.data(), sines.data(), cosines.data(), static_cast<int>(angles.size()));
+    const auto ulp = [](double v) {
+        const float f = std::fabs(static_cast<float>(v));
+        return std::nextafter(f, 2.0f) - f;
+    };
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        SCOPED_TRACE(angles[i]);
+        const double s = std::sin(static_cast<double>(angles[i]));
+        const double c = std::cos(static_cast<double>(angles[i]));
+        ASSERT_LE(std::fabs(sines[i] - s), ulp(s));
+        ASSERT_LE(std::fabs(cosines[i] - c), ulp(c));
     }
 }
