@@ -1,5 +1,6 @@
 #include "engine/vocoder/intern/ltvgen.h"
 
+#include "engine/signal/precise_sincos.h"
 #include "engine/signal/real_fft.h"
 #include "engine/vocoder/intern/check.h"
 
@@ -21,8 +22,8 @@ void begin_proc(bool& final, frmbuf_sequence& out, const hnni::sequence& in, con
 
 } // namespace
 
-void cepstrum_to_response(const hnni::vector& cepstrum, std::vector<float>& b, int n, const char* file,
-                          int order_line, int parity_line)
+void cepstrum_to_response(const hnni::vector& cepstrum, std::vector<float>& b, int n, std::vector<float>& scratch,
+                          const char* file, int order_line, int parity_line)
 {
     const int order = cepstrum.size();
     require(order <= n, file, order_line, "proc", "order <= len_filt");
@@ -38,11 +39,19 @@ void cepstrum_to_response(const hnni::vector& cepstrum, std::vector<float>& b, i
     split_radix_rfft(n, 1, b.data());
     b[0] = std::exp(b[0]);
     b[1] = std::exp(b[1]);
-    for (int k = 1; k < n / 2; ++k) {
-        const float m = std::exp(b[static_cast<std::size_t>(2 * k)]);
-        const float phase = b[static_cast<std::size_t>(2 * k + 1)];
-        b[static_cast<std::size_t>(2 * k)] = m * std::cos(phase);
-        b[static_cast<std::size_t>(2 * k + 1)] = m * std::sin(phase);
+    // The phases' sines and cosines all at once, which the signal library does in wide lanes.
+    const std::size_t bins = static_cast<std::size_t>(std::max(n / 2 - 1, 0));
+    scratch.resize(3 * bins);
+    float* phases = scratch.data();
+    float* sines = phases + bins;
+    float* cosines = sines + bins;
+    for (std::size_t k = 0; k < bins; ++k)
+        phases[k] = b[2 * k + 3];
+    dsp_sincos_floats(phases, sines, cosines, static_cast<int>(bins));
+    for (std::size_t k = 0; k < bins; ++k) {
+        const float m = std::exp(b[2 * k + 2]);
+        b[2 * k + 2] = m * cosines[k];
+        b[2 * k + 3] = m * sines[k];
     }
 }
 
@@ -62,7 +71,7 @@ void ltvgen_simple::proc(frmbuf_sequence& out, const hnni::sequence& in)
     begin_proc(m_final, out, in, "intern/ltvgen_simple.cpp", 29);
     for (const auto& v : in.frames) {
         auto b = m_pool->acquire();
-        cepstrum_to_response(*v, *b, m_fft_size, "intern/ltvgen_simple.cpp", 45, 46);
+        cepstrum_to_response(*v, *b, m_fft_size, m_scratch, "intern/ltvgen_simple.cpp", 45, 46);
         out.data.push_back(std::move(b));
     }
 }
@@ -97,7 +106,7 @@ void ltvgen_homo::proc(frmbuf_sequence& out, const hnni::sequence& in)
     run_network(out, in, 34);
     for (const auto& v : m_net_out.frames) {
         auto b = m_pool->acquire();
-        cepstrum_to_response(*v, *b, m_fft_size, m_source_file, 51, 52);
+        cepstrum_to_response(*v, *b, m_fft_size, m_scratch, m_source_file, 51, 52);
         out.data.push_back(std::move(b));
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/vocoder/intern/records.h"
 
 #include <memory>
+#include <vector>
 
 namespace nhv {
 
@@ -18,9 +19,10 @@ public:
     virtual void proc(frmbuf_sequence& out, const hnni::sequence& in) = 0;
 };
 
-// Turns a cepstrum (c_0 .. c_h, then c_-(h-1) .. c_-1) into exp(FFT(liftered cepstrum)).
+// Turns a cepstrum (c_0 .. c_h, then c_-(h-1) .. c_-1) into exp(FFT(liftered cepstrum)); scratch
+// is the caller's, kept between frames.
 void cepstrum_to_response(const hnni::vector& cepstrum, std::vector<float>& filter, int fft_size,
-                          const char* source_file, int order_line, int parity_line);
+                          std::vector<float>& scratch, const char* source_file, int order_line, int parity_line);
 
 class ltvgen_simple : public ltvgen_base {
 public:
@@ -30,6 +32,7 @@ public:
 
 private:
     std::shared_ptr<float_pool> m_pool;
+    std::vector<float> m_scratch;
     int m_fft_size;
     bool m_final = false;
 };
@@ -48,6 +51,7 @@ protected:
     std::shared_ptr<float_pool> m_pool;
     hnni::module* m_net;
     hnni::sequence m_net_out;
+    std::vector<float> m_scratch;
     int m_fft_size;
     const char* m_source_file;
     bool m_final = false;
