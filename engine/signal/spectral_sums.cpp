@@ -11,12 +11,41 @@
 #include <initializer_list>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 int chirp_length(int n)
 {
     const double log_n = std::log2(static_cast<double>(n));
     const double ceiled = std::ceil(log_n);
     return 1 << (static_cast<int>(ceiled) + 1);
+}
+
+// a[k] *= c[k] over m interleaved complex values, two at a time where SSE2 serves: the same
+// products and sums as one at a time, so the same bits.
+void multiply_spectra(float* a, const float* c, int m)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 negate_real = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    for (; k + 2 <= m; k += 2) {
+        const __m128 x = _mm_loadu_ps(a + 2 * k);
+        const __m128 y = _mm_loadu_ps(c + 2 * k);
+        const __m128 y_re = _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 y_im = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 x_swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+        // (ar yr - ai yi, ai yr + ar yi)
+        const __m128 cross = _mm_xor_ps(_mm_mul_ps(x_swapped, y_im), negate_real);
+        _mm_storeu_ps(a + 2 * k, _mm_add_ps(_mm_mul_ps(x, y_re), cross));
+    }
+#endif
+    for (; k < m; ++k) {
+        const float ar = a[2 * k], ai = a[2 * k + 1];
+        a[2 * k] = ar * c[2 * k] - ai * c[2 * k + 1];
+        a[2 * k + 1] = ar * c[2 * k + 1] + ai * c[2 * k];
+    }
 }
 } // namespace
 
@@ -80,11 +109,7 @@ void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, flo
     std::fill(a + 2 * n, a + 2 * m, 0.0f);
     split_radix_fft(2 * m, -1, a);
     split_radix_fft(2 * m, -1, c);
-    for (int k = 0; k < m; ++k) {
-        const float ar = a[2 * k], ai = a[2 * k + 1];
-        a[2 * k] = ar * c[2 * k] - ai * c[2 * k + 1];
-        a[2 * k + 1] = ar * c[2 * k + 1] + ai * c[2 * k];
-    }
+    multiply_spectra(a, c, m);
     split_radix_fft(2 * m, 1, a);
     const float t = 1.0f / static_cast<float>(m);
     for (int k = 0; k < n; ++k) {
