@@ -22,10 +22,15 @@ int chirp_length(int n)
     const double ceiled = std::ceil(log_n);
     return 1 << (static_cast<int>(ceiled) + 1);
 }
+} // namespace
 
-// a[k] *= c[k] over m interleaved complex values, two at a time where SSE2 serves: the same
-// products and sums as one at a time, so the same bits.
-void multiply_spectra(float* a, const float* c, int m)
+int dsp_chirp_z_work_size(int n)
+{
+    return n <= 0 ? 0 : 6 * chirp_length(n);
+}
+
+// Two at a time where SSE2 serves: the same products and sums as one at a time, so the same bits.
+void dsp_multiply_spectra(float* a, const float* c, int m)
 {
     int k = 0;
 #if defined(__SSE2__)
@@ -46,12 +51,6 @@ void multiply_spectra(float* a, const float* c, int m)
         a[2 * k] = ar * c[2 * k] - ai * c[2 * k + 1];
         a[2 * k + 1] = ar * c[2 * k + 1] + ai * c[2 * k];
     }
-}
-} // namespace
-
-int dsp_chirp_z_work_size(int n)
-{
-    return n <= 0 ? 0 : 6 * chirp_length(n);
 }
 
 void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w)
@@ -109,7 +108,7 @@ void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, flo
     std::fill(a + 2 * n, a + 2 * m, 0.0f);
     split_radix_fft(2 * m, -1, a);
     split_radix_fft(2 * m, -1, c);
-    multiply_spectra(a, c, m);
+    dsp_multiply_spectra(a, c, m);
     split_radix_fft(2 * m, 1, a);
     const float t = 1.0f / static_cast<float>(m);
     for (int k = 0; k < n; ++k) {

@@ -10,6 +10,8 @@ void dsp_chirp_z(const float* re_in, const float* im_in, float* re_out, float* i
 int dsp_chirp_z_work_size(int n);
 void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float w,
                       float* work);
+// a[k] *= c[k] for m complex values stored re, im, re, im, ...
+void dsp_multiply_spectra(float* a, const float* c, int m);
 // y[k] = sum_c amp[c] cos(2 pi freq[c] / rate * (k - n/2) + phase[c]), k < n.
 float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n);
 float* dsp_dct_ortho(const float* x, int n);

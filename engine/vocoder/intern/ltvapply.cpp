@@ -1,15 +1,44 @@
 #include "engine/vocoder/intern/ltvapply.h"
 
 #include "engine/signal/real_fft.h"
+#include "engine/signal/spectral_sums.h"
 #include "engine/vocoder/intern/check.h"
 
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nhv {
 namespace {
 constexpr const char* ltvapply_file = "intern/ltvapply.cpp";
 constexpr int fade_length = 16;
+
+// dst[i] = x[i] * y[i], four at a time where SSE2 serves (the same products, so the same bits).
+void multiply(float* dst, const float* x, const float* y, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(x + i), _mm_loadu_ps(y + i)));
+#endif
+    for (; i < count; ++i)
+        dst[i] = x[i] * y[i];
+}
+
+// acc[i] += x[i] * y[i], likewise.
+void multiply_add(float* acc, const float* x, const float* y, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(acc + i, _mm_add_ps(_mm_loadu_ps(acc + i), _mm_mul_ps(_mm_loadu_ps(x + i), _mm_loadu_ps(y + i))));
+#endif
+    for (; i < count; ++i)
+        acc[i] += x[i] * y[i];
+}
 } // namespace
 
 ltvapply::ltvapply(std::shared_ptr<float_pool> frmbuf_pool, std::shared_ptr<float_pool> ltvbuf_pool, int win_size,
@@ -110,21 +139,15 @@ void ltvapply::process_window(frmbuf_sequence& out)
         const float* frame = m_frames[k]->data();
         const float* w = m_window.data() + k * static_cast<std::size_t>(hop);
         float* dst = b + margin + static_cast<std::ptrdiff_t>(k) * hop;
-        for (int j = 0; j < hop; ++j)
-            dst[j] = w[j] * frame[j];
+        multiply(dst, w, frame, hop);
     }
     split_radix_rfft(n, 1, b);
     const float* h = m_filters.front()->data();
     b[0] *= h[0];
     b[1] *= h[1];
-    for (int k = 2; k < n; k += 2) {
-        const float re = b[k], im = b[k + 1];
-        b[k] = h[k] * re - h[k + 1] * im;
-        b[k + 1] = h[k] * im + h[k + 1] * re;
-    }
+    dsp_multiply_spectra(b + 2, h + 2, n / 2 - 1);
     split_radix_rfft(n, -1, b);
-    for (int i = 0; i < n; ++i)
-        m_acc[static_cast<std::size_t>(i)] += b[i] * m_fade[static_cast<std::size_t>(i)];
+    multiply_add(m_acc.data(), b, m_fade.data(), n);
 
     for (int j = 0; j < hop; ++j) {
         if (m_position + j < 0)
