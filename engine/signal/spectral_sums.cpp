@@ -3,7 +3,7 @@
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fft.h"
-#include "engine/signal/precise_sincos.h"
+#include "engine/signal/precise_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "engine/signal/fast_math.h"
-#include "engine/signal/precise_sincos.h"
+#include "engine/signal/precise_math.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(FastMath, AccuracyOverWideRanges)
 
 // Every quadrant, both signs and thousands of radians: within one unit in the last place of
 // the true value of the float angle. An odd count runs the wide path and its scalar tail.
-TEST(PreciseSincos, WithinOneUlpOfTheTrueValues)
+TEST(PreciseMath, SincosWithinOneUlpOfTheTrueValues)
 {
     std::vector<float> angles{0.0f, -0.0f, 0.7853982f, -0.7853982f, 1.5707964f, 3.1415927f, -4.712389f, 1e-30f};
     for (double x = -6000.0; x <= 6000.0; x += 1.37)
@@ -68,5 +68,27 @@ TEST(PreciseSincos, WithinOneUlpOfTheTrueValues)
         const double c = std::cos(static_cast<double>(angles[i]));
         ASSERT_LE(std::fabs(sines[i] - s), ulp(s));
         ASSERT_LE(std::fabs(cosines[i] - c), ulp(c));
+    }
+}
+
+// Both ends of the float range, NaN, and an odd count for the scalar tail.
+TEST(PreciseMath, ExpWithinOneUlpAndSaturatesLikeTheLibrary)
+{
+    std::vector<float> x{0.0f, -0.0f, 1.0f, -1.0f, 88.7f, 89.0f, -87.0f, -103.0f, -104.0f, 1e30f, -1e30f};
+    for (double v = -90.0; v <= 90.0; v += 0.173)
+        x.push_back(static_cast<float>(v));
+    if (x.size() % 2 == 0)
+        x.push_back(0.5f);
+    x.push_back(std::nanf(""));
+    std::vector<float> y(x.size());
+    dsp_exp_floats(x.data(), y.data(), static_cast<int>(x.size()));
+    EXPECT_TRUE(std::isnan(y.back()));
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        SCOPED_TRACE(x[i]);
+        const float want = std::exp(x[i]);
+        if (std::isinf(want) || want == 0.0f)
+            ASSERT_EQ(y[i], want);
+        else
+            ASSERT_LE(std::fabs(y[i] - want), std::nextafter(want, 2 * want) - want);
     }
 }

@@ -1,6 +1,6 @@
 #include "engine/vocoder/intern/ltvgen.h"
 
-#include "engine/signal/precise_sincos.h"
+#include "engine/signal/precise_math.h"
 #include "engine/signal/real_fft.h"
 #include "engine/vocoder/intern/check.h"
 
@@ -39,19 +39,22 @@ void cepstrum_to_response(const hnni::vector& cepstrum, std::vector<float>& b, i
     split_radix_rfft(n, 1, b.data());
     b[0] = std::exp(b[0]);
     b[1] = std::exp(b[1]);
-    // The phases' sines and cosines all at once, which the signal library does in wide lanes.
+    // Magnitudes, sines and cosines all at once, which the signal library does in wide lanes.
     const std::size_t bins = static_cast<std::size_t>(std::max(n / 2 - 1, 0));
-    scratch.resize(3 * bins);
-    float* phases = scratch.data();
+    scratch.resize(4 * bins);
+    float* magnitudes = scratch.data();
+    float* phases = magnitudes + bins;
     float* sines = phases + bins;
     float* cosines = sines + bins;
-    for (std::size_t k = 0; k < bins; ++k)
+    for (std::size_t k = 0; k < bins; ++k) {
+        magnitudes[k] = b[2 * k + 2];
         phases[k] = b[2 * k + 3];
+    }
+    dsp_exp_floats(magnitudes, magnitudes, static_cast<int>(bins));
     dsp_sincos_floats(phases, sines, cosines, static_cast<int>(bins));
     for (std::size_t k = 0; k < bins; ++k) {
-        const float m = std::exp(b[2 * k + 2]);
-        b[2 * k + 2] = m * cosines[k];
-        b[2 * k + 3] = m * sines[k];
+        b[2 * k + 2] = magnitudes[k] * cosines[k];
+        b[2 * k + 3] = magnitudes[k] * sines[k];
     }
 }
 
