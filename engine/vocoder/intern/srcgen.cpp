@@ -1,5 +1,6 @@
 #include "engine/vocoder/intern/srcgen.h"
 
+#include "engine/signal/precise_math.h"
 #include "engine/signal/spectral_sums.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/lf_pulse_spectrum.h"
@@ -27,6 +28,10 @@ srcgen::srcgen(std::shared_ptr<float_pool> frmbuf_pool, int mode, int hop, float
         m_reference_freqs.resize(two_hop);
         for (std::size_t i = 0; i < two_hop; ++i)
             m_reference_freqs[i] = 100.0f * static_cast<float>(i + 1);
+        m_pulse_magnitudes.assign(two_hop, 0.0f);
+        m_pulse_phases.assign(two_hop, 0.0f);
+        m_sines.assign(two_hop, 0.0f);
+        m_cosines.assign(two_hop, 0.0f);
     }
     m_chirp_work.assign(static_cast<std::size_t>(dsp_chirp_z_work_size(2 * hop)), 0.0f);
     reset();
@@ -52,10 +57,19 @@ void srcgen::add_voiced_segment(const source_param& record, float fs)
     if (k_count < 1)
         return;
     if (m_mode == 0) {
-        lf_pulse_spectrum(m_magnitudes.data(), m_phases.data(), m_reference_freqs.data(), k_count, record.rd, 100.0f);
+        // At the fixed reference frequencies the pulse spectrum depends on Rd alone, so it is
+        // kept while Rd repeats and grown only when more harmonics are asked for.
+        if (record.rd != m_pulse_rd || k_count > m_pulse_count) {
+            lf_pulse_spectrum(m_pulse_magnitudes.data(), m_pulse_phases.data(), m_reference_freqs.data(), k_count,
+                              record.rd, 100.0f);
+            m_pulse_rd = record.rd;
+            m_pulse_count = k_count;
+        }
         const float scale = 0.1f * fs / (f0 * static_cast<float>(k_count));
-        for (int k = 0; k < k_count; ++k)
-            m_magnitudes[static_cast<std::size_t>(k)] *= scale;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(k_count); ++k) {
+            m_magnitudes[k] = m_pulse_magnitudes[k] * scale;
+            m_phases[k] = m_pulse_phases[k];
+        }
     } else if (m_mode == 1) {
         std::fill(m_magnitudes.begin(), m_magnitudes.begin() + k_count, 1.0f / static_cast<float>(k_count));
         std::fill(m_phases.begin(), m_phases.begin() + k_count, 0.0f);
@@ -76,11 +90,16 @@ void srcgen::add_voiced_segment(const source_param& record, float fs)
             m_im[static_cast<std::size_t>(k)] = a * static_cast<float>(turn.imag());
         }
     } else {
-        for (int k = 1; k <= k_count; ++k) {
-            const float theta = static_cast<float>(k) * theta0 + m_phases[static_cast<std::size_t>(k - 1)];
-            const float a = m_magnitudes[static_cast<std::size_t>(k - 1)];
-            m_re[static_cast<std::size_t>(k)] = a * std::cos(theta);
-            m_im[static_cast<std::size_t>(k)] = a * std::sin(theta);
+        // The angles pass through m_synth, which the transform fills after.
+        const auto count = static_cast<std::size_t>(k_count);
+        float* angles = m_synth.data();
+        for (std::size_t k = 1; k <= count; ++k)
+            angles[k - 1] = static_cast<float>(k) * theta0 + m_phases[k - 1];
+        dsp_sincos_floats(angles, m_sines.data(), m_cosines.data(), k_count);
+        for (std::size_t k = 1; k <= count; ++k) {
+            const float a = m_magnitudes[k - 1];
+            m_re[k] = a * m_cosines[k - 1];
+            m_im[k] = a * m_sines[k - 1];
         }
     }
     // Re of sum_k (re_k + i im_k) e^(i k w0 n) is the harmonic sum.

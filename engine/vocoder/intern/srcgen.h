@@ -33,6 +33,13 @@ private:
     std::vector<float> m_reference_freqs;
     std::vector<float> m_magnitudes;
     std::vector<float> m_phases;
+    // The glottal pulse spectrum at the reference frequencies for m_pulse_rd, m_pulse_count of them.
+    std::vector<float> m_pulse_magnitudes;
+    std::vector<float> m_pulse_phases;
+    float m_pulse_rd = 0.0f;
+    int m_pulse_count = 0;
+    std::vector<float> m_sines;
+    std::vector<float> m_cosines;
     std::vector<float> m_chirp_work; // the chirp transform's scratch, kept so frames allocate nothing
     int m_mode;
     int m_hop;
