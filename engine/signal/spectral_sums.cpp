@@ -22,6 +22,43 @@ int chirp_length(int n)
     const double ceiled = std::ceil(log_n);
     return 1 << (static_cast<int>(ceiled) + 1);
 }
+
+// B[i] = C[i] = C[m - i] = cos_i - i sin_i for i < n and zeros between C's two ends; only the
+// first n entries of B are read. Four at a time where SSE2 serves: the values only move.
+void write_chirp(float* b, float* c, const float* sines, const float* cosines, int n, int m)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 co = _mm_loadu_ps(cosines + i);
+        const __m128 minus_s = _mm_xor_ps(_mm_loadu_ps(sines + i), negate);
+        const __m128 low = _mm_unpacklo_ps(co, minus_s);  // entries i, i + 1
+        const __m128 high = _mm_unpackhi_ps(co, minus_s); // entries i + 2, i + 3
+        _mm_storeu_ps(b + 2 * i, low);
+        _mm_storeu_ps(b + 2 * i + 4, high);
+        _mm_storeu_ps(c + 2 * i, low);
+        _mm_storeu_ps(c + 2 * i + 4, high);
+        if (i > 0) {
+            // Mirrored: entries m - i - 3 .. m - i hold i + 3 .. i.
+            _mm_storeu_ps(c + 2 * (m - i - 3), _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
+            _mm_storeu_ps(c + 2 * (m - i - 1), _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+        } else {
+            _mm_storeu_ps(c + 2 * (m - 3), _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(c + 2 * (m - 1)), _mm_movehl_ps(low, low));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        b[2 * i] = c[2 * i] = cosines[i];
+        b[2 * i + 1] = c[2 * i + 1] = -sines[i];
+        if (i > 0) {
+            c[2 * (m - i)] = cosines[i];
+            c[2 * (m - i) + 1] = -sines[i];
+        }
+    }
+    std::fill(c + 2 * n, c + 2 * (m - n + 1), 0.0f);
+}
 } // namespace
 
 int dsp_chirp_z_work_size(int n)
@@ -79,16 +116,7 @@ void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, flo
     for (int i = 0; i < n; ++i)
         angles[i] = static_cast<float>(static_cast<double>(i) * i * (-static_cast<double>(w) / 2.0));
     dsp_sincos_floats(angles, sines, cosines, n);
-    // Only the first n entries of B are read; C holds the chirp at both ends and zeros between.
-    for (int i = 0; i < n; ++i) {
-        b[2 * i] = c[2 * i] = cosines[i];
-        b[2 * i + 1] = c[2 * i + 1] = -sines[i];
-    }
-    std::fill(c + 2 * n, c + 2 * (m - n + 1), 0.0f);
-    for (int i = 1; i < n; ++i) {
-        c[2 * (m - i)] = cosines[i];
-        c[2 * (m - i) + 1] = -sines[i];
-    }
+    write_chirp(b, c, sines, cosines, n, m);
     b[0] = c[0] = 1.0f;
     b[1] = c[1] = 0.0f;
     for (int k = 0; k < n; ++k) {
