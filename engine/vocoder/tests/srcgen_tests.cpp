@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -130,6 +131,34 @@ TEST(Srcgen, GlottalModeIsFiniteAndUnvoicedFramesAdvanceThePhase)
     for (const auto& b : out.data)
         for (float v : *b)
             EXPECT_EQ(v, 0.0f);
+}
+
+// Each frame's pulse follows its own Rd, and more harmonics as f0 falls: a stream that starts
+// at another Rd renders the same frames once it has switched over (at a steady f0).
+TEST(Srcgen, GlottalFramesFollowTheirOwnRdAndHarmonicCount)
+{
+    const auto stream = [](float early_rd) {
+        auto pool = nhv::cfg::create_frmbuf_pool(hop);
+        nhv::srcgen g(pool, 0, hop, 1.0f, period);
+        nhv::source_param_sequence in;
+        for (int i = 0; i < 40; ++i) {
+            const float f0 = 400.0f - 7.5f * static_cast<float>(std::min(i, 19));
+            in.data.push_back({f0, i < 20 ? early_rd : 1.0f, 0.0f, true});
+        }
+        in.is_final = true;
+        nhv::frmbuf_sequence out;
+        g.proc(out, in, nullptr);
+        std::vector<float> samples;
+        for (const auto& b : out.data)
+            samples.insert(samples.end(), b->begin(), b->end());
+        return samples;
+    };
+    const auto steady = stream(1.0f);
+    const auto switched = stream(2.0f);
+    ASSERT_EQ(steady.size(), switched.size());
+    EXPECT_NE(steady[10 * hop], switched[10 * hop]);
+    for (std::size_t t = 24 * hop; t < steady.size(); ++t)
+        ASSERT_EQ(steady[t], switched[t]) << t;
 }
 
 TEST(Srcgen, ChecksItsPoolItsFinalChunkAndItsMode)
