@@ -1,6 +1,8 @@
 // srcgen → ltvgen_simple → ltvapply over 60 s at 48 kHz, hop 240, reported as audio seconds
 // per CPU second ("x_realtime"); run on one core, e.g. taskset -c 0 bench_vocoder_stages.
 #include "engine/inference/backend_fallback.h"
+#include "engine/signal/fft.h"
+#include "engine/signal/real_fft.h"
 #include "engine/vocoder/intern/ltvapply.h"
 #include "engine/vocoder/intern/ltvgen.h"
 #include "engine/vocoder/intern/srcgen.h"
@@ -131,6 +133,32 @@ void fftw_transforms(benchmark::State& state)
     fftwf_free(spectrum);
 }
 
+// The same transforms per frame in the signal library, to tell its FFT's share of the gap to
+// FFTW from the stages' own work.
+void library_transforms(benchmark::State& state)
+{
+    const int fft_size = fft_size_for(static_cast<int>(state.range(0)));
+    const int chirp_points = 1024;
+    std::vector<float> complex_data(2 * chirp_points), complex_kernel(2 * chirp_points), real_data(fft_size);
+    for (int i = 0; i < 2 * chirp_points; ++i)
+        complex_data[static_cast<std::size_t>(i)] = complex_kernel[static_cast<std::size_t>(i)] =
+            i % 2 == 0 ? 0.001f * static_cast<float>(i % 17) : 0.0f;
+    for (int i = 0; i < fft_size; ++i)
+        real_data[static_cast<std::size_t>(i)] = 0.001f * static_cast<float>(i % 13);
+    for (auto _ : state) {
+        for (int f = 0; f < frames; ++f) {
+            split_radix_fft(2 * chirp_points, -1, complex_data.data());
+            split_radix_fft(2 * chirp_points, -1, complex_kernel.data());
+            split_radix_fft(2 * chirp_points, 1, complex_data.data());
+            split_radix_rfft(fft_size, 1, real_data.data());
+            split_radix_rfft(fft_size, 1, real_data.data());
+            split_radix_rfft(fft_size, -1, real_data.data());
+        }
+        benchmark::DoNotOptimize(real_data.data());
+    }
+    report(state);
+}
+
 // The harmonic source alone, through the chirp transform.
 void source_chirp(benchmark::State& state)
 {
@@ -183,5 +211,6 @@ void source_direct_sum(benchmark::State& state)
 
 BENCHMARK(stage_chain)->ArgsProduct({{1, 0}, {2, 4}})->ArgNames({"flat_1_glottal_0", "overlap"})->Unit(benchmark::kMillisecond);
 BENCHMARK(fftw_transforms)->Arg(2)->Arg(4)->ArgName("overlap")->Unit(benchmark::kMillisecond);
+BENCHMARK(library_transforms)->Arg(2)->Arg(4)->ArgName("overlap")->Unit(benchmark::kMillisecond);
 BENCHMARK(source_chirp)->Unit(benchmark::kMillisecond);
 BENCHMARK(source_direct_sum)->Unit(benchmark::kMillisecond);
