@@ -3,6 +3,7 @@
 // field is absent. Plain values; any thread may use its own frames.
 
 #include "engine/container/field_arena.h"
+#include "engine/container/value_array.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,7 @@ public:
         std::unique_ptr<field> clone() const override { return std::make_unique<byte_field>(*this); }
         uint64_t count() const override { return values.size(); }
 
-        std::vector<uint8_t> values;
+        value_array<uint8_t> values;
     };
 
     class float_field final : public field {
@@ -43,7 +44,7 @@ public:
         float min_value() const;
         float max_value() const;
 
-        std::vector<float> values;
+        value_array<float> values;
     };
 
     class iscalar_field final : public field {
