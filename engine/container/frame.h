@@ -65,8 +65,15 @@ public:
         float value;
     };
 
+    using field_list = std::vector<std::unique_ptr<field>, arena_allocator<std::unique_ptr<field>>>;
+
     frame() = default;
     explicit frame(size_t field_count) : fields(field_count) {}
+    // The list itself from the arena of a read, the fields still to be set.
+    frame(size_t field_count, field_arena& arena)
+        : fields(field_list(field_count, field_list::allocator_type(&arena)), field_list::allocator_type())
+    {
+    }
     frame(const frame& other);
     frame& operator=(const frame& other);
     frame(frame&&) noexcept = default;
@@ -76,7 +83,7 @@ public:
     // (when that range is above 1), float scalars by the tolerance itself.
     bool approx_equal(const frame& other, float tolerance) const;
 
-    std::vector<std::unique_ptr<field>> fields;
+    field_list fields;
 };
 
 } // namespace nofs

@@ -162,7 +162,7 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
         const size_t first = target.size();
         for (size_t k = 0; k < size; ++k) {
             sources[k] = byte_cursor(stored[base + k].data, stored[base + k].size);
-            target.emplace_back(specs.fields.size());
+            target.emplace_back(specs.fields.size(), arena);
         }
         for (size_t i = 0; i < specs.fields.size(); ++i) {
             const auto& field = specs.fields[i];
