@@ -4,7 +4,10 @@
 #include "ui/toolkit/StatusBar.h"
 #include "ui/toolkit/TooltipSingleton.h"
 
-MainComponent::MainComponent (ApplicationModel::UIModel* windowModel) : TopLevelMessageListener (1), uiModel (windowModel)
+MainComponent::MainComponent (ApplicationModel::UIModel* windowModel)
+    : TopLevelMessageListener (1),
+      uiModel (windowModel),
+      applicationModel (windowModel != nullptr ? dynamic_cast<ApplicationModel*> (windowModel->getParent()) : nullptr)
 {
     TooltipSingleton::getInstance (uiModel != nullptr ? uiModel->getTooltipKey() : 0)->attachTo (*this);
 }
@@ -43,4 +46,17 @@ void MainComponent::resized()
     // The panels above take the rest of the height once they exist.
     if (statusBar != nullptr)
         statusBar->setBounds (getLocalBounds().removeFromBottom (statusBar->preferredHeight));
+}
+
+ApplicationModel* findApplicationModelAbove (juce::Component* component)
+{
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (auto* main = dynamic_cast<MainComponent*> (c))
+            return main->getApplicationModel();
+    return nullptr;
+}
+
+ApplicationModel* getFocusedApplicationModel()
+{
+    return findApplicationModelAbove (juce::Component::getCurrentlyFocusedComponent());
 }

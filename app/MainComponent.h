@@ -20,11 +20,23 @@ public:
     void handleMessage (ObjectPath path, const juce::Message& event) override;
     void resized() override;
 
+    // The application model of this window: the owner of its interface model.
+    ApplicationModel* getApplicationModel() const noexcept { return applicationModel; }
+
     int getNumEventsHeard() const noexcept { return eventsHeard; }
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
 
 private:
     ApplicationModel::UIModel* uiModel;
+    ApplicationModel* applicationModel;
     int eventsHeard = 0;
     std::unique_ptr<StatusBar> statusBar;
 };
+
+// The application model of the first main component at or above the given component; null when
+// there is none (or no component).
+ApplicationModel* findApplicationModelAbove (juce::Component* component);
+
+// The application model of the window that holds the keyboard focus, which receives MIDI input;
+// null when no component has the focus or it is not inside a main window.
+ApplicationModel* getFocusedApplicationModel();

@@ -4,6 +4,7 @@
 #include "model/VoiceInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 Automation::Automation (ParameterType kind, NestedObject* parentObject) : NestedObject (parentObject), type (std::move (kind)) {}
@@ -21,6 +22,16 @@ Automation& Automation::operator= (const Automation& other)
     return *this;
 }
 
+void Automation::detachPoints()
+{
+    // A copy may be read on another thread and let go there: seeing it gone, the fence orders
+    // its last reads before the changes made here.
+    if (points.use_count() == 1)
+        std::atomic_thread_fence (std::memory_order_acquire);
+    else
+        points = std::make_shared<PointMap> (*points);
+}
+
 //==============================================================================
 void Automation::setInterpolationMethod (int method, bool undoable)
 {
@@ -30,9 +41,9 @@ void Automation::setInterpolationMethod (int method, bool undoable)
     const auto previous = interpolationMethod;
     interpolationMethod = method;
 
-    if (! points.empty())
+    if (! points->empty())
     {
-        const auto first = points.begin()->first, last = points.rbegin()->first;
+        const auto first = points->begin()->first, last = points->rbegin()->first;
         postDataModified (BlickRange::between (first, last), BlickRange::between (0, last));
     }
     sendEvent (std::make_unique<EventInterpolationMethodChanged>());
@@ -200,7 +211,7 @@ Automation::PointList Automation::getPointsInRange (int64_t from, int64_t to, bo
     if (from > to)
         return result;
 
-    for (auto it = points.lower_bound (from); it != points.end() && it->first <= to; ++it)
+    for (auto it = points->lower_bound (from); it != points->end() && it->first <= to; ++it)
         result.push_back (*it);
 
     if (includePending && ! pendingPoints.empty())

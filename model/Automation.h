@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <map>
+#include <memory>
 #include <vector>
 
 class VoiceInfo;
@@ -59,7 +60,7 @@ public:
 
     int getInterpolationMethod() const noexcept { return interpolationMethod; }
     const ParameterType& getType() const noexcept { return type; }
-    const PointMap& getPoints() const noexcept { return points; }
+    const PointMap& getPoints() const noexcept { return *points; }
     bool isEditing() const noexcept { return ! pendingOrigins.empty(); }
 
     void setInterpolationMethod (int method, bool undoable);
@@ -95,14 +96,20 @@ public:
     // For readers of files: store without clamping, event or undo. A point already standing at
     // the blick is kept; returns whether the point was stored.
     void loadInterpolationMethod (int method) noexcept { interpolationMethod = method; }
-    bool loadPoint (int64_t blick, float value) { return points.emplace (blick, value).second; }
+    bool loadPoint (int64_t blick, float value)
+    {
+        detachPoints();
+        return points->emplace (blick, value).second;
+    }
 
     // Thinning of [from, to) (the whole curve when from == to); first and last points stay.
     bool simplify (int64_t from, int64_t to, bool undoable, double timeTolerance, double smoothing);
     bool simplifyByDeviation (int64_t from, int64_t to, bool undoable, double tolerance);
 
 private:
-    const PointMap& getEvaluatedPoints() const noexcept { return previewPoints.empty() ? points : previewPoints; }
+    const PointMap& getEvaluatedPoints() const noexcept { return previewPoints.empty() ? *points : previewPoints; }
+    // Gives the curve a map of its own before its points change, while a copy still shares them.
+    void detachPoints();
     float interpolate (const PointMap& source, int64_t t, int method) const;
     float getVoiceOffset (const VoiceInfo& voice) const;
 
@@ -117,6 +124,6 @@ private:
 
     int interpolationMethod = cubic;
     ParameterType type;
-    PointMap points;
+    std::shared_ptr<PointMap> points = std::make_shared<PointMap>(); // shared with copies until either changes
     PointMap pendingPoints, pendingOrigins, previewPoints;
 };

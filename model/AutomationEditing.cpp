@@ -6,6 +6,7 @@
 
 int Automation::addPoints (const PointList& list, bool undoable)
 {
+    detachPoints();
     PointList before;
     std::vector<int64_t> touched;
     int inserted = 0;
@@ -13,8 +14,8 @@ int Automation::addPoints (const PointList& list, bool undoable)
     for (const auto& [blick, rawValue] : list)
     {
         const auto value = clampToRange (rawValue);
-        const auto existing = points.find (blick);
-        if (existing != points.end())
+        const auto existing = points->find (blick);
+        if (existing != points->end())
         {
             if (existing->second == value)
                 continue;
@@ -23,7 +24,7 @@ int Automation::addPoints (const PointList& list, bool undoable)
         }
         else
         {
-            points.emplace (blick, value);
+            points->emplace (blick, value);
             ++inserted;
         }
         touched.push_back (blick);
@@ -33,16 +34,16 @@ int Automation::addPoints (const PointList& list, bool undoable)
         return 0;
 
     const auto [lowest, highest] = std::minmax_element (touched.begin(), touched.end());
-    const auto lowestPoint = points.find (*lowest), highestPoint = points.find (*highest);
-    const auto affectedStart = lowestPoint == points.begin() ? 0 : neighbourBefore (points, lowestPoint);
-    const auto affectedEnd = std::next (highestPoint) == points.end() ? endOfTime : neighbourAfter (points, highestPoint);
+    const auto lowestPoint = points->find (*lowest), highestPoint = points->find (*highest);
+    const auto affectedStart = lowestPoint == points->begin() ? 0 : neighbourBefore (*points, lowestPoint);
+    const auto affectedEnd = std::next (highestPoint) == points->end() ? endOfTime : neighbourAfter (*points, highestPoint);
     postDataModified (BlickRange::between (*lowest, *highest), BlickRange::between (affectedStart, affectedEnd));
 
     if (undoable)
     {
         PointList after;
         for (const auto blick : touched)
-            after.emplace_back (blick, points.at (blick));
+            after.emplace_back (blick, points->at (blick));
         submitPointChange (std::move (after), std::move (before));
     }
     return inserted;
@@ -55,25 +56,26 @@ bool Automation::addPoint (int64_t blick, float value, bool undoable)
 
 int Automation::removePoints (const std::vector<int64_t>& blicks, bool undoable)
 {
-    if (blicks.empty() || points.empty())
+    detachPoints();
+    if (blicks.empty() || points->empty())
         return 0;
 
     PointList matched;
     for (const auto blick : blicks)
-        if (const auto it = points.find (blick); it != points.end())
+        if (const auto it = points->find (blick); it != points->end())
             matched.emplace_back (*it);
 
     if (matched.empty())
         return 0;
 
     const auto [lowest, highest] = std::minmax_element (matched.begin(), matched.end());
-    const auto lowestPoint = points.find (lowest->first), highestPoint = points.find (highest->first);
-    const auto affectedStart = lowestPoint == points.begin() ? 0 : neighbourBefore (points, lowestPoint);
-    const auto affectedEnd = std::next (highestPoint) == points.end() ? endOfTime : neighbourAfter (points, highestPoint);
+    const auto lowestPoint = points->find (lowest->first), highestPoint = points->find (highest->first);
+    const auto affectedStart = lowestPoint == points->begin() ? 0 : neighbourBefore (*points, lowestPoint);
+    const auto affectedEnd = std::next (highestPoint) == points->end() ? endOfTime : neighbourAfter (*points, highestPoint);
     const auto pointRange = BlickRange::between (lowest->first, highest->first);
 
     for (const auto& point : matched)
-        points.erase (point.first);
+        points->erase (point.first);
 
     postDataModified (pointRange, BlickRange::between (affectedStart, affectedEnd));
     if (undoable)
@@ -88,17 +90,18 @@ bool Automation::removePoint (int64_t blick, bool undoable)
 
 bool Automation::removePointsInRange (int64_t from, int64_t to, bool undoable)
 {
-    const auto first = points.lower_bound (from), stop = points.lower_bound (to);
+    detachPoints();
+    const auto first = points->lower_bound (from), stop = points->lower_bound (to);
     if (from >= to || first == stop)
         return false;
 
     const auto lastRemoved = std::prev (stop);
-    const auto affectedStart = first == points.begin() ? 0 : neighbourBefore (points, first);
-    const auto affectedEnd = stop == points.end() ? endOfTime : neighbourAfter (points, lastRemoved);
+    const auto affectedStart = first == points->begin() ? 0 : neighbourBefore (*points, first);
+    const auto affectedEnd = stop == points->end() ? endOfTime : neighbourAfter (*points, lastRemoved);
     const auto pointRange = BlickRange::between (first->first, lastRemoved->first);
     const PointList removed (first, stop);
 
-    points.erase (first, stop);
+    points->erase (first, stop);
     postDataModified (pointRange, BlickRange::between (affectedStart, affectedEnd));
     if (undoable)
         submitPointChange ({}, removed);
@@ -107,29 +110,31 @@ bool Automation::removePointsInRange (int64_t from, int64_t to, bool undoable)
 
 void Automation::removeAll (bool undoable)
 {
-    if (points.empty())
+    detachPoints();
+    if (points->empty())
         return;
 
     if (undoable)
-        submitPointChange ({}, PointList (points.begin(), points.end()));
+        submitPointChange ({}, PointList (points->begin(), points->end()));
 
-    const auto pointRange = BlickRange::between (points.begin()->first, points.rbegin()->first);
-    points.clear();
+    const auto pointRange = BlickRange::between (points->begin()->first, points->rbegin()->first);
+    points->clear();
     postDataModified (pointRange, BlickRange::between (0, endOfTime));
 }
 
 //==============================================================================
 void Automation::beginEdit (const std::vector<int64_t>& blicks)
 {
-    previewPoints = points;
+    detachPoints();
+    previewPoints = *points;
     for (const auto& [blick, value] : pendingPoints)
         previewPoints[blick] = value;
 
     for (const auto blick : blicks)
-        if (const auto it = points.find (blick); it != points.end())
+        if (const auto it = points->find (blick); it != points->end())
         {
             pendingPoints[blick] = it->second;
-            points.erase (it);
+            points->erase (it);
         }
 
     pendingOrigins = pendingPoints;
@@ -142,7 +147,7 @@ void Automation::updatePendingEdit (int64_t blickOffset, float valueOffset)
     if (pendingPoints.empty())
         return;
 
-    previewPoints = points;
+    previewPoints = *points;
     pendingPoints.clear();
     for (const auto& [blick, value] : pendingOrigins)
     {
@@ -160,7 +165,7 @@ void Automation::finishEdit (bool undoable)
 
     const auto& origins = pendingOrigins;
     const auto& moved = pendingPoints;
-    const auto& kept = points;
+    const auto& kept = *points;
     BlickRange pointRange, affectedRange;
 
     if (moved.empty())
@@ -205,7 +210,8 @@ void Automation::finishEdit (bool undoable)
         submitPointChange (PointList (moved.begin(), moved.end()), std::move (before));
     }
 
-    points = previewPoints;
+    detachPoints();
+    *points = std::move (previewPoints);
     pendingPoints.clear();
     pendingOrigins.clear();
     previewPoints.clear();
@@ -216,25 +222,26 @@ void Automation::finishEdit (bool undoable)
 std::vector<std::pair<int64_t, float>> Automation::rangeForThinning (int64_t from, int64_t to) const
 {
     if (from == to)
-        return { points.begin(), points.end() };
+        return { points->begin(), points->end() };
     if (from > to)
         return {};
-    return { points.lower_bound (from), points.lower_bound (to) };
+    return { points->lower_bound (from), points->lower_bound (to) };
 }
 
 bool Automation::removeThinnedPoints (const PointList& removed, bool undoable)
 {
+    detachPoints();
     if (removed.empty())
         return false;
 
     for (const auto& point : removed)
-        points.erase (point.first);
+        points->erase (point.first);
 
     // Both searches find a point: the first and the last point of the range always remain.
-    const auto firstAfter = points.upper_bound (removed.front().first);
-    const auto lastBefore = std::prev (points.lower_bound (removed.back().first));
+    const auto firstAfter = points->upper_bound (removed.front().first);
+    const auto lastBefore = std::prev (points->lower_bound (removed.back().first));
     postDataModified (BlickRange::between (removed.front().first, removed.back().first),
-                      BlickRange::between (neighbourBefore (points, firstAfter), neighbourAfter (points, lastBefore)));
+                      BlickRange::between (neighbourBefore (*points, firstAfter), neighbourAfter (*points, lastBefore)));
 
     if (undoable)
         submitPointChange ({}, removed);

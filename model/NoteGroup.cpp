@@ -3,6 +3,7 @@
 #include "model/NoteGroupActions.h"
 
 #include <algorithm>
+#include <atomic>
 
 bool NoteGroup::sortsBefore (const Note& a, const Note& b)
 {
@@ -15,7 +16,7 @@ bool NoteGroup::comparesEqual (const Note& a, const Note& b)
 }
 
 NoteGroup::NoteGroup (const juce::String& groupName, NestedObject* parentObject)
-    : NestedObject (parentObject), name (groupName), uuid (juce::Uuid().toDashedString()), tree (std::make_unique<NoteSpanIndex::Tree>())
+    : NestedObject (parentObject), name (groupName), uuid (juce::Uuid().toDashedString()), tree (std::make_shared<NoteSpanIndex::Tree>())
 {
     for (int kind = 0; kind < ParameterType::numBaseKinds; ++kind)
         parameters.push_back (std::make_unique<Automation> (ParameterType { kind, {} }, this));
@@ -44,17 +45,25 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
 
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
+        // What readers see is immutable, so the copy shares it, and the span tree until one side
+        // changes it; the span list is copied whole.
+        // Outside an edit the published notes are the live ones as their last edit left them,
+        // so the copy's own live notes are made from them only once it asks for them.
         notes.clear();
-        notes.reserve (other.notes.size());
-        for (const auto& note : other.notes)
+        notesPending = other.openEditCount == 0;
+        if (! notesPending)
         {
-            notes.push_back (std::make_unique<Note> (*note));
-            notes.back()->setParent (this);
+            other.makeLiveNotes();
+            notes.reserve (other.notes.size());
+            for (const auto& note : other.notes)
+            {
+                notes.push_back (std::make_unique<Note> (*note));
+                notes.back()->setParent (this);
+            }
         }
-        // What readers see is immutable, so the copy shares it; the indexes are copied whole.
         published = other.published;
         spans = other.spans;
-        tree = std::make_unique<NoteSpanIndex::Tree> (*other.tree);
+        tree = other.tree;
     }
 
     vocalModes.clear();
@@ -91,6 +100,7 @@ int32_t NoteGroup::getChildIndex (const NestedObject* child) const
     auto* note = dynamic_cast<const Note*> (child);
     if (note == nullptr)
         return -1;
+    makeLiveNotes();
 
     // Binary search by note order, then the same object among the notes that compare equal.
     const auto found = std::lower_bound (notes.begin(), notes.end(), note, [] (const auto& a, const Note* b) { return sortsBefore (*a, *b); });
@@ -109,7 +119,9 @@ NestedObject* NoteGroup::getChild (int32_t index, int32_t kind) const
     switch (kind)
     {
         case parameterKind: return at (parameters);
-        case noteKind: return at (notes);
+        case noteKind:
+            makeLiveNotes();
+            return at (notes);
         case vocalModeKind: return at (vocalModes);
         default: return nullptr;
     }
@@ -125,13 +137,39 @@ void NoteGroup::setName (const juce::String& newName, bool undoable)
 }
 
 //==============================================================================
+void NoteGroup::makeLiveNotes() const
+{
+    if (! notesPending)
+        return;
+    notesPending = false;
+    notes.reserve (published.size());
+    for (const auto& note : published)
+    {
+        notes.push_back (std::make_unique<Note> (*note));
+        notes.back()->setParent (const_cast<NoteGroup*> (this));
+    }
+}
+
 Note* NoteGroup::getNote (int index) const
 {
+    makeLiveNotes();
     return index >= 0 && (size_t) index < notes.size() ? notes[(size_t) index].get() : nullptr;
+}
+
+NoteSpanIndex::Tree& NoteGroup::treeToChange()
+{
+    // A copy's readers may still hold its lock on another thread while it is let go: seeing it
+    // gone, the fence orders their last reads before the changes made here.
+    if (tree.use_count() == 1)
+        std::atomic_thread_fence (std::memory_order_acquire);
+    else
+        tree = std::make_shared<NoteSpanIndex::Tree> (*tree);
+    return *tree;
 }
 
 int NoteGroup::insertSorted (std::unique_ptr<Note> note)
 {
+    makeLiveNotes();
     int lo = 0, hi = (int) notes.size(), index = -1;
     while (lo < hi)
     {
@@ -160,17 +198,19 @@ int NoteGroup::insertSorted (std::unique_ptr<Note> note)
 
 void NoteGroup::insertAt (int index, std::unique_ptr<Note> note)
 {
+    makeLiveNotes();
     const auto span = spanOf (*note);
     published.insert (published.begin() + index, std::make_shared<const Note> (*note));
     notes.insert (notes.begin() + index, std::move (note));
-    tree->insert (span.first, span.second);
+    treeToChange().insert (span.first, span.second);
     spans.insert (index, span);
 }
 
 std::unique_ptr<Note> NoteGroup::takeOut (int index)
 {
+    makeLiveNotes();
     const auto span = spans[index];
-    tree->remove (span.first, span.second);
+    treeToChange().remove (span.first, span.second);
     spans.erase (index);
     published.erase (published.begin() + index);
     auto note = std::move (notes[(size_t) index]);
@@ -222,6 +262,7 @@ void NoteGroup::postOverlapUpdate (int64_t start, int64_t end, bool preferNextAt
 
 int NoteGroup::addNote (std::unique_ptr<Note> note, int index, bool undoable)
 {
+    makeLiveNotes();
     note->setParent (this);
     const auto span = spanOf (*note);
     {

@@ -158,6 +158,7 @@ private:
     int lastIndexAt (int64_t blick, bool preferNext) const;
 
     // Callers hold the lock exclusively.
+    NoteSpanIndex::Tree& treeToChange();
     int insertSorted (std::unique_ptr<Note> note);
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
@@ -170,10 +171,17 @@ private:
     juce::String uuid;
     std::vector<std::unique_ptr<Automation>> parameters;
 
+    // Makes the live notes from the published ones when the group is a copy that has not been
+    // asked for them yet; every use of the live notes comes after it.
+    void makeLiveNotes() const;
+
     mutable ReaderWriterLock lock;
-    std::vector<std::unique_ptr<Note>> notes;           // live notes; the message thread's own
+    // Live notes; the message thread's own. A copy of a group starts without them and shares
+    // the published notes instead, so that copying a project costs little until it is edited.
+    mutable std::vector<std::unique_ptr<Note>> notes;
+    mutable bool notesPending = false;
     std::vector<std::shared_ptr<const Note>> published; // what readers see, parallel to notes
-    std::unique_ptr<NoteSpanIndex::Tree> tree;
+    std::shared_ptr<NoteSpanIndex::Tree> tree; // shared with copies until either changes it
     NoteSpanIndex spans;
 
     std::vector<std::unique_ptr<Automation>> vocalModes;

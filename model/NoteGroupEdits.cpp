@@ -32,6 +32,7 @@ void NoteGroup::beginNoteEdit (int index)
 // as no other note compares equal to it), which spares shifting the arrays.
 int NoteGroup::resort (int index)
 {
+    makeLiveNotes();
     const auto& note = *notes[(size_t) index];
     const auto last = (int) notes.size() - 1;
     const auto staysInPlace = (index == 0 || sortsBefore (*notes[(size_t) index - 1], note))
@@ -40,8 +41,9 @@ int NoteGroup::resort (int index)
         return insertSorted (takeOut (index));
 
     const auto oldSpan = spans[index], newSpan = spanOf (note);
-    tree->remove (oldSpan.first, oldSpan.second);
-    tree->insert (newSpan.first, newSpan.second);
+    auto& changedTree = treeToChange();
+    changedTree.remove (oldSpan.first, oldSpan.second);
+    changedTree.insert (newSpan.first, newSpan.second);
     spans.set (index, newSpan);
     published[(size_t) index] = std::make_shared<const Note> (note);
     return index;

@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/QLStudioApplication.h"
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationUIModel.h"
 #include "model/DebugTrace.h"
 
 #include <gtest/gtest.h>
@@ -53,4 +54,24 @@ TEST (QLStudioApplication, SilencesTheTraceAtStartUp)
     DebugTrace::exclude ({});
     DebugTrace::setLevel (2);
     juce::Logger::setCurrentLogger (nullptr);
+}
+
+TEST (MainComponent, TheFocusedWindowsApplicationModelReceivesInput)
+{
+    ApplicationModel model;
+    ApplicationModel::UIModel ui (&model);
+    MainComponent window (&ui);
+    EXPECT_EQ (window.getApplicationModel(), &model);
+
+    juce::Component panel, editor, stray;
+    window.addAndMakeVisible (panel);
+    panel.addAndMakeVisible (editor);
+    EXPECT_EQ (findApplicationModelAbove (&editor), &model);
+    EXPECT_EQ (findApplicationModelAbove (&window), &model);
+    EXPECT_EQ (findApplicationModelAbove (&stray), nullptr);
+    EXPECT_EQ (findApplicationModelAbove (nullptr), nullptr);
+    EXPECT_EQ (MainComponent().getApplicationModel(), nullptr);
+
+    juce::Component::unfocusAllComponents();
+    EXPECT_EQ (getFocusedApplicationModel(), nullptr);
 }

@@ -2,6 +2,7 @@
 // and the metronome, pulled as the sound card does once the producer has blocks queued. Reports
 // the p99 callback time and the allocations per callback beside a plain
 // FloatVectorOperations::add loop over the same channels. The block period is 11.6 ms.
+#include "bench/support/allocation_count.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/tests/StoredProjectFixture.h"
 
@@ -9,31 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <new>
 #include <thread>
-
-namespace
-{
-// Allocations made by the thread that counts, and only while it counts.
-thread_local bool countAllocations = false;
-std::atomic<int64_t> allocations { 0 };
-} // namespace
-
-// The replacements pair malloc with free; the compiler only sees new paired with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (auto* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
 
 namespace
 {
@@ -104,13 +82,11 @@ void BM_PlaybackCallback (benchmark::State& state)
     for (auto _ : state)
     {
         project.awaitBlocks();
-        allocations.store (0);
-        countAllocations = true;
+        qlbench::start_counting_allocations();
         const auto start = std::chrono::steady_clock::now();
         project.source->getNextAudioBlock ({ &out, 0, frames });
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        countAllocations = false;
-        allocated += allocations.load();
+        allocated += qlbench::stop_counting_allocations();
         micros.push_back (seconds * 1.0e6);
         state.SetIterationTime (seconds);
         benchmark::DoNotOptimize (out.getReadPointer (0));

@@ -4,6 +4,7 @@
 // frames of 40 values under the three windows beside a bare loop over all frame pairs, with the
 // allocations each alignment makes. Resampling: 44.1 to 48 kHz in blocks of 4096 samples. Run
 // on one core (taskset -c 0).
+#include "bench/support/allocation_count.h"
 #include "engine/synth/resampler.h"
 #include "engine/synth/vocoder.h"
 #include "engine/voicedb/types/acoustic_block.h"
@@ -11,36 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <numbers>
 #include <random>
-
-namespace {
-
-std::atomic<long> g_allocations {0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -131,12 +106,13 @@ void BM_Alignment(benchmark::State& state)
     const auto first = random_block(1);
     const auto second = random_block(2);
     double cost = 0.0;
-    const long before = g_allocations.load();
+    qlbench::start_counting_allocations();
     for (auto _ : state)
         benchmark::DoNotOptimize(metric.align(first, second, cost));
+    const auto allocations = qlbench::stop_counting_allocations();
     state.SetLabel(metric.window);
     state.counters["allocations_per_call"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Alignment)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -31,7 +31,7 @@ frame& frame::operator=(const frame& other)
 {
     if (this == &other)
         return *this;
-    std::vector<std::unique_ptr<field>> copies;
+    field_list copies;
     copies.reserve(other.fields.size());
     for (const auto& f : other.fields)
         copies.push_back(f ? f->clone() : nullptr);

@@ -3,6 +3,7 @@
 // field is absent. Plain values; any thread may use its own frames.
 
 #include "engine/container/field_arena.h"
+#include "engine/container/value_array.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,7 @@ public:
         std::unique_ptr<field> clone() const override { return std::make_unique<byte_field>(*this); }
         uint64_t count() const override { return values.size(); }
 
-        std::vector<uint8_t> values;
+        value_array<uint8_t> values;
     };
 
     class float_field final : public field {
@@ -43,7 +44,7 @@ public:
         float min_value() const;
         float max_value() const;
 
-        std::vector<float> values;
+        value_array<float> values;
     };
 
     class iscalar_field final : public field {
@@ -64,8 +65,15 @@ public:
         float value;
     };
 
+    using field_list = std::vector<std::unique_ptr<field>, arena_allocator<std::unique_ptr<field>>>;
+
     frame() = default;
     explicit frame(size_t field_count) : fields(field_count) {}
+    // The list itself from the arena of a read, the fields still to be set.
+    frame(size_t field_count, field_arena& arena)
+        : fields(field_list(field_count, field_list::allocator_type(&arena)), field_list::allocator_type())
+    {
+    }
     frame(const frame& other);
     frame& operator=(const frame& other);
     frame(frame&&) noexcept = default;
@@ -75,7 +83,7 @@ public:
     // (when that range is above 1), float scalars by the tolerance itself.
     bool approx_equal(const frame& other, float tolerance) const;
 
-    std::vector<std::unique_ptr<field>> fields;
+    field_list fields;
 };
 
 } // namespace nofs

@@ -4,19 +4,17 @@
 
 #include "engine/container/byte_io.h"
 #include "engine/container/delta_coding.h"
+#include "engine/container/quantized_codes.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 namespace nofs {
 
 using spec = frame_specs;
 
 namespace {
-
-float from_code(unsigned code, double step, float low, float high)
-{
-    return static_cast<float>(static_cast<double>(code) / step * static_cast<double>(high - low) + static_cast<double>(low));
-}
 
 // Fewest bytes that n stored values of a float array take, so that no count read from a file
 // sizes an allocation beyond what the frame can hold.
@@ -40,13 +38,31 @@ std::unique_ptr<Field> make_field(field_arena* arena, Arguments... arguments)
     return std::unique_ptr<Field>(arena != nullptr ? new (*arena) Field(arguments...) : new Field(arguments...));
 }
 
+// An array field whose n values (not yet set) follow the field object in the same allocation
+// from the arena, or sit in a vector of its own without one.
+template <typename Field>
+std::unique_ptr<Field> make_array_field(field_arena* arena, uint64_t n)
+{
+    using value = typename decltype(Field::values)::value_type;
+    if (arena == nullptr) {
+        auto field = std::make_unique<Field>();
+        field->init(n);
+        return field;
+    }
+    constexpr size_t values_at = (sizeof(Field) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    auto* memory = static_cast<unsigned char*>(arena->allocate(values_at + n * sizeof(value)));
+    std::unique_ptr<Field> field(::new (memory) Field);
+    field->values.place(reinterpret_cast<value*>(memory + values_at), n);
+    return field;
+}
+
 bool decode_count(const spec::field_spec& field, byte_cursor& source, uint64_t& n)
 {
     n = (field.type & spec::FLAG_FIXED) != 0 ? field.fixed_count : source.take<uint32_t>();
     return static_cast<bool>(source);
 }
 
-void decode_quant10(const unsigned char* b, std::vector<float>& x, float low, float high)
+void decode_quant10(const unsigned char* b, value_array<float>& x, float low, float high)
 {
     for (size_t group = 0; group < x.size(); group += 4, b += 5) {
         const unsigned c[4] = {
@@ -77,26 +93,24 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
     if (!source || least_float_array_bytes(c, n) > source.remaining())
         return nullptr;
 
-    auto array = make_field<frame::float_field>(arena);
-    array->init(n);
-    std::vector<float>& x = array->values;
+    auto array = make_array_field<frame::float_field>(arena, n);
+    value_array<float>& x = array->values;
     if ((c & spec::COMP_QUANT_MASK) == 0) {
         const unsigned char* bytes = source.take_bytes(4 * n);
         for (size_t i = 0; i < n; ++i)
             x[i] = load_le<float>(bytes + 4 * i);
     } else if (c & spec::COMP_SPRINTZ) {
-        if (lanes != nullptr)
+        if (lanes != nullptr) {
+            // Zeros until then, should a later array of the same frames turn out damaged.
+            std::fill(x.begin(), x.end(), 0.0f);
             lanes->push_back({ &source, x.data(), x.size(), low, high });
+        }
         else if (!delta_decode(source, x.data(), n, low, high, delta_code_bits(c)))
             return nullptr;
     } else if (c & spec::COMP_QUANT16) {
-        const unsigned char* bytes = source.take_bytes(2 * n);
-        for (size_t i = 0; i < n; ++i)
-            x[i] = from_code(load_le<uint16_t>(bytes + 2 * i), 65535.0, low, high);
+        codes16_to_values(source.take_bytes(2 * n), x.data(), n, low, high);
     } else if (c & spec::COMP_QUANT8) {
-        const unsigned char* bytes = source.take_bytes(n);
-        for (size_t i = 0; i < n; ++i)
-            x[i] = from_code(bytes[i], 255.0, low, high);
+        codes8_to_values(source.take_bytes(n), x.data(), n, low, high);
     } else {
         decode_quant10(source.take_bytes(5 * ((n + 3) / 4)), x, low, high);
     }
@@ -111,9 +125,9 @@ std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_c
         uint64_t n = 0;
         if (!decode_count(field, source, n) || n > source.remaining())
             return nullptr;
-        auto bytes = make_field<frame::byte_field>(arena);
+        auto bytes = make_array_field<frame::byte_field>(arena, n);
         const unsigned char* data = source.take_bytes(n);
-        bytes->values.assign(data, data + n);
+        std::copy(data, data + n, bytes->values.begin());
         return bytes;
     }
     case spec::TYPE_ISCALAR: {
@@ -123,8 +137,8 @@ std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_c
         return source ? make_field<frame::iscalar_field>(arena, value) : nullptr;
     }
     case spec::TYPE_FSCALAR: {
-        float value = (c & spec::COMP_QUANT16) ? from_code(source.take<uint16_t>(), 65535.0, field.range_low, field.range_high)
-            : (c & spec::COMP_QUANT8)          ? from_code(source.take<uint8_t>(), 255.0, field.range_low, field.range_high)
+        float value = (c & spec::COMP_QUANT16) ? value_of_code(source.take<uint16_t>(), 65535.0, field.range_low, field.range_high)
+            : (c & spec::COMP_QUANT8)          ? value_of_code(source.take<uint8_t>(), 255.0, field.range_low, field.range_high)
                                                : source.take<float>();
         return source ? make_field<frame::fscalar_field>(arena, value) : nullptr;
     }
@@ -148,7 +162,7 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
         const size_t first = target.size();
         for (size_t k = 0; k < size; ++k) {
             sources[k] = byte_cursor(stored[base + k].data, stored[base + k].size);
-            target.emplace_back(specs.fields.size());
+            target.emplace_back(specs.fields.size(), arena);
         }
         for (size_t i = 0; i < specs.fields.size(); ++i) {
             const auto& field = specs.fields[i];

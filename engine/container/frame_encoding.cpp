@@ -45,7 +45,7 @@ bool encode_count(const spec::field_spec& field, uint64_t n, std::string& target
     return true;
 }
 
-bool encode_quant10(const std::vector<float>& x, float low, float high, std::string& target)
+bool encode_quant10(const value_array<float>& x, float low, float high, std::string& target)
 {
     for (size_t group = 0; group < x.size(); group += 4) {
         unsigned c[4] = {};
@@ -69,7 +69,7 @@ bool encode_quant10(const std::vector<float>& x, float low, float high, std::str
 
 bool encode_float_array(const spec::field_spec& field, const frame::float_field& array, std::string& target)
 {
-    const std::vector<float>& x = array.values;
+    const value_array<float>& x = array.values;
     if (!encode_count(field, x.size(), target))
         return false;
     const uint8_t c = field.compression;

@@ -72,7 +72,7 @@ std::unique_ptr<acoustic_frame> make_acoustic_frame(const frame& f)
 {
     if (f.fields.size() == 1) {
         const auto* values = float_array(f, 0);
-        return values != nullptr ? std::make_unique<acoustic_frame>(values->values) : nullptr;
+        return values != nullptr ? std::make_unique<acoustic_frame>(values->values.to_vector()) : nullptr;
     }
     if (f.fields.size() != 5)
         return nullptr;
@@ -169,7 +169,7 @@ std::unique_ptr<reduced_acoustic_block> database_loader_nofs::load_thumbnail(con
         // A run of no positions has no place in the timeline.
         if (values == nullptr || duration == nullptr || duration->value <= 0)
             return nullptr;
-        block->push_frame(new acoustic_frame(std::move(values->values)), duration->value);
+        block->push_frame(new acoustic_frame(std::move(values->values).to_vector()), duration->value);
     }
     return block;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using test_document::EventLog;
 using Document = test_document::Holder<Automation>;
 using Range = Automation::BlickRange;
@@ -328,6 +330,45 @@ TEST (AutomationEditing, ThinningKeepsTheEndsOfItsRange)
     EXPECT_FALSE (zigzag.simplifyByDeviation (0, 0, false, 0.0));
     EXPECT_TRUE (zigzag.simplifyByDeviation (0, 0, false, 50.0));
     EXPECT_EQ (zigzag.getPoints().size(), 2u);
+}
+
+TEST (AutomationEditing, ACopyAndItsSourceChangeOnlyTheirOwnPoints)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Automation&)> change;
+    };
+    const Case cases[] = {
+        { "add", [] (Automation& c) { c.addPoint (25, 0.5f, false); } },
+        { "replace", [] (Automation& c) { c.addPoint (20, 0.5f, false); } },
+        { "remove", [] (Automation& c) { c.removePoint (20, false); } },
+        { "remove range", [] (Automation& c) { c.removePointsInRange (10, 30, false); } },
+        { "remove all", [] (Automation& c) { c.removeAll (false); } },
+        { "lift, move, commit",
+          [] (Automation& c) {
+              c.beginEdit ({ 20 });
+              c.updatePendingEdit (5, 0.1f);
+              c.finishEdit (false);
+          } },
+        { "thin", [] (Automation& c) { c.simplify (0, 0, false, 1000.0, 1.0); } },
+        { "load", [] (Automation& c) { c.loadPoint (35, 0.5f); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto original = curveWith (2, { { 0, -1.0f }, { 10, -1.5f }, { 20, -2.0f }, { 30, -2.5f }, { 40, -3.0f } });
+        const auto before = original.getPoints();
+        for (const bool changeCopy : { true, false })
+        {
+            Automation source (original);
+            Automation copy (source);
+            auto& changed = changeCopy ? copy : source;
+            c.change (changed);
+            EXPECT_NE (changed.getPoints(), before);
+            EXPECT_EQ ((changeCopy ? source : copy).getPoints(), before);
+        }
+    }
 }
 
 TEST (AutomationEditing, UndoFailsWhenTheCurveIsGone)

@@ -194,6 +194,48 @@ TEST (NoteGroup, CopiesGetANewUuidAndAssignmentKeepsIt)
     EXPECT_EQ (timesOf (target), (Times { { 0, 100 } }));
 }
 
+TEST (NoteGroup, CopiesAndTheirSourceEditTheirOwnNotes)
+{
+    NoteGroup source ("Verse");
+    for (const auto* lyric : { "la", "li", "lu" })
+        source.addNote (makeNote (100 * source.getNumNotes(), 100, lyric), -1, false);
+    const auto relyric = [] (NoteGroup& group, int index, const char* lyric) {
+        group.beginNoteEdit (index);
+        group.getNote (index)->lyrics = lyric;
+        group.finishNoteEdit (index, -1, false);
+    };
+
+    NoteGroup copy (source);
+    const NoteGroup copyOfCopy (copy);
+    relyric (source, 1, "mi");
+    relyric (copy, 0, "do");
+    const NoteGroup later (copy);
+    EXPECT_EQ (source.getNote (0)->lyrics, "la");
+    EXPECT_EQ (copy.getNote (1)->lyrics, "li");
+    EXPECT_EQ (copy.readNote (1)->lyrics, "li");
+    EXPECT_EQ (copyOfCopy.getNote (0)->lyrics, "la");
+    EXPECT_EQ (copyOfCopy.getNote (1)->lyrics, "li");
+    EXPECT_EQ (later.getNote (0)->lyrics, "do");
+    EXPECT_EQ (copyOfCopy.getChildIndex (copyOfCopy.getNote (2)), 2);
+
+    // Moving a note moves it only in the span index of the side that moved it.
+    source.beginNoteEdit (0);
+    source.getNote (0)->onset = 1000;
+    source.finishNoteEdit (0, -1, false);
+    EXPECT_EQ (source.findNotesAt (1050), (std::vector<int> { 2 }));
+    EXPECT_EQ (copy.findNotesAt (1050), (std::vector<int> {}));
+    EXPECT_EQ (copy.findNotesAt (50), (std::vector<int> { 0 }));
+
+    // A copy taken inside an edit has the notes as they stand, the edit still open in them.
+    source.beginNoteEdit (1);
+    source.getNote (1)->lyrics = "ma";
+    const NoteGroup midEdit (source);
+    source.finishNoteEdit (1, -1, false);
+    EXPECT_EQ (midEdit.getNote (1)->lyrics, "ma");
+    EXPECT_TRUE (midEdit.getNote (1)->hasSnapshot());
+    EXPECT_EQ (midEdit.readNote (1)->lyrics, "lu");
+}
+
 TEST (NoteGroup, AdditionUndoesWithEventsAndRedoesAtTheSameIndex)
 {
     Document document ("g");

@@ -76,6 +76,9 @@ void TooltipSingleton::deleteInstance()
 
 void TooltipSingleton::attachTo (juce::Component& parent)
 {
+    // Moving to another parent: stop hearing the old one, whose deletion must not delete us.
+    if (auto* previous = getParentComponent(); previous != nullptr && previous != &parent)
+        previous->removeComponentListener (this);
     parent.addChildComponent (this);
     parent.addComponentListener (this);
     setAlwaysOnTop (true);

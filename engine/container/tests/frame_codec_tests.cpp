@@ -53,7 +53,7 @@ std::unique_ptr<frame> decoded(const frame_specs& specs, const std::string& stor
     return decode_frame_bytes(specs, reinterpret_cast<const unsigned char*>(stored.data()), stored.size());
 }
 
-const std::vector<float>& floats_of(const frame& f)
+const value_array<float>& floats_of(const frame& f)
 {
     return dynamic_cast<const frame::float_field&>(*f.fields.at(0)).values;
 }
@@ -278,6 +278,12 @@ TEST(FrameCodec, DecodedFieldsLiveOnAfterTheirFramesOnAnyThread)
 
     std::unique_ptr<frame::field> kept = std::move(frames[1234].fields[1]);
     const frame copy = frames[2999];
+    // Values moved or copied out of a decoded array are the taker's own.
+    auto& envelope = dynamic_cast<frame::float_field&>(*frames[42].fields[1]).values;
+    const value_array<float> moved = std::move(envelope);
+    value_array<float> copied = moved;
+    copied[0] += 1.0f;
+    const std::vector<float> taken = std::move(dynamic_cast<frame::float_field&>(*frames[43].fields[1]).values).to_vector();
     frames[7].fields[0] = std::make_unique<frame::fscalar_field>(1.0f);
     std::vector<std::thread> releasers;
     for (size_t part = 0; part < 4; ++part)
@@ -293,6 +299,12 @@ TEST(FrameCodec, DecodedFieldsLiveOnAfterTheirFramesOnAnyThread)
     EXPECT_EQ(dynamic_cast<const frame::float_field&>(*kept).values,
         dynamic_cast<const frame::float_field&>(*again->fields[1]).values);
     EXPECT_TRUE(copy.approx_equal(*decoded(specs, stored[2999]), 0.0f));
+    const auto envelope_of = [&](int k) -> value_array<float> {
+        return dynamic_cast<const frame::float_field&>(*decoded(specs, stored[k])->fields[1]).values;
+    };
+    EXPECT_EQ(moved, envelope_of(42));
+    EXPECT_NE(copied, moved);
+    EXPECT_EQ(envelope_of(43), taken);
 }
 
 // Frames for every quantized array kind, with widths, raw blocks, codes that wrap around and

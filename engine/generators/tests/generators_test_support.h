@@ -6,55 +6,23 @@
 #include "engine/generators/pitch/f0_generator_gen5.h"
 #include "engine/generators/timbre/codeswitching_lcod_generator.h"
 #include "engine/generators/vqx/vqvae_tags.h"
-#include "engine/inference/backend_fallback.h"
-#include "engine/inference/loader.h"
-#include "engine/inference/parameter_pool.h"
 #include "engine/models/families/registry/family_tags.h"
 #include "tools/modelimage/generator_nodes.h"
+#include "tools/modelimage/loaded_model.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 namespace generators_test {
 
-struct loaded {
-    hnni::backend_fallback backend;
-    std::unique_ptr<hnni::parameter_pool> pool;
-    std::unique_ptr<hnni::component> root;
-    int error = 0;
-
+struct loaded : modelimage::loaded_model {
     explicit loaded(const modelimage::node& n)
-        : pool(std::make_unique<hnni::parameter_pool>(&backend))
+        : loaded_model(n, qlslab::loader::attach_handlers, qlx::f0_generator_dds::attach_handler,
+                       qlx::codeswitching_lcod_generator_dds::attach_handler,
+                       halvenor::timbre_vqvae::loader::attach_handlers)
     {
-        hnni::loader loader(*pool);
-        qlslab::loader::attach_handlers(loader);
-        qlx::f0_generator_dds::attach_handler(loader);
-        qlx::codeswitching_lcod_generator_dds::attach_handler(loader);
-        halvenor::timbre_vqvae::loader::attach_handlers(loader);
-        const auto image = modelimage::image(n);
-        root = loader.load(image.data(), static_cast<int>(image.size()));
-        error = loader.error();
-    }
-
-    template <typename T>
-    T& as() const
-    {
-        return dynamic_cast<T&>(*root);
-    }
-
-    hnni::sequence frames(const std::vector<std::vector<float>>& values, bool final = true)
-    {
-        hnni::sequence s;
-        for (const auto& v : values) {
-            s.frames.push_back(backend.new_vector(static_cast<int>(v.size()), false, false));
-            for (std::size_t j = 0; j < v.size(); ++j)
-                s.frames.back()->set(static_cast<int>(j), v[j]);
-        }
-        s.final = final;
-        return s;
     }
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace qlx {
 namespace {
@@ -34,14 +35,14 @@ const Field* field_as(const frame& f, int index, bool& wrong_kind)
     return typed;
 }
 
-float* float_array_of(const std::vector<float>& values)
+float* float_array_of(std::span<const float> values)
 {
     float* array = sgm_create_float_array(static_cast<int>(values.size()));
     std::copy(values.begin(), values.end(), array);
     return array;
 }
 
-bool decode_harmonics(const std::vector<std::uint8_t>& bytes, sgm_noise& channels)
+bool decode_harmonics(std::span<const std::uint8_t> bytes, sgm_noise& channels)
 {
     const float amplitude_step = 1.0f / 255.0f;
     byte_cursor cursor(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -65,7 +66,7 @@ bool decode_harmonics(const std::vector<std::uint8_t>& bytes, sgm_noise& channel
     return true;
 }
 
-sgm_waveform* decode_waveform(const std::vector<std::uint8_t>& bytes)
+sgm_waveform* decode_waveform(std::span<const std::uint8_t> bytes)
 {
     byte_cursor cursor(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     std::int32_t count = 0;

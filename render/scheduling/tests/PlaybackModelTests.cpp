@@ -54,11 +54,13 @@ struct PlaybackModelTest : testing::Test
 
     void TearDown() override { root.playback.stop(); }
 
-    // The first pull after a start waits until the source has blocks to play.
+    // A pull while playing waits until the source has blocks to play. The model's own timer may
+    // already have stopped playback at the end of the material (which empties the source).
     void pull (int numSamples = 512)
     {
         auto& source = stored.manager->getAudioSource();
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&source] { return source.getNumQueuedBlocks() >= 2; }, 5000));
+        auto& transport = root.playback.getTransport();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return source.getNumQueuedBlocks() >= 2 || ! transport.isPlaying(); }, 5000));
         juce::AudioBuffer<float> out (2, numSamples);
         root.playback.getTransport().getNextAudioBlock ({ &out, 0, numSamples });
     }

@@ -44,8 +44,13 @@ struct StoredProject
     void markAllRendered()
     {
         for (int t = 0; t < manager->getNumTracks(); ++t)
+        {
+            // The manager's first invalidation of the whole group is still pending: applied later
+            // on the message loop, it would undo the marks.
+            group (t).updateLength();
             for (int b = 0; b < group (t).getOutputBuffer()->getNumBlocks(); ++b)
                 markRendered (t, b);
+        }
     }
 
     // Channel 0 holds `voice`, channel 1 (when there is one) `aspiration`, all through the block.

@@ -138,3 +138,19 @@ TEST (TooltipSingleton, FadesOutAndBelongsToItsComponent)
     juce::Component cleanup;
     fresh->attachTo (cleanup);
 }
+
+TEST (TooltipSingleton, MovingToAnotherComponentLeavesTheFirstBehind)
+{
+    auto first = std::make_unique<juce::Component>();
+    auto second = std::make_unique<juce::Component>();
+    auto* tooltip = TooltipSingleton::getInstance (8);
+    tooltip->attachTo (*first);
+    tooltip->attachTo (*second);
+    EXPECT_EQ (tooltip->getParentComponent(), second.get());
+
+    // The component it left no longer owns it (and must not reach it once it is gone).
+    first.reset();
+    EXPECT_EQ (TooltipSingleton::find (8), tooltip);
+    second.reset();
+    EXPECT_EQ (TooltipSingleton::find (8), nullptr);
+}

@@ -85,7 +85,7 @@ std::unique_ptr<frame::field> bytes(std::vector<std::uint8_t> values)
 
 TEST(SgmFields, FramesThatDoNotFitTheLayoutAreRefused)
 {
-    const auto harmonics = static_cast<const frame::byte_field&>(*encode_sgm_frame(*voiced_frame(220.0f)).fields[8]).values;
+    const auto harmonics = static_cast<const frame::byte_field&>(*encode_sgm_frame(*voiced_frame(220.0f)).fields[8]).values.to_vector();
     std::vector<std::uint8_t> cut(harmonics.begin(), harmonics.end() - 1);
     std::vector<std::uint8_t> trailing = harmonics;
     trailing.push_back(9);
