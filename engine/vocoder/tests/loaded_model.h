@@ -1,33 +1,19 @@
 #pragma once
 // Loads a model image with the zoo's and the vocoder's tags on the portable backend.
 
-#include "engine/inference/backend_fallback.h"
-#include "engine/inference/loader.h"
-#include "engine/inference/parameter_pool.h"
 #include "engine/models/families/registry/family_tags.h"
 #include "engine/vocoder/intern/loader.h"
-#include "tools/modelimage/model_image.h"
-
-#include <memory>
+#include "tools/modelimage/loaded_model.h"
 
 namespace vocoder_test {
 
-struct loaded_model {
-    hnni::backend_fallback backend;
-    std::unique_ptr<hnni::parameter_pool> pool;
-    std::unique_ptr<hnni::component> root;
-    int error = 0;
-
-    explicit loaded_model(const modelimage::node& n) : pool(std::make_unique<hnni::parameter_pool>(&backend))
+struct loaded_model : modelimage::loaded_model {
+    explicit loaded_model(const modelimage::node& n)
+        : modelimage::loaded_model(n, qlslab::loader::attach_handlers, nhv::loader::attach_handlers)
     {
-        hnni::loader loader(*pool);
-        qlslab::loader::attach_handlers(loader);
-        nhv::loader::attach_handlers(loader);
-        const auto image = modelimage::image(n);
-        root = loader.load(image.data(), static_cast<int>(image.size()));
-        error = loader.error();
     }
 
+    // Null when the root is of another type (or nothing loaded).
     template <typename T>
     T* as() const
     {
