@@ -7,7 +7,7 @@
 #include <limits>
 
 using test_document::EventLog;
-using Document = test_document::Holder<TimeAxis>;
+using TimeAxisDocument = test_document::Holder<TimeAxis>;
 constexpr int64_t quarter = Blicks::perQuarter;
 
 namespace
@@ -168,7 +168,7 @@ TEST (TimeAxis, RefusesMarksThatCannotConvertTime)
 
 TEST (TimeAxis, OccupiedAndMissingPositionsChangeNothing)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     axis.addTempoMark (true, tempo (0, 120));
     EventLog<TimeAxis::EventTempoUpdate> log;
@@ -183,7 +183,7 @@ TEST (TimeAxis, OccupiedAndMissingPositionsChangeNothing)
 
 TEST (TimeAxis, EditsPostEventsAndUndoThroughTheAxis)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     EventLog<TimeAxis::EventTempoUpdate, std::pair<int, int>> log ([] (const auto& e) { return std::make_pair (e.changeKind, e.newIndex); });
 
@@ -207,7 +207,7 @@ TEST (TimeAxis, EditsPostEventsAndUndoThroughTheAxis)
 
 TEST (TimeAxis, ResetRecordsEveryRemovalAndUndoesAsOneStep)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     axis.addMeasureMark (false, signature (0, 4, 4));
     axis.addMeasureMark (false, signature (3, 7, 8));
@@ -225,7 +225,7 @@ TEST (TimeAxis, ResetRecordsEveryRemovalAndUndoesAsOneStep)
 
 TEST (TimeAxis, AssignmentCopiesMarksWithoutEvents)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     EventLog<TimeAxis::EventTempoUpdate> log;
 
