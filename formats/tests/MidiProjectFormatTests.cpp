@@ -7,8 +7,6 @@ using namespace format_test;
 
 namespace
 {
-constexpr int64_t Q = Blicks::perQuarter;
-
 juce::MemoryBlock bytesOf (const juce::MidiFile& file)
 {
     juce::MemoryOutputStream stream;
