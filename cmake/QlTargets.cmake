@@ -60,7 +60,9 @@ function(ql_add_tests library)
     if(NOT ARG_NO_UNITY)
         _ql_unity(${name})
     endif()
-    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
+    # Test code itself compiles unoptimised, in well under half the time; the libraries it
+    # exercises keep the build type's optimisation.
+    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS} -O0)
     if(ARG_JUCE)
         set(main ql_testing_juce_main)
     else()
