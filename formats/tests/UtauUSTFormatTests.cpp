@@ -251,6 +251,11 @@ TEST (UtauUSTFormat, ExportEdgeCases)
     PlacedGroup offGrid (0, 0);
     offGrid.add (0, 3675000, "a", 60);
     EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*offGrid.reference, offGrid.project)), "Lyric=a Length=2.5 Lyric=R Length=480");
+
+    // Whole ticks are written in full, however long the note.
+    PlacedGroup held (0, 0);
+    held.add (0, 1234567 * (Q / 480), "a", 60);
+    EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*held.reference, held.project)), "Lyric=a Length=1234567 Lyric=R Length=480");
 }
 
 TEST (UtauUSTFormat, AFailedExportSaysSoAndLeavesNoFile)
