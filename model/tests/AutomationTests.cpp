@@ -63,6 +63,8 @@ TEST (Automation, InterpolatesLinearlyByCosineAndByDampedCubic)
 
     const auto shortSegments = Blicks::perQuarter / 8; // shorter than a sixteenth: full tangents
     const auto longSegments = 5 * Blicks::perQuarter;  // longer than 4.25 quarters: flat tangents
+    // 1.25 quarters: the tangents damped to 1/11, the first one 10/11 from its full 10.
+    const auto middleSegments = Blicks::perQuarter * 5 / 4;
     struct Case
     {
         int64_t segment;
@@ -73,12 +75,13 @@ TEST (Automation, InterpolatesLinearlyByCosineAndByDampedCubic)
         { shortSegments, Automation::linear, 5.0f },
         { shortSegments, Automation::cosine, 5.0f },
         { shortSegments, Automation::cubic, 6.25f },
+        { middleSegments, Automation::cubic, 5.0f + 0.125f * 10.0f / 11.0f },
         { longSegments, Automation::cubic, 5.0f },
         { longSegments, 7, 5.0f }, // unknown methods read linearly
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.method * 10 + (c.segment == longSegments));
+        SCOPED_TRACE (juce::String (c.method) + " over " + juce::String (c.segment));
         const auto curve = curveWith (0, { { 0, 0.0f }, { c.segment, 10.0f }, { 2 * c.segment, 0.0f } }, c.method);
         EXPECT_NEAR (curve.getValueAt (c.segment / 2, c.method), c.expected, 1e-3);
         for (const auto at : { int64_t { 0 }, c.segment, 2 * c.segment })
