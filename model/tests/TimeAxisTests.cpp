@@ -89,6 +89,10 @@ TEST (TimeAxis, SecondsToBlicksTruncatesTowardZero)
     EXPECT_EQ (axis.getBlickFromSeconds (-oneAndAThird), -1);
     EXPECT_EQ (axis.getBlickFromSeconds (std::numeric_limits<double>::infinity()), std::numeric_limits<int64_t>::max());
     EXPECT_EQ (axis.getBlickFromSeconds (std::nan ("")), 0);
+
+    // Past a mark of 60 bpm a blick lasts 1 / 705600000 s: 0.7 of one past the mark is the mark.
+    axis.addTempoMark (false, tempo (quarter, 60));
+    EXPECT_EQ (axis.getBlickFromSeconds (0.5 + 0.7 / 705600000.0), quarter);
 }
 
 TEST (TimeAxis, SpansCollapseWhenReversed)
