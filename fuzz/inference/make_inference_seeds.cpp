@@ -5,10 +5,10 @@
 #include "engine/inference/backend_fallback.h"
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
+#include "fuzz/seed_folder.h"
 #include "tools/modelimage/layer_nodes.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -111,12 +111,9 @@ bool loads(const std::vector<std::uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    const auto folder = seed_folder(argc, argv);
+    if (!folder)
         return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
     bool ok = true;
     for (const auto& [name, root] : seeds()) {
         const std::vector<std::uint8_t> bytes = modelimage::image(root);
@@ -125,7 +122,7 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
-        std::ofstream out(folder / (std::string(name) + ".model"), std::ios::binary);
+        std::ofstream out(*folder / (std::string(name) + ".model"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ok &= static_cast<bool>(out);
     }
