@@ -63,9 +63,10 @@ target_compile_definitions(ql_juce
 # Consumers see JUCE's headers as system headers, so our warnings stay about our code.
 target_include_directories(ql_juce SYSTEM INTERFACE $<TARGET_PROPERTY:ql_juce,INCLUDE_DIRECTORIES>)
 target_compile_options(ql_juce PRIVATE -w)
-# The fuzz build looks for undefined behaviour in our code. JUCE's own (its JSON parser lets a
-# long digit run overflow a signed 64-bit value) is the framework's to mend, not ours, and would
-# stop every run of a reader that parses JSON; memory errors in it are still caught.
-if(QL_BUILD_FUZZERS)
+# The test and fuzz builds look for undefined behaviour in our code. JUCE's own (its JSON parser
+# lets a long digit run overflow a signed 64-bit value) is the framework's to mend, not ours, and
+# would stop every run of a reader that parses JSON; memory errors in it are still caught. JUCE
+# compiles in two thirds of the time without the undefined-behaviour checks.
+if(QL_BUILD_FUZZERS OR QL_SANITIZE)
     target_compile_options(ql_juce PRIVATE -fno-sanitize=undefined)
 endif()

@@ -15,11 +15,11 @@
 # before the ql_add_* call, or pass NO_UNITY for the whole target.
 set(QL_UNITY_BATCH 8)
 
-# -Wsubobject-linkage is about headers; in a batch every source reads as included, so a test
-# fixture in an anonymous namespace would be reported.
+# GCC's -Wsubobject-linkage is about headers; in a batch every source reads as included, so a
+# test fixture in an anonymous namespace would be reported.
 function(_ql_unity target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QL_UNITY_BATCH})
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Folders under engine/ must stay free of JUCE; this is checked when the library is declared.
@@ -60,7 +60,9 @@ function(ql_add_tests library)
     if(NOT ARG_NO_UNITY)
         _ql_unity(${name})
     endif()
-    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
+    # Test code itself compiles unoptimised, in well under half the time; the libraries it
+    # exercises keep the build type's optimisation.
+    target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS} -O0)
     if(ARG_JUCE)
         set(main ql_testing_juce_main)
     else()

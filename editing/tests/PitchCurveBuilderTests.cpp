@@ -1,5 +1,6 @@
 #include "editing/PitchCurveBuilder.h"
 
+#include "editing/tests/TestTimes.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -8,7 +9,7 @@
 
 namespace PitchCurveBuilderTests
 {
-constexpr int64_t quarter = Blicks::perQuarter;
+using editing_test::quarter;
 
 void addNote (NoteGroup& group, int64_t onset, int64_t duration, int pitch)
 {

@@ -1,12 +1,12 @@
 #include "editing/PitchModel.h"
 
-#include "model/TimeAxis.h"
+#include "editing/tests/TestTimes.h"
 
 #include <gtest/gtest.h>
 
 namespace PitchModelTests
 {
-constexpr int64_t quarter = Blicks::perQuarter;
+using editing_test::quarter;
 
 PitchModel::NoteParameters noteRecord (int64_t duration, double pitch)
 {

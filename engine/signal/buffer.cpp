@@ -30,11 +30,6 @@ void for_runs(int capacity, int curr, int lag, int size, F f)
         f(0, run, size - run);
 }
 
-float* zeroed(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n), sizeof(float)));
-}
-
 // A dual-buffer chunk must stay within one turn of the ring so that no slot is addressed twice.
 void require_dual_chunk(const sgm_dualbuffer* b, int lag, int size, const char* function)
 {
@@ -48,7 +43,7 @@ sgm_ringbuffer* sgm_create_ringbuffer(int capacity)
 {
     require(capacity > 0, "sgm_create_ringbuffer", "capacity > 0");
     auto* b = static_cast<sgm_ringbuffer*>(sgm_malloc(sizeof(sgm_ringbuffer)));
-    b->data = zeroed(capacity);
+    b->data = sgm_zeroed_floats(capacity);
     b->capacity = capacity;
     b->curr = 0;
     return b;
@@ -130,8 +125,8 @@ sgm_dualbuffer* sgm_create_dualbuffer(int capacity)
 {
     require(capacity > 0, "sgm_create_dualbuffer", "capacity > 0");
     auto* b = static_cast<sgm_dualbuffer*>(sgm_malloc(sizeof(sgm_dualbuffer)));
-    b->future = zeroed(capacity);
-    b->past = zeroed(capacity);
+    b->future = sgm_zeroed_floats(capacity);
+    b->past = sgm_zeroed_floats(capacity);
     b->capacity = capacity;
     b->curr = 0;
     return b;

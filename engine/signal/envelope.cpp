@@ -11,11 +11,6 @@
 #include <cstdlib>
 
 namespace {
-float* zeroed(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
 // Transform size for an envelope of `count` harmonics: at least 64 and four times the next
 // power of two above the count.
 int envelope_fft_size(int count)
@@ -38,7 +33,7 @@ float* sgm_warped_axis(int count, float low, float high, float warp)
     auto mel = [warp](double f) { return 5000.0 * std::log(1.0 + f / warp); };
     const float m_low = static_cast<float>(mel(low));
     const double step = (mel(high) - m_low) / count;
-    float* axis = zeroed(count);
+    float* axis = sgm_zeroed_floats(count);
     for (int i = 0; i < count; ++i)
         axis[i] = static_cast<float>(warp * (std::exp((m_low + i * step) * 2e-4) - 1.0));
     return axis;
@@ -46,7 +41,7 @@ float* sgm_warped_axis(int count, float low, float high, float warp)
 
 float* sgm_sample_spectrum(const float* spectrum, int bins, const float* axis, int points, float limit)
 {
-    float* out = zeroed(points);
+    float* out = sgm_zeroed_floats(points);
     const float scale = static_cast<float>(bins) / limit;
     for (int i = 0; i < points; ++i) {
         const float a = i == 0 ? 0.0f : axis[i - 1];
@@ -75,7 +70,7 @@ float* sgm_sample_spectrum(const float* spectrum, int bins, const float* axis, i
 
 float* sgm_resample_to_grid(const float* x, const float* y, int pairs, int n, float limit)
 {
-    float* grid = zeroed(n);
+    float* grid = sgm_zeroed_floats(n);
     for (int i = 0; i < n; ++i)
         grid[i] = static_cast<float>(i) * limit / static_cast<float>(n);
     float* out = dsp_interp_linear(x, y, pairs, grid, n);
@@ -86,7 +81,7 @@ float* sgm_resample_to_grid(const float* x, const float* y, int pairs, int n, fl
 float* sgm_peak_spectrum(const float* amplitudes, int count, int n, float f0_norm)
 {
     const int bins = n / 2 + 1;
-    float* out = zeroed(bins);
+    float* out = sgm_zeroed_floats(bins);
     const int length = static_cast<int>(3.0f / f0_norm);
     const double r = 2.0 * M_PI / length;
     const int half_width = static_cast<int>(std::ceil(1.5f * static_cast<float>(n) * f0_norm));
@@ -110,10 +105,10 @@ float* sgm_peak_spectrum(const float* amplitudes, int count, int n, float f0_nor
 float* sgm_harmonic_envelope(const float* amplitudes, int count, int n, float f0_norm)
 {
     if (count <= 0)
-        return zeroed(n);
+        return sgm_zeroed_floats(n);
     const float peak = *std::max_element(amplitudes, amplitudes + count);
     const float c = std::log(peak);
-    float* a = zeroed(count);
+    float* a = sgm_zeroed_floats(count);
     for (int i = 0; i < count; ++i) {
         float d = std::log(amplitudes[i]) - c;
         if (d <= -10.0f)
@@ -136,22 +131,22 @@ float* sgm_harmonic_envelope(const float* amplitudes, int count, int n, float f0
 float* sgm_minimum_phase(const float* amplitudes, int count)
 {
     if (count <= 0)
-        return zeroed(0);
+        return sgm_zeroed_floats(0);
     const int n = envelope_fft_size(count);
     const int d = n / 2;
-    float* positions = zeroed(count + 1);
-    float* logs = zeroed(count + 1);
+    float* positions = sgm_zeroed_floats(count + 1);
+    float* logs = sgm_zeroed_floats(count + 1);
     for (int j = 0; j <= count; ++j)
         positions[j] = static_cast<float>(j) * static_cast<float>(d) / static_cast<float>(count + 1);
     for (int j = 1; j <= count; ++j)
         logs[j] = std::log(amplitudes[j - 1] + 1e-10f);
     logs[0] = logs[1];
 
-    float* bins = zeroed(d + 1);
+    float* bins = sgm_zeroed_floats(d + 1);
     for (int k = 0; k <= d; ++k)
         bins[k] = static_cast<float>(k);
     float* half = dsp_interp_uniform(logs, count + 1, bins, d + 1, 0.0f, static_cast<float>(d));
-    float* spectrum = zeroed(n);
+    float* spectrum = sgm_zeroed_floats(n);
     for (int k = 0; k <= d; ++k)
         spectrum[k] = half[k];
     for (int k = 1; k < d; ++k)
@@ -159,16 +154,16 @@ float* sgm_minimum_phase(const float* amplitudes, int count)
 
     // The log spectrum is real and even: real transforms give the real cepstrum and the
     // imaginary part of the folded cepstrum's spectrum.
-    float* work = zeroed(n);
-    float* zeros = zeroed(d + 1);
-    float* cepstrum = zeroed(n);
+    float* work = sgm_zeroed_floats(n);
+    float* zeros = sgm_zeroed_floats(d + 1);
+    float* cepstrum = sgm_zeroed_floats(n);
     dsp_rfft_inverse(spectrum, zeros, n, cepstrum, work);
     for (int k = 1; k <= d; ++k)
         cepstrum[k] *= 2.0f;
     for (int k = d + 2; k < n; ++k)
         cepstrum[k] = 0.0f;
-    float* folded_re = zeroed(d + 1);
-    float* phi = zeroed(d + 1);
+    float* folded_re = sgm_zeroed_floats(d + 1);
+    float* phi = sgm_zeroed_floats(d + 1);
     dsp_rfft_forward(cepstrum, n, folded_re, phi, work);
     float* phases = dsp_interp_uniform(phi, d + 1, positions + 1, count, 0.0f, static_cast<float>(d + 1));
     for (float* p : {positions, logs, bins, half, spectrum, work, zeros, cepstrum, folded_re, phi})

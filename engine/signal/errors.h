@@ -22,6 +22,12 @@ inline void* sgm_calloc(size_t count, size_t size)
     return p;
 }
 
+// n zeroed floats, at least one, so that the array always has an address to free.
+inline float* sgm_zeroed_floats(int n)
+{
+    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+}
+
 inline void* sgm_malloc(size_t size)
 {
     void* p = std::malloc(size);

@@ -2,6 +2,7 @@
 
 #include "engine/signal/errors.h"
 #include "engine/signal/interpolation.h"
+#include "engine/signal/rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,6 @@
 #include <string_view>
 
 namespace {
-float* zeroed(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
 // Ideal magnitudes of the frequency-sampling design; bins outside the transform are ignored.
 struct magnitude_bins {
     float* h;
@@ -29,19 +25,11 @@ struct magnitude_bins {
 float fraction(float x) { return x - std::trunc(x); }
 
 // Rounds half away from zero in single precision; magnitudes from 2^23 on are already integral.
-int round_half_away(float v)
-{
-    const float magnitude = std::fabs(v);
-    if (magnitude >= 8388608.0f)
-        return static_cast<int>(v);
-    const int r = static_cast<int>(magnitude + 0.49999997f);
-    return v < 0.0f ? -r : r;
-}
 } // namespace
 
 float* dsp_fir_design(int n, const char* kind, const char* window, float f1, float f2)
 {
-    float* h = zeroed(n);
+    float* h = sgm_zeroed_floats(n);
     magnitude_bins bins{h, n};
     const float a = static_cast<float>(n) * f1;
     const float b = static_cast<float>(n) * f2;
@@ -76,7 +64,7 @@ float* dsp_fir_design(int n, const char* kind, const char* window, float f1, flo
     for (int i = e + 1; i < n; ++i)
         h[i] = h[n - i];
 
-    float* impulse = zeroed(n);
+    float* impulse = sgm_zeroed_floats(n);
     dsp_idft(h, nullptr, impulse, nullptr, n);
     float* w = dsp_window(window, n, 3);
     for (int i = 0; i < e; ++i)
@@ -93,7 +81,7 @@ float* dsp_fir_design(int n, const char* kind, const char* window, float f1, flo
 float* dsp_convolve(const float* x, const float* h, int n, int m)
 {
     const int length = n + m - 1;
-    float* out = zeroed(length);
+    float* out = sgm_zeroed_floats(length);
     for (int j = 0; j < m; ++j) {
         const float tap = h[j];
         for (int i = 0; i < n; ++i)
@@ -105,7 +93,7 @@ float* dsp_convolve(const float* x, const float* h, int n, int m)
 float* dsp_iir_filter(const float* b, int nb, const float* a, int na, const float* x, int n)
 {
     // The recurrence starts from a zero state at the first sample, whatever the orders.
-    float* y = zeroed(n + std::max(nb, na) - 1);
+    float* y = sgm_zeroed_floats(n + std::max(nb, na) - 1);
     for (int i = 0; i < n; ++i) {
         float acc = 0.0f;
         const int feedback = std::min(na - 1, i);
@@ -144,14 +132,14 @@ void dsp_idft(const float* re, const float* im, float* out_re, float* out_im, in
 float* dsp_resample(const float* x, int n, int* out_count, float ratio)
 {
     if (ratio == 1.0f || std::isnan(ratio)) {
-        float* copy = zeroed(n);
+        float* copy = sgm_zeroed_floats(n);
         if (n > 0)
             std::memcpy(copy, x, sizeof(float) * static_cast<size_t>(n));
         *out_count = n;
         return copy;
     }
-    const int count = round_half_away(static_cast<float>(n) * ratio);
-    float* out = zeroed(count);
+    const int count = sgm_round_half_away(static_cast<float>(n) * ratio);
+    float* out = sgm_zeroed_floats(count);
     *out_count = count > 0 ? count : 0;
     if (count <= 0 || n <= 0)
         return out;

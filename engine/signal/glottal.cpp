@@ -4,6 +4,7 @@
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fast_math_sse.h"
+#include "engine/signal/rounding.h"
 
 #include <cmath>
 #include <algorithm>
@@ -19,12 +20,6 @@ float return_phase_residual(void* user_data, float eps)
 {
     const auto* p = static_cast<const return_phase*>(user_data);
     return static_cast<float>(1.0 - static_cast<double>(eps) * p->ta - std::exp(static_cast<double>(p->span) * eps));
-}
-
-int round_half_away(float v)
-{
-    const float r = std::trunc(std::fabs(v) + 0.49999997f);
-    return static_cast<int>(v < 0.0f ? -r : r);
 }
 } // namespace
 
@@ -294,8 +289,8 @@ float* dsp_lf_waveform(float sample_rate, int n, dsp_lf_params params)
     dsp_lf_solve(&m, params);
     float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
     const float dt = 1.0f / sample_rate * m.k;
-    const int open_end = std::min(n, round_half_away(sample_rate * m.te / m.k) + 1);
-    const int period_end = std::min(n, round_half_away(sample_rate * m.T / m.k));
+    const int open_end = std::min(n, sgm_round_half_away(sample_rate * m.te / m.k) + 1);
+    const int period_end = std::min(n, sgm_round_half_away(sample_rate * m.T / m.k));
     for (int i = 0; i < open_end; ++i) {
         const float t = static_cast<float>(i) * dt;
         out[i] = dsp_fast_sin(m.wg * t) * dsp_fast_exp(m.alpha * t) * m.E0;

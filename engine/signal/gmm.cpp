@@ -12,11 +12,6 @@ float lrh_loglik_scale = 1.0f;
 float lrh_gmm_var_floor = 0.01f;
 
 namespace {
-float* zeroed(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
 float* grown(float* a, int n)
 {
     return static_cast<float*>(std::realloc(a, sizeof(float) * static_cast<size_t>(n > 1 ? n : 1)));
@@ -30,11 +25,11 @@ lrh_gmm* lrh_create_gmm(int n, int d)
     auto* g = static_cast<lrh_gmm*>(sgm_malloc(sizeof(lrh_gmm)));
     g->count = std::max(n, 0);
     g->dim = std::max(d, 0);
-    g->mean = zeroed(g->count * g->dim);
-    g->var = zeroed(g->count * g->dim);
-    g->var_floor = zeroed(g->count * g->dim);
-    g->weight = zeroed(g->count);
-    g->log_norm = zeroed(g->count);
+    g->mean = sgm_zeroed_floats(g->count * g->dim);
+    g->var = sgm_zeroed_floats(g->count * g->dim);
+    g->var_floor = sgm_zeroed_floats(g->count * g->dim);
+    g->weight = sgm_zeroed_floats(g->count);
+    g->log_norm = sgm_zeroed_floats(g->count);
     for (int k = 0; k < g->count; ++k) {
         g->weight[k] = 1.0f / static_cast<float>(g->count);
         g->log_norm[k] = lrh_stale_norm;
@@ -180,9 +175,9 @@ lrh_gmm_acc* lrh_create_gmm_acc(const lrh_gmm* gmm)
     auto* a = static_cast<lrh_gmm_acc*>(sgm_malloc(sizeof(lrh_gmm_acc)));
     a->count = gmm->count;
     a->dim = gmm->dim;
-    a->sum_x = zeroed(a->count * a->dim);
-    a->sum_xx = zeroed(a->count * a->dim);
-    a->sum_w = zeroed(a->count);
+    a->sum_x = sgm_zeroed_floats(a->count * a->dim);
+    a->sum_xx = sgm_zeroed_floats(a->count * a->dim);
+    a->sum_w = sgm_zeroed_floats(a->count);
     a->total = 0.0f;
     return a;
 }

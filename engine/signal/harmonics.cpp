@@ -4,6 +4,7 @@
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fft.h"
 #include "engine/signal/filters.h"
+#include "engine/signal/rounding.h"
 #include "engine/signal/spectral_sums.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@
 #include <cstring>
 
 namespace {
-float* zeroed(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
 // ln from the bit pattern: the cost model's logarithm.
 float bits_ln(int x)
 {
@@ -39,11 +35,6 @@ highpass_response highpass_at(int i, float scale, float step)
     const float d = y * y + 2.0765166f;
     return {k * y * y / d, k * k * y / d};
 }
-
-int round_half_away(float v)
-{
-    return static_cast<int>(std::round(v));
-}
 } // namespace
 
 bool sgm_prefers_block_harmonics(const sgm_synth_options* options, int count, int length)
@@ -63,7 +54,7 @@ float* sgm_synth_harmonics(const sgm_synth_options* options, const float* amplit
 
 float* sgm_synth_harmonics_direct(const float* amplitudes, const float* phases, int count, int n, float f0_norm)
 {
-    float* freq = zeroed(count);
+    float* freq = sgm_zeroed_floats(count);
     for (int i = 0; i < count; ++i)
         freq[i] = static_cast<float>(i + 1) * f0_norm;
     float* y = dsp_cosine_sum(freq, amplitudes, phases, count, 1, n);
@@ -76,15 +67,15 @@ float* sgm_synth_harmonics_block(const float* amplitudes, const float* phases, i
     const float two_pi = 6.2831855f;
     const float c = static_cast<float>(n / 2) * two_pi * f0_norm;
     const int size = std::max(n, count + 1);
-    float* re = zeroed(size);
-    float* im = zeroed(size);
+    float* re = sgm_zeroed_floats(size);
+    float* im = sgm_zeroed_floats(size);
     for (int i = 0; i < count && i + 1 < size; ++i) {
         const float e = phases[i] - static_cast<float>(i + 1) * c;
         const float a = static_cast<float>(n) * amplitudes[i];
         re[i + 1] = a * dsp_fast_cos(e);
         im[i + 1] = a * dsp_fast_sin(e);
     }
-    float* y = zeroed(n);
+    float* y = sgm_zeroed_floats(n);
     dsp_chirp_z(re, im, y, nullptr, n, -two_pi * f0_norm);
     const float inv = 1.0f / static_cast<float>(n);
     for (int k = 0; k < n; ++k)
@@ -103,8 +94,8 @@ void sgm_measure_harmonics(const float* x, int n, int count, float* amplitudes, 
         sum += w[i];
         w[i] *= x[i];
     }
-    float* re = zeroed(n);
-    float* im = zeroed(n);
+    float* re = sgm_zeroed_floats(n);
+    float* im = sgm_zeroed_floats(n);
     const float w0 = static_cast<float>(2.0 * M_PI * f0 / sample_rate);
     dsp_chirp_z(w, nullptr, re, im, n, w0);
     for (int i = 0; i < count && i + 1 < n; ++i) {
@@ -130,14 +121,14 @@ void sgm_blackman_power_spectrum(const float* x, int length, int n, float* out)
 {
     float* w = dsp_window("blackman", length, 3);
     float energy = 0.0f;
-    float* padded = zeroed(n);
+    float* padded = sgm_zeroed_floats(n);
     for (int i = 0; i < length; ++i) {
         energy += w[i] * w[i];
         padded[i] = w[i] * x[i];
     }
-    float* re = zeroed(n);
-    float* im = zeroed(n);
-    float* work = zeroed(2 * n);
+    float* re = sgm_zeroed_floats(n);
+    float* im = sgm_zeroed_floats(n);
+    float* work = sgm_zeroed_floats(2 * n);
     dsp_fft(padded, nullptr, re, im, n, work, -1.0f);
     sgm_power_spectrum(re, im, n, out, energy);
     for (float* p : {w, padded, re, im, work})
@@ -177,11 +168,11 @@ float* sgm_synth_harmonics_ola(const sgm_synth_options* options, const sgm_frame
                                int frames, int n, float period, float sample_rate)
 {
     const float hop = period * sample_rate;
-    const int length = 2 * round_half_away(hop);
-    float* window = zeroed(length);
+    const int length = 2 * sgm_round_half_away(hop);
+    float* window = sgm_zeroed_floats(length);
     for (int k = 1; k < length; ++k)
         window[k] = static_cast<float>(0.5 * (1.0 - std::cos(2.0 * M_PI * k / (length - 1))));
-    float* out = zeroed(n);
+    float* out = sgm_zeroed_floats(n);
     for (int i = 0; i < frames; ++i) {
         if (f0[i] == 0.0f)
             continue;
@@ -190,9 +181,9 @@ float* sgm_synth_harmonics_ola(const sgm_synth_options* options, const sgm_frame
             continue;
         const int count = std::min(h->count, 2048);
         const float d = static_cast<float>(i) * hop;
-        const int e = round_half_away(d);
+        const int e = sgm_round_half_away(d);
         const float q = static_cast<float>(f0[i] * 2.0f * (d - static_cast<float>(e)) * M_PI / sample_rate);
-        float* ph = zeroed(count);
+        float* ph = sgm_zeroed_floats(count);
         for (int j = 0; j < count; ++j)
             ph[j] = h->phases[j] - static_cast<float>(j + 1) * q;
         float* y = sgm_synth_harmonics(options, h->amplitudes, ph, count, length, f0[i] / sample_rate);

@@ -14,11 +14,6 @@
 #include <vector>
 
 namespace {
-float* zeroed(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
 std::vector<float> linear(const float* x, const float* y, int n, const float* q, int m)
 {
     float* r = dsp_interp_linear(x, y, n, q, m);
@@ -64,19 +59,19 @@ sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int me
     c->nyquist = *nyquist;
     c->highpass_scale = *scale;
     const int n = c->fft_size / 2 + 1;
-    c->envelope_axis = zeroed(c->envelope_size);
+    c->envelope_axis = sgm_zeroed_floats(c->envelope_size);
     for (int i = 0; i < c->envelope_size; ++i)
         c->envelope_axis[i] = static_cast<float>(i) * c->nyquist / static_cast<float>(std::max(c->envelope_size - 1, 1));
     const float mel_50 = 77.51382f;
     const float top = 779.7906f * dsp_fast_log2(1.0f + c->nyquist / 700.0f) - mel_50;
-    c->mel_axis = zeroed(n);
+    c->mel_axis = sgm_zeroed_floats(n);
     for (int i = 0; i < n; ++i)
         c->mel_axis[i] =
             700.0f * (dsp_fast_exp((mel_50 + static_cast<float>(i) * top / static_cast<float>(n)) / 1125.0f) - 1.0f);
-    c->bin_axis = zeroed(c->fft_size);
+    c->bin_axis = sgm_zeroed_floats(c->fft_size);
     for (int i = 0; i < c->fft_size; ++i)
         c->bin_axis[i] = 2.0f * c->nyquist * static_cast<float>(i) / static_cast<float>(c->fft_size);
-    c->band_edges = zeroed(band_count + 1);
+    c->band_edges = sgm_zeroed_floats(band_count + 1);
     for (int i = 0; i <= band_count; ++i)
         c->band_edges[i] = c->nyquist * static_cast<float>(i) / static_cast<float>(band_count);
     return c;
@@ -98,7 +93,7 @@ float* sgm_frame_to_vector(const sgm_vector_coder* coder, const sgm_member_table
     const int m = coder->mel_points, b = coder->band_count;
     const int half = coder->fft_size / 2;
     const int n = half + 1;
-    float* v = zeroed(m + b + 3);
+    float* v = sgm_zeroed_floats(m + b + 3);
     const float f0 = *sgm_member_float(frame, SGM_FRM_F0);
     v[0] = f0 > 0.0f ? 1.0f : 0.0f;
     v[1] = f0;

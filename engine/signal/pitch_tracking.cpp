@@ -10,11 +10,6 @@
 #include <vector>
 
 namespace {
-float* zeroed_floats(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
 float lag_correlation(const float* x, const std::vector<double>& sum, const std::vector<double>& sum_sq, int b,
                       int L, int tau)
 {
@@ -94,17 +89,17 @@ float** dsp_lag_to_freq(const float* const* rows, int R, int T, int rate, const 
 {
     if (T < 2 || R < 1 || M < 1)
         return nullptr;
-    float* grid = zeroed_floats(T);
+    float* grid = sgm_zeroed_floats(T);
     const float step = static_cast<float>(T - 1) * (1.0f / static_cast<float>(T - 1));
     for (int i = 0; i < T; ++i)
         grid[i] = static_cast<float>(i) * step;
-    float* lags = zeroed_floats(M);
+    float* lags = sgm_zeroed_floats(M);
     for (int k = 0; k < M; ++k)
         lags[k] = static_cast<float>(rate) / f[M - 1 - k];
     auto** out = static_cast<float**>(sgm_calloc(static_cast<size_t>(R), sizeof(float*)));
     for (int i = 0; i < R; ++i) {
         float* v = dsp_interp_linear(grid, rows[i], T, lags, M);
-        out[i] = zeroed_floats(M);
+        out[i] = sgm_zeroed_floats(M);
         for (int k = 0; k < M; ++k)
             out[i][k] = v[M - 1 - k];
         std::free(v);
@@ -119,7 +114,7 @@ float* dsp_kalman_filter(const float* y, const float* q, const float* r, int n, 
 {
     if (n < 1)
         return nullptr;
-    float* mean = zeroed_floats(n);
+    float* mean = sgm_zeroed_floats(n);
     float x = x0;
     float P = q[0];
     float ll = 0.0f;
@@ -145,7 +140,7 @@ float* dsp_rts_smoother(const float* mean, const float* variance, const float* q
 {
     if (n < 1)
         return nullptr;
-    float* s = zeroed_floats(n);
+    float* s = sgm_zeroed_floats(n);
     s[n - 1] = mean[n - 1];
     for (int i = n - 1; i >= 1; --i) {
         const float G = variance[i - 1] / (q[i] + variance[i - 1]);

@@ -310,8 +310,9 @@ void sgm_synth_pulse_step(sgm_stream_synth* s, sgm_member_table* frame)
         s->pulse_lag = -l;
         ensure_harmonics(s, frame);
         sgm_synth_render_harmonics(s, frame, false);
-        first = -2; // two extra pulses lead into the cross-fade
-        n += 2;
+        // Two extra pulses before the first one lead into the cross-fade; the run still ends
+        // before the target, which the next hop renders.
+        first = -2;
         harmonics_request = false;
     } else if (!request && s->pulse_mode) {
         s->pulse_mode = 0;

@@ -12,11 +12,6 @@
 #include <cstring>
 
 namespace {
-float* zeroed(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
 struct hop_timing {
     int hop_len;
     float carry;
@@ -170,7 +165,7 @@ void sgm_synth_hop_start(sgm_stream_synth* s)
     const int n = 2 * s->hop_len;
     if (n > s->window_capacity) {
         std::free(s->window);
-        s->window = zeroed(n);
+        s->window = sgm_zeroed_floats(n);
         s->window_capacity = n;
     }
     const float step = 6.2831855f / static_cast<float>(n - 1);
@@ -227,21 +222,21 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     s->band_env =
         static_cast<sgm_ringbuffer**>(sgm_calloc(static_cast<size_t>(s->band_count) + 1, sizeof(sgm_ringbuffer*)));
     for (int i = 0; i < s->band_count; ++i) {
-        s->band_templates[i] = zeroed(s->rate);
+        s->band_templates[i] = sgm_zeroed_floats(s->rate);
         s->band_env[i] = sgm_create_ringbuffer(ring_size);
     }
 
     const int c = block_size;
-    s->power = zeroed(c / 2 + 1);
-    s->fft_area = zeroed(4 * c);
-    s->noise_chunk = zeroed(ring_size);
-    s->env_chunk = zeroed(ring_size);
-    s->phases = zeroed(c);
-    s->amplitudes = zeroed(c);
+    s->power = sgm_zeroed_floats(c / 2 + 1);
+    s->fft_area = sgm_zeroed_floats(4 * c);
+    s->noise_chunk = sgm_zeroed_floats(ring_size);
+    s->env_chunk = sgm_zeroed_floats(ring_size);
+    s->phases = sgm_zeroed_floats(c);
+    s->amplitudes = sgm_zeroed_floats(c);
     const int* envelope_size = sgm_member_int(config, SGM_CFG_ENVELOPE_SIZE);
     const float* nyquist = sgm_member_float(config, SGM_CFG_NYQUIST);
     const int points = envelope_size != nullptr ? std::max(*envelope_size, 0) : 0;
-    s->noise_axis = zeroed(points);
+    s->noise_axis = sgm_zeroed_floats(points);
     for (int i = 0; i < points && nyquist != nullptr; ++i)
         s->noise_axis[i] = static_cast<float>(i) * *nyquist / static_cast<float>(std::max(points - 1, 1));
     pthread_mutex_init(&s->lock, nullptr);

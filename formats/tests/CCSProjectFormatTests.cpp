@@ -7,9 +7,7 @@ using namespace format_test;
 
 namespace
 {
-constexpr int64_t Q = Blicks::perQuarter;
-
-Imported import (const juce::String& xml)
+Imported importCcs (const juce::String& xml)
 {
     return importFile<CCSProjectFormat> ("s.ccs", xml);
 }
@@ -32,7 +30,7 @@ juce::String unit (const char* group, const juce::String& song)
 
 TEST (CCSProjectFormat, ReadsSingingGroupsUnitsAndTheFirstCompleteTempo)
 {
-    const auto imported = import (scenario (
+    const auto imported = importCcs (scenario (
         singingGroup ("g1", R"(Volume="-6.5" Pan="0.25" IsMuted="True")") + R"(<Group Category="Audio" Id="a"/>)" + singingGroup ("g2"),
         unit ("g2", R"(<Tempo><Sound Clock="0" Tempo="90"/></Tempo><Score><Note Clock="0" Duration="960" PitchStep="2" PitchOctave="4" Lyric="x"/></Score>)")
             + unit ("g1", R"(<Tempo><Sound Clock="0" Tempo="150"/><Sound Clock="480.5" Tempo="75"/></Tempo>
@@ -75,20 +73,20 @@ TEST (CCSProjectFormat, ReadsSingingGroupsUnitsAndTheFirstCompleteTempo)
 
 TEST (CCSProjectFormat, EmptyScenesAndBrokenFiles)
 {
-    const auto empty = import (scenario ("", ""));
+    const auto empty = importCcs (scenario ("", ""));
     ASSERT_NE (empty.project, nullptr) << empty.error;
     EXPECT_EQ (empty.project->getNumTracks(), 1);
     EXPECT_EQ (empty.project->getTimeAxis().getTempoMarks()[0].bpm, 120.0);
     EXPECT_EQ (empty.project->getTimeAxis().getMeasureMarks()[0].numerator, 4);
 
-    const auto orphan = import (scenario ("", unit ("g1", "")));
+    const auto orphan = importCcs (scenario ("", unit ("g1", "")));
     EXPECT_EQ (orphan.project, nullptr);
     EXPECT_EQ (orphan.error, "Invalid target group ID.");
 
     for (const auto& text : { juce::String ("<Scenario>"), juce::String ("<Scenario><Sequence><Scene><Units/></Scene></Sequence></Scenario>"),
                               juce::String ("<Scenario><Scene><Units/><Groups/></Scene></Scenario>") })
     {
-        const auto broken = import (text);
+        const auto broken = importCcs (text);
         EXPECT_EQ (broken.project, nullptr);
         EXPECT_EQ (broken.error, "Failed to open file '" + broken.path + "'.");
     }
@@ -96,7 +94,7 @@ TEST (CCSProjectFormat, EmptyScenesAndBrokenFiles)
 
 TEST (CCSProjectFormat, TempoAndSignaturesThatCannotKeepTimeAreRefused)
 {
-    const auto imported = import (scenario (singingGroup ("g1"), unit ("g1", R"(<Tempo><Sound Clock="0" Tempo="0"/></Tempo>
+    const auto imported = importCcs (scenario (singingGroup ("g1"), unit ("g1", R"(<Tempo><Sound Clock="0" Tempo="0"/></Tempo>
         <Beat><Time Clock="0" Beats="4" BeatType="0"/><Time Clock="1e12" Beats="99999" BeatType="4"/></Beat>)")));
     ASSERT_NE (imported.project, nullptr) << imported.error;
     EXPECT_EQ (imported.project->getTimeAxis().getTempoMarks()[0].bpm, 120.0);
@@ -108,7 +106,7 @@ TEST (CCSProjectFormat, ASignatureStandsAtTheMeasureItsClockFallsIn)
 {
     // 4/4 measures are 3840 clocks, 3/4 ones 2880: clock 5000 lies in measure 1, clock 6820 in
     // measure 2 (counted from the 3/4 at 3840), and clock 6000 inside measure 1 again.
-    const auto imported = import (scenario (singingGroup ("g1"), unit ("g1", R"(<Tempo><Sound Clock="0" Tempo="120"/></Tempo><Beat>
+    const auto imported = importCcs (scenario (singingGroup ("g1"), unit ("g1", R"(<Tempo><Sound Clock="0" Tempo="120"/></Tempo><Beat>
         <Time Clock="0" Beats="4" BeatType="4"/><Time Clock="5000" Beats="3" BeatType="4"/>
         <Time Clock="6000" Beats="5" BeatType="4"/><Time Clock="6820" Beats="6" BeatType="8"/></Beat>)")));
     ASSERT_NE (imported.project, nullptr) << imported.error;
@@ -122,7 +120,7 @@ TEST (CCSProjectFormat, ASignatureStandsAtTheMeasureItsClockFallsIn)
 
 TEST (CCSProjectFormat, MixerValuesThatAreNoNumbersKeepTheirDefaults)
 {
-    const auto imported = import (scenario (singingGroup ("g1", R"(Volume="1e999" Pan="-1e999")") + singingGroup ("g2", R"(Volume="-3" Pan="0.5")"), ""));
+    const auto imported = importCcs (scenario (singingGroup ("g1", R"(Volume="1e999" Pan="-1e999")") + singingGroup ("g2", R"(Volume="-3" Pan="0.5")"), ""));
     ASSERT_NE (imported.project, nullptr) << imported.error;
     const auto& broken = imported.project->getTrack (0)->mixer;
     EXPECT_EQ (broken.gainDecibel, 0.0);

@@ -8,6 +8,9 @@
 
 namespace format_test
 {
+// One quarter note in blicks, the unit of score positions.
+constexpr int64_t Q = Blicks::perQuarter;
+
 // A fresh folder under the system's temporary folder, deleted with its content afterwards.
 struct ScratchFolder
 {

@@ -7,8 +7,6 @@ using namespace format_test;
 
 namespace
 {
-constexpr int64_t Q = Blicks::perQuarter;
-
 juce::MemoryBlock bytesOf (const juce::MidiFile& file)
 {
     juce::MemoryOutputStream stream;
@@ -126,14 +124,28 @@ TEST (MidiProjectFormat, TextEventsAreLyricsOnlyWhereTheyCanBe)
             a.add (lyric);
         return a;
     };
-    auto tenWithOne = repeated (10, "-");
-    tenWithOne.set (0, "la");
-    tenWithOne.set (1, "la");
-    tenWithOne.set (2, "mi");
+    // n notes: the default lyric before note `first`, then `words` one per note, then "-".
+    const auto sungFrom = [&repeated] (int n, int first, const juce::StringArray& words) {
+        auto a = repeated (n, "-");
+        for (int i = 0; i < first; ++i)
+            a.set (i, "la");
+        for (int k = 0; k < words.size(); ++k)
+            a.set (first + k, words[k]);
+        return a;
+    };
+    const auto longText = juce::String::repeatedString ("x", 32);
+    const std::vector<std::pair<int, juce::String>> fiveShort { { 0, "a" }, { 1, "b" }, { 2, "c" }, { 3, "d" }, { 4, "e" } };
+    auto sixShort = fiveShort, fiveAndLong = fiveShort;
+    sixShort.push_back ({ 5, "f" });
+    fiveAndLong.push_back ({ 5, longText });
     const Case cases[] = {
         { "30 notes, 3 lyrics: not lyrics", 30, { { 0, "a" }, { 5, "b" }, { 9, "c" } }, repeated (30, "la") },
-        { "10 notes, 1 lyric", 10, { { 2, "mi" } }, tenWithOne },
-        { "a 32-character text is no lyric", 3, { { 1, juce::String::repeatedString ("x", 32) } }, repeated (3, "la") },
+        { "30 notes, 6 lyrics", 30, sixShort, sungFrom (30, 0, { "a", "b", "c", "d", "e", "f" }) },
+        { "30 notes, 5 lyrics and a text too long to count: not lyrics", 30, fiveAndLong, repeated (30, "la") },
+        { "10 notes, 1 lyric", 10, { { 2, "mi" } }, sungFrom (10, 2, { "mi" }) },
+        { "19 notes, 1 lyric", 19, { { 2, "mi" } }, sungFrom (19, 2, { "mi" }) },
+        { "20 notes, 1 lyric: not lyrics", 20, { { 2, "mi" } }, repeated (20, "la") },
+        { "a 32-character text is no lyric", 3, { { 1, longText } }, repeated (3, "la") },
         { "line breaks and bells are removed", 2, { { 0, "s\r\no\a" } }, juce::StringArray ("so", "-") },
     };
     for (const auto& c : cases)

@@ -7,7 +7,7 @@ using namespace format_test;
 
 namespace
 {
-Imported import (const juce::String& text)
+Imported importQla (const juce::String& text)
 {
     return importFile<QLAProjectFormat> ("s.qla", text);
 }
@@ -20,7 +20,7 @@ Automation::PointList points (const Project& project, int kind)
 
 TEST (QLAProjectFormat, ImportsTracksNotesMarksAndInstrumental)
 {
-    const auto imported = import (R"({"meter":[{"measure":8,"beatPerMeasure":3}],"tempo":[{"position":0,"beatPerMinute":96}],
+    const auto imported = importQla (R"({"meter":[{"measure":8,"beatPerMeasure":3}],"tempo":[{"position":0,"beatPerMinute":96}],
         "tracks":[{"name":"Lead","dbName":"Voice A","mixer":{"gainDecibel":-3,"muted":true},
                    "notes":[{"onset":0,"duration":705600000,"pitch":64,"lyric":"la","dF0Left":0.3,"sublib":"soft","tF0Left":0.1}],
                    "parameters":{"interval":5512500,"loudness":[0,0.5,2,0.7]}}],
@@ -71,12 +71,12 @@ TEST (QLAProjectFormat, CurvesAndTracksOfOlderGenerations)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto imported = import (c.text);
+        const auto imported = importQla (c.text);
         ASSERT_NE (imported.project, nullptr) << imported.error;
         EXPECT_EQ (points (*imported.project, ParameterType::voicing), c.voicing);
     }
 
-    const auto single = import (R"({"version":2,"tracks":[{"name":"ignored"}],"notes":[{"onset":0,"duration":480}]})");
+    const auto single = importQla (R"({"version":2,"tracks":[{"name":"ignored"}],"notes":[{"onset":0,"duration":480}]})");
     ASSERT_NE (single.project, nullptr) << single.error;
     ASSERT_EQ (single.project->getNumTracks(), 1);
     EXPECT_EQ (single.project->getTrack (0)->name, "Main");
@@ -99,7 +99,7 @@ TEST (QLAProjectFormat, FailuresKeepTheirReasons)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto imported = import (c.text);
+        const auto imported = importQla (c.text);
         EXPECT_EQ (imported.project, nullptr);
         EXPECT_EQ (imported.error, c.message.replace ("_", imported.path));
     }

@@ -7,24 +7,22 @@ using namespace format_test;
 
 namespace
 {
-constexpr int64_t Q = Blicks::perQuarter;
-
 // Sections separated the way the tool writes them.
 juce::String ust (std::initializer_list<const char*> lines)
 {
     return juce::StringArray (lines.begin(), (int) lines.size()).joinIntoString ("\r\n") + "\r\n";
 }
 
-struct Imported
+struct UstImport
 {
     std::unique_ptr<Project> project;
     UtauUSTFormat format;
     const NoteGroup& group() const { return project->getTrack (0)->mainGroup; }
 };
 
-std::unique_ptr<Imported> import (const juce::String& text)
+std::unique_ptr<UstImport> importUst (const juce::String& text)
 {
-    auto result = std::make_unique<Imported>();
+    auto result = std::make_unique<UstImport>();
     result->project = result->format.importProject (text, "/scores/song.ust");
     return result;
 }
@@ -40,7 +38,7 @@ std::vector<std::pair<int64_t, double>> tempos (const Project& project)
 
 TEST (UtauUSTFormat, ReadsNotesRestsAndTempoChangesUntilTheTrackEnds)
 {
-    const auto imported = import (ust ({ "[#VERSION]", "UST Version1.2", "[#SETTING]", "Tempo=140", "Tracks=1",
+    const auto imported = importUst (ust ({ "[#VERSION]", "UST Version1.2", "[#SETTING]", "Tempo=140", "Tracks=1",
                                          "[#0000]", "Length=480", "Lyric=a", "NoteNum=60", "Tempo=150",
                                          "[#0001]", "Length=240", "Lyric=R", "NoteNum=60",
                                          "[#0002]", "Length=480", "Lyric=ka", "NoteNum=62.5", "Tempo=100",
@@ -89,7 +87,7 @@ TEST (UtauUSTFormat, ValuesAreReadLeniently)
         juce::String text = "[#0000]\nLength=" + juce::String (c.length) + "\nLyric=" + c.lyric + "\n";
         if (c.noteNumber != nullptr)
             text << "NoteNum=" << c.noteNumber << "\n";
-        const auto imported = import (text);
+        const auto imported = importUst (text);
         ASSERT_NE (imported->project, nullptr);
         ASSERT_EQ (imported->group().getNumNotes(), c.isNote ? 1 : 0);
         if (c.isNote)
@@ -104,7 +102,7 @@ TEST (UtauUSTFormat, ValuesAreReadLeniently)
 
 TEST (UtauUSTFormat, SectionsWithoutLengthOrLyricAreSkippedAndNamedNotEndingTheScore)
 {
-    const auto imported = import (ust ({ "[#SETTING]", "Tracks=1",
+    const auto imported = importUst (ust ({ "[#SETTING]", "Tracks=1",
                                          "[#0000]", "Length=480", "Lyric=a", "NoteNum=60",
                                          "[#0001]", "Length=480", "Lyric=a=b", "NoteNum=61",
                                          "[#0002]", "Length=480", "Lyric=\"a=b\"", "NoteNum=62",
@@ -129,7 +127,7 @@ TEST (UtauUSTFormat, SectionsWithoutLengthOrLyricAreSkippedAndNamedNotEndingTheS
 
 TEST (UtauUSTFormat, AHeaderWithoutTempoIsReadPastAndSaidSo)
 {
-    const auto imported = import (ust ({ "[#SETTING]", "Tracks=1", "[#0000]", "Length=480", "Lyric=a", "NoteNum=60", "Tempo=90" }));
+    const auto imported = importUst (ust ({ "[#SETTING]", "Tracks=1", "[#0000]", "Length=480", "Lyric=a", "NoteNum=60", "Tempo=90" }));
     ASSERT_NE (imported->project, nullptr);
     EXPECT_EQ (imported->group().getNumNotes(), 1);
     EXPECT_EQ (tempos (*imported->project), (std::vector<std::pair<int64_t, double>> { { 0, 90.0 } }));
@@ -253,6 +251,11 @@ TEST (UtauUSTFormat, ExportEdgeCases)
     PlacedGroup offGrid (0, 0);
     offGrid.add (0, 3675000, "a", 60);
     EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*offGrid.reference, offGrid.project)), "Lyric=a Length=2.5 Lyric=R Length=480");
+
+    // Whole ticks are written in full, however long the note.
+    PlacedGroup held (0, 0);
+    held.add (0, 1234567 * (Q / 480), "a", 60);
+    EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*held.reference, held.project)), "Lyric=a Length=1234567 Lyric=R Length=480");
 }
 
 TEST (UtauUSTFormat, AFailedExportSaysSoAndLeavesNoFile)

@@ -7,9 +7,7 @@ using namespace format_test;
 
 namespace
 {
-constexpr int64_t Q = Blicks::perQuarter;
-
-Imported import (const juce::MemoryBlock& bytes)
+Imported importVpr (const juce::MemoryBlock& bytes)
 {
     return importFile<VPRProjectFormat> ("s.vpr", bytes);
 }
@@ -26,7 +24,7 @@ juce::MemoryBlock archive (std::initializer_list<std::pair<const char*, juce::St
 
 Imported importSequence (const juce::String& json)
 {
-    return import (archive ({ { "Project\\sequence.json", json } }));
+    return importVpr (archive ({ { "Project\\sequence.json", json } }));
 }
 
 juce::String sequence (const juce::String& master, const juce::String& tracks)
@@ -85,12 +83,12 @@ TEST (VPRProjectFormat, ReadsMarksTracksPartsNotesAndBends)
 
 TEST (VPRProjectFormat, TheBackslashMemberIsReadFirst)
 {
-    const auto bothNames = import (archive ({ { "Project/sequence.json", sequence (plainMaster, R"([{"name":"slash","parts":[]}])") },
+    const auto bothNames = importVpr (archive ({ { "Project/sequence.json", sequence (plainMaster, R"([{"name":"slash","parts":[]}])") },
                                               { "Project\\sequence.json", sequence (plainMaster, R"([{"name":"backslash","parts":[]}])") } }));
     ASSERT_NE (bothNames.project, nullptr) << bothNames.error;
     EXPECT_EQ (bothNames.project->getTrack (0)->name, "backslash");
 
-    const auto slashOnly = import (archive ({ { "Project/sequence.json", sequence (plainMaster, "[]") } }));
+    const auto slashOnly = importVpr (archive ({ { "Project/sequence.json", sequence (plainMaster, "[]") } }));
     ASSERT_NE (slashOnly.project, nullptr) << slashOnly.error;
     EXPECT_EQ (slashOnly.project->getNumTracks(), 1);
 }
@@ -117,7 +115,7 @@ TEST (VPRProjectFormat, UnreadableScoresAreRefusedWhole)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto imported = import (c.bytes);
+        const auto imported = importVpr (c.bytes);
         EXPECT_EQ (imported.project, nullptr);
         EXPECT_EQ (imported.error, c.message);
     }

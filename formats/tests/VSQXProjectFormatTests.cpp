@@ -7,9 +7,7 @@ using namespace format_test;
 
 namespace
 {
-constexpr int64_t Q = Blicks::perQuarter;
-
-Imported import (const juce::String& xml)
+Imported importVsqx (const juce::String& xml)
 {
     return importFile<VSQXProjectFormat> ("s.vsqx", xml);
 }
@@ -37,7 +35,7 @@ const Automation& curve (const Project& project, int kind, int part = 0)
 
 TEST (VSQXProjectFormat, ReadsMarksTracksPartsNotesAndMixer)
 {
-    const auto imported = import (vsq3 (R"(
+    const auto imported = importVsqx (vsq3 (R"(
         <masterTrack>
           <tempo><posTick>480</posTick><bpm>15000</bpm></tempo>
           <resolution>960</resolution>
@@ -122,13 +120,13 @@ TEST (VSQXProjectFormat, ControllersBecomeCurves)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.value));
-        const auto imported = import (vsq3 (part (control (0, c.id, c.value))));
+        const auto imported = importVsqx (vsq3 (part (control (0, c.id, c.value))));
         ASSERT_NE (imported.project, nullptr) << imported.error;
         EXPECT_NEAR (curve (*imported.project, c.kind).getValueAt (0, Automation::linear), c.expected, 0.001f);
     }
 
     // A sensitivity change at the bend's own position applies from the next bend on.
-    const auto imported = import (vsq3 (part (control (0, "PBS", 4) + control (480, "PIT", 4096) + control (480, "PBS", 1)
+    const auto imported = importVsqx (vsq3 (part (control (0, "PBS", 4) + control (480, "PIT", 4096) + control (480, "PBS", 1)
                                               + control (960, "PIT", 4096))));
     ASSERT_NE (imported.project, nullptr);
     const auto& pitch = curve (*imported.project, ParameterType::pitchDelta);
@@ -138,7 +136,7 @@ TEST (VSQXProjectFormat, ControllersBecomeCurves)
 
 TEST (VSQXProjectFormat, TheShortTagGenerationReadsTheSame)
 {
-    const auto imported = import (R"(<vsq4><masterTrack><resolution>480</resolution>
+    const auto imported = importVsqx (R"(<vsq4><masterTrack><resolution>480</resolution>
         <timeSig><m>2</m><nu>6</nu><de>8</de></timeSig><tempo><t>0</t><v>9000</v></tempo></masterTrack>
         <vsTrack><tNo>0</tNo><name>Lead</name><vsPart><t>480</t>
           <cc><t>0</t><v id="D">64</v></cc>
@@ -159,7 +157,7 @@ TEST (VSQXProjectFormat, TheShortTagGenerationReadsTheSame)
 
 TEST (VSQXProjectFormat, ValuesThatCannotKeepTimeAreRepaired)
 {
-    const auto imported = import (vsq3 (R"(<masterTrack><resolution>0</resolution><resolution>-5</resolution>
+    const auto imported = importVsqx (vsq3 (R"(<masterTrack><resolution>0</resolution><resolution>-5</resolution>
         <tempo><bpm>0</bpm></tempo><tempo><posTick>480</posTick><bpm>-100</bpm></tempo>
         <timeSig><nume>3</nume><denomi>0</denomi></timeSig>
         <timeSig><posMes>4</posMes><nume>2147483647</nume><denomi>4</denomi></timeSig></masterTrack>)"
@@ -178,7 +176,7 @@ TEST (VSQXProjectFormat, ValuesThatCannotKeepTimeAreRepaired)
 
 TEST (VSQXProjectFormat, DefaultsAndRefusals)
 {
-    const auto empty = import ("<vsq3/>");
+    const auto empty = importVsqx ("<vsq3/>");
     ASSERT_NE (empty.project, nullptr);
     EXPECT_EQ (empty.project->getNumTracks(), 1);
     EXPECT_EQ (empty.project->getTimeAxis().getTempoMarks()[0].bpm, 120.0);

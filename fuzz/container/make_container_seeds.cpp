@@ -3,9 +3,9 @@
 
 #include "engine/container/container.h"
 #include "engine/container/filestream.h"
+#include "fuzz/seed_folder.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -75,12 +75,10 @@ void frames(nofs::container& c, const std::string& name, int count)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    const auto seeds = seed_folder(argc, argv);
+    if (!seeds)
         return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path& folder = *seeds;
     bool ok = true;
     ok &= write_seed(folder / "empty.nofs", [](nofs::container&) {});
     ok &= write_seed(folder / "entries.nofs", [](nofs::container& c) {

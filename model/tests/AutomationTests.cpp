@@ -1,5 +1,6 @@
 #include "model/Automation.h"
 #include "model/AutomationActions.h"
+#include "model/TimeAxis.h"
 #include "model/VoiceInfo.h"
 #include "model/tests/TestDocument.h"
 
@@ -8,9 +9,8 @@
 #include <functional>
 
 using test_document::EventLog;
-using Document = test_document::Holder<Automation>;
+using AutomationDocument = test_document::Holder<Automation>;
 using Range = Automation::BlickRange;
-constexpr int64_t quarter = 705600000;
 
 namespace
 {
@@ -49,7 +49,7 @@ TEST (Automation, EmptyCurvesEvaluateToTheKindsDefault)
         const Automation curve (kind (index));
         const float expected = (index == 1 || index == 5) ? 1.0f : 0.0f;
         EXPECT_EQ (curve.getValueAt (0, Automation::cubic), expected);
-        EXPECT_EQ (curve.getValueAt (-quarter, Automation::linear), expected);
+        EXPECT_EQ (curve.getValueAt (-Blicks::perQuarter, Automation::linear), expected);
     }
     EXPECT_EQ (Automation (kind (42)).getTypeInfo().typeName, "pitchDelta");
 }
@@ -63,8 +63,10 @@ TEST (Automation, InterpolatesLinearlyByCosineAndByDampedCubic)
     const auto two = curveWith (0, { { 0, 0.0f }, { 1000, 10.0f } });
     EXPECT_FLOAT_EQ (two.getValueAt (250, Automation::cubic), 2.5f); // a straight line
 
-    const auto shortSegments = quarter / 8; // shorter than a sixteenth: full tangents
-    const auto longSegments = 5 * quarter;  // longer than 4.25 quarters: flat tangents
+    const auto shortSegments = Blicks::perQuarter / 8; // shorter than a sixteenth: full tangents
+    const auto longSegments = 5 * Blicks::perQuarter;  // longer than 4.25 quarters: flat tangents
+    // 1.25 quarters: the tangents damped to 1/11, the first one 10/11 from its full 10.
+    const auto middleSegments = Blicks::perQuarter * 5 / 4;
     struct Case
     {
         int64_t segment;
@@ -75,12 +77,13 @@ TEST (Automation, InterpolatesLinearlyByCosineAndByDampedCubic)
         { shortSegments, Automation::linear, 5.0f },
         { shortSegments, Automation::cosine, 5.0f },
         { shortSegments, Automation::cubic, 6.25f },
+        { middleSegments, Automation::cubic, 5.0f + 0.125f * 10.0f / 11.0f },
         { longSegments, Automation::cubic, 5.0f },
         { longSegments, 7, 5.0f }, // unknown methods read linearly
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.method * 10 + (c.segment == longSegments));
+        SCOPED_TRACE (juce::String (c.method) + " over " + juce::String (c.segment));
         const auto curve = curveWith (0, { { 0, 0.0f }, { c.segment, 10.0f }, { 2 * c.segment, 0.0f } }, c.method);
         EXPECT_NEAR (curve.getValueAt (c.segment / 2, c.method), c.expected, 1e-3);
         for (const auto at : { int64_t { 0 }, c.segment, 2 * c.segment })
@@ -134,7 +137,7 @@ TEST (Automation, RangeQueriesIncludeBothBoundsAndPendingPoints)
 
 TEST (Automation, InterpolationChangesPostAndUndo)
 {
-    Document document (kind (3));
+    AutomationDocument document (kind (3));
     auto& curve = document.child;
     auto data = makeDataLog();
     EventLog<Automation::EventInterpolationMethodChanged> methods;
@@ -157,7 +160,7 @@ TEST (Automation, InterpolationChangesPostAndUndo)
 //==============================================================================
 TEST (AutomationEditing, AddingClampsReplacesAndReportsTheAffectedRange)
 {
-    Document document (kind (2));
+    AutomationDocument document (kind (2));
     auto& curve = document.child;
     curve.setInterpolationMethod (Automation::linear, false);
     auto data = makeDataLog();
@@ -192,7 +195,7 @@ TEST (AutomationEditing, AddingClampsReplacesAndReportsTheAffectedRange)
 TEST (AutomationEditing, CubicChangesReachTwoPointsEachSide)
 {
     auto curve = curveWith (0, { { 0, 0.0f }, { 10, 0.0f }, { 20, 0.0f }, { 30, 0.0f }, { 40, 0.0f }, { 50, 0.0f } });
-    Document document (kind (0));
+    AutomationDocument document (kind (0));
     document.child = curve;
     auto data = makeDataLog();
 
@@ -206,7 +209,7 @@ TEST (AutomationEditing, CubicChangesReachTwoPointsEachSide)
 
 TEST (AutomationEditing, RemovalsReportTheirRangesAndUndo)
 {
-    Document document (kind (0));
+    AutomationDocument document (kind (0));
     auto& curve = document.child;
     curve.setInterpolationMethod (Automation::linear, false);
     curve.addPoints ({ { 0, 1.0f }, { 100, 2.0f }, { 200, 3.0f }, { 300, 4.0f } }, false);
@@ -241,7 +244,7 @@ TEST (AutomationEditing, RemovalsReportTheirRangesAndUndo)
 
 TEST (AutomationEditing, LiftMoveAndCommit)
 {
-    Document document (kind (3));
+    AutomationDocument document (kind (3));
     auto& curve = document.child;
     curve.setInterpolationMethod (Automation::linear, false);
     const Automation::PointMap original { { 0, 0.0f }, { 100, 1.0f }, { 200, 0.5f }, { 300, 0.0f } };
@@ -281,7 +284,7 @@ TEST (AutomationEditing, LiftMoveAndCommit)
 
 TEST (AutomationEditing, AMovedPointLandingOnAnotherReplacesItAndUndoes)
 {
-    Document document (kind (0));
+    AutomationDocument document (kind (0));
     auto& curve = document.child;
     curve.addPoints ({ { 0, 1.0f }, { 100, 2.0f }, { 200, 3.0f } }, false);
 
@@ -298,7 +301,7 @@ TEST (AutomationEditing, AMovedPointLandingOnAnotherReplacesItAndUndoes)
 
 TEST (AutomationEditing, ConsecutiveChangesMergeIntoOneStep)
 {
-    Document document (kind (0));
+    AutomationDocument document (kind (0));
     auto& curve = document.child;
     curve.addPoint (0, 1.0f, false);
 
@@ -317,10 +320,10 @@ TEST (AutomationEditing, ThinningKeepsTheEndsOfItsRange)
 {
     Automation::PointList line;
     for (int i = 0; i <= 20; ++i)
-        line.emplace_back (i * quarter / 100, 0.0f);
+        line.emplace_back (i * Blicks::perQuarter / 100, 0.0f);
     auto flat = curveWith (2, line);
 
-    EXPECT_FALSE (flat.simplify (0, quarter / 100, false, 0.02, 0.05)); // one point in range
+    EXPECT_FALSE (flat.simplify (0, Blicks::perQuarter / 100, false, 0.02, 0.05)); // one point in range
     EXPECT_TRUE (flat.simplify (0, 0, false, 0.02, 0.05));
     EXPECT_EQ (flat.getPoints(), (Automation::PointMap { { 0, 0.0f }, { line.back().first, 0.0f } }));
 
@@ -373,7 +376,7 @@ TEST (AutomationEditing, ACopyAndItsSourceChangeOnlyTheirOwnPoints)
 
 TEST (AutomationEditing, UndoFailsWhenTheCurveIsGone)
 {
-    auto document = std::make_unique<Document> (kind (0));
+    auto document = std::make_unique<AutomationDocument> (kind (0));
     Automation::ActionEditingFinalize first (document->child, { { 0, 1.0f } }, {});
     Automation::ActionEditingFinalize second (document->child, { { 5, 1.0f } }, {});
     Automation::ActionAttributeChange methodChange (document->child, 0, 1);

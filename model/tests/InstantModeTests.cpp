@@ -45,7 +45,7 @@ TEST (InstantModeWeight, FollowsTheFlagsWithSmoothCrossings)
     };
     const Case touchingCases[] = {
         { Q - Q / 8, 1.0f }, { Q - Q / 16, 0.8535534f }, { Q, 0.5f }, { Q + Q / 16, 0.0f },
-        { Q + Q / 8, 0.5f }, { Q + Q / 4, 1.0f },
+        { Q + Q / 8, 0.5f }, { Q + Q / 8 + Q / 16, 0.8535534f }, { Q + Q / 4, 1.0f },
         { -Q, 1.0f }, { 6 * Q, 1.0f },
     };
     for (const auto& c : touchingCases)

@@ -19,7 +19,7 @@ FinalizeLog makeFinalizeLog()
 
 TEST (NoteGroupEdits, AnUnchangedEditLeavesNoUndoStep)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.addNote (makeNote (200, 100), -1, false);
@@ -38,7 +38,7 @@ TEST (NoteGroupEdits, AnUnchangedEditLeavesNoUndoStep)
 
 TEST (NoteGroupEdits, AnEqualNoteIsReinsertedAfterItsTwin)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100, "a"), -1, false);
     group.addNote (makeNote (0, 100, "b"), -1, false);
@@ -58,7 +58,7 @@ TEST (NoteGroupEdits, AnEqualNoteIsReinsertedAfterItsTwin)
 
 TEST (NoteGroupEdits, ADragPastANeighbourResortsReportsAndUndoes)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100, "a"), -1, false);
     group.addNote (makeNote (100, 100, "b"), -1, false);
@@ -91,7 +91,7 @@ TEST (NoteGroupEdits, ADragPastANeighbourResortsReportsAndUndoes)
 
 TEST (NoteGroupEdits, OverlappingNeighbourhoodsAreReportedOnce)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.addNote (makeNote (100, 100), -1, false);
@@ -105,7 +105,7 @@ TEST (NoteGroupEdits, OverlappingNeighbourhoodsAreReportedOnce)
 
 TEST (NoteGroupEdits, LyricAndAttributeChangesAreFinalisedWithoutOverlaps)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     auto overlaps = makeOverlapLog();
@@ -133,7 +133,7 @@ TEST (NoteGroupEdits, LyricAndAttributeChangesAreFinalisedWithoutOverlaps)
 
 TEST (NoteGroupEdits, PendingRangeCoversEveryNoteBegunTogether)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.addNote (makeNote (1000, 100), -1, false);
@@ -161,7 +161,7 @@ TEST (NoteGroupEdits, PendingRangeCoversEveryNoteBegunTogether)
 
 TEST (NoteGroupEdits, EqualNotesReturnToTheirExactIndices)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     for (const auto* lyric : { "a", "b", "c" })
         group.addNote (makeNote (0, 100, lyric), (int) group.getNumNotes(), false);
@@ -182,7 +182,7 @@ TEST (NoteGroupEdits, EqualNotesReturnToTheirExactIndices)
 
 TEST (NoteGroupEdits, UndoRefusesANoteThatIsBeingEdited)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.beginNoteEdit (0);
@@ -197,7 +197,7 @@ TEST (NoteGroupEdits, UndoRefusesANoteThatIsBeingEdited)
 
 TEST (NoteGroupEdits, ANoteMovedWithinItsGapIsFoundAtItsNewTime)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.addNote (makeNote (200, 100, "moved"), -1, false);

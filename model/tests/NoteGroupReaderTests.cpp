@@ -28,7 +28,7 @@ void checkNote (const Note& note)
 
 TEST (NoteGroupReaders, NeverSeeADeletedOrHalfEditedNote)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     document.setUndoManager (nullptr); // keep the run about threads, not history
     for (int i = 0; i < 200; ++i)

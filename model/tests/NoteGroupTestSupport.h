@@ -8,7 +8,7 @@
 
 namespace note_group_test
 {
-using Document = test_document::Holder<NoteGroup>;
+using GroupDocument = test_document::Holder<NoteGroup>;
 
 inline std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration, juce::String lyric = {})
 {

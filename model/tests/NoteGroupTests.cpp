@@ -53,7 +53,7 @@ TEST (NoteGroup, SortedInsertionPlacesEqualNotesAfterTheFirstEqualOneMet)
 
 TEST (NoteGroup, AddingReportsTheOverlapNeighbourhood)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.addNote (makeNote (200, 100), -1, false);
@@ -62,7 +62,7 @@ TEST (NoteGroup, AddingReportsTheOverlapNeighbourhood)
     group.addNote (makeNote (100, 100), -1, false);
     EXPECT_EQ (overlaps.records.back(), (Overlap { 0, 1, 100, 200 }));
 
-    Document inside ("h");
+    GroupDocument inside ("h");
     inside.child.addNote (makeNote (0, 1000), -1, false);
     auto insideOverlaps = makeOverlapLog();
     inside.child.addNote (makeNote (200, 200), -1, false);
@@ -71,7 +71,7 @@ TEST (NoteGroup, AddingReportsTheOverlapNeighbourhood)
 
 TEST (NoteGroup, RemovingTheOnlyNotePostsNoOverlap)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     auto overlaps = makeOverlapLog();
@@ -86,7 +86,7 @@ TEST (NoteGroup, RemovingTheOnlyNotePostsNoOverlap)
 
 TEST (NoteGroup, RemovingANoteBeforeAGapReachesToTheNoteAfterIt)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.addNote (makeNote (100, 100), -1, false);
@@ -145,7 +145,7 @@ TEST (NoteGroup, PaddedSpansStopHalfwayToTheNeighbours)
 
 TEST (NoteGroup, VocalModesAreUniqueByName)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     EventLog<NoteGroup::EventAddRemoveVocalMode> changes;
 
@@ -238,7 +238,7 @@ TEST (NoteGroup, CopiesAndTheirSourceEditTheirOwnNotes)
 
 TEST (NoteGroup, AdditionUndoesWithEventsAndRedoesAtTheSameIndex)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     group.addNote (makeNote (0, 100), -1, false);
     group.addNote (makeNote (500, 100), -1, false);
@@ -267,7 +267,7 @@ TEST (NoteGroup, AdditionUndoesWithEventsAndRedoesAtTheSameIndex)
 
 TEST (NoteGroup, NameChangesPostAndUndo)
 {
-    Document document ("old");
+    GroupDocument document ("old");
     EventLog<NoteGroup::EventAttributeChange> changes;
     document.child.setName ("old", true); // unchanged, still posted and recorded
     document.child.setName ("new", true);
@@ -278,7 +278,7 @@ TEST (NoteGroup, NameChangesPostAndUndo)
 
 TEST (NoteGroup, FileReadersStoreWithoutEvents)
 {
-    Document document ("g");
+    GroupDocument document ("g");
     auto& group = document.child;
     EventLog<NoteGroup::EventAddRemoveNote> notes;
     EventLog<NoteGroup::EventAttributeChange> names;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/Project.h"
+#include "model/tests/NoteGroupTestSupport.h"
 #include "model/tests/TestDocument.h"
 
 #include <memory>
@@ -18,14 +19,7 @@ struct UndoableProject
     Project project;
 };
 
-inline std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration, int32_t pitch = 60)
-{
-    auto note = std::make_unique<Note>();
-    note->onset = onset;
-    note->duration = duration;
-    note->pitch = pitch;
-    return note;
-}
+using note_group_test::makeNote;
 
 // A library group with one note [0, length), added to the project.
 inline NoteGroup& addLibraryGroup (Project& project, const juce::String& name, int64_t length)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using test_document::EventLog;
-using Document = test_document::Holder<RetakeList>;
+using RetakeDocument = test_document::Holder<RetakeList>;
 
 namespace
 {
@@ -31,7 +31,7 @@ TEST (RetakeList, StartsWithTheDefaultTake)
 
 TEST (RetakeList, UndoneRemovalPutsTheTakeBackAtTheEnd)
 {
-    Document document;
+    RetakeDocument document;
     auto& list = document.child;
     list.newTake (5, false);
     list.newTake (-1, false);
@@ -46,7 +46,7 @@ TEST (RetakeList, UndoneRemovalPutsTheTakeBackAtTheEnd)
 
 TEST (RetakeList, RemovingTheActiveTakeSwitchesToTheDefaultFirst)
 {
-    Document document;
+    RetakeDocument document;
     auto& list = document.child;
     list.newTake (0, false);
     list.newTake (0, false);
@@ -63,7 +63,7 @@ TEST (RetakeList, RemovingTheActiveTakeSwitchesToTheDefaultFirst)
 
 TEST (RetakeList, UnchangedSwitchesAndModificationsLeaveNoUndoStep)
 {
-    Document document;
+    RetakeDocument document;
     auto& list = document.child;
     EventLog<RetakeList::EventTakeModified, bool> modified ([] (const auto& e) { return e.isActive; });
 

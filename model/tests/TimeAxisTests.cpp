@@ -7,7 +7,7 @@
 #include <limits>
 
 using test_document::EventLog;
-using Document = test_document::Holder<TimeAxis>;
+using TimeAxisDocument = test_document::Holder<TimeAxis>;
 constexpr int64_t quarter = Blicks::perQuarter;
 
 namespace
@@ -89,6 +89,10 @@ TEST (TimeAxis, SecondsToBlicksTruncatesTowardZero)
     EXPECT_EQ (axis.getBlickFromSeconds (-oneAndAThird), -1);
     EXPECT_EQ (axis.getBlickFromSeconds (std::numeric_limits<double>::infinity()), std::numeric_limits<int64_t>::max());
     EXPECT_EQ (axis.getBlickFromSeconds (std::nan ("")), 0);
+
+    // Past a mark of 60 bpm a blick lasts 1 / 705600000 s: 0.7 of one past the mark is the mark.
+    axis.addTempoMark (false, tempo (quarter, 60));
+    EXPECT_EQ (axis.getBlickFromSeconds (0.5 + 0.7 / 705600000.0), quarter);
 }
 
 TEST (TimeAxis, SpansCollapseWhenReversed)
@@ -168,7 +172,7 @@ TEST (TimeAxis, RefusesMarksThatCannotConvertTime)
 
 TEST (TimeAxis, OccupiedAndMissingPositionsChangeNothing)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     axis.addTempoMark (true, tempo (0, 120));
     EventLog<TimeAxis::EventTempoUpdate> log;
@@ -183,7 +187,7 @@ TEST (TimeAxis, OccupiedAndMissingPositionsChangeNothing)
 
 TEST (TimeAxis, EditsPostEventsAndUndoThroughTheAxis)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     EventLog<TimeAxis::EventTempoUpdate, std::pair<int, int>> log ([] (const auto& e) { return std::make_pair (e.changeKind, e.newIndex); });
 
@@ -207,7 +211,7 @@ TEST (TimeAxis, EditsPostEventsAndUndoThroughTheAxis)
 
 TEST (TimeAxis, ResetRecordsEveryRemovalAndUndoesAsOneStep)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     axis.addMeasureMark (false, signature (0, 4, 4));
     axis.addMeasureMark (false, signature (3, 7, 8));
@@ -225,7 +229,7 @@ TEST (TimeAxis, ResetRecordsEveryRemovalAndUndoesAsOneStep)
 
 TEST (TimeAxis, AssignmentCopiesMarksWithoutEvents)
 {
-    Document document;
+    TimeAxisDocument document;
     auto& axis = document.child;
     EventLog<TimeAxis::EventTempoUpdate> log;
 

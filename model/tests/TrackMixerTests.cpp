@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using test_document::EventLog;
-using Document = test_document::Holder<TrackMixer>;
+using MixerDocument = test_document::Holder<TrackMixer>;
 
 TEST (TrackMixer, StartsCentredAudibleAndShown)
 {
@@ -18,7 +18,7 @@ TEST (TrackMixer, StartsCentredAudibleAndShown)
 
 TEST (TrackMixer, AnUnchangedEditPostsNothingButIsRecordedWhenAsked)
 {
-    Document document;
+    MixerDocument document;
     EventLog<TrackMixer::EventGainPanChange> gain;
     EventLog<TrackMixer::EventMuteSoloChange> muteSolo;
 
@@ -35,7 +35,7 @@ TEST (TrackMixer, AnUnchangedEditPostsNothingButIsRecordedWhenAsked)
 
 TEST (TrackMixer, AGainDragPostsInterimThenFinalEventsAndUndoes)
 {
-    Document document;
+    MixerDocument document;
     auto& mixer = document.child;
     EventLog<TrackMixer::EventGainPanChange, bool> gain ([] (const auto& e) { return e.isFinal; });
 
@@ -59,7 +59,7 @@ TEST (TrackMixer, AGainDragPostsInterimThenFinalEventsAndUndoes)
 
 TEST (TrackMixer, MuteAndSoloTogetherPostOneEvent)
 {
-    Document document;
+    MixerDocument document;
     auto& mixer = document.child;
     EventLog<TrackMixer::EventMuteSoloChange> muteSolo;
     EventLog<TrackMixer::EventDisplayStatusChange> display;

@@ -30,10 +30,10 @@ struct TrackFixture : UndoableProject
     Track& track = *project.getTrack (0);
 };
 
-using IndexLog = EventLog<Track::EventGroupReferenceIndexChange, std::pair<int, int>>;
-IndexLog makeIndexLog()
+using ReferenceIndexLog = EventLog<Track::EventGroupReferenceIndexChange, std::pair<int, int>>;
+ReferenceIndexLog makeReferenceIndexLog()
 {
-    return IndexLog ([] (const auto& e) { return std::make_pair ((int) e.oldIndex, (int) e.newIndex); });
+    return ReferenceIndexLog ([] (const auto& e) { return std::make_pair ((int) e.oldIndex, (int) e.newIndex); });
 }
 } // namespace
 
@@ -62,7 +62,7 @@ TEST (Track, AnIndexBeyondTheListIsRecordedWhereTheReferenceWent)
 TEST (Track, ADragPastANeighbourResortsAndUndoes)
 {
     TrackFixture fixture ({ { 0, 10 }, { 100, 10 }, { 200, 10 } });
-    auto indexChanges = makeIndexLog();
+    auto indexChanges = makeReferenceIndexLog();
     EventLog<NoteGroupReference::EventReposition, bool> repositions ([] (const auto& e) { return e.isFinal; });
 
     fixture.track.beginGroupReferenceEdit (1);

@@ -79,6 +79,7 @@ public:
     ~matrix_sparse_quantized_impl() override;
 
     std::vector<jit::sparse_entry> entries() const override { return {}; }
+    int compiled_kernels() const override { return m_kernel_mul.compiled(); }
     std::unique_ptr<matrix> clone() const override;
     std::unique_ptr<matrix> clone_to(hnni::backend* target, bool parameter) const override;
     int rows() const override { return block_rows_count(); }

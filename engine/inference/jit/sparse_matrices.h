@@ -32,6 +32,8 @@ struct sparse_entry {
 struct kernel_slot {
     std::atomic<bspmvm_kernel> kernel{nullptr};
     std::atomic<bool> refused{false};
+
+    int compiled() const { return kernel.load(std::memory_order_acquire) != nullptr ? 1 : 0; }
 };
 
 class base_matrix_sparse_impl {
@@ -44,6 +46,10 @@ public:
     // Every stored value with its position: block rows in order, blocks in index order, then
     // rows and columns within the block; padding is not listed.
     virtual std::vector<sparse_entry> entries() const = 0;
+
+    // How many of the matrix's product kernels are compiled; a copy starts with none and
+    // compiles its own.
+    virtual int compiled_kernels() const = 0;
 
     // 1 for 1 × 1 blocks, else the block height rounded up to a multiple of 8.
     static int padded_height_for(int block_height, int block_width);
@@ -98,6 +104,7 @@ public:
     int rows() const override { return block_rows_count(); }
     int cols() const override { return block_cols_count(); }
     int stored_count() const override { return stored_count_of(m_shape); }
+    int compiled_kernels() const override { return m_kernel_mul.compiled() + m_kernel_mul_add.compiled(); }
     void mul(vector& y, const vector& x) const override { product(y, x, false); }
     void mul_add(vector& y, const vector& x) const override { product(y, x, true); }
 

@@ -2,8 +2,11 @@
 
 #include "engine/language/chinese_environment.h"
 #include "engine/language/table_resources.h"
+#include "engine/language/tests/environment_fixture.h"
 
 namespace {
+
+using clf_test::text_table;
 
 // Han words with their pinyin; 龍 is left out on purpose.
 const char* const mandarin_words =
@@ -20,11 +23,6 @@ const char* const pinyin_phonemes = "zh affricate\nong vowel\ng stop\nuo diphtho
                                     "h fricative\nao diphthong\nm nasal\na vowel\n";
 const char* const pinyin_syllables = "zhong zh ong\nguo g uo\nren r en\nhao h ao\nmen m en\nma m a\n";
 
-std::unique_ptr<clf::table_resource> text_table(const std::string& name, const std::string& text)
-{
-    return std::make_unique<clf::table_resource>(std::make_unique<clf::string_resource>(name, text), clf::table_space);
-}
-
 void register_mandarin(const char* words)
 {
     clf::resource::add(std::make_unique<clf::multidict_resource>(text_table("cedict", words), clf::multidict_cedict));
@@ -35,7 +33,7 @@ void register_mandarin(const char* words)
 }
 
 // Items as "text@position[record/tone: phonemes | ...]".
-std::string describe(const std::vector<clf::item>& items)
+std::string describe_chinese(const std::vector<clf::item>& items)
 {
     std::string text;
     for (const auto& current : items) {
@@ -59,7 +57,7 @@ protected:
     {
         clf::utterance lyric{m_mandarin, text, {}};
         lyric.convert(normalize, romanise);
-        return describe(lyric.m_items);
+        return describe_chinese(lyric.m_items);
     }
 
     std::shared_ptr<clf::environment> m_mandarin = clf::environment::create("mandarin", "pinyin-c");
@@ -199,7 +197,7 @@ TEST(Cantonese, ReadsItsOwnDictionary)
     const auto cantonese = clf::environment::create("cantonese", "xsampa");
     clf::utterance lyric{cantonese, "\u4EBA", {}};
     lyric.convert(true, true);
-    EXPECT_EQ(describe(lyric.m_items), "jan@0[jan/4: j 6 n]");
+    EXPECT_EQ(describe_chinese(lyric.m_items), "jan@0[jan/4: j 6 n]");
 }
 
 } // namespace

@@ -16,7 +16,7 @@ const char* const dictionary =
     "SEE  s iy1\n";
 
 // Items written compactly: words with their syllables ("the[dh ax/0]"), other items by type.
-std::string describe(const std::vector<clf::item>& items)
+std::string describe_english(const std::vector<clf::item>& items)
 {
     std::string text;
     for (const auto& i : items) {
@@ -43,7 +43,7 @@ protected:
     {
         clf::utterance lyric{m_environment, text, {}};
         lyric.convert(normalize, true);
-        return describe(lyric.m_items);
+        return describe_english(lyric.m_items);
     }
 
     std::vector<strings> syllables(const strings& phonemes) const

@@ -23,12 +23,12 @@ const char* const text_model =
     "e\t1\niy1\t0.5\n"
     "x\t0\n";
 
+} // namespace
+
 std::unique_ptr<clf::table_resource> text_table(const std::string& name, const std::string& text, std::uint32_t flags)
 {
     return std::make_unique<clf::table_resource>(std::make_unique<clf::string_resource>(name, text), flags);
 }
-
-} // namespace
 
 void register_english_data(const std::string& dictionary)
 {

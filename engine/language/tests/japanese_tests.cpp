@@ -4,8 +4,11 @@
 
 #include "engine/language/japanese_environment.h"
 #include "engine/language/table_resources.h"
+#include "engine/language/tests/environment_fixture.h"
 
 namespace {
+
+using clf_test::text_table;
 
 const char* const hiragana = "\u304D ki\n\u3057 shi\n\u3061 chi\n\u3066 te\n\u3075 fu\n\u304F ku\n\u3046 u\n\u3044 i\n"
                              "\u3053 ko\n\u304C ga\n\u305B se\n\u3093 n\n\u3089 ra\n";
@@ -21,12 +24,6 @@ const char* const kanji_model = "false\ttrue\t1\t2\n"
                                 "\u5B66\t1\n\u304C_\u304F\t1\n"
                                 "\u6821\t1\n\u3053_\u3046\t1\n"
                                 "x\t0\n";
-
-std::unique_ptr<clf::table_resource> text_table(const std::string& name, const std::string& text,
-                                                std::uint32_t flags = clf::table_space)
-{
-    return std::make_unique<clf::table_resource>(std::make_unique<clf::string_resource>(name, text), flags);
-}
 
 std::unique_ptr<clf::resource> missing_file(const std::string& name)
 {
@@ -64,7 +61,7 @@ std::string joined(const std::vector<std::string>& parts)
 }
 
 // Items as "text@position[syllable: phonemes | ...]".
-std::string describe(const std::vector<clf::item>& items)
+std::string describe_japanese(const std::vector<clf::item>& items)
 {
     std::string text;
     for (const auto& current : items) {
@@ -89,7 +86,7 @@ protected:
     {
         clf::utterance lyric{m_environment, text, {}};
         lyric.convert(true, romanise);
-        return describe(lyric.m_items);
+        return describe_japanese(lyric.m_items);
     }
 
     std::shared_ptr<clf::environment> m_environment = clf::environment::create("japanese", "romaji");
@@ -187,12 +184,12 @@ TEST_F(Japanese, LyricsBecomeSyllablesWithPhonemes)
     word.convert(true);
     EXPECT_TRUE(word.m_romanised);
     word.convert(true);
-    EXPECT_EQ(describe({word}), "gakkoo@0[: g a cl | : k o | : o]") << "now on the Latin-letter road";
+    EXPECT_EQ(describe_japanese({word}), "gakkoo@0[: g a cl | : k o | : o]") << "now on the Latin-letter road";
 }
 
 TEST_F(Japanese, SyllablesGroupByRole)
 {
-    EXPECT_EQ(describe({}), "");
+    EXPECT_EQ(describe_japanese({}), "");
     auto groups = [&](const std::vector<std::string>& phonemes) {
         std::string text;
         for (const auto& record : m_environment->syllabify(phonemes))
@@ -229,7 +226,7 @@ TEST_F(Japanese, WithoutATokenizerRunsSplitByEdict)
     }
     clf::utterance latin{without_both, "sakura", {}};
     latin.convert(true, false);
-    EXPECT_EQ(describe(latin.m_items), "sakura@0[: s a | : k u | : r a]");
+    EXPECT_EQ(describe_japanese(latin.m_items), "sakura@0[: s a | : k u | : r a]");
 }
 
 TEST_F(Japanese, OneEnvironmentLoadsItsModelsOnceForSeveralThreads)

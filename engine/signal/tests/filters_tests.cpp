@@ -1,18 +1,14 @@
 #include "engine/signal/filters.h"
 
+#include "engine/signal/tests/owned_floats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
-namespace {
-struct freed {
-    void operator()(float* p) const { std::free(p); }
-};
-using result = std::unique_ptr<float[], freed>;
-} // namespace
+using signal_test::result;
 
 TEST(Window, ExactShapesAndUnknownName)
 {

@@ -1,17 +1,13 @@
 #include "engine/signal/interpolation.h"
 
+#include "engine/signal/tests/owned_floats.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
-namespace {
-struct freed {
-    void operator()(float* p) const { std::free(p); }
-};
-using result = std::unique_ptr<float[], freed>;
-} // namespace
+using signal_test::result;
 
 TEST(InterpLinear, HoldsEdgesAndFollowsSegments)
 {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 using signal_test::engine_config;
@@ -57,20 +58,27 @@ struct pulse_fixture : ::testing::Test {
         return s;
     }
 
+    // Forty hops of each frame in turn, the voice phase restarting with each run of forty.
+    std::vector<float> render(std::initializer_list<sgm_member_table*> frames, float f0)
+    {
+        sgm_stream_synth* s = create();
+        std::vector<float> y;
+        for (sgm_member_table* f : frames) {
+            const auto more = feed(s, f, f0, 40);
+            y.insert(y.end(), more.begin(), more.end());
+        }
+        sgm_delete_stream_synth(s);
+        return y;
+    }
+
     // Forty hops of harmonics, forty of pulses, forty of harmonics again.
     std::vector<float> switch_modes_twice(float f0)
     {
         sgm_member_table* pulses = voice(f0, 1);
         sgm_member_table* harmonics = voice(f0, 0);
-        sgm_stream_synth* s = create();
-        std::vector<float> y;
-        for (sgm_member_table* f : {harmonics, pulses, harmonics}) {
-            const auto more = feed(s, f, f0, 40);
-            y.insert(y.end(), more.begin(), more.end());
-        }
+        const std::vector<float> y = render({harmonics, pulses, harmonics}, f0);
         sgm_delete_member_table(pulses);
         sgm_delete_member_table(harmonics);
-        sgm_delete_stream_synth(s);
         return y;
     }
 };
@@ -244,4 +252,41 @@ TEST_F(pulse_fixture, NoPeriodFallsSilentWhereTheModesHandOver)
         highest = std::max(highest, e);
     }
     EXPECT_LT(10 * std::log10(highest / lowest), 20.0);
+}
+
+// Entering pulse mode: from the entering frame's centre the harmonics fade out over one hop
+// while the pulses fade in, and from then on the output is that of a stream in pulse mode all
+// along. Without the pulses that lead into the fade the first hop misses their tails; pulses
+// rendered twice would double the level.
+TEST_F(pulse_fixture, EnteringPulseModeCrossFadesIntoThePulsesOfAPulseStream)
+{
+    const float f0 = 220;
+    sgm_member_table* pulses = voice(f0, 1);
+    sgm_member_table* harmonics = voice(f0, 0);
+    const std::vector<float> entering = render({harmonics, pulses}, f0);
+    const std::vector<float> harmonic = render({harmonics, harmonics}, f0);
+    const std::vector<float> pulsed = render({pulses, pulses}, f0);
+    sgm_delete_member_table(pulses);
+    sgm_delete_member_table(harmonics);
+
+    size_t centre = 0;
+    while (centre < entering.size() && entering[centre] == harmonic[centre])
+        ++centre;
+    const size_t hop = 220;
+    ASSERT_LT(centre + 4 * hop, entering.size());
+    // Relative error energy, in dB, of the output against the expected one over [from, to).
+    const auto error_db = [&](size_t from, size_t to, auto expected) {
+        double error = 0, energy = 0;
+        for (size_t i = from; i < to; ++i) {
+            error += (entering[i] - expected(i)) * (entering[i] - expected(i));
+            energy += pulsed[i] * pulsed[i];
+        }
+        return 10 * std::log10(error / energy);
+    };
+    const double fade = error_db(centre, centre + hop, [&](size_t i) {
+        const double rise = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i - centre) / (2 * hop - 1));
+        return (1 - rise) * harmonic[i] + rise * pulsed[i];
+    });
+    EXPECT_LT(fade, -37.0);
+    EXPECT_LT(error_db(centre + hop, centre + 4 * hop, [&](size_t i) { return pulsed[i]; }), -25.0);
 }

@@ -275,9 +275,13 @@ TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
             return static_cast<float>(n - q) / 64.0f;
         return q <= 63 ? static_cast<float>(q) / 64.0f : 1.0f;
     };
-    for (const int length : {300, 100}) {
+    // An insert starts where the hop after its frame is handed over (the latency added); one
+    // longer than a block starts earlier by what it holds beyond half a block, which the
+    // noise accumulator takes at once, so that its middle lies half a block into that hop.
+    for (const int length : {300, 100, 1025, 1100, 1500}) {
         SCOPED_TRACE(length);
         sgm_stream_synth* s = create();
+        sgm_stream_synth_set_latency(s, 2048);
         sgm_member_table* silent = tone(0, 0);
         sgm_member_table* carrying = tone(0, 0);
         std::vector<float> samples(static_cast<size_t>(length), 0.5f);
@@ -285,11 +289,12 @@ TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
                                    sgm_waveform_kind);
         std::vector<float> noise;
         feed(s, carrying, 0, 1, &noise);
-        feed(s, silent, 0, 20, &noise);
-        const auto first = std::find_if(noise.begin(), noise.end(), [](float v) { return v != 0.0f; });
-        ASSERT_NE(first, noise.end());
-        const size_t start = static_cast<size_t>(first - noise.begin()) - 1; // sample 0 has weight 0
+        const size_t handed_over = noise.size() + static_cast<size_t>(s->extra_delay);
+        feed(s, silent, 0, 30, &noise);
+        const size_t start = handed_over - static_cast<size_t>(std::max(length / 2 - s->block_size / 2, 0));
         ASSERT_GE(noise.size(), start + length + 1);
+        for (size_t i = 0; i <= start; ++i)
+            ASSERT_EQ(noise[i], 0.0f) << i; // sample 0 has weight 0
         for (int q = 0; q < length; ++q)
             ASSERT_NEAR(noise[start + q], 0.5f * weight(q, length), 1e-4f) << q;
         EXPECT_EQ(noise[start + length], 0.0f);

@@ -3,6 +3,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 #include "render/output/SharedAudioObjects.h"
+#include "render/output/tests/AudioChecks.h"
 #include "render/output/tests/RunWithDeadline.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@ using namespace LRS;
 
 namespace EmbeddedAudioSourceTests
 {
-constexpr double rate = 44100.0;
-constexpr int blockSize = 512;
+constexpr double sourceRate = 44100.0;
+constexpr int sourceBlockSize = 512;
 
 // File sample k holds (k + 1) / 2^17 on the left and the negated value on the right.
 float fileSample (int k, int side) { return (side == 0 ? 1.0f : -1.0f) * (float) (k + 1) / 131072.0f; }
@@ -28,7 +29,7 @@ bool writeWav (const juce::File& file, int numSamples)
 
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), sourceRate, 2, 32, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -55,14 +56,14 @@ protected:
 
     std::unique_ptr<EmbeddedAudioSource> preparedSource (bool readAhead = false)
     {
-        auto source = std::make_unique<EmbeddedAudioSource> (project, readAhead, rate);
-        source->prepareToPlay (blockSize, rate);
+        auto source = std::make_unique<EmbeddedAudioSource> (project, readAhead, sourceRate);
+        source->prepareToPlay (sourceBlockSize, sourceRate);
         source->setTracks (true);
         source->setNextReadPosition (0);
         return source;
     }
 
-    static juce::AudioBuffer<float> pull (EmbeddedAudioSource& source, int numSamples = blockSize)
+    static juce::AudioBuffer<float> pull (EmbeddedAudioSource& source, int numSamples = sourceBlockSize)
     {
         juce::AudioBuffer<float> out (2, numSamples);
         out.clear();
@@ -75,10 +76,7 @@ protected:
     Project project;
 };
 
-bool isSilent (const juce::AudioBuffer<float>& audio)
-{
-    return audio.getMagnitude (0, audio.getNumSamples()) == 0.0f;
-}
+using output_test::isSilent;
 } // namespace EmbeddedAudioSourceTests
 
 using namespace EmbeddedAudioSourceTests;
@@ -88,13 +86,13 @@ TEST_F (EmbeddedAudioSourceTest, PlacedFileBeginsInsideItsBlock)
     placeFile (0, wav, 2.0);
     auto source = preparedSource();
 
-    for (int block = 0; block < 88064 / blockSize; ++block)
+    for (int block = 0; block < 88064 / sourceBlockSize; ++block)
         ASSERT_TRUE (isSilent (pull (*source))) << block;
 
     const auto out = pull (*source);
     for (int i = 0; i < 136; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
-    for (int i = 136; i < blockSize; ++i)
+    for (int i = 136; i < sourceBlockSize; ++i)
         for (int side = 0; side < 2; ++side)
             ASSERT_FLOAT_EQ (out.getSample (side, i), fileSample (i - 136, side)) << i;
     EXPECT_EQ (source->getNextReadPosition(), 88576);
@@ -113,7 +111,7 @@ TEST_F (EmbeddedAudioSourceTest, SeekingPlacesTheFileAndItsEndIsSilent)
     source->setNextReadPosition (88200 + 66150 - 100);
     out = pull (*source);
     EXPECT_FLOAT_EQ (out.getSample (0, 99), fileSample (66149, 0));
-    EXPECT_EQ (out.getMagnitude (100, blockSize - 100), 0.0f);
+    EXPECT_EQ (out.getMagnitude (100, sourceBlockSize - 100), 0.0f);
     EXPECT_TRUE (isSilent (pull (*source)));
 }
 
@@ -128,7 +126,7 @@ TEST_F (EmbeddedAudioSourceTest, TrackMixerSettingsApply)
 
     const auto out = pull (*source);
     EXPECT_FLOAT_EQ (out.getSample (0, 7), fileSample (7, 0));
-    EXPECT_EQ (out.getMagnitude (1, 0, blockSize), 0.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, sourceBlockSize), 0.0f);
 }
 
 TEST_F (EmbeddedAudioSourceTest, UnreadableFilesLeaveTheTrackAsItWas)
@@ -160,7 +158,7 @@ TEST_F (EmbeddedAudioSourceTest, LongRequestsAreMixedInPieces)
 {
     placeFile (0, wav, 0.0);
     auto source = preparedSource();
-    const auto out = pull (*source, 5 * blockSize);
+    const auto out = pull (*source, 5 * sourceBlockSize);
     for (int i : { 0, 1023, 1024, 2559 })
         EXPECT_FLOAT_EQ (out.getSample (0, i), fileSample (i, 0)) << i;
 }
@@ -201,5 +199,5 @@ TEST_F (EmbeddedAudioSourceTest, TrackChangesWhileMixingStayInStep)
     // Skipped blocks leave the file at most two blocks behind until the next refresh resyncs it.
     source->checkSync();
     const auto fileIndex = (int) std::lround (pull (*source).getSample (0, 0) * 131072.0f) - 1;
-    EXPECT_NEAR (fileIndex, numBlocks * pullSize, 2 * blockSize);
+    EXPECT_NEAR (fileIndex, numBlocks * pullSize, 2 * sourceBlockSize);
 }

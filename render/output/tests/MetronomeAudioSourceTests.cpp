@@ -10,7 +10,7 @@ using namespace LRS;
 
 namespace MetronomeAudioSourceTests
 {
-constexpr double rate = 48000.0;
+constexpr double metronomeRate = 48000.0;
 constexpr int quarter = 24000; // samples per quarter note at 120 per minute
 
 struct Click
@@ -83,7 +83,7 @@ ObjectPath pathBelowProject (const NestedObject& object)
 
 struct PreparedMetronome
 {
-    explicit PreparedMetronome (Project& project) : metronome (project, rate) { metronome.prepareToPlay (512, rate); }
+    explicit PreparedMetronome (Project& project) : metronome (project, metronomeRate) { metronome.prepareToPlay (512, metronomeRate); }
     MetronomeAudioSource metronome;
 };
 } // namespace MetronomeAudioSourceTests

@@ -1,4 +1,5 @@
 #include "render/output/OutputBuffer.h"
+#include "render/output/tests/AudioChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ struct RecordingListener : OutputBuffer::Listener
     std::vector<std::pair<int, int>> written, invalidated;
 };
 
-bool isSilent (const juce::AudioBuffer<float>& audio)
-{
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        if (audio.getMagnitude (ch, 0, audio.getNumSamples()) != 0.0f)
-            return false;
-    return true;
-}
+using output_test::isSilent;
 } // namespace OutputBufferTests
 
 using namespace OutputBufferTests;

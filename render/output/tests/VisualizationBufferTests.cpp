@@ -9,7 +9,7 @@ using namespace LRS;
 
 namespace VisualizationBufferTests
 {
-constexpr int blockSize = 4410, rate = 44100; // 0.1 s blocks
+constexpr int visualBlockSize = 4410, visualRate = 44100; // 0.1 s blocks
 
 struct CountingListener : VisualizationBuffer::Listener
 {
@@ -17,7 +17,7 @@ struct CountingListener : VisualizationBuffer::Listener
     int updates = 0;
 };
 
-OutputBuffer::Block blockWith (float level, int samples = blockSize)
+OutputBuffer::Block blockWith (float level, int samples = visualBlockSize)
 {
     OutputBuffer::Block block;
     block.audio.setSize (2, samples);
@@ -39,9 +39,9 @@ TEST (VisualizationBuffer, ReducesABlockToWindowsAudiblePitchAndMarks)
     loud.pitchPoints.add ({ 0.06, 0.0f });
     loud.phonemeMarks.add ({ 0.02, "l a" });
 
-    const auto data = VisualizationBuffer::reduceBlock (loud, 0, 64, blockSize, rate);
-    EXPECT_EQ (data->waveform.size(), blockSize / 64);
-    EXPECT_NEAR (data->waveform[0].time, 32.0 / rate, 1e-12);
+    const auto data = VisualizationBuffer::reduceBlock (loud, 0, 64, visualBlockSize, visualRate);
+    EXPECT_EQ (data->waveform.size(), visualBlockSize / 64);
+    EXPECT_NEAR (data->waveform[0].time, 32.0 / visualRate, 1e-12);
     EXPECT_EQ (data->waveform[0].maximum, 0.5f);
     EXPECT_EQ (data->waveform[0].writeTime, 7);
     // Thinned to one point per window, each measured from the last point kept; unvoiced and
@@ -53,18 +53,18 @@ TEST (VisualizationBuffer, ReducesABlockToWindowsAudiblePitchAndMarks)
 
     auto quiet = blockWith (0.0005f);
     quiet.pitchPoints.add ({ 0.01, 220.0f });
-    EXPECT_TRUE (VisualizationBuffer::reduceBlock (quiet, 0, 64, blockSize, rate)->pitch.isEmpty());
+    EXPECT_TRUE (VisualizationBuffer::reduceBlock (quiet, 0, 64, visualBlockSize, visualRate)->pitch.isEmpty());
 
     auto shortBlock = blockWith (0.5f, 32);
     shortBlock.phonemeMarks.add ({ 0.0, "a" });
-    const auto small = VisualizationBuffer::reduceBlock (shortBlock, 0, 64, blockSize, rate);
+    const auto small = VisualizationBuffer::reduceBlock (shortBlock, 0, 64, visualBlockSize, visualRate);
     EXPECT_TRUE (small->waveform.isEmpty());
     EXPECT_EQ (small->phonemes.size(), 1);
 }
 
 TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
 {
-    auto buffer = OutputBuffer::create ({ 0, blockSize, rate, 2 });
+    auto buffer = OutputBuffer::create ({ 0, visualBlockSize, visualRate, 2 });
     buffer->setNumBlocks (20);
     auto session = buffer->createWriteSession (0);
     bool finished = true;
@@ -84,7 +84,7 @@ TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
     const int perCachedBlock = blockSize / 64 - 2;
     EXPECT_EQ ((pointsNow - 20) % perCachedBlock, 0) << pointsNow;
     // Every block cached (a window point each) while no message was dispatched...
-    const auto allCached = [&] { return cache->getWaveformPoints().size() == 10 * (blockSize / 64); };
+    const auto allCached = [&] { return cache->getWaveformPoints().size() == 10 * (visualBlockSize / 64); };
     for (int i = 0; i < 400 && ! allCached(); ++i)
         juce::Thread::sleep (5);
     ASSERT_TRUE (allCached());

@@ -9,7 +9,7 @@ using namespace LRS;
 
 namespace WriteSessionTests
 {
-constexpr int blockSize = 256;
+constexpr int sessionBlockSize = 256;
 
 using Signal = std::function<float (int)>;
 
@@ -19,10 +19,10 @@ float sine (int n) { return 0.5f * std::sin (2.0f * juce::MathConstants<float>::
 std::unique_ptr<OutputBuffer::Block> makeBlock (const Signal& signal, int index, float pitch = 0.0f)
 {
     auto block = std::make_unique<OutputBuffer::Block>();
-    block->audio.setSize (2, blockSize);
+    block->audio.setSize (2, sessionBlockSize);
     for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < blockSize; ++k)
-            block->audio.setSample (ch, k, signal (index * blockSize + k));
+        for (int k = 0; k < sessionBlockSize; ++k)
+            block->audio.setSample (ch, k, signal (index * sessionBlockSize + k));
     if (pitch > 0.0f)
         block->pitchPoints.add ({ (double) index, pitch });
     return block;
@@ -30,7 +30,7 @@ std::unique_ptr<OutputBuffer::Block> makeBlock (const Signal& signal, int index,
 
 struct WriteSessionTest : testing::Test
 {
-    std::shared_ptr<OutputBuffer> buffer = OutputBuffer::create ({ 0, blockSize, 44100, 2 });
+    std::shared_ptr<OutputBuffer> buffer = OutputBuffer::create ({ 0, sessionBlockSize, 44100, 2 });
 
     void SetUp() override { buffer->setNumBlocks (8); }
 
@@ -54,8 +54,8 @@ struct WriteSessionTest : testing::Test
         for (int i = firstBlock; i < endBlock; ++i)
         {
             auto block = buffer->readBlock (i);
-            for (int k = 0; k < blockSize; ++k)
-                worst = juce::jmax (worst, std::abs (block->audio.getSample (1, k) - signal (i * blockSize + k)));
+            for (int k = 0; k < sessionBlockSize; ++k)
+                worst = juce::jmax (worst, std::abs (block->audio.getSample (1, k) - signal (i * sessionBlockSize + k)));
         }
         return worst;
     }
@@ -104,7 +104,7 @@ TEST_F (WriteSessionTest, StartLagFollowsTheNewAudio)
         SCOPED_TRACE (c.shift);
         const Signal shifted = [&c] (int n) { return sine (n + c.shift); };
         auto stored = makeBlock (sine, 2);
-        EXPECT_EQ (OutputBuffer::WriteSession::findStartLag (*stored, *makeBlock (shifted, 2), *makeBlock (shifted, 3), blockSize),
+        EXPECT_EQ (OutputBuffer::WriteSession::findStartLag (*stored, *makeBlock (shifted, 2), *makeBlock (shifted, 3), sessionBlockSize),
                    c.expectedLag);
     }
 }

@@ -177,8 +177,11 @@ TEST_F (Buttons, LightComboBoxDestroyedWhileItsMenuIsOpen)
     window.addAndMakeVisible (*box);
     box->setBounds (10, 10, 100, 24);
     window.addToDesktop (0);
+    // The menu opens as a window of its own: await it rather than a fixed time.
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
     box->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    for (int waited = 0; juce::Desktop::getInstance().getNumComponents() == windowsBefore && waited < 5000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     box.reset();
     // Closing the menu now reports to nobody instead of a deleted box.
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu was open";

@@ -301,7 +301,7 @@ TEST(JitSparseMatrix, KindsAndStorage)
         EXPECT_EQ(jit::base_matrix_sparse_impl::padded_height_for(c.height, 4), c.padded);
 }
 
-TEST(JitSparseMatrix, EntriesSkipEmptyRowsAndCloneCompilesAnew)
+TEST(JitSparseMatrix, EntriesSkipEmptyRowsAndCopiesCompileAnew)
 {
     backend_asmjit b(host_options());
     const int col_index[2] = {1, 0}, row_ptr[3] = {0, 0, 2};
@@ -315,11 +315,23 @@ TEST(JitSparseMatrix, EntriesSkipEmptyRowsAndCloneCompilesAnew)
 
     auto x = filled(b, {1, 1}), y = b.new_vector(4, true, false);
     m->mul(*y, *x);
-    auto copy = m->clone(); // compiles its own kernel
-    auto y2 = b.new_vector(4, true, false);
-    copy->mul(*y2, *x);
-    EXPECT_EQ(y->to_floats(), y2->to_floats());
     EXPECT_EQ(y->to_floats(), (std::vector<float>{0, 0, 4, 6}));
+
+    // A copy of a float or a quantized matrix starts with empty kernel slots and compiles its own.
+    const std::int8_t weights[4] = {64, 32, -64, 16};
+    const float scales[4] = {1, 1, 1, 1};
+    auto quantized = b.new_matrix_sparse_quantized({8, 0}, 1, col_index, row_ptr, {2, 2, 2, 1, 2}, scales, weights, nullptr);
+    quantized->mul(*y, *x);
+    for (const matrix* original : std::initializer_list<const matrix*>{m.get(), quantized.get()}) {
+        const int compiled = dynamic_cast<const jit::base_matrix_sparse_impl&>(*original).compiled_kernels();
+        auto copy = original->clone();
+        EXPECT_EQ(dynamic_cast<jit::base_matrix_sparse_impl&>(*copy).compiled_kernels(), 0);
+        auto expected = b.new_vector(4, true, false), got = b.new_vector(4, true, false);
+        original->mul(*expected, *x);
+        copy->mul(*got, *x);
+        EXPECT_EQ(got->to_floats(), expected->to_floats());
+        EXPECT_EQ(dynamic_cast<jit::base_matrix_sparse_impl&>(*copy).compiled_kernels(), compiled);
+    }
 }
 
 TEST(JitSparseMatrix, BlocksTooTallForTheRegistersTakeThePortablePath)

@@ -1,5 +1,6 @@
 #include "engine/inference/jit/backend_impl.h"
 #include "engine/inference/jit/half.h"
+#include "engine/inference/jit/portable_paths.h"
 #include "engine/inference/jit/tests/feature_levels.h"
 #include "engine/inference/jit/tests/guarded_buffer.h"
 
@@ -141,8 +142,13 @@ TEST_P(ElementwiseKernels, QuantizeRoundsAndSaturatesSymmetrically)
     guarded_buffer src(float_storage_bytes(n)), dst(2 * float_storage_bytes(n) + 128);
     std::copy(in.begin(), in.end(), src.as<float>());
     kernel(dst.data(), src.as<float>(), 256.0f);
-    for (int i = 0; i < n; ++i)
+    // The portable path that stands in for a refused kernel gives the same words.
+    std::vector<std::int16_t> portable_words(in.size());
+    portable::quantize(portable_words.data(), in.data(), n, 256.0f);
+    for (int i = 0; i < n; ++i) {
         EXPECT_EQ(dst.as<std::int16_t>()[i], expected[i]) << in[i];
+        EXPECT_EQ(portable_words[i], expected[i]) << in[i];
+    }
 }
 
 TEST_P(ElementwiseKernels, DequantizeScalesAndOptionallyAccumulates)

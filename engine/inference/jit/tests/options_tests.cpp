@@ -50,6 +50,9 @@ TEST(HalfConversion, RoundsAwayFromZeroAndSaturatesToInfinity)
         {-2.0f, 0xC000},
         {1e-10f, 0x0000},
         {5.9604645e-8f, 0x0001}, // smallest subnormal
+        {std::ldexp(1.0f, -25), 0x0001}, // half of it rounds away from zero
+        {std::nextafter(std::ldexp(1.0f, -25), 0.0f), 0x0000},
+        {std::ldexp(3.0f, -25), 0x0002},
         {std::numeric_limits<float>::infinity(), 0x7C00},
     };
     for (const Case& c : cases) {
