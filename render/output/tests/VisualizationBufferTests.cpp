@@ -81,7 +81,7 @@ TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
     // A block not cached yet shows as a flat line (two points), a cached one as a point per window;
     // the cache thread may already have done some blocks.
     const auto pointsNow = cache->getWaveformPoints().size();
-    const int perCachedBlock = blockSize / 64 - 2;
+    const int perCachedBlock = visualBlockSize / 64 - 2;
     EXPECT_EQ ((pointsNow - 20) % perCachedBlock, 0) << pointsNow;
     // Every block cached (a window point each) while no message was dispatched...
     const auto allCached = [&] { return cache->getWaveformPoints().size() == 10 * (visualBlockSize / 64); };
