@@ -2,6 +2,8 @@
 // The minimal-standard generator every output distribution owns: state × 16807 mod 2^31 − 1,
 // starting at 1; uniform draws in [0, 1) in single precision. A value; one thread at a time.
 
+#include "engine/inference/random_engine.h"
+
 #include <cstdint>
 
 namespace qlslab {
@@ -17,18 +19,10 @@ struct lehmer_generator {
             state = 1;
     }
 
-    std::uint64_t next()
-    {
-        state = state * 16807u % 2147483647u;
-        return state;
-    }
+    std::uint64_t next() { return hnni::random::draw(state); }
 
     // The advanced state less one, as a float; values that round up to 2^31 give the largest float below 1.
-    float canonical()
-    {
-        const float c = static_cast<float>(next() - 1);
-        return c >= 2147483648.0f ? 0.99999994f : c * 4.656612873077393e-10f;
-    }
+    float canonical() { return hnni::random::canonical(next()); }
 
     // 0.005 + 0.99 u, so that the outer half percent of the distribution at either end is never drawn.
     float inner_threshold()
