@@ -22,6 +22,11 @@ using modelimage::make_node;
 using modelimage::node;
 using modelimage::words;
 
+using inference_test::frames_of;
+using inference_test::make_backend;
+using inference_test::make_sequence;
+using inference_test::make_vector;
+
 struct loaded {
     std::unique_ptr<hnni::backend> backend;
     std::unique_ptr<hnni::parameter_pool> pool;
@@ -38,13 +43,6 @@ struct loaded {
     }
 };
 
-inline std::unique_ptr<hnni::backend> make_backend(const std::string& name)
-{
-    if (name == "eigen")
-        return std::make_unique<hnni::backend_eigen>();
-    return std::make_unique<hnni::backend_fallback>();
-}
-
 inline loaded load(const node& n, const std::string& backend_name = "fallback")
 {
     loaded m;
@@ -57,10 +55,6 @@ inline loaded load(const node& n, const std::string& backend_name = "fallback")
     m.error = m.root ? 0 : loader.error();
     return m;
 }
-
-using inference_test::frames_of;
-using inference_test::make_sequence;
-using inference_test::make_vector;
 
 // count frames of width values, deterministic and different from frame to frame.
 inline std::vector<std::vector<float>> wave_frames(int count, int width, float salt = 0.0f)
