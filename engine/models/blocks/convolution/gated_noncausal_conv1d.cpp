@@ -3,6 +3,7 @@
 #include "engine/inference/layer_conv1d.h"
 #include "engine/inference/layer_linear.h"
 #include "engine/inference/sequence_fitting.h"
+#include "engine/models/blocks/convolution/stream_queues.h"
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
 
@@ -113,10 +114,7 @@ void gated_noncausal_conv1d::forward_with_condition(hnni::sequence* out, const h
     m_conditioning->forward(&m_conditioning_output, cond);
     const auto count = m_convolution_output.frames.size();
     hnni::resize_vector_list(out->frames, m_backend, static_cast<int>(count), m_gate_size);
-    for (auto& frame : m_conditioning_output.frames)
-        m_conditioning_queue.push_back(std::move(frame));
-    m_conditioning_output.frames.clear();
-    m_conditioning_output.final = false;
+    move_into(m_conditioning_output, m_conditioning_queue);
     for (std::size_t i = 0; i < count; ++i) {
         if (m_conditioning_queue.empty())
             throw hnni::shape_error("gated convolution: fewer conditioning frames than input frames");
