@@ -112,12 +112,6 @@ void vocoder_generic_autoregressive::reset()
     hnni::resize_vector_list(m_step_input.frames, m_backend, m_steps, network_input_size());
     m_step_output = {};
     m_collected = {};
-    if (m_biases.empty()) {
-        for (int i = 0; i < m_sampler->distribution_count(); ++i) {
-            m_bias_storage.push_back(m_backend->new_vector(m_sampler->class_count(), false, false));
-            m_biases.push_back(m_bias_storage.back().get());
-        }
-    }
     hnni::module::reset();
 }
 
