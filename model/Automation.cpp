@@ -1,10 +1,10 @@
 #include "model/Automation.h"
 
 #include "model/AutomationActions.h"
+#include "model/CopyOnWrite.h"
 #include "model/VoiceInfo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 Automation::Automation (ParameterType kind, NestedObject* parentObject) : NestedObject (parentObject), type (std::move (kind)) {}
@@ -24,12 +24,7 @@ Automation& Automation::operator= (const Automation& other)
 
 void Automation::detachPoints()
 {
-    // A copy may be read on another thread and let go there: seeing it gone, the fence orders
-    // its last reads before the changes made here.
-    if (points.use_count() == 1)
-        std::atomic_thread_fence (std::memory_order_acquire);
-    else
-        points = std::make_shared<PointMap> (*points);
+    toChange (points);
 }
 
 //==============================================================================

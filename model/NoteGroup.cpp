@@ -1,9 +1,9 @@
 #include "model/NoteGroup.h"
 
+#include "model/CopyOnWrite.h"
 #include "model/NoteGroupActions.h"
 
 #include <algorithm>
-#include <atomic>
 
 bool NoteGroup::sortsBefore (const Note& a, const Note& b)
 {
@@ -158,13 +158,7 @@ Note* NoteGroup::getNote (int index) const
 
 NoteSpanIndex::Tree& NoteGroup::treeToChange()
 {
-    // A copy's readers may still hold its lock on another thread while it is let go: seeing it
-    // gone, the fence orders their last reads before the changes made here.
-    if (tree.use_count() == 1)
-        std::atomic_thread_fence (std::memory_order_acquire);
-    else
-        tree = std::make_shared<NoteSpanIndex::Tree> (*tree);
-    return *tree;
+    return toChange (tree);
 }
 
 int NoteGroup::insertSorted (std::unique_ptr<Note> note)

@@ -32,18 +32,16 @@ public:
         }
         if (capacity == 0)
             return;
-        if (size >= capacity)
+        if (entries.size() >= capacity)
         {
             index.erase (entries.back().first);
             entries.pop_back();
-            --size;
         }
         entries.emplace_front (key, std::move (value));
         index.emplace (key, entries.begin());
-        ++size;
     }
 
-    size_t getSize() const noexcept { return size; }
+    size_t getSize() const noexcept { return entries.size(); }
     bool contains (const Key& key) const { return index.count (key) != 0; }
 
 private:
@@ -51,6 +49,5 @@ private:
 
     size_t capacity;
     Entries entries;
-    size_t size = 0;
     std::unordered_map<Key, typename Entries::iterator> index;
 };
