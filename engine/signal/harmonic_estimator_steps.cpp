@@ -147,7 +147,7 @@ void sgm_harmonic_split(const float* x, int nx, const int* c, const float* f0n, 
 float* sgm_harmonic_dft(const float* x, int nx, const int* c, const float* f0n, const int* nhar, int nfrm,
                         int half_integer, float* re, float* im, int W)
 {
-    float* g = static_cast<float*>(sgm_calloc(static_cast<size_t>(nfrm > 1 ? nfrm : 1), sizeof(float)));
+    float* g = sgm_zeroed_floats(nfrm);
     const double periods = half_integer ? 6.0 : 3.0;
     for (int l = 0; l < nfrm; ++l) {
         if (!is_estimated(f0n, nhar, l))
@@ -240,7 +240,7 @@ void sgm_harmonic_noise_psd(const float* s, int nx, const int* c, const float* f
 float* sgm_harmonic_resynth(const float* re, const float* im, const int* nhar, int nfrm, const int* c,
                             const float* f0n, int half_integer, int nx, int W)
 {
-    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(nx > 1 ? nx : 1), sizeof(float)));
+    float* out = sgm_zeroed_floats(nx);
     for (int l = 0; l < nfrm; ++l) {
         if (!is_estimated(f0n, nhar, l))
             continue;
