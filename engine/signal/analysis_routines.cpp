@@ -8,6 +8,7 @@
 #include "engine/signal/harmonics.h"
 #include "engine/signal/input_checks.h"
 #include "engine/signal/interpolation.h"
+#include "engine/signal/rounding.h"
 #include "engine/signal/selection.h"
 #include "engine/signal/stft.h"
 
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-int round_away(double v)
-{
-    return static_cast<int>(std::round(v));
-}
-
 // count samples of x starting at start, zeros outside the signal.
 std::vector<float> segment_of(const float* x, int n, int start, int count)
 {
@@ -37,7 +33,7 @@ std::vector<float> segment_of(const float* x, int n, int start, int count)
 
 int frame_centre(int i, float period, float fs)
 {
-    return round_away(static_cast<double>(static_cast<float>(i) * period * fs));
+    return sgm_round_half_away(static_cast<double>(static_cast<float>(i) * period * fs));
 }
 } // namespace
 
@@ -166,8 +162,8 @@ void sgm_pick_harmonic_peaks(const float* log_magnitude, const float* phase, int
     if (top < 1)
         return;
     for (int i = 1; i <= count; ++i) {
-        const int hi = std::min(round_away((i + 0.3) * fft_size * g), top);
-        const int lo = std::min(std::max(round_away((i - 0.3) * fft_size * g), 1), hi);
+        const int hi = std::min(sgm_round_half_away((i + 0.3) * fft_size * g), top);
+        const int lo = std::min(std::max(sgm_round_half_away((i - 0.3) * fft_size * g), 1), hi);
         const int p = dsp_find_peak(log_magnitude, lo, hi, 1);
         float position = 0.0f;
         const float value = dsp_parabolic_peak(log_magnitude, p, &position);
@@ -185,7 +181,7 @@ int sgm_analysis_window_size(const float* f0, int frames, float fs, float period
         if (f0[i] > 0.0f && f0[i] < m)
             m = f0[i];
     }
-    const int d = round_away(static_cast<double>(periods * 0.5f * fs / m));
+    const int d = sgm_round_half_away(static_cast<double>(periods * 0.5f * fs / m));
     return 1 << static_cast<int>(std::ceil(std::log2(static_cast<double>(std::max(2 * d, 1)))));
 }
 
@@ -197,7 +193,7 @@ void sgm_analyze_harmonics(const float* x, int n, const float* f0, int frames, i
         if (!sgm_f0_in_range(f0[i], fs))
             continue;
         voiced.push_back(i);
-        lengths.push_back(2 * round_away(static_cast<double>(fs / f0[i] * periods / 2.0f)));
+        lengths.push_back(2 * sgm_round_half_away(static_cast<double>(fs / f0[i] * periods / 2.0f)));
         centres.push_back(frame_centre(i, period, fs));
     }
     const int count = static_cast<int>(voiced.size());
