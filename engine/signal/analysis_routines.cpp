@@ -8,6 +8,7 @@
 #include "engine/signal/harmonics.h"
 #include "engine/signal/input_checks.h"
 #include "engine/signal/interpolation.h"
+#include "engine/signal/rounding.h"
 #include "engine/signal/selection.h"
 #include "engine/signal/stft.h"
 
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace {
-float* new_floats(int n)
-{
-    return static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-}
-
-int round_away(double v)
-{
-    return static_cast<int>(std::round(v));
-}
-
 // count samples of x starting at start, zeros outside the signal.
 std::vector<float> segment_of(const float* x, int n, int start, int count)
 {
@@ -42,7 +33,7 @@ std::vector<float> segment_of(const float* x, int n, int start, int count)
 
 int frame_centre(int i, float period, float fs)
 {
-    return round_away(static_cast<double>(static_cast<float>(i) * period * fs));
+    return sgm_round_half_away(static_cast<double>(static_cast<float>(i) * period * fs));
 }
 } // namespace
 
@@ -135,7 +126,7 @@ float* sgm_weighted_group_delay(const float* x, int n, int half_width)
     const int bins = n / 2 + 1;
     std::vector<float> delay(static_cast<size_t>(bins)), re(static_cast<size_t>(bins)), im(static_cast<size_t>(bins));
     sgm_group_delay(x, n, delay.data(), re.data(), im.data());
-    float* out = new_floats(bins);
+    float* out = sgm_zeroed_floats(bins);
     for (int k = 0; k < bins; ++k) {
         float num = 0.0f;
         float den = 0.0f;
@@ -171,8 +162,8 @@ void sgm_pick_harmonic_peaks(const float* log_magnitude, const float* phase, int
     if (top < 1)
         return;
     for (int i = 1; i <= count; ++i) {
-        const int hi = std::min(round_away((i + 0.3) * fft_size * g), top);
-        const int lo = std::min(std::max(round_away((i - 0.3) * fft_size * g), 1), hi);
+        const int hi = std::min(sgm_round_half_away((i + 0.3) * fft_size * g), top);
+        const int lo = std::min(std::max(sgm_round_half_away((i - 0.3) * fft_size * g), 1), hi);
         const int p = dsp_find_peak(log_magnitude, lo, hi, 1);
         float position = 0.0f;
         const float value = dsp_parabolic_peak(log_magnitude, p, &position);
@@ -190,7 +181,7 @@ int sgm_analysis_window_size(const float* f0, int frames, float fs, float period
         if (f0[i] > 0.0f && f0[i] < m)
             m = f0[i];
     }
-    const int d = round_away(static_cast<double>(periods * 0.5f * fs / m));
+    const int d = sgm_round_half_away(static_cast<double>(periods * 0.5f * fs / m));
     return 1 << static_cast<int>(std::ceil(std::log2(static_cast<double>(std::max(2 * d, 1)))));
 }
 
@@ -202,7 +193,7 @@ void sgm_analyze_harmonics(const float* x, int n, const float* f0, int frames, i
         if (!sgm_f0_in_range(f0[i], fs))
             continue;
         voiced.push_back(i);
-        lengths.push_back(2 * round_away(static_cast<double>(fs / f0[i] * periods / 2.0f)));
+        lengths.push_back(2 * sgm_round_half_away(static_cast<double>(fs / f0[i] * periods / 2.0f)));
         centres.push_back(frame_centre(i, period, fs));
     }
     const int count = static_cast<int>(voiced.size());
@@ -212,8 +203,8 @@ void sgm_analyze_harmonics(const float* x, int n, const float* f0, int frames, i
         const int i = voiced[v];
         const int K = std::max(std::min(static_cast<int>(std::floor(0.5f * fs / f0[i])), max_harmonics), 0);
         counts[i] = K;
-        amplitudes[i] = new_floats(K);
-        phases[i] = new_floats(K);
+        amplitudes[i] = sgm_zeroed_floats(K);
+        phases[i] = sgm_zeroed_floats(K);
     }
     if (method != 0) {
         for (int v = 0; v < count; ++v) {
@@ -252,8 +243,8 @@ sgm_lf_table* sgm_create_lf_table(const float* rd_values, int count, int harmoni
     table->harmonics = std::max(harmonics, 0);
     table->spectra = static_cast<float**>(sgm_calloc(static_cast<size_t>(table->count > 0 ? table->count : 1),
                                                       sizeof(float*)));
-    table->rd = new_floats(table->count);
-    float* frequencies = new_floats(table->harmonics);
+    table->rd = sgm_zeroed_floats(table->count);
+    float* frequencies = sgm_zeroed_floats(table->harmonics);
     for (int j = 0; j < table->harmonics; ++j)
         frequencies[j] = static_cast<float>(j + 1) * 200.0f;
     for (int i = 0; i < table->count; ++i) {
@@ -261,7 +252,7 @@ sgm_lf_table* sgm_create_lf_table(const float* rd_values, int count, int harmoni
         dsp_lf_params lf;
         dsp_lf_from_rd(&lf, rd_values[i], 0.005f, 1.0f);
         float* magnitude = dsp_lf_spectrum(frequencies, table->harmonics, nullptr, lf);
-        table->spectra[i] = new_floats(table->harmonics);
+        table->spectra[i] = sgm_zeroed_floats(table->harmonics);
         for (int j = 0; j < table->harmonics; ++j) {
             const float a = magnitude[j] / static_cast<float>(j + 1);
             table->spectra[i][j] = a * a;
@@ -317,7 +308,7 @@ float sgm_match_rd(const float* amplitudes, int count, const sgm_lf_table* table
 
 float* sgm_skewed_moving_average(const float* x, int n, int width)
 {
-    float* out = new_floats(n);
+    float* out = sgm_zeroed_floats(n);
     if (n < width || width < 1) {
         if (n > 0)
             std::memcpy(out, x, sizeof(float) * static_cast<size_t>(n));

@@ -24,7 +24,7 @@ float* sgm_sequence_f0(const sgm_frame_sequence* sequence, int* count)
     if (frames == nullptr)
         return nullptr;
     const int n = *frames > 0 ? *frames : 0;
-    float* f0 = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* f0 = sgm_zeroed_floats(n);
     for (int i = 0; i < n; ++i) {
         const float* v = sequence->frames[i] != nullptr ? sgm_member_float(sequence->frames[i], SGM_FRM_F0) : nullptr;
         f0[i] = v != nullptr ? *v : 0.0f;

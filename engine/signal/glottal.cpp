@@ -254,7 +254,7 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
 {
     dsp_lf_model m;
     dsp_lf_solve(&m, params);
-    float* magnitude = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* magnitude = sgm_zeroed_floats(n);
     if (n <= 0)
         return magnitude;
     const lf_constants k = {dsp_fast_exp(m.alpha * m.te), m.epsilon * (1.0f - m.epsilon * m.ta),
@@ -287,7 +287,7 @@ float* dsp_lf_waveform(float sample_rate, int n, dsp_lf_params params)
 {
     dsp_lf_model m;
     dsp_lf_solve(&m, params);
-    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* out = sgm_zeroed_floats(n);
     const float dt = 1.0f / sample_rate * m.k;
     const int open_end = std::min(n, sgm_round_half_away(sample_rate * m.te / m.k) + 1);
     const int period_end = std::min(n, sgm_round_half_away(sample_rate * m.T / m.k));

@@ -3,6 +3,7 @@
 #include "engine/signal/errors.h"
 #include "engine/signal/fft.h"
 #include "engine/signal/harmonic_estimator.h"
+#include "engine/signal/rounding.h"
 #include "engine/signal/spectral_sums.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace {
-int nearest_int(double v)
-{
-    return static_cast<int>(std::round(v));
-}
-
 void copy_segment(const float* x, int nx, int start, int count, float* out)
 {
     for (int k = 0; k < count; ++k) {
@@ -147,12 +143,12 @@ void sgm_harmonic_split(const float* x, int nx, const int* c, const float* f0n, 
 float* sgm_harmonic_dft(const float* x, int nx, const int* c, const float* f0n, const int* nhar, int nfrm,
                         int half_integer, float* re, float* im, int W)
 {
-    float* g = static_cast<float*>(sgm_calloc(static_cast<size_t>(nfrm > 1 ? nfrm : 1), sizeof(float)));
+    float* g = sgm_zeroed_floats(nfrm);
     const double periods = half_integer ? 6.0 : 3.0;
     for (int l = 0; l < nfrm; ++l) {
         if (!is_estimated(f0n, nhar, l))
             continue;
-        const int m = nearest_int(periods / f0n[l]);
+        const int m = sgm_round_half_away(periods / f0n[l]);
         std::vector<float> sr(static_cast<size_t>(m)), si(static_cast<size_t>(m), 0.0f);
         copy_segment(x, nx, c[l] - m / 2, m, sr.data());
         float sum = 0.0f;
@@ -190,7 +186,7 @@ void sgm_harmonic_noise_psd(const float* s, int nx, const int* c, const float* f
     for (int l = 0; l < nfrm; ++l) {
         if (!is_estimated(f0n, nhar, l))
             continue;
-        const int n = nearest_int(4.0 / f0n[l]);
+        const int n = sgm_round_half_away(4.0 / f0n[l]);
         const int nfft = 1 << static_cast<int>(std::ceil(std::log2(static_cast<double>(std::max(n, 2)))));
         std::vector<float> seg(static_cast<size_t>(nfft), 0.0f), re(static_cast<size_t>(nfft)),
             im(static_cast<size_t>(nfft)), work(static_cast<size_t>(2 * nfft));
@@ -240,13 +236,13 @@ void sgm_harmonic_noise_psd(const float* s, int nx, const int* c, const float* f
 float* sgm_harmonic_resynth(const float* re, const float* im, const int* nhar, int nfrm, const int* c,
                             const float* f0n, int half_integer, int nx, int W)
 {
-    float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(nx > 1 ? nx : 1), sizeof(float)));
+    float* out = sgm_zeroed_floats(nx);
     for (int l = 0; l < nfrm; ++l) {
         if (!is_estimated(f0n, nhar, l))
             continue;
         int q;
         if (nfrm < 2)
-            q = nearest_int((half_integer ? 6.0 : 3.0) / f0n[l]); // one frame spans its analysis window
+            q = sgm_round_half_away((half_integer ? 6.0 : 3.0) / f0n[l]); // one frame spans its analysis window
         else if (l == nfrm - 1)
             q = 2 * (c[l] - c[l - 1]);
         else

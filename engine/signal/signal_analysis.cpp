@@ -70,8 +70,8 @@ void estimate_harmonics(const sgm_analysis_grid& grid, const sgm_analysis_option
     std::free(residual);
     for (int l = 0; l < grid.nfrm; ++l) {
         const int n = std::max(table.counts[l], 0);
-        table.amplitudes[l] = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
-        table.phases[l] = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+        table.amplitudes[l] = sgm_zeroed_floats(n);
+        table.phases[l] = sgm_zeroed_floats(n);
         for (int k = 0; k < n; ++k) {
             table.amplitudes[l][k] = std::sqrt(re_rows[l][k] * re_rows[l][k] + im_rows[l][k] * im_rows[l][k]);
             table.phases[l][k] = std::atan2(im_rows[l][k], re_rows[l][k]);

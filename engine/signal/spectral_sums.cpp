@@ -223,7 +223,7 @@ float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, i
 
 float* dsp_dct_ortho(const float* x, int n)
 {
-    float* y = static_cast<float*>(sgm_calloc(static_cast<size_t>(n > 1 ? n : 1), sizeof(float)));
+    float* y = sgm_zeroed_floats(n);
     for (int k = 0; k < n; ++k) {
         const double step = static_cast<double>(k) * M_PI / n;
         float sum = 0.0f;
