@@ -7,13 +7,13 @@
 #include "engine/voicedb/types/label_file.h"
 #include "engine/voicedb/types/sgm_fields.h"
 #include "engine/voicedb/types/sub_config.h"
+#include "fuzz/seed_folder.h"
 #include "tools/synthvoice/ai_voice.h"
 #include "tools/synthvoice/standard_voice.h"
 #include "tools/synthvoice/vocoder_frames.h"
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
 namespace {
 
@@ -34,11 +34,10 @@ std::string text_form(const qlx::config::common_base& record)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: make_voicedb_seeds <folder>\n";
+    const auto seeds = seed_folder(argc, argv);
+    if (!seeds)
         return 2;
-    }
-    const std::filesystem::path root = argv[1];
+    const std::filesystem::path& root = *seeds;
     const auto voice = synthvoice::make_standard_voice(1, 1, 6, 2, 0);
     const auto ai = synthvoice::make_ai_voice();
     qlx::config::sub items;
