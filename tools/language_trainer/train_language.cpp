@@ -67,10 +67,7 @@ std::vector<std::string> read_lines(const std::string& path)
 // The first `limit` entries in key order, so a run can be bounded in time.
 clf::multidictionary_entries first_entries(const clf::multidictionary_entries& entries, std::size_t limit)
 {
-    std::vector<std::string> keys;
-    for (const auto& [key, values] : entries)
-        keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
+    const auto keys = clf_tools::sorted_keys(entries);
     // Spread over the whole list rather than its first letters.
     clf::multidictionary_entries taken;
     const std::size_t step = std::max<std::size_t>(1, keys.size() / std::max<std::size_t>(1, limit));

@@ -16,6 +16,8 @@ std::string toneless(std::string syllable)
     return strutil::to_lower(syllable);
 }
 
+} // namespace
+
 std::vector<std::string> sorted_keys(const clf::multidictionary_entries& entries)
 {
     std::vector<std::string> keys;
@@ -24,8 +26,6 @@ std::vector<std::string> sorted_keys(const clf::multidictionary_entries& entries
     std::sort(keys.begin(), keys.end());
     return keys;
 }
-
-} // namespace
 
 clf::multidictionary_entries chinese_romanised_words(const clf::multidictionary_entries& words,
                                                      const clf::multidictionary_entries& syllables, std::size_t limit)

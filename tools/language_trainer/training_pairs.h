@@ -13,6 +13,9 @@
 
 namespace clf_tools {
 
+// The keys of entries in sorted order.
+std::vector<std::string> sorted_keys(const clf::multidictionary_entries& entries);
+
 // Romanised words and their phonemes for the romanised road of a Chinese environment: every
 // syllable of the syllable dictionary alone, then the first reading of every word of at most
 // `limit` words (in key order), its toneless syllables joined, its phonemes those of the

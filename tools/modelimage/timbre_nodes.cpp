@@ -14,12 +14,6 @@ node phones(const std::string& label, const std::vector<std::string>& mapped)
     return zoo::phoneset(2, label, phonemes, classes, mapped, {"vowel", "consonant", "silence"});
 }
 
-node identity(int size)
-{
-    return zoo::meanstd_normalizer(std::vector<float>(static_cast<std::size_t>(size), 0.0f),
-                                   std::vector<float>(static_cast<std::size_t>(size), 1.0f));
-}
-
 node encoder(seeded_layers& s, int inputs, int outputs, int lookahead)
 {
     return lookahead > 0 ? s.lookahead_linear(inputs, outputs, lookahead) : s.linear(inputs, outputs);
@@ -34,9 +28,9 @@ node format(seeded_layers& s, int version, const shape& f, bool postfilter)
         children.push_back(list({phones("jpn", phonemes), phones("jpn-eng", {"k", "k", "sil"})}));
     children.push_back(phones("primary", phonemes));
     children.push_back(f.dct ? zoo::dct_operator(s, f.coef_end - f.coef_begin) : none());
-    children.push_back(identity(f.phoneme_features));
-    children.push_back(identity(f.frame_features));
-    children.push_back(identity(f.output_size));
+    children.push_back(zoo::identity_normalizer(f.phoneme_features));
+    children.push_back(zoo::identity_normalizer(f.frame_features));
+    children.push_back(zoo::identity_normalizer(f.output_size));
     if (postfilter)
         children.push_back(make_node("modm0", {s.linear(f.output_size, f.output_size)}));
     writer w;

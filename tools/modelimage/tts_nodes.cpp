@@ -8,12 +8,6 @@ namespace {
 
 constexpr int frame_size = 72;
 
-node identity(int size)
-{
-    return zoo::meanstd_normalizer(std::vector<float>(static_cast<std::size_t>(size), 0.0f),
-                                   std::vector<float>(static_cast<std::size_t>(size), 1.0f));
-}
-
 } // namespace
 
 node format(seeded_layers& s, bool dct)
@@ -21,11 +15,13 @@ node format(seeded_layers& s, bool dct)
     writer symbols;
     symbols.strings({"a", "b", "c"});
     // One table for column 0, no flags, column 1 numeric.
-    const node table = make_node("_taffv0", {identity(1), make_node("_taltv0", {}, symbols.data)},
+    const node table = make_node("_taffv0", {zoo::identity_normalizer(1), make_node("_taltv0", {}, symbols.data)},
                                  words({1, 1, 0, 1, 0, 1}));
     writer w;
     w.i32(dct ? 1 : 0).f32(0.25f);
-    return make_node("_teefv0", {table, zoo::dct_operator(s, 64), identity(frame_size), identity(1)}, w.data);
+    return make_node(
+        "_teefv0", {table, zoo::dct_operator(s, 64), zoo::identity_normalizer(frame_size), zoo::identity_normalizer(1)},
+        w.data);
 }
 
 node network(seeded_layers& s, node format, const network_sizes& n)

@@ -12,6 +12,12 @@ node meanstd_normalizer(const std::vector<float>& mean, const std::vector<float>
     return make_node("cmpu1", {parameter_vector(mean), parameter_vector(deviation)});
 }
 
+node identity_normalizer(int size)
+{
+    const auto n = static_cast<std::size_t>(size);
+    return meanstd_normalizer(std::vector<float>(n, 0.0f), std::vector<float>(n, 1.0f));
+}
+
 node phoneset(int version, const std::string& label, const std::vector<std::string>& phonemes,
               const std::vector<std::string>& classes, const std::vector<std::string>& mapped_names,
               const std::vector<std::string>& class_names)

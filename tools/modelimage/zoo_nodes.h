@@ -13,6 +13,8 @@ namespace modelimage::zoo {
 node maxmin_normalizer(const std::vector<float>& minimum, const std::vector<float>& maximum, float low, float high);
 // "cmpu1".
 node meanstd_normalizer(const std::vector<float>& mean, const std::vector<float>& deviation);
+// "cmpu1" with means 0 and deviations 1: size features pass unchanged.
+node identity_normalizer(int size);
 // "_psv0" (no label or mapped names), "_psv1" (label) or "_psv2" (label and mapped names).
 node phoneset(int version, const std::string& label, const std::vector<std::string>& phonemes,
               const std::vector<std::string>& classes, const std::vector<std::string>& mapped_names,

@@ -8,20 +8,10 @@
 #include "engine/vocoder/intern/ltvfilter.h"
 #include "engine/vocoder/intern/spectrum_generator.h"
 
-#include <cstring>
-
 namespace nhv {
 namespace {
 
 constexpr const char* pipeline_file = "intern/pipeline";
-
-float read_f32(const unsigned char* p)
-{
-    const std::uint32_t bits = hnni::bytes::read_u32(p);
-    float v = 0.0f;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 // Children after the format, taken in file order; a position past the end gives null.
 class child_cursor {
@@ -72,8 +62,8 @@ std::unique_ptr<pipeline_nhv> pipeline_nhv::create(hnni::backend* owner, const u
         s.num_bands = hnni::bytes::read_i32(data);
         at = 4;
     }
-    s.log_srcgen_param = read_f32(data + at);
-    s.log_noise_gain = read_f32(data + at + 4);
+    s.log_srcgen_param = hnni::bytes::read_f32(data + at);
+    s.log_noise_gain = hnni::bytes::read_f32(data + at + 4);
     s.has_rdnet = data[at + 8] != 0;
     s.has_filter_common = data[at + 9] != 0;
     s.has_srcnet = data[at + 10] != 0;
@@ -130,12 +120,12 @@ std::unique_ptr<pipeline_nhnt> pipeline_nhnt::create(hnni::backend* owner, const
         return nullptr;
     settings s;
     s.num_bands = hnni::bytes::read_i32(data);
-    s.log_srcgen_param = read_f32(data + 4);
-    s.log_noise_gain = read_f32(data + 8);
+    s.log_srcgen_param = hnni::bytes::read_f32(data + 4);
+    s.log_noise_gain = hnni::bytes::read_f32(data + 8);
     s.has_rdnet = data[12] != 0;
     s.srcnet_flag = data[13] != 0;
     if (version == 2)
-        s.subharmonics_bias = read_f32(data + 14);
+        s.subharmonics_bias = hnni::bytes::read_f32(data + 14);
     return std::make_unique<pipeline_nhnt>(owner, s);
 }
 
