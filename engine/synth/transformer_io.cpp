@@ -50,9 +50,9 @@ const float* simple_transformer::read(const float* position, const float* end)
     noise_length = static_cast<int>(std::min(noise, left));
     envelope_offsets.assign(static_cast<std::size_t>(envelope_length), 0.0f);
     noise_offsets.assign(static_cast<std::size_t>(noise_length), 0.0f);
-    if (envelope > left || !take(position, end, envelope, envelope_offsets.data()))
+    if (!take(position, end, envelope, envelope_offsets.data()))
         return position;
-    if (noise > left || !take(position, end, noise, noise_offsets.data()))
+    if (!take(position, end, noise, noise_offsets.data()))
         return position;
     m_read_whole = true;
     return position;

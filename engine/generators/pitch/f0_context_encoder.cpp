@@ -1,5 +1,6 @@
 #include "engine/generators/pitch/f0_context_encoder.h"
 
+#include "engine/generators/support/frame_values.h"
 #include "engine/generators/support/embedding_row.h"
 #include "engine/generators/registry/tag_registration.h"
 #include "engine/inference/layer_gru.h"
@@ -9,7 +10,6 @@
 #include "engine/models/blocks/registry/payload_reader.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace qlx {
 
@@ -68,9 +68,7 @@ void f0_context_encoder::encode(hnni::sequence& condition_out, hnni::sequence& f
                                 const std::vector<std::int32_t>& phoneme_frames, const hnni::vector& style,
                                 const std::vector<std::int32_t>& language_ids)
 {
-    const long long note_total = std::accumulate(note_frames.begin(), note_frames.end(), 0LL);
-    const long long phoneme_total = std::accumulate(phoneme_frames.begin(), phoneme_frames.end(), 0LL);
-    const auto frames = static_cast<std::size_t>(std::max({note_total, phoneme_total, 0LL}));
+    const std::size_t frames = utterance_frames(note_frames, phoneme_frames);
 
     hnni::sequence notes;
     m_note_bigru->forward(&notes, note_features);

@@ -109,12 +109,8 @@ void distilled_pitch_sampler::diffuse(hnni::sequence& y, const hnni::sequence& f
         u[k] = static_cast<float>(s <= 0.8f ? factor : factor * std::max(0.0, (1.2 - static_cast<double>(s)) * 2.5));
         w[k] = value_or_last(request.controls, k, fallback_control);
     }
-    if (m_version == 1) {
-        static_cast<distilled_diffusion_sampler*>(m_diffusion_sampler)->sample(&y, frames, context, noise, t, u);
-        return;
-    }
-    if (m_version == 2) {
-        static_cast<distilled_diffusion_sampler_f0v2*>(m_diffusion_sampler)->sample(&y, frames, context, noise, t, u);
+    if (m_version != 3) {
+        static_cast<single_pass_diffusion_sampler*>(m_diffusion_sampler)->sample(&y, frames, context, noise, t, u);
         return;
     }
     f0_segment_targets targets;

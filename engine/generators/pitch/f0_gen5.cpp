@@ -1,5 +1,6 @@
 #include "engine/generators/pitch/f0_gen5.h"
 
+#include "engine/generators/support/frame_values.h"
 #include "engine/generators/support/embedding_row.h"
 #include "engine/generators/pitch/f0_decoders.h"
 #include "engine/generators/pitch/phoneticf0_format.h"
@@ -15,7 +16,6 @@
 #include "engine/models/blocks/registry/component_support.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace qlx {
 
@@ -207,9 +207,7 @@ void f0_gen5::generate(hnni::sequence& out, const hnni::sequence& note_features,
                        const iterative_seed& seed, const std::vector<double>& strength_override,
                        const std::string& language, f0_pitch_options options)
 {
-    const long long note_total = std::accumulate(note_frames.begin(), note_frames.end(), 0LL);
-    const long long phoneme_total = std::accumulate(phoneme_frames.begin(), phoneme_frames.end(), 0LL);
-    const auto frames = static_cast<std::size_t>(std::max({note_total, phoneme_total, 0LL}));
+    const std::size_t frames = utterance_frames(note_frames, phoneme_frames);
 
     hnni::sequence notes;
     m_note_encoder->forward(&notes, note_features);

@@ -1,5 +1,6 @@
 #include "engine/generators/pitch/f0_generator_dds.h"
 
+#include "engine/generators/support/frame_values.h"
 #include "engine/generators/pitch/f0_distilled_sampler.h"
 #include "engine/generators/pitch/phoneticf0_format.h"
 #include "engine/generators/pitch/phoneticf0_format_v3.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace qlx {
 
@@ -212,9 +212,7 @@ void f0_generator_dds::generate(std::vector<float>& out, std::vector<api::f0_not
         }
     }
     std::vector<float> control_values = dds_control_values(controls, strengths.size(), m_control_offset, m_control_scale);
-    const long long note_total = std::accumulate(note_frames.begin(), note_frames.end(), 0LL);
-    const long long phoneme_total = std::accumulate(phoneme_frames.begin(), phoneme_frames.end(), 0LL);
-    const auto frames = static_cast<std::size_t>(std::max({note_total, phoneme_total, 0LL}));
+    const std::size_t frames = utterance_frames(note_frames, phoneme_frames);
     pad_to(strengths, frames, strength);
     pad_to(steps, frames, m_fixed_t);
     pad_to(control_values, frames, m_control_offset);
