@@ -61,10 +61,7 @@ void OutputBuffer::setNumBlocks (int count)
     }
 
     const auto first = juce::jmin (old, count), end = juce::jmax (old, count);
-    const juce::ScopedLock listenerLock (listeners.getListeners().getLock());
-    for (int i = listeners.getListeners().size(); --i >= 0;)
-        if (i < listeners.getListeners().size())
-            listeners.getListeners().getUnchecked (i)->rangeInvalidated (first, end);
+    listeners.call ([first, end] (Listener& listener) { listener.rangeInvalidated (first, end); });
 }
 
 std::unique_ptr<OutputBuffer::Block> OutputBuffer::readBlock (int index)
@@ -118,10 +115,7 @@ void OutputBuffer::removeListener (Listener* listener)
 
 void OutputBuffer::notifySamplesWritten (int firstBlock, int endBlock)
 {
-    const juce::ScopedLock listenerLock (listeners.getListeners().getLock());
-    for (int i = listeners.getListeners().size(); --i >= 0;)
-        if (i < listeners.getListeners().size())
-            listeners.getListeners().getUnchecked (i)->samplesWritten (firstBlock, endBlock);
+    listeners.call ([firstBlock, endBlock] (Listener& listener) { listener.samplesWritten (firstBlock, endBlock); });
 }
 
 bool OutputBuffer::isMarkSet (int index) const

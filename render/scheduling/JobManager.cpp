@@ -9,6 +9,13 @@ namespace JobManagerRanges
 int floorChunk (double seconds, double chunkSeconds) { return (int) std::floor (seconds / chunkSeconds); }
 int ceilChunk (double seconds, double chunkSeconds) { return (int) std::ceil (seconds / chunkSeconds); }
 bool keyLess (Scheduler::Key a, Scheduler::Key b) { return Scheduler::compareKeys (a, b) < 0; }
+
+// Chunks [lo, hi) held within the n chunks there are; a reversed pair gives an empty range at lo.
+juce::Range<int> clampToChunks (int lo, int hi, int n)
+{
+    const auto a = juce::jlimit (0, n, lo);
+    return { a, juce::jmax (a, juce::jlimit (0, n, juce::jmax (lo, hi))) };
+}
 } // namespace JobManagerRanges
 
 using namespace JobManagerRanges;
@@ -76,9 +83,7 @@ void JobManager::setVisibleRange (double startSeconds, double endSeconds)
 {
     const SharedSpinLock::ScopedWrite w (lock);
     const auto n = getNumChunks();
-    const auto lo = floorChunk (startSeconds, chunkSeconds), hi = ceilChunk (endSeconds, chunkSeconds);
-    const auto a = juce::jlimit (0, n, lo);
-    const auto b = juce::jmax (a, juce::jlimit (0, n, juce::jmax (lo, hi)));
+    const auto visible = clampToChunks (floorChunk (startSeconds, chunkSeconds), ceilChunk (endSeconds, chunkSeconds), n);
 
     const auto demoted = collectUnfinishedOfKind (1);
     for (auto& job : demoted)
@@ -91,7 +96,7 @@ void JobManager::setVisibleRange (double startSeconds, double endSeconds)
             job->cancelled = true;
     }
 
-    visibleRange = { a, b };
+    visibleRange = visible;
     splitPlaybackJobsAtWindowEnd();
     scheduleRange (visibleRange, visibleKey);
     extendPlaybackJobs();
@@ -103,9 +108,7 @@ void JobManager::setPlaybackStatus (bool shouldPlay, double positionSeconds)
     const auto n = getNumChunks();
     if (positionSeconds >= 0.0)
         playheadChunk = floorChunk (positionSeconds, chunkSeconds);
-    const auto a = juce::jlimit (0, n, playheadChunk);
-    const auto b = juce::jmax (a, juce::jlimit (0, n, juce::jmax (playheadChunk, playheadChunk + lookaheadChunks)));
-    playbackRange = { a, b };
+    playbackRange = clampToChunks (playheadChunk, playheadChunk + lookaheadChunks, n);
 
     if (shouldPlay != playing)
     {
@@ -284,9 +287,8 @@ std::unique_ptr<RenderJob> JobManager::splitJob (RenderJob& job, juce::Range<int
 
 void JobManager::applyInvalidation (juce::Range<int> chunks)
 {
-    const auto n = getNumChunks();
-    const auto lo = juce::jlimit (0, n, chunks.getStart());
-    const auto hi = juce::jmax (lo, juce::jlimit (0, n, chunks.getEnd()));
+    const auto clamped = clampToChunks (chunks.getStart(), chunks.getEnd(), getNumChunks());
+    const auto lo = clamped.getStart(), hi = clamped.getEnd();
 
     juce::SparseSet<int> restart;
     if (lo < hi)
