@@ -7,17 +7,12 @@
 #include "engine/models/blocks/normalizers/normalizers.h"
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
+#include "engine/models/families/base/spectral_frame_finish.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace qlslab {
-
-namespace {
-
-constexpr int band_count = 5;
-
-} // namespace
 
 folded_timbre_format::folded_timbre_format(hnni::backend* owner, const layout& fields, int version)
     : multilingual_format(owner), m_layout(fields), m_version(version)
@@ -90,7 +85,7 @@ bool folded_timbre_format::layout_fits() const
     // A frame holds the voicing flag and the scalar, the coefficient block and the band values;
     // every input frame carries at least its log pitch.
     if (f.output_size < 2 || f.frame_feature_size < 1 || f.coef_begin < 0 || f.coef_begin > f.coef_end
-        || static_cast<std::int64_t>(f.coef_end) + band_count > f.output_size)
+        || static_cast<std::int64_t>(f.coef_end) + spectral_band_count > f.output_size)
         return false;
     // The one-hot block, including the fallback "sil", stays clear of the log duration.
     const auto phonemes = static_cast<std::int64_t>(m_primary->phonemes.size());
@@ -141,24 +136,8 @@ void folded_timbre_format::finish_frame(hnni::vector* out, const hnni::vector* i
 {
     hnni::require_size(*out, m_layout.output_size, "finished timbre frame");
     m_output_normalizer->denormalize(out, in);
-    out->set(0, out->get(0) > 0.5f ? 1.0f : 0.0f);
-    out->set(1, std::min(std::max(out->get(1), 0.01f), 3.0f));
-    for (int k = 0; k < band_count; ++k) {
-        const int at = m_layout.coef_end + k;
-        const float v = out->get(at);
-        if (!(v < 1.0f))
-            out->set(at, 1.0f);
-        else if (v <= 0.0f)
-            out->set(at, 0.0f);
-    }
-    if (m_layout.uses_dct == 0)
-        return;
-    const int width = m_layout.coef_end - m_layout.coef_begin;
-    for (int j = 0; j < width; ++j)
-        m_work->set(j, out->get(m_layout.coef_begin + j));
-    m_dct->apply(m_work.get(), m_work.get());
-    for (int j = 0; j < width; ++j)
-        out->set(m_layout.coef_begin + j, m_work->get(j));
+    finish_spectral_frame(*out, {1, m_layout.coef_begin, m_layout.coef_end}, m_layout.uses_dct != 0 ? m_dct : nullptr,
+                          m_work.get());
 }
 
 } // namespace qlslab

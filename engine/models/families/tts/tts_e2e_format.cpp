@@ -6,6 +6,7 @@
 #include "engine/models/blocks/normalizers/normalizers.h"
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
+#include "engine/models/families/base/spectral_frame_finish.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +17,7 @@ namespace qlslab {
 namespace {
 
 constexpr int coefficient_begin = 3;
-constexpr int band_count = 5;
-constexpr int coefficient_count = tts_e2e_format::frame_size - coefficient_begin - band_count;
+constexpr int coefficient_count = tts_e2e_format::frame_size - coefficient_begin - spectral_band_count;
 
 // Half away from zero, through the largest double below one half so that x.5 - ulp stays down.
 std::int32_t frame_count_of(double frames)
@@ -92,24 +92,10 @@ void tts_e2e_format::postprocess(hnni::sequence* out, const hnni::sequence& in)
     for (std::size_t i = 0; i < in.frames.size(); ++i) {
         hnni::vector& f = *out->frames[i];
         m_output_normalizer->denormalize(&f, in.frames[i].get());
-        f.set(0, 0.5f < f.get(0) ? 1.0f : 0.0f);
-        f.set(2, std::min(std::max(f.get(2), 0.01f), 3.0f));
-        for (int k = frame_size - band_count; k < frame_size; ++k) {
-            const float v = f.get(k);
-            if (!(v < 1.0f))
-                f.set(k, 1.0f);
-            else if (!(v > 0.0f))
-                f.set(k, 0.0f);
-        }
-        if (!m_uses_dct)
-            continue;
-        if (!m_work)
+        if (m_uses_dct && !m_work)
             m_work = m_backend->new_vector(coefficient_count, false, false);
-        for (int j = 0; j < coefficient_count; ++j)
-            m_work->set(j, f.get(coefficient_begin + j));
-        m_dct->apply(m_work.get(), m_work.get());
-        for (int j = 0; j < coefficient_count; ++j)
-            f.set(coefficient_begin + j, m_work->get(j));
+        finish_spectral_frame(f, {2, coefficient_begin, coefficient_begin + coefficient_count},
+                              m_uses_dct ? m_dct : nullptr, m_work.get());
     }
     out->final = final;
 }
