@@ -6,26 +6,20 @@
 // phoneme and its side inputs; two output networks map the joined frames. Inputs the phoneme
 // network has not answered for yet wait in queues. One thread at a time.
 
-#include "engine/inference/component.h"
-
-#include <cstdint>
-#include <deque>
-#include <memory>
+#include "engine/generators/timbre/timbre_context_encoder_base.h"
 
 namespace hnni {
-class layer_embedding;
 class loader;
 }
 
 namespace qlx {
 
-class timbre_context_encoder_v2 : public hnni::component {
+class timbre_context_encoder_v2 : public timbre_context_encoder_base {
 public:
-    using hnni::component::component;
+    using timbre_context_encoder_base::timbre_context_encoder_base;
     static void attach_handler(hnni::loader& target);
 
     std::unique_ptr<hnni::component> clone(const hnni::parameter_pool* pool) const override;
-    void reset() override;
     // Phoneme network, output network 2, output network 1, then optionally the language embedding.
     bool configure_children() override;
 
@@ -40,28 +34,6 @@ public:
     hnni::module* m_phoneme_network = nullptr;
     hnni::module* m_output1 = nullptr;
     hnni::module* m_output2 = nullptr;
-    hnni::layer_embedding* m_language_embedding = nullptr;
-
-private:
-    // Frames whose every input is queued.
-    std::size_t ready_frames() const;
-    void assemble(std::size_t frames);
-
-    std::deque<std::unique_ptr<hnni::vector>> m_constants;
-    std::deque<std::unique_ptr<hnni::vector>> m_styles;
-    std::deque<std::unique_ptr<hnni::vector>> m_expanded;
-    std::deque<std::int32_t> m_frame_counts;
-    std::deque<std::int32_t> m_languages;
-    std::deque<float> m_positions;
-    std::deque<float> m_frame_values;
-    std::deque<float> m_scales;
-    hnni::sequence m_phoneme_codes;
-    hnni::sequence m_frame_inputs;
-    std::unique_ptr<hnni::vector> m_language_vector;
-    std::int32_t m_frames_received = -1;
-    bool m_style_given = false;
-    bool m_language_given = false;
-    bool m_final = false;
 };
 
 } // namespace qlx

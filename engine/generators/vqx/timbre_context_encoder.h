@@ -5,24 +5,15 @@
 // embedding and style; a frame network maps the joined frames. Streaming: inputs the segment
 // network has not answered for yet wait in queues. One thread at a time.
 
-#include "engine/inference/component.h"
-
-#include <cstdint>
-#include <deque>
-#include <memory>
-
-namespace hnni {
-class layer_embedding;
-}
+#include "engine/generators/timbre/timbre_context_encoder_base.h"
 
 namespace halvenor::timbre_vqvae {
 
-class timbre_context_encoder : public hnni::component {
+class timbre_context_encoder : public qlx::timbre_context_encoder_base {
 public:
-    using hnni::component::component;
+    using qlx::timbre_context_encoder_base::timbre_context_encoder_base;
 
     std::unique_ptr<hnni::component> clone(const hnni::parameter_pool* pool) const override;
-    void reset() override;
     // Segment network, frame network, optionally the phoneset embedding.
     bool configure_children() override;
 
@@ -35,26 +26,6 @@ public:
 
     hnni::module* m_segment_network = nullptr;
     hnni::module* m_frame_network = nullptr;
-    hnni::layer_embedding* m_phoneset_embedding = nullptr;
-
-private:
-    std::size_t ready_frames() const;
-    void assemble(std::size_t frames);
-
-    std::deque<std::int32_t> m_frame_counts;
-    std::deque<std::unique_ptr<hnni::vector>> m_summaries;
-    std::deque<float> m_positions;
-    std::deque<float> m_scalars;
-    std::deque<std::unique_ptr<hnni::vector>> m_tokens;
-    std::deque<std::unique_ptr<hnni::vector>> m_styles;
-    std::deque<std::int32_t> m_indices;
-    hnni::sequence m_segment_summaries;
-    hnni::sequence m_assembled;
-    std::unique_ptr<hnni::vector> m_embedding_row;
-    std::int32_t m_frame_counter = -1;
-    bool m_style_given = false;
-    bool m_index_given = false;
-    bool m_final = false;
 };
 
 } // namespace halvenor::timbre_vqvae
