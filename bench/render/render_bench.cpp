@@ -9,6 +9,7 @@
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
+#include "tools/testing/MessageLoop.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,18 +41,8 @@ std::unique_ptr<Project> makeProject()
     return project;
 }
 
-// Runs the message loop until the condition holds.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 60000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
-}
+// Long enough for the slowest cold render at one thread.
+constexpr int renderTimeoutMs = 60000;
 
 bool fullyRendered (LRS::ProjectManager& manager)
 {
@@ -108,7 +99,7 @@ void BM_SchedulerColdRender (benchmark::State& state)
         state.ResumeTiming();
 
         LRS::ProjectManager manager (&scheduler, *project, format);
-        if (! pumpUntil ([&] { return fullyRendered (manager); }))
+        if (! ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, renderTimeoutMs))
             state.SkipWithError ("render did not finish");
     }
 }
@@ -120,7 +111,7 @@ void BM_OneNoteEdit (benchmark::State& state)
     LRS::Scheduler scheduler ((int) state.range (0));
     LRS::ProjectManager manager (&scheduler, *project, format);
     ModelEventForwarder forwarder (*project, manager);
-    pumpUntil ([&] { return fullyRendered (manager); });
+    ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, renderTimeoutMs);
 
     auto& group = project->getTrack (0)->mainGroup;
     auto& renderer = *manager.getGroupManager (0, 0);
@@ -133,11 +124,11 @@ void BM_OneNoteEdit (benchmark::State& state)
         group.beginNoteEdit (index);
         group.getNote (index)->pitch += (edit % 2 == 0 ? 1 : -1);
         group.finishNoteEdit (index, -1, false);
-        pumpUntil ([&] { return ! fullyRendered (manager); });
+        ql::testing::runMessageLoopUntil ([&] { return ! fullyRendered (manager); }, renderTimeoutMs);
         flagLatencyMs += juce::Time::getMillisecondCounterHiRes() - start;
         const auto flags = renderer.getRenderedChunks();
         chunksReRendered += (double) std::count (flags.begin(), flags.end(), false);
-        pumpUntil ([&] { return fullyRendered (manager); });
+        ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, renderTimeoutMs);
     }
     state.counters["chunks_rerendered"] = benchmark::Counter (chunksReRendered, benchmark::Counter::kAvgIterations);
     state.counters["flagged_ms"] = benchmark::Counter (flagLatencyMs, benchmark::Counter::kAvgIterations);

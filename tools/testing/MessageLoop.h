@@ -1,5 +1,5 @@
-// Test helper: runs JUCE's message loop on the calling (message) thread until a condition
-// holds, so tests await posted messages instead of sleeping.
+// Test and benchmark helper: runs JUCE's message loop on the calling (message) thread until a
+// condition holds, so they await posted messages instead of sleeping.
 #pragma once
 
 #include <functional>
