@@ -1,6 +1,7 @@
 #include "engine/signal/real_fft.h"
 
 #include "engine/signal/fft.h"
+#include "engine/signal/real_fft_wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,8 +246,17 @@ void cosine_core_forward(int n, float* a)
 }
 } // namespace
 
-void split_radix_rfft_post(int n, float* a) { real_pass<true>(n, a); }
-void split_radix_rfft_pre(int n, float* a) { real_pass<false>(n, a); }
+void split_radix_rfft_post(int n, float* a)
+{
+    if (!real_fft_detail::wide_real_pass(n, true, a))
+        real_pass<true>(n, a);
+}
+
+void split_radix_rfft_pre(int n, float* a)
+{
+    if (!real_fft_detail::wide_real_pass(n, false, a))
+        real_pass<false>(n, a);
+}
 void split_radix_dct_twiddle(int n, float* a) { cosine_twiddle<false>(n, a); }
 void split_radix_dst_twiddle(int n, float* a) { cosine_twiddle<true>(n, a); }
 void split_radix_dct_twiddle4(int n, float* a) { cosine_twiddle4<false>(n, a); }
