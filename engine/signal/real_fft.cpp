@@ -425,20 +425,66 @@ void split_radix_dst1(int n, float* a)
     split_radix_bitrev_real(n, a);
 }
 
+namespace {
+// Bins 1 .. half-1 of a packed spectrum (exp(+) sums) as real parts and exp(-) imaginary parts.
+void unpack_bins(const float* packed, int half, float* re, float* im)
+{
+    int k = 1;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; k + 3 < half; k += 4) {
+        const __m128 low = _mm_loadu_ps(packed + 2 * k), high = _mm_loadu_ps(packed + 2 * k + 4);
+        _mm_storeu_ps(re + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(im + k, _mm_xor_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), negate));
+    }
+#endif
+    for (; k < half; ++k) {
+        re[k] = packed[2 * k];
+        im[k] = -packed[2 * k + 1];
+    }
+}
+
+// The converse of unpack_bins.
+void pack_bins(const float* re, const float* im, int half, float* packed)
+{
+    int k = 1;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; k + 3 < half; k += 4) {
+        const __m128 r = _mm_loadu_ps(re + k), i = _mm_xor_ps(_mm_loadu_ps(im + k), negate);
+        _mm_storeu_ps(packed + 2 * k, _mm_unpacklo_ps(r, i));
+        _mm_storeu_ps(packed + 2 * k + 4, _mm_unpackhi_ps(r, i));
+    }
+#endif
+    for (; k < half; ++k) {
+        packed[2 * k] = re[k];
+        packed[2 * k + 1] = -im[k];
+    }
+}
+
+void scaled_copy(const float* in, int n, float scale, float* out)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 s = _mm_set1_ps(scale);
+    for (; j + 3 < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_mul_ps(_mm_loadu_ps(in + j), s));
+#endif
+    for (; j < n; ++j)
+        out[j] = in[j] * scale;
+}
+} // namespace
+
 void dsp_rfft_forward(const float* x, int n, float* re, float* im, float* work)
 {
-    for (int j = 0; j < n; ++j)
-        work[j] = x[j];
+    std::copy(x, x + n, work);
     split_radix_rfft(n, 1, work);
     const int half = n / 2;
     re[0] = work[0];
     im[0] = 0.0f;
     re[half] = work[1];
     im[half] = 0.0f;
-    for (int k = 1; k < half; ++k) {
-        re[k] = work[2 * k];
-        im[k] = -work[2 * k + 1]; // the packed spectrum holds the exp(+) sums
-    }
+    unpack_bins(work, half, re, im);
 }
 
 void dsp_rfft_inverse(const float* re, const float* im, int n, float* out, float* work)
@@ -446,12 +492,7 @@ void dsp_rfft_inverse(const float* re, const float* im, int n, float* out, float
     const int half = n / 2;
     work[0] = re[0];
     work[1] = re[half];
-    for (int k = 1; k < half; ++k) {
-        work[2 * k] = re[k];
-        work[2 * k + 1] = -im[k];
-    }
+    pack_bins(re, im, half, work);
     split_radix_rfft(n, -1, work);
-    const float scale = 2.0f / static_cast<float>(n);
-    for (int j = 0; j < n; ++j)
-        out[j] = work[j] * scale;
+    scaled_copy(work, n, 2.0f / static_cast<float>(n), out);
 }
