@@ -182,6 +182,8 @@ void real_pass(int n, float* a)
 template <bool Sine>
 void cosine_twiddle(int n, float* a)
 {
+    if (real_fft_detail::wide_cosine_pass(n, Sine, a))
+        return;
     const int m = n / 2;
     rotation angle(M_PI / (2.0 * n), 1);
     for (int p = 1; p < m; ++p, angle.advance()) {

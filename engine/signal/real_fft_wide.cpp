@@ -19,7 +19,8 @@ namespace real_fft_detail {
 namespace {
 std::atomic<bool> g_wide_enabled{dsp_processor_has_avx()};
 
-// The twiddle recurrence restarts from exact values every 128 points (256 floats).
+// The twiddle recurrences restart from exact values every 128 points (256 floats) of the real
+// FFT's passes and every 128 values of p of the cosine passes.
 constexpr int k_segment_points = 128;
 
 // Registers of four points, each value duplicated over the point's two floats.
@@ -42,54 +43,71 @@ DSP_AVX inline __m256 part_signs(bool real, bool imag)
     return _mm256_set_ps(i, r, i, r, i, r, i, r);
 }
 
-// Halved cosine and sine of the angles 2 pi k / n of four points.
-struct half_twiddles {
-    __m256 c, s;
-};
-
 struct complex_double {
     double re, im;
     complex_double operator*(const complex_double& o) const { return {re * o.re - im * o.im, re * o.im + im * o.re}; }
 };
 
-// Cosine and sine of j phi (phi = 2 pi / n) for the sixteen points k = top - j of a segment's
-// first two steps, which take its exact first twiddle back by j phi; in the order the registers
-// hold the points: a step's lower four points, then its upper four, each ascending in k.
-class segment_seeds {
+// Rotations by j angles for sixteen consecutive j, four per register, as products of
+// double-precision powers of one sincos: register g holds j = first + 4g .. first + 4g + 3,
+// ascending or descending across its lanes. They carry a segment's exact first twiddle to the
+// lanes of its first two steps, which the lanes' recurrences then take on.
+class angle_multiples {
 public:
-    DSP_AVX explicit segment_seeds(int n)
+    DSP_AVX angle_multiples(double angle, int first, bool descending)
     {
-        complex_double e1;
-        sincos(2.0 * M_PI / n, &e1.im, &e1.re);
-        const complex_double e2 = e1 * e1, e3 = e2 * e1, e4 = e2 * e2, e8 = e4 * e4, e12 = e8 * e4;
-        // j = 3, 2, 1, 0 lane by lane; the other registers rotate it by 4, 8 and 12 steps more.
-        const __m256d first_cos = _mm256_setr_pd(e3.re, e2.re, e1.re, 1.0);
-        const __m256d first_sin = _mm256_setr_pd(e3.im, e2.im, e1.im, 0.0);
-        const complex_double further[4] = {e4, {1.0, 0.0}, e12, e8};
+        complex_double e[5] = {{1.0, 0.0}};
+        sincos(angle, &e[1].im, &e[1].re);
+        e[2] = e[1] * e[1];
+        e[3] = e[2] * e[1];
+        e[4] = e[2] * e[2];
+        const complex_double e8 = e[4] * e[4];
+        const complex_double& a = e[first + (descending ? 3 : 0)];
+        const complex_double& b = e[first + (descending ? 2 : 1)];
+        const complex_double& c = e[first + (descending ? 1 : 2)];
+        const complex_double& d = e[first + (descending ? 0 : 3)];
+        const __m256d base_cos = _mm256_setr_pd(a.re, b.re, c.re, d.re);
+        const __m256d base_sin = _mm256_setr_pd(a.im, b.im, c.im, d.im);
+        const complex_double further[4] = {e[0], e[4], e8, e8 * e[4]};
         for (int g = 0; g < 4; ++g) {
             const __m256d r = _mm256_set1_pd(further[g].re), i = _mm256_set1_pd(further[g].im);
-            m_cos[g] = _mm256_sub_pd(_mm256_mul_pd(r, first_cos), _mm256_mul_pd(i, first_sin));
-            m_sin[g] = _mm256_add_pd(_mm256_mul_pd(r, first_sin), _mm256_mul_pd(i, first_cos));
+            m_cos[g] = _mm256_sub_pd(_mm256_mul_pd(r, base_cos), _mm256_mul_pd(i, base_sin));
+            m_sin[g] = _mm256_add_pd(_mm256_mul_pd(r, base_sin), _mm256_mul_pd(i, base_cos));
         }
-        m_twice_sin_step = static_cast<float>(2.0 * e8.im);
+        m_twice_sin_eight = static_cast<float>(2.0 * e8.im);
     }
 
-    // Register g (lower/upper of the first step, lower/upper of the second) of the segment whose
-    // first point has the angle with cosine c and sine s.
-    DSP_AVX half_twiddles at(int g, double c, double s) const
+    // (re + i im) exp(+-i j angle) for the lanes of register g.
+    DSP_AVX void rotate(int g, double re, double im, bool backwards, __m256d& out_re, __m256d& out_im) const
     {
-        const __m256d half_c = _mm256_set1_pd(0.5 * c), half_s = _mm256_set1_pd(0.5 * s);
-        return {duplicated(_mm256_add_pd(_mm256_mul_pd(half_c, m_cos[g]), _mm256_mul_pd(half_s, m_sin[g]))),
-                duplicated(_mm256_sub_pd(_mm256_mul_pd(half_s, m_cos[g]), _mm256_mul_pd(half_c, m_sin[g])))};
+        const __m256d r = _mm256_set1_pd(re), i = _mm256_set1_pd(im);
+        const __m256d sin = backwards ? _mm256_xor_pd(m_sin[g], _mm256_set1_pd(-0.0)) : m_sin[g];
+        out_re = _mm256_sub_pd(_mm256_mul_pd(r, m_cos[g]), _mm256_mul_pd(i, sin));
+        out_im = _mm256_add_pd(_mm256_mul_pd(i, m_cos[g]), _mm256_mul_pd(r, sin));
     }
 
-    // 2 sin(8 phi): the step constant of each lane's three-term recurrence.
-    float twice_sin_step() const { return m_twice_sin_step; }
+    // 2 sin(8 angle): the step of the three-term recurrence of lanes eight values apart.
+    float twice_sin_eight() const { return m_twice_sin_eight; }
 
 private:
     __m256d m_cos[4], m_sin[4];
-    float m_twice_sin_step;
+    float m_twice_sin_eight;
 };
+
+// Halved cosine and sine of the angles 2 pi k / n of four points.
+struct half_twiddles {
+    __m256 c, s;
+};
+
+// Register g of the first two steps of a segment from top down, with the exact cosine c and
+// sine s at top: j = 7..4 (g 1) and 3..0 (g 0) for the first step's lower and upper points,
+// j = 15..12 and 11..8 for the second.
+DSP_AVX inline half_twiddles segment_twiddles(const angle_multiples& back, int g, double c, double s)
+{
+    __m256d cos, sin;
+    back.rotate(g, 0.5 * c, 0.5 * s, true, cos, sin);
+    return {duplicated(cos), duplicated(sin)};
+}
 
 // u(j + 8) = u(j - 8) - 2i sin(8 phi) u(j) lane by lane, walking down in k.
 DSP_AVX inline half_twiddles next_twiddles(const half_twiddles& before, const half_twiddles& now, __m256 step)
@@ -117,16 +135,16 @@ template <bool Post>
 DSP_AVX void real_pass(int n, float* a)
 {
     const int points = n / 2, middle = n / 4;
-    const segment_seeds seeds(n);
-    const __m256 step = _mm256_set1_ps(seeds.twice_sin_step());
+    const angle_multiples back(2.0 * M_PI / n, 0, true);
+    const __m256 step = _mm256_set1_ps(back.twice_sin_eight());
     // The middle point keeps its value; the first step pairs it with itself under a zero twiddle.
     const float middle_re = a[2 * middle], middle_im = a[2 * middle + 1];
     for (int top = middle; top > 0; top -= k_segment_points) {
         double c = 0.0, s = 1.0; // exact at the middle
         if (top != middle)
             sincos(2.0 * M_PI * top / n, &s, &c);
-        half_twiddles low = seeds.at(0, c, s), high = seeds.at(1, c, s);
-        half_twiddles next_low = seeds.at(2, c, s), next_high = seeds.at(3, c, s);
+        half_twiddles low = segment_twiddles(back, 1, c, s), high = segment_twiddles(back, 0, c, s);
+        half_twiddles next_low = segment_twiddles(back, 3, c, s), next_high = segment_twiddles(back, 2, c, s);
         const int bottom = top > k_segment_points ? top - k_segment_points : 0;
         for (int k = top - 7; k > bottom; k -= 8) {
             butterflies<Post>(a + 2 * k, a + 2 * (points - k - 3), low);
@@ -142,6 +160,68 @@ DSP_AVX void real_pass(int n, float* a)
     a[2 * middle] = middle_re;
     a[2 * middle + 1] = middle_im;
 }
+// Twiddles wr = 0.5 (cos - sin) and wi = 0.5 (cos + sin) of eight consecutive values of p.
+struct cosine_twiddles {
+    __m256 wr, wi;
+};
+
+// The twiddles of the first (Step 0) or second step of a segment starting at p0, given
+// 0.5 (1 + i) exp(i theta(p0)): wr + i wi is that times exp(i j psi), j = 1..8 or 9..16.
+DSP_AVX inline cosine_twiddles cosine_segment_twiddles(const angle_multiples& ahead, int step, double re, double im)
+{
+    __m256d low_re, low_im, high_re, high_im;
+    ahead.rotate(2 * step, re, im, false, low_re, low_im);
+    ahead.rotate(2 * step + 1, re, im, false, high_re, high_im);
+    return {_mm256_set_m128(_mm256_cvtpd_ps(high_re), _mm256_cvtpd_ps(low_re)),
+            _mm256_set_m128(_mm256_cvtpd_ps(high_im), _mm256_cvtpd_ps(low_im))};
+}
+
+DSP_AVX inline __m256 reversed_values(__m256 v)
+{
+    return _mm256_permute_ps(_mm256_permute2f128_ps(v, v, 1), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// (a[p], a[n-p]) for eight p from front on, their mirrors lying reversed from back on.
+template <bool Sine>
+DSP_AVX inline void cosine_butterflies(float* front, float* back, const cosine_twiddles& w)
+{
+    const __m256 x = _mm256_loadu_ps(front);
+    const __m256 y = reversed_values(_mm256_loadu_ps(back));
+    const __m256 rx = _mm256_mul_ps(w.wr, x), ry = _mm256_mul_ps(w.wr, y);
+    const __m256 ix = _mm256_mul_ps(w.wi, x), iy = _mm256_mul_ps(w.wi, y);
+    _mm256_storeu_ps(front, Sine ? _mm256_sub_ps(iy, rx) : _mm256_add_ps(rx, iy));
+    _mm256_storeu_ps(back, reversed_values(Sine ? _mm256_add_ps(ix, ry) : _mm256_sub_ps(ix, ry)));
+}
+
+// The twiddle pass of the DCT (DST) on n >= 16 values, p = 1 .. n/2 - 1 in steps of eight from
+// restarts every 128 values of p; the middle value is scaled on its own.
+template <bool Sine>
+DSP_AVX void cosine_pass(int n, float* a)
+{
+    const int m = n / 2;
+    const double psi = M_PI / (2.0 * n);
+    const angle_multiples ahead(psi, 1, false);
+    const __m256 step = _mm256_set1_ps(ahead.twice_sin_eight());
+    const float middle = a[m];
+    for (int first = 0; first < m; first += k_segment_points) {
+        double c = 1.0, s = 0.0; // exact at p = 0
+        if (first != 0)
+            sincos(first * psi, &s, &c);
+        const double re = 0.5 * (c - s), im = 0.5 * (c + s);
+        cosine_twiddles w = cosine_segment_twiddles(ahead, 0, re, im);
+        cosine_twiddles next = cosine_segment_twiddles(ahead, 1, re, im);
+        const int end = first + k_segment_points < m ? first + k_segment_points : m;
+        for (int p = first + 1; p + 7 <= end; p += 8) {
+            cosine_butterflies<Sine>(a + p, a + n - p - 7, w);
+            // w(p + 8) = w(p - 8) + 2i sin(8 psi) w(p): the twiddles are a fixed multiple of exp(i theta).
+            const cosine_twiddles after = {_mm256_sub_ps(w.wr, _mm256_mul_ps(step, next.wi)),
+                                           _mm256_add_ps(w.wi, _mm256_mul_ps(step, next.wr))};
+            w = next;
+            next = after;
+        }
+    }
+    a[m] = static_cast<float>(middle * 0.7071067811865476);
+}
 } // namespace
 #endif
 
@@ -150,6 +230,22 @@ bool wide_passes_enabled()
 #if QL_REAL_WIDE_PASSES
     return g_wide_enabled.load(std::memory_order_relaxed);
 #else
+    return false;
+#endif
+}
+
+bool wide_cosine_pass(int n, bool sine, float* a)
+{
+    if (n < 16 || !wide_passes_enabled())
+        return false;
+#if QL_REAL_WIDE_PASSES
+    if (sine)
+        cosine_pass<true>(n, a);
+    else
+        cosine_pass<false>(n, a);
+    return true;
+#else
+    (void)a;
     return false;
 #endif
 }

@@ -11,4 +11,7 @@ bool wide_passes_enabled();
 // The pass after (Post) or before the complex transform of the packed real FFT; false, having
 // done nothing, when the wide passes are off or n is below 32.
 bool wide_real_pass(int n, bool post, float* a);
+// The twiddle pass of the DCT (or with Sine, the DST); false, having done nothing, when the wide
+// passes are off or n is below 16.
+bool wide_cosine_pass(int n, bool sine, float* a);
 } // namespace real_fft_detail

@@ -16,22 +16,40 @@ namespace {
 using transform = std::function<void(int, float*)>;
 using reference = std::function<double(const std::vector<double>&, int n, int k)>;
 
+// Runs check once with the 256-bit vector passes (where the processor has them) and once without.
+void for_each_pass_form(const std::function<void()>& check)
+{
+    const bool was_wide = split_radix_real_enable_wide_passes(true);
+    if (split_radix_real_enable_wide_passes(true)) {
+        SCOPED_TRACE("wide passes");
+        check();
+    }
+    split_radix_real_enable_wide_passes(false);
+    {
+        SCOPED_TRACE("narrow passes");
+        check();
+    }
+    split_radix_real_enable_wide_passes(was_wide);
+}
+
 // Compares a transform with its direct sum over `outputs` values for every size 2 .. 2048.
 void expect_matches(const transform& run, const reference& sum, int extra_inputs, int first_output, int outputs_extra)
 {
     for (int n = 2; n <= 2048; n *= 2) {
         SCOPED_TRACE(::testing::Message() << "n=" << n);
         const auto x = noise(static_cast<size_t>(n + extra_inputs), static_cast<unsigned>(n));
-        std::vector<float> a(x.begin(), x.end());
-        run(n, a.data());
         std::vector<double> expected(static_cast<size_t>(n + outputs_extra));
         double largest = 0;
         for (int k = first_output; k < n + outputs_extra; ++k) {
             expected[static_cast<size_t>(k)] = sum(x, n, k);
             largest = std::max(largest, std::fabs(expected[static_cast<size_t>(k)]));
         }
-        for (int k = first_output; k < n + outputs_extra; ++k)
-            ASSERT_NEAR(a[static_cast<size_t>(k)], expected[static_cast<size_t>(k)], 1e-5 * largest + 1e-6) << k;
+        for_each_pass_form([&] {
+            std::vector<float> a(x.begin(), x.end());
+            run(n, a.data());
+            for (int k = first_output; k < n + outputs_extra; ++k)
+                ASSERT_NEAR(a[static_cast<size_t>(k)], expected[static_cast<size_t>(k)], 1e-5 * largest + 1e-6) << k;
+        });
     }
 }
 } // namespace
@@ -105,9 +123,8 @@ std::vector<cplx> spectrum(const std::vector<cplx>& x)
 // against a double-precision spectrum, up to sizes where twiddle drift would show.
 TEST(RealFft, BothPassFormsMatchADoublePrecisionSpectrum)
 {
-    const bool was_wide = split_radix_real_enable_wide_passes(true);
-    const bool has_wide = split_radix_real_enable_wide_passes(true);
     for (int n = 2; n <= 16384; n *= 2) {
+        SCOPED_TRACE(::testing::Message() << "n=" << n);
         const auto x = noise(static_cast<size_t>(n), static_cast<unsigned>(n) + 7);
         const auto bins = real_fft_tests::spectrum(std::vector<cplx>(x.begin(), x.end()));
         std::vector<double> packed(static_cast<size_t>(n));
@@ -122,11 +139,7 @@ TEST(RealFft, BothPassFormsMatchADoublePrecisionSpectrum)
             largest_bin = std::max(largest_bin, std::fabs(v));
         for (const double v : x)
             largest_signal = std::max(largest_signal, std::fabs(v) * n / 2);
-        for (const bool wide : {true, false}) {
-            if (wide && !has_wide)
-                continue;
-            SCOPED_TRACE(::testing::Message() << (wide ? "wide" : "narrow") << " n=" << n);
-            split_radix_real_enable_wide_passes(wide);
+        for_each_pass_form([&] {
             std::vector<float> a(x.begin(), x.end());
             split_radix_rfft(n, 1, a.data());
             for (int k = 0; k < n; ++k)
@@ -136,9 +149,8 @@ TEST(RealFft, BothPassFormsMatchADoublePrecisionSpectrum)
             split_radix_rfft(n, -1, b.data());
             for (int j = 0; j < n; ++j)
                 ASSERT_NEAR(b[j], x[j] * n / 2, 2e-6 * largest_signal) << "inverse " << j;
-        }
+        });
     }
-    split_radix_real_enable_wide_passes(was_wide);
 }
 
 TEST(CosineTransforms, DctAndDstMatchTheirDefinitions)
