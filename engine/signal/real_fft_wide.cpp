@@ -48,50 +48,69 @@ struct complex_double {
     complex_double operator*(const complex_double& o) const { return {re * o.re - im * o.im, re * o.im + im * o.re}; }
 };
 
-// Rotations by j angles for sixteen consecutive j, four per register, as products of
-// double-precision powers of one sincos: register g holds j = first + 4g .. first + 4g + 3,
-// ascending or descending across its lanes. They carry a segment's exact first twiddle to the
-// lanes of its first two steps, which the lanes' recurrences then take on.
+// exp(i x) for |x| <= pi/16 to double precision, without the latency of a library call: Taylor
+// series whose first omitted terms are below 1e-20, evaluated in a short tree.
+inline complex_double small_angle_exp(double x)
+{
+    const double y = x * x, y2 = y * y, y4 = y2 * y2;
+    const double sin_low = 1.0 - y * (1.0 / 6.0), sin_mid = 1.0 / 120.0 - y * (1.0 / 5040.0);
+    const double sin_high = 1.0 / 362880.0 - y * (1.0 / 39916800.0) + y2 * (1.0 / 6227020800.0);
+    const double cos_low = 1.0 - y * 0.5, cos_mid = 1.0 / 24.0 - y * (1.0 / 720.0);
+    const double cos_high = 1.0 / 40320.0 - y * (1.0 / 3628800.0) + y2 * (1.0 / 479001600.0);
+    return {cos_low + y2 * cos_mid + y4 * cos_high, x * (sin_low + y2 * sin_mid + y4 * sin_high)};
+}
+
+// Rotations by j angles for j = First .. First + 7, four per register: register g holds
+// j = First + 4g .. First + 4g + 3, ascending or (Descending) descending across its lanes. They
+// carry a segment's exact first twiddle to the lanes of its first step; the rotation by eight
+// angles carries those on to the second step, and the lanes' recurrences take over from there.
+template <int First, bool Descending>
 class angle_multiples {
 public:
-    DSP_AVX angle_multiples(double angle, int first, bool descending)
+    DSP_AVX explicit angle_multiples(double angle)
     {
-        complex_double e[5] = {{1.0, 0.0}};
-        sincos(angle, &e[1].im, &e[1].re);
-        e[2] = e[1] * e[1];
-        e[3] = e[2] * e[1];
-        e[4] = e[2] * e[2];
-        const complex_double e8 = e[4] * e[4];
-        const complex_double& a = e[first + (descending ? 3 : 0)];
-        const complex_double& b = e[first + (descending ? 2 : 1)];
-        const complex_double& c = e[first + (descending ? 1 : 2)];
-        const complex_double& d = e[first + (descending ? 0 : 3)];
-        const __m256d base_cos = _mm256_setr_pd(a.re, b.re, c.re, d.re);
-        const __m256d base_sin = _mm256_setr_pd(a.im, b.im, c.im, d.im);
-        const complex_double further[4] = {e[0], e[4], e8, e8 * e[4]};
-        for (int g = 0; g < 4; ++g) {
-            const __m256d r = _mm256_set1_pd(further[g].re), i = _mm256_set1_pd(further[g].im);
-            m_cos[g] = _mm256_sub_pd(_mm256_mul_pd(r, base_cos), _mm256_mul_pd(i, base_sin));
-            m_sin[g] = _mm256_add_pd(_mm256_mul_pd(r, base_sin), _mm256_mul_pd(i, base_cos));
-        }
+        const complex_double e1 = small_angle_exp(angle);
+        const complex_double e0 = {1.0, 0.0}, e2 = e1 * e1, e3 = e2 * e1, e4 = e2 * e2, e8 = e4 * e4;
+        const complex_double& a = First == 0 ? e0 : e1;
+        const complex_double& b = First == 0 ? e1 : e2;
+        const complex_double& c = First == 0 ? e2 : e3;
+        const complex_double& d = First == 0 ? e3 : e4;
+        m_cos[0] = Descending ? _mm256_setr_pd(d.re, c.re, b.re, a.re) : _mm256_setr_pd(a.re, b.re, c.re, d.re);
+        m_sin[0] = Descending ? _mm256_setr_pd(d.im, c.im, b.im, a.im) : _mm256_setr_pd(a.im, b.im, c.im, d.im);
+        const __m256d r = _mm256_set1_pd(e4.re), i = _mm256_set1_pd(e4.im);
+        m_cos[1] = _mm256_sub_pd(_mm256_mul_pd(r, m_cos[0]), _mm256_mul_pd(i, m_sin[0]));
+        m_sin[1] = _mm256_add_pd(_mm256_mul_pd(r, m_sin[0]), _mm256_mul_pd(i, m_cos[0]));
+        m_cos_eight = static_cast<float>(e8.re);
+        m_sin_eight = static_cast<float>(e8.im);
         m_twice_sin_eight = static_cast<float>(2.0 * e8.im);
     }
 
-    // (re + i im) exp(+-i j angle) for the lanes of register g.
-    DSP_AVX void rotate(int g, double re, double im, bool backwards, __m256d& out_re, __m256d& out_im) const
+    // (re + i im) exp(i j angle), or exp(-i j angle) Backwards, for the lanes of register g.
+    template <bool Backwards>
+    DSP_AVX void rotate(int g, double re, double im, __m256d& out_re, __m256d& out_im) const
     {
         const __m256d r = _mm256_set1_pd(re), i = _mm256_set1_pd(im);
-        const __m256d sin = backwards ? _mm256_xor_pd(m_sin[g], _mm256_set1_pd(-0.0)) : m_sin[g];
+        const __m256d sin = Backwards ? _mm256_xor_pd(m_sin[g], _mm256_set1_pd(-0.0)) : m_sin[g];
         out_re = _mm256_sub_pd(_mm256_mul_pd(r, m_cos[g]), _mm256_mul_pd(i, sin));
         out_im = _mm256_add_pd(_mm256_mul_pd(i, m_cos[g]), _mm256_mul_pd(r, sin));
+    }
+
+    // (re + i im) exp(i 8 angle), or exp(-i 8 angle) Backwards, lane by lane in single precision.
+    template <bool Backwards>
+    DSP_AVX void rotate_eight(__m256& re, __m256& im) const
+    {
+        const __m256 c = _mm256_set1_ps(m_cos_eight), s = _mm256_set1_ps(Backwards ? -m_sin_eight : m_sin_eight);
+        const __m256 new_re = _mm256_sub_ps(_mm256_mul_ps(c, re), _mm256_mul_ps(s, im));
+        im = _mm256_add_ps(_mm256_mul_ps(c, im), _mm256_mul_ps(s, re));
+        re = new_re;
     }
 
     // 2 sin(8 angle): the step of the three-term recurrence of lanes eight values apart.
     float twice_sin_eight() const { return m_twice_sin_eight; }
 
 private:
-    __m256d m_cos[4], m_sin[4];
-    float m_twice_sin_eight;
+    __m256d m_cos[2], m_sin[2];
+    float m_cos_eight, m_sin_eight, m_twice_sin_eight;
 };
 
 // Halved cosine and sine of the angles 2 pi k / n of four points.
@@ -99,14 +118,20 @@ struct half_twiddles {
     __m256 c, s;
 };
 
-// Register g of the first two steps of a segment from top down, with the exact cosine c and
-// sine s at top: j = 7..4 (g 1) and 3..0 (g 0) for the first step's lower and upper points,
-// j = 15..12 and 11..8 for the second.
-DSP_AVX inline half_twiddles segment_twiddles(const angle_multiples& back, int g, double c, double s)
+// Twiddles of the first step of a segment from top down, given the exact cosine c and sine s at
+// top: its lower four points (g 1, j = 7..4 back from top) or its upper four (g 0, j = 3..0).
+DSP_AVX inline half_twiddles segment_twiddles(const angle_multiples<0, true>& back, int g, double c, double s)
 {
     __m256d cos, sin;
-    back.rotate(g, 0.5 * c, 0.5 * s, true, cos, sin);
+    back.rotate<true>(g, 0.5 * c, 0.5 * s, cos, sin);
     return {duplicated(cos), duplicated(sin)};
+}
+
+// The twiddles of the same lanes one step (eight points) further down.
+DSP_AVX inline half_twiddles eight_further(const angle_multiples<0, true>& back, half_twiddles w)
+{
+    back.rotate_eight<true>(w.c, w.s);
+    return w;
 }
 
 // u(j + 8) = u(j - 8) - 2i sin(8 phi) u(j) lane by lane, walking down in k.
@@ -135,7 +160,7 @@ template <bool Post>
 DSP_AVX void real_pass(int n, float* a)
 {
     const int points = n / 2, middle = n / 4;
-    const angle_multiples back(2.0 * M_PI / n, 0, true);
+    const angle_multiples<0, true> back(2.0 * M_PI / n);
     const __m256 step = _mm256_set1_ps(back.twice_sin_eight());
     // The middle point keeps its value; the first step pairs it with itself under a zero twiddle.
     const float middle_re = a[2 * middle], middle_im = a[2 * middle + 1];
@@ -144,7 +169,7 @@ DSP_AVX void real_pass(int n, float* a)
         if (top != middle)
             sincos(2.0 * M_PI * top / n, &s, &c);
         half_twiddles low = segment_twiddles(back, 1, c, s), high = segment_twiddles(back, 0, c, s);
-        half_twiddles next_low = segment_twiddles(back, 3, c, s), next_high = segment_twiddles(back, 2, c, s);
+        half_twiddles next_low = eight_further(back, low), next_high = eight_further(back, high);
         const int bottom = top > k_segment_points ? top - k_segment_points : 0;
         for (int k = top - 7; k > bottom; k -= 8) {
             butterflies<Post>(a + 2 * k, a + 2 * (points - k - 3), low);
@@ -165,13 +190,13 @@ struct cosine_twiddles {
     __m256 wr, wi;
 };
 
-// The twiddles of the first (Step 0) or second step of a segment starting at p0, given
-// 0.5 (1 + i) exp(i theta(p0)): wr + i wi is that times exp(i j psi), j = 1..8 or 9..16.
-DSP_AVX inline cosine_twiddles cosine_segment_twiddles(const angle_multiples& ahead, int step, double re, double im)
+// The twiddles of the first step of a segment starting at p0, given 0.5 (1 + i) exp(i theta(p0)):
+// wr + i wi is that times exp(i j psi), j = 1..8.
+DSP_AVX inline cosine_twiddles cosine_segment_twiddles(const angle_multiples<1, false>& ahead, double re, double im)
 {
     __m256d low_re, low_im, high_re, high_im;
-    ahead.rotate(2 * step, re, im, false, low_re, low_im);
-    ahead.rotate(2 * step + 1, re, im, false, high_re, high_im);
+    ahead.rotate<false>(0, re, im, low_re, low_im);
+    ahead.rotate<false>(1, re, im, high_re, high_im);
     return {_mm256_set_m128(_mm256_cvtpd_ps(high_re), _mm256_cvtpd_ps(low_re)),
             _mm256_set_m128(_mm256_cvtpd_ps(high_im), _mm256_cvtpd_ps(low_im))};
 }
@@ -200,7 +225,7 @@ DSP_AVX void cosine_pass(int n, float* a)
 {
     const int m = n / 2;
     const double psi = M_PI / (2.0 * n);
-    const angle_multiples ahead(psi, 1, false);
+    const angle_multiples<1, false> ahead(psi);
     const __m256 step = _mm256_set1_ps(ahead.twice_sin_eight());
     const float middle = a[m];
     for (int first = 0; first < m; first += k_segment_points) {
@@ -208,8 +233,8 @@ DSP_AVX void cosine_pass(int n, float* a)
         if (first != 0)
             sincos(first * psi, &s, &c);
         const double re = 0.5 * (c - s), im = 0.5 * (c + s);
-        cosine_twiddles w = cosine_segment_twiddles(ahead, 0, re, im);
-        cosine_twiddles next = cosine_segment_twiddles(ahead, 1, re, im);
+        cosine_twiddles w = cosine_segment_twiddles(ahead, re, im), next = w;
+        ahead.rotate_eight<false>(next.wr, next.wi);
         const int end = first + k_segment_points < m ? first + k_segment_points : m;
         for (int p = first + 1; p + 7 <= end; p += 8) {
             cosine_butterflies<Sine>(a + p, a + n - p - 7, w);
