@@ -1,5 +1,5 @@
-// The packed real FFT's passes on 256-bit vectors: eight points and their mirrors per step, from
-// the middle of the spectrum outwards.
+// The real transforms' passes on 256-bit vectors: the packed real FFT's, eight points and their
+// mirrors per step from the middle of the spectrum outwards, and the DCT's and DST's twiddle passes.
 #include "engine/signal/real_fft_wide.h"
 
 #include "engine/signal/real_fft.h"
@@ -156,6 +156,7 @@ DSP_AVX inline void butterflies(float* front, float* back, const half_twiddles& 
     _mm256_storeu_ps(back, reversed_points(_mm256_add_ps(b, _mm256_xor_ps(y, part_signs(false, true)))));
 }
 
+// split_radix_rfft_post (Post) or split_radix_rfft_pre on n >= 32 floats.
 template <bool Post>
 DSP_AVX void real_pass(int n, float* a)
 {
@@ -185,6 +186,7 @@ DSP_AVX void real_pass(int n, float* a)
     a[2 * middle] = middle_re;
     a[2 * middle + 1] = middle_im;
 }
+
 // Twiddles wr = 0.5 (cos - sin) and wi = 0.5 (cos + sin) of eight consecutive values of p.
 struct cosine_twiddles {
     __m256 wr, wi;
@@ -247,49 +249,30 @@ DSP_AVX void cosine_pass(int n, float* a)
     }
     a[m] = static_cast<float>(middle * 0.7071067811865476);
 }
-} // namespace
-#endif
 
-bool wide_passes_enabled()
+// Runs pass when n fits it and the wide passes are on.
+bool run_wide(bool fits, void (*pass)(int, float*), int n, float* a)
 {
-#if QL_REAL_WIDE_PASSES
-    return g_wide_enabled.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
+    if (!fits || !g_wide_enabled.load(std::memory_order_relaxed))
+        return false;
+    pass(n, a);
+    return true;
+}
+} // namespace
+
+bool wide_real_pass(int n, bool post, float* a)
+{
+    return run_wide(n >= 32, post ? real_pass<true> : real_pass<false>, n, a);
 }
 
 bool wide_cosine_pass(int n, bool sine, float* a)
 {
-    if (n < 16 || !wide_passes_enabled())
-        return false;
-#if QL_REAL_WIDE_PASSES
-    if (sine)
-        cosine_pass<true>(n, a);
-    else
-        cosine_pass<false>(n, a);
-    return true;
-#else
-    (void)a;
-    return false;
-#endif
+    return run_wide(n >= 16, sine ? cosine_pass<true> : cosine_pass<false>, n, a);
 }
-
-bool wide_real_pass(int n, bool post, float* a)
-{
-    if (n < 32 || !wide_passes_enabled())
-        return false;
-#if QL_REAL_WIDE_PASSES
-    if (post)
-        real_pass<true>(n, a);
-    else
-        real_pass<false>(n, a);
-    return true;
 #else
-    (void)a;
-    return false;
+bool wide_real_pass(int, bool, float*) { return false; }
+bool wide_cosine_pass(int, bool, float*) { return false; }
 #endif
-}
 } // namespace real_fft_detail
 
 bool split_radix_real_enable_wide_passes(bool enable)
