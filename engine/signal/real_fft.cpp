@@ -246,6 +246,56 @@ void cosine_core_forward(int n, float* a)
             split_radix_fft_pos(n, a);
     }
 }
+// The neighbour butterflies of the DCT and DST ahead of their inverse core: for even e from n-2
+// down to 2, a[e] and a[e+1] from a[e] and a[e-1] (first and second, below), going down so that
+// every read finds an untouched value.
+template <bool Sine>
+void fold_neighbours_down(int n, float* a)
+{
+    int e = n - 2;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; e >= 8; e -= 8) { // pairs e-6, e-4, e-2, e
+        const __m128 low = _mm_loadu_ps(a + e - 7), high = _mm_loadu_ps(a + e - 3);
+        const __m128 odd = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 even = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 first = Sine ? _mm_sub_ps(even, odd) : _mm_add_ps(even, odd);
+        const __m128 second = Sine ? _mm_xor_ps(_mm_add_ps(even, odd), negate) : _mm_sub_ps(even, odd);
+        _mm_storeu_ps(a + e - 6, _mm_unpacklo_ps(first, second));
+        _mm_storeu_ps(a + e - 2, _mm_unpackhi_ps(first, second));
+    }
+#endif
+    for (; e >= 2; e -= 2) {
+        const float even = a[e], odd = a[e - 1];
+        a[e] = Sine ? even - odd : even + odd;
+        a[e + 1] = Sine ? -(even + odd) : even - odd;
+    }
+}
+
+// The neighbour butterflies after their forward core: for even e from 2 up to n-2, a[e-1] and
+// a[e] from a[e] and a[e+1], going up so that every read finds an untouched value.
+template <bool Sine>
+void fold_neighbours_up(int n, float* a)
+{
+    int e = 2;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; e + 6 <= n - 2; e += 8) { // pairs e, e+2, e+4, e+6
+        const __m128 low = _mm_loadu_ps(a + e), high = _mm_loadu_ps(a + e + 4);
+        const __m128 even = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 first = Sine ? _mm_xor_ps(_mm_add_ps(even, next), negate) : _mm_sub_ps(even, next);
+        const __m128 second = Sine ? _mm_sub_ps(even, next) : _mm_add_ps(even, next);
+        _mm_storeu_ps(a + e - 1, _mm_unpacklo_ps(first, second));
+        _mm_storeu_ps(a + e + 3, _mm_unpackhi_ps(first, second));
+    }
+#endif
+    for (; e <= n - 2; e += 2) {
+        const float even = a[e], next = a[e + 1];
+        a[e - 1] = Sine ? -(even + next) : even - next;
+        a[e] = Sine ? even - next : even + next;
+    }
+}
 } // namespace
 
 void split_radix_rfft_post(int n, float* a)
@@ -259,6 +309,7 @@ void split_radix_rfft_pre(int n, float* a)
     if (!real_fft_detail::wide_real_pass(n, false, a))
         real_pass<false>(n, a);
 }
+
 void split_radix_dct_twiddle(int n, float* a) { cosine_twiddle<false>(n, a); }
 void split_radix_dst_twiddle(int n, float* a) { cosine_twiddle<true>(n, a); }
 void split_radix_dct_twiddle4(int n, float* a) { cosine_twiddle4<false>(n, a); }
@@ -307,10 +358,7 @@ void split_radix_dct(int n, int sign, float* a)
 {
     if (sign < 0) {
         const float t = a[n - 1];
-        for (int j = n - 2; j >= 2; j -= 2) {
-            a[j + 1] = a[j] - a[j - 1];
-            a[j] = a[j] + a[j - 1];
-        }
+        fold_neighbours_down<false>(n, a);
         a[1] = a[0] - t;
         a[0] = a[0] + t;
         cosine_core_inverse<false>(n, a);
@@ -318,10 +366,7 @@ void split_radix_dct(int n, int sign, float* a)
         cosine_core_forward<false>(n, a);
         const float t = a[0] - a[1];
         a[0] = a[0] + a[1];
-        for (int j = 2; j <= n - 2; j += 2) {
-            a[j - 1] = a[j] - a[j + 1];
-            a[j] = a[j] + a[j + 1];
-        }
+        fold_neighbours_up<false>(n, a);
         a[n - 1] = t;
     }
 }
@@ -330,10 +375,7 @@ void split_radix_dst(int n, int sign, float* a)
 {
     if (sign < 0) {
         const float t = a[n - 1];
-        for (int j = n - 2; j >= 2; j -= 2) {
-            a[j + 1] = -(a[j] + a[j - 1]);
-            a[j] = a[j] - a[j - 1];
-        }
+        fold_neighbours_down<true>(n, a);
         a[1] = a[0] + t;
         a[0] = a[0] - t;
         cosine_core_inverse<true>(n, a);
@@ -341,10 +383,7 @@ void split_radix_dst(int n, int sign, float* a)
         cosine_core_forward<true>(n, a);
         const float t = a[0], u = a[1];
         a[0] = t + u;
-        for (int j = 2; j <= n - 2; j += 2) {
-            a[j - 1] = -(a[j] + a[j + 1]);
-            a[j] = a[j] - a[j + 1];
-        }
+        fold_neighbours_up<true>(n, a);
         a[n - 1] = u - t;
     }
 }
