@@ -120,7 +120,7 @@ std::vector<cplx> spectrum(const std::vector<cplx>& x)
 } // namespace real_fft_tests
 
 // Both forms of the passes (256-bit vectors where the processor has them, and the narrow ones)
-// against a double-precision spectrum, up to sizes where twiddle drift would show.
+// against a double-precision spectrum at every size up to 2^14, in both directions.
 TEST(RealFft, BothPassFormsMatchADoublePrecisionSpectrum)
 {
     for (int n = 2; n <= 16384; n *= 2) {
