@@ -1,6 +1,7 @@
 #include "engine/signal/real_fft.h"
 
 #include "engine/signal/fft.h"
+#include "engine/signal/real_fft_wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -181,6 +182,8 @@ void real_pass(int n, float* a)
 template <bool Sine>
 void cosine_twiddle(int n, float* a)
 {
+    if (real_fft_detail::wide_cosine_pass(n, Sine, a))
+        return;
     const int m = n / 2;
     rotation angle(M_PI / (2.0 * n), 1);
     for (int p = 1; p < m; ++p, angle.advance()) {
@@ -243,10 +246,70 @@ void cosine_core_forward(int n, float* a)
             split_radix_fft_pos(n, a);
     }
 }
+// The neighbour butterflies of the DCT and DST ahead of their inverse core: for even e from n-2
+// down to 2, a[e] and a[e+1] from a[e] and a[e-1] (first and second, below), going down so that
+// every read finds an untouched value.
+template <bool Sine>
+void fold_neighbours_down(int n, float* a)
+{
+    int e = n - 2;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; e >= 8; e -= 8) { // pairs e-6, e-4, e-2, e
+        const __m128 low = _mm_loadu_ps(a + e - 7), high = _mm_loadu_ps(a + e - 3);
+        const __m128 odd = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 even = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 first = Sine ? _mm_sub_ps(even, odd) : _mm_add_ps(even, odd);
+        const __m128 second = Sine ? _mm_xor_ps(_mm_add_ps(even, odd), negate) : _mm_sub_ps(even, odd);
+        _mm_storeu_ps(a + e - 6, _mm_unpacklo_ps(first, second));
+        _mm_storeu_ps(a + e - 2, _mm_unpackhi_ps(first, second));
+    }
+#endif
+    for (; e >= 2; e -= 2) {
+        const float even = a[e], odd = a[e - 1];
+        a[e] = Sine ? even - odd : even + odd;
+        a[e + 1] = Sine ? -(even + odd) : even - odd;
+    }
+}
+
+// The neighbour butterflies after their forward core: for even e from 2 up to n-2, a[e-1] and
+// a[e] from a[e] and a[e+1], going up so that every read finds an untouched value.
+template <bool Sine>
+void fold_neighbours_up(int n, float* a)
+{
+    int e = 2;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; e + 6 <= n - 2; e += 8) { // pairs e, e+2, e+4, e+6
+        const __m128 low = _mm_loadu_ps(a + e), high = _mm_loadu_ps(a + e + 4);
+        const __m128 even = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 first = Sine ? _mm_xor_ps(_mm_add_ps(even, next), negate) : _mm_sub_ps(even, next);
+        const __m128 second = Sine ? _mm_sub_ps(even, next) : _mm_add_ps(even, next);
+        _mm_storeu_ps(a + e - 1, _mm_unpacklo_ps(first, second));
+        _mm_storeu_ps(a + e + 3, _mm_unpackhi_ps(first, second));
+    }
+#endif
+    for (; e <= n - 2; e += 2) {
+        const float even = a[e], next = a[e + 1];
+        a[e - 1] = Sine ? -(even + next) : even - next;
+        a[e] = Sine ? even - next : even + next;
+    }
+}
 } // namespace
 
-void split_radix_rfft_post(int n, float* a) { real_pass<true>(n, a); }
-void split_radix_rfft_pre(int n, float* a) { real_pass<false>(n, a); }
+void split_radix_rfft_post(int n, float* a)
+{
+    if (!real_fft_detail::wide_real_pass(n, true, a))
+        real_pass<true>(n, a);
+}
+
+void split_radix_rfft_pre(int n, float* a)
+{
+    if (!real_fft_detail::wide_real_pass(n, false, a))
+        real_pass<false>(n, a);
+}
+
 void split_radix_dct_twiddle(int n, float* a) { cosine_twiddle<false>(n, a); }
 void split_radix_dst_twiddle(int n, float* a) { cosine_twiddle<true>(n, a); }
 void split_radix_dct_twiddle4(int n, float* a) { cosine_twiddle4<false>(n, a); }
@@ -295,10 +358,7 @@ void split_radix_dct(int n, int sign, float* a)
 {
     if (sign < 0) {
         const float t = a[n - 1];
-        for (int j = n - 2; j >= 2; j -= 2) {
-            a[j + 1] = a[j] - a[j - 1];
-            a[j] = a[j] + a[j - 1];
-        }
+        fold_neighbours_down<false>(n, a);
         a[1] = a[0] - t;
         a[0] = a[0] + t;
         cosine_core_inverse<false>(n, a);
@@ -306,10 +366,7 @@ void split_radix_dct(int n, int sign, float* a)
         cosine_core_forward<false>(n, a);
         const float t = a[0] - a[1];
         a[0] = a[0] + a[1];
-        for (int j = 2; j <= n - 2; j += 2) {
-            a[j - 1] = a[j] - a[j + 1];
-            a[j] = a[j] + a[j + 1];
-        }
+        fold_neighbours_up<false>(n, a);
         a[n - 1] = t;
     }
 }
@@ -318,10 +375,7 @@ void split_radix_dst(int n, int sign, float* a)
 {
     if (sign < 0) {
         const float t = a[n - 1];
-        for (int j = n - 2; j >= 2; j -= 2) {
-            a[j + 1] = -(a[j] + a[j - 1]);
-            a[j] = a[j] - a[j - 1];
-        }
+        fold_neighbours_down<true>(n, a);
         a[1] = a[0] + t;
         a[0] = a[0] - t;
         cosine_core_inverse<true>(n, a);
@@ -329,10 +383,7 @@ void split_radix_dst(int n, int sign, float* a)
         cosine_core_forward<true>(n, a);
         const float t = a[0], u = a[1];
         a[0] = t + u;
-        for (int j = 2; j <= n - 2; j += 2) {
-            a[j - 1] = -(a[j] + a[j + 1]);
-            a[j] = a[j] - a[j + 1];
-        }
+        fold_neighbours_up<true>(n, a);
         a[n - 1] = u - t;
     }
 }
@@ -415,20 +466,66 @@ void split_radix_dst1(int n, float* a)
     split_radix_bitrev_real(n, a);
 }
 
+namespace {
+// Bins 1 .. half-1 of a packed spectrum (exp(+) sums) as real parts and exp(-) imaginary parts.
+void unpack_bins(const float* packed, int half, float* re, float* im)
+{
+    int k = 1;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; k + 3 < half; k += 4) {
+        const __m128 low = _mm_loadu_ps(packed + 2 * k), high = _mm_loadu_ps(packed + 2 * k + 4);
+        _mm_storeu_ps(re + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(im + k, _mm_xor_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), negate));
+    }
+#endif
+    for (; k < half; ++k) {
+        re[k] = packed[2 * k];
+        im[k] = -packed[2 * k + 1];
+    }
+}
+
+// The converse of unpack_bins.
+void pack_bins(const float* re, const float* im, int half, float* packed)
+{
+    int k = 1;
+#if defined(__SSE2__)
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    for (; k + 3 < half; k += 4) {
+        const __m128 r = _mm_loadu_ps(re + k), i = _mm_xor_ps(_mm_loadu_ps(im + k), negate);
+        _mm_storeu_ps(packed + 2 * k, _mm_unpacklo_ps(r, i));
+        _mm_storeu_ps(packed + 2 * k + 4, _mm_unpackhi_ps(r, i));
+    }
+#endif
+    for (; k < half; ++k) {
+        packed[2 * k] = re[k];
+        packed[2 * k + 1] = -im[k];
+    }
+}
+
+void scaled_copy(const float* in, int n, float scale, float* out)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 s = _mm_set1_ps(scale);
+    for (; j + 3 < n; j += 4)
+        _mm_storeu_ps(out + j, _mm_mul_ps(_mm_loadu_ps(in + j), s));
+#endif
+    for (; j < n; ++j)
+        out[j] = in[j] * scale;
+}
+} // namespace
+
 void dsp_rfft_forward(const float* x, int n, float* re, float* im, float* work)
 {
-    for (int j = 0; j < n; ++j)
-        work[j] = x[j];
+    std::copy(x, x + n, work);
     split_radix_rfft(n, 1, work);
     const int half = n / 2;
     re[0] = work[0];
     im[0] = 0.0f;
     re[half] = work[1];
     im[half] = 0.0f;
-    for (int k = 1; k < half; ++k) {
-        re[k] = work[2 * k];
-        im[k] = -work[2 * k + 1]; // the packed spectrum holds the exp(+) sums
-    }
+    unpack_bins(work, half, re, im);
 }
 
 void dsp_rfft_inverse(const float* re, const float* im, int n, float* out, float* work)
@@ -436,12 +533,7 @@ void dsp_rfft_inverse(const float* re, const float* im, int n, float* out, float
     const int half = n / 2;
     work[0] = re[0];
     work[1] = re[half];
-    for (int k = 1; k < half; ++k) {
-        work[2 * k] = re[k];
-        work[2 * k + 1] = -im[k];
-    }
+    pack_bins(re, im, half, work);
     split_radix_rfft(n, -1, work);
-    const float scale = 2.0f / static_cast<float>(n);
-    for (int j = 0; j < n; ++j)
-        out[j] = work[j] * scale;
+    scaled_copy(work, n, 2.0f / static_cast<float>(n), out);
 }

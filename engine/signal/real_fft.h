@@ -22,6 +22,10 @@ void split_radix_dct_twiddle4(int n, float* a);
 void split_radix_dst_twiddle4(int n, float* a);
 void split_radix_bitrev_real(int n, float* a);
 
+// Switches the 256-bit vector passes on (where the processor has them) or off, and returns whether
+// they were on; for tests that hold both forms against the direct sums.
+bool split_radix_real_enable_wide_passes(bool enable);
+
 // The forward (exp(-)) spectrum of n real samples, bins 0 .. n/2 into re and im; work holds n floats.
 // Equal to dsp_fft direction -1 on those bins.
 void dsp_rfft_forward(const float* x, int n, float* re, float* im, float* work);
