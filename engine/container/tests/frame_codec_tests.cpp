@@ -285,11 +285,18 @@ TEST(FrameCodec, DecodedFieldsLiveOnAfterTheirFramesOnAnyThread)
     copied[0] += 1.0f;
     const std::vector<float> taken = std::move(dynamic_cast<frame::float_field&>(*frames[43].fields[1]).values).to_vector();
     frames[7].fields[0] = std::make_unique<frame::fscalar_field>(1.0f);
+    // New values set on decoded arrays, from several threads, are freed with their frames.
     std::vector<std::thread> releasers;
     for (size_t part = 0; part < 4; ++part)
         releasers.emplace_back([&frames, part] {
-            for (size_t k = part; k < frames.size(); k += 4)
+            for (size_t k = part; k < frames.size(); k += 4) {
+                auto& bands = dynamic_cast<frame::float_field&>(*frames[k].fields[2]).values;
+                bands = std::vector<float>(100, static_cast<float>(k));
+                bands = value_array<float>(bands);
+                ASSERT_EQ(bands.size(), 100u);
+                ASSERT_EQ(bands[99], static_cast<float>(k));
                 frames[k].fields.clear();
+            }
         });
     for (auto& releaser : releasers)
         releaser.join();
