@@ -162,7 +162,7 @@ bool decode_frame_groups(const frame_specs& specs, const frame_bytes* stored, si
 {
     // A few frames at a time, field by field, so that their delta-coded arrays decode side by
     // side while all of them stay in the cache.
-    constexpr size_t group = 16;
+    constexpr size_t group = 32;
     // The field lists of all the frames side by side, so that freeing the frames reads little.
     const size_t fields = specs.fields.size();
     auto* lists = static_cast<frame::field_ptr*>(arena.allocate(count * fields * sizeof(frame::field_ptr)));
