@@ -130,7 +130,6 @@ constexpr size_t pass_values = 64;
 template <size_t Lanes>
 bool unpack_lane(delta_lane& lane, size_t j, int bits, int& next_width, int32_t (*stored)[Lanes], size_t k, int32_t& raw)
 {
-    raw = 0;
     byte_cursor& source = *lane.source;
     int width = 0;
     if (j < lane.n && source) {
@@ -146,15 +145,15 @@ bool unpack_lane(delta_lane& lane, size_t j, int bits, int& next_width, int32_t 
         if (width > bits)
             return false;
     }
-    uint16_t values[8] = {};
     if (width > 0) {
         const unsigned char* packed = source.take_bytes(static_cast<size_t>(width));
         if (packed == nullptr)
             return false;
-        bit_unpack_dispatcher(packed, values, width);
+        bit_unpack_spread(packed, &stored[0][k], Lanes, width);
+    } else {
+        for (size_t i = 0; i < 8; ++i)
+            stored[i][k] = 0;
     }
-    for (size_t i = 0; i < 8; ++i)
-        stored[i][k] = values[i];
     raw = width == bits ? -1 : 0;
     return true;
 }
@@ -236,7 +235,12 @@ template <size_t Width, size_t Vectors>
         for (size_t k = 0; k < count; ++k) {
             const size_t n = lane[k].n > start ? std::min(values, lane[k].n - start) : 0;
             float* x = lane[k].x + start;
-            for (size_t i = 0; i < n; ++i)
+            size_t i = 0;
+            for (; i + 8 <= n; i += 8)
+#pragma GCC unroll 8
+                for (size_t b = 0; b < 8; ++b)
+                    x[i + b] = decoded[i + b][k];
+            for (; i < n; ++i)
                 x[i] = decoded[i][k];
         }
     }
