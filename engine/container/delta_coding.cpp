@@ -1,6 +1,7 @@
 #include "engine/container/delta_coding.h"
 
 #include "engine/container/bit_pack.h"
+#include "engine/container/block_rows.h"
 #include "engine/container/frame_specs.h"
 #include "engine/container/rounding.h"
 
@@ -124,37 +125,34 @@ struct lane_vectors<8> {
 // Values decoded per pass: the unpacked codes of every lane are held this far ahead.
 constexpr size_t pass_values = 64;
 
-// Reads one lane's width and packed values into stored[value][lane] for the block at j;
-// false when the bytes run out or the width is impossible. A lane past its end, or already
-// failed, contributes zero errors.
-template <size_t Lanes>
-bool unpack_lane(delta_lane& lane, size_t j, int bits, int& next_width, int32_t (*stored)[Lanes], size_t k, int32_t& raw)
+// Reads one array's width and packed bytes for the block at j; false when the bytes run out or
+// the width is impossible. An array past its end, or already failed, gives a block of width 0:
+// zero errors.
+bool take_block(delta_lane& lane, size_t j, int bits, int& next_width, packed_block& block)
 {
+    block = { nullptr, 0, false };
     byte_cursor& source = *lane.source;
+    if (j >= lane.n || !source)
+        return true;
     int width = 0;
-    if (j < lane.n && source) {
-        if (one_width_per_byte(bits)) {
-            width = source.take<uint8_t>();
-        } else if ((j / 8) % 2 == 0) {
-            const uint8_t pair = source.take<uint8_t>();
-            width = pair >> 4;
-            next_width = pair & 0x0F;
-        } else {
-            width = next_width;
-        }
-        if (width > bits)
-            return false;
-    }
-    if (width > 0) {
-        const unsigned char* packed = source.take_bytes(static_cast<size_t>(width));
-        if (packed == nullptr)
-            return false;
-        bit_unpack_spread(packed, &stored[0][k], Lanes, width);
+    if (one_width_per_byte(bits)) {
+        width = source.take<uint8_t>();
+    } else if ((j / 8) % 2 == 0) {
+        const uint8_t pair = source.take<uint8_t>();
+        width = pair >> 4;
+        next_width = pair & 0x0F;
     } else {
-        for (size_t i = 0; i < 8; ++i)
-            stored[i][k] = 0;
+        width = next_width;
     }
-    raw = width == bits ? -1 : 0;
+    if (width > bits)
+        return false;
+    if (width > 0) {
+        block.bytes = source.take_bytes(static_cast<size_t>(width));
+        if (block.bytes == nullptr)
+            return false;
+        block.sixteen_readable = source.remaining() + static_cast<size_t>(width) >= 16;
+    }
+    block.width = width;
     return true;
 }
 
@@ -196,18 +194,31 @@ template <size_t Width, size_t Vectors>
     alignas(32) int32_t raw[pass_values / 8][lanes];
     alignas(32) float decoded[pass_values][lanes];
     // Lanes without an array decode zeros.
-    for (size_t k = count; k < lanes; ++k) {
-        for (size_t i = 0; i < pass_values; ++i)
-            stored[i][k] = 0;
+    for (size_t k = count; k < lanes; ++k)
         for (size_t b = 0; b < pass_values / 8; ++b)
             raw[b][k] = 0;
-    }
     for (size_t start = 0; start < longest; start += pass_values) {
         const size_t values = std::min(pass_values, (longest - start + 7) / 8 * 8);
-        for (size_t k = 0; k < count; ++k)
-            for (size_t j = 0; j < values; j += 8)
-                if (!unpack_lane<lanes>(lane[k], start + j, bits, next_width[k], stored + j, k, raw[j / 8][k]))
+        for (size_t j = 0; j < values; j += 8) {
+            packed_block blocks[lanes] = {};
+            for (size_t k = 0; k < count; ++k) {
+                if (!take_block(lane[k], start + j, bits, next_width[k], blocks[k]))
                     return false;
+                raw[j / 8][k] = blocks[k].width == bits ? -1 : 0;
+            }
+            if constexpr (Width == 8) {
+                for (size_t k = 0; k < lanes; k += 8)
+                    unpack_block_rows_avx2(blocks + k, &stored[j][k], lanes);
+            } else {
+                for (size_t k = 0; k < lanes; ++k) {
+                    if (blocks[k].width > 0)
+                        bit_unpack_spread(blocks[k].bytes, &stored[j][k], lanes, blocks[k].width);
+                    else
+                        for (size_t i = 0; i < 8; ++i)
+                            stored[j + i][k] = 0;
+                }
+            }
+        }
 
         // Each code is the rounded prediction from the two before it plus the unzigzagged error,
         // modulo 2^16 like the stored codes; a raw block's codes are its values themselves.
