@@ -204,18 +204,17 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
     for (size_t k = 0; k < count; ++k)
         stored_total += stored[k].size;
     read_arena& arena = *read_arena::create(decoded_bytes_per_stored * stored_total);
-    const bool decoded = decode_frame_groups(specs, stored, count, arena, target);
-    arena.release();
-    return decoded;
+    const read_arena::hold_for_scope hold { arena };
+    return decode_frame_groups(specs, stored, count, arena, target);
 }
 
 std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsigned char* bytes, size_t size)
 {
     byte_cursor source(bytes, size);
     read_arena& arena = *read_arena::create(decoded_bytes_per_stored * size);
+    const read_arena::hold_for_scope hold { arena };
     const size_t fields = specs.fields.size();
     auto decoded = std::make_unique<frame>(fields, arena, arena.allocate(fields * sizeof(frame::field_ptr)));
-    arena.release();
     for (size_t i = 0; i < specs.fields.size(); ++i) {
         const auto& field = specs.fields[i];
         const bool present = (field.type & spec::FLAG_REQUIRED) != 0 || source.take<uint8_t>() != 0;

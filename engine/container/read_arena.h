@@ -33,12 +33,18 @@ public:
     // freed with the arena; for values set on a decoded frame after the read.
     void* allocate_shared(size_t size);
 
-    void hold(int64_t times = 1) { m_holders.fetch_add(times, std::memory_order_relaxed); }
+    void hold() { m_holders.fetch_add(1, std::memory_order_relaxed); }
     void release()
     {
         if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
             destroy();
     }
+
+    // Lets go of the caller's hold when it leaves scope.
+    struct hold_for_scope {
+        read_arena& arena;
+        ~hold_for_scope() { arena.release(); }
+    };
 
 private:
     struct chunk;
