@@ -31,30 +31,22 @@ uint64_t least_float_array_bytes(uint8_t compression, uint64_t n)
     return 5 * ((n + 3) / 4);
 }
 
-// A new field object put in its slot: in the arena when one is given, else on the heap. Array
-// fields get room for n values (not yet set) right behind them in the arena.
+// A new field object in the read's arena, put in its slot. Array fields get room for n values
+// (not yet set) right behind them.
 template <typename Field, typename... Arguments>
-Field& make_field(frame::field_ptr& slot, read_arena* arena, Arguments... arguments)
+Field& make_field(frame::field_ptr& slot, read_arena& arena, Arguments... arguments)
 {
-    if (arena == nullptr) {
-        auto* made = new Field(arguments...);
-        slot = std::unique_ptr<Field>(made);
-        return *made;
-    }
-    auto* made = new (arena->allocate(sizeof(Field))) Field(arguments...);
+    auto* made = new (arena.allocate(sizeof(Field))) Field(arguments...);
     slot.lend(made);
     return *made;
 }
 
 template <typename Field>
-Field& make_array_field(frame::field_ptr& slot, read_arena* arena, uint64_t n)
+Field& make_array_field(frame::field_ptr& slot, read_arena& arena, uint64_t n)
 {
     using value = typename decltype(Field::values)::value_type;
     Field& made = make_field<Field>(slot, arena);
-    if (arena == nullptr)
-        made.init(n);
-    else
-        made.values.place(static_cast<value*>(arena->allocate(n * sizeof(value))), n, *arena);
+    made.values.place(static_cast<value*>(arena.allocate(n * sizeof(value))), n, arena);
     return made;
 }
 
@@ -80,7 +72,7 @@ void decode_quant10(const unsigned char* b, value_array<float>& x, float low, fl
 
 // Delta-coded arrays are only sized here when lanes is given; their values are decoded later,
 // side by side with the same field of other frames.
-bool decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, frame::field_ptr& slot, read_arena* arena)
+bool decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, frame::field_ptr& slot, read_arena& arena)
 {
     const uint8_t c = field.compression;
     uint64_t n = 0;
@@ -118,7 +110,7 @@ bool decode_float_array(const spec::field_spec& field, byte_cursor& source, std:
     return true;
 }
 
-bool decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, frame::field_ptr& slot, read_arena* arena)
+bool decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, frame::field_ptr& slot, read_arena& arena)
 {
     const uint8_t c = field.compression;
     switch (field.typebits()) {
@@ -186,7 +178,7 @@ bool decode_frame_groups(const frame_specs& specs, const frame_bytes* stored, si
                 // Kinds past the four known ones carry no data; their entry stays empty.
                 if (!present || field.typebits() > spec::TYPE_FLOAT)
                     continue;
-                if (!decode_field(field, source, &lanes, target[first + k].fields[i], &arena))
+                if (!decode_field(field, source, &lanes, target[first + k].fields[i], arena))
                     return false;
             }
             if (!lanes.empty() && !delta_decode_lanes(lanes.data(), lanes.size(), delta_code_bits(field.compression)))
@@ -223,7 +215,7 @@ std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsign
         // Kinds past the four known ones carry no data; their entry stays empty.
         if (!present || field.typebits() > spec::TYPE_FLOAT)
             continue;
-        if (!decode_field(field, source, nullptr, decoded->fields[i], &arena))
+        if (!decode_field(field, source, nullptr, decoded->fields[i], arena))
             return nullptr;
     }
     return decoded;
