@@ -156,6 +156,52 @@ bool take_block(delta_lane& lane, size_t j, int bits, int& next_width, packed_bl
     return true;
 }
 
+// Unpacks the blocks of values start .. start + values of every array into stored rows (value i
+// of array k at stored[i][k]), and marks in raw the blocks that hold codes rather than errors.
+template <size_t Width, size_t Lanes>
+bool unpack_pass(delta_lane* lane, size_t count, size_t start, size_t values, int bits, int* next_width, int32_t (*stored)[Lanes],
+    int32_t (*raw)[Lanes])
+{
+    for (size_t j = 0; j < values; j += 8) {
+        packed_block blocks[Lanes] = {};
+        for (size_t k = 0; k < count; ++k) {
+            if (!take_block(lane[k], start + j, bits, next_width[k], blocks[k]))
+                return false;
+            raw[j / 8][k] = blocks[k].width == bits ? -1 : 0;
+        }
+        if constexpr (Width == 8) {
+            for (size_t k = 0; k < Lanes; k += 8)
+                unpack_block_rows_avx2(blocks + k, &stored[j][k], Lanes);
+        } else {
+            for (size_t k = 0; k < Lanes; ++k) {
+                if (blocks[k].width > 0)
+                    bit_unpack_spread(blocks[k].bytes, &stored[j][k], Lanes, blocks[k].width);
+                else
+                    for (size_t i = 0; i < 8; ++i)
+                        stored[j + i][k] = 0;
+            }
+        }
+    }
+    return true;
+}
+
+// Copies each array's decoded values of the pass from their rows into the array.
+template <size_t Lanes>
+void write_pass(delta_lane* lane, size_t count, size_t start, size_t values, const float (*decoded)[Lanes])
+{
+    for (size_t k = 0; k < count; ++k) {
+        const size_t n = lane[k].n > start ? std::min(values, lane[k].n - start) : 0;
+        float* x = lane[k].x + start;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+#pragma GCC unroll 8
+            for (size_t b = 0; b < 8; ++b)
+                x[i + b] = decoded[i + b][k];
+        for (; i < n; ++i)
+            x[i] = decoded[i][k];
+    }
+}
+
 template <size_t Width, size_t Vectors>
 [[gnu::always_inline]] inline bool decode_lane_group(delta_lane* lane, size_t count, int bits)
 {
@@ -199,26 +245,8 @@ template <size_t Width, size_t Vectors>
             raw[b][k] = 0;
     for (size_t start = 0; start < longest; start += pass_values) {
         const size_t values = std::min(pass_values, (longest - start + 7) / 8 * 8);
-        for (size_t j = 0; j < values; j += 8) {
-            packed_block blocks[lanes] = {};
-            for (size_t k = 0; k < count; ++k) {
-                if (!take_block(lane[k], start + j, bits, next_width[k], blocks[k]))
-                    return false;
-                raw[j / 8][k] = blocks[k].width == bits ? -1 : 0;
-            }
-            if constexpr (Width == 8) {
-                for (size_t k = 0; k < lanes; k += 8)
-                    unpack_block_rows_avx2(blocks + k, &stored[j][k], lanes);
-            } else {
-                for (size_t k = 0; k < lanes; ++k) {
-                    if (blocks[k].width > 0)
-                        bit_unpack_spread(blocks[k].bytes, &stored[j][k], lanes, blocks[k].width);
-                    else
-                        for (size_t i = 0; i < 8; ++i)
-                            stored[j + i][k] = 0;
-                }
-            }
-        }
+        if (!unpack_pass<Width>(lane, count, start, values, bits, next_width, stored, raw))
+            return false;
 
         // Each code is the rounded prediction from the two before it plus the unzigzagged error,
         // modulo 2^16 like the stored codes; a raw block's codes are its values themselves.
@@ -243,17 +271,7 @@ template <size_t Width, size_t Vectors>
             }
         }
 
-        for (size_t k = 0; k < count; ++k) {
-            const size_t n = lane[k].n > start ? std::min(values, lane[k].n - start) : 0;
-            float* x = lane[k].x + start;
-            size_t i = 0;
-            for (; i + 8 <= n; i += 8)
-#pragma GCC unroll 8
-                for (size_t b = 0; b < 8; ++b)
-                    x[i + b] = decoded[i + b][k];
-            for (; i < n; ++i)
-                x[i] = decoded[i][k];
-        }
+        write_pass(lane, count, start, values, decoded);
     }
     for (size_t k = 0; k < count; ++k)
         if (!*lane[k].source)
