@@ -48,8 +48,8 @@ inline void load_words(const uint8_t* bytes, uint64_t& high, uint64_t& low)
     }
 }
 
-template <int Bits>
-void unpack(const uint8_t* bytes, uint16_t* values)
+template <int Bits, typename Store>
+[[gnu::always_inline]] inline void unpack_each(const uint8_t* bytes, Store store)
 {
     uint64_t high = 0;
     uint64_t low = 0;
@@ -66,8 +66,20 @@ void unpack(const uint8_t* bytes, uint16_t* values)
             value = low >> (128 - stop);
         else
             value = (high << (stop - 64)) | (low >> (128 - stop));
-        values[i] = static_cast<uint16_t>(value & mask);
+        store(i, static_cast<uint16_t>(value & mask));
     }
+}
+
+template <int Bits>
+void unpack(const uint8_t* bytes, uint16_t* values)
+{
+    unpack_each<Bits>(bytes, [values](int i, uint16_t value) { values[i] = value; });
+}
+
+template <int Bits>
+void unpack_spread(const uint8_t* bytes, int32_t* values, size_t stride)
+{
+    unpack_each<Bits>(bytes, [values, stride](int i, uint16_t value) { values[static_cast<size_t>(i) * stride] = value; });
 }
 
 // One specialised function per width, chosen by a table built at compile time.
@@ -77,8 +89,9 @@ constexpr auto make_table(std::integer_sequence<int, Widths...>)
     struct table {
         void (*pack[16])(uint8_t*, const uint16_t*);
         void (*unpack[16])(const uint8_t*, uint16_t*);
+        void (*unpack_spread[16])(const uint8_t*, int32_t*, size_t);
     };
-    return table { { &pack<Widths + 1>... }, { &unpack<Widths + 1>... } };
+    return table { { &pack<Widths + 1>... }, { &unpack<Widths + 1>... }, { &unpack_spread<Widths + 1>... } };
 }
 
 constexpr auto widths = make_table(std::make_integer_sequence<int, 16> {});
@@ -101,6 +114,14 @@ bool bit_unpack_dispatcher(const uint8_t* bytes, uint16_t* values, int num_bits)
     if (num_bits <= 0 || num_bits > 16)
         return false;
     widths.unpack[num_bits - 1](bytes, values);
+    return true;
+}
+
+bool bit_unpack_spread(const uint8_t* bytes, int32_t* values, size_t stride, int num_bits)
+{
+    if (num_bits <= 0 || num_bits > 16)
+        return false;
+    widths.unpack_spread[num_bits - 1](bytes, values, stride);
     return true;
 }
 

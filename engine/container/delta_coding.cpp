@@ -1,6 +1,7 @@
 #include "engine/container/delta_coding.h"
 
 #include "engine/container/bit_pack.h"
+#include "engine/container/block_rows.h"
 #include "engine/container/frame_specs.h"
 #include "engine/container/rounding.h"
 
@@ -105,36 +106,31 @@ bool delta_encode(const float* x, size_t n, float low, float high, int bits, std
 
 namespace {
 
-// The decoder steps four arrays at once in each vector; its lanes are independent arrays.
-using float_lanes = float __attribute__((vector_size(16)));
-using int_lanes = int32_t __attribute__((vector_size(16)));
-constexpr size_t lanes_per_vector = 4;
-constexpr size_t max_vectors = 4;
-
-// roundf for |value| < 2^23: truncating value + copysign(0.5 - 2^-25, value) gives the same
-// whole number for every such float (checked over all of them), and codes stay far below.
-int_lanes rounded_lanes(float_lanes value)
-{
-    const int_lanes sign = reinterpret_cast<int_lanes>(value) & int_lanes { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN };
-    const int_lanes bias = reinterpret_cast<int_lanes>(float_lanes { 0.49999997f, 0.49999997f, 0.49999997f, 0.49999997f });
-    return __builtin_convertvector(value + reinterpret_cast<float_lanes>(sign | bias), int_lanes);
-}
-
-// One block of eight values for every lane: the unpacked values, value by value, and which
-// lanes hold their codes raw instead of prediction errors.
-template <size_t Vectors>
-struct lane_block {
-    alignas(16) int32_t values[8][Vectors * lanes_per_vector];
-    alignas(16) int32_t raw[Vectors * lanes_per_vector];
-    alignas(16) float decoded[8][Vectors * lanes_per_vector];
+// The decoder steps several arrays side by side, one per vector lane: four to a vector in SSE2,
+// eight in AVX2. Each lane does the same operations in the same order either way, so both give
+// the same bits.
+template <size_t Width>
+struct lane_vectors;
+template <>
+struct lane_vectors<4> {
+    using floats = float __attribute__((vector_size(16)));
+    using ints = int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct lane_vectors<8> {
+    using floats = float __attribute__((vector_size(32)));
+    using ints = int32_t __attribute__((vector_size(32)));
 };
 
-// Reads one lane's width and packed values; false when the bytes run out or the width is
-// impossible. A lane past its end, or already failed, contributes zero errors.
-bool unpack_lane(delta_lane& lane, size_t j, int bits, int& next_width, uint16_t (&values)[8], bool& raw)
+// Values decoded per pass: the unpacked codes of every lane are held this far ahead.
+constexpr size_t pass_values = 64;
+
+// Reads one array's width and packed bytes for the block at j; false when the bytes run out or
+// the width is impossible. An array past its end, or already failed, gives a block of width 0:
+// zero errors.
+bool take_block(delta_lane& lane, size_t j, int bits, int& next_width, packed_block& block)
 {
-    std::fill(values, values + 8, uint16_t { 0 });
-    raw = false;
+    block = { nullptr, 0, false };
     byte_cursor& source = *lane.source;
     if (j >= lane.n || !source)
         return true;
@@ -151,24 +147,72 @@ bool unpack_lane(delta_lane& lane, size_t j, int bits, int& next_width, uint16_t
     if (width > bits)
         return false;
     if (width > 0) {
-        const unsigned char* packed = source.take_bytes(static_cast<size_t>(width));
-        if (packed == nullptr)
+        block.bytes = source.take_bytes(static_cast<size_t>(width));
+        if (block.bytes == nullptr)
             return false;
-        bit_unpack_dispatcher(packed, values, width);
+        block.sixteen_readable = source.remaining() + static_cast<size_t>(width) >= 16;
     }
-    raw = width == bits;
+    block.width = width;
     return true;
 }
 
-template <size_t Vectors>
-bool decode_lane_group(delta_lane* lane, size_t count, int bits)
+// Unpacks the blocks of values start .. start + values of every array into stored rows (value i
+// of array k at stored[i][k]), and marks in raw the blocks that hold codes rather than errors.
+template <size_t Width, size_t Lanes>
+bool unpack_pass(delta_lane* lane, size_t count, size_t start, size_t values, int bits, int* next_width, int32_t (*stored)[Lanes],
+    int32_t (*raw)[Lanes])
 {
-    constexpr size_t width = Vectors * lanes_per_vector;
+    for (size_t j = 0; j < values; j += 8) {
+        packed_block blocks[Lanes] = {};
+        for (size_t k = 0; k < count; ++k) {
+            if (!take_block(lane[k], start + j, bits, next_width[k], blocks[k]))
+                return false;
+            raw[j / 8][k] = blocks[k].width == bits ? -1 : 0;
+        }
+        if constexpr (Width == 8) {
+            for (size_t k = 0; k < Lanes; k += 8)
+                unpack_block_rows_avx2(blocks + k, &stored[j][k], Lanes);
+        } else {
+            for (size_t k = 0; k < Lanes; ++k) {
+                if (blocks[k].width > 0)
+                    bit_unpack_spread(blocks[k].bytes, &stored[j][k], Lanes, blocks[k].width);
+                else
+                    for (size_t i = 0; i < 8; ++i)
+                        stored[j + i][k] = 0;
+            }
+        }
+    }
+    return true;
+}
+
+// Copies each array's decoded values of the pass from their rows into the array.
+template <size_t Lanes>
+void write_pass(delta_lane* lane, size_t count, size_t start, size_t values, const float (*decoded)[Lanes])
+{
+    for (size_t k = 0; k < count; ++k) {
+        const size_t n = lane[k].n > start ? std::min(values, lane[k].n - start) : 0;
+        float* x = lane[k].x + start;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+#pragma GCC unroll 8
+            for (size_t b = 0; b < 8; ++b)
+                x[i + b] = decoded[i + b][k];
+        for (; i < n; ++i)
+            x[i] = decoded[i][k];
+    }
+}
+
+template <size_t Width, size_t Vectors>
+[[gnu::always_inline]] inline bool decode_lane_group(delta_lane* lane, size_t count, int bits)
+{
+    using floats = typename lane_vectors<Width>::floats;
+    using ints = typename lane_vectors<Width>::ints;
+    constexpr size_t lanes = Vectors * Width;
     const float step = step_of(bits);
-    alignas(16) float first[width] = {};
-    alignas(16) float low[width] = {};
-    alignas(16) float range[width] = {};
-    int next_width[width] = {};
+    alignas(32) float first[lanes] = {};
+    alignas(32) float low[lanes] = {};
+    alignas(32) float range[lanes] = {};
+    int next_width[lanes] = {};
     size_t longest = 0;
     for (size_t k = 0; k < count; ++k) {
         first[k] = static_cast<float>(lane[k].source->take<uint16_t>());
@@ -177,62 +221,96 @@ bool decode_lane_group(delta_lane* lane, size_t count, int bits)
         longest = std::max(longest, lane[k].n);
     }
 
-    const float_lanes weight_last_lanes = { weight_last, weight_last, weight_last, weight_last };
-    const float_lanes weight_before_lanes = { weight_before, weight_before, weight_before, weight_before };
-    const float_lanes step_lanes = { step, step, step, step };
-    const int_lanes low_bits = { 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF };
-    const int_lanes one = { 1, 1, 1, 1 };
-    float_lanes last[Vectors];
-    float_lanes before[Vectors];
+    floats last[Vectors];
+    floats before[Vectors];
+    floats lows[Vectors];
+    floats ranges[Vectors];
     for (size_t v = 0; v < Vectors; ++v) {
-        std::memcpy(&last[v], first + v * lanes_per_vector, sizeof(float_lanes));
+        std::memcpy(&last[v], first + v * Width, sizeof(floats));
+        std::memcpy(&lows[v], low + v * Width, sizeof(floats));
+        std::memcpy(&ranges[v], range + v * Width, sizeof(floats));
         before[v] = last[v];
     }
 
-    lane_block<Vectors> block;
-    for (size_t j = 0; j < longest; j += 8) {
-        for (size_t k = 0; k < width; ++k) {
-            uint16_t values[8] = {};
-            bool raw = false;
-            if (k < count && !unpack_lane(lane[k], j, bits, next_width[k], values, raw))
-                return false;
-            for (size_t i = 0; i < 8; ++i)
-                block.values[i][k] = values[i];
-            block.raw[k] = raw ? -1 : 0;
-        }
+    // roundf for |value| < 2^23: truncating value + copysign(0.5 - 2^-25, value) gives the same
+    // whole number for every such float (checked over all of them), and codes stay far below.
+    const ints below_half = reinterpret_cast<ints>(floats {} + 0.49999997f);
+
+    alignas(32) int32_t stored[pass_values][lanes];
+    alignas(32) int32_t raw[pass_values / 8][lanes];
+    alignas(32) float decoded[pass_values][lanes];
+    // Lanes without an array decode zeros.
+    for (size_t k = count; k < lanes; ++k)
+        for (size_t b = 0; b < pass_values / 8; ++b)
+            raw[b][k] = 0;
+    for (size_t start = 0; start < longest; start += pass_values) {
+        const size_t values = std::min(pass_values, (longest - start + 7) / 8 * 8);
+        if (!unpack_pass<Width>(lane, count, start, values, bits, next_width, stored, raw))
+            return false;
 
         // Each code is the rounded prediction from the two before it plus the unzigzagged error,
         // modulo 2^16 like the stored codes; a raw block's codes are its values themselves.
-        for (size_t i = 0; i < 8; ++i) {
+        for (size_t i = 0; i < values; ++i) {
+#pragma GCC unroll 4
             for (size_t v = 0; v < Vectors; ++v) {
-                int_lanes stored;
-                int_lanes raw;
-                std::memcpy(&stored, &block.values[i][v * lanes_per_vector], sizeof(int_lanes));
-                std::memcpy(&raw, &block.raw[v * lanes_per_vector], sizeof(int_lanes));
-                const int_lanes error = (stored >> 1) ^ -(stored & one);
-                const int_lanes predicted = rounded_lanes(last[v] * weight_last_lanes - before[v] * weight_before_lanes);
-                const int_lanes code = (((predicted + error) & low_bits) & ~raw) | (stored & raw);
-                const float_lanes value = __builtin_convertvector(code, float_lanes);
+                ints code_stored;
+                ints code_raw;
+                std::memcpy(&code_stored, &stored[i][v * Width], sizeof(ints));
+                std::memcpy(&code_raw, &raw[i / 8][v * Width], sizeof(ints));
+                const ints error = (code_stored >> 1) ^ -(code_stored & 1);
+                const floats unrounded = last[v] * weight_last - before[v] * weight_before;
+                const ints sign = reinterpret_cast<ints>(unrounded) & INT32_MIN;
+                const ints predicted = __builtin_convertvector(unrounded + reinterpret_cast<floats>(sign | below_half), ints);
+                const ints code = (((predicted + error) & 0xFFFF) & ~code_raw) | (code_stored & code_raw);
+                const floats value = __builtin_convertvector(code, floats);
                 // The first code predicts both of the next two.
-                before[v] = j == 0 && i == 0 ? value : last[v];
+                before[v] = start == 0 && i == 0 ? value : last[v];
                 last[v] = value;
-                float_lanes lows;
-                float_lanes ranges;
-                std::memcpy(&lows, low + v * lanes_per_vector, sizeof(float_lanes));
-                std::memcpy(&ranges, range + v * lanes_per_vector, sizeof(float_lanes));
-                const float_lanes decoded = value / step_lanes * ranges + lows;
-                std::memcpy(&block.decoded[i][v * lanes_per_vector], &decoded, sizeof(float_lanes));
+                const floats x = value / step * ranges[v] + lows[v];
+                std::memcpy(&decoded[i][v * Width], &x, sizeof(floats));
             }
         }
 
-        for (size_t k = 0; k < count; ++k)
-            for (size_t i = 0; i < 8 && j + i < lane[k].n; ++i)
-                lane[k].x[j + i] = block.decoded[i][k];
+        write_pass(lane, count, start, values, decoded);
     }
     for (size_t k = 0; k < count; ++k)
         if (!*lane[k].source)
             return false;
     return true;
+}
+
+// Splits the arrays into groups of at most four vectors of Width lanes.
+template <size_t Width>
+[[gnu::always_inline]] inline bool decode_lanes(delta_lane* lanes, size_t count, int bits)
+{
+    constexpr size_t most = 4 * Width;
+    for (size_t base = 0; base < count; base += most) {
+        const size_t group = std::min(most, count - base);
+        const size_t vectors = (group + Width - 1) / Width;
+        const bool decoded = vectors == 1 ? decode_lane_group<Width, 1>(lanes + base, group, bits)
+            : vectors == 2                ? decode_lane_group<Width, 2>(lanes + base, group, bits)
+            : vectors == 3                ? decode_lane_group<Width, 3>(lanes + base, group, bits)
+                                          : decode_lane_group<Width, 4>(lanes + base, group, bits);
+        if (!decoded)
+            return false;
+    }
+    return true;
+}
+
+bool decode_lanes_sse2(delta_lane* lanes, size_t count, int bits)
+{
+    return decode_lanes<4>(lanes, count, bits);
+}
+
+__attribute__((target("avx2"))) bool decode_lanes_avx2(delta_lane* lanes, size_t count, int bits)
+{
+    return decode_lanes<8>(lanes, count, bits);
+}
+
+bool has_avx2()
+{
+    static const bool available = __builtin_cpu_supports("avx2") != 0;
+    return available;
 }
 
 } // namespace
@@ -247,18 +325,8 @@ bool delta_decode_lanes(delta_lane* lanes, size_t count, int bits)
 {
     // Each value depends on the two before it, a chain of dependent instructions that leaves
     // the processor waiting; stepping several arrays side by side fills that time.
-    constexpr size_t most = max_vectors * lanes_per_vector;
-    for (size_t base = 0; base < count; base += most) {
-        const size_t group = std::min(most, count - base);
-        const size_t vectors = (group + lanes_per_vector - 1) / lanes_per_vector;
-        const bool decoded = vectors == 1 ? decode_lane_group<1>(lanes + base, group, bits)
-            : vectors == 2                ? decode_lane_group<2>(lanes + base, group, bits)
-            : vectors == 3                ? decode_lane_group<3>(lanes + base, group, bits)
-                                          : decode_lane_group<4>(lanes + base, group, bits);
-        if (!decoded)
-            return false;
-    }
-    return true;
+    // A few arrays fill too little of an eight-lane vector to gain from it.
+    return has_avx2() && count > 4 ? decode_lanes_avx2(lanes, count, bits) : decode_lanes_sse2(lanes, count, bits);
 }
 
 } // namespace nofs

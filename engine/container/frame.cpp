@@ -1,6 +1,8 @@
 #include "engine/container/frame.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace nofs {
 
@@ -22,21 +24,63 @@ float frame::float_field::max_value() const
     return largest;
 }
 
-frame::frame(const frame& other)
+frame::field_list::field_list(size_t count)
+    : m_data(count != 0 ? new field_ptr[count] : nullptr)
+    , m_size(count)
 {
-    *this = other;
 }
 
-frame& frame::operator=(const frame& other)
+frame::field_list::field_list(size_t count, read_arena& arena, void* slots)
+    : m_data(static_cast<field_ptr*>(slots))
+    , m_size(count)
+    , m_arena(&arena)
 {
-    if (this == &other)
-        return *this;
-    field_list copies;
-    copies.reserve(other.fields.size());
-    for (const auto& f : other.fields)
-        copies.push_back(f ? f->clone() : nullptr);
-    fields = std::move(copies);
+    std::uninitialized_value_construct_n(m_data, count);
+    arena.hold();
+}
+
+frame::field_list::field_list(const field_list& other)
+    : field_list(other.size())
+{
+    for (size_t i = 0; i < m_size; ++i)
+        if (other[i])
+            m_data[i] = other[i]->clone();
+}
+
+frame::field_list& frame::field_list::operator=(const field_list& other)
+{
+    if (this != &other)
+        *this = field_list(other);
     return *this;
+}
+
+frame::field_list& frame::field_list::operator=(field_list&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        steal(other);
+    }
+    return *this;
+}
+
+void frame::field_list::steal(field_list& other)
+{
+    m_data = std::exchange(other.m_data, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_arena = std::exchange(other.m_arena, nullptr);
+}
+
+void frame::field_list::clear()
+{
+    if (m_arena != nullptr) {
+        for (size_t i = 0; i < m_size; ++i)
+            m_data[i].~field_ptr();
+        std::exchange(m_arena, nullptr)->release();
+    } else {
+        delete[] m_data;
+    }
+    m_data = nullptr;
+    m_size = 0;
 }
 
 namespace {

@@ -31,29 +31,23 @@ uint64_t least_float_array_bytes(uint8_t compression, uint64_t n)
     return 5 * ((n + 3) / 4);
 }
 
-// A new field object, in the arena when one is given.
+// A new field object in the read's arena, put in its slot. Array fields get room for n values
+// (not yet set) right behind them.
 template <typename Field, typename... Arguments>
-std::unique_ptr<Field> make_field(field_arena* arena, Arguments... arguments)
+Field& make_field(frame::field_ptr& slot, read_arena& arena, Arguments... arguments)
 {
-    return std::unique_ptr<Field>(arena != nullptr ? new (*arena) Field(arguments...) : new Field(arguments...));
+    auto* made = new (arena.allocate(sizeof(Field))) Field(arguments...);
+    slot.lend(made);
+    return *made;
 }
 
-// An array field whose n values (not yet set) follow the field object in the same allocation
-// from the arena, or sit in a vector of its own without one.
 template <typename Field>
-std::unique_ptr<Field> make_array_field(field_arena* arena, uint64_t n)
+Field& make_array_field(frame::field_ptr& slot, read_arena& arena, uint64_t n)
 {
     using value = typename decltype(Field::values)::value_type;
-    if (arena == nullptr) {
-        auto field = std::make_unique<Field>();
-        field->init(n);
-        return field;
-    }
-    constexpr size_t values_at = (sizeof(Field) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-    auto* memory = static_cast<unsigned char*>(arena->allocate(values_at + n * sizeof(value)));
-    std::unique_ptr<Field> field(::new (memory) Field);
-    field->values.place(reinterpret_cast<value*>(memory + values_at), n);
-    return field;
+    Field& made = make_field<Field>(slot, arena);
+    made.values.place(static_cast<value*>(arena.allocate(n * sizeof(value))), n, arena);
+    return made;
 }
 
 bool decode_count(const spec::field_spec& field, byte_cursor& source, uint64_t& n)
@@ -78,12 +72,12 @@ void decode_quant10(const unsigned char* b, value_array<float>& x, float low, fl
 
 // Delta-coded arrays are only sized here when lanes is given; their values are decoded later,
 // side by side with the same field of other frames.
-std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, field_arena* arena)
+bool decode_float_array(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, frame::field_ptr& slot, read_arena& arena)
 {
     const uint8_t c = field.compression;
     uint64_t n = 0;
     if (!decode_count(field, source, n))
-        return nullptr;
+        return false;
     float low = field.range_low;
     float high = field.range_high;
     if ((c & spec::COMP_QUANT_MASK) != 0 && (c & spec::COMP_SETRANGE) == 0) {
@@ -91,10 +85,9 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
         high = source.take<float>();
     }
     if (!source || least_float_array_bytes(c, n) > source.remaining())
-        return nullptr;
+        return false;
 
-    auto array = make_array_field<frame::float_field>(arena, n);
-    value_array<float>& x = array->values;
+    value_array<float>& x = make_array_field<frame::float_field>(slot, arena, n).values;
     if ((c & spec::COMP_QUANT_MASK) == 0) {
         const unsigned char* bytes = source.take_bytes(4 * n);
         for (size_t i = 0; i < n; ++i)
@@ -104,9 +97,9 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
             // Zeros until then, should a later array of the same frames turn out damaged.
             std::fill(x.begin(), x.end(), 0.0f);
             lanes->push_back({ &source, x.data(), x.size(), low, high });
+        } else if (!delta_decode(source, x.data(), n, low, high, delta_code_bits(c))) {
+            return false;
         }
-        else if (!delta_decode(source, x.data(), n, low, high, delta_code_bits(c)))
-            return nullptr;
     } else if (c & spec::COMP_QUANT16) {
         codes16_to_values(source.take_bytes(2 * n), x.data(), n, low, high);
     } else if (c & spec::COMP_QUANT8) {
@@ -114,55 +107,65 @@ std::unique_ptr<frame::field> decode_float_array(const spec::field_spec& field, 
     } else {
         decode_quant10(source.take_bytes(5 * ((n + 3) / 4)), x, low, high);
     }
-    return array;
+    return true;
 }
 
-std::unique_ptr<frame::field> decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, field_arena* arena)
+bool decode_field(const spec::field_spec& field, byte_cursor& source, std::vector<delta_lane>* lanes, frame::field_ptr& slot, read_arena& arena)
 {
     const uint8_t c = field.compression;
     switch (field.typebits()) {
     case spec::TYPE_BYTE: {
         uint64_t n = 0;
         if (!decode_count(field, source, n) || n > source.remaining())
-            return nullptr;
-        auto bytes = make_array_field<frame::byte_field>(arena, n);
+            return false;
+        auto& bytes = make_array_field<frame::byte_field>(slot, arena, n);
         const unsigned char* data = source.take_bytes(n);
-        std::copy(data, data + n, bytes->values.begin());
-        return bytes;
+        std::copy(data, data + n, bytes.values.begin());
+        return true;
     }
     case spec::TYPE_ISCALAR: {
         int32_t value = (c & spec::COMP_QUANT16) ? source.take<int16_t>()
             : (c & spec::COMP_QUANT8)            ? source.take<int8_t>()
                                                  : source.take<int32_t>();
-        return source ? make_field<frame::iscalar_field>(arena, value) : nullptr;
+        if (!source)
+            return false;
+        make_field<frame::iscalar_field>(slot, arena, value);
+        return true;
     }
     case spec::TYPE_FSCALAR: {
         float value = (c & spec::COMP_QUANT16) ? value_of_code(source.take<uint16_t>(), 65535.0, field.range_low, field.range_high)
             : (c & spec::COMP_QUANT8)          ? value_of_code(source.take<uint8_t>(), 255.0, field.range_low, field.range_high)
                                                : source.take<float>();
-        return source ? make_field<frame::fscalar_field>(arena, value) : nullptr;
+        if (!source)
+            return false;
+        make_field<frame::fscalar_field>(slot, arena, value);
+        return true;
     }
     default:
-        return decode_float_array(field, source, lanes, arena);
+        return decode_float_array(field, source, lanes, slot, arena);
     }
 }
 
-} // namespace
+// Frames in a read take about this many bytes per stored byte, so that one chunk usually holds
+// a short read.
+constexpr size_t decoded_bytes_per_stored = 3;
 
-bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, size_t count, std::vector<frame>& target)
+bool decode_frame_groups(const frame_specs& specs, const frame_bytes* stored, size_t count, read_arena& arena, std::vector<frame>& target)
 {
     // A few frames at a time, field by field, so that their delta-coded arrays decode side by
     // side while all of them stay in the cache.
-    constexpr size_t group = 16;
+    constexpr size_t group = 32;
+    // The field lists of all the frames side by side, so that freeing the frames reads little.
+    const size_t fields = specs.fields.size();
+    auto* lists = static_cast<frame::field_ptr*>(arena.allocate(count * fields * sizeof(frame::field_ptr)));
     std::vector<delta_lane> lanes;
-    field_arena arena;
     std::vector<byte_cursor> sources(group, byte_cursor(nullptr, 0));
     for (size_t base = 0; base < count; base += group) {
         const size_t size = std::min(group, count - base);
         const size_t first = target.size();
         for (size_t k = 0; k < size; ++k) {
             sources[k] = byte_cursor(stored[base + k].data, stored[base + k].size);
-            target.emplace_back(specs.fields.size(), arena);
+            target.emplace_back(fields, arena, lists + (base + k) * fields);
         }
         for (size_t i = 0; i < specs.fields.size(); ++i) {
             const auto& field = specs.fields[i];
@@ -175,9 +178,7 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
                 // Kinds past the four known ones carry no data; their entry stays empty.
                 if (!present || field.typebits() > spec::TYPE_FLOAT)
                     continue;
-                auto& value = target[first + k].fields[i];
-                value = decode_field(field, source, &lanes, &arena);
-                if (!value)
+                if (!decode_field(field, source, &lanes, target[first + k].fields[i], arena))
                     return false;
             }
             if (!lanes.empty() && !delta_decode_lanes(lanes.data(), lanes.size(), delta_code_bits(field.compression)))
@@ -187,10 +188,25 @@ bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, si
     return true;
 }
 
+} // namespace
+
+bool decode_frames_bytes(const frame_specs& specs, const frame_bytes* stored, size_t count, std::vector<frame>& target)
+{
+    size_t stored_total = 0;
+    for (size_t k = 0; k < count; ++k)
+        stored_total += stored[k].size;
+    read_arena& arena = *read_arena::create(decoded_bytes_per_stored * stored_total);
+    const read_arena::hold_for_scope hold { arena };
+    return decode_frame_groups(specs, stored, count, arena, target);
+}
+
 std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsigned char* bytes, size_t size)
 {
     byte_cursor source(bytes, size);
-    auto decoded = std::make_unique<frame>(specs.fields.size());
+    read_arena& arena = *read_arena::create(decoded_bytes_per_stored * size);
+    const read_arena::hold_for_scope hold { arena };
+    const size_t fields = specs.fields.size();
+    auto decoded = std::make_unique<frame>(fields, arena, arena.allocate(fields * sizeof(frame::field_ptr)));
     for (size_t i = 0; i < specs.fields.size(); ++i) {
         const auto& field = specs.fields[i];
         const bool present = (field.type & spec::FLAG_REQUIRED) != 0 || source.take<uint8_t>() != 0;
@@ -199,8 +215,7 @@ std::unique_ptr<frame> decode_frame_bytes(const frame_specs& specs, const unsign
         // Kinds past the four known ones carry no data; their entry stays empty.
         if (!present || field.typebits() > spec::TYPE_FLOAT)
             continue;
-        decoded->fields[i] = decode_field(field, source, nullptr, nullptr);
-        if (!decoded->fields[i])
+        if (!decode_field(field, source, nullptr, decoded->fields[i], arena))
             return nullptr;
     }
     return decoded;

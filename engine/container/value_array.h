@@ -1,19 +1,26 @@
 #pragma once
 // The values of an array field, read and written like a vector. Values set by a caller live in
-// a vector the array owns; a decoder instead places them in the same allocation as the field
-// object holding the array, so that a decoded frame costs no allocation per array. Such values
-// never leave their field object: copying or moving the array copies them into owned storage.
+// storage the array owns; a decoder instead places them in its read's arena, beside the field
+// object, so that a decoded frame costs no allocation per array and is freed with the arena
+// without its fields being visited. Values later set on such an array stay in that arena too.
+// Copying or moving an array placed in an arena copies its values.
 
+#include "engine/container/read_arena.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <span>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 namespace nofs {
 
 template <typename T>
 class value_array {
+    static_assert(std::is_trivially_copyable_v<T>);
+
 public:
     using value_type = T;
     using size_type = size_t;
@@ -21,10 +28,11 @@ public:
     using const_iterator = const T*;
 
     value_array() = default;
-    value_array(std::initializer_list<T> values) : m_owned(values) { adopt_owned(); }
-    value_array(std::vector<T> values) : m_owned(std::move(values)) { adopt_owned(); }
-    value_array(const value_array& other) : m_owned(other.begin(), other.end()) { adopt_owned(); }
-    value_array(value_array&& other) { take_from(std::move(other)); }
+    value_array(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
+    value_array(const std::vector<T>& values) { assign(values.begin(), values.end()); }
+    value_array(const value_array& other) { assign(other.begin(), other.end()); }
+    value_array(value_array&& other) { take_from(other); }
+    ~value_array() { free_storage(); }
 
     value_array& operator=(const value_array& other)
     {
@@ -35,29 +43,33 @@ public:
     value_array& operator=(value_array&& other)
     {
         if (this != &other)
-            take_from(std::move(other));
+            take_from(other);
         return *this;
     }
 
     void assign(size_t n, T value)
     {
-        m_owned.assign(n, value);
-        adopt_owned();
+        T* storage = new_storage(n);
+        std::fill(storage, storage + n, value);
+        adopt(storage, n);
     }
     template <typename Iterator>
     void assign(Iterator first, Iterator last)
     {
-        m_owned.assign(first, last);
-        adopt_owned();
+        // Into new storage before the old goes, so that a range of this array itself survives.
+        const auto n = static_cast<size_t>(std::distance(first, last));
+        T* storage = new_storage(n);
+        std::copy(first, last, storage);
+        adopt(storage, n);
     }
 
-    // Values placed by a decoder in memory that lives exactly as long as this array's owner.
-    void place(T* values, size_t n)
+    // Values placed by a decoder in its read's arena, where this array itself lives.
+    void place(T* values, size_t n, read_arena& arena)
     {
-        m_owned.clear();
-        m_owned.shrink_to_fit();
+        free_storage();
         m_data = values;
         m_size = n;
+        m_arena = &arena;
     }
 
     size_t size() const { return m_size; }
@@ -73,52 +85,46 @@ public:
     const T* end() const { return m_data + m_size; }
     operator std::span<const T>() const { return { m_data, m_size }; }
 
-    std::vector<T> to_vector() const& { return { begin(), end() }; }
-    std::vector<T> to_vector() &&
-    {
-        if (!owns_values())
-            return to_vector();
-        std::vector<T> values = std::move(m_owned);
-        adopt_owned();
-        return values;
-    }
+    std::vector<T> to_vector() const { return { begin(), end() }; }
 
-    friend bool operator==(const value_array& a, const value_array& b) { return equal(a, b.begin(), b.size()); }
-    friend bool operator==(const value_array& a, const std::vector<T>& b) { return equal(a, b.data(), b.size()); }
+    friend bool operator==(const value_array& a, const value_array& b) { return std::ranges::equal(a, b); }
+    friend bool operator==(const value_array& a, const std::vector<T>& b) { return std::ranges::equal(a, b); }
 
 private:
-    bool owns_values() const { return m_data == m_owned.data(); }
-
-    void adopt_owned()
+    T* new_storage(size_t n)
     {
-        m_data = m_owned.data();
-        m_size = m_owned.size();
+        if (n == 0)
+            return nullptr;
+        return m_arena != nullptr ? static_cast<T*>(m_arena->allocate_shared(n * sizeof(T))) : new T[n];
     }
 
-    void take_from(value_array&& other)
+    void free_storage()
     {
-        if (other.owns_values()) {
-            m_owned = std::move(other.m_owned);
-            adopt_owned();
-            other.adopt_owned();
-        } else {
+        if (m_arena == nullptr)
+            delete[] m_data;
+    }
+
+    void adopt(T* storage, size_t n)
+    {
+        free_storage();
+        m_data = storage;
+        m_size = n;
+    }
+
+    void take_from(value_array& other)
+    {
+        if (m_arena != nullptr || other.m_arena != nullptr) {
             assign(other.begin(), other.end());
+            return;
         }
+        adopt(other.m_data, other.m_size);
+        other.m_data = nullptr;
+        other.m_size = 0;
     }
 
-    static bool equal(const value_array& a, const T* b, size_t n)
-    {
-        if (a.size() != n)
-            return false;
-        for (size_t i = 0; i < n; ++i)
-            if (!(a[i] == b[i]))
-                return false;
-        return true;
-    }
-
-    std::vector<T> m_owned;
     T* m_data = nullptr;
     size_t m_size = 0;
+    read_arena* m_arena = nullptr; // null when the array owns its values
 };
 
 } // namespace nofs

@@ -1,4 +1,5 @@
 #include "engine/container/bit_pack.h"
+#include "engine/container/block_rows.h"
 #include "engine/container/byte_io.h"
 #include "engine/container/frame_codec.h"
 #include "engine/container/rounding.h"
@@ -92,6 +93,40 @@ TEST(BitPacking, EveryWidthRoundTripsAndRefusesWhatDoesNotFit)
     uint16_t values[8] = {};
     EXPECT_FALSE(bit_pack_dispatcher(packed, values, 0));
     EXPECT_FALSE(bit_unpack_dispatcher(packed, values, 17));
+}
+
+TEST(BitPacking, EightBlocksUnpackIntoRowsAsOneByOne)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    // Every width, blocks both well inside their bytes and at their very end, and empty blocks.
+    std::mt19937 random(5);
+    for (int first_width = 0; first_width <= 16; ++first_width) {
+        SCOPED_TRACE(first_width);
+        uint8_t bytes[8][32] = {};
+        packed_block blocks[8];
+        uint16_t expected[8][8] = {};
+        for (int a = 0; a < 8; ++a) {
+            const int width = (first_width + 3 * a) % 17;
+            uint16_t values[8];
+            for (auto& v : values)
+                v = static_cast<uint16_t>(random() & ((1u << width) - 1));
+            const bool at_end = a % 2 == 1;
+            uint8_t* start = at_end ? bytes[a] + 32 - width : bytes[a];
+            for (int b = 0; b < 32; ++b)
+                bytes[a][b] = static_cast<uint8_t>(random());
+            if (width > 0) {
+                ASSERT_TRUE(bit_pack_dispatcher(start, values, width));
+                std::copy(values, values + 8, expected[a]);
+            }
+            blocks[a] = { start, width, !at_end };
+        }
+        int32_t rows[8][12];
+        unpack_block_rows_avx2(blocks, &rows[0][0], 12);
+        for (int i = 0; i < 8; ++i)
+            for (int a = 0; a < 8; ++a)
+                EXPECT_EQ(rows[i][a], expected[a][i]) << "value " << i << " of block " << a;
+    }
 }
 
 TEST(Rounding, MatchesRoundfIncludingHalves)
@@ -285,11 +320,18 @@ TEST(FrameCodec, DecodedFieldsLiveOnAfterTheirFramesOnAnyThread)
     copied[0] += 1.0f;
     const std::vector<float> taken = std::move(dynamic_cast<frame::float_field&>(*frames[43].fields[1]).values).to_vector();
     frames[7].fields[0] = std::make_unique<frame::fscalar_field>(1.0f);
+    // New values set on decoded arrays, from several threads, are freed with their frames.
     std::vector<std::thread> releasers;
     for (size_t part = 0; part < 4; ++part)
         releasers.emplace_back([&frames, part] {
-            for (size_t k = part; k < frames.size(); k += 4)
+            for (size_t k = part; k < frames.size(); k += 4) {
+                auto& bands = dynamic_cast<frame::float_field&>(*frames[k].fields[2]).values;
+                bands = std::vector<float>(100, static_cast<float>(k));
+                bands = value_array<float>(bands);
+                ASSERT_EQ(bands.size(), 100u);
+                ASSERT_EQ(bands[99], static_cast<float>(k));
                 frames[k].fields.clear();
+            }
         });
     for (auto& releaser : releasers)
         releaser.join();
