@@ -181,6 +181,8 @@ DSP_AVX inline __m256 load_two(const float* low, const float* high)
 }
 
 // Eight chains side by side, two per register: each lane pair runs the scalar recurrence.
+// The register loops are unrolled so that the state stays in registers; kept in memory, every
+// step of these latency-bound chains would also wait for a store to be forwarded.
 DSP_AVX void run_chains(int count, const twiddle_chain* chains)
 {
     for (int first = 0; first < count; first += 8) {
@@ -195,6 +197,7 @@ DSP_AVX void run_chains(int count, const twiddle_chain* chains)
                 group[c].out = spare; // read, never written
         }
         __m256 p[4], w[4], steps[4];
+#pragma GCC unroll 4
         for (int r = 0; r < 4; ++r) {
             const twiddle_chain& lo = group[2 * r];
             const twiddle_chain& hi = group[2 * r + 1];
@@ -204,6 +207,7 @@ DSP_AVX void run_chains(int count, const twiddle_chain* chains)
                                       hi.step3);
         }
         for (int k = 2; k < longest; ++k) {
+#pragma GCC unroll 4
             for (int r = 0; r < 4; ++r) {
                 const __m256 next = _mm256_add_ps(p[r], _mm256_mul_ps(steps[r], swap_pairs(w[r])));
                 if (k < group[2 * r].length)
