@@ -185,7 +185,7 @@ void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request*
 {
     static_assert(sizeof(split_radix_twiddle) == sizeof(twiddle));
     constexpr int k_max_chains = 32;
-    twiddle_chain chains[k_max_chains] = {};
+    twiddle_chain chains[k_max_chains];
     int used = 0;
     for (int r = 0; r < count; ++r) {
         const module_angle angle(requests[r].type, requests[r].n);
@@ -199,7 +199,8 @@ void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request*
             chains[used++] = start_chain(start, half - start < 32 ? half - start : 32, angle, out + start);
         }
     }
-    run_chains(used, chains);
+    if (used > 0)
+        run_chains(used, chains);
     for (int r = 0; r < count; ++r) {
         auto* out = reinterpret_cast<twiddle*>(requests[r].out);
         if (requests[r].type == 1)
