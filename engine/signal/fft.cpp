@@ -182,7 +182,8 @@ public:
         };
         m_ordinary = request(1, leaf / 4);
         m_odd = request(2, leaf / 4);
-        if (with_top && n <= k_largest)
+        // The wide steps generate the top module's twiddles as they go.
+        if (with_top && n <= k_largest && !split_radix_detail::wide_steps_enabled())
             m_top = request(1, n);
         for (int size = leaf; size <= n / 4 && size <= k_largest; size *= 4, ++m_levels) {
             m_level[0][m_levels] = request(1, size);
@@ -195,10 +196,10 @@ public:
     template <bool Conj>
     void run_top(int n, float* a) const
     {
-        if (m_top == nullptr)
-            Conj ? split_radix_module1_conj(n, a) : split_radix_module1(n, a);
-        else
+        if (m_top != nullptr)
             Conj ? split_radix_module1_conj_with(n, a, m_top) : split_radix_module_with(1, n, a, m_top);
+        else if (!split_radix_module1_streamed(n, a, Conj))
+            Conj ? split_radix_module1_conj(n, a) : split_radix_module1(n, a);
     }
 
     void run(int type, int size, float* a) const

@@ -158,9 +158,47 @@ void apply_module(int count, int q, float* a, const twiddle* tw)
 
 // A split module over a block of n floats: the front half of each quarter with generated
 // twiddles, the back half with their mirror images, the middle point with exact constants.
+// A type-1 module on the wide steps with its twiddles generated as they are used (none stored).
+// The two-point form of split_module runs point quarter - 1 and the middle point of each quarter
+// one at a time, and with a conjugated input that step can differ from the paired one in the sign
+// of a zero result: `single_ends` redoes those two points the same way.
+template <bool Conj>
+bool streamed_module1(int n, float* a, bool single_ends)
+{
+    constexpr int k_max_segments = 64;
+    const int quarter = n / 8, half = quarter / 2, q = n / 4;
+    if (half < 4 || half > 32 * k_max_segments || !wide_steps_enabled())
+        return false;
+    const module_angle angle(1, n);
+    twiddle starts[2 * k_max_segments];
+    twiddle_chain chains[k_max_segments];
+    int count = 0;
+    for (int first = 0; first < half; first += 32, ++count)
+        chains[count] = start_chain(first, half - first < 32 ? half - first : 32, angle, starts + 2 * count);
+    const bool redo = Conj && single_ends;
+    const int single_points[2] = {quarter - 1, half};
+    float single[2][8];
+    for (int s = 0; redo && s < 2; ++s)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                single[s][2 * r + c] = a[2 * single_points[s] + r * q + c];
+    if (!wide_streamed_module1(n, a, Conj, chains, count))
+        return false;
+    const twiddle single_twiddles[2] = {mirrored<1>(starts[1]), middle_twiddle<1>()};
+    for (int s = 0; redo && s < 2; ++s) {
+        step1<true>(single[s], 2, single_twiddles[s]);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                a[2 * single_points[s] + r * q + c] = single[s][2 * r + c];
+    }
+    return true;
+}
+
 template <int Type, bool Conj>
 void split_module(int n, float* a)
 {
+    if (Type == 1 && streamed_module1<Conj>(n, a, true))
+        return;
     const int quarter = n / 8;
     const int half = quarter / 2;
     const int q = n / 4;
@@ -222,6 +260,11 @@ void split_radix_module_with(int type, int n, float* a, const split_radix_twiddl
 void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles)
 {
     apply_module<1, true>(n / 8, n / 4, a, reinterpret_cast<const twiddle*>(twiddles));
+}
+
+bool split_radix_module1_streamed(int n, float* a, bool conj)
+{
+    return conj ? streamed_module1<true>(n, a, false) : streamed_module1<false>(n, a, false);
 }
 
 void split_radix_module1(int n, float* a) { split_module<1, false>(n, a); }

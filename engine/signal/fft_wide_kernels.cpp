@@ -10,8 +10,6 @@ namespace wide {
 namespace {
 DSP_AVX inline __m256 both_low(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x00); }
 DSP_AVX inline __m256 both_high(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x11); }
-DSP_AVX inline __m256 low_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
-DSP_AVX inline __m256 high_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
 
 // (x, -x) in each 128-bit lane from (x, x).
 DSP_AVX inline __m256 negate_high(__m256 v) { return _mm256_xor_ps(v, high_point_signs<3>()); }
@@ -202,11 +200,6 @@ DSP_AVX int mirror_twiddles(int half, int quarter, twiddle* out)
         _mm256_storeu_ps(&out[quarter - j - 1].r, _mm256_permute2f128_ps(m, m, 0x01));
     }
     return j;
-}
-
-DSP_AVX inline __m256 load_two(const float* low, const float* high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
 }
 
 // Eight chains side by side, two per register: each lane pair runs the scalar recurrence.
