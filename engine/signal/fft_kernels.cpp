@@ -18,8 +18,9 @@ struct module_angle {
     }
 };
 
-// Starts the chain of the points first .. first+length-1 (first a multiple of 32).
-twiddle_chain start_chain(int first, int length, const module_angle& angle, twiddle* out)
+// Starts the chain of the points first .. first+length-1 (first a multiple of 32). Inlined: the
+// returned chain, read back field by field through memory, would stall its callers' loops.
+[[gnu::always_inline]] inline twiddle_chain start_chain(int first, int length, const module_angle& angle, twiddle* out)
 {
     const float s = angle.sin_phi;
     // At point 0 sincosf would give exactly (0, 1).

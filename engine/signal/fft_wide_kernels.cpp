@@ -71,7 +71,7 @@ DSP_AVX inline quad_twiddles load_packed(const packed_quad& p)
 
 // The kernel on the quarters p of the 16-point block at a, which receives the result.
 template <bool Odd>
-DSP_AVX inline void kernel16(const quad_points& points, float* a)
+[[gnu::always_inline]] DSP_AVX inline void kernel16(const quad_points& points, float* a)
 {
     static constexpr packed_quad ordinary = pack_quad({k_one,
                                                        {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
