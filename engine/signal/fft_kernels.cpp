@@ -6,8 +6,7 @@
 
 #include <cmath>
 
-using namespace split_radix_detail;
-
+namespace split_radix_detail {
 namespace {
 struct module_angle {
     float phi, sin_phi, cos_phi;
@@ -219,9 +218,11 @@ void split_module(int n, float* a)
     apply_module<Type, Conj>(1, q, a + 2 * half, &middle);
 }
 } // namespace
+} // namespace split_radix_detail
 
 void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request* requests)
 {
+    using namespace split_radix_detail;
     static_assert(sizeof(split_radix_twiddle) == sizeof(twiddle));
     constexpr int k_max_chains = 32;
     twiddle_chain chains[k_max_chains];
@@ -251,6 +252,7 @@ void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request*
 
 void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles)
 {
+    using namespace split_radix_detail;
     const auto* tw = reinterpret_cast<const twiddle*>(twiddles);
     if (type == 1)
         apply_module<1, false>(n / 8, n / 4, a, tw);
@@ -260,20 +262,23 @@ void split_radix_module_with(int type, int n, float* a, const split_radix_twiddl
 
 void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles)
 {
+    using namespace split_radix_detail;
     apply_module<1, true>(n / 8, n / 4, a, reinterpret_cast<const twiddle*>(twiddles));
 }
 
 bool split_radix_module1_streamed(int n, float* a, bool conj)
 {
+    using namespace split_radix_detail;
     return conj ? streamed_module1<true>(n, a, false) : streamed_module1<false>(n, a, false);
 }
 
-void split_radix_module1(int n, float* a) { split_module<1, false>(n, a); }
-void split_radix_module1_conj(int n, float* a) { split_module<1, true>(n, a); }
-void split_radix_module2(int n, float* a) { split_module<2, false>(n, a); }
+void split_radix_module1(int n, float* a) { split_radix_detail::split_module<1, false>(n, a); }
+void split_radix_module1_conj(int n, float* a) { split_radix_detail::split_module<1, true>(n, a); }
+void split_radix_module2(int n, float* a) { split_radix_detail::split_module<2, false>(n, a); }
 
 void split_radix_kernel16(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel16(a))
         return;
 #if defined(__SSE2__)
@@ -300,6 +305,7 @@ void split_radix_kernel16(float* a)
 
 void split_radix_kernel16_odd(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel16_odd(a))
         return;
 #if defined(__SSE2__)
@@ -327,6 +333,7 @@ void split_radix_kernel16_odd(float* a)
 
 void split_radix_kernel8(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel8(a))
         return;
 #if defined(__SSE2__)
@@ -348,6 +355,7 @@ void split_radix_kernel8(float* a)
 
 void split_radix_kernel8_odd(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel8_odd(a))
         return;
 #if defined(__SSE2__)
@@ -399,4 +407,4 @@ void split_radix_kernel4_neg(float* a)
     a[7] = x1i + x3r;
 }
 
-void split_radix_kernel2(float* a) { dft2(a); }
+void split_radix_kernel2(float* a) { split_radix_detail::dft2(a); }
