@@ -167,3 +167,28 @@ TEST(DspFft, ForwardIsUnscaledInverseScalesAndRoundTrips)
     for (float v : back_re)
         EXPECT_EQ(v, 0.0f);
 }
+
+// Sizes on both sides of the front end's four-point copies, with separate output arrays.
+TEST(DspFft, SmallSizesMatchTheDirectSumAndRoundTrip)
+{
+    for (int n : {1, 2, 4, 8, 16}) {
+        SCOPED_TRACE(::testing::Message() << "n=" << n);
+        const auto x = random_points(n, static_cast<unsigned>(n) + 11);
+        std::vector<float> re(n), im(n), spectrum_re(n), spectrum_im(n), back_re(n), back_im(n), work(2 * n);
+        for (int j = 0; j < n; ++j) {
+            re[j] = static_cast<float>(x[j].real());
+            im[j] = static_cast<float>(x[j].imag());
+        }
+        dsp_fft(re.data(), im.data(), spectrum_re.data(), spectrum_im.data(), n, work.data(), -1.0f);
+        const auto expected = direct_dft(x, -1);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(spectrum_re[k], expected[k].real(), 1e-5 * n);
+            EXPECT_NEAR(spectrum_im[k], expected[k].imag(), 1e-5 * n);
+        }
+        dsp_fft(spectrum_re.data(), spectrum_im.data(), back_re.data(), back_im.data(), n, work.data(), 1.0f);
+        for (int j = 0; j < n; ++j) {
+            EXPECT_NEAR(back_re[j], re[j], 1e-6 * n);
+            EXPECT_NEAR(back_im[j], im[j], 1e-6 * n);
+        }
+    }
+}
