@@ -182,7 +182,8 @@ public:
         };
         m_ordinary = request(1, leaf / 4);
         m_odd = request(2, leaf / 4);
-        if (with_top && n <= k_largest)
+        // The wide steps generate the top module's twiddles as they go.
+        if (with_top && n <= k_largest && !split_radix_detail::wide_steps_enabled())
             m_top = request(1, n);
         for (int size = leaf; size <= n / 4 && size <= k_largest; size *= 4, ++m_levels) {
             m_level[0][m_levels] = request(1, size);
@@ -195,10 +196,10 @@ public:
     template <bool Conj>
     void run_top(int n, float* a) const
     {
-        if (m_top == nullptr)
-            Conj ? split_radix_module1_conj(n, a) : split_radix_module1(n, a);
-        else
+        if (m_top != nullptr)
             Conj ? split_radix_module1_conj_with(n, a, m_top) : split_radix_module_with(1, n, a, m_top);
+        else if (!split_radix_module1_streamed(n, a, Conj))
+            Conj ? split_radix_module1_conj(n, a) : split_radix_module1(n, a);
     }
 
     void run(int type, int size, float* a) const
@@ -365,22 +366,57 @@ void split_radix_fft(int n, int sign, float* a)
         split_radix_fft_pos(n, a);
 }
 
+namespace {
+// work[2j] = re[j] and work[2j + 1] = im[j]; a missing part reads as zeros. Four points per
+// step: element by element, the copies cost the front end as much as the transform.
+void interleave(const float* re, const float* im, int n, float* work)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4) {
+        const __m128 r = re != nullptr ? _mm_loadu_ps(re + j) : _mm_setzero_ps();
+        const __m128 i = im != nullptr ? _mm_loadu_ps(im + j) : _mm_setzero_ps();
+        _mm_storeu_ps(work + 2 * j, _mm_unpacklo_ps(r, i));
+        _mm_storeu_ps(work + 2 * j + 4, _mm_unpackhi_ps(r, i));
+    }
+#endif
+    for (; j < n; ++j) {
+        work[2 * j] = re != nullptr ? re[j] : 0.0f;
+        work[2 * j + 1] = im != nullptr ? im[j] : 0.0f;
+    }
+}
+
+// re[j] = work[2j] * scale and im[j] = work[2j + 1] * scale; a missing output is skipped.
+void deinterleave(const float* work, int n, float scale, float* re, float* im)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 factor = _mm_set1_ps(scale);
+    for (; j + 4 <= n; j += 4) {
+        const __m128 w0 = _mm_loadu_ps(work + 2 * j), w1 = _mm_loadu_ps(work + 2 * j + 4);
+        if (re != nullptr)
+            _mm_storeu_ps(re + j, _mm_mul_ps(_mm_shuffle_ps(w0, w1, _MM_SHUFFLE(2, 0, 2, 0)), factor));
+        if (im != nullptr)
+            _mm_storeu_ps(im + j, _mm_mul_ps(_mm_shuffle_ps(w0, w1, _MM_SHUFFLE(3, 1, 3, 1)), factor));
+    }
+#endif
+    for (; j < n; ++j) {
+        if (re != nullptr)
+            re[j] = work[2 * j] * scale;
+        if (im != nullptr)
+            im[j] = work[2 * j + 1] * scale;
+    }
+}
+} // namespace
+
 void dsp_fft(const float* re_in, const float* im_in, float* re_out, float* im_out, int n, float* work,
              float direction)
 {
     if (n <= 0)
         return;
-    for (int j = 0; j < n; ++j) {
-        work[2 * j] = re_in != nullptr ? re_in[j] : 0.0f;
-        work[2 * j + 1] = im_in != nullptr ? im_in[j] : 0.0f;
-    }
+    interleave(re_in, im_in, n, work);
     const int sign = static_cast<int>(direction);
     split_radix_fft(2 * n, sign, work);
     const float scale = direction < 0.0f ? 1.0f : 1.0f / static_cast<float>(n);
-    for (int j = 0; j < n; ++j) {
-        if (re_out != nullptr)
-            re_out[j] = work[2 * j] * scale;
-        if (im_out != nullptr)
-            im_out[j] = work[2 * j + 1] * scale;
-    }
+    deinterleave(work, n, scale, re_out, im_out);
 }

@@ -36,6 +36,10 @@ struct split_radix_twiddle_request {
 void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request* requests);
 void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles);
 void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles);
+// The type-1 module of n >= 64 floats (conjugating its input for conj) with its twiddles generated
+// as the wide steps take them, so that none are stored; it gives what split_radix_module_with
+// gives. False, having done nothing, when the wide steps are off.
+bool split_radix_module1_streamed(int n, float* a, bool conj);
 
 // Switches the 256-bit vector steps on (where the processor has them) or off, and returns whether
 // they were on; for tests that compare them with the two-point steps.

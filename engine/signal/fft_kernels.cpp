@@ -6,8 +6,7 @@
 
 #include <cmath>
 
-using namespace split_radix_detail;
-
+namespace split_radix_detail {
 namespace {
 struct module_angle {
     float phi, sin_phi, cos_phi;
@@ -18,8 +17,9 @@ struct module_angle {
     }
 };
 
-// Starts the chain of the points first .. first+length-1 (first a multiple of 32).
-twiddle_chain start_chain(int first, int length, const module_angle& angle, twiddle* out)
+// Starts the chain of the points first .. first+length-1 (first a multiple of 32). Inlined: the
+// returned chain, read back field by field through memory, would stall its callers' loops.
+[[gnu::always_inline]] inline twiddle_chain start_chain(int first, int length, const module_angle& angle, twiddle* out)
 {
     const float s = angle.sin_phi;
     // At point 0 sincosf would give exactly (0, 1).
@@ -158,9 +158,47 @@ void apply_module(int count, int q, float* a, const twiddle* tw)
 
 // A split module over a block of n floats: the front half of each quarter with generated
 // twiddles, the back half with their mirror images, the middle point with exact constants.
+// A type-1 module on the wide steps with its twiddles generated as they are used (none stored).
+// The two-point form of split_module runs point quarter - 1 and the middle point of each quarter
+// one at a time, and with a conjugated input that step can differ from the paired one in the sign
+// of a zero result: `single_ends` redoes those two points the same way.
+template <bool Conj>
+bool streamed_module1(int n, float* a, bool single_ends)
+{
+    constexpr int k_max_segments = 64;
+    const int quarter = n / 8, half = quarter / 2, q = n / 4;
+    if (half < 4 || half > 32 * k_max_segments || !wide_steps_enabled())
+        return false;
+    const module_angle angle(1, n);
+    twiddle starts[2 * k_max_segments];
+    twiddle_chain chains[k_max_segments];
+    int count = 0;
+    for (int first = 0; first < half; first += 32, ++count)
+        chains[count] = start_chain(first, half - first < 32 ? half - first : 32, angle, starts + 2 * count);
+    const bool redo = Conj && single_ends;
+    const int single_points[2] = {quarter - 1, half};
+    float single[2][8];
+    for (int s = 0; redo && s < 2; ++s)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                single[s][2 * r + c] = a[2 * single_points[s] + r * q + c];
+    if (!wide_streamed_module1(n, a, Conj, chains, count))
+        return false;
+    const twiddle single_twiddles[2] = {mirrored<1>(starts[1]), middle_twiddle<1>()};
+    for (int s = 0; redo && s < 2; ++s) {
+        step1<true>(single[s], 2, single_twiddles[s]);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                a[2 * single_points[s] + r * q + c] = single[s][2 * r + c];
+    }
+    return true;
+}
+
 template <int Type, bool Conj>
 void split_module(int n, float* a)
 {
+    if (Type == 1 && streamed_module1<Conj>(n, a, true))
+        return;
     const int quarter = n / 8;
     const int half = quarter / 2;
     const int q = n / 4;
@@ -180,12 +218,14 @@ void split_module(int n, float* a)
     apply_module<Type, Conj>(1, q, a + 2 * half, &middle);
 }
 } // namespace
+} // namespace split_radix_detail
 
 void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request* requests)
 {
+    using namespace split_radix_detail;
     static_assert(sizeof(split_radix_twiddle) == sizeof(twiddle));
     constexpr int k_max_chains = 32;
-    twiddle_chain chains[k_max_chains] = {};
+    twiddle_chain chains[k_max_chains];
     int used = 0;
     for (int r = 0; r < count; ++r) {
         const module_angle angle(requests[r].type, requests[r].n);
@@ -199,7 +239,8 @@ void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request*
             chains[used++] = start_chain(start, half - start < 32 ? half - start : 32, angle, out + start);
         }
     }
-    run_chains(used, chains);
+    if (used > 0)
+        run_chains(used, chains);
     for (int r = 0; r < count; ++r) {
         auto* out = reinterpret_cast<twiddle*>(requests[r].out);
         if (requests[r].type == 1)
@@ -211,6 +252,7 @@ void split_radix_make_twiddle_sets(int count, const split_radix_twiddle_request*
 
 void split_radix_module_with(int type, int n, float* a, const split_radix_twiddle* twiddles)
 {
+    using namespace split_radix_detail;
     const auto* tw = reinterpret_cast<const twiddle*>(twiddles);
     if (type == 1)
         apply_module<1, false>(n / 8, n / 4, a, tw);
@@ -220,15 +262,23 @@ void split_radix_module_with(int type, int n, float* a, const split_radix_twiddl
 
 void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles)
 {
+    using namespace split_radix_detail;
     apply_module<1, true>(n / 8, n / 4, a, reinterpret_cast<const twiddle*>(twiddles));
 }
 
-void split_radix_module1(int n, float* a) { split_module<1, false>(n, a); }
-void split_radix_module1_conj(int n, float* a) { split_module<1, true>(n, a); }
-void split_radix_module2(int n, float* a) { split_module<2, false>(n, a); }
+bool split_radix_module1_streamed(int n, float* a, bool conj)
+{
+    using namespace split_radix_detail;
+    return conj ? streamed_module1<true>(n, a, false) : streamed_module1<false>(n, a, false);
+}
+
+void split_radix_module1(int n, float* a) { split_radix_detail::split_module<1, false>(n, a); }
+void split_radix_module1_conj(int n, float* a) { split_radix_detail::split_module<1, true>(n, a); }
+void split_radix_module2(int n, float* a) { split_radix_detail::split_module<2, false>(n, a); }
 
 void split_radix_kernel16(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel16(a))
         return;
 #if defined(__SSE2__)
@@ -255,6 +305,7 @@ void split_radix_kernel16(float* a)
 
 void split_radix_kernel16_odd(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel16_odd(a))
         return;
 #if defined(__SSE2__)
@@ -282,6 +333,7 @@ void split_radix_kernel16_odd(float* a)
 
 void split_radix_kernel8(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel8(a))
         return;
 #if defined(__SSE2__)
@@ -303,6 +355,7 @@ void split_radix_kernel8(float* a)
 
 void split_radix_kernel8_odd(float* a)
 {
+    using namespace split_radix_detail;
     if (wide_kernel8_odd(a))
         return;
 #if defined(__SSE2__)
@@ -354,4 +407,4 @@ void split_radix_kernel4_neg(float* a)
     a[7] = x1i + x3r;
 }
 
-void split_radix_kernel2(float* a) { dft2(a); }
+void split_radix_kernel2(float* a) { split_radix_detail::dft2(a); }

@@ -17,6 +17,10 @@ bool wide_steps_enabled();
 int wide_module1(int count, int q, float* a, const twiddle* tw);
 int wide_module1_conj(int count, int q, float* a, const twiddle* tw);
 int wide_module2(int count, int q, float* a, const twiddle* tw);
+// A whole type-1 module of n floats, conjugating its input for conj, with its twiddles generated
+// as the butterflies take them from the started recurrences `chains` (one per 32 front points,
+// each at least 4 long); false, having done nothing, when the wide steps are off.
+bool wide_streamed_module1(int n, float* a, bool conj, const twiddle_chain* chains, int count);
 
 // The fixed kernels, the twiddle recurrences and the bit reversal; each returns false, having
 // done nothing, when the wide steps are off.

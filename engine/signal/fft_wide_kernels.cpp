@@ -10,8 +10,6 @@ namespace wide {
 namespace {
 DSP_AVX inline __m256 both_low(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x00); }
 DSP_AVX inline __m256 both_high(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x11); }
-DSP_AVX inline __m256 low_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
-DSP_AVX inline __m256 high_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
 
 // (x, -x) in each 128-bit lane from (x, x).
 DSP_AVX inline __m256 negate_high(__m256 v) { return _mm256_xor_ps(v, high_point_signs<3>()); }
@@ -47,21 +45,43 @@ DSP_AVX inline __m256 dft2_two(__m256 v)
     return _mm256_add_ps(low_points(v), negate_high(times_i_in<OddLanes>(high_points(v))));
 }
 
-DSP_AVX inline quad_twiddles constant_quad(const twiddle (&w)[4]) { return load_quad(w); }
+// Four twiddles already in the form that load_quad gives, so that constants need no shuffling.
+struct packed_quad {
+    alignas(32) float wr[8], wi[8], w3r[8], w3i[8];
+};
+
+constexpr packed_quad pack_quad(const twiddle (&w)[4])
+{
+    packed_quad p{};
+    for (int k = 0; k < 4; ++k) {
+        p.wr[2 * k] = p.wr[2 * k + 1] = w[k].r;
+        p.wi[2 * k] = -w[k].i;
+        p.wi[2 * k + 1] = w[k].i;
+        p.w3r[2 * k] = p.w3r[2 * k + 1] = w[k].r3;
+        p.w3i[2 * k] = -w[k].i3;
+        p.w3i[2 * k + 1] = w[k].i3;
+    }
+    return p;
+}
+
+DSP_AVX inline quad_twiddles load_packed(const packed_quad& p)
+{
+    return {_mm256_load_ps(p.wr), _mm256_load_ps(p.wi), _mm256_load_ps(p.w3r), _mm256_load_ps(p.w3i)};
+}
 
 // The kernel on the quarters p of the 16-point block at a, which receives the result.
 template <bool Odd>
-DSP_AVX inline void kernel16(const quad_points& points, float* a)
+[[gnu::always_inline]] DSP_AVX inline void kernel16(const quad_points& points, float* a)
 {
-    static constexpr twiddle ordinary[4] = {k_one,
-                                            {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
-                                            {k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4},
-                                            {k_sin_pi_8, k_cos_pi_8, -k_cos_pi_8, -k_sin_pi_8}};
-    static constexpr twiddle odd[4] = {k_one,
-                                       {k_cos_pi_16, k_sin_pi_16, k_cos_3pi_16, k_sin_3pi_16},
-                                       {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
-                                       {k_cos_3pi_16, k_sin_3pi_16, -k_sin_pi_16, k_cos_pi_16}};
-    const quad_points p = Odd ? step2_quad(points, constant_quad(odd)) : step1_quad(points, constant_quad(ordinary));
+    static constexpr packed_quad ordinary = pack_quad({k_one,
+                                                       {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
+                                                       {k_cos_pi_4, k_cos_pi_4, -k_cos_pi_4, k_cos_pi_4},
+                                                       {k_sin_pi_8, k_cos_pi_8, -k_cos_pi_8, -k_sin_pi_8}});
+    static constexpr packed_quad odd = pack_quad({k_one,
+                                                  {k_cos_pi_16, k_sin_pi_16, k_cos_3pi_16, k_sin_3pi_16},
+                                                  {k_cos_pi_8, k_sin_pi_8, k_sin_pi_8, k_cos_pi_8},
+                                                  {k_cos_3pi_16, k_sin_3pi_16, -k_sin_pi_16, k_cos_pi_16}});
+    const quad_points p = Odd ? step2_quad(points, load_packed(odd)) : step1_quad(points, load_packed(ordinary));
     dft4_two<false, false>(p.p0, p.p2, a, a + 16);
     dft4_two<true, Odd>(p.p1, p.p3, a + 8, a + 24);
 }
@@ -113,18 +133,18 @@ DSP_AVX void kernel8(float* a)
 }
 
 template <int Type>
-DSP_AVX inline quad_points split_step(const float* a, int q, const twiddle* tw)
+DSP_AVX inline quad_points split_step(const float* a, int q, const quad_twiddles& tw)
 {
-    return Type == 1 ? step1_quad(load_quarters<false>(a, q), load_quad(tw)) : step2_quad(load_quarters<false>(a, q), load_quad(tw));
+    return Type == 1 ? step1_quad(load_quarters<false>(a, q), tw) : step2_quad(load_quarters<false>(a, q), tw);
 }
 
 // A quarter of a leaf of 16-point kernels: its split module, four points of each of its own
 // quarters per register, and then the kernels on those registers.
 template <int Type>
-DSP_AVX void leaf_quarter16(float* block, const twiddle* tw)
+DSP_AVX void leaf_quarter16(float* block, const quad_twiddles* tw)
 {
-    const quad_points s0 = split_step<Type>(block, 32, tw), s1 = split_step<Type>(block + 8, 32, tw + 4);
-    const quad_points s2 = split_step<Type>(block + 16, 32, tw + 8), s3 = split_step<Type>(block + 24, 32, tw + 12);
+    const quad_points s0 = split_step<Type>(block, 32, tw[0]), s1 = split_step<Type>(block + 8, 32, tw[1]);
+    const quad_points s2 = split_step<Type>(block + 16, 32, tw[2]), s3 = split_step<Type>(block + 24, 32, tw[3]);
     kernel16<false>({s0.p0, s1.p0, s2.p0, s3.p0}, block);
     kernel16<true>({s0.p1, s1.p1, s2.p1, s3.p1}, block + 32);
     kernel16<false>({s0.p2, s1.p2, s2.p2, s3.p2}, block + 64);
@@ -132,20 +152,27 @@ DSP_AVX void leaf_quarter16(float* block, const twiddle* tw)
 }
 
 template <int Type>
-DSP_AVX void leaf_quarter8(float* block, const twiddle* tw)
+DSP_AVX void leaf_quarter8(float* block, const quad_twiddles* tw)
 {
-    const quad_points s0 = split_step<Type>(block, 16, tw), s1 = split_step<Type>(block + 8, 16, tw + 4);
+    const quad_points s0 = split_step<Type>(block, 16, tw[0]), s1 = split_step<Type>(block + 8, 16, tw[1]);
     kernel8<false>(s0.p0, s1.p0, block);
     kernel8<true>(s0.p1, s1.p1, block + 16);
     kernel8<false>(s0.p2, s1.p2, block + 32);
     kernel8<Type == 2>(s0.p3, s1.p3, block + 48);
 }
 
-// A leaf: its quarters split by the types 1, 2, 1 and its own type.
+// A leaf: its quarters split by the types 1, 2, 1 and its own type. The twiddles of the quarters'
+// modules are brought into register form once for all four.
 template <int Points>
-DSP_AVX void leaf(int type, float* a, const twiddle* ordinary, const twiddle* odd)
+DSP_AVX void leaf(int type, float* a, const twiddle* ordinary_twiddles, const twiddle* odd_twiddles)
 {
     constexpr int q = 4 * 2 * Points; // floats per quarter of the leaf
+    constexpr int quads = Points / 4; // twiddle quads per quarter module
+    quad_twiddles ordinary[quads], odd[quads];
+    for (int k = 0; k < quads; ++k) {
+        ordinary[k] = load_quad(ordinary_twiddles + 4 * k);
+        odd[k] = load_quad(odd_twiddles + 4 * k);
+    }
     const auto quarter = Points == 16 ? leaf_quarter16<1> : leaf_quarter8<1>;
     const auto odd_quarter = Points == 16 ? leaf_quarter16<2> : leaf_quarter8<2>;
     quarter(a, ordinary);
@@ -175,12 +202,9 @@ DSP_AVX int mirror_twiddles(int half, int quarter, twiddle* out)
     return j;
 }
 
-DSP_AVX inline __m256 load_two(const float* low, const float* high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
-}
-
 // Eight chains side by side, two per register: each lane pair runs the scalar recurrence.
+// The register loops are unrolled so that the state stays in registers; kept in memory, every
+// step of these latency-bound chains would also wait for a store to be forwarded.
 DSP_AVX void run_chains(int count, const twiddle_chain* chains)
 {
     for (int first = 0; first < count; first += 8) {
@@ -195,6 +219,7 @@ DSP_AVX void run_chains(int count, const twiddle_chain* chains)
                 group[c].out = spare; // read, never written
         }
         __m256 p[4], w[4], steps[4];
+#pragma GCC unroll 4
         for (int r = 0; r < 4; ++r) {
             const twiddle_chain& lo = group[2 * r];
             const twiddle_chain& hi = group[2 * r + 1];
@@ -204,6 +229,7 @@ DSP_AVX void run_chains(int count, const twiddle_chain* chains)
                                       hi.step3);
         }
         for (int k = 2; k < longest; ++k) {
+#pragma GCC unroll 4
             for (int r = 0; r < 4; ++r) {
                 const __m256 next = _mm256_add_ps(p[r], _mm256_mul_ps(steps[r], swap_pairs(w[r])));
                 if (k < group[2 * r].length)

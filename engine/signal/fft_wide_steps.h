@@ -20,6 +20,14 @@ DSP_AVX inline __m256 sign_mask(bool real, bool imag)
 
 DSP_AVX inline __m256 swap_pairs(__m256 v) { return _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)); }
 
+DSP_AVX inline __m256 low_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+DSP_AVX inline __m256 high_lanes(__m256 a, __m256 b) { return _mm256_permute2f128_ps(a, b, 0x31); }
+
+DSP_AVX inline __m256 load_two(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
 DSP_AVX inline __m256 times_i(__m256 v) { return _mm256_xor_ps(swap_pairs(v), sign_mask(true, false)); }
 
 DSP_AVX inline __m256 complex_times(__m256 v, __m256 real_dup, __m256 imag_signed)
@@ -31,12 +39,10 @@ struct quad_twiddles {
     __m256 wr, wi, w3r, w3i;
 };
 
-// Four consecutive twiddle records (r, i, r3, i3) as duplicated real and signed imaginary parts.
-DSP_AVX inline quad_twiddles load_quad(const twiddle* w)
+// The twiddle records (r, i, r3, i3) of four points, given as those of points (0 | 2) and (1 | 3),
+// as duplicated real and signed imaginary parts.
+DSP_AVX inline quad_twiddles quad_from_records(__m256 even, __m256 odd)
 {
-    const __m256 w01 = _mm256_loadu_ps(&w[0].r), w23 = _mm256_loadu_ps(&w[2].r);
-    const __m256 even = _mm256_permute2f128_ps(w01, w23, 0x20); // w0 | w2
-    const __m256 odd = _mm256_permute2f128_ps(w01, w23, 0x31);  // w1 | w3
     const __m256 first = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(even), _mm256_castps_pd(odd)));
     const __m256 cubes = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(even), _mm256_castps_pd(odd)));
     const __m256 negate_real = sign_mask(true, false);
@@ -44,6 +50,13 @@ DSP_AVX inline quad_twiddles load_quad(const twiddle* w)
             _mm256_xor_ps(_mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 1, 1)), negate_real),
             _mm256_permute_ps(cubes, _MM_SHUFFLE(2, 2, 0, 0)),
             _mm256_xor_ps(_mm256_permute_ps(cubes, _MM_SHUFFLE(3, 3, 1, 1)), negate_real)};
+}
+
+// Four consecutive twiddle records in the form above.
+DSP_AVX inline quad_twiddles load_quad(const twiddle* w)
+{
+    const __m256 w01 = _mm256_loadu_ps(&w[0].r), w23 = _mm256_loadu_ps(&w[2].r);
+    return quad_from_records(_mm256_permute2f128_ps(w01, w23, 0x20), _mm256_permute2f128_ps(w01, w23, 0x31));
 }
 
 template <bool Conj>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -55,7 +56,8 @@ TEST(SplitRadixFft, MatchesDirectSumInBothDirectionsAtEverySize)
 }
 
 // The 256-bit steps, where the processor has them, compute lane by lane what the two-point steps
-// compute: every transform must come out bit for bit the same either way.
+// compute: every transform must come out bit for bit the same either way, down to the sign of a
+// zero (which a later phase angle would turn into +pi or -pi).
 TEST(SplitRadixFft, WideAndTwoPointStepsGiveIdenticalResults)
 {
     const bool was_on = split_radix_enable_wide_steps(true);
@@ -67,7 +69,7 @@ TEST(SplitRadixFft, WideAndTwoPointStepsGiveIdenticalResults)
         transform(wide.data());
         split_radix_enable_wide_steps(false);
         transform(narrow.data());
-        EXPECT_EQ(wide, narrow);
+        EXPECT_EQ(0, std::memcmp(wide.data(), narrow.data(), sizeof(float) * wide.size()));
     };
     for (int points = 2; points <= 16384; points *= 2) {
         SCOPED_TRACE(::testing::Message() << "N=" << points);
@@ -75,6 +77,13 @@ TEST(SplitRadixFft, WideAndTwoPointStepsGiveIdenticalResults)
         const int n = 2 * points;
         both_ways(input, [n](float* a) { split_radix_fft(n, +1, a); });
         both_ways(input, [n](float* a) { split_radix_fft(n, -1, a); });
+        // A real frame, zero-padded to twice its length.
+        auto padded = input;
+        for (size_t j = 0; j < padded.size(); ++j)
+            if (j % 2 == 1 || j >= padded.size() / 2)
+                padded[j] = 0.0f;
+        both_ways(padded, [n](float* a) { split_radix_fft(n, +1, a); });
+        both_ways(padded, [n](float* a) { split_radix_fft(n, -1, a); });
         both_ways(input, [n](float* a) { split_radix_rfft(n, +1, a); });
         both_ways(input, [n](float* a) { split_radix_rfft(n, -1, a); });
         both_ways(input, [n](float* a) { split_radix_dct(n, -1, a); });
@@ -157,4 +166,29 @@ TEST(DspFft, ForwardIsUnscaledInverseScalesAndRoundTrips)
     dsp_fft(nullptr, nullptr, back_re.data(), nullptr, n, work.data(), 1.0f);
     for (float v : back_re)
         EXPECT_EQ(v, 0.0f);
+}
+
+// Sizes on both sides of the front end's four-point copies, with separate output arrays.
+TEST(DspFft, SmallSizesMatchTheDirectSumAndRoundTrip)
+{
+    for (int n : {1, 2, 4, 8, 16}) {
+        SCOPED_TRACE(::testing::Message() << "n=" << n);
+        const auto x = random_points(n, static_cast<unsigned>(n) + 11);
+        std::vector<float> re(n), im(n), spectrum_re(n), spectrum_im(n), back_re(n), back_im(n), work(2 * n);
+        for (int j = 0; j < n; ++j) {
+            re[j] = static_cast<float>(x[j].real());
+            im[j] = static_cast<float>(x[j].imag());
+        }
+        dsp_fft(re.data(), im.data(), spectrum_re.data(), spectrum_im.data(), n, work.data(), -1.0f);
+        const auto expected = direct_dft(x, -1);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(spectrum_re[k], expected[k].real(), 1e-5 * n);
+            EXPECT_NEAR(spectrum_im[k], expected[k].imag(), 1e-5 * n);
+        }
+        dsp_fft(spectrum_re.data(), spectrum_im.data(), back_re.data(), back_im.data(), n, work.data(), 1.0f);
+        for (int j = 0; j < n; ++j) {
+            EXPECT_NEAR(back_re[j], re[j], 1e-6 * n);
+            EXPECT_NEAR(back_im[j], im[j], 1e-6 * n);
+        }
+    }
 }
