@@ -11,14 +11,32 @@ using cplx = std::complex<double>;
 inline std::vector<cplx> direct_dft(const std::vector<cplx>& x, int sign)
 {
     const size_t n = x.size();
+    // The n distinct roots of unity, each computed as the sum would compute it. The loop below
+    // works on plain arrays: tests run unoptimized, where container and complex calls dominate.
+    std::vector<double> root_re(n), root_im(n), x_re(n), x_im(n);
+    for (size_t m = 0; m < n; ++m) {
+        const double angle = sign * 2.0 * M_PI * static_cast<double>(m) / static_cast<double>(n);
+        root_re[m] = std::cos(angle);
+        root_im[m] = std::sin(angle);
+        x_re[m] = x[m].real();
+        x_im[m] = x[m].imag();
+    }
+    const double* rr = root_re.data();
+    const double* ri = root_im.data();
+    const double* xr = x_re.data();
+    const double* xi = x_im.data();
     std::vector<cplx> out(n);
     for (size_t k = 0; k < n; ++k) {
-        cplx sum = 0;
+        double re = 0, im = 0;
+        size_t m = 0; // (j * k) mod n, stepped instead of multiplied
         for (size_t j = 0; j < n; ++j) {
-            const double angle = sign * 2.0 * M_PI * static_cast<double>((j * k) % n) / static_cast<double>(n);
-            sum += x[j] * cplx(std::cos(angle), std::sin(angle));
+            re += xr[j] * rr[m] - xi[j] * ri[m];
+            im += xr[j] * ri[m] + xi[j] * rr[m];
+            m += k;
+            if (m >= n)
+                m -= n;
         }
-        out[k] = sum;
+        out[k] = cplx(re, im);
     }
     return out;
 }
