@@ -96,10 +96,10 @@ void residual_angles(const float* sines, const float* cosines, float* out, int n
 constexpr float k_quarter_turn = static_cast<float>(M_PI / 2.0);
 
 #if defined(__x86_64__) || defined(__i386__)
-const bool g_pulse_avx = dsp_processor_has_avx();
+const bool g_pulse_avx = dsp_processor_has_avx2();
 
 // The bins from k on, eight at a time; returns the first bin left.
-DSP_AVX int add_pulse_avx(int k, const float* residual, const float* theta, const float* magnitude, float step,
+DSP_AVX2 int add_pulse_avx(int k, const float* residual, const float* theta, const float* magnitude, float step,
                           int half, float* re, float* im)
 {
     for (; k + 8 <= half + 1; k += 8) {

@@ -22,7 +22,7 @@ TEST(FastMathSse, LanesAreBitIdenticalToTheScalarFunctions)
 #include "engine/signal/fast_math_avx.h"
 
 namespace fast_math_avx_tests {
-DSP_AVX void eight_lanes(const float* in, float* s, float* c)
+DSP_AVX2 void eight_lanes(const float* in, float* s, float* c)
 {
     _mm256_storeu_ps(s, dsp_fast_sin8(_mm256_loadu_ps(in)));
     _mm256_storeu_ps(c, dsp_fast_cos8(_mm256_loadu_ps(in)));
@@ -31,8 +31,8 @@ DSP_AVX void eight_lanes(const float* in, float* s, float* c)
 
 TEST(FastMathAvx, LanesAreBitIdenticalToTheScalarFunctions)
 {
-    if (!dsp_processor_has_avx())
-        GTEST_SKIP() << "the processor has no AVX";
+    if (!dsp_processor_has_avx2())
+        GTEST_SKIP() << "the processor has no AVX2";
     for (float x = -3000.0f; x < 3000.0f; x += 0.731f) {
         const float in[8] = {x, -x, x * 0.001f, x + 0.25f, -1.5707964f, 1.5707964f - x * 1e-4f, 0.0f, x * 1e-6f};
         float s[8], c[8];
