@@ -2,9 +2,12 @@
 
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 float* allocate(int m)
@@ -13,19 +16,87 @@ float* allocate(int m)
 }
 } // namespace
 
-float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m)
+void dsp_interp_segments(const float* x, int n, const float* q, int m, int* segment)
 {
-    float* out = allocate(m);
     int j = 0;
     for (int k = 0; k < m; ++k) {
-        const float query = q[k];
-        while (j + 1 < n && query > x[j + 1])
+        while (j + 1 < n && q[k] > x[j + 1])
             ++j;
+        segment[k] = j;
+    }
+}
+
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_interp_avx2 = dsp_processor_has_avx2();
+
+// The queries from k on, eight at a time; returns the first one left. Where eight queries fall
+// within eight breakpoints, as dense queries do, their ends are picked from two loads, else
+// gathered.
+DSP_AVX2 int at_segments_avx2(int k, const float* x, const float* y, int n, const float* q, int m, const int* segment,
+                              float* out)
+{
+    const __m256i last = _mm256_set1_epi32(n - 1);
+    const __m256 first_x = _mm256_set1_ps(x[0]);
+    for (; k + 8 <= m; k += 8) {
+        const __m256i j = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segment + k));
+        const int low = segment[k];
+        const __m256i offset = _mm256_sub_epi32(j, _mm256_set1_epi32(low));
+        __m256 x0, x1, y0, y1;
+        if (low + 9 <= n && _mm256_testz_si256(offset, _mm256_set1_epi32(~7))) {
+            x0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(x + low), offset);
+            x1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(x + low + 1), offset);
+            y0 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(y + low), offset);
+            y1 = _mm256_permutevar8x32_ps(_mm256_loadu_ps(y + low + 1), offset);
+        } else {
+            const __m256i after = _mm256_min_epi32(_mm256_add_epi32(j, _mm256_set1_epi32(1)), last);
+            x0 = _mm256_i32gather_ps(x, j, 4);
+            x1 = _mm256_i32gather_ps(x, after, 4);
+            y0 = _mm256_i32gather_ps(y, j, 4);
+            y1 = _mm256_i32gather_ps(y, after, 4);
+        }
+        const __m256 query = _mm256_loadu_ps(q + k);
+        const __m256 inside = _mm256_add_ps(
+            y0, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(query, x0), _mm256_sub_ps(y1, y0)), _mm256_sub_ps(x1, x0)));
+        const __m256 held = _mm256_or_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(j, last)),
+                                         _mm256_cmp_ps(query, first_x, _CMP_LE_OQ));
+        _mm256_storeu_ps(out + k, _mm256_blendv_ps(inside, y0, held));
+    }
+    return k;
+}
+#endif
+} // namespace
+
+void dsp_interp_at_segments(const float* x, const float* y, int n, const float* q, int m, const int* segment,
+                            float* out)
+{
+    int k = 0;
+    if (n <= 0) {
+        for (; k < m; ++k)
+            out[k] = 0.0f;
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_interp_avx2)
+        k = at_segments_avx2(k, x, y, n, q, m, segment, out);
+#endif
+    for (; k < m; ++k) {
+        const int j = segment[k];
+        const float query = q[k];
         if (j == n - 1 || query <= x[0])
             out[k] = y[j];
         else
             out[k] = y[j] + (query - x[j]) * (y[j + 1] - y[j]) / (x[j + 1] - x[j]);
     }
+}
+
+float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m)
+{
+    float* out = allocate(m);
+    // All segments first: the search's mispredicted branches then discard no divisions in flight.
+    std::vector<int> segment(static_cast<size_t>(std::max(m, 0)));
+    dsp_interp_segments(x, n, q, m, segment.data());
+    dsp_interp_at_segments(x, y, n, q, m, segment.data(), out);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -21,6 +22,62 @@ TEST(InterpLinear, HoldsEdgesAndFollowsSegments)
     result single(dsp_interp_linear(one_x, one_y, 1, q, 4));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(single[i], 7);
+}
+
+namespace interpolation_tests {
+// The breakpoint cursor and the segment formula written out one query at a time.
+std::vector<float> plain_linear(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& q)
+{
+    std::vector<float> out;
+    const int n = static_cast<int>(x.size());
+    int j = 0;
+    for (float query : q) {
+        while (j + 1 < n && query > x[j + 1])
+            ++j;
+        out.push_back(j == n - 1 || query <= x[0] ? y[j]
+                                                  : y[j] + (query - x[j]) * (y[j + 1] - y[j]) / (x[j + 1] - x[j]));
+    }
+    return out;
+}
+} // namespace interpolation_tests
+
+// Dense queries (several per segment), sparse ones (several segments apart), both ends, queries
+// on breakpoints and a repeated breakpoint: the batched forms give the plain form's bits.
+TEST(InterpLinear, BatchedFormsGiveThePlainResults)
+{
+    struct Case {
+        const char* name;
+        int breakpoints;
+        float spacing;
+        int queries;
+        float step;
+    } cases[] = {{"dense", 121, 100.0f, 1025, 11.3f}, {"sparse", 128, 17.0f, 120, 19.9f},
+                 {"few breakpoints", 3, 1000.0f, 37, 97.0f}, {"one breakpoint", 1, 1.0f, 21, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> x, y, q;
+        for (int i = 0; i < c.breakpoints; ++i) {
+            x.push_back(static_cast<float>(i == 5 ? i - 1 : i) * c.spacing);
+            y.push_back(std::sin(0.37f * static_cast<float>(i)) * 10.0f);
+        }
+        for (int k = 0; k < c.queries; ++k)
+            q.push_back(static_cast<float>(k) * c.step - 3.0f * c.step);
+        q[c.queries / 2] = x[c.breakpoints / 2];
+        const std::vector<float> want = interpolation_tests::plain_linear(x, y, q);
+        result got(dsp_interp_linear(x.data(), y.data(), c.breakpoints, q.data(), c.queries));
+        std::vector<int> segment(q.size());
+        std::vector<float> two_step(q.size());
+        dsp_interp_segments(x.data(), c.breakpoints, q.data(), c.queries, segment.data());
+        dsp_interp_at_segments(x.data(), y.data(), c.breakpoints, q.data(), c.queries, segment.data(), two_step.data());
+        for (int k = 0; k < c.queries; ++k) {
+            ASSERT_EQ(got[k], want[k]) << q[k];
+            ASSERT_EQ(two_step[k], want[k]) << q[k];
+        }
+    }
+    const float q[] = {1.0f, 2.0f};
+    result none(dsp_interp_linear(nullptr, nullptr, 0, q, 2));
+    EXPECT_EQ(none[0], 0.0f);
+    EXPECT_EQ(none[1], 0.0f);
 }
 
 TEST(InterpUniform, InteriorAndBothEndRuns)
