@@ -1,6 +1,7 @@
 // Streaming synthesizer: harmonic and band-noise rendering, noise shaping and waveform inserts.
 #include "engine/signal/envelope.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/filters.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
@@ -25,6 +26,32 @@ float insert_weight(const sgm_waveform* w, int q, int fade_in_index)
 const sgm_pulse_callback* pulse_callback_of(const sgm_member_table* frame)
 {
     return static_cast<const sgm_pulse_callback*>(sgm_member_table_get(frame, SGM_FRM_PULSE_CALLBACK));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_render_avx2 = dsp_processor_has_avx2();
+
+DSP_AVX2 int add_modulated_avx2(const float* noise, const float* power, int n, float* acc)
+{
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 amplitude = _mm256_sqrt_ps(_mm256_loadu_ps(power + k));
+        _mm256_storeu_ps(acc + k, _mm256_add_ps(_mm256_loadu_ps(acc + k), _mm256_mul_ps(_mm256_loadu_ps(noise + k), amplitude)));
+    }
+    return k;
+}
+#endif
+
+// acc[k] += noise[k] * sqrt(power[k]) for k < n.
+void add_modulated(const float* noise, const float* power, int n, float* acc)
+{
+    int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_render_avx2)
+        k = add_modulated_avx2(noise, power, n, acc);
+#endif
+    for (; k < n; ++k)
+        acc[k] += noise[k] * std::sqrt(power[k]);
 }
 } // namespace
 
@@ -83,9 +110,13 @@ void sgm_synth_render_band_noise(sgm_stream_synth* s, int size)
     std::fill(acc, acc + size, 0.0f);
     for (int i = 0; i < s->band_count; ++i) {
         sgm_ringbuffer_readchunk(s->band_env[i], -s->hop_len - size, size, s->env_chunk);
-        const float* t = s->band_templates[i];
-        for (int k = 0; k < size; ++k)
-            acc[k] += t[(s->noise_pos + k) % s->rate] * std::sqrt(s->env_chunk[k]);
+        // The looping template in runs up to its end.
+        for (int k = 0; k < size;) {
+            const int position = (s->noise_pos + k) % s->rate;
+            const int run = std::min(size - k, s->rate - position);
+            add_modulated(s->band_templates[i] + position, s->env_chunk + k, run, acc + k);
+            k += run;
+        }
     }
     sgm_ringbuffer_appendchunk(s->band_noise, size, acc);
     s->noise_pos = (s->noise_pos + size) % s->rate;

@@ -4,6 +4,7 @@
 #include "engine/signal/band_filters.h"
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/stream_synth_internal.h"
 
 #include <algorithm>
@@ -47,6 +48,35 @@ void delete_streams(sgm_stream_synth* s)
     sgm_delete_ringbuffer(s->noise_acc);
     sgm_delete_ringbuffer(s->voiced_acc);
     sgm_delete_dualbuffer(s->pulse_buf);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_window_avx2 = dsp_processor_has_avx2();
+
+DSP_AVX2 int fill_window_avx2(float* window, int n, float step)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 index =
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256 c = dsp_fast_cos8(_mm256_mul_ps(index, _mm256_set1_ps(step)));
+        _mm256_storeu_ps(window + i, _mm256_sub_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(_mm256_set1_ps(0.5f), c)));
+    }
+    return i;
+}
+#endif
+
+// The Hann window of n samples.
+void fill_window(float* window, int n)
+{
+    const float step = 6.2831855f / static_cast<float>(n - 1);
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_window_avx2)
+        i = fill_window_avx2(window, n, step);
+#endif
+    for (; i < n; ++i)
+        window[i] = 0.5f - 0.5f * dsp_fast_cos(static_cast<float>(i) * step);
 }
 
 // Puts the hop grid back to its start; the voiced read lag follows the first hop length.
@@ -168,9 +198,7 @@ void sgm_synth_hop_start(sgm_stream_synth* s)
         s->window = sgm_zeroed_floats(n);
         s->window_capacity = n;
     }
-    const float step = 6.2831855f / static_cast<float>(n - 1);
-    for (int i = 0; i < n; ++i)
-        s->window[i] = 0.5f - 0.5f * dsp_fast_cos(static_cast<float>(i) * step);
+    fill_window(s->window, n);
     s->next_hop_len = next.next_hop_len;
 
     for (int i = 0; i < s->band_count; ++i)
