@@ -256,6 +256,7 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
 
     const int c = block_size;
     s->power = sgm_zeroed_floats(c / 2 + 1);
+    s->noise_gain = static_cast<double*>(sgm_calloc(static_cast<size_t>(c / 2 + 1), sizeof(double)));
     s->fft_area = sgm_zeroed_floats(4 * c);
     s->noise_chunk = sgm_zeroed_floats(ring_size);
     s->env_chunk = sgm_zeroed_floats(ring_size);
@@ -288,6 +289,7 @@ void sgm_delete_stream_synth(sgm_stream_synth* s)
     }
     std::free(s->band_templates);
     std::free(s->band_env);
+    std::free(s->noise_gain);
     for (float* p : {s->power, s->fft_area, s->noise_chunk, s->env_chunk, s->phases, s->amplitudes, s->noise_axis,
                      s->window})
         std::free(p);

@@ -43,6 +43,7 @@ struct sgm_stream_synth {
     sgm_ringbuffer* voiced_acc;
     sgm_dualbuffer* pulse_buf;
     float* power;       // block_size / 2 + 1
+    double* noise_gain; // block_size / 2
     float* fft_area;    // 4 * block_size
     float* noise_chunk; // ring_size
     float* env_chunk;   // ring_size
