@@ -93,6 +93,35 @@ TEST(InterpUniform, InteriorAndBothEndRuns)
     }
 }
 
+// Dense queries (unit steps over coarse samples, as the moving average and the minimum phase
+// ask) and sparse ones, past both ends too: the batched form gives the one-query formula's bits.
+TEST(InterpUniform, BatchedGivesThePlainResults)
+{
+    struct Case {
+        const char* name;
+        int samples;
+        float step;
+    } cases[] = {{"dense", 121, 1.0f}, {"sparse", 40, 37.3f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> y, q;
+        for (int i = 0; i < c.samples; ++i)
+            y.push_back(std::cos(0.21f * static_cast<float>(i)) * 4.0f);
+        for (int k = 0; k < 530; ++k)
+            q.push_back(static_cast<float>(k) * c.step - 5.5f);
+        const float x0 = 0.0f, x1 = 512.0f, s = static_cast<float>(c.samples) / (x1 - x0);
+        result got(dsp_interp_uniform(y.data(), c.samples, q.data(), static_cast<int>(q.size()), x0, x1));
+        for (size_t k = 0; k < q.size(); ++k) {
+            const float d = (q[k] - x0) * s;
+            const int i = static_cast<int>(d);
+            const float want = q[k] < x0                                   ? y[0]
+                               : static_cast<double>(d) + 1.01 >= c.samples ? y[c.samples - 1]
+                                                                           : y[i] + (d - static_cast<float>(i)) * (y[i + 1] - y[i]);
+            ASSERT_EQ(got[k], want) << q[k];
+        }
+    }
+}
+
 TEST(InterpLanczos, SampleZeroContributes)
 {
     const float y[] = {5, 1, 2, 3, 4, 5, 6, 7};
