@@ -330,11 +330,17 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
 {
     dsp_lf_model m;
     dsp_lf_solve(&m, params);
+    return dsp_lf_model_spectrum(&m, params.Ee, frequencies, n, phase);
+}
+
+float* dsp_lf_model_spectrum(const dsp_lf_model* model, float Ee, const float* frequencies, int n, float* phase)
+{
+    const dsp_lf_model& m = *model;
     float* magnitude = sgm_zeroed_floats(n);
     if (n <= 0)
         return magnitude;
     const lf_constants k = {dsp_fast_exp(m.alpha * m.te), m.epsilon * (1.0f - m.epsilon * m.ta),
-                            static_cast<float>(2.0 * M_PI) / m.k, params.Ee, m.epsilon * m.ta};
+                            static_cast<float>(2.0 * M_PI) / m.k, Ee, m.epsilon * m.ta};
     int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
     if (g_spectrum_avx2)

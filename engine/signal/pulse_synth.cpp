@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -30,6 +31,12 @@ double wrap(double p)
 bool same_params(const dsp_lf_params& a, const dsp_lf_params& b)
 {
     return a.T0 == b.T0 && a.te == b.te && a.tp == b.tp && a.ta == b.ta && a.Ee == b.Ee;
+}
+
+// Parameters whose model, and so whose spectrum, is the same bit for bit.
+bool same_bits(const dsp_lf_params& a, const dsp_lf_params& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 void ensure_harmonics(sgm_stream_synth* s, sgm_member_table* frame)
@@ -91,6 +98,8 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     std::vector<float> residual_cos(static_cast<size_t>(h + 1), 1.0f), residual_sin(static_cast<size_t>(h + 1), 0.0f);
     dsp_lf_params own;
     dsp_lf_from_rd(&own, rd, 1.0f / f0, 1.0f);
+    dsp_lf_model own_model;
+    dsp_lf_solve(&own_model, own);
     if (h > 0 && points > 0) {
         const std::vector<float> level =
             interpolate(axis, envelope, std::vector<float>(harmonic_freq.begin() + 1, harmonic_freq.end()));
@@ -99,7 +108,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
             amplitude[j] = std::exp(0.115129255f * level[j]);
         float* vt_phase = sgm_minimum_phase(amplitude.data(), h);
         std::vector<float> psi(static_cast<size_t>(h));
-        float* m = dsp_lf_spectrum(harmonic_freq.data() + 1, h, psi.data(), own);
+        float* m = dsp_lf_model_spectrum(&own_model, own.Ee, harmonic_freq.data() + 1, h, psi.data());
         std::free(m);
         const double offset = source_phase[0] + M_PI / 2.0 - psi[0];
         for (int j = 1; j <= h; ++j) {
@@ -122,7 +131,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     sgm_pulse_residual_angles(bins_sin.data(), bins_cos.data(), residual.data(), half + 1);
     float a0;
     {
-        float* m = dsp_lf_spectrum(&f0, 1, nullptr, own);
+        float* m = dsp_lf_model_spectrum(&own_model, own.Ee, &f0, 1, nullptr);
         a0 = m[0];
         std::free(m);
     }
@@ -130,7 +139,10 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     std::vector<float> magnitude(static_cast<size_t>(half + 1)), theta(static_cast<size_t>(half + 1));
     for (int i = 0; i < count; ++i) {
         if (i == 0 || !same_params(lf[i], lf[i - 1])) {
-            float* m = dsp_lf_spectrum(bins.data() + 1, half, theta.data() + 1, lf[i]);
+            // Pulses left as the frame shapes them share its solved model.
+            float* m = same_bits(lf[i], own)
+                           ? dsp_lf_model_spectrum(&own_model, own.Ee, bins.data() + 1, half, theta.data() + 1)
+                           : dsp_lf_spectrum(bins.data() + 1, half, theta.data() + 1, lf[i]);
             sgm_pulse_magnitudes(m, bins.data(), a0, nyquist, half, magnitude.data());
             std::free(m);
         }
