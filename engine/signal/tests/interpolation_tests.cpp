@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using signal_test::result;
@@ -42,7 +43,8 @@ std::vector<float> plain_linear(const std::vector<float>& x, const std::vector<f
 } // namespace interpolation_tests
 
 // Dense queries (several per segment), sparse ones (several segments apart), both ends, queries
-// on breakpoints and a repeated breakpoint: the batched forms give the plain form's bits.
+// on breakpoints, a repeated breakpoint and unsorted queries, which the cursor never walks back
+// for: the batched forms give the plain form's bits.
 TEST(InterpLinear, BatchedFormsGiveThePlainResults)
 {
     struct Case {
@@ -51,8 +53,10 @@ TEST(InterpLinear, BatchedFormsGiveThePlainResults)
         float spacing;
         int queries;
         float step;
-    } cases[] = {{"dense", 121, 100.0f, 1025, 11.3f}, {"sparse", 128, 17.0f, 120, 19.9f},
-                 {"few breakpoints", 3, 1000.0f, 37, 97.0f}, {"one breakpoint", 1, 1.0f, 21, 0.5f}};
+        bool unsorted;
+    } cases[] = {{"dense", 121, 100.0f, 1025, 11.3f, false}, {"sparse", 128, 17.0f, 120, 19.9f, false},
+                 {"few breakpoints", 3, 1000.0f, 37, 97.0f, false}, {"one breakpoint", 1, 1.0f, 21, 0.5f, false},
+                 {"unsorted", 121, 100.0f, 1025, 11.3f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> x, y, q;
@@ -63,6 +67,8 @@ TEST(InterpLinear, BatchedFormsGiveThePlainResults)
         for (int k = 0; k < c.queries; ++k)
             q.push_back(static_cast<float>(k) * c.step - 3.0f * c.step);
         q[c.queries / 2] = x[c.breakpoints / 2];
+        for (int k = 2; c.unsorted && k + 3 < c.queries; k += 24)
+            std::swap(q[k], q[k + 3]);
         const std::vector<float> want = interpolation_tests::plain_linear(x, y, q);
         result got(dsp_interp_linear(x.data(), y.data(), c.breakpoints, q.data(), c.queries));
         std::vector<int> segment(q.size());
