@@ -20,31 +20,6 @@ namespace {
 #if defined(__x86_64__) || defined(__i386__)
 const bool g_interp_avx2 = dsp_processor_has_avx2();
 
-// The segments of the queries from k on, eight at a time while each block of eight lies within
-// the eight breakpoints after the cursor j, as dense queries do; advances j and returns the first
-// query left. A lane's segment is j plus the run of those breakpoints below its query from the
-// first on; where these runs fall from one lane to the next (unsorted input), the cursor's
-// one-query-at-a-time rule could give other segments, so the block is left too.
-DSP_AVX2 int segments_avx2(int k, const float* x, int n, const float* q, int m, int* segment, int& j)
-{
-    const __m256i previous_lane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-    for (; k + 8 <= m && j + 8 < n; k += 8) {
-        const __m256 query = _mm256_loadu_ps(q + k);
-        __m256i below = _mm256_set1_epi32(-1), run = _mm256_setzero_si256();
-        for (int i = 1; i <= 8; ++i) {
-            below = _mm256_and_si256(below, _mm256_castps_si256(_mm256_cmp_ps(query, _mm256_set1_ps(x[j + i]), _CMP_GT_OQ)));
-            run = _mm256_sub_epi32(run, below);
-        }
-        const int last = _mm256_extract_epi32(run, 7);
-        const __m256i falling = _mm256_cmpgt_epi32(_mm256_permutevar8x32_epi32(run, previous_lane), run);
-        if (last == 8 || !_mm256_testz_si256(falling, falling))
-            break;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(segment + k), _mm256_add_epi32(run, _mm256_set1_epi32(j)));
-        j += last;
-    }
-    return k;
-}
-
 struct neighbours {
     __m256 at, next;
 };
@@ -100,18 +75,13 @@ DSP_AVX2 int uniform_avx2(int k, int last, const float* y, int n, const float* q
 
 void dsp_interp_segments(const float* x, int n, const float* q, int m, int* segment)
 {
+    // One query at a time: wide forms of this search lose to the branch predictor, which is
+    // rarely wrong for queries denser than the breakpoints.
     int j = 0;
-    for (int k = 0; k < m;) {
-#if defined(__x86_64__) || defined(__i386__)
-        if (g_interp_avx2)
-            k = segments_avx2(k, x, n, q, m, segment, j);
-#endif
-        // A block the wide form leaves (or everything without it) one query at a time.
-        for (const int end = std::min(m, k + 8); k < end; ++k) {
-            while (j + 1 < n && q[k] > x[j + 1])
-                ++j;
-            segment[k] = j;
-        }
+    for (int k = 0; k < m; ++k) {
+        while (j + 1 < n && q[k] > x[j + 1])
+            ++j;
+        segment[k] = j;
     }
 }
 
