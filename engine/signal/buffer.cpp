@@ -17,9 +17,11 @@ void require(bool condition, const char* function, const char* expression)
         throw sgm_error(std::string(function) + ": precondition failed: " + expression);
 }
 
+// Lags stay within one turn either side of the write position, so one correction wraps them.
 int slot(int capacity, int curr, int lag)
 {
-    return (capacity + curr + lag) % capacity;
+    const int at = curr + lag;
+    return at < 0 ? at + capacity : (at >= capacity ? at - capacity : at);
 }
 
 // Visits the slots of a chunk of `size` positions starting at `lag` as at most two contiguous

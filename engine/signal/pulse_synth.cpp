@@ -74,10 +74,11 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
                              int pre, int nfft, float nyquist, float highpass_scale, float fs)
 {
     const int half = nfft / 2;
-    float* area = static_cast<float*>(sgm_calloc(5 * static_cast<size_t>(nfft), sizeof(float)));
+    // The transform's work space, then the spectrum's real and imaginary parts.
+    float* area = static_cast<float*>(sgm_calloc(3 * static_cast<size_t>(nfft), sizeof(float)));
     float* work = area;
-    float* re = area + 3 * nfft;
-    float* im = area + 4 * nfft;
+    float* re = area + nfft;
+    float* im = area + 2 * nfft;
     std::vector<float> bins(static_cast<size_t>(half + 1));
     sgm_pulse_ramp(bins.data(), half + 1, fs, static_cast<float>(nfft));
 
