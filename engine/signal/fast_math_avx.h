@@ -80,7 +80,8 @@ DSP_AVX2 inline __m256i float_to_unsigned8(__m256 v)
     const __m256 residue = _mm256_sub_ps(
         magnitude, _mm256_mul_ps(_mm256_floor_ps(_mm256_mul_ps(magnitude, _mm256_set1_ps(0x1p-32f))), two_32));
     const __m256 top_bit = _mm256_cmp_ps(residue, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ);
-    const __m256i low = _mm256_cvttps_epi32(_mm256_sub_ps(residue, _mm256_and_ps(top_bit, _mm256_set1_ps(2147483648.0f))));
+    const __m256 below_top = _mm256_sub_ps(residue, _mm256_and_ps(top_bit, _mm256_set1_ps(2147483648.0f)));
+    const __m256i low = _mm256_cvttps_epi32(below_top);
     const __m256i bits = _mm256_xor_si256(low, _mm256_slli_epi32(_mm256_castps_si256(top_bit), 31));
     // Negative values wrap to the two's complement of their magnitude's bits.
     const __m256i signed_bits = _mm256_sign_epi32(bits, _mm256_castps_si256(v));
@@ -112,8 +113,8 @@ DSP_AVX2 inline __m256 dsp_fast_pow2_8(__m256 p)
     const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(c));
     const __m256 negative = _mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_LT_OQ);
     const __m256 z = _mm256_add_ps(_mm256_sub_ps(c, whole), _mm256_and_ps(negative, _mm256_set1_ps(1.0f)));
-    const __m256 sum = _mm256_add_ps(_mm256_add_ps(c, _mm256_set1_ps(121.274055f)),
-                                     _mm256_div_ps(_mm256_set1_ps(27.728024f), _mm256_sub_ps(_mm256_set1_ps(4.8425255f), z)));
+    const __m256 ratio = _mm256_div_ps(_mm256_set1_ps(27.728024f), _mm256_sub_ps(_mm256_set1_ps(4.8425255f), z));
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(c, _mm256_set1_ps(121.274055f)), ratio);
     const __m256 v = _mm256_mul_ps(_mm256_sub_ps(sum, _mm256_mul_ps(_mm256_set1_ps(1.4901291f), z)),
                                    _mm256_set1_ps(8388608.0f));
     return _mm256_castsi256_ps(dsp_detail::float_to_unsigned8(v));

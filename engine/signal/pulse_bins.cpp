@@ -149,7 +149,8 @@ DSP_AVX2 int apply_levels_avx2(int k, const float* level, const float* bins, con
         if (shaped) {
             const __m256 b = _mm256_loadu_ps(bins + k);
             const __m256 below = _mm256_cmp_ps(b, _mm256_set1_ps(cutoff), _CMP_LE_OQ);
-            const __m256 tilt = _mm256_mul_ps(_mm256_set1_ps(slope), dsp_fast_log8(_mm256_div_ps(b, _mm256_set1_ps(cutoff))));
+            const __m256 relative = _mm256_div_ps(b, _mm256_set1_ps(cutoff));
+            const __m256 tilt = _mm256_mul_ps(_mm256_set1_ps(slope), dsp_fast_log8(relative));
             g = _mm256_blendv_ps(g, _mm256_add_ps(g, tilt), below);
         }
         const __m256 gain = dsp_fast_exp8(g);

@@ -120,9 +120,11 @@ TEST(InterpUniform, BatchedGivesThePlainResults)
         for (size_t k = 0; k < q.size(); ++k) {
             const float d = (q[k] - x0) * s;
             const int i = static_cast<int>(d);
-            const float want = q[k] < x0                                   ? y[0]
-                               : static_cast<double>(d) + 1.01 >= c.samples ? y[c.samples - 1]
-                                                                           : y[i] + (d - static_cast<float>(i)) * (y[i + 1] - y[i]);
+            float want = y[0];
+            if (static_cast<double>(d) + 1.01 >= c.samples)
+                want = y[c.samples - 1];
+            else if (q[k] >= x0)
+                want = y[i] + (d - static_cast<float>(i)) * (y[i + 1] - y[i]);
             ASSERT_EQ(got[k], want) << q[k];
         }
     }
