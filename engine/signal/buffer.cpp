@@ -75,10 +75,9 @@ void sgm_delete_ringbuffer(sgm_ringbuffer* buffer)
     std::free(buffer);
 }
 
-float sgm_ringbuffer_read(const sgm_ringbuffer* src, int idx)
+void sgm_ringbuffer_read_outside()
 {
-    require(idx < 0 && idx >= -src->capacity, "sgm_ringbuffer_read", "idx < 0 && idx >= -src -> capacity");
-    return src->data[slot(src->capacity, src->curr, idx)];
+    throw sgm_error("sgm_ringbuffer_read: precondition failed: idx < 0 && idx >= -src -> capacity");
 }
 
 void sgm_ringbuffer_readchunk(const sgm_ringbuffer* src, int lag, int size, float* dst)
