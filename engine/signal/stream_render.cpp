@@ -202,13 +202,19 @@ void sgm_synth_shape_noise(sgm_stream_synth* s)
     dsp_rfft_forward(re, c, re, im, work);
     sgm_power_spectrum(re, im, c, s->power, energy);
     float* smoothed = dsp_moving_average(s->power, c / 2 + 1, 3.0f);
-    float* target = sgm_resample_to_grid(s->noise_axis, noise->envelope, points, c / 2, s->fs / 2.0f);
+    // The target level on the grid; the grid's segments stay while the envelope keeps its size.
+    if (points != s->noise_segment_points) {
+        dsp_interp_segments(s->noise_axis, points, s->noise_grid, c / 2, s->noise_segments);
+        s->noise_segment_points = points;
+    }
+    const float* target = s->noise_target;
+    dsp_interp_at_segments(s->noise_axis, noise->envelope, points, s->noise_grid, c / 2, s->noise_segments,
+                           s->noise_target);
     // Bin by bin the measured band-noise level becomes the target level; phases are kept.
     for (int k = 0; k < c / 2; ++k)
         s->noise_gain[k] = std::exp(target[k] * 0.115129255);
     reshape_noise(s->noise_gain, smoothed, s->fs, c / 2, re, im);
     std::free(smoothed);
-    std::free(target);
     re[c / 2] = re[c / 2 - 1];
     im[c / 2] = im[c / 2 - 1];
     // Hermitian: the real inverse transform gives the real part of the complex one.

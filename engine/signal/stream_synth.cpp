@@ -268,6 +268,12 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     s->noise_axis = sgm_zeroed_floats(points);
     for (int i = 0; i < points && nyquist != nullptr; ++i)
         s->noise_axis[i] = static_cast<float>(i) * *nyquist / static_cast<float>(std::max(points - 1, 1));
+    s->noise_grid = sgm_zeroed_floats(c / 2);
+    for (int k = 0; k < c / 2; ++k)
+        s->noise_grid[k] = static_cast<float>(k) * (fs / 2.0f) / static_cast<float>(c / 2);
+    s->noise_segments = static_cast<int*>(sgm_calloc(static_cast<size_t>(c / 2), sizeof(int)));
+    s->noise_segment_points = 0;
+    s->noise_target = sgm_zeroed_floats(c / 2);
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->room, nullptr);
     s->threaded = 1;
@@ -290,8 +296,9 @@ void sgm_delete_stream_synth(sgm_stream_synth* s)
     std::free(s->band_templates);
     std::free(s->band_env);
     std::free(s->noise_gain);
+    std::free(s->noise_segments);
     for (float* p : {s->power, s->fft_area, s->noise_chunk, s->env_chunk, s->phases, s->amplitudes, s->noise_axis,
-                     s->window})
+                     s->noise_grid, s->noise_target, s->window})
         std::free(p);
     sgm_delete_member_table(s->inserts);
     sgm_delete_member_table(s->config);

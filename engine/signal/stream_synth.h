@@ -50,6 +50,10 @@ struct sgm_stream_synth {
     float* phases;      // block_size
     float* amplitudes;  // block_size
     float* noise_axis;  // envelope size points, 0 .. nyquist
+    float* noise_grid;  // block_size / 2 bins from 0 up to half the sample rate
+    int* noise_segments; // each grid bin's segment on the first noise_segment_points of noise_axis
+    int noise_segment_points;
+    float* noise_target; // block_size / 2
     int window_capacity;
     pthread_mutex_t lock;
     pthread_cond_t room;
