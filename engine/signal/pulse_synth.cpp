@@ -45,6 +45,30 @@ void ensure_harmonics(sgm_stream_synth* s, sgm_member_table* frame)
         sgm_frame_to_harmonic_layer(frame, s->config);
 }
 
+// The bins' segments on the envelope axis: kept in the cache while its sizes match, else
+// searched (into the cache when there is one).
+const int* level_segments(sgm_pulse_level_segments* cache, const std::vector<float>& axis,
+                          const std::vector<float>& bins, int nfft, std::vector<int>& local)
+{
+    const int points = static_cast<int>(axis.size()), count = static_cast<int>(bins.size());
+    if (cache == nullptr) {
+        local.resize(bins.size());
+        dsp_interp_segments(axis.data(), points, bins.data(), count, local.data());
+        return local.data();
+    }
+    if (cache->nfft != nfft || cache->points != points) {
+        if (cache->capacity < count) {
+            std::free(cache->segment);
+            cache->segment = static_cast<int*>(sgm_calloc(static_cast<size_t>(count), sizeof(int)));
+            cache->capacity = count;
+        }
+        dsp_interp_segments(axis.data(), points, bins.data(), count, cache->segment);
+        cache->nfft = nfft;
+        cache->points = points;
+    }
+    return cache->segment;
+}
+
 int nearest_integer(float v)
 {
     return static_cast<int>(v + (v < 0.0f ? -0.49999997f : 0.49999997f));
@@ -71,7 +95,8 @@ void sgm_pulse_params_to_lf(dsp_lf_params* out, const sgm_pulse_params* p)
 }
 
 float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params* lf, const float* times, int count,
-                             int pre, int nfft, float nyquist, float highpass_scale, float fs)
+                             int pre, int nfft, float nyquist, float highpass_scale, float fs,
+                             sgm_pulse_level_segments* cached_segments)
 {
     const int half = nfft / 2;
     // The transform's work space, then the spectrum's real and imaginary parts.
@@ -155,7 +180,12 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
 
     const sgm_pulse_callback* shape =
         static_cast<const sgm_pulse_callback*>(sgm_member_table_get(frame, SGM_FRM_PULSE_CALLBACK));
-    const std::vector<float> level = points > 0 ? interpolate(axis, envelope, bins) : std::vector<float>(bins.size());
+    std::vector<float> level(bins.size());
+    if (points > 0) {
+        std::vector<int> local;
+        const int* on_axis = level_segments(cached_segments, axis, bins, nfft, local);
+        dsp_interp_at_segments(axis.data(), envelope, points, bins.data(), half + 1, on_axis, level.data());
+    }
     sgm_pulse_apply_levels(level.data(), bins.data(), shape, half + 1, re, im);
     re[half] = re[half - 1];
     im[half] = im[half - 1];
@@ -262,7 +292,7 @@ void sgm_synth_pulse_step(sgm_stream_synth* s, sgm_member_table* frame)
         if (fits && nyquist != nullptr && scale != nullptr) {
             const int nfft = 1 << static_cast<int>(exponent);
             float* y = sgm_synth_pulse_train(frame, params.data(), times.data(), count, pre, nfft, *nyquist, *scale,
-                                             s->fs);
+                                             s->fs, &s->level_segments);
             sgm_dualbuffer_addchunk(s->pulse_buf, lag, nfft, y);
             std::free(y);
         }

@@ -297,6 +297,7 @@ void sgm_delete_stream_synth(sgm_stream_synth* s)
     std::free(s->band_env);
     std::free(s->noise_gain);
     std::free(s->noise_segments);
+    std::free(s->level_segments.segment);
     for (float* p : {s->power, s->fft_area, s->noise_chunk, s->env_chunk, s->phases, s->amplitudes, s->noise_axis,
                      s->noise_grid, s->noise_target, s->window})
         std::free(p);
