@@ -111,8 +111,8 @@ inline __m128d dsp_arc_tangent2_pair(__m128d y, __m128d x)
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// dsp_arc_tangent2 on four lanes at once for processors with AVX, bit for bit the scalar form.
-DSP_AVX inline __m256d dsp_arc_tangent2_quad(__m256d y, __m256d x)
+// dsp_arc_tangent2 on four lanes at once for processors with AVX2, bit for bit the scalar form.
+DSP_AVX2 inline __m256d dsp_arc_tangent2_quad(__m256d y, __m256d x)
 {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
     const __m256d magnitude_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));

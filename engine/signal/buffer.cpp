@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 void require(bool condition, const char* function, const char* expression)
 {
@@ -13,9 +17,11 @@ void require(bool condition, const char* function, const char* expression)
         throw sgm_error(std::string(function) + ": precondition failed: " + expression);
 }
 
+// Lags stay within one turn either side of the write position, so one correction wraps them.
 int slot(int capacity, int curr, int lag)
 {
-    return (capacity + curr + lag) % capacity;
+    const int at = curr + lag;
+    return at < 0 ? at + capacity : (at >= capacity ? at - capacity : at);
 }
 
 // Visits the slots of a chunk of `size` positions starting at `lag` as at most two contiguous
@@ -28,6 +34,18 @@ void for_runs(int capacity, int curr, int lag, int size, F f)
     f(first, 0, run);
     if (run < size)
         f(0, run, size - run);
+}
+
+// target[i] += source[i] for i < count.
+void add_into(float* target, const float* source, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(target + i, _mm_add_ps(_mm_loadu_ps(target + i), _mm_loadu_ps(source + i)));
+#endif
+    for (; i < count; ++i)
+        target[i] += source[i];
 }
 
 // A dual-buffer chunk must stay within one turn of the ring so that no slot is addressed twice.
@@ -57,10 +75,9 @@ void sgm_delete_ringbuffer(sgm_ringbuffer* buffer)
     std::free(buffer);
 }
 
-float sgm_ringbuffer_read(const sgm_ringbuffer* src, int idx)
+void sgm_ringbuffer_read_outside()
 {
-    require(idx < 0 && idx >= -src->capacity, "sgm_ringbuffer_read", "idx < 0 && idx >= -src -> capacity");
-    return src->data[slot(src->capacity, src->curr, idx)];
+    throw sgm_error("sgm_ringbuffer_read: precondition failed: idx < 0 && idx >= -src -> capacity");
 }
 
 void sgm_ringbuffer_readchunk(const sgm_ringbuffer* src, int lag, int size, float* dst)
@@ -91,12 +108,8 @@ void sgm_ringbuffer_addchunk(sgm_ringbuffer* dst, int lag, int size, const float
     require(size > 0, f, "size > 0");
     require(lag + size <= 0, f, "lag + size <= 0");
     require(lag >= -dst->capacity, f, "lag >= -dst -> capacity");
-    for_runs(dst->capacity, dst->curr, lag, size, [&](int at, int offset, int count) {
-        float* target = dst->data + at;
-        const float* source = src + offset;
-        for (int i = 0; i < count; ++i)
-            target[i] += source[i];
-    });
+    for_runs(dst->capacity, dst->curr, lag, size,
+             [&](int at, int offset, int count) { add_into(dst->data + at, src + offset, count); });
 }
 
 void sgm_ringbuffer_appendchunk(sgm_ringbuffer* dst, int size, const float* src)
@@ -162,17 +175,13 @@ void sgm_dualbuffer_addchunk(sgm_dualbuffer* dst, int lag, int size, const float
 {
     require_dual_chunk(dst, lag, size, "sgm_dualbuffer_addchunk");
     const int in_past = lag < 0 ? (-lag < size ? -lag : size) : 0;
-    auto add = [](float* target, const float* source, int count) {
-        for (int i = 0; i < count; ++i)
-            target[i] += source[i];
-    };
     if (in_past > 0) {
         for_runs(dst->capacity, dst->curr, lag, in_past,
-                 [&](int at, int offset, int count) { add(dst->past + at, src + offset, count); });
+                 [&](int at, int offset, int count) { add_into(dst->past + at, src + offset, count); });
     }
     if (in_past < size) {
         for_runs(dst->capacity, dst->curr, lag + in_past, size - in_past, [&](int at, int offset, int count) {
-            add(dst->future + at, src + in_past + offset, count);
+            add_into(dst->future + at, src + in_past + offset, count);
         });
     }
 }

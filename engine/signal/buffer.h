@@ -19,7 +19,17 @@ struct sgm_dualbuffer {
 
 sgm_ringbuffer* sgm_create_ringbuffer(int capacity);
 void sgm_delete_ringbuffer(sgm_ringbuffer* buffer);
-float sgm_ringbuffer_read(const sgm_ringbuffer* src, int idx);
+// Throws the sgm_error of a read outside the ring.
+[[noreturn]] void sgm_ringbuffer_read_outside();
+// The sample idx (-capacity .. -1) positions behind the write position; inline, as players read
+// sample by sample.
+inline float sgm_ringbuffer_read(const sgm_ringbuffer* src, int idx)
+{
+    if (idx >= 0 || idx < -src->capacity)
+        sgm_ringbuffer_read_outside();
+    const int at = src->curr + idx;
+    return src->data[at < 0 ? at + src->capacity : at];
+}
 void sgm_ringbuffer_readchunk(const sgm_ringbuffer* src, int lag, int size, float* dst);
 void sgm_ringbuffer_writechunk(sgm_ringbuffer* dst, int lag, int size, const float* src);
 void sgm_ringbuffer_addchunk(sgm_ringbuffer* dst, int lag, int size, const float* src);

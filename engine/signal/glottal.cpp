@@ -239,13 +239,89 @@ complex4 lf_transform4(const dsp_lf_model& m, const lf_constants& k, __m128 freq
 #endif
 } // namespace
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
 namespace {
-const bool g_phase_avx = dsp_processor_has_avx();
+const bool g_spectrum_avx2 = dsp_processor_has_avx2();
 
-DSP_AVX void phase_avx(const complex4& f, float* out)
+struct complex8 {
+    __m256 re, im;
+};
+
+DSP_AVX2 inline complex8 mul8(complex8 a, complex8 b)
 {
-    _mm_storeu_ps(out, _mm256_cvtpd_ps(dsp_arc_tangent2_quad(_mm256_cvtps_pd(f.im), _mm256_cvtps_pd(f.re))));
+    return {_mm256_sub_ps(_mm256_mul_ps(a.re, b.re), _mm256_mul_ps(a.im, b.im)),
+            _mm256_add_ps(_mm256_mul_ps(a.re, b.im), _mm256_mul_ps(a.im, b.re))};
+}
+
+DSP_AVX2 inline complex8 div8(complex8 a, complex8 b)
+{
+    const __m256 d = _mm256_add_ps(_mm256_mul_ps(b.re, b.re), _mm256_mul_ps(b.im, b.im));
+    return {_mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(a.re, b.re), _mm256_mul_ps(a.im, b.im)), d),
+            _mm256_div_ps(_mm256_sub_ps(_mm256_mul_ps(a.im, b.re), _mm256_mul_ps(a.re, b.im)), d)};
+}
+
+// Eight frequencies at once, the same operations in the same order as lf_transform4.
+DSP_AVX2 inline complex8 lf_transform8(const dsp_lf_model& m, const lf_constants& k, __m256 frequency)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 w = _mm256_mul_ps(frequency, _mm256_set1_ps(k.radians));
+    const __m256 minus_w = _mm256_sub_ps(zero, w);
+    const __m256 angle = _mm256_mul_ps(minus_w, _mm256_set1_ps(m.te));
+    const complex8 at_te = {dsp_fast_cos8(angle), dsp_fast_sin8(angle)};
+    const complex8 alpha_jw = {_mm256_set1_ps(m.alpha), minus_w};
+    const complex8 inner = {_mm256_set1_ps(m.alpha * m.sin_wg_te - m.wg * m.cos_wg_te),
+                            _mm256_mul_ps(minus_w, _mm256_set1_ps(m.sin_wg_te))};
+    const complex8 top = mul8(at_te, inner);
+    const complex8 squared = mul8(alpha_jw, alpha_jw);
+    const __m256 b = _mm256_set1_ps(k.b);
+    complex8 open = div8({_mm256_add_ps(_mm256_mul_ps(b, top.re), _mm256_set1_ps(m.wg)), _mm256_mul_ps(b, top.im)},
+                         {_mm256_add_ps(squared.re, _mm256_set1_ps(m.wg * m.wg)), squared.im});
+    open = {_mm256_mul_ps(open.re, _mm256_set1_ps(m.E0)), _mm256_mul_ps(open.im, _mm256_set1_ps(m.E0))};
+    const complex8 denominator =
+        mul8({zero, _mm256_mul_ps(_mm256_set1_ps(k.eps_ta), w)}, {_mm256_set1_ps(m.epsilon), w});
+    const __m256 ee = _mm256_set1_ps(k.ee);
+    const complex8 z = div8({_mm256_mul_ps(ee, at_te.re), _mm256_mul_ps(ee, at_te.im)}, denominator);
+    complex8 closing = mul8({zero, _mm256_mul_ps(minus_w, _mm256_set1_ps(k.eps_ta))}, z);
+    if (k.v >= 1.0f) {
+        const __m256 span = _mm256_mul_ps(w, _mm256_set1_ps(m.te - m.T));
+        const complex8 remainder = {_mm256_sub_ps(_mm256_set1_ps(1.0f), dsp_fast_cos8(span)),
+                                    _mm256_sub_ps(zero, dsp_fast_sin8(span))};
+        const __m256 v = _mm256_set1_ps(k.v);
+        const complex8 extra = mul8({_mm256_mul_ps(z.re, v), _mm256_mul_ps(z.im, v)}, remainder);
+        closing = {_mm256_add_ps(closing.re, extra.re), _mm256_add_ps(closing.im, extra.im)};
+    }
+    return {_mm256_add_ps(open.re, closing.re), _mm256_add_ps(open.im, closing.im)};
+}
+
+// The frequencies from 0 on, eight at a time; returns the first one left. The phases of a
+// block follow its transforms, two independent four-lane arc tangents at a time, so that their
+// long chains of divisions overlap.
+DSP_AVX2 int lf_spectrum_avx2(const dsp_lf_model& m, const lf_constants& k, const float* frequencies, int n,
+                              float* magnitude, float* phase)
+{
+    constexpr int block = 64;
+    alignas(32) float re[block], im[block];
+    int i = 0;
+    while (n - i >= 8) {
+        const int count = std::min(block, (n - i) / 8 * 8);
+        for (int j = 0; j < count; j += 8) {
+            const complex8 f = lf_transform8(m, k, _mm256_loadu_ps(frequencies + i + j));
+            _mm256_storeu_ps(magnitude + i + j,
+                             _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(f.re, f.re), _mm256_mul_ps(f.im, f.im))));
+            _mm256_store_ps(re + j, f.re);
+            _mm256_store_ps(im + j, f.im);
+        }
+        for (int j = 0; phase != nullptr && j < count; j += 8) {
+            const __m256d low = dsp_arc_tangent2_quad(_mm256_cvtps_pd(_mm_load_ps(im + j)),
+                                                      _mm256_cvtps_pd(_mm_load_ps(re + j)));
+            const __m256d high = dsp_arc_tangent2_quad(_mm256_cvtps_pd(_mm_load_ps(im + j + 4)),
+                                                       _mm256_cvtps_pd(_mm_load_ps(re + j + 4)));
+            _mm_storeu_ps(phase + i + j, _mm256_cvtpd_ps(low));
+            _mm_storeu_ps(phase + i + j + 4, _mm256_cvtpd_ps(high));
+        }
+        i += count;
+    }
+    return i;
 }
 } // namespace
 #endif
@@ -254,19 +330,27 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
 {
     dsp_lf_model m;
     dsp_lf_solve(&m, params);
+    return dsp_lf_model_spectrum(&m, params.Ee, frequencies, n, phase);
+}
+
+float* dsp_lf_model_spectrum(const dsp_lf_model* model, float Ee, const float* frequencies, int n, float* phase)
+{
+    const dsp_lf_model& m = *model;
     float* magnitude = sgm_zeroed_floats(n);
     if (n <= 0)
         return magnitude;
     const lf_constants k = {dsp_fast_exp(m.alpha * m.te), m.epsilon * (1.0f - m.epsilon * m.ta),
-                            static_cast<float>(2.0 * M_PI) / m.k, params.Ee, m.epsilon * m.ta};
+                            static_cast<float>(2.0 * M_PI) / m.k, Ee, m.epsilon * m.ta};
     int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_spectrum_avx2)
+        i = lf_spectrum_avx2(m, k, frequencies, n, magnitude, phase);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const complex4 f = lf_transform4(m, k, _mm_loadu_ps(frequencies + i));
         _mm_storeu_ps(magnitude + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(f.re, f.re), _mm_mul_ps(f.im, f.im))));
-        if (phase != nullptr && g_phase_avx) {
-            phase_avx(f, phase + i);
-        } else if (phase != nullptr) {
+        if (phase != nullptr) {
             const __m128d low = dsp_arc_tangent2_pair(_mm_cvtps_pd(f.im), _mm_cvtps_pd(f.re));
             const __m128d high = dsp_arc_tangent2_pair(_mm_cvtps_pd(_mm_movehl_ps(f.im, f.im)),
                                                        _mm_cvtps_pd(_mm_movehl_ps(f.re, f.re)));

@@ -2,6 +2,7 @@
 
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/fft.h"
 #include "engine/signal/filters.h"
 #include "engine/signal/rounding.h"
@@ -148,9 +149,58 @@ void sgm_harmonics_highpass(int count, float* amplitudes, float* phases, int div
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+const bool g_highpass_avx2 = dsp_processor_has_avx2();
+
+// highpass_at for the frequencies i + 1 .. i + 8.
+DSP_AVX2 inline __m256 highpass_frequencies8(int i, double radians_per_step)
+{
+    const __m128i index = _mm_add_epi32(_mm_set1_epi32(i + 1), _mm_setr_epi32(0, 1, 2, 3));
+    const __m256d scale = _mm256_set1_pd(radians_per_step);
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(scale, _mm256_cvtepi32_pd(index)));
+    const __m128 high =
+        _mm256_cvtpd_ps(_mm256_mul_pd(scale, _mm256_cvtepi32_pd(_mm_add_epi32(index, _mm_set1_epi32(4)))));
+    return _mm256_set_m128(high, low);
+}
+
+// The bins from 0 on, eight at a time, the same operations as highpass_at and the loop below;
+// returns the first bin left.
+DSP_AVX2 int complex_highpass_avx2(int count, float* re, float* im, int divide, float scale, float step)
+{
+    const double radians_per_step = 2.0 * M_PI * static_cast<double>(step);
+    const __m256 y_scale = _mm256_set1_ps(static_cast<float>(static_cast<double>(scale) * 2.4965481269316912e-05));
+    const __m256 k = _mm256_set1_ps(1.4410124f);
+    const __m256 k_squared = _mm256_set1_ps(1.4410124f * 1.4410124f);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 y = _mm256_mul_ps(highpass_frequencies8(i, radians_per_step), y_scale);
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(y, y), _mm256_set1_ps(2.0765166f));
+        const __m256 h_re = _mm256_div_ps(_mm256_mul_ps(_mm256_mul_ps(k, y), y), d);
+        const __m256 h_im = _mm256_div_ps(_mm256_mul_ps(k_squared, y), d);
+        const __m256 xr = _mm256_loadu_ps(re + i), xi = _mm256_loadu_ps(im + i);
+        if (divide) {
+            const __m256 e = _mm256_add_ps(_mm256_mul_ps(h_re, h_re), _mm256_mul_ps(h_im, h_im));
+            _mm256_storeu_ps(re + i, _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(xr, h_re), _mm256_mul_ps(xi, h_im)), e));
+            _mm256_storeu_ps(im + i, _mm256_div_ps(_mm256_sub_ps(_mm256_mul_ps(xi, h_re), _mm256_mul_ps(xr, h_im)), e));
+        } else {
+            _mm256_storeu_ps(re + i, _mm256_sub_ps(_mm256_mul_ps(xr, h_re), _mm256_mul_ps(xi, h_im)));
+            _mm256_storeu_ps(im + i, _mm256_add_ps(_mm256_mul_ps(xr, h_im), _mm256_mul_ps(xi, h_re)));
+        }
+    }
+    return i;
+}
+} // namespace
+#endif
+
 void sgm_complex_highpass(int count, float* re, float* im, int divide, float scale, float step)
 {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_highpass_avx2)
+        i = complex_highpass_avx2(count, re, im, divide, scale, step);
+#endif
+    for (; i < count; ++i) {
         const highpass_response h = highpass_at(i, scale, step);
         const float xr = re[i], xi = im[i];
         if (divide) {

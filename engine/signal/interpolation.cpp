@@ -2,9 +2,12 @@
 
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 float* allocate(int m)
@@ -13,19 +16,105 @@ float* allocate(int m)
 }
 } // namespace
 
-float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m)
+namespace {
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_interp_avx2 = dsp_processor_has_avx2();
+
+struct neighbours {
+    __m256 at, next;
+};
+
+// v[j] and v[min(j + 1, n - 1)] for the eight lanes of j, the first of which holds `low`: from two
+// loads where all lanes lie within eight entries of it, as dense queries do, else gathered.
+DSP_AVX2 inline neighbours pick_neighbours(const float* v, int n, __m256i j, int low)
 {
-    float* out = allocate(m);
+    const __m256i offset = _mm256_sub_epi32(j, _mm256_set1_epi32(low));
+    if (low + 9 <= n && _mm256_testz_si256(offset, _mm256_set1_epi32(~7)))
+        return {_mm256_permutevar8x32_ps(_mm256_loadu_ps(v + low), offset),
+                _mm256_permutevar8x32_ps(_mm256_loadu_ps(v + low + 1), offset)};
+    const __m256i after = _mm256_min_epi32(_mm256_add_epi32(j, _mm256_set1_epi32(1)), _mm256_set1_epi32(n - 1));
+    return {_mm256_i32gather_ps(v, j, 4), _mm256_i32gather_ps(v, after, 4)};
+}
+
+// The queries from k on, eight at a time; returns the first one left.
+DSP_AVX2 int at_segments_avx2(int k, const float* x, const float* y, int n, const float* q, int m, const int* segment,
+                              float* out)
+{
+    const __m256i last = _mm256_set1_epi32(n - 1);
+    const __m256 first_x = _mm256_set1_ps(x[0]);
+    for (; k + 8 <= m; k += 8) {
+        const __m256i j = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segment + k));
+        const neighbours xs = pick_neighbours(x, n, j, segment[k]);
+        const neighbours ys = pick_neighbours(y, n, j, segment[k]);
+        const __m256 query = _mm256_loadu_ps(q + k);
+        const __m256 inside = _mm256_add_ps(ys.at, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(query, xs.at),
+                                                                               _mm256_sub_ps(ys.next, ys.at)),
+                                                                 _mm256_sub_ps(xs.next, xs.at)));
+        const __m256 held = _mm256_or_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(j, last)),
+                                         _mm256_cmp_ps(query, first_x, _CMP_LE_OQ));
+        _mm256_storeu_ps(out + k, _mm256_blendv_ps(inside, ys.at, held));
+    }
+    return k;
+}
+
+// The queries from k to last (whose neighbours lie inside y), eight at a time; returns the
+// first one left.
+DSP_AVX2 int uniform_avx2(int k, int last, const float* y, int n, const float* q, float x0, float s, float* out)
+{
+    for (; k + 8 <= last; k += 8) {
+        const __m256 d = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(q + k), _mm256_set1_ps(x0)), _mm256_set1_ps(s));
+        const __m256i i = _mm256_cvttps_epi32(d);
+        const neighbours ys = pick_neighbours(y, n, i, _mm256_cvtsi256_si32(i));
+        const __m256 fraction = _mm256_sub_ps(d, _mm256_cvtepi32_ps(i));
+        _mm256_storeu_ps(out + k, _mm256_add_ps(ys.at, _mm256_mul_ps(fraction, _mm256_sub_ps(ys.next, ys.at))));
+    }
+    return k;
+}
+#endif
+} // namespace
+
+void dsp_interp_segments(const float* x, int n, const float* q, int m, int* segment)
+{
+    // One query at a time: wide forms of this search lose to the branch predictor, which is
+    // rarely wrong for queries denser than the breakpoints.
     int j = 0;
     for (int k = 0; k < m; ++k) {
-        const float query = q[k];
-        while (j + 1 < n && query > x[j + 1])
+        while (j + 1 < n && q[k] > x[j + 1])
             ++j;
+        segment[k] = j;
+    }
+}
+
+void dsp_interp_at_segments(const float* x, const float* y, int n, const float* q, int m, const int* segment,
+                            float* out)
+{
+    int k = 0;
+    if (n <= 0) {
+        for (; k < m; ++k)
+            out[k] = 0.0f;
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_interp_avx2)
+        k = at_segments_avx2(k, x, y, n, q, m, segment, out);
+#endif
+    for (; k < m; ++k) {
+        const int j = segment[k];
+        const float query = q[k];
         if (j == n - 1 || query <= x[0])
             out[k] = y[j];
         else
             out[k] = y[j] + (query - x[j]) * (y[j + 1] - y[j]) / (x[j + 1] - x[j]);
     }
+}
+
+float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m)
+{
+    float* out = allocate(m);
+    // All segments first: the search's mispredicted branches then discard no divisions in flight.
+    std::vector<int> segment(static_cast<size_t>(std::max(m, 0)));
+    dsp_interp_segments(x, n, q, m, segment.data());
+    dsp_interp_at_segments(x, y, n, q, m, segment.data(), out);
     return out;
 }
 
@@ -43,7 +132,12 @@ float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0
             break;
         out[--last] = y[n - 1];
     }
-    for (int k = first; k < last; ++k) {
+    int k = first;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_interp_avx2)
+        k = uniform_avx2(k, last, y, n, q, x0, s, out);
+#endif
+    for (; k < last; ++k) {
         const float d = (q[k] - x0) * s;
         const int i = static_cast<int>(d);
         out[k] = y[i] + (d - static_cast<float>(i)) * (y[i + 1] - y[i]);

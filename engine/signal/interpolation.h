@@ -2,8 +2,15 @@
 // Resampling of curves onto other abscissae and a moving average of fractional width.
 // Results are malloc'd arrays that the caller frees; re-entrant.
 
-// Piecewise-linear value of the breakpoints (x, y) at each of the m sorted queries q.
+// Piecewise-linear value of the breakpoints (x, y) at each of the m sorted queries q; the end
+// values beyond the ends, 0 without breakpoints.
 float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m);
+// The same in two steps, so that curves on one set of breakpoints share the search: the segment
+// of each sorted query (the last breakpoint below it, the first when none is), then the values
+// of y on those segments into out.
+void dsp_interp_segments(const float* x, int n, const float* q, int m, int* segment);
+void dsp_interp_at_segments(const float* x, const float* y, int n, const float* q, int m, const int* segment,
+                            float* out);
 // Linear interpolation of n samples spread uniformly over [x0, x1) at the m sorted queries.
 float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0, float x1);
 // Lanczos (a = 4) interpolation of n samples spread uniformly over [x0, x1).

@@ -1,18 +1,17 @@
 // Streaming synthesizer: the voiced part rendered glottal pulse by glottal pulse.
 #include "engine/signal/envelope.h"
 #include "engine/signal/errors.h"
-#include "engine/signal/fast_math.h"
-#include "engine/signal/fast_math_avx.h"
-#include "engine/signal/fast_math_sse.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
 #include "engine/signal/layers.h"
+#include "engine/signal/pulse_bins.h"
 #include "engine/signal/real_fft.h"
 #include "engine/signal/stream_synth_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -34,10 +33,40 @@ bool same_params(const dsp_lf_params& a, const dsp_lf_params& b)
     return a.T0 == b.T0 && a.te == b.te && a.tp == b.tp && a.ta == b.ta && a.Ee == b.Ee;
 }
 
+// Parameters whose model, and so whose spectrum, is the same bit for bit.
+bool same_bits(const dsp_lf_params& a, const dsp_lf_params& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 void ensure_harmonics(sgm_stream_synth* s, sgm_member_table* frame)
 {
     if (sgm_member_table_get(frame, SGM_FRM_HARMONICS) == nullptr)
         sgm_frame_to_harmonic_layer(frame, s->config);
+}
+
+// The bins' segments on the envelope axis: kept in the cache while its sizes match, else
+// searched (into the cache when there is one).
+const int* level_segments(sgm_pulse_level_segments* cache, const std::vector<float>& axis,
+                          const std::vector<float>& bins, int nfft, std::vector<int>& local)
+{
+    const int points = static_cast<int>(axis.size()), count = static_cast<int>(bins.size());
+    if (cache == nullptr) {
+        local.resize(bins.size());
+        dsp_interp_segments(axis.data(), points, bins.data(), count, local.data());
+        return local.data();
+    }
+    if (cache->nfft != nfft || cache->points != points) {
+        if (cache->capacity < count) {
+            std::free(cache->segment);
+            cache->segment = static_cast<int*>(sgm_calloc(static_cast<size_t>(count), sizeof(int)));
+            cache->capacity = count;
+        }
+        dsp_interp_segments(axis.data(), points, bins.data(), count, cache->segment);
+        cache->nfft = nfft;
+        cache->points = points;
+    }
+    return cache->segment;
 }
 
 int nearest_integer(float v)
@@ -45,105 +74,6 @@ int nearest_integer(float v)
     return static_cast<int>(v + (v < 0.0f ? -0.49999997f : 0.49999997f));
 }
 
-#if defined(__SSE2__)
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-
-// Arc tangent to about 1.5e-7 rad: reduction to |x| <= tan(pi/8) and an odd polynomial.
-inline __m128 arc_tangent4(__m128 x)
-{
-    const __m128 sign_mask = _mm_set1_ps(-0.0f);
-    const __m128 sign = _mm_and_ps(sign_mask, x);
-    const __m128 ax = _mm_andnot_ps(sign_mask, x);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 big = _mm_cmpgt_ps(ax, _mm_set1_ps(2.41421356f));
-    const __m128 mid = _mm_andnot_ps(big, _mm_cmpgt_ps(ax, _mm_set1_ps(0.41421356f)));
-    const __m128 reduced = select(big, _mm_div_ps(_mm_set1_ps(-1.0f), ax),
-                                  select(mid, _mm_div_ps(_mm_sub_ps(ax, one), _mm_add_ps(ax, one)), ax));
-    const __m128 base = select(big, _mm_set1_ps(1.57079633f), select(mid, _mm_set1_ps(0.78539816f), _mm_setzero_ps()));
-    const __m128 z = _mm_mul_ps(reduced, reduced);
-    __m128 p = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.05374449538e-2f), z), _mm_set1_ps(1.38776856032e-1f));
-    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.99777106478e-1f));
-    p = _mm_sub_ps(_mm_mul_ps(p, z), _mm_set1_ps(3.33329491539e-1f));
-    p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), reduced), reduced);
-    return _mm_xor_ps(_mm_add_ps(base, p), sign);
-}
-
-// atan2(y, x) four at a time; 0 where both are 0.
-inline __m128 arc_tangent2_4(__m128 y, __m128 x)
-{
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 a = arc_tangent4(_mm_div_ps(y, x));
-    const __m128 pi = _mm_set1_ps(3.14159265f);
-    const __m128 y_sign = _mm_and_ps(_mm_set1_ps(-0.0f), y);
-    const __m128 turn = _mm_and_ps(_mm_cmplt_ps(x, zero), _mm_xor_ps(pi, y_sign));
-    const __m128 both_zero = _mm_and_ps(_mm_cmpeq_ps(x, zero), _mm_cmpeq_ps(y, zero));
-    return _mm_andnot_ps(both_zero, _mm_add_ps(a, turn));
-}
-#endif
-
-// atan2 of the interpolated sines and cosines of the residual phase, bin by bin.
-void residual_angles(const float* sines, const float* cosines, float* out, int n)
-{
-    int k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= n; k += 4)
-        _mm_storeu_ps(out + k, arc_tangent2_4(_mm_loadu_ps(sines + k), _mm_loadu_ps(cosines + k)));
-#endif
-    for (; k < n; ++k)
-        out[k] = std::atan2(sines[k], cosines[k]);
-}
-
-constexpr float k_quarter_turn = static_cast<float>(M_PI / 2.0);
-
-#if defined(__x86_64__) || defined(__i386__)
-const bool g_pulse_avx = dsp_processor_has_avx();
-
-// The bins from k on, eight at a time; returns the first bin left.
-DSP_AVX int add_pulse_avx(int k, const float* residual, const float* theta, const float* magnitude, float step,
-                          int half, float* re, float* im)
-{
-    for (; k + 8 <= half + 1; k += 8) {
-        const __m256 index =
-            _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        const __m256 q = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(residual + k),
-                                                                   _mm256_set1_ps(k_quarter_turn)),
-                                                     _mm256_loadu_ps(theta + k)),
-                                       _mm256_mul_ps(_mm256_set1_ps(step), index));
-        const __m256 m = _mm256_loadu_ps(magnitude + k);
-        _mm256_storeu_ps(re + k, _mm256_add_ps(_mm256_loadu_ps(re + k), _mm256_mul_ps(dsp_fast_cos8(q), m)));
-        _mm256_storeu_ps(im + k, _mm256_add_ps(_mm256_loadu_ps(im + k), _mm256_mul_ps(dsp_fast_sin8(q), m)));
-    }
-    return k;
-}
-#endif
-
-// Adds one pulse's spectrum, placed at sample t, into re and im for the bins 1 .. half.
-void add_pulse(const float* residual, const float* theta, const float* magnitude, float step, int half, float* re,
-               float* im)
-{
-    const float quarter_turn = k_quarter_turn;
-    int k = 1;
-#if defined(__x86_64__) || defined(__i386__)
-    if (g_pulse_avx)
-        k = add_pulse_avx(k, residual, theta, magnitude, step, half, re, im);
-#endif
-#if defined(__SSE2__)
-    for (; k + 4 <= half + 1; k += 4) {
-        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f));
-        const __m128 q = _mm_sub_ps(
-            _mm_add_ps(_mm_sub_ps(_mm_loadu_ps(residual + k), _mm_set1_ps(quarter_turn)), _mm_loadu_ps(theta + k)),
-            _mm_mul_ps(_mm_set1_ps(step), index));
-        const __m128 m = _mm_loadu_ps(magnitude + k);
-        _mm_storeu_ps(re + k, _mm_add_ps(_mm_loadu_ps(re + k), _mm_mul_ps(dsp_fast_cos4(q), m)));
-        _mm_storeu_ps(im + k, _mm_add_ps(_mm_loadu_ps(im + k), _mm_mul_ps(dsp_fast_sin4(q), m)));
-    }
-#endif
-    for (; k <= half; ++k) {
-        const float q = residual[k] - quarter_turn + theta[k] - step * static_cast<float>(k);
-        re[k] += dsp_fast_cos(q) * magnitude[k];
-        im[k] += dsp_fast_sin(q) * magnitude[k];
-    }
-}
 } // namespace
 
 void sgm_lf_to_pulse_params(sgm_pulse_params* out, const dsp_lf_params* lf)
@@ -165,16 +95,17 @@ void sgm_pulse_params_to_lf(dsp_lf_params* out, const sgm_pulse_params* p)
 }
 
 float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params* lf, const float* times, int count,
-                             int pre, int nfft, float nyquist, float highpass_scale, float fs)
+                             int pre, int nfft, float nyquist, float highpass_scale, float fs,
+                             sgm_pulse_level_segments* cached_segments)
 {
     const int half = nfft / 2;
-    float* area = static_cast<float*>(sgm_calloc(5 * static_cast<size_t>(nfft), sizeof(float)));
+    // The transform's work space, then the spectrum's real and imaginary parts.
+    float* area = static_cast<float*>(sgm_calloc(3 * static_cast<size_t>(nfft), sizeof(float)));
     float* work = area;
-    float* re = area + 3 * nfft;
-    float* im = area + 4 * nfft;
+    float* re = area + nfft;
+    float* im = area + 2 * nfft;
     std::vector<float> bins(static_cast<size_t>(half + 1));
-    for (int k = 0; k <= half; ++k)
-        bins[k] = static_cast<float>(k) * fs / static_cast<float>(nfft);
+    sgm_pulse_ramp(bins.data(), half + 1, fs, static_cast<float>(nfft));
 
     const float f0 = *sgm_member_float(frame, SGM_FRM_F0);
     const float rd = *sgm_member_float(frame, SGM_FRM_RD);
@@ -183,8 +114,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     const int points = sgm_float_array_length(envelope);
     const int h = sgm_float_array_length(source_phase);
     std::vector<float> axis(static_cast<size_t>(points));
-    for (int i = 0; i < points; ++i)
-        axis[i] = static_cast<float>(i) * nyquist / static_cast<float>(std::max(points - 1, 1));
+    sgm_pulse_ramp(axis.data(), points, nyquist, static_cast<float>(std::max(points - 1, 1)));
 
     // Per-bin residual phase that makes the pulses reproduce the frame's source phases, with
     // the minimum phase of the vocal tract; the same for every pulse of the frame.
@@ -194,6 +124,8 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     std::vector<float> residual_cos(static_cast<size_t>(h + 1), 1.0f), residual_sin(static_cast<size_t>(h + 1), 0.0f);
     dsp_lf_params own;
     dsp_lf_from_rd(&own, rd, 1.0f / f0, 1.0f);
+    dsp_lf_model own_model;
+    dsp_lf_solve(&own_model, own);
     if (h > 0 && points > 0) {
         const std::vector<float> level =
             interpolate(axis, envelope, std::vector<float>(harmonic_freq.begin() + 1, harmonic_freq.end()));
@@ -202,7 +134,7 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
             amplitude[j] = std::exp(0.115129255f * level[j]);
         float* vt_phase = sgm_minimum_phase(amplitude.data(), h);
         std::vector<float> psi(static_cast<size_t>(h));
-        float* m = dsp_lf_spectrum(harmonic_freq.data() + 1, h, psi.data(), own);
+        float* m = dsp_lf_model_spectrum(&own_model, own.Ee, harmonic_freq.data() + 1, h, psi.data());
         std::free(m);
         const double offset = source_phase[0] + M_PI / 2.0 - psi[0];
         for (int j = 1; j <= h; ++j) {
@@ -213,13 +145,19 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
         }
         std::free(vt_phase);
     }
-    const std::vector<float> bins_cos = interpolate(harmonic_freq, residual_cos.data(), bins);
-    const std::vector<float> bins_sin = interpolate(harmonic_freq, residual_sin.data(), bins);
+    // Cosines and sines of the residual phase on the bins, on the same harmonic segments.
+    std::vector<int> segment(bins.size());
+    dsp_interp_segments(harmonic_freq.data(), h + 1, bins.data(), half + 1, segment.data());
+    std::vector<float> bins_cos(bins.size()), bins_sin(bins.size());
+    dsp_interp_at_segments(harmonic_freq.data(), residual_cos.data(), h + 1, bins.data(), half + 1, segment.data(),
+                           bins_cos.data());
+    dsp_interp_at_segments(harmonic_freq.data(), residual_sin.data(), h + 1, bins.data(), half + 1, segment.data(),
+                           bins_sin.data());
     std::vector<float> residual(static_cast<size_t>(half + 1));
-    residual_angles(bins_sin.data(), bins_cos.data(), residual.data(), half + 1);
+    sgm_pulse_residual_angles(bins_sin.data(), bins_cos.data(), residual.data(), half + 1);
     float a0;
     {
-        float* m = dsp_lf_spectrum(&f0, 1, nullptr, own);
+        float* m = dsp_lf_model_spectrum(&own_model, own.Ee, &f0, 1, nullptr);
         a0 = m[0];
         std::free(m);
     }
@@ -227,28 +165,28 @@ float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params*
     std::vector<float> magnitude(static_cast<size_t>(half + 1)), theta(static_cast<size_t>(half + 1));
     for (int i = 0; i < count; ++i) {
         if (i == 0 || !same_params(lf[i], lf[i - 1])) {
-            float* m = dsp_lf_spectrum(bins.data() + 1, half, theta.data() + 1, lf[i]);
-            for (int k = 1; k <= half; ++k)
-                magnitude[k] = nyquist / (a0 * bins[k]) * m[k - 1];
+            // Pulses left as the frame shapes them share its solved model.
+            float* m = same_bits(lf[i], own)
+                           ? dsp_lf_model_spectrum(&own_model, own.Ee, bins.data() + 1, half, theta.data() + 1)
+                           : dsp_lf_spectrum(bins.data() + 1, half, theta.data() + 1, lf[i]);
+            sgm_pulse_magnitudes(m, bins.data(), a0, nyquist, half, magnitude.data());
             std::free(m);
         }
         const float t = static_cast<float>(pre) + times[i];
         const float step = static_cast<float>(2.0 * M_PI) * t / static_cast<float>(nfft);
-        add_pulse(residual.data(), theta.data(), magnitude.data(), step, half, re, im);
+        sgm_pulse_add(residual.data(), theta.data(), magnitude.data(), step, half, re, im);
     }
     sgm_complex_highpass(half + 1, re, im, 0, highpass_scale, fs / static_cast<float>(nfft));
 
     const sgm_pulse_callback* shape =
         static_cast<const sgm_pulse_callback*>(sgm_member_table_get(frame, SGM_FRM_PULSE_CALLBACK));
-    const std::vector<float> level = points > 0 ? interpolate(axis, envelope, bins) : std::vector<float>(bins.size());
-    for (int k = 0; k <= half; ++k) {
-        float g = 0.115129255f * level[k];
-        if (shape != nullptr && shape->cutoff > 0.0f && bins[k] <= shape->cutoff)
-            g += 0.1661f * shape->slope * dsp_fast_log(bins[k] / shape->cutoff);
-        const float gain = dsp_fast_exp(g);
-        re[k] *= gain;
-        im[k] *= gain;
+    std::vector<float> level(bins.size());
+    if (points > 0) {
+        std::vector<int> local;
+        const int* on_axis = level_segments(cached_segments, axis, bins, nfft, local);
+        dsp_interp_at_segments(axis.data(), envelope, points, bins.data(), half + 1, on_axis, level.data());
     }
+    sgm_pulse_apply_levels(level.data(), bins.data(), shape, half + 1, re, im);
     re[half] = re[half - 1];
     im[half] = im[half - 1];
     // The spectrum is Hermitian: the real inverse transform gives the real part of the complex one.
@@ -354,7 +292,7 @@ void sgm_synth_pulse_step(sgm_stream_synth* s, sgm_member_table* frame)
         if (fits && nyquist != nullptr && scale != nullptr) {
             const int nfft = 1 << static_cast<int>(exponent);
             float* y = sgm_synth_pulse_train(frame, params.data(), times.data(), count, pre, nfft, *nyquist, *scale,
-                                             s->fs);
+                                             s->fs, &s->level_segments);
             sgm_dualbuffer_addchunk(s->pulse_buf, lag, nfft, y);
             std::free(y);
         }

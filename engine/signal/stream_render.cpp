@@ -1,6 +1,7 @@
 // Streaming synthesizer: harmonic and band-noise rendering, noise shaping and waveform inserts.
 #include "engine/signal/envelope.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/filters.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
@@ -26,6 +27,88 @@ const sgm_pulse_callback* pulse_callback_of(const sgm_member_table* frame)
 {
     return static_cast<const sgm_pulse_callback*>(sgm_member_table_get(frame, SGM_FRM_PULSE_CALLBACK));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_render_avx2 = dsp_processor_has_avx2();
+
+DSP_AVX2 int add_modulated_avx2(const float* noise, const float* power, int n, float* acc)
+{
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 amplitude = _mm256_sqrt_ps(_mm256_loadu_ps(power + k));
+        const __m256 term = _mm256_mul_ps(_mm256_loadu_ps(noise + k), amplitude);
+        _mm256_storeu_ps(acc + k, _mm256_add_ps(_mm256_loadu_ps(acc + k), term));
+    }
+    return k;
+}
+
+DSP_AVX2 int window_envelope_avx2(float* e, float level, const float* window, int n)
+{
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d raised = _mm256_cvtps_pd(_mm_add_ps(_mm_loadu_ps(e + j), _mm_set1_ps(level)));
+        // max(floor, v) keeps v where v is NaN, as std::max(v, floor) does.
+        const __m256d floored = _mm256_max_pd(_mm256_set1_pd(1e-8), raised);
+        _mm_storeu_ps(e + j, _mm256_cvtpd_ps(_mm256_mul_pd(floored, _mm256_cvtps_pd(_mm_loadu_ps(window + j)))));
+    }
+    return j;
+}
+
+DSP_AVX2 int reshape_noise_avx2(const double* target_gain, const float* power, double rate, int n, float* re,
+                                float* im)
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d level = _mm256_sqrt_pd(_mm256_add_pd(
+            _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(44100.0), _mm256_cvtps_pd(_mm_loadu_ps(power + k))),
+                          _mm256_set1_pd(rate)),
+            _mm256_set1_pd(1e-8)));
+        const __m256d g = _mm256_div_pd(_mm256_loadu_pd(target_gain + k), level);
+        _mm_storeu_ps(re + k, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(re + k)), g)));
+        _mm_storeu_ps(im + k, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(im + k)), g)));
+    }
+    return k;
+}
+#endif
+
+// e[j] = max(e[j] + level, 1e-8) * window[j], worked in double precision, for j < n.
+void window_envelope(float* e, float level, const float* window, int n)
+{
+    int j = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_render_avx2)
+        j = window_envelope_avx2(e, level, window, n);
+#endif
+    for (; j < n; ++j)
+        e[j] = static_cast<float>(std::max(static_cast<double>(e[j] + level), 1e-8) * window[j]);
+}
+
+// Scales bins 0 .. n - 1 of re and im from the measured power (at the sample rate) to the target gain.
+void reshape_noise(const double* target_gain, const float* power, double rate, int n, float* re, float* im)
+{
+    int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_render_avx2)
+        k = reshape_noise_avx2(target_gain, power, rate, n, re, im);
+#endif
+    for (; k < n; ++k) {
+        const double g = target_gain[k] / std::sqrt(44100.0 * power[k] / rate + 1e-8);
+        re[k] = static_cast<float>(re[k] * g);
+        im[k] = static_cast<float>(im[k] * g);
+    }
+}
+
+// acc[k] += noise[k] * sqrt(power[k]) for k < n.
+void add_modulated(const float* noise, const float* power, int n, float* acc)
+{
+    int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_render_avx2)
+        k = add_modulated_avx2(noise, power, n, acc);
+#endif
+    for (; k < n; ++k)
+        acc[k] += noise[k] * std::sqrt(power[k]);
+}
 } // namespace
 
 void sgm_synth_render_band_envelopes(sgm_stream_synth* s, const sgm_member_table* frame)
@@ -39,8 +122,7 @@ void sgm_synth_render_band_envelopes(sgm_stream_synth* s, const sgm_member_table
         const sgm_harmonics* model = noise->modulation[i];
         const int count = f0 > 0.0f ? model->count : 0;
         float* e = sgm_synth_harmonics(&s->options, model->amplitudes, model->phases, count, length, f0 / s->fs);
-        for (int j = 0; j < length; ++j)
-            e[j] = static_cast<float>(std::max(static_cast<double>(e[j] + noise->level[i]), 1e-8) * s->window[j]);
+        window_envelope(e, noise->level[i], s->window, length);
         sgm_ringbuffer_addchunk(s->band_env[i], -length, length, e);
         std::free(e);
     }
@@ -83,9 +165,13 @@ void sgm_synth_render_band_noise(sgm_stream_synth* s, int size)
     std::fill(acc, acc + size, 0.0f);
     for (int i = 0; i < s->band_count; ++i) {
         sgm_ringbuffer_readchunk(s->band_env[i], -s->hop_len - size, size, s->env_chunk);
-        const float* t = s->band_templates[i];
-        for (int k = 0; k < size; ++k)
-            acc[k] += t[(s->noise_pos + k) % s->rate] * std::sqrt(s->env_chunk[k]);
+        // The looping template in runs up to its end.
+        for (int k = 0; k < size;) {
+            const int position = (s->noise_pos + k) % s->rate;
+            const int run = std::min(size - k, s->rate - position);
+            add_modulated(s->band_templates[i] + position, s->env_chunk + k, run, acc + k);
+            k += run;
+        }
     }
     sgm_ringbuffer_appendchunk(s->band_noise, size, acc);
     s->noise_pos = (s->noise_pos + size) % s->rate;
@@ -116,15 +202,19 @@ void sgm_synth_shape_noise(sgm_stream_synth* s)
     dsp_rfft_forward(re, c, re, im, work);
     sgm_power_spectrum(re, im, c, s->power, energy);
     float* smoothed = dsp_moving_average(s->power, c / 2 + 1, 3.0f);
-    float* target = sgm_resample_to_grid(s->noise_axis, noise->envelope, points, c / 2, s->fs / 2.0f);
-    // Bin by bin the measured band-noise level becomes the target level; phases are kept.
-    for (int k = 0; k < c / 2; ++k) {
-        const double g = std::exp(target[k] * 0.115129255) / std::sqrt(44100.0 * smoothed[k] / s->fs + 1e-8);
-        re[k] = static_cast<float>(re[k] * g);
-        im[k] = static_cast<float>(im[k] * g);
+    // The target level on the grid; the grid's segments stay while the envelope keeps its size.
+    if (points != s->noise_segment_points) {
+        dsp_interp_segments(s->noise_axis, points, s->noise_grid, c / 2, s->noise_segments);
+        s->noise_segment_points = points;
     }
+    const float* target = s->noise_target;
+    dsp_interp_at_segments(s->noise_axis, noise->envelope, points, s->noise_grid, c / 2, s->noise_segments,
+                           s->noise_target);
+    // Bin by bin the measured band-noise level becomes the target level; phases are kept.
+    for (int k = 0; k < c / 2; ++k)
+        s->noise_gain[k] = std::exp(target[k] * 0.115129255);
+    reshape_noise(s->noise_gain, smoothed, s->fs, c / 2, re, im);
     std::free(smoothed);
-    std::free(target);
     re[c / 2] = re[c / 2 - 1];
     im[c / 2] = im[c / 2 - 1];
     // Hermitian: the real inverse transform gives the real part of the complex one.

@@ -4,6 +4,7 @@
 #include "engine/signal/band_filters.h"
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/stream_synth_internal.h"
 
 #include <algorithm>
@@ -47,6 +48,35 @@ void delete_streams(sgm_stream_synth* s)
     sgm_delete_ringbuffer(s->noise_acc);
     sgm_delete_ringbuffer(s->voiced_acc);
     sgm_delete_dualbuffer(s->pulse_buf);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_window_avx2 = dsp_processor_has_avx2();
+
+DSP_AVX2 int fill_window_avx2(float* window, int n, float step)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 index =
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256 c = dsp_fast_cos8(_mm256_mul_ps(index, _mm256_set1_ps(step)));
+        _mm256_storeu_ps(window + i, _mm256_sub_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(_mm256_set1_ps(0.5f), c)));
+    }
+    return i;
+}
+#endif
+
+// The Hann window of n samples.
+void fill_window(float* window, int n)
+{
+    const float step = 6.2831855f / static_cast<float>(n - 1);
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_window_avx2)
+        i = fill_window_avx2(window, n, step);
+#endif
+    for (; i < n; ++i)
+        window[i] = 0.5f - 0.5f * dsp_fast_cos(static_cast<float>(i) * step);
 }
 
 // Puts the hop grid back to its start; the voiced read lag follows the first hop length.
@@ -168,9 +198,7 @@ void sgm_synth_hop_start(sgm_stream_synth* s)
         s->window = sgm_zeroed_floats(n);
         s->window_capacity = n;
     }
-    const float step = 6.2831855f / static_cast<float>(n - 1);
-    for (int i = 0; i < n; ++i)
-        s->window[i] = 0.5f - 0.5f * dsp_fast_cos(static_cast<float>(i) * step);
+    fill_window(s->window, n);
     s->next_hop_len = next.next_hop_len;
 
     for (int i = 0; i < s->band_count; ++i)
@@ -228,6 +256,7 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
 
     const int c = block_size;
     s->power = sgm_zeroed_floats(c / 2 + 1);
+    s->noise_gain = static_cast<double*>(sgm_calloc(static_cast<size_t>(c / 2 + 1), sizeof(double)));
     s->fft_area = sgm_zeroed_floats(4 * c);
     s->noise_chunk = sgm_zeroed_floats(ring_size);
     s->env_chunk = sgm_zeroed_floats(ring_size);
@@ -239,6 +268,12 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     s->noise_axis = sgm_zeroed_floats(points);
     for (int i = 0; i < points && nyquist != nullptr; ++i)
         s->noise_axis[i] = static_cast<float>(i) * *nyquist / static_cast<float>(std::max(points - 1, 1));
+    s->noise_grid = sgm_zeroed_floats(c / 2);
+    for (int k = 0; k < c / 2; ++k)
+        s->noise_grid[k] = static_cast<float>(k) * (fs / 2.0f) / static_cast<float>(c / 2);
+    s->noise_segments = static_cast<int*>(sgm_calloc(static_cast<size_t>(c / 2), sizeof(int)));
+    s->noise_segment_points = 0;
+    s->noise_target = sgm_zeroed_floats(c / 2);
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->room, nullptr);
     s->threaded = 1;
@@ -260,8 +295,11 @@ void sgm_delete_stream_synth(sgm_stream_synth* s)
     }
     std::free(s->band_templates);
     std::free(s->band_env);
+    std::free(s->noise_gain);
+    std::free(s->noise_segments);
+    std::free(s->level_segments.segment);
     for (float* p : {s->power, s->fft_area, s->noise_chunk, s->env_chunk, s->phases, s->amplitudes, s->noise_axis,
-                     s->window})
+                     s->noise_grid, s->noise_target, s->window})
         std::free(p);
     sgm_delete_member_table(s->inserts);
     sgm_delete_member_table(s->config);

@@ -11,6 +11,15 @@
 
 #include <pthread.h>
 
+// Where a synthesizer's pulse-train bins fall on its envelope axis: the same while the transform
+// size and the envelope's point count stay (nfft 0 until first found).
+struct sgm_pulse_level_segments {
+    int* segment;
+    int capacity;
+    int nfft;
+    int points;
+};
+
 struct sgm_stream_synth {
     int pending; // samples appended to the output rings and not yet read
     int band_count;
@@ -43,12 +52,18 @@ struct sgm_stream_synth {
     sgm_ringbuffer* voiced_acc;
     sgm_dualbuffer* pulse_buf;
     float* power;       // block_size / 2 + 1
+    double* noise_gain; // block_size / 2
     float* fft_area;    // 4 * block_size
     float* noise_chunk; // ring_size
     float* env_chunk;   // ring_size
     float* phases;      // block_size
     float* amplitudes;  // block_size
     float* noise_axis;  // envelope size points, 0 .. nyquist
+    float* noise_grid;  // block_size / 2 bins from 0 up to half the sample rate
+    int* noise_segments; // each grid bin's segment on the first noise_segment_points of noise_axis
+    int noise_segment_points;
+    float* noise_target; // block_size / 2
+    sgm_pulse_level_segments level_segments;
     int window_capacity;
     pthread_mutex_t lock;
     pthread_cond_t room;
@@ -82,6 +97,8 @@ void sgm_stream_synth_reset(sgm_stream_synth* synth);
 
 void sgm_lf_to_pulse_params(sgm_pulse_params* out, const dsp_lf_params* lf);
 void sgm_pulse_params_to_lf(dsp_lf_params* out, const sgm_pulse_params* p);
-// nfft samples holding count pulses, pulse i with parameters lf[i] at sample pre + times[i].
+// nfft samples holding count pulses, pulse i with parameters lf[i] at sample pre + times[i]. One
+// synthesizer's calls may pass its level_segments to keep the envelope search between them.
 float* sgm_synth_pulse_train(const sgm_member_table* frame, const dsp_lf_params* lf, const float* times, int count,
-                             int pre, int nfft, float nyquist, float highpass_scale, float fs);
+                             int pre, int nfft, float nyquist, float highpass_scale, float fs,
+                             sgm_pulse_level_segments* level_segments = nullptr);

@@ -71,13 +71,25 @@ TEST(LfSpectrum, MagnitudeAtTheFundamental)
     float* none = dsp_lf_spectrum(f, 0, nullptr, p);
     std::free(none);
 
-    // Frequencies evaluated four at a time and one at a time give identical results.
-    const float same[] = {1234.5f, 1234.5f, 1234.5f, 1234.5f, 1234.5f};
-    float phases[5];
-    float* m5 = dsp_lf_spectrum(same, 5, phases, p);
-    EXPECT_EQ(m5[0], m5[4]);
-    EXPECT_EQ(phases[0], phases[4]);
-    std::free(m5);
+    // Frequencies evaluated eight or four at a time and one at a time give identical results;
+    // 21 of them take every width, for a shape without and one with the return-phase tail term.
+    dsp_lf_params long_return;
+    dsp_lf_from_rd(&long_return, 2.9f, 0.004f, 0.7f);
+    for (const dsp_lf_params& params : {p, long_return}) {
+        std::vector<float> many(21);
+        for (size_t i = 0; i < many.size(); ++i)
+            many[i] = (i == 3 ? 0.0f : 1234.5f) + 517.25f * static_cast<float>(i);
+        std::vector<float> phases(many.size());
+        float* all = dsp_lf_spectrum(many.data(), static_cast<int>(many.size()), phases.data(), params);
+        for (size_t i = 0; i < many.size(); ++i) {
+            float phase;
+            float* one = dsp_lf_spectrum(&many[i], 1, &phase, params);
+            EXPECT_EQ(all[i], one[0]) << many[i];
+            EXPECT_EQ(phases[i], phase) << many[i];
+            std::free(one);
+        }
+        std::free(all);
+    }
 }
 
 TEST(LfWaveform, PhasesEndWhereTheModelSays)
@@ -128,7 +140,7 @@ void two_lanes(const double* y, const double* x, double* out)
     _mm_storeu_pd(out + 2, dsp_arc_tangent2_pair(_mm_loadu_pd(y + 2), _mm_loadu_pd(x + 2)));
 }
 
-DSP_AVX void four_lanes(const double* y, const double* x, double* out)
+DSP_AVX2 void four_lanes(const double* y, const double* x, double* out)
 {
     _mm256_storeu_pd(out, dsp_arc_tangent2_quad(_mm256_loadu_pd(y), _mm256_loadu_pd(x)));
 }
@@ -152,7 +164,7 @@ TEST(ArcTangent, VectorFormsGiveTheScalarBits)
         bool available;
     };
     const Case cases[] = {{"two lanes", glottal_tests::two_lanes, true},
-                          {"four lanes", glottal_tests::four_lanes, dsp_processor_has_avx()}};
+                          {"four lanes", glottal_tests::four_lanes, dsp_processor_has_avx2()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.available)

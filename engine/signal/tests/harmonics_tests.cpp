@@ -137,6 +137,26 @@ TEST(Highpass, CornerResponseAndRoundTrip)
         EXPECT_NEAR(re[i], re0[i], 1e-5);
         EXPECT_NEAR(im[i], im0[i], 1e-5);
     }
+
+    // A bin comes out the same whether it is taken eight at a time or one at a time.
+    std::vector<float> wide_re(19), wide_im(19);
+    for (int i = 0; i < 19; ++i) {
+        wide_re[i] = 1.0f + 0.1f * static_cast<float>(i);
+        wide_im[i] = 0.5f - 0.07f * static_cast<float>(i);
+    }
+    for (int divide : {0, 1}) {
+        SCOPED_TRACE(divide);
+        auto all_re = wide_re, all_im = wide_im;
+        sgm_complex_highpass(19, all_re.data(), all_im.data(), divide, scale, 300.0f);
+        for (int count = 1; count < 8; ++count) {
+            auto some_re = wide_re, some_im = wide_im;
+            sgm_complex_highpass(count, some_re.data(), some_im.data(), divide, scale, 300.0f);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(some_re[i], all_re[i]) << i;
+                ASSERT_EQ(some_im[i], all_im[i]) << i;
+            }
+        }
+    }
 }
 
 TEST(HarmonicOverlapAdd, SkipsUnvoicedFramesAndCutsAtTheEnds)

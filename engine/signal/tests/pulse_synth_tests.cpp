@@ -232,6 +232,18 @@ TEST(PulseTrain, OnePulseIsPlacedAtItsSample)
         ASSERT_NEAR(b[i], a[i - 200], 0.01f * std::fabs(a[peak])) << i;
     std::free(a);
     std::free(b);
+
+    // Kept envelope segments give the searched result, also after the transform size changes.
+    sgm_pulse_level_segments kept{};
+    for (int nfft : {2048, 2048, 4096, 2048}) {
+        SCOPED_TRACE(nfft);
+        float* searched = sgm_synth_pulse_train(frame, &lf, at_100, 1, 0, nfft, 22050, 1.5f, k_rate);
+        float* cached = sgm_synth_pulse_train(frame, &lf, at_100, 1, 0, nfft, 22050, 1.5f, k_rate, &kept);
+        EXPECT_EQ(std::vector<float>(searched, searched + nfft), std::vector<float>(cached, cached + nfft));
+        std::free(searched);
+        std::free(cached);
+    }
+    std::free(kept.segment);
     sgm_delete_member_table(frame);
     sgm_delete_vector_coder(coder);
     sgm_delete_member_table(config);
