@@ -196,9 +196,11 @@ public:
     template <bool Conj>
     void run_top(int n, float* a) const
     {
+        // Up to k_largest the streamed module matches the stored twiddles; above, the modules that
+        // generate their own are the reference (the wide ones stream and match them too).
         if (m_top != nullptr)
             Conj ? split_radix_module1_conj_with(n, a, m_top) : split_radix_module_with(1, n, a, m_top);
-        else if (!split_radix_module1_streamed(n, a, Conj))
+        else if (n > k_largest || !split_radix_module1_streamed(n, a, Conj))
             Conj ? split_radix_module1_conj(n, a) : split_radix_module1(n, a);
     }
 

@@ -38,7 +38,7 @@ void split_radix_module_with(int type, int n, float* a, const split_radix_twiddl
 void split_radix_module1_conj_with(int n, float* a, const split_radix_twiddle* twiddles);
 // The type-1 module of n >= 64 floats (conjugating its input for conj) with its twiddles generated
 // as the wide steps take them, so that none are stored; it gives what split_radix_module_with
-// gives. False, having done nothing, when the wide steps are off.
+// gives. False, having done nothing, when the wide steps are off or n is above 32768.
 bool split_radix_module1_streamed(int n, float* a, bool conj);
 
 // Switches the 256-bit vector steps on (where the processor has them) or off, and returns whether

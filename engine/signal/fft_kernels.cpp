@@ -156,8 +156,6 @@ void apply_module(int count, int q, float* a, const twiddle* tw)
     }
 }
 
-// A split module over a block of n floats: the front half of each quarter with generated
-// twiddles, the back half with their mirror images, the middle point with exact constants.
 // A type-1 module on the wide steps with its twiddles generated as they are used (none stored).
 // The two-point form of split_module runs point quarter - 1 and the middle point of each quarter
 // one at a time, and with a conjugated input that step can differ from the paired one in the sign
@@ -194,6 +192,8 @@ bool streamed_module1(int n, float* a, bool single_ends)
     return true;
 }
 
+// A split module over a block of n floats: the front half of each quarter with generated
+// twiddles, the back half with their mirror images, the middle point with exact constants.
 template <int Type, bool Conj>
 void split_module(int n, float* a)
 {

@@ -84,6 +84,12 @@ TEST(SplitRadixFft, WideAndTwoPointStepsGiveIdenticalResults)
                 padded[j] = 0.0f;
         both_ways(padded, [n](float* a) { split_radix_fft(n, +1, a); });
         both_ways(padded, [n](float* a) { split_radix_fft(n, -1, a); });
+        // Zeros of both signs, whose sums a single and a paired step can round to opposite signs.
+        std::vector<float> signed_zeros(input.size(), 0.0f);
+        for (size_t j = 0; j < signed_zeros.size(); j += 7)
+            signed_zeros[j] = -0.0f;
+        both_ways(signed_zeros, [n](float* a) { split_radix_fft(n, +1, a); });
+        both_ways(signed_zeros, [n](float* a) { split_radix_fft(n, -1, a); });
         both_ways(input, [n](float* a) { split_radix_rfft(n, +1, a); });
         both_ways(input, [n](float* a) { split_radix_rfft(n, -1, a); });
         both_ways(input, [n](float* a) { split_radix_dct(n, -1, a); });
