@@ -1,6 +1,7 @@
 #pragma once
 // Per-bin steps of the pulse train. Each takes eight bins at a time on processors with AVX2
-// (chosen at run time), else four, with the same results either way. Re-entrant.
+// (chosen at run time); elsewhere the arc tangents and the pulse sum take four, the other steps
+// one. The results are the same either way. Re-entrant.
 #include "engine/signal/frame.h"
 
 // out[k] = k * scale / divisor for k < n.

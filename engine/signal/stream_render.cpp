@@ -207,12 +207,11 @@ void sgm_synth_shape_noise(sgm_stream_synth* s)
         dsp_interp_segments(s->noise_axis, points, s->noise_grid, c / 2, s->noise_segments);
         s->noise_segment_points = points;
     }
-    const float* target = s->noise_target;
     dsp_interp_at_segments(s->noise_axis, noise->envelope, points, s->noise_grid, c / 2, s->noise_segments,
                            s->noise_target);
     // Bin by bin the measured band-noise level becomes the target level; phases are kept.
     for (int k = 0; k < c / 2; ++k)
-        s->noise_gain[k] = std::exp(target[k] * 0.115129255);
+        s->noise_gain[k] = std::exp(s->noise_target[k] * 0.115129255);
     reshape_noise(s->noise_gain, smoothed, s->fs, c / 2, re, im);
     std::free(smoothed);
     re[c / 2] = re[c / 2 - 1];

@@ -256,7 +256,7 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
 
     const int c = block_size;
     s->power = sgm_zeroed_floats(c / 2 + 1);
-    s->noise_gain = static_cast<double*>(sgm_calloc(static_cast<size_t>(c / 2 + 1), sizeof(double)));
+    s->noise_gain = static_cast<double*>(sgm_calloc(static_cast<size_t>(c / 2), sizeof(double)));
     s->fft_area = sgm_zeroed_floats(4 * c);
     s->noise_chunk = sgm_zeroed_floats(ring_size);
     s->env_chunk = sgm_zeroed_floats(ring_size);

@@ -233,17 +233,28 @@ TEST(PulseTrain, OnePulseIsPlacedAtItsSample)
     std::free(a);
     std::free(b);
 
-    // Kept envelope segments give the searched result, also after the transform size changes.
+    // Kept envelope segments give the searched result, also after the transform size or the
+    // envelope's size changes.
+    sgm_member_table* short_envelope = sgm_copy_member_table(frame);
+    float* shorter = sgm_create_float_array(16);
+    std::copy_n(sgm_member_float_array(frame, SGM_FRM_VT_ENVELOPE), 16, shorter);
+    sgm_member_table_attach_as(short_envelope, SGM_FRM_VT_ENVELOPE, shorter, sgm_float_array_kind);
+    struct Case {
+        const sgm_member_table* frame;
+        int nfft;
+    };
     sgm_pulse_level_segments kept{};
-    for (int nfft : {2048, 2048, 4096, 2048}) {
-        SCOPED_TRACE(nfft);
-        float* searched = sgm_synth_pulse_train(frame, &lf, at_100, 1, 0, nfft, 22050, 1.5f, k_rate);
-        float* cached = sgm_synth_pulse_train(frame, &lf, at_100, 1, 0, nfft, 22050, 1.5f, k_rate, &kept);
-        EXPECT_EQ(std::vector<float>(searched, searched + nfft), std::vector<float>(cached, cached + nfft));
+    for (const Case& c : {Case{frame, 2048}, Case{frame, 2048}, Case{frame, 4096}, Case{frame, 2048},
+                          Case{short_envelope, 2048}, Case{frame, 2048}}) {
+        SCOPED_TRACE(::testing::Message() << c.nfft << (c.frame == frame ? "" : ", short envelope"));
+        float* searched = sgm_synth_pulse_train(c.frame, &lf, at_100, 1, 0, c.nfft, 22050, 1.5f, k_rate);
+        float* cached = sgm_synth_pulse_train(c.frame, &lf, at_100, 1, 0, c.nfft, 22050, 1.5f, k_rate, &kept);
+        EXPECT_EQ(std::vector<float>(searched, searched + c.nfft), std::vector<float>(cached, cached + c.nfft));
         std::free(searched);
         std::free(cached);
     }
     std::free(kept.segment);
+    sgm_delete_member_table(short_envelope);
     sgm_delete_member_table(frame);
     sgm_delete_vector_coder(coder);
     sgm_delete_member_table(config);

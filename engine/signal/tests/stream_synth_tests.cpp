@@ -267,6 +267,30 @@ TEST_F(synth_fixture, AFlatNoiseEnvelopeSetsTheNoiseLevel)
     }
 }
 
+// A stream whose noise envelope shrinks part way follows the shorter envelope: the envelope's
+// segments on the noise grid are searched again for its new size.
+TEST_F(synth_fixture, ANoiseEnvelopeThatShrinksMidStreamSetsTheNewLevel)
+{
+    sgm_stream_synth* s = create();
+    std::vector<float> out;
+    sgm_member_table* wide = tone(0, 0);
+    auto* wide_noise = static_cast<sgm_noise*>(sgm_member_table_get(wide, SGM_FRM_NOISE));
+    std::fill(wide_noise->envelope, wide_noise->envelope + wide_noise->envelope_size, -30.0f);
+    feed(s, wide, 0, 30, &out);
+    sgm_member_table* narrow = sgm_create_frame(1, 4, 0, 16);
+    auto* narrow_noise = static_cast<sgm_noise*>(sgm_member_table_get(narrow, SGM_FRM_NOISE));
+    std::fill(narrow_noise->envelope, narrow_noise->envelope + narrow_noise->envelope_size, -50.0f);
+    out.clear();
+    feed(s, narrow, 0, 60, &out);
+    double power = 0;
+    for (size_t i = 4000; i < out.size(); ++i)
+        power += out[i] * out[i];
+    EXPECT_NEAR(10.0 * std::log10(power / static_cast<double>(out.size() - 4000)), -50.0, 1.5);
+    sgm_delete_member_table(narrow);
+    sgm_delete_member_table(wide);
+    sgm_delete_stream_synth(s);
+}
+
 TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
 {
     // Weight of sample q of an insert of n samples; a short insert's fades overlap.
