@@ -4,10 +4,7 @@
 #include "ui/toolkit/StatusBar.h"
 #include "ui/toolkit/TooltipSingleton.h"
 
-MainComponent::MainComponent (ApplicationModel::UIModel* windowModel)
-    : TopLevelMessageListener (1),
-      uiModel (windowModel),
-      applicationModel (windowModel != nullptr ? dynamic_cast<ApplicationModel*> (windowModel->getParent()) : nullptr)
+MainComponent::MainComponent (ApplicationModel::UIModel* windowModel) : TopLevelMessageListener (1), uiModel (windowModel)
 {
     TooltipSingleton::getInstance (uiModel != nullptr ? uiModel->getTooltipKey() : 0)->attachTo (*this);
 }
@@ -46,6 +43,11 @@ void MainComponent::resized()
     // The panels above take the rest of the height once they exist.
     if (statusBar != nullptr)
         statusBar->setBounds (getLocalBounds().removeFromBottom (statusBar->preferredHeight));
+}
+
+ApplicationModel* MainComponent::getApplicationModel() const
+{
+    return uiModel != nullptr ? dynamic_cast<ApplicationModel*> (uiModel->getParent()) : nullptr;
 }
 
 ApplicationModel* findApplicationModelAbove (juce::Component* component)

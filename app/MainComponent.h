@@ -21,14 +21,13 @@ public:
     void resized() override;
 
     // The application model of this window: the owner of its interface model.
-    ApplicationModel* getApplicationModel() const noexcept { return applicationModel; }
+    ApplicationModel* getApplicationModel() const;
 
     int getNumEventsHeard() const noexcept { return eventsHeard; }
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
 
 private:
     ApplicationModel::UIModel* uiModel;
-    ApplicationModel* applicationModel;
     int eventsHeard = 0;
     std::unique_ptr<StatusBar> statusBar;
 };
