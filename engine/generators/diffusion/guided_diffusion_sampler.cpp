@@ -66,13 +66,29 @@ std::size_t distilled_diffusion_sampler_f0v3::frame_of(std::size_t k, int j, std
     return std::min(k * static_cast<std::size_t>(m_block) + static_cast<std::size_t>(j), n - 1);
 }
 
+std::size_t distilled_diffusion_sampler_f0v3::block_count(std::size_t n) const
+{
+    return (n + static_cast<std::size_t>(m_block) - 1) / static_cast<std::size_t>(m_block);
+}
+
+float distilled_diffusion_sampler_f0v3::block_mean(const std::vector<float>& values, std::size_t k,
+                                                   std::size_t n) const
+{
+    float sum = 0.0f;
+    for (int j = 0; j < m_block; ++j) {
+        const float x = values[frame_of(k, j, n)];
+        sum = j == 0 ? x : sum + x;
+    }
+    return sum / static_cast<float>(m_block);
+}
+
 void distilled_diffusion_sampler_f0v3::build_network_input(const hnni::sequence& frames,
                                                            const std::vector<std::unique_ptr<hnni::vector>>& noise,
                                                            const std::vector<float>& t, const std::vector<float>& u,
                                                            int d)
 {
     const std::size_t n = frames.frames.size();
-    const std::size_t blocks = (n + static_cast<std::size_t>(m_block) - 1) / static_cast<std::size_t>(m_block);
+    const std::size_t blocks = block_count(n);
     const int e = m_embed_dim;
     const auto width = static_cast<float>(m_block);
     hnni::resize_vector_list(m_net_in.frames, m_backend, static_cast<int>(blocks), d + 2 * e + m_block);
@@ -91,15 +107,9 @@ void distilled_diffusion_sampler_f0v3::build_network_input(const hnni::sequence&
             in.set(p, sum / width);
             m_block_mean.frames[k]->set(p, sum / width);
         }
-        float t_sum = 0.0f;
-        float u_sum = 0.0f;
-        for (int j = 0; j < m_block; ++j) {
-            const std::size_t f = frame_of(k, j, n);
-            t_sum = j == 0 ? t[f] : t_sum + t[f];
-            u_sum = j == 0 ? u[f] : u_sum + u[f];
-            in.set(d + 2 * e + j, noise[f]->get(0));
-        }
-        write_embeddings(in, d, t_sum / width, u_sum / width, m_embed_scale, scratch);
+        for (int j = 0; j < m_block; ++j)
+            in.set(d + 2 * e + j, noise[frame_of(k, j, n)]->get(0));
+        write_embeddings(in, d, block_mean(t, k, n), block_mean(u, k, n), m_embed_scale, scratch);
     }
 }
 
@@ -156,15 +166,6 @@ void distilled_diffusion_sampler_f0v3::correct_input(const hnni::sequence& frame
         throw hnni::shape_error("pitch control layers do not match the frame size");
     const std::size_t n = frames.frames.size();
     const std::size_t blocks = m_block_mean.frames.size();
-    const auto width = static_cast<float>(m_block);
-    auto mean = [&](const std::vector<float>& values, std::size_t k) {
-        float sum = 0.0f;
-        for (int j = 0; j < m_block; ++j) {
-            const float x = values[frame_of(k, j, n)];
-            sum = j == 0 ? x : sum + x;
-        }
-        return sum / width;
-    };
     auto s1 = m_backend->new_vector(1, true, false);
     auto s2 = m_backend->new_vector(d, true, false);
     hnni::resize_vector_list(m_control.frames, m_backend, static_cast<int>(blocks), d);
@@ -172,14 +173,14 @@ void distilled_diffusion_sampler_f0v3::correct_input(const hnni::sequence& frame
     m_control.final = m_mixer_in.final = frames.final;
     for (std::size_t k = 0; k < blocks; ++k) {
         hnni::vector& control = *m_control.frames[k];
-        s1->set(0, std::clamp(mean(w, k), -0.999f, 0.999f));
+        s1->set(0, std::clamp(block_mean(w, k, n), -0.999f, 0.999f));
         m_control_in->apply(&control, s1.get(), false);
-        s1->set(0, mean(g.drift_goal, k));
+        s1->set(0, block_mean(g.drift_goal, k, n));
         m_control_drift->apply(s2.get(), s1.get(), false);
-        s2->scale_add_to(control, mean(g.drift_weight, k));
-        s1->set(0, mean(g.offset_goal, k));
+        s2->scale_add_to(control, block_mean(g.drift_weight, k, n));
+        s1->set(0, block_mean(g.offset_goal, k, n));
         m_control_offset->apply(s2.get(), s1.get(), false);
-        s2->scale_add_to(control, mean(g.offset_weight, k));
+        s2->scale_add_to(control, block_mean(g.offset_weight, k, n));
         hnni::vector& mixer_in = *m_mixer_in.frames[k];
         qlslab::copy_elements(*m_block_mean.frames[k], mixer_in, 0, d);
         qlslab::copy_elements(control, mixer_in, d, d);
@@ -207,7 +208,7 @@ void distilled_diffusion_sampler_f0v3::sample(hnni::sequence* out, const hnni::s
     if (block_rate()) {
         if (m_cond_out.frames.size() < n)
             throw hnni::shape_error("pitch condition has fewer frames than the pitch");
-        const std::size_t blocks = (n + static_cast<std::size_t>(m_block) - 1) / static_cast<std::size_t>(m_block);
+        const std::size_t blocks = block_count(n);
         hnni::resize_vector_list(m_block_condition.frames, m_backend, static_cast<int>(blocks), m_block);
         m_block_condition.final = frames.final;
         for (std::size_t k = 0; k < blocks; ++k)

@@ -59,6 +59,10 @@ private:
     struct guidance;
     // Frame of block k, position j; the last block repeats the last frame.
     std::size_t frame_of(std::size_t k, int j, std::size_t n) const;
+    // Blocks that cover n frames.
+    std::size_t block_count(std::size_t n) const;
+    // Mean of one value per frame over block k.
+    float block_mean(const std::vector<float>& values, std::size_t k, std::size_t n) const;
     void build_network_input(const hnni::sequence& frames, const std::vector<std::unique_ptr<hnni::vector>>& noise,
                              const std::vector<float>& t, const std::vector<float>& u, int d);
     // Frame-rate view of a block-rate sequence (the sequence itself at the frame rate).

@@ -179,12 +179,6 @@ void distilled_pitch_sampler::sample(hnni::sequence* out, std::vector<float>& dr
 namespace {
 
 template <typename Sampler>
-std::unique_ptr<hnni::component> make_sampler(hnni::backend* owner, const unsigned char*, int)
-{
-    return std::make_unique<Sampler>(owner);
-}
-
-template <typename Sampler>
 std::unique_ptr<hnni::component> clone_sampler(const Sampler& source, const hnni::parameter_pool* pool,
                                                hnni::backend* owner)
 {
@@ -195,7 +189,7 @@ std::unique_ptr<hnni::component> clone_sampler(const Sampler& source, const hnni
 
 void f0_distilled_sampler_v1::attach_handler(hnni::loader& target)
 {
-    register_tag(target, "_f0dsv0", make_sampler<f0_distilled_sampler_v1>);
+    register_tag(target, "_f0dsv0", qlslab::make_plain<f0_distilled_sampler_v1>);
     f0gen5_loader::attach_handlers(target);
     f0_context_encoder::attach_handler(target);
     distilled_diffusion_sampler::attach_handler(target);
@@ -208,7 +202,7 @@ std::unique_ptr<hnni::component> f0_distilled_sampler_v1::clone(const hnni::para
 
 void f0_distilled_sampler_v2::attach_handler(hnni::loader& target)
 {
-    register_tag(target, "_f0dsv2", make_sampler<f0_distilled_sampler_v2>);
+    register_tag(target, "_f0dsv2", qlslab::make_plain<f0_distilled_sampler_v2>);
     f0gen5_loader::attach_handlers(target);
     f0_context_encoder::attach_handler(target);
     distilled_diffusion_sampler_f0v2::attach_handler(target);
@@ -221,7 +215,7 @@ std::unique_ptr<hnni::component> f0_distilled_sampler_v2::clone(const hnni::para
 
 void f0_distilled_sampler_v3::attach_handler(hnni::loader& target)
 {
-    register_tag(target, "_f0ds3b", make_sampler<f0_distilled_sampler_v3>);
+    register_tag(target, "_f0ds3b", qlslab::make_plain<f0_distilled_sampler_v3>);
     f0gen5_loader::attach_handlers(target);
     f0_context_encoder::attach_handler(target);
     distilled_diffusion_sampler_f0v3b::attach_handler(target);

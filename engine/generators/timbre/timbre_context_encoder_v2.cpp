@@ -7,11 +7,6 @@ namespace qlx {
 
 namespace {
 
-std::unique_ptr<hnni::component> make_encoder(hnni::backend* owner, const unsigned char*, int)
-{
-    return std::make_unique<timbre_context_encoder_v2>(owner);
-}
-
 void empty_outputs(hnni::sequence* out1, hnni::sequence* out2, bool final)
 {
     out2->frames.clear();
@@ -23,7 +18,7 @@ void empty_outputs(hnni::sequence* out1, hnni::sequence* out2, bool final)
 
 void timbre_context_encoder_v2::attach_handler(hnni::loader& target)
 {
-    register_tag(target, "_vqctx1", make_encoder);
+    register_tag(target, "_vqctx1", qlslab::make_plain<timbre_context_encoder_v2>);
 }
 
 std::unique_ptr<hnni::component> timbre_context_encoder_v2::clone(const hnni::parameter_pool* pool) const

@@ -39,7 +39,6 @@ void seed_generator::reset(std::uint64_t context_length, std::uint64_t group_siz
 
 void seed_generator::reset()
 {
-    check_invariant(m_seed_group_size > 0, source_path, 20, "reset", "m_seed_group_size > 0");
     reset(m_context_length, m_seed_group_size);
 }
 
