@@ -6,6 +6,7 @@
 #include "engine/vocoder/intern/pools.h"
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace nhv {
@@ -17,6 +18,14 @@ struct frmbuf_sequence {
 
     // Releases every handle; the flag is left as it is.
     void clear() { data.clear(); }
+    // Moves every handle onto the back of `to`, leaving the run empty and not final.
+    void move_to(std::deque<float_handle>& to)
+    {
+        for (auto& f : data)
+            to.push_back(std::move(f));
+        data.clear();
+        is_final = false;
+    }
 };
 using frame_chunk = frmbuf_sequence;
 

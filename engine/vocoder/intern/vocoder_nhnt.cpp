@@ -151,9 +151,7 @@ void vocoder_nhnt::run_subharmonic_source()
         m_subharmonics_queue.pop_front();
     }
     m_subgen->proc(m_subgen_out, m_subgen_records, m_subgen_phases, m_subgen_weights);
-    for (auto& f : m_subgen_out.data)
-        m_pending_subgen.push_back(std::move(f));
-    m_subgen_out.data.clear();
+    m_subgen_out.move_to(m_pending_subgen);
 }
 
 void vocoder_nhnt::modulate_source()
@@ -231,10 +229,7 @@ void vocoder_nhnt::noise_filter(const spectrum_callback& callback)
     move_front(m_pending_src_n, n, m_src_n.data);
     m_ltvfilter_n->private_data().process(&m_filt_n, m_cond_n, m_src_n, sink_for(callback, spectrum_noise),
                                           m_hop_size);
-    for (auto& f : m_filt_n.data)
-        m_pending_n.push_back(std::move(f));
-    m_filt_n.data.clear();
-    m_filt_n.is_final = false;
+    m_filt_n.move_to(m_pending_n);
 }
 
 void vocoder_nhnt::mix(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n)
@@ -279,14 +274,8 @@ void vocoder_nhnt::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequen
     subharmonic_filter(callback);
     harmonic_filter(callback);
     neural_source();
-    for (auto& f : m_filt_h.data)
-        m_pending_h.push_back(std::move(f));
-    m_filt_h.data.clear();
-    m_filt_h.is_final = false;
-    for (auto& f : m_filt_s.data)
-        m_pending_s.push_back(std::move(f));
-    m_filt_s.data.clear();
-    m_filt_s.is_final = false;
+    m_filt_h.move_to(m_pending_h);
+    m_filt_s.move_to(m_pending_s);
     noise_filter(callback);
     mix(out, out_h, out_n);
     m_src_queue.drop_consumed();

@@ -308,10 +308,7 @@ void vocoder_nhv::noise_branch(const spectrum_callback& callback)
     borrow_vectors(cond, consumer, na, m_cond_n, m_final);
     m_ltvfilter_n->private_data().process(&m_filt_n, m_cond_n, m_src_n, sink_for(callback, spectrum_noise),
                                           m_hop_size);
-    for (auto& f : m_filt_n.data)
-        m_pending_n.push_back(std::move(f));
-    m_filt_n.data.clear();
-    m_filt_n.is_final = false;
+    m_filt_n.move_to(m_pending_n);
     return_vectors(cond, consumer, m_cond_n);
 }
 
@@ -362,10 +359,7 @@ void vocoder_nhv::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequenc
         neural_noise_source();
     else
         gaussian_noise_source();
-    for (auto& f : m_filt_h.data)
-        m_pending_h.push_back(std::move(f));
-    m_filt_h.data.clear();
-    m_filt_h.is_final = false;
+    m_filt_h.move_to(m_pending_h);
     noise_branch(callback);
     mix(out, out_h, out_n);
     m_src_queue.drop_consumed();

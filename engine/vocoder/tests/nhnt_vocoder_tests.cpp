@@ -1,5 +1,6 @@
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/tests/chunked_render.h"
 #include "engine/vocoder/tests/nhv_fixture.h"
 #include "engine/vocoder/tests/stage_test_support.h"
 #include "tools/modelimage/layer_nodes.h"
@@ -37,29 +38,6 @@ node nhnt_model(int filter_streams = 3, int version = 2)
          mv::ltv_simple(4), bank_up, bank_down, modelimage::zoo::noncausal_wavenet(s, 4, 4, 6, 2, 4), small(6, 2)});
 }
 
-std::vector<float> render(nhv::pipeline& p, const std::vector<std::vector<float>>& frames,
-                          const std::vector<int>& chunks, std::vector<int>* spectra = nullptr)
-{
-    std::vector<float> all;
-    std::size_t at = 0;
-    hnni::sequence out;
-    for (std::size_t c = 0; c < chunks.size(); ++c) {
-        std::vector<std::vector<float>> part(frames.begin() + static_cast<std::ptrdiff_t>(at),
-                                             frames.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(chunks[c])));
-        at += static_cast<std::size_t>(chunks[c]);
-        p.proc(&out, nullptr, nullptr, stage_test::vectors(part, c + 1 == chunks.size()), nullptr,
-               [spectra](float*, int, nhv::spectrum_type t) {
-                   if (spectra != nullptr)
-                       ++(*spectra)[static_cast<std::size_t>(t)];
-               });
-        for (const auto& v : out.frames) {
-            const auto f = v->to_floats();
-            all.insert(all.end(), f.begin(), f.end());
-        }
-    }
-    return all;
-}
-
 TEST(NhntVocoder, RendersEveryFrameAndRepeatsAfterReset)
 {
     vocoder_test::loaded_model m(nhnt_model());
@@ -69,16 +47,16 @@ TEST(NhntVocoder, RendersEveryFrameAndRepeatsAfterReset)
     EXPECT_FLOAT_EQ(p.tag_settings().subharmonics_bias, 0.5f);
     const auto frames = vocoder_test::feature_frames(16, 0.05f);
     std::vector<int> spectra{0, 0, 0};
-    const auto first = render(p, frames, {16}, &spectra);
+    const auto first = vocoder_test::render_mix(p, frames, {16}, nullptr, &spectra);
     ASSERT_EQ(first.size(), 16u * 40u);
     EXPECT_EQ(spectra, (std::vector<int>{16, 16, 16}));
     for (float v : first)
         ASSERT_TRUE(std::isfinite(v));
     // The subharmonic generator and its weight network restart with the rest.
     p.reset();
-    EXPECT_EQ(render(p, frames, {16}), first);
+    EXPECT_EQ(vocoder_test::render_mix(p, frames, {16}), first);
     p.reset();
-    EXPECT_EQ(render(p, frames, {5, 0, 11}).size(), first.size());
+    EXPECT_EQ(vocoder_test::render_mix(p, frames, {5, 0, 11}).size(), first.size());
 }
 
 TEST(NhntVocoder, ModelsThatCannotFeedThreeFiltersFailToLoad)

@@ -1,5 +1,6 @@
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/tests/chunked_render.h"
 #include "engine/vocoder/tests/nhv_fixture.h"
 #include "engine/vocoder/tests/stage_test_support.h"
 #include "tools/modelimage/layer_nodes.h"
@@ -36,26 +37,6 @@ node full_model(bool on_filtered, int num_bands = 2)
                              small(6, 2)});
 }
 
-std::vector<float> render(nhv::pipeline& p, const std::vector<std::vector<float>>& frames, const std::vector<int>& chunks,
-                          const float* offsets)
-{
-    std::vector<float> all;
-    std::size_t at = 0;
-    hnni::sequence out;
-    for (std::size_t c = 0; c < chunks.size(); ++c) {
-        std::vector<std::vector<float>> part(frames.begin() + static_cast<std::ptrdiff_t>(at),
-                                             frames.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(chunks[c])));
-        p.proc(&out, nullptr, nullptr, stage_test::vectors(part, c + 1 == chunks.size()),
-               offsets != nullptr ? offsets + at : nullptr, {});
-        at += static_cast<std::size_t>(chunks[c]);
-        for (const auto& v : out.frames) {
-            const auto f = v->to_floats();
-            all.insert(all.end(), f.begin(), f.end());
-        }
-    }
-    return all;
-}
-
 TEST(NhvNetworks, EveryNetworkTogetherRendersEveryFrameAgainAfterReset)
 {
     for (bool on_filtered : {true, false}) {
@@ -70,14 +51,14 @@ TEST(NhvNetworks, EveryNetworkTogetherRendersEveryFrameAgainAfterReset)
         std::vector<float> offsets(frames.size());
         for (std::size_t i = 0; i < offsets.size(); ++i)
             offsets[i] = 0.2f * static_cast<float>(i % 5) - 0.4f;
-        const auto first = render(p, frames, {12}, offsets.data());
+        const auto first = vocoder_test::render_mix(p, frames, {12}, offsets.data());
         ASSERT_EQ(first.size(), 12u * 40u);
         for (float v : first)
             ASSERT_TRUE(std::isfinite(v));
         p.reset();
-        EXPECT_EQ(render(p, frames, {12}, offsets.data()), first);
+        EXPECT_EQ(vocoder_test::render_mix(p, frames, {12}, offsets.data()), first);
         p.reset();
-        EXPECT_EQ(render(p, frames, {4, 0, 8}, offsets.data()).size(), first.size());
+        EXPECT_EQ(vocoder_test::render_mix(p, frames, {4, 0, 8}, offsets.data()).size(), first.size());
     }
 }
 

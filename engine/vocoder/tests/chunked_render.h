@@ -1,0 +1,40 @@
+#pragma once
+// Renders raw feature frames through a pipeline in chunks of the given sizes (the last one
+// final) and returns the mixed samples end to end.
+
+#include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/tests/stage_test_support.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace vocoder_test {
+
+// `offsets` (one Rd offset per frame) and `spectra` (a count per spectrum type, the callback
+// is given only with it) may be null.
+inline std::vector<float> render_mix(nhv::pipeline& p, const std::vector<std::vector<float>>& frames,
+                                     const std::vector<int>& chunks, const float* offsets = nullptr,
+                                     std::vector<int>* spectra = nullptr)
+{
+    nhv::spectrum_callback count_spectra;
+    if (spectra != nullptr)
+        count_spectra = [spectra](float*, int, nhv::spectrum_type t) { ++(*spectra)[static_cast<std::size_t>(t)]; };
+    std::vector<float> all;
+    std::size_t at = 0;
+    hnni::sequence out;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const auto end = at + static_cast<std::size_t>(chunks[c]);
+        std::vector<std::vector<float>> part(frames.begin() + static_cast<std::ptrdiff_t>(at),
+                                             frames.begin() + static_cast<std::ptrdiff_t>(end));
+        p.proc(&out, nullptr, nullptr, stage_test::vectors(part, c + 1 == chunks.size()),
+               offsets != nullptr ? offsets + at : nullptr, count_spectra);
+        at = end;
+        for (const auto& v : out.frames) {
+            const auto f = v->to_floats();
+            all.insert(all.end(), f.begin(), f.end());
+        }
+    }
+    return all;
+}
+
+} // namespace vocoder_test
