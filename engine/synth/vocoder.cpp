@@ -182,8 +182,7 @@ std::unique_ptr<sgm_frame> vocoder::decode(const encoding_frame& frame) const
     if (m_codec == nullptr
         || frame.values.size() < static_cast<std::size_t>(m_codec->mel_points + m_codec->band_count + 3))
         throw conversion_not_implemented();
-    const std::vector<float> values = frame.values;
-    sgm_member_table* table = sgm_frame_from_vector_source(m_codec, values.data());
+    sgm_member_table* table = sgm_frame_from_vector_source(m_codec, frame.values.data());
     sgm_member_table_remove(table, SGM_FRM_HARMONICS);
     auto made = std::make_unique<sgm_frame>(table, false);
     if (frame.acoustic)
