@@ -465,7 +465,7 @@ std::vector<float> log_contour_deviation(const float* values, int count, float h
     float* smoothed = dsp_moving_average(filled.data(), count, half_width);
     std::vector<float> deviation(filled.size());
     for (std::size_t i = 0; i < filled.size(); ++i)
-        deviation[i] = 0.6931472f * dsp_fast_log2(filled[i] / smoothed[i]);
+        deviation[i] = dsp_fast_log(filled[i] / smoothed[i]);
     std::free(smoothed);
     return deviation;
 }
