@@ -61,6 +61,12 @@ sgm_vector_coder* create_codec(const sgm_member_table* configuration, const voco
     return sgm_create_vector_coder(configuration, s.coder_order_a, s.coder_order_b);
 }
 
+// Values in one flat encoding vector: voicing, f0, Rd, the spectrum points and the bands.
+int coded_length(const sgm_vector_coder& codec)
+{
+    return codec.mel_points + codec.band_count + 3;
+}
+
 // The members the encoder reads, in the sizes it reads them.
 bool encodable(const sgm_member_table* frame, int envelope_size, int spectrum_bins)
 {
@@ -169,8 +175,7 @@ std::unique_ptr<encoding_frame> vocoder::encode(const sgm_frame& frame) const
     if (m_codec == nullptr || !encodable(frame.members, m_codec->envelope_size, m_settings.spectrum_bins))
         throw conversion_not_implemented();
     float* coded = sgm_frame_to_vector(m_codec, frame.members);
-    const int count = m_codec->mel_points + m_codec->band_count + 3;
-    auto made = make_encoding_frame(std::vector<float>(coded, coded + count));
+    auto made = make_encoding_frame(std::vector<float>(coded, coded + coded_length(*m_codec)));
     std::free(coded);
     if (frame.acoustic)
         made->acoustic.reset(frame.acoustic->clone());
@@ -179,11 +184,9 @@ std::unique_ptr<encoding_frame> vocoder::encode(const sgm_frame& frame) const
 
 std::unique_ptr<sgm_frame> vocoder::decode(const encoding_frame& frame) const
 {
-    if (m_codec == nullptr
-        || frame.values.size() < static_cast<std::size_t>(m_codec->mel_points + m_codec->band_count + 3))
+    if (m_codec == nullptr || frame.values.size() < static_cast<std::size_t>(coded_length(*m_codec)))
         throw conversion_not_implemented();
-    const std::vector<float> values = frame.values;
-    sgm_member_table* table = sgm_frame_from_vector_source(m_codec, values.data());
+    sgm_member_table* table = sgm_frame_from_vector_source(m_codec, frame.values.data());
     sgm_member_table_remove(table, SGM_FRM_HARMONICS);
     auto made = std::make_unique<sgm_frame>(table, false);
     if (frame.acoustic)
@@ -466,7 +469,7 @@ std::vector<float> log_contour_deviation(const float* values, int count, float h
     float* smoothed = dsp_moving_average(filled.data(), count, half_width);
     std::vector<float> deviation(filled.size());
     for (std::size_t i = 0; i < filled.size(); ++i)
-        deviation[i] = 0.6931472f * dsp_fast_log2(filled[i] / smoothed[i]);
+        deviation[i] = dsp_fast_log(filled[i] / smoothed[i]);
     std::free(smoothed);
     return deviation;
 }

@@ -173,11 +173,8 @@ void transformer_chain::insert_neutral()
     });
     if (list.empty() || !all_mixtures)
         return;
-    auto neutral = std::make_unique<transformer_base>(neutral_pitch, neutral_pitch, list.front()->envelope_length,
-                                                      list.front()->noise_length);
-    const float pitch = neutral_pitch;
-    const auto at = std::find_if(list.begin(), list.end(), [pitch](const auto& t) { return t->target_pitch >= pitch; });
-    list.insert(at, std::move(neutral));
+    add(std::make_unique<transformer_base>(neutral_pitch, neutral_pitch, list.front()->envelope_length,
+                                           list.front()->noise_length));
 }
 
 } // namespace qlx
