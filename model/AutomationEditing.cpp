@@ -56,7 +56,6 @@ bool Automation::addPoint (int64_t blick, float value, bool undoable)
 
 int Automation::removePoints (const std::vector<int64_t>& blicks, bool undoable)
 {
-    detachPoints();
     if (blicks.empty() || points->empty())
         return 0;
 
@@ -67,6 +66,7 @@ int Automation::removePoints (const std::vector<int64_t>& blicks, bool undoable)
 
     if (matched.empty())
         return 0;
+    detachPoints();
 
     const auto [lowest, highest] = std::minmax_element (matched.begin(), matched.end());
     const auto lowestPoint = points->find (lowest->first), highestPoint = points->find (highest->first);
@@ -110,9 +110,9 @@ bool Automation::removePointsInRange (int64_t from, int64_t to, bool undoable)
 
 void Automation::removeAll (bool undoable)
 {
-    detachPoints();
     if (points->empty())
         return;
+    detachPoints();
 
     if (undoable)
         submitPointChange ({}, PointList (points->begin(), points->end()));
@@ -230,9 +230,9 @@ std::vector<std::pair<int64_t, float>> Automation::rangeForThinning (int64_t fro
 
 bool Automation::removeThinnedPoints (const PointList& removed, bool undoable)
 {
-    detachPoints();
     if (removed.empty())
         return false;
+    detachPoints();
 
     for (const auto& point : removed)
         points->erase (point.first);

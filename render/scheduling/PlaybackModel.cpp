@@ -64,9 +64,7 @@ void PlaybackModel::start (bool record, bool ignoreLoop, bool notify)
     }
     else
     {
-        const auto p = std::max (0.0, (loopingOn && ! ignoreLoop && ! record) ? loopStart : currentPosition);
-        moveTo (p);
-        post (std::make_unique<EventPlayheadMoved> (p, true));
+        seek (true, true, (loopingOn && ! ignoreLoop && ! record) ? loopStart : currentPosition);
     }
 
     startPosition = playheadWithStatus (previous);
@@ -118,23 +116,15 @@ void PlaybackModel::seek (bool immediate, bool notify, double seconds)
 
 void PlaybackModel::seekToBeginning()
 {
-    const auto p = loopingOn ? std::max (0.0, loopStart) : 0.0;
-    moveTo (p);
-    post (std::make_unique<EventPlayheadMoved> (p, true));
+    seek (true, true, loopingOn ? loopStart : 0.0);
 }
 
 void PlaybackModel::seekToEnd()
 {
-    double p;
     if (loopingOn && loopEnd > loopStart)
-        p = loopEnd;
+        seek (true, true, loopEnd);
     else if (source != nullptr)
-        p = (double) source->getRenderedLength() / getSourceRate(); // while recording too: not the metronome's endless length
-    else
-        return;
-    p = std::max (0.0, p);
-    moveTo (p);
-    post (std::make_unique<EventPlayheadMoved> (p, true));
+        seek (true, true, (double) source->getRenderedLength() / getSourceRate()); // while recording too: not the metronome's endless length
 }
 
 void PlaybackModel::setLoopRange (bool notify, double start, double end)
@@ -186,9 +176,7 @@ void PlaybackModel::timerCallback()
 
     if (status == looping && loopEnd > loopStart && (currentPosition >= loopEnd || currentPosition < loopStart))
     {
-        const auto p = std::max (0.0, loopStart);
-        moveTo (p);
-        post (std::make_unique<EventPlayheadMoved> (p, true));
+        seek (true, true, loopStart);
         return;
     }
     if (status == playing && source != nullptr && extender->getNextReadPosition() >= source->getTotalLength())

@@ -180,8 +180,7 @@ TEST_F (Buttons, LightComboBoxDestroyedWhileItsMenuIsOpen)
     // The menu opens as a window of its own: await it rather than a fixed time.
     const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
     box->triggerClick();
-    for (int waited = 0; juce::Desktop::getInstance().getNumComponents() == windowsBefore && waited < 5000; waited += 10)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ql::testing::runMessageLoopUntil ([&] { return juce::Desktop::getInstance().getNumComponents() != windowsBefore; });
     box.reset();
     // Closing the menu now reports to nobody instead of a deleted box.
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu was open";
