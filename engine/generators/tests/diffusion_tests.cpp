@@ -118,6 +118,12 @@ TEST(DistilledDiffusion, UnusableGeometryIsRefusedAtLoad)
     negative_embed.i32(-4).f32(1.0f);
     zero_block.i32(4).f32(1.0f).i32(0);
     negative_block.i32(4).f32(1.0f).i32(-3);
+    // Widths whose network input d + 2e + noise overflows an int, or asks for gigabytes.
+    modelimage::writer huge_noise, huge_embed, huge_plain_embed, huge_block;
+    huge_noise.i32(1 << 30).i32(4).f32(1.0f);
+    huge_plain_embed.i32(1).i32(1 << 30).f32(1.0f);
+    huge_embed.i32(1 << 30).f32(1.0f);
+    huge_block.i32(4).f32(1.0f).i32(1 << 30);
     auto wrong_control = modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 1);
     wrong_control.children[2] = s.linear(2, z.frames);
     generators_test::expect_refused({
@@ -127,6 +133,11 @@ TEST(DistilledDiffusion, UnusableGeometryIsRefusedAtLoad)
         with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 2), negative_block.data),
         with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 1), negative_embed.data),
         with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 1), modelimage::words({4})),
+        with_words(modelimage::generators::distilled_diffusion_sampler(s, z, 1), huge_noise.data),
+        with_words(modelimage::generators::distilled_diffusion_sampler(s, z, 1), huge_plain_embed.data),
+        with_words(modelimage::generators::distilled_diffusion_sampler_f0v2(s, z), huge_embed.data),
+        with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 1), huge_embed.data),
+        with_words(modelimage::generators::distilled_diffusion_sampler_f0v3(s, z, 2), huge_block.data),
         wrong_control,
     });
 }
