@@ -9,6 +9,21 @@
 
 namespace qlx {
 
+namespace {
+
+// The output buffer only needs to hold what one library call hands back: a block's share when
+// the ratio is sensible, and never more than this whatever the rates, since a full buffer is
+// drained in further calls.
+constexpr double largest_output_share = 1 << 16;
+
+std::size_t output_buffer_size(std::size_t max_input, double source_rate, double destination_rate)
+{
+    const double share = std::ceil(static_cast<double>(max_input) * (destination_rate / source_rate));
+    return static_cast<std::size_t>(std::min(share, largest_output_share)) + 64;
+}
+
+} // namespace
+
 class resampler::impl {
 public:
     impl(int max_input_length, double source_rate, double destination_rate)
@@ -16,7 +31,7 @@ public:
           m_passthrough(source_rate == destination_rate),
           m_input(m_max_input, 0.0),
           // A little beyond one block's share, so a block usually drains in one library call.
-          m_output(static_cast<std::size_t>(std::ceil(m_max_input * destination_rate / source_rate)) + 64, 0.0)
+          m_output(output_buffer_size(m_max_input, source_rate, destination_rate), 0.0)
     {
         if (m_passthrough)
             return;

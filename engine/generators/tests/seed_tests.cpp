@@ -92,6 +92,14 @@ TEST(IterativeSeeds, EmptySchedulesNeverIssue)
     }
 }
 
+// A note list longer than its seeds (a damaged request) issues no seed past the values.
+TEST(LocalSeed, EntriesBeyondTheValuesIssueNothing)
+{
+    qlx::local_seed seed({7}, {2, 3, 1});
+    EXPECT_EQ(schedule(seed, 7), (std::vector<std::int64_t>{7, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(schedule(*seed.clone(), 3), (std::vector<std::int64_t>{7, -1, -1}));
+}
+
 TEST(SeedAggregator, XorsTheLastSeedOfEveryChildUntilReset)
 {
     qlx::seed_aggregrator seed;

@@ -87,6 +87,20 @@ TEST(Resampler, BlockSizeDoesNotChangeTheStream)
         ASSERT_NEAR(a[i], b[i], 1e-6f) << i;
 }
 
+// The output buffer is bounded whatever the ratio: an absurd one is refused by the library or
+// converts, but never asks for memory in proportion to it; a steep one drains in several calls.
+TEST(Resampler, SteepRatiosKeepABoundedBuffer)
+{
+    try {
+        qlx::resampler absurd(4096, 1.0, 1e12);
+    } catch (const std::invalid_argument&) {
+    }
+    qlx::resampler steep(4096, 8000.0, 384000.0);
+    const std::vector<float> output = resample_in_blocks(steep, resampler_test_sine(16384, 500.0, 8000.0), 4096);
+    EXPECT_GT(output.size(), 48u * 16000u);
+    EXPECT_LE(output.size(), 48u * 16384u);
+}
+
 TEST(Resampler, RefusesLengthsAndRatesThatAreNotPositive)
 {
     EXPECT_THROW(qlx::resampler(0, 44100.0, 48000.0), std::invalid_argument);

@@ -17,8 +17,9 @@ constexpr const char* vocoder_file = "intern/vocoder";
 
 int hop_size_of(float sample_rate, float frame_period)
 {
-    const float product = sample_rate * frame_period;
-    return static_cast<int>(std::round(product));
+    const float hop = std::round(sample_rate * frame_period);
+    // Checked before the cast: a float beyond int's range (or NaN) has no defined conversion.
+    return hop >= 1.0f && hop <= static_cast<float>(max_hop_size) ? static_cast<int>(hop) : 0;
 }
 
 float rd_from_network(float x, float offset)

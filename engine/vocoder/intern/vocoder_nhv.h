@@ -25,7 +25,10 @@ class srcnet;
 enum spectrum_type { spectrum_harmonic = 0, spectrum_noise = 1, spectrum_subharmonic = 2 };
 using spectrum_callback = std::function<void(float*, int, spectrum_type)>;
 
-// Rounds the format's rate × period in single precision, halves away from zero.
+// Frames longer than this come only from a damaged rate or period.
+constexpr int max_hop_size = 16384;
+// Rounds the format's rate × period in single precision, halves away from zero; 0 (which the
+// vocoders refuse) when the result is not a hop from 1 to max_hop_size.
 int hop_size_of(float sample_rate, float frame_period);
 // Rd of a frame from the Rd network's value x and the caller's offset o.
 float rd_from_network(float x, float offset);
@@ -141,9 +144,6 @@ void write_outputs(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* o
 void run_source_network(srcnet& net, vector_queue& features, int consumer, int n, bool final,
                         const std::function<float_handle&(int)>& frame_slot, hnni::sequence& feat_one,
                         frmbuf_sequence& frm_one, frmbuf_sequence& net_out, std::deque<float_handle>& to);
-// Frames longer than this come only from a damaged rate or period.
-constexpr int max_hop_size = 16384;
-
 // The pools and the source generator of one vocoder; the vector pool only for a source
 // network whose band count can split the hop.
 struct source_stages {
