@@ -65,7 +65,8 @@ void vocoder::to_sgm_frame(vocoder_frame& frame, const control_point& controls) 
             std::for_each(pulse->samples, pulse->samples + pulse->count,
                           [noise_gain](float& v) { v = static_cast<float>(v * noise_gain); });
     }
-    if (frame.acoustic && frame.acoustic->size() > 1)
+    // Only a split frame keeps its f0 at value 1; an unsplit one is compared on all its values.
+    if (frame.acoustic && frame.acoustic->first_size > 0 && frame.acoustic->size() > 1)
         frame.acoustic->values[1] = static_cast<float>(frequency);
 }
 

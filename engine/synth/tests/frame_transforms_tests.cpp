@@ -105,6 +105,31 @@ TEST(FrameTransforms, ControlGainsMoveTheSpectra)
     }
 }
 
+// A split acoustic frame holds its f0 at value 1; an unsplit one has no f0 to follow.
+TEST(FrameTransforms, OnlyASplitAcousticFrameTakesTheNewPitch)
+{
+    const vocoder v{vocoder::settings{}};
+    struct Case {
+        const char* name;
+        std::int32_t first_size;
+        std::vector<float> values;
+        std::vector<float> after;
+    };
+    const Case cases[] = {
+        {"split", 1, {0.0f, 0.0f, 1.0f, -3.0f}, {0.0f, 220.0f, 1.0f, -3.0f}},
+        {"unsplit", 0, {0.5f, 0.7f, 0.9f}, {0.5f, 0.7f, 0.9f}},
+        {"split but cut short", 1, {0.5f}, {0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = v.make_frame(encoding_dense);
+        auto& sgm = static_cast<sgm_frame&>(*frame);
+        sgm.acoustic = std::make_unique<acoustic_frame>(c.values, c.first_size, 0);
+        v.to_sgm_frame(*frame, transform_controls(220.0, 1.0, 1.0, 1.0));
+        EXPECT_EQ(sgm.acoustic->values, c.after);
+    }
+}
+
 TEST(FrameTransforms, VoicedFrameFollowsPitchAndFormantWithoutLosingValues)
 {
     const vocoder v{vocoder::settings{}};
