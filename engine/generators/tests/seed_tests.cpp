@@ -115,6 +115,21 @@ TEST(SeedAggregator, XorsTheLastSeedOfEveryChildUntilReset)
     EXPECT_EQ(schedule(*seed.clone(), 1), std::vector<std::int64_t>{5});
 }
 
+// A reset aggregator forgets what its children issued: a child silent after the reset (an
+// emptied stream) adds 0, not its seed from before.
+TEST(SeedAggregator, ResetClearsTheLastSeedsOfItsChildren)
+{
+    qlx::seed_aggregrator seed;
+    seed.add_child(std::make_unique<qlx::local_seed>(std::vector<std::int32_t>{5}, std::vector<std::int32_t>{4}));
+    auto stream = std::make_unique<qlx::streaming_contextual_seed>(0);
+    qlx::streaming_contextual_seed& chunks = *stream;
+    seed.add_child(std::move(stream));
+    chunks.push("2", 3, 0);
+    EXPECT_EQ(schedule(seed, 1), std::vector<std::int64_t>{5 ^ 0x5F109514});
+    seed.reset();
+    EXPECT_EQ(schedule(seed, 2), (std::vector<std::int64_t>{5, -1}));
+}
+
 TEST(SeedAggregator, ChildrenThatHaveNotIssuedGiveZeroAndFalse)
 {
     qlx::seed_aggregrator waiting;
