@@ -40,10 +40,10 @@ void vocoder::to_sgm_frame(vocoder_frame& frame, const control_point& controls) 
     if (sgm.f0() > 0.0) {
         const glottal_snapshot before = sgm_frame_glottal_snapshot(table, top);
         sgm_frame_warp_pitch(table, static_cast<float>(sgm.f0()), static_cast<float>(frequency),
-                             static_cast<float>(formant * m_settings.vocoder_param_3), top);
+                             static_cast<float>(formant * m_settings.formant_scale), top);
         sgm_member_table_attach_as(&table, SGM_FRM_F0, sgm_create_float(static_cast<float>(frequency)), sgm_float_kind);
         double shape = sgm.source_parameter();
-        const double threshold = m_settings.vocoder_param_1;
+        const double threshold = m_settings.low_pitch;
         if (threshold > frequency)
             shape += (3.0 - shape) * 0.5 * (1.0 - frequency / threshold);
         sgm.set_member10(bend_parameter(shape, bend));

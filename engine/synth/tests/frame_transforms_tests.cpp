@@ -160,7 +160,7 @@ TEST(FrameTransforms, OnlyASplitAcousticFrameTakesTheNewPitch)
 TEST(FrameTransforms, RaisedPitchWarpsTheEnvelopeRaisesTheShapeAndCorrectsTheSource)
 {
     vocoder::settings settings;
-    settings.vocoder_param_1 = 400.0;
+    settings.low_pitch = 400.0;
     const vocoder v{settings};
     auto frame = transform_test_frame(v, 200.0f);
     const std::vector<float> before = frame->member11_values();
@@ -223,7 +223,7 @@ TEST(FrameTransforms, FormantScaleMovesTheLevelAt4kHz)
     for (const double scale : {1.0, 1.25}) {
         SCOPED_TRACE(scale);
         vocoder::settings settings;
-        settings.vocoder_param_3 = scale;
+        settings.formant_scale = scale;
         const vocoder v{settings};
         auto frame = transform_test_frame(v, 200.0f);
         const std::vector<float> before = frame->member11_values();
