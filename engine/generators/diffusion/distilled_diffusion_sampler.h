@@ -22,8 +22,8 @@ class noncausal_wavenet;
 namespace qlx {
 
 // Widths a model file may give the samplers' per-frame network input (embedding, noise, block):
-// real models use tens, and larger values come only from a damaged file, whose input size
-// could overflow or ask for gigabytes.
+// real models use at most a few hundred; larger values come only from a damaged file, and the
+// input size they make could overflow or ask for gigabytes.
 constexpr std::int32_t max_sampler_width = 1 << 12;
 
 // The (embed_dim, embed_scale) payload of the samplers that take one noise value per frame,
