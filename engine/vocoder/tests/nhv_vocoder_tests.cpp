@@ -1,7 +1,7 @@
 #include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/ltvfilter.h"
-#include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/intern/pipeline_kinds.h"
 #include "engine/vocoder/intern/srcgen.h"
 #include "engine/vocoder/tests/nhv_fixture.h"
 #include "engine/vocoder/tests/stage_test_support.h"
