@@ -9,6 +9,23 @@
 
 namespace qlx {
 
+namespace {
+
+// The output buffer only needs to hold what one library call hands back: a block's share when
+// the ratio is sensible, and never more than this whatever the rates, since a full buffer is
+// drained in further calls.
+constexpr double largest_output_share = 1 << 16;
+// From the filter's half-level point to Nyquist, as a fraction of the lower Nyquist frequency.
+constexpr double transition_band = 0.02;
+
+std::size_t output_buffer_size(std::size_t max_input, double source_rate, double destination_rate)
+{
+    const double share = std::ceil(static_cast<double>(max_input) * (destination_rate / source_rate));
+    return static_cast<std::size_t>(std::min(share, largest_output_share)) + 64;
+}
+
+} // namespace
+
 class resampler::impl {
 public:
     impl(int max_input_length, double source_rate, double destination_rate)
@@ -16,12 +33,17 @@ public:
           m_passthrough(source_rate == destination_rate),
           m_input(m_max_input, 0.0),
           // A little beyond one block's share, so a block usually drains in one library call.
-          m_output(static_cast<std::size_t>(std::ceil(m_max_input * destination_rate / source_rate)) + 64, 0.0)
+          m_output(output_buffer_size(m_max_input, source_rate, destination_rate), 0.0)
     {
         if (m_passthrough)
             return;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
+        // The library's default passband already takes 4 dB off 21 kHz at 44.1 → 48 kHz. This one
+        // stays flat to 96% of the lower Nyquist frequency and is half down at 98%: a transition
+        // of 2% from its midpoint to Nyquist, where the stopband begins.
+        quality.passband_end = 1.0 - 2.0 * transition_band;
+        quality.stopband_begin = 1.0;
         soxr_error_t error = nullptr;
         m_soxr = soxr_create(source_rate, destination_rate, 1, &error, &io, &quality, nullptr);
         if (error != nullptr)

@@ -33,9 +33,9 @@ sgm_member_table* build_configuration(const vocoder::settings& s)
     };
     put_int(SGM_CFG_FRAME_COUNT, 0);
     put_float(SGM_CFG_FRAME_PERIOD, s.frame_period);
-    put_int(SGM_CFG_MAX_HARMONICS, s.model_param_2);
-    put_int(SGM_CFG_MODULATION_HARMONICS, s.model_param_3);
-    put_int(SGM_CFG_ENVELOPE_SIZE, s.grid_points);
+    put_int(SGM_CFG_MAX_HARMONICS, s.harmonic_limit);
+    put_int(SGM_CFG_MODULATION_HARMONICS, s.harmonics_per_noise_channel);
+    put_int(SGM_CFG_ENVELOPE_SIZE, s.noise_spectrum_bins);
     put_float(SGM_CFG_NYQUIST, s.nyquist_frequency);
     put_int(SGM_CFG_CHANNEL_COUNT, s.band_count);
     float* edges = sgm_create_float_array(static_cast<int>(s.band_edges.size()));
@@ -43,7 +43,7 @@ sgm_member_table* build_configuration(const vocoder::settings& s)
                    [](double e) { return static_cast<float>(e); });
     sgm_member_table_attach_as(table, SGM_CFG_CHANNEL_EDGES, edges, sgm_float_array_kind);
     put_int(SGM_CFG_SPECTRUM_SIZE, s.spectrum_bins);
-    put_float(SGM_CFG_HIGHPASS_SCALE, s.model_param_11);
+    put_float(SGM_CFG_HIGHPASS_SCALE, s.highpass_scale);
     return table;
 }
 
@@ -56,9 +56,10 @@ bool is_power_of_two(int n)
 sgm_vector_coder* create_codec(const sgm_member_table* configuration, const vocoder::settings& s)
 {
     const int half = s.spectrum_bins - 1;
-    if (!is_power_of_two(half) || !is_power_of_two(s.coder_order_a) || s.coder_order_a > half || s.coder_order_b < 1)
+    if (!is_power_of_two(half) || !is_power_of_two(s.codec_coefficients) || s.codec_coefficients > half
+        || s.codec_bands < 1)
         return nullptr;
-    return sgm_create_vector_coder(configuration, s.coder_order_a, s.coder_order_b);
+    return sgm_create_vector_coder(configuration, s.codec_coefficients, s.codec_bands);
 }
 
 // Values in one flat encoding vector: voicing, f0, Rd, the spectrum points and the bands.
@@ -115,16 +116,16 @@ std::unique_ptr<vocoder_frame> vocoder::make_frame(int encoding) const
 {
     if (encoding == encoding_flat) {
         auto frame = std::make_unique<encoding_frame>();
-        frame->first_size = m_settings.coder_order_a;
-        frame->second_size = m_settings.coder_order_b;
-        const auto coefficients = static_cast<std::size_t>(std::max(0, m_settings.coder_order_a));
-        const auto bands = static_cast<std::size_t>(std::max(0, m_settings.coder_order_b));
+        frame->first_size = m_settings.codec_coefficients;
+        frame->second_size = m_settings.codec_bands;
+        const auto coefficients = static_cast<std::size_t>(std::max(0, m_settings.codec_coefficients));
+        const auto bands = static_cast<std::size_t>(std::max(0, m_settings.codec_bands));
         frame->values.insert(frame->values.end(), coefficients, -12.0f);
         frame->values.insert(frame->values.end(), bands, 1.0f);
         return frame;
     }
-    sgm_member_table* table = sgm_create_frame(0, m_settings.band_count, m_settings.model_param_3,
-                                               m_settings.grid_points);
+    sgm_member_table* table = sgm_create_frame(0, m_settings.band_count, m_settings.harmonics_per_noise_channel,
+                                               m_settings.noise_spectrum_bins);
     sgm_member_table_remove(table, SGM_FRM_HARMONICS);
     sgm_member_table_attach_as(table, SGM_FRM_RD, sgm_create_float(1.0f), sgm_float_kind);
     return std::make_unique<sgm_frame>(table, encoding == encoding_compact);

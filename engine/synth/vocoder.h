@@ -27,11 +27,7 @@ enum vocoder_encoding : int { encoding_flat = 0, encoding_compact = 1, encoding_
 
 class vocoder {
 public:
-    // The voice's engine settings block: frame period, sample rate, harmonic limit
-    // (model_param_2), harmonics per noise channel (model_param_3), noise spectrum bins
-    // (grid_points), spectrum top frequency, noise channels and their edges, dense spectrum bins,
-    // configuration value (model_param_11), codec sizes, low-pitch shape threshold
-    // (vocoder_param_1) and formant factor scale (vocoder_param_3).
+    // The voice's engine settings block.
     using settings = synth_settings;
 
     // Thrown by value, so a handler of std::exception sees them.

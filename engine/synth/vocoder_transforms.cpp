@@ -40,10 +40,10 @@ void vocoder::to_sgm_frame(vocoder_frame& frame, const control_point& controls) 
     if (sgm.f0() > 0.0) {
         const glottal_snapshot before = sgm_frame_glottal_snapshot(table, top);
         sgm_frame_warp_pitch(table, static_cast<float>(sgm.f0()), static_cast<float>(frequency),
-                             static_cast<float>(formant * m_settings.vocoder_param_3), top);
+                             static_cast<float>(formant * m_settings.formant_scale), top);
         sgm_member_table_attach_as(&table, SGM_FRM_F0, sgm_create_float(static_cast<float>(frequency)), sgm_float_kind);
         double shape = sgm.source_parameter();
-        const double threshold = m_settings.vocoder_param_1;
+        const double threshold = m_settings.low_pitch;
         if (threshold > frequency)
             shape += (3.0 - shape) * 0.5 * (1.0 - frequency / threshold);
         sgm.set_member10(bend_parameter(shape, bend));
@@ -65,7 +65,8 @@ void vocoder::to_sgm_frame(vocoder_frame& frame, const control_point& controls) 
             std::for_each(pulse->samples, pulse->samples + pulse->count,
                           [noise_gain](float& v) { v = static_cast<float>(v * noise_gain); });
     }
-    if (frame.acoustic && frame.acoustic->size() > 1)
+    // Only a split frame keeps its f0 at value 1; an unsplit one is compared on all its values.
+    if (frame.acoustic && frame.acoustic->first_size > 0 && frame.acoustic->size() > 1)
         frame.acoustic->values[1] = static_cast<float>(frequency);
 }
 

@@ -35,6 +35,11 @@ node seeded_layers::linear(int inputs, int outputs, bool bias)
     return make_node("modl0", std::move(children));
 }
 
+node fixed_linear(int inputs, int outputs, const std::vector<float>& weights, const std::vector<float>& bias)
+{
+    return make_node("modl0", {dense_matrix(outputs, inputs, weights), parameter_vector(bias)});
+}
+
 node seeded_layers::lookahead_linear(int inputs, int outputs, int frames)
 {
     const int kernel = 2 * frames + 1;

@@ -43,6 +43,10 @@ private:
     std::minstd_rand m_generator;
 };
 
+// "modl0" of given weights (row major, outputs × inputs) and bias, for networks whose output a
+// test writes out by hand.
+node fixed_linear(int inputs, int outputs, const std::vector<float>& weights, const std::vector<float>& bias);
+
 // Little-endian i32 words, the payload of most zoo tags.
 std::vector<std::uint8_t> words(std::initializer_list<std::int32_t> values);
 // "cmpg1" holding the children.

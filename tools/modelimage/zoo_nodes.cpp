@@ -150,6 +150,20 @@ node passthrough_noncausal_wavenet(int inputs, int p, int cond_size)
     return make_node("_ncwnv0", std::move(children), words({0, p, cond_size}));
 }
 
+node condition_noncausal_wavenet(int inputs, int p, int cond_size)
+{
+    std::vector<float> identity(static_cast<std::size_t>(p * cond_size), 0.0f);
+    for (int i = 0; i < p && i < cond_size; ++i)
+        identity[static_cast<std::size_t>(i * cond_size + i)] = 1.0f;
+    std::vector<node> children{
+        list({make_node("_gnc1v0", {zero_conv(inputs, 2 * p), zero_conv(cond_size, 2 * p)}, words({0, p, cond_size}))}),
+        list({zero_conv(p, p)}),
+        list({zero_conv(inputs, p)}),
+        one_tap_conv(cond_size, p, identity, std::vector<float>(static_cast<std::size_t>(p), 0.0f)),
+    };
+    return make_node("_ncwnv0", std::move(children), words({0, p, cond_size}));
+}
+
 node residual_layer(seeded_layers& s, int size, int kernel)
 {
     node inner = make_node("modm0", {s.conv1d(kernel, 1, (kernel - 1) / 2, size, size), make_node("moda1")});

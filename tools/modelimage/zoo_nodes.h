@@ -42,6 +42,9 @@ node noncausal_wavenet(seeded_layers& s, int inputs, int c, int p, int layers, i
 // one layer that gates a scaled-down copy through tanh's linear range, a skip projection that
 // scales it back, and zero weights everywhere else, the conditioning included.
 node passthrough_noncausal_wavenet(int inputs, int p, int cond_size);
+// "_ncwnv0" whose output frame is the first p values of its conditioning frame, exactly: every
+// layer weight is zero, and the conditioning projection is an identity.
+node condition_noncausal_wavenet(int inputs, int p, int cond_size);
 // "_resv0" around a centred convolution of the given kernel.
 node residual_layer(seeded_layers& s, int size, int kernel);
 // "_un1dv0" with the given number of stride-2 levels over frames of size values.

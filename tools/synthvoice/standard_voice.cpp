@@ -121,8 +121,8 @@ qlx::config::database valid_database_config()
     config.m_acoustic.frame_period = 0.005;
     config.m_acoustic.first_size = 4;
     config.m_acoustic.second_size = 2;
-    config.m_settings.coder_order_a = 4;
-    config.m_settings.coder_order_b = 2;
+    config.m_settings.codec_coefficients = 4;
+    config.m_settings.codec_bands = 2;
     config.m_acoustic.dimension = 9;
     config.m_acoustic.has_thumbs = true;
     config.m_group_names.push_back("normal");

@@ -39,7 +39,8 @@ bool single_pass_diffusion_sampler::configure_children()
     m_cond_encoder = qlslab::child_as<hnni::module>(*this, 0);
     m_wavenet = qlslab::child_as<qlslab::noncausal_wavenet>(*this, 1);
     m_output = qlslab::child_as<hnni::module>(*this, 2);
-    return m_cond_encoder && m_wavenet && m_output && m_noise_dim >= 0 && m_embed_dim >= 0;
+    return m_cond_encoder && m_wavenet && m_output && m_noise_dim >= 0 && m_noise_dim <= max_sampler_width
+           && m_embed_dim >= 0 && m_embed_dim <= max_sampler_width;
 }
 
 void single_pass_diffusion_sampler::sample(hnni::sequence* out, const hnni::sequence& frames,
@@ -59,8 +60,9 @@ void single_pass_diffusion_sampler::sample(hnni::sequence* out, const hnni::sequ
         hnni::vector& in = *m_net_in.frames[at];
         write_values(in, 0, *frames.frames[at], d);
         write_embeddings(in, d, t[at], u[at], m_embed_scale, scratch);
+        const hnni::vector& drawn = *noise[at];
         for (int k = 0; k < m_noise_dim; ++k)
-            in.set(d + 2 * e + k, noise[at]->get(k));
+            in.set(d + 2 * e + k, k < drawn.size() ? drawn.get(k) : 0.0f);
     }
     m_wavenet->forward_with_condition(&m_net_out, m_cond_out, &m_net_in);
     m_output->forward(out, m_net_out);

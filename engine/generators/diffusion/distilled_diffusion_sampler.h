@@ -21,6 +21,11 @@ class noncausal_wavenet;
 
 namespace qlx {
 
+// Widths a model file may give the samplers' per-frame network input (embedding, noise, block):
+// real models use at most a few hundred; larger values come only from a damaged file, and the
+// input size they make could overflow or ask for gigabytes.
+constexpr std::int32_t max_sampler_width = 1 << 12;
+
 // The (embed_dim, embed_scale) payload of the samplers that take one noise value per frame,
 // followed by the block size when block is given; false unless the payload is exactly that.
 bool read_embedding_payload(const unsigned char* data, int size, std::int32_t& embed_dim, float& embed_scale,
@@ -32,10 +37,11 @@ public:
                                   float embed_scale);
 
     void reset() override;
-    // Condition encoder, WaveNet, output module; no negative sizes.
+    // Condition encoder, WaveNet, output module; sizes from 0 to max_sampler_width.
     bool configure_children() override;
 
-    // frames: D values per frame (D from the first); noise, t and u: one entry per frame.
+    // frames: D values per frame (D from the first); noise, t and u: one entry per frame. Noise
+    // values a vector does not hold enter the network as 0.
     void sample(hnni::sequence* out, const hnni::sequence& frames, const hnni::sequence& context,
                 const std::vector<std::unique_ptr<hnni::vector>>& noise, const std::vector<float>& t,
                 const std::vector<float>& u);

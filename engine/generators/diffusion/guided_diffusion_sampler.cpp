@@ -58,7 +58,7 @@ bool distilled_diffusion_sampler_f0v3::configure_children()
     for (const hnni::layer_linear* layer : {m_control_in, m_control_drift, m_control_offset})
         if (layer->input_size() != 1 || layer->output_size() != control_size)
             return false;
-    return m_embed_dim >= 0 && m_block >= 1;
+    return m_embed_dim >= 0 && m_embed_dim <= max_sampler_width && m_block >= 1 && m_block <= max_sampler_width;
 }
 
 std::size_t distilled_diffusion_sampler_f0v3::frame_of(std::size_t k, int j, std::size_t n) const

@@ -30,7 +30,8 @@ public:
 
     void reset() override;
     // Condition encoder; control input, drift and offset layers (one input, one output size);
-    // control mixer; two WaveNets; two output modules. No negative sizes, blocks of at least 1.
+    // control mixer; two WaveNets; two output modules. Embeddings of 0 and blocks of 1 up to
+    // max_sampler_width.
     bool configure_children() override;
 
     // noise, t, u and w: one entry per frame; targets' drift and offset are overwritten.

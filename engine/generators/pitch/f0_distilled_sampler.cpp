@@ -53,9 +53,12 @@ bool distilled_pitch_sampler::configure_children()
     m_context_encoder = qlslab::child_as<f0_context_encoder>(*this, next++);
     hnni::component* diffusion = m_children[next].get();
     switch (m_version) {
-    case 1:
-        m_diffusion_sampler = dynamic_cast<distilled_diffusion_sampler*>(diffusion);
+    case 1: {
+        // This sampler draws one noise value per frame; a network that wants more cannot run.
+        auto* single = dynamic_cast<distilled_diffusion_sampler*>(diffusion);
+        m_diffusion_sampler = single && single->m_noise_dim == 1 ? single : nullptr;
         break;
+    }
     case 2:
         m_diffusion_sampler = dynamic_cast<distilled_diffusion_sampler_f0v2*>(diffusion);
         break;

@@ -70,7 +70,8 @@ std::unique_ptr<iterative_seed> contextual_seed::clone() const
 local_seed::local_seed(const std::vector<std::int32_t>& values, const std::vector<std::int32_t>& durations)
     : m_values(values)
 {
-    m_starts = running_starts(durations, durations.size());
+    // An entry without a value issues nothing, rather than a seed read past the values.
+    m_starts = running_starts(durations, std::min(durations.size(), values.size()));
 }
 
 void local_seed::reset()

@@ -52,7 +52,7 @@ private:
     std::int32_t m_salt = 0;
 };
 
-// The caller's own seeds, one at the start of each entry.
+// The caller's own seeds, one at the start of each entry; entries beyond the values issue none.
 class local_seed : public iterative_seed {
 public:
     local_seed(const std::vector<std::int32_t>& values, const std::vector<std::int32_t>& durations);

@@ -184,8 +184,11 @@ TEST(DdsPitch, ModelsThatCannotSampleAreRefused)
     auto wrong_diffusion = generator(1);
     wrong_diffusion.children[0].children[3] =
         modelimage::generators::distilled_diffusion_sampler_f0v2(s, dds_sizes{});
-    generators_test::expect_refused(
-        {style_missing(1), style_missing(3), projection_mismatch, short_data, two_children, wrong_diffusion});
+    // Version 1 draws one noise value per frame; a network reading three would read past them.
+    auto wide_noise = generator(1);
+    wide_noise.children[0].children[3] = modelimage::generators::distilled_diffusion_sampler(s, dds_sizes{}, 3);
+    generators_test::expect_refused({style_missing(1), style_missing(3), projection_mismatch, short_data,
+                                     two_children, wrong_diffusion, wide_noise});
 }
 
 } // namespace

@@ -119,6 +119,34 @@ TEST(PitchFormat, PhonemeSetsAndSeedKeys)
     EXPECT_FLOAT_EQ(curve.frames[0]->get(1), 50.0f);
 }
 
+// The guided sampler measures pitch on voiced frames: vowels and diphthongs, nothing else.
+TEST(PitchFormat, VowelsAndDiphthongsCountAsVowels)
+{
+    const std::vector<std::string> names{"a", "ai", "n", "sil"};
+    const std::vector<std::string> classes{"vowel", "diphthong", "nasal", "silence"};
+    const std::vector<std::string> class_names{"vowel", "diphthong", "nasal", "silence"};
+    const auto set = [&](const std::string& label) {
+        return modelimage::zoo::phoneset(1, label, names, classes, {}, class_names);
+    };
+    modelimage::writer data;
+    data.i32(0).f32(0.005f);
+    loaded m(modelimage::make_node(
+        "_ff0pv0",
+        {modelimage::list({set("ja-kana")}), set("default"), modelimage::zoo::identity_normalizer(4)}, data.data));
+    ASSERT_NE(m.root, nullptr);
+    const auto& format = m.as<qlx::phoneticf0_format>();
+    struct Case {
+        const char* phoneme;
+        const char* language;
+        bool vowel;
+    };
+    for (const Case c : {Case{"a", "ja", true}, Case{"ai", "ja", true}, Case{"ai", "", true}, Case{"n", "ja", false},
+                         Case{"sil", "ja", false}, Case{"zz", "ja", false}}) {
+        SCOPED_TRACE(c.phoneme);
+        EXPECT_EQ(format.is_vowel(c.phoneme, c.language), c.vowel);
+    }
+}
+
 TEST(PitchFormat, RapAccentsBecomeToneFeaturesOfMandarinNotes)
 {
     loaded m(modelimage::generators::phoneticf0_format_v3());

@@ -92,6 +92,14 @@ TEST(IterativeSeeds, EmptySchedulesNeverIssue)
     }
 }
 
+// A note list longer than its seeds (a damaged request) issues no seed past the values.
+TEST(LocalSeed, EntriesBeyondTheValuesIssueNothing)
+{
+    qlx::local_seed seed({7}, {2, 3, 1});
+    EXPECT_EQ(schedule(seed, 7), (std::vector<std::int64_t>{7, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(schedule(*seed.clone(), 3), (std::vector<std::int64_t>{7, -1, -1}));
+}
+
 TEST(SeedAggregator, XorsTheLastSeedOfEveryChildUntilReset)
 {
     qlx::seed_aggregrator seed;
@@ -105,6 +113,21 @@ TEST(SeedAggregator, XorsTheLastSeedOfEveryChildUntilReset)
 
     seed.reset();
     EXPECT_EQ(schedule(*seed.clone(), 1), std::vector<std::int64_t>{5});
+}
+
+// A reset aggregator forgets what its children issued: a child silent after the reset (an
+// emptied stream) adds 0, not its seed from before.
+TEST(SeedAggregator, ResetClearsTheLastSeedsOfItsChildren)
+{
+    qlx::seed_aggregrator seed;
+    seed.add_child(std::make_unique<qlx::local_seed>(std::vector<std::int32_t>{5}, std::vector<std::int32_t>{4}));
+    auto stream = std::make_unique<qlx::streaming_contextual_seed>(0);
+    qlx::streaming_contextual_seed& chunks = *stream;
+    seed.add_child(std::move(stream));
+    chunks.push("2", 3, 0);
+    EXPECT_EQ(schedule(seed, 1), std::vector<std::int64_t>{5 ^ 0x5F109514});
+    seed.reset();
+    EXPECT_EQ(schedule(seed, 2), (std::vector<std::int64_t>{5, -1}));
 }
 
 TEST(SeedAggregator, ChildrenThatHaveNotIssuedGiveZeroAndFalse)

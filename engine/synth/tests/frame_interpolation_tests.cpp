@@ -35,6 +35,57 @@ TEST(FrameInterpolation, ExtremeWeightsKeepOrCopy)
     EXPECT_EQ(t->member11_values()[7], -40.0f);
 }
 
+// The excitation weight and the noise weight are tested apart: a frame is left alone or
+// replaced only when both say so.
+TEST(FrameInterpolation, UnequalWeightsStillBlendTheOtherPart)
+{
+    const vocoder v{vocoder::settings{}};
+    struct Case {
+        double excitation, noise, f0;
+    };
+    for (const Case c : {Case{0.005, 0.5, 200.5}, Case{0.5, 0.005, 250.0}, Case{0.995, 0.5, 299.5},
+                         Case{0.5, 0.995, 250.0}}) {
+        SCOPED_TRACE(testing::Message() << c.excitation << " / " << c.noise);
+        auto t = interpolation_frame(v, 200.0f, -20.0f, {0.5f});
+        const auto o = interpolation_frame(v, 300.0f, -40.0f, {1.0f});
+        const std::vector<float> noise_t = sgm_frame_levels(*t);
+        std::vector<float> noise_o(noise_t.size());
+        for (std::size_t i = 0; i < noise_o.size(); ++i)
+            noise_o[i] = noise_t[i] - 10.0f;
+        o->set_levels(noise_o, false);
+        sgm_frame_crossfade_dense(*t->members, *o->members, 0, c.excitation, c.noise);
+        EXPECT_NEAR(t->f0(), c.f0, 1e-3);
+        const std::vector<float> noise = sgm_frame_levels(*t);
+        ASSERT_FALSE(noise.empty());
+        // Blended in power: between the two, nearer the louder, never at either end.
+        EXPECT_LT(noise[0], noise_t[0] - 0.001f);
+        EXPECT_GT(noise[0], noise_o[0] + 0.001f);
+    }
+}
+
+// Phases move the shorter way round in both directions: the whole turns between them are
+// rounded, not truncated.
+TEST(FrameInterpolation, PhaseStepsTakeTheShorterWayRoundBothWays)
+{
+    const double pi = std::numbers::pi;
+    struct Case {
+        float from, to;
+        double weight, expected;
+    };
+    const Case cases[] = {
+        {3.0f, -3.0f, 0.5, pi}, // 6 apart one way, 2π − 6 the other: they meet at π
+        {-3.0f, 3.0f, 0.5, pi},
+        {1.0f, 0.5f, 0.25, 0.875},
+        {0.5f, 1.0f, 0.25, 0.625},
+        {0.0f, 8.2f, 0.5, 2 * pi + (8.2 - 2 * pi) * 0.5}, // 1.3 turns: one whole turn dropped
+        {8.2f, 0.0f, 0.5, 8.2 + (2 * pi - 8.2) * 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        EXPECT_NEAR(phase_step(c.from, c.to, c.weight), c.expected, 1e-5);
+    }
+}
+
 TEST(FrameInterpolation, VoicingCasesOfTheCrossfade)
 {
     const vocoder v{vocoder::settings{}};

@@ -10,10 +10,11 @@
 namespace qlx {
 namespace {
 
-control_point transform_controls(double f0, double spectrum_gain, double noise_gain, double formant)
+control_point transform_controls(double f0, double spectrum_gain, double noise_gain, double formant,
+                                 double bend = 0.0)
 {
     control_point c;
-    c.params = {f0, 0.0, spectrum_gain, noise_gain, formant, 1.0};
+    c.params = {f0, bend, spectrum_gain, noise_gain, formant, 1.0};
     return c;
 }
 
@@ -62,6 +63,28 @@ TEST(FrameTransforms, PitchWarpWithEqualFrequenciesKeepsTheSpectrum)
     EXPECT_NEAR(warp_pitch_region(unvoiced, unvoiced, values.data(), 64, 8000.0f)[10], 10.0f, 1e-3f);
 }
 
+// Lowering the pitch from 500 to 250 Hz: what stood at 0 .. 500 Hz now spans 0 .. 250 Hz, what
+// stood at 500 .. 1000 Hz spans 250 .. 1000 Hz, and the rest stays. A ramp of bin numbers shows
+// which source bin each target bin reads (bins are 125 Hz apart).
+TEST(FrameTransforms, PitchWarpMovesTheRegionBelowItsUpperKnot)
+{
+    std::vector<float> ramp(64);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i);
+    const float source[4] = {0.0f, 500.0f, 1000.0f, 8000.0f};
+    const float target[4] = {0.0f, 250.0f, 1000.0f, 8000.0f};
+    const std::vector<float> out = warp_pitch_region(source, target, ramp.data(), 64, 8000.0f);
+    struct Case {
+        std::size_t bin;
+        double reads;
+    };
+    for (const Case c : {Case{1, 2.0}, Case{2, 4.0}, Case{5, 6.0}, Case{7, 7.0 + 1.0 / 3.0}, Case{8, 8.0},
+                         Case{40, 40.0}, Case{62, 62.0}, Case{63, 62.0}}) {
+        SCOPED_TRACE(c.bin);
+        EXPECT_NEAR(out[c.bin], c.reads, 1e-4);
+    }
+}
+
 TEST(FrameTransforms, BreakpointCurveAddsFromItsFirstPoint)
 {
     std::vector<float> values(10, 0.0f);
@@ -102,6 +125,113 @@ TEST(FrameTransforms, ControlGainsMoveTheSpectra)
             ASSERT_NEAR(after[i], noise[i] + c.shift, 1e-3f) << i;
         EXPECT_EQ(sgm.f0(), 0.0); // unvoiced frames keep their pitch
         EXPECT_EQ(sgm.acoustic->values[1], 220.0f);
+    }
+}
+
+// A split acoustic frame holds its f0 at value 1; an unsplit one has no f0 to follow.
+TEST(FrameTransforms, OnlyASplitAcousticFrameTakesTheNewPitch)
+{
+    const vocoder v{vocoder::settings{}};
+    struct Case {
+        const char* name;
+        std::int32_t first_size;
+        std::vector<float> values;
+        std::vector<float> after;
+    };
+    const Case cases[] = {
+        {"split", 1, {0.0f, 0.0f, 1.0f, -3.0f}, {0.0f, 220.0f, 1.0f, -3.0f}},
+        {"unsplit", 0, {0.5f, 0.7f, 0.9f}, {0.5f, 0.7f, 0.9f}},
+        {"split but cut short", 1, {0.5f}, {0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = v.make_frame(encoding_dense);
+        auto& sgm = static_cast<sgm_frame&>(*frame);
+        sgm.acoustic = std::make_unique<acoustic_frame>(c.values, c.first_size, 0);
+        v.to_sgm_frame(*frame, transform_controls(220.0, 1.0, 1.0, 1.0));
+        EXPECT_EQ(sgm.acoustic->values, c.after);
+    }
+}
+
+// A voiced frame raised from 200 to 300 Hz below the low-pitch threshold (setting 16), its
+// shape bent down, written out in double precision: the envelope below 500 Hz above the new
+// pitch follows the pitch, the shape value is raised toward 3 then bent, and where the new
+// pulse is brighter above 5 kHz the rise is taken out of the envelope, fading in to 8 kHz.
+TEST(FrameTransforms, RaisedPitchWarpsTheEnvelopeRaisesTheShapeAndCorrectsTheSource)
+{
+    vocoder::settings settings;
+    settings.low_pitch = 400.0;
+    const vocoder v{settings};
+    auto frame = transform_test_frame(v, 200.0f);
+    const std::vector<float> before = frame->member11_values();
+    v.to_sgm_frame(*frame, transform_controls(300.0, 1.0, 1.0, 1.0, -0.5));
+
+    const double shape = 1.0 + (3.0 - 1.0) * 0.5 * (1.0 - 300.0 / 400.0);
+    const double bent = shape + (shape - 0.1) * -0.5;
+    EXPECT_NEAR(frame->source_parameter(), bent, 1e-6);
+
+    const int bins = 1025;
+    const double top = settings.nyquist_frequency;
+    const double per_hz = bins / top;
+    const std::vector<float> after = frame->member11_values();
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(bins));
+    // Below 800 Hz each bin reads the source bin of its knot segment (a bin is in the segment its
+    // truncated position falls in, and reads the segment's start when it lies before it).
+    const double knots_from[3] = {0.0, 200.0, 800.0};
+    const double knots_to[3] = {0.0, 300.0, 800.0};
+    for (int i = 0; i < 2; ++i) {
+        const double h = knots_from[i] * per_hz;
+        const double l = (knots_from[i + 1] - knots_from[i]) * per_hz;
+        const double y0 = knots_to[i];
+        const double y1 = knots_to[i + 1];
+        for (int j = static_cast<int>(y0 * per_hz); j < static_cast<int>(y1 * per_hz); ++j) {
+            const double p = l / (y1 - y0) * std::max(j * top / bins - y0, 0.0) + h;
+            EXPECT_NEAR(after[static_cast<std::size_t>(j)], -20.0 - 0.04 * p, 1e-3) << j;
+        }
+    }
+
+    std::vector<float> frequencies(bins);
+    for (int k = 0; k < bins; ++k)
+        frequencies[static_cast<std::size_t>(k)] = static_cast<float>(k) * (1.0f / bins) * static_cast<float>(top);
+    const std::vector<float> old_source = glottal_source_db(frequencies.data(), bins, 1.0f, 200.0f, static_cast<float>(top));
+    const std::vector<float> new_source =
+        glottal_source_db(frequencies.data(), bins, static_cast<float>(bent), 300.0f, static_cast<float>(top));
+    // From the bin holding 5 kHz up (the last bin repeats its neighbour after the warp).
+    int corrected = 0;
+    for (int k = static_cast<int>(5000.0 / top * bins); k < bins - 1; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const double f = frequencies[i];
+        double want = before[i];
+        if (old_source[i] < new_source[i]) {
+            want += (old_source[i] - new_source[i]) * (f < 8000.0 ? (f - 5000.0) / 3000.0 : 1.0);
+            ++corrected;
+        }
+        EXPECT_NEAR(after[i], want, 1e-3) << k;
+    }
+    EXPECT_GT(corrected, 100);
+    for (int k = static_cast<int>(800.0 * per_hz) + 1; k < static_cast<int>(5000.0 / top * bins); ++k)
+        EXPECT_EQ(after[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]) << k;
+}
+
+// Setting 18 scales the formant factor of voiced frames: with 1.25 the level that stood at
+// 4000 Hz moves to 5000 Hz, while the pitch and 8000 Hz stay put.
+TEST(FrameTransforms, FormantScaleMovesTheLevelAt4kHz)
+{
+    const auto level_at = [](const std::vector<float>& envelope, double frequency) {
+        return envelope[static_cast<std::size_t>(std::lround(frequency * 1025.0 / 22050.0))];
+    };
+    for (const double scale : {1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        vocoder::settings settings;
+        settings.formant_scale = scale;
+        const vocoder v{settings};
+        auto frame = transform_test_frame(v, 200.0f);
+        const std::vector<float> before = frame->member11_values();
+        v.to_sgm_frame(*frame, transform_controls(200.0, 1.0, 1.0, 1.0));
+        const std::vector<float> after = frame->member11_values();
+        EXPECT_NEAR(level_at(after, 4000.0 * scale), level_at(before, 4000.0), 0.05);
+        EXPECT_NEAR(level_at(after, 8000.0), level_at(before, 8000.0), 0.05);
+        EXPECT_NEAR(level_at(after, 200.0), level_at(before, 200.0), 0.05);
     }
 }
 

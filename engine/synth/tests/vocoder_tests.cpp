@@ -182,6 +182,40 @@ TEST(Vocoder, ContourGapsAreInterpolatedAndEndsHeld)
     }
 }
 
+// A ranged block converts every frame of its range, the last included, and keeps the range.
+TEST(Vocoder, RangedBlocksConvertEveryFrameOfTheirRange)
+{
+    const qlx::vocoder v{qlx::vocoder::settings{}};
+    const auto layout = static_cast<const qlx::encoding_frame&>(*v.make_frame(qlx::encoding_flat)).values;
+    std::vector<float> values;
+    for (int i = 0; i < 6; ++i) {
+        std::vector<float> frame = layout;
+        frame[0] = 1.0f;
+        frame[1] = 100.0f + 20.0f * static_cast<float>(i);
+        frame[2] = 1.0f;
+        values.insert(values.end(), frame.begin(), frame.end());
+    }
+    const qlx::acoustic_block source(values, static_cast<int>(layout.size()), 0.005);
+    const qlx::ranged_acoustic_block ranged(source);
+    const qlx::ranged_acoustic_block middle(ranged, 2, 5);
+
+    const std::unique_ptr<qlx::ranged_vocoder_block> flat = v.ranged_block_from_acoustic(middle);
+    ASSERT_EQ(flat->size(), 6);
+    EXPECT_EQ(flat->range_begin, 2);
+    EXPECT_EQ(flat->range_end, 5);
+    std::unique_ptr<qlx::ranged_vocoder_block> dense(v.convert_ranged_block(*flat, qlx::encoding_dense, false));
+    for (const qlx::ranged_vocoder_block* block : {flat.get(), dense.get()}) {
+        SCOPED_TRACE(block->encoding);
+        for (int i = 2; i < 5; ++i) {
+            const qlx::vocoder_frame* frame = block->frame_at(i);
+            ASSERT_NE(frame, nullptr) << i;
+            EXPECT_NEAR(frame->f0(), 100.0 + 20.0 * i, 1e-3) << i;
+        }
+    }
+    EXPECT_EQ(dense->encoding, qlx::encoding_dense);
+    EXPECT_EQ(dense->frame_at(4)->get_encoding(), qlx::encoding_dense);
+}
+
 TEST(Vocoder, CompactBlockConvertsToDenseInPlace)
 {
     const qlx::vocoder v{qlx::vocoder::settings{}};

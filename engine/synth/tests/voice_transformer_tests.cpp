@@ -17,7 +17,7 @@ namespace {
 std::unique_ptr<sgm_frame> transformer_frame(const vocoder& v, float f0, float envelope, float noise, float shape)
 {
     std::unique_ptr<sgm_frame> frame(static_cast<sgm_frame*>(v.make_frame(encoding_dense).release()));
-    frame->set_levels(std::vector<float>(static_cast<std::size_t>(v.get_settings().grid_points), noise), false);
+    frame->set_levels(std::vector<float>(static_cast<std::size_t>(v.get_settings().noise_spectrum_bins), noise), false);
     if (f0 > 0.0f) {
         frame->set_member11(std::vector<float>(8, envelope));
         sgm_member_table_attach_as(frame->members, SGM_FRM_F0, sgm_create_float(f0), sgm_float_kind);

@@ -1,11 +1,11 @@
-#include "engine/vocoder/intern/loader.h"
+#include "engine/vocoder/loader.h"
 
 #include "engine/inference/byte_reader.h"
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/ltvfilter.h"
-#include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/intern/pipeline_kinds.h"
 #include "engine/vocoder/intern/spectrum_generator.h"
 
 namespace nhv::loader {

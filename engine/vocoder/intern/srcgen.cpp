@@ -118,7 +118,9 @@ void srcgen::proc(frmbuf_sequence& out, const source_param_sequence& in, std::de
     out.data.reserve(in.data.size() + 1);
     out.is_final = m_final;
     for (const auto& record : in.data) {
-        m_phase += static_cast<double>(record.f0 * m_period);
+        // A non-finite f0 would stay in the running phase and silence every later frame.
+        if (std::isfinite(record.f0))
+            m_phase += static_cast<double>(record.f0 * m_period);
         m_ola.advance();
         if (record.voiced)
             add_voiced_segment(record, fs);

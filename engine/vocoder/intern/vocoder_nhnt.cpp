@@ -27,52 +27,35 @@ void move_front(std::deque<Item>& from, std::size_t n, Run& to)
     }
 }
 
-} // namespace
-
-vocoder_nhnt::vocoder_nhnt(const config& cfg)
+// The parts only this vocoder has, checked before the shared set-up reads the others.
+const vocoder_nhnt::config& nhnt_parts_checked(const vocoder_nhnt::config& cfg)
 {
-    m_backend = cfg.format->m_backend;
-    m_format = cfg.format;
-    m_rdnet = cfg.rdnet;
-    m_filter_common = cfg.filter_common;
-    m_subharmonics_gen = cfg.subharmonics_gen;
-    m_subharmonics = cfg.subharmonics;
-    m_filter_gen = cfg.filter_gen;
-    require(m_filter_common != nullptr, nhnt_file, 48, "vocoder_nhnt", "m_filter_common");
-    require(m_filter_gen != nullptr, nhnt_file, 49, "vocoder_nhnt", "m_filter_gen");
-    require(m_subharmonics_gen != nullptr, nhnt_file, 50, "vocoder_nhnt", "m_subharmonics_gen");
+    require(cfg.filter_common != nullptr, nhnt_file, 48, "vocoder_nhnt", "m_filter_common");
+    require(cfg.filter_gen != nullptr, nhnt_file, 49, "vocoder_nhnt", "m_filter_gen");
+    require(cfg.subharmonics_gen != nullptr, nhnt_file, 50, "vocoder_nhnt", "m_subharmonics_gen");
     require(cfg.subharmonics != nullptr, nhnt_file, 51, "vocoder_nhnt", "subharmonics");
     // The three filters take the generator's three output streams, in this order.
-    require(m_filter_gen->num_outputs() == 3, nhnt_file, 52, "vocoder_nhnt", "m_filter_gen->num_outputs() == 3");
-    m_ltvfilter_h = cfg.ltvfilter_h;
-    require(m_ltvfilter_h != nullptr, nhnt_file, 54, "vocoder_nhnt", "m_ltvfilter_h");
-    m_ltvfilter_s = cfg.ltvfilter_s;
-    require(m_ltvfilter_s != nullptr, nhnt_file, 56, "vocoder_nhnt", "m_ltvfilter_s");
-    m_ltvfilter_n = cfg.ltvfilter_n;
-    require(m_ltvfilter_n != nullptr, nhnt_file, 58, "vocoder_nhnt", "m_ltvfilter_n");
-    m_srcgen_param = std::exp(cfg.log_srcgen_param);
-    m_subharmonics_bias = cfg.subharmonics_bias;
-    m_hop_size = hop_size_of(static_cast<float>(cfg.format->sample_rate()), cfg.format->frame_period());
-    m_num_bands = cfg.num_bands;
-    require(m_hop_size >= 1 && m_hop_size <= max_hop_size, nhnt_file, 62, "vocoder_nhnt",
-            "m_hop_size >= 1 && m_hop_size <= max_hop_size");
-    const int fft_size = m_ltvfilter_h->get_fft_size(m_hop_size);
-    require(fft_size == m_ltvfilter_n->get_fft_size(m_hop_size), nhnt_file, 71, "vocoder_nhnt",
-            "fft_size == m_ltvfilter_n->get_fft_size(m_hop_size)");
-    require(fft_size == m_ltvfilter_s->get_fft_size(m_hop_size), nhnt_file, 72, "vocoder_nhnt",
-            "fft_size == m_ltvfilter_s->get_fft_size(m_hop_size)");
-    auto stages = make_source_stages(m_backend, m_hop_size, m_num_bands, cfg.srcnet != nullptr, m_rdnet != nullptr,
-                                     m_srcgen_param, cfg.format->frame_period());
-    m_frmbuf_pool = std::move(stages.frames);
-    m_vec_pool = std::move(stages.vectors);
-    m_srcgen = std::move(stages.generator);
-    m_subgen = std::make_unique<subgen>(m_subharmonics, m_frmbuf_pool, m_hop_size, 1.0f, cfg.format->frame_period());
+    require(cfg.filter_gen->num_outputs() == 3, nhnt_file, 52, "vocoder_nhnt", "m_filter_gen->num_outputs() == 3");
+    require(cfg.ltvfilter_s != nullptr, nhnt_file, 56, "vocoder_nhnt", "m_ltvfilter_s");
     require(cfg.upscaler != nullptr, nhnt_file, 97, "vocoder_nhnt", "cfg.upscaler");
     require(cfg.downscaler != nullptr, nhnt_file, 98, "vocoder_nhnt", "cfg.downscaler");
     require(cfg.srcnet != nullptr, nhnt_file, 99, "vocoder_nhnt", "cfg.srcnet");
-    require(cfg.srcnet_out != nullptr, nhnt_file, 100, "vocoder_nhnt", "cfg.srcnet_out");
-    m_srcnet = std::make_unique<srcnet>(m_frmbuf_pool, m_vec_pool, cfg.upscaler, cfg.downscaler, cfg.srcnet,
-                                        cfg.srcnet_out, m_hop_size, cfg.num_bands, cfg.srcnet_flag);
+    return cfg;
+}
+
+} // namespace
+
+vocoder_nhnt::vocoder_nhnt(const config& cfg)
+    : vocoder_core(nhnt_parts_checked(cfg), {nhnt_file, "vocoder_nhnt", 54, 58, 62, 71, 97, 98, 100})
+    , m_subharmonics_gen(cfg.subharmonics_gen)
+    , m_subharmonics(cfg.subharmonics)
+    , m_filter_gen(cfg.filter_gen)
+    , m_ltvfilter_s(cfg.ltvfilter_s)
+    , m_subharmonics_bias(cfg.subharmonics_bias)
+{
+    require(m_ltvfilter_h->get_fft_size(m_hop_size) == m_ltvfilter_s->get_fft_size(m_hop_size), nhnt_file, 72,
+            "vocoder_nhnt", "fft_size == m_ltvfilter_s->get_fft_size(m_hop_size)");
+    m_subgen = std::make_unique<subgen>(m_subharmonics, m_frmbuf_pool, m_hop_size, 1.0f, cfg.format->frame_period());
     m_feat_queue.consumed.assign(1, 0);
     m_src_queue.consumed.assign(3, 0);
     reset();

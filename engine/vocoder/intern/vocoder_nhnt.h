@@ -4,7 +4,7 @@
 // filter whose frames come from one spectrum generator. Built by its pipeline from the
 // model's children, which it borrows; one thread at a time.
 
-#include "engine/vocoder/intern/vocoder_nhv.h"
+#include "engine/vocoder/intern/vocoder_core.h"
 
 #include <deque>
 #include <memory>
@@ -19,28 +19,14 @@ namespace nhv {
 class spectrum_generator;
 class subgen;
 
-class vocoder_nhnt {
+class vocoder_nhnt : private vocoder_core {
 public:
-    struct config {
-        qlslab::vocoder_format* format = nullptr;
-        hnni::module* rdnet = nullptr;
-        hnni::module* filter_common = nullptr;
+    struct config : vocoder_parts {
         hnni::module* subharmonics_gen = nullptr;
         hnni::comp_vector* subharmonics = nullptr;
         spectrum_generator* filter_gen = nullptr;
-        ltvfilter_base* ltvfilter_h = nullptr;
-        ltvfilter_base* ltvfilter_n = nullptr;
         ltvfilter_base* ltvfilter_s = nullptr;
-        hnni::module* upscaler = nullptr;
-        hnni::module* downscaler = nullptr;
-        qlslab::noncausal_wavenet* srcnet = nullptr;
-        hnni::module* srcnet_out = nullptr;
-        int num_bands = 2;
-        float log_srcgen_param = 0.0f;
-        float log_noise_gain = 0.0f;
-        float sample_rate = 0.0f;
         float subharmonics_bias = 1.0f;
-        bool srcnet_flag = false;
     };
 
     explicit vocoder_nhnt(const config& cfg);
@@ -66,20 +52,10 @@ private:
     void noise_filter(const spectrum_callback& callback);
     void mix(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n);
 
-    hnni::backend* m_backend = nullptr;
-    std::shared_ptr<float_pool> m_frmbuf_pool;
-    std::shared_ptr<vector_pool> m_vec_pool;
-    std::unique_ptr<srcgen> m_srcgen;
-    std::unique_ptr<srcnet> m_srcnet;
     std::unique_ptr<subgen> m_subgen;
-    qlslab::vocoder_format* m_format = nullptr;
-    hnni::module* m_rdnet = nullptr;
-    hnni::module* m_filter_common = nullptr;
     hnni::module* m_subharmonics_gen = nullptr;
     hnni::comp_vector* m_subharmonics = nullptr;
     spectrum_generator* m_filter_gen = nullptr;
-    ltvfilter_base* m_ltvfilter_h = nullptr;
-    ltvfilter_base* m_ltvfilter_n = nullptr;
     ltvfilter_base* m_ltvfilter_s = nullptr;
     hnni::sequence m_feats;
     hnni::sequence m_rd_out;
@@ -122,9 +98,6 @@ private:
     int m_consumer_src_h = 0;
     int m_consumer_src_n = 1;
     int m_consumer_src_s = 2;
-    int m_hop_size = 0;
-    int m_num_bands = 0;
-    float m_srcgen_param = 1.0f;
     float m_subharmonics_bias = 1.0f;
     bool m_final = false;
 };

@@ -2,7 +2,7 @@
 // Renders raw feature frames through a pipeline in chunks of the given sizes (the last one
 // final) and returns the mixed samples end to end.
 
-#include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/intern/pipeline_kinds.h"
 #include "engine/vocoder/tests/stage_test_support.h"
 
 #include <cstddef>

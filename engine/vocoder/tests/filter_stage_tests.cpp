@@ -1,3 +1,4 @@
+#include "engine/signal/real_fft.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/ltvapply.h"
 #include "engine/vocoder/intern/ltvgen.h"
@@ -142,6 +143,78 @@ TEST(Ltvapply, UnitFiltersReturnTheInputAfterTheTaperedEnds)
         a.reset();
         EXPECT_EQ(apply_units(a, in, chunks), whole);
     }
+}
+
+// Frame k's filter, made from a decaying resonance that rings through the whole transform, so
+// every window's output reaches the last hop of the accumulator.
+std::vector<double> ringing_response(int k)
+{
+    std::vector<double> h(nfft);
+    for (int n = 0; n < nfft; ++n)
+        h[static_cast<std::size_t>(n)] = std::pow(0.97, n) * std::cos((0.4 + 0.1 * k) * n);
+    return h;
+}
+
+// The stream written out in double precision: window k (Hann, weights summing to 1 at hop
+// spacing) of the input around the start of frame k, circularly convolved with response k
+// over the transform length, faded at both ends and added at stream position k·hop − N/2.
+std::vector<double> filtered_stream(const std::vector<std::vector<float>>& in)
+{
+    const int frames = static_cast<int>(in.size());
+    const int margin = (nfft - win) / 2;
+    const auto input = [&](int t) {
+        return t < 0 || t >= frames * hop ? 0.0
+                                          : static_cast<double>(in[static_cast<std::size_t>(t / hop)][static_cast<std::size_t>(t % hop)]);
+    };
+    const auto fade = [](int i) {
+        return i < 16 ? (i + 1) / 16.0 : i >= nfft - 16 ? (15 - (i - (nfft - 16))) / 16.0 : 1.0;
+    };
+    double window_sum = 0.0;
+    for (int l = hop; l < win; l += hop)
+        window_sum += 0.5 * (1.0 - std::cos(2.0 * M_PI * l / win));
+    std::vector<double> out(static_cast<std::size_t>(frames * hop), 0.0);
+    for (int k = 0; k < frames; ++k) {
+        std::vector<double> x(nfft, 0.0);
+        for (int i = 0; i < win; ++i)
+            x[static_cast<std::size_t>(margin + i)] =
+                0.5 * (1.0 - std::cos(2.0 * M_PI * i / win)) / window_sum * input(k * hop - win / 2 + i);
+        const std::vector<double> h = ringing_response(k);
+        for (int i = 0; i < nfft; ++i) {
+            const int t = k * hop - nfft / 2 + i;
+            if (t < 0 || t >= frames * hop)
+                continue;
+            double y = 0.0;
+            for (int j = 0; j < nfft; ++j)
+                y += x[static_cast<std::size_t>(j)] * h[static_cast<std::size_t>((i - j + nfft) % nfft)];
+            out[static_cast<std::size_t>(t)] += fade(i) * y;
+        }
+    }
+    return out;
+}
+
+TEST(Ltvapply, LongResponsesOverlapAddAcrossTheWholeTransform)
+{
+    auto frm_pool = nhv::cfg::create_frmbuf_pool(hop);
+    auto flt_pool = nhv::cfg::create_ltvbuf_pool(nfft);
+    nhv::ltvapply a(frm_pool, flt_pool, win, nfft, hop);
+    const int count = 24;
+    const auto in = ramp_frames(count);
+    std::vector<std::vector<float>> filters;
+    for (int k = 0; k < count; ++k) {
+        const std::vector<double> h = ringing_response(k);
+        std::vector<float> spectrum(h.begin(), h.end());
+        split_radix_rfft(nfft, 1, spectrum.data());
+        filters.push_back(spectrum);
+    }
+    auto frm = stage_test::frames(*frm_pool, in, true);
+    auto filt = stage_test::frames(*flt_pool, filters, true);
+    nhv::frmbuf_sequence out;
+    a.proc(out, filt, frm);
+    const auto got = stage_test::samples(out);
+    const auto want = filtered_stream(in);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t t = 0; t < want.size(); ++t)
+        ASSERT_NEAR(got[t], want[t], 1e-4) << t;
 }
 
 TEST(Ltvapply, RefusesBadGeometryAndMismatchedChunks)

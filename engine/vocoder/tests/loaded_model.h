@@ -2,7 +2,7 @@
 // Loads a model image with the zoo's and the vocoder's tags on the portable backend.
 
 #include "engine/models/families/registry/family_tags.h"
-#include "engine/vocoder/intern/loader.h"
+#include "engine/vocoder/loader.h"
 #include "tools/modelimage/loaded_model.h"
 
 namespace vocoder_test {

@@ -1,5 +1,5 @@
 #include "engine/vocoder/intern/check.h"
-#include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/intern/pipeline_kinds.h"
 #include "engine/vocoder/tests/chunked_render.h"
 #include "engine/vocoder/tests/nhv_fixture.h"
 #include "engine/vocoder/tests/stage_test_support.h"

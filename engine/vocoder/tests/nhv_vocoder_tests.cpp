@@ -1,7 +1,7 @@
 #include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/ltvfilter.h"
-#include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/intern/pipeline_kinds.h"
 #include "engine/vocoder/intern/srcgen.h"
 #include "engine/vocoder/tests/nhv_fixture.h"
 #include "engine/vocoder/tests/stage_test_support.h"
@@ -175,6 +175,11 @@ TEST(NhvVocoder, TimingAndRdFollowTheirRoundingRules)
     };
     for (const HopCase c : {HopCase{24000, 0.005f, 120}, HopCase{22050, 0.005f, 110}, HopCase{44100, 0.0125f, 551},
                             HopCase{44100, 0.005f, 221}, HopCase{48000, 0.005f, 240}})
+        EXPECT_EQ(nhv::hop_size_of(c.rate, c.period), c.hop) << c.rate << " " << c.period;
+    // A damaged rate or period gives no hop rather than an undefined float-to-int conversion.
+    for (const HopCase c : {HopCase{1e30f, 1.0f, 0}, HopCase{24000, NAN, 0}, HopCase{24000, INFINITY, 0},
+                            HopCase{-24000, 0.005f, 0}, HopCase{24000, 1e-6f, 0}, HopCase{3276800, 0.005f, 16384},
+                            HopCase{3277000, 0.005f, 0}})
         EXPECT_EQ(nhv::hop_size_of(c.rate, c.period), c.hop) << c.rate << " " << c.period;
     EXPECT_FLOAT_EQ(nhv::rd_from_network(0.0f, 0.0f), 1.55f);
     EXPECT_FLOAT_EQ(nhv::rd_from_network(0.0f, 1.0f), 3.0f);

@@ -109,6 +109,24 @@ TEST(Srcgen, FramesWithoutAPeriodAreSilentButStillEmitted)
     }
 }
 
+// One bad pitch value is one silent frame: the frames after it sound as if it had been 0.
+TEST(Srcgen, NonFiniteF0LeavesTheRunningPhaseAlone)
+{
+    auto pool = nhv::cfg::create_frmbuf_pool(hop);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        nhv::srcgen g(pool, 1, hop, 1.0f, period);
+        std::deque<double> phases;
+        const auto got = render(g, {200, bad, 200, 200}, {4}, nullptr, &phases);
+        EXPECT_EQ(phases, (std::deque<double>{1.0, 1.0, 2.0, 3.0}));
+        g.reset();
+        const auto want = render(g, {200, 0, 200, 200}, {4});
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t t = 0; t < got.size(); ++t)
+            ASSERT_EQ(got[t], want[t]) << t;
+    }
+}
+
 TEST(Srcgen, GlottalModeIsFiniteAndUnvoicedFramesAdvanceThePhase)
 {
     auto pool = nhv::cfg::create_frmbuf_pool(hop);

@@ -102,19 +102,19 @@ bool common_master::take(const item& value)
     case phone_set: return first_string(value, m_phone_set);
     case ratio_period: return take_period(value, s.ratio_period, s.ratio_numerator, s.ratio_denominator);
     case frame_period: return first_number(value, s.frame_period);
-    case model_param_2: return take_int(value, s.model_param_2);
-    case model_param_3: return take_int(value, s.model_param_3);
-    case grid_points: return take_int(value, s.grid_points);
+    case model_param_2: return take_int(value, s.harmonic_limit);
+    case model_param_3: return take_int(value, s.harmonics_per_noise_channel);
+    case grid_points: return take_int(value, s.noise_spectrum_bins);
     case nyquist_frequency: return first_number(value, s.nyquist_frequency);
     case band_count: return take_int(value, s.band_count);
     case band_edges: s.band_edges = value.numbers; return true;
     case spectrum_bins: return take_int(value, s.spectrum_bins);
-    case model_param_11: return first_number(value, s.model_param_11);
-    case coder_order_a: return take_int(value, s.coder_order_a);
-    case coder_order_b: return take_int(value, s.coder_order_b);
-    case vocoder_param_1: return first_number(value, s.vocoder_param_1);
-    case vocoder_param_2: return first_number(value, s.vocoder_param_2);
-    case vocoder_param_3: return first_number(value, s.vocoder_param_3);
+    case model_param_11: return first_number(value, s.highpass_scale);
+    case coder_order_a: return take_int(value, s.codec_coefficients);
+    case coder_order_b: return take_int(value, s.codec_bands);
+    case vocoder_param_1: return first_number(value, s.low_pitch);
+    case vocoder_param_2: return first_number(value, s.high_pitch);
+    case vocoder_param_3: return first_number(value, s.formant_scale);
     case semivowel_factor: return first_number(value, m_semivowel_factor);
     case phoneme_category:
         if (value.strings.size() < 2)
@@ -136,19 +136,19 @@ std::vector<item> common_master::to_items() const
         keys.strings(phone_set, {m_phone_set}),
         keys.numbers(ratio_period, list_period(s.ratio_period, s.ratio_numerator, s.ratio_denominator)),
         number(frame_period, s.frame_period),
-        number(model_param_2, s.model_param_2),
-        number(model_param_3, s.model_param_3),
-        number(grid_points, s.grid_points),
+        number(model_param_2, s.harmonic_limit),
+        number(model_param_3, s.harmonics_per_noise_channel),
+        number(grid_points, s.noise_spectrum_bins),
         number(nyquist_frequency, s.nyquist_frequency),
         number(band_count, s.band_count),
         keys.numbers(band_edges, s.band_edges),
         number(spectrum_bins, s.spectrum_bins),
-        number(model_param_11, s.model_param_11),
-        number(coder_order_a, s.coder_order_a),
-        number(coder_order_b, s.coder_order_b),
-        number(vocoder_param_1, s.vocoder_param_1),
-        number(vocoder_param_2, s.vocoder_param_2),
-        number(vocoder_param_3, s.vocoder_param_3),
+        number(model_param_11, s.highpass_scale),
+        number(coder_order_a, s.codec_coefficients),
+        number(coder_order_b, s.codec_bands),
+        number(vocoder_param_1, s.low_pitch),
+        number(vocoder_param_2, s.high_pitch),
+        number(vocoder_param_3, s.formant_scale),
         number(semivowel_factor, m_semivowel_factor),
     };
     for (const auto& [phoneme, category] : m_phoneme_categories)

@@ -81,9 +81,9 @@ TEST(CommonMaster, ValuesAreTruncatedListedAndChecked)
 {
     common_master record;
     EXPECT_TRUE(record.take(numbers_item("grid-points", {4.9})));
-    EXPECT_EQ(record.m_settings.grid_points, 4);
+    EXPECT_EQ(record.m_settings.noise_spectrum_bins, 4);
     EXPECT_TRUE(record.take(numbers_item("grid-points", {-4.9})));
-    EXPECT_EQ(record.m_settings.grid_points, -4);
+    EXPECT_EQ(record.m_settings.noise_spectrum_bins, -4);
     EXPECT_FALSE(record.take(numbers_item("grid-points", {1e12}))) << "does not fit 32 bits";
     EXPECT_FALSE(record.take(numbers_item("grid-points", {std::nan("")})));
     EXPECT_FALSE(record.take(numbers_item("grid-points", {}))) << "no value";
@@ -146,7 +146,7 @@ TEST(DatabaseConfig, AcousticSettingsAndFrameSizes)
     EXPECT_EQ(record.m_acoustic.floor, 0.1f);
     EXPECT_TRUE(record.take(numbers_item("coder-order-a", {24})));
     EXPECT_EQ(record.m_acoustic.first_size, 24);
-    EXPECT_EQ(record.m_settings.coder_order_a, 24);
+    EXPECT_EQ(record.m_settings.codec_coefficients, 24);
     const auto listed = record.to_items();
     const auto period = std::find_if(listed.begin(), listed.end(),
                                      [](const item& i) { return i.key == scramble_name("acoustic-frame-period"); });

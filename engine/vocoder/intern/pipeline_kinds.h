@@ -1,39 +1,17 @@
 #pragma once
-// The root component of a vocoder model: its children are the parts read from the file, and
-// once they are attached it builds the streaming vocoder from them and its tag settings.
-// The AI voice engine drives a vocoder only through this interface; one thread at a time.
+// The two kinds of vocoder pipeline: each reads its tag settings, takes its children in file
+// order, builds its streaming vocoder from them and forwards the rendering to it.
 
-#include "engine/inference/component.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/vocoder_nhnt.h"
 #include "engine/vocoder/intern/vocoder_nhv.h"
+#include "engine/vocoder/pipeline.h"
 
 #include <cstdint>
 #include <memory>
 #include <tuple>
 
 namespace nhv {
-
-class pipeline : public hnni::component {
-public:
-    using hnni::component::component;
-
-    virtual void proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, const hnni::sequence& in,
-                      const float* in_rd_offsets, spectrum_callback callback) = 0;
-    virtual void proc(hnni::sequence* out, const hnni::sequence& in) = 0;
-    // (hop size, frame period, sample rate)
-    virtual std::tuple<int, float, float> frame_timing() const = 0;
-    virtual bool has_subharmonics() const = 0;
-
-protected:
-    // Reads the format child and fills the timing; false (after a report) when it is missing.
-    bool configure_timing(int line);
-
-    int m_hop_size = 0;
-    float m_frame_period = 0.0f;
-    float m_sample_rate = 0.0f;
-    qlslab::vocoder_format* m_format = nullptr;
-};
 
 // What both kinds share: the vocoder they build, their tag settings, and forwarding to the
 // vocoder.

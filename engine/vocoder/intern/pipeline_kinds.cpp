@@ -1,4 +1,4 @@
-#include "engine/vocoder/intern/pipeline.h"
+#include "engine/vocoder/intern/pipeline_kinds.h"
 
 #include "engine/inference/byte_reader.h"
 #include "engine/inference/data_components.h"
@@ -31,6 +31,17 @@ private:
     const hnni::component& m_owner;
     std::size_t m_position = 1;
 };
+
+// The tag settings both kinds hand their vocoder alike.
+template <typename Settings>
+void take_shared_settings(vocoder_parts& parts, const Settings& s, float sample_rate)
+{
+    parts.num_bands = s.num_bands;
+    parts.log_srcgen_param = s.log_srcgen_param;
+    parts.log_noise_gain = s.log_noise_gain;
+    parts.sample_rate = sample_rate;
+    parts.srcnet_flag = s.srcnet_flag;
+}
 
 } // namespace
 
@@ -104,11 +115,7 @@ bool pipeline_nhv::configure_children()
     // The settings call for more children than the file holds.
     if (children.position() > m_children.size())
         return false;
-    cfg.num_bands = m_settings.num_bands;
-    cfg.log_srcgen_param = m_settings.log_srcgen_param;
-    cfg.log_noise_gain = m_settings.log_noise_gain;
-    cfg.sample_rate = m_sample_rate;
-    cfg.srcnet_flag = m_settings.srcnet_flag;
+    take_shared_settings(cfg, m_settings, m_sample_rate);
     cfg.srcnet_on_filtered = m_settings.srcnet_on_filtered;
     return build(cfg);
 }
@@ -152,12 +159,8 @@ bool pipeline_nhnt::configure_children()
     cfg.srcnet_out = children.next<hnni::module>();
     if (children.position() > m_children.size())
         return false;
-    cfg.num_bands = m_settings.num_bands;
-    cfg.log_srcgen_param = m_settings.log_srcgen_param;
-    cfg.log_noise_gain = m_settings.log_noise_gain;
-    cfg.sample_rate = m_sample_rate;
+    take_shared_settings(cfg, m_settings, m_sample_rate);
     cfg.subharmonics_bias = m_settings.subharmonics_bias;
-    cfg.srcnet_flag = m_settings.srcnet_flag;
     return build(cfg);
 }
 
