@@ -100,7 +100,7 @@ TEST_F (DictionaryFolder, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ (filesBelow(), juce::StringArray ("english-arpabet")) << filesBelow().joinIntoString (", "); // only the pair folder
 
     // Files on disk whose names a path would misread are not listed either.
-    pairFolder ("english-arpabet").getChildFile ("~evil.json").replaceWithText (R"({"data": []})");
+    ASSERT_TRUE (DictionaryManager::childOf (pairFolder ("english-arpabet"), "~evil.json").replaceWithText (R"({"data": []})"));
     manager.scan();
     EXPECT_TRUE (manager.getDictionaryNames ("english", "arpabet").isEmpty());
 }

@@ -3,6 +3,14 @@
 
 #include "lyrics/LanguageManager.h"
 
+namespace juce
+{
+inline void PrintTo (const StringArray& strings, std::ostream* os)
+{
+    *os << "{ " << strings.joinIntoString (" / ") << " }";
+}
+} // namespace juce
+
 namespace lyrics_test
 {
 // The cached phonemizer of a language and phoneme set, from the studio's language data.
