@@ -155,6 +155,48 @@ struct GatedProcessor : LyricsProcessor
 };
 } // namespace
 
+// Jobs outstanding for references 1, 2 and 3 when reference 1 moves to 3 finish under the
+// indices the references have then.
+TEST (LyricsProcessorProjects, JobsFollowAReferenceThatMoves)
+{
+    ScratchFolder scratch;
+    DictionaryManager dictionaries (scratch.folder);
+    GatedProcessor processor (dictionaries);
+    ProcessorHarness harness (processor);
+    auto project = Project::createEmpty();
+    auto& track = addTrack (*project, "english", "arpabet", { "my" });
+    int at = 0;
+    for (auto* lyric : { "love", "is", "here" })
+    {
+        auto& group = *project->getNoteGroup (project->addNoteGroup (std::make_unique<NoteGroup> (lyric), -1, false));
+        group.addNote (note_group_test::makeNote (0, quarter, lyric), -1, false);
+        auto reference = std::make_unique<NoteGroupReference> (&group, false);
+        reference->blickOffset = (++at) * 4 * quarter;
+        track.addGroupReference (std::move (reference), -1, false);
+    }
+
+    harness.setProject (project.get());
+    ASSERT_TRUE (processor.started.wait (10000)); // (0, 0) runs; 1, 2 and 3 wait
+    track.beginGroupReferenceEdit (1);
+    track.getGroupReference (1)->blickOffset = 20 * quarter;
+    EXPECT_EQ (track.finishGroupReferenceEdit (1, -1, false), 3);
+    processor.release.signal();
+
+    ASSERT_TRUE (harness.awaitConverted());
+    for (int g = 1; g <= 3; ++g)
+    {
+        const auto* reference = track.getGroupReference (g);
+        const auto* entry = processor.getResults().getGroup (0, g);
+        ASSERT_EQ (entry->reference, reference);
+        const auto* phonemizer = phonemizerFor ("english", "arpabet");
+        juce::StringArray lyric (reference->getTarget()->getNote (0)->lyrics);
+        juce::StringArray syllables;
+        for (const auto& syllable : phonemizer->convert (lyric)[0].syllables)
+            syllables.add (syllable.phonemes.joinIntoString (" "));
+        EXPECT_EQ (entry->notes[0].phonemes, syllables.joinIntoString (" ")) << g;
+    }
+}
+
 // A new project while a job runs: no wait for that job, and its result never reaches the
 // new table.
 TEST (LyricsProcessorProjects, ANewProjectDoesNotWaitForTheRunningJob)
