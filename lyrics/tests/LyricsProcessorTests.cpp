@@ -153,16 +153,20 @@ struct GatedProcessor : LyricsProcessor
     }
     juce::WaitableEvent started { true }, release { true };
 };
+
+struct GatedProcessorTest : ::testing::Test
+{
+    ScratchFolder scratch;
+    DictionaryManager dictionaries { scratch.folder };
+    GatedProcessor processor { dictionaries };
+    ProcessorHarness harness { processor };
+};
 } // namespace
 
 // Jobs outstanding for references 1, 2 and 3 when reference 1 moves to 3 finish under the
 // indices the references have then.
-TEST (LyricsProcessorProjects, JobsFollowAReferenceThatMoves)
+TEST_F (GatedProcessorTest, JobsFollowAReferenceThatMoves)
 {
-    ScratchFolder scratch;
-    DictionaryManager dictionaries (scratch.folder);
-    GatedProcessor processor (dictionaries);
-    ProcessorHarness harness (processor);
     auto project = Project::createEmpty();
     auto& track = addTrack (*project, "english", "arpabet", { "my" });
     int at = 0;
@@ -199,12 +203,8 @@ TEST (LyricsProcessorProjects, JobsFollowAReferenceThatMoves)
 
 // A new project while a job runs: no wait for that job, and its result never reaches the
 // new table.
-TEST (LyricsProcessorProjects, ANewProjectDoesNotWaitForTheRunningJob)
+TEST_F (GatedProcessorTest, ANewProjectDoesNotWaitForTheRunningJob)
 {
-    ScratchFolder scratch;
-    DictionaryManager dictionaries (scratch.folder);
-    GatedProcessor processor (dictionaries);
-    ProcessorHarness harness (processor);
     auto first = Project::createEmpty();
     addTrack (*first, "english", "arpabet", { "hello" });
     auto second = Project::createEmpty();
