@@ -3,6 +3,7 @@
 // lyrics and one bare message-loop pass. Cold conversion: a phonemizer made on freshly
 // registered data converting the 32 lyrics, beside reading the data files it loads, and the
 // time the message thread spends in setProject while the processor converts cold.
+#include "engine/language/environment.h"
 #include "lyrics/LanguageManager.h"
 #include "lyrics/LanguageResources.h"
 #include "lyrics/LyricsFolders.h"
@@ -18,8 +19,22 @@
 
 #include <atomic>
 
+namespace juce
+{
+// The framework's own wait for the next message, as the application's dispatch loop runs it:
+// it sleeps until a message arrives rather than polling.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+// Dispatches as the application's loop does until the condition holds.
+void dispatchUntil (const std::function<bool()>& condition)
+{
+    while (! condition())
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 constexpr int64_t quarter = 705600000;
 constexpr const char* words[] = { "my", "love", "is", "here", "and", "now", "the", "night", "is", "young", "we", "sing",
                                   "our", "song", "to", "the", "stars", "above", "the", "sea", "so", "hold", "me", "close",
@@ -59,7 +74,6 @@ std::unique_ptr<Project> makeProject()
 struct Wired : TopLevelMessageListener
 {
     Wired() : TopLevelMessageListener (0) { processor.setParent (&root); }
-    ~Wired() override = default;
 
     void handleMessage (ObjectPath path, const juce::Message& event) override
     {
@@ -105,7 +119,7 @@ void BM_LyricEditUntilUpdate (benchmark::State& state)
         group.getNote (16)->lyrics = (edit++ % 2 == 0) ? "moon" : "stars";
         group.getNote (16)->sendLyricsEditEvent();
         group.finishNoteEdit (16, -1, false);
-        ql::testing::runMessageLoopUntil ([&] { return wired.updates > before; }, 10000);
+        dispatchUntil ([&] { return wired.updates > before; });
     }
     wired.processor.setProject (nullptr);
 }
@@ -136,7 +150,7 @@ void BM_MessageLoopPass (benchmark::State& state)
     {
         const int before = receiver.received;
         receiver.postMessage (new juce::Message());
-        ql::testing::runMessageLoopUntil ([&] { return receiver.received > before; }, 10000);
+        dispatchUntil ([&] { return receiver.received > before; });
     }
 }
 BENCHMARK (BM_MessageLoopPass)->Unit (benchmark::kMicrosecond)->UseRealTime();
@@ -153,6 +167,25 @@ void BM_ColdFirstConversion (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ColdFirstConversion)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
+
+// The language front end alone on fresh data: what the cold conversion costs below the lyrics code.
+void BM_ColdFrontEndAlone (benchmark::State& state)
+{
+    const auto folder = LyricsFolders::getClfDataFolder().getFullPathName();
+    const auto text = lyrics32().joinIntoString (" ").toStdString();
+    for (auto _ : state)
+    {
+        setLanguageDataFolder (folder);
+        auto environment = clf::environment::create ("english", "arpabet");
+        environment->load_phoneme_table();
+        clf::utterance utterance;
+        utterance.m_environment = environment;
+        utterance.m_text = text;
+        utterance.convert (true, true);
+        benchmark::DoNotOptimize (utterance.m_items.size());
+    }
+}
+BENCHMARK (BM_ColdFrontEndAlone)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
 
 // The same files read into memory and split into lines, nothing more.
 void BM_PlainReadOfDataFiles (benchmark::State& state)
