@@ -1,11 +1,411 @@
 #include "lyrics/LyricsProcessor.h"
 
-LyricsProcessor::ResultTable::TrackResults* LyricsProcessor::ResultTable::getTrack (int trackIndex)
+#include "lyrics/LyricsProcessingJob.h"
+#include "model/NoteSegmentIterator.h"
+#include "model/Project.h"
+#include "model/Track.h"
+
+#include <set>
+
+namespace
 {
-    return trackIndex >= 0 && trackIndex < (int) tracks.size() ? &tracks[(size_t) trackIndex] : nullptr;
+// Selects the queued and running jobs of one key for removal, noting whether there were any.
+struct JobsOfKey : juce::ThreadPool::JobSelector
+{
+    explicit JobsOfKey (const LyricsProcessor::JobKey& k) : key (k) {}
+    bool isJobSuitable (juce::ThreadPoolJob* job) override
+    {
+        const auto* lyricsJob = dynamic_cast<LyricsProcessingJob*> (job);
+        if (lyricsJob == nullptr || lyricsJob->getKey() != key || lyricsJob->shouldExit())
+            return false;
+        found = true;
+        return true;
+    }
+    LyricsProcessor::JobKey key;
+    bool found = false;
+};
+
+template <typename Entries>
+void moveEntry (Entries& entries, int from, int to)
+{
+    const int count = (int) entries.size();
+    if (from == to || from < 0 || from >= count)
+        return;
+    to = std::clamp (to, 0, count - 1);
+    auto moved = std::move (entries[(size_t) from]);
+    entries.erase (entries.begin() + from);
+    entries.insert (entries.begin() + to, std::move (moved));
+}
+} // namespace
+
+LyricsProcessor::LyricsProcessor (DictionaryManager& dictionaryManager, const LyricsVoiceCatalogue* voiceCatalogue)
+    : dictionaries (dictionaryManager), voices (voiceCatalogue)
+{
 }
 
-LyricsProcessor::ResultTable::TrackResults& LyricsProcessor::ResultTable::addTrack()
+LyricsProcessor::~LyricsProcessor()
 {
-    return tracks.emplace_back();
+    // Running jobs finish (and, asked to stop, deliver nothing) before anything they use goes.
+    pool.removeAllJobs (true, -1);
+}
+
+void LyricsProcessor::queueJob (const JobKey& key)
+{
+    pool.addJob (new LyricsProcessingJob (*this, key), true);
+}
+
+void LyricsProcessor::requeue (const JobKey& key)
+{
+    cancelJobs (key);
+    queueJob (key);
+}
+
+bool LyricsProcessor::cancelJobs (const JobKey& key)
+{
+    // Removing with a zero time-out only asks the running job to stop: it needs `eventLock`,
+    // held here, to finish, so waiting for it would stall.
+    JobsOfKey selector (key);
+    pool.removeAllJobs (true, 0, &selector);
+    bool cancelled = selector.found;
+
+    const juce::ScopedLock sl (queueLock);
+    for (auto* waiting : completed)
+    {
+        if (waiting->key == key && ! waiting->discarded)
+        {
+            waiting->discarded = true;
+            cancelled = true;
+        }
+    }
+    return cancelled;
+}
+
+void LyricsProcessor::setProject (Project* newProject)
+{
+    const juce::ScopedLock sl (eventLock);
+    // No waiting here: a running job reports under `eventLock`; asked to stop, it delivers nothing.
+    pool.removeAllJobs (true, 0);
+    {
+        const juce::ScopedLock ql (queueLock);
+        for (auto* waiting : completed)
+            waiting->discarded = true;
+    }
+    results.rebuild (newProject, voices);
+    project = newProject;
+    for (int t = 0; t < (int) results.tracks.size(); ++t)
+        for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)
+            queueJob ({ t, g, -1 });
+}
+
+void LyricsProcessor::processEvent (ObjectPath path, const juce::Message& event)
+{
+    if (path.isGlobal)
+        return;
+    const juce::ScopedLock sl (eventLock);
+    if (project == nullptr || dynamic_cast<const Note::EventReposition*> (&event) != nullptr)
+        return;
+
+    if (path.getNumLevels() == 0)
+    {
+        if (dynamic_cast<const Project::EventAddRemoveTrack*> (&event) != nullptr)
+            onTrackAddRemove (event);
+        return;
+    }
+
+    const auto isNoteLevelOrEmpty = [] (const ObjectPath& rest) { return rest.getNumLevels() == 0 || rest.getKind (-1) == NoteGroup::noteKind; };
+    const int topIndex = path.getIndex (-1);
+    const int topKind = path.getKind (-1);
+    path.descend (1);
+
+    if (topKind == Project::libraryKind)
+    {
+        const auto* group = project->getNoteGroup (topIndex);
+        if (group == nullptr || ! isNoteLevelOrEmpty (path))
+            return;
+        // A library group can be the target of several references.
+        for (int t = 0; t < (int) results.tracks.size(); ++t)
+            for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)
+                if (results.tracks[(size_t) t]->groups[(size_t) g]->group == group)
+                    onNoteEvent (t, g, path, event);
+        return;
+    }
+    if (topKind != Project::trackKind)
+        return;
+
+    const int t = topIndex;
+    if (dynamic_cast<const Track::EventAddRemoveGroupReference*> (&event) != nullptr && path.getNumLevels() == 0)
+        return onReferenceAddRemove (t, event);
+    if (dynamic_cast<const Track::EventGroupReferenceIndexChange*> (&event) != nullptr && path.getNumLevels() == 0)
+        return onReferenceIndexChange (t, event);
+    if (path.getNumLevels() == 0)
+        return;
+
+    const int childIndex = path.getIndex (-1);
+    const int childKind = path.getKind (-1);
+    path.descend (1);
+    if (childKind == Track::mainRefKind)
+        onReferenceEvent (t, 0, event);
+    else if (childKind == Track::mainGroupKind && isNoteLevelOrEmpty (path))
+        onNoteEvent (t, 0, path, event);
+    else if (childKind == Track::groupReferenceKind)
+        onReferenceEvent (t, childIndex + 1, event);
+}
+
+void LyricsProcessor::onReferenceEvent (int t, int g, const juce::Message& event)
+{
+    const auto* voiceChange = dynamic_cast<const NoteGroupReference::EventVoiceChange*> (&event);
+    const bool handled = dynamic_cast<const NoteGroupReference::EventDatabaseChange*> (&event) != nullptr
+                         || dynamic_cast<const NoteGroupReference::EventDictionaryChange*> (&event) != nullptr
+                         || (voiceChange != nullptr && voiceChange->isFinal);
+    auto* entry = results.getGroup (t, g);
+    if (! handled || entry == nullptr)
+        return;
+
+    // The other references of a track inherit the main reference's database and voice.
+    const int last = g == 0 ? (int) results.tracks[(size_t) t]->groups.size() - 1 : g;
+    for (int i = g; i <= last; ++i)
+    {
+        auto* target = results.getGroup (t, i);
+        {
+            const ResultTable::ScopedWrite sw (results.getLock());
+            for (auto& note : target->notes)
+                note.pending = true;
+            target->updateLanguage (voices);
+        }
+        requeue ({ t, i, -1 });
+    }
+}
+
+void LyricsProcessor::onNoteEvent (int t, int g, const ObjectPath& rest, const juce::Message& event)
+{
+    auto* entry = results.getGroup (t, g);
+    if (entry == nullptr || entry->group == nullptr)
+        return;
+    if (applyNoteEvent (*entry, rest, event))
+        requeue ({ t, g, -1 });
+}
+
+bool LyricsProcessor::applyNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event)
+{
+    const auto& group = *entry.group;
+    auto& notes = entry.notes;
+    const auto inRange = [&] (int i) { return i >= 0 && i < (int) notes.size(); };
+    // Handlers run on the thread that edits the document, which alone reads the live notes:
+    // they already hold the edit that posted the event.
+    const auto takeTimes = [&] (int i) {
+        if (const auto* note = group.getNote (i))
+        {
+            notes[(size_t) i].end = note->getEnd();
+            notes[(size_t) i].start = std::min (note->getOnset(), notes[(size_t) i].end);
+        }
+    };
+
+    const ResultTable::ScopedWrite sw (results.getLock());
+    if (const auto* addRemove = dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event))
+    {
+        const int i = addRemove->index;
+        if (addRemove->kind == NoteGroup::removed)
+        {
+            if (! inRange (i))
+                return false;
+            notes.erase (notes.begin() + i);
+            if (inRange (i))
+                notes[(size_t) i].pending = true;
+            if (inRange (i - 1))
+                notes[(size_t) i - 1].pending = true;
+        }
+        else
+        {
+            NoteResult added;
+            if (const auto* note = group.getNote (i))
+                added.readNote (*note);
+            notes.insert (notes.begin() + std::clamp (i, 0, (int) notes.size()), added);
+        }
+    }
+    else if (const auto* indexChange = dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&event))
+    {
+        const int from = indexChange->oldIndex, to = indexChange->newIndex;
+        moveEntry (notes, from, to);
+        if (inRange (from))
+            notes[(size_t) from].pending = true;
+        if (inRange (from - 1))
+            notes[(size_t) from - 1].pending = true;
+        if (inRange (to))
+        {
+            notes[(size_t) to].pending = true;
+            takeTimes (to);
+        }
+    }
+    else if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
+    {
+        int last = overlap->lastNote;
+        // The note that follows the span without a gap is converted with it.
+        const auto after = NoteSegmentIterator::at (group, overlap->rangeEnd + 1);
+        if (! (after.isGap && after.endBlick > after.startBlick))
+            last = std::max (last, after.index);
+        for (int i = std::max (0, overlap->firstNote); i <= last && inRange (i); ++i)
+        {
+            takeTimes (i);
+            notes[(size_t) i].pending = true;
+        }
+    }
+    else
+    {
+        if (rest.getNumLevels() == 0)
+            return false;
+        const int i = rest.getIndex (-1);
+        const auto* attributeEdit = dynamic_cast<const Note::EventAttributeEdit*> (&event);
+        const auto* note = group.getNote (i);
+        bool reread = dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr
+                      || (attributeEdit != nullptr && attributeEdit->changes.languageChanged);
+        if (dynamic_cast<const Note::EventInstantModeSwitch*> (&event) != nullptr)
+            reread = note != nullptr && note->isInstantMode();
+        if (! reread || ! inRange (i) || note == nullptr)
+            return false;
+        notes[(size_t) i].readNote (*note);
+        notes[(size_t) i].pending = true;
+    }
+    return true;
+}
+
+void LyricsProcessor::onReferenceIndexChange (int t, const juce::Message& event)
+{
+    const auto& change = static_cast<const Track::EventGroupReferenceIndexChange&> (event);
+    auto* track = results.getTrack (t);
+    if (track == nullptr)
+        return;
+    const int from = change.oldIndex, to = change.newIndex;
+    std::vector<int> outstanding;
+    for (int i = std::min (from, to); i <= std::max (from, to); ++i)
+        if (cancelJobs ({ t, i, -1 }))
+            outstanding.push_back (i);
+    {
+        const ResultTable::ScopedWrite sw (results.getLock());
+        moveEntry (track->groups, from, to);
+    }
+    for (const int i : outstanding)
+        queueJob ({ t, i == from ? to : (from > to ? i + 1 : i - 1), -1 });
+}
+
+void LyricsProcessor::onReferenceAddRemove (int t, const juce::Message& event)
+{
+    const auto& change = static_cast<const Track::EventAddRemoveGroupReference&> (event);
+    auto* track = results.getTrack (t);
+    if (track == nullptr || track->track == nullptr)
+        return;
+    const int k = change.index;
+    std::vector<int> outstanding;
+    for (int j = std::max (k, 0); j < (int) track->groups.size(); ++j)
+        if (cancelJobs ({ t, j, -1 }))
+            outstanding.push_back (j);
+
+    if (change.isRemoval)
+    {
+        if (k < 0 || k >= (int) track->groups.size())
+            return;
+        {
+            const ResultTable::ScopedWrite sw (results.getLock());
+            track->groups.erase (track->groups.begin() + k);
+        }
+        for (const int j : outstanding)
+            if (j != k)
+                queueJob ({ t, j - 1, -1 });
+        return;
+    }
+
+    auto* reference = track->track->getGroupReference (k);
+    if (reference == nullptr || k > (int) track->groups.size())
+        return;
+    {
+        auto added = GroupResult::forReference (*reference, voices);
+        const ResultTable::ScopedWrite sw (results.getLock());
+        track->groups.insert (track->groups.begin() + k, std::move (added));
+    }
+    queueJob ({ t, k, -1 });
+    for (const int j : outstanding)
+        queueJob ({ t, j + 1, -1 });
+}
+
+void LyricsProcessor::onTrackAddRemove (const juce::Message& event)
+{
+    const auto& change = static_cast<const Project::EventAddRemoveTrack&> (event);
+    const int k = change.index;
+    std::vector<JobKey> outstanding;
+    for (int i = std::max (k, 0); i < (int) results.tracks.size(); ++i)
+        for (int j = 0; j < (int) results.tracks[(size_t) i]->groups.size(); ++j)
+            if (cancelJobs ({ i, j, -1 }))
+                outstanding.push_back ({ i, j, -1 });
+
+    if (change.isRemoval)
+    {
+        if (k < 0 || k >= (int) results.tracks.size())
+            return;
+        {
+            const ResultTable::ScopedWrite sw (results.getLock());
+            results.tracks.erase (results.tracks.begin() + k);
+        }
+        for (const auto& key : outstanding)
+            if (key.track != k)
+                queueJob ({ key.track - 1, key.group, -1 });
+        return;
+    }
+
+    auto* track = project->getTrack (k);
+    if (track == nullptr || k > (int) results.tracks.size())
+        return;
+    {
+        auto added = TrackResult::forTrack (*track, voices);
+        const ResultTable::ScopedWrite sw (results.getLock());
+        results.tracks.insert (results.tracks.begin() + k, std::move (added));
+    }
+    for (int g = 0; g < (int) results.tracks[(size_t) k]->groups.size(); ++g)
+        queueJob ({ k, g, -1 });
+    for (const auto& key : outstanding)
+        queueJob ({ key.track + 1, key.group, -1 });
+}
+
+void LyricsProcessor::jobFinished (LyricsProcessingJob* job)
+{
+    auto result = job->takeResult();
+    if (result == nullptr)
+        return;
+    {
+        const juce::ScopedLock sl (queueLock);
+        completed.add (result.release());
+    }
+    postMessage (new JobCompleteMessage());
+}
+
+void LyricsProcessor::handleMessage (const juce::Message& message)
+{
+    if (dynamic_cast<const JobCompleteMessage*> (&message) == nullptr)
+        return;
+    std::unique_ptr<JobResult> result;
+    {
+        const juce::ScopedLock sl (queueLock);
+        if (completed.isEmpty())
+            return;
+        result.reset (completed.removeAndReturn (0));
+    }
+    if (result->discarded)
+        return;
+    {
+        const juce::ScopedLock sl (eventLock);
+        auto* entry = results.getGroup (result->key.track, result->key.group);
+        if (entry == nullptr)
+            return;
+        const ResultTable::ScopedWrite sw (results.getLock());
+        for (const int i : result->changedNotes)
+        {
+            if (i < 0 || i >= (int) entry->notes.size() || i >= (int) result->group.notes.size())
+                break;
+            auto& note = entry->notes[(size_t) i];
+            const auto& converted = result->group.notes[(size_t) i];
+            note.pending = false;
+            note.phonemes = converted.phonemes;
+            note.accent = converted.accent;
+            note.unconverted = converted.unconverted;
+        }
+    }
+    sendEvent (std::make_unique<EventLyricsUpdate> (result->key.track, result->key.group, result->key.serial, std::move (result->changedNotes)));
 }

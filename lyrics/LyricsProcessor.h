@@ -1,40 +1,176 @@
-// The converted lyrics of a project, as the render system reads them: per group reference one
-// entry per note with its phoneme text and a pending flag that stays set while the note's
-// lyric is still being converted. Read on the message thread.
+// Keeps the phonemes of every note of the open project current while the user edits: model
+// events mark the notes they touch pending and queue a conversion job for the group reference
+// on one background thread; results come back to the message thread, enter the result table
+// and are announced with EventLyricsUpdate.
+//
+// Threads and locks: event handlers and setProject run on the thread that edits the document
+// (the message thread, or an editing thread posting events synchronously) under `eventLock`;
+// jobs run on the pool thread and report completion under `eventLock`, then `queueLock`
+// (always in that order). The table changes only under `eventLock` and its own write lock;
+// readers on another thread than the one handling events take ResultTable::ScopedRead.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "lyrics/DictionaryManager.h"
+#include "lyrics/LyricsProcessingJobListener.h"
+#include "lyrics/LyricsVoiceCatalogue.h"
+#include "model/NestedObject.h"
 
 #include <memory>
 #include <vector>
 
-class LyricsProcessor
+class Note;
+class NoteGroup;
+class NoteGroupReference;
+class Project;
+class Track;
+
+class LyricsProcessor : public NestedObject, public LyricsProcessingJobListener, private juce::MessageListener
 {
 public:
+    // One note's lyric and what it converted to.
     struct NoteResult
     {
+        int64_t start = 0; // blicks
+        int64_t end = 0;   // never below start
+        juce::String phonemeInput;
+        juce::String lyrics;
         juce::String phonemes; // phoneme names separated by single blanks
-        bool pending = false;
+        juce::String accentInput;
+        juce::String accent;
+        juce::String languageOverride;
+        juce::String phonesetOverride;
+        bool pending = true;
+        // The last conversion gave nothing for this note (no phonemizer for its language, or
+        // the front end failed): `phonemes` holds only what the user typed, if anything.
+        bool unconverted = false;
+
+        // Takes times, lyric, typed phonemes and accent, and language overrides from the note;
+        // a note without typed phonemes keeps its previous result until the new one arrives.
+        void readNote (const Note& note);
     };
 
-    // The results of one group reference, in the order of its group's notes.
     struct GroupResult
     {
-        std::vector<NoteResult> notes;
+        juce::String language;
+        juce::String phoneset;
+        bool relaxedPronunciation = false;
+        std::vector<NoteResult> notes; // in the target group's note order
+        NoteGroup* group = nullptr;
+        NoteGroupReference* reference = nullptr;
+
+        // An entry for the reference: every note pending.
+        static std::unique_ptr<GroupResult> forReference (NoteGroupReference& reference, const LyricsVoiceCatalogue* voices);
+        void updateLanguage (const LyricsVoiceCatalogue* voices);
+        // Maximal runs [first, end) of touching notes that hold at least one pending note.
+        std::vector<std::pair<int, int>> getPendingRuns() const;
     };
 
-    // One array per track in the project's order, one group result per reference of the track
-    // (index 0 the main reference).
+    struct TrackResult
+    {
+        std::vector<std::unique_ptr<GroupResult>> groups; // 0: the main reference, j: reference j
+        Track* track = nullptr;
+
+        static std::unique_ptr<TrackResult> forTrack (Track& track, const LyricsVoiceCatalogue* voices);
+    };
+
     class ResultTable
     {
     public:
-        using TrackResults = std::vector<std::unique_ptr<GroupResult>>;
+        // Null when out of range.
+        TrackResult* getTrack (int track) const;
+        GroupResult* getGroup (int track, int group) const;
+        GroupResult* getGroupOf (const NoteGroupReference* reference) const;
 
-        // Null for an index out of range.
-        TrackResults* getTrack (int trackIndex);
-        TrackResults& addTrack();
+        void rebuild (Project* project, const LyricsVoiceCatalogue* voices);
+
+        // Held by readers on a thread other than the one handling model events.
+        using ScopedRead = juce::ScopedReadLock;
+        using ScopedWrite = juce::ScopedWriteLock;
+        juce::ReadWriteLock& getLock() const noexcept { return lock; }
+
+        std::vector<std::unique_ptr<TrackResult>> tracks; // in the project's track order
+        Project* project = nullptr;
 
     private:
-        std::vector<TrackResults> tracks;
+        mutable juce::ReadWriteLock lock;
     };
+
+    struct JobKey
+    {
+        int32_t track = 0;
+        int32_t group = 0;
+        int32_t serial = -1;
+
+        bool operator== (const JobKey& other) const = default;
+    };
+
+    struct JobResult
+    {
+        JobKey key;
+        bool discarded = false;
+        GroupResult group; // the job's converted copy
+        juce::Array<int> changedNotes;
+    };
+
+    struct JobCompleteMessage : juce::Message
+    {
+    };
+
+    struct EventLyricsUpdate : juce::Message
+    {
+        EventLyricsUpdate (int32_t t, int32_t g, int32_t s, juce::Array<int> changed)
+            : track (t), group (g), serial (s), changedNotes (std::move (changed)) {}
+        int32_t track, group, serial;
+        juce::Array<int> changedNotes;
+    };
+
+    explicit LyricsProcessor (DictionaryManager& dictionaries = DictionaryManager::getInstance(), const LyricsVoiceCatalogue* voices = nullptr);
+    ~LyricsProcessor() override;
+
+    int32_t getChildIndex (const NestedObject*) const override { return -1; }
+    int32_t getChildKind (const NestedObject*) const override { return -1; }
+    NestedObject* getChild (int32_t, int32_t) const override { return nullptr; }
+
+    // Drops all work for the previous project, rebuilds the table and converts everything.
+    void setProject (Project* newProject);
+    // One model event of the project, its path relative to the project.
+    void processEvent (ObjectPath path, const juce::Message& event);
+
+    const ResultTable& getResults() const noexcept { return results; }
+    // True when it asked a job of the key to stop, removed a queued one, or discarded a result.
+    bool cancelJobs (const JobKey& key);
+
+    void jobStarted (LyricsProcessingJob*) override {}
+    void jobFinished (LyricsProcessingJob* job) override;
+
+    // For the jobs: they report completion holding it, and copy their entry and find their
+    // dictionary when they are made.
+    juce::CriticalSection& getEventLock() noexcept { return eventLock; }
+    DictionaryManager& getDictionaries() const noexcept { return dictionaries; }
+    const LyricsVoiceCatalogue* getVoices() const noexcept { return voices; }
+
+private:
+    void handleMessage (const juce::Message& message) override;
+
+    void queueJob (const JobKey& key);
+    void requeue (const JobKey& key);
+    void onTrackAddRemove (const juce::Message& event);
+    void onReferenceAddRemove (int track, const juce::Message& event);
+    void onReferenceIndexChange (int track, const juce::Message& event);
+    void onReferenceEvent (int track, int group, const juce::Message& event);
+    void onNoteEvent (int track, int group, const ObjectPath& rest, const juce::Message& event);
+    // Updates the entry for one note event; true when the group must be converted again.
+    bool applyNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event);
+
+    DictionaryManager& dictionaries;
+    const LyricsVoiceCatalogue* voices;
+
+    ResultTable results;
+    juce::CriticalSection eventLock;
+    Project* project = nullptr;
+    juce::CriticalSection queueLock;
+    juce::OwnedArray<JobResult> completed;
+    juce::ThreadPool pool { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE (LyricsProcessor)
 };

@@ -36,11 +36,11 @@ GroupManager* ProjectManager::TrackRenderState::getGroupManager (int index) cons
     return managers[index];
 }
 
-void ProjectManager::TrackRenderState::setLyricsResults (LyricsProcessor::ResultTable::TrackResults* results)
+void ProjectManager::TrackRenderState::setLyricsResults (LyricsProcessor::TrackResult* results)
 {
     lyricsResults = results;
     for (int j = 0; j < managers.size(); ++j)
-        managers[j]->setLyricsResult (results != nullptr && j < (int) results->size() ? (*results)[(size_t) j].get() : nullptr);
+        managers[j]->setLyricsResult (results != nullptr && j < (int) results->groups.size() ? results->groups[(size_t) j].get() : nullptr);
 }
 
 void ProjectManager::TrackRenderState::handleAddRemoveGroupReference (int index, bool removal)
@@ -56,8 +56,8 @@ void ProjectManager::TrackRenderState::handleAddRemoveGroupReference (int index,
     if (reference == nullptr)
         return;
     auto* manager = managers.insert (index, new GroupManager (owner, scheduler, *reference));
-    if (lyricsResults != nullptr && index < (int) lyricsResults->size())
-        manager->setLyricsResult ((*lyricsResults)[(size_t) index].get());
+    if (lyricsResults != nullptr && index < (int) lyricsResults->groups.size())
+        manager->setLyricsResult (lyricsResults->groups[(size_t) index].get());
 }
 
 void ProjectManager::TrackRenderState::handleGroupReferenceIndexChange (int from, int to)

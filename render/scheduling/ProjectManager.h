@@ -35,7 +35,7 @@ public:
         Track& getTrack() const noexcept { return track; }
         juce::CriticalSection& getLock() noexcept { return lock; }
 
-        void setLyricsResults (LyricsProcessor::ResultTable::TrackResults* results);
+        void setLyricsResults (LyricsProcessor::TrackResult* results);
         void handleAddRemoveGroupReference (int index, bool removal);
         void handleGroupReferenceIndexChange (int from, int to);
         void handleEvent (ObjectPath path, const juce::Message& event);
@@ -48,7 +48,7 @@ public:
         ProjectManager& owner;
         Scheduler* scheduler;
         Track& track;
-        LyricsProcessor::ResultTable::TrackResults* lyricsResults = nullptr;
+        LyricsProcessor::TrackResult* lyricsResults = nullptr;
     };
 
     ProjectManager (Scheduler* scheduler, Project& project, OutputBuffer::Format format);

@@ -169,16 +169,19 @@ TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
 // from them until they do.
 TEST_F (ProjectRenderTest, LyricsResultsShorterThanTheGroupHoldTheRenderBack)
 {
+    LyricsProcessor::NoteResult converted;
+    converted.phonemes = "l a";
+    converted.pending = false;
     LyricsProcessor::ResultTable table;
-    auto& results = table.addTrack();
-    results.push_back (std::make_unique<LyricsProcessor::GroupResult>());
-    results[0]->notes.resize (3, { "l a", false });
+    auto& results = *table.tracks.emplace_back (std::make_unique<LyricsProcessor::TrackResult>());
+    results.groups.push_back (std::make_unique<LyricsProcessor::GroupResult>());
+    results.groups[0]->notes.resize (3, converted);
     manager->setLyricsResults (&table);
 
     ql::testing::runMessageLoopUntil ([] { return false; }, 500);
     EXPECT_FALSE (group().isChunkRendered (5 * 4 + 1));
 
-    results[0]->notes.resize (noteCount, { "l a", false });
+    results.groups[0]->notes.resize (noteCount, converted);
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
     manager->setLyricsResults (nullptr);
 }

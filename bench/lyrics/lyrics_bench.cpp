@@ -1,0 +1,229 @@
+// Lyric latency: an edit of one lyric in a run of 32 touching English notes, from the event to
+// the processor's EventLyricsUpdate (warm phonemizer), beside Phonemizer::convert of the same 32
+// lyrics and one bare message-loop pass. Cold conversion: a phonemizer made on freshly
+// registered data converting the 32 lyrics, beside reading the data files it loads, and the
+// time the message thread spends in setProject while the processor converts cold.
+#include "engine/language/environment.h"
+#include "lyrics/LanguageManager.h"
+#include "lyrics/LanguageResources.h"
+#include "lyrics/LyricsFolders.h"
+#include "lyrics/LyricsProcessor.h"
+#include "model/Project.h"
+#include "model/TopLevelMessageListener.h"
+#include "model/TopLevelObject.h"
+#include "model/Track.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace juce
+{
+// The framework's own wait for the next message, as the application's dispatch loop runs it:
+// it sleeps until a message arrives rather than polling.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// Dispatches as the application's loop does until the condition holds.
+void dispatchUntil (const std::function<bool()>& condition)
+{
+    while (! condition())
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+constexpr int64_t quarter = 705600000;
+constexpr const char* words[] = { "my", "love", "is", "here", "and", "now", "the", "night", "is", "young", "we", "sing",
+                                  "our", "song", "to", "the", "stars", "above", "the", "sea", "so", "hold", "me", "close",
+                                  "and", "never", "let", "me", "go", "my", "dear", "friend" };
+const juce::StringArray& lyrics32()
+{
+    static const juce::StringArray lyrics (words, 32);
+    return lyrics;
+}
+
+juce::File scratchFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ql-lyrics-bench");
+    folder.createDirectory();
+    return folder;
+}
+
+std::unique_ptr<Project> makeProject()
+{
+    auto project = Project::createEmpty();
+    auto track = std::make_unique<Track>();
+    track->mainRef.database.language = "english";
+    track->mainRef.database.phoneset = "arpabet";
+    for (int i = 0; i < 32; ++i)
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = i * quarter;
+        note->duration = quarter;
+        note->lyrics = lyrics32()[i];
+        track->mainGroup.addNote (std::move (note), -1, false);
+    }
+    project->addTrack (std::move (track), -1, false);
+    return project;
+}
+
+// The processor as the application model will hold it: parented, fed the project's events.
+struct Wired : TopLevelMessageListener
+{
+    Wired() : TopLevelMessageListener (0) { processor.setParent (&root); }
+
+    void handleMessage (ObjectPath path, const juce::Message& event) override
+    {
+        if (path.getNumLevels() > 0 && path.getIndex (-1) == project->getId())
+        {
+            path.descend (1);
+            processor.processEvent (path, event);
+        }
+        else if (dynamic_cast<const LyricsProcessor::EventLyricsUpdate*> (&event) != nullptr)
+        {
+            ++updates;
+        }
+    }
+
+    bool converted() const
+    {
+        for (const auto& note : processor.getResults().getGroup (0, 0)->notes)
+            if (note.pending)
+                return false;
+        return true;
+    }
+
+    DictionaryManager dictionaries { scratchFolder() };
+    LyricsProcessor processor { dictionaries };
+    TopLevelObject root;
+    std::unique_ptr<Project> project = makeProject();
+    int updates = 0;
+};
+
+void BM_LyricEditUntilUpdate (benchmark::State& state)
+{
+    Wired wired;
+    wired.processor.setProject (wired.project.get());
+    if (! ql::testing::runMessageLoopUntil ([&] { return wired.converted(); }, 120000))
+        return state.SkipWithError ("the first conversion did not finish");
+
+    auto& group = wired.project->getTrack (0)->mainGroup;
+    int edit = 0;
+    for (auto _ : state)
+    {
+        const int before = wired.updates;
+        group.beginNoteEdit (16);
+        group.getNote (16)->lyrics = (edit++ % 2 == 0) ? "moon" : "stars";
+        group.getNote (16)->sendLyricsEditEvent();
+        group.finishNoteEdit (16, -1, false);
+        dispatchUntil ([&] { return wired.updates > before; });
+    }
+    wired.processor.setProject (nullptr);
+}
+BENCHMARK (BM_LyricEditUntilUpdate)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PhonemizerConvert32 (benchmark::State& state)
+{
+    auto* phonemizer = LanguageManager::getInstance()->getCache().get ({ "english", "arpabet", false });
+    if (phonemizer == nullptr)
+        return state.SkipWithError ("no English language data");
+    for (auto _ : state)
+    {
+        auto lyrics = lyrics32();
+        benchmark::DoNotOptimize (phonemizer->convert (lyrics));
+    }
+}
+BENCHMARK (BM_PhonemizerConvert32)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+// One message posted and received: what a result's trip back to the message thread costs.
+void BM_MessageLoopPass (benchmark::State& state)
+{
+    struct Receiver : juce::MessageListener
+    {
+        void handleMessage (const juce::Message&) override { ++received; }
+        int received = 0;
+    } receiver;
+    for (auto _ : state)
+    {
+        const int before = receiver.received;
+        receiver.postMessage (new juce::Message());
+        dispatchUntil ([&] { return receiver.received > before; });
+    }
+}
+BENCHMARK (BM_MessageLoopPass)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ColdFirstConversion (benchmark::State& state)
+{
+    const auto folder = LyricsFolders::getClfDataFolder().getFullPathName();
+    for (auto _ : state)
+    {
+        setLanguageDataFolder (folder); // fresh resources: nothing read yet
+        Phonemizer phonemizer ({ "english", "arpabet", false });
+        auto lyrics = lyrics32();
+        benchmark::DoNotOptimize (phonemizer.convert (lyrics));
+    }
+}
+BENCHMARK (BM_ColdFirstConversion)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
+
+// The language front end alone on fresh data: what the cold conversion costs below the lyrics code.
+void BM_ColdFrontEndAlone (benchmark::State& state)
+{
+    const auto folder = LyricsFolders::getClfDataFolder().getFullPathName();
+    const auto text = lyrics32().joinIntoString (" ").toStdString();
+    for (auto _ : state)
+    {
+        setLanguageDataFolder (folder);
+        auto environment = clf::environment::create ("english", "arpabet");
+        environment->load_phoneme_table();
+        clf::utterance utterance;
+        utterance.m_environment = environment;
+        utterance.m_text = text;
+        utterance.convert (true, true);
+        benchmark::DoNotOptimize (utterance.m_items.size());
+    }
+}
+BENCHMARK (BM_ColdFrontEndAlone)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
+
+// The same files read into memory and split into lines, nothing more.
+void BM_PlainReadOfDataFiles (benchmark::State& state)
+{
+    const auto folder = LyricsFolders::getClfDataFolder();
+    for (auto _ : state)
+    {
+        int64_t lines = 0;
+        for (auto* name : { "cmudict-07b.txt", "english-arpabet-phones.txt" })
+        {
+            juce::StringArray split;
+            split.addLines (folder.getChildFile (name).loadFileAsString());
+            lines += split.size();
+        }
+        benchmark::DoNotOptimize (lines);
+    }
+}
+BENCHMARK (BM_PlainReadOfDataFiles)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
+
+// setProject on cold data: the message thread's share, and the whole conversion behind it.
+void BM_ColdProcessorSetProject (benchmark::State& state)
+{
+    const auto folder = LyricsFolders::getClfDataFolder().getFullPathName();
+    double messageThreadMs = 0, totalMs = 0;
+    for (auto _ : state)
+    {
+        setLanguageDataFolder (folder);
+        LanguageManager::getInstance()->getCache().clear();
+        Wired wired;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        wired.processor.setProject (wired.project.get());
+        messageThreadMs += juce::Time::getMillisecondCounterHiRes() - start;
+        ql::testing::runMessageLoopUntil ([&] { return wired.converted(); }, 120000);
+        totalMs += juce::Time::getMillisecondCounterHiRes() - start;
+        wired.processor.setProject (nullptr);
+    }
+    state.counters["setProject_ms"] = messageThreadMs / (double) state.iterations();
+    state.counters["converted_ms"] = totalMs / (double) state.iterations();
+}
+BENCHMARK (BM_ColdProcessorSetProject)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+} // namespace

@@ -1,0 +1,190 @@
+#include "lyrics/DictionaryManager.h"
+
+#include "lyrics/LyricsFolders.h"
+#include "lyrics/UserDictionary.h"
+#include "model/NoteGroupReference.h"
+
+DictionaryManager::DictionaryManager (const juce::File& dictionariesFolder) : folder (dictionariesFolder)
+{
+    scan();
+}
+
+DictionaryManager::~DictionaryManager()
+{
+    cancelPendingUpdate();
+}
+
+DictionaryManager& DictionaryManager::getInstance()
+{
+    static DictionaryManager instance (LyricsFolders::getDictionariesFolder());
+    return instance;
+}
+
+bool DictionaryManager::isSafeName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.startsWithChar ('~') && ! name.containsAnyOf ("/\\")
+           && ! name.containsChar (0);
+}
+
+juce::File DictionaryManager::childOf (const juce::File& parent, const juce::String& name)
+{
+    return juce::File (parent.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+
+juce::File DictionaryManager::folderOf (const juce::String& language, const juce::String& phoneset) const
+{
+    return childOf (folder, keyOf (language, phoneset));
+}
+
+void DictionaryManager::scan()
+{
+    std::unordered_map<juce::String, std::unique_ptr<LanguagePair>> scanned;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+    {
+        const auto pairFolder = entry.getFile();
+        const auto parts = juce::StringArray::fromTokens (pairFolder.getFileName(), "-", "");
+        if (parts.size() != 2 || ! isSafeName (parts[0]) || ! isSafeName (parts[1]) || scanned.count (pairFolder.getFileName()) != 0)
+            continue;
+        auto pair = std::make_unique<LanguagePair>();
+        pair->language = parts[0];
+        pair->phoneset = parts[1];
+        for (const auto& file : juce::RangedDirectoryIterator (pairFolder, false, "*.json", juce::File::findFiles))
+        {
+            const auto name = file.getFile().getFileNameWithoutExtension();
+            if (! isSafeName (name))
+                continue;
+            auto dictionary = std::make_shared<UserDictionary> (*this, pairFolder, name);
+            dictionary->load();
+            pair->dictionaries.push_back (std::move (dictionary));
+        }
+        scanned.emplace (pairFolder.getFileName(), std::move (pair));
+    }
+    const juce::ScopedLock sl (lock);
+    pairs = std::move (scanned);
+}
+
+std::shared_ptr<DictionaryManager::UserDictionary> DictionaryManager::findDictionary (const NoteGroupReference* reference) const
+{
+    if (reference == nullptr)
+        return {};
+    const auto name = reference->getEffectiveDictionary();
+    const auto database = reference->getEffectiveDatabase();
+    if (name.isEmpty() || database.language.isEmpty())
+        return {};
+    return getDictionary (database.language, database.phoneset, name);
+}
+
+std::shared_ptr<DictionaryManager::UserDictionary> DictionaryManager::getDictionary (const juce::String& language, const juce::String& phoneset, const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto pair = pairs.find (keyOf (language, phoneset));
+    if (pair == pairs.end())
+        return {};
+    for (const auto& dictionary : pair->second->dictionaries)
+        if (dictionary->getName() == name)
+            return dictionary;
+    return {};
+}
+
+juce::StringArray DictionaryManager::getDictionaryNames (const juce::String& language, const juce::String& phoneset) const
+{
+    juce::StringArray names;
+    const juce::ScopedLock sl (lock);
+    if (const auto pair = pairs.find (keyOf (language, phoneset)); pair != pairs.end())
+        for (const auto& dictionary : pair->second->dictionaries)
+            names.add (dictionary->getName());
+    return names;
+}
+
+DictionaryManager::LanguagePair* DictionaryManager::getOrCreateLanguagePair (const juce::String& language, const juce::String& phoneset)
+{
+    if (! isSafeName (language) || ! isSafeName (phoneset))
+        return nullptr;
+    const auto key = keyOf (language, phoneset);
+    if (const auto found = pairs.find (key); found != pairs.end())
+        return found->second.get();
+
+    auto pair = std::make_unique<LanguagePair>();
+    pair->language = language;
+    pair->phoneset = phoneset;
+    const auto pairFolder = folderOf (language, phoneset);
+    if (pairFolder.existsAsFile())
+        pairFolder.deleteFile();
+    pairFolder.createDirectory();
+    return pairs.emplace (key, std::move (pair)).first->second.get();
+}
+
+std::shared_ptr<DictionaryManager::UserDictionary> DictionaryManager::createDictionary (const juce::String& language, const juce::String& phoneset, const juce::String& name)
+{
+    if (! isSafeName (name))
+        return {};
+    const juce::ScopedLock sl (lock);
+    auto* pair = getOrCreateLanguagePair (language, phoneset);
+    if (pair == nullptr)
+        return {};
+    for (const auto& dictionary : pair->dictionaries)
+        if (dictionary->getName() == name)
+            return {};
+    return pair->dictionaries.emplace_back (std::make_shared<UserDictionary> (*this, folderOf (language, phoneset), name));
+}
+
+bool DictionaryManager::deleteDictionary (const juce::String& language, const juce::String& phoneset, const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    auto* pair = getOrCreateLanguagePair (language, phoneset);
+    if (pair == nullptr)
+        return false;
+    auto& list = pair->dictionaries;
+    const auto found = std::find_if (list.begin(), list.end(), [&] (const auto& dictionary) { return dictionary->getName() == name; });
+    if (found == list.end())
+        return false;
+    // Only the dictionary's own file: its name was checked when it was made or found.
+    const auto file = (*found)->getFile();
+    if (file.existsAsFile())
+        file.deleteFile();
+    list.erase (found);
+    return true;
+}
+
+std::vector<std::shared_ptr<DictionaryManager::UserDictionary>> DictionaryManager::allDictionaries() const
+{
+    std::vector<std::shared_ptr<UserDictionary>> all;
+    const juce::ScopedLock sl (lock);
+    for (const auto& [key, pair] : pairs)
+        all.insert (all.end(), pair->dictionaries.begin(), pair->dictionaries.end());
+    return all;
+}
+
+bool DictionaryManager::saveAll()
+{
+    bool allSaved = true;
+    for (const auto& dictionary : allDictionaries())
+    {
+        if (! dictionary->isModified())
+            continue;
+        if (const auto result = dictionary->save(); result.failed())
+        {
+            allSaved = false;
+            listeners.call ([&] (Listener& l) { l.dictionarySaveFailed (dictionary->getName(), result.getErrorMessage()); });
+        }
+    }
+    return allSaved;
+}
+
+void DictionaryManager::clearProjects()
+{
+    const juce::ScopedLock sl (lock);
+    projects.clearQuick();
+}
+
+void DictionaryManager::addProject (Project* project)
+{
+    const juce::ScopedLock sl (lock);
+    projects.addIfNotAlreadyThere (project);
+}
+
+juce::Array<Project*> DictionaryManager::getProjects() const
+{
+    const juce::ScopedLock sl (lock);
+    return projects;
+}

@@ -1,0 +1,52 @@
+// One user dictionary: entries sorted by word, looked up exactly (case-sensitive). Lookups run on
+// the lyrics pool thread while the message thread edits; a spin lock guards the entries and the
+// modified flag. A dictionary whose file could not be read never writes over that file.
+#pragma once
+
+#include "lyrics/DictionaryManager.h"
+
+class DictionaryManager::UserDictionary
+{
+public:
+    struct Entry
+    {
+        juce::String word;
+        juce::String pronunciation; // phoneme names separated by single blanks
+    };
+
+    UserDictionary (DictionaryManager& owner, const juce::File& pairFolder, const juce::String& name);
+
+    const juce::String& getName() const noexcept { return name; }
+    juce::File getFile() const { return childOf (folder, name + ".json"); }
+
+    // True when the file held an array under "data"; otherwise the entries stay as they were.
+    bool load();
+    // Writes a temporary file beside the dictionary's and renames it over it.
+    juce::Result save();
+
+    juce::StringArray lookup (const juce::String& word) const;
+    void setEntry (const juce::String& word, const juce::StringArray& phonemes);
+    void removeEntry (const juce::String& word);
+    // Makes the notes that sing the word convert again. Message thread.
+    void notifyNotes (const juce::String& word);
+
+    bool isModified() const;
+    bool failedToLoad() const;
+    int getNumEntries() const;
+
+private:
+    // Callers hold `entriesLock`. The index of an entry of that word, or -1.
+    int find (const juce::String& word) const;
+    static void insertSorted (juce::Array<Entry>& sorted, const Entry& entry);
+
+    DictionaryManager& manager;
+    const juce::File folder;
+    const juce::String name;
+
+    mutable juce::SpinLock entriesLock;
+    juce::Array<Entry> entries;
+    bool modified = false;
+    bool loadFailed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (UserDictionary)
+};

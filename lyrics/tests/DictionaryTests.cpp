@@ -1,0 +1,233 @@
+#include "lyrics/UserDictionary.h"
+#include "lyrics/tests/LyricsTestData.h"
+#include "model/Project.h"
+#include "model/TopLevelMessageListener.h"
+#include "model/tests/NoteGroupTestSupport.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::StringArray phonemes (const char* text)
+{
+    return juce::StringArray::fromTokens (text, false);
+}
+
+struct DictionaryFolder : ::testing::Test
+{
+    juce::File pairFolder (const juce::String& name) const
+    {
+        auto folder = scratch.folder.getChildFile (name);
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::StringArray filesBelow() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (scratch.folder, true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getRelativePathFrom (scratch.folder));
+        names.sort (false);
+        return names;
+    }
+
+    lyrics_test::ScratchFolder scratch;
+};
+
+struct SaveFailures : DictionaryManager::Listener
+{
+    void dictionarySaveFailed (const juce::String& name, const juce::String&) override { failed.add (name); }
+    juce::StringArray failed;
+};
+
+// Counts the lyric edits one project's notes post.
+struct LyricsEditCounter : TopLevelMessageListener
+{
+    LyricsEditCounter() : TopLevelMessageListener (0) {}
+    void handleMessage (ObjectPath path, const juce::Message& event) override
+    {
+        if (dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr)
+            paths.add (path.toString());
+    }
+    juce::StringArray paths;
+};
+} // namespace
+
+TEST_F (DictionaryFolder, ScanLoadsEveryPairFolderWithTwoNameParts)
+{
+    pairFolder ("english-arpabet").getChildFile ("mine.json").replaceWithText (R"({"data": [
+        {"w": "hello", "p": "hh ah\tl ow"}, {"w": "", "p": "a"}, {"w": "Hello", "p": "x"}, {"w": "tomato", "p": "t ah"},
+        {"w": "tomato", "p": "t ah"}, {"w": "empty", "p": ""}, {"other": 1}]})");
+    pairFolder ("english-arpabet-x").getChildFile ("other.json").replaceWithText (R"({"data": []})");
+    pairFolder ("english").getChildFile ("other.json").replaceWithText (R"({"data": []})");
+    scratch.folder.getChildFile ("japanese-romaji").replaceWithText ("a file, not a folder");
+
+    const DictionaryManager manager (scratch.folder);
+    EXPECT_EQ (manager.getDictionaryNames ("english", "arpabet"), juce::StringArray ("mine"));
+    EXPECT_TRUE (manager.getDictionaryNames ("english", "arpabet-x").isEmpty());
+    EXPECT_TRUE (manager.getDictionaryNames ("japanese", "romaji").isEmpty());
+    EXPECT_EQ (manager.getDictionary ("english", "arpabet", "other"), nullptr);
+
+    const auto dictionary = manager.getDictionary ("english", "arpabet", "mine");
+    ASSERT_NE (dictionary, nullptr);
+    EXPECT_EQ (dictionary->getNumEntries(), 4); // both tomatoes, no empty word or pronunciation
+    EXPECT_EQ (dictionary->lookup ("hello"), phonemes ("hh ah l ow"));
+    EXPECT_EQ (dictionary->lookup ("Hello"), juce::StringArray ("x"));
+    EXPECT_EQ (dictionary->lookup ("HELLO"), juce::StringArray());
+    EXPECT_EQ (dictionary->lookup ("tomato"), phonemes ("t ah"));
+    EXPECT_EQ (dictionary->lookup ("empty"), juce::StringArray());
+    EXPECT_FALSE (dictionary->isModified());
+}
+
+// Names from projects and voices never reach outside the dictionaries folder.
+TEST_F (DictionaryFolder, NamesThatWouldLeaveTheFolderAreRefused)
+{
+    const auto outside = scratch.folder.getSiblingFile (scratch.folder.getFileName() + "-outside.json");
+    outside.replaceWithText ("{}");
+    DictionaryManager manager (scratch.folder);
+    for (auto* name : { "", ".", "..", "../x", "a/b", "a\\b", "~", "~root", "/etc/passwd" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (manager.createDictionary ("english", "arpabet", name), nullptr);
+        EXPECT_EQ (manager.createDictionary (name, "arpabet", "d"), nullptr);
+        EXPECT_EQ (manager.createDictionary ("english", name, "d"), nullptr);
+        EXPECT_FALSE (manager.deleteDictionary ("english", "arpabet", name));
+        EXPECT_FALSE (manager.deleteDictionary ("..", "..", name));
+    }
+    EXPECT_TRUE (outside.existsAsFile());
+    outside.deleteFile();
+    EXPECT_EQ (filesBelow(), juce::StringArray ("english-arpabet")) << filesBelow().joinIntoString (", "); // only the pair folder
+
+    // Files on disk whose names a path would misread are not listed either.
+    ASSERT_TRUE (DictionaryManager::childOf (pairFolder ("english-arpabet"), "~evil.json").replaceWithText (R"({"data": []})"));
+    manager.scan();
+    EXPECT_TRUE (manager.getDictionaryNames ("english", "arpabet").isEmpty());
+}
+
+TEST_F (DictionaryFolder, DeletingADictionaryDeletesOnlyItsOwnFile)
+{
+    const auto folder = pairFolder ("english-arpabet");
+    folder.getChildFile ("a.json").replaceWithText (R"({"data": []})");
+    folder.getChildFile ("b.json").replaceWithText (R"({"data": []})");
+    DictionaryManager manager (scratch.folder);
+    EXPECT_TRUE (manager.deleteDictionary ("english", "arpabet", "a"));
+    EXPECT_FALSE (manager.deleteDictionary ("english", "arpabet", "a"));
+    EXPECT_FALSE (folder.getChildFile ("a.json").exists());
+    EXPECT_TRUE (folder.getChildFile ("b.json").existsAsFile());
+    EXPECT_EQ (manager.getDictionaryNames ("english", "arpabet"), juce::StringArray ("b"));
+}
+
+// Edits are written once per batch, through a temporary file, and read back after a restart.
+TEST_F (DictionaryFolder, EditsAreSavedAfterEachBatchAndSurviveARestart)
+{
+    {
+        DictionaryManager manager (scratch.folder);
+        auto dictionary = manager.createDictionary ("english", "arpabet", "mine");
+        ASSERT_NE (dictionary, nullptr);
+        EXPECT_EQ (manager.createDictionary ("english", "arpabet", "mine"), nullptr);
+        EXPECT_NE (manager.createDictionary ("japanese", "romaji", "mine"), nullptr);
+        EXPECT_FALSE (dictionary->getFile().exists()); // nothing to write yet
+
+        dictionary->setEntry ("zebra", phonemes ("z iy b r ah"));
+        dictionary->setEntry ("hello", phonemes ("hh ah l ow"));
+        dictionary->setEntry ("gone", phonemes ("g ao n"));
+        dictionary->removeEntry ("gone");
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! dictionary->isModified(); }));
+
+        const auto text = dictionary->getFile().loadFileAsString();
+        EXPECT_LT (text.indexOf ("hello"), text.indexOf ("zebra"));
+        EXPECT_TRUE (text.contains ("\r\n"));
+        EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+        EXPECT_FALSE (text.startsWith ("\xef\xbb\xbf"));
+        EXPECT_FALSE (text.contains ("gone"));
+        EXPECT_EQ (dictionary->getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left
+    }
+    DictionaryManager restarted (scratch.folder);
+    const auto dictionary = restarted.getDictionary ("english", "arpabet", "mine");
+    ASSERT_NE (dictionary, nullptr);
+    EXPECT_EQ (dictionary->lookup ("hello"), phonemes ("hh ah l ow"));
+    EXPECT_EQ (dictionary->lookup ("zebra"), phonemes ("z iy b r ah"));
+    EXPECT_EQ (restarted.getDictionaryNames ("japanese", "romaji"), juce::StringArray()); // never edited, never written
+}
+
+TEST_F (DictionaryFolder, ADamagedFileIsListedEmptyAndNeverOverwritten)
+{
+    const auto file = pairFolder ("english-arpabet").getChildFile ("mine.json");
+    const juce::String damaged = R"({"data": {"w": "hello", "p": "hh ah l ow"}, "note": "written by a newer version"})";
+    file.replaceWithText (damaged);
+    DictionaryManager manager (scratch.folder);
+    SaveFailures failures;
+    manager.addListener (&failures);
+
+    const auto dictionary = manager.getDictionary ("english", "arpabet", "mine");
+    ASSERT_NE (dictionary, nullptr);
+    EXPECT_TRUE (dictionary->failedToLoad());
+    EXPECT_EQ (dictionary->getNumEntries(), 0);
+
+    dictionary->setEntry ("hello", phonemes ("hh eh l ow"));
+    EXPECT_FALSE (manager.saveAll());
+    EXPECT_EQ (failures.failed, juce::StringArray ("mine"));
+    EXPECT_TRUE (dictionary->isModified());
+    EXPECT_EQ (file.loadFileAsString(), damaged);
+    manager.removeListener (&failures);
+}
+
+TEST_F (DictionaryFolder, AFailedSaveIsReportedAndKeepsTheEdits)
+{
+    DictionaryManager manager (scratch.folder);
+    SaveFailures failures;
+    manager.addListener (&failures);
+    auto dictionary = manager.createDictionary ("english", "arpabet", "mine");
+    dictionary->getFile().getChildFile ("keep").create(); // the file's place is taken by a folder
+
+    dictionary->setEntry ("hello", phonemes ("hh ah l ow"));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! failures.failed.isEmpty(); }));
+    EXPECT_TRUE (dictionary->isModified());
+
+    dictionary->getFile().deleteRecursively();
+    dictionary->getFile().getParentDirectory().deleteRecursively(); // saveAll recreates the pair folder
+    EXPECT_TRUE (manager.saveAll());
+    EXPECT_TRUE (dictionary->getFile().existsAsFile());
+    EXPECT_TRUE (dictionary->getFile().isAChildOf (scratch.folder));
+    manager.removeListener (&failures);
+}
+
+// An edit makes the library notes with that lyric, and the main-group notes of tracks using
+// the dictionary, convert again; an edit that changes nothing posts nothing.
+TEST_F (DictionaryFolder, EditsNotifyTheNotesThatSingTheWord)
+{
+    DictionaryManager manager (scratch.folder);
+    auto dictionary = manager.createDictionary ("english", "arpabet", "mine");
+    auto other = manager.createDictionary ("english", "arpabet", "other");
+
+    auto project = Project::createEmpty();
+    auto& library = *project->getNoteGroup (project->addNoteGroup (std::make_unique<NoteGroup> ("g"), -1, false));
+    library.addNote (note_group_test::makeNote (0, 480, "hello"), -1, false);
+    library.addNote (note_group_test::makeNote (480, 480, "world"), -1, false);
+    for (auto* name : { "mine", "other" })
+    {
+        auto track = std::make_unique<Track>();
+        track->mainRef.database.language = "english";
+        track->mainRef.database.phoneset = "arpabet";
+        track->mainRef.dictionary = name;
+        track->mainGroup.addNote (note_group_test::makeNote (0, 480, "hello"), -1, false);
+        project->addTrack (std::move (track), -1, false);
+    }
+    manager.addProject (project.get());
+    LyricsEditCounter counter;
+
+    dictionary->setEntry ("hello", phonemes ("hh ah l ow"));
+    EXPECT_EQ (counter.paths.size(), 2) << counter.paths.joinIntoString (" ; ");
+    counter.paths.clear();
+    dictionary->setEntry ("hello", phonemes ("hh ah l ow"));
+    EXPECT_TRUE (counter.paths.isEmpty());
+    dictionary->removeEntry ("absent");
+    EXPECT_TRUE (counter.paths.isEmpty());
+    other->setEntry ("world", phonemes ("w er l d"));
+    EXPECT_EQ (counter.paths.size(), 1);
+
+    manager.clearProjects();
+    dictionary->removeEntry ("hello");
+    EXPECT_EQ (counter.paths.size(), 1);
+}

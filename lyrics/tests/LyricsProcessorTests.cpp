@@ -1,0 +1,255 @@
+#include "lyrics/LyricsProcessingJob.h"
+#include "lyrics/UserDictionary.h"
+#include "lyrics/tests/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace lyrics_test;
+
+namespace
+{
+struct LyricsProcessorTest : ::testing::Test
+{
+    ScratchFolder scratch;
+    DictionaryManager dictionaries { scratch.folder };
+    MultilingualVoices voices;
+    LyricsProcessor processor { dictionaries, &voices };
+    ProcessorHarness harness { processor };
+    std::unique_ptr<Project> project = Project::createEmpty();
+};
+
+} // namespace
+
+// Every language, and a group whose notes switch language, gets phonemes in the background.
+TEST_F (LyricsProcessorTest, EveryLanguageAndAMixedGroupConvertInTheBackground)
+{
+    addTrack (*project, "english", "arpabet", { "hello", "my", "love" });
+    addTrack (*project, "japanese", "romaji", { "さ", "く", "ら" });
+    addTrack (*project, "mandarin", "xsampa", { "你", "好", "ma3" });
+    addTrack (*project, "cantonese", "xsampa", { "世", "界" });
+    auto& mixed = addTrack (*project, "english", "arpabet", { "my", "さ", "love" });
+    mixed.mainGroup.getNote (1)->attributes.languageOverride = "japanese";
+    mixed.mainGroup.getNote (1)->attributes.phonesetOverride = "romaji";
+
+    harness.setProject (project.get());
+    EXPECT_FALSE (harness.allConverted()); // nothing is converted on the message thread
+    ASSERT_TRUE (harness.awaitConverted());
+
+    EXPECT_EQ (harness.phonemes (0, 0), juce::StringArray ({ "hh ax l ow", "m ay", "l ah v" }));
+    EXPECT_EQ (harness.phonemes (1, 0), juce::StringArray ({ "s a", "k u", "r a" }));
+    EXPECT_EQ (harness.phonemes (2, 0), juce::StringArray ({ "n i", "x A u^", "m a" }));
+    EXPECT_EQ (harness.phonemes (3, 0), juce::StringArray ({ "s 6 i^", "k a: i^" }));
+    EXPECT_EQ (harness.phonemes (4, 0), juce::StringArray ({ "m ay", "s a", "l ah v" }));
+    EXPECT_EQ (harness.group (2, 0).notes[0].accent, "3");
+    EXPECT_EQ (harness.group (2, 0).notes[2].accent, "3"); // the lyric's own tone digit
+    EXPECT_EQ (harness.updates.size(), 5u);
+}
+
+// An edit converts the run of touching notes it belongs to, and nothing else.
+TEST_F (LyricsProcessorTest, AnEditReconvertsOnlyItsRun)
+{
+    auto& track = addTrack (*project, "english", "arpabet", { "my", "love", "is", "here", "now", "my", "love" }, 4);
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+    harness.updates.clear();
+
+    editLyric (track.mainGroup, 1, "heart");
+    EXPECT_TRUE (harness.group (0, 0).notes[1].pending);
+    EXPECT_FALSE (harness.group (0, 0).notes[5].pending);
+    ASSERT_TRUE (harness.awaitConverted());
+    ASSERT_EQ (harness.updates.size(), 1u);
+    EXPECT_EQ (harness.updates[0].changed, (std::vector<int> { 0, 1, 2, 3, 4 }));
+    EXPECT_EQ (harness.group (0, 0).notes[1].phonemes, "hh aa r dx"); // flapped before "is"
+
+    // Two quick edits: the first result is discarded; only the last one is applied.
+    harness.updates.clear();
+    editLyric (track.mainGroup, 6, "my");
+    editLyric (track.mainGroup, 6, "here");
+    ASSERT_TRUE (harness.awaitConverted());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! harness.updates.empty(); }));
+    EXPECT_EQ (harness.updates.back().changed, (std::vector<int> { 5, 6 }));
+    EXPECT_EQ (harness.group (0, 0).notes[6].phonemes, "hh iy r");
+}
+
+TEST_F (LyricsProcessorTest, AGroupWithoutNotesStillReportsAnUpdate)
+{
+    addTrack (*project, "english", "arpabet", {});
+    harness.setProject (project.get());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! harness.updates.empty(); }));
+    EXPECT_EQ (harness.updates[0].changed, std::vector<int>());
+}
+
+// User dictionary entries come first and re-convert the notes that sing the word when edited.
+TEST_F (LyricsProcessorTest, TheUserDictionaryOverridesTheLanguageData)
+{
+    auto dictionary = dictionaries.createDictionary ("english", "arpabet", "mine");
+    dictionary->setEntry ("hello", juce::StringArray::fromTokens ("hh eh l ow", false));
+    auto& track = addTrack (*project, "english", "arpabet", { "hello", "Hello" });
+    track.mainRef.dictionary = "mine";
+    dictionaries.addProject (project.get());
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+    EXPECT_EQ (harness.phonemes (0, 0)[0], "hh eh l ow");
+    EXPECT_EQ (harness.phonemes (0, 0)[1], "hh ax l ow"); // case-sensitive
+
+    dictionary->setEntry ("hello", juce::StringArray::fromTokens ("y ow", false));
+    EXPECT_TRUE (harness.group (0, 0).notes[0].pending);
+    ASSERT_TRUE (harness.awaitConverted());
+    EXPECT_EQ (harness.phonemes (0, 0)[0], "y ow");
+    dictionaries.clearProjects();
+}
+
+// Without a phonemizer for the group's language its notes are done but visibly unconverted:
+// nothing sings the phonemes of the lyric they had before.
+TEST_F (LyricsProcessorTest, NotesWithoutAPhonemizerKeepNoStalePhonemes)
+{
+    auto& track = addTrack (*project, "english", "arpabet", { "hello", "love" });
+    track.mainGroup.getNote (1)->phonemes = "l uh v"; // typed by the user
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+    EXPECT_EQ (harness.phonemes (0, 0), juce::StringArray ({ "hh ax l ow", "l uh v" }));
+    EXPECT_FALSE (harness.group (0, 0).notes[0].unconverted);
+
+    auto database = track.mainRef.database;
+    database.language = "klingon";
+    track.mainRef.setDatabase (database, false);
+    EXPECT_TRUE (harness.group (0, 0).notes[0].pending);
+    ASSERT_TRUE (harness.awaitConverted());
+    const auto& notes = harness.group (0, 0).notes;
+    EXPECT_TRUE (notes[0].unconverted);
+    EXPECT_EQ (notes[0].phonemes, "");
+    EXPECT_EQ (notes[1].phonemes, "l uh v");
+}
+
+// A move whose target lies beyond the entries must not reach outside them.
+TEST_F (LyricsProcessorTest, ANoteMoveBeyondTheEntriesIsClamped)
+{
+    addTrack (*project, "english", "arpabet", { "my", "love" });
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+
+    ObjectPath path;
+    path.isGlobal = false;
+    path.prependLevel (0, Track::mainGroupKind);
+    path.prependLevel (0, Project::trackKind);
+    for (const auto& [from, to] : std::vector<std::pair<int, int>> { { 0, 7 }, { 1, -3 }, { 5, 0 }, { 0, 2 } })
+        processor.processEvent (path, NoteGroup::EventNoteIndexChange (from, to));
+    ASSERT_TRUE (harness.awaitConverted());
+    EXPECT_EQ (harness.group (0, 0).notes.size(), 2u);
+}
+
+namespace
+{
+// Holds every job at its start until released.
+struct GatedProcessor : LyricsProcessor
+{
+    using LyricsProcessor::LyricsProcessor;
+    void jobStarted (LyricsProcessingJob*) override
+    {
+        started.signal();
+        release.wait (10000);
+    }
+    juce::WaitableEvent started { true }, release { true };
+};
+
+struct GatedProcessorTest : ::testing::Test
+{
+    ScratchFolder scratch;
+    DictionaryManager dictionaries { scratch.folder };
+    GatedProcessor processor { dictionaries };
+    ProcessorHarness harness { processor };
+};
+} // namespace
+
+// Jobs outstanding for references 1, 2 and 3 when reference 1 moves to 3 finish under the
+// indices the references have then.
+TEST_F (GatedProcessorTest, JobsFollowAReferenceThatMoves)
+{
+    auto project = Project::createEmpty();
+    auto& track = addTrack (*project, "english", "arpabet", { "my" });
+    int at = 0;
+    for (auto* lyric : { "love", "is", "here" })
+    {
+        auto& group = *project->getNoteGroup (project->addNoteGroup (std::make_unique<NoteGroup> (lyric), -1, false));
+        group.addNote (note_group_test::makeNote (0, quarter, lyric), -1, false);
+        auto reference = std::make_unique<NoteGroupReference> (&group, false);
+        reference->blickOffset = (++at) * 4 * quarter;
+        track.addGroupReference (std::move (reference), -1, false);
+    }
+
+    harness.setProject (project.get());
+    ASSERT_TRUE (processor.started.wait (10000)); // (0, 0) runs; 1, 2 and 3 wait
+    track.beginGroupReferenceEdit (1);
+    track.getGroupReference (1)->blickOffset = 20 * quarter;
+    EXPECT_EQ (track.finishGroupReferenceEdit (1, -1, false), 3);
+    processor.release.signal();
+
+    ASSERT_TRUE (harness.awaitConverted());
+    for (int g = 1; g <= 3; ++g)
+    {
+        const auto* reference = track.getGroupReference (g);
+        const auto* entry = processor.getResults().getGroup (0, g);
+        ASSERT_EQ (entry->reference, reference);
+        const auto* phonemizer = phonemizerFor ("english", "arpabet");
+        juce::StringArray lyric (reference->getTarget()->getNote (0)->lyrics);
+        juce::StringArray syllables;
+        for (const auto& syllable : phonemizer->convert (lyric)[0].syllables)
+            syllables.add (syllable.phonemes.joinIntoString (" "));
+        EXPECT_EQ (entry->notes[0].phonemes, syllables.joinIntoString (" ")) << g;
+    }
+}
+
+// A new project while a job runs: no wait for that job, and its result never reaches the
+// new table.
+TEST_F (GatedProcessorTest, ANewProjectDoesNotWaitForTheRunningJob)
+{
+    auto first = Project::createEmpty();
+    addTrack (*first, "english", "arpabet", { "hello" });
+    auto second = Project::createEmpty();
+    addTrack (*second, "english", "arpabet", { "love" });
+
+    harness.setProject (first.get());
+    ASSERT_TRUE (processor.started.wait (10000));
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    harness.setProject (second.get());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 500.0);
+    processor.release.signal();
+
+    ASSERT_TRUE (harness.awaitConverted());
+    EXPECT_EQ (harness.phonemes (0, 0), juce::StringArray ("l ah v"));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! harness.updates.empty(); }));
+    EXPECT_EQ (harness.updates.size(), 1u);
+}
+
+// Readers on another thread take the table's read lock and never see an entry half changed.
+TEST_F (LyricsProcessorTest, ReadersOnAnotherThreadSeeWholeEntries)
+{
+    auto& track = addTrack (*project, "english", "arpabet", { "my", "love", "is", "here" });
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+
+    std::atomic<bool> reading { true };
+    std::atomic<int> reads { 0 };
+    std::thread reader ([&] {
+        while (reading)
+        {
+            const LyricsProcessor::ResultTable::ScopedRead sr (processor.getResults().getLock());
+            if (const auto* entry = processor.getResults().getGroup (0, 0))
+                for (const auto& note : entry->notes)
+                    reads += note.phonemes.length() + (note.pending ? 1 : 0);
+        }
+    });
+    for (auto* lyric : { "heart", "my", "love", "here" })
+    {
+        editLyric (track.mainGroup, 1, lyric);
+        track.mainGroup.addNote (note_group_test::makeNote (8 * quarter, quarter, "now"), -1, false);
+        track.mainGroup.removeNote (4, false);
+        ASSERT_TRUE (harness.awaitConverted());
+    }
+    reading = false;
+    reader.join();
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (harness.phonemes (0, 0), juce::StringArray ({ "m ay", "hh iy r", "ih z", "hh iy r" }));
+}
