@@ -175,7 +175,11 @@ void ProjectAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
     buffer.clear (info.startSample, info.numSamples);
 
     if (readyQueue.peek() == nullptr)
+    {
+        // Ran dry at the end of the last callback: the sound fades in when blocks arrive.
+        fadeCounter.store (0);
         return;
+    }
     if (waitForPreRoll.load())
     {
         if (readyQueue.sizeEstimate() < 2)
