@@ -333,3 +333,38 @@ TEST_F (PlaybackModelTest, ASourceThatGoesDetachesItselfWhilePlaying)
     playback.play (false, true); // no source: nothing happens
     EXPECT_EQ (playback.getStatus(), PlaybackModel::stopped);
 }
+
+// Seeks while the sound card pulls: a callback that was under way never puts the playhead back
+// where it was before the seek.
+TEST_F (PlaybackModelTest, SeeksWhilePlayingAreNeverUndoneByTheCallback)
+{
+    playback.play (true, false);
+    std::atomic<bool> stop { false };
+    std::atomic<int> callbacks { 0 };
+    ql::testing::BlockingCall<void> audio ([this, &stop, &callbacks] {
+        juce::AudioBuffer<float> out (2, 512);
+        while (! stop)
+        {
+            playback.getTransport().getNextAudioBlock ({ &out, 0, 512 });
+            ++callbacks;
+            std::this_thread::sleep_for (std::chrono::microseconds (500)); // about 20 times real time
+        }
+    });
+
+    for (int round = 0; round < 200 && ! HasFailure(); ++round)
+    {
+        const auto target = round % 2 == 0 ? 0.2 : 1.6;
+        playback.seek (true, false, target);
+        const auto seen = callbacks.load();
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (callbacks.load() < seen + 2 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        // Never before the target, and no further on than the callbacks since the seek played.
+        const auto position = playback.getTransport().getCurrentPosition();
+        const auto played = (callbacks.load() - seen + 1) * 512 / 44100.0;
+        EXPECT_GE (position, target - 1e-9) << "round " << round;
+        EXPECT_LE (position, target + played + 1e-9) << "round " << round;
+    }
+    stop = true;
+    ASSERT_TRUE (audio.finishesWithin (std::chrono::seconds (5)));
+}
