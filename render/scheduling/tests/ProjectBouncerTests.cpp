@@ -294,8 +294,8 @@ TEST_F (StalledBouncerTest, AnExportThatDoesNotCompleteReplacesNothing)
         const char* reason;
     };
     const Case cases[] = {
-        { "cancel", [] (StalledBouncerTest& test) { test.bouncer().cancel(); }, "The export was cancelled." },
         { "closing the project", [] (StalledBouncerTest& test) { test.stored.manager.reset(); }, nullptr },
+        { "cancel", [] (StalledBouncerTest& test) { test.bouncer().cancel(); }, "The export was cancelled." },
     };
     for (const auto& c : cases)
     {
@@ -312,6 +312,12 @@ TEST_F (StalledBouncerTest, AnExportThatDoesNotCompleteReplacesNothing)
         EXPECT_EQ (existing.loadFileAsString(), "keep me");
         EXPECT_EQ (listFolder(), juce::StringArray ("untitled_MixDown.wav"));
     }
+
+    // After a cancel the next export runs to the end and replaces the files.
+    ASSERT_TRUE (startStalledAt (-1));
+    ASSERT_TRUE (waitWithoutMessages ([this] { return ! bouncer().isRunning(); }));
+    EXPECT_EQ (bouncer().getLastError(), juce::String());
+    EXPECT_NE (existing.loadFileAsString(), "keep me");
 }
 
 // The first export's restore is still queued when the second starts: the user's factor must
