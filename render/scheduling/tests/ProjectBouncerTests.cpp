@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace LRS;
 
 namespace ProjectBouncerTests
@@ -338,4 +341,41 @@ TEST_F (StalledBouncerTest, TwoExportsInARowRestoreTheUsersThrottleFactor)
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&drained] { return drained; }));
     EXPECT_EQ (stored.manager->getThrottleFactor(), 0.4);
     EXPECT_NE (existing.loadFileAsString(), "keep me");
+}
+
+namespace ProjectBouncerTests
+{
+// Files this process writes may not grow past a size while it lives, as on a full disk; a
+// write past it fails instead of raising the signal.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace ProjectBouncerTests
+
+TEST_F (StalledBouncerTest, AWriteFailureDuringTheExportReplacesNothing)
+{
+    {
+        const FileSizeLimit fullDisk (65536);
+        ASSERT_TRUE (startStalledAt (-1));
+        ASSERT_TRUE (waitWithoutMessages ([this] { return ! bouncer().isRunning(); }));
+    }
+    EXPECT_TRUE (bouncer().getLastError().startsWith ("Failed to write '")) << bouncer().getLastError();
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+    EXPECT_EQ (listFolder(), juce::StringArray ("untitled_MixDown.wav"));
 }
