@@ -247,7 +247,9 @@ TEST_F (EmbeddedAudioSourceTest, SeeksWhileMixingLandWhereTheyWereAsked)
         while (pulls.load() < seen + 2 && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
         const std::lock_guard<std::mutex> sl (pulledLock);
-        EXPECT_FLOAT_EQ (last.first, fileSample ((int) last.position, 0)) << "round " << round << ", seek to " << target;
+        // A busy machine may let the mixing thread run on past the file's end, into silence.
+        const auto expected = last.position < 4 * 44100 ? fileSample ((int) last.position, 0) : 0.0f;
+        EXPECT_FLOAT_EQ (last.first, expected) << "round " << round << ", seek to " << target;
     }
     stop = true;
     ASSERT_TRUE (mixing.finishesWithin (std::chrono::seconds (5)));

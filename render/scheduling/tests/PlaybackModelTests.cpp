@@ -354,10 +354,11 @@ TEST_F (PlaybackModelTest, SeeksWhilePlayingAreNeverUndoneByTheCallback)
     for (int round = 0; round < 200 && ! HasFailure(); ++round)
     {
         const auto target = round % 2 == 0 ? 0.2 : 1.6;
-        playback.seek (true, false, target);
+        // Counted before the seek: a callback may start the moment the seek lets go.
         const auto seen = callbacks.load();
+        playback.seek (true, false, target);
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (callbacks.load() < seen + 2 && juce::Time::getMillisecondCounter() < deadline)
+        while (callbacks.load() < seen + 3 && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
         // Never before the target, and no further on than the callbacks since the seek played.
         const auto position = playback.getTransport().getCurrentPosition();
