@@ -46,7 +46,7 @@ bool isSinging (const juce::XmlElement& element)
 std::unique_ptr<Project> CCSProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    return importText (source.loadFileAsString(), source.getFullPathName());
+    return importText (readTextFile (source), source.getFullPathName());
 }
 
 std::unique_ptr<Project> CCSProjectFormat::importText (const juce::String& text, const juce::String& path)

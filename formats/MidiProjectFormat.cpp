@@ -55,6 +55,45 @@ juce::String lyricOf (const juce::MidiMessage& message)
 {
     return message.getTextFromTextMetaEvent().removeCharacters (juce::String ("\n\r") + juce::String::charToString (0x07));
 }
+
+// "bar 5, beat 2" for a blick, counted from 1 as a score shows it.
+juce::String barAndBeat (const TimeAxis& axis, int64_t blick)
+{
+    const auto measure = axis.getMeasureAt (blick);
+    const auto* mark = axis.getMeasureMarkAt (measure);
+    const auto beatLength = Blicks::perWhole / std::max (1, mark != nullptr ? mark->denominator : 4);
+    const auto beat = (blick - axis.getBlickFromMeasure (measure)) / beatLength;
+    return "bar " + juce::String (measure + 1) + ", beat " + juce::String (beat + 1);
+}
+
+// Notes that overlap another are not sung, and exported MIDI often lets each note run a few
+// ticks into the next: the import says how many notes that silences and where the first is.
+juce::String describeOverlappingNotes (const Project& project)
+{
+    int count = 0;
+    const Note* first = nullptr;
+    const Track* firstTrack = nullptr;
+    for (int t = 0; t < project.getNumTracks(); ++t)
+    {
+        const auto& group = project.getTrack (t)->mainGroup;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            const auto& note = *group.getNote (i);
+            if (group.readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size() == 1)
+                continue;
+            ++count;
+            if (first == nullptr || note.getOnset() < first->getOnset())
+            {
+                first = &note;
+                firstTrack = project.getTrack (t);
+            }
+        }
+    }
+    if (first == nullptr)
+        return {};
+    return juce::String (count) + (count == 1 ? " note overlaps another and will not be sung" : " notes overlap others and will not be sung")
+           + "; the first is in " + firstTrack->name + " at " + barAndBeat (project.getTimeAxis(), first->getOnset()) + ".";
+}
 } // namespace
 
 //==============================================================================
@@ -193,6 +232,7 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
     }
 
     normaliseProject (*project);
+    warning = describeOverlappingNotes (*project);
     return project;
 }
 

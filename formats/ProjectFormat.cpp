@@ -120,11 +120,52 @@ juce::String ProjectFormat::readTextFile (const juce::File& source)
     return readText (data);
 }
 
+namespace
+{
+juce::String decodeUtf16 (const uint8_t* bytes, size_t size, bool bigEndian)
+{
+    std::vector<juce::CharPointer_UTF16::CharType> units;
+    units.reserve (size / 2 + 1);
+    for (size_t i = 0; i + 1 < size; i += 2)
+        units.push_back ((juce::CharPointer_UTF16::CharType) (bigEndian ? (bytes[i] << 8 | bytes[i + 1]) : (bytes[i + 1] << 8 | bytes[i])));
+    units.push_back (0);
+    return juce::String (juce::CharPointer_UTF16 (units.data()));
+}
+
+juce::String decodeWindows1252 (const uint8_t* bytes, size_t size)
+{
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (size + 1);
+    for (size_t i = 0; i < size; ++i)
+        characters.push_back (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+} // namespace
+
+// The framework's own decoding reads a byte past a buffer that holds nothing but a UTF-8 mark,
+// so the marks are taken off here and only what remains is decoded.
 juce::String ProjectFormat::readText (const juce::MemoryBlock& data)
 {
-    if (data.getSize() > (size_t) std::numeric_limits<int>::max())
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    auto size = data.getSize();
+    if (size > (size_t) std::numeric_limits<int>::max())
         return {};
-    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return decodeUtf16 (bytes + 2, size - 2, bytes[0] == 0xfe);
+
+    if (detectByteOrderMark (bytes, size) == ByteOrderMark::utf8)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size == 0)
+        return {};
+    const auto* text = reinterpret_cast<const char*> (bytes);
+    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return juce::String::fromUTF8 (text, (int) size);
+    return decodeWindows1252 (bytes, size);
 }
 
 ProjectFormat::ByteOrderMark ProjectFormat::detectByteOrderMark (const void* data, size_t size)

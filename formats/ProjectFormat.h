@@ -51,8 +51,8 @@ public:
     static void normaliseProject (Project& project);
     static void migrateLegacyProject (Project& project);
 
-    // The framework's decoding of text: UTF-16 with a mark, UTF-8 (with or without a mark), else
-    // Windows-1252. An unreadable file gives the empty string.
+    // Text as the framework decodes it: UTF-16 with a mark, UTF-8 (with or without a mark), else
+    // Windows-1252; the marks are not part of the text. An unreadable file gives the empty string.
     static juce::String readTextFile (const juce::File& source);
     static juce::String readText (const juce::MemoryBlock& data);
     static ByteOrderMark detectByteOrderMark (const void* data, size_t size);

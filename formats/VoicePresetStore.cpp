@@ -109,7 +109,7 @@ void VoicePresetStore::removePreset (const juce::String& voiceName, const juce::
 //==============================================================================
 bool VoicePresetStore::load()
 {
-    const auto text = file.loadFileAsString();
+    const auto text = ProjectFormat::readTextFile (file);
     fileNeedsKeeping = text.isNotEmpty();
 
     const auto list = JsonValues::parse (text)["voiceList"];

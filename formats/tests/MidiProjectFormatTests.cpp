@@ -364,3 +364,38 @@ TEST (MidiProjectFormat, AFailedExportIsReportedAndKeepsTheOldFile)
     // What stood there before stays.
     EXPECT_TRUE (folder.isDirectory());
 }
+
+// Legato files let each note run into the next; those notes are kept as they are but will not be
+// sung, and the import says how many there are and where the first one starts.
+TEST (MidiProjectFormat, OverlappingNotesAreKeptAndCountedInTheWarnings)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<double, double>> notes; // ticks at 480 a quarter, 4/4
+        juce::String warning;
+    };
+    const Case cases[] = {
+        { "touching notes", { { 0, 480 }, { 480, 960 } }, {} },
+        { "one overlap in bar 2", { { 0, 480 }, { 2400, 2890 }, { 2880, 3360 }, { 3360, 3840 } },
+          "2 notes overlap others and will not be sung; the first is in Track 1 at bar 2, beat 2." },
+        { "a chord", { { 960, 1920 }, { 960, 1920 }, { 960, 1440 } },
+          "3 notes overlap others and will not be sung; the first is in Track 1 at bar 1, beat 3." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiBuilder midi;
+        auto& sequence = midi.track();
+        for (size_t i = 0; i < c.notes.size(); ++i)
+            MidiBuilder::note (sequence, 1, 60 + (int) i, c.notes[i].first, c.notes[i].second);
+
+        MidiProjectFormat format;
+        const auto project = importAll (format, midi.bytes());
+        ASSERT_NE (project, nullptr) << format.error;
+        EXPECT_EQ (format.warning, c.warning);
+        const auto& group = project->getTrack (0)->mainGroup;
+        ASSERT_EQ (group.getNumNotes(), (int) c.notes.size());
+        EXPECT_EQ (group.getNote (1)->duration, (int64_t) (c.notes[1].second - c.notes[1].first) * Q / 480);
+    }
+}

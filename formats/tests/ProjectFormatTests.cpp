@@ -1,4 +1,9 @@
+#include "formats/CCSProjectFormat.h"
+#include "formats/QLAProjectFormat.h"
+#include "formats/QLPProjectFormat.h"
 #include "formats/SafeFileWriter.h"
+#include "formats/UtauUSTFormat.h"
+#include "formats/VSQXProjectFormat.h"
 #include "formats/tests/FormatTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +165,10 @@ TEST (ProjectFormat, TextFilesDecodeByTheirMarks)
         { "UTF-8 without a mark", { 'h', 0xc3, 0xa9 }, juce::String::fromUTF8 ("h\xc3\xa9") },
         { "Windows-1252", { 'h', 0xe9, 0x80 }, juce::String::fromUTF8 ("h\xc3\xa9\xe2\x82\xac") },
         { "one byte", { 'x' }, "x" },
+        { "only a UTF-8 mark", { 0xef, 0xbb, 0xbf }, {} },
+        { "only a UTF-16 mark", { 0xff, 0xfe }, {} },
+        { "a UTF-16 mark and half a character", { 0xfe, 0xff, 0 }, {} },
+        { "two UTF-8 marks", { 0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf }, juce::String::charToString (0xfeff) },
     };
     for (const auto& c : cases)
     {
@@ -167,6 +176,37 @@ TEST (ProjectFormat, TextFilesDecodeByTheirMarks)
         EXPECT_EQ (ProjectFormat::readTextFile (scratch.write ("t.txt", c.bytes)), c.text);
     }
     EXPECT_TRUE (ProjectFormat::readTextFile (scratch.file ("missing.txt")).isEmpty());
+}
+
+// A file that holds nothing but a byte-order mark is an empty file to every text reader: it
+// fails to open with a message, and nothing reads past the bytes there are.
+TEST (ProjectFormat, TextReadersRefuseAFileHoldingOnlyAByteOrderMark)
+{
+    const ScratchFolder scratch;
+    struct Case
+    {
+        const char* extension;
+        std::function<std::unique_ptr<ProjectFormat>()> make;
+    };
+    const Case readers[] = {
+        { "qlp", [] { return std::make_unique<QLPProjectFormat>(); } },
+        { "qla", [] { return std::make_unique<QLAProjectFormat>(); } },
+        { "ust", [] { return std::make_unique<UtauUSTFormat>(); } },
+        { "vsqx", [] { return std::make_unique<VSQXProjectFormat>(); } },
+        { "ccs", [] { return std::make_unique<CCSProjectFormat>(); } },
+    };
+    const std::initializer_list<uint8_t> marks[] = { { 0xef, 0xbb, 0xbf }, { 0xff, 0xfe }, { 0xfe, 0xff } };
+    for (const auto& reader : readers)
+    {
+        for (const auto& mark : marks)
+        {
+            SCOPED_TRACE (juce::String (reader.extension) + " " + juce::String::toHexString (mark.begin()[0]));
+            const auto file = scratch.write (juce::String ("mark.") + reader.extension, mark);
+            auto format = reader.make();
+            EXPECT_EQ (ProjectFormat::loadProject (*format, file), nullptr);
+            EXPECT_TRUE (format->error.isNotEmpty());
+        }
+    }
 }
 
 TEST (ProjectFormat, ByteOrderMarksAreDetectedLongestFirst)

@@ -9,16 +9,25 @@
 
 namespace LRS
 {
-// Taken by the message thread, spinning and yielding until the mixing thread lets go.
+// Taken by the message thread, spinning and yielding until the mixing thread lets go. The value
+// says who holds it: a seek sets the position itself, so the mixing thread does not advance it
+// for a block skipped meanwhile.
 class EmbeddedAudioSource::BusyFlag
 {
 public:
-    explicit BusyFlag (std::atomic<int32_t>& f) : flag (f)
+    enum Holder : int32_t
     {
-        for (int32_t expected = 0; ! flag.compare_exchange_weak (expected, 1); expected = 0)
+        free = 0,
+        changing = 1,
+        seeking = 2
+    };
+
+    explicit BusyFlag (std::atomic<int32_t>& f, Holder holder = changing) : flag (f)
+    {
+        for (int32_t expected = free; ! flag.compare_exchange_weak (expected, holder); expected = free)
             std::this_thread::yield();
     }
-    ~BusyFlag() { flag.store (0); }
+    ~BusyFlag() { flag.store (free); }
 
 private:
     std::atomic<int32_t>& flag;
@@ -162,6 +171,7 @@ void EmbeddedAudioSource::seekEntry (Entry& entry, int64_t position)
 
 void EmbeddedAudioSource::setNextReadPosition (juce::int64 newPosition)
 {
+    const BusyFlag busyFlag (busy, BusyFlag::seeking);
     readPosition.store (newPosition);
     for (auto& entry : entries)
         if (entry->transport != nullptr)
@@ -170,20 +180,18 @@ void EmbeddedAudioSource::setNextReadPosition (juce::int64 newPosition)
 
 void EmbeddedAudioSource::resyncTrack (int index)
 {
+    const BusyFlag busyFlag (busy);
     if (index >= 0 && index < (int) entries.size() && entries[(size_t) index]->transport != nullptr)
         seekEntry (*entries[(size_t) index], readPosition.load());
 }
 
 void EmbeddedAudioSource::checkSync()
 {
+    const BusyFlag busyFlag (busy);
     const auto behind = readPosition.load() - scratch.getNumSamples();
-    for (int i = 0; i < (int) entries.size(); ++i)
-    {
-        auto& entry = *entries[(size_t) i];
-        if (entry.transport != nullptr && entry.leadIn.load() <= 0
-            && entry.transport->getNextReadPosition() + entry.start < behind)
-            resyncTrack (i);
-    }
+    for (auto& entry : entries)
+        if (entry->transport != nullptr && entry->leadIn.load() <= 0 && entry->transport->getNextReadPosition() + entry->start < behind)
+            seekEntry (*entry, readPosition.load());
 }
 
 void EmbeddedAudioSource::handleModelEvent (const ObjectPath& path, const juce::Message& event)
@@ -274,10 +282,12 @@ void EmbeddedAudioSource::mixFiles (juce::AudioBuffer<float>& destination, int d
 
 void EmbeddedAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
-    int32_t expected = 0;
-    if (! busy.compare_exchange_strong (expected, 1))
+    int32_t expected = BusyFlag::free;
+    if (! busy.compare_exchange_strong (expected, BusyFlag::changing))
     {
-        readPosition.fetch_add (info.numSamples);
+        // The files fall one block behind until the next resync; a seek sets the position anew.
+        if (expected != BusyFlag::seeking)
+            readPosition.fetch_add (info.numSamples);
         return;
     }
 
@@ -290,7 +300,8 @@ void EmbeddedAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo&
         done += n;
     }
 
-    busy.store (0);
+    // Advanced before the flag is let go, so a seek waiting for it is not undone.
     readPosition.fetch_add (info.numSamples);
+    busy.store (BusyFlag::free);
 }
 } // namespace LRS

@@ -2,9 +2,9 @@
 // with each track's gain, pan, mute and solo. For playback the files are read ahead on
 // "SharedAudioLoaderThread"; for export they are read synchronously.
 // getNextAudioBlock runs on the mixing thread (audio callback or bouncer); handleModelEvent,
-// setTracks, checkSync and seeks run on the message thread. The busy flag guards the entry list,
-// the entries' transports and the track buffer; the mixing thread never waits for it and skips
-// one block of file audio instead.
+// setTracks, checkSync and seeks run on the message thread (an export seeks on its own thread).
+// The busy flag guards the entry list, the entries' transports, their positions and the track
+// buffer; the mixing thread never waits for it and skips one block of file audio instead.
 #pragma once
 
 #include "render/output/TrackMixingStage.h"
@@ -68,6 +68,7 @@ private:
     };
 
     int64_t getStartSample (const Track& track) const;
+    // Callers hold the busy flag: the mixing thread reads the file through the same transport.
     void seekEntry (Entry& entry, int64_t position);
     void mixFiles (juce::AudioBuffer<float>& destination, int destinationStart, int numSamples);
     void resizeTrackBuffer();

@@ -116,6 +116,13 @@ void VisualizationBuffer::samplesWritten (int firstBlock, int endBlock)
     std::vector<int> collected;
     {
         const juce::ScopedLock sl (lock);
+        // A pending receiver may have read its block before this write: it reads again once it
+        // has stored, if its bin is still in view then.
+        for (int r = 0; r < pending.getNumRanges(); ++r)
+            if (const auto written = pending.getRange (r).getIntersectionWith ({ firstBlock, endBlock }); ! written.isEmpty())
+                rewritten.addRange (written);
+
+        // Bins out of view are not cached, so scrolling back reads them afresh.
         const auto from = juce::jmax (firstBlock, visibleFirst);
         const auto to = juce::jmax (from, juce::jmin (endBlock, visibleEnd));
         for (int i = from; i < to; ++i)
@@ -131,6 +138,7 @@ void VisualizationBuffer::rangeInvalidated (int firstBlock, int endBlock)
     {
         const juce::ScopedLock sl (lock);
         pending.removeRange ({ firstBlock, endBlock });
+        rewritten.removeRange ({ firstBlock, endBlock });
     }
     getSharedPool().addJob (job.release(), true);
 }
@@ -173,10 +181,22 @@ std::unique_ptr<VisualizationBuffer::BinData> VisualizationBuffer::reduceBlock (
 void VisualizationBuffer::storeBin (int bin, std::unique_ptr<BinData> data)
 {
     std::unique_ptr<BinData> replaced;
-    const juce::ScopedLock sl (lock);
-    auto& entry = bins[bin];
-    replaced = std::exchange (entry, std::move (data));
-    pending.removeRange ({ bin, bin + 1 });
+    bool readAgain = false;
+    {
+        const juce::ScopedLock sl (lock);
+        pending.removeRange ({ bin, bin + 1 });
+        const auto stale = rewritten.contains (bin);
+        rewritten.removeRange ({ bin, bin + 1 });
+
+        // A bin that left the view while its receiver was queued is not kept: writes out of view
+        // are not followed, and it would show stale data when the view comes back.
+        if (bin < visibleFirst || bin >= visibleEnd)
+            return;
+        replaced = std::exchange (bins[bin], std::move (data));
+        readAgain = stale;
+    }
+    if (readAgain)
+        queueReceivers ({ bin });
 }
 
 void VisualizationBuffer::eraseBins (int first, int end)

@@ -2,7 +2,8 @@
 // min/max waveform envelope (one point per window of samples), the rendered pitch thinned to
 // one point per window within the audible part of each block, and the phoneme marks. The
 // reduction runs on one pool thread shared by all caches; the owner's listener hears of new
-// data on the message thread. The cache lock guards the bins, the pending set and the visible
+// data on the message thread. Only visible bins are kept, so a bin that comes back into view is
+// read afresh. The cache lock guards the bins, the pending and rewritten sets and the visible
 // range; the listener pointer is touched on the message thread only.
 #pragma once
 
@@ -79,6 +80,8 @@ private:
     mutable juce::CriticalSection lock;
     std::map<int, std::unique_ptr<BinData>> bins;
     juce::SparseSet<int> pending;
+    // Pending bins written after their receiver may have read them.
+    juce::SparseSet<int> rewritten;
     const int window;
     int visibleFirst = 0, visibleEnd = 0;
     std::atomic<bool> updatePosted { false };

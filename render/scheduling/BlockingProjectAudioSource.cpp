@@ -64,7 +64,7 @@ bool BlockingProjectAudioSource::ensureCurrentBlock()
 {
     if (currentBlock != nullptr)
         return true;
-    currentBlock = readBlock (blockIndex);
+    currentBlock = readBlock (blockIndex, giveUp);
     currentBlockCollected = false;
     if (currentBlock == nullptr)
     {

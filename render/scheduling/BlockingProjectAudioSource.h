@@ -33,7 +33,9 @@ public:
     void resetBlocks();
     // The sorted pitch collected for one channel of the project block; track t's is channel t * C.
     const std::vector<OutputBuffer::PitchPoint>& getCollectedPitch (int channel) const;
-    // Whether a read gave up (the source is being torn down).
+    // Asked while a read waits for rendering; true makes the read give up. Set before pulling.
+    void setGiveUp (std::function<bool()> shouldGiveUp) { giveUp = std::move (shouldGiveUp); }
+    // Whether a read gave up (the source is being torn down, or the give-up test said so).
     bool wasAborted() const noexcept { return readFailed; }
 
     EmbeddedAudioSource& getEmbeddedAudioSource() noexcept { return embeddedAudio; }
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<Block> pitchCollection;
     bool currentBlockCollected = false;
     bool readFailed = false;
+    std::function<bool()> giveUp;
     const std::vector<OutputBuffer::PitchPoint> noPitch;
 };
 } // namespace LRS

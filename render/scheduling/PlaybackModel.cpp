@@ -1,7 +1,6 @@
 #include "render/scheduling/PlaybackModel.h"
 
 #include "render/output/TrackMixingStage.h"
-#include "render/scheduling/ProjectAudioSource.h"
 
 PlaybackModel::PlaybackModel() = default;
 
@@ -9,6 +8,8 @@ PlaybackModel::~PlaybackModel()
 {
     stopTimer();
     transport.setSource (nullptr);
+    if (source != nullptr)
+        source->removePlayer (this);
 }
 
 double PlaybackModel::getSourceRate() const
@@ -19,9 +20,22 @@ double PlaybackModel::getSourceRate() const
 void PlaybackModel::setSource (LRS::ProjectAudioSource* newSource)
 {
     transport.setSource (nullptr);
+    if (source != nullptr)
+        source->removePlayer (this);
     source = newSource;
+    if (source != nullptr)
+        source->addPlayer (this);
     extender = newSource != nullptr ? std::make_unique<AudioSourceExtender> (*newSource) : nullptr;
     startTimer (33);
+}
+
+void PlaybackModel::sourceGoing (LRS::ProjectAudioSource&)
+{
+    const auto wasPlaying = status != stopped;
+    setSource (nullptr);
+    status = stopped;
+    if (wasPlaying)
+        post (std::make_unique<EventStatusChanged> (status));
 }
 
 double PlaybackModel::playheadWithStatus (int32_t statusToUse) const
@@ -153,6 +167,9 @@ void PlaybackModel::setResumeMode (bool on, bool notify)
 
 void PlaybackModel::timerCallback()
 {
+    if (extender != nullptr && status != stopped)
+        extender->followMaterial();
+
     const auto checkTransport = [this] {
         if (status != stopped && ! transport.isPlaying())
             pause();

@@ -2,23 +2,20 @@
 // source, keeps the playhead, the loop range and the playback status, and posts them as model
 // events; the playhead is published 30 times a second while a source is attached.
 // Message thread only; the audio thread pulls the transport, and the playhead is read from the
-// extender's position without a lock (a value one callback old is good enough).
+// extender's position without a lock (a value one callback old is good enough). A source that
+// goes (its project closes) detaches itself first, stopping playback.
 #pragma once
 
 #include "model/NestedObject.h"
 #include "render/scheduling/AudioSourceExtender.h"
+#include "render/scheduling/ProjectAudioSource.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
 #include <memory>
 
-namespace LRS
-{
-class ProjectAudioSource;
-}
-
-class PlaybackModel : public NestedObject, private juce::Timer
+class PlaybackModel : public NestedObject, private juce::Timer, private LRS::ProjectAudioSource::Player
 {
 public:
     enum Status : int32_t
@@ -79,10 +76,11 @@ public:
     bool getResumeMode() const noexcept { return resumeMode; }
 
     juce::AudioTransportSource& getTransport() noexcept { return transport; }
-    // Publishes the playhead, follows the loop and notices the end of the material.
+    // Publishes the playhead, follows the loop and the material and notices the end of it.
     void timerCallback() override;
 
 private:
+    void sourceGoing (LRS::ProjectAudioSource& going) override;
     double playheadWithStatus (int32_t statusToUse) const;
     void moveTo (double seconds); // the transport, the pending seek and the kept positions
     double getSourceRate() const;

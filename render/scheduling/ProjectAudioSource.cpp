@@ -16,11 +16,14 @@ ProjectAudioSource::ProjectAudioSource (ProjectManager& manager, int bufferCapac
 {
     // Not recording until a start says so: the length is the rendered material's.
     setRecording (false);
+    publishLength();
     loaderThread->addTimeSliceClient (this);
 }
 
 ProjectAudioSource::~ProjectAudioSource()
 {
+    // Whatever plays the source stops pulling it before anything goes.
+    players.call ([this] (Player& player) { player.sourceGoing (*this); });
     // A slice waiting for rendering gives up, so removing the client cannot hang.
     abortReads();
     loaderThread->removeTimeSliceClient (this);
@@ -50,7 +53,7 @@ void ProjectAudioSource::updateMetronomeEnabled()
 
 juce::int64 ProjectAudioSource::getTotalLength() const
 {
-    return isRecording() ? metronome.getTotalLength() : getRenderedLength();
+    return isRecording() ? metronome.getTotalLength() : publishedLength.load();
 }
 
 void ProjectAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
@@ -91,6 +94,7 @@ void ProjectAudioSource::flushQueues()
 
 void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
 {
+    publishLength();
     embeddedAudio.setNextReadPosition (newPosition);
     metronome.setNextReadPosition (newPosition);
     if (newPosition == readPosition.load())
@@ -110,6 +114,7 @@ void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
 
 int ProjectAudioSource::useTimeSlice()
 {
+    publishLength();
     if (! active.load())
         return 20;
     triggerAsyncUpdate();
@@ -175,7 +180,11 @@ void ProjectAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
     buffer.clear (info.startSample, info.numSamples);
 
     if (readyQueue.peek() == nullptr)
+    {
+        // Ran dry at the end of the last callback: the sound fades in when blocks arrive.
+        fadeCounter.store (0);
         return;
+    }
     if (waitForPreRoll.load())
     {
         if (readyQueue.sizeEstimate() < 2)

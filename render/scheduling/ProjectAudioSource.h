@@ -7,6 +7,8 @@
 // loader thread (queue work under the producer lock, render waits outside it); seeks, async
 // refreshes and model events on the message thread. A seek takes the consumer lock, then the
 // producer lock; the producer never takes the consumer lock, the callback never the producer's.
+// The length is published atomically (by the loader thread and by seeks), so asking for it takes
+// no lock on the audio thread.
 #pragma once
 
 #include "render/output/BlockQueue.h"
@@ -24,6 +26,15 @@ class ProjectAudioSource : public BaseProjectAudioSource, private juce::TimeSlic
 public:
     static constexpr int fadeLength = 32;
 
+    // Whatever plays the source: told on the message thread just before the source goes, so
+    // that it lets go of the source first.
+    class Player
+    {
+    public:
+        virtual ~Player() = default;
+        virtual void sourceGoing (ProjectAudioSource& source) = 0;
+    };
+
     // bufferCapacity: the setting "playbackBufferCapacity"; at least 2 blocks are read ahead.
     explicit ProjectAudioSource (ProjectManager& manager, int bufferCapacity = 4);
     ~ProjectAudioSource() override;
@@ -34,9 +45,12 @@ public:
 
     void setNextReadPosition (juce::int64 newPosition) override;
     juce::int64 getNextReadPosition() const override { return readPosition.load(); }
-    // While recording the metronome's length, so playback runs on past the rendered material.
+    // While recording the metronome's length, so playback runs on past the rendered material;
+    // otherwise the material's length as last published (at most one loader pause old). Any
+    // thread, without a lock.
     juce::int64 getTotalLength() const override;
-    // The end of the rendered material, whatever the recording flag says.
+    // The end of the rendered material now, whatever the recording flag says; takes the render
+    // manager's lock, so never on the audio thread.
     juce::int64 getRenderedLength() const { return (juce::int64) getNumBlocks() * getBlockSize(); }
     bool isLooping() const override { return false; }
     void setLooping (bool) override {}
@@ -55,6 +69,9 @@ public:
     // Reads and queues one block; what the loader thread does when the queue has room.
     void produceBlock();
 
+    void addPlayer (Player* player) { players.add (player); }
+    void removePlayer (Player* player) { players.remove (player); }
+
 private:
     using Block = ProjectOutputReader::ProjectBlock;
 
@@ -70,6 +87,7 @@ private:
     void mixBlock (juce::AudioBuffer<float>& buffer, const Block& block, int start, int offset, int numSamples);
     void applyFadeIn (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void flushQueues();
+    void publishLength() { publishedLength.store (getRenderedLength()); }
 
     std::atomic<bool> active { false };
     std::atomic<juce::int64> readPosition { 0 };
@@ -87,6 +105,8 @@ private:
     EmbeddedAudioSource embeddedAudio;
     MetronomeAudioSource metronome;
     std::atomic<bool> metronomeSetting { false }, metronomeAlwaysOn { false };
+    std::atomic<juce::int64> publishedLength { 0 };
+    juce::ListenerList<Player> players;
     juce::SharedResourcePointer<LoaderThread> loaderThread;
 };
 } // namespace LRS

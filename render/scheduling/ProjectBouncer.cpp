@@ -29,6 +29,8 @@ juce::String writeError (const juce::File& file) { return juce::String ("Failed 
 ProjectBouncer::ProjectBouncer (ProjectManager& m)
     : manager (m), source (m, exportLayout)
 {
+    // A cancel or a failure ends a slice that waits for rendering.
+    source.setGiveUp ([this] { return finishRequest.load(); });
     bouncerThread->addTimeSliceClient (this);
 }
 
@@ -38,7 +40,10 @@ ProjectBouncer::~ProjectBouncer()
     source.abortReads();
     bouncerThread->removeTimeSliceClient (this);
     if (running.load())
+    {
+        fail ("The export was stopped: the project was closed.");
         finish();
+    }
     aliveToken.reset();
 }
 
@@ -133,12 +138,18 @@ bool ProjectBouncer::start()
     source.setNextReadPosition (0);
     progress.store (0.0);
 
+    // A restore still pending from the last export holds the user's factor; the present one is
+    // the export's own 1.0.
+    if (! savedThrottleFactor.has_value())
+        savedThrottleFactor = manager.getThrottleFactor();
+    manager.setThrottleFactor (1.0);
+
     stoppedEvent.reset();
     finishRequest.store (false);
+    completed.store (false);
     waitingForRender.store (true);
+    // Last: the bouncer thread starts on everything above.
     running.store (true);
-    savedThrottleFactor = manager.getThrottleFactor();
-    manager.setThrottleFactor (1.0);
     return true;
 }
 
@@ -146,8 +157,16 @@ void ProjectBouncer::cancel()
 {
     if (! running.load())
         return;
-    finishRequest.store (true);
+    fail ("The export was cancelled.");
     stoppedEvent.wait (200);
+}
+
+void ProjectBouncer::restoreThrottleFactor()
+{
+    if (running.load() || ! savedThrottleFactor.has_value())
+        return;
+    manager.setThrottleFactor (*savedThrottleFactor);
+    savedThrottleFactor.reset();
 }
 
 void ProjectBouncer::fail (const juce::String& error)
@@ -162,28 +181,29 @@ void ProjectBouncer::fail (const juce::String& error)
 
 void ProjectBouncer::finish()
 {
-    finishRequest.store (false);
     waitingForRender.store (false);
+    // A cancel or a failure that came with the last slice wins: nothing is replaced then.
+    const auto replaceTargets = completed.load() && getLastError().isEmpty();
 
     for (auto& output : outputs)
     {
         const auto written = output->writer != nullptr && output->writer->flush();
         output->writer.reset();
-        if (! written || ! output->temporary->overwriteTargetFileWithTemporary())
+        if (replaceTargets && (! written || ! output->temporary->overwriteTargetFileWithTemporary()))
             fail (writeError (output->target));
     }
-    finishRequest.store (false);
+    // The temporary files that were not moved go with their outputs.
     outputs.clear();
     if (converter != nullptr)
         converter->releaseResources();
 
+    finishRequest.store (false);
     running.store (false);
     stoppedEvent.signal();
 
-    const auto factor = savedThrottleFactor;
-    juce::MessageManager::callAsync ([token = std::weak_ptr<bool> (aliveToken), this, factor] {
-        if (token.lock() != nullptr && ! running.load())
-            manager.setThrottleFactor (factor);
+    juce::MessageManager::callAsync ([token = std::weak_ptr<bool> (aliveToken), this] {
+        if (token.lock() != nullptr)
+            restoreThrottleFactor();
     });
 }
 
@@ -218,6 +238,8 @@ int ProjectBouncer::useTimeSlice()
     {
         if (exportPitch && ! writePitchFiles())
             fail ("Failed to write the pitch files.");
+        else
+            completed.store (true);
         finishRequest.store (true);
     }
     return 0;

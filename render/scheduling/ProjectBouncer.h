@@ -1,11 +1,13 @@
 // Exports a project to WAV files on "SharedBouncerThread", one 4096-frame slice per call: the
 // mix-down, one file per track that has rendering enabled, optional aspiration files and pitch
 // text files. It pulls the export source through the high-quality converter to the export rate.
-// Each file is written beside its target under a temporary name and moved over the target when
-// the export ends, so a failed start or write leaves every existing file as it was.
+// Each file is written beside its target under a temporary name and moved over the target only
+// when the export reaches the end; a failed start, a cancel, a failed write or the project
+// closing removes the temporary files, leaves every existing file as it was and says why.
 // start, cancel, isRunning, getProgress and getLastError run on the message thread; the slices
 // (source, converter, writers, pitch files) on the bouncer thread. The flags and the progress
-// are atomic; the error text is guarded by its lock.
+// are atomic; the error text is guarded by its lock; the user's throttle factor is kept and
+// restored on the message thread only.
 #pragma once
 
 #include "render/output/HighQualityResamplingAudioSource.h"
@@ -14,6 +16,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace LRS
@@ -29,11 +32,12 @@ public:
 
     // False when already running or when an output cannot be created; nothing is deleted then.
     bool start();
-    // Waits up to 200 ms for the bouncer thread to close the files.
+    // Waits up to 200 ms for the bouncer thread to remove the files; a slice waiting for
+    // rendering gives up at once.
     void cancel();
     bool isRunning() const noexcept { return running.load(); }
     double getProgress() const noexcept { return progress.load(); }
-    // Why the last export failed; empty when it did not.
+    // Why the last export failed or was cancelled; empty when it completed.
     juce::String getLastError() const;
 
     // The file of a track (or of the mix-down for -1); invalid when the configured name points
@@ -55,16 +59,21 @@ private:
     bool addOutput (int trackIndex, bool aspiration);
     void writeSlice();
     bool writePitchFiles();
-    // Closes the files and moves them over their targets; the stopped event is signalled.
+    // Moves the files over their targets when the export completed, removes them otherwise;
+    // the stopped event is signalled.
     void finish();
     void fail (const juce::String& error);
+    void restoreThrottleFactor();
 
     ProjectManager& manager;
     BlockingProjectAudioSource source;
-    double savedThrottleFactor = 1.0;
+    // The user's factor while an export or its posted restore is pending; message thread only.
+    std::optional<double> savedThrottleFactor;
     bool exportPitch = false;
     juce::WaitableEvent stoppedEvent;
     std::atomic<bool> running { false }, waitingForRender { false }, finishRequest { false };
+    // Set once the last slice and the pitch files are written: only then are targets replaced.
+    std::atomic<bool> completed { false };
     std::atomic<double> progress { 0.0 };
     // Copied from the render configuration at start.
     int numChannels = 1, aspirationFormat = 0, bitDepth = 16, exportRate = 44100;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace LRS;
@@ -200,4 +201,56 @@ TEST_F (EmbeddedAudioSourceTest, TrackChangesWhileMixingStayInStep)
     source->checkSync();
     const auto fileIndex = (int) std::lround (pull (*source).getSample (0, 0) * 131072.0f) - 1;
     EXPECT_NEAR (fileIndex, numBlocks * pullSize, 2 * sourceBlockSize);
+}
+
+// Seeks from the message thread while the mixing thread pulls: once a seek has returned, the
+// next pulls play the file from the new position, never from where a pull in progress left it.
+TEST_F (EmbeddedAudioSourceTest, SeeksWhileMixingLandWhereTheyWereAsked)
+{
+    ASSERT_TRUE (writeWav (wav, 4 * 44100));
+    placeFile (0, wav, 0.0);
+    auto source = preparedSource();
+    constexpr int pullSize = 64;
+
+    struct Pulled
+    {
+        juce::int64 position = 0;
+        float first = 0.0f;
+    };
+    std::mutex pulledLock;
+    Pulled last;
+    std::atomic<int> pulls { 0 };
+    std::atomic<bool> stop { false };
+    ql::testing::BlockingCall<void> mixing ([&] {
+        juce::AudioBuffer<float> out (2, pullSize);
+        while (! stop)
+        {
+            const auto position = source->getNextReadPosition();
+            out.clear();
+            source->getNextAudioBlock ({ &out, 0, pullSize });
+            {
+                const std::lock_guard<std::mutex> sl (pulledLock);
+                last = { position, out.getSample (0, 0) };
+            }
+            ++pulls;
+        }
+    });
+
+    juce::Random random (31);
+    for (int round = 0; round < 300 && ! HasFailure(); ++round)
+    {
+        const auto target = (juce::int64) random.nextInt (3 * 44100);
+        source->setNextReadPosition (target);
+        // Two pulls later at least one began after the seek.
+        const auto seen = pulls.load();
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (pulls.load() < seen + 2 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        const std::lock_guard<std::mutex> sl (pulledLock);
+        // A busy machine may let the mixing thread run on past the file's end, into silence.
+        const auto expected = last.position < 4 * 44100 ? fileSample ((int) last.position, 0) : 0.0f;
+        EXPECT_FLOAT_EQ (last.first, expected) << "round " << round << ", seek to " << target;
+    }
+    stop = true;
+    ASSERT_TRUE (mixing.finishesWithin (std::chrono::seconds (5)));
 }

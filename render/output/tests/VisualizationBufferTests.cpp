@@ -98,3 +98,60 @@ TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
     EXPECT_TRUE (cache->getWaveformPoints().isEmpty());
     cache->setListener (nullptr);
 }
+
+namespace VisualizationBufferTests
+{
+// Writes blocks [0, count) at the level with one session from the start.
+void writeLevel (OutputBuffer& buffer, float level, int count)
+{
+    auto session = buffer.createWriteSession (0);
+    bool finished = true;
+    OutputBuffer::Block unused;
+    auto first = blockWith (level);
+    ASSERT_TRUE (session->begin (unused, first, finished, 10));
+    for (int i = 1; i < count; ++i)
+    {
+        auto next = blockWith (level);
+        ASSERT_EQ (session->writeNext (next, 10), OutputBuffer::WriteSession::WriteResult::stored);
+    }
+}
+
+// The loudest waveform point the cache shows between two times.
+float loudestShown (const VisualizationBuffer& cache, double from, double to)
+{
+    float loudest = 0.0f;
+    for (const auto& point : cache.getWaveformPoints())
+        if (point.time >= from && point.time < to)
+            loudest = std::max (loudest, point.maximum);
+    return loudest;
+}
+} // namespace VisualizationBufferTests
+
+// The view moves away while the receivers of its blocks are still queued, a block is rendered
+// anew out of view, and the view comes back: it shows the new audio, not what was read before.
+TEST (VisualizationBuffer, ScrollingBackShowsWhatWasWrittenWhileAway)
+{
+    auto buffer = OutputBuffer::create ({ 0, visualBlockSize, visualRate, 2 });
+    buffer->setNumBlocks (20);
+    writeLevel (*buffer, 0.5f, 20);
+    auto cache = VisualizationBuffer::create (buffer, 64);
+
+    // Another view keeps the shared cache thread busy, so this view's receivers are still
+    // queued when it moves on.
+    auto busyBuffer = OutputBuffer::create ({ 0, 44100, visualRate, 2 });
+    busyBuffer->setNumBlocks (2000);
+    auto busy = VisualizationBuffer::create (busyBuffer, 64);
+    busy->setVisibleRange (0.0, 2000.0);
+
+    cache->setVisibleRange (0.0, 0.5);
+    cache->setVisibleRange (1.0, 1.5);
+    // Receivers run in order: once the new view is cached, the old one's have run too.
+    const auto cached = [&] { return cache->getWaveformPoints().size() == 5 * (visualBlockSize / 64); };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (cached, 20000));
+
+    writeLevel (*buffer, 0.9f, 3);
+    cache->setVisibleRange (0.0, 0.5);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return cached() && loudestShown (*cache, 0.2, 0.3) == 0.9f; }, 20000));
+    EXPECT_EQ (loudestShown (*cache, 0.3, 0.4), 0.5f);
+    busy->setVisibleRange (0.0, 0.0);
+}

@@ -5,9 +5,14 @@
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
 
+#include "render/output/tests/RunWithDeadline.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace PlaybackModelTests
 {
@@ -186,4 +191,181 @@ TEST_F (PlaybackModelTest, WorksWithoutAnAudioDevice)
 
     devices.removeAudioCallback (&player);
     player.setSource (nullptr);
+}
+
+namespace PlaybackModelTests
+{
+// A source of ones whose length the test sets, and which remembers which threads moved it.
+struct SpySource : juce::PositionableAudioSource
+{
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        for (int c = 0; c < info.buffer->getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill (info.buffer->getWritePointer (c, info.startSample), 1.0f, info.numSamples);
+        position += info.numSamples;
+    }
+    void setNextReadPosition (juce::int64 p) override
+    {
+        const std::lock_guard<std::mutex> sl (seekersLock);
+        seekers.insert (std::this_thread::get_id());
+        position = p;
+    }
+    juce::int64 getNextReadPosition() const override { return position.load(); }
+    juce::int64 getTotalLength() const override { return length.load(); }
+    bool isLooping() const override { return false; }
+
+    std::atomic<juce::int64> position { 0 }, length { 1000 };
+    std::mutex seekersLock;
+    std::set<std::thread::id> seekers;
+};
+
+// Pulls on a thread of its own, as the sound card does.
+struct AudioThread
+{
+    explicit AudioThread (juce::AudioSource& s) : source (s) {}
+
+    // The samples of one pull; waits for it.
+    juce::AudioBuffer<float> pull (int numSamples = 256)
+    {
+        juce::AudioBuffer<float> out (2, numSamples);
+        std::thread ([&] { source.getNextAudioBlock ({ &out, 0, numSamples }); }).join();
+        return out;
+    }
+
+    juce::AudioSource& source;
+};
+} // namespace PlaybackModelTests
+
+// Past the end of the material the extender counts on in silence; when the material grows past
+// the position, the message thread (not the audio thread) moves the source ahead of it, and the
+// audio thread joins the source on the very sample.
+TEST (AudioSourceExtender, TheAudioThreadOnlyReadsAndFollowsTheGrowingMaterial)
+{
+    SpySource source;
+    AudioSourceExtender extender (source);
+    extender.prepareToPlay (256, 44100.0);
+    AudioThread audio (extender);
+
+    EXPECT_EQ (audio.pull().getSample (0, 255), 1.0f);
+    for (int i = 0; i < 7; ++i)
+        audio.pull();
+    EXPECT_EQ (extender.getNextReadPosition(), 2048);
+    EXPECT_EQ (source.getNextReadPosition(), 1024); // whole pulls while it was below its length
+
+    source.length = 100000;
+    EXPECT_EQ (audio.pull().getMagnitude (0, 256), 0.0f); // the audio thread does not seek
+    extender.followMaterial();
+    const auto joinAt = source.getNextReadPosition();
+    EXPECT_EQ (joinAt, 2304 + 2205); // 50 ms ahead
+
+    juce::int64 blockStart = extender.getNextReadPosition();
+    auto out = audio.pull();
+    for (; blockStart + 256 <= joinAt; blockStart += 256)
+    {
+        ASSERT_EQ (out.getMagnitude (0, 256), 0.0f) << blockStart;
+        out = audio.pull();
+    }
+    const auto silent = (int) (joinAt - blockStart);
+    EXPECT_EQ (out.getMagnitude (0, 0, silent), 0.0f);
+    EXPECT_EQ (out.getSample (0, silent), 1.0f);
+    EXPECT_EQ (extender.getNextReadPosition(), source.getNextReadPosition());
+
+    const std::lock_guard<std::mutex> sl (source.seekersLock);
+    EXPECT_EQ (source.seekers, std::set<std::thread::id> { std::this_thread::get_id() });
+}
+
+// The message thread holds the render manager's lock for a whole track edit: a callback, in the
+// material or past its end, must not wait for it.
+TEST_F (PlaybackModelTest, TheAudioCallbackNeverWaitsForTheRenderManager)
+{
+    for (const auto position : { 0.5, 5.0 })
+    {
+        SCOPED_TRACE (position);
+        playback.seek (true, false, position);
+        playback.play (true, false);
+        pull();
+
+        std::atomic<bool> release { false };
+        std::atomic<bool> held { false };
+        ql::testing::BlockingCall<void> edit ([&] {
+            const juce::ScopedLock sl (stored.manager->getLock());
+            held = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+        while (! held)
+            std::this_thread::yield();
+
+        ql::testing::BlockingCall<void> callback ([this] {
+            juce::AudioBuffer<float> out (2, 512);
+            playback.getTransport().getNextAudioBlock ({ &out, 0, 512 });
+        });
+        EXPECT_TRUE (callback.finishesWithin (std::chrono::seconds (1)));
+        release = true;
+        ASSERT_TRUE (edit.finishesWithin (std::chrono::seconds (5)));
+        ASSERT_TRUE (callback.finishesWithin (std::chrono::seconds (5)));
+        playback.stop();
+    }
+}
+
+// Closing the project frees its playback source while the sound card pulls it: the playback
+// model lets go of it first and says playback stopped.
+TEST_F (PlaybackModelTest, ASourceThatGoesDetachesItselfWhilePlaying)
+{
+    playback.play (true, false); // on into the silence past the material, so it never pauses
+    std::atomic<bool> stop { false };
+    ql::testing::BlockingCall<void> callbacks ([this, &stop] {
+        juce::AudioBuffer<float> out (2, 512);
+        while (! stop)
+            playback.getTransport().getNextAudioBlock ({ &out, 0, 512 });
+    });
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([this] { return playback.getPlayhead() > 0.1; }));
+    root.takeEvents();
+
+    stored.manager.reset();
+    EXPECT_EQ (playback.getStatus(), PlaybackModel::stopped);
+    EXPECT_EQ (root.takeEvents(), juce::String ("status 4"));
+    ql::testing::runMessageLoopUntil ([] { return false; }, 20);
+    stop = true;
+    ASSERT_TRUE (callbacks.finishesWithin (std::chrono::seconds (5)));
+    playback.play (false, true); // no source: nothing happens
+    EXPECT_EQ (playback.getStatus(), PlaybackModel::stopped);
+}
+
+// Seeks while the sound card pulls: a callback that was under way never puts the playhead back
+// where it was before the seek.
+TEST_F (PlaybackModelTest, SeeksWhilePlayingAreNeverUndoneByTheCallback)
+{
+    playback.play (true, false);
+    std::atomic<bool> stop { false };
+    std::atomic<int> callbacks { 0 };
+    ql::testing::BlockingCall<void> audio ([this, &stop, &callbacks] {
+        juce::AudioBuffer<float> out (2, 512);
+        while (! stop)
+        {
+            playback.getTransport().getNextAudioBlock ({ &out, 0, 512 });
+            ++callbacks;
+            std::this_thread::sleep_for (std::chrono::microseconds (500)); // about 20 times real time
+        }
+    });
+
+    for (int round = 0; round < 200 && ! HasFailure(); ++round)
+    {
+        const auto target = round % 2 == 0 ? 0.2 : 1.6;
+        // Counted before the seek: a callback may start the moment the seek lets go.
+        const auto seen = callbacks.load();
+        playback.seek (true, false, target);
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (callbacks.load() < seen + 3 && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        // Never before the target, and no further on than the callbacks since the seek played.
+        const auto position = playback.getTransport().getCurrentPosition();
+        const auto played = (callbacks.load() - seen + 1) * 512 / 44100.0;
+        EXPECT_GE (position, target - 1e-9) << "round " << round;
+        EXPECT_LE (position, target + played + 1e-9) << "round " << round;
+    }
+    stop = true;
+    ASSERT_TRUE (audio.finishesWithin (std::chrono::seconds (5)));
 }

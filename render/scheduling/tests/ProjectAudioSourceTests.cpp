@@ -218,3 +218,43 @@ TEST (ProjectAudioSourceSmallBlocks, ACallbackLongerThanABlockPlaysThemAll)
     for (int b = 1; b < 4; ++b)
         EXPECT_FLOAT_EQ (out.getSample (0, b * small + 10), levelOf (b)) << b;
 }
+
+// Rendering falls behind playback: the queue runs dry, and the next block to arrive fades in
+// again rather than starting at full level, whether the queue ran dry inside a callback or
+// exactly at the end of one.
+TEST (ProjectAudioSourceDry, PlaybackFadesInAgainAfterTheQueueRanDry)
+{
+    for (const auto dryInsideACallback : { true, false })
+    {
+        SCOPED_TRACE (dryInsideACallback ? "inside a callback" : "at the end of a callback");
+        ql::testing::StoredProject stored { 1, 2.0, blockSize };
+        auto& source = stored.manager->getAudioSource();
+        const auto pull = [&source] (int numSamples) {
+            juce::AudioBuffer<float> out (2, numSamples);
+            source.getNextAudioBlock ({ &out, 0, numSamples });
+            return out;
+        };
+        const auto awaitQueued = [&source] (int count) {
+            return ql::testing::runMessageLoopUntil ([&] { return source.getNumQueuedBlocks() >= count; }, 5000);
+        };
+        for (int b = 0; b < 2; ++b)
+            stored.storeBlock (0, b, levelOf (b));
+        source.prepareToPlay (512, 44100.0);
+        ASSERT_TRUE (awaitQueued (2));
+
+        // Play up to 100 samples before the end of block 1, then past its end or exactly to it.
+        while (source.getNextReadPosition() + 512 < 2 * blockSize - 100)
+            pull (512);
+        pull ((int) (2 * blockSize - 100 - source.getNextReadPosition()));
+        const auto last = pull (dryInsideACallback ? 512 : 100);
+        EXPECT_FLOAT_EQ (last.getSample (0, 99), levelOf (1));
+        EXPECT_EQ (pull (512).getMagnitude (0, 0, 512), 0.0f); // nothing queued: silence
+
+        stored.storeBlock (0, 2, levelOf (2));
+        ASSERT_TRUE (awaitQueued (1));
+        const auto out = pull (512);
+        for (int i = 0; i <= ProjectAudioSource::fadeLength; ++i)
+            ASSERT_FLOAT_EQ (out.getSample (0, i), levelOf (2) * (float) i / 32.0f) << i;
+        EXPECT_EQ (source.getNextReadPosition(), 2 * blockSize + 512);
+    }
+}

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace LRS;
 
 namespace ProjectBouncerTests
@@ -14,7 +17,7 @@ namespace ProjectBouncerTests
 // Two tracks singing the default tone, bounced into a fresh folder.
 struct ProjectBouncerTest : testing::Test
 {
-    explicit ProjectBouncerTest (double noteSeconds = 2.0) : stored (2, noteSeconds, 11025, 2, 2)
+    explicit ProjectBouncerTest (double noteSeconds = 2.0, int renderThreads = 2) : stored (2, noteSeconds, 11025, 2, renderThreads)
     {
         folder.createDirectory();
         auto& config = stored.project.getRenderConfig();
@@ -73,6 +76,50 @@ struct ProjectBouncerTest : testing::Test
 struct LongProjectBouncerTest : ProjectBouncerTest
 {
     LongProjectBouncerTest() : ProjectBouncerTest (9.9) {} // 40 blocks: 441000 samples
+};
+
+// No render threads: the test says which blocks are rendered, so an export can be held at a
+// block that never renders, past its wait for active render jobs.
+struct StalledBouncerTest : ProjectBouncerTest
+{
+    StalledBouncerTest() : ProjectBouncerTest (2.0, 0) { existing.replaceWithText ("keep me"); }
+
+    // Starts an export that stops at block `stall` of track 0 and waits until it is there,
+    // without the message loop, so that nothing posted by the export runs meanwhile.
+    bool startStalledAt (int stall)
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            stored.group (t).updateLength();
+            for (int b = 0; b < stored.group (t).getOutputBuffer()->getNumBlocks(); ++b)
+                if (t != 0 || b != stall)
+                    stored.storeBlock (t, b, 0.25f);
+        }
+        // The jobs of the first render never run; gone, they do not hold the export back.
+        stored.scheduler.cancelAll();
+        if (! bouncer().start())
+            return false;
+        const auto total = (double) bouncer().getSource().getTotalLength();
+        const auto stalledAt = (double) (stall * 11025 - ProjectBouncer::sliceLength) / total;
+        if (! waitWithoutMessages ([&] { return bouncer().getProgress() >= stalledAt; }))
+            return false;
+        // The slice that needs the block starts right after the last one ended; nothing marks it.
+        juce::Thread::sleep (20);
+        return true;
+    }
+
+    static bool waitWithoutMessages (const std::function<bool()>& condition)
+    {
+        for (const auto deadline = juce::Time::getMillisecondCounter() + 5000; juce::Time::getMillisecondCounter() < deadline;)
+        {
+            if (condition())
+                return true;
+            juce::Thread::sleep (1);
+        }
+        return condition();
+    }
+
+    const juce::File existing = folder.getChildFile ("untitled_MixDown.wav");
 };
 } // namespace ProjectBouncerTests
 
@@ -236,4 +283,99 @@ TEST_F (LongProjectBouncerTest, PitchFilesHoldOneLineEvery10Milliseconds)
     EXPECT_FALSE (text.endsWith ("\n"));
     // The note sings middle C throughout, with the default vibrato.
     EXPECT_NEAR (lines[500].fromFirstOccurrenceOf (",", false, false).getDoubleValue(), 261.6, 15.0);
+}
+
+// Only an export that reached the end replaces files: a cancel or the project closing, here
+// while the export waits for a block that never renders, removes the temporary files, keeps
+// what was there and says why. A cancel does not wait for the render either.
+TEST_F (StalledBouncerTest, AnExportThatDoesNotCompleteReplacesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (StalledBouncerTest&)> stop;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "closing the project", [] (StalledBouncerTest& test) { test.stored.manager.reset(); }, nullptr },
+        { "cancel", [] (StalledBouncerTest& test) { test.bouncer().cancel(); }, "The export was cancelled." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (stored.manager == nullptr)
+            stored.manager = std::make_unique<ProjectManager> (&stored.scheduler, stored.project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+        ASSERT_TRUE (startStalledAt (4));
+        c.stop (*this);
+        if (c.reason != nullptr)
+        {
+            ASSERT_TRUE (waitWithoutMessages ([this] { return ! bouncer().isRunning(); }));
+            EXPECT_EQ (bouncer().getLastError(), c.reason);
+        }
+        EXPECT_EQ (existing.loadFileAsString(), "keep me");
+        EXPECT_EQ (listFolder(), juce::StringArray ("untitled_MixDown.wav"));
+    }
+
+    // After a cancel the next export runs to the end and replaces the files.
+    ASSERT_TRUE (startStalledAt (-1));
+    ASSERT_TRUE (waitWithoutMessages ([this] { return ! bouncer().isRunning(); }));
+    EXPECT_EQ (bouncer().getLastError(), juce::String());
+    EXPECT_NE (existing.loadFileAsString(), "keep me");
+}
+
+// The first export's restore is still queued when the second starts: the user's factor must
+// survive both.
+TEST_F (StalledBouncerTest, TwoExportsInARowRestoreTheUsersThrottleFactor)
+{
+    stored.manager->setThrottleFactor (0.4);
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE (run);
+        ASSERT_TRUE (startStalledAt (-1)); // every block rendered
+        ASSERT_TRUE (waitWithoutMessages ([this] { return ! bouncer().isRunning(); }));
+        EXPECT_EQ (bouncer().getLastError(), juce::String());
+    }
+    // Messages run in order: once this one has, both restores have.
+    bool drained = false;
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&drained] { return drained; }));
+    EXPECT_EQ (stored.manager->getThrottleFactor(), 0.4);
+    EXPECT_NE (existing.loadFileAsString(), "keep me");
+}
+
+namespace ProjectBouncerTests
+{
+// Files this process writes may not grow past a size while it lives, as on a full disk; a
+// write past it fails instead of raising the signal.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace ProjectBouncerTests
+
+TEST_F (StalledBouncerTest, AWriteFailureDuringTheExportReplacesNothing)
+{
+    {
+        const FileSizeLimit fullDisk (65536);
+        ASSERT_TRUE (startStalledAt (-1));
+        ASSERT_TRUE (waitWithoutMessages ([this] { return ! bouncer().isRunning(); }));
+    }
+    EXPECT_TRUE (bouncer().getLastError().startsWith ("Failed to write '")) << bouncer().getLastError();
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+    EXPECT_EQ (listFolder(), juce::StringArray ("untitled_MixDown.wav"));
 }
