@@ -10,11 +10,11 @@ namespace {
 
 using qlx::note_baseline_curve;
 
-constexpr double period = 0.005;
+constexpr double baseline_period = 0.005;
 
 TEST(NoteBaseline, OneNoteIsFlatWithItsReleaseBumpBeforeTheEnd)
 {
-    const auto curve = note_baseline_curve({make_note(0.5, 60)}, false, 0, period);
+    const auto curve = note_baseline_curve({make_note(0.5, 60)}, false, 0, baseline_period);
     ASSERT_EQ(curve.size(), 100u);
     for (int k = 0; k < 60; ++k)
         EXPECT_FLOAT_EQ(curve[static_cast<std::size_t>(k)], 60.0f) << k;
@@ -24,7 +24,7 @@ TEST(NoteBaseline, OneNoteIsFlatWithItsReleaseBumpBeforeTheEnd)
 
 TEST(NoteBaseline, TwoNotesMeetHalfwayOnTheBoundaryFrame)
 {
-    const auto curve = note_baseline_curve({plain(make_note(0.25, 60)), plain(make_note(0.25, 62))}, false, 0, period);
+    const auto curve = note_baseline_curve({plain(make_note(0.25, 60)), plain(make_note(0.25, 62))}, false, 0, baseline_period);
     ASSERT_EQ(curve.size(), 100u);
     EXPECT_NEAR(curve[50], 61.0, 1e-4);
     EXPECT_NEAR(curve[0], 60.0, 1e-4);
@@ -43,7 +43,7 @@ TEST(NoteBaseline, OvershootSignsFollowTheDirectionOfTheStep)
         SCOPED_TRACE(c.second);
         auto first = plain(make_note(0.5, 60));
         first.depth_right = 1.0;
-        const auto curve = note_baseline_curve({first, plain(make_note(0.5, c.second))}, false, 0, period);
+        const auto curve = note_baseline_curve({first, plain(make_note(0.5, c.second))}, false, 0, baseline_period);
         // The release bump peaks 1.5 σ before the transition centre; a rise turns it into a dip.
         const float at_bump = curve[100 - 9];
         if (c.dip_before)
@@ -56,12 +56,12 @@ TEST(NoteBaseline, OvershootSignsFollowTheDirectionOfTheStep)
 TEST(NoteBaseline, ARestIsBridgedByARampTowardsTheNextNote)
 {
     const auto curve =
-        note_baseline_curve({plain(make_note(0.25, 60)), plain(rest(0.25, 0)), plain(make_note(0.25, 64))}, false, 0, period);
+        note_baseline_curve({plain(make_note(0.25, 60)), plain(rest(0.25, 0)), plain(make_note(0.25, 64))}, false, 0, baseline_period);
     ASSERT_EQ(curve.size(), 150u);
     EXPECT_NEAR(curve[75], 62.0, 1e-3);
     EXPECT_NEAR(curve[60], 60.8, 1e-3);
     // A leading rest ramps from its own pitch field.
-    const auto leading = note_baseline_curve({plain(rest(0.25, 50)), plain(make_note(0.25, 60))}, false, 0, period);
+    const auto leading = note_baseline_curve({plain(rest(0.25, 50)), plain(make_note(0.25, 60))}, false, 0, baseline_period);
     EXPECT_NEAR(leading[0], 50.0, 1e-3);
     EXPECT_NEAR(leading[25], 55.0, 1e-3);
 }
@@ -72,7 +72,7 @@ TEST(NoteBaseline, VibratoStaysWithinItsDepthAndStartsOnTime)
     note.vibrato_depth = 0.5;
     note.vibrato_fade_in = 0.0;
     note.vibrato_fade_out = 0.0;
-    const auto curve = note_baseline_curve({note}, true, 0, period);
+    const auto curve = note_baseline_curve({note}, true, 0, baseline_period);
     float low = 60.0f;
     float high = 60.0f;
     for (std::size_t k = 0; k < curve.size(); ++k) {
@@ -88,7 +88,7 @@ TEST(NoteBaseline, VibratoStaysWithinItsDepthAndStartsOnTime)
 
     // Not longer than its start: no vibrato.
     note.vibrato_start = 1.0;
-    EXPECT_EQ(note_baseline_curve({note}, true, 0, period), note_baseline_curve({note}, false, 0, period));
+    EXPECT_EQ(note_baseline_curve({note}, true, 0, baseline_period), note_baseline_curve({note}, false, 0, baseline_period));
 }
 
 TEST(NoteBaseline, ZeroWidthsAndFadesGiveFiniteCurves)
@@ -103,7 +103,7 @@ TEST(NoteBaseline, ZeroWidthsAndFadesGiveFiniteCurves)
     // A short curve: the vibrato and the spans stop at its end.
     for (int frames : {0, 70, 5}) {
         SCOPED_TRACE(frames);
-        const auto curve = note_baseline_curve({first, rest(0.1), second}, true, frames, period);
+        const auto curve = note_baseline_curve({first, rest(0.1), second}, true, frames, baseline_period);
         for (float v : curve)
             ASSERT_TRUE(std::isfinite(v));
     }
@@ -111,8 +111,8 @@ TEST(NoteBaseline, ZeroWidthsAndFadesGiveFiniteCurves)
 
 TEST(NoteBaseline, NoNotesGiveZeros)
 {
-    EXPECT_EQ(note_baseline_curve({}, true, 4, period), std::vector<float>(4, 0.0f));
-    EXPECT_TRUE(note_baseline_curve({}, false, 0, period).empty());
+    EXPECT_EQ(note_baseline_curve({}, true, 4, baseline_period), std::vector<float>(4, 0.0f));
+    EXPECT_TRUE(note_baseline_curve({}, false, 0, baseline_period).empty());
 }
 
 } // namespace

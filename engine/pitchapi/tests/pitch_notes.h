@@ -35,3 +35,31 @@ inline qlx::api::f0_note plain(qlx::api::f0_note n)
 }
 
 } // namespace pitchapi_test
+
+namespace pitchapi_test {
+
+// Sixteen records as the automatic pitch tools send them: rests around the phrase and one inside
+// it, a continuation note, and vibrato on the long notes. Sung notes cycle through `lyrics`.
+inline std::vector<qlx::api::f0_note> phrase16(const std::vector<std::string>& lyrics = {"a"})
+{
+    const std::int32_t pitches[] = {60, 62, 64, 65, 67, 65, 64, 62, 60, 60, 67, 69, 71, 72};
+    std::vector<qlx::api::f0_note> notes{rest(0.5)};
+    std::size_t sung = 0;
+    for (std::size_t i = 0; i < std::size(pitches); ++i) {
+        if (i == 7) {
+            notes.push_back(rest(0.2));
+            continue;
+        }
+        if (i == 9) {
+            notes.push_back(make_note(0.15, pitches[i], qlx::extension, "-"));
+            continue;
+        }
+        auto n = make_note(i % 4 == 3 ? 0.6 : 0.25, pitches[i], qlx::phoneme_text, lyrics[sung++ % lyrics.size()]);
+        n.vibrato_depth = i % 4 == 3 ? 0.4 : 0.0;
+        notes.push_back(n);
+    }
+    notes.push_back(rest(0.5));
+    return notes;
+}
+
+} // namespace pitchapi_test
