@@ -126,4 +126,23 @@ node gen4_style_book(const std::vector<std::string>& names, bool with_base)
     return zoo::style_book(names, with_base ? parameter_vector({0.25f, 0.25f}) : none(), std::move(styles));
 }
 
+node duration_network()
+{
+    constexpr int width = 8;
+    const std::vector<std::string> phonemes{"a", "k", "t", "sil"};
+    const node format = make_node(
+        "_durfv0",
+        {zoo::phoneset(2, "ja", phonemes, {"vowel", "consonant", "consonant", "silence"}, phonemes,
+                       {"vowel", "consonant", "silence"}),
+         zoo::meanstd_normalizer(std::vector<float>(width, 0.0f), std::vector<float>(width, 1.0f)),
+         zoo::meanstd_normalizer({0.0f}, {1.0f}), parameter_vector({9, 0.05f, 0.05f, 9}), parameter_vector({0, 0.02f, 0.02f, 0})},
+        words({width, 0}));
+    std::vector<float> weights(width, 0.0f);
+    weights[0] = 1.0f;
+    weights[1] = -1.0f;
+    writer w;
+    w.i32(1).i32(1).i32(0).i32(1).i32(1);
+    return make_node("_pdcnv0", {format, make_node("modl1", {dense_matrix(1, width, weights)}, w.data)});
+}
+
 } // namespace modelimage::pitch

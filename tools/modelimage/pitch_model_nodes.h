@@ -2,7 +2,8 @@
 // Small pitch models of the second to fourth generations, for the pitch-model interface's tests
 // and benchmarks: a note-pitch decoder and embedding predictor (second), a joint VAE model
 // (third) and a fourth-generation generator with an optional style book. All sing the phoneme
-// set "ja" of the phonemes "a" and "sil" at 5 ms frames.
+// set "ja" of the phonemes "a" and "sil" at 5 ms frames; and the phoneme duration network the
+// fifth generation pairs with its generator.
 
 #include "tools/modelimage/model_image.h"
 
@@ -20,5 +21,9 @@ node gen4_generator();
 node gen4_generator(node style);
 // A style book of the given names; with a base style when `with_base` is set.
 node gen4_style_book(const std::vector<std::string>& names, bool with_base);
+
+// "_pdcnv0": a phoneme duration network over the phonemes "a", "k", "t" and "sil" (others
+// read as "sil") whose log-duration weights make "a" long and "k" short.
+node duration_network();
 
 } // namespace modelimage::pitch
