@@ -145,4 +145,34 @@ node duration_network()
     return make_node("_pdcnv0", {format, make_node("modl1", {dense_matrix(1, width, weights)}, w.data)});
 }
 
+node note_attr_model(float frame_period, const std::vector<float>& outputs)
+{
+    writer w;
+    w.f32(frame_period);
+    const node network =
+        make_node("modm0", {fixed_linear(6, static_cast<int>(outputs.size()), std::vector<float>(6 * outputs.size(), 0.0f), outputs)});
+    return make_node("_f0mov1",
+                     {network, zoo::maxmin_normalizer({0, 0, 0, 0, 0, -7}, {1, 1, 1, 9, 100, 1}, 0.0f, 1.0f),
+                      zoo::maxmin_normalizer(std::vector<float>(6, 0.0f), std::vector<float>(6, 1e6f), 0.0f, 1.0f)},
+                     w.data);
+}
+
+node exemplar_model(const exemplar_table& table, node attributes)
+{
+    std::vector<node> snippets;
+    std::vector<float> snippet;
+    for (int r = 0; r < table.snippet_rows; ++r) {
+        snippet.push_back(table.deviation);
+        snippet.push_back(table.fit);
+    }
+    for (int e = 0; e < table.rows; ++e)
+        snippets.push_back(dense_matrix(table.snippet_rows, 2, snippet));
+    const std::vector<float> keys = table.keys.empty() ? std::vector<float>(static_cast<std::size_t>(6 * table.rows), 0.0f) : table.keys;
+    const std::vector<float> anchors =
+        table.anchors.empty() ? std::vector<float>(static_cast<std::size_t>(table.rows), table.anchor) : table.anchors;
+    return make_node("_f0ebv1",
+                     {std::move(attributes), list(std::move(snippets)), dense_matrix(table.rows, 6, keys),
+                      parameter_vector(anchors)});
+}
+
 } // namespace modelimage::pitch

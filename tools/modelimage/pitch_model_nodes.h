@@ -26,4 +26,25 @@ node gen4_style_book(const std::vector<std::string>& names, bool with_base);
 // read as "sil") whose log-duration weights make "a" long and "k" short.
 node duration_network();
 
+// A first-generation note-attribute model ("_f0mov1") at the given frame period whose network
+// answers every note with the five fixed outputs. Its note normaliser maps pitch 0..100 onto
+// 0..1 (so model units are semitones / 100); its transition normaliser maps every feature
+// onto nearly 0.
+node note_attr_model(float frame_period, const std::vector<float>& outputs);
+
+// The exemplar table of a first-generation model: `rows` exemplars with all-zero keys (or the
+// given keys, six per row), snippets of `snippet_rows` frames holding `deviation` and `fit`,
+// each anchored at `anchor`.
+struct exemplar_table {
+    int rows = 50;
+    std::vector<float> keys;
+    int snippet_rows = 20;
+    float deviation = 0.01f;
+    float fit = 1.0f;
+    std::vector<float> anchors; // empty: every anchor is `anchor`
+    float anchor = 10.0f;
+};
+// "_f0ebv1": the attribute model, the exemplar set (a list of snippet matrices), keys, anchors.
+node exemplar_model(const exemplar_table& table, node attributes);
+
 } // namespace modelimage::pitch
