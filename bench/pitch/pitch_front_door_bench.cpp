@@ -45,49 +45,19 @@ std::vector<qlx::api::f0_note> phrase(const std::string& lyric)
     return notes;
 }
 
-generators::gen5_sizes gen5_width()
-{
-    generators::gen5_sizes z;
-    z.phoneme_embedding = 16;
-    z.language_embedding = 4;
-    z.note_hidden = 32;
-    z.phoneme_hidden = 32;
-    z.frame_width = 128;
-    z.frame_hidden = 64;
-    z.condition = 64;
-    z.decoder_hidden = 128;
-    z.constants = 4;
-    return z;
-}
 
-generators::dds_sizes dds_width()
-{
-    generators::dds_sizes z;
-    z.phoneme_embedding = 16;
-    z.language_embedding = 4;
-    z.note_hidden = 32;
-    z.phoneme_hidden = 32;
-    z.style = 8;
-    z.trunk = 128;
-    z.condition = 64;
-    z.frames = 32;
-    z.embed = 32;
-    z.gate = 64;
-    z.skip = 64;
-    z.layers = 6;
-    return z;
-}
 
 std::vector<std::uint8_t> gen5_image()
 {
     modelimage::seeded_layers s(5);
-    return modelimage::image(generators::f0_generator_gen5(generators::f0_gen5(s, gen5_width()), 0.8f));
+    return modelimage::image(generators::f0_generator_gen5(generators::f0_gen5(s, generators::gen5_benchmark_sizes()), 0.8f));
 }
 
 std::vector<std::uint8_t> dds_image()
 {
     modelimage::seeded_layers s(6);
-    return modelimage::image(generators::f0_generator_dds(generators::f0_distilled_sampler(s, dds_width(), 1), 1));
+    return modelimage::image(
+        generators::f0_generator_dds(generators::f0_distilled_sampler(s, generators::dds_benchmark_sizes(), 1), 1));
 }
 
 std::vector<std::uint8_t> gen1_image()
@@ -189,7 +159,10 @@ void BM_Gen1Direct(benchmark::State& state)
 
 void BM_Gen2FrontDoor(benchmark::State& state)
 {
-    run_front_door(state, with_duration(modelimage::image(pitch_nodes::gru_decoder()), modelimage::image(pitch_nodes::embedding_predictor())), "a");
+    run_front_door(state,
+                   with_duration(modelimage::image(pitch_nodes::gru_decoder()),
+                                 modelimage::image(pitch_nodes::embedding_predictor())),
+                   "a");
 }
 
 void BM_Gen2Direct(benchmark::State& state)

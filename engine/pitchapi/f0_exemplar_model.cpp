@@ -144,10 +144,15 @@ void f0_exemplar_model::overlay(std::vector<float>& curve, std::int32_t exemplar
         if (frame >= 0 && frame < size)
             curve[static_cast<std::size_t>(frame)] += value;
     };
-    for (std::int32_t k = 0; k < b; ++k)
-        add(static_cast<std::int64_t>(centre) - b + k, s.get(c - b + k, 0) * (1.0f / static_cast<float>(b)) * static_cast<float>(k));
-    for (std::int32_t k = 0; k < a; ++k)
-        add(static_cast<std::int64_t>(centre) + k, s.get(c + k, 0) * (1.0f - static_cast<float>(k) / static_cast<float>(a)));
+    // A linear fade-in from 0 before the centre, a fade-out from 1 after it.
+    for (std::int32_t k = 0; k < b; ++k) {
+        const float weight = (1.0f / static_cast<float>(b)) * static_cast<float>(k);
+        add(static_cast<std::int64_t>(centre) - b + k, s.get(c - b + k, 0) * weight);
+    }
+    for (std::int32_t k = 0; k < a; ++k) {
+        const float weight = 1.0f - static_cast<float>(k) / static_cast<float>(a);
+        add(static_cast<std::int64_t>(centre) + k, s.get(c + k, 0) * weight);
+    }
 }
 
 std::vector<float> f0_exemplar_model::deviation_curve(const std::vector<api::f0_note>& notes, std::int32_t frames) const

@@ -73,7 +73,8 @@ void correct_intonation(std::vector<float>& curve, const std::vector<f0_note>& n
         for (std::int64_t k = s; k < std::min(size, f); ++k) {
             const std::int64_t j = k - s;
             float& value = curve[static_cast<std::size_t>(k)];
-            value = static_cast<float>(value + amount * static_cast<double>(std::min<std::int64_t>(j, 10)) / 10.0 * edge_ramp(n - j));
+            const double ramp_in = static_cast<double>(std::min<std::int64_t>(j, 10)) / 10.0;
+            value = static_cast<float>(value + amount * ramp_in * edge_ramp(n - j));
         }
     }
 }

@@ -149,8 +149,8 @@ node note_attr_model(float frame_period, const std::vector<float>& outputs)
 {
     writer w;
     w.f32(frame_period);
-    const node network =
-        make_node("modm0", {fixed_linear(6, static_cast<int>(outputs.size()), std::vector<float>(6 * outputs.size(), 0.0f), outputs)});
+    const int count = static_cast<int>(outputs.size());
+    const node network = make_node("modm0", {fixed_linear(6, count, std::vector<float>(6 * outputs.size(), 0.0f), outputs)});
     return make_node("_f0mov1",
                      {network, zoo::maxmin_normalizer({0, 0, 0, 0, 0, -7}, {1, 1, 1, 9, 100, 1}, 0.0f, 1.0f),
                       zoo::maxmin_normalizer(std::vector<float>(6, 0.0f), std::vector<float>(6, 1e6f), 0.0f, 1.0f)},
@@ -167,7 +167,8 @@ node exemplar_model(const exemplar_table& table, node attributes)
     }
     for (int e = 0; e < table.rows; ++e)
         snippets.push_back(dense_matrix(table.snippet_rows, 2, snippet));
-    const std::vector<float> keys = table.keys.empty() ? std::vector<float>(static_cast<std::size_t>(6 * table.rows), 0.0f) : table.keys;
+    const std::vector<float> keys =
+        table.keys.empty() ? std::vector<float>(static_cast<std::size_t>(6 * table.rows), 0.0f) : table.keys;
     const std::vector<float> anchors =
         table.anchors.empty() ? std::vector<float>(static_cast<std::size_t>(table.rows), table.anchor) : table.anchors;
     return make_node("_f0ebv1",

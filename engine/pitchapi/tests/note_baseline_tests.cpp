@@ -55,8 +55,8 @@ TEST(NoteBaseline, OvershootSignsFollowTheDirectionOfTheStep)
 
 TEST(NoteBaseline, ARestIsBridgedByARampTowardsTheNextNote)
 {
-    const auto curve =
-        note_baseline_curve({plain(make_note(0.25, 60)), plain(rest(0.25, 0)), plain(make_note(0.25, 64))}, false, 0, baseline_period);
+    const std::vector<qlx::api::f0_note> notes{plain(make_note(0.25, 60)), plain(rest(0.25, 0)), plain(make_note(0.25, 64))};
+    const auto curve = note_baseline_curve(notes, false, 0, baseline_period);
     ASSERT_EQ(curve.size(), 150u);
     EXPECT_NEAR(curve[75], 62.0, 1e-3);
     EXPECT_NEAR(curve[60], 60.8, 1e-3);

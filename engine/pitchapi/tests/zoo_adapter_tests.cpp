@@ -37,8 +37,9 @@ std::unique_ptr<f0model_adapter> make_gen2(model_host& host)
 
 std::unique_ptr<f0model_adapter> make_gen3(model_host& host)
 {
-    return std::make_unique<qlx::api::f0model_gen3>(
-        host.backend, std::make_unique<qlslab::f0_generator_vae_ar>(host.load<qlslab::f0_joint_vae_ar>(pitch_nodes::joint_vae())));
+    auto joint = host.load<qlslab::f0_joint_vae_ar>(pitch_nodes::joint_vae());
+    return std::make_unique<qlx::api::f0model_gen3>(host.backend,
+                                                    std::make_unique<qlslab::f0_generator_vae_ar>(std::move(joint)));
 }
 
 std::unique_ptr<f0model_adapter> make_gen4(model_host& host, const modelimage::node& generator)
@@ -49,7 +50,9 @@ std::unique_ptr<f0model_adapter> make_gen4(model_host& host, const modelimage::n
 const zoo_case zoo_cases[] = {
     {"gen2", make_gen2, {0, 1, 2, 3}},
     {"gen3", make_gen3, {0, 2, 3}},
-    {"gen4", [](model_host& h) { return make_gen4(h, pitch_nodes::gen4_generator(modelimage::parameter_vector({0.5f, -0.5f}))); }, {0, 2, 3, 4}},
+    {"gen4",
+     [](model_host& h) { return make_gen4(h, pitch_nodes::gen4_generator(modelimage::parameter_vector({0.5f, -0.5f}))); },
+     {0, 2, 3, 4}},
 };
 
 TEST(ZooPitchAdapters, EveryGenerationDrawsThePhraseAndRepeatsItUnderOneRequest)
@@ -120,8 +123,10 @@ TEST(ZooPitchAdapters, Gen4StylesMixFromTheBook)
     };
     const Case cases[] = {
         {"no book", pitch_nodes::gen4_generator(), {}, {-1.0f, 1.0f}, {}},
-        {"absolute styles", pitch_nodes::gen4_generator(pitch_nodes::gen4_style_book({"soft", "bright"}, false)), {"soft", "bright"}, {0.0f, 1.0f}, {1.0f, 0.0f}},
-        {"offsets to a base", pitch_nodes::gen4_generator(pitch_nodes::gen4_style_book({"soft", "bright"}, true)), {"soft", "bright"}, {-1.0f, 1.0f}, {0.0f, 0.0f}},
+        {"absolute styles", pitch_nodes::gen4_generator(pitch_nodes::gen4_style_book({"soft", "bright"}, false)),
+         {"soft", "bright"}, {0.0f, 1.0f}, {1.0f, 0.0f}},
+        {"offsets to a base", pitch_nodes::gen4_generator(pitch_nodes::gen4_style_book({"soft", "bright"}, true)),
+         {"soft", "bright"}, {-1.0f, 1.0f}, {0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +155,12 @@ TEST(ZooPitchAdapters, Gen4StylesMixFromTheBook)
     }
 }
 
+template <typename Generator>
+Generator& zoo_generator(f0model_adapter& adapter)
+{
+    return dynamic_cast<Generator&>(dynamic_cast<qlx::api::f0model_qlslab&>(adapter).get_generator());
+}
+
 TEST(ZooPitchAdapters, RequestsMapOntoEachSampler)
 {
     model_host host;
@@ -158,13 +169,13 @@ TEST(ZooPitchAdapters, RequestsMapOntoEachSampler)
     r.sampling_steps = 7;
     auto gen3 = make_gen3(host);
     gen3->evaluate_note(r);
-    const auto& joint = *static_cast<qlslab::f0_generator_vae_ar&>(static_cast<qlx::api::f0model_qlslab&>(*gen3).get_generator()).m_model;
+    const auto& joint = *zoo_generator<qlslab::f0_generator_vae_ar>(*gen3).m_model;
     EXPECT_FLOAT_EQ(joint.m_latent_temperature, 0.5f);
 
     r.expressiveness = 0.5f;
     auto gen4 = make_gen4(host, pitch_nodes::gen4_generator());
     gen4->evaluate_note(r);
-    const auto& model = *static_cast<qlslab::f0_generator_gen4&>(static_cast<qlx::api::f0model_qlslab&>(*gen4).get_generator()).m_model;
+    const auto& model = *zoo_generator<qlslab::f0_generator_gen4>(*gen4).m_model;
     EXPECT_NEAR(model.m_width, 1.0 - std::cos(3.14159265 / 8.0), 1e-6);
 }
 
