@@ -1,6 +1,7 @@
 // The generating half of the automatic pitch generator: partitions of the selection written back
 // as undoable edits, and instant mode's generation over note copies.
 #include "editing/AutoPitchGenerator.h"
+#include "editing/NoteSegments.h"
 
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
@@ -27,17 +28,6 @@ struct PitchWriteBack final : PartitioningSelectionProcessor::PartitionResult
     std::vector<NoteOutputs> notes;
     Automation::PointList points; // group blicks, cents
 };
-
-// The live note the plan named, found by identity: never dereferenced unless still in the group.
-Note* findLiveNote (const NoteGroup& group, const Note* live, int hint)
-{
-    if (group.getNote (hint) == live)
-        return const_cast<Note*> (live);
-    for (int i = 0; i < group.getNumNotes(); ++i)
-        if (group.getNote (i) == live)
-            return group.getNote (i);
-    return nullptr;
-}
 
 void writeNoteOutputs (NoteGroup& group, Note& note, const qlx::api::f0_note& record)
 {
@@ -148,7 +138,7 @@ void AutoPitchGenerator::applyResults (const Plan& plan, Results& results)
         if (writeBack == nullptr)
             continue;
         for (const auto& outputs : writeBack->notes)
-            if (auto* note = findLiveNote (group, outputs.live, outputs.index))
+            if (auto* note = NoteSegments::findByIdentity (group, outputs.live, outputs.index))
                 writeNoteOutputs (group, *note, outputs.record);
         writePoints (*reference, group, writeBack->points);
     }
