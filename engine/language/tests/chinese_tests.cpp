@@ -133,6 +133,19 @@ TEST_F(Chinese, AnUnknownCharacterKeepsItsItemWithoutRecords)
     EXPECT_EQ(lyric.m_items[1].m_type, clf::item_unknown) << "reported as unknown";
 }
 
+TEST_F(Chinese, DictionaryWordsReachSixCharacters)
+{
+    // A six-character word reads differently from its characters; a seven-character one is
+    // beyond the window, so its first six characters are the word and the seventh stands alone.
+    register_mandarin((std::string(mandarin_words) + "\u597D\u4EBA\u597D\u4EBA\u597D\u4EBA \u597D\u4EBA\u597D\u4EBA\u597D\u4EBA "
+                       "hao4 ren2 hao4 ren2 hao4 ren2\n"
+                       "\u597D\u4EBA\u597D\u4EBA\u597D\u4EBA\u597D \u597D\u4EBA\u597D\u4EBA\u597D\u4EBA\u597D "
+                       "ma ma ma ma ma ma ma\n").c_str());
+    EXPECT_EQ(converted("\u597D\u4EBA\u597D\u4EBA\u597D\u4EBA\u597D", true, true),
+              "haorenhaorenhaoren@0[hao/4: h ao | ren/2: r en | hao/4: h ao | ren/2: r en | hao/4: h ao | ren/2: r en] "
+              "hao@18[hao/3: h ao]");
+}
+
 TEST_F(Chinese, TypedPinyinIsPronouncedWholeAndTonesAreDropped)
 {
     EXPECT_EQ(converted("Hao3, men"), "Hao@0[/0: h ao] comma@4[] men@6[/0: m en]");
