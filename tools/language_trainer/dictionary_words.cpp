@@ -27,9 +27,11 @@ bool has_kanji(const std::string& word)
     return false;
 }
 
-// What follows a word of each kind in a phrase. Particles after nouns are words of their own;
-// endings of verbs and adjectives stay with their word, whose kanji they help to read (来た
-// き, 来年 らい). An empty string is the word alone.
+// What follows a word of each kind in a phrase, picked at random (a follower listed twice comes
+// twice as often). Particles after nouns are words of their own, and a noun is seldom followed
+// by nothing, so that the tokenizer does not learn to cut compounds; endings of verbs and
+// adjectives stay with their word, whose kanji they help to read (来た き, 来年 らい). An empty
+// string is the word alone.
 struct phrase_rule {
     bool separate;
     std::vector<std::string> followers;
