@@ -1,6 +1,7 @@
 // The Mandarin, Cantonese and Japanese front end on the generated language data (run scripts/setup
-// first): how well held-out dictionary words are read, how fast lyrics convert, and a cold load of
-// each Chinese dictionary against a plain read-and-split of the same file.
+// first): how well held-out dictionary words and the lyric lines of japanese_lyrics.cpp are read,
+// how fast lyrics convert, and a cold load of each Chinese dictionary against a plain
+// read-and-split of the same file.
 
 #include <benchmark/benchmark.h>
 
