@@ -25,6 +25,8 @@ struct synth_settings {
     double vocoder_param_1 = 0.0;
     double vocoder_param_2 = 0.0;
     double vocoder_param_3 = 1.0;
+    // Rate in Hz of the samples an AI voice's neural vocoder produces; 0 when it has none.
+    double vocoder_sample_rate = 0.0;
 
     bool operator==(const synth_settings&) const = default;
 };
