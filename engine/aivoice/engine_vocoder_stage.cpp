@@ -67,7 +67,8 @@ std::int32_t engine_mu::worker_step()
         }
     }
     if (!frame) {
-        if (finished) {
+        // Without a worker the step keeps running the stage after the end: finish only once.
+        if (finished && !m_vocoder_done.load(std::memory_order_relaxed)) {
             finish_vocoder();
             m_vocoder_done.store(true, std::memory_order_release);
         }

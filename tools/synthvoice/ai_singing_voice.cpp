@@ -61,7 +61,8 @@ modelimage::timbre::shape timbre_shape(const ai_model_sizes& sizes)
     f.classes = phoneme_classes();
     f.phoneme_features = static_cast<int>(f.phonemes.size()) + 1;
     f.frame_features = 1;
-    f.output_size = 2 + sizes.coefficients;
+    // Voicing, glottal shape, the coefficients and the generator's five band values.
+    f.output_size = 2 + sizes.coefficients + 5;
     f.coef_begin = 2;
     f.coef_end = 2 + sizes.coefficients;
     f.frame_period = frame_period;

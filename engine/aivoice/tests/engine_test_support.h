@@ -3,6 +3,9 @@
 // loop that reads both streams as they come, and what came out.
 
 #include "engine/aivoice/engine_mu.h"
+#include "engine/container/memstream.h"
+#include "engine/voicedb/mu_voice.h"
+#include "engine/voicedb/voice_loader.h"
 #include "tools/synthvoice/ai_voice.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,19 @@
 #include <vector>
 
 namespace aivoice_test {
+
+// A voice loaded from the container its writer made, with the loader it keeps a pointer to.
+struct loaded_voice {
+    explicit loaded_voice(const std::string& bytes)
+        : loader(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 4096)),
+          voice(std::make_shared<qlx::mu_voice>(loader, qlx::mu_voice::backend_options{}))
+    {
+        synthvoice::register_singing_language();
+    }
+    explicit loaded_voice(const synthvoice::ai_voice& v) : loaded_voice(synthvoice::write_ai_voice(v)) {}
+    qlx::voice_loader_nofs loader;
+    std::shared_ptr<qlx::mu_voice> voice;
+};
 
 struct rendered {
     std::vector<float> voice;
