@@ -13,11 +13,11 @@ namespace qlx {
 // ln 10 / 20: decibels to natural-log amplitude.
 constexpr float decibels_to_nepers = 0.115129255f;
 
-// The float whose bit pattern is v truncated; beyond the range of the pattern (an overflowing or
-// NaN argument) the nearest end, so no conversion is undefined.
+// The float whose bit pattern is v truncated, from 0 up to infinity's pattern: an argument that
+// overflows gives infinity, a NaN gives 0, and no conversion is undefined.
 inline float float_from_bits(float v)
 {
-    constexpr float largest = 4294967040.0f; // the largest float below 2^32
+    constexpr float largest = 2139095040.0f; // 0x7F800000, +infinity
     if (!(v > 0.0f))
         return std::bit_cast<float>(std::uint32_t{0});
     return std::bit_cast<float>(static_cast<std::uint32_t>(std::min(v, largest)));
