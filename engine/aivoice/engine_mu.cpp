@@ -55,6 +55,7 @@ engine_mu::engine_mu(const std::shared_ptr<mu_voice>& voice, const options& o) :
 {
     require(m_voice && m_voice->has_duration_module() && m_voice->has_timbre_module(),
             "The voice has no duration or timbre model.");
+    require(m_voice->ok(), "A model of the voice is missing or damaged.");
     const config::mu_voice& c = m_voice->get_config();
     const bool own_language = o.language.empty() || o.phoneset.empty();
     const std::string& language = own_language ? c.m_language : o.language;
@@ -77,6 +78,10 @@ engine_mu::engine_mu(const std::shared_ptr<mu_voice>& voice, const options& o) :
     const double timbre_period = m_timbre->frame_period();
     require(std::isfinite(timbre_period) && timbre_period >= shortest_frame_period,
             "The voice's timbre model has no usable frame period.");
+    // Frames are timed by the timbre model and vocoded by the settings' period: the two must
+    // agree (to the model's float precision), or the streams would not last as long as the score.
+    require(std::fabs(timbre_period - m_settings.frame_period) <= 1e-4 * m_settings.frame_period,
+            "The voice's timbre model and its settings give different frame periods.");
     if (m_vocoder_module) {
         require(positive_finite(m_settings.vocoder_sample_rate) && samples_per_frame() >= 1,
                 "The voice gives no usable vocoder sample rate.");
