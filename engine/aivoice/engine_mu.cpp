@@ -177,13 +177,14 @@ void engine_mu::reset()
         flag->store(false, std::memory_order_relaxed);
     m_worker_error = nullptr;
     m_idle_spins = 4;
+    if (!m_vocoder_module)
+        return;
+    // The filter-based vocoder gives both streams itself; only the autoregressive one is split.
     if (m_nhv == nullptr) {
         m_postprocessor.reset();
         m_postprocessor = std::make_unique<spectral_postprocessor>(m_voice->get_config().m_post, samples_per_frame(),
                                                                    m_settings.vocoder_sample_rate);
     }
-    if (!m_vocoder_module)
-        return;
     m_voice_resampler = std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
     m_aspiration_resampler =
         std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);

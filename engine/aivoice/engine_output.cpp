@@ -66,9 +66,19 @@ std::int32_t engine_mu::render_output()
         return voice.empty() ? 3 : 0;
     }
     if (m_postprocessor) {
-        m_postprocessor->push_samples(v);
-        for (std::size_t i = 0; i < frames.size(); ++i)
+        // Each frame goes in right after its own hop of samples, so the post-processor sees the
+        // same sequence however the worker's output was cut into chunks (its analysis looks at
+        // the frames queued ahead), and threaded and unthreaded engines sing alike.
+        std::vector<float> hop;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            hop.assign(v.begin() + static_cast<std::ptrdiff_t>(i * spf), v.begin() + static_cast<std::ptrdiff_t>((i + 1) * spf));
+            m_postprocessor->push_samples(hop);
             m_postprocessor->push_frame(static_cast<const encoding_frame&>(*frames[i]), controls[i]);
+        }
+        if (v.size() > frames.size() * spf) {
+            hop.assign(v.begin() + static_cast<std::ptrdiff_t>(frames.size() * spf), v.end());
+            m_postprocessor->push_samples(hop);
+        }
         if (m_postprocessor->has_output())
             m_postprocessor->take_output(voice, aspiration);
     } else {

@@ -59,6 +59,10 @@ qlslab_wavernn_vocoder_module::~qlslab_wavernn_vocoder_module()
 void qlslab_wavernn_vocoder_module::reset()
 {
     m_model->reset();
+    // The draws and the controls the model's first frames run with are those of a new stream,
+    // so a reset module sings exactly like a new one.
+    m_model->seed(0);
+    set_controls(false);
     if (m_remover)
         m_remover->reset();
     m_fade_gain = 0.0f;
@@ -116,6 +120,11 @@ void qlslab_wavernn_vocoder_module::apply_due_controls()
         return;
     const bool voiced = m_voicing_queue.front() > 0.5f;
     m_voicing_queue.pop_front();
+    set_controls(voiced);
+}
+
+void qlslab_wavernn_vocoder_module::set_controls(bool voiced)
+{
     const auto& tables = m_vocoder_settings.tables;
     std::vector<float> lists[3] = {tables[voiced ? 0 : 1], tables[voiced ? 2 : 3], tables[voiced ? 4 : 5]};
     const auto channels = static_cast<std::size_t>(std::max(m_model->m_format->band_count(), 0));

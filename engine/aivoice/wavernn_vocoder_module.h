@@ -38,6 +38,8 @@ public:
 private:
     void push_voicing(const encoding_frame& frame);
     void apply_due_controls();
+    // The voiced or the unvoiced set of sampling controls (empty lists at their defaults).
+    void set_controls(bool voiced);
     void emit(bool silent);
 
     std::unique_ptr<qlslab::vocoder_generic_autoregressive> m_model;

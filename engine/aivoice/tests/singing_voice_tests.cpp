@@ -73,3 +73,24 @@ TEST(SingingVoice, ThreadedAndUnthreadedEnginesSingAlike)
 
 } // namespace
 } // namespace aivoice_test
+
+namespace aivoice_test {
+namespace {
+
+TEST(SingingVoice, WithoutANeuralVocoderTheSignalVocoderSings)
+{
+    for (const auto kind : {ai_vocoder_kind::none, ai_vocoder_kind::autoregressive}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const loaded_voice v(synthvoice::make_singing_ai_voice(kind));
+        // Render mode 0 asks for no vocoder module even when the voice has one.
+        qlx::engine_mu engine(v.voice, 0u, true);
+        EXPECT_FALSE(engine.has_worker());
+        add_score(engine, phrase);
+        const rendered out = render(engine);
+        EXPECT_TRUE(out.finished);
+        EXPECT_FALSE(out.segments.empty());
+    }
+}
+
+} // namespace
+} // namespace aivoice_test
