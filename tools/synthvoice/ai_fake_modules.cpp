@@ -105,6 +105,7 @@ std::unique_ptr<qlx::vocoder_module> sine_vocoder_module::instantiate(std::uint3
 {
     auto copy = std::make_unique<sine_vocoder_module>(m_spf, m_rate);
     copy->throw_at_f0 = throw_at_f0;
+    copy->seen_f0 = seen_f0;
     return copy;
 }
 
@@ -112,6 +113,8 @@ void sine_vocoder_module::push_frame(const qlx::encoding_frame& frame, bool)
 {
     if (throw_at_f0 > 0.0f && frame.values[1] >= throw_at_f0)
         throw std::runtime_error("the sine vocoder was asked to fail");
+    if (seen_f0 && frame.is_voiced())
+        seen_f0->push_back(frame.values[1]);
     const double step = 2.0 * M_PI * frame.values[1] / m_rate;
     for (int i = 0; i < m_spf; ++i) {
         m_samples.push_back(frame.is_voiced() ? static_cast<float>(0.1 * std::sin(m_phase)) : 0.0f);
@@ -125,7 +128,7 @@ void sine_vocoder_module::take_samples(std::vector<float>& out)
     m_samples.clear();
 }
 
-std::shared_ptr<qlx::mu_voice> make_fake_ai_voice(bool with_vocoder, float throw_at_f0)
+qlx::config::mu_voice fake_ai_voice_config(bool with_vocoder)
 {
     qlx::config::mu_voice c;
     c.m_language = "english";
@@ -133,14 +136,35 @@ std::shared_ptr<qlx::mu_voice> make_fake_ai_voice(bool with_vocoder, float throw
     c.m_settings.frame_period = 0.005;
     c.m_settings.sample_rate = 44100.0;
     c.m_settings.vocoder_sample_rate = with_vocoder ? 24000.0 : 0.0;
-    std::unique_ptr<qlx::vocoder_module> vocoder;
-    if (with_vocoder) {
-        auto sine = std::make_unique<sine_vocoder_module>(120, 24000.0);
-        sine->throw_at_f0 = throw_at_f0;
-        vocoder = std::move(sine);
-    }
+    return c;
+}
+
+namespace {
+
+std::shared_ptr<qlx::mu_voice> fake_voice(const qlx::config::mu_voice& c, std::unique_ptr<sine_vocoder_module> vocoder)
+{
     return std::make_shared<qlx::mu_voice>(c, std::make_unique<equal_share_duration_module>(),
                                            std::make_unique<flat_timbre_module>(0.005, 8), std::move(vocoder));
+}
+
+} // namespace
+
+std::shared_ptr<qlx::mu_voice> make_fake_ai_voice(bool with_vocoder, float throw_at_f0)
+{
+    std::unique_ptr<sine_vocoder_module> vocoder;
+    if (with_vocoder) {
+        vocoder = std::make_unique<sine_vocoder_module>(120, 24000.0);
+        vocoder->throw_at_f0 = throw_at_f0;
+    }
+    return fake_voice(fake_ai_voice_config(with_vocoder), std::move(vocoder));
+}
+
+std::shared_ptr<qlx::mu_voice> make_fake_ai_voice(const qlx::config::mu_voice& configuration,
+                                                  std::shared_ptr<std::vector<float>> seen_f0)
+{
+    auto vocoder = std::make_unique<sine_vocoder_module>(120, 24000.0);
+    vocoder->seen_f0 = std::move(seen_f0);
+    return fake_voice(configuration, std::move(vocoder));
 }
 
 } // namespace synthvoice

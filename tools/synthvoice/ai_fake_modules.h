@@ -82,6 +82,8 @@ public:
     bool has_output() const override { return !m_samples.empty(); }
 
     float throw_at_f0 = -1.0f;
+    // When set, every voiced frame's f0 is appended (shared with the instances made from this one).
+    std::shared_ptr<std::vector<float>> seen_f0;
 
 private:
     int m_spf;
@@ -94,5 +96,9 @@ private:
 // frame, so a score of d seconds gives exactly d * 44,100 samples; without the sine vocoder,
 // none), output 44,100 Hz, English "arpabet".
 std::shared_ptr<qlx::mu_voice> make_fake_ai_voice(bool with_vocoder = true, float throw_at_f0 = -1.0f);
+qlx::config::mu_voice fake_ai_voice_config(bool with_vocoder = true);
+// The fake modules with a configuration of the caller's and a sine vocoder that records f0.
+std::shared_ptr<qlx::mu_voice> make_fake_ai_voice(const qlx::config::mu_voice& configuration,
+                                                  std::shared_ptr<std::vector<float>> seen_f0);
 
 } // namespace synthvoice

@@ -25,7 +25,7 @@ std::string write_ai_voice(const ai_voice& voice);
 // Sizes of the models of a singing voice: tiny by default; a benchmark asks for widths like a
 // real voice's.
 struct ai_model_sizes {
-    int coefficients = 8;  // spectral coefficients per frame
+    int coefficients = 64; // spectral coefficients per frame, before the five band values
     int timbre_hidden = 4;
     int timbre_encoding = 3;
     int vocoder_hidden = 6;

@@ -106,3 +106,72 @@ TEST(EngineMu, ResetWhileTheWorkerIsBusyStopsItFirst)
 
 } // namespace
 } // namespace aivoice_test
+
+namespace aivoice_test {
+namespace {
+
+qlx::note silence(double duration)
+{
+    qlx::note n;
+    n.kind = qlx::lyric_text; // an empty lyric is sung as silence
+    n.duration = duration;
+    return n;
+}
+
+TEST(EngineMu, LongSilencesAreCutAndShortOnesCloseTheVoice)
+{
+    auto c = synthvoice::fake_ai_voice_config();
+    c.m_closure_threshold = 0.1;
+    synthvoice::register_singing_language();
+    qlx::engine_mu engine(synthvoice::make_fake_ai_voice(c, nullptr), 1u, false);
+    add_score(engine, {phonemes("aa", 0.2), silence(2.5), phonemes("aa", 0.2), silence(0.05), phonemes("aa", 0.2),
+                       silence(2.0)});
+    const rendered out = render(engine);
+    ASSERT_TRUE(out.finished);
+    std::vector<double> silent;
+    std::vector<std::string> first;
+    for (const auto& s : out.segments)
+        if (s.source.kind == qlx::silence) {
+            silent.push_back(s.source.duration);
+            first.push_back(s.phonemes.empty() ? "" : s.phonemes.front());
+        }
+    // 2.5 s becomes two pieces of 1.25 s; 2.0 s is not cut; 0.05 s opens with a closure.
+    ASSERT_EQ(silent.size(), 4u);
+    EXPECT_DOUBLE_EQ(silent[0], 1.25);
+    EXPECT_DOUBLE_EQ(silent[1], 1.25);
+    EXPECT_DOUBLE_EQ(silent[2], 0.05);
+    EXPECT_EQ(first[2], "cl");
+    EXPECT_DOUBLE_EQ(silent[3], 2.0);
+    EXPECT_NE(first[3], "cl");
+}
+
+TEST(EngineMu, PitchLimitsApplyToVoicedFramesBeforeTheVocoder)
+{
+    struct Case {
+        float ceiling;
+        float floor;
+        float expected;
+    };
+    for (const Case c : {Case{0.0f, 0.0f, 900.0f}, Case{800.0f, 0.0f, 800.0f}, Case{800.0f, 1000.0f, 1000.0f}}) {
+        SCOPED_TRACE(c.ceiling + c.floor);
+        auto config = synthvoice::fake_ai_voice_config();
+        config.m_post.pitch_max = c.ceiling;
+        config.m_post.pitch_min = c.floor;
+        auto seen = std::make_shared<std::vector<float>>();
+        synthvoice::register_singing_language();
+        qlx::engine_mu engine(synthvoice::make_fake_ai_voice(config, seen), 1u, false);
+        engine.add_leading_rest();
+        engine.add_note(phonemes("aa", 0.2));
+        engine.add_trailing_rest();
+        qlx::control_point p;
+        p.params[0] = 900.0;
+        engine.add_control_point(p);
+        ASSERT_TRUE(render(engine).finished);
+        ASSERT_FALSE(seen->empty());
+        for (float f0 : *seen)
+            ASSERT_EQ(f0, c.expected);
+    }
+}
+
+} // namespace
+} // namespace aivoice_test
