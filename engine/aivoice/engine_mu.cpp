@@ -285,12 +285,15 @@ void engine_mu::worker_loop()
             return;
         }
         if (r == 3) {
-            for (int i = 0; i < n; ++i)
-                std::this_thread::yield();
-            if (n > 4095)
+            // Yields 4, 8 ... 4096 times on successive idle steps, then only sleeps 1 ms per idle
+            // step: thousands of yields on top of every sleep would keep most of a core busy.
+            if (n > 4096) {
                 sleep_one_millisecond();
-            else
+            } else {
+                for (int i = 0; i < n; ++i)
+                    std::this_thread::yield();
                 n *= 2;
+            }
         } else {
             n = 4;
         }
