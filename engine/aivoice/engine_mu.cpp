@@ -33,10 +33,19 @@ void require(bool condition, const char* message)
         throw std::invalid_argument(message);
 }
 
-void sleep_one_millisecond()
+// One idle pass of either thread: n yields on successive passes (n doubling from 4 to 4096), then
+// a 1 ms sleep per pass until work restores n to 4. Sleeping alone once the yields are used up
+// keeps an idle engine off the processor; thousands of yields on top of every sleep would not.
+void idle_wait(std::int32_t& n)
 {
-    // sleep_for continues after a signal with the time that remains.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (n > 4096) {
+        // sleep_for continues after a signal with the time that remains.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        std::this_thread::yield();
+    n *= 2;
 }
 
 } // namespace
@@ -206,13 +215,7 @@ void engine_mu::set_sample_rate(double rate)
 
 std::int32_t engine_mu::back_off()
 {
-    if (m_idle_spins > 8191) {
-        sleep_one_millisecond();
-    } else {
-        for (int i = 0; i < m_idle_spins; ++i)
-            std::this_thread::yield();
-        m_idle_spins *= 2;
-    }
+    idle_wait(m_idle_spins);
     return 3;
 }
 
@@ -273,7 +276,7 @@ std::int32_t engine_mu::synthesize()
 
 void engine_mu::worker_loop()
 {
-    int n = 4;
+    std::int32_t n = 4;
     while (!m_stop.load(std::memory_order_acquire)) {
         std::int32_t r = 0;
         try {
@@ -284,19 +287,10 @@ void engine_mu::worker_loop()
             m_worker_failed.store(true, std::memory_order_release);
             return;
         }
-        if (r == 3) {
-            // Yields 4, 8 ... 4096 times on successive idle steps, then only sleeps 1 ms per idle
-            // step: thousands of yields on top of every sleep would keep most of a core busy.
-            if (n > 4096) {
-                sleep_one_millisecond();
-            } else {
-                for (int i = 0; i < n; ++i)
-                    std::this_thread::yield();
-                n *= 2;
-            }
-        } else {
+        if (r == 3)
+            idle_wait(n);
+        else
             n = 4;
-        }
         if (m_vocoder_done.load(std::memory_order_acquire))
             return;
     }

@@ -34,6 +34,14 @@ struct log_polar_spectrum {
         magnitude = make_envelope_curve(magnitude.data(), bins, grid.data(), f0, formant);
     }
 
+    void equalise(const std::vector<float>& eq, float strength, float nyquist)
+    {
+        if (strength > 0.001f && eq.size() >= 2)
+            add_spectral_eq_log(magnitude.data(), bins, eq, strength, nyquist);
+    }
+
+    void store(float* buffer, int n) const { spectrum_from_log_polar(buffer, magnitude.data(), phase.data(), n); }
+
     int bins;
     std::vector<float> magnitude;
     std::vector<float> phase;
@@ -96,9 +104,8 @@ void shape_harmonic_filter_spectrum(float* buffer, int n, float f0, float rd, fl
     s.shift_formants(f0, formant);
     if (std::fabs(rd_target - rd) > 0.01f)
         correct_glottal_shape(s, f0, rd, rd_target, nyquist);
-    if (strength > 0.001f && eq.size() >= 2)
-        add_spectral_eq_log(s.magnitude.data(), s.bins, eq, strength, nyquist);
-    spectrum_from_log_polar(buffer, s.magnitude.data(), s.phase.data(), n);
+    s.equalise(eq, strength, nyquist);
+    s.store(buffer, n);
 }
 
 void shape_aspiration_filter_spectrum(float* buffer, int n, float f0, float formant, float ratio, float gain,
@@ -108,8 +115,7 @@ void shape_aspiration_filter_spectrum(float* buffer, int n, float f0, float form
         return;
     log_polar_spectrum s(buffer, n, nyquist);
     s.shift_formants(f0, formant);
-    if (strength > 0.001f && eq.size() >= 2)
-        add_spectral_eq_log(s.magnitude.data(), s.bins, eq, strength, nyquist);
+    s.equalise(eq, strength, nyquist);
     const float tilt = std::min(std::fabs(std::log2(ratio)), 1.0f);
     const bool raised = ratio >= 1.0f;
     for (int k = 0; k < s.bins; ++k) {
@@ -120,7 +126,7 @@ void shape_aspiration_filter_spectrum(float* buffer, int n, float f0, float form
         else
             l += static_cast<float>(std::log(static_cast<double>((1.0f - w) * (1.0f - gain)) + gain + 1e-8));
     }
-    spectrum_from_log_polar(buffer, s.magnitude.data(), s.phase.data(), n);
+    s.store(buffer, n);
 }
 
 } // namespace qlx
