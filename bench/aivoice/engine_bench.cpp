@@ -73,8 +73,7 @@ std::vector<qlx::note_segment> sing(qlx::engine_mu& engine)
     std::vector<float> b(4096);
     for (;;) {
         const int r = engine.synthesize();
-        while (engine.read_sample_pairs(a.data(), b.data(), 4096) > 0) {
-        }
+        while (engine.read_sample_pairs(a.data(), b.data(), 4096) > 0) {}
         for (auto& s : engine.take_segments())
             segments.push_back(std::move(s));
         if (r == 2)
@@ -114,7 +113,8 @@ private:
 class timed_duration final : public qlx::duration_module {
 public:
     timed_duration(std::unique_ptr<qlx::duration_module> inner, seconds_total total)
-        : m_inner(std::move(inner)), m_total(std::move(total))
+        : m_inner(std::move(inner)),
+          m_total(std::move(total))
     {
     }
     void reset() override { m_inner->reset(); }
@@ -141,7 +141,8 @@ private:
 class timed_timbre final : public qlx::timbre_module {
 public:
     timed_timbre(std::unique_ptr<qlx::timbre_module> inner, seconds_total total)
-        : m_inner(std::move(inner)), m_total(std::move(total))
+        : m_inner(std::move(inner)),
+          m_total(std::move(total))
     {
     }
     void reset() override { m_inner->reset(); }
@@ -180,7 +181,8 @@ private:
 class timed_vocoder final : public qlx::vocoder_module {
 public:
     timed_vocoder(std::unique_ptr<qlx::vocoder_module> inner, seconds_total total)
-        : m_inner(std::move(inner)), m_total(std::move(total))
+        : m_inner(std::move(inner)),
+          m_total(std::move(total))
     {
     }
     void reset() override { m_inner->reset(); }

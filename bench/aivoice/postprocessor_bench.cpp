@@ -56,8 +56,8 @@ void postprocessor_10s(benchmark::State& state)
         p.finish(a, b);
         benchmark::DoNotOptimize(a.data());
     }
-    state.counters["x_realtime"] = benchmark::Counter(10.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(10.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void fftw_same_transforms(benchmark::State& state)
@@ -78,8 +78,8 @@ void fftw_same_transforms(benchmark::State& state)
         benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
     }
-    state.counters["x_realtime"] = benchmark::Counter(10.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(10.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     fftwf_destroy_plan(forward);
     fftwf_destroy_plan(inverse);
     fftwf_free(data);

@@ -60,8 +60,8 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a)
         }
         const float m = sum / static_cast<float>(length);
         mean[static_cast<std::size_t>(k)] = m;
-        variance[static_cast<std::size_t>(k)] =
-            (squares / static_cast<float>(length) - m * m) * static_cast<float>(length) / static_cast<float>(length - 1);
+        const auto count = static_cast<float>(length);
+        variance[static_cast<std::size_t>(k)] = (squares / count - m * m) * count / (count - 1.0f);
     }
     std::vector<float> weight(static_cast<std::size_t>(last + 1), 0.0f);
     float total = 0.0f;
@@ -100,8 +100,9 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a)
         p -= pattern_mean;
     for (int k = 1; k <= last; ++k) {
         float correlation = 0.0f;
+        const float window_mean = mean[static_cast<std::size_t>(k)];
         for (int j = 0; j < length; ++j)
-            correlation += (logmag[start(k) + j] - mean[static_cast<std::size_t>(k)]) * pattern[static_cast<std::size_t>(j)];
+            correlation += (logmag[start(k) + j] - window_mean) * pattern[static_cast<std::size_t>(j)];
         if (correlation < 0.0f)
             continue;
         for (int j = 0; j < length; ++j) {

@@ -8,7 +8,8 @@
 namespace qlx {
 
 channel_impulse_remover::channel_impulse_remover(hnni::backend* owner, float threshold)
-    : hnni::module(owner), m_threshold(threshold)
+    : hnni::module(owner),
+      m_threshold(threshold)
 {
 }
 

@@ -194,7 +194,8 @@ void engine_mu::reset()
         m_postprocessor = std::make_unique<spectral_postprocessor>(m_voice->get_config().m_post, samples_per_frame(),
                                                                    m_settings.vocoder_sample_rate);
     }
-    m_voice_resampler = std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
+    m_voice_resampler =
+        std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
     m_aspiration_resampler =
         std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
     if (m_threaded)

@@ -71,7 +71,8 @@ std::int32_t engine_mu::render_output()
         // the frames queued ahead), and threaded and unthreaded engines sing alike.
         std::vector<float> hop;
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            hop.assign(v.begin() + static_cast<std::ptrdiff_t>(i * spf), v.begin() + static_cast<std::ptrdiff_t>((i + 1) * spf));
+            hop.assign(v.begin() + static_cast<std::ptrdiff_t>(i * spf),
+                       v.begin() + static_cast<std::ptrdiff_t>((i + 1) * spf));
             m_postprocessor->push_samples(hop);
             m_postprocessor->push_frame(static_cast<const encoding_frame&>(*frames[i]), controls[i]);
         }

@@ -101,7 +101,8 @@ std::int32_t engine_mu::run_timbre_stage()
     m_segment_clock.add(s.source.duration);
     m_timed_segments.pop_front();
     m_control_points.erase(m_control_points.begin(),
-                           m_control_points.begin() + static_cast<std::ptrdiff_t>(std::min(cursor, m_control_points.size())));
+                           m_control_points.begin()
+                               + static_cast<std::ptrdiff_t>(std::min(cursor, m_control_points.size())));
 
     std::vector<std::unique_ptr<vocoder_frame>> frames;
     std::vector<control_point> frame_controls;

@@ -18,7 +18,9 @@ namespace {
 
 struct log_polar_spectrum {
     log_polar_spectrum(const float* buffer, int n, float nyquist)
-        : bins(n / 2), magnitude(static_cast<std::size_t>(bins)), phase(static_cast<std::size_t>(bins)),
+        : bins(n / 2),
+          magnitude(static_cast<std::size_t>(bins)),
+          phase(static_cast<std::size_t>(bins)),
           grid(static_cast<std::size_t>(bins + 1))
     {
         spectrum_to_log_polar(magnitude.data(), phase.data(), buffer, n);
@@ -29,7 +31,8 @@ struct log_polar_spectrum {
     // Formants below about 4 kHz move by the factor formant.
     void shift_formants(float f0, float formant)
     {
-        if (std::fabs(formant - 1.0f) <= 0.01f || !formant_warp_in_order(f0, formant, grid[static_cast<std::size_t>(bins - 1)]))
+        if (std::fabs(formant - 1.0f) <= 0.01f
+            || !formant_warp_in_order(f0, formant, grid[static_cast<std::size_t>(bins - 1)]))
             return;
         magnitude = make_envelope_curve(magnitude.data(), bins, grid.data(), f0, formant);
     }
@@ -62,7 +65,8 @@ void correct_glottal_shape(log_polar_spectrum& s, float f0, float rd, float rd_t
     dsp_lf_from_rd(&t, rd_target, 1.0f / f0, 1.0f);
     std::vector<float> h(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i)
-        h[static_cast<std::size_t>(i)] = f0 + static_cast<float>(i) * ((static_cast<float>(m) * f0 - f0) * (1.0f / static_cast<float>(m - 1)));
+        h[static_cast<std::size_t>(i)] =
+            f0 + static_cast<float>(i) * ((static_cast<float>(m) * f0 - f0) * (1.0f / static_cast<float>(m - 1)));
     const malloced_floats ga(dsp_lf_spectrum(h.data(), m, nullptr, a));
     const malloced_floats gt(dsp_lf_spectrum(h.data(), m, nullptr, t));
     for (float* g : {ga.get(), gt.get()}) {
@@ -73,8 +77,7 @@ void correct_glottal_shape(log_polar_spectrum& s, float f0, float rd, float rd_t
     std::vector<float> r(static_cast<std::size_t>(m), 0.0f);
     for (int i = 1; i < m; ++i)
         r[static_cast<std::size_t>(i)] = fast_log2(gt.get()[i] / ga.get()[i]) * 0.6931472f;
-    const malloced_floats c(
-        dsp_interp_uniform(r.data(), m, s.grid.data(), s.bins, f0, static_cast<float>(m) * f0));
+    const malloced_floats c(dsp_interp_uniform(r.data(), m, s.grid.data(), s.bins, f0, static_cast<float>(m) * f0));
     for (int k = 0; k < s.bins; ++k)
         s.magnitude[static_cast<std::size_t>(k)] += c.get()[k];
 }

@@ -12,7 +12,7 @@
 namespace qlslab {
 class folded_lcod_generator;
 class style_book;
-}
+} // namespace qlslab
 
 namespace qlx {
 

@@ -36,7 +36,7 @@ std::vector<float> source_spectrum(float rd, float f0, int k)
 float lagrange(float a, float b, float c, float d, float t)
 {
     return a * t * (t - 1.0f) * (t - 2.0f) / -6.0f + b * (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f
-         + c * (t + 1.0f) * t * (t - 2.0f) / -2.0f + d * (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+        + c * (t + 1.0f) * t * (t - 2.0f) / -2.0f + d * (t + 1.0f) * t * (t - 1.0f) / 6.0f;
 }
 
 float equaliser_gain(const std::vector<float>& eq, std::size_t& index, float f, float nyquist)
@@ -105,14 +105,14 @@ void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft,
     const std::vector<float> sa = source_spectrum(rd, fa, k);
     std::vector<float> e(static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i)
-        e[static_cast<std::size_t>(i)] = static_cast<float>(
-            nepers_to_decibels * fast_log(levels[i] / sa[static_cast<std::size_t>(i)] + 1e-8f));
+        e[static_cast<std::size_t>(i)] =
+            static_cast<float>(nepers_to_decibels * fast_log(levels[i] / sa[static_cast<std::size_t>(i)] + 1e-8f));
     const std::vector<float> st = source_spectrum(rd_target, ft, k);
     std::vector<float> target(static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i)
         target[static_cast<std::size_t>(i)] = static_cast<float>(i + 1) * ft;
     const bool warp = std::fabs(formant - 1.0f) > 0.01f
-                   && formant_warp_in_order(ft, formant, static_cast<float>(envelope_points - 1) * nyquist / envelope_points);
+        && formant_warp_in_order(ft, formant, static_cast<float>(envelope_points - 1) * nyquist / envelope_points);
     if (std::fabs(fa - ft) > 0.5f || warp) {
         std::vector<float> env = harmonic_envelope(e, envelope_points, fa, nyquist);
         if (warp) {
@@ -121,8 +121,7 @@ void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft,
                 grid[static_cast<std::size_t>(m)] = static_cast<float>(m) * nyquist / envelope_points;
             env = make_envelope_curve(env.data(), envelope_points, grid.data(), ft, formant);
         }
-        const malloced_floats sampled(
-            dsp_interp_uniform(env.data(), envelope_points, target.data(), k, 0.0f, nyquist));
+        const malloced_floats sampled(dsp_interp_uniform(env.data(), envelope_points, target.data(), k, 0.0f, nyquist));
         std::copy(sampled.get(), sampled.get() + k, e.begin());
     }
     if (eq.size() >= 2) {

@@ -17,7 +17,8 @@ int coefficients_of(const encoding_frame& frame)
 } // namespace
 
 lcod_smoother_module::lcod_smoother_module(const settings& s)
-    : m_settings(s), m_window_length(std::clamp(s.window, 1, longest_window))
+    : m_settings(s),
+      m_window_length(std::clamp(s.window, 1, longest_window))
 {
 }
 
@@ -87,7 +88,8 @@ std::unique_ptr<encoding_frame> lcod_smoother_module::smooth()
     if (width > 0.0f)
         for (int i = 3; i < o + 3 && static_cast<std::size_t>(i) < m_reference.size(); ++i) {
             const float m = m_reference[static_cast<std::size_t>(i)];
-            v[static_cast<std::size_t>(i)] = m + width * std::tanh((v[static_cast<std::size_t>(i)] - m) * (1.0f / width));
+            v[static_cast<std::size_t>(i)] =
+                m + width * std::tanh((v[static_cast<std::size_t>(i)] - m) * (1.0f / width));
         }
     v[0] = r > 0.5f ? 1.0f : 0.0f;
     m_reference = v;
@@ -106,7 +108,8 @@ std::unique_ptr<encoding_frame> lcod_smoother_module::smooth()
             const int b = next ? bound(envelope[2 * (p + 1)]) : o;
             const float end = next ? envelope[2 * (p + 1) + 1] * (1.0f - r) : y;
             for (int j = a; j < b; ++j)
-                v[static_cast<std::size_t>(3 + j)] += y + static_cast<float>(j - a) * (end - y) / static_cast<float>(b - a);
+                v[static_cast<std::size_t>(3 + j)] +=
+                    y + static_cast<float>(j - a) * (end - y) / static_cast<float>(b - a);
         }
     }
     return out;

@@ -96,7 +96,8 @@ void nhv_vocoder_module::push_frame(const encoding_frame& frame, const control_p
         if (m_hangover >= 1)
             --m_hangover;
         if (m_hangover < 1)
-            run = m_voice_out.frames.empty() || static_cast<std::int64_t>(m_voice_out.frames.size()) != m_recorded_frames;
+            run =
+                m_voice_out.frames.empty() || static_cast<std::int64_t>(m_voice_out.frames.size()) != m_recorded_frames;
     }
     if (run)
         run_block();

@@ -55,18 +55,18 @@ bool spectral_postprocessor::analyse_frame()
             s = 1.5;
         const double half = std::round(s / (f / m_rate));
         const auto l = static_cast<std::ptrdiff_t>(std::clamp(half, 1.0, static_cast<double>(centre)));
-        const int k = static_cast<int>(std::min<double>({std::trunc(0.5 * m_rate / f), static_cast<double>(l),
-                                                          static_cast<double>(m_max_harmonics)}));
+        const int k = static_cast<int>(std::min<double>(
+            {std::trunc(0.5 * m_rate / f), static_cast<double>(l), static_cast<double>(m_max_harmonics)}));
         if (k >= 1) {
             std::vector<float> segment(static_cast<std::size_t>(2 * l));
             for (std::ptrdiff_t i = 0; i < 2 * l; ++i)
                 segment[static_cast<std::size_t>(i)] = m_input.at(centre - l + i);
             frame.levels.assign(static_cast<std::size_t>(k), 0.0f);
             frame.phases.assign(static_cast<std::size_t>(k), 0.0f);
-            sgm_measure_harmonics(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(), f,
-                                  m_rate);
-            const malloced_floats h(sgm_synth_harmonics_direct(
-                frame.levels.data(), frame.phases.data(), k, static_cast<int>(2 * hop), f / m_rate));
+            sgm_measure_harmonics(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(),
+                                  f, m_rate);
+            const malloced_floats h(sgm_synth_harmonics_direct(frame.levels.data(), frame.phases.data(), k,
+                                                               static_cast<int>(2 * hop), f / m_rate));
             for (std::size_t i = 0; i < 2 * hop; ++i)
                 m_analysis_harmonics.at(static_cast<std::ptrdiff_t>(i)) += h.get()[i] * m_w2[i];
         }
@@ -79,7 +79,8 @@ bool spectral_postprocessor::analyse_frame()
         m_input.pop();
     }
     for (std::size_t i = 0; i < hop; ++i) {
-        m_residual.at(static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(hop)) -= m_analysis_harmonics.front();
+        m_residual.at(static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(hop)) -=
+            m_analysis_harmonics.front();
         m_analysis_harmonics.pop();
     }
     m_harmonic_frames.push(std::move(frame));

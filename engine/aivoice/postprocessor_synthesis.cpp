@@ -47,7 +47,8 @@ bool spectral_postprocessor::synthesize_frame()
     const std::ptrdiff_t o = (m_n - length) / 2;
     std::fill(m_segment.begin(), m_segment.end(), 0.0f);
     for (std::ptrdiff_t i = 0; i < length; ++i)
-        m_segment[static_cast<std::size_t>(o + i)] = m_w4[static_cast<std::size_t>(i)] * m_residual.at((m_delay - 2) * hop + i);
+        m_segment[static_cast<std::size_t>(o + i)] =
+            m_w4[static_cast<std::size_t>(i)] * m_residual.at((m_delay - 2) * hop + i);
     m_voicing_tracker = k > 0 ? 0.9f * m_voicing_tracker + 0.1f : 0.5f * m_voicing_tracker;
     const float f0_bins = k > 0 ? frame.f0 * static_cast<float>(m_n) / m_rate : 0.0f;
     shape_aspiration_spectrum(m_segment.data(), m_re.data(), m_im.data(), m_logmag.data(), m_workspace.data(), m_n,
@@ -67,7 +68,8 @@ bool spectral_postprocessor::synthesize_frame()
     const double aspiration_gain = point.params[3];
 
     for (std::ptrdiff_t i = 0; i < length; ++i) {
-        const double value = m_re[static_cast<std::size_t>(o + i)] / m_window_sum * aspiration_gain * ramp(static_cast<int>(i), static_cast<int>(length));
+        const double value = m_re[static_cast<std::size_t>(o + i)] / m_window_sum * aspiration_gain
+            * ramp(static_cast<int>(i), static_cast<int>(length));
         float& out = m_aspiration_out.at(i);
         out = static_cast<float>(out + value);
     }
@@ -77,23 +79,26 @@ bool spectral_postprocessor::synthesize_frame()
             const double d = wrap_to_pi(static_cast<double>(frame.phases[0]) - m_last_phase);
             const double e = static_cast<double>(hop) * (frame.f0 / m_rate) * two_pi;
             const double cycles = std::round((d - e) / two_pi);
-            m_phase_accumulator = static_cast<float>(
-                wrap_to_pi(m_phase_accumulator + (d - two_pi * cycles) / frame.f0 * target_f0));
+            m_phase_accumulator =
+                static_cast<float>(wrap_to_pi(m_phase_accumulator + (d - two_pi * cycles) / frame.f0 * target_f0));
         } else {
             m_phase_accumulator = frame.phases[0];
         }
         m_last_phase = frame.phases[0];
         const double shift = wrap_to_pi(static_cast<double>(m_phase_accumulator) - frame.phases[0]);
         for (int j = 0; j < k; ++j)
-            frame.phases[static_cast<std::size_t>(j)] = static_cast<float>(frame.phases[static_cast<std::size_t>(j)] + (j + 1) * shift);
+            frame.phases[static_cast<std::size_t>(j)] =
+                static_cast<float>(frame.phases[static_cast<std::size_t>(j)] + (j + 1) * shift);
         const float rd_target = bend_parameter(rd, point.params[1]);
         reshape_harmonic_levels(frame.levels.data(), k, frame.f0, rd, static_cast<float>(target_f0), rd_target,
                                 static_cast<float>(point.params[4]), m_rate, m_settings.list_2);
-        const malloced_floats h(sgm_synth_harmonics_direct(
-            frame.levels.data(), frame.phases.data(), k, static_cast<int>(2 * hop), static_cast<float>(target_f0 / m_rate)));
+        const malloced_floats h(sgm_synth_harmonics_direct(frame.levels.data(), frame.phases.data(), k,
+                                                           static_cast<int>(2 * hop),
+                                                           static_cast<float>(target_f0 / m_rate)));
         for (std::ptrdiff_t i = 0; i < 2 * hop; ++i) {
             float& out = m_harmonic_out.at(2 * hop + i);
-            out += static_cast<float>(static_cast<double>(h.get()[i]) * m_w2[static_cast<std::size_t>(i)] * harmonic_gain);
+            out +=
+                static_cast<float>(static_cast<double>(h.get()[i]) * m_w2[static_cast<std::size_t>(i)] * harmonic_gain);
         }
     }
     for (std::ptrdiff_t i = 0; i < hop; ++i) {

@@ -43,15 +43,17 @@ std::vector<float> hann(int length)
 {
     std::vector<float> w(static_cast<std::size_t>(length), 0.0f);
     for (int i = 1; i < length; ++i)
-        w[static_cast<std::size_t>(i)] =
-            static_cast<float>(0.5 * (1.0 - std::cos(2.0 * M_PI * i / (length - 1))));
+        w[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * (1.0 - std::cos(2.0 * M_PI * i / (length - 1))));
     return w;
 }
 
 } // namespace
 
 spectral_postprocessor::spectral_postprocessor(const settings& s, int hop, double rate)
-    : m_settings(s), m_hop(hop), m_rate(static_cast<float>(rate)), m_delay(checked_delay(hop, rate)),
+    : m_settings(s),
+      m_hop(hop),
+      m_rate(static_cast<float>(rate)),
+      m_delay(checked_delay(hop, rate)),
       m_n(power_of_two_at_least(4 * hop)),
       m_input(synthesis_capacity(hop, m_delay) + 4096),
       m_f0(128),
@@ -87,13 +89,11 @@ void spectral_postprocessor::push_samples(const std::vector<float>& samples)
     for (float x : samples) {
         // Room is made by the analysis as it goes, so a long block never overruns the ring.
         if (m_input.size() == m_input.capacity())
-            while (step()) {
-            }
+            while (step()) {}
         m_input.push(x);
     }
     m_pushed += static_cast<std::int64_t>(samples.size());
-    while (step()) {
-    }
+    while (step()) {}
 }
 
 void spectral_postprocessor::push_frame(const encoding_frame& frame, const control_point& point)
@@ -105,8 +105,7 @@ void spectral_postprocessor::push_frame(const encoding_frame& frame, const contr
     m_coefficients.push(std::vector<float>(frame.values.begin() + 3, frame.values.begin() + 3 + n));
     m_last_frame.reset(frame.clone());
     m_last_point = point;
-    while (step()) {
-    }
+    while (step()) {}
 }
 
 bool spectral_postprocessor::step()

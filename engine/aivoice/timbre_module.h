@@ -36,7 +36,8 @@ public:
     virtual void push_segment(const note_segment& segment, bool final) = 0;
     virtual void push_controls(const std::vector<control_point>& controls) = 0;
     // Empties both lists, then moves out every finished frame with its control point, in order.
-    virtual void pop_frames(std::vector<std::unique_ptr<vocoder_frame>>& frames, std::vector<control_point>& controls) = 0;
+    virtual void pop_frames(std::vector<std::unique_ptr<vocoder_frame>>& frames,
+                            std::vector<control_point>& controls) = 0;
     virtual bool has_output() const = 0;
     // Seconds between two frames; the engine samples control points this far apart.
     virtual double frame_period() const = 0;

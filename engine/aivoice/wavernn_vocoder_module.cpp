@@ -41,7 +41,8 @@ void load_model_input(hnni::vector& target, const encoding_frame& frame)
         target.set(i, frame.values[static_cast<std::size_t>(i)]);
 }
 
-qlslab_wavernn_vocoder_module::qlslab_wavernn_vocoder_module(std::unique_ptr<qlslab::vocoder_generic_autoregressive> model)
+qlslab_wavernn_vocoder_module::qlslab_wavernn_vocoder_module(
+    std::unique_ptr<qlslab::vocoder_generic_autoregressive> model)
     : m_model(std::move(model))
 {
     if (!m_model || m_model->m_format == nullptr)

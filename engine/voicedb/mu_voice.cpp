@@ -58,8 +58,7 @@ mu_voice::inference_store::~inference_store()
     backend.reset();
 }
 
-mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options)
-    : m_loader(&loader), m_config(&loader.config)
+mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loader(&loader), m_config(&loader.config)
 {
     m_store = std::make_unique<inference_store>();
     m_store->backend = make_backend(options);

@@ -19,7 +19,7 @@ class backend;
 class component;
 class loader;
 class parameter_pool;
-}
+} // namespace hnni
 
 namespace qlx {
 
@@ -47,8 +47,12 @@ public:
     // A voice of modules built elsewhere (voices assembled in memory, tests).
     mu_voice(config::mu_voice configuration, std::unique_ptr<duration_module> duration,
              std::unique_ptr<timbre_module> timbre, std::unique_ptr<vocoder_module> vocoder)
-        : m_ok(duration && timbre), m_own_config(std::move(configuration)), m_config(&m_own_config),
-          m_duration(std::move(duration)), m_timbre(std::move(timbre)), m_vocoder(std::move(vocoder))
+        : m_ok(duration && timbre),
+          m_own_config(std::move(configuration)),
+          m_config(&m_own_config),
+          m_duration(std::move(duration)),
+          m_timbre(std::move(timbre)),
+          m_vocoder(std::move(vocoder))
     {
     }
     ~mu_voice();

@@ -12,7 +12,8 @@ std::unique_ptr<qlx::duration_module> equal_share_duration_module::instantiate(s
 void equal_share_duration_module::push_segment(const qlx::note_segment& segment, bool)
 {
     qlx::note_segment timed = segment;
-    const double share = segment.phonemes.empty() ? 0.0 : segment.source.duration / static_cast<double>(segment.phonemes.size());
+    const double share =
+        segment.phonemes.empty() ? 0.0 : segment.source.duration / static_cast<double>(segment.phonemes.size());
     timed.timings.assign(segment.phonemes.size(), share);
     m_ready.push_back(std::move(timed));
 }

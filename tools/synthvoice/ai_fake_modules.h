@@ -35,7 +35,9 @@ private:
 class flat_timbre_module final : public qlx::timbre_module {
 public:
     flat_timbre_module(double period, int coefficients, float level = -2.0f)
-        : m_period(period), m_coefficients(coefficients), m_level(level)
+        : m_period(period),
+          m_coefficients(coefficients),
+          m_level(level)
     {
     }
     void reset() override;

@@ -41,15 +41,15 @@ node duration_network(modelimage::seeded_layers& s)
 {
     const int phonemes = static_cast<int>(singing_phonemes().size());
     const int width = phonemes + 4;
-    const node format = make_node(
-        "_durfv0",
-        {primary_phoneset(),
-         modelimage::zoo::meanstd_normalizer(std::vector<float>(static_cast<std::size_t>(width), 0.0f),
-                                             std::vector<float>(static_cast<std::size_t>(width), 1.0f)),
-         modelimage::zoo::meanstd_normalizer({0.0f}, {1.0f}),
-         modelimage::parameter_vector(std::vector<float>(static_cast<std::size_t>(phonemes), 2.0f)),
-         modelimage::parameter_vector(std::vector<float>(static_cast<std::size_t>(phonemes), 0.01f))},
-        words({width, 0}));
+    const node format =
+        make_node("_durfv0",
+                  {primary_phoneset(),
+                   modelimage::zoo::meanstd_normalizer(std::vector<float>(static_cast<std::size_t>(width), 0.0f),
+                                                       std::vector<float>(static_cast<std::size_t>(width), 1.0f)),
+                   modelimage::zoo::meanstd_normalizer({0.0f}, {1.0f}),
+                   modelimage::parameter_vector(std::vector<float>(static_cast<std::size_t>(phonemes), 2.0f)),
+                   modelimage::parameter_vector(std::vector<float>(static_cast<std::size_t>(phonemes), 0.01f))},
+                  words({width, 0}));
     return make_node("_pdcnv0", {format, s.lookahead_linear(width, 1, 1)});
 }
 
@@ -76,7 +76,8 @@ node timbre_generator(modelimage::seeded_layers& s, const ai_model_sizes& sizes)
     a.hidden = sizes.timbre_hidden;
     a.encoding = sizes.timbre_encoding;
     a.lookahead = 1;
-    return make_node("_g4tgv0", {modelimage::timbre::autoregressive(s, modelimage::timbre::format(s, 1, shape), shape, a)});
+    return make_node("_g4tgv0",
+                     {modelimage::timbre::autoregressive(s, modelimage::timbre::format(s, 1, shape), shape, a)});
 }
 
 // Model input frames: voicing, f0, glottal shape and the coefficients, then zeros.

@@ -53,10 +53,10 @@ TEST(DamagedVoice, FailsCleanly)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Case> cases{
         {"intact", [](auto&) {}, score, outcome::finished},
-        {"truncated duration model", [](auto& v) { v.entries["duration.hnni"] = truncated(v.entries["duration.hnni"]); },
+        {"truncated duration model",
+         [](auto& v) { v.entries["duration.hnni"] = truncated(v.entries["duration.hnni"]); }, score, outcome::refused},
+        {"truncated timbre model", [](auto& v) { v.entries["timbre.hnni"] = truncated(v.entries["timbre.hnni"]); },
          score, outcome::refused},
-        {"truncated timbre model", [](auto& v) { v.entries["timbre.hnni"] = truncated(v.entries["timbre.hnni"]); }, score,
-         outcome::refused},
         {"truncated vocoder model", [](auto& v) { v.entries["vocoder.hnni"] = truncated(v.entries["vocoder.hnni"]); },
          score, outcome::refused},
         {"vocoder entry holds the duration model",

@@ -124,8 +124,9 @@ TEST(EngineMu, LongSilencesAreCutAndShortOnesCloseTheVoice)
     c.m_closure_threshold = 0.1;
     synthvoice::register_singing_language();
     qlx::engine_mu engine(synthvoice::make_fake_ai_voice(c, nullptr), 1u, false);
-    add_score(engine, {phonemes("aa", 0.2), silence(2.5), phonemes("aa", 0.2), silence(0.05), phonemes("aa", 0.2),
-                       silence(2.0)});
+    add_score(
+        engine,
+        {phonemes("aa", 0.2), silence(2.5), phonemes("aa", 0.2), silence(0.05), phonemes("aa", 0.2), silence(2.0)});
     const rendered out = render(engine);
     ASSERT_TRUE(out.finished);
     std::vector<double> silent;

@@ -16,10 +16,10 @@ namespace {
 
 TEST(StyleMixing, WeightsAreLimitedNormalisedAndMixed)
 {
-    const modelimage::loaded_model m(
-        modelimage::zoo::style_book({"a", "b"}, modelimage::parameter_vector({1.0f, 1.0f}),
-                                    {modelimage::parameter_vector({1.0f, 0.0f}), modelimage::parameter_vector({0.0f, 1.0f})}),
-        qlslab::loader::attach_handlers);
+    const modelimage::loaded_model m(modelimage::zoo::style_book({"a", "b"}, modelimage::parameter_vector({1.0f, 1.0f}),
+                                                                 {modelimage::parameter_vector({1.0f, 0.0f}),
+                                                                  modelimage::parameter_vector({0.0f, 1.0f})}),
+                                     qlslab::loader::attach_handlers);
     ASSERT_NE(m.root, nullptr);
     const auto& book = m.as<qlslab::style_book>();
     struct Case {
@@ -79,8 +79,8 @@ TEST(LcodSmoother, UnvoicedEnvelopeFadesAsTheWindowBecomesVoiced)
 class spy_pipeline final : public nhv::pipeline {
 public:
     explicit spy_pipeline(hnni::backend* b) : nhv::pipeline(b) {}
-    void proc(hnni::sequence*, hnni::sequence* voice, hnni::sequence* aspiration, const hnni::sequence& in, const float*,
-              nhv::spectrum_callback callback) override
+    void proc(hnni::sequence*, hnni::sequence* voice, hnni::sequence* aspiration, const hnni::sequence& in,
+              const float*, nhv::spectrum_callback callback) override
     {
         for (const nhv::spectrum_type type : {nhv::spectrum_harmonic, nhv::spectrum_noise})
             for (std::size_t i = 0; i < in.frames.size(); ++i) {

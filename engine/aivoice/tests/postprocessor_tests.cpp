@@ -29,8 +29,8 @@ TEST(SpectralPostprocessor, SizesFollowHopAndRate)
     };
     // Frame periods above about 26.7 ms leave fewer than two frames of look-ahead; hops and
     // rates that are no numbers come from damaged voices.
-    for (const Case c : {Case{600, 22050.0}, Case{0, 22050.0}, Case{110, 0.0}, Case{110, std::nan("")},
-                         Case{1 << 20, 22050.0}}) {
+    for (const Case c :
+         {Case{600, 22050.0}, Case{0, 22050.0}, Case{110, 0.0}, Case{110, std::nan("")}, Case{1 << 20, 22050.0}}) {
         SCOPED_TRACE(c.hop);
         EXPECT_THROW(qlx::spectral_postprocessor({}, c.hop, c.rate), std::invalid_argument);
     }
@@ -48,7 +48,8 @@ TEST(SpectralPostprocessor, EverySamplePushedComesBackOnceTheInputEnds)
     for (int f = 0; f < frames; ++f) {
         std::vector<float> samples(static_cast<std::size_t>(hop));
         for (int i = 0; i < hop; ++i)
-            samples[static_cast<std::size_t>(i)] = 0.3f * std::sin(2.0f * 3.14159265f * 220.0f * (f * hop + i) / 22050.0f);
+            samples[static_cast<std::size_t>(i)] =
+                0.3f * std::sin(2.0f * 3.14159265f * 220.0f * (f * hop + i) / 22050.0f);
         p.push_samples(samples);
         p.push_frame(voiced_frame(220.0f, f % 10 != 9), qlx::control_point{});
         if (p.has_output()) {

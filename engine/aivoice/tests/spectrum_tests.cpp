@@ -124,8 +124,8 @@ TEST(FilterSpectrumShapers, NeutralControlsAndDamagedPitchLeaveTheSpectrum)
         SCOPED_TRACE(f0);
         auto b = original;
         // A bend below the threshold, neutral formants: only the conversion's rounding remains.
-        qlx::shape_harmonic_filter_spectrum(b.data(), n, f0, 1.0f, qlx::bend_parameter(1.0, 0.005), 1.0f, {},
-                                            1.0f, 11025.0f);
+        qlx::shape_harmonic_filter_spectrum(b.data(), n, f0, 1.0f, qlx::bend_parameter(1.0, 0.005), 1.0f, {}, 1.0f,
+                                            11025.0f);
         for (int k = 1; k < n / 2; ++k)
             ASSERT_NEAR(bin_magnitude(b, k), 1.0f, 2e-3f) << k;
         // A formant shift and a glottal change with a pitch that is no pitch do nothing harmful.
@@ -159,7 +159,8 @@ TEST(AspirationShaper, ToneFarAboveTheRestIsCutAndTheFrameStaysReal)
     const int n = 512;
     std::vector<float> segment(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        segment[static_cast<std::size_t>(i)] = 0.001f * std::sin(0.37f * i * i) + std::sin(2.0f * 3.14159265f * 64 * i / n);
+        segment[static_cast<std::size_t>(i)] =
+            0.001f * std::sin(0.37f * i * i) + std::sin(2.0f * 3.14159265f * 64 * i / n);
     std::vector<float> re(static_cast<std::size_t>(n)), im(re.size()), logmag(re.size()), work(2 * re.size());
     qlx::shape_aspiration_spectrum(segment.data(), re.data(), im.data(), logmag.data(), work.data(), n, 0.0f, 0.35f, 10,
                                    {}, 0.0f, 11025.0f);
