@@ -18,9 +18,10 @@ namespace qlx {
 namespace {
 
 constexpr int resampler_block = 4096;
-// Frame periods the timbre module may use: below a tenth of a millisecond a phrase would need
-// millions of control samples.
+// Frame periods an engine accepts: below a tenth of a millisecond a phrase would need millions of
+// control samples, and frames of more than a tenth of a second come only from damaged voices.
 constexpr double shortest_frame_period = 1e-4;
+constexpr double longest_frame_period = 0.1;
 
 bool positive_finite(double x)
 {
@@ -85,7 +86,8 @@ engine_mu::engine_mu(const std::shared_ptr<mu_voice>& voice, const options& o) :
     m_vocoder_module = m_voice->query_vocoder_module(static_cast<std::int32_t>(o.render_mode));
     m_nhv = dynamic_cast<nhv_vocoder_module*>(m_vocoder_module.get());
     const double timbre_period = m_timbre->frame_period();
-    require(std::isfinite(timbre_period) && timbre_period >= shortest_frame_period,
+    require(std::isfinite(timbre_period) && timbre_period >= shortest_frame_period
+                && timbre_period <= longest_frame_period,
             "The voice's timbre model has no usable frame period.");
     // Frames are timed by the timbre model and vocoded by the settings' period: the two must
     // agree (to the model's float precision), or the streams would not last as long as the score.
