@@ -32,8 +32,9 @@ std::int32_t engine_mu::hand_off_frames()
         if (!m_vocoder_module) {
             if (frame->get_encoding() != encoding_dense)
                 frame.reset(m_vocoder->convert_frame(frame.get(), encoding_dense, false));
-            m_vocoder->to_sgm_frame(*frame, m_frame_controls.front());
-            m_frame_controls.pop_front();
+            m_vocoder->to_sgm_frame(*frame, m_frame_controls.empty() ? control_point{} : m_frame_controls.front());
+            if (!m_frame_controls.empty())
+                m_frame_controls.pop_front();
         }
         const std::lock_guard<std::mutex> lock(m_frame_mutex);
         m_frames.push_back(std::move(frame));

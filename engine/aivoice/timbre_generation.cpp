@@ -14,9 +14,13 @@ namespace {
 constexpr std::uint32_t alternative_seed_offset = 177573;
 
 // The end frame of a phoneme that ends at time t: on the grid, at least one frame after start.
+// A time that is no number or lies beyond the frame counter's range ends one frame after start.
 std::int32_t end_frame(std::int32_t start, double t, double period)
 {
-    return std::max(start + 1, static_cast<std::int32_t>(std::trunc(t * (1.0 / period))));
+    const double grid = std::trunc(t * (1.0 / period));
+    if (!(grid > start + 1.0) || grid > 2e9)
+        return start + 1;
+    return static_cast<std::int32_t>(grid);
 }
 
 std::int32_t phoneme_seed(const note_segment& segment, const note_item& item, std::size_t k)
@@ -65,15 +69,15 @@ void qlslab_folded_timbre_module::generate()
         return;
     }
     // Runs only when strictly more control points wait than the segment needs frames.
+    const std::size_t phonemes = std::min(segment.phonemes.size(), segment.timings.size());
     double t = m_time;
     std::int32_t e = m_frame_count;
-    for (double d : segment.timings) {
-        t += d;
+    for (std::size_t k = 0; k < phonemes; ++k) {
+        t += segment.timings[k];
         e = end_frame(e, t, period);
     }
     if (static_cast<std::size_t>(e - m_frame_count) >= m_controls.size())
         return;
-    const std::size_t phonemes = std::min(segment.phonemes.size(), segment.timings.size());
     for (std::size_t k = 0; k < phonemes; ++k) {
         const bool final = k + 1 == phonemes && m_final && m_segments.size() == 1;
         generate_phoneme(segment, k, final);
