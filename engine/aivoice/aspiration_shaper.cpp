@@ -1,5 +1,6 @@
 #include "engine/aivoice/aspiration_shaper.h"
 
+#include "engine/aivoice/clamped_index.h"
 #include "engine/aivoice/fast_math.h"
 #include "engine/signal/fft.h"
 
@@ -37,9 +38,12 @@ void scale_bin(float* re, float* im, int k, float factor)
 void fill_comb(float* re, float* im, const float* logmag, int n, float a)
 {
     const int half = n / 2;
+    // Below half a bin the windows hold one bin; above half the spectrum there are none.
+    if (!(a >= 0.5f) || a > static_cast<float>(half))
+        return;
     const int length = static_cast<int>(std::round(2.0f * a + 1.0f));
     const int count = static_cast<int>(static_cast<float>(half) / a);
-    if (count < 2 || length < 2)
+    if (count < 2)
         return;
     const auto start = [&](int k) { return static_cast<int>(static_cast<float>(k - 1) * a); };
     // Windows that would reach past the analysed half are left out.
@@ -147,10 +151,7 @@ void apply_spectral_eq(float* re, float* im, int n, const std::vector<float>& eq
     if (points == 0 || !(nyquist > 0.0f))
         return;
     const float per_hz = static_cast<float>(half) / nyquist;
-    const auto bin = [&](float hz) {
-        const float b = std::trunc(per_hz * hz);
-        return static_cast<int>(std::clamp(b, 0.0f, static_cast<float>(half)));
-    };
+    const auto bin = [&](float hz) { return clamped_index(static_cast<double>(per_hz) * hz, 0, half); };
     const auto apply = [&](int k, float gain) { scale_bin(re, im, k, fast_exp(gain * strength * decibels_to_nepers)); };
     for (std::size_t i = 1; i < points; ++i) {
         const int from = bin(eq[2 * (i - 1)]);
@@ -175,7 +176,7 @@ void shape_aspiration_spectrum(const float* segment, float* re, float* im, float
         logmag[k] = fast_log(std::sqrt(re[k] * re[k] + im[k] * im[k]) + 1e-8f);
     if (f0_bins > 0.0f)
         fill_comb(re, im, logmag, n, f0_bins);
-    limit_peak(re, im, logmag, n, margin, std::max(halfwidth, 0));
+    limit_peak(re, im, logmag, n, margin, std::clamp(halfwidth, 0, n));
     if (strength > 0.001f && eq.size() >= 2)
         apply_spectral_eq(re, im, n, eq, strength, nyquist);
     if (half >= 1 && half < n) {

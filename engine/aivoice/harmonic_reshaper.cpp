@@ -1,5 +1,6 @@
 #include "engine/aivoice/harmonic_reshaper.h"
 
+#include "engine/aivoice/clamped_index.h"
 #include "engine/aivoice/fast_math.h"
 #include "engine/aivoice/malloced.h"
 #include "engine/signal/glottal.h"
@@ -80,7 +81,7 @@ std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int po
     const auto level = [&](int harmonic) { return levels_db[static_cast<std::size_t>(std::max(harmonic, 1) - 1)]; };
     for (int m = 0; m < points; ++m) {
         const float f = static_cast<float>(m) * nyquist / static_cast<float>(points);
-        const int k = std::max(static_cast<int>(f / f0), 1);
+        const int k = std::max(clamped_index(f / f0, 0, k_count), 1);
         if (f >= static_cast<float>(k_count - 1) * f0 || k > k_count - 2) {
             const float previous = m > 0 ? env[static_cast<std::size_t>(m - 1)] : level(k_count);
             env[static_cast<std::size_t>(m)] = previous < -99.0f ? -100.0f : previous - 1.0f;

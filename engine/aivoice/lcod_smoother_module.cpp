@@ -1,5 +1,7 @@
 #include "engine/aivoice/lcod_smoother_module.h"
 
+#include "engine/aivoice/clamped_index.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,9 +103,7 @@ std::unique_ptr<encoding_frame> lcod_smoother_module::smooth()
             const float x = envelope[2 * p];
             const float y = envelope[2 * p + 1] * (1.0f - r);
             const bool next = p + 1 < pairs;
-            const auto bound = [&](float position) {
-                return static_cast<int>(std::clamp(std::trunc(position * q), 0.0f, static_cast<float>(o)));
-            };
+            const auto bound = [&](float position) { return clamped_index(static_cast<double>(position) * q, 0, o); };
             const int a = bound(x);
             const int b = next ? bound(envelope[2 * (p + 1)]) : o;
             const float end = next ? envelope[2 * (p + 1) + 1] * (1.0f - r) : y;

@@ -1,5 +1,6 @@
 #include "engine/aivoice/log_polar.h"
 
+#include "engine/aivoice/clamped_index.h"
 #include "engine/aivoice/fast_math.h"
 
 #include <algorithm>
@@ -42,9 +43,7 @@ void add_spectral_eq_log(float* l, int s, const std::vector<float>& pairs, float
     if (count < 1 || !(nyquist > 0.0f))
         return;
     const float per_hz = static_cast<float>(top) / nyquist;
-    const auto bin = [&](float hz) {
-        return static_cast<int>(std::clamp(std::trunc(hz * per_hz), 0.0f, static_cast<float>(top)));
-    };
+    const auto bin = [&](float hz) { return clamped_index(static_cast<double>(hz) * per_hz, 0, top); };
     for (int i = 1; i <= count; ++i) {
         const float fa = pairs[static_cast<std::size_t>(2 * (i - 1))];
         const float ga = pairs[static_cast<std::size_t>(2 * (i - 1) + 1)];

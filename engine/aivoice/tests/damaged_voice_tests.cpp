@@ -79,6 +79,15 @@ TEST(DamagedVoice, FailsCleanly)
              v.config.m_post.pitch_max = 20.0f;
          },
          score, outcome::finished},
+        {"settings that are no numbers or out of range",
+         [=](auto& v) {
+             v.config.m_post.peak_half_width = std::numeric_limits<std::int32_t>::max();
+             v.config.m_post.list_1 = {static_cast<float>(nan), 6.0f, 1e30f, 3.0f};
+             v.config.m_post.list_2 = {static_cast<float>(nan), 3.0f};
+             v.config.m_smoother.enabled = true;
+             v.config.m_smoother.profile = {static_cast<float>(nan), 2.0f, 1e30f, 1.0f};
+         },
+         score, outcome::finished},
         {"hostile smoother settings",
          [](auto& v) {
              v.config.m_smoother.enabled = true;
