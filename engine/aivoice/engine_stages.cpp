@@ -30,6 +30,8 @@ std::vector<note_segment> silence_pieces(const note_segment& s)
     return pieces;
 }
 
+} // namespace
+
 double map_expression(double e, float lo, float hi)
 {
     if (e < 1.0)
@@ -38,8 +40,6 @@ double map_expression(double e, float lo, float hi)
         return lo + 2.0 * (e - 1.0) * (hi - lo);
     return hi;
 }
-
-} // namespace
 
 std::int32_t engine_mu::run_duration_stage()
 {

@@ -17,6 +17,7 @@ class style_book;
 namespace qlx {
 
 class codeswitching_lcod_generator_dds;
+struct dds_sampling_parameters;
 
 class qlslab_folded_timbre_module final : public timbre_module {
 public:
@@ -67,6 +68,12 @@ private:
     std::string m_language;
     style_weights m_style_weights;
 };
+
+// The seed of phoneme k: the segment's, changed by the phoneme's alternative rank when it has one.
+std::int32_t phoneme_seed(const note_segment& segment, const note_item& item, std::size_t k);
+// The distilled sampler's temperatures and guidance for a phoneme of the note (its expression
+// already mapped), unless the note's named values set them.
+dds_sampling_parameters dds_sampling_for(const note& source, std::int32_t seed);
 
 // The style vector and scale that a book gives a set of named weights: weights above 1.45 are
 // softly limited, weights whose capped sum passes 1 are scaled down together, the scale is e to

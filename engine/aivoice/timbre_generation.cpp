@@ -23,6 +23,8 @@ std::int32_t end_frame(std::int32_t start, double t, double period)
     return static_cast<std::int32_t>(grid);
 }
 
+} // namespace
+
 std::int32_t phoneme_seed(const note_segment& segment, const note_item& item, std::size_t k)
 {
     if (item.alt > 0 && !segment.phonemes[k].empty())
@@ -31,7 +33,7 @@ std::int32_t phoneme_seed(const note_segment& segment, const note_item& item, st
     return segment.source.seed;
 }
 
-dds_sampling_parameters sampling_parameters(const note& source, std::int32_t seed)
+dds_sampling_parameters dds_sampling_for(const note& source, std::int32_t seed)
 {
     const auto v = static_cast<float>(source.expressiveness);
     dds_sampling_parameters p;
@@ -54,8 +56,6 @@ dds_sampling_parameters sampling_parameters(const note& source, std::int32_t see
     }
     return p;
 }
-
-} // namespace
 
 void qlslab_folded_timbre_module::generate()
 {
@@ -127,7 +127,7 @@ void qlslab_folded_timbre_module::generate_phoneme(const note_segment& segment, 
     const std::int32_t seed = phoneme_seed(segment, item, k);
     hnni::sequence out;
     if (m_codeswitching != nullptr) {
-        m_codeswitching->m_sampling_parameters.push_back(sampling_parameters(segment.source, seed));
+        m_codeswitching->m_sampling_parameters.push_back(dds_sampling_for(segment.source, seed));
         m_codeswitching->m_phoneme_scales.push_back(static_cast<float>(item.strength));
         const std::string language = item.language.empty() ? m_language : item.language + "-" + item.phoneset;
         m_codeswitching->process_segment(&out, segment.phonemes[k], language, conditioning, frame_styles, final, seed);

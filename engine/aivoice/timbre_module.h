@@ -43,4 +43,8 @@ public:
     virtual double frame_period() const = 0;
 };
 
+// A note's expression as the timbre module takes it: below 1 scaled by scale_low, rising to
+// scale_high at 1.5 and held there.
+double map_expression(double expression, float scale_low, float scale_high);
+
 } // namespace qlx

@@ -1,6 +1,7 @@
 #include "engine/aivoice/folded_timbre_module.h"
 #include "engine/aivoice/lcod_smoother_module.h"
 #include "engine/aivoice/nhv_vocoder_module.h"
+#include "engine/generators/timbre/codeswitching_lcod_generator.h"
 #include "engine/models/blocks/features/style_book.h"
 #include "engine/models/families/registry/family_tags.h"
 #include "engine/vocoder/intern/pipeline.h"
@@ -143,6 +144,54 @@ TEST(NhvVocoderModule, SpectraGoWithTheirOwnFramesAndThePartialLastBlockIsRender
     std::vector<float> aspiration;
     m.take_samples(voice, aspiration);
     EXPECT_EQ(aspiration.size(), 6u * spy_pipeline::hop); // the last two frames come out too
+}
+
+} // namespace
+} // namespace aivoice_test
+
+namespace aivoice_test {
+namespace {
+
+TEST(TimbreSettings, ExpressionSeedsAndSamplingParameters)
+{
+    struct Expression {
+        double in;
+        double out;
+    };
+    for (const Expression e :
+         {Expression{0.5, 0.4}, Expression{1.0, 0.8}, Expression{1.25, 0.95}, Expression{2.0, 1.1}})
+        EXPECT_NEAR(qlx::map_expression(e.in, 0.8f, 1.1f), e.out, 1e-6) << e.in;
+
+    qlx::note_segment s;
+    s.phonemes = {"aa", ""};
+    qlx::note_item item;
+    item.alt = 2;
+    EXPECT_EQ(qlx::phoneme_seed(s, item, 0), 177573 + 2);
+    EXPECT_EQ(qlx::phoneme_seed(s, item, 1), 0); // an empty phoneme keeps the segment's seed
+    item.alt = 0;
+    s.source.seed = 9;
+    EXPECT_EQ(qlx::phoneme_seed(s, item, 0), 9);
+
+    struct Sampling {
+        double expression;
+        std::int32_t seed;
+        float diffusion;
+        float source;
+        float guidance;
+    };
+    for (const Sampling c : {Sampling{0.25, 0, 0.5f, 0.125f, 1.0f}, Sampling{1.5, 0, 0.995f, 0.75f, 0.5f},
+                             Sampling{1.5, 3, 0.995f, 1.0f, 0.1f}}) {
+        SCOPED_TRACE(c.expression + c.seed);
+        qlx::note n;
+        n.expressiveness = c.expression;
+        const auto p = qlx::dds_sampling_for(n, c.seed);
+        EXPECT_NEAR(p.diffusion_temp, c.diffusion, 1e-6f);
+        EXPECT_NEAR(p.source_temp, c.source, 1e-6f);
+        EXPECT_NEAR(p.guidance, c.guidance, 1e-6f);
+    }
+    qlx::note named;
+    named.named_values = {{"dds_guidance", 2.0}};
+    EXPECT_EQ(qlx::dds_sampling_for(named, 0).guidance, 2.0f);
 }
 
 } // namespace
