@@ -17,6 +17,7 @@
 #include "engine/models/families/timbre/folded_timbre_decoder.h"
 #include "engine/models/families/timbre/timbre_embedding_predictor.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
+#include "engine/synth/phoneme_dict.h"
 #include "engine/vocoder/intern/loader.h"
 #include "engine/vocoder/intern/pipeline.h"
 #include "engine/voicedb/voice_loader.h"
@@ -81,6 +82,17 @@ mu_voice::~mu_voice()
     m_timbre.reset();
     m_duration.reset();
     m_store.reset();
+}
+
+std::shared_ptr<clf::environment> mu_voice::get_language_environment() const
+{
+    return get_language_environment(m_config->m_language, m_config->m_phone_set);
+}
+
+std::shared_ptr<clf::environment> mu_voice::get_language_environment(const std::string& language,
+                                                                     const std::string& phoneset) const
+{
+    return qlx::get_language_environment(language, phoneset);
 }
 
 std::unique_ptr<hnni::component> mu_voice::load_model(const std::string& entry)

@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+namespace clf {
+class environment;
+}
+
 namespace hnni {
 class backend;
 class component;
@@ -61,6 +65,11 @@ public:
 
     bool ok() const { return m_ok; }
     const config::mu_voice& get_config() const { return *m_config; }
+    // The process-wide environment of the voice's own language and phone set, or of the pair
+    // named; empty when the language front end has none.
+    std::shared_ptr<clf::environment> get_language_environment() const;
+    std::shared_ptr<clf::environment> get_language_environment(const std::string& language,
+                                                               const std::string& phoneset) const;
     bool has_duration_module() const { return m_duration != nullptr; }
     bool has_timbre_module() const { return m_timbre != nullptr; }
     bool has_vocoder_module() const { return m_vocoder != nullptr; }
