@@ -43,8 +43,6 @@ public:
     // neural vocoder needs the generator's own post-filtering off.
     void set_generator_flag(std::uint8_t value);
 
-    const settings& get_settings() const { return m_settings; }
-    double style_scale() const { return m_style_scale; }
     double time() const { return m_time; }
     std::int32_t frame_count() const { return m_frame_count; }
 

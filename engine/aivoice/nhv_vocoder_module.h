@@ -48,7 +48,6 @@ public:
     bool has_output() const override { return !m_voice_samples.empty(); }
 
     float sample_rate() const;
-    float fade_gain() const { return m_fade_gain; }
     std::int32_t run_count() const { return m_runs; }
 
 private:

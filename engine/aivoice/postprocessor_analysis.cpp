@@ -19,7 +19,7 @@ constexpr float decibels_per_neper = 8.685889f;
 float spectral_postprocessor::flux() const
 {
     float l = 0.1f;
-    auto& held = const_cast<ring_buffer<std::vector<float>>&>(m_coefficients);
+    const auto& held = m_coefficients;
     for (std::size_t i = 0; i + 1 < held.size(); ++i) {
         const auto& a = held.at(static_cast<std::ptrdiff_t>(i));
         const auto& b = held.at(static_cast<std::ptrdiff_t>(i + 1));

@@ -44,7 +44,12 @@ public:
         if (m_count > n)
             m_count = n;
     }
-    T& at(std::ptrdiff_t i)
+    T& at(std::ptrdiff_t i) { return m_items[position(i)]; }
+    const T& at(std::ptrdiff_t i) const { return m_items[position(i)]; }
+    T& front() { return at(0); }
+
+private:
+    std::size_t position(std::ptrdiff_t i) const
     {
         const auto count = static_cast<std::ptrdiff_t>(m_count);
         if (i < 0)
@@ -52,11 +57,9 @@ public:
         if (i < 0 || i >= count)
             throw std::out_of_range("ring buffer position");
         const auto cap = static_cast<std::ptrdiff_t>(m_items.size());
-        return m_items[static_cast<std::size_t>((static_cast<std::ptrdiff_t>(m_write) - count + i + cap) % cap)];
+        return static_cast<std::size_t>((static_cast<std::ptrdiff_t>(m_write) - count + i + cap) % cap);
     }
-    T& front() { return at(0); }
 
-private:
     std::vector<T> m_items;
     std::size_t m_write = 0;
     std::size_t m_count = 0;
