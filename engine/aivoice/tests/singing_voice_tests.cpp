@@ -77,6 +77,16 @@ TEST(SingingVoice, ThreadedAndUnthreadedEnginesSingAlike)
 namespace aivoice_test {
 namespace {
 
+TEST(SingingVoice, ANoteWithoutPhonemesKeepsItsTime)
+{
+    const loaded_voice v(synthvoice::make_singing_ai_voice(ai_vocoder_kind::filter_based));
+    qlx::engine_mu engine(v.voice, 1u, false);
+    const double length = add_score(engine, {phonemes("aa", 0.2), phonemes("", 0.3), phonemes("aa", 0.2)});
+    const rendered out = render(engine);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(length / 0.005)) * 220);
+}
+
 TEST(SingingVoice, WithoutANeuralVocoderTheSignalVocoderSings)
 {
     for (const auto kind : {ai_vocoder_kind::none, ai_vocoder_kind::autoregressive}) {
