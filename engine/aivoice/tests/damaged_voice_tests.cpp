@@ -124,3 +124,29 @@ TEST(DamagedVoice, ItemsMissingForSomePhonemesReadAsNeutral)
 
 } // namespace
 } // namespace aivoice_test
+
+namespace aivoice_test {
+namespace {
+
+TEST(DamagedVoice, ControlPointsWithoutAPitchSingToTheEnd)
+{
+    for (const auto kind : {ai_vocoder_kind::autoregressive, ai_vocoder_kind::filter_based}) {
+        for (const double f0 : {0.0, -100.0, 1e9}) {
+            SCOPED_TRACE(f0);
+            const loaded_voice v(synthvoice::make_singing_ai_voice(kind));
+            qlx::engine_mu engine(v.voice, 1u, false);
+            engine.add_leading_rest();
+            engine.add_note(phonemes("k aa", 0.3));
+            engine.add_trailing_rest();
+            qlx::control_point p;
+            p.params[0] = f0;
+            engine.add_control_point(p);
+            const rendered out = render(engine);
+            EXPECT_TRUE(out.finished);
+            EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(0.9 / 0.005)) * 220);
+        }
+    }
+}
+
+} // namespace
+} // namespace aivoice_test
