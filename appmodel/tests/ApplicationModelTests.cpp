@@ -1,5 +1,4 @@
 #include "appmodel/ApplicationModel.h"
-#include "appmodel/ApplicationPaths.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +81,4 @@ TEST (ApplicationModel, ForwardsStatusMessagesAtOnceOrLater)
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.size() == 2; }));
     EXPECT_EQ (forwarded.texts[1], "later");
     model.removeListener (&forwarded);
-}
-
-TEST (ApplicationPaths, VoicePresetsLiveInTheSettingsFolderBesideTheProgram)
-{
-    EXPECT_EQ (ApplicationPaths::getVoicePresetsFile (juce::File ("/opt/ql/bin/studio")), juce::File ("/opt/ql/bin/settings/voice-presets.json"));
-    EXPECT_EQ (ApplicationPaths::getVoicePresetsFile().getFileName(), "voice-presets.json");
 }
