@@ -45,6 +45,8 @@ ApplicationSettings::ApplicationSettings (bool load)
 
 ApplicationSettings::~ApplicationSettings()
 {
+    auto* self = this;
+    settingsHolder().instance.compare_exchange_strong (self, nullptr);
     flushPendingSave();
     tree.removeListener (this);
 }

@@ -18,7 +18,10 @@
 
 #include <functional>
 
-class ApplicationSettings : public TopLevelObject, private juce::ValueTree::Listener, private juce::Timer
+class ApplicationSettings : public TopLevelObject,
+                            public juce::DeletedAtShutdown,
+                            private juce::ValueTree::Listener,
+                            private juce::Timer
 {
 public:
     enum LrsThrottleMode
@@ -78,7 +81,8 @@ public:
     ~ApplicationSettings() override;
 
     // The store, created and loaded on first use from any thread. On the creating thread a call
-    // made while loading is still running gets the store being built.
+    // made while loading is still running gets the store being built. It goes with the
+    // framework's shutdown, or earlier through deleteInstance.
     static ApplicationSettings& getInstance();
     static void deleteInstance();
 
