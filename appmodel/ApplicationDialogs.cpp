@@ -68,11 +68,16 @@ void ApplicationDialogs::askText (const juce::String& title, const juce::String&
                              true);
 }
 
-void ApplicationDialogs::selectMidiTracks (const juce::StringArray& trackNames, std::function<void (std::vector<bool>)> onChosen)
+void ApplicationDialogs::selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
+                                           std::function<void (std::vector<bool>)> onChosen)
 {
-    // Until the shell's track chooser exists every track is taken after a confirmation.
-    askOkCancel ("Import...", "Import every track of the file?\n\n" + trackNames.joinIntoString ("\n"), "OK", "Cancel",
-                 [count = trackNames.size(), onChosen = std::move (onChosen)] (int answer) {
-                     onChosen (answer == 1 ? std::vector<bool> ((size_t) count, true) : std::vector<bool>());
+    // Until the shell's track chooser exists every track with notes is taken after a confirmation.
+    askOkCancel ("Import...", "Import the tracks of the file?\n\n" + trackNames.joinIntoString ("\n"), "OK", "Cancel",
+                 [noteCounts, onChosen = std::move (onChosen)] (int answer) {
+                     std::vector<bool> chosen;
+                     if (answer == 1)
+                         for (const auto count : noteCounts)
+                             chosen.push_back (count > 0);
+                     onChosen (chosen);
                  });
 }

@@ -29,8 +29,9 @@ public:
                                  const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer);
     // The entered text; nothing when cancelled.
     virtual void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText);
-    // One flag per track of a MIDI file; an empty answer when cancelled.
-    virtual void selectMidiTracks (const juce::StringArray& trackNames, std::function<void (std::vector<bool>)> onChosen);
+    // One flag per track of a MIDI file (with its note count); an empty answer when cancelled.
+    virtual void selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
+                                   std::function<void (std::vector<bool>)> onChosen);
 
 private:
     std::unique_ptr<juce::FileChooser> chooser;

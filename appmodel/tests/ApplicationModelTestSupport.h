@@ -23,7 +23,7 @@ struct ScriptedDialogs : ApplicationDialogs
         juce::String chosenPath;    // what the choosers answer; empty: cancelled
         juce::String text;          // what askText answers; empty: cancelled
         int answer = 1;             // what the other questions answer
-        std::vector<bool> midiTracks { true };
+        bool cancelMidiTrackChoice = false; // otherwise every track with notes is chosen
     };
 
     explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (std::move (l)) {}
@@ -65,7 +65,14 @@ struct ScriptedDialogs : ApplicationDialogs
         if (log->text.isNotEmpty())
             onText (log->text);
     }
-    void selectMidiTracks (const juce::StringArray&, std::function<void (std::vector<bool>)> onChosen) override { onChosen (log->midiTracks); }
+    void selectMidiTracks (const juce::StringArray&, const juce::Array<int>& noteCounts, std::function<void (std::vector<bool>)> onChosen) override
+    {
+        std::vector<bool> chosen;
+        for (const auto count : noteCounts)
+            if (! log->cancelMidiTrackChoice)
+                chosen.push_back (count > 0);
+        onChosen (chosen);
+    }
 
     std::shared_ptr<Log> log;
 };
