@@ -149,7 +149,6 @@ const std::vector<CommandEntry>& commandTable()
 // The state the rules read, taken once per query.
 struct CommandState
 {
-    bool modelFound = false;
     bool notesSelected = false, groupsSelected = false, pointsSelected = false;
     bool anySelection = false, unfinishedEdits = false;
     bool clipboardFilled = false, transportRunning = false;
@@ -157,11 +156,9 @@ struct CommandState
     bool muted = false, soloed = false;
     int groupIndex = -1, groupCount = 0;
 
-    explicit CommandState (ApplicationModel* model)
+    explicit CommandState (ApplicationModel& m)
     {
-        if (model == nullptr)
-            return;
-        modelFound = true;
+        auto* model = &m;
         clipboardFilled = model->getClipboard().hasGroups() || model->getClipboard().hasNotes() || model->getClipboard().hasParameterPoints();
         const auto status = model->getPlaybackModel().getStatus();
         transportRunning = status == PlaybackModel::playing || status == PlaybackModel::recording || status == PlaybackModel::looping;
@@ -176,7 +173,8 @@ struct CommandState
         groupsSelected = ! selection.getSelectedGroupReferences().empty() || ! arrangement->getSelection().getSelectedGroupReferences().empty();
         for (const auto& points : selection.getSelectedPoints())
             pointsSelected = pointsSelected || ! points.times.empty();
-        anySelection = notesSelected || groupsSelected || pointsSelected;
+        anySelection = selection.hasSelectedContent() || arrangement->getSelection().hasSelectedContent();
+        unfinishedEdits = selection.hasUnfinishedEdits();
         for (const auto* note : notes)
             (note->isInstantMode() ? someInstantOn : someInstantOff) = true;
         if (auto* reference = editor->getCurrentReference())
@@ -207,9 +205,9 @@ struct CommandState
             case Active::autoPitchWithNetwork: return isActive (Active::autoPitch, model) && model.hasPitchModel();
             case Active::notesWithOrnamentation: return notesSelected && model.hasOrnamentationModel();
             case Active::takes: return false; // needs the voice catalogue's take support
-            case Active::previousGroup: return modelFound && groupIndex != 0;
-            case Active::nextGroup: return modelFound && groupIndex >= 0 && groupIndex < groupCount;
-            case Active::transportIdle: return modelFound && ! transportRunning;
+            case Active::previousGroup: return groupIndex != 0;
+            case Active::nextGroup: return groupIndex >= 0 && groupIndex < groupCount;
+            case Active::transportIdle: return ! transportRunning;
             case Active::transportRunning: return transportRunning;
             case Active::scriptsRunning: return false; // no script manager yet
         }
@@ -285,9 +283,9 @@ void ApplicationCommands::getCommandInfo (juce::CommandID id, juce::ApplicationC
 
     const auto category = getCategory (id);
     info.setInfo (entry->name, {}, category, 0);
-    const CommandState state (&owner);
+    const CommandState state (owner);
     auto active = state.isActive (entry->active, owner);
-    if (state.modelFound && state.unfinishedEdits && isOverriddenByUnfinishedEdits (category))
+    if (state.unfinishedEdits && isOverriddenByUnfinishedEdits (category))
         active = false;
     info.setActive (active);
     info.setTicked (state.isTicked (entry->tick));

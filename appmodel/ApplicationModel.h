@@ -167,8 +167,10 @@ public:
     void handleMessage (ObjectPath path, const juce::Message& event) override;
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void postStatusBarMessage (const juce::String& text, bool async);
+    // Neither is possible while an edit of a selection (a drag) is still open.
     bool canUndo() const;
     bool canRedo() const;
+    bool hasUnfinishedEdits() const;
     bool hasUnsavedChanges() const;
     void setCurrentTrack (Track* track, bool notify);
     void addListener (Listener* listener) { listeners.add (listener); }

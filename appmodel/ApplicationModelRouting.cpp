@@ -245,15 +245,22 @@ void ApplicationModel::postStatusBarMessage (const juce::String& text, bool asyn
     sendEvent (std::make_unique<EventStatusBarMessage> (text), async);
 }
 
+bool ApplicationModel::hasUnfinishedEdits() const
+{
+    auto* editor = getBlickBasedEditorModel();
+    auto* arrangement = getArrangementViewModel();
+    return (editor != nullptr && editor->getSelection().hasUnfinishedEdits())
+           || (arrangement != nullptr && arrangement->getSelection().hasUnfinishedEdits());
+}
+
 bool ApplicationModel::canUndo() const
 {
-    // Unfinished edits of the selections are known once the editors hold them.
-    return undoManager.canUndo();
+    return undoManager.canUndo() && ! hasUnfinishedEdits();
 }
 
 bool ApplicationModel::canRedo() const
 {
-    return undoManager.canRedo();
+    return undoManager.canRedo() && ! hasUnfinishedEdits();
 }
 
 bool ApplicationModel::hasUnsavedChanges() const

@@ -119,6 +119,21 @@ TEST_F (ApplicationCommandTable, StatesFollowTheModel)
     project().getTrack (0)->mixer.mute = true;
     EXPECT_TRUE (isTicked (0x4001));
     EXPECT_FALSE (isTicked (0x4002));
+
+    // While a selected note is being dragged, editing commands wait; file, view and transport
+    // commands keep their own states.
+    project().getTrack (0)->newUndoRecord();
+    project().getTrack (0)->setName ("Lead", true);
+    ASSERT_TRUE (isActive (0x1001));
+    group.beginNoteEdit (1);
+    ASSERT_TRUE (group.getNote (1)->hasSnapshot());
+    for (const auto id : { 0x1001, 0x1003, 0x300B, 0x4004, 0x6001 })
+        EXPECT_FALSE (isActive (id)) << std::hex << id;
+    for (const auto id : { 0x0003, 0x2006, 0x5001 })
+        EXPECT_TRUE (isActive (id)) << std::hex << id;
+    EXPECT_FALSE (model->hasUnsavedChanges());
+    group.finishNoteEdit (1, -1, true);
+    EXPECT_TRUE (isActive (0x1001));
 }
 
 TEST_F (ApplicationCommandTable, PerformFiresTheCommandForTheModelAndTheWindow)
