@@ -173,6 +173,8 @@ public:
     bool hasUnfinishedEdits() const;
     bool hasUnsavedChanges() const;
     void setCurrentTrack (Track* track, bool notify);
+    // Sounds a note of the piano-roll keyboard, transposed as the edited voice is.
+    void playPreviewNote (double frequencyHz, double durationSeconds);
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 

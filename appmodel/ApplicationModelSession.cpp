@@ -1,4 +1,5 @@
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/PreviewNote.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Project.h"
@@ -117,4 +118,14 @@ juce::PopupMenu ApplicationModel::getSetVoiceMenu (NoteGroupReference* reference
     }
     // One item per installed voice joins here once the voice catalogue exists.
     return menu;
+}
+
+void ApplicationModel::playPreviewNote (double frequencyHz, double durationSeconds)
+{
+    auto* editor = getBlickBasedEditorModel();
+    auto* reference = editor != nullptr ? editor->getCurrentReference() : nullptr;
+    const auto ratio = reference != nullptr ? reference->getEffectiveVoice().getPitchRatio() : 1.0;
+    const auto sampleRate = deviceManager.getAudioDeviceSetup().sampleRate;
+    auto buffer = std::make_unique<juce::AudioBuffer<float>> (PreviewNote::synthesize (sampleRate, frequencyHz * ratio, durationSeconds, masterGain));
+    soundPlayer.play (buffer.release(), true, false);
 }
