@@ -312,3 +312,20 @@ TEST_F (ApplicationModelFixture, SessionSettingsAreStoredWhenTheModelGoes)
     EXPECT_FALSE (model->getPlaybackModel().getResumeMode());
     EXPECT_TRUE (model->getCommandManager()->getKeyMappings()->containsMapping (0x5005, juce::KeyPress ('h', juce::ModifierKeys::ctrlModifier, 0)));
 }
+
+TEST_F (ApplicationModelFixture, ADamagedSettingsFileIsReportedInTheStatusBar)
+{
+    model->removeListener (&forwarded);
+    model.reset();
+    ApplicationSettings::deleteInstance();
+    const auto settingsFile = ApplicationPaths::getSettingsFile();
+    settingsFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile.replaceWithText ("not xml at all"));
+
+    model = makeModel();
+    model->initialiseLayout();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        return forwarded.texts.contains ("The settings file could not be read; it was kept as \"settings.damaged.xml\" and the defaults are used.");
+    }));
+    EXPECT_TRUE (settingsFile.getSiblingFile ("settings.damaged.xml").existsAsFile());
+}
