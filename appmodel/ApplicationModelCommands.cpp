@@ -92,6 +92,14 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             project->newUndoRecord();
             project->addTrack (std::make_unique<Track> (project.get()), -1, true);
             break;
+        case C::projectNewInstrumentalTrack:
+            dialogs->chooseFileToOpen ("Choose instrumental audio file", "*.wav;*.flac;*.ogg;*.aiff;*.mp3", [this] (juce::String path) {
+                if (path.isEmpty() || project == nullptr)
+                    return;
+                project->newUndoRecord();
+                importInstrumentalAsNewTrack (path);
+            });
+            break;
         case C::projectPreviousTrack:
         case C::projectNextTrack:
         {

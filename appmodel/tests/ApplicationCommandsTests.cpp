@@ -208,3 +208,25 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     invoke (0x300C); // Shift Up by an Octave
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Shift Up by an Octave\" is not available yet."); }));
 }
+
+TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)
+{
+    const auto wav = file ("backing.wav");
+    {
+        juce::AudioBuffer<float> silence (1, 4410);
+        silence.clear();
+        std::unique_ptr<juce::OutputStream> stream (wav.createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+    dialogs->chosenPath = wav.getFullPathName();
+    invoke (0x4005);
+    ASSERT_EQ (project().getNumTracks(), 2);
+    EXPECT_TRUE (project().getTrack (1)->mainRef.isInstrumental);
+    EXPECT_EQ (project().getTrack (1)->mainRef.getAudioFile(), wav);
+    EXPECT_EQ (model->getCurrentTrack(), project().getTrack (0)); // a singing track stays current
+    model->getUndoManager().undo();
+    EXPECT_EQ (project().getNumTracks(), 1);
+}

@@ -329,3 +329,57 @@ TEST_F (ApplicationModelFixture, ADamagedSettingsFileIsReportedInTheStatusBar)
     }));
     EXPECT_TRUE (settingsFile.getSiblingFile ("settings.damaged.xml").existsAsFile());
 }
+
+TEST_F (ApplicationModelFixture, AMidiTakeIsRecordedThroughTheModel)
+{
+    // The sound card's part, played on this thread: the transport only moves while pulled.
+    auto& player = model->getAudioSourcePlayer();
+    player.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    float* outputs[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    // Pulls until the transport has played to the time; it waits while blocks are not read
+    // ahead yet, as a sound card would hear silence.
+    const auto playTo = [&] (double seconds) {
+        auto& playback = model->getPlaybackModel();
+        return ql::testing::runMessageLoopUntil ([&] {
+            player.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 512, {});
+            return playback.getPlayhead() >= seconds;
+        }, 20000);
+    };
+    const auto send = [&] (const juce::MidiMessage& m) {
+        const auto before = forwarded.midiMessages.size();
+        model->handleIncomingMidiMessage (nullptr, m);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.midiMessages.size() > before; }));
+    };
+
+    ASSERT_TRUE (model->getCommandManager()->invokeDirectly (0x5008, false)); // Record
+    ASSERT_EQ (model->getPlaybackModel().getStatus(), PlaybackModel::recording);
+    ASSERT_TRUE (playTo (0.2));
+    send (juce::MidiMessage::noteOn (1, 67, 0.9f));
+    ASSERT_TRUE (playTo (0.6));
+    send (juce::MidiMessage::noteOff (1, 67));
+    ASSERT_TRUE (playTo (0.7));
+    ASSERT_TRUE (model->getCommandManager()->invokeDirectly (0x5003, false)); // Stop
+
+    const auto& group = project().getTrack (0)->mainGroup;
+    ASSERT_EQ (group.getNumNotes(), 1);
+    EXPECT_EQ (group.getNote (0)->pitch, 67);
+    EXPECT_GT (group.getNote (0)->getDuration(), 0);
+    EXPECT_EQ (model->getBlickBasedEditorModel()->getSelection().getSelectedNotes().size(), 1u); // the take is selected
+    ASSERT_TRUE (model->canUndo());
+    model->getUndoManager().undo();
+    EXPECT_EQ (group.getNumNotes(), 0);
+}
+
+TEST_F (ApplicationModelFixture, TheOpenProjectBouncesToWav)
+{
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+    project().getRenderConfig().setDestinationFolder (folder.getFile());
+    auto& bouncer = model->getProjectManager()->getBouncer();
+    ASSERT_TRUE (bouncer.start()) << bouncer.getLastError();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! bouncer.isRunning(); }, 60000));
+    EXPECT_TRUE (bouncer.getLastError().isEmpty()) << bouncer.getLastError();
+    EXPECT_TRUE (file ("untitled_MixDown.wav").existsAsFile());
+}
