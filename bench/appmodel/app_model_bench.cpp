@@ -138,38 +138,51 @@ void FormatSave (benchmark::State& state)
     }
 }
 
-void ModelOpen (benchmark::State& state)
+// Times the operation as one block per iteration (prepare runs untimed first) and reports the
+// longest single message handled in the laterMs after it.
+void timeModelOperation (benchmark::State& state, const std::function<void()>& prepare, const std::function<void()>& operation, int laterMs)
 {
-    Session session;
     double later = 0.0;
     for (auto _ : state)
     {
-        const auto ms = millisecondsOf ([&] { session.model->openProject (session.file.getFullPathName()); });
-        state.SetIterationTime (ms / 1000.0);
         state.PauseTiming();
-        later = std::max (later, longestLaterBlock (300));
+        prepare();
+        state.ResumeTiming();
+        state.SetIterationTime (millisecondsOf (operation) / 1000.0);
+        state.PauseTiming();
+        later = std::max (later, longestLaterBlock (laterMs));
         state.ResumeTiming();
     }
     state.counters["laterBlockMs"] = later;
 }
 
+void ModelOpen (benchmark::State& state)
+{
+    Session session;
+    timeModelOperation (state, [] {}, [&] { session.model->openProject (session.file.getFullPathName()); }, 300);
+}
+
+// The part of Open after the format's load: the old project and its render system go, the
+// loaded one gets its render manager.
+void ModelSetProject (benchmark::State& state)
+{
+    Session session;
+    std::unique_ptr<Project> loaded;
+    const auto load = [&] {
+        QLPProjectFormat format;
+        loaded = ProjectFormat::loadProject (format, session.file);
+    };
+    timeModelOperation (state, load, [&] { session.model->setProject (std::move (loaded), false); }, 300);
+}
+
 void ModelNew (benchmark::State& state)
 {
     Session session;
-    double later = 0.0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
+    const auto openLarge = [&] {
         session.model->openProject (session.file.getFullPathName());
         longestLaterBlock (100);
-        state.ResumeTiming();
-        const auto ms = millisecondsOf ([&] { session.model->newProject(); });
-        state.SetIterationTime (ms / 1000.0);
-        state.PauseTiming();
-        later = std::max (later, longestLaterBlock (300));
-        state.ResumeTiming();
-    }
-    state.counters["laterBlockMs"] = later;
+    };
+    timeModelOperation (state, openLarge, [&] { session.model->newProject(); }, 300);
 }
 
 void ModelSave (benchmark::State& state)
@@ -178,16 +191,7 @@ void ModelSave (benchmark::State& state)
     session.model->openProject (session.file.getFullPathName());
     // The render system's own work on the message thread while nothing happens, for comparison.
     state.counters["idleBlockMs"] = longestLaterBlock (1000);
-    double later = 0.0;
-    for (auto _ : state)
-    {
-        const auto ms = millisecondsOf ([&] { session.model->saveProject(); });
-        state.SetIterationTime (ms / 1000.0);
-        state.PauseTiming();
-        later = std::max (later, longestLaterBlock (100));
-        state.ResumeTiming();
-    }
-    state.counters["laterBlockMs"] = later;
+    timeModelOperation (state, [] {}, [&] { session.model->saveProject(); }, 100);
 }
 
 // A sound card's callbacks of 512 samples at 44.1 kHz (11.6 ms each) while the render system
@@ -238,6 +242,7 @@ void RestartWhilePlaying (benchmark::State& state)
 
 BENCHMARK (FormatLoad)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (ModelOpen)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
+BENCHMARK (ModelSetProject)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
 BENCHMARK (ModelNew)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
 BENCHMARK (FormatSave)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (ModelSave)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
