@@ -197,3 +197,43 @@ TEST_F (ProjectFiles, MessyMidiAsksForACleanUp)
         EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 100);
     }
 }
+
+TEST_F (ProjectFiles, EachForeignScoreOpensThroughTheModel)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int pitch;
+    };
+    const Case cases[] = {
+        { "song.vsqx",
+          R"(<?xml version="1.0" encoding="UTF-8"?><vsq3 xmlns="http://www.example.com/vsq3/"><masterTrack><resolution>480</resolution>
+             <timeSig><posMes>0</posMes><nume>4</nume><denomi>4</denomi></timeSig><tempo><posTick>0</posTick><bpm>12000</bpm></tempo></masterTrack>
+             <vsTrack><vsTrackNo>0</vsTrackNo><trackName>Lead</trackName><musicalPart><posTick>0</posTick>
+             <note><posTick>0</posTick><durTick>480</durTick><noteNum>62</noteNum><lyric>a</lyric></note></musicalPart></vsTrack></vsq3>)",
+          62 },
+        { "song.ccs",
+          R"(<Scenario><Sequence><Scene><Units><Unit Category="SingerSong" Group="g"><Song><Tempo><Sound Clock="0" Tempo="120"/></Tempo>
+             <Beat><Time Clock="0" Beats="4" BeatType="4"/></Beat><Score><Note Clock="0" Duration="960" PitchStep="0" PitchOctave="4" Lyric="a"/></Score>
+             </Song></Unit></Units><Groups><Group Category="SingerSong" Id="g" Name="g"/></Groups></Scene></Sequence></Scenario>)",
+          60 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = file (c.name);
+        ASSERT_TRUE (path.replaceWithText (c.text));
+        edit();
+        dialogs->chosenPath = path.getFullPathName();
+        invoke (ApplicationCommands::fileOpen); // the Open chooser hands foreign scores to the importer
+        ASSERT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+        EXPECT_FALSE (model->canUndo());
+        ASSERT_GE (project().getNumTracks(), 1);
+        // Parts become library groups placed on the track, or notes of the track's main group.
+        const auto& main = model->getCurrentTrack()->mainGroup;
+        const auto* group = main.getNumNotes() > 0 || project().getNumNoteGroups() == 0 ? &main : project().getNoteGroup (0);
+        ASSERT_GT (group->getNumNotes(), 0);
+        EXPECT_EQ (group->getNote (0)->pitch, c.pitch);
+    }
+}
