@@ -256,14 +256,15 @@ void ApplicationModel::asyncProcessImportedMidi (std::unique_ptr<Project> import
         continuation (std::move (imported));
         return;
     }
-    std::shared_ptr<Project> shared (imported.release());
+    // The question's answer arrives later: the project waits for it in a shared holder.
+    auto pending = std::make_shared<std::unique_ptr<Project>> (std::move (imported));
     dialogs->askYesNoCancel ("Import...", "Clean up the imported project?", "Yes", "I will process it manually.", "Cancel",
-                             [shared, continuation] (int answer) {
-                                 if (answer == 0)
+                             [pending, continuation] (int answer) {
+                                 if (answer == 0 || *pending == nullptr)
                                      return;
                                  // The clean-up itself (removing short silences) comes with the
                                  // editing tools; until then both answers keep the notes.
-                                 continuation (std::unique_ptr<Project> (new Project (*shared)));
+                                 continuation (std::move (*pending));
                              });
 }
 

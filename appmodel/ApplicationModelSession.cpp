@@ -1,7 +1,7 @@
 #include "appmodel/ApplicationModel.h"
-#include "appmodel/PreviewNote.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/PreviewNote.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -21,7 +21,7 @@ void ApplicationModel::buildProjectManager()
     projectManager = std::make_unique<LRS::ProjectManager> (scheduler.get(), *project, settings.getSampleRateAndBlockSize());
     projectManager->setPlaybackBufferCapacity (settings.getPlaybackBufferCapacity());
     projectManager->setLyricsResults (&lyricsResults);
-    projectManager->setThrottleFactor (ApplicationSettings::getThrottleFactor (settings.getLrsThrottleMode()));
+    updateThrottleFactor();
 }
 
 void ApplicationModel::restartLiveRenderingSystem()
