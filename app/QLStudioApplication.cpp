@@ -1,6 +1,7 @@
 #include "app/QLStudioApplication.h"
 
 #include "app/ApplicationFont.h"
+#include "appmodel/ApplicationSettings.h"
 #include "model/DebugTrace.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
@@ -18,6 +19,11 @@ void QLStudioApplication::initialise (const juce::String&)
 {
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
+    // The settings store applies the theme again whenever it loads settings.xml.
+    ApplicationSettings::setThemeApplier ([this] {
+        if (theme != nullptr)
+            theme->applyAsDefault();
+    });
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     ApplicationFont::install (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
                                                              ApplicationFont::getSystemCjkFaces()),
@@ -27,6 +33,7 @@ void QLStudioApplication::initialise (const juce::String&)
 void QLStudioApplication::shutdown()
 {
     UIResourceManager::deleteInstance();
+    ApplicationSettings::setThemeApplier (nullptr);
     if (theme != nullptr)
     {
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
