@@ -156,7 +156,19 @@ void timeModelOperation (benchmark::State& state, const std::function<void()>& p
     state.counters["laterBlockMs"] = later;
 }
 
+// Open from a fresh session (the new project open), and Open over the large project itself,
+// whose background rendering competes with the load for the processor.
 void ModelOpen (benchmark::State& state)
+{
+    Session session;
+    const auto fresh = [&] {
+        session.model->newProject();
+        longestLaterBlock (100);
+    };
+    timeModelOperation (state, fresh, [&] { session.model->openProject (session.file.getFullPathName()); }, 300);
+}
+
+void ModelOpenOverRendering (benchmark::State& state)
 {
     Session session;
     timeModelOperation (state, [] {}, [&] { session.model->openProject (session.file.getFullPathName()); }, 300);
@@ -242,6 +254,7 @@ void RestartWhilePlaying (benchmark::State& state)
 
 BENCHMARK (FormatLoad)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (ModelOpen)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
+BENCHMARK (ModelOpenOverRendering)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
 BENCHMARK (ModelSetProject)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
 BENCHMARK (ModelNew)->Unit (benchmark::kMillisecond)->Iterations (5)->UseManualTime();
 BENCHMARK (FormatSave)->Unit (benchmark::kMillisecond)->Iterations (5);
