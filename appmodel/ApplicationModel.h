@@ -236,7 +236,6 @@ private:
     void asyncProcessImportedMidi (std::unique_ptr<Project> imported, ProjectContinuation continuation);
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
-    void transposeSelection (int semitones);
 
     static std::atomic<ApplicationModel*> focusedModel;
 

@@ -39,7 +39,7 @@ juce::AudioBuffer<float> synthesize (double sampleRate, double frequencyHz, doub
             auto value = y;
             if (t < attackEnd)
                 value *= t / attackEnd;
-            else if (t > releaseStart)
+            if (t > releaseStart)
                 value *= ((float) durationSeconds - t) / 0.1f;
             out[k] += value * amplitude;
             amplitude *= decay;
