@@ -1,7 +1,9 @@
 #include "app/QLStudioApplication.h"
 
 #include "app/ApplicationFont.h"
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "formats/VoicePresetStore.h"
 #include "model/DebugTrace.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
@@ -19,6 +21,7 @@ void QLStudioApplication::initialise (const juce::String&)
 {
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
+    VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());
     // The settings store applies the theme again whenever it loads settings.xml.
     ApplicationSettings::setThemeApplier ([this] {
         if (theme != nullptr)

@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "formats/VoicePresetStore.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/Scheduler.h"
@@ -70,6 +71,8 @@ ApplicationModel::~ApplicationModel()
 
     playbackModel.stop();
     unwireAudio();
+    if (auto& presets = VoicePresetStore::getInstance(); presets.isModified())
+        presets.save();
     storeSessionSettings();
     ApplicationSettings::getInstance().saveToFile();
 
