@@ -153,6 +153,8 @@ public:
     Track* getCurrentTrack() const noexcept { return currentTrack; }
     double getMasterGain() const noexcept { return masterGain; }
     int64_t getLastPlayheadBlick() const noexcept { return lastPlayheadBlick; }
+    // The end of the editors' time range, updated after project changes and playhead moves.
+    int64_t getEditorTimeEnd() const noexcept { return editorTimeEnd; }
     static juce::StringArray getForeignScoreExtensions();
 
     // The dialogs the model opens; the shell or a test replaces the plain ones.
@@ -262,6 +264,7 @@ private:
     Track* currentTrack = nullptr;
     juce::Time savedTransactionTime;
     int64_t lastPlayheadBlick = 0;
+    int64_t editorTimeEnd = 0;
     double masterGain = 0.708;
     std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
     juce::ListenerList<Listener> listeners;

@@ -279,5 +279,9 @@ void ApplicationModel::setCurrentTrack (Track* track, bool notify)
 
 void ApplicationModel::updateEditorExtent()
 {
-    // The editors' time limits follow once their coordinate systems join the view models.
+    // Ten quarter notes past the playhead or a hundred past the end, whichever is later. The
+    // editors' coordinate systems take it as their time limits once they join the view models.
+    constexpr double tenQuarters = 7056000000.0, hundredQuarters = 70560000000.0;
+    if (project != nullptr)
+        editorTimeEnd = (int64_t) std::max ((double) lastPlayheadBlick + tenQuarters, (double) project->getDuration() + hundredQuarters);
 }

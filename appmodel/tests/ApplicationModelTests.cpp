@@ -115,6 +115,19 @@ TEST_F (ApplicationModelFixture, ANewProjectIsRenderedPlayedAndEditedThroughTheM
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("Project loaded."); }));
 }
 
+TEST_F (ApplicationModelFixture, TheEditorsTimeRangeReachesPastTheEndAndThePlayhead)
+{
+    constexpr int64_t quarter = 705600000;
+    auto note = std::make_unique<Note>();
+    note->duration = 4 * quarter;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getEditorTimeEnd() == 104 * quarter; }));
+
+    model->getPlaybackModel().seek (true, true, 100.0); // 200 quarters at 120 per minute
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getEditorTimeEnd() == 210 * quarter; }));
+    EXPECT_EQ (model->getLastPlayheadBlick(), 200 * quarter);
+}
+
 TEST_F (ApplicationModelFixture, AProjectOfInstrumentalTracksOnlyGetsASingingTrack)
 {
     auto incoming = std::make_unique<Project>();
