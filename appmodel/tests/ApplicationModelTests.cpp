@@ -236,13 +236,18 @@ TEST_F (ApplicationModelFixture, RestartingTheRenderSystemFollowsTheLiveRenderSe
 
 TEST_F (ApplicationModelFixture, TeardownsWhilePlayingOrBouncingDoNotHang)
 {
-    // A stand-in for the sound card: pulls the model's player all the time.
+    // Every bounce goes to the scratch folder.
+    const auto bounceHere = [&] { project().getRenderConfig().setDestinationFolder (folder.getFile()); };
+    bounceHere();
+
+    // A stand-in for the sound card, started as a device starts (prepared before the first
+    // callback), then pulling the model's player all the time.
+    auto& player = model->getAudioSourcePlayer();
+    player.prepareToPlay (44100.0, 512);
     std::atomic<bool> running { true };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 512);
         float* outputs[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-        auto& player = model->getAudioSourcePlayer();
-        player.prepareToPlay (44100.0, 512);
         while (running.load())
             player.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 512, {});
     });
@@ -253,6 +258,7 @@ TEST_F (ApplicationModelFixture, TeardownsWhilePlayingOrBouncingDoNotHang)
         model->restartLiveRenderingSystem();
     }
     model->getPlaybackModel().play (false, true);
+    bounceHere();
     model->getProjectManager()->getBouncer().start();
     {
         Watchdog watchdog (10000, "a new project while playing and bouncing");
@@ -262,6 +268,7 @@ TEST_F (ApplicationModelFixture, TeardownsWhilePlayingOrBouncingDoNotHang)
     running.store (false);
     audio.join();
     model->getPlaybackModel().play (false, true);
+    bounceHere();
     model->getProjectManager()->getBouncer().start();
     {
         Watchdog watchdog (10000, "destroying the model while playing and bouncing");

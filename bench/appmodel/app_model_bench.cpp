@@ -217,11 +217,11 @@ void RestartWhilePlaying (benchmark::State& state)
     std::atomic<bool> running { true };
     std::atomic<double> longest { 0.0 };
     std::atomic<int> overruns { 0 }, callbacks { 0 };
+    auto& player = session.model->getAudioSourcePlayer();
+    player.prepareToPlay (44100.0, blockSize); // as a device does before its first callback
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         float* outputs[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-        auto& player = session.model->getAudioSourcePlayer();
-        player.prepareToPlay (44100.0, blockSize);
         auto next = juce::Time::getMillisecondCounterHiRes();
         while (running.load())
         {
