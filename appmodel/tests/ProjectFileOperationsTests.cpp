@@ -70,11 +70,13 @@ TEST_F (ProjectFiles, FailedOpensAndSavesLeaveTheProjectAndItsFileAsTheyWere)
     model->saveProjectAs (path.getFullPathName());
     const auto savedText = path.loadFileAsString();
     auto* open = &project();
+    auto* rendering = model->getProjectManager();
 
     model->openProject (file ("missing.qlp").getFullPathName());
     file ("broken.qlp").replaceWithText ("{ \"version\": 133, \"tracks\": [ { \"mainGroup\": 5");
     model->openProject (file ("broken.qlp").getFullPathName());
     EXPECT_EQ (&project(), open);
+    EXPECT_EQ (model->getProjectManager(), rendering); // its rendering goes on untouched
     ASSERT_EQ (dialogs->warnings.size(), 2);
     EXPECT_EQ (dialogs->warnings[0], "Open Project: Project file does not exist.");
     EXPECT_TRUE (dialogs->warnings[1].startsWith ("Open Project: ")) << dialogs->warnings[1];
