@@ -1,6 +1,7 @@
 #include "render/runtimes/DefaultToneSynthesisEngine.h"
 
 #include <cmath>
+#include <limits>
 
 namespace LRS
 {
@@ -42,16 +43,23 @@ void DefaultToneSynthesisEngine::renderStep()
         if (tones[(size_t) i].end < t && tones[(size_t) i].amplitude < 0.001)
             tones.erase (tones.begin() + i);
 
+    // Until the input ends, output stops where the notes given so far end: the next note may
+    // start right there.
+    const auto inputLimit = inputEnded ? std::numeric_limits<double>::max() : scoreTime;
+
     if (pitchIn.empty() || tones.empty())
     {
-        samples.insert (samples.end(), 50, 0.0f);
-        outputPosition += 50;
+        int silent = 0;
+        while (silent < 50 && (double) (outputPosition + silent) / sampleRate < inputLimit)
+            ++silent;
+        samples.insert (samples.end(), (size_t) silent, 0.0f);
+        outputPosition += silent;
         return;
     }
 
     constexpr float twoPi = 6.2831855f;
     constexpr double attack = 0.02, release = 0.02;
-    for (auto d = t; d <= t + 0.2; d = (double) outputPosition / sampleRate)
+    for (auto d = t; d <= t + 0.2 && d < inputLimit; d = (double) outputPosition / sampleRate)
     {
         if (pitchIn.size() > 1 && std::next (pitchIn.begin())->first <= d)
             pitchIn.erase (pitchIn.begin());

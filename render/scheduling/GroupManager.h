@@ -122,6 +122,7 @@ private:
     int64_t samplesTaken = 0;
     double timeOffset = 0.0;
     double outputStart = 0.0;
+    double inputReach = 0.0; // project seconds where the notes handed to the engine end
     std::unique_ptr<SynthesisEngine> engine;
     DBInfo database;
     VoiceInfo voice;

@@ -53,7 +53,10 @@ int GroupManager::GroupRenderJob::inputDemand()
         return 0; // render first: that sets the engine up
     if (! engine->isInputFull())
         return 2;
-    return inputEnd - nextChunk <= 9 ? 1 : 0;
+    // How far the notes handed over reach, not where the next request resumes: a chunk's input
+    // stops before the note that holds its end chunk's start.
+    const auto chunksAhead = (int) std::floor (inputReach * sampleRate / blockSize) - nextChunk;
+    return chunksAhead <= 9 ? 1 : 0;
 }
 
 void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSampleRate)
@@ -104,6 +107,8 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
         }
         engine->addNote (entry);
     }
+    if (! chunk.notes.empty())
+        inputReach = chunk.notes.back().onset + chunk.notes.back().duration;
     if (chunk.final)
         engine->endInput();
 

@@ -108,6 +108,27 @@ TEST (DefaultToneSynthesisEngine, ContinuationHoldsTheToneAndRestsStaySilent)
     EXPECT_TRUE (engine.takePhonemeLabels (10.0).isEmpty());
 }
 
+// A render job steps the engine while it reports its input full; the next note it hands over
+// must still find the output at its onset.
+TEST (DefaultToneSynthesisEngine, StepsWhileTheInputIsFullStopWhereTheNotesEnd)
+{
+    DefaultToneSynthesisEngine engine;
+    engine.setSampleRate (rate);
+    engine.addNote (rest (0.5));
+    engine.addNote (note (0.43));
+    engine.addControlPoint (0.0, pitch (440.0f));
+    for (int guard = 0; guard < 1000 && engine.isInputFull(); ++guard)
+        engine.renderStep();
+    EXPECT_LE (engine.availableSamples(), (int) std::ceil (0.93 * rate));
+    EXPECT_FALSE (engine.isInputFull());
+
+    engine.addNote (note (1.0));
+    engine.endInput();
+    const auto x = render (engine, 2.0);
+    EXPECT_GT (peak (x, 0.95, 0.97), 0.2f); // sounding from its onset at 0.93 s
+    EXPECT_LT (peak (x, 1.95, 2.0), 0.005f);
+}
+
 TEST (DefaultToneSynthesisEngine, KeepsPitchPointsForEarlyTimesAndReadsWholeBuffersOnly)
 {
     DefaultToneSynthesisEngine engine;
