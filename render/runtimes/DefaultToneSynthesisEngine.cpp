@@ -9,8 +9,9 @@ void DefaultToneSynthesisEngine::addNote (const NoteInput& input)
 {
     if (input.note != nullptr)
     {
-        if (Note::isDashLyric (input.note->lyrics) && ! tones.empty())
-            tones.back().end += input.duration; // held through the continuation
+        // A continuation holds the tone it follows directly; after a rest it sings on its own.
+        if (Note::isDashLyric (input.note->lyrics) && ! tones.empty() && tones.back().end >= scoreTime - 1.0e-9)
+            tones.back().end += input.duration;
         else
             tones.push_back ({ scoreTime, scoreTime + input.duration, 0.0, 0.0 });
     }

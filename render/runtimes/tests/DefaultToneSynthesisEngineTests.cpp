@@ -129,6 +129,25 @@ TEST (DefaultToneSynthesisEngine, StepsWhileTheInputIsFullStopWhereTheNotesEnd)
     EXPECT_LT (peak (x, 1.95, 2.0), 0.005f);
 }
 
+// After a rest a continuation has nothing to hold: it sings on its own and the rest stays silent.
+TEST (DefaultToneSynthesisEngine, ContinuationAfterARestSingsItsOwnTone)
+{
+    for (const auto& lyric : { juce::String ("-"), juce::String (juce::CharPointer_UTF8 ("\xe3\x83\xbc")) })
+    {
+        SCOPED_TRACE (lyric);
+        DefaultToneSynthesisEngine engine;
+        engine.setSampleRate (rate);
+        engine.addNote (note (0.5));
+        engine.addNote (rest (0.5));
+        engine.addNote (note (0.5, lyric));
+        engine.endInput();
+        const auto x = render (engine, 1.6);
+        EXPECT_EQ (peak (x, 0.51, 0.99), 0.0f);
+        EXPECT_GT (peak (x, 1.03, 1.1), 0.2f);
+        EXPECT_LT (peak (x, 1.0, 1.0005), 0.01f); // its own attack
+    }
+}
+
 TEST (DefaultToneSynthesisEngine, KeepsPitchPointsForEarlyTimesAndReadsWholeBuffersOnly)
 {
     DefaultToneSynthesisEngine engine;
