@@ -1,5 +1,6 @@
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
+#include "render/scheduling/tests/StoredProjectFixture.h"
 
 #include "formats/MidiProjectFormat.h"
 #include "formats/UtauUSTFormat.h"
@@ -222,6 +223,23 @@ TEST (ProjectRenderOfRealScores, EveryNoteSoundsFromItsOnset)
             EXPECT_GT (peakBetween (buffer, onset + 0.025, onset + 0.045), 0.1f);
         }
     }
+}
+
+// The emptied group keeps one chunk, which held the start of the removed note.
+TEST (ProjectRenderEdits, RemovingTheLastNoteSilencesTheChunkItSangIn)
+{
+    ql::testing::StoredProject stored (1, 1.0, 11025, 2, 2);
+    ModelEventForwarder forwarder (stored.project, *stored.manager);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (*stored.manager); }, 30000));
+    auto& buffer = *stored.group (0).getOutputBuffer();
+    ASSERT_GT (peakBetween (buffer, 0.0, 0.25), 0.1f);
+    const auto writtenBefore = buffer.readBlock (0)->writeTime;
+    juce::Thread::sleep (5); // a later store gets a later write time
+
+    stored.project.getTrack (0)->mainGroup.removeNote (0, false);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return buffer.readBlock (0)->writeTime != writtenBefore && fullyRendered (*stored.manager); }, 5000));
+    EXPECT_EQ (stored.group (0).getRenderedChunks().size(), 1u);
+    EXPECT_EQ (peakBetween (buffer, 0.0, 0.25), 0.0f);
 }
 
 // Lyrics results that do not cover every note count as still being converted: nothing is sung
