@@ -43,11 +43,7 @@ bool RenderJob::step()
         case notStarted:
             if (Scheduler::kindOf (schedulingKey) != Scheduler::dedicatedKind)
                 sleepUnlessExiting (startDelayMs);
-            if (cancelled)
-                return false;
-            inputEnd = nextChunk.load();
-            state = ready;
-            return true;
+            return start();
 
         case parked:
         case parkedAwaitingInput:
@@ -70,6 +66,21 @@ bool RenderJob::step()
         default:
             return false;
     }
+}
+
+bool RenderJob::start()
+{
+    // The manager moves the start of a job it sees not started, under its lock: the job leaves
+    // that state under the same lock, so its input starts where its rendering does.
+    const juce::ScopedLock il (inputLock);
+    if (manager == nullptr || cancelled)
+        return false;
+    const SharedSpinLock::ScopedWrite w (manager->getLock());
+    if (cancelled)
+        return false;
+    inputEnd = nextChunk.load();
+    state = ready;
+    return true;
 }
 
 bool RenderJob::stepTakingInput()

@@ -94,6 +94,7 @@ protected:
     }
 
 private:
+    bool start();
     bool stepTakingInput();
     bool stepRequestingOrRendering();
     bool throttledRenderStep (bool final);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace LRS;
 
 namespace RenderJobTests
@@ -111,4 +113,30 @@ TEST_F (RenderJobTest, ChunksBeyondTheScopeAreNeverFlagged)
     }
     EXPECT_EQ (manager.getRenderedChunks().size(), 2u);
     EXPECT_EQ (job.nextChunk, 7);
+}
+
+// The manager moves the start of a job it sees not started, under its lock (merging a new run
+// into it); the job must not leave that state meanwhile, or it renders from input elsewhere.
+TEST_F (RenderJobTest, LeavesNotStartedOnlyUnderTheManagersLock)
+{
+    manager.setLength (10 * 0.25);
+    manager.setStartDelay (0);
+    RenderJob job (&manager, JobManager::backgroundKey, { 4, 8 });
+    std::atomic<bool> stepped { false };
+    std::thread stepper;
+    {
+        const SharedSpinLock::ScopedWrite w (manager.getLock());
+        stepper = std::thread ([&] {
+            job.step();
+            stepped = true;
+        });
+        // Without the lock the step is over long before this.
+        for (const auto until = juce::Time::getMillisecondCounterHiRes() + 50.0; ! stepped && juce::Time::getMillisecondCounterHiRes() < until;)
+            std::this_thread::yield();
+        EXPECT_EQ (job.state, RenderJob::notStarted);
+        job.nextChunk = 2;
+    }
+    stepper.join();
+    EXPECT_EQ (job.state, RenderJob::ready);
+    EXPECT_EQ (job.inputEnd, 2);
 }
