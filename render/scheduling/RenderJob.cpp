@@ -128,7 +128,7 @@ bool RenderJob::stepRequestingOrRendering()
         if (const auto demand = inputDemand(); demand > 0)
         {
             const juce::ScopedLock cl (chunkLock);
-            manager->postMessage (new InputDataRequest (self.lock(), inputEnd, demand, firstRequest));
+            manager->requestInput (std::make_unique<InputDataRequest> (self.lock(), inputEnd, demand, firstRequest));
             firstRequest = false;
             state = state == readyFinishing ? awaitingInputFinishing : awaitingInput;
             return true;

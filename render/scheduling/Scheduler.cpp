@@ -31,12 +31,6 @@ private:
     Scheduler& scheduler;
 };
 
-struct Scheduler::AffinityThreadRemoveRequest : juce::Message
-{
-    explicit AffinityThreadRemoveRequest (AffinityThread* t) : thread (t) {}
-    AffinityThread* thread;
-};
-
 //==============================================================================
 class Scheduler::AffinityThread final : public juce::Thread
 {
@@ -120,7 +114,7 @@ public:
 
         --job->affinityCount;
         if (! closing)
-            scheduler.postMessage (new AffinityThreadRemoveRequest (this));
+            scheduler.removeRequests.post (this);
     }
 
 private:
@@ -146,7 +140,7 @@ private:
         {
             --job->affinityCount;
             if (! closing)
-                scheduler.postMessage (new AffinityThreadRemoveRequest (this));
+                scheduler.removeRequests.post (this);
             return;
         }
         startThread();
@@ -441,16 +435,12 @@ bool Scheduler::isKeyBusy (Key key) const
     return false;
 }
 
-void Scheduler::handleMessage (const juce::Message& message)
+void Scheduler::removeAffinityThread (AffinityThread* thread)
 {
-    const auto* request = dynamic_cast<const AffinityThreadRemoveRequest*> (&message);
-    if (request == nullptr)
-        return;
-
-    // The thread posted this as its last act; joining it cannot take long.
-    request->thread->signalThreadShouldExit();
-    request->thread->waitForThreadToExit (-1);
+    // The thread asked for this as its last act; joining it cannot take long.
+    thread->signalThreadShouldExit();
+    thread->waitForThreadToExit (-1);
     const juce::ScopedLock sl (poolLock);
-    affinityThreads.removeObject (request->thread);
+    affinityThreads.removeObject (thread);
 }
 } // namespace LRS

@@ -6,6 +6,8 @@
 // stopped cooperatively: asked to exit, woken, and joined; never killed.
 #pragma once
 
+#include "render/scheduling/MessageThreadInbox.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -14,7 +16,7 @@
 
 namespace LRS
 {
-class Scheduler : public juce::MessageListener
+class Scheduler
 {
 public:
     // A job key: the kind in the low 16 bits (unsigned), a sub-key in the high 16 bits (signed).
@@ -83,7 +85,7 @@ public:
 
     explicit Scheduler (int numThreads);
     Scheduler() : Scheduler (juce::SystemStats::getNumCpus()) {}
-    ~Scheduler() override;
+    ~Scheduler();
 
     std::shared_ptr<Job> addJob (std::shared_ptr<Job> job);
     std::shared_ptr<Job> addJob (std::unique_ptr<Job> job) { return addJob (std::shared_ptr<Job> (std::move (job))); }
@@ -96,8 +98,6 @@ public:
     int getNumAffinityThreads() const;
     int getRunningCount() const noexcept { return runningCount; }
 
-    void handleMessage (const juce::Message& message) override;
-
     // Used by the threads; exposed for tests.
     std::shared_ptr<Job> pickJob();
     bool isKeyBusy (Key key) const;
@@ -105,12 +105,13 @@ public:
 private:
     class ThreadPoolThread;
     class AffinityThread;
-    struct AffinityThreadRemoveRequest;
 
     void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
     void wakeAllThreads();
+    // Message thread: joins and deletes an affinity thread that has ended.
+    void removeAffinityThread (AffinityThread* thread);
 
     juce::CriticalSection poolLock;
     juce::OwnedArray<ThreadPoolThread> poolThreads;
@@ -123,6 +124,7 @@ private:
     const int numPoolThreads;
     // Expires with the scheduler, so that a start posted for an affinity thread can tell.
     std::shared_ptr<bool> lifetime = std::make_shared<bool> (true);
+    MessageThreadInbox<AffinityThread*> removeRequests { [this] (AffinityThread*& thread) { removeAffinityThread (thread); } };
 
     JUCE_DECLARE_NON_COPYABLE (Scheduler)
 };

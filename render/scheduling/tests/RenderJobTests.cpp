@@ -140,3 +140,34 @@ TEST_F (RenderJobTest, LeavesNotStartedOnlyUnderTheManagersLock)
     EXPECT_EQ (job.state, RenderJob::ready);
     EXPECT_EQ (job.inputEnd, 2);
 }
+
+// Jobs on several threads ask one manager for input at the same moment; each request arrives.
+// Before any request the manager has handed out nothing that could be shared between threads.
+TEST (RenderJobRequests, SeveralThreadsRequestFromOneManagerAtOnce)
+{
+    Scheduler scheduler (0);
+    constexpr int threads = 8;
+    for (int round = 0; round < 50; ++round)
+    {
+        RecordingManager manager (&scheduler);
+        manager.setStartDelay (0);
+        std::vector<std::unique_ptr<RenderJob>> jobs;
+        for (int i = 0; i < threads; ++i)
+        {
+            jobs.push_back (std::make_unique<RenderJob> (&manager, JobManager::backgroundKey, juce::Range<int> { 0, 4 }));
+            ASSERT_TRUE (jobs.back()->step()); // started
+        }
+        std::atomic<bool> go { false };
+        std::vector<std::thread> requesters;
+        for (auto& job : jobs)
+            requesters.emplace_back ([&go, &job] {
+                while (! go)
+                    std::this_thread::yield();
+                job->step();
+            });
+        go = true;
+        for (auto& t : requesters)
+            t.join();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return manager.requests == threads; }));
+    }
+}
