@@ -55,7 +55,7 @@ int GroupManager::GroupRenderJob::inputDemand()
         return 2;
     // How far the notes handed over reach, not where the next request resumes: a chunk's input
     // stops before the note that holds its end chunk's start.
-    const auto chunksAhead = (int) std::floor (inputReach * sampleRate / blockSize) - nextChunk;
+    const auto chunksAhead = (int) std::floor (inputReach * sampleRate / blockSize) - getNextChunk();
     return chunksAhead <= 9 ? 1 : 0;
 }
 
@@ -63,7 +63,7 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
 {
     blockSize = newBlockSize;
     sampleRate = newSampleRate;
-    engineStartChunk = nextChunk;
+    engineStartChunk = getNextChunk();
 
     EngineOptions options;
     options.language = database.getEffectiveLanguage();

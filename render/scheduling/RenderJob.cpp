@@ -68,6 +68,21 @@ bool RenderJob::step()
     }
 }
 
+void RenderJob::detachFromManager()
+{
+    const juce::ScopedLock il (inputLock);
+    cancelled = true;
+    manager = nullptr;
+}
+
+bool RenderJob::moveStart (int chunk) noexcept
+{
+    if (state != notStarted)
+        return false;
+    nextChunk = chunk;
+    return true;
+}
+
 bool RenderJob::start()
 {
     // The manager moves the start of a job it sees not started, under its lock: the job leaves
@@ -137,34 +152,38 @@ bool RenderJob::stepRequestingOrRendering()
 
     const auto final = state == readyFinishing;
     const auto ok = throttledRenderStep (final);
-    const auto done = ok && final;
 
     {
         const juce::ScopedLock il (inputLock);
         if (manager == nullptr || cancelled)
             return false;
-        throttleFactor = manager->getThrottleFactor();
-
-        const SharedSpinLock::ScopedWrite w (manager->getLock());
-        if (ok && (state == readyFinishing || nextChunk + 1 < endChunk))
-        {
-            manager->markChunkRendered (nextChunk);
-            ++nextChunk;
-            if (outputDone && nextChunk + 1 >= endChunk)
-                state = readyFinishing;
-        }
-        else if (ok && state == ready && outputDone)
-        {
-            state = readyFinishing; // the last chunk is completed by a final render step
-        }
-        updateSchedulingKey();
+        advanceAfterRender (ok);
     }
 
-    if (done)
+    if (ok && final)
         return false;
     if (! isFinishing() && waitForInput())
         state = parked;
     return true;
+}
+
+void RenderJob::advanceAfterRender (bool ok)
+{
+    throttleFactor = manager->getThrottleFactor();
+
+    const SharedSpinLock::ScopedWrite w (manager->getLock());
+    if (ok && (state == readyFinishing || nextChunk + 1 < endChunk))
+    {
+        manager->markChunkRendered (nextChunk);
+        ++nextChunk;
+        if (outputDone && nextChunk + 1 >= endChunk)
+            state = readyFinishing;
+    }
+    else if (ok && state == ready && outputDone)
+    {
+        state = readyFinishing; // the last chunk is completed by a final render step
+    }
+    updateSchedulingKey();
 }
 
 bool RenderJob::throttledRenderStep (bool final)

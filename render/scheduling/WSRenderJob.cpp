@@ -39,7 +39,7 @@ bool WSRenderJob::renderStep (bool final)
     if (writeState == noSession)
     {
         session.reset();
-        session = outputBuffer->createWriteSession (nextChunk);
+        session = outputBuffer->createWriteSession (getNextChunk());
         prepareToRender (outputBuffer->getBlockSize(), outputBuffer->getSampleRate());
         writeState = collectingFirstBlocks;
         return false;
@@ -67,7 +67,7 @@ bool WSRenderJob::renderStep (bool final)
             blockBefore.reset();
             firstBlock.reset();
             membership.setActive (false);
-            outputDone = true;
+            markOutputDone();
             if (finished)
             {
                 writeState = done;

@@ -54,7 +54,7 @@ TEST_F (RenderJobTest, StartDelayIsSleptExceptByPlaybackJobs)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         EXPECT_TRUE (job.step());
         EXPECT_EQ (juce::Time::getMillisecondCounterHiRes() - start >= 95.0, c.sleeps);
-        EXPECT_EQ (job.state, RenderJob::ready);
+        EXPECT_EQ (job.getState(), RenderJob::ready);
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F (RenderJobTest, BaseDemandRequestsAgainAndAJobWithoutSelfSendsNoReference
     RenderJob job (&manager, JobManager::backgroundKey, { 0, 4 });
     EXPECT_TRUE (job.step()); // started
     EXPECT_TRUE (job.step()); // request posted
-    EXPECT_EQ (job.state, RenderJob::awaitingInput);
+    EXPECT_EQ (job.getState(), RenderJob::awaitingInput);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return manager.requests == 1; }));
     EXPECT_FALSE (manager.lastRequestHadJob);
 
@@ -82,9 +82,9 @@ TEST_F (RenderJobTest, BaseDemandRequestsAgainAndAJobWithoutSelfSendsNoReference
     chunk->end = 3;
     job.deliverInput (std::move (chunk));
     EXPECT_TRUE (job.step()); // taken
-    EXPECT_EQ (job.inputEnd, 3);
+    EXPECT_EQ (job.getInputEnd(), 3);
     EXPECT_TRUE (job.step()); // not final: asks again instead of rendering
-    EXPECT_EQ (job.state, RenderJob::awaitingInput);
+    EXPECT_EQ (job.getState(), RenderJob::awaitingInput);
 }
 
 TEST_F (RenderJobTest, OneChunkRunEndsWithAFinalStep)
@@ -94,11 +94,11 @@ TEST_F (RenderJobTest, OneChunkRunEndsWithAFinalStep)
     SelfSufficientJob job (&manager, JobManager::backgroundKey, { 7, 8 });
     EXPECT_TRUE (job.step());
     EXPECT_TRUE (job.step()); // first render: the last chunk waits for its final step
-    EXPECT_EQ (job.nextChunk, 7);
-    EXPECT_EQ (job.state, RenderJob::readyFinishing);
+    EXPECT_EQ (job.getNextChunk(), 7);
+    EXPECT_EQ (job.getState(), RenderJob::readyFinishing);
     EXPECT_FALSE (manager.isChunkRendered (7));
     EXPECT_FALSE (job.step());
-    EXPECT_EQ (job.nextChunk, 8);
+    EXPECT_EQ (job.getNextChunk(), 8);
     EXPECT_TRUE (manager.isChunkRendered (7));
 }
 
@@ -112,7 +112,7 @@ TEST_F (RenderJobTest, ChunksBeyondTheScopeAreNeverFlagged)
     {
     }
     EXPECT_EQ (manager.getRenderedChunks().size(), 2u);
-    EXPECT_EQ (job.nextChunk, 7);
+    EXPECT_EQ (job.getNextChunk(), 7);
 }
 
 // The manager moves the start of a job it sees not started, under its lock (merging a new run
@@ -133,12 +133,11 @@ TEST_F (RenderJobTest, LeavesNotStartedOnlyUnderTheManagersLock)
         // Without the lock the step is over long before this.
         for (const auto until = juce::Time::getMillisecondCounterHiRes() + 50.0; ! stepped && juce::Time::getMillisecondCounterHiRes() < until;)
             std::this_thread::yield();
-        EXPECT_EQ (job.state, RenderJob::notStarted);
-        job.nextChunk = 2;
+        EXPECT_EQ (job.getState(), RenderJob::notStarted);
     }
     stepper.join();
-    EXPECT_EQ (job.state, RenderJob::ready);
-    EXPECT_EQ (job.inputEnd, 2);
+    EXPECT_EQ (job.getState(), RenderJob::ready);
+    EXPECT_EQ (job.getInputEnd(), job.getNextChunk());
 }
 
 // Jobs on several threads ask one manager for input at the same moment; each request arrives.
