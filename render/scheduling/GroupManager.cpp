@@ -69,14 +69,12 @@ RenderJob* GroupManager::createJob (Key key, juce::Range<int> chunks)
 
 double GroupManager::secondsOf (int64_t projectBlick) const
 {
-    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
-    return owner.getTimeAxis().getSecondsFromBlick (projectBlick);
+    return owner.getTimeAxis()->getSecondsFromBlick (projectBlick);
 }
 
 int64_t GroupManager::blickOfChunk (int chunk) const
 {
-    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
-    return owner.getTimeAxis().getBlickFromSeconds (chunk * chunkSeconds);
+    return owner.getTimeAxis()->getBlickFromSeconds (chunk * chunkSeconds);
 }
 
 int GroupManager::chunkOfBlick (int64_t projectBlick) const
@@ -172,8 +170,8 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
     if (group == nullptr)
         return true;
 
-    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
-    const auto& axis = owner.getTimeAxis();
+    const auto axisSnapshot = owner.getTimeAxis();
+    const auto& axis = *axisSnapshot;
     const auto offset = reference.blickOffset;
     const auto groupEnd = NoteSegmentIterator::end (*group);
 

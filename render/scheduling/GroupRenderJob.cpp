@@ -127,8 +127,8 @@ void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk
         return curve != nullptr ? valueAt (*curve, k) : 0.0f;
     };
 
-    const SharedSpinLock::ScopedRead r (project.getTimeAxisLock());
-    const auto& axis = project.getTimeAxis();
+    const auto axisSnapshot = project.getTimeAxis();
+    const auto& axis = *axisSnapshot;
     const auto& pitch = chunk.parameters.getReference (0);
     for (int k = 0; k < pitch.values.size(); ++k)
     {
