@@ -106,6 +106,7 @@ public:
 
 protected:
     int inputDemand() override;
+    bool canRenderWhileRequesting() override { return engine != nullptr && engine->isInputFull(); }
     void takeInput (const RenderJob::InputDataChunk& chunk) override;
     void prepareToRender (int blockSize, int sampleRate) override;
     void produce (bool final) override;

@@ -32,8 +32,11 @@ void RenderJob::sleepUnlessExiting (int milliseconds)
 
 void RenderJob::deliverInput (std::unique_ptr<InputDataChunk> chunk)
 {
-    const juce::ScopedLock sl (chunkLock);
-    pendingChunk = std::move (chunk);
+    {
+        const juce::ScopedLock sl (chunkLock);
+        pendingChunk = std::move (chunk);
+    }
+    inputArrived.signal();
 }
 
 bool RenderJob::step()
@@ -98,36 +101,49 @@ bool RenderJob::start()
     return true;
 }
 
-bool RenderJob::stepTakingInput()
+RenderJob::Taken RenderJob::takePendingInput()
 {
     std::unique_ptr<InputDataChunk> chunk;
     {
         const juce::ScopedLock sl (chunkLock);
         chunk = std::move (pendingChunk);
     }
+    if (chunk == nullptr)
+        return Taken::nothing;
 
-    if (chunk != nullptr)
+    requestOutstanding = false;
+    if (chunk->stale)
     {
-        if (chunk->stale)
-        {
-            juce::Thread::sleep (10);
-        }
-        else
-        {
-            // Taking input may read what the manager's owner shares (the time axis): only while
-            // the manager is still there, which its destructor settles under this lock.
-            const juce::ScopedLock il (inputLock);
-            if (manager == nullptr)
-                return false;
-            takeInput (*chunk);
-            inputEnd = chunk->end;
-            inputComplete = inputComplete || chunk->final;
-        }
-        state = state == awaitingInput ? ready : readyFinishing;
-        return true;
+        juce::Thread::sleep (10);
+        return Taken::chunk;
     }
 
-    juce::Thread::sleep (1);
+    // Taking input may read what the manager's owner shares (the time axis): only while the
+    // manager is still there, which its destructor settles under this lock.
+    const juce::ScopedLock il (inputLock);
+    if (manager == nullptr)
+        return Taken::managerGone;
+    takeInput (*chunk);
+    inputEnd = chunk->end;
+    inputComplete = inputComplete || chunk->final;
+    return Taken::chunk;
+}
+
+bool RenderJob::stepTakingInput()
+{
+    switch (takePendingInput())
+    {
+        case Taken::managerGone:
+            return false;
+        case Taken::chunk:
+            state = state == awaitingInput ? ready : readyFinishing;
+            return true;
+        case Taken::nothing:
+            break;
+    }
+
+    // Woken by the delivery rather than polling for it.
+    inputArrived.wait (1);
     if (state == awaitingInput && waitForInput())
         state = parkedAwaitingInput;
     return true;
@@ -137,14 +153,25 @@ bool RenderJob::stepRequestingOrRendering()
 {
     if (! inputComplete)
     {
+        // An answer to a request made while rendering on.
+        if (requestOutstanding && takePendingInput() == Taken::managerGone)
+            return false;
+
         const juce::ScopedLock il (inputLock);
         if (manager == nullptr)
             return false;
-        if (const auto demand = inputDemand(); demand > 0)
+        if (! requestOutstanding && ! inputComplete)
         {
-            const juce::ScopedLock cl (chunkLock);
-            manager->requestInput (std::make_unique<InputDataRequest> (self.lock(), inputEnd, demand, firstRequest));
-            firstRequest = false;
+            if (const auto demand = inputDemand(); demand > 0)
+            {
+                const juce::ScopedLock cl (chunkLock);
+                manager->requestInput (std::make_unique<InputDataRequest> (self.lock(), inputEnd, demand, firstRequest));
+                firstRequest = false;
+                requestOutstanding = true;
+            }
+        }
+        if (requestOutstanding && ! canRenderWhileRequesting())
+        {
             state = state == readyFinishing ? awaitingInputFinishing : awaitingInput;
             return true;
         }

@@ -77,6 +77,9 @@ public:
 protected:
     // Above 0: ask for input with that demand; 0 or less: render instead.
     virtual int inputDemand() { return 1; }
+    // True when the job has input it can render while its request is being answered, so the
+    // message thread assembles the next input while this one renders.
+    virtual bool canRenderWhileRequesting() { return false; }
     virtual void takeInput (const InputDataChunk&) {}
     // Renders a piece of chunk `nextChunk`; true when that chunk is complete.
     virtual bool renderStep (bool /*final*/)
@@ -102,7 +105,16 @@ private:
     // or locks the manager again. Takes the input lock.
     void detachFromManager();
 
+    enum class Taken
+    {
+        nothing,
+        chunk,
+        managerGone
+    };
+
     bool start();
+    // Takes an answer that has arrived (a stale one is dropped after a pause).
+    Taken takePendingInput();
     bool stepTakingInput();
     bool stepRequestingOrRendering();
     // After a render step, under the input lock: flags the chunk and advances the run.
@@ -120,7 +132,9 @@ private:
     int startDelayMs;
     std::unique_ptr<InputDataChunk> pendingChunk;
     std::atomic<int> inputEnd { 0 };
+    juce::WaitableEvent inputArrived;
     bool firstRequest = true;
+    bool requestOutstanding = false; // posted, its answer not taken yet
     bool inputComplete = false;
     std::atomic<int16_t> state { notStarted };
     double stepSeconds = 0.0;

@@ -23,7 +23,7 @@ public:
             --scheduler.poolRunning;
             --scheduler.runningCount;
             job->running = false;
-            scheduler.wakeAllThreads();
+            scheduler.wakeForWaitingJobs();
         }
     }
 
@@ -261,11 +261,18 @@ void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
     affinityThreads.add (new AffinityThread (*this, std::move (job)));
 }
 
-void Scheduler::wakeAllThreads()
+void Scheduler::wakeForWaitingJobs()
 {
     const juce::ScopedLock sl (poolLock);
-    for (auto* thread : poolThreads)
-        thread->notify();
+    // The thread that has just stepped a job picks again itself: waking every pool thread after
+    // every step only has them contend for this lock when no other job waits. Affinity threads
+    // are always woken: a finished step may have changed how their keys rank.
+    int waiting = 0;
+    for (const auto& job : jobs)
+        if (! job->running && job->affinityCount == 0 && ! job->cancelled)
+            ++waiting;
+    for (int i = 0; i < poolThreads.size() && i < waiting - 1; ++i)
+        poolThreads.getUnchecked (i)->notify();
     for (auto* thread : affinityThreads)
         thread->notify();
 }

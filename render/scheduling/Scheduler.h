@@ -109,7 +109,7 @@ private:
     void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
-    void wakeAllThreads();
+    void wakeForWaitingJobs();
     // Message thread: joins and deletes an affinity thread that has ended.
     void removeAffinityThread (AffinityThread* thread);
 
