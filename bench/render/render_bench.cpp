@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -41,6 +42,22 @@ std::unique_ptr<Project> makeProject()
     return project;
 }
 
+// CPU seconds of the whole process, every thread: on a machine shared with other work this
+// shows the cost of a render better than its wall time.
+double processCpuSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
+
+// Reports the process CPU time per iteration beside the wall time.
+struct ProcessCpuCounter
+{
+    explicit ProcessCpuCounter (benchmark::State& s) : state (s), start (processCpuSeconds()) {}
+    ~ProcessCpuCounter()
+    {
+        state.counters["process_cpu_ms"] = benchmark::Counter ((processCpuSeconds() - start) * 1000.0, benchmark::Counter::kAvgIterations);
+    }
+    benchmark::State& state;
+    const double start;
+};
+
 // Long enough for the slowest cold render at one thread.
 constexpr int renderTimeoutMs = 60000;
 
@@ -62,6 +79,7 @@ void BM_PlainEngineLoop (benchmark::State& state)
         return point;
     };
 
+    const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         LRS::SilenceSkippingEngineWrapper engine (std::make_unique<LRS::DefaultToneSynthesisEngine>());
@@ -96,6 +114,7 @@ BENCHMARK (BM_PlainEngineLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
 void BM_SchedulerColdRender (benchmark::State& state)
 {
     const auto threads = (int) state.range (0);
+    const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -115,6 +134,7 @@ void BM_EightGroupsColdRender (benchmark::State& state)
 {
     constexpr int groups = 8;
     const auto threads = (int) state.range (0);
+    const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         state.PauseTiming();

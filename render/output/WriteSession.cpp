@@ -352,7 +352,7 @@ void OutputBuffer::WriteSession::storeCarried (Block& block)
         block.pitchPoints.swapWith (carriedBlock->pitchPoints);
         block.phonemeMarks.swapWith (carriedBlock->phonemeMarks);
     }
-    buffer->storeBlock (currentBlock, block);
+    buffer->moveBlockIn (currentBlock, block);
 }
 
 OutputBuffer::WriteSession::WriteResult OutputBuffer::WriteSession::writeNext (Block& block, int budgetMs)

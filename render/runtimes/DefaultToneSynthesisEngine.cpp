@@ -76,7 +76,10 @@ void DefaultToneSynthesisEngine::renderStep()
         double sum = 0.0, total = 0.0;
         for (auto& tone : tones)
         {
-            if (d < tone.start || d > tone.end)
+            // Tones are kept in the order of their starts: those given ahead have not begun.
+            if (d < tone.start)
+                break;
+            if (d > tone.end)
                 continue;
             auto h = d < tone.start + attack ? (d - tone.start) / attack * 0.3 : 0.3;
             if (d > tone.end - release)

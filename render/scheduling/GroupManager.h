@@ -101,6 +101,11 @@ public:
     GroupRenderJob (GroupManager& owner, Key key, juce::Range<int> chunks);
     ~GroupRenderJob() override;
 
+    // While the engine has input, the next is asked for (and assembled on the message thread
+    // while this renders) as long as fewer chunks than this lie ahead of rendering: enough that
+    // the answer arrives before the engine runs dry.
+    static constexpr int inputAheadChunks = 40;
+
     // The engine's answer for a loudness below -36 dB: the range down to -48 dB fades out.
     static float fadeLoudness (float decibels);
 

@@ -56,7 +56,7 @@ int GroupManager::GroupRenderJob::inputDemand()
     // How far the notes handed over reach, not where the next request resumes: a chunk's input
     // stops before the note that holds its end chunk's start.
     const auto chunksAhead = (int) std::floor (inputReach * sampleRate / blockSize) - getNextChunk();
-    return chunksAhead <= 9 ? 1 : 0;
+    return chunksAhead < inputAheadChunks ? 1 : 0;
 }
 
 void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSampleRate)
