@@ -1,5 +1,6 @@
 #include "render/runtimes/DefaultToneSynthesisEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,29 @@ void DefaultToneSynthesisEngine::addNote (const NoteInput& input)
             tones.push_back ({ scoreTime, scoreTime + input.duration, 0.0, 0.0 });
     }
     scoreTime += input.duration;
+}
+
+void DefaultToneSynthesisEngine::PitchQueue::insert (double time, float hz)
+{
+    if (size() == 0 || entries.back().first < time)
+    {
+        entries.emplace_back (time, hz);
+        return;
+    }
+    const auto at = std::lower_bound (entries.begin() + (std::ptrdiff_t) head, entries.end(), time,
+                                      [] (const Entry& entry, double t) { return entry.first < t; });
+    if (at == entries.end() || at->first != time)
+        entries.insert (at, { time, hz });
+}
+
+void DefaultToneSynthesisEngine::PitchQueue::popFirst()
+{
+    // Compacted now and then, so the array does not grow with the whole score.
+    if (++head >= 4096 && head * 2 >= entries.size())
+    {
+        entries.erase (entries.begin(), entries.begin() + (std::ptrdiff_t) head);
+        head = 0;
+    }
 }
 
 void DefaultToneSynthesisEngine::reset()
@@ -37,8 +61,8 @@ void DefaultToneSynthesisEngine::renderStep()
 {
     const auto t = (double) outputPosition / sampleRate;
 
-    while (pitchIn.size() > 1 && t > std::next (pitchIn.begin())->first)
-        pitchIn.erase (pitchIn.begin());
+    while (pitchIn.size() > 1 && t > pitchIn.second().first)
+        pitchIn.popFirst();
 
     for (auto i = (int) tones.size(); --i >= 0;)
         if (tones[(size_t) i].end < t && tones[(size_t) i].amplitude < 0.001)
@@ -48,7 +72,7 @@ void DefaultToneSynthesisEngine::renderStep()
     // start right there.
     const auto inputLimit = inputEnded ? std::numeric_limits<double>::max() : scoreTime;
 
-    if (pitchIn.empty() || tones.empty())
+    if (pitchIn.size() == 0 || tones.empty())
     {
         int silent = 0;
         while (silent < 50 && (double) (outputPosition + silent) / sampleRate < inputLimit)
@@ -62,14 +86,14 @@ void DefaultToneSynthesisEngine::renderStep()
     constexpr double attack = 0.02, release = 0.02;
     for (auto d = t; d <= t + 0.2 && d < inputLimit; d = (double) outputPosition / sampleRate)
     {
-        if (pitchIn.size() > 1 && std::next (pitchIn.begin())->first <= d)
-            pitchIn.erase (pitchIn.begin());
+        if (pitchIn.size() > 1 && pitchIn.second().first <= d)
+            pitchIn.popFirst();
 
-        const auto [ta, fa] = *pitchIn.begin();
+        const auto [ta, fa] = pitchIn.first();
         auto f = fa;
         if (pitchIn.size() > 1)
         {
-            const auto [tb, fb] = *std::next (pitchIn.begin());
+            const auto [tb, fb] = pitchIn.second();
             f = (float) (fa + (fb - fa + 1e-9) * (d - ta) / (tb - ta + 1e-9));
         }
 

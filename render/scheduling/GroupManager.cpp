@@ -135,8 +135,10 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
         }
     }
 
-    // About five segments ahead; continuations and overlapped notes do not count.
-    for (int counted = 0; counted <= 4 && to != groupEnd; ++to)
+    // About five segments ahead, continuations and overlapped notes not counted, and on as far
+    // as the chunks the job wants (its demand): one answer can then refill what it rendered.
+    const auto wantedEnd = blickOfChunk (s + juce::jlimit (1, GroupRenderJob::inputAheadChunks, request.demand)) - offset;
+    for (int counted = 0; (counted <= 4 || to.startBlick < wantedEnd) && to != groupEnd; ++to)
     {
         if (to.isGap)
             ++counted;

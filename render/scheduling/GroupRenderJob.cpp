@@ -51,12 +51,14 @@ int GroupManager::GroupRenderJob::inputDemand()
 {
     if (engine == nullptr)
         return 0; // render first: that sets the engine up
-    if (! engine->isInputFull())
-        return 2;
     // How far the notes handed over reach, not where the next request resumes: a chunk's input
-    // stops before the note that holds its end chunk's start.
+    // stops before the note that holds its end chunk's start. The demand is the number of
+    // chunks of input wanted, so that one answer can fill what rendering has used up.
     const auto chunksAhead = (int) std::floor (inputReach * sampleRate / blockSize) - getNextChunk();
-    return chunksAhead < inputAheadChunks ? 1 : 0;
+    const auto wanted = juce::jlimit (1, inputAheadChunks, inputAheadChunks - chunksAhead);
+    if (! engine->isInputFull())
+        return juce::jmax (2, wanted);
+    return chunksAhead < inputAheadChunks ? wanted : 0;
 }
 
 void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSampleRate)
