@@ -82,12 +82,39 @@ void DefaultToneSynthesisEngine::renderStep()
         return;
     }
 
+    // When every tone begun has ended, nothing sounds until the next one starts: those samples
+    // are zeros and need no pitch or envelope (no tone's phase moves, nothing is reported).
+    auto quietUntil = std::numeric_limits<double>::lowest();
+    for (const auto& tone : tones)
+    {
+        if (tone.start > t)
+        {
+            quietUntil = tone.start;
+            break;
+        }
+        if (tone.end >= t)
+        {
+            quietUntil = std::numeric_limits<double>::lowest(); // sounding now
+            break;
+        }
+        quietUntil = std::numeric_limits<double>::max(); // ended, and so far none after it
+    }
+
     constexpr float twoPi = 6.2831855f;
     constexpr double attack = 0.02, release = 0.02;
     for (auto d = t; d <= t + 0.2 && d < inputLimit; d = (double) outputPosition / sampleRate)
     {
         if (pitchIn.size() > 1 && pitchIn.second().first <= d)
             pitchIn.popFirst();
+
+        if (d < quietUntil)
+        {
+            if (++reportCounter == reportPeriod)
+                reportCounter = 0;
+            samples.push_back (0.0f);
+            ++outputPosition;
+            continue;
+        }
 
         const auto [ta, fa] = pitchIn.first();
         auto f = fa;
