@@ -75,8 +75,8 @@ public:
                 const Key k = job->schedulingKey;
                 bool busy;
                 {
-                    const juce::ScopedLock pool (scheduler.poolLock);
-                    const juce::ScopedLock keys (scheduler.keyLock);
+                    const std::scoped_lock pool (scheduler.poolLock);
+                    const std::scoped_lock keys (scheduler.keyLock);
                     if (registered)
                         scheduler.affinityKeys.removeFirstMatchingValue (registeredKey);
                     insertKey (k);
@@ -102,7 +102,7 @@ public:
                 }
             }
 
-            const juce::ScopedLock keys (scheduler.keyLock);
+            const std::scoped_lock keys (scheduler.keyLock);
             if (registered)
                 scheduler.affinityKeys.removeFirstMatchingValue (registeredKey);
             if (job->running)
@@ -193,7 +193,7 @@ void Scheduler::PoolMembership::leave()
 //==============================================================================
 Scheduler::Scheduler (int numThreads) : numPoolThreads (juce::jmax (0, numThreads))
 {
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     for (int i = 0; i < numPoolThreads; ++i)
         poolThreads.add (new ThreadPoolThread (*this))->startThread();
 }
@@ -230,7 +230,7 @@ Scheduler::~Scheduler()
 
 int Scheduler::getNumAffinityThreads() const
 {
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     return affinityThreads.size();
 }
 
@@ -263,7 +263,7 @@ void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
 
 void Scheduler::wakeForWaitingJobs()
 {
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     // The thread that has just stepped a job picks again itself: waking every pool thread after
     // every step only has them contend for this lock when no other job waits. Affinity threads
     // are always woken: a finished step may have changed how their keys rank.
@@ -279,7 +279,7 @@ void Scheduler::wakeForWaitingJobs()
 
 std::shared_ptr<Scheduler::Job> Scheduler::addJob (std::shared_ptr<Job> shared)
 {
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     if (kindOf (shared->key) == dedicatedKind)
     {
         createAffinityThread (shared);
@@ -298,7 +298,7 @@ void Scheduler::changeJobKey (Job* job, Key newKey)
     if (job == nullptr || job->cancelled)
         return;
 
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     if (kindOf (job->key) != dedicatedKind)
     {
         std::shared_ptr<Job> shared;
@@ -342,7 +342,7 @@ void Scheduler::forEachJob (const std::function<void (Job*)>& function)
 {
     juce::Array<std::shared_ptr<Job>> snapshot;
     {
-        const juce::ScopedLock sl (poolLock);
+        const std::scoped_lock sl (poolLock);
         snapshot = jobs;
         for (auto* thread : affinityThreads)
         {
@@ -365,8 +365,8 @@ void Scheduler::cancelAll()
 
 std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
 {
-    const juce::ScopedLock pool (poolLock);
-    const juce::ScopedLock keys (keyLock);
+    const std::scoped_lock pool (poolLock);
+    const std::scoped_lock keys (keyLock);
 
     const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
     const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
@@ -447,7 +447,7 @@ void Scheduler::removeAffinityThread (AffinityThread* thread)
     // The thread asked for this as its last act; joining it cannot take long.
     thread->signalThreadShouldExit();
     thread->waitForThreadToExit (-1);
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     affinityThreads.removeObject (thread);
 }
 } // namespace LRS

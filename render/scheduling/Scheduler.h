@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace LRS
 {
@@ -113,14 +114,16 @@ private:
     // Message thread: joins and deletes an affinity thread that has ended.
     void removeAffinityThread (AffinityThread* thread);
 
-    juce::CriticalSection poolLock;
+    // Plain (not priority-inheriting) mutexes: every pool thread takes the pool lock around
+    // each step, and a contended priority-inheriting lock always enters the kernel.
+    mutable std::recursive_mutex poolLock;
     juce::OwnedArray<ThreadPoolThread> poolThreads;
     juce::OwnedArray<AffinityThread> affinityThreads;
     juce::Array<std::shared_ptr<Job>> jobs; // pool jobs, ascending by key, stable
     std::atomic<int> poolRunning { 0 };
     std::atomic<int> runningCount { 0 };
     juce::Array<Key> affinityKeys;
-    juce::CriticalSection keyLock;
+    std::mutex keyLock;
     const int numPoolThreads;
     // Expires with the scheduler, so that a start posted for an affinity thread can tell.
     std::shared_ptr<bool> lifetime = std::make_shared<bool> (true);
