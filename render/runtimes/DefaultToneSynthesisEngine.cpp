@@ -74,8 +74,11 @@ void DefaultToneSynthesisEngine::renderStep()
 
     if (pitchIn.size() == 0 || tones.empty())
     {
+        // As long a step as a sounding one: after the last note the job asks for several blocks
+        // of silence, and a step of a few samples would cost it a scheduler turn each.
+        const auto stepSamples = (int) (0.2 * sampleRate) + 1;
         int silent = 0;
-        while (silent < 50 && (double) (outputPosition + silent) / sampleRate < inputLimit)
+        while (silent < stepSamples && (double) (outputPosition + silent) / sampleRate < inputLimit)
             ++silent;
         samples.insert (samples.end(), (size_t) silent, 0.0f);
         outputPosition += silent;
