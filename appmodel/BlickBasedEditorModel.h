@@ -1,0 +1,49 @@
+// What the application model needs of the track editor's model until the track editor exists:
+// the track and group reference it edits and its selection. The layout, piano roll and
+// coordinate system join it with the editor. A child of the window layout model; message thread.
+#pragma once
+
+#include "editing/TrackInnerSelectionState.h"
+
+class Track;
+
+class BlickBasedEditorModel : public NestedObject
+{
+public:
+    struct EventTrackSwitched : juce::Message
+    {
+    };
+    struct EventGroupSwitched : juce::Message
+    {
+    };
+
+    explicit BlickBasedEditorModel (NestedObject* owner) : NestedObject (owner) {}
+
+    int32_t getChildIndex (const NestedObject* child) const override { return child == &selection ? 0 : -1; }
+    int32_t getChildKind (const NestedObject* child) const override { return child == &selection ? 0 : -1; }
+    NestedObject* getChild (int32_t, int32_t kind) const override;
+
+    // Makes the track and its main group the edited ones (none for null); without notify the
+    // selection is cleared first. Posts EventTrackSwitched and EventGroupSwitched.
+    void switchToTrack (Track* track, bool notify);
+    // 0 the main group, k the track's k-th further group reference.
+    void switchToGroup (int index, bool notify);
+
+    Track* getCurrentTrack() const noexcept { return currentTrack; }
+    NoteGroupReference* getCurrentReference() const noexcept { return selection.getCurrentReference(); }
+    // -1 without a track, 0 for the main group, 1 + the index of the edited further reference.
+    int getCurrentGroupIndex() const noexcept { return currentTrack == nullptr ? -1 : groupIndex; }
+
+    TrackInnerSelectionState& getSelection() noexcept { return selection; }
+    const TrackInnerSelectionState& getSelection() const noexcept { return selection; }
+
+    // The editor's reactions to the events of its track and of library groups come with the
+    // editor itself.
+    void handleTrackEvent (const ObjectPath&, const juce::Message&) {}
+    void handleGroupEvent (NoteGroup*, const ObjectPath&, const juce::Message&) {}
+
+private:
+    Track* currentTrack = nullptr;
+    int groupIndex = 0;
+    mutable TrackInnerSelectionState selection { this };
+};
