@@ -111,18 +111,19 @@ void PartitioningSelectionProcessor::generate (std::shared_ptr<const Plan> plan,
 
 void PartitioningSelectionProcessor::applyResults (const Plan&, Results&) {}
 
-PartitioningSelectionProcessor::ProcessingThread& PartitioningSelectionProcessor::launch (const TrackInnerSelectionState& selection)
+PartitioningSelectionProcessor::ProcessingThread& PartitioningSelectionProcessor::launch (const TrackInnerSelectionState& selection,
+                                                                                         std::shared_ptr<void> keepAlive)
 {
     currentThread.reset();
-    currentThread = std::make_unique<ProcessingThread> (weakSelf.lock(), makePlan (selection));
+    currentThread = std::make_unique<ProcessingThread> (weakSelf.lock(), makePlan (selection), std::move (keepAlive));
     currentThread->startThread();
     return *currentThread;
 }
 
 //==============================================================================
 PartitioningSelectionProcessor::ProcessingThread::ProcessingThread (std::shared_ptr<PartitioningSelectionProcessor> p,
-                                                                    std::shared_ptr<const Plan> runPlan)
-    : juce::Thread ("CMDThread"), processor (std::move (p)), plan (std::move (runPlan))
+                                                                    std::shared_ptr<const Plan> runPlan, std::shared_ptr<void> lease)
+    : juce::Thread ("CMDThread"), processor (std::move (p)), plan (std::move (runPlan)), keepAlive (std::move (lease))
 {
 }
 
@@ -139,7 +140,7 @@ void PartitioningSelectionProcessor::ProcessingThread::run()
             return threadShouldExit();
         });
     finished.store (true);
-    // A finished thread does not keep its processor alive; the last share, if it is this one,
-    // goes on the message thread, which owns the processor's thread.
-    juce::MessageManager::callAsync ([released = std::move (processor)] {});
+    // A finished thread keeps neither its processor nor its lease; the last shares go on the
+    // message thread (which owns the processor's thread), after the posted results.
+    juce::MessageManager::callAsync ([released = std::move (processor), lease = std::move (keepAlive)] {});
 }

@@ -64,8 +64,9 @@ public:
     // Any thread; off the message thread the results are posted there to be applied.
     void generate (std::shared_ptr<const Plan> plan, const Progress& progress);
 
-    // Message thread: runs the selection on a new "CMDThread", replacing the previous one.
-    ProcessingThread& launch (const TrackInnerSelectionState& selection);
+    // Message thread: runs the selection on a new "CMDThread", replacing the previous one;
+    // `keepAlive` (the lease of a pooled processor) is held until the run has ended.
+    ProcessingThread& launch (const TrackInnerSelectionState& selection, std::shared_ptr<void> keepAlive = {});
     ProcessingThread* getCurrentThread() const noexcept { return currentThread.get(); }
 
     virtual std::unique_ptr<PartitionResult> generateOverRange (const Plan& plan, juce::Range<int> range) = 0;
@@ -87,7 +88,8 @@ private:
 class PartitioningSelectionProcessor::ProcessingThread : public juce::Thread
 {
 public:
-    ProcessingThread (std::shared_ptr<PartitioningSelectionProcessor> processor, std::shared_ptr<const Plan> plan);
+    ProcessingThread (std::shared_ptr<PartitioningSelectionProcessor> processor, std::shared_ptr<const Plan> plan,
+                      std::shared_ptr<void> keepAlive = {});
     ~ProcessingThread() override;
 
     double getProgress() const noexcept { return progress.load(); }
@@ -98,6 +100,7 @@ private:
 
     std::shared_ptr<PartitioningSelectionProcessor> processor;
     std::shared_ptr<const Plan> plan;
+    std::shared_ptr<void> keepAlive;
     std::atomic<double> progress { 0.0 };
     std::atomic<bool> finished { false };
 };

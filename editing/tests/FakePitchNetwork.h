@@ -6,6 +6,7 @@
 #include "editing/PitchVoiceCatalogue.h"
 #include "engine/pitchapi/f0model_adapter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -26,8 +27,8 @@ struct PitchNetworkLog
 class FakePitchAdapter : public qlx::api::f0model_adapter
 {
 public:
-    FakePitchAdapter (std::shared_ptr<PitchNetworkLog> l, std::vector<std::string> styleNames, float value)
-        : log (std::move (l)), names (std::move (styleNames)), curveValue (value) {}
+    FakePitchAdapter (std::shared_ptr<PitchNetworkLog> l, std::vector<std::string> styleNames, float value, std::vector<int32_t> abilities)
+        : log (std::move (l)), names (std::move (styleNames)), curveValue (value), capabilities (std::move (abilities)) {}
 
     std::vector<std::string> get_style_names() const override { return names; }
     qlx::style_range get_style (const std::string&) const override { return { 0.0f, 1.0f }; }
@@ -36,7 +37,10 @@ public:
         const std::scoped_lock sl (log->lock);
         log->styles.push_back ({ name, v });
     }
-    bool is_supported (std::int32_t feature) const override { return feature == 0 || feature == 2; }
+    bool is_supported (std::int32_t feature) const override
+    {
+        return std::find (capabilities.begin(), capabilities.end(), feature) != capabilities.end();
+    }
     void prepare_notes (std::vector<qlx::api::f0_note>& notes) override
     {
         for (auto& n : notes)
@@ -88,13 +92,16 @@ private:
     std::shared_ptr<PitchNetworkLog> log;
     std::vector<std::string> names;
     float curveValue;
+    std::vector<int32_t> capabilities;
 };
 
+// By default a second-generation network: styles (capability 0) and reruns (capability 2).
 inline std::unique_ptr<qlx::api::f0model> makeFakePitchModel (std::shared_ptr<PitchNetworkLog> log,
-                                                              std::vector<std::string> styles = {}, float value = 1.0f)
+                                                              std::vector<std::string> styles = {}, float value = 1.0f,
+                                                              std::vector<int32_t> capabilities = { 0, 2 })
 {
     auto record = std::make_unique<qlx::api::f0model::impl>();
-    record->adapter = std::make_unique<FakePitchAdapter> (std::move (log), std::move (styles), value);
+    record->adapter = std::make_unique<FakePitchAdapter> (std::move (log), std::move (styles), value, std::move (capabilities));
     return std::make_unique<qlx::api::f0model> (std::move (record));
 }
 
