@@ -21,7 +21,7 @@ struct PitchWriteBack final : PartitioningSelectionProcessor::PartitionResult
 {
     struct NoteOutputs
     {
-        Note* live; // identity only
+        std::shared_ptr<const Note> published; // the note as the plan copied it
         int index;
         qlx::api::f0_note record;
     };
@@ -106,7 +106,7 @@ std::unique_ptr<PartitioningSelectionProcessor::PartitionResult> AutoPitchGenera
     for (int k = 0; k < end - start; ++k)
     {
         const auto& planned = notes[(size_t) (start + k)];
-        result->notes.push_back ({ planned.live, planned.index, records[(size_t) (contextRecords + k)] });
+        result->notes.push_back ({ planned.copy, planned.index, records[(size_t) (contextRecords + k)] });
     }
 
     auto lastTime = startSeconds;
@@ -138,7 +138,7 @@ void AutoPitchGenerator::applyResults (const Plan& plan, Results& results)
         if (writeBack == nullptr)
             continue;
         for (const auto& outputs : writeBack->notes)
-            if (auto* note = NoteSegments::findByIdentity (group, outputs.live, outputs.index))
+            if (auto* note = NoteSegments::findUnchanged (group, outputs.published, outputs.index))
                 writeNoteOutputs (group, *note, outputs.record);
         writePoints (*reference, group, writeBack->points);
     }

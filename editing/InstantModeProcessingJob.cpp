@@ -175,7 +175,7 @@ void InstantModeProcessingJob::copyNotes (const NoteGroup& group, int contextSta
         if (NoteAttributes::isSet (merged.dF0VbrMod))
             record.dF0VbrMod = merged.dF0VbrMod;
         records.push_back (record);
-        notes.push_back ({ i, group.getNote (i), std::move (copy) });
+        notes.push_back ({ i, published, std::move (copy) });
     }
 }
 
@@ -311,7 +311,7 @@ std::unique_ptr<InstantModeProcessingJob::Result> InstantModeProcessingJob::gene
     // The context notes were only there for the network to hear the phrase.
     for (size_t i = 0; i < notes.size() && i < generatedNotes.size(); ++i)
         if (notes[i].index >= firstNote && notes[i].index <= lastNote)
-            result->notes.push_back ({ notes[i].live, notes[i].index, std::move (generatedNotes[i]) });
+            result->notes.push_back ({ notes[i].published, notes[i].index, std::move (generatedNotes[i]) });
     result->reference = snapshot;
     result->track = track;
     return result;

@@ -33,7 +33,7 @@ public:
 
     struct ResultNote
     {
-        Note* live = nullptr; // the group note it was made for; identity only
+        std::shared_ptr<const Note> published; // the group note it was made for, as copied
         int index = -1;
         std::unique_ptr<Note> generated;
     };
@@ -69,7 +69,7 @@ private:
     struct JobNote
     {
         int index;
-        Note* live;
+        std::shared_ptr<const Note> published;
         std::unique_ptr<Note> copy; // onset and pitch in project terms
     };
     struct PhonemeRequest;

@@ -233,12 +233,12 @@ void InstantModeProcessor::applyResult (const InstantModeProcessingJob::Result& 
     curve.addPoints (points, false);
     curve.simplifyByDeviation (lo, hi, false, systemCurveTolerance);
 
-    // Each result goes to the note it was made for, or nowhere: a note that has left the group
-    // since gets nothing, and no other note inherits its values.
+    // Each result goes to the note it was made for, or nowhere: a note edited or removed since
+    // gets nothing (its own job follows), and no other note inherits its values.
     auto& group = *reference->getTarget();
     for (const auto& resultNote : result.notes)
     {
-        auto* note = NoteSegments::findByIdentity (group, resultNote.live, resultNote.index);
+        auto* note = NoteSegments::findUnchanged (group, resultNote.published, resultNote.index);
         if (note == nullptr)
             continue;
         note->systemAttributes = resultNote.generated->attributes;

@@ -22,16 +22,17 @@ inline bool overlapsAnother (const NoteGroup& group, const Note& note)
     const auto end = std::max (note.getOnset() + 1, note.getEnd());
     return group.readNotesInRange (note.getOnset(), end).size() > 1;
 }
-// The live note a tool remembered, found by identity: the pointer is only compared, never
-// dereferenced, so a note deleted meanwhile is simply not found. Message thread.
-inline Note* findByIdentity (const NoteGroup& group, const Note* remembered, int likelyIndex)
+// The live note whose published copy a tool took, as long as the note is unchanged since: a note
+// deleted or edited meanwhile is not found. The copy held by the tool keeps its address from
+// being reused, so no other note can pass for it. Message thread.
+inline Note* findUnchanged (const NoteGroup& group, const std::shared_ptr<const Note>& published, int likelyIndex)
 {
-    if (remembered == nullptr)
+    if (published == nullptr)
         return nullptr;
-    if (group.getNote (likelyIndex) == remembered)
+    if (group.readNote (likelyIndex) == published)
         return group.getNote (likelyIndex);
     for (int i = 0; i < group.getNumNotes(); ++i)
-        if (group.getNote (i) == remembered)
+        if (group.readNote (i) == published)
             return group.getNote (i);
     return nullptr;
 }

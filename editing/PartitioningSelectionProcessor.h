@@ -25,8 +25,8 @@ public:
     };
     using Results = std::vector<std::unique_ptr<PartitionResult>>;
 
-    // A note of the phrase list: the live note (identity only, for the write-back), its index in
-    // the group when the plan was made, and the copy the worker reads.
+    // A note of the phrase list: the live note (identity only), its index in the group when the
+    // plan was made, and the published copy the worker reads and the write-back finds it by.
     struct PlannedNote
     {
         Note* live = nullptr;

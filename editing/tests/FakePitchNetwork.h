@@ -19,6 +19,7 @@ struct PitchNetworkLog
     std::vector<qlx::api::f0_request> requests;
     std::vector<std::pair<std::string, float>> styles;
     std::vector<std::vector<float>> samples;
+    std::atomic<int> preparations { 0 };
     std::atomic<int> curves { 0 };
     // Held by a test to keep a generation running.
     std::mutex gate;
@@ -50,6 +51,7 @@ public:
         }
         const std::scoped_lock sl (log->lock);
         log->prepared.push_back (notes);
+        ++log->preparations;
     }
     double get_frame_period() const override { return 0.005; }
     std::vector<float> generate_curve (std::vector<qlx::api::f0_note>& notes, const std::vector<float>& reference, std::int32_t) override

@@ -138,7 +138,7 @@ TEST (InstantMode, OverlappingLaunchesBecomeOneJobAndAStoppedJobHandsNothingOver
     InstantScene scene;
     std::unique_lock gate (scene.log->gate);
     scene.processor->launchForNotes (scene.track().mainRef, 0, 0); // runs, held at the network
-    for (int i = 0; i < 500 && scene.log->prepared.empty(); ++i)
+    for (int i = 0; i < 500 && scene.log->preparations.load() == 0; ++i)
         juce::Thread::sleep (2);
     scene.processor->launchForNotes (scene.track().mainRef, 5, 5);
     scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
@@ -211,7 +211,7 @@ TEST (InstantMode, ProgressIsZeroWithoutJobsAndOneWhenTheyAreDone)
     EXPECT_EQ (scene.processor->getProgress(), 0.0);
     std::unique_lock gate (scene.log->gate);
     scene.processor->launchForNotes (scene.track().mainRef, 0, 4);
-    for (int i = 0; i < 500 && scene.log->prepared.empty(); ++i)
+    for (int i = 0; i < 500 && scene.log->preparations.load() == 0; ++i)
         juce::Thread::sleep (2);
     // Held generating the first chunk (notes 0-4) before the context note after the rest joins:
     // four of six job notes were added.
