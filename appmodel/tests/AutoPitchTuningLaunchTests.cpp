@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace editing_test;
+namespace editing_test
+{
 
 namespace
 {
@@ -145,3 +146,4 @@ TEST (AutoPitchTuningLaunch, TheDialogsAnswerLaunchesTheRunAndTheGeneratorReturn
     EXPECT_EQ (scene.log->requests.back().seed, 42);
     EXPECT_TRUE (scene.curveWritten());
 }
+} // namespace editing_test

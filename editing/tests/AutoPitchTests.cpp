@@ -9,7 +9,8 @@
 
 #include <thread>
 
-using namespace editing_test;
+namespace editing_test
+{
 
 namespace
 {
@@ -423,3 +424,4 @@ TEST (SharedPitchNetwork, TheNetworkFileIsParsedOnceAndLentToOneUserAtATime)
     EXPECT_NE (concurrent, again);
     EXPECT_EQ (network->getLoadCount(), 2);
 }
+} // namespace editing_test

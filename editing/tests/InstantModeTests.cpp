@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace editing_test;
+namespace editing_test
+{
 
 namespace
 {
@@ -220,3 +221,4 @@ TEST (InstantMode, ProgressIsZeroWithoutJobsAndOneWhenTheyAreDone)
     ASSERT_TRUE (scene.awaitApplied());
     EXPECT_EQ (scene.processor->getProgress(), 0.0);
 }
+} // namespace editing_test
