@@ -163,6 +163,7 @@ std::unique_ptr<reduced_acoustic_block> database_loader_nofs::load_thumbnail(con
         return nullptr;
     block->frames.reserve(frames.size());
     block->durations.reserve(frames.size());
+    block->starts.reserve(frames.size() + 1);
     for (auto& f : frames) {
         auto* values = f.fields.size() == 2 ? dynamic_cast<nofs::frame::float_field*>(f.fields[0].get()) : nullptr;
         const auto* duration = f.fields.size() == 2 ? dynamic_cast<const nofs::frame::iscalar_field*>(f.fields[1].get()) : nullptr;

@@ -3,6 +3,8 @@
 #include "engine/language/environment.h"
 #include "engine/voicedb/database_loader.h"
 
+#include <string_view>
+
 namespace qlx {
 
 database::database(database_loader_nofs& source, bool records_only, bool with_environment) : loader(&source)
@@ -103,10 +105,35 @@ void database::compute_group_durations(sub_record& record) const
 
 void database::build_index()
 {
+    // One hashed pass numbers every label's phoneme and counts the units of each; the lists are
+    // then allocated once at their full length and filled without hashing again.
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    std::vector<std::uint32_t> number_of_label;
+    std::size_t labels = 0;
+    for (const auto& record : records)
+        labels += record.labels.names.size();
+    number_of_label.reserve(labels);
+    std::vector<std::size_t> counts;
+    for (const auto& record : records) {
+        for (const auto& name : record.labels.names) {
+            const auto [found, added] = numbers.try_emplace(name, static_cast<std::uint32_t>(counts.size()));
+            if (added)
+                counts.push_back(0);
+            ++counts[found->second];
+            number_of_label.push_back(found->second);
+        }
+    }
+    std::vector<std::vector<unit_ref>*> lists(counts.size());
+    index.reserve(numbers.size());
+    for (const auto& [name, number] : numbers) {
+        lists[number] = &index[std::string(name)];
+        lists[number]->reserve(counts[number]);
+    }
+    auto number = number_of_label.begin();
     for (size_t i = 0; i < records.size(); ++i) {
-        const auto& names = records[i].labels.names;
-        for (size_t j = 0; j < names.size(); ++j)
-            index[names[j]].push_back(make_unit(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)));
+        const auto count = records[i].labels.names.size();
+        for (size_t j = 0; j < count; ++j)
+            lists[*number++]->push_back(make_unit(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)));
     }
 }
 
