@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -78,10 +79,19 @@ public:
     sequence_cache cache;
 
 private:
+    // Every label's phoneme as a number: the names by number, how many labels carry each, and
+    // the number of every label, record by record.
+    struct phoneme_numbering {
+        std::vector<std::string_view> names;
+        std::vector<std::size_t> counts;
+        std::vector<std::uint32_t> of_label;
+    };
+
     bool add_sub_database(const std::string& sub);
     bool load_items();
-    void compute_group_durations(sub_record& record) const;
-    void build_index();
+    phoneme_numbering number_phonemes() const;
+    void compute_group_durations(const phoneme_numbering& numbering);
+    void build_index(const phoneme_numbering& numbering);
 
     std::string m_problem;
 };
