@@ -1,0 +1,46 @@
+// The loader's builders of the standard engine's models: each reads its entry, lets the model
+// parse itself and hands back an owned model, or null for anything missing or malformed.
+
+#include "engine/voicedb/database_loader.h"
+
+#include "engine/standard/unit_context_model.h"
+#include "engine/synth/voice_transformer.h"
+
+namespace qlx {
+
+std::unique_ptr<nn::udemodel_set> database_loader_nofs::load_unit_models()
+{
+    const auto names = config.m_unit_model_names;
+    if (names.empty())
+        return nullptr;
+    auto set = std::make_unique<nn::udemodel_set>();
+    for (const auto& name : names) {
+        std::unique_ptr<nn::udemodel> model;
+        if (config.m_unit_model_variant == factorized_unit_models)
+            model = std::make_unique<nn::udemodel_factorized>();
+        else
+            model = std::make_unique<nn::udemodel>();
+        if (!model->read(read_floats(entry_name("ude", name))))
+            return nullptr;
+        set->add(std::move(model));
+    }
+    return set;
+}
+
+std::vector<std::string> database_loader_nofs::read_unit_model_entries()
+{
+    std::vector<std::string> entries;
+    for (const auto& name : config.m_unit_model_names)
+        entries.push_back(container->is_open() ? container->read_file(entry_name("ude", name)) : std::string());
+    return entries;
+}
+
+std::unique_ptr<transformer_chain> database_loader_nofs::load_transformer_chain(const std::string& key)
+{
+    auto chain = std::make_unique<transformer_chain>();
+    if (!chain->read_data(read_floats(entry_name(key, ""))))
+        return nullptr;
+    return chain;
+}
+
+} // namespace qlx

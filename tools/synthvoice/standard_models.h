@@ -1,0 +1,13 @@
+#pragma once
+// Float arrays of the standard engine's models for synthetic voices, in their stored forms, with
+// weights made by formula so that different contexts give different embeddings.
+
+#include <vector>
+
+namespace synthvoice {
+
+// A plain unit-context network: a table of `phonemes` rows of `width` values, three layers
+// (window × width → 8 → 6 → width) and a distance layer that weighs the squared differences.
+std::vector<float> context_network(int phonemes, int width, int window);
+
+} // namespace synthvoice
