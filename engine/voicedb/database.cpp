@@ -182,7 +182,7 @@ std::int32_t database::sequence_cache::size() const
     return static_cast<std::int32_t>(m_values.size());
 }
 
-bool database::sequence_cache::find(const std::vector<std::int32_t>& key, std::vector<std::int32_t>& value) const
+bool database::sequence_cache::find(const std::vector<std::int32_t>& key, std::vector<float>& value) const
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_values.find(key);
@@ -192,7 +192,7 @@ bool database::sequence_cache::find(const std::vector<std::int32_t>& key, std::v
     return true;
 }
 
-void database::sequence_cache::store(const std::vector<std::int32_t>& key, const std::vector<std::int32_t>& value)
+void database::sequence_cache::store(const std::vector<std::int32_t>& key, const std::vector<float>& value)
 {
     std::lock_guard lock(m_mutex);
     m_values[key] = value;

@@ -44,19 +44,20 @@ class database {
 public:
     using sub_record = database_sub_record;
 
-    // Model outputs the engines memoise by key sequence; grows for the database's life.
+    // Embeddings of phoneme-id windows, memoised by the engines of the voice; grows for the
+    // database's life.
     class sequence_cache {
     public:
         std::int32_t size() const;
-        bool find(const std::vector<std::int32_t>& key, std::vector<std::int32_t>& value) const;
-        void store(const std::vector<std::int32_t>& key, const std::vector<std::int32_t>& value);
+        bool find(const std::vector<std::int32_t>& key, std::vector<float>& value) const;
+        void store(const std::vector<std::int32_t>& key, const std::vector<float>& value);
 
     private:
         struct key_hash {
             size_t operator()(const std::vector<std::int32_t>& key) const;
         };
         mutable std::mutex m_mutex;
-        std::unordered_map<std::vector<std::int32_t>, std::vector<std::int32_t>, key_hash> m_values;
+        std::unordered_map<std::vector<std::int32_t>, std::vector<float>, key_hash> m_values;
     };
 
     // Exceptions of the language front end (unknown language, missing resource) propagate.

@@ -23,7 +23,8 @@ std::string entry_of(const qlx::config::database& config, const std::string& bas
 std::string bytes_of(const std::vector<float>& values)
 {
     std::string bytes(values.size() * sizeof(float), '\0');
-    std::memcpy(bytes.data(), values.data(), bytes.size());
+    if (!values.empty())
+        std::memcpy(bytes.data(), values.data(), bytes.size());
     return bytes;
 }
 
