@@ -20,6 +20,7 @@ class frame;
 
 namespace qlx {
 
+class transformer_base;
 class transformer_chain;
 
 namespace nn {
@@ -83,6 +84,9 @@ public:
     std::vector<std::string> read_unit_model_entries();
     // Null when the entry is missing or is not exactly one chain.
     std::unique_ptr<transformer_chain> load_transformer_chain(const std::string& key);
+    // The voice transformer the configuration names, with its factor; null when it names none
+    // or the entry is missing or not exactly one transformer.
+    std::unique_ptr<transformer_base> load_voice_transformer();
 
     std::unique_ptr<nofs::container> container;
     bool compact_names;

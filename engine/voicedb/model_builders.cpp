@@ -6,6 +6,8 @@
 #include "engine/standard/unit_context_model.h"
 #include "engine/synth/voice_transformer.h"
 
+#include <stdexcept>
+
 namespace qlx {
 
 std::unique_ptr<nn::udemodel_set> database_loader_nofs::load_unit_models()
@@ -41,6 +43,26 @@ std::unique_ptr<transformer_chain> database_loader_nofs::load_transformer_chain(
     if (!chain->read_data(read_floats(entry_name(key, ""))))
         return nullptr;
     return chain;
+}
+
+std::unique_ptr<transformer_base> database_loader_nofs::load_voice_transformer()
+{
+    const auto& key = config.m_voice_transformer_key;
+    if (key.empty())
+        return nullptr;
+    const auto values = read_floats(entry_name(key, ""));
+    if (values.empty())
+        return nullptr;
+    auto transformer = std::make_unique<voice_transformer>();
+    try {
+        const float* end = values.data() + values.size();
+        if (transformer->read(values.data(), end) != end || !transformer->read_whole())
+            return nullptr;
+    } catch (const std::length_error&) {
+        return nullptr;
+    }
+    transformer->posterior_scale = static_cast<float>(config.m_voice_transformer_factor);
+    return transformer;
 }
 
 } // namespace qlx

@@ -75,5 +75,39 @@ TEST(ModelBuilders, TransformerChainsMustBeReadWhole)
     EXPECT_FALSE(loader->load_transformer_chain("absent"));
 }
 
+TEST(ModelBuilders, VoiceTransformerOnlyWhenNamedAndWhole)
+{
+    struct Case {
+        const char* name;
+        std::string key;
+        int extra_values; // -1: cut one value short
+        bool built;
+    };
+    const Case cases[] = {
+        {"named and whole", "vt", 0, true},
+        {"not named", "", 0, false},
+        {"trailing values", "vt", 1, false},
+        {"cut short", "vt", -1, false},
+        {"missing entry", "absent", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto voice = voice_with_networks();
+        voice.config.m_voice_transformer_key = c.key;
+        voice.config.m_voice_transformer_factor = 0.5;
+        auto stored = voice_transformer().write();
+        if (c.extra_values > 0)
+            stored.push_back(0.0f);
+        if (c.extra_values < 0)
+            stored.pop_back();
+        voice.raw_entries[synthvoice::entry_of(voice.config, "vt", "")] = synthvoice::bytes_of(stored);
+        const auto transformer = testing::open_standard(voice)->load_voice_transformer();
+        ASSERT_EQ(static_cast<bool>(transformer), c.built);
+        if (transformer) {
+            EXPECT_EQ(dynamic_cast<voice_transformer&>(*transformer).posterior_scale, 0.5f);
+        }
+    }
+}
+
 } // namespace
 } // namespace qlx
