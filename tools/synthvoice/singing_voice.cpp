@@ -24,7 +24,7 @@ qlx::label_list singing_labels(const std::vector<const char*>& names)
 void register_singing_phonemes()
 {
     static const bool registered = [] {
-        const char* const table = "sil silence\na vowel\ni vowel\nk stop\ns fricative\nn nasal\n";
+        const char* const table = "sil silence\na vowel\ni vowel\nk stop\ns fricative\nn nasal\ny semivowel\n";
         clf::resource::add(std::make_unique<clf::table_resource>(
             std::make_unique<clf::string_resource>("english-arpabet-phonemes", table), clf::table_space));
         return true;
@@ -48,6 +48,7 @@ standard_voice make_singing_voice()
         {"sil", "k", "a", "s", "a", "br", "sil"},
         {"sil", "s", "a", "k", "i", "sil"},
         {"sil", "n", "a", "k", "a", "s", "i", "sil"},
+        {"sil", "y", "a", "y", "sil"},
     };
     for (const char* name : {"low", "high"}) {
         sub_database sub;

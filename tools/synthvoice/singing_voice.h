@@ -7,7 +7,7 @@
 
 namespace synthvoice {
 
-// The phoneme table of the singing voice's language ("sil", "a", "i", "k", "s", "n"), registered
+// The phoneme table of the singing voice's language ("sil", "a", "i", "k", "s", "n", "y"), registered
 // once per process under the name the language environment loads.
 void register_singing_phonemes();
 

@@ -1,0 +1,214 @@
+#include "engine/standard/engine/engine_v.h"
+
+#include "engine/container/memstream.h"
+#include "engine/voicedb/database_loader.h"
+#include "tools/synthvoice/singing_voice.h"
+#include "tools/synthvoice/standard_models.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <thread>
+
+namespace qlx {
+namespace {
+
+// A runtime database that keeps its loader and the container bytes alive.
+struct shared_voice {
+    explicit shared_voice(const synthvoice::standard_voice& voice)
+    {
+        synthvoice::register_singing_phonemes();
+        bytes = synthvoice::write_standard_voice(voice);
+        loader = std::make_unique<database_loader_nofs>(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 4096), 1);
+        db = std::make_shared<database>(*loader, false, true);
+    }
+
+    std::string bytes;
+    std::unique_ptr<database_loader_nofs> loader;
+    std::shared_ptr<database> db;
+};
+
+note sung(const char* phonemes, std::int32_t pitch, double duration)
+{
+    note n;
+    n.text = phonemes;
+    n.pitch = pitch;
+    n.duration = duration;
+    return n;
+}
+
+// Plans the whole queued score into phone records; the number of planning calls it took.
+int plan_everything(engine_v& engine)
+{
+    int calls = 0;
+    while (engine.plan_next_segment() != 2 && calls < 1000)
+        ++calls;
+    return calls;
+}
+
+TEST(StandardEngine, ReadyOnlyWithEveryModelItsVoiceNames)
+{
+    struct Case {
+        const char* name;
+        std::function<void(synthvoice::standard_voice&)> change;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"the singing voice", [](auto&) {}, true},
+        {"no context network", [](auto& v) { v.config.m_unit_model_names.clear(); }, false},
+        {"a context window of one phoneme", [](auto& v) { v.unit_models["context"] = synthvoice::context_network(8, 4, 1); }, false},
+        {"a transformer chain the voice lacks", [](auto& v) { v.config.m_transformer_chains["low"] = "absent"; }, false},
+        {"a named voice transformer the voice lacks", [](auto& v) { v.config.m_voice_transformer_key = "absent"; }, false},
+        {"statistical frame models", [](auto& v) { v.config.m_acoustic.encoded = true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto voice = synthvoice::make_singing_voice();
+        c.change(voice);
+        shared_voice shared(voice);
+        engine_v engine(shared.db);
+        EXPECT_EQ(engine.ready, c.ready);
+        EXPECT_EQ(engine.get_database_config().m_language, "english");
+    }
+    engine_v without(nullptr);
+    EXPECT_FALSE(without.ready);
+    EXPECT_EQ(without.get_database_config().m_settings.frame_period, 0.005);
+}
+
+TEST(StandardEngine, TakesTheScoreInWindowsOfSevenNotes)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(engine.add_note(sung(i % 2 == 0 ? "k a" : "s a", 60, 0.3)), 0);
+    // Every queued segment's phonemes have their plan entries (the onset of the note after a
+    // window moves into the window's last segment).
+    const auto planned_phonemes = [&] {
+        std::size_t n = 0;
+        for (const auto& segment : engine.segment_queue)
+            n += segment.phonemes.size();
+        return n;
+    };
+    // 7 notes sung, 3 of look-ahead; the last 4 stay as the next window's context.
+    EXPECT_EQ(engine.process_input(), 0);
+    EXPECT_EQ(engine.segment_queue.size(), 7u);
+    EXPECT_EQ(engine.plan_queue.size(), planned_phonemes());
+    EXPECT_EQ(engine.process_input(), 0);
+    EXPECT_EQ(engine.segment_queue.size(), 10u);
+    EXPECT_EQ(engine.plan_queue.size(), planned_phonemes());
+    EXPECT_EQ(engine.process_input(), 0) << "only context notes are left";
+    EXPECT_EQ(engine.segment_queue.size(), 10u);
+    engine.add_trailing_rest();
+    EXPECT_EQ(engine.process_input(), 0);
+    EXPECT_EQ(engine.segment_queue.size(), 11u);
+    EXPECT_EQ(engine.plan_queue.size(), planned_phonemes());
+    EXPECT_EQ(engine.process_input(), 2);
+    for (std::size_t i = 0; i < engine.plan_queue.size(); ++i)
+        EXPECT_EQ(engine.plan_queue[i].unit.phoneme(), engine.plan_queue[i].target.context_at(0)) << i;
+}
+
+TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    engine.trace_flags = engine_v::trace_units;
+    const std::vector<note> score {sung("s a", 60, 0.4), sung("k a", 62, 0.3), sung("k i", 76, 0.5)};
+    engine.add_leading_rest();
+    for (const auto& n : score)
+        engine.add_note(n);
+    engine.add_trailing_rest();
+    plan_everything(engine);
+    const auto segments = engine.take_segments();
+    std::size_t phonemes = 0;
+    for (const auto& segment : segments) {
+        ASSERT_EQ(segment.timings.size(), segment.phonemes.size());
+        EXPECT_NEAR(std::accumulate(segment.timings.begin(), segment.timings.end(), 0.0), segment.source.duration, 1e-9);
+        phonemes += segment.phonemes.size();
+    }
+    EXPECT_EQ(engine.phone_queue.size(), phonemes);
+    EXPECT_EQ(engine.unit_trace.size(), phonemes + 1) << "the trailing rest is only look-ahead";
+    for (const auto& phone : engine.phone_queue) {
+        EXPECT_EQ(phone.unit.phoneme(), phone.target.context_at(0));
+        EXPECT_GT(phone.duration, 0.0);
+    }
+    EXPECT_THROW(engine.synthesize(), std::logic_error) << "frames are not produced yet";
+}
+
+TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    const auto score = [](engine_v& engine) {
+        engine.add_note(sung("s a y", 60, 0.4));
+        engine.add_note(sung("k a", 62, 0.3));
+        engine.add_trailing_rest();
+    };
+    const auto timings = [](engine_v& engine) {
+        plan_everything(engine);
+        std::vector<double> all;
+        for (const auto& segment : engine.take_segments())
+            all.insert(all.end(), segment.timings.begin(), segment.timings.end());
+        for (const auto& phone : engine.phone_queue)
+            all.push_back(static_cast<double>(phone.unit.record_index * 1000 + phone.unit.unit_index));
+        return all;
+    };
+    auto voice = synthvoice::make_singing_voice();
+    voice.config.m_semivowel_factor = 0.5;
+    shared_voice extending(voice);
+    engine_v fresh(extending.db);
+    engine_v reused(extending.db);
+    ASSERT_TRUE(fresh.ready);
+    // The first render stops after its first note, leaving an extension pending.
+    reused.add_note(sung("s a y", 60, 0.4));
+    reused.add_note(sung("a", 60, 0.04));
+    reused.add_trailing_rest();
+    plan_everything(reused);
+    EXPECT_GT(reused.carried_extension, 0.0);
+    reused.reset();
+    score(fresh);
+    score(reused);
+    const auto expected = timings(fresh);
+    EXPECT_EQ(timings(reused), expected);
+
+    // Two engines on one voice at once share only its embedding cache.
+    std::vector<double> results[2];
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&extending, &score, &timings, &result] {
+            engine_v engine(extending.db);
+            score(engine);
+            result = timings(engine);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(results[0], expected);
+    EXPECT_EQ(results[1], expected);
+}
+
+TEST(StandardEngine, PendingExtensionsAreGivenBackOnce)
+{
+    auto voice = synthvoice::make_singing_voice();
+    voice.config.m_semivowel_factor = 0.5;
+    shared_voice shared(voice);
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    // Each note ends in a semivowel; the second is too short to give the first extension back,
+    // so two extensions are pending when the third note ends in one again.
+    const std::vector<note> score {sung("a y", 60, 0.4), sung("a y", 60, 0.04), sung("a y", 60, 0.4), sung("a", 60, 0.4)};
+    for (const auto& n : score)
+        engine.add_note(n);
+    engine.add_trailing_rest();
+    plan_everything(engine);
+    double written = 0.0;
+    for (const auto& n : score)
+        written += n.duration;
+    double sung_total = 0.0;
+    for (const auto& segment : engine.take_segments())
+        sung_total += std::accumulate(segment.timings.begin(), segment.timings.end(), 0.0);
+    EXPECT_NEAR(sung_total, written + engine.carried_extension, 1e-9);
+}
+
+} // namespace
+} // namespace qlx
