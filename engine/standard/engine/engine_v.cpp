@@ -97,23 +97,7 @@ std::int32_t engine_v::process_frames()
 
 std::int32_t engine_v::process_input()
 {
-    note_window window = select_note_window(m_notes, m_carried_notes, m_context_notes, m_step_notes, m_lookahead_notes);
-    if (window.queue_empty || plan_queue.size() >= max_planned)
-        return m_notes.empty() ? 2 : 0;
-    if (window.keep_count == 0) {
-        window.step_count += window.lookahead_count;
-        window.lookahead_count = 0;
-    }
-    conversion_result converted = convert_lyrics(window);
-    move_onsets(converted);
-    plan_window(converted);
-    for (std::int32_t i = converted.first; i < converted.first + converted.count; ++i)
-        m_input_time.add(converted.segments[static_cast<std::size_t>(i)].source.duration);
-    m_carried_notes = window.keep_count;
-    const std::int32_t handed_on = window.context_count + window.step_count - window.keep_count;
-    const auto queued = static_cast<std::ptrdiff_t>(m_notes.size());
-    m_notes.erase(m_notes.begin(), m_notes.begin() + std::clamp<std::ptrdiff_t>(handed_on, 0, queued));
-    return 0;
+    return take_note_window(plan_queue.size() >= max_planned, [this](const conversion_result& window) { plan_window(window); });
 }
 
 void engine_v::plan_window(const conversion_result& window)

@@ -1,8 +1,6 @@
 #include "engine/standard/engine/engine_v.h"
 
-#include "engine/container/memstream.h"
-#include "engine/voicedb/database_loader.h"
-#include "tools/synthvoice/singing_voice.h"
+#include "engine/standard/engine/tests/singing_database.h"
 #include "tools/synthvoice/standard_models.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +12,7 @@
 namespace qlx {
 namespace {
 
-// A runtime database that keeps its loader and the container bytes alive.
-struct shared_voice {
-    explicit shared_voice(const synthvoice::standard_voice& voice)
-    {
-        synthvoice::register_singing_phonemes();
-        bytes = synthvoice::write_standard_voice(voice);
-        loader = std::make_unique<database_loader_nofs>(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 4096), 1);
-        db = std::make_shared<database>(*loader, false, true);
-    }
-
-    std::string bytes;
-    std::unique_ptr<database_loader_nofs> loader;
-    std::shared_ptr<database> db;
-};
+using shared_voice = testing::singing_database;
 
 note sung(const char* phonemes, std::int32_t pitch, double duration)
 {

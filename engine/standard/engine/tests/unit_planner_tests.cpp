@@ -1,8 +1,6 @@
 #include "engine/standard/engine/unit_planner.h"
 
-#include "engine/container/memstream.h"
-#include "engine/voicedb/database_loader.h"
-#include "tools/synthvoice/singing_voice.h"
+#include "engine/standard/engine/tests/singing_database.h"
 #include "tools/synthvoice/standard_models.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +12,13 @@ namespace qlx {
 namespace {
 
 // A runtime database of a synthetic voice, its planner and the distance settings it points at.
-struct planning_fixture {
+struct planning_fixture : testing::singing_database {
     explicit planning_fixture(const synthvoice::standard_voice& voice)
+        : singing_database(voice), distance(loader->config.m_acoustic),
+          planner(load_unit_planner(*loader, db->environment, &distance))
     {
-        synthvoice::register_singing_phonemes();
-        bytes = synthvoice::write_standard_voice(voice);
-        loader = std::make_unique<database_loader_nofs>(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 4096), 1);
-        db = std::make_unique<database>(*loader, false, true);
-        distance = loader->config.m_acoustic;
-        planner = load_unit_planner(*loader, db->environment, &distance);
     }
 
-    std::string bytes;
-    std::unique_ptr<database_loader_nofs> loader;
-    std::unique_ptr<database> db;
     acoustic_distance distance;
     std::unique_ptr<unit_planner> planner;
 };
