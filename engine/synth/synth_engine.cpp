@@ -54,6 +54,8 @@ void synth_engine::reset()
     m_input_time.set(0.0);
     m_carried_notes = 0;
     m_carry = 0.0;
+    if (m_output_state)
+        m_output_state->restart();
     rebuild_vocoder();
 }
 

@@ -38,6 +38,9 @@ public:
     public:
         virtual ~output_state() = default;
         virtual std::vector<float> evaluate(const std::vector<float>& levels) = 0;
+        // Restarts what the model carries from frame to frame; the engine's reset calls it, so
+        // that a reset engine renders as a fresh one.
+        virtual void restart() {}
     };
 
     synth_engine() = default;

@@ -20,6 +20,7 @@ class frame;
 
 namespace qlx {
 
+class frame_variation_model;
 class transformer_base;
 class transformer_chain;
 
@@ -87,6 +88,9 @@ public:
     // The voice transformer the configuration names, with its factor; null when it names none
     // or the entry is missing or not exactly one transformer.
     std::unique_ptr<transformer_base> load_voice_transformer();
+    // The frame variation network with the configured limits; null when its entry is missing or
+    // is not exactly one network.
+    std::unique_ptr<frame_variation_model> load_output_model();
 
     std::unique_ptr<nofs::container> container;
     bool compact_names;

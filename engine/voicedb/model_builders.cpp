@@ -3,6 +3,7 @@
 
 #include "engine/voicedb/database_loader.h"
 
+#include "engine/standard/frame_variation_model.h"
 #include "engine/standard/unit_context_model.h"
 #include "engine/synth/voice_transformer.h"
 
@@ -63,6 +64,15 @@ std::unique_ptr<transformer_base> database_loader_nofs::load_voice_transformer()
     }
     transformer->posterior_scale = static_cast<float>(config.m_voice_transformer_factor);
     return transformer;
+}
+
+std::unique_ptr<frame_variation_model> database_loader_nofs::load_output_model()
+{
+    auto model = std::make_unique<frame_variation_model>();
+    if (!model->read(read_floats(entry_name(config.m_output_model_key, ""))))
+        return nullptr;
+    model->set_limits(static_cast<float>(config.m_output_upper_limit), static_cast<float>(config.m_output_lower_limit));
+    return model;
 }
 
 } // namespace qlx

@@ -44,6 +44,8 @@ standard_voice make_singing_voice()
     config.m_pitch_bank_index = {{"low", 0}, {"high", 0}};
     config.m_unit_model_names = {"context"};
     voice.unit_models["context"] = context_network(8, 4, 5);
+    config.m_output_model_key = "variation";
+    voice.raw_entries[entry_of(config, "variation", "")] = bytes_of(frame_variation_network(4));
     const std::vector<std::vector<const char*>> recordings {
         {"sil", "k", "a", "s", "a", "br", "sil"},
         {"sil", "s", "a", "k", "i", "sil"},

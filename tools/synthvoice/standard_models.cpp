@@ -33,4 +33,15 @@ std::vector<float> context_network(int phonemes, int width, int window)
     return out;
 }
 
+std::vector<float> frame_variation_network(int n)
+{
+    std::vector<float> out {static_cast<float>(n)};
+    out.insert(out.end(), static_cast<std::size_t>(n), -60.0f);
+    out.insert(out.end(), static_cast<std::size_t>(n), 0.0f);
+    out.insert(out.end(), static_cast<std::size_t>(n), 0.01f);
+    append_formula_layer(out, 6, n, 0.4f);
+    append_formula_layer(out, 3 * n, 6, 1.7f);
+    return out;
+}
+
 } // namespace synthvoice

@@ -10,4 +10,8 @@ namespace synthvoice {
 // (window × width → 8 → 6 → width) and a distance layer that weighs the squared differences.
 std::vector<float> context_network(int phonemes, int width, int window);
 
+// A frame variation network over n noise levels (ranges -60 .. 0 dB): a hidden layer of 6 and an
+// output layer of 3n, with formula weights.
+std::vector<float> frame_variation_network(int n);
+
 } // namespace synthvoice

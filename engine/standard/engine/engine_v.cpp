@@ -1,5 +1,6 @@
 #include "engine/standard/engine/engine_v.h"
 
+#include "engine/standard/frame_variation_model.h"
 #include "engine/voicedb/database_loader.h"
 
 #include <algorithm>
@@ -52,9 +53,12 @@ bool engine_v::setup()
     m_main_transformer = loader.load_voice_transformer();
     if (!m_main_transformer && !config.m_voice_transformer_key.empty())
         return false;
-    // The frame variation network and the statistical frame models are not built yet: a voice
-    // that asks for either cannot be sung as it was made.
-    if (!config.m_output_model_key.empty() || config.m_acoustic.encoded)
+    m_output_state = loader.load_output_model();
+    if (!m_output_state && !config.m_output_model_key.empty())
+        return false;
+    // The statistical frame models are not built yet: a voice that asks for them cannot be sung
+    // as it was made.
+    if (config.m_acoustic.encoded)
         return false;
     reset();
     return true;

@@ -46,6 +46,11 @@ TEST(StandardEngine, ReadyOnlyWithEveryModelItsVoiceNames)
         {"a transformer chain the voice lacks", [](auto& v) { v.config.m_transformer_chains["low"] = "absent"; }, false},
         {"a named voice transformer the voice lacks", [](auto& v) { v.config.m_voice_transformer_key = "absent"; }, false},
         {"statistical frame models", [](auto& v) { v.config.m_acoustic.encoded = true; }, false},
+        {"a named frame variation network the voice lacks", [](auto& v) { v.config.m_output_model_key = "absent"; }, false},
+        {"a damaged frame variation network", [](auto& v) {
+             v.raw_entries[synthvoice::entry_of(v.config, "variation", "")] = synthvoice::bytes_of({4, 1, 2});
+         }, false},
+        {"no frame variation network", [](auto& v) { v.config.m_output_model_key.clear(); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
