@@ -12,9 +12,6 @@ namespace qlx {
 
 namespace {
 
-constexpr float draw_scale = 4.656612873077393e-10f; // 2^-31
-constexpr std::uint64_t first_seed = 1;
-
 // Natural log from the float's bit pattern.
 float bit_pattern_log(float x)
 {
@@ -83,14 +80,7 @@ void frame_variation_model::set_limits(float a, float b)
 
 void frame_variation_model::restart()
 {
-    m_random_state = first_seed;
-}
-
-std::uint32_t frame_variation_model::draw()
-{
-    // A 48-bit linear congruential sequence; its top 31 bits span the C library's range.
-    m_random_state = (m_random_state * 0x5DEECE66DULL + 0xBULL) & ((1ULL << 48) - 1);
-    return static_cast<std::uint32_t>(m_random_state >> 17);
+    m_random.restart();
 }
 
 std::vector<float> frame_variation_model::generate(const std::vector<float>& input)
@@ -108,10 +98,10 @@ std::vector<float> frame_variation_model::generate(const std::vector<float>& inp
     const float pi = std::numbers::pi_v<float>;
     std::vector<float> c(n);
     for (std::size_t i = 0; i < n; i += 2) {
-        const float j = static_cast<float>(draw());
-        const float k = static_cast<float>(draw());
-        const float radius = std::sqrt(std::max(0.0f, -2.0f * bit_pattern_log(j * draw_scale + 1e-8f)));
-        const float angle = k * draw_scale * 2.0f * pi - pi;
+        const float j = static_cast<float>(m_random.next());
+        const float k = static_cast<float>(m_random.next());
+        const float radius = std::sqrt(std::max(0.0f, -2.0f * bit_pattern_log(j * c_range_random::scale + 1e-8f)));
+        const float angle = k * c_range_random::scale * 2.0f * pi - pi;
         const float w = 1.0f - (2.0f / pi) * std::abs(angle);
         const float cosine = w + 0.54641336f * w * (1.0f - w * w);
         const float s = (4.0f / pi) * angle - (4.0f / (pi * pi)) * angle * std::abs(angle);

@@ -4,6 +4,7 @@
 // and with it its own random sequence, so that what one engine renders never depends on
 // another; the sequence restarts with the engine. Used by the owning engine's thread only.
 
+#include "engine/standard/c_range_random.h"
 #include "engine/standard/nn_layers.h"
 #include "engine/synth/synth_engine.h"
 
@@ -35,10 +36,7 @@ public:
     std::vector<nn::dense_layer> layers;
 
 private:
-    // The C library's range and first seed, drawn from a sequence of this model's own.
-    std::uint32_t draw();
-
-    std::uint64_t m_random_state = 1;
+    c_range_random m_random;
     std::vector<float> m_cosines; // n × n, the inverse transform's table
 };
 

@@ -74,7 +74,8 @@ stat_model::stat_model(const stat_model& other)
       layer_list(other.layer_list), range_min(other.range_min), range_max(other.range_max), condition(other.condition),
       conv_layers(other.conv_layers), input_layer(other.input_layer), gate_layers(other.gate_layers),
       condition_layers(other.condition_layers), skip_layers(other.skip_layers), residual_layers(other.residual_layers),
-      projection(other.projection), output_layers(other.output_layers), temperatures(other.temperatures), state(other.state)
+      projection(other.projection), output_layers(other.output_layers), temperatures(other.temperatures), state(other.state),
+      m_stored_condition(other.m_stored_condition), m_random(other.m_random)
 {
 }
 
@@ -133,7 +134,41 @@ bool stat_model::parse(const std::vector<float>& data)
         return false;
     state.assign(static_cast<std::size_t>(output_size), 0.0f);
     temperatures = sampling_temperatures(output_size);
-    return true;
+    m_stored_condition = condition;
+    return layers_fit();
+}
+
+bool stat_model::layers_fit() const
+{
+    const auto rows = [](const auto& layer) { return layer.weights.rows(); };
+    const auto columns = [](const auto& layer) { return layer.weights.cols(); };
+    if (conv_layers.empty())
+        return true; // such a model only hands its state back
+    Eigen::Index features = input_size;
+    if (input_size < 2)
+        return false;
+    for (const auto& layer : conv_layers) {
+        if (layer.taps.front().cols() != features)
+            return false;
+        features = layer.taps.front().rows();
+    }
+    const Eigen::Index conditions = condition_take + static_cast<Eigen::Index>(condition.size());
+    const Eigen::Index skips = rows(projection);
+    const Eigen::Index hidden = input_layer.taps.front().rows();
+    const Eigen::Index gates = 2 * static_cast<Eigen::Index>(std::max(gate_width, 0));
+    if (condition_take < 0 || condition_take > features || columns(projection) != conditions)
+        return false;
+    if (input_layer.taps.front().cols() != output_size || gate_width > hidden)
+        return false;
+    for (std::size_t k = 0; k < gate_layers.size(); ++k) {
+        const auto& gate = gate_layers[k].taps.front();
+        if (gate.cols() != hidden || gate.rows() < gates || rows(condition_layers[k]) != gate.rows()
+            || columns(condition_layers[k]) != conditions || columns(skip_layers[k]) != hidden
+            || rows(skip_layers[k]) != skips || columns(residual_layers[k]) != hidden || rows(residual_layers[k]) != hidden)
+            return false;
+    }
+    return columns(output_layers[0]) == skips && columns(output_layers[1]) == rows(output_layers[0])
+           && rows(output_layers[1]) == 4 * static_cast<Eigen::Index>(output_size);
 }
 
 bool stat_model::load_file(const std::string& path)

@@ -1,9 +1,10 @@
 #pragma once
 // A statistical frame model of a standard voice: a small autoregressive network over a stack of
 // streaming convolutions that predicts one acoustic frame per step from a per-frame feature
-// vector. This file holds its stored form and parsing; a model changes with every prediction,
-// so each engine uses its own copy on its own thread.
+// vector, drawing from a random sequence of its own. A model changes with every prediction, so
+// each engine uses its own copy on its own thread.
 
+#include "engine/standard/c_range_random.h"
 #include "engine/standard/conv_layers.h"
 
 #include <cstdint>
@@ -20,9 +21,15 @@ public:
     stat_model(const stat_model& other);
     stat_model& operator=(const stat_model&) = delete;
 
-    // Fills a fresh model; false when the header parts do not fit or any layer is cut short or
-    // damaged (such a model could not predict).
+    // Fills a fresh model; false when the header parts do not fit, any layer is cut short or
+    // damaged, or the layers' sizes do not fit together (such a model could not predict).
     bool parse(const std::vector<float>& data);
+    // One frame: two pass-through values of an earlier input, then W predicted values. The input
+    // holds at least input_size values (std::invalid_argument otherwise).
+    std::vector<float> predict(const std::vector<float>& input);
+    // Back to the state right after parsing: zero histories and state, the stored conditioning
+    // vector, the random sequence from its start.
+    void restart();
     bool load_file(const std::string& path);
     // The steps by which a prediction lags its input: the sum of the convolutions' half widths.
     std::int32_t delay() const;
@@ -52,6 +59,12 @@ public:
     std::vector<float> temperatures;
     std::vector<float> state;
     std::deque<std::vector<float>> input_history;
+
+private:
+    bool layers_fit() const;
+
+    std::vector<float> m_stored_condition;
+    c_range_random m_random;
 };
 
 } // namespace qlx
