@@ -11,17 +11,15 @@ namespace qlx {
 
 namespace {
 
+// Staged frames kept back after a reset, so that the next phone's overlap still finds them.
+constexpr std::int32_t reset_hold_back = 15;
+
 // Categories whose natural length phone planning treats apart.
 constexpr std::int32_t stop_category = 2;
 constexpr std::int32_t affricate_category = 3;
 constexpr std::int32_t semivowel_category = 8;
 
 } // namespace
-
-phone_record phone_record::from_plan_entry(const unit_plan_entry& entry)
-{
-    return {entry.unit.duration(), entry.unit.next().duration(), entry.target, entry.unit};
-}
 
 engine_v::engine_v(std::shared_ptr<database> voice) : m_database(std::move(voice))
 {
@@ -53,6 +51,12 @@ bool engine_v::setup()
     m_main_transformer = loader.load_voice_transformer();
     if (!m_main_transformer && !config.m_voice_transformer_key.empty())
         return false;
+    m_selector = std::make_unique<unit_selector>(*m_dict, m_vocoder.get(), m_distance_settings.get());
+    m_selector->warp_weight = config.m_selection_weight_1;
+    m_selector->crossfade_sharpness = config.m_selection_weight_2;
+    m_selector->fixed_join_rule = config.m_selection_flag;
+    // Vowel bridging may look as far as the frames the engine holds back.
+    m_selector->bridge_context = reset_hold_back;
     m_output_state = loader.load_output_model();
     if (!m_output_state && !config.m_output_model_key.empty())
         return false;
@@ -66,8 +70,12 @@ bool engine_v::setup()
 
 void engine_v::reset()
 {
-    output_time.set(0.0);
+    ready_frames = 0;
     plan_offset = 0;
+    hold_back = reset_hold_back;
+    unit_time.set(0.0);
+    output_time.set(0.0);
+    phone_counter = 0;
     // A reset engine renders exactly as a fresh one: no extension stays pending from the render
     // before, and no segment of it waits to be taken.
     carried_extension = 0.0;
@@ -75,8 +83,25 @@ void engine_v::reset()
     plan_queue.clear();
     phone_queue.clear();
     unit_trace.clear();
+    phone_copies.clear();
+    staging_frames.clear();
+    block_copies.clear();
+    container_copies.clear();
+    frame_copies.clear();
     m_output_segments.clear();
     synth_engine::reset();
+    if (m_selector) {
+        m_selector->frames_vocoder = m_vocoder.get();
+        // The first join of a new render compares with no phone of the render before.
+        m_selector->forget_last_phone();
+    }
+}
+
+void engine_v::set_sample_rate(double rate)
+{
+    synth_engine::set_sample_rate(rate);
+    if (m_selector)
+        m_selector->frames_vocoder = m_vocoder.get();
 }
 
 void engine_v::set_output_time(double seconds)
@@ -92,11 +117,6 @@ config::database engine_v::get_database_config() const
 const phoneme_dict* engine_v::get_phoneme_dict(const note_segment&, std::int32_t)
 {
     return m_dict.get();
-}
-
-std::int32_t engine_v::process_frames()
-{
-    throw std::logic_error("The standard voice engine does not produce frames yet.");
 }
 
 std::int32_t engine_v::process_input()

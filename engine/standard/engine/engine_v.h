@@ -1,14 +1,15 @@
 #pragma once
 // The synthesis engine of standard voice databases: takes the score a window of notes at a time,
-// plans one recorded unit per phoneme and turns the planned segments into phone records with
-// their sung timing, which it hands back to the caller. Frame production (fetching, warping and
-// joining the units' frames) is not built yet: stepping the engine reports that as an error.
-// One thread drives an engine; the shared database is only read (its embedding cache locks
-// itself).
+// plans one recorded unit per phoneme, turns the planned segments into phones with their sung
+// timing (handed back to the caller), builds each phone's frames from its unit, joins them and
+// emits them to the engine base, which renders them. One thread drives an engine; the shared
+// database is only read (its embedding cache locks itself).
 
 #include "engine/standard/engine/unit_planner.h"
+#include "engine/standard/engine/unit_selector.h"
 #include "engine/synth/synth_engine.h"
 #include "engine/synth/voice_transformer.h"
+#include "engine/voicedb/types/database_config.h"
 
 #include <cstdint>
 #include <deque>
@@ -18,20 +19,13 @@
 
 namespace qlx {
 
-// One phoneme to be sung: its length, the length of the phoneme after it, what is to be sung
-// and the unit chosen for it.
-struct phone_record {
-    static phone_record from_plan_entry(const unit_plan_entry& entry);
-
-    double duration = 0.0;      // seconds, from this phoneme's start to the next one's
-    double next_duration = 0.0; // seconds
-    phoneme_target target;
-    unit_ref unit;
-};
-
 class engine_v : public synth_engine {
 public:
-    // Trace bit: the planner's lattice nodes are copied into unit_trace.
+    // Trace bits: copies of what the engine made, for the caller to inspect.
+    static constexpr std::uint32_t trace_frames = 1;
+    static constexpr std::uint32_t trace_acoustic = 2;
+    static constexpr std::uint32_t trace_blocks = 4;
+    static constexpr std::uint32_t trace_phones = 8;
     static constexpr std::uint32_t trace_units = 16;
 
     // Never throws on a voice that lacks a model: the engine is then not ready.
@@ -39,6 +33,7 @@ public:
     ~engine_v() override;
 
     void reset() override;
+    void set_sample_rate(double rate) override;
     void set_output_time(double seconds) override;
     config::database get_database_config() const;
 
@@ -46,18 +41,33 @@ public:
     std::int32_t process_input() override;
     // Turns the front planned segment into phone records; 2 when nothing more can be planned.
     std::int32_t plan_next_segment();
+    // Builds and joins the front phone's frames; 2 when no phone is left to produce.
+    std::int32_t produce_phone();
+    // The unit's recorded frames with margins; null when its item holds no frames.
+    std::unique_ptr<unit_frames> fetch_unit_range(const phone_record& r, int before, int after);
 
     bool ready = false;
     std::uint32_t trace_flags = 0;
     std::deque<unit_lattice_node> unit_trace;
+    std::deque<phone_record> phone_copies;
+    std::deque<std::unique_ptr<vocoder_block>> block_copies;
+    std::deque<std::unique_ptr<acoustic_frame>> container_copies;
+    std::deque<std::unique_ptr<vocoder_frame>> frame_copies;
 
     std::int32_t plan_offset = 0; // in plan_queue, of the front segment's first phoneme
+    std::int32_t hold_back = 0;   // staged frames kept back for the next phone's overlap
+    std::int32_t ready_frames = 0;
+    kahan_accumulator unit_time;
     kahan_accumulator output_time;
     std::size_t max_planned = 32;
+    std::size_t max_staged = 1024;
+    std::size_t max_output = 128;
+    std::int32_t phone_counter = 0;
     double carried_extension = 0.0; // seconds carried from one segment to the next
     std::deque<note_segment> segment_queue;
     std::deque<unit_plan_entry> plan_queue;
     std::deque<phone_record> phone_queue;
+    staged_frames staging_frames;
 
 protected:
     std::int32_t process_frames() override;
@@ -67,6 +77,9 @@ private:
     bool setup();
     void plan_window(const conversion_result& window);
     void plan_segment(std::size_t phonemes);
+    void emit_frame();
+    void overlay_breath(const phone_record& current, int i0, int i1);
+    void transform_block(vocoder_block& block, const transformer_chain& chain);
 
     std::unique_ptr<phoneme_dict> m_dict;
     std::shared_ptr<database> m_database;
@@ -74,6 +87,7 @@ private:
     std::unique_ptr<unit_planner> m_planner;
     std::unordered_map<std::string, transformer_chain> m_transformers;
     std::unique_ptr<transformer_base> m_main_transformer;
+    std::unique_ptr<unit_selector> m_selector;
 };
 
 } // namespace qlx

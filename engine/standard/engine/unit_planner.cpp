@@ -21,6 +21,11 @@ std::size_t phonemes_in(const std::vector<note_segment>& segments, std::size_t f
 
 } // namespace
 
+phone_record phone_record::from_plan_entry(const unit_plan_entry& entry)
+{
+    return {entry.unit.duration(), entry.unit.next().duration(), entry.target, entry.unit};
+}
+
 unit_planner::unit_planner(const phoneme_dict& dictionary_, const nn::udemodel_set& models_, const acoustic_distance* distance)
     : dictionary(dictionary_), models(models_.clone()), context(&models), distance_settings(distance)
 {

@@ -44,4 +44,16 @@ struct unit_plan_entry {
     double cost = 0.0;
 };
 
+// One phoneme to be sung: its length, the length of the phoneme after it, what is to be sung
+// and the unit chosen for it. Its left part is sung from the unit, its right part from the unit
+// recorded after it.
+struct phone_record {
+    static phone_record from_plan_entry(const unit_plan_entry& entry);
+
+    double duration = 0.0;      // seconds, from this phoneme's start to the next one's
+    double next_duration = 0.0; // seconds
+    phoneme_target target;
+    unit_ref unit;
+};
+
 } // namespace qlx

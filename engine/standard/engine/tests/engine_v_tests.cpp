@@ -124,7 +124,6 @@ TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
         EXPECT_EQ(phone.unit.phoneme(), phone.target.context_at(0));
         EXPECT_GT(phone.duration, 0.0);
     }
-    EXPECT_THROW(engine.synthesize(), std::logic_error) << "frames are not produced yet";
 }
 
 TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
@@ -198,6 +197,109 @@ TEST(StandardEngine, PendingExtensionsAreGivenBackOnce)
     for (const auto& segment : engine.take_segments())
         sung_total += std::accumulate(segment.timings.begin(), segment.timings.end(), 0.0);
     EXPECT_NEAR(sung_total, written + engine.carried_extension, 1e-9);
+}
+
+// Renders the queued score to its end; the samples, or none when it never ends.
+std::vector<float> render(engine_v& engine)
+{
+    std::vector<float> samples;
+    float block[512];
+    for (int step = 0; step < 200000; ++step) {
+        const std::int32_t r = engine.synthesize();
+        for (std::int32_t got; (got = engine.read_samples(block, 512)) > 0;)
+            samples.insert(samples.end(), block, block + got);
+        if (r == 2)
+            return samples;
+    }
+    return {};
+}
+
+std::vector<note> short_score()
+{
+    return {sung("s a", 60, 0.4), sung("k a br", 62, 0.3), sung("k i", 76, 0.5)};
+}
+
+void queue_score(engine_v& engine, const std::vector<note>& score)
+{
+    for (const auto& n : score)
+        engine.add_note(n);
+    engine.add_trailing_rest();
+}
+
+TEST(StandardEngine, SingsAScoreWithoutGaps)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    engine.trace_flags = engine_v::trace_acoustic | engine_v::trace_phones | engine_v::trace_blocks;
+    queue_score(engine, short_score());
+    const auto samples = render(engine);
+    ASSERT_FALSE(samples.empty());
+    for (float v : samples)
+        ASSERT_TRUE(std::isfinite(v));
+    double sung = 0.0;
+    for (const auto& segment : engine.take_segments())
+        sung += std::accumulate(segment.timings.begin(), segment.timings.end(), 0.0);
+    // One frame per period over every sung phoneme: the joins leave no gap and add no frame.
+    const double period = engine.get_database_config().m_settings.frame_period;
+    const auto frames = static_cast<double>(engine.container_copies.size());
+    EXPECT_NEAR(frames, sung / period, 1.0);
+    EXPECT_NEAR(sung, 1.2, 1e-9);
+    EXPECT_EQ(engine.block_copies.size(), engine.phone_copies.size());
+    // The samples the vocoder has handed out cover the frames up to its synthesis latency.
+    const double rate = engine.get_database_config().m_settings.sample_rate;
+    EXPECT_LE(static_cast<double>(samples.size()), frames * period * rate + 1.0);
+    EXPECT_GT(static_cast<double>(samples.size()), frames * period * rate - 4096.0);
+}
+
+// What an engine emitted, frame by frame: pitch, noise levels and the acoustic values. (The
+// samples themselves carry the signal library's noise, drawn from a process-wide generator.)
+std::vector<double> emitted(engine_v& engine)
+{
+    engine.trace_flags = engine_v::trace_frames | engine_v::trace_acoustic;
+    const bool finished = !render(engine).empty();
+    std::vector<double> out {finished ? 1.0 : 0.0};
+    for (const auto& frame : engine.frame_copies) {
+        out.push_back(frame->f0());
+        if (const auto* sgm = dynamic_cast<const sgm_frame*>(frame.get())) {
+            const auto levels = sgm_frame_levels(*sgm);
+            out.insert(out.end(), levels.begin(), levels.end());
+        }
+    }
+    for (const auto& acoustic : engine.container_copies)
+        out.insert(out.end(), acoustic->values.begin(), acoustic->values.end());
+    return out;
+}
+
+TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v fresh(shared.db);
+    ASSERT_TRUE(fresh.ready);
+    queue_score(fresh, short_score());
+    const auto expected = emitted(fresh);
+    ASSERT_GT(expected.size(), 100u);
+
+    engine_v reused(shared.db);
+    queue_score(reused, {sung("k i", 70, 0.6), sung("s a y", 50, 0.5)});
+    for (int step = 0; step < 300; ++step)
+        reused.synthesize();
+    reused.reset();
+    queue_score(reused, short_score());
+    EXPECT_EQ(emitted(reused), expected);
+
+    std::vector<double> results[2];
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&shared, &result] {
+            engine_v engine(shared.db);
+            queue_score(engine, short_score());
+            result = emitted(engine);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(results[0], expected);
+    EXPECT_EQ(results[1], expected);
 }
 
 } // namespace
