@@ -1,7 +1,9 @@
-// Unit planning of a 32-note score on the synthetic singing voice: the whole plan, and the
-// lattice costs beside the raw alignments of the same unit pairs that the lattice joins.
+// A 32-note score on the synthetic singing voice, one core: rendering it whole (against its
+// length in real time) and to its first sample; its unit planning, and the lattice costs beside
+// the raw alignments of the same unit pairs that the lattice joins.
 
 #include "engine/container/memstream.h"
+#include "engine/standard/engine/engine_v.h"
 #include "engine/standard/engine/unit_planner.h"
 #include "engine/voicedb/database_loader.h"
 #include "tools/synthvoice/singing_voice.h"
@@ -20,7 +22,7 @@ struct planning_voice {
         synthvoice::register_singing_phonemes();
         bytes = synthvoice::write_standard_voice(synthvoice::make_singing_voice());
         loader = std::make_unique<qlx::database_loader_nofs>(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 65536), 1);
-        db = std::make_unique<qlx::database>(*loader, false, true);
+        db = std::make_shared<qlx::database>(*loader, false, true);
         distance = loader->config.m_acoustic;
         planner = qlx::load_unit_planner(*loader, db->environment, &distance);
         static const char* const syllables[][2] = {{"k", "a"}, {"s", "a"}, {"n", "a"}, {"k", "i"}, {"s", "i"}, {"y", "a"}};
@@ -41,7 +43,7 @@ struct planning_voice {
 
     std::string bytes;
     std::unique_ptr<qlx::database_loader_nofs> loader;
-    std::unique_ptr<qlx::database> db;
+    std::shared_ptr<qlx::database> db;
     qlx::acoustic_distance distance;
     std::unique_ptr<qlx::unit_planner> planner;
     std::vector<qlx::note_segment> score;
@@ -132,5 +134,52 @@ void BM_RawAlignments(benchmark::State& state)
     state.counters["alignments"] = static_cast<double>(pairs.size());
 }
 BENCHMARK(BM_RawAlignments)->Unit(benchmark::kMillisecond);
+
+void queue_score(qlx::engine_v& engine)
+{
+    static const char* const syllables[] = {"k a", "s a", "n a", "k i", "s i", "y a"};
+    for (int i = 0; i < 32; ++i) {
+        qlx::note n;
+        n.text = syllables[i % 6];
+        n.pitch = 55 + (i * 5) % 24;
+        n.duration = 0.4;
+        engine.add_note(n);
+    }
+    engine.add_trailing_rest();
+}
+
+void BM_RenderScore(benchmark::State& state)
+{
+    auto& v = voice();
+    float block[4096];
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        qlx::engine_v engine(v.db);
+        queue_score(engine);
+        samples = 0;
+        while (engine.synthesize() != 2)
+            for (std::int32_t got; (got = engine.read_samples(block, 4096)) > 0;)
+                samples += static_cast<std::size_t>(got);
+        benchmark::DoNotOptimize(samples);
+    }
+    // Seconds of voice per second of rendering.
+    state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(samples) / 44100.0 * static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderScore)->Unit(benchmark::kMillisecond);
+
+void BM_FirstSample(benchmark::State& state)
+{
+    auto& v = voice();
+    float sample = 0.0f;
+    for (auto _ : state) {
+        qlx::engine_v engine(v.db);
+        queue_score(engine);
+        while (engine.read_samples(&sample, 1) == 0 && engine.synthesize() != 2) {
+        }
+        benchmark::DoNotOptimize(sample);
+    }
+}
+BENCHMARK(BM_FirstSample)->Unit(benchmark::kMillisecond);
 
 } // namespace
