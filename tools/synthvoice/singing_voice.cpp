@@ -76,4 +76,23 @@ standard_voice make_singing_voice()
     return voice;
 }
 
+void add_frame_models(standard_voice& voice)
+{
+    auto& config = voice.config;
+    config.m_acoustic.encoded = true;
+    // Inputs: three one-hots over the 7 phonemes and six values; outputs: the 6 coefficients of
+    // the 9-value acoustic frames, and one more.
+    const auto model = stat_model_network(3 * 7 + 6, 7, 2);
+    config.m_first_stat_model_key = "forward-model";
+    config.m_second_stat_model_key = "backward-model";
+    voice.raw_entries[entry_of(config, "forward-model", "")] = bytes_of(model);
+    voice.raw_entries[entry_of(config, "backward-model", "")] = bytes_of(model);
+    for (const char* sub : {"low", "high"}) {
+        const std::string name = std::string("condition-") + sub;
+        config.m_first_vector_map[sub] = name;
+        config.m_second_vector_map[sub] = name;
+        voice.raw_entries[entry_of(config, name, "")] = bytes_of({sub[0] == 'l' ? 0.2f : -0.2f, 0.7f});
+    }
+}
+
 } // namespace synthvoice

@@ -12,5 +12,8 @@ namespace synthvoice {
 void register_singing_phonemes();
 
 standard_voice make_singing_voice();
+// Statistical frame models for the singing voice: a forward and a backward model with
+// conditioning vectors for both sub-databases.
+void add_frame_models(standard_voice& voice);
 
 } // namespace synthvoice

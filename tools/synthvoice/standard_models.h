@@ -14,4 +14,9 @@ std::vector<float> context_network(int phonemes, int width, int window);
 // output layer of 3n, with formula weights.
 std::vector<float> frame_variation_network(int n);
 
+// A statistical frame model of `inputs` input values and `outputs` predicted values with a
+// conditioning vector of `conditions`: two convolutions (delay 2), one residual layer of gates
+// 2 wide, formula weights.
+std::vector<float> stat_model_network(int inputs, int outputs, int conditions);
+
 } // namespace synthvoice

@@ -60,10 +60,11 @@ bool engine_v::setup()
     m_output_state = loader.load_output_model();
     if (!m_output_state && !config.m_output_model_key.empty())
         return false;
-    // The statistical frame models are not built yet: a voice that asks for them cannot be sung
-    // as it was made.
-    if (config.m_acoustic.encoded)
-        return false;
+    if (config.m_acoustic.encoded) {
+        m_frame_models = load_frame_models(loader, m_environment, m_vocoder.get());
+        if (!m_frame_models)
+            return false;
+    }
     reset();
     return true;
 }
@@ -95,6 +96,10 @@ void engine_v::reset()
         // The first join of a new render compares with no phone of the render before.
         m_selector->forget_last_phone();
     }
+    if (m_frame_models) {
+        m_frame_models->set_vocoder(m_vocoder.get());
+        m_frame_models->restart();
+    }
 }
 
 void engine_v::set_sample_rate(double rate)
@@ -102,6 +107,8 @@ void engine_v::set_sample_rate(double rate)
     synth_engine::set_sample_rate(rate);
     if (m_selector)
         m_selector->frames_vocoder = m_vocoder.get();
+    if (m_frame_models)
+        m_frame_models->set_vocoder(m_vocoder.get());
 }
 
 void engine_v::set_output_time(double seconds)

@@ -5,6 +5,7 @@
 // emits them to the engine base, which renders them. One thread drives an engine; the shared
 // database is only read (its embedding cache locks itself).
 
+#include "engine/standard/engine/frame_model_set.h"
 #include "engine/standard/engine/unit_planner.h"
 #include "engine/standard/engine/unit_selector.h"
 #include "engine/synth/synth_engine.h"
@@ -43,6 +44,9 @@ public:
     std::int32_t plan_next_segment();
     // Builds and joins the front phone's frames; 2 when no phone is left to produce.
     std::int32_t produce_phone();
+    // The unit's recorded frames, its mismatched sides re-predicted by the frame models; null
+    // when its item holds no frames.
+    std::unique_ptr<unit_frames> fetch_unit_frames(const phone_record& r);
     // The unit's recorded frames with margins; null when its item holds no frames.
     std::unique_ptr<unit_frames> fetch_unit_range(const phone_record& r, int before, int after);
 
@@ -88,6 +92,7 @@ private:
     std::unordered_map<std::string, transformer_chain> m_transformers;
     std::unique_ptr<transformer_base> m_main_transformer;
     std::unique_ptr<unit_selector> m_selector;
+    std::unique_ptr<frame_model_set> m_frame_models;
 };
 
 } // namespace qlx

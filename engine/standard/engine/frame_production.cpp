@@ -79,6 +79,25 @@ void engine_v::emit_frame()
     --ready_frames;
 }
 
+std::unique_ptr<unit_frames> engine_v::fetch_unit_frames(const phone_record& r)
+{
+    const std::string& wanted = r.target.phoneme;
+    const std::string& wanted_next = r.target.next_phoneme;
+    const int margin = m_frame_models ? m_frame_models->context_frames() : 0;
+    bool backward = false;
+    bool forward = false;
+    if (!m_dict->is_unknown(wanted) && !m_dict->is_unknown(wanted_next)) {
+        backward = wanted != r.unit.phoneme();
+        forward = wanted_next != r.unit.next().phoneme();
+    }
+    // A side recorded between the target's own neighbours keeps real context for the models to
+    // follow; a mismatched side gets none and is re-predicted.
+    auto frames = fetch_unit_range(r, backward ? 0 : margin, forward ? 0 : margin);
+    if (frames && m_frame_models)
+        m_frame_models->apply(*frames, r, backward, forward);
+    return frames;
+}
+
 std::unique_ptr<unit_frames> engine_v::fetch_unit_range(const phone_record& r, int before, int after)
 {
     const auto& record = r.unit.sub_record();
@@ -158,8 +177,7 @@ std::int32_t engine_v::produce_phone()
     if ((trace_flags & trace_phones) != 0)
         phone_copies.push_back(current);
 
-    // The unit's own recording on both sides: no statistical models re-predict a side yet.
-    const std::unique_ptr<unit_frames> frames = fetch_unit_range(current, 0, 0);
+    const std::unique_ptr<unit_frames> frames = fetch_unit_frames(current);
     std::unique_ptr<vocoder_block> block = m_selector->build_phone_block(current, i0, i1, frames.get());
     const auto chain = m_transformers.find(current.unit.sub_record().sub_name);
     if (chain != m_transformers.end())

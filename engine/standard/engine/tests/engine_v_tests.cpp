@@ -45,7 +45,22 @@ TEST(StandardEngine, ReadyOnlyWithEveryModelItsVoiceNames)
         {"a context window of one phoneme", [](auto& v) { v.unit_models["context"] = synthvoice::context_network(8, 4, 1); }, false},
         {"a transformer chain the voice lacks", [](auto& v) { v.config.m_transformer_chains["low"] = "absent"; }, false},
         {"a named voice transformer the voice lacks", [](auto& v) { v.config.m_voice_transformer_key = "absent"; }, false},
-        {"statistical frame models", [](auto& v) { v.config.m_acoustic.encoded = true; }, false},
+        {"statistical frame models", [](auto& v) { synthvoice::add_frame_models(v); }, true},
+        {"a named frame model the voice lacks", [](auto& v) {
+             synthvoice::add_frame_models(v);
+             v.config.m_second_stat_model_key = "absent";
+         }, false},
+        {"a frame model cut short", [](auto& v) {
+             synthvoice::add_frame_models(v);
+             auto values = synthvoice::stat_model_network(27, 7, 2);
+             values.resize(values.size() / 2);
+             v.raw_entries[synthvoice::entry_of(v.config, "forward-model", "")] = synthvoice::bytes_of(values);
+         }, false},
+        {"conditioning vectors of another length than the model's", [](auto& v) {
+             synthvoice::add_frame_models(v);
+             v.raw_entries[synthvoice::entry_of(v.config, "condition-low", "")] = synthvoice::bytes_of({1, 2, 3});
+             v.raw_entries[synthvoice::entry_of(v.config, "condition-high", "")] = synthvoice::bytes_of({1, 2, 3});
+         }, false},
         {"a named frame variation network the voice lacks", [](auto& v) { v.config.m_output_model_key = "absent"; }, false},
         {"a damaged frame variation network", [](auto& v) {
              v.raw_entries[synthvoice::entry_of(v.config, "variation", "")] = synthvoice::bytes_of({4, 1, 2});
@@ -273,7 +288,10 @@ std::vector<double> emitted(engine_v& engine)
 
 TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
 {
-    shared_voice shared(synthvoice::make_singing_voice());
+    // The frame models re-predict mismatched unit sides; their histories and draws restart too.
+    auto voice = synthvoice::make_singing_voice();
+    synthvoice::add_frame_models(voice);
+    shared_voice shared(voice);
     engine_v fresh(shared.db);
     ASSERT_TRUE(fresh.ready);
     queue_score(fresh, short_score());
