@@ -85,18 +85,6 @@ void BM_LatticeCosts(benchmark::State& state)
 }
 BENCHMARK(BM_LatticeCosts)->Unit(benchmark::kMillisecond);
 
-// The acoustic frames of a unit's label span, as the lattice fetches them.
-std::unique_ptr<qlx::acoustic_block> span_of(const qlx::unit_ref& unit)
-{
-    auto& loader = *unit.sub_record().acoustic_loader;
-    loader.exists();
-    const double period = loader.frame_period();
-    const int count = loader.frame_count();
-    const auto label = unit.label();
-    const auto frame_of = [&](double t) { return static_cast<int>(std::clamp(std::trunc(t / period), 0.0, double(count))); };
-    return loader.load_range(std::min(frame_of(label.start), frame_of(label.end)), frame_of(label.end));
-}
-
 // The pairs the lattice aligns: a candidate and the recorded successor of a candidate before it,
 // when both name the same phoneme, or the successor names the target's and the target is no
 // consonant before a vowel; never for silent targets or a unit that follows itself.
@@ -123,8 +111,8 @@ void BM_RawAlignments(benchmark::State& state)
     for (auto _ : state) {
         double total = 0.0;
         for (const auto& [unit, after] : pairs) {
-            const auto a = span_of(unit);
-            const auto b = span_of(after);
+            const auto a = qlx::unit_acoustic_span(unit);
+            const auto b = qlx::unit_acoustic_span(after);
             double d = 0.0;
             v.distance.align(*a, *b, d);
             total += d / std::min(a->stored_count(), b->stored_count());

@@ -161,4 +161,24 @@ vector dilated_conv_layer::step(const vector& x)
     return y;
 }
 
+bool read_whole_layer(conv_layer& layer, const float*& position, const float* end)
+{
+    const float* start = position;
+    position = layer.read(position, end);
+    if (layer.taps.empty())
+        return false;
+    const auto values = static_cast<std::int64_t>(layer.taps.size()) * layer.taps.front().size() + layer.bias.size();
+    return position - start == 4 + values;
+}
+
+bool read_whole_layer(dilated_conv_layer& layer, const float*& position, const float* end)
+{
+    const float* start = position;
+    position = layer.read(position, end);
+    if (layer.taps.size() != 2)
+        return false;
+    const std::int64_t bias = layer.biases.empty() ? 0 : layer.biases.front().size();
+    return position - start == 4 + 2 * (layer.taps.front().size() + bias);
+}
+
 } // namespace qlx::nn

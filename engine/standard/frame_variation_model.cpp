@@ -29,13 +29,6 @@ float bit_pattern_exp(float y)
     return x;
 }
 
-bool read_whole_layer(nn::dense_layer& layer, const float*& position, const float* end)
-{
-    const float* start = position;
-    position = layer.read(position, end);
-    return layer.weights.size() > 0 && position - start == 3 + layer.weights.size() + layer.bias.size();
-}
-
 } // namespace
 
 bool frame_variation_model::read(const std::vector<float>& data)
@@ -53,7 +46,7 @@ bool frame_variation_model::read(const std::vector<float>& data)
     offset.assign(position + 2 * n, position + 3 * n);
     position += 3 * n;
     layers.assign(2, nn::dense_layer());
-    if (!read_whole_layer(layers[0], position, end) || !read_whole_layer(layers[1], position, end) || position != end)
+    if (!nn::read_whole_layer(layers[0], position, end) || !nn::read_whole_layer(layers[1], position, end) || position != end)
         return false;
     // Layers that do not take n values to 3n would be multiplied with vectors of other sizes.
     if (layers[0].weights.cols() != n || layers[1].weights.cols() != layers[0].weights.rows() || layers[1].weights.rows() != 3 * n)

@@ -11,35 +11,6 @@ namespace qlx {
 
 namespace {
 
-// The layer readers stop early on short or damaged data; each check says whether a layer was
-// read whole, so that a model cut inside its layers is refused rather than left unfilled.
-bool whole_dense(nn::dense_layer& layer, const float*& position, const float* end)
-{
-    const float* start = position;
-    position = layer.read(position, end);
-    return layer.weights.size() > 0 && position - start == 3 + layer.weights.size() + layer.bias.size();
-}
-
-bool whole_conv(nn::conv_layer& layer, const float*& position, const float* end)
-{
-    const float* start = position;
-    position = layer.read(position, end);
-    if (layer.taps.empty())
-        return false;
-    const auto values = static_cast<std::int64_t>(layer.taps.size()) * layer.taps.front().size() + layer.bias.size();
-    return position - start == 4 + values;
-}
-
-bool whole_dilated(nn::dilated_conv_layer& layer, const float*& position, const float* end)
-{
-    const float* start = position;
-    position = layer.read(position, end);
-    if (layer.taps.size() != 2)
-        return false;
-    const std::int64_t bias = layer.biases.empty() ? 0 : layer.biases.front().size();
-    return position - start == 4 + 2 * (layer.taps.front().size() + bias);
-}
-
 std::int32_t take_count(const float*& position)
 {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(stored_count(*position++), -1, INT32_MAX));
@@ -113,10 +84,10 @@ bool stat_model::parse(const std::vector<float>& data)
         return false;
     conv_layers.resize(static_cast<std::size_t>(convolutions));
     for (auto& layer : conv_layers)
-        if (!whole_conv(layer, position, end))
+        if (!nn::read_whole_layer(layer, position, end))
             return false;
     input_layer.reversed = true;
-    if (!whole_dilated(input_layer, position, end))
+    if (!nn::read_whole_layer(input_layer, position, end))
         return false;
     const std::size_t residuals = layer_list.size() >= 2 ? layer_list.size() - 1 : 0;
     gate_layers.resize(residuals);
@@ -124,13 +95,13 @@ bool stat_model::parse(const std::vector<float>& data)
     skip_layers.resize(residuals);
     residual_layers.resize(residuals);
     for (std::size_t k = 0; k < residuals; ++k) {
-        if (!whole_dilated(gate_layers[k], position, end) || !whole_dense(condition_layers[k], position, end)
-            || !whole_dense(skip_layers[k], position, end) || !whole_dense(residual_layers[k], position, end))
+        if (!nn::read_whole_layer(gate_layers[k], position, end) || !nn::read_whole_layer(condition_layers[k], position, end)
+            || !nn::read_whole_layer(skip_layers[k], position, end) || !nn::read_whole_layer(residual_layers[k], position, end))
             return false;
     }
     output_layers.resize(2);
-    if (!whole_dense(projection, position, end) || !whole_dense(output_layers[0], position, end)
-        || !whole_dense(output_layers[1], position, end))
+    if (!nn::read_whole_layer(projection, position, end) || !nn::read_whole_layer(output_layers[0], position, end)
+        || !nn::read_whole_layer(output_layers[1], position, end))
         return false;
     state.assign(static_cast<std::size_t>(output_size), 0.0f);
     temperatures = sampling_temperatures(output_size);

@@ -16,14 +16,6 @@ bool read_context_table(matrix& table, const float*& position, const float* end)
     return table.size() > 0 && position - start == 2 + table.size();
 }
 
-// A layer of at least one input and output, read whole (its bias included).
-bool read_context_layer(dense_layer& layer, const float*& position, const float* end)
-{
-    const float* start = position;
-    position = layer.read(position, end);
-    return layer.weights.size() > 0 && position - start == 3 + layer.weights.size() + layer.bias.size();
-}
-
 // Each layer takes as many inputs as the one before it gives.
 bool layers_chain(const std::vector<dense_layer>& layers)
 {
@@ -79,9 +71,9 @@ bool udemodel::read(const std::vector<float>& data)
     if (data.empty() || !read_context_table(m_context_table, position, end))
         return false;
     for (auto& layer : m_layers)
-        if (!read_context_layer(layer, position, end))
+        if (!read_whole_layer(layer, position, end))
             return false;
-    if (!read_context_layer(m_distance, position, end) || position != end)
+    if (!read_whole_layer(m_distance, position, end) || position != end)
         return false;
     return layers_chain(m_layers) && m_distance.weights.cols() == m_layers.back().weights.rows();
 }
@@ -134,9 +126,9 @@ bool udemodel_factorized::read(const std::vector<float>& data)
         return false;
     for (auto* tower : {&m_layers, &m_right_layers})
         for (auto& layer : *tower)
-            if (!read_context_layer(layer, position, end))
+            if (!read_whole_layer(layer, position, end))
                 return false;
-    if (!read_context_layer(m_distance, position, end) || position != end)
+    if (!read_whole_layer(m_distance, position, end) || position != end)
         return false;
     const auto outputs = m_centre_table.cols() + m_layers.back().weights.rows() + m_right_layers.back().weights.rows();
     return layers_chain(m_layers) && layers_chain(m_right_layers)

@@ -7,10 +7,6 @@
 
 namespace qlx {
 
-namespace {
-
-// The unit's frames from its label's start to its end; null when its item has no acoustic
-// frames or the span holds none.
 std::unique_ptr<acoustic_block> unit_acoustic_span(const unit_ref& unit)
 {
     const auto& loader = unit.sub_record().acoustic_loader;
@@ -31,8 +27,6 @@ std::unique_ptr<acoustic_block> unit_acoustic_span(const unit_ref& unit)
         return nullptr;
     return span;
 }
-
-} // namespace
 
 void unit_planner::prepare_lattice(std::vector<unit_lattice_node>& nodes)
 {
@@ -85,6 +79,9 @@ void unit_planner::compute_costs(unit_lattice_node& node) const
             following_costs.push_back(candidate_cost(target, bound, following.back(), h));
         }
     }
+    // Each unit's frames are read once per node, however many joins use them.
+    std::vector<std::unique_ptr<acoustic_block>> following_spans(following.size());
+    std::vector<bool> following_fetched(following.size(), false);
     for (std::size_t i = 0; i < node.candidates.size(); ++i) {
         const unit_ref& unit = node.candidates[i];
         const double own = candidate_cost(target, bound, unit, h);
@@ -114,7 +111,11 @@ void unit_planner::compute_costs(unit_lattice_node& node) const
                 span = unit_acoustic_span(unit);
                 span_fetched = true;
             }
-            const auto other = unit_acoustic_span(following[j]);
+            if (!following_fetched[j]) {
+                following_spans[j] = unit_acoustic_span(following[j]);
+                following_fetched[j] = true;
+            }
+            const auto& other = following_spans[j];
             // A unit without acoustic frames has nothing to align: its join costs nothing extra.
             if (!span || !other)
                 continue;

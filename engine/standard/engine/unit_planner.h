@@ -80,6 +80,10 @@ private:
                        std::vector<std::int32_t>& chosen, std::size_t k, bool forward) const;
 };
 
+// The unit's acoustic frames from its label's start to its end; null when its item has no
+// acoustic frames or the span holds none.
+std::unique_ptr<acoustic_block> unit_acoustic_span(const unit_ref& unit);
+
 // The planner of a database: its networks (a window of at least two phonemes), its rules and
 // the engine's distance settings; null when the networks or the rule set are missing or damaged.
 std::unique_ptr<unit_planner> load_unit_planner(database_loader_nofs& loader, const std::shared_ptr<clf::environment>& environment,
