@@ -55,8 +55,6 @@ bool engine_v::setup()
     m_selector->warp_weight = config.m_selection_weight_1;
     m_selector->crossfade_sharpness = config.m_selection_weight_2;
     m_selector->fixed_join_rule = config.m_selection_flag;
-    // Vowel bridging may look as far as the frames the engine holds back.
-    m_selector->bridge_context = reset_hold_back;
     m_output_state = loader.load_output_model();
     if (!m_output_state && !config.m_output_model_key.empty())
         return false;
@@ -128,6 +126,9 @@ const phoneme_dict* engine_v::get_phoneme_dict(const note_segment&, std::int32_t
 
 std::int32_t engine_v::process_input()
 {
+    // An engine without a planner (not ready) has nothing to sing.
+    if (!m_planner)
+        return 2;
     return take_note_window(plan_queue.size() >= max_planned, [this](const conversion_result& window) { plan_window(window); });
 }
 

@@ -39,6 +39,8 @@ std::vector<float> coefficients_of(const acoustic_frame* frame)
 
 std::int32_t engine_v::process_frames()
 {
+    if (!ready)
+        return 2;
     if (m_frames.size() < max_output && ready_frames > hold_back && !staging_frames.empty()) {
         emit_frame();
         return 0;

@@ -50,7 +50,6 @@ public:
     double warp_weight = 1.0;
     double crossfade_sharpness = 0.25;
     bool fixed_join_rule = false;
-    int bridge_context = 0;
     vocoder* frames_vocoder;
     const acoustic_distance* distance;
     double last_duration = 0.0;

@@ -78,6 +78,8 @@ TEST(StandardEngine, ReadyOnlyWithEveryModelItsVoiceNames)
     }
     engine_v without(nullptr);
     EXPECT_FALSE(without.ready);
+    without.add_note(sung("k a", 60, 0.3));
+    EXPECT_EQ(without.synthesize(), 2) << "a not-ready engine stepped anyway sings nothing";
     EXPECT_EQ(without.get_database_config().m_settings.frame_period, 0.005);
 }
 
