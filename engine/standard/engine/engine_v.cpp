@@ -55,6 +55,8 @@ bool engine_v::setup()
     m_selector->warp_weight = config.m_selection_weight_1;
     m_selector->crossfade_sharpness = config.m_selection_weight_2;
     m_selector->fixed_join_rule = config.m_selection_flag;
+    // Vowel bridging looks no further than the frames the engine holds back.
+    m_selector->bridge_context = reset_hold_back;
     m_output_state = loader.load_output_model();
     if (!m_output_state && !config.m_output_model_key.empty())
         return false;

@@ -27,8 +27,8 @@ std::vector<float> ramp(int length, float width)
 
 } // namespace
 
-std::vector<float> unit_selector::join_weights(const staged_frames& staged, const vocoder_block& block, const phone_record& r,
-                                               int i0, std::vector<float>& second, std::vector<float>& third) const
+std::vector<float> unit_selector::join_weights(staged_frames& staged, vocoder_block& block, const phone_record& r, int i0,
+                                               std::vector<float>& second, std::vector<float>& third) const
 {
     const std::string wanted = r.target.context_at(0);
     const std::string recorded = r.unit.phoneme();
@@ -83,6 +83,8 @@ std::vector<float> unit_selector::join_weights(const staged_frames& staged, cons
         }
         third = ramp(length, fade);
     } else if (type == cost_placed && length > 0) {
+        if (vowel && wanted == staged_from && wanted == recorded)
+            bridge_vowel_join(staged, block, i0);
         const int n = std::min(length, 256);
         const float step = 1.0f / static_cast<float>(n);
         warp_vector costs(n);
@@ -114,7 +116,75 @@ std::vector<float> unit_selector::join_weights(const staged_frames& staged, cons
     return main;
 }
 
-void unit_selector::join_block(staged_frames& staged, const vocoder_block& block, const phone_record& r, int i0)
+void unit_selector::bridge_vowel_join(staged_frames& staged, vocoder_block& block, int i0) const
+{
+    const auto s = static_cast<int>(staged.size());
+    const int length = std::min(i0, s);
+    const acoustic_frame* first = length > 0 ? staged[static_cast<std::size_t>(s - length)]->acoustic.get() : nullptr;
+    if (first == nullptr || first->values.size() <= 3)
+        return;
+    const std::size_t n = first->values.size() - 3;
+    const int before = std::min(bridge_context, s - length);
+    const int after = std::min(bridge_context, block.size() - i0);
+    const auto staged_frame = [&](int i) { return staged[static_cast<std::size_t>(i)]->acoustic.get(); };
+    std::vector<const acoustic_frame*> tail, head, context;
+    for (int i = s - length; i < s; ++i)
+        tail.push_back(staged_frame(i));
+    for (int i = i0 - length; i < i0; ++i)
+        head.push_back(block.frame_at(i)->acoustic.get());
+    for (int i = s - length - before; i < s - length; ++i)
+        context.push_back(staged_frame(i));
+    for (int i = i0; i < i0 + after; ++i)
+        context.push_back(block.frame_at(i)->acoustic.get());
+    const auto missing = [](const std::vector<const acoustic_frame*>& frames) {
+        return std::find(frames.begin(), frames.end(), nullptr) != frames.end();
+    };
+    if (missing(tail) || missing(head) || missing(context))
+        return;
+    const diagonal_gaussian tail_stats = distance->estimate_gaussian(tail);
+    const diagonal_gaussian head_stats = distance->estimate_gaussian(head);
+    const diagonal_gaussian context_stats = distance->estimate_gaussian(context);
+    std::vector<float> delta(n, 0.0f);
+    for (std::size_t j = 0; j < n && 3 + j < tail_stats.mean.size(); ++j)
+        delta[j] = (head_stats.mean[3 + j] - tail_stats.mean[3 + j]) / 2.0f;
+    // Each side moves toward the other by up to half the difference, most near the join, by
+    // how much more a frame resembles the overlap than its context.
+    const auto shift = [&](vocoder_frame& frame, float w) {
+        auto& values = frame.acoustic->values;
+        std::vector<float> step(n);
+        for (std::size_t j = 0; j < n && 3 + j < values.size(); ++j) {
+            step[j] = w * delta[j];
+            values[3 + j] += step[j];
+        }
+        frames_vocoder->add_to_frame(frame, step);
+    };
+    float w = 1.0f;
+    for (int index = before + length - 1; index >= 0; --index) {
+        vocoder_frame& frame = *staged[static_cast<std::size_t>(s - length - before + index)];
+        if (!frame.acoustic)
+            continue;
+        const float near = distance->likelihood(tail_stats, *frame.acoustic);
+        const float far = distance->likelihood(context_stats, *frame.acoustic);
+        w = std::max(near / (near + far), w - 0.1f);
+        if (index < 10)
+            w = std::min(w, static_cast<float>(index) * 0.1f);
+        shift(frame, w);
+    }
+    w = 1.0f;
+    for (int k = 0; k < i0 + after; ++k) {
+        vocoder_frame& frame = *block.frame_at(k);
+        if (!frame.acoustic)
+            continue;
+        const float near = distance->likelihood(head_stats, *frame.acoustic);
+        const float far = distance->likelihood(context_stats, *frame.acoustic);
+        w = std::max(near / (near + far), w - 0.1f);
+        if (k > i0)
+            w = std::min(w, 1.0f - static_cast<float>(k - i0) / static_cast<float>(after));
+        shift(frame, -w);
+    }
+}
+
+void unit_selector::join_block(staged_frames& staged, vocoder_block& block, const phone_record& r, int i0)
 {
     std::vector<float> second;
     std::vector<float> third;

@@ -37,8 +37,11 @@ public:
     std::vector<float> warped_time_map(double period, const phone_record& r, int side, const ranged_acoustic_block& recorded,
                                        int n) const;
     void strip_vowel_member(vocoder_block& block, const phone_record& r, int i0, int i1) const;
-    // Blends the block's first i0 frames into the staged tail and appends clones of the rest.
-    void join_block(staged_frames& staged, const vocoder_block& block, const phone_record& r, int i0);
+    // Blends the block's first i0 frames into the staged tail and appends clones of the rest;
+    // a vowel joined to itself first draws both sides' spectra toward each other (the block's
+    // frames change then).
+    void join_block(staged_frames& staged, vocoder_block& block, const phone_record& r, int i0);
+    void bridge_vowel_join(staged_frames& staged, vocoder_block& block, int i0) const;
     void forget_last_phone();
     // A block around a recorded breath: linear maps, padding on the left only, no acoustic frames.
     std::unique_ptr<vocoder_block> build_breath_block(const phone_record& r, int i0, int i1, const vocoder_block& recorded) const;
@@ -50,6 +53,7 @@ public:
     double warp_weight = 1.0;
     double crossfade_sharpness = 0.25;
     bool fixed_join_rule = false;
+    int bridge_context = 0; // at most this many frames each side of a vowel join are bridged
     vocoder* frames_vocoder;
     const acoustic_distance* distance;
     double last_duration = 0.0;
@@ -63,7 +67,7 @@ private:
                                            int pad_right) const;
     void to_dense(std::unique_ptr<vocoder_block>& block) const;
     std::vector<float> part_map(const phone_record& r, int side, int n, const ranged_acoustic_block& recorded, int& padding) const;
-    std::vector<float> join_weights(const staged_frames& staged, const vocoder_block& block, const phone_record& r, int i0,
+    std::vector<float> join_weights(staged_frames& staged, vocoder_block& block, const phone_record& r, int i0,
                                     std::vector<float>& second, std::vector<float>& third) const;
 };
 
