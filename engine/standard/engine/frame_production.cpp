@@ -214,6 +214,8 @@ std::int32_t engine_v::produce_phone()
         i0 = std::max(0, staged - (off - i0));
         off = staged;
     }
+    // Harmonic phases that jump against both neighbours are smoothed before the block is joined.
+    m_vocoder->repair_phases(*block, 0.15);
     if ((trace_flags & trace_blocks) != 0)
         block_copies.emplace_back(block->clone());
     m_selector->join_block(staging_frames, *block, current, i0);
