@@ -103,6 +103,8 @@ std::unique_ptr<unit_frames> engine_v::fetch_unit_frames(const phone_record& r)
 std::unique_ptr<unit_frames> engine_v::fetch_unit_range(const phone_record& r, int before, int after)
 {
     const auto& record = r.unit.sub_record();
+    if (!record.acoustic_loader || !record.vocoder_loader)
+        return nullptr;
     const auto unit_label = r.unit.label();
     const auto next_label = r.unit.next().label();
     auto& acoustic = *record.acoustic_loader;
@@ -127,7 +129,13 @@ std::unique_ptr<unit_frames> engine_v::fetch_unit_range(const phone_record& r, i
             return nullptr;
         frames->vocoder_frames = vocoder.load_range(v_first, v_last);
     }
-    return frames->vocoder_frames ? std::move(frames) : nullptr;
+    if (!frames->vocoder_frames)
+        return nullptr;
+    // Acoustic frames without values make no vocoder frames; such a range is sung as silence.
+    for (const auto& frame : frames->vocoder_frames->frames)
+        if (!frame)
+            return nullptr;
+    return frames;
 }
 
 void engine_v::transform_block(vocoder_block& block, const transformer_chain& chain)
