@@ -269,6 +269,39 @@ TEST(StandardEngine, SingsAScoreWithoutGaps)
     EXPECT_GT(static_cast<double>(samples.size()), frames * period * rate - 4096.0);
 }
 
+TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
+{
+    struct Case {
+        const char* name;
+        std::function<void(synthvoice::standard_voice&)> damage;
+    };
+    const Case cases[] = {
+        {"no acoustic frames", [](auto& v) {
+             for (auto& sub : v.subs)
+                 for (auto& item : sub.items)
+                     item.acoustic_frames = 0;
+         }},
+        {"no vocoder frames of their own", [](auto& v) {
+             v.config.m_vocoder_from_acoustic = false;
+             for (auto& sub : v.subs)
+                 for (auto& item : sub.items)
+                     item.vocoder_frames = 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto voice = synthvoice::make_singing_voice();
+        c.damage(voice);
+        shared_voice shared(voice);
+        engine_v engine(shared.db);
+        ASSERT_TRUE(engine.ready);
+        engine.trace_flags = engine_v::trace_acoustic;
+        queue_score(engine, short_score());
+        EXPECT_FALSE(render(engine).empty());
+        EXPECT_NEAR(static_cast<double>(engine.container_copies.size()), 1.2 / 0.005, 1.0);
+    }
+}
+
 // What an engine emitted, frame by frame: pitch, noise levels and the acoustic values. (The
 // samples themselves carry the signal library's noise, drawn from a process-wide generator.)
 std::vector<double> emitted(engine_v& engine)
