@@ -20,10 +20,12 @@ float bit_pattern_log(float x)
     return static_cast<float>(bits) * 8.262958e-8f - 87.98997f;
 }
 
-// e^y as the float whose bit pattern the exponent gives.
+// e^y as the float whose bit pattern the exponent gives. The exponent is kept where the pattern
+// is a float (a damaged model can ask for e^1e15, or for e^NaN).
 float bit_pattern_exp(float y)
 {
-    const auto bits = static_cast<std::uint32_t>((std::max(y * 1.442695f, -126.0f) + 126.942696f) * 8388608.0f);
+    const float exponent = std::isnan(y) ? -126.0f : std::clamp(y * 1.442695f, -126.0f, 128.0f);
+    const auto bits = static_cast<std::uint32_t>((exponent + 126.942696f) * 8388608.0f);
     float x = 0.0f;
     std::memcpy(&x, &bits, sizeof x);
     return x;

@@ -75,6 +75,18 @@ TEST(FrameVariationModel, ResultsAreScaledOffsetsWithinTheLimits)
         EXPECT_NEAR(v, 10.0f * (0.5f + 0.1f), 0.2f);
     model.set_limits(-1.0f, 1.0f);
     EXPECT_EQ(model.generate(input), std::vector<float>(4, 0.0f));
+
+    // A damaged model asking for e^1e15 spreads gets results within the limits.
+    std::vector<float> wild = unit_spread(4);
+    for (int i = 4; i < 12; ++i)
+        wild[static_cast<std::size_t>(i)] = 1e15f;
+    frame_variation_model damaged;
+    ASSERT_TRUE(damaged.read(network(4, 0.0f, wild)));
+    damaged.set_limits(24.0f, -24.0f);
+    for (float v : damaged.generate(input)) {
+        EXPECT_GE(v, -24.0f);
+        EXPECT_LE(v, 24.0f);
+    }
 }
 
 TEST(FrameVariationModel, EachModelDrawsItsOwnRepeatableSequence)

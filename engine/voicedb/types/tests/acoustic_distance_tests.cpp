@@ -92,6 +92,7 @@ TEST(AcousticDistance, GaussiansAndLikelihoods)
     EXPECT_GT(at_mean, away);
     acoustic_distance none;
     EXPECT_NEAR(none.likelihood(g, a), 1.108e-38f, 1e-40f);
+    EXPECT_NEAR(metric.likelihood(g, acoustic_frame({NAN, -1000.0f})), 1.108e-38f, 1e-40f) << "a damaged frame";
 
     acoustic_distance split;
     split.encoded = true;
