@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qlx {
 
@@ -107,7 +108,8 @@ void unit_planner::revise_choice(const std::vector<unit_lattice_node>& nodes, st
             cost += after.costs[static_cast<std::size_t>(chosen[k + 1])][i]
                     + duration_misfit(after.target.note_duration, unit.next());
         }
-        pairs.emplace_back(cost, candidate);
+        // An undefined cost (from damaged model data) sorts as the dearest and never wins.
+        pairs.emplace_back(std::isnan(cost) ? std::numeric_limits<double>::infinity() : cost, candidate);
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::int32_t index = !pairs.empty() && pairs.front().first < excluded ? pairs.front().second : chosen[k];
