@@ -26,7 +26,8 @@ bool isSmallKana (juce::juce_wchar c)
 juce::StringArray splitIntoCharacters (const juce::String& text)
 {
     juce::StringArray lyrics;
-    for (auto p = text.removeCharacters (" ").getCharPointer(); ! p.isEmpty(); ++p)
+    const auto compact = text.removeCharacters (" ");
+    for (auto p = compact.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
         if (isSmallKana (c) && ! lyrics.isEmpty() && isKana (lyrics[lyrics.size() - 1][0]))
