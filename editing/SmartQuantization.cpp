@@ -101,32 +101,58 @@ bool SmartQuantization::quantizeIntervals (std::vector<std::pair<int64_t, int64_
 
     BandedScoreTable table (bands, impossible);
     const auto C = table.getNumColumns();
+
+    // What does not change along a row or a column is computed once: the grid score of every
+    // column boundary and, per row, the penalty of every allowed length.
+    std::vector<float> gridScores ((size_t) C + 1);
+    for (int j = 0; j <= C; ++j)
+        gridScores[(size_t) j] = gridScoreOf (M + j * a, weight);
+    std::vector<int64_t> shortest (intervals.size());
+    std::vector<std::vector<float>> lengthPenalties (intervals.size());
+    for (size_t k = 0; k < intervals.size(); ++k)
+    {
+        const auto L = (e[k] - s[k]) / a;
+        shortest[k] = std::max<int64_t> (1, L - N);
+        for (auto d = shortest[k]; d <= L + N - 1; ++d)
+        {
+            const auto dev = deviationOf (d * a - (e[k] - s[k]));
+            lengthPenalties[k].push_back (dev * dev);
+        }
+    }
+
     for (int j = 0; j < C; ++j)
     {
         const auto [firstRow, endRow] = table.getRowRange (j);
         for (int k = firstRow; k < std::min (endRow, K + 1); ++k)
         {
+            // A row whose band misses the column has no cell to fill.
+            if (! table.hasCell (j, k))
+                continue;
             const auto ku = (size_t) k;
+            const auto lo = table.getBand (k).lo;
+            auto* cells = table.getRowCells (k);
+
             float start = impossible;
             if ((k == 0) == (j == 0))
             {
                 const auto dev = deviationOf (j * a - s[ku]);
-                start = -dev * dev * 0.5f + gridScoreOf (M + j * a, weight);
+                start = -dev * dev * 0.5f + gridScores[(size_t) j];
                 if (k > 0)
                     start += table.at (j - 1, k - 1).endScore;
             }
-            table.at (j, k).startScore = start;
+            cells[j - lo].startScore = start;
 
-            const auto L = (e[ku] - s[ku]) / a;
+            // Lengths in ascending order: start columns from j down. Columns before the band
+            // hold impossible starts, which can never be the best.
             float best = impossible;
             int32_t bestStart = -1;
-            for (auto d = std::max<int64_t> (1, L - N); d <= L + N - 1; ++d)
+            const auto& penalties = lengthPenalties[ku];
+            for (size_t n = 0; n < penalties.size(); ++n)
             {
-                const auto i = j - d + 1;
-                if (i < 0)
+                const auto i = j - (shortest[ku] + (int64_t) n) + 1;
+                if (i < lo)
                     break;
-                const auto dev = deviationOf (d * a - (e[ku] - s[ku]));
-                const auto candidate = table.at ((int) i, k).startScore - dev * dev;
+                const auto candidate = cells[i - lo].startScore - penalties[n];
                 if (candidate > best)
                 {
                     best = candidate;
@@ -134,9 +160,8 @@ bool SmartQuantization::quantizeIntervals (std::vector<std::pair<int64_t, int64_
                 }
             }
             const auto dev = deviationOf ((j + 1) * a - e[ku]);
-            auto& cell = table.at (j, k);
-            cell.endScore = best - dev * dev * 0.5f + gridScoreOf (M + (j + 1) * a, weight);
-            cell.bestStart = bestStart;
+            cells[j - lo].endScore = best - dev * dev * 0.5f + gridScores[(size_t) j + 1];
+            cells[j - lo].bestStart = bestStart;
         }
     }
 

@@ -36,6 +36,9 @@ public:
     Cell& at (int column, int row);
     // The rows whose bands may hold the column: [first, end), empty outside the table.
     std::pair<int, int> getRowRange (int column) const;
+    // A row's cells, the first standing for its band's lo column.
+    const Band& getBand (int row) const { return bands[(size_t) row]; }
+    Cell* getRowCells (int row) { return rows[(size_t) row].data(); }
 
 private:
     float fill;
