@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-
-
 PitchModel::NoteParameters PitchModel::NoteParameters::makeRest (int64_t duration, double pitch, double tempo)
 {
     NoteParameters record;
