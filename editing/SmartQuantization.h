@@ -5,6 +5,7 @@
 // search. Message thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
