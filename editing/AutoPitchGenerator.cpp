@@ -47,9 +47,7 @@ AutoPitchGenerator::AutoPitchGenerator (std::unique_ptr<qlx::api::f0model> m, Se
 std::shared_ptr<AutoPitchGenerator> AutoPitchGenerator::create (std::unique_ptr<qlx::api::f0model> model, Services services,
                                                                 const juce::StringArray& rapLanguages)
 {
-    std::shared_ptr<AutoPitchGenerator> generator (new AutoPitchGenerator (std::move (model), services, rapLanguages));
-    generator->setSelf (generator);
-    return generator;
+    return std::shared_ptr<AutoPitchGenerator> (new AutoPitchGenerator (std::move (model), services, rapLanguages));
 }
 
 std::shared_ptr<AutoPitchGenerator> AutoPitchGenerator::createFromFile (const juce::File& file, Services services)

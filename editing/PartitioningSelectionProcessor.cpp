@@ -24,7 +24,7 @@ std::vector<Note*> selectedNotesByOnset (const TrackInnerSelectionState& selecti
 
 PartitioningSelectionProcessor::~PartitioningSelectionProcessor() = default;
 
-std::shared_ptr<const PartitioningSelectionProcessor::Plan> PartitioningSelectionProcessor::makePlan (const TrackInnerSelectionState& selection)
+std::shared_ptr<const PartitioningSelectionProcessor::Plan> PartitioningSelectionProcessor::makePlan (TrackInnerSelectionState& selection)
 {
     auto* reference = selection.getCurrentReference();
     auto* group = reference != nullptr ? reference->getTarget() : nullptr;
@@ -35,6 +35,7 @@ std::shared_ptr<const PartitioningSelectionProcessor::Plan> PartitioningSelectio
         return nullptr;
 
     auto plan = std::make_shared<Plan>();
+    plan->selection = &selection;
     plan->reference = ReferenceSnapshot::take (*reference);
 
     auto from = NoteSegmentIterator::at (*group, selected.front()->getOnset());
@@ -83,7 +84,7 @@ std::shared_ptr<const PartitioningSelectionProcessor::Plan> PartitioningSelectio
     return plan;
 }
 
-void PartitioningSelectionProcessor::generate (const TrackInnerSelectionState& selection, const Progress& progress)
+void PartitioningSelectionProcessor::generate (TrackInnerSelectionState& selection, const Progress& progress)
 {
     if (auto plan = makePlan (selection))
         generate (std::move (plan), progress);
@@ -91,7 +92,7 @@ void PartitioningSelectionProcessor::generate (const TrackInnerSelectionState& s
 
 void PartitioningSelectionProcessor::generate (std::shared_ptr<const Plan> plan, const Progress& progress)
 {
-    auto self = weakSelf.lock();
+    auto self = weak_from_this().lock(); // alive until the results are applied
     if (plan == nullptr || plan->partitions.empty())
         return;
 
@@ -111,11 +112,11 @@ void PartitioningSelectionProcessor::generate (std::shared_ptr<const Plan> plan,
 
 void PartitioningSelectionProcessor::applyResults (const Plan&, Results&) {}
 
-PartitioningSelectionProcessor::ProcessingThread& PartitioningSelectionProcessor::launch (const TrackInnerSelectionState& selection,
+PartitioningSelectionProcessor::ProcessingThread& PartitioningSelectionProcessor::launch (TrackInnerSelectionState& selection,
                                                                                          std::shared_ptr<void> keepAlive)
 {
     currentThread.reset();
-    currentThread = std::make_unique<ProcessingThread> (weakSelf.lock(), makePlan (selection), std::move (keepAlive));
+    currentThread = std::make_unique<ProcessingThread> (shared_from_this(), makePlan (selection), std::move (keepAlive));
     currentThread->startThread();
     return *currentThread;
 }

@@ -16,7 +16,7 @@
 
 class TrackInnerSelectionState;
 
-class PartitioningSelectionProcessor
+class PartitioningSelectionProcessor : public std::enable_shared_from_this<PartitioningSelectionProcessor>
 {
 public:
     struct PartitionResult
@@ -43,6 +43,7 @@ public:
     // Everything a run reads, taken on the message thread.
     struct Plan
     {
+        TrackInnerSelectionState* selection = nullptr; // message thread only
         ReferenceSnapshot reference;
         std::vector<PlannedNote> notes;
         std::vector<Partition> partitions;
@@ -57,16 +58,16 @@ public:
     virtual ~PartitioningSelectionProcessor();
 
     // Message thread. Null when nothing is selected.
-    static std::shared_ptr<const Plan> makePlan (const TrackInnerSelectionState& selection);
+    static std::shared_ptr<const Plan> makePlan (TrackInnerSelectionState& selection);
 
     // Message thread: plans and runs at once; the results are applied before it returns.
-    void generate (const TrackInnerSelectionState& selection, const Progress& progress = {});
+    void generate (TrackInnerSelectionState& selection, const Progress& progress = {});
     // Any thread; off the message thread the results are posted there to be applied.
     void generate (std::shared_ptr<const Plan> plan, const Progress& progress);
 
     // Message thread: runs the selection on a new "CMDThread", replacing the previous one;
     // `keepAlive` (the lease of a pooled processor) is held until the run has ended.
-    ProcessingThread& launch (const TrackInnerSelectionState& selection, std::shared_ptr<void> keepAlive = {});
+    ProcessingThread& launch (TrackInnerSelectionState& selection, std::shared_ptr<void> keepAlive = {});
     ProcessingThread* getCurrentThread() const noexcept { return currentThread.get(); }
 
     virtual std::unique_ptr<PartitionResult> generateOverRange (const Plan& plan, juce::Range<int> range) = 0;
@@ -74,13 +75,8 @@ public:
     virtual void applyResults (const Plan& plan, Results& results);
     virtual juce::String getStatusText() const = 0;
 
-protected:
-    // Factories of derived tools call it once the shared pointer exists.
-    void setSelf (const std::shared_ptr<PartitioningSelectionProcessor>& self) { weakSelf = self; }
-
 private:
     std::unique_ptr<ProcessingThread> currentThread;
-    std::weak_ptr<PartitioningSelectionProcessor> weakSelf;
 };
 
 // Runs one plan on the worker thread "CMDThread". The progress bar of a modal dialog reads
