@@ -185,7 +185,7 @@ void InstantModeProcessingJob::sampleVibrato (const std::vector<PitchModel::Note
     std::vector<double> modulation;
     if (! notes.empty() && count > 0)
     {
-        SigmoidGaussianPitchModel model (Blicks::perQuarter);
+        SplinePitchModel model (Blicks::perQuarter);
         model.setNotes (records);
         const auto from = start - notes.front().copy->getOnset();
         modulation = model.generateVibratoModulation (from, std::max (from, from + (end - start)), count);
