@@ -187,6 +187,26 @@ TEST (InstantMode, APendingLyricDelaysAJobButNeverStallsIt)
     EXPECT_EQ (scene.regenerated(), (std::vector<int> { 5, 6 }));
 }
 
+TEST (InstantMode, AJobNeverReadsItsReferenceAfterItWasBuilt)
+{
+    InstantScene scene;
+    auto& library = project_test::addLibraryGroup (scene.project(), "verse", quarter);
+    scene.track().addGroupReference (project_test::placeAt (library, 20 * quarter), 1, false);
+    auto* placed = scene.track().getGroupReference (1);
+    placed->database.name = "Ayla";
+    LyricsProcessor::ResultTable lyrics;
+    lyrics.rebuild (&scene.project(), nullptr); // pending: the job waits before it configures
+    scene.makeProcessor (&lyrics);
+    scene.processor->launchForReference (*placed);
+
+    // Removed behind the processor's back: the job goes on with its copy and its result, finding
+    // no reference, writes nothing.
+    scene.track().removeGroupReference (1, false);
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.log->preparations.load(), 1);
+    EXPECT_TRUE (scene.regenerated().empty());
+}
+
 TEST (InstantMode, DestroyingTheProcessorStopsAWaitingJobAtOnce)
 {
     InstantScene scene;
