@@ -1,0 +1,261 @@
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/ParameterPanelModel.h"
+#include "model/tests/ProjectTestSupport.h"
+#include "tools/testing/MessageLoop.h"
+
+#include "ViewModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace view_model_tests
+{
+// The window layout's place for the editor: its one child, so paths into the editor resolve.
+struct EditorOwner : TopLevelObject
+{
+    int32_t getChildIndex (const NestedObject* child) const override { return child == editor ? 0 : -1; }
+    int32_t getChildKind (const NestedObject* child) const override { return child == editor ? 1 : -1; }
+    NestedObject* getChild (int32_t index, int32_t kind) const override { return index == 0 && kind == 1 ? editor : nullptr; }
+    NestedObject* editor = nullptr;
+};
+
+// Feeds the editor the events of a project the way the application model forwards them: the
+// current track's below the track, library groups' below the group.
+struct ProjectRouter : TopLevelMessageListener
+{
+    ProjectRouter (Project& p, BlickBasedEditorModel& e) : TopLevelMessageListener (1), project (p), editor (e) {}
+
+    void handleMessage (ObjectPath path, const juce::Message& event) override
+    {
+        // The topmost level names the project itself.
+        if (path.getNumLevels() < 2 || path.getIndex (-1) != project.getId())
+            return;
+        path.descend (1);
+        const auto kind = path.getKind (-1);
+        const auto index = path.getIndex (-1);
+        if (kind == Project::trackKind && editor.getCurrentTrack() == project.getTrack (index))
+        {
+            path.descend (1);
+            editor.handleTrackMessage (path, event);
+        }
+        else if (kind == Project::libraryKind)
+        {
+            path.descend (1);
+            editor.handleLibraryGroupMessage (project.getNoteGroup (index), path, event);
+        }
+    }
+
+    Project& project;
+    BlickBasedEditorModel& editor;
+};
+
+struct EditorFixture : ::testing::Test
+{
+    EditorFixture()
+    {
+        editor.setParent (&owner);
+        owner.editor = &editor;
+        project.getTrack (0)->name = "Lead";
+        verse = &project_test::addLibraryGroup (project, "Verse", 100);
+        chorus = &project_test::addLibraryGroup (project, "Chorus", 100);
+        track().addGroupReference (project_test::placeAt (*verse, 0), -1, false);
+        track().addGroupReference (project_test::placeAt (*chorus, 1000), -1, false);
+        track().mainGroup.addNote (project_test::makeNote (0, 100), -1, false);
+        track().mainGroup.addNote (project_test::makeNote (200, 100), -1, false);
+    }
+
+    Track& track() { return *project.getTrack (0); }
+
+    // Status texts are queued; this runs the message loop until `count` more have arrived.
+    juce::StringArray statusTexts (int count)
+    {
+        juce::StringArray texts;
+        log.inspect = [&] (const juce::Message& m)
+        {
+            if (auto* status = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&m))
+                texts.add (status->text);
+        };
+        ql::testing::runMessageLoopUntil ([&] { return texts.size() >= count; }, 2000);
+        log.inspect = nullptr;
+        return texts;
+    }
+
+    project_test::UndoableProject undoable;
+    Project& project = undoable.project;
+    NoteGroup* verse = nullptr;
+    NoteGroup* chorus = nullptr;
+    EditorOwner owner;
+    BlickBasedEditorModel editor;
+    ProjectRouter router { project, editor };
+    EventLog log;
+};
+} // namespace view_model_tests
+
+using namespace view_model_tests;
+
+TEST_F (EditorFixture, NewEditorGeometryAndLayout)
+{
+    const auto& geometry = editor.getCoordinateSystem();
+    EXPECT_EQ (editor.getCurrentTrack(), nullptr);
+    EXPECT_EQ (editor.getCurrentGroupIndex(), -1);
+    EXPECT_EQ (geometry.getSnapping(), 4);
+    EXPECT_EQ (geometry.getTimeLimits(), CoordinateState::Range (0.0, 7056000000.0));
+    EXPECT_DOUBLE_EQ (geometry.getTimePxPerUnit() * 705600000.0, 100.0);
+    EXPECT_EQ (geometry.getValueLimits(), CoordinateState::Range (12.0, 112.0));
+    EXPECT_DOUBLE_EQ (geometry.getValuePxPerUnit(), 24.0);
+    EXPECT_EQ (editor.getNumAttachedItems(), 0);
+    EXPECT_EQ (editor.getTypeName(), "BlickBasedEditor");
+
+    // Own children are addressed by their kinds, so paths to them resolve.
+    for (auto* child : std::initializer_list<NestedObject*> { &editor.getCoordinateSystem(), &editor.getSelection(), &editor.getPianoRollModel() })
+        EXPECT_EQ (ObjectPath::resolve (child->getPath()), child);
+}
+
+TEST_F (EditorFixture, TitleMenuAddsAtMostThreePanels)
+{
+    editor.handleTitleMenuResult (1);
+    EXPECT_EQ (editor.getItem (ResizableItemModel::ModeBRAttached, 0)->getContentLength(), 100);
+    for (int existing = 1; existing <= 3; ++existing)
+    {
+        SCOPED_TRACE (existing);
+        auto menu = editor.getTitleMenu();
+        juce::PopupMenu::MenuItemIterator it (menu);
+        ASSERT_TRUE (it.next());
+        EXPECT_EQ (it.getItem().text, "Add Parameter Panel");
+        EXPECT_EQ (it.getItem().isEnabled, existing < 3);
+        editor.handleTitleMenuResult (1);
+    }
+    EXPECT_EQ (editor.getNumItems (ResizableItemModel::ModeBRAttached), 3);
+    editor.handleTitleMenuResult (7);
+    EXPECT_EQ (editor.getNumAttachedItems(), 3);
+}
+
+TEST_F (EditorFixture, LayoutSavesAndRestoresPanelsFlagsAndSnapping)
+{
+    editor.handleTitleMenuResult (1);
+    editor.handleTitleMenuResult (1);
+    dynamic_cast<ParameterPanelModel*> (editor.getItem (1, 1))->editParameterType = ParameterType::tension;
+    editor.getPianoRollModel().showPhonemes = true;
+    editor.getCoordinateSystem().setSnapping (8);
+    const auto saved = editor.saveState();
+
+    BlickBasedEditorModel restored;
+    restored.restoreState (saved);
+    ASSERT_EQ (restored.getNumItems (ResizableItemModel::ModeBRAttached), 2);
+    EXPECT_EQ (dynamic_cast<ParameterPanelModel*> (restored.getItem (1, 1))->editParameterType, ParameterType::tension);
+    EXPECT_TRUE (restored.getPianoRollModel().showPhonemes);
+    EXPECT_EQ (restored.getCoordinateSystem().getSnapping(), 8);
+    EXPECT_EQ (restored.saveState().toXmlString(), saved.toXmlString()) << saved.toXmlString();
+}
+
+TEST_F (EditorFixture, OutOfRangeLayoutRestoresDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::ValueTree&)> edit;
+        int panels, snapping;
+    };
+    const Case cases[] = {
+        { "no snapping", [] (auto& t) { t.removeProperty ("snapping", nullptr); }, 1, 4 },
+        { "an unknown grid", [] (auto& t) { t.setProperty ("snapping", 5, nullptr); }, 1, 4 },
+        { "a negative grid", [] (auto& t) { t.setProperty ("snapping", -16, nullptr); }, 1, 4 },
+        { "an unknown panel", [] (auto& t) { t.appendChild (juce::ValueTree ("MixerPanel"), nullptr); }, 1, 8 },
+        { "five panels", [] (auto& t) { for (int i = 0; i < 4; ++i) t.appendChild (t.getChild (0).createCopy(), nullptr); }, 3, 8 },
+    };
+    editor.handleTitleMenuResult (1);
+    editor.getCoordinateSystem().setSnapping (8);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto saved = editor.saveState();
+        c.edit (saved);
+        BlickBasedEditorModel restored;
+        restored.restoreState (saved);
+        EXPECT_EQ (restored.getNumAttachedItems(), c.panels);
+        EXPECT_EQ (restored.getCoordinateSystem().getSnapping(), c.snapping);
+    }
+
+    auto saved = editor.saveState();
+    saved.setProperty ("contentLength", -40, nullptr);
+    saved.getChild (0).setProperty ("contentLength", -1, nullptr);
+    saved.getChild (0).setProperty ("attachmentMode", "ModeDetached", nullptr);
+    BlickBasedEditorModel restored;
+    restored.setParent (&owner);
+    owner.editor = &restored;
+    restored.restoreState (saved);
+    EXPECT_EQ (restored.getContentLength(), 300);
+    ASSERT_EQ (restored.getNumItems (ResizableItemModel::ModeBRAttached), 1);
+    auto* panel = restored.getItem (ResizableItemModel::ModeBRAttached, 0);
+    EXPECT_EQ (panel->getContentLength(), 76);
+    EXPECT_EQ (ObjectPath::resolve (panel->getPath()), panel);
+}
+
+TEST_F (EditorFixture, SwitchingTracksAndGroups)
+{
+    editor.setCurrentTrack (&track(), true);
+    EXPECT_EQ (editor.getCurrentReference(), &track().mainRef);
+    EXPECT_EQ (editor.getSelection().getCurrentReference(), &track().mainRef);
+    EXPECT_EQ (editor.getCurrentGroupIndex(), 0);
+    EXPECT_EQ (log.count<BlickBasedEditorModel::EventTrackSwitched>(), 1);
+    EXPECT_EQ (log.count<BlickBasedEditorModel::EventGroupSwitched>(), 1);
+    EXPECT_EQ (log.count<CoordinateSystem::EventUpdate>(), 1);
+    EXPECT_EQ (statusTexts (1), juce::StringArray ("Entered track \"Lead\"."));
+
+    editor.switchToGroup (2, false);
+    EXPECT_EQ (editor.getCurrentGroupIndex(), 2);
+    EXPECT_EQ (editor.getSelection().getCurrentReference(), track().getGroupReference (2));
+    EXPECT_EQ (statusTexts (1), juce::StringArray ("Entered group \"Chorus\"."));
+
+    editor.switchToGroup (1, false);
+    editor.switchToGroup (0, false);
+    EXPECT_EQ (statusTexts (2), juce::StringArray ("Entered group \"Verse\".", "Exited from group \"Verse\"."));
+
+    editor.switchToGroup (3, false); // out of range: ignored
+    EXPECT_EQ (editor.getCurrentGroupIndex(), 0);
+}
+
+TEST_F (EditorFixture, GroupSwitchingMenuTicksTheCurrentGroup)
+{
+    editor.setCurrentTrack (&track(), true);
+    editor.switchToGroup (2, false);
+    auto menu = editor.getGroupSwitchingMenu (nullptr);
+    juce::StringArray texts;
+    std::vector<bool> ticks;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        texts.add (it.getItem().text);
+        ticks.push_back (it.getItem().isTicked);
+    }
+    EXPECT_EQ (texts, juce::StringArray ("Verse 1", "Chorus 2"));
+    EXPECT_EQ (ticks, (std::vector<bool> { false, true }));
+
+    juce::PopupMenu::MenuItemIterator it (menu);
+    it.next();
+    it.getItem().action();
+    EXPECT_EQ (editor.getCurrentGroupIndex(), 1);
+}
+
+TEST_F (EditorFixture, RemovedItemsLeaveTheSelection)
+{
+    editor.setCurrentTrack (&track(), true);
+    editor.getSelection().selectNote (track().mainGroup.getNote (0));
+
+    // A note of the current group removed undoably: the selection is dropped, nothing touches it.
+    track().mainGroup.removeNote (0, true);
+    EXPECT_TRUE (editor.getSelection().getSelectedNotes().empty());
+
+    editor.getSelection().selectNote (track().mainGroup.getNote (0));
+    verse->removeNote (0, true); // a library group's note
+    EXPECT_TRUE (editor.getSelection().getSelectedNotes().empty());
+
+    // Removing the current further reference falls back to the main reference.
+    editor.switchToGroup (1, false);
+    statusTexts (2);
+    editor.getSelection().selectGroup (track().getGroupReference (1));
+    track().removeGroupReference (1, true);
+    EXPECT_EQ (editor.getCurrentGroupIndex(), 0);
+    EXPECT_EQ (editor.getCurrentReference(), &track().mainRef);
+    EXPECT_TRUE (editor.getSelection().getSelectedGroupReferences().empty());
+    EXPECT_EQ (statusTexts (1), juce::StringArray ("Entered track \"Lead\"."));
+}
