@@ -4,6 +4,7 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/NoteGroup.h"
 #include "model/Track.h"
+#include "render/runtimes/DatabaseManager.h"
 
 namespace
 {
@@ -183,6 +184,29 @@ juce::PopupMenu BlickBasedEditorModel::getGroupSwitchingMenu (juce::ApplicationC
         menu.addItem (text, true, i == current, [this, i] { switchToGroup (i, false); });
     }
     return menu;
+}
+
+bool BlickBasedEditorModel::hasSelectedNotesOfCurrentGroup() const
+{
+    const auto* group = currentGroup != nullptr ? currentGroup->getTarget() : nullptr;
+    for (const auto* note : selection.getSelectedNotes())
+        if (note->getParent() == group)
+            return true;
+    return false;
+}
+
+bool BlickBasedEditorModel::canGenerateTakes() const
+{
+    if (currentGroup == nullptr || (selection.getSelectedNotes().empty() && selection.getSelectedGroupReferences().empty()))
+        return false;
+
+    const auto voice = currentGroup->getEffectiveDatabase();
+    const auto model = DatabaseManager::getInstance()->findModel (voice.name, voice.version);
+    if (model == nullptr)
+        return false;
+    if (pianoRollModel.retakeTargetPitch)
+        return model->getPitchRetakeSupport() > 0 && hasSelectedNotesOfCurrentGroup();
+    return model->supportsTimbreRetakes() != 0;
 }
 
 //==============================================================================

@@ -64,6 +64,10 @@ public:
     // The group commands of the manager (when given), then one item per further reference.
     juce::PopupMenu getGroupSwitchingMenu (juce::ApplicationCommandManager* commands);
 
+    // Whether the take commands apply: something is selected and the current voice can make takes
+    // of the kind the piano roll targets (pitch takes need selected notes of the current group).
+    bool canGenerateTakes() const;
+
     // Events of the current track (path below the track) and of library groups (path below the
     // group), forwarded by the application model.
     void handleTrackMessage (ObjectPath path, const juce::Message& message);
@@ -78,6 +82,7 @@ public:
 
 private:
     void setCurrentGroup (NoteGroupReference* reference);
+    bool hasSelectedNotesOfCurrentGroup() const;
     void handleGroupMessage (ObjectPath path, const juce::Message& message);
     void postStatus (const juce::String& text);
 

@@ -2,6 +2,8 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "model/tests/ProjectTestSupport.h"
+#include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/tests/VoiceFolderTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 
 #include "ViewModelTestSupport.h"
@@ -258,4 +260,29 @@ TEST_F (EditorFixture, RemovedItemsLeaveTheSelection)
     EXPECT_EQ (editor.getCurrentReference(), &track().mainRef);
     EXPECT_TRUE (editor.getSelection().getSelectedGroupReferences().empty());
     EXPECT_EQ (statusTexts (1), juce::StringArray ("Entered track \"Lead\"."));
+}
+
+TEST_F (EditorFixture, TakeCommandsNeedASelectionAndAVoiceThatMakesTakes)
+{
+    voice_folder_test::VoiceFolder voices;
+    voices.addVersion ("aria", "aria.qlv", "Aria", "1");
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+    editor.setCurrentTrack (&track(), true);
+    EXPECT_FALSE (editor.canGenerateTakes()); // nothing selected
+
+    editor.getSelection().selectNote (track().mainGroup.getNote (0));
+    struct Case
+    {
+        const char* voice;
+        bool pitchTakes;
+    };
+    // Neither a voice that is not installed nor a standard voice makes takes of either kind.
+    for (const auto& c : { Case { "Ghost", true }, Case { "Aria", true }, Case { "Aria", false } })
+    {
+        SCOPED_TRACE (juce::String (c.voice) + (c.pitchTakes ? " pitch" : " timbre"));
+        track().mainRef.database.name = c.voice;
+        editor.getPianoRollModel().retakeTargetPitch = c.pitchTakes;
+        EXPECT_FALSE (editor.canGenerateTakes());
+    }
+    DatabaseManager::getInstance()->setDatabasesFolder ({});
 }
