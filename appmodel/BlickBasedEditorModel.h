@@ -44,6 +44,7 @@ public:
     juce::String getTitle() const override { return "Piano Roll"; }
     int getTitleBarHeight() const override { return 26; }
     int getMinimumContentLength() const override { return 300; }
+    bool isClosable() const override { return false; }
     juce::String getTypeName() const override { return "BlickBasedEditor"; }
     int getTopLeftMargin() const override { return 24; }
     juce::PopupMenu getTitleMenu() override;

@@ -1,5 +1,9 @@
+#include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/LibraryListContainerModel.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/PianoRollModel.h"
+
+#include "tools/testing/MessageLoop.h"
 
 #include "ViewModelTestSupport.h"
 
@@ -196,4 +200,56 @@ TEST_F (ParameterPanelModelTests, OutOfRangeLayoutValuesFallBackToDefaults)
     saved.setProperty ("magnification", -4, nullptr);
     restored.restoreState (saved);
     EXPECT_EQ (restored.magnification, 1);
+}
+
+TEST (PanelStacks, FixedProperties)
+{
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<ResizableItemModel> stack;
+        int titleBarHeight, minimumContentLength;
+        bool closable;
+        juce::String typeName;
+    };
+    Case cases[] = {
+        { "library list", std::make_unique<LibraryListContainerModel>(), 0, 120, false, "" },
+        { "track editor", std::make_unique<BlickBasedEditorModel>(), 26, 300, false, "BlickBasedEditor" },
+        { "parameter panel", std::make_unique<ParameterPanelModel>(), 26, 76, true, "ParameterPanel" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (c.stack->getTitleBarHeight(), c.titleBarHeight);
+        EXPECT_EQ (c.stack->getMinimumContentLength(), c.minimumContentLength);
+        EXPECT_EQ (c.stack->isClosable(), c.closable);
+        EXPECT_EQ (c.stack->getTypeName(), c.typeName);
+    }
+}
+
+// A piano roll view that hears its model's events for as long as it lives.
+struct EventCountingView : TopLevelMessageListener
+{
+    explicit EventCountingView (int& counter) : TopLevelMessageListener (0), received (counter) {}
+    void handleMessage (ObjectPath, const juce::Message& m) override
+    {
+        received += dynamic_cast<const PianoRollModel::EventChanged*> (&m) != nullptr ? 1 : 0;
+    }
+    int& received;
+};
+
+TEST (ModelEvents, QueuedEventsNeverReachAViewThatIsGone)
+{
+    TopLevelObject owner;
+    PianoRollModel model;
+    model.setParent (&owner);
+    int goneViewEvents = 0, liveViewEvents = 0;
+    auto gone = std::make_unique<EventCountingView> (goneViewEvents);
+    EventCountingView live (liveViewEvents);
+
+    // Queued for the message thread while both views exist; one view closes before delivery.
+    model.sendEvent (std::make_unique<PianoRollModel::EventChanged> (false, false), true);
+    gone.reset();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return liveViewEvents == 1; }, 2000));
+    EXPECT_EQ (goneViewEvents, 0);
 }
