@@ -51,9 +51,9 @@ struct ProjectRouter : TopLevelMessageListener
     BlickBasedEditorModel& editor;
 };
 
-struct EditorFixture : ::testing::Test
+struct BlickBasedEditorModelTests : ::testing::Test
 {
-    EditorFixture()
+    BlickBasedEditorModelTests()
     {
         editor.setParent (&owner);
         owner.editor = &editor;
@@ -95,7 +95,7 @@ struct EditorFixture : ::testing::Test
 
 using namespace view_model_tests;
 
-TEST_F (EditorFixture, NewEditorGeometryAndLayout)
+TEST_F (BlickBasedEditorModelTests, NewEditorGeometryAndLayout)
 {
     const auto& geometry = editor.getCoordinateSystem();
     EXPECT_EQ (editor.getCurrentTrack(), nullptr);
@@ -113,7 +113,7 @@ TEST_F (EditorFixture, NewEditorGeometryAndLayout)
         EXPECT_EQ (ObjectPath::resolve (child->getPath()), child);
 }
 
-TEST_F (EditorFixture, TitleMenuAddsAtMostThreePanels)
+TEST_F (BlickBasedEditorModelTests, TitleMenuAddsAtMostThreePanels)
 {
     editor.handleTitleMenuResult (1);
     EXPECT_EQ (editor.getItem (ResizableItemModel::ModeBRAttached, 0)->getContentLength(), 100);
@@ -132,7 +132,7 @@ TEST_F (EditorFixture, TitleMenuAddsAtMostThreePanels)
     EXPECT_EQ (editor.getNumAttachedItems(), 3);
 }
 
-TEST_F (EditorFixture, LayoutSavesAndRestoresPanelsFlagsAndSnapping)
+TEST_F (BlickBasedEditorModelTests, LayoutSavesAndRestoresPanelsFlagsAndSnapping)
 {
     editor.handleTitleMenuResult (1);
     editor.handleTitleMenuResult (1);
@@ -150,7 +150,7 @@ TEST_F (EditorFixture, LayoutSavesAndRestoresPanelsFlagsAndSnapping)
     EXPECT_EQ (restored.saveState().toXmlString(), saved.toXmlString()) << saved.toXmlString();
 }
 
-TEST_F (EditorFixture, OutOfRangeLayoutRestoresDefaults)
+TEST_F (BlickBasedEditorModelTests, OutOfRangeLayoutRestoresDefaults)
 {
     struct Case
     {
@@ -193,7 +193,7 @@ TEST_F (EditorFixture, OutOfRangeLayoutRestoresDefaults)
     EXPECT_EQ (ObjectPath::resolve (panel->getPath()), panel);
 }
 
-TEST_F (EditorFixture, SwitchingTracksAndGroups)
+TEST_F (BlickBasedEditorModelTests, SwitchingTracksAndGroups)
 {
     editor.setCurrentTrack (&track(), true);
     EXPECT_EQ (editor.getCurrentReference(), &track().mainRef);
@@ -217,7 +217,7 @@ TEST_F (EditorFixture, SwitchingTracksAndGroups)
     EXPECT_EQ (editor.getCurrentGroupIndex(), 0);
 }
 
-TEST_F (EditorFixture, GroupSwitchingMenuTicksTheCurrentGroup)
+TEST_F (BlickBasedEditorModelTests, GroupSwitchingMenuTicksTheCurrentGroup)
 {
     editor.setCurrentTrack (&track(), true);
     editor.switchToGroup (2, false);
@@ -238,7 +238,7 @@ TEST_F (EditorFixture, GroupSwitchingMenuTicksTheCurrentGroup)
     EXPECT_EQ (editor.getCurrentGroupIndex(), 1);
 }
 
-TEST_F (EditorFixture, RemovedItemsLeaveTheSelection)
+TEST_F (BlickBasedEditorModelTests, RemovedItemsLeaveTheSelection)
 {
     editor.setCurrentTrack (&track(), true);
     editor.getSelection().selectNote (track().mainGroup.getNote (0));
@@ -262,7 +262,7 @@ TEST_F (EditorFixture, RemovedItemsLeaveTheSelection)
     EXPECT_EQ (statusTexts (1), juce::StringArray ("Entered track \"Lead\"."));
 }
 
-TEST_F (EditorFixture, TakeCommandsNeedASelectionAndAVoiceThatMakesTakes)
+TEST_F (BlickBasedEditorModelTests, TakeCommandsNeedASelectionAndAVoiceThatMakesTakes)
 {
     voice_folder_test::VoiceFolder voices;
     voices.addVersion ("aria", "aria.qlv", "Aria", "1");

@@ -10,9 +10,9 @@ namespace switcher_tests
 {
 // Aria is installed in versions 1 and 1.2; the project was saved with Aria 1.1 on the main
 // reference, which its two further references inherit.
-struct SwitcherFixture : ::testing::Test
+struct DatabaseVersionSwitcherTests : ::testing::Test
 {
-    SwitcherFixture()
+    DatabaseVersionSwitcherTests()
     {
         voices.addVersion ("aria", "aria-1.qlv", "Aria", "1");
         voices.addVersion ("aria", "aria-1.2.qlv", "Aria", "1.2");
@@ -25,7 +25,7 @@ struct SwitcherFixture : ::testing::Test
         track.addGroupReference (project_test::placeAt (verse, 1000), -1, false);
     }
 
-    ~SwitcherFixture() override { DatabaseManager::getInstance()->setDatabasesFolder ({}); }
+    ~DatabaseVersionSwitcherTests() override { DatabaseManager::getInstance()->setDatabasesFolder ({}); }
 
     NoteGroupReference& reference (int r) { return *opened->getTrack (0)->getGroupReference (r); }
 
@@ -37,7 +37,7 @@ struct SwitcherFixture : ::testing::Test
 
 using namespace switcher_tests;
 
-TEST_F (SwitcherFixture, YesMovesEveryReferenceToTheInstalledVersion)
+TEST_F (DatabaseVersionSwitcherTests, YesMovesEveryReferenceToTheInstalledVersion)
 {
     DatabaseVersionSwitcher switcher (std::move (project));
     ASSERT_TRUE (switcher.collectMissingVersions());
@@ -55,7 +55,7 @@ TEST_F (SwitcherFixture, YesMovesEveryReferenceToTheInstalledVersion)
     EXPECT_FALSE (switcher.collectMissingVersions());
 }
 
-TEST_F (SwitcherFixture, OnlyMissingVersionsOfInstalledVoicesAreOffered)
+TEST_F (DatabaseVersionSwitcherTests, OnlyMissingVersionsOfInstalledVoicesAreOffered)
 {
     struct Case
     {
@@ -82,7 +82,7 @@ TEST_F (SwitcherFixture, OnlyMissingVersionsOfInstalledVoicesAreOffered)
     EXPECT_FALSE (DatabaseVersionSwitcher (nullptr).collectMissingVersions());
 }
 
-TEST_F (SwitcherFixture, NoOrAnUninstalledVoiceLeavesReferencesAsTheyAre)
+TEST_F (DatabaseVersionSwitcherTests, NoOrAnUninstalledVoiceLeavesReferencesAsTheyAre)
 {
     DatabaseVersionSwitcher switcher (std::move (project));
     ASSERT_TRUE (switcher.collectMissingVersions());
