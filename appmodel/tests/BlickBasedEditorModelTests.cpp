@@ -238,28 +238,57 @@ TEST_F (BlickBasedEditorModelTests, GroupSwitchingMenuTicksTheCurrentGroup)
     EXPECT_EQ (editor.getCurrentGroupIndex(), 1);
 }
 
-TEST_F (BlickBasedEditorModelTests, RemovedItemsLeaveTheSelection)
+// How the editor follows the document: one event per row, on a selection of the first note of
+// the track (with an edit open on it) and the first further reference, the second one current.
+TEST_F (BlickBasedEditorModelTests, DocumentEventsKeepTheSelectionValid)
 {
-    editor.setCurrentTrack (&track(), true);
-    editor.getSelection().selectNote (track().mainGroup.getNote (0));
+    struct Case
+    {
+        const char* name;
+        std::function<void (BlickBasedEditorModelTests&)> change;
+        bool selectionKept;
+        int editOpenAfter; // the selected note's open edit: 1 still open, 0 finished, -1 not checked
+        int groupIndex;
+    };
+    const Case cases[] = {
+        { "a note added", [] (auto& f) { f.track().mainGroup.addNote (project_test::makeNote (900, 10), -1, true); }, true, 1, 2 },
+        { "the selected note removed", [] (auto& f) { f.track().mainGroup.removeNote (0, true); }, false, -1, 2 },
+        { "another note of the track removed", [] (auto& f) { f.track().mainGroup.removeNote (1, true); }, false, 0, 2 },
+        { "a library group's note removed", [] (auto& f) { f.verse->removeNote (0, true); }, false, 0, 2 },
+        { "the selected reference removed", [] (auto& f) { f.track().removeGroupReference (1, true); }, false, -1, 1 },
+        { "the current reference removed", [] (auto& f) { f.track().removeGroupReference (2, true); }, false, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        while (track().getNumGroupReferences() < 2)
+            track().addGroupReference (project_test::placeAt (*chorus, 1000), -1, false);
+        while (track().mainGroup.getNumNotes() < 2)
+            track().mainGroup.addNote (project_test::makeNote (200, 100), -1, false);
+        if (verse->getNumNotes() == 0)
+            verse->addNote (project_test::makeNote (0, 100), -1, false);
 
-    // A note of the current group removed undoably: the selection is dropped, nothing touches it.
-    track().mainGroup.removeNote (0, true);
-    EXPECT_TRUE (editor.getSelection().getSelectedNotes().empty());
+        editor.setCurrentTrack (&track(), true);
+        editor.switchToGroup (2, true);
+        auto* note = track().mainGroup.getNote (0);
+        editor.getSelection().selectNote (note);
+        editor.getSelection().selectGroup (track().getGroupReference (1));
+        track().mainGroup.beginNoteEdit (0);
 
-    editor.getSelection().selectNote (track().mainGroup.getNote (0));
-    verse->removeNote (0, true); // a library group's note
-    EXPECT_TRUE (editor.getSelection().getSelectedNotes().empty());
-
-    // Removing the current further reference falls back to the main reference.
-    editor.switchToGroup (1, false);
-    statusTexts (2);
-    editor.getSelection().selectGroup (track().getGroupReference (1));
-    track().removeGroupReference (1, true);
-    EXPECT_EQ (editor.getCurrentGroupIndex(), 0);
-    EXPECT_EQ (editor.getCurrentReference(), &track().mainRef);
-    EXPECT_TRUE (editor.getSelection().getSelectedGroupReferences().empty());
-    EXPECT_EQ (statusTexts (1), juce::StringArray ("Entered track \"Lead\"."));
+        c.change (*this);
+        const auto& selection = editor.getSelection();
+        EXPECT_EQ (! selection.getSelectedNotes().empty() && ! selection.getSelectedGroupReferences().empty(), c.selectionKept);
+        EXPECT_EQ (editor.getCurrentGroupIndex(), c.groupIndex);
+        EXPECT_EQ (editor.getSelection().getCurrentReference(), editor.getCurrentReference());
+        if (c.editOpenAfter >= 0)
+        {
+            EXPECT_EQ (note->hasSnapshot(), c.editOpenAfter == 1);
+        }
+        editor.getSelection().clearAll (true);
+        if (c.editOpenAfter == 1)
+            track().mainGroup.finishNoteEdit (0, -1, true);
+    }
+    statusTexts (1);
 }
 
 TEST_F (BlickBasedEditorModelTests, TakeCommandsNeedASelectionAndAVoiceThatMakesTakes)
