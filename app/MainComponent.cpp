@@ -7,9 +7,20 @@
 MainComponent::MainComponent (ApplicationModel::UIModel* windowModel) : TopLevelMessageListener (1), uiModel (windowModel)
 {
     TooltipSingleton::getInstance (uiModel != nullptr ? uiModel->getTooltipKey() : 0)->attachTo (*this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (ApplicationModel::getFocusedModel() == getApplicationModel())
+        ApplicationModel::setFocusedModel (nullptr);
+}
+
+void MainComponent::globalFocusChanged (juce::Component* focused)
+{
+    ApplicationModel::setFocusedModel (findApplicationModelAbove (focused));
+}
 
 void MainComponent::handleMessage (ObjectPath, const juce::Message& event)
 {

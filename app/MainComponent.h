@@ -10,7 +10,7 @@
 
 class StatusBar;
 
-class MainComponent : public juce::Component, public TopLevelMessageListener
+class MainComponent : public juce::Component, public TopLevelMessageListener, public juce::FocusChangeListener
 {
 public:
     // The window's interface model gives the tooltip key and is handed to the status bar.
@@ -26,6 +26,9 @@ public:
     int getNumEventsHeard() const noexcept { return eventsHeard; }
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
 
+    // Publishes the window that holds the keyboard focus, which the MIDI thread reads.
+    void globalFocusChanged (juce::Component* focused) override;
+
 private:
     ApplicationModel::UIModel* uiModel;
     int eventsHeard = 0;
@@ -37,5 +40,6 @@ private:
 ApplicationModel* findApplicationModelAbove (juce::Component* component);
 
 // The application model of the window that holds the keyboard focus, which receives MIDI input;
-// null when no component has the focus or it is not inside a main window.
+// null when no component has the focus or it is not inside a main window. Message thread: the
+// MIDI thread reads ApplicationModel::getFocusedModel, which the main components keep current.
 ApplicationModel* getFocusedApplicationModel();

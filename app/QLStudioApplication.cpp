@@ -1,6 +1,9 @@
 #include "app/QLStudioApplication.h"
 
 #include "app/ApplicationFont.h"
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationSettings.h"
+#include "formats/VoicePresetStore.h"
 #include "model/DebugTrace.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
@@ -18,6 +21,12 @@ void QLStudioApplication::initialise (const juce::String&)
 {
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
+    VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());
+    // The settings store applies the theme again whenever it loads settings.xml.
+    ApplicationSettings::setThemeApplier ([this] {
+        if (theme != nullptr)
+            theme->applyAsDefault();
+    });
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     ApplicationFont::install (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
                                                              ApplicationFont::getSystemCjkFaces()),
@@ -27,6 +36,7 @@ void QLStudioApplication::initialise (const juce::String&)
 void QLStudioApplication::shutdown()
 {
     UIResourceManager::deleteInstance();
+    ApplicationSettings::setThemeApplier (nullptr);
     if (theme != nullptr)
     {
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);

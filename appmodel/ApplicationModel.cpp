@@ -1,37 +1,290 @@
 #include "appmodel/ApplicationModel.h"
 
-ApplicationModel::ApplicationModel() : TopLevelMessageListener (2) {}
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "formats/VoicePresetStore.h"
+#include "model/Project.h"
+#include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/Scheduler.h"
+
+std::atomic<ApplicationModel*> ApplicationModel::focusedModel { nullptr };
+
+namespace
+{
+// The registry and the scope: message thread only.
+struct ModelRegistry
+{
+    std::map<int, ApplicationModel*> models;
+    ApplicationModel* current = nullptr;
+    int currentId = -1;
+    int scopeDepth = 0;
+};
+
+ModelRegistry& registry()
+{
+    static ModelRegistry r;
+    return r;
+}
+} // namespace
+
+ApplicationModel::ApplicationModel (bool shouldOpenDevices)
+    : TopLevelMessageListener (2), uiModel (std::make_unique<UIModel> (this))
+{
+    auto& settings = ApplicationSettings::getInstance();
+    playbackModel.setParent (this);
+
+    commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    commands = std::make_unique<ApplicationCommands> (*this);
+    commandManager->registerAllCommandsForTarget (commands.get());
+    commandManager->setFirstCommandTarget (commands.get());
+
+    if (const auto xml = juce::parseXML (settings.getKeyboardSection().getProperty ("keyMapping").toString()))
+        commandManager->getKeyMappings()->restoreFromXml (*xml);
+
+    playbackModel.setResumeMode (settings.getPlaybackResumeMode(), false);
+    playbackModel.setChannelLayoutSource ([this] { return channelLayout; });
+
+    if (shouldOpenDevices)
+        openDevices();
+    updateMasterGain();
+    wireAudio();
+
+    scheduler = std::make_unique<LRS::Scheduler> (settings.getLrsNumThreads());
+
+    recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
+    recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
+    // Recorded notes are selected; quantizing them by the recording setting comes with the
+    // automatic editing tools.
+    recordingController.onRecordingFinished = [this] (const juce::Array<Note*>& notes) {
+        if (auto* editor = getBlickBasedEditorModel())
+            for (auto* note : notes)
+                editor->getSelection().selectNote (note);
+    };
+    extentUpdater.function = [this] { updateEditorExtent(); };
+}
 
 ApplicationModel::~ApplicationModel()
 {
+    if (focusedModel.load() == this)
+        focusedModel.store (nullptr);
+
+    playbackModel.stop();
+    unwireAudio();
+    if (auto& presets = VoicePresetStore::getInstance(); presets.isModified())
+        presets.save();
+    storeSessionSettings();
+    ApplicationSettings::getInstance().saveToFile();
+
+    // The render system reads the project and runs on the scheduler: it goes first, the
+    // scheduler after it, the project last.
+    tearDownRenderSystem();
+    scheduler.reset();
     if (project != nullptr)
         project->setUndoManager (nullptr);
+    project.reset();
+    commandManager->setFirstCommandTarget (nullptr);
 }
 
-void ApplicationModel::adoptProject (std::unique_ptr<TopLevelObject> newProject)
+void ApplicationModel::openDevices()
 {
-    undoManager.clearUndoHistory();
-    if (project != nullptr)
-        project->setUndoManager (nullptr);
+    auto& settings = ApplicationSettings::getInstance();
+    juce::String error = "uninitialized";
+    if (const auto state = juce::parseXML (settings.getAudioSection().getProperty ("deviceSetup").toString()))
+        error = deviceManager.initialise (0, 2, state.get(), true);
+    if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
+        deviceManager.initialiseWithDefaultDevices (0, 2);
+    setAudioBufferSize (0);
 
-    project = std::move (newProject);
-    if (project != nullptr)
-        project->setUndoManager (&undoManager);
-
-    sendEvent (std::make_unique<EventProjectChanged>(), true);
+    const auto inputs = juce::MidiInput::getAvailableDevices();
+    const auto saved = settings.getAudioSection().getProperty ("midiDevice").toString();
+    juce::String chosen;
+    for (const auto& input : inputs)
+        if (saved.isNotEmpty() && input.identifier == saved)
+            chosen = input.identifier;
+    if (chosen.isEmpty() && ! inputs.isEmpty())
+        chosen = inputs.getFirst().identifier;
+    if (chosen.isNotEmpty())
+        setMidiInputDevice (chosen);
+    devicesOpened = true;
 }
 
-void ApplicationModel::postStatusBarMessage (const juce::String& text, bool async)
+void ApplicationModel::wireAudio()
 {
-    sendEvent (std::make_unique<EventStatusBarMessage> (text), async);
+    mixer.addInputSource (&playbackModel.getTransport(), false);
+    mixer.addInputSource (&recordingSynth, false);
+    player.setSource (&mixer);
+    deviceManager.addAudioCallback (&player);
+    deviceManager.addAudioCallback (&soundPlayer);
 }
 
-// JUCE's ListenerList registers its stack iterator in the list for the length of the call and
-// unregisters it on return; GCC 12 sees only the store of a local's address once inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-void ApplicationModel::handleMessage (ObjectPath path, const juce::Message& event)
+void ApplicationModel::unwireAudio()
 {
-    listeners.call ([&] (Listener& l) { l.modelEventReceived (path, event); });
+    deviceManager.removeAudioCallback (&player);
+    deviceManager.removeAudioCallback (&soundPlayer);
+    player.setSource (nullptr);
+    mixer.removeAllInputs();
+    playbackModel.setSource (nullptr);
+    if (midiInputIdentifier.isNotEmpty())
+        deviceManager.removeMidiInputDeviceCallback (midiInputIdentifier, this);
+    if (devicesOpened)
+        deviceManager.closeAudioDevice();
 }
-#pragma GCC diagnostic pop
+
+void ApplicationModel::storeSessionSettings()
+{
+    auto& settings = ApplicationSettings::getInstance();
+    if (const auto keys = commandManager->getKeyMappings()->createXml (true))
+        settings.getKeyboardSection().setProperty ("keyMapping", keys->toString(), nullptr);
+    settings.setPlaybackResumeMode (playbackModel.getResumeMode());
+    if (devicesOpened)
+        if (const auto state = deviceManager.createStateXml())
+            settings.getAudioSection().setProperty ("deviceSetup", state->toString(), nullptr);
+    if (midiInputIdentifier.isNotEmpty())
+        settings.getAudioSection().setProperty ("midiDevice", midiInputIdentifier, nullptr);
+    if (uiModel->isLayoutInitialised())
+    {
+        auto layout = settings.getUILayoutSection();
+        layout.removeChild (layout.getChildWithName ("UIModel"), nullptr);
+        layout.appendChild (uiModel->saveState(), nullptr);
+    }
+}
+
+//==============================================================================
+ApplicationModel* ApplicationModel::getOrCreate (int id)
+{
+    auto& r = registry();
+    if (auto found = r.models.find (id); found != r.models.end() && found->second != nullptr)
+        return found->second;
+    auto* model = new ApplicationModel();
+    model->sessionId = id;
+    r.models[id] = model;
+    return model;
+}
+
+ApplicationModel* ApplicationModel::getCurrent()
+{
+    auto& r = registry();
+    if (r.current != nullptr)
+        return r.current;
+    return r.currentId < 0 ? nullptr : getOrCreate (r.currentId);
+}
+
+ApplicationModel* ApplicationModel::find (int id)
+{
+    auto& r = registry();
+    const auto found = r.models.find (id);
+    return found != r.models.end() ? found->second : nullptr;
+}
+
+bool ApplicationModel::hasCurrent()
+{
+    const auto& r = registry();
+    return r.current != nullptr || r.currentId >= 0;
+}
+
+void ApplicationModel::destroyCurrent()
+{
+    auto& r = registry();
+    auto* model = r.current;
+    if (model == nullptr && r.currentId >= 0)
+        model = find (r.currentId);
+    if (model == nullptr)
+        return;
+    r.models.erase (model->sessionId);
+    // Nothing may reach the destroyed model, nor build a new one under its id, afterwards.
+    r.current = nullptr;
+    r.currentId = -1;
+    delete model;
+}
+
+ApplicationModel::ScopedCurrent::ScopedCurrent (ApplicationModel* model)
+{
+    auto& r = registry();
+    ++r.scopeDepth;
+    r.current = model;
+    r.currentId = model != nullptr ? model->sessionId : -1;
+}
+
+ApplicationModel::ScopedCurrent::ScopedCurrent (int id)
+{
+    auto& r = registry();
+    r.currentId = id;
+    if (r.current == nullptr)
+        r.current = find (id);
+    ++r.scopeDepth;
+}
+
+ApplicationModel::ScopedCurrent::~ScopedCurrent()
+{
+    auto& r = registry();
+    if (--r.scopeDepth <= 0)
+    {
+        r.scopeDepth = 0;
+        r.currentId = -1;
+        r.current = nullptr;
+    }
+}
+
+//==============================================================================
+int32_t ApplicationModel::getChildIndex (const NestedObject* child) const
+{
+    return getChildKind (child) >= 0 ? 0 : -1;
+}
+
+int32_t ApplicationModel::getChildKind (const NestedObject* child) const
+{
+    if (child == nullptr)
+        return -1;
+    if (child == commands.get())
+        return commandsKind;
+    if (child == uiModel.get())
+        return uiModelKind;
+    if (child == &playbackModel)
+        return playbackKind;
+    if (child == &clipboard)
+        return clipboardKind;
+    return -1;
+}
+
+NestedObject* ApplicationModel::getChild (int32_t, int32_t kind) const
+{
+    switch (kind)
+    {
+        case commandsKind: return commands.get();
+        case uiModelKind: return uiModel.get();
+        case playbackKind: return const_cast<PlaybackModel*> (&playbackModel);
+        case clipboardKind: return const_cast<Clipboard*> (&clipboard);
+        default: return nullptr;
+    }
+}
+
+BlickBasedEditorModel* ApplicationModel::getBlickBasedEditorModel() const
+{
+    return uiModel->getEditorModel();
+}
+
+ArrangementViewModel* ApplicationModel::getArrangementViewModel() const
+{
+    return uiModel->getArrangementViewModel();
+}
+
+juce::StringArray ApplicationModel::getForeignScoreExtensions()
+{
+    return { ".mid", ".midi", ".ust", ".vsqx", ".vpr", ".ccs" };
+}
+
+void ApplicationModel::initialiseLayout()
+{
+    auto& settings = ApplicationSettings::getInstance();
+    uiModel->createViewModels();
+    const auto saved = settings.getUILayoutSection().getChildWithName ("UIModel");
+    if (saved.isValid())
+        uiModel->restoreState (saved.createCopy());
+    else
+        uiModel->setLayoutInitialised();
+
+    postStatusBarMessage (juce::String ("Quillora Studio _ has launched.").replace ("_", versionText), true);
+    if (const auto problem = settings.takeLoadProblem(); problem.isNotEmpty())
+        postStatusBarMessage (problem, true);
+}

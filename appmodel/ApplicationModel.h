@@ -1,31 +1,63 @@
-// The application model of one main window: it adopts the open project, files the project's
-// undoable changes in its own undo history, and hears every model event first (priority 2)
-// to forward it to the application's components. Message thread only.
+// The session object of one main window. It owns the undo history, the open project with its
+// render manager, the render scheduler, the transport (playback model), the recording
+// controller and the preview synthesizer with the audio device set-up they play through, the
+// clipboard, the command table and the window's layout model. It hears every model event first
+// (listener priority 2), forwards it to the session's components, executes the commands and
+// opens, saves, imports and exports projects. Models live in a registry keyed by a session id;
+// a scoped current model lets code without a window reference reach the right one.
+// Message thread only, except handleIncomingMidiMessage (the MIDI thread).
 #pragma once
 
+#include "appmodel/ApplicationDialogs.h"
+#include "appmodel/FunctionalAsyncUpdater.h"
+#include "lyrics/LyricsProcessor.h"
+#include "model/Clipboard.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
+#include "render/output/RecordingSynthesizerSource.h"
+#include "render/scheduling/PlaybackModel.h"
+#include "render/scheduling/RecordingController.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <map>
 #include <memory>
 
-class ApplicationModel : public TopLevelObject, public TopLevelMessageListener
+class ApplicationCommands;
+class ArrangementViewModel;
+class BlickBasedEditorModel;
+class Project;
+class Track;
+
+namespace LRS
+{
+class ProjectManager;
+class Scheduler;
+} // namespace LRS
+
+class ApplicationModel : public TopLevelObject, public TopLevelMessageListener, public juce::MidiInputCallback
 {
 public:
-    // Receivers of the model events the application model forwards.
+    // Receivers of the model events the application model forwards (views of the window).
     struct Listener
     {
         virtual ~Listener() = default;
         virtual void modelEventReceived (const ObjectPath& path, const juce::Message& event) = 0;
     };
 
-    // The interface state of the window (appmodel/ApplicationUIModel.h).
+    // The layout model of the window (appmodel/ApplicationUIModel.h).
     class UIModel;
 
     struct EventProjectChanged : juce::Message
     {
+        explicit EventProjectChanged (bool isNew = false) : newProject (isNew) {}
+        bool newProject;
     };
-
-    // kind 0 is a plain message; any other kind shows its age, from timeStamp (ms since 1970).
+    struct EventSessionConfigurationChanged : juce::Message
+    {
+    };
+    // kind 0 is a plain message; 1 the project-saved message, whose age the status bar shows.
     struct EventStatusBarMessage : juce::Message
     {
         explicit EventStatusBarMessage (juce::String t, int32_t k = 0, int64_t stamp = juce::Time::currentTimeMillis())
@@ -34,29 +66,207 @@ public:
         int32_t kind;
         int64_t timeStamp;
     };
+    struct EventTakeSwitched : juce::Message
+    {
+        explicit EventTakeSwitched (int32_t id) : takeId (id) {}
+        int32_t takeId;
+    };
+    struct EventMidiMessageArrived : juce::Message
+    {
+        explicit EventMidiMessageArrived (const juce::MidiMessage& m) : message (m) {}
+        juce::MidiMessage message;
+    };
+    struct EventProjectSaved : juce::Message
+    {
+    };
 
-    ApplicationModel();
+    // Child kinds below the model.
+    enum ChildKind
+    {
+        commandsKind = 0,
+        uiModelKind = 1,
+        lyricsKind = 2,
+        playbackKind = 3,
+        clipboardKind = 4
+    };
+
+    static constexpr int maxUndoUnits = 30000;
+    static constexpr int minUndoTransactions = 30;
+    static constexpr int32_t defaultChannelLayout = 0x20000011;
+    static constexpr const char* versionText = "1.9.0";
+
+    // With openDevices false no audio or MIDI device is opened (tests and tools).
+    explicit ApplicationModel (bool openDevices = true);
     ~ApplicationModel() override;
 
-    // Makes the project the open one: the undo history starts empty and every undoable change
-    // of the project is filed there from now on.
-    void adoptProject (std::unique_ptr<TopLevelObject> project);
-    TopLevelObject* getProject() const noexcept { return project.get(); }
+    // Registry and scope.
+    static ApplicationModel* getOrCreate (int id);
+    static ApplicationModel* getCurrent();
+    static ApplicationModel* find (int id);
+    static bool hasCurrent();
+    // Destroys the current model; nothing refers to it afterwards.
+    static void destroyCurrent();
+    class ScopedCurrent
+    {
+    public:
+        explicit ScopedCurrent (ApplicationModel* model);
+        explicit ScopedCurrent (int id);
+        ~ScopedCurrent();
+        JUCE_DECLARE_NON_COPYABLE (ScopedCurrent)
+    };
+    int getSessionId() const noexcept { return sessionId; }
 
+    // The model of the window that holds the keyboard focus. The shell tells it on the message
+    // thread; the MIDI thread only reads it.
+    static void setFocusedModel (ApplicationModel* model) noexcept { focusedModel.store (model); }
+    static ApplicationModel* getFocusedModel() noexcept { return focusedModel.load(); }
+
+    // NestedObject: the command table, UI model, lyrics processor, playback model and clipboard.
+    int32_t getChildIndex (const NestedObject* child) const override;
+    int32_t getChildKind (const NestedObject* child) const override;
+    NestedObject* getChild (int32_t index, int32_t kind) const override;
+
+    // Accessors.
+    juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager.get(); }
+    ApplicationCommands* getApplicationCommands() const noexcept { return commands.get(); }
+    juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return deviceManager; }
+    juce::SoundPlayer& getSoundPlayer() noexcept { return soundPlayer; }
+    juce::AudioSourcePlayer& getAudioSourcePlayer() noexcept { return player; }
+    PlaybackModel& getPlaybackModel() noexcept { return playbackModel; }
+    RecordingController& getRecordingController() noexcept { return recordingController; }
+    RecordingSynthesizerSource& getRecordingSynthesizer() noexcept { return recordingSynth; }
+    Clipboard& getClipboard() noexcept { return clipboard; }
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    UIModel& getUIModel() noexcept { return *uiModel; }
+    BlickBasedEditorModel* getBlickBasedEditorModel() const;
+    ArrangementViewModel* getArrangementViewModel() const;
+    // The pitch and ornamentation networks arrive with the automatic editing tools.
+    bool hasPitchModel() const noexcept { return false; }
+    bool hasOrnamentationModel() const noexcept { return false; }
+    const int32_t& getChannelLayout() const noexcept { return channelLayout; }
+    // The lyrics processor's results; until the processor joins the model the table stays empty
+    // and every note renders without phonemes.
+    LyricsProcessor::ResultTable& getLyricsResults() noexcept { return lyricsResults; }
+    LRS::ProjectManager* getProjectManager() const noexcept { return projectManager.get(); }
+    LRS::Scheduler* getScheduler() const noexcept { return scheduler.get(); }
+    Project* getProject() const noexcept { return project.get(); }
+    Track* getCurrentTrack() const noexcept { return currentTrack; }
+    double getMasterGain() const noexcept { return masterGain; }
+    int64_t getLastPlayheadBlick() const noexcept { return lastPlayheadBlick; }
+    // The end of the editors' time range, updated after project changes and playhead moves.
+    int64_t getEditorTimeEnd() const noexcept { return editorTimeEnd; }
+    static juce::StringArray getForeignScoreExtensions();
 
+    // The dialogs the model opens; the shell or a test replaces the plain ones.
+    void setDialogs (std::unique_ptr<ApplicationDialogs> newDialogs) { dialogs = std::move (newDialogs); }
+    ApplicationDialogs& getDialogs() noexcept { return *dialogs; }
+
+    // Window layout: the editor's and the arrangement's models exist after createViewModels;
+    // initialiseLayout restores the saved layout (or builds the default) and announces the launch.
+    void initialiseLayout();
+
+    // Event routing and status.
+    void handleMessage (ObjectPath path, const juce::Message& event) override;
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void postStatusBarMessage (const juce::String& text, bool async);
-
+    // Neither is possible while an edit of a selection (a drag) is still open.
+    bool canUndo() const;
+    bool canRedo() const;
+    bool hasUnfinishedEdits() const;
+    bool hasUnsavedChanges() const;
+    void setCurrentTrack (Track* track, bool notify);
+    // Sounds a note of the piano-roll keyboard, transposed as the edited voice is.
+    void playPreviewNote (double frequencyHz, double durationSeconds);
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
-    void handleMessage (ObjectPath path, const juce::Message& event) override;
+    // Live rendering and session configuration.
+    void restartLiveRenderingSystem();
+    void updateThrottleFactor();
+    void setChannelLayout (const int32_t& code);
+    void setAudioBufferSize (int requested);
+    void setMidiInputDevice (const juce::String& identifier);
+    const juce::String& getMidiInputIdentifier() const noexcept { return midiInputIdentifier; }
+
+    // Commands: executes a fired command of the table.
+    void handleCommandFired (int commandId, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method);
+
+    // Project files.
+    void setProject (std::unique_ptr<Project> newProject, bool newProjectFlag);
+    void newProject();
+    void openProject (juce::String path);
+    void openChosenFile (const juce::String& path);
+    void importProject (const juce::String& path);
+    void importProjectAsTracks (const juce::String& path);
+    void importInstrumentalAsNewTrack (const juce::String& path);
+    // False when nothing was written (the reason is shown).
+    bool saveProject();
+    void saveProjectAs (const juce::String& path);
+    bool exportMidi (const juce::String& path);
+    bool exportCurrentGroupAsUST (const juce::String& path);
+    static juce::StringArray getImportFileExtensions();
+    static juce::String getImportFilePatterns();
+    static juce::String getForeignImportFilePatterns();
+    // The path with a known extension replaced, else with the extension appended.
+    static juce::File replaceKnownFileExtension (const juce::String& path, const juce::String& extension);
+
+    // Paste placement, voice menu, playhead following and master gain.
+    juce::PopupMenu getSetVoiceMenu (NoteGroupReference* reference) const;
+    void followPlayhead (const PlaybackModel::EventPlayheadMoved& event);
+    void updateMasterGain();
 
 private:
-    static constexpr int maxUndoUnits = 30000;
-    static constexpr int minUndoTransactions = 30;
+    using ProjectContinuation = std::function<void (std::unique_ptr<Project>)>;
 
+    void openDevices();
+    void wireAudio();
+    void unwireAudio();
+    void storeSessionSettings();
+    void tearDownRenderSystem();
+    void buildProjectManager();
+    void routeProjectEvent (ObjectPath path, const juce::Message& event);
+    void routeOwnEvent (ObjectPath path, const juce::Message& event);
+    void routeSettingsEvent (const juce::Message& event);
+    void routeUIEvent (ObjectPath path, const juce::Message& event);
+    void routePlaybackEvent (const juce::Message& event);
+    void handleMachineControl (const juce::MidiMessage& message);
+    void handleAddRemoveTrack (int index, int32_t displayOrder, bool removal, const void* track);
+    void updateEditorExtent();
+    void forwardToListeners (const ObjectPath& path, const juce::Message& event);
+
+    void asyncProjectImporter (const juce::String& path, ProjectContinuation continuation);
+    void asyncProcessImportedMidi (std::unique_ptr<Project> imported, ProjectContinuation continuation);
+    void mergeImportedProject (std::unique_ptr<Project> imported);
+    void chooseAndSaveAs();
+
+    static std::atomic<ApplicationModel*> focusedModel;
+
+    std::unique_ptr<UIModel> uiModel;
     juce::UndoManager undoManager { maxUndoUnits, minUndoTransactions };
-    std::unique_ptr<TopLevelObject> project;
+    PlaybackModel playbackModel;
+    Clipboard clipboard { this };
+    int32_t sessionId = -1;
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+    std::unique_ptr<ApplicationCommands> commands;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioSourcePlayer player;
+    juce::SoundPlayer soundPlayer;
+    FunctionalAsyncUpdater extentUpdater;
+    int32_t channelLayout = defaultChannelLayout;
+    juce::String midiInputIdentifier;
+    RecordingController recordingController { playbackModel };
+    RecordingSynthesizerSource recordingSynth;
+    juce::MixerAudioSource mixer;
+    LyricsProcessor::ResultTable lyricsResults;
+    std::unique_ptr<Project> project;
+    std::unique_ptr<LRS::Scheduler> scheduler;
+    std::unique_ptr<LRS::ProjectManager> projectManager;
+    Track* currentTrack = nullptr;
+    juce::Time savedTransactionTime;
+    int64_t lastPlayheadBlick = 0;
+    int64_t editorTimeEnd = 0;
+    double masterGain = 0.708;
+    std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
     juce::ListenerList<Listener> listeners;
+    bool devicesOpened = false;
 };

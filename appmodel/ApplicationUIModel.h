@@ -1,8 +1,12 @@
-// The interface state of one main window that its views follow: whether the status bar is shown
-// and the key of the window's tooltip. A child of the window's application model; message thread.
+// The layout model of one main window: the track editor's and the arrangement's view models in
+// their order, and whether the status bar is shown. Embedded in the window's application model
+// (its child of kind 1); saved into the settings at the end of a session that initialised it.
+// Message thread.
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ArrangementViewModel.h"
+#include "appmodel/BlickBasedEditorModel.h"
 
 class ApplicationModel::UIModel : public NestedObject
 {
@@ -13,7 +17,18 @@ public:
         bool statusBarShown;
     };
 
+    static constexpr int32_t itemKind = 1;
+
     explicit UIModel (NestedObject* owner, int windowKey = 0) : NestedObject (owner), key (windowKey) {}
+
+    int32_t getChildIndex (const NestedObject* child) const override;
+    int32_t getChildKind (const NestedObject* child) const override;
+    NestedObject* getChild (int32_t index, int32_t kind) const override;
+
+    // Builds the two view models, the editor's first; once per window.
+    void createViewModels();
+    BlickBasedEditorModel* getEditorModel() const noexcept { return editorModel; }
+    ArrangementViewModel* getArrangementViewModel() const noexcept { return arrangementViewModel; }
 
     // Posts EventToggleStatusBar when the state changes.
     void setStatusBarShown (bool shown);
@@ -21,7 +36,20 @@ public:
     // One per main window: the window's tooltip and its views share it.
     int getTooltipKey() const noexcept { return key; }
 
+    // "UIModel": one child per view model in order, and "statusBarShown".
+    juce::ValueTree saveState() const;
+    // Reorders the view models as saved and shows the status bar unless told otherwise.
+    void restoreState (const juce::ValueTree& state);
+    bool isLayoutInitialised() const noexcept { return layoutInitialised; }
+    void setLayoutInitialised() noexcept { layoutInitialised = true; }
+
 private:
+    static juce::Identifier typeNameOf (const NestedObject* item);
+
     int key;
     bool statusBarShown = false;
+    bool layoutInitialised = false;
+    std::vector<std::unique_ptr<NestedObject>> items;
+    BlickBasedEditorModel* editorModel = nullptr;
+    ArrangementViewModel* arrangementViewModel = nullptr;
 };

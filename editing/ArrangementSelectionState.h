@@ -15,6 +15,9 @@ public:
 
     std::vector<NoteGroupReference*> getSelectedGroupReferences() const override { return selectedGroups; }
     bool clearAll (bool finishEdits) override;
+    bool hasSelectedContent() const { return ! selectedGroups.empty(); }
+    // A selected group reference is still inside its edit bracket (a drag).
+    bool hasUnfinishedEdits() const;
     void selectGroup (NoteGroupReference* reference) override { NoteGroupReferenceSelectable::selectGroup (reference); }
 
 private:

@@ -27,6 +27,24 @@ bool TrackInnerSelectionState::clearAll (bool finishEdits)
     return finished;
 }
 
+bool TrackInnerSelectionState::hasSelectedContent() const
+{
+    if (! selectedNotes.empty() || ! selectedGroups.empty())
+        return true;
+    return std::any_of (selectedPoints.begin(), selectedPoints.end(), [] (const auto& p) { return ! p.times.empty(); });
+}
+
+bool TrackInnerSelectionState::hasUnfinishedEdits() const
+{
+    const auto noteOpen = std::any_of (selectedNotes.begin(), selectedNotes.end(), [] (const Note* n) { return n->hasSnapshot(); });
+    const auto groupOpen = std::any_of (selectedGroups.begin(), selectedGroups.end(), [] (const NoteGroupReference* r) { return r->isBeingEdited; });
+    const auto curveOpen = std::any_of (selectedPoints.begin(), selectedPoints.end(), [this] (const auto& p) {
+        const auto* curve = findCurve (p.type);
+        return curve != nullptr && curve->isEditing();
+    });
+    return noteOpen || groupOpen || curveOpen;
+}
+
 Automation* TrackInnerSelectionState::findCurve (const ParameterType& type) const
 {
     auto* group = currentReference != nullptr ? currentReference->getTarget() : nullptr;
@@ -49,6 +67,11 @@ void TrackInnerSelectionState::selectPoints (const ParameterType& type, const st
 }
 
 //==============================================================================
+bool ArrangementSelectionState::hasUnfinishedEdits() const
+{
+    return std::any_of (selectedGroups.begin(), selectedGroups.end(), [] (const NoteGroupReference* r) { return r->isBeingEdited; });
+}
+
 bool ArrangementSelectionState::clearAll (bool finishEdits)
 {
     const auto finished = finishEdits && finishGroupReferenceEdits();

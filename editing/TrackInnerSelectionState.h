@@ -24,6 +24,10 @@ public:
     std::vector<Clipboard::SelectedPoints> getSelectedPoints() const override { return selectedPoints; }
 
     bool clearAll (bool finishEdits) override;
+    // Any selected note, group reference or point.
+    bool hasSelectedContent() const;
+    // A selected note, group reference or curve is still inside its edit bracket (a drag).
+    bool hasUnfinishedEdits() const;
     void selectNote (Note* note) override { NoteSelectable::selectNote (note); }
     void selectGroup (NoteGroupReference* reference) override { NoteGroupReferenceSelectable::selectGroup (reference); }
     // Selects existing points of the current group's curve of that type.

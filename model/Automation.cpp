@@ -67,17 +67,18 @@ int Automation::interpolationFromName (const juce::String& name)
     return linear;
 }
 
-ParameterTypeInfo Automation::getTypeInfo() const
+const ParameterTypeInfo& Automation::getTableRow() const
 {
     const auto& table = ParameterTypeInfo::getTable();
-    auto row = table[0];
     for (const auto& candidate : table)
         if (candidate.index == type.index)
-        {
-            row = candidate;
-            break;
-        }
+            return candidate;
+    return table[0];
+}
 
+ParameterTypeInfo Automation::getTypeInfo() const
+{
+    auto row = getTableRow();
     if (type.index == ParameterType::vocalMode)
     {
         row.displayName = type.name;
@@ -88,7 +89,8 @@ ParameterTypeInfo Automation::getTypeInfo() const
 
 float Automation::clampToRange (float x) const
 {
-    const auto info = getTypeInfo();
+    // The limits come from the table row; only a vocal mode's names differ from it.
+    const auto& info = getTableRow();
     if (x < info.minimum)
         return info.minimum;
     if (x > info.maximum)
@@ -101,7 +103,7 @@ float Automation::getValueAt (int64_t blick, int method) const
 {
     const auto& source = getEvaluatedPoints();
     if (source.empty())
-        return getTypeInfo().defaultValue;
+        return getTableRow().defaultValue; // read per sample: no copy of the row's texts
 
     return interpolate (source, blick, method);
 }

@@ -68,6 +68,8 @@ public:
     static int interpolationFromName (const juce::String& name);
 
     ParameterTypeInfo getTypeInfo() const;
+    // The parameter-kind table's row of this curve's kind (a vocal mode's row without its name).
+    const ParameterTypeInfo& getTableRow() const;
     float clampToRange (float x) const;
 
     float getValueAt (int64_t blick, int method) const;

@@ -297,8 +297,8 @@ void NoteGroup::removeNote (int index, bool undoable)
     removedNote.reset();
     sendEvent (std::make_unique<EventAddRemoveNote> (index, removed, identity));
 
-    if (! notes.empty())
-        postOverlapUpdate (range.first, range.second, true);
+    // Posted for the last note too: what it sounded in must be rendered again.
+    postOverlapUpdate (range.first, range.second, true);
 }
 
 int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)

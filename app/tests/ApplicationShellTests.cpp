@@ -74,4 +74,10 @@ TEST (MainComponent, TheFocusedWindowsApplicationModelReceivesInput)
 
     juce::Component::unfocusAllComponents();
     EXPECT_EQ (getFocusedApplicationModel(), nullptr);
+
+    // The focus is published for the MIDI thread, which must not walk the components itself.
+    window.globalFocusChanged (&editor);
+    EXPECT_EQ (ApplicationModel::getFocusedModel(), &model);
+    window.globalFocusChanged (&stray);
+    EXPECT_EQ (ApplicationModel::getFocusedModel(), nullptr);
 }

@@ -1,11 +1,57 @@
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "model/TopLevelMessageListener.h"
+#include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
-TEST (ApplicationSettings, LiveRenderDefaults)
+#include <thread>
+
+namespace
+{
+// Settings files go to a temporary application folder.
+struct ApplicationSettingsStore : ::testing::Test
+{
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+
+    void SetUp() override
+    {
+        folder.getFile().createDirectory();
+        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+    }
+    void TearDown() override
+    {
+        scope.reset();
+        folder.getFile().deleteRecursively();
+    }
+    juce::File settingsFile() const { return ApplicationPaths::getSettingsFile(); }
+};
+
+// Counts the events and status texts that the settings store sends.
+struct Heard : TopLevelMessageListener
+{
+    Heard() : TopLevelMessageListener (0) {}
+    void handleMessage (ObjectPath, const juce::Message& event) override
+    {
+        if (dynamic_cast<const ApplicationSettings::EventAudioMasterGainChanged*> (&event) != nullptr)
+            ++gainChanges;
+        if (dynamic_cast<const ApplicationSettings::EventRepaintRequest*> (&event) != nullptr)
+            ++repaints;
+        if (dynamic_cast<const ApplicationSettings::EventMetronomeSettingsChanged*> (&event) != nullptr)
+            ++metronomeChanges;
+        if (dynamic_cast<const ApplicationSettings::EventInterfaceLanguageChanged*> (&event) != nullptr)
+            ++languageChanges;
+    }
+    int gainChanges = 0, repaints = 0, metronomeChanges = 0, languageChanges = 0;
+};
+} // namespace
+
+TEST_F (ApplicationSettingsStore, LiveRenderDefaults)
 {
     ApplicationSettings settings;
-    EXPECT_EQ (settings.getLrsNumThreads(), juce::jmax (1, juce::SystemStats::getNumCpus()));
+    EXPECT_EQ (settings.getLrsNumThreads(), juce::jmax (1, juce::SystemStats::getNumPhysicalCpus()));
     EXPECT_EQ (settings.getLrsThrottleMode(), ApplicationSettings::balanced);
     EXPECT_EQ (settings.getPlaybackBufferCapacity(), 4);
     const auto format = settings.getSampleRateAndBlockSize();
@@ -13,31 +59,313 @@ TEST (ApplicationSettings, LiveRenderDefaults)
     EXPECT_EQ (format.blockSize, 11025);
     EXPECT_EQ (format.sampleRate, 44100);
     EXPECT_EQ (format.numChannels, 2);
-    EXPECT_EQ (settings.getMasterGainDecibels(), 0.0);
+    EXPECT_EQ (settings.getMasterGainDecibels(), -3.0);
+    EXPECT_EQ (settings.getDefaultLyrics(), "la");
+    EXPECT_EQ (settings.getParameterPointCreationAnchorSeparation(), 88200000);
+    const auto wheel = settings.getNavigationModifiers();
+    EXPECT_EQ (wheel.horizontalNavigation, "Shift");
+    EXPECT_EQ (wheel.horizontalZooming, "Command");
 }
 
-TEST (ApplicationSettings, StoredLiveRenderValues)
+TEST_F (ApplicationSettingsStore, StoredLiveRenderValues)
 {
     ApplicationSettings settings;
     auto section = settings.getLiveRenderSection();
     section.setProperty ("sampleRate", 48000, nullptr);
     EXPECT_EQ (settings.getSampleRateAndBlockSize().blockSize, 12000); // a quarter of the rate
 
-    settings.setLrsNumThreads (0);
-    EXPECT_EQ (settings.getLrsNumThreads(), 1);
-
-    struct Case
+    for (const auto count : { 0, -5 })
     {
-        const char* text;
-        ApplicationSettings::ThrottleMode mode;
-    };
-    for (const auto& c : { Case { "Performance", ApplicationSettings::performance }, Case { "PowerSave", ApplicationSettings::powerSave },
-                           Case { "Balanced", ApplicationSettings::balanced }, Case { "anything", ApplicationSettings::balanced } })
-    {
-        section.setProperty ("lrsThrottleMode", c.text, nullptr);
-        EXPECT_EQ (settings.getLrsThrottleMode(), c.mode) << c.text;
+        settings.setLrsNumThreads (count);
+        EXPECT_EQ ((int) section.getProperty ("lrsNumThreads"), 1);
     }
     section.setProperty ("lrsNumThreads", 12, nullptr);
-    section.setProperty ("lrsThrottleMode", "PowerSave", nullptr);
+    settings.setLrsThrottleMode (ApplicationSettings::powerSave);
     EXPECT_EQ (settings.getLrsNumThreads(), 2);
+    settings.setLrsThrottleMode (3);
+    EXPECT_EQ (section.getProperty ("lrsThrottleMode").toString(), "");
+    EXPECT_EQ (settings.getLrsThrottleMode(), ApplicationSettings::balanced);
+    EXPECT_EQ (settings.getLrsNumThreads(), 12);
+}
+
+TEST_F (ApplicationSettingsStore, KeywordKeysReadTheirTexts)
+{
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* text;
+        std::function<int (const ApplicationSettings&)> read;
+        int expected;
+    };
+    const auto throttle = [] (const ApplicationSettings& s) { return (int) s.getLrsThrottleMode(); };
+    const auto quantize = [] (const ApplicationSettings& s) { return (int) s.getRecordingQuantizationMode(); };
+    const auto paste = [] (const ApplicationSettings& s) { return (int) s.getEditorPasteBehavior(); };
+    const auto consent = [] (const ApplicationSettings& s) { return (int) s.getTelemetryConsent(); };
+    const auto erase = [] (const ApplicationSettings& s) { return (int) s.getParameterEraseBehavior(); };
+    const Case cases[] = {
+        { "LiveRender", "lrsThrottleMode", "Performance", throttle, 0 },
+        { "LiveRender", "lrsThrottleMode", "PowerSave", throttle, 2 },
+        { "LiveRender", "lrsThrottleMode", "Balanced", throttle, 1 },
+        { "LiveRender", "lrsThrottleMode", "", throttle, 1 },
+        { "LiveRender", "lrsThrottleMode", "performance", throttle, 1 }, // case-sensitive
+        { "Editor", "recordingQuantizationMode", "on", quantize, 1 },
+        { "Editor", "recordingQuantizationMode", "snapToGrid", quantize, 1 },
+        { "Editor", "recordingQuantizationMode", "smart", quantize, 2 },
+        { "Editor", "recordingQuantizationMode", "askMe", quantize, 0 },
+        { "Editor", "recordingQuantizationMode", "whatever", quantize, 3 },
+        { "Editor", "editorPasteBehavior", "PasteAtPlayheadPosition", paste, 1 },
+        { "Editor", "editorPasteBehavior", "PasteAtSamePositionOnScreen", paste, 2 },
+        { "Editor", "editorPasteBehavior", "other", paste, 0 },
+        { "General", "telemetryConsent", "", consent, 0 },
+        { "General", "telemetryConsent", "accepted", consent, 1 },
+        { "General", "telemetryConsent", "no", consent, 2 },
+        { "Editor", "parameterEraseBehavior", "SetToZeroOnErase", erase, 0 },
+        { "Editor", "parameterEraseBehavior", "anything", erase, 1 },
+    };
+    ApplicationSettings settings;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " = \"" + c.text + "\"");
+        settings.getSection (c.section).setProperty (c.key, c.text, nullptr);
+        EXPECT_EQ (c.read (settings), c.expected);
+    }
+
+    settings.setRecordingQuantizationMode (ApplicationSettings::snapToGrid);
+    EXPECT_EQ (settings.getEditorSection().getProperty ("recordingQuantizationMode").toString(), "snapToGrid");
+    settings.setEditorPasteBehavior (7);
+    EXPECT_EQ (settings.getEditorSection().getProperty ("editorPasteBehavior").toString(), "");
+}
+
+TEST_F (ApplicationSettingsStore, RecentFilesKeepTwentyMostRecentFirst)
+{
+    ApplicationSettings settings;
+    const auto file = [] (int i) { return juce::File ("/projects/p" + juce::String (i) + ".qlp"); };
+    settings.setRecentlyOpenedFiles (file (1));
+    settings.setRecentlyOpenedFiles (file (2));
+    settings.setRecentlyOpenedFiles (file (1));
+    EXPECT_EQ (settings.getRecentlyOpenedFiles(), (juce::Array<juce::File> { file (1), file (2) }));
+
+    for (int i = 3; i <= 21; ++i)
+        settings.setRecentlyOpenedFiles (file (i));
+    const auto recent = settings.getRecentlyOpenedFiles();
+    ASSERT_EQ (recent.size(), 20);
+    EXPECT_EQ (recent.getFirst(), file (21));
+    EXPECT_FALSE (recent.contains (file (2))); // the oldest went
+
+    // A hand-edited list longer than twenty is not cut when an entry in it moves up.
+    auto section = settings.getSection ("RecentlyOpenedFiles");
+    section.removeAllChildren (nullptr);
+    for (int i = 0; i < 25; ++i)
+        section.appendChild (juce::ValueTree ("FileItem", { { "path", file (i).getFullPathName() } }), nullptr);
+    settings.setRecentlyOpenedFiles (file (24));
+    EXPECT_EQ (settings.getRecentlyOpenedFiles().size(), 25);
+    EXPECT_EQ (settings.getRecentlyOpenedFiles().getFirst(), file (24));
+}
+
+TEST_F (ApplicationSettingsStore, ScriptKeyMappings)
+{
+    ApplicationSettings settings;
+    settings.setScriptKeyMapping ("Tidy", {});
+    EXPECT_TRUE (settings.getScriptKeyMapping ("Tidy").isEmpty());
+    EXPECT_EQ (settings.getSection ("Scripts").getChild (0).getProperty ("keyMapping").toString(), "");
+
+    const juce::Array<juce::KeyPress> keys { juce::KeyPress ('k', juce::ModifierKeys::ctrlModifier, 0), juce::KeyPress (juce::KeyPress::F5Key) };
+    settings.setScriptKeyMapping ("Tidy", keys);
+    EXPECT_EQ (settings.getSection ("Scripts").getNumChildren(), 1);
+    EXPECT_EQ (settings.getScriptKeyMapping ("Tidy"), keys);
+    EXPECT_TRUE (settings.getScriptKeyMapping ("Other").isEmpty());
+}
+
+TEST_F (ApplicationSettingsStore, LongValuesBeyondThirtyTwoBits)
+{
+    ApplicationSettings settings;
+    settings.getEditorSection().setProperty ("parameterPointCreationAnchorSeparation", "2822400000", nullptr);
+    EXPECT_EQ (settings.getParameterPointCreationAnchorSeparation(), 2822400000LL);
+}
+
+TEST_F (ApplicationSettingsStore, EventsFollowRealChangesOnly)
+{
+    ApplicationSettings settings;
+    Heard heard;
+    settings.setMasterGainDecibels (-6.0);
+    settings.setMasterGainDecibels (-6.0);
+    EXPECT_EQ (heard.gainChanges, 1);
+
+    settings.getAudioSection().getOrCreateChildWithName ("Nested", nullptr).setProperty ("masterGain", 1.0, nullptr);
+    EXPECT_EQ (heard.gainChanges, 1);
+
+    settings.getEditorSection().setProperty ("displayBackgroundImage", "1", nullptr); // as loaded
+    settings.setDisplayBackgroundImage (true); // same meaning, another type: a change
+    EXPECT_EQ (heard.repaints, 2);
+
+    settings.setMetronomeEnabled (false);
+    settings.setMetronomeEnabled (false); // posted whether or not it changed
+    EXPECT_EQ (heard.metronomeChanges, 2);
+
+    settings.setInterfaceLanguage ("en-us");
+    EXPECT_EQ (heard.languageChanges, 1);
+    EXPECT_EQ (juce::LocalisedStrings::getCurrentMappings(), nullptr);
+}
+
+TEST_F (ApplicationSettingsStore, EveryTypedKeyRoundTripsThroughTheFile)
+{
+    {
+        ApplicationSettings settings;
+        settings.setInterfaceLanguage ("en-us");
+        settings.setCheckUpdateOnStartup (false);
+        settings.setTelemetryConsent (true);
+        settings.setDisplayBackgroundImage (true);
+        settings.setBackgroundTransparency (0.25);
+        settings.setPlayheadFollowStatus (false);
+        settings.setPlaybackResumeMode (false);
+        settings.setRecordingOverwriteMode (false);
+        settings.setRecordingQuantizationMode (ApplicationSettings::smart);
+        settings.setMetronomeEnabled (true);
+        settings.setMetronomeAlwaysOn (true);
+        settings.setOverlaplessResizingMode (false);
+        settings.setShowRenderingAnimation (false);
+        settings.setEditorPasteBehavior (ApplicationSettings::pasteAtSamePositionOnScreen);
+        settings.setResetPitchFromSingToManualMode (true);
+        settings.setResetPitchFromManualToSingMode (false);
+        settings.setInstantModeOnProjectCreation (false);
+        settings.setDefaultLyrics ("a & <b>");
+        settings.setDefaultPitchMode ("rap");
+        settings.setParameterEraseBehavior (true);
+        settings.setParameterPointCreationAnchorSeparation (2822400000LL);
+        settings.setParameterAutoCreateAnchors (false);
+        settings.setParameterHidePointsInFreehandMode (false);
+        settings.setParameterSimplifyFreehandStrokes (false);
+        settings.setParameterSnapPointsToZero (false);
+        settings.setSampleRate (48000);
+        settings.setBlockSize (4800);
+        settings.setPlaybackBufferCapacity (8);
+        settings.setLrsNumThreads (3);
+        settings.setLrsThrottleMode (ApplicationSettings::performance);
+        settings.setMasterGainDecibels (-1.5);
+        settings.setRecentlyOpenedFiles (juce::File ("/songs/one.qlp"));
+        settings.setScriptKeyMapping ("Tidy", { juce::KeyPress ('t', juce::ModifierKeys::altModifier, 0) });
+        settings.getKeyboardSection().setProperty ("keyMapping", "<KEYMAPPINGS>\n</KEYMAPPINGS>", nullptr);
+        ASSERT_TRUE (settings.saveToFile());
+    }
+
+    const auto text = settingsFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')); // line breaks inside values are escaped
+
+    ApplicationSettings settings (true);
+    EXPECT_FALSE (settings.getCheckUpdateOnStartup());
+    EXPECT_EQ (settings.getTelemetryConsent(), ApplicationSettings::accepted);
+    EXPECT_TRUE (settings.getDisplayBackgroundImage());
+    EXPECT_EQ (settings.getBackgroundTransparency(), 0.25);
+    EXPECT_FALSE (settings.getPlayheadFollowStatus());
+    EXPECT_FALSE (settings.getPlaybackResumeMode());
+    EXPECT_FALSE (settings.getRecordingOverwriteMode());
+    EXPECT_EQ (settings.getRecordingQuantizationMode(), ApplicationSettings::smart);
+    EXPECT_TRUE (settings.getMetronomeEnabled());
+    EXPECT_TRUE (settings.getMetronomeAlwaysOn());
+    EXPECT_FALSE (settings.getOverlaplessResizingMode());
+    EXPECT_FALSE (settings.getShowRenderingAnimation());
+    EXPECT_EQ (settings.getEditorPasteBehavior(), ApplicationSettings::pasteAtSamePositionOnScreen);
+    EXPECT_TRUE (settings.getResetPitchFromSingToManualMode());
+    EXPECT_FALSE (settings.getResetPitchFromManualToSingMode());
+    EXPECT_FALSE (settings.getInstantModeOnProjectCreation());
+    EXPECT_EQ (settings.getDefaultLyrics(), "a & <b>");
+    EXPECT_EQ (settings.getDefaultPitchMode(), "rap");
+    EXPECT_TRUE (settings.getParameterEraseBehavior());
+    EXPECT_EQ (settings.getParameterPointCreationAnchorSeparation(), 2822400000LL);
+    EXPECT_FALSE (settings.getParameterAutoCreateAnchors());
+    EXPECT_FALSE (settings.getParameterHidePointsInFreehandMode());
+    EXPECT_FALSE (settings.getParameterSimplifyFreehandStrokes());
+    EXPECT_FALSE (settings.getParameterSnapPointsToZero());
+    EXPECT_EQ (settings.getSampleRateAndBlockSize().sampleRate, 48000);
+    EXPECT_EQ (settings.getSampleRateAndBlockSize().blockSize, 4800);
+    EXPECT_EQ (settings.getPlaybackBufferCapacity(), 8);
+    EXPECT_EQ (settings.getLrsNumThreads(), 3);
+    EXPECT_EQ (settings.getLrsThrottleMode(), ApplicationSettings::performance);
+    EXPECT_EQ (settings.getMasterGainDecibels(), -1.5);
+    EXPECT_EQ (settings.getRecentlyOpenedFiles(), juce::Array<juce::File> { juce::File ("/songs/one.qlp") });
+    EXPECT_EQ (settings.getScriptKeyMapping ("Tidy").getFirst(), juce::KeyPress ('t', juce::ModifierKeys::altModifier, 0));
+    EXPECT_EQ (settings.getKeyboardSection().getProperty ("keyMapping").toString(), "<KEYMAPPINGS>\n</KEYMAPPINGS>");
+}
+
+TEST_F (ApplicationSettingsStore, ChangesAreSavedSoonAfterwardsAndWhenTheStoreGoes)
+{
+    {
+        ApplicationSettings settings;
+        settings.setDefaultLyrics ("lu");
+        EXPECT_TRUE (settings.isSavePending());
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return settingsFile().existsAsFile(); }, 5000));
+        EXPECT_TRUE (settingsFile().loadFileAsString().contains ("lu"));
+
+        settings.setDefaultLyrics ("lo"); // left pending: the store writes it when it goes
+    }
+    ApplicationSettings reloaded (true);
+    EXPECT_EQ (reloaded.getDefaultLyrics(), "lo");
+}
+
+TEST_F (ApplicationSettingsStore, ADamagedFileIsKeptAsideAndTheDefaultsServe)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithText ("<ApplicationSettings><Editor defaultLyrics=\"x\""));
+
+    ApplicationSettings settings (true);
+    EXPECT_FALSE (settings.loadFromFile()); // already moved aside: nothing left to read
+    const auto aside = settingsFile().getSiblingFile ("settings.damaged.xml");
+    EXPECT_TRUE (aside.existsAsFile());
+    EXPECT_TRUE (aside.loadFileAsString().startsWith ("<ApplicationSettings><Editor"));
+    EXPECT_FALSE (settings.takeLoadProblem().isEmpty());
+
+    EXPECT_EQ (settings.getDefaultLyrics(), "la");
+    settings.setDefaultLyrics ("li"); // the store works again
+    ASSERT_TRUE (settings.saveToFile());
+    EXPECT_EQ (ApplicationSettings (true).getDefaultLyrics(), "li");
+}
+
+TEST_F (ApplicationSettingsStore, AFailedSaveIsReportedAndKeepsNothingHalfWritten)
+{
+    struct Status : TopLevelMessageListener
+    {
+        Status() : TopLevelMessageListener (0) {}
+        void handleMessage (ObjectPath, const juce::Message& event) override
+        {
+            if (auto* message = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&event))
+                texts.add (message->text);
+        }
+        juce::StringArray texts;
+    } status;
+
+    // A regular file where the settings folder should be.
+    ASSERT_TRUE (ApplicationPaths::getSettingsFolder().replaceWithText ("in the way"));
+    ApplicationSettings settings;
+    EXPECT_FALSE (settings.saveToFile());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return status.texts.size() > 0; }, 5000));
+    EXPECT_TRUE (status.texts[0].startsWith ("Settings could not be saved"));
+}
+
+TEST_F (ApplicationSettingsStore, WorkersReadACopyAndCreateNothing)
+{
+    ApplicationSettings settings;
+    settings.setSampleRate (22050); // creates "LiveRender" on the message thread
+    juce::String lyrics;
+    int rate = 0;
+    std::thread worker ([&] {
+        lyrics = settings.getDefaultLyrics();
+        rate = settings.getSampleRateAndBlockSize().sampleRate;
+    });
+    worker.join();
+    EXPECT_EQ (lyrics, "la");
+    EXPECT_EQ (rate, 22050);
+    EXPECT_FALSE (settings.getSnapshot().getChildWithName ("Editor").isValid()); // the worker made no section
+}
+
+TEST_F (ApplicationSettingsStore, AppliersReachingTheStoreDuringItsCreationGetIt)
+{
+    ApplicationSettings::deleteInstance();
+    ApplicationSettings* seenDuringLoad = nullptr;
+    ApplicationSettings::setThemeApplier ([&] { seenDuringLoad = &ApplicationSettings::getInstance(); });
+    auto& store = ApplicationSettings::getInstance();
+    ApplicationSettings::setThemeApplier (nullptr);
+    EXPECT_EQ (seenDuringLoad, &store);
+    ApplicationSettings::deleteInstance();
 }

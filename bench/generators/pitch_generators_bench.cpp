@@ -53,38 +53,7 @@ struct phrase {
     std::vector<std::string> languages;
 };
 
-modelimage::generators::gen5_sizes gen5_width()
-{
-    modelimage::generators::gen5_sizes z;
-    z.phoneme_embedding = 16;
-    z.language_embedding = 4;
-    z.note_hidden = 32;
-    z.phoneme_hidden = 32;
-    z.frame_width = 128;
-    z.frame_hidden = 64;
-    z.condition = 64;
-    z.decoder_hidden = 128;
-    z.constants = 4;
-    return z;
-}
 
-modelimage::generators::dds_sizes dds_width()
-{
-    modelimage::generators::dds_sizes z;
-    z.phoneme_embedding = 16;
-    z.language_embedding = 4;
-    z.note_hidden = 32;
-    z.phoneme_hidden = 32;
-    z.style = 8;
-    z.trunk = 128;
-    z.condition = 64;
-    z.frames = 32;
-    z.embed = 32;
-    z.gate = 64;
-    z.skip = 64;
-    z.layers = 6;
-    return z;
-}
 
 struct model_file {
     model_file(backend_kind kind, const modelimage::node& n)
@@ -131,7 +100,8 @@ std::size_t frame_total(const std::vector<float>& durations, float period)
 modelimage::node gen5_model()
 {
     modelimage::seeded_layers s(5);
-    return modelimage::generators::f0_generator_gen5(modelimage::generators::f0_gen5(s, gen5_width()), 0.8f);
+    return modelimage::generators::f0_generator_gen5(
+        modelimage::generators::f0_gen5(s, modelimage::generators::gen5_benchmark_sizes()), 0.8f);
 }
 
 void gen5_generate(benchmark::State& state, backend_kind kind)
@@ -187,7 +157,7 @@ modelimage::node dds_model()
 {
     modelimage::seeded_layers s(6);
     return modelimage::generators::f0_generator_dds(
-        modelimage::generators::f0_distilled_sampler(s, dds_width(), 1), 1);
+        modelimage::generators::f0_distilled_sampler(s, modelimage::generators::dds_benchmark_sizes(), 1), 1);
 }
 
 void dds_generate(benchmark::State& state, backend_kind kind)

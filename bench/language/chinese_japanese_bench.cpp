@@ -1,10 +1,13 @@
 // The Mandarin, Cantonese and Japanese front end on the generated language data (run scripts/setup
-// first): how well held-out dictionary words are read, how fast lyrics convert, and a cold load of
-// each Chinese dictionary against a plain read-and-split of the same file.
+// first): how well held-out dictionary words and the lyric lines of japanese_lyrics.cpp are read,
+// how fast lyrics convert, and a cold load of each Chinese dictionary against a plain
+// read-and-split of the same file.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include <utf8.h>
 
+#include "bench/language/japanese_lyrics.h"
 #include "bench/language/language_data_folder.h"
 #include "engine/language/codepoint_class.h"
 #include "engine/language/environment.h"
@@ -178,12 +182,18 @@ void BM_JapaneseReadings(benchmark::State& state)
     for (std::size_t i = 0; i < held_out.size() && words.size() < evaluated_words; i += step)
         words.push_back(held_out[i]);
 
+    // Words read otherwise than edict reads them are listed when QL_SHOW_READINGS is set.
+    const bool show = std::getenv("QL_SHOW_READINGS") != nullptr;
     double matches = 0, unreadable = 0;
     for (auto _ : state) {
         matches = unreadable = 0;
         for (const auto& [word, reading] : words) {
             try {
-                matches += japanese.kana_to_romaji(japanese.kanji_reading(word)) == japanese.kana_to_romaji(reading) ? 1 : 0;
+                const auto read = japanese.kanji_reading(word);
+                const bool match = japanese.kana_to_romaji(read) == japanese.kana_to_romaji(reading);
+                matches += match ? 1 : 0;
+                if (!match && show)
+                    std::printf("%s read %s, edict %s\n", word.c_str(), read.c_str(), reading.c_str());
             } catch (const clf::environment::unknown_item_error&) {
                 unreadable += 1;
             }
@@ -196,6 +206,78 @@ void BM_JapaneseReadings(benchmark::State& state)
     state.counters["unreadable"] = unreadable;
 }
 BENCHMARK(BM_JapaneseReadings)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Romaji syllables of a kana text whose phrases are parted by spaces.
+std::vector<std::string> sung_syllables(clf::japanese_environment& japanese, const std::string& kana)
+{
+    std::vector<std::string> syllables;
+    for (const auto& phrase : strutil::split(kana, ' ')) {
+        const auto read = japanese.kana_to_romaji(phrase);
+        syllables.insert(syllables.end(), read.begin(), read.end());
+    }
+    return syllables;
+}
+
+// Edit distance between two syllable lists.
+std::size_t syllable_distance(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Share of sung morae that the front end reads right on lyric lines of public-domain songs: every
+// mora that the edit distance between its syllables and the sung ones does not charge. Lines read
+// wrong are listed, word by word, when the environment variable QL_SHOW_LYRICS is set.
+void BM_JapaneseLyrics(benchmark::State& state)
+{
+    if (!registered_data(state, "edict-readings.txt"))
+        return;
+    const auto env = clf::environment::create("japanese", "romaji");
+    auto& japanese = dynamic_cast<clf::japanese_environment&>(*env);
+    // Long vowels stay as spelled: the sung kana are cut into phrases, not into the front end's
+    // words, so う after お would merge on one side and not on the other.
+    env->set_option("resolve_ou_to_oo", false);
+    env->set_option("resolve_ei_to_ee", false);
+    const bool show = std::getenv("QL_SHOW_LYRICS") != nullptr;
+    double morae = 0, wrong = 0, lines_right = 0;
+    for (auto _ : state) {
+        morae = wrong = lines_right = 0;
+        for (const auto& line : bench_language::japanese_lyrics()) {
+            clf::utterance lyric{env, line.written, {}};
+            lyric.convert(true, false);
+            std::vector<std::string> read, words;
+            for (const auto& item : lyric.m_items) {
+                words.push_back(item.m_text);
+                for (const auto& record : item.m_records)
+                    read.push_back(record.m_text);
+            }
+            const auto sung = sung_syllables(japanese, line.sung);
+            const std::size_t distance = std::min(syllable_distance(read, sung), sung.size());
+            morae += static_cast<double>(sung.size());
+            wrong += static_cast<double>(distance);
+            lines_right += distance == 0 ? 1 : 0;
+            if (show && distance != 0)
+                std::printf("%s\n  read: %s\n  sung: %s\n", strutil::join(words, '|').c_str(),
+                            strutil::join(read, ' ').c_str(), strutil::join(sung, ' ').c_str());
+        }
+    }
+    state.counters["lines"] = static_cast<double>(bench_language::japanese_lyrics().size());
+    state.counters["morae"] = morae;
+    state.counters["morae_right_%"] = 100.0 * (morae - wrong) / morae;
+    state.counters["lines_right_%"] = 100.0 * lines_right / static_cast<double>(bench_language::japanese_lyrics().size());
+}
+BENCHMARK(BM_JapaneseLyrics)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 2,000 dictionary words, a comma after every tenth.
 std::string make_lyric(const std::vector<std::string>& words, const std::string& comma)

@@ -1,7 +1,7 @@
 // A 60 s group of 120 notes rendered on the default tone engine: cold renders through the
 // scheduler with 1, 2 and 8 threads beside the same engine stepped in a plain loop over the
-// same notes, and a one-note edit: the time until its chunks are flagged and rendered again,
-// with the number of chunks it re-renders.
+// same notes, eight such groups on 1 and 8 threads, and a one-note edit: the time until its
+// chunks are flagged and rendered again, with the number of chunks it re-renders.
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -41,6 +42,22 @@ std::unique_ptr<Project> makeProject()
     return project;
 }
 
+// CPU seconds of the whole process, every thread: on a machine shared with other work this
+// shows the cost of a render better than its wall time.
+double processCpuSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
+
+// Reports the process CPU time per iteration beside the wall time.
+struct ProcessCpuCounter
+{
+    explicit ProcessCpuCounter (benchmark::State& s) : state (s), start (processCpuSeconds()) {}
+    ~ProcessCpuCounter()
+    {
+        state.counters["process_cpu_ms"] = benchmark::Counter ((processCpuSeconds() - start) * 1000.0, benchmark::Counter::kAvgIterations);
+    }
+    benchmark::State& state;
+    const double start;
+};
+
 // Long enough for the slowest cold render at one thread.
 constexpr int renderTimeoutMs = 60000;
 
@@ -50,35 +67,41 @@ bool fullyRendered (LRS::ProjectManager& manager)
     return manager.countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
 }
 
-// The reference: the same engine and wrapper fed the whole score at once and read block by block.
+// The reference: the same engine and wrapper stepped in a plain loop and read block by block.
+// Like a render job it hands the engine the next note and its control points whenever the
+// engine asks for input; unlike a job, nothing is assembled, scheduled or stored.
 void BM_PlainEngineLoop (benchmark::State& state)
 {
-    std::vector<LRS::NoteInput> score;
-    score.push_back ({ 0.5, {}, nullptr, 0.0 });
-    for (int i = 0; i < noteCount; ++i)
-    {
-        score.push_back ({ noteSeconds, "l a", std::make_unique<Note>(), 0.0 });
-        score.push_back ({ stepSeconds - noteSeconds, {}, nullptr, 0.0 });
-    }
+    constexpr double pointSeconds = 1.0 / 160.0; // a control point per 1/80 quarter
+    const auto pointAt = [] (double t) {
+        LRS::ControlPointInput point;
+        point.f0 = (float) (440.0 * std::pow (2.0, (pitchOf ((int) (t / stepSeconds)) - 69) / 12.0));
+        return point;
+    };
 
+    const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         LRS::SilenceSkippingEngineWrapper engine (std::make_unique<LRS::DefaultToneSynthesisEngine>());
         engine.setSampleRate (sampleRate);
         engine.setOutputStart (0.5);
-        for (const auto& entry : score)
-            engine.addNote (entry);
-        engine.endInput();
-        for (double t = 0.0; t < noteCount * stepSeconds; t += 1.0 / 160.0) // a control point per 1/80 quarter
-        {
-            LRS::ControlPointInput point;
-            point.f0 = (float) (440.0 * std::pow (2.0, (pitchOf ((int) (t / stepSeconds)) - 69) / 12.0));
-            engine.addControlPoint (t + 0.5, point);
-        }
+        engine.addNote ({ 0.5, {}, nullptr, 0.0 });
 
         juce::AudioBuffer<float> block (2, blockSize);
+        int fed = 0;
+        double nextPoint = 0.0;
         for (int read = 0; read < (int) (noteCount * stepSeconds * sampleRate / blockSize) + 1;)
         {
+            if (! engine.isInputFull() && fed < noteCount)
+            {
+                engine.addNote ({ noteSeconds, "l a", std::make_unique<Note>(), 0.0 });
+                engine.addNote ({ stepSeconds - noteSeconds, {}, nullptr, 0.0 });
+                for (++fed; nextPoint < fed * stepSeconds; nextPoint += pointSeconds)
+                    engine.addControlPoint (nextPoint + 0.5, pointAt (nextPoint));
+                if (fed == noteCount)
+                    engine.endInput();
+                continue;
+            }
             engine.renderStep();
             while (engine.availableSamples() >= blockSize && engine.readSamples (block))
                 ++read;
@@ -91,6 +114,7 @@ BENCHMARK (BM_PlainEngineLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
 void BM_SchedulerColdRender (benchmark::State& state)
 {
     const auto threads = (int) state.range (0);
+    const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -104,6 +128,42 @@ void BM_SchedulerColdRender (benchmark::State& state)
     }
 }
 BENCHMARK (BM_SchedulerColdRender)->Arg (1)->Arg (2)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Eight tracks singing the same group: the groups render in parallel, one job each at first.
+void BM_EightGroupsColdRender (benchmark::State& state)
+{
+    constexpr int groups = 8;
+    const auto threads = (int) state.range (0);
+    const ProcessCpuCounter cpu (state);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto project = makeProject();
+        for (int t = 1; t < groups; ++t)
+        {
+            auto track = std::make_unique<Track> (project.get());
+            for (int i = 0; i < project->getTrack (0)->mainGroup.getNumNotes(); ++i)
+                track->mainGroup.addNote (std::make_unique<Note> (*project->getTrack (0)->mainGroup.getNote (i)), -1, false);
+            project->appendTrack (std::move (track));
+        }
+        LRS::Scheduler scheduler (threads);
+        state.ResumeTiming();
+
+        LRS::ProjectManager manager (&scheduler, *project, format);
+        const auto allRendered = [&] {
+            for (int t = 0; t < groups; ++t)
+            {
+                const auto flags = manager.getGroupManager (t, 0)->getRenderedChunks();
+                if (! std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; }))
+                    return false;
+            }
+            return manager.countActiveJobs() == 0;
+        };
+        if (! ql::testing::runMessageLoopUntil (allRendered, renderTimeoutMs))
+            state.SkipWithError ("render did not finish");
+    }
+}
+BENCHMARK (BM_EightGroupsColdRender)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_OneNoteEdit (benchmark::State& state)
 {

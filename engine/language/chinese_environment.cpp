@@ -116,7 +116,12 @@ void chinese_environment::convert_item(item& target, bool romanise)
         return;
     }
     const auto words = chinese_words();
-    add_syllable_records(*this, env, target, read_han(*words, target.m_text), romanise);
+    const auto syllables = read_han(*words, target.m_text);
+    if (syllables.empty()) {
+        target.m_type = item_unknown;
+        return;
+    }
+    add_syllable_records(*this, env, target, syllables, romanise);
 }
 
 void chinese_environment::convert_record(word_record& target)

@@ -8,7 +8,7 @@ namespace clf {
 enum codepoint_bits : std::uint32_t {
     cp_basic = 0x001,      // below U+00A0
     cp_kana = 0x002,       // hiragana, katakana and the prolonged sound mark
-    cp_ideograph = 0x004,  // U+4E00..U+9FFF and U+3005
+    cp_ideograph = 0x004,  // every CJK ideograph block, U+3005 and U+3007
     cp_digit = 0x008,      // '0'..'9'
     cp_nul = 0x010,        // U+0000
     cp_letter = 0x020,     // ASCII letters

@@ -105,9 +105,20 @@ void japanese_environment::convert_item(item& target, bool romanise)
         convert_romanised_word(target);
         return;
     }
+    // A word the tables cannot read (a leading prolonged sound mark, a character of another
+    // script) is kept as an unknown item instead of aborting the whole line.
+    bool every_character_read = true;
     std::vector<syllable> syllables;
-    for (auto& text : kana_to_romaji(kanji_reading(target.m_text)))
-        syllables.push_back({std::move(text), 0});
+    try {
+        for (auto& text : kana_to_romaji(read_word(target.m_text, every_character_read)))
+            syllables.push_back({std::move(text), 0});
+    } catch (const unknown_item_error&) {
+        every_character_read = false;
+    }
+    if (!every_character_read || syllables.empty()) {
+        target.m_type = item_unknown;
+        return;
+    }
     add_syllable_records(*this, env, target, syllables, romanise);
 }
 

@@ -43,6 +43,8 @@ private:
     void check_phoneset() const;
     void load_tokenizer();
     void load_kanji_model();
+    // kanji_reading, also telling whether every character of the word got a reading.
+    std::string read_word(const std::string& word, bool& every_character_read);
 
     std::unique_ptr<tokenizer> m_tokenizer;
     std::unique_ptr<jsm_model> m_kanji_model;

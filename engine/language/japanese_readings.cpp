@@ -107,6 +107,12 @@ void japanese_environment::load_kanji_model()
 
 std::string japanese_environment::kanji_reading(const std::string& word)
 {
+    bool every_character_read = true;
+    return read_word(word, every_character_read);
+}
+
+std::string japanese_environment::read_word(const std::string& word, bool& every_character_read)
+{
     const auto found = resource::find("edict", true);
     if (const auto* dictionary = dynamic_cast<const multidict_resource*>(found.get())) {
         if (const auto entries = dictionary->entries()) {
@@ -120,6 +126,8 @@ std::string japanese_environment::kanji_reading(const std::string& word)
     for (auto& unit : m_kanji_model->decode(strutil::split_utf8(word, true))) {
         // Kana in the written word are read as written, whatever the model predicted.
         const auto& spelled = written_as_kana(unit.graphemes) ? unit.graphemes : unit.phonemes;
+        if (spelled.empty() && !unit.graphemes.empty())
+            every_character_read = false;
         for (const auto& kana : spelled)
             reading += kana;
     }

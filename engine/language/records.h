@@ -20,6 +20,9 @@ enum item_type : std::int32_t {
     item_currency = 3,
     item_unit = 4,
     item_punctuation = 5,
+    // A word the environment could not read (a character no dictionary or model knows): kept
+    // with its text and without records, so the caller can show it instead of losing it.
+    item_unknown = 6,
     item_alphabet_chunk = 7,
     item_cjk_chunk = 8,
 };

@@ -138,8 +138,9 @@ std::shared_ptr<const multidictionary_entries> multidict_resource::build()
     if (m_mode < multidict_plain || m_mode > multidict_single)
         throw cast_error();
     auto entries = std::make_shared<multidictionary_entries>();
-    // Sized up front: rehashing a large dictionary while it grows costs more than the parse.
-    entries->reserve(rows->size());
+    // Sized up front: rehashing a large dictionary while it grows costs more than the parse. A
+    // Chinese row is a key twice, in its traditional and in its simplified spelling.
+    entries->reserve(m_mode == multidict_cedict ? 2 * rows->size() : rows->size());
     for (const auto& row : *rows)
         add_row(*entries, m_mode, row);
     return entries;

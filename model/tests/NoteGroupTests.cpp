@@ -69,7 +69,8 @@ TEST (NoteGroup, AddingReportsTheOverlapNeighbourhood)
     EXPECT_EQ (insideOverlaps.records.back(), (Overlap { 0, 0, 0, 1000 }));
 }
 
-TEST (NoteGroup, RemovingTheOnlyNotePostsNoOverlap)
+// An emptied group still tells which span changed; both indices are 0 then.
+TEST (NoteGroup, RemovingTheOnlyNotePostsItsSpan)
 {
     GroupDocument document ("g");
     auto& group = document.child;
@@ -80,7 +81,7 @@ TEST (NoteGroup, RemovingTheOnlyNotePostsNoOverlap)
     group.removeNote (3, true); // no such note: nothing happens
     group.removeNote (0, true);
     EXPECT_EQ (changes.records, (std::vector<int> { NoteGroup::removed }));
-    EXPECT_TRUE (overlaps.records.empty());
+    EXPECT_EQ (overlaps.records, (std::vector<Overlap> { { 0, 0, 0, 100 } }));
     EXPECT_EQ (group.getNumNotes(), 0);
 }
 

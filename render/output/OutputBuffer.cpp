@@ -161,6 +161,21 @@ void MemoryOutputBuffer::storeBlock (int index, const Block& source)
         replaced = std::exchange (blocks[(size_t) index], std::move (copy));
 }
 
+void MemoryOutputBuffer::moveBlockIn (int index, Block& source)
+{
+    auto moved = std::make_unique<Block>();
+    if (! source.audio.hasBeenCleared())
+        std::swap (moved->audio, source.audio);
+    moved->pitchPoints.swapWith (source.pitchPoints);
+    moved->phonemeMarks.swapWith (source.phonemeMarks);
+    moved->setWriteTimeNow();
+
+    std::unique_ptr<Block> replaced;
+    const juce::ScopedLock sl (blocksLock);
+    if (index >= 0 && index < (int) blocks.size())
+        replaced = std::exchange (blocks[(size_t) index], std::move (moved));
+}
+
 void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& audio)
 {
     Block* stored = nullptr;

@@ -71,6 +71,9 @@ public:
     // Storage, called only while holding the block's slot (read hold to load, write to store).
     virtual void resizeStorage (int oldCount, int newCount) = 0;
     virtual void storeBlock (int index, const Block& block) = 0;
+    // As storeBlock, but may take the block's content instead of copying it (a block rendered
+    // once and then dropped need not be copied).
+    virtual void moveBlockIn (int index, Block& block) { storeBlock (index, block); }
     virtual void storeAudio (int index, const juce::AudioBuffer<float>& audio) = 0;
     virtual void loadBlock (int index, Block& out) = 0;
 
@@ -108,6 +111,7 @@ public:
 
     void resizeStorage (int oldCount, int newCount) override;
     void storeBlock (int index, const Block& block) override;
+    void moveBlockIn (int index, Block& block) override;
     void storeAudio (int index, const juce::AudioBuffer<float>& audio) override;
     void loadBlock (int index, Block& out) override;
 

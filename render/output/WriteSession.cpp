@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace LRS
 {
@@ -13,6 +14,22 @@ float sampleAt (const juce::AudioBuffer<float>& buffer, int channel, int index)
     if (buffer.hasBeenCleared() || channel >= buffer.getNumChannels() || index < 0 || index >= buffer.getNumSamples())
         return 0.0f;
     return buffer.getReadPointer (channel)[index];
+}
+
+// Channel 0 as a plain array, read as sampleAt reads it (zeros for a buffer marked clear), for
+// the splice searches, which compare the same samples many times over.
+std::vector<float> channelZero (const juce::AudioBuffer<float>& buffer)
+{
+    std::vector<float> x ((size_t) buffer.getNumSamples());
+    for (int i = 0; i < (int) x.size(); ++i)
+        x[(size_t) i] = sampleAt (buffer, 0, i);
+    return x;
+}
+
+// A sample of such an array, zero outside it.
+float sampleOf (const std::vector<float>& x, int index)
+{
+    return index >= 0 && index < (int) x.size() ? x[(size_t) index] : 0.0f;
 }
 
 // x[i] = x[i + d]: samples move d places towards the start.
@@ -49,6 +66,12 @@ void fillFrom (juce::AudioBuffer<float>& target, int at, const juce::AudioBuffer
     for (int ch = 0; ch < channels && ch < target.getNumChannels(); ++ch)
     {
         auto* x = target.getWritePointer (ch);
+        const auto whole = ! source.hasBeenCleared() && ch < source.getNumChannels() && from >= 0 && from + count <= source.getNumSamples();
+        if (whole && count > 0)
+        {
+            juce::FloatVectorOperations::copy (x + at, source.getReadPointer (ch, from), count);
+            continue;
+        }
         for (int i = 0; i < count; ++i)
             x[at + i] = sampleAt (source, ch, from + i);
     }
@@ -252,20 +275,29 @@ int OutputBuffer::WriteSession::findStartLag (const Block& stored, const Block& 
     if (h <= 0)
         return 0;
 
-    // The new stream: the block before the first, then the first.
-    const auto newSample = [&] (int index) {
-        return index < b ? sampleAt (previous.audio, 0, index) : sampleAt (first.audio, 0, index - b);
-    };
+    // The new stream (the block before the first, then the first) over every index the search
+    // reads, b - window - h onwards, and the stored block's last window samples.
+    const auto before = channelZero (previous.audio), after = channelZero (first.audio), old = channelZero (stored.audio);
+    const auto streamStart = b - window - h;
+    std::vector<float> stream ((size_t) (window + 2 * h)), tail ((size_t) window);
+    for (int i = 0; i < (int) stream.size(); ++i)
+    {
+        const auto index = streamStart + i;
+        stream[(size_t) i] = index < b ? sampleOf (before, index) : sampleOf (after, index - b);
+    }
+    for (int k = 0; k < window; ++k)
+        tail[(size_t) k] = sampleOf (old, b - window + k);
 
     int winner = 0;
     double bestScore = std::numeric_limits<double>::infinity();
     for (int j = -h; j < h; ++j)
     {
         float sum = 0.0f, peak = 0.0f;
+        const auto* x0 = stream.data() + (j + h);
         for (int k = 0; k < window; ++k)
         {
-            const auto a = sampleAt (stored.audio, 0, b - window + k);
-            const auto x = newSample (b - window + k + j);
+            const auto a = tail[(size_t) k];
+            const auto x = x0[k];
             sum += std::abs (a - x);
             peak = juce::jmax (peak, std::abs (a), std::abs (x));
         }
@@ -352,7 +384,7 @@ void OutputBuffer::WriteSession::storeCarried (Block& block)
         block.pitchPoints.swapWith (carriedBlock->pitchPoints);
         block.phonemeMarks.swapWith (carriedBlock->phonemeMarks);
     }
-    buffer->storeBlock (currentBlock, block);
+    buffer->moveBlockIn (currentBlock, block);
 }
 
 OutputBuffer::WriteSession::WriteResult OutputBuffer::WriteSession::writeNext (Block& block, int budgetMs)
@@ -567,8 +599,10 @@ int OutputBuffer::WriteSession::spliceTail (juce::AudioBuffer<float>& oldAudio, 
         return 0;
     const auto a = searchRange > 0 ? searchRange : v / 2;
 
-    const auto oldAt = [&] (int i) { return sampleAt (oldAudio, 0, i); };
-    const auto newAt = [&] (int ch, int i) { return sampleAt (newAudio, ch, i); };
+    const auto oldSamples = channelZero (oldAudio), newSamples = channelZero (newAudio);
+    const auto oldAt = [&] (int i) { return sampleOf (oldSamples, i); };
+    const auto newAt = [&] (int i) { return sampleOf (newSamples, i); };
+
 
     // The split point: where the two match best over v samples, trying ten shifts.
     int D = w;
@@ -580,7 +614,7 @@ int OutputBuffer::WriteSession::spliceTail (juce::AudioBuffer<float>& oldAudio, 
         float sum = 0.0f;
         for (int i = 0; i < L - s; ++i)
         {
-            sum += std::abs (oldAt (i) - newAt (0, i + s));
+            sum += std::abs (oldAt (i) - newAt (i + s));
             cumulative[(size_t) i] = sum;
         }
         for (int i = w; i < L - v - 2 * a; ++i)
@@ -612,7 +646,7 @@ int OutputBuffer::WriteSession::spliceTail (juce::AudioBuffer<float>& oldAudio, 
             float sum = 0.0f, peak = 0.0f;
             for (int q = 0; q < v; ++q)
             {
-                const auto x = newAt (0, D + q), y = oldAt (D + q + lag);
+                const auto x = newAt (D + q), y = oldAt (D + q + lag);
                 sum += std::abs (x - y);
                 peak = juce::jmax (peak, std::abs (x), std::abs (y));
             }
@@ -642,9 +676,13 @@ int OutputBuffer::WriteSession::spliceTail (juce::AudioBuffer<float>& oldAudio, 
     const auto O = (double) (D - 10);
     for (int ch = 0; ch < channels; ++ch)
     {
+        std::vector<float> channel ((size_t) newAudio.getNumSamples());
+        for (int i = 0; i < (int) channel.size(); ++i)
+            channel[(size_t) i] = sampleAt (newAudio, ch, i);
+        const auto channelAt = [&channel] (int i) { return sampleOf (channel, i); };
         auto* x = X.getWritePointer (ch);
         for (int l = 0; l < juce::jmin (T, 10); ++l)
-            x[l] = newAt (ch, l);
+            x[l] = channelAt (l);
         for (int l = 10; l < D; ++l)
         {
             const auto u = (double) (l - 10);
@@ -654,11 +692,11 @@ int OutputBuffer::WriteSession::spliceTail (juce::AudioBuffer<float>& oldAudio, 
             const auto f = S - (float) i0;
             float value = 0.0f;
             for (int m = -3; m <= 4; ++m)
-                value += (float) kernel (std::abs ((double) m - (double) f)) * newAt (ch, i0 + m);
+                value += (float) kernel (std::abs ((double) m - (double) f)) * channelAt (i0 + m);
             x[l] = value;
         }
         for (int l = juce::jmax (D, 0); l < T; ++l)
-            x[l] = newAt (ch, l - M);
+            x[l] = channelAt (l - M);
     }
 
     // Blend: the old audio fades in after the split point, the bent new audio out.

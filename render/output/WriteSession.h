@@ -31,7 +31,8 @@ public:
     bool begin (Block& previous, Block& first, bool& finishedOut, int budgetMs);
     bool beginBlocking (Block& previous, Block& first);
 
-    // Stores the next block, waiting on the other sessions at most the budget.
+    // Stores the next block, waiting on the other sessions at most the budget. A stored block's
+    // content moves into the buffer (the block is left empty); busy leaves it as it was.
     WriteResult writeNext (Block& block, int budgetMs);
     // The unbudgeted form: false when the session has ended instead.
     bool writeNext (Block& block);

@@ -5,7 +5,7 @@
 
 #include "render/runtimes/MapBufferedSynthesisEngine.h"
 
-#include <map>
+#include <vector>
 
 namespace LRS
 {
@@ -17,7 +17,7 @@ public:
     void setSampleRate (int rate) override { sampleRate = rate; }
     void setOutputStart (double time) override { outputPosition = (int) (sampleRate * time); }
     void addNote (const NoteInput& input) override;
-    void addControlPoint (double time, const ControlPointInput& point) override { pitchIn.emplace (time, point.f0); }
+    void addControlPoint (double time, const ControlPointInput& point) override { pitchIn.insert (time, point.f0); }
     void endInput() override { inputEnded = true; }
     void reset() override;
     void renderStep() override;
@@ -31,10 +31,34 @@ private:
         double start, end, phase, amplitude;
     };
 
+    // The f0 of the control points by time; an entry at a time already held is ignored. Points
+    // arrive in time order and leave from the front as the output passes them, so they are
+    // kept in an array read from a moving head rather than in a tree.
+    class PitchQueue
+    {
+    public:
+        using Entry = std::pair<double, float>;
+
+        void insert (double time, float hz);
+        size_t size() const noexcept { return entries.size() - head; }
+        const Entry& first() const noexcept { return entries[head]; }
+        const Entry& second() const noexcept { return entries[head + 1]; }
+        void popFirst();
+        void clear() noexcept
+        {
+            entries.clear();
+            head = 0;
+        }
+
+    private:
+        std::vector<Entry> entries { { 0.0, 440.0f } };
+        size_t head = 0;
+    };
+
     int sampleRate = 44100;
     bool inputEnded = false;
     double scoreTime = 0.0;
-    std::map<double, float> pitchIn { { 0.0, 440.0f } };
+    PitchQueue pitchIn;
     std::vector<Tone> tones;
     int outputPosition = 0;
     int reportCounter = 0;

@@ -5,16 +5,21 @@ namespace LRS
 bool MapBufferedSynthesisEngine::readSamples (juce::AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
-    if ((int) samples.size() < n)
+    if (availableSamples() < n)
         return false;
 
     if (n > 0)
     {
         const auto wasClear = buffer.hasBeenCleared();
-        buffer.copyFrom (0, 0, samples.data(), n);
+        buffer.copyFrom (0, 0, samples.data() + readPosition, n);
         if (buffer.getNumChannels() == 2 && ! wasClear)
             buffer.clear (1, 0, n);
-        samples.erase (samples.begin(), samples.begin() + n);
+        readPosition += (size_t) n;
+        if (readPosition * 2 >= samples.size())
+        {
+            samples.erase (samples.begin(), samples.begin() + (std::ptrdiff_t) readPosition);
+            readPosition = 0;
+        }
     }
     return true;
 }
@@ -35,6 +40,7 @@ juce::Array<SynthesisEngine::PitchPoint> MapBufferedSynthesisEngine::takePitchPo
 void MapBufferedSynthesisEngine::clearOutput()
 {
     samples.clear();
+    readPosition = 0;
     pitchOut.clear();
 }
 } // namespace LRS

@@ -10,7 +10,7 @@ class MapBufferedSynthesisEngine : public SynthesisEngine
 {
 public:
     void endInput() override {}
-    int availableSamples() const override { return (int) samples.size(); }
+    int availableSamples() const override { return (int) (samples.size() - readPosition); }
     bool readSamples (juce::AudioBuffer<float>& buffer) override;
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double) override { return {}; }
@@ -18,7 +18,10 @@ public:
 protected:
     void clearOutput();
 
-    std::vector<float> samples; // rendered, not yet read
+    // Rendered samples; those before readPosition have been read. Reading moves the position
+    // instead of erasing from the front, which would move everything rendered ahead each time.
+    std::vector<float> samples;
+    size_t readPosition = 0;
     std::vector<PitchPoint> pitchOut; // reported, not yet taken
 };
 } // namespace LRS

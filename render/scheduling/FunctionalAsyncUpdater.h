@@ -1,11 +1,14 @@
 // An async updater that runs a function on the message thread; many triggers within one turn
-// of the message loop run it once.
+// of the message loop run it once. Kept inside the render system's namespace: the application
+// side has its own class of this name above the render libraries.
 #pragma once
 
 #include <juce_events/juce_events.h>
 
 #include <functional>
 
+namespace LRS
+{
 class FunctionalAsyncUpdater : private juce::AsyncUpdater
 {
 public:
@@ -22,3 +25,4 @@ private:
 
     std::function<void()> function;
 };
+} // namespace LRS

@@ -69,14 +69,12 @@ RenderJob* GroupManager::createJob (Key key, juce::Range<int> chunks)
 
 double GroupManager::secondsOf (int64_t projectBlick) const
 {
-    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
-    return owner.getTimeAxis().getSecondsFromBlick (projectBlick);
+    return owner.getTimeAxis()->getSecondsFromBlick (projectBlick);
 }
 
 int64_t GroupManager::blickOfChunk (int chunk) const
 {
-    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
-    return owner.getTimeAxis().getBlickFromSeconds (chunk * chunkSeconds);
+    return owner.getTimeAxis()->getBlickFromSeconds (chunk * chunkSeconds);
 }
 
 int GroupManager::chunkOfBlick (int64_t projectBlick) const
@@ -137,8 +135,10 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
         }
     }
 
-    // About five segments ahead; continuations and overlapped notes do not count.
-    for (int counted = 0; counted <= 4 && to != groupEnd; ++to)
+    // About five segments ahead, continuations and overlapped notes not counted, and on as far
+    // as the chunks the job wants (its demand): one answer can then refill what it rendered.
+    const auto wantedEnd = blickOfChunk (s + juce::jlimit (1, GroupRenderJob::inputAheadChunks, request.demand)) - offset;
+    for (int counted = 0; (counted <= 4 || to.startBlick < wantedEnd) && to != groupEnd; ++to)
     {
         if (to.isGap)
             ++counted;
@@ -172,8 +172,8 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
     if (group == nullptr)
         return true;
 
-    const SharedSpinLock::ScopedRead r (owner.getTimeAxisLock());
-    const auto& axis = owner.getTimeAxis();
+    const auto axisSnapshot = owner.getTimeAxis();
+    const auto& axis = *axisSnapshot;
     const auto offset = reference.blickOffset;
     const auto groupEnd = NoteSegmentIterator::end (*group);
 

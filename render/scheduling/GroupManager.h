@@ -101,11 +101,17 @@ public:
     GroupRenderJob (GroupManager& owner, Key key, juce::Range<int> chunks);
     ~GroupRenderJob() override;
 
+    // While the engine has input, the next is asked for (and assembled on the message thread
+    // while this renders) as long as fewer chunks than this lie ahead of rendering: enough that
+    // the answer arrives before the engine runs dry.
+    static constexpr int inputAheadChunks = 40;
+
     // The engine's answer for a loudness below -36 dB: the range down to -48 dB fades out.
     static float fadeLoudness (float decibels);
 
 protected:
     int inputDemand() override;
+    bool canRenderWhileRequesting() override { return engine != nullptr && engine->isInputFull(); }
     void takeInput (const RenderJob::InputDataChunk& chunk) override;
     void prepareToRender (int blockSize, int sampleRate) override;
     void produce (bool final) override;
@@ -122,6 +128,7 @@ private:
     int64_t samplesTaken = 0;
     double timeOffset = 0.0;
     double outputStart = 0.0;
+    double inputReach = 0.0; // project seconds where the notes handed to the engine end
     std::unique_ptr<SynthesisEngine> engine;
     DBInfo database;
     VoiceInfo voice;

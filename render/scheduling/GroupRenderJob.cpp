@@ -51,16 +51,21 @@ int GroupManager::GroupRenderJob::inputDemand()
 {
     if (engine == nullptr)
         return 0; // render first: that sets the engine up
+    // How far the notes handed over reach, not where the next request resumes: a chunk's input
+    // stops before the note that holds its end chunk's start. The demand is the number of
+    // chunks of input wanted, so that one answer can fill what rendering has used up.
+    const auto chunksAhead = (int) std::floor (inputReach * sampleRate / blockSize) - getNextChunk();
+    const auto wanted = juce::jlimit (1, inputAheadChunks, inputAheadChunks - chunksAhead);
     if (! engine->isInputFull())
-        return 2;
-    return inputEnd - nextChunk <= 9 ? 1 : 0;
+        return juce::jmax (2, wanted);
+    return chunksAhead < inputAheadChunks ? wanted : 0;
 }
 
 void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSampleRate)
 {
     blockSize = newBlockSize;
     sampleRate = newSampleRate;
-    engineStartChunk = nextChunk;
+    engineStartChunk = getNextChunk();
 
     EngineOptions options;
     options.language = database.getEffectiveLanguage();
@@ -104,6 +109,8 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
         }
         engine->addNote (entry);
     }
+    if (! chunk.notes.empty())
+        inputReach = chunk.notes.back().onset + chunk.notes.back().duration;
     if (chunk.final)
         engine->endInput();
 
@@ -122,8 +129,8 @@ void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk
         return curve != nullptr ? valueAt (*curve, k) : 0.0f;
     };
 
-    const SharedSpinLock::ScopedRead r (project.getTimeAxisLock());
-    const auto& axis = project.getTimeAxis();
+    const auto axisSnapshot = project.getTimeAxis();
+    const auto& axis = *axisSnapshot;
     const auto& pitch = chunk.parameters.getReference (0);
     for (int k = 0; k < pitch.values.size(); ++k)
     {

@@ -35,11 +35,7 @@ JobManager::~JobManager()
         for (auto& weak : list)
         {
             if (auto job = weak.lock())
-            {
-                const juce::ScopedLock il (job->inputLock);
-                job->cancelled = true;
-                job->manager = nullptr;
-            }
+                job->detachFromManager();
         }
         list.clear();
     };
@@ -90,7 +86,7 @@ void JobManager::setVisibleRange (double startSeconds, double endSeconds)
         scheduler->changeJobKey (job.get(), backgroundKey);
     for (auto& job : demoted)
     {
-        if (job->state == RenderJob::notStarted && mergeIntoPreceding (*job))
+        if (job->getState() == RenderJob::notStarted && mergeIntoPreceding (*job))
             job->cancelled = true;
         else if (mergeIntoFollowing (*job))
             job->cancelled = true;
@@ -145,10 +141,10 @@ void JobManager::setLength (double seconds)
     renderedChunks.resize ((size_t) newCount);
     for (auto& job : collectJobs (true))
     {
-        if (job->nextChunk >= newCount)
+        if (job->getNextChunk() >= newCount)
             job->cancelled = true;
-        else if (job->endChunk > newCount)
-            job->endChunk = newCount;
+        else if (job->getEndChunk() > newCount)
+            job->setEndChunk (newCount);
     }
 }
 
@@ -234,14 +230,14 @@ void JobManager::submitJob (std::unique_ptr<RenderJob> job)
 {
     job->membership.join (poolJobManager);
     std::shared_ptr<RenderJob> shared (std::move (job));
-    shared->self = shared; // before any thread can step it
+    shared->attach (shared); // before any thread can step it
     jobList.add (shared);
     scheduler->addJob (std::static_pointer_cast<Scheduler::Job> (shared));
 }
 
 void JobManager::submitOrMerge (std::unique_ptr<RenderJob> job)
 {
-    if (mergeIntoFollowing (*job) || (job->state == RenderJob::notStarted && mergeIntoPreceding (*job)))
+    if (mergeIntoFollowing (*job) || (job->getState() == RenderJob::notStarted && mergeIntoPreceding (*job)))
         return;
     submitJob (std::move (job));
 }
@@ -250,9 +246,9 @@ bool JobManager::mergeIntoPreceding (RenderJob& job)
 {
     for (auto& other : collectJobs (false))
     {
-        if (other.get() != &job && other->endChunk == job.nextChunk && other->key == job.key)
+        if (other.get() != &job && other->getEndChunk() == job.getNextChunk() && other->key == job.key)
         {
-            other->endChunk = job.endChunk.load();
+            other->setEndChunk (job.getEndChunk());
             return true;
         }
     }
@@ -263,14 +259,11 @@ bool JobManager::mergeIntoFollowing (RenderJob& job)
 {
     for (auto& other : collectJobs (false))
     {
-        if (other.get() == &job || other->nextChunk != job.endChunk || other->key != job.key || other->state != RenderJob::notStarted)
+        if (other.get() == &job || other->getNextChunk() != job.getEndChunk() || other->key != job.key || other->getState() != RenderJob::notStarted)
             continue;
-        if (job.state == RenderJob::notStarted)
-        {
-            other->nextChunk = job.nextChunk.load();
-            return true;
-        }
-        job.endChunk = other->endChunk.load();
+        if (job.getState() == RenderJob::notStarted)
+            return other->moveStart (job.getNextChunk());
+        job.setEndChunk (other->getEndChunk());
         other->cancelled = true;
     }
     return false;
@@ -279,9 +272,9 @@ bool JobManager::mergeIntoFollowing (RenderJob& job)
 std::unique_ptr<RenderJob> JobManager::splitJob (RenderJob& job, juce::Range<int> piece)
 {
     std::unique_ptr<RenderJob> tail;
-    if (piece.getEnd() < job.endChunk)
-        tail.reset (createJob (job.key, { piece.getEnd(), job.endChunk }));
-    job.endChunk = piece.getStart();
+    if (piece.getEnd() < job.getEndChunk())
+        tail.reset (createJob (job.key, { piece.getEnd(), job.getEndChunk() }));
+    job.setEndChunk (piece.getStart());
     return tail;
 }
 
@@ -300,9 +293,9 @@ void JobManager::applyInvalidation (juce::Range<int> chunks)
     // Every job that has not yet passed the range may hold input from before the change.
     for (auto& job : collectJobs (true))
     {
-        if (job->nextChunk >= hi)
+        if (job->getNextChunk() >= hi)
             continue;
-        if (job->nextChunk < job->endChunk)
+        if (job->getNextChunk() < job->getEndChunk())
             restart.addRange (job->getRemainingRange());
         job->cancelled = true;
     }
@@ -366,9 +359,9 @@ void JobManager::scheduleRange (juce::Range<int> chunks, Key key)
         }
         if (auto tail = splitJob (*job, pieces[0]))
             tails.push_back (std::move (tail));
-        if (startsPendingRange (job->nextChunk))
+        if (startsPendingRange (job->getNextChunk()))
             reused.add (job);
-        else if (job->nextChunk >= job->endChunk)
+        else if (job->getNextChunk() >= job->getEndChunk())
             job->cancelled = true;
     }
 
@@ -380,11 +373,11 @@ void JobManager::scheduleRange (juce::Range<int> chunks, Key key)
     {
         int end = 0;
         for (int i = 0; i < pending.getNumRanges(); ++i)
-            if (pending.getRange (i).getStart() == job->nextChunk)
+            if (pending.getRange (i).getStart() == job->getNextChunk())
                 end = pending.getRange (i).getEnd();
-        job->endChunk = end;
+        job->setEndChunk (end);
         scheduler->changeJobKey (job.get(), key);
-        pending.removeRange ({ job->nextChunk, juce::jmax (job->nextChunk.load(), end) });
+        pending.removeRange ({ job->getNextChunk(), juce::jmax (job->getNextChunk(), end) });
     }
 
     for (int i = 0; i < pending.getNumRanges(); ++i)
@@ -397,10 +390,10 @@ void JobManager::splitPlaybackJobsAtWindowEnd()
     std::vector<std::unique_ptr<RenderJob>> tails;
     for (auto& job : collectUnfinishedOfKind (Scheduler::dedicatedKind))
     {
-        if (job->nextChunk <= w - 2 && job->endChunk > w)
+        if (job->getNextChunk() <= w - 2 && job->getEndChunk() > w)
         {
-            tails.emplace_back (createJob (backgroundKey, { w, job->endChunk }));
-            job->endChunk = w;
+            tails.emplace_back (createJob (backgroundKey, { w, job->getEndChunk() }));
+            job->setEndChunk (w);
         }
     }
     for (auto& tail : tails)
@@ -413,9 +406,9 @@ void JobManager::extendPlaybackJobs()
     {
         for (auto& job : collectJobs (false))
         {
-            if (Scheduler::kindOf (job->key) == 1 && job->state == RenderJob::notStarted && job->nextChunk == playbackJob->endChunk)
+            if (Scheduler::kindOf (job->key) == 1 && job->getState() == RenderJob::notStarted && job->getNextChunk() == playbackJob->getEndChunk())
             {
-                playbackJob->endChunk = job->endChunk.load();
+                playbackJob->setEndChunk (job->getEndChunk());
                 job->cancelled = true;
             }
         }

@@ -7,6 +7,7 @@
 
 #include "model/SharedSpinLock.h"
 #include "render/scheduling/FunctionalAsyncUpdater.h"
+#include "render/scheduling/MessageThreadInbox.h"
 #include "render/scheduling/RenderJob.h"
 
 #include <vector>
@@ -25,6 +26,8 @@ public:
     ~JobManager() override;
 
     void handleMessage (const juce::Message& message) override;
+    // Any thread: a job's request, handed to handleInputDataRequest on the message thread.
+    void requestInput (std::unique_ptr<RenderJob::InputDataRequest> request) { requests.post (std::move (request)); }
 
     void invalidate (double startSeconds, double endSeconds);
     void invalidateChunks (juce::Range<int> chunks);
@@ -97,6 +100,9 @@ private:
     std::atomic<int> startDelayMs { 200 };
     juce::SparseSet<int> pendingInvalidations;
     FunctionalAsyncUpdater invalidationUpdater { [this] { applyPendingInvalidations(); } };
+    MessageThreadInbox<std::unique_ptr<RenderJob::InputDataRequest>> requests {
+        [this] (std::unique_ptr<RenderJob::InputDataRequest>& request) { handleInputDataRequest (*request); }
+    };
 
     JUCE_DECLARE_NON_COPYABLE (JobManager)
 };

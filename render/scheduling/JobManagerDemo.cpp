@@ -29,7 +29,7 @@ JobManagerDemo::DemoRenderJob::DemoRenderJob (JobManagerDemo& owner, Key key, ju
 
 int JobManagerDemo::DemoRenderJob::inputDemand()
 {
-    return receivedEnd - nextChunk.load() < 10 ? 1 : 0;
+    return receivedEnd - getNextChunk() < 10 ? 1 : 0;
 }
 
 void JobManagerDemo::DemoRenderJob::takeInput (const InputDataChunk& chunk)
@@ -48,7 +48,7 @@ bool JobManagerDemo::DemoRenderJob::renderStep (bool final)
     if (++stepCount < 10)
         return false;
     stepCount = 0;
-    outputDone = true;
+    markOutputDone();
     return true;
 }
 

@@ -152,7 +152,7 @@ void ProjectManager::TrackRenderState::handleEvent (ObjectPath path, const juce:
 ProjectManager::ProjectManager (Scheduler* s, Project& p, OutputBuffer::Format f)
     : format (f), scheduler (s), project (p)
 {
-    timeAxis = project.getTimeAxis();
+    takeTimeAxisSnapshot();
     for (int i = 0; i < project.getNumTracks(); ++i)
         tracks.add (new TrackRenderState (*this, scheduler, *project.getTrack (i)));
     startTimerHz (10);
@@ -257,12 +257,9 @@ void ProjectManager::setVisibleRange (int64_t startBlick, int64_t endBlick, bool
 
 void ProjectManager::applyVisibleRange (int64_t startBlick, int64_t endBlick)
 {
-    double start, end;
-    {
-        const SharedSpinLock::ScopedRead r (timeAxisLock);
-        start = timeAxis.getSecondsFromBlick (startBlick);
-        end = std::max (timeAxis.getSecondsFromBlick (endBlick), start);
-    }
+    const auto axis = getTimeAxis();
+    const auto start = axis->getSecondsFromBlick (startBlick);
+    const auto end = std::max (axis->getSecondsFromBlick (endBlick), start);
     forEachGroupManager ([&] (GroupManager& manager) { manager.setVisibleRange (start, end); });
 }
 
@@ -327,18 +324,16 @@ void ProjectManager::handleModelEvent (ObjectPath path, const juce::Message& eve
     }
 }
 
+void ProjectManager::takeTimeAxisSnapshot()
+{
+    auto snapshot = std::make_shared<TimeAxis>();
+    *snapshot = project.getTimeAxis();
+    timeAxis.store (std::move (snapshot));
+}
+
 void ProjectManager::handleTempoUpdate (const TimeAxis::EventTempoUpdate& event)
 {
-    {
-        const SharedSpinLock::ScopedWrite w (timeAxisLock);
-        const auto* mark = project.getTimeAxis().getTempoMarkAt (event.position);
-        if (event.changeKind == TimeAxis::markRemoved)
-            timeAxis.removeTempoMark (event.position, false);
-        else if (mark != nullptr && event.changeKind == TimeAxis::markAdded)
-            timeAxis.addTempoMark (false, *mark);
-        else if (mark != nullptr)
-            timeAxis.editTempoMark (false, *mark);
-    }
+    takeTimeAxisSnapshot();
 
     const auto from = project.getTimeAxis().getSecondsFromBlick (event.position);
     forEachGroupManager ([from] (GroupManager& manager) {

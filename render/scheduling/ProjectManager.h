@@ -1,9 +1,9 @@
 // The render state of one open project: one track render state per track, each holding a group
-// manager per group reference, and a private copy of the time axis that render threads read
-// while the document changes. Turns the project's model events into invalidations, so that an
-// edit restarts only what it touched, and passes on the visible range, playback state, throttle
-// factor and lyrics results. Message thread, except the time-axis reads of the render threads
-// (under the time-axis lock, taken shared) and the readers of the track list (under `lock`).
+// manager per group reference, and a snapshot of the time axis that render threads read while
+// the document changes. Turns the project's model events into invalidations, so that an edit
+// restarts only what it touched, and passes on the visible range, playback state, throttle
+// factor and lyrics results. Message thread, except the snapshot (any thread) and the readers
+// of the track list (under `lock`).
 #pragma once
 
 #include "lyrics/LyricsProcessor.h"
@@ -79,12 +79,14 @@ public:
     Project& getProject() const noexcept { return project; }
     Scheduler* getScheduler() const noexcept { return scheduler; }
     const OutputBuffer::Format& getFormat() const noexcept { return format; }
-    const TimeAxis& getTimeAxis() const noexcept { return timeAxis; }
-    SharedSpinLock& getTimeAxisLock() const noexcept { return timeAxisLock; }
+    // Any thread: the tempo map as of the last tempo event. A tempo change publishes a new
+    // snapshot; a reader keeps converting on the one it holds.
+    std::shared_ptr<const TimeAxis> getTimeAxis() const noexcept { return timeAxis.load(); }
     juce::CriticalSection& getLock() noexcept { return lock; }
 
 private:
     void timerCallback() override;
+    void takeTimeAxisSnapshot();
     void applyVisibleRange (int64_t startBlick, int64_t endBlick);
     void handleTempoUpdate (const TimeAxis::EventTempoUpdate& event);
     void handleAddRemoveTrack (int index, bool removal);
@@ -93,8 +95,7 @@ private:
     juce::CriticalSection lock;
     juce::OwnedArray<TrackRenderState> tracks;
     LyricsProcessor::ResultTable* lyricsResults = nullptr;
-    TimeAxis timeAxis;
-    mutable SharedSpinLock timeAxisLock;
+    std::atomic<std::shared_ptr<const TimeAxis>> timeAxis;
     const OutputBuffer::Format format;
     Scheduler* const scheduler;
     Project& project;

@@ -32,8 +32,11 @@ void RenderJob::sleepUnlessExiting (int milliseconds)
 
 void RenderJob::deliverInput (std::unique_ptr<InputDataChunk> chunk)
 {
-    const juce::ScopedLock sl (chunkLock);
-    pendingChunk = std::move (chunk);
+    {
+        const juce::ScopedLock sl (chunkLock);
+        pendingChunk = std::move (chunk);
+    }
+    inputArrived.signal();
 }
 
 bool RenderJob::step()
@@ -43,11 +46,7 @@ bool RenderJob::step()
         case notStarted:
             if (Scheduler::kindOf (schedulingKey) != Scheduler::dedicatedKind)
                 sleepUnlessExiting (startDelayMs);
-            if (cancelled)
-                return false;
-            inputEnd = nextChunk.load();
-            state = ready;
-            return true;
+            return start();
 
         case parked:
         case parkedAwaitingInput:
@@ -72,36 +71,79 @@ bool RenderJob::step()
     }
 }
 
-bool RenderJob::stepTakingInput()
+void RenderJob::detachFromManager()
+{
+    const juce::ScopedLock il (inputLock);
+    cancelled = true;
+    manager = nullptr;
+}
+
+bool RenderJob::moveStart (int chunk) noexcept
+{
+    if (state != notStarted)
+        return false;
+    nextChunk = chunk;
+    return true;
+}
+
+bool RenderJob::start()
+{
+    // The manager moves the start of a job it sees not started, under its lock: the job leaves
+    // that state under the same lock, so its input starts where its rendering does.
+    const juce::ScopedLock il (inputLock);
+    if (manager == nullptr || cancelled)
+        return false;
+    const SharedSpinLock::ScopedWrite w (manager->getLock());
+    if (cancelled)
+        return false;
+    inputEnd = nextChunk.load();
+    state = ready;
+    return true;
+}
+
+RenderJob::Taken RenderJob::takePendingInput()
 {
     std::unique_ptr<InputDataChunk> chunk;
     {
         const juce::ScopedLock sl (chunkLock);
         chunk = std::move (pendingChunk);
     }
+    if (chunk == nullptr)
+        return Taken::nothing;
 
-    if (chunk != nullptr)
+    requestOutstanding = false;
+    if (chunk->stale)
     {
-        if (chunk->stale)
-        {
-            juce::Thread::sleep (10);
-        }
-        else
-        {
-            // Taking input may read what the manager's owner shares (the time axis): only while
-            // the manager is still there, which its destructor settles under this lock.
-            const juce::ScopedLock il (inputLock);
-            if (manager == nullptr)
-                return false;
-            takeInput (*chunk);
-            inputEnd = chunk->end;
-            inputComplete = inputComplete || chunk->final;
-        }
-        state = state == awaitingInput ? ready : readyFinishing;
-        return true;
+        juce::Thread::sleep (10);
+        return Taken::chunk;
     }
 
-    juce::Thread::sleep (1);
+    // Taking input may read what the manager's owner shares (the time axis): only while the
+    // manager is still there, which its destructor settles under this lock.
+    const juce::ScopedLock il (inputLock);
+    if (manager == nullptr)
+        return Taken::managerGone;
+    takeInput (*chunk);
+    inputEnd = chunk->end;
+    inputComplete = inputComplete || chunk->final;
+    return Taken::chunk;
+}
+
+bool RenderJob::stepTakingInput()
+{
+    switch (takePendingInput())
+    {
+        case Taken::managerGone:
+            return false;
+        case Taken::chunk:
+            state = state == awaitingInput ? ready : readyFinishing;
+            return true;
+        case Taken::nothing:
+            break;
+    }
+
+    // Woken by the delivery rather than polling for it.
+    inputArrived.wait (1);
     if (state == awaitingInput && waitForInput())
         state = parkedAwaitingInput;
     return true;
@@ -111,14 +153,25 @@ bool RenderJob::stepRequestingOrRendering()
 {
     if (! inputComplete)
     {
+        // An answer to a request made while rendering on.
+        if (requestOutstanding && takePendingInput() == Taken::managerGone)
+            return false;
+
         const juce::ScopedLock il (inputLock);
         if (manager == nullptr)
             return false;
-        if (const auto demand = inputDemand(); demand > 0)
+        if (! requestOutstanding && ! inputComplete)
         {
-            const juce::ScopedLock cl (chunkLock);
-            manager->postMessage (new InputDataRequest (self.lock(), inputEnd, demand, firstRequest));
-            firstRequest = false;
+            if (const auto demand = inputDemand(); demand > 0)
+            {
+                const juce::ScopedLock cl (chunkLock);
+                manager->requestInput (std::make_unique<InputDataRequest> (self.lock(), inputEnd, demand, firstRequest));
+                firstRequest = false;
+                requestOutstanding = true;
+            }
+        }
+        if (requestOutstanding && ! canRenderWhileRequesting())
+        {
             state = state == readyFinishing ? awaitingInputFinishing : awaitingInput;
             return true;
         }
@@ -126,34 +179,38 @@ bool RenderJob::stepRequestingOrRendering()
 
     const auto final = state == readyFinishing;
     const auto ok = throttledRenderStep (final);
-    const auto done = ok && final;
 
     {
         const juce::ScopedLock il (inputLock);
         if (manager == nullptr || cancelled)
             return false;
-        throttleFactor = manager->getThrottleFactor();
-
-        const SharedSpinLock::ScopedWrite w (manager->getLock());
-        if (ok && (state == readyFinishing || nextChunk + 1 < endChunk))
-        {
-            manager->markChunkRendered (nextChunk);
-            ++nextChunk;
-            if (outputDone && nextChunk + 1 >= endChunk)
-                state = readyFinishing;
-        }
-        else if (ok && state == ready && outputDone)
-        {
-            state = readyFinishing; // the last chunk is completed by a final render step
-        }
-        updateSchedulingKey();
+        advanceAfterRender (ok);
     }
 
-    if (done)
+    if (ok && final)
         return false;
     if (! isFinishing() && waitForInput())
         state = parked;
     return true;
+}
+
+void RenderJob::advanceAfterRender (bool ok)
+{
+    throttleFactor = manager->getThrottleFactor();
+
+    const SharedSpinLock::ScopedWrite w (manager->getLock());
+    if (ok && (state == readyFinishing || nextChunk + 1 < endChunk))
+    {
+        manager->markChunkRendered (nextChunk);
+        ++nextChunk;
+        if (outputDone && nextChunk + 1 >= endChunk)
+            state = readyFinishing;
+    }
+    else if (ok && state == ready && outputDone)
+    {
+        state = readyFinishing; // the last chunk is completed by a final render step
+    }
+    updateSchedulingKey();
 }
 
 bool RenderJob::throttledRenderStep (bool final)

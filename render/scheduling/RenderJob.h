@@ -1,9 +1,15 @@
 // A scheduled job that renders one run of chunks for a job manager, alternating between asking
 // the manager for input (assembled on the message thread) and rendering one chunk at a time;
 // every finished chunk is flagged rendered in the manager. Each step does one unit of work.
-// Stepped by one scheduler thread at a time. The input lock guards `manager` and the request
-// and render branches and is taken before the chunk lock (guarding `pendingChunk`) and before
-// the manager's lock; `nextChunk` and `endChunk` change only under the manager's lock.
+// Stepped by one scheduler thread at a time.
+//
+// The job keeps its state to itself. Three locks guard it, always taken in this order:
+// - the input lock: the manager pointer, and the request and render branches of the state
+//   machine (the manager's destructor detaches the job under it);
+// - the manager's lock: the job's run [nextChunk, endChunk) and its leaving the not-started
+//   state. The manager reshapes runs (the operations for it are private, for the manager only)
+//   while holding it exclusively, and moves the start only of a job it sees not started;
+// - the chunk lock: the pending answer to the last request.
 #pragma once
 
 #include "render/scheduling/Scheduler.h"
@@ -56,14 +62,65 @@ public:
     // Stores the manager's answer (message thread); a chunk still pending is replaced.
     void deliverInput (std::unique_ptr<InputDataChunk> chunk);
 
-    bool isFinishing() const noexcept { return state == awaitingInputFinishing || state == readyFinishing; }
+    // Any thread; the run is consistent under the manager's lock.
+    State getState() const noexcept { return (State) state.load(); }
+    bool isFinishing() const noexcept { return getState() == awaitingInputFinishing || getState() == readyFinishing; }
+    int getNextChunk() const noexcept { return nextChunk; }
+    int getEndChunk() const noexcept { return endChunk; }
     juce::Range<int> getRemainingRange() const noexcept { return { nextChunk.load(), juce::jmax (nextChunk.load(), endChunk.load()) }; }
-    // Ranks a playback job by whether its range meets the playback window; callers hold the
-    // manager's lock.
-    void updateSchedulingKey();
+    // The chunk up to which input has been received (where the next request resumes).
+    int getInputEnd() const noexcept { return inputEnd; }
 
     // Waits as a sleep would, but ends early when the stepping thread is asked to exit.
     static void sleepUnlessExiting (int milliseconds);
+
+protected:
+    // Above 0: ask for input with that demand; 0 or less: render instead.
+    virtual int inputDemand() { return 1; }
+    // True when the job has input it can render while its request is being answered, so the
+    // message thread assembles the next input while this one renders.
+    virtual bool canRenderWhileRequesting() { return false; }
+    virtual void takeInput (const InputDataChunk&) {}
+    // Renders a piece of chunk `nextChunk`; true when that chunk is complete.
+    virtual bool renderStep (bool /*final*/)
+    {
+        markOutputDone();
+        return true;
+    }
+    // Output for a chunk has been completed: from now on the job may finish.
+    void markOutputDone() noexcept { outputDone = true; }
+
+private:
+    friend class JobManager;
+
+    //==============================================================================
+    // For the manager, which holds its lock exclusively around each of these.
+    void attach (const std::shared_ptr<RenderJob>& shared) { self = shared; }
+    void setEndChunk (int chunk) noexcept { endChunk = chunk; }
+    // Moves the start of a job that has not started; false, and nothing changes, once it has.
+    bool moveStart (int chunk) noexcept;
+    // Ranks a playback job by whether its run meets the playback window.
+    void updateSchedulingKey();
+    // Message thread, the manager going away: the job ends at its next step and never posts to
+    // or locks the manager again. Takes the input lock.
+    void detachFromManager();
+
+    enum class Taken
+    {
+        nothing,
+        chunk,
+        managerGone
+    };
+
+    bool start();
+    // Takes an answer that has arrived (a stale one is dropped after a pause).
+    Taken takePendingInput();
+    bool stepTakingInput();
+    bool stepRequestingOrRendering();
+    // After a render step, under the input lock: flags the chunk and advances the run.
+    void advanceAfterRender (bool ok);
+    bool throttledRenderStep (bool final);
+    bool waitForInput();
 
     JobManager* manager;
     bool outputDone = false;
@@ -75,28 +132,13 @@ public:
     int startDelayMs;
     std::unique_ptr<InputDataChunk> pendingChunk;
     std::atomic<int> inputEnd { 0 };
+    juce::WaitableEvent inputArrived;
     bool firstRequest = true;
+    bool requestOutstanding = false; // posted, its answer not taken yet
     bool inputComplete = false;
     std::atomic<int16_t> state { notStarted };
     double stepSeconds = 0.0;
     double stepCount = 0.0;
     double throttleFactor = 1.0;
-
-protected:
-    // Above 0: ask for input with that demand; 0 or less: render instead.
-    virtual int inputDemand() { return 1; }
-    virtual void takeInput (const InputDataChunk&) {}
-    // Renders a piece of chunk `nextChunk`; true when that chunk is complete.
-    virtual bool renderStep (bool /*final*/)
-    {
-        outputDone = true;
-        return true;
-    }
-
-private:
-    bool stepTakingInput();
-    bool stepRequestingOrRendering();
-    bool throttledRenderStep (bool final);
-    bool waitForInput();
 };
 } // namespace LRS

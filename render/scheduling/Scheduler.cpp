@@ -23,18 +23,12 @@ public:
             --scheduler.poolRunning;
             --scheduler.runningCount;
             job->running = false;
-            scheduler.wakeAllThreads();
+            scheduler.wakeForWaitingJobs();
         }
     }
 
 private:
     Scheduler& scheduler;
-};
-
-struct Scheduler::AffinityThreadRemoveRequest : juce::Message
-{
-    explicit AffinityThreadRemoveRequest (AffinityThread* t) : thread (t) {}
-    AffinityThread* thread;
 };
 
 //==============================================================================
@@ -81,8 +75,8 @@ public:
                 const Key k = job->schedulingKey;
                 bool busy;
                 {
-                    const juce::ScopedLock pool (scheduler.poolLock);
-                    const juce::ScopedLock keys (scheduler.keyLock);
+                    const std::scoped_lock pool (scheduler.poolLock);
+                    const std::scoped_lock keys (scheduler.keyLock);
                     if (registered)
                         scheduler.affinityKeys.removeFirstMatchingValue (registeredKey);
                     insertKey (k);
@@ -108,7 +102,7 @@ public:
                 }
             }
 
-            const juce::ScopedLock keys (scheduler.keyLock);
+            const std::scoped_lock keys (scheduler.keyLock);
             if (registered)
                 scheduler.affinityKeys.removeFirstMatchingValue (registeredKey);
             if (job->running)
@@ -120,7 +114,7 @@ public:
 
         --job->affinityCount;
         if (! closing)
-            scheduler.postMessage (new AffinityThreadRemoveRequest (this));
+            scheduler.removeRequests.post (this);
     }
 
 private:
@@ -146,7 +140,7 @@ private:
         {
             --job->affinityCount;
             if (! closing)
-                scheduler.postMessage (new AffinityThreadRemoveRequest (this));
+                scheduler.removeRequests.post (this);
             return;
         }
         startThread();
@@ -199,7 +193,7 @@ void Scheduler::PoolMembership::leave()
 //==============================================================================
 Scheduler::Scheduler (int numThreads) : numPoolThreads (juce::jmax (0, numThreads))
 {
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     for (int i = 0; i < numPoolThreads; ++i)
         poolThreads.add (new ThreadPoolThread (*this))->startThread();
 }
@@ -236,7 +230,7 @@ Scheduler::~Scheduler()
 
 int Scheduler::getNumAffinityThreads() const
 {
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     return affinityThreads.size();
 }
 
@@ -267,18 +261,25 @@ void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
     affinityThreads.add (new AffinityThread (*this, std::move (job)));
 }
 
-void Scheduler::wakeAllThreads()
+void Scheduler::wakeForWaitingJobs()
 {
-    const juce::ScopedLock sl (poolLock);
-    for (auto* thread : poolThreads)
-        thread->notify();
+    const std::scoped_lock sl (poolLock);
+    // The thread that has just stepped a job picks again itself: waking every pool thread after
+    // every step only has them contend for this lock when no other job waits. Affinity threads
+    // are always woken: a finished step may have changed how their keys rank.
+    int waiting = 0;
+    for (const auto& job : jobs)
+        if (! job->running && job->affinityCount == 0 && ! job->cancelled)
+            ++waiting;
+    for (int i = 0; i < poolThreads.size() && i < waiting - 1; ++i)
+        poolThreads.getUnchecked (i)->notify();
     for (auto* thread : affinityThreads)
         thread->notify();
 }
 
 std::shared_ptr<Scheduler::Job> Scheduler::addJob (std::shared_ptr<Job> shared)
 {
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     if (kindOf (shared->key) == dedicatedKind)
     {
         createAffinityThread (shared);
@@ -297,7 +298,7 @@ void Scheduler::changeJobKey (Job* job, Key newKey)
     if (job == nullptr || job->cancelled)
         return;
 
-    const juce::ScopedLock sl (poolLock);
+    const std::scoped_lock sl (poolLock);
     if (kindOf (job->key) != dedicatedKind)
     {
         std::shared_ptr<Job> shared;
@@ -341,7 +342,7 @@ void Scheduler::forEachJob (const std::function<void (Job*)>& function)
 {
     juce::Array<std::shared_ptr<Job>> snapshot;
     {
-        const juce::ScopedLock sl (poolLock);
+        const std::scoped_lock sl (poolLock);
         snapshot = jobs;
         for (auto* thread : affinityThreads)
         {
@@ -364,8 +365,8 @@ void Scheduler::cancelAll()
 
 std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
 {
-    const juce::ScopedLock pool (poolLock);
-    const juce::ScopedLock keys (keyLock);
+    const std::scoped_lock pool (poolLock);
+    const std::scoped_lock keys (keyLock);
 
     const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
     const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
@@ -441,16 +442,12 @@ bool Scheduler::isKeyBusy (Key key) const
     return false;
 }
 
-void Scheduler::handleMessage (const juce::Message& message)
+void Scheduler::removeAffinityThread (AffinityThread* thread)
 {
-    const auto* request = dynamic_cast<const AffinityThreadRemoveRequest*> (&message);
-    if (request == nullptr)
-        return;
-
-    // The thread posted this as its last act; joining it cannot take long.
-    request->thread->signalThreadShouldExit();
-    request->thread->waitForThreadToExit (-1);
-    const juce::ScopedLock sl (poolLock);
-    affinityThreads.removeObject (request->thread);
+    // The thread asked for this as its last act; joining it cannot take long.
+    thread->signalThreadShouldExit();
+    thread->waitForThreadToExit (-1);
+    const std::scoped_lock sl (poolLock);
+    affinityThreads.removeObject (thread);
 }
 } // namespace LRS

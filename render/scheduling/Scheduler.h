@@ -6,15 +6,18 @@
 // stopped cooperatively: asked to exit, woken, and joined; never killed.
 #pragma once
 
+#include "render/scheduling/MessageThreadInbox.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace LRS
 {
-class Scheduler : public juce::MessageListener
+class Scheduler
 {
 public:
     // A job key: the kind in the low 16 bits (unsigned), a sub-key in the high 16 bits (signed).
@@ -83,7 +86,7 @@ public:
 
     explicit Scheduler (int numThreads);
     Scheduler() : Scheduler (juce::SystemStats::getNumCpus()) {}
-    ~Scheduler() override;
+    ~Scheduler();
 
     std::shared_ptr<Job> addJob (std::shared_ptr<Job> job);
     std::shared_ptr<Job> addJob (std::unique_ptr<Job> job) { return addJob (std::shared_ptr<Job> (std::move (job))); }
@@ -96,8 +99,6 @@ public:
     int getNumAffinityThreads() const;
     int getRunningCount() const noexcept { return runningCount; }
 
-    void handleMessage (const juce::Message& message) override;
-
     // Used by the threads; exposed for tests.
     std::shared_ptr<Job> pickJob();
     bool isKeyBusy (Key key) const;
@@ -105,24 +106,28 @@ public:
 private:
     class ThreadPoolThread;
     class AffinityThread;
-    struct AffinityThreadRemoveRequest;
 
     void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
-    void wakeAllThreads();
+    void wakeForWaitingJobs();
+    // Message thread: joins and deletes an affinity thread that has ended.
+    void removeAffinityThread (AffinityThread* thread);
 
-    juce::CriticalSection poolLock;
+    // Plain (not priority-inheriting) mutexes: every pool thread takes the pool lock around
+    // each step, and a contended priority-inheriting lock always enters the kernel.
+    mutable std::recursive_mutex poolLock;
     juce::OwnedArray<ThreadPoolThread> poolThreads;
     juce::OwnedArray<AffinityThread> affinityThreads;
     juce::Array<std::shared_ptr<Job>> jobs; // pool jobs, ascending by key, stable
     std::atomic<int> poolRunning { 0 };
     std::atomic<int> runningCount { 0 };
     juce::Array<Key> affinityKeys;
-    juce::CriticalSection keyLock;
+    std::mutex keyLock;
     const int numPoolThreads;
     // Expires with the scheduler, so that a start posted for an affinity thread can tell.
     std::shared_ptr<bool> lifetime = std::make_shared<bool> (true);
+    MessageThreadInbox<AffinityThread*> removeRequests { [this] (AffinityThread*& thread) { removeAffinityThread (thread); } };
 
     JUCE_DECLARE_NON_COPYABLE (Scheduler)
 };

@@ -56,7 +56,7 @@ void drawCurrentState (juce::Graphics& g, juce::Rectangle<int> area, JobManager&
         g.drawText ("Job " + describeKeyKind (job->key) + " (" + describeKeyKind (job->schedulingKey) + ")", labelArea (row), juce::Justification::centred);
 
         const auto remaining = job->getRemainingRange();
-        const auto state = job->state.load();
+        const auto state = job->getState();
         const auto finishing = state == RenderJob::awaitingInputFinishing || state == RenderJob::readyFinishing;
         g.setColour (finishing ? juce::Colours::pink : state == RenderJob::notStarted ? juce::Colours::darkblue : juce::Colours::lightgrey);
         g.fillRect (x0 + remaining.getStart() * chunkWidth, area.getY() + row * rowHeight,

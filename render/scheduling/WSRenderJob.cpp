@@ -25,6 +25,13 @@ std::unique_ptr<OutputBuffer::Block> WSRenderJob::newBlock() const
     return block;
 }
 
+void WSRenderJob::produceUntil (int blocks, bool final)
+{
+    // Output waits in the producer until it is taken: producing further ahead only grows it.
+    if (availableBlocks() < blocks)
+        produce (final);
+}
+
 bool WSRenderJob::waitingForOtherSession()
 {
     membership.setActive (true);
@@ -39,7 +46,7 @@ bool WSRenderJob::renderStep (bool final)
     if (writeState == noSession)
     {
         session.reset();
-        session = outputBuffer->createWriteSession (nextChunk);
+        session = outputBuffer->createWriteSession (getNextChunk());
         prepareToRender (outputBuffer->getBlockSize(), outputBuffer->getSampleRate());
         writeState = collectingFirstBlocks;
         return false;
@@ -50,7 +57,7 @@ bool WSRenderJob::renderStep (bool final)
     switch (writeState)
     {
         case collectingFirstBlocks:
-            produce (final);
+            produceUntil (2, final);
             if (availableBlocks() > 1)
             {
                 blockBefore = takeBlock();
@@ -67,7 +74,7 @@ bool WSRenderJob::renderStep (bool final)
             blockBefore.reset();
             firstBlock.reset();
             membership.setActive (false);
-            outputDone = true;
+            markOutputDone();
             if (finished)
             {
                 writeState = done;
@@ -79,7 +86,8 @@ bool WSRenderJob::renderStep (bool final)
 
         case writing:
         {
-            produce (final);
+            if (heldBlock == nullptr)
+                produceUntil (1, final);
             if (heldBlock == nullptr && availableBlocks() >= 1)
                 heldBlock = takeBlock();
             if (heldBlock == nullptr)
@@ -103,7 +111,7 @@ bool WSRenderJob::renderStep (bool final)
         }
 
         case collectingLastBlocks:
-            produce (final);
+            produceUntil (trailingBlockCount, final);
             if (availableBlocks() >= trailingBlockCount)
             {
                 lastBlock = heldBlock != nullptr ? std::move (heldBlock) : takeBlock();

@@ -43,6 +43,8 @@ private:
         done = 6
     };
 
+    // One production step, unless that many blocks are ready already.
+    void produceUntil (int blocks, bool final);
     // Marks the pool group active while another session keeps this one from going on.
     bool waitingForOtherSession();
 

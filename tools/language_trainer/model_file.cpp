@@ -34,7 +34,17 @@ model_file train_model_file(const clf::multidictionary_entries& pairs, const clf
                             std::int32_t epochs, double graphone_mass, bool text_form, std::size_t hold_out_every,
                             std::ostream& progress)
 {
-    const auto [training, held_out] = hold_out(pairs, hold_out_every);
+    const auto [training, held_out_words] = hold_out(pairs, hold_out_every);
+    clf::multidictionary_entries held_out;
+    for (const auto& word : held_out_words)
+        held_out[word] = pairs.at(word);
+    return train_model_file(training, held_out, settings, epochs, graphone_mass, text_form, progress);
+}
+
+model_file train_model_file(const clf::multidictionary_entries& training, const clf::multidictionary_entries& held_out,
+                            const clf::jsm_settings& settings, std::int32_t epochs, double graphone_mass,
+                            bool text_form, std::ostream& progress)
+{
     progress << "Training on " << training.size() << " words, holding out " << held_out.size() << std::endl;
     const auto model = clf::train(training, epochs, settings, progress);
     model->graphones.prune(graphone_mass);
@@ -48,8 +58,8 @@ model_file train_model_file(const clf::multidictionary_entries& pairs, const clf
     }
     const auto loaded = read_back(written.bytes, text_form);
     std::size_t errors = 0;
-    for (const auto& word : held_out)
-        if (loaded->pronounce_word(word) != pairs.at(word).front())
+    for (const auto& [word, pronunciations] : held_out)
+        if (pronunciations.empty() || loaded->pronounce_word(word) != pronunciations.front())
             ++errors;
     written.held_out_error_rate = held_out.empty() ? std::numeric_limits<double>::quiet_NaN()
                                                    : static_cast<double>(errors) / static_cast<double>(held_out.size());

@@ -21,4 +21,10 @@ model_file train_model_file(const clf::multidictionary_entries& pairs, const clf
                             std::int32_t epochs, double graphone_mass, bool text_form, std::size_t hold_out_every,
                             std::ostream& progress);
 
+// The same with the held-out words given: `held_out` maps each to its expected phonemes (first
+// entry); none of them should be among the training pairs.
+model_file train_model_file(const clf::multidictionary_entries& training, const clf::multidictionary_entries& held_out,
+                            const clf::jsm_settings& settings, std::int32_t epochs, double graphone_mass,
+                            bool text_form, std::ostream& progress);
+
 } // namespace clf_tools

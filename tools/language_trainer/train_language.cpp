@@ -2,18 +2,21 @@
 // words it did not see (every twentieth word, in sorted order, is held out).
 //
 //   clf_train_language chinese <data folder> <mandarin|cantonese> <phoneme set> <model file> [words] [epochs]
-//   clf_train_language kanji <readings file> <model file> [words] [epochs] [characters per graphone]
+//   clf_train_language kanji <readings file> <dictionary words> <model file> [epochs] [characters per graphone]
 //   clf_train_language romaji <data folder> <readings file> <model file> [words] [epochs]
-//   clf_train_language tokenizer <readings file> <model file> [passes]
+//   clf_train_language tokenizer <dictionary words> <model file> [passes]
 //
 // A model file ending in ".txt" gets the text form, any other the binary form. The readings file
-// is the "word reading" list that tools/japanese_converter writes from edict.
+// is the "word reading" list that tools/japanese_converter writes from edict; the dictionary
+// words are the "word reading cost kind" list it writes from mecab-ipadic. The kanji model holds
+// out every twentieth edict word (in sorted order) and reports its error rate on them.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "engine/language/strutil.h"
 #include "engine/language/tokenizer.h"
 #include "tools/cmudict_converter/jsm_binary_writer.h"
+#include "tools/language_trainer/dictionary_words.h"
 #include "tools/language_trainer/half_floats.h"
 #include "tools/language_trainer/model_file.h"
 #include "tools/language_trainer/training_pairs.h"
@@ -30,6 +34,7 @@ namespace {
 
 constexpr std::size_t held_out_every = 20;
 constexpr double graphone_mass = 0.99;
+constexpr double kanji_graphone_mass = 0.999;
 
 bool save(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
@@ -96,8 +101,17 @@ int train_chinese(const std::vector<std::string>& args)
 
 int train_kanji(const std::vector<std::string>& args)
 {
-    const auto readings = clf_tools::kanji_readings(read_lines(args[0]));
-    const std::size_t limit = args.size() > 2 ? std::stoul(args[2]) : 60000;
+    const auto edict_lines = read_lines(args[0]);
+    const auto held_out = clf_tools::edict_held_out(edict_lines);
+    std::set<std::string> held_out_words;
+    for (const auto& [word, reading] : held_out)
+        held_out_words.insert(word);
+    const auto words = clf_tools::read_dictionary_words(read_lines(args[1]));
+    if (words.empty()) {
+        std::cerr << "no words in " << args[1] << "\n";
+        return 1;
+    }
+    const auto pairs = clf_tools::weighted_kanji_readings(words, clf_tools::kanji_readings(edict_lines), held_out_words);
     const int epochs = args.size() > 3 ? std::stoi(args[3]) : 3;
     clf::jsm_settings settings;
     settings.max_graphemes = args.size() > 4 ? std::stoi(args[4]) : 1;
@@ -105,7 +119,13 @@ int train_kanji(const std::vector<std::string>& args)
     // Every character is read: kana are read as written in the end, so a kanji that took their
     // sound into its own reading would have it twice.
     settings.allow_empty_phonemes = false;
-    return train_model(first_entries(readings, limit), settings, epochs, args[1]);
+    const auto start = std::chrono::steady_clock::now();
+    // Rare graphones stay: the iteration mark repeats each kanji's reading through one of its own.
+    const auto written = clf_tools::train_model_file(pairs, held_out, settings, epochs, kanji_graphone_mass,
+                                                     strutil::get_extension(args[2]) == "txt", std::cout);
+    std::cout << "Trained in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+              << " s; held-out edict word error rate " << 100.0 * written.held_out_error_rate << " %" << std::endl;
+    return save(args[2], written.bytes) ? 0 : 1;
 }
 
 int train_romaji(const std::vector<std::string>& args)
@@ -123,17 +143,17 @@ int train_romaji(const std::vector<std::string>& args)
 int train_tokenizer(const std::vector<std::string>& args)
 {
     const int passes = args.size() > 2 ? std::stoi(args[2]) : 3;
-    std::vector<std::string> words;
-    for (const auto& line : read_lines(args[0]))
-        if (const auto fields = strutil::split(line, ' '); !fields.empty())
-            words.push_back(fields.front());
+    const auto words = clf_tools::read_dictionary_words(read_lines(args[0]));
+    if (words.empty()) {
+        std::cerr << "no words in " << args[0] << "\n";
+        return 1;
+    }
     std::mt19937 random(2024);
     clf::tokenizer model(12, 14, 2, 2, 2, 2, 0.9, 0.1);
     const auto start = std::chrono::steady_clock::now();
-    for (int pass = 0; pass < passes; ++pass) {
-        std::shuffle(words.begin(), words.end(), random);
-        std::cout << "Pass " << pass + 1 << ": running accuracy " << model.train(words) << std::endl;
-    }
+    for (int pass = 0; pass < passes; ++pass)
+        std::cout << "Pass " << pass + 1 << ": running accuracy " << model.train(clf_tools::phrase_stream(words, random))
+                  << std::endl;
     std::cout << "Trained in " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
               << " s" << std::endl;
     return save(args[1], clf_tools::half_bytes(model.to_floats())) ? 0 : 1;
@@ -147,7 +167,7 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "chinese" && args.size() >= 4)
         return train_chinese(args);
-    if (command == "kanji" && args.size() >= 2)
+    if (command == "kanji" && args.size() >= 3)
         return train_kanji(args);
     if (command == "romaji" && args.size() >= 3)
         return train_romaji(args);
@@ -155,8 +175,8 @@ int main(int argc, char** argv)
         return train_tokenizer(args);
     std::cerr << "usage:\n"
                  "  clf_train_language chinese <data folder> <mandarin|cantonese> <phoneme set> <model file> [words] [epochs]\n"
-                 "  clf_train_language kanji <readings file> <model file> [words] [epochs] [characters per graphone]\n"
+                 "  clf_train_language kanji <readings file> <dictionary words> <model file> [epochs] [characters per graphone]\n"
                  "  clf_train_language romaji <data folder> <readings file> <model file> [words] [epochs]\n"
-                 "  clf_train_language tokenizer <readings file> <model file> [passes]\n";
+                 "  clf_train_language tokenizer <dictionary words> <model file> [passes]\n";
     return 2;
 }

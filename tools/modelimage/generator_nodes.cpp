@@ -60,6 +60,39 @@ std::vector<std::string> pitch_phonemes()
     return phonemes;
 }
 
+gen5_sizes gen5_benchmark_sizes()
+{
+    gen5_sizes z;
+    z.phoneme_embedding = 16;
+    z.language_embedding = 4;
+    z.note_hidden = 32;
+    z.phoneme_hidden = 32;
+    z.frame_width = 128;
+    z.frame_hidden = 64;
+    z.condition = 64;
+    z.decoder_hidden = 128;
+    z.constants = 4;
+    return z;
+}
+
+dds_sizes dds_benchmark_sizes()
+{
+    dds_sizes z;
+    z.phoneme_embedding = 16;
+    z.language_embedding = 4;
+    z.note_hidden = 32;
+    z.phoneme_hidden = 32;
+    z.style = 8;
+    z.trunk = 128;
+    z.condition = 64;
+    z.frames = 32;
+    z.embed = 32;
+    z.gate = 64;
+    z.skip = 64;
+    z.layers = 6;
+    return z;
+}
+
 node phoneticf0_format(int attribute_size, bool phoneme_classes, float frame_period)
 {
     writer w;

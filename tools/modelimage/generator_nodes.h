@@ -33,6 +33,9 @@ struct gen5_sizes {
     int attributes = 0; // the attribute variant when positive
 };
 
+// Sizes of realistic width, for the benchmarks.
+gen5_sizes gen5_benchmark_sizes();
+
 // A gen5 pitch network over phoneticf0_format(sizes.attributes); a WaveGRU decoder drawing
 // through the pitch output layers, or the two-step decoder.
 node f0_gen5(seeded_layers& s, const gen5_sizes& sizes, bool two_step = false);
@@ -53,6 +56,8 @@ struct dds_sizes {
     int skip = 4;
     int layers = 2;
 };
+
+dds_sizes dds_benchmark_sizes();
 
 // "_pfcev0" over note features of feature_size values.
 node f0_context_encoder(seeded_layers& s, const dds_sizes& sizes, int feature_size);

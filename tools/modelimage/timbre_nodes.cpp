@@ -9,9 +9,10 @@ namespace {
 const std::vector<std::string> phonemes{"a", "k", "sil"};
 const std::vector<std::string> classes{"vowel", "consonant", "silence"};
 
-node phones(const std::string& label, const std::vector<std::string>& mapped)
+node phones(const std::string& label, const std::vector<std::string>& names, const std::vector<std::string>& kinds,
+            const std::vector<std::string>& mapped)
 {
-    return zoo::phoneset(2, label, phonemes, classes, mapped, {"vowel", "consonant", "silence"});
+    return zoo::phoneset(2, label, names, kinds, mapped, {"vowel", "consonant", "silence"});
 }
 
 node encoder(seeded_layers& s, int inputs, int outputs, int lookahead)
@@ -25,8 +26,9 @@ node format(seeded_layers& s, int version, const shape& f, bool postfilter)
 {
     std::vector<node> children;
     if (version == 2)
-        children.push_back(list({phones("jpn", phonemes), phones("jpn-eng", {"k", "k", "sil"})}));
-    children.push_back(phones("primary", phonemes));
+        children.push_back(list({phones("jpn", phonemes, classes, phonemes),
+                                 phones("jpn-eng", phonemes, classes, {"k", "k", "sil"})}));
+    children.push_back(phones(f.label, f.phonemes, f.classes, f.phonemes));
     children.push_back(f.dct ? zoo::dct_operator(s, f.coef_end - f.coef_begin) : none());
     children.push_back(zoo::identity_normalizer(f.phoneme_features));
     children.push_back(zoo::identity_normalizer(f.frame_features));

@@ -6,6 +6,9 @@
 
 #include "tools/modelimage/layer_nodes.h"
 
+#include <string>
+#include <vector>
+
 namespace modelimage::timbre {
 
 struct shape {
@@ -16,6 +19,11 @@ struct shape {
     int coef_end = 4;
     bool dct = true;
     float frame_period = 0.01f;
+    // The primary phone set: its label, phonemes and their classes ("vowel", "consonant" or
+    // "silence"); phoneme_features must be one more than the phonemes.
+    std::string label = "primary";
+    std::vector<std::string> phonemes{"a", "k", "sil"};
+    std::vector<std::string> classes{"vowel", "consonant", "silence"};
 };
 
 // "_ftmfv0", "_ftmfv1" or "_ftmfv2" with identity normalizers. Version 2 lists the language

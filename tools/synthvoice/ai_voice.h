@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace synthvoice {
 
@@ -20,5 +21,30 @@ struct ai_voice {
 // image, frame period 0.01 s, English "arpabet".
 ai_voice make_ai_voice();
 std::string write_ai_voice(const ai_voice& voice);
+
+// Sizes of the models of a singing voice: tiny by default; a benchmark asks for widths like a
+// real voice's.
+struct ai_model_sizes {
+    int coefficients = 64; // spectral coefficients per frame, before the five band values
+    int timbre_hidden = 4;
+    int timbre_encoding = 3;
+    int vocoder_hidden = 6;
+    int vocoder_classes = 16;
+    unsigned int seed = 7;
+};
+
+enum class ai_vocoder_kind { none, autoregressive, filter_based };
+
+// A voice whose models all load and run: a "gen2" duration network with one phoneme of
+// look-ahead, a "gen4" autoregressive timbre generator, and an autoregressive ("gen2") or
+// filter-based ("nhv") vocoder or none, all with seeded weights; English "arpabet" with the six
+// phonemes of singing_phonemes(), 0.005 s frames, a 22,050 Hz vocoder and 44,100 Hz output.
+ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder = ai_vocoder_kind::autoregressive,
+                               const ai_model_sizes& sizes = {});
+// "sil", "aa", "iy", "k", "s", "t".
+const std::vector<std::string>& singing_phonemes();
+// Registers the phoneme table of the singing voice's language once per process; an engine needs
+// it before it can be created for the voice.
+void register_singing_language();
 
 } // namespace synthvoice

@@ -1,5 +1,8 @@
-// A framework timer and an async updater that call a stored function on the message thread.
+// A framework timer that calls a stored function on the message thread (the async updater of the
+// same kind is the application model's).
 #pragma once
+
+#include "appmodel/FunctionalAsyncUpdater.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,17 +14,6 @@ public:
     explicit FunctionalTimer (std::function<void()> f) : function (std::move (f)) {}
     ~FunctionalTimer() override { stopTimer(); }
     void timerCallback() override { function(); }
-
-private:
-    std::function<void()> function;
-};
-
-class FunctionalAsyncUpdater : public juce::AsyncUpdater
-{
-public:
-    explicit FunctionalAsyncUpdater (std::function<void()> f) : function (std::move (f)) {}
-    ~FunctionalAsyncUpdater() override { cancelPendingUpdate(); }
-    void handleAsyncUpdate() override { function(); }
 
 private:
     std::function<void()> function;

@@ -123,6 +123,27 @@ TEST_F(Chinese, AnUnknownCharacterKeepsItsItemWithoutRecords)
     EXPECT_EQ(converted("\u597D\u9F8D\u4EBA", true, true), "hao@0[hao/3: h ao] \u9F8D@3[] ren@6[ren/2: r en]");
     // Kana are CJK runs too and are not in a Chinese dictionary.
     EXPECT_EQ(converted("\u304B"), "\u304B@0[]");
+    // Characters of the extension blocks are kept too (㗎 from A, 𨋢 from B), not dropped.
+    EXPECT_EQ(converted("\u597D\u3597\U000282E2", true, true), "hao@0[hao/3: h ao] \u3597@3[] \U000282E2@6[]");
+
+    clf::utterance lyric{m_mandarin, "\u597D\u9F8D", {}};
+    lyric.convert(true, true);
+    ASSERT_EQ(lyric.m_items.size(), 2u);
+    EXPECT_EQ(lyric.m_items[0].m_type, clf::item_word);
+    EXPECT_EQ(lyric.m_items[1].m_type, clf::item_unknown) << "reported as unknown";
+}
+
+TEST_F(Chinese, DictionaryWordsReachSixCharacters)
+{
+    // A six-character word reads differently from its characters; a seven-character one is
+    // beyond the window, so its first six characters are the word and the seventh stands alone.
+    register_mandarin((std::string(mandarin_words) + "\u597D\u4EBA\u597D\u4EBA\u597D\u4EBA \u597D\u4EBA\u597D\u4EBA\u597D\u4EBA "
+                       "hao4 ren2 hao4 ren2 hao4 ren2\n"
+                       "\u597D\u4EBA\u597D\u4EBA\u597D\u4EBA\u597D \u597D\u4EBA\u597D\u4EBA\u597D\u4EBA\u597D "
+                       "ma ma ma ma ma ma ma\n").c_str());
+    EXPECT_EQ(converted("\u597D\u4EBA\u597D\u4EBA\u597D\u4EBA\u597D", true, true),
+              "haorenhaorenhaoren@0[hao/4: h ao | ren/2: r en | hao/4: h ao | ren/2: r en | hao/4: h ao | ren/2: r en] "
+              "hao@18[hao/3: h ao]");
 }
 
 TEST_F(Chinese, TypedPinyinIsPronouncedWholeAndTonesAreDropped)

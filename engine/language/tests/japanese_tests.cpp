@@ -187,6 +187,21 @@ TEST_F(Japanese, LyricsBecomeSyllablesWithPhonemes)
     EXPECT_EQ(describe_japanese({word}), "gakkoo@0[: g a cl | : k o | : o]") << "now on the Latin-letter road";
 }
 
+TEST_F(Japanese, UnreadableWordsBecomeUnknownItemsAndTheLineGoesOn)
+{
+    // A leading prolonged sound mark, a kanji the model cannot spell and a character of an
+    // extension block: each word is kept as an unknown item, the words around them are read.
+    clf::utterance lyric{m_environment, "\u30FC\u3089\u3001\u732B\u304C\u3001\U00020B9F\u3001\u5B66\u6821", {}};
+    lyric.convert(true, false);
+    EXPECT_EQ(describe_japanese(lyric.m_items),
+              "\u30FC\u3089@0[] comma@6[] \u732B\u304C@9[] comma@15[] \U00020B9F@18[] comma@22[] "
+              "\u5B66\u6821@25[ga: g a | ku: k u | ko: k o | o: o]");
+    std::string types;
+    for (const auto& current : lyric.m_items)
+        types += clf::item_type_name(current.m_type) + " ";
+    EXPECT_EQ(types, "unknown punctuation unknown punctuation unknown punctuation word ");
+}
+
 TEST_F(Japanese, SyllablesGroupByRole)
 {
     EXPECT_EQ(describe_japanese({}), "");

@@ -69,6 +69,7 @@ TEST_F(TextAnalysis, SegmentsRunsMarksAndSpaces)
         {"a . b", false, "alphabet_chunk:a@0 <space>@1 <period>@2 <space>@3 alphabet_chunk:b@4"},
         {"ab\t \u3000cd", true, "alphabet_chunk:ab@0 alphabet_chunk:cd@7"},
         {"\u4E00\u4E8C\u4E09abc", false, "cjk_chunk:\u4E00\u4E8C\u4E09@0 alphabet_chunk:abc@9"},
+        {"\u4F60\u3597\U000282E2!", true, "cjk_chunk:\u4F60\u3597\U000282E2@0 <exclamation>@10"},
         {"caf\u00E9", false, "alphabet_chunk:caf@0"},
         {"well-known", false, "alphabet_chunk:well@0 alphabet_chunk:known@5"},
         {"ab\xFF" "cd", false, "alphabet_chunk:ab@0"},

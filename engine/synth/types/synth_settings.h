@@ -30,6 +30,8 @@ struct synth_settings {
     double low_pitch = 0.0;
     double high_pitch = 0.0;
     double formant_scale = 1.0; // multiplies the formant factor of voiced frames ("vocoder-param-3")
+    // Rate in Hz of the samples an AI voice's neural vocoder produces; 0 when it has none.
+    double vocoder_sample_rate = 0.0;
 
     bool operator==(const synth_settings&) const = default;
 };

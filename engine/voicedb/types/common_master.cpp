@@ -10,6 +10,7 @@ enum common_key {
     language, phone_set, ratio_period, frame_period, model_param_2, model_param_3, grid_points,
     nyquist_frequency, band_count, band_edges, spectrum_bins, model_param_11, coder_order_a,
     coder_order_b, vocoder_param_1, vocoder_param_2, vocoder_param_3, semivowel_factor, phoneme_category,
+    vocoder_sample_rate,
 };
 
 const key_table& common_keys()
@@ -34,6 +35,7 @@ const key_table& common_keys()
         {vocoder_param_3, "vocoder-param-3", number_list},
         {semivowel_factor, "semivowel-factor", number_list},
         {phoneme_category, "phoneme-category", string_list},
+        {vocoder_sample_rate, "vocoder-sample-rate", number_list},
     };
     return keys;
 }
@@ -116,6 +118,7 @@ bool common_master::take(const item& value)
     case vocoder_param_2: return first_number(value, s.high_pitch);
     case vocoder_param_3: return first_number(value, s.formant_scale);
     case semivowel_factor: return first_number(value, m_semivowel_factor);
+    case vocoder_sample_rate: return first_number(value, s.vocoder_sample_rate);
     case phoneme_category:
         if (value.strings.size() < 2)
             return false;
@@ -151,6 +154,9 @@ std::vector<item> common_master::to_items() const
         number(vocoder_param_3, s.formant_scale),
         number(semivowel_factor, m_semivowel_factor),
     };
+    // Listed only by the voices that have a neural vocoder, so other records keep their items.
+    if (s.vocoder_sample_rate != 0.0)
+        items.push_back(number(vocoder_sample_rate, s.vocoder_sample_rate));
     for (const auto& [phoneme, category] : m_phoneme_categories)
         items.push_back(keys.strings(phoneme_category, {phoneme, category}));
     return items;

@@ -108,6 +108,46 @@ TEST (DefaultToneSynthesisEngine, ContinuationHoldsTheToneAndRestsStaySilent)
     EXPECT_TRUE (engine.takePhonemeLabels (10.0).isEmpty());
 }
 
+// A render job steps the engine while it reports its input full; the next note it hands over
+// must still find the output at its onset.
+TEST (DefaultToneSynthesisEngine, StepsWhileTheInputIsFullStopWhereTheNotesEnd)
+{
+    DefaultToneSynthesisEngine engine;
+    engine.setSampleRate (rate);
+    engine.addNote (rest (0.5));
+    engine.addNote (note (0.43));
+    engine.addControlPoint (0.0, pitch (440.0f));
+    for (int guard = 0; guard < 1000 && engine.isInputFull(); ++guard)
+        engine.renderStep();
+    EXPECT_LE (engine.availableSamples(), (int) std::ceil (0.93 * rate));
+    EXPECT_FALSE (engine.isInputFull());
+
+    engine.addNote (note (1.0));
+    engine.endInput();
+    const auto x = render (engine, 2.0);
+    EXPECT_GT (peak (x, 0.95, 0.97), 0.2f); // sounding from its onset at 0.93 s
+    EXPECT_LT (peak (x, 1.95, 2.0), 0.005f);
+}
+
+// After a rest a continuation has nothing to hold: it sings on its own and the rest stays silent.
+TEST (DefaultToneSynthesisEngine, ContinuationAfterARestSingsItsOwnTone)
+{
+    for (const auto& lyric : { juce::String ("-"), juce::String (juce::CharPointer_UTF8 ("\xe3\x83\xbc")) })
+    {
+        SCOPED_TRACE (lyric);
+        DefaultToneSynthesisEngine engine;
+        engine.setSampleRate (rate);
+        engine.addNote (note (0.5));
+        engine.addNote (rest (0.5));
+        engine.addNote (note (0.5, lyric));
+        engine.endInput();
+        const auto x = render (engine, 1.6);
+        EXPECT_EQ (peak (x, 0.51, 0.99), 0.0f);
+        EXPECT_GT (peak (x, 1.03, 1.1), 0.2f);
+        EXPECT_LT (peak (x, 1.0, 1.0005), 0.01f); // its own attack
+    }
+}
+
 TEST (DefaultToneSynthesisEngine, KeepsPitchPointsForEarlyTimesAndReadsWholeBuffersOnly)
 {
     DefaultToneSynthesisEngine engine;

@@ -27,7 +27,7 @@ struct JobManagerTest : testing::Test
         const SharedSpinLock::ScopedWrite w (manager->getLock());
         std::vector<Span> result;
         for (auto& job : manager->collectJobs (true))
-            result.push_back ({ Scheduler::kindOf (job->key), job->nextChunk, job->endChunk });
+            result.push_back ({ Scheduler::kindOf (job->key), job->getNextChunk(), job->getEndChunk() });
         std::sort (result.begin(), result.end(), [] (auto& a, auto& b) { return a.next < b.next; });
         return result;
     }
@@ -38,7 +38,7 @@ struct JobManagerTest : testing::Test
         const SharedSpinLock::ScopedWrite w (manager->getLock());
         for (auto& job : manager->collectJobs (true))
         {
-            for (int i = job->nextChunk; i < job->endChunk; ++i)
+            for (int i = job->getNextChunk(); i < job->getEndChunk(); ++i)
                 manager->markChunkRendered (i);
             job->cancelled = true;
         }
@@ -123,6 +123,7 @@ TEST_F (JobManagerTest, BackgroundJobCoveringANewlyVisibleRangeIsReKeyed)
 // the scheduler) must lose their manager as well: one could be mid-step and post to it.
 TEST_F (JobManagerTest, DestructionDetachesEveryLiveJob)
 {
+    manager->setStartDelay (0);
     manager->setLength (8 * 0.25);
     std::vector<std::shared_ptr<RenderJob>> held;
     {
@@ -130,13 +131,12 @@ TEST_F (JobManagerTest, DestructionDetachesEveryLiveJob)
         for (auto& job : manager->collectJobs (true))
             held.push_back (job);
     }
+    ASSERT_TRUE (held[0]->step()); // started: its next step would ask the manager for input
     manager->invalidateChunks ({ 0, 8 }); // cancels and replaces the first job
     applyPending();
     EXPECT_TRUE (held[0]->cancelled);
     EXPECT_EQ (spans().size(), 1u); // the cancelled job left the list
 
     manager.reset();
-    EXPECT_EQ (held[0]->manager, nullptr);
-    held[0]->state = RenderJob::ready;
     EXPECT_FALSE (held[0]->step());
 }

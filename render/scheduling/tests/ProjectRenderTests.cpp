@@ -1,7 +1,9 @@
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
+#include "render/scheduling/tests/StoredProjectFixture.h"
 
 #include "formats/MidiProjectFormat.h"
+#include "formats/UtauUSTFormat.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -49,7 +51,7 @@ std::unique_ptr<Project> importProject()
     return format.createProject (sung);
 }
 
-double frequencyBetween (OutputBuffer& buffer, double from, double to)
+std::vector<float> samplesBetween (OutputBuffer& buffer, double from, double to)
 {
     const auto b = buffer.getBlockSize(), rate = buffer.getSampleRate();
     std::vector<float> x;
@@ -60,6 +62,21 @@ double frequencyBetween (OutputBuffer& buffer, double from, double to)
             block = buffer.readBlock (n / b);
         x.push_back (block->audio.getSample (0, n % b));
     }
+    return x;
+}
+
+float peakBetween (OutputBuffer& buffer, double from, double to)
+{
+    float peak = 0.0f;
+    for (auto v : samplesBetween (buffer, from, to))
+        peak = std::max (peak, std::abs (v));
+    return peak;
+}
+
+double frequencyBetween (OutputBuffer& buffer, double from, double to)
+{
+    const auto x = samplesBetween (buffer, from, to);
+    const auto rate = buffer.getSampleRate();
     int crossings = 0, first = -1, last = -1;
     for (size_t i = 1; i < x.size(); ++i)
         if (x[i - 1] <= 0.0f && x[i] > 0.0f)
@@ -72,6 +89,24 @@ double frequencyBetween (OutputBuffer& buffer, double from, double to)
 }
 
 double midiToHz (double pitch) { return 440.0 * std::pow (2.0, (pitch - 69.0) / 12.0); }
+
+bool fullyRendered (ProjectManager& manager, int track = 0)
+{
+    const auto flags = manager.getGroupManager (track, 0)->getRenderedChunks();
+    return manager.countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
+}
+
+// A score at 92 bpm whose long sixth note follows five short ones.
+std::unique_ptr<Project> importLongNoteScore()
+{
+    juce::StringArray lines { "[#SETTING]", "Tempo=92", "Tracks=1" };
+    const int lengths[] { 180, 60, 240, 240, 360, 3420, 120 }, keys[] { 49, 49, 48, 54, 54, 53, 52 };
+    for (int i = 0; i < 7; ++i)
+        lines.addArray ({ juce::String::formatted ("[#%04d]", i), "Length=" + juce::String (lengths[i]), "Lyric=a", "NoteNum=" + juce::String (keys[i]) });
+    lines.add ("[#TRACKEND]");
+    UtauUSTFormat format;
+    return format.importProject (lines.joinIntoString ("\r\n") + "\r\n", "/scores/long.ust");
+}
 } // namespace ProjectRenderTests
 
 using namespace ProjectRenderTests;
@@ -163,6 +198,48 @@ TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
             EXPECT_GT (buffer.readBlock (i)->writeTime, writeTimes[(size_t) i]) << i;
         }
     }
+}
+
+// The job keeps stepping an engine that reports its input full; a note handed over afterwards
+// must not find the output already past its onset.
+TEST (ProjectRenderOfRealScores, EveryNoteSoundsFromItsOnset)
+{
+    for (const auto threads : { 1, 8 })
+    {
+        SCOPED_TRACE (threads);
+        auto project = importLongNoteScore();
+        ASSERT_NE (project, nullptr);
+        const auto& group = project->getTrack (0)->mainGroup;
+        ASSERT_EQ (group.getNumNotes(), 7);
+        Scheduler scheduler (threads);
+        ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, 30000));
+
+        auto& buffer = *manager.getGroupManager (0, 0)->getOutputBuffer();
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            SCOPED_TRACE (i);
+            const auto onset = project->getTimeAxis().getSecondsFromBlick (group.getNote (i)->onset);
+            EXPECT_GT (peakBetween (buffer, onset + 0.025, onset + 0.045), 0.1f);
+        }
+    }
+}
+
+// The emptied group keeps one chunk, which held the start of the removed note.
+TEST (ProjectRenderEdits, RemovingTheLastNoteSilencesTheChunkItSangIn)
+{
+    ql::testing::StoredProject stored (1, 1.0, 11025, 2, 2);
+    ModelEventForwarder forwarder (stored.project, *stored.manager);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (*stored.manager); }, 30000));
+    auto& buffer = *stored.group (0).getOutputBuffer();
+    ASSERT_GT (peakBetween (buffer, 0.0, 0.25), 0.1f);
+    const auto writtenBefore = buffer.readBlock (0)->writeTime;
+    juce::Thread::sleep (5); // a later store gets a later write time
+
+    stored.project.getTrack (0)->mainGroup.removeNote (0, false);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return buffer.readBlock (0)->writeTime != writtenBefore && fullyRendered (*stored.manager); }, 5000));
+    EXPECT_EQ (stored.group (0).getRenderedChunks().size(), 1u);
+    EXPECT_EQ (peakBetween (buffer, 0.0, 0.25), 0.0f);
 }
 
 // Lyrics results that do not cover every note count as still being converted: nothing is sung

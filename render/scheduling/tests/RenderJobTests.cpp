@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace LRS;
 
 namespace RenderJobTests
@@ -52,7 +54,7 @@ TEST_F (RenderJobTest, StartDelayIsSleptExceptByPlaybackJobs)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         EXPECT_TRUE (job.step());
         EXPECT_EQ (juce::Time::getMillisecondCounterHiRes() - start >= 95.0, c.sleeps);
-        EXPECT_EQ (job.state, RenderJob::ready);
+        EXPECT_EQ (job.getState(), RenderJob::ready);
     }
 }
 
@@ -72,7 +74,7 @@ TEST_F (RenderJobTest, BaseDemandRequestsAgainAndAJobWithoutSelfSendsNoReference
     RenderJob job (&manager, JobManager::backgroundKey, { 0, 4 });
     EXPECT_TRUE (job.step()); // started
     EXPECT_TRUE (job.step()); // request posted
-    EXPECT_EQ (job.state, RenderJob::awaitingInput);
+    EXPECT_EQ (job.getState(), RenderJob::awaitingInput);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return manager.requests == 1; }));
     EXPECT_FALSE (manager.lastRequestHadJob);
 
@@ -80,9 +82,9 @@ TEST_F (RenderJobTest, BaseDemandRequestsAgainAndAJobWithoutSelfSendsNoReference
     chunk->end = 3;
     job.deliverInput (std::move (chunk));
     EXPECT_TRUE (job.step()); // taken
-    EXPECT_EQ (job.inputEnd, 3);
+    EXPECT_EQ (job.getInputEnd(), 3);
     EXPECT_TRUE (job.step()); // not final: asks again instead of rendering
-    EXPECT_EQ (job.state, RenderJob::awaitingInput);
+    EXPECT_EQ (job.getState(), RenderJob::awaitingInput);
 }
 
 TEST_F (RenderJobTest, OneChunkRunEndsWithAFinalStep)
@@ -92,11 +94,11 @@ TEST_F (RenderJobTest, OneChunkRunEndsWithAFinalStep)
     SelfSufficientJob job (&manager, JobManager::backgroundKey, { 7, 8 });
     EXPECT_TRUE (job.step());
     EXPECT_TRUE (job.step()); // first render: the last chunk waits for its final step
-    EXPECT_EQ (job.nextChunk, 7);
-    EXPECT_EQ (job.state, RenderJob::readyFinishing);
+    EXPECT_EQ (job.getNextChunk(), 7);
+    EXPECT_EQ (job.getState(), RenderJob::readyFinishing);
     EXPECT_FALSE (manager.isChunkRendered (7));
     EXPECT_FALSE (job.step());
-    EXPECT_EQ (job.nextChunk, 8);
+    EXPECT_EQ (job.getNextChunk(), 8);
     EXPECT_TRUE (manager.isChunkRendered (7));
 }
 
@@ -110,5 +112,61 @@ TEST_F (RenderJobTest, ChunksBeyondTheScopeAreNeverFlagged)
     {
     }
     EXPECT_EQ (manager.getRenderedChunks().size(), 2u);
-    EXPECT_EQ (job.nextChunk, 7);
+    EXPECT_EQ (job.getNextChunk(), 7);
+}
+
+// The manager moves the start of a job it sees not started, under its lock (merging a new run
+// into it); the job must not leave that state meanwhile, or it renders from input elsewhere.
+TEST_F (RenderJobTest, LeavesNotStartedOnlyUnderTheManagersLock)
+{
+    manager.setLength (10 * 0.25);
+    manager.setStartDelay (0);
+    RenderJob job (&manager, JobManager::backgroundKey, { 4, 8 });
+    std::atomic<bool> stepped { false };
+    std::thread stepper;
+    {
+        const SharedSpinLock::ScopedWrite w (manager.getLock());
+        stepper = std::thread ([&] {
+            job.step();
+            stepped = true;
+        });
+        // Without the lock the step is over long before this.
+        for (const auto until = juce::Time::getMillisecondCounterHiRes() + 50.0; ! stepped && juce::Time::getMillisecondCounterHiRes() < until;)
+            std::this_thread::yield();
+        EXPECT_EQ (job.getState(), RenderJob::notStarted);
+    }
+    stepper.join();
+    EXPECT_EQ (job.getState(), RenderJob::ready);
+    EXPECT_EQ (job.getInputEnd(), job.getNextChunk());
+}
+
+// Jobs on several threads ask one manager for input at the same moment; each request arrives.
+// Before any request the manager has handed out nothing that could be shared between threads.
+TEST (RenderJobRequests, SeveralThreadsRequestFromOneManagerAtOnce)
+{
+    Scheduler scheduler (0);
+    constexpr int threads = 8;
+    for (int round = 0; round < 50; ++round)
+    {
+        RecordingManager manager (&scheduler);
+        manager.setStartDelay (0);
+        std::vector<std::unique_ptr<RenderJob>> jobs;
+        for (int i = 0; i < threads; ++i)
+        {
+            jobs.push_back (std::make_unique<RenderJob> (&manager, JobManager::backgroundKey, juce::Range<int> { 0, 4 }));
+            ASSERT_TRUE (jobs.back()->step()); // started
+        }
+        std::atomic<bool> go { false };
+        std::vector<std::thread> requesters;
+        for (auto& job : jobs)
+            requesters.emplace_back ([&go, &job] {
+                while (! go)
+                    std::this_thread::yield();
+                job->step();
+            });
+        go = true;
+        for (auto& t : requesters)
+            t.join();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return manager.requests == threads; }));
+    }
 }

@@ -255,6 +255,7 @@ TEST(MuVoiceConfig, ListsItsDefaultsAndRestoresEveryListedField)
     record.m_smoother.enabled = true;
     record.m_smoother.window = 7;
     record.m_post.list_2 = {3.0f};
+    record.m_settings.vocoder_sample_rate = 22050.0;
     const auto copy = round_trip(record);
     EXPECT_EQ(copy.m_duration_type, "gen2");
     EXPECT_EQ(copy.m_closure_threshold, 0.05);
@@ -264,6 +265,7 @@ TEST(MuVoiceConfig, ListsItsDefaultsAndRestoresEveryListedField)
     EXPECT_EQ(copy.m_smoother, record.m_smoother);
     EXPECT_EQ(copy.m_post.pitch_min, 80.0f);
     EXPECT_EQ(copy.m_post.list_2, record.m_post.list_2);
+    EXPECT_EQ(copy.m_settings.vocoder_sample_rate, 22050.0);
 }
 
 TEST(MuVoiceConfig, DamagedItemsAreRefusedInsteadOfThrowingOrReadingNothing)

@@ -1,0 +1,38 @@
+// The questions, choosers and message boxes the application model opens. All are asynchronous:
+// each returns at once and runs its continuation later on the message thread, or never when the
+// user cancels. The window shell replaces the plain framework boxes of this base class with its
+// themed dialogs; tests install answers of their own.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class ApplicationDialogs
+{
+public:
+    virtual ~ApplicationDialogs() = default;
+
+    // "Discard unsaved changes?"; the continuation runs only when the user discards.
+    virtual void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard);
+    // The chosen path; nothing when cancelled.
+    virtual void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen);
+    virtual void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
+                                   std::function<void (juce::String)> onChosen);
+    // A non-blocking warning; onClose (if any) runs when it is closed.
+    virtual void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose = {});
+    // 1 for the first button, 0 for the second.
+    virtual void askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText,
+                              const juce::String& cancelText, std::function<void (int)> onAnswer);
+    // 1 yes, 2 no, 0 cancel.
+    virtual void askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String& yesText,
+                                 const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer);
+    // The entered text; nothing when cancelled.
+    virtual void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText);
+    // One flag per track of a MIDI file (with its note count); an empty answer when cancelled.
+    virtual void selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
+                                   std::function<void (std::vector<bool>)> onChosen);
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;
+};

@@ -1,0 +1,179 @@
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "model/Project.h"
+
+#include <algorithm>
+
+namespace
+{
+using C = ApplicationCommands;
+
+// Commands the views, panels, scripts and editing tools carry out once they exist: the window
+// gets the same event after the model and answers them there.
+bool isLeftToTheWindow (int id)
+{
+    const auto category = ApplicationCommands::getCategory (id);
+    return (category == "Edit" && id != C::editUndo && id != C::editRedo) || category == "View" || category == "Misc"
+           || id == C::modifyCreateAnchorPoints;
+}
+
+void editMixer (Track* track, const std::function<void (TrackMixer&)>& change)
+{
+    if (track == nullptr)
+        return;
+    track->newUndoRecord();
+    track->mixer.beginEdit();
+    change (track->mixer);
+    track->mixer.finishEdit (true);
+}
+
+bool isSingingTrack (const Track* track)
+{
+    return track != nullptr && ! track->mainRef.isInstrumental;
+}
+} // namespace
+
+void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod)
+{
+    if (project == nullptr || isLeftToTheWindow (id))
+        return;
+
+    auto* editor = getBlickBasedEditorModel();
+    const auto askFirst = [this] (const juce::String& title, std::function<void()> then) {
+        if (hasUnsavedChanges())
+            dialogs->askDiscardUnsavedChanges (title, std::move (then));
+        else
+            then();
+    };
+    auto& axis = project->getTimeAxis();
+
+    switch (id)
+    {
+        case C::fileNew: askFirst ("New...", [this] { newProject(); }); break;
+        case C::fileOpen:
+            askFirst ("Open...", [this] { dialogs->chooseFileToOpen ("Open...", "*.qlp;*.qla", [this] (juce::String path) { openChosenFile (path); }); });
+            break;
+        case C::fileSave:
+            if (project->filePath.isEmpty())
+                chooseAndSaveAs();
+            else
+                saveProject();
+            break;
+        case C::fileSaveAs: chooseAndSaveAs(); break;
+        case C::fileImport:
+            askFirst ("Import...", [this] {
+                dialogs->chooseFileToOpen ("Import...", getForeignImportFilePatterns(), [this] (juce::String path) { importProject (path); });
+            });
+            break;
+        case C::fileImportAsTracks:
+            dialogs->chooseFileToOpen ("Import as Tracks...", getImportFilePatterns(), [this] (juce::String path) { importProjectAsTracks (path); });
+            break;
+        case C::fileExportMidi:
+            dialogs->chooseFileToSave ("Export as Midi...", {}, "mid", [this] (juce::String path) { exportMidi (path); });
+            break;
+        case C::fileExportUST:
+            dialogs->chooseFileToSave ("Export current group as UST...", {}, "ust", [this] (juce::String path) { exportCurrentGroupAsUST (path); });
+            break;
+
+        case C::editUndo: undoManager.undo(); break;
+        case C::editRedo: undoManager.redo(); break;
+
+        case C::projectMute: editMixer (currentTrack, [] (TrackMixer& m) { m.mute = ! m.mute; }); break;
+        case C::projectSolo: editMixer (currentTrack, [] (TrackMixer& m) { m.solo = ! m.solo; }); break;
+        case C::projectResetMixer:
+            editMixer (currentTrack, [] (TrackMixer& m) {
+                m.gainDecibel = 0.0;
+                m.pan = 0.0;
+            });
+            break;
+        case C::projectNewTrack:
+            project->newUndoRecord();
+            project->addTrack (std::make_unique<Track> (project.get()), -1, true);
+            break;
+        case C::projectNewInstrumentalTrack:
+            dialogs->chooseFileToOpen ("Choose instrumental audio file", "*.wav;*.flac;*.ogg;*.aiff;*.mp3", [this] (juce::String path) {
+                if (path.isEmpty() || project == nullptr)
+                    return;
+                project->newUndoRecord();
+                importInstrumentalAsNewTrack (path);
+            });
+            break;
+        case C::projectPreviousTrack:
+        case C::projectNextTrack:
+        {
+            auto tracks = project->getTracksInDisplayOrder();
+            if (id == C::projectPreviousTrack)
+                std::reverse (tracks.begin(), tracks.end());
+            const auto at = std::find (tracks.begin(), tracks.end(), currentTrack);
+            if (at == tracks.end() && id == C::projectPreviousTrack)
+                break;
+            const auto next = std::find_if (at == tracks.end() ? tracks.begin() : at + 1, tracks.end(), isSingingTrack);
+            if (next != tracks.end())
+            {
+                currentTrack = *next;
+                if (editor != nullptr)
+                    editor->setCurrentTrack (currentTrack, false);
+            }
+            break;
+        }
+        case C::projectPreviousGroup:
+            if (editor != nullptr && editor->getCurrentGroupIndex() >= 1)
+                editor->switchToGroup (editor->getCurrentGroupIndex() - 1, false);
+            break;
+        case C::projectNextGroup:
+            if (editor != nullptr && currentTrack != nullptr && editor->getCurrentGroupIndex() < currentTrack->getNumGroupReferences())
+                editor->switchToGroup (editor->getCurrentGroupIndex() + 1, false);
+            break;
+        case C::projectMainGroup:
+            if (editor != nullptr)
+                editor->switchToGroup (0, false);
+            break;
+
+        case C::transportPlay: playbackModel.play (false, true); break;
+        case C::transportPause: playbackModel.pause(); break;
+        case C::transportStop: playbackModel.stop(); break;
+        case C::transportLoopSelection:
+        {
+            auto* reference = editor != nullptr ? editor->getCurrentReference() : nullptr;
+            auto notes = editor != nullptr ? editor->getSelection().getSelectedNotes() : std::vector<Note*>();
+            if (reference == nullptr || notes.empty())
+                break;
+            std::stable_sort (notes.begin(), notes.end(), [] (const Note* a, const Note* b) { return a->getOnset() < b->getOnset(); });
+            const auto start = reference->blickOffset + notes.front()->getOnset();
+            const auto end = reference->blickOffset + notes.back()->getOnset() + notes.back()->getDuration();
+            const auto span = axis.getSecondsSpan (start, std::max (end, start));
+            playbackModel.setLoopRange (true, span.first, span.second);
+            playbackModel.setLooping (true, true);
+            playbackModel.play (false, true);
+            break;
+        }
+        case C::transportSeekBeginning: playbackModel.seek (true, true, 0.0); break;
+        case C::transportSeekEnd: playbackModel.seek (true, true, axis.getSecondsFromBlick (project->getDuration())); break;
+        case C::transportSeekMeasure:
+            dialogs->askText ("Seek to Measure", "Destination (measure number)", [this] (juce::String text) {
+                if (text.isEmpty() || project == nullptr)
+                    return;
+                const auto& a = project->getTimeAxis();
+                const auto target = std::min (a.getBlickFromMeasure (text.getIntValue() - 1), project->getDuration());
+                playbackModel.seek (true, true, a.getSecondsFromBlick (target));
+            });
+            break;
+        case C::transportRecord: playbackModel.record (true); break;
+
+        case C::scriptsOpenFolder: ApplicationPaths::getScriptsFolder().startAsProcess(); break;
+
+        default:
+            // Modify, Auto-Process, instrumental tracks and the other script commands need the
+            // editing tools, the pitch networks, the dialogs of the shell and the script
+            // manager; until those exist the command says so.
+            postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);
+            break;
+    }
+}
+
+void ApplicationModel::chooseAndSaveAs()
+{
+    dialogs->chooseFileToSave ("Save As...", juce::File (project->filePath), "qlp", [this] (juce::String path) { saveProjectAs (path); });
+}

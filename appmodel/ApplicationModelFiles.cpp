@@ -1,0 +1,391 @@
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "formats/CCSProjectFormat.h"
+#include "formats/MidiProjectFormat.h"
+#include "formats/QLAProjectFormat.h"
+#include "formats/QLPProjectFormat.h"
+#include "formats/UtauUSTFormat.h"
+#include "formats/VPRProjectFormat.h"
+#include "formats/VSQXProjectFormat.h"
+#include "model/Project.h"
+#include "render/scheduling/ProjectAudioSource.h"
+#include "render/scheduling/ProjectManager.h"
+
+namespace
+{
+constexpr int64_t shortSilenceBlicks = 88200000;
+
+std::unique_ptr<ProjectFormat> makeImportFormat (const juce::String& extension)
+{
+    if (extension == "qlp")
+        return std::make_unique<QLPProjectFormat>();
+    if (extension == "qla")
+        return std::make_unique<QLAProjectFormat>();
+    if (extension == "ust")
+        return std::make_unique<UtauUSTFormat>();
+    if (extension == "vsqx")
+        return std::make_unique<VSQXProjectFormat>();
+    if (extension == "vpr")
+        return std::make_unique<VPRProjectFormat>();
+    if (extension == "ccs")
+        return std::make_unique<CCSProjectFormat>();
+    if (extension == "mid" || extension == "midi")
+        return std::make_unique<MidiProjectFormat>();
+    return nullptr;
+}
+
+void setInstantModeOfAllNotes (Project& project, bool on)
+{
+    const auto apply = [on] (NoteGroup& group) {
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            group.getNote (i)->setInstantMode (on);
+    };
+    for (auto* track : project.getTracksInDisplayOrder())
+        apply (track->mainGroup);
+    for (int i = 0; i < project.getNumNoteGroups(); ++i)
+        apply (*project.getNoteGroup (i));
+}
+
+// Overlaps and short silences between neighbouring notes of a group.
+int countTimingIssues (const NoteGroup& group)
+{
+    int issues = 0;
+    for (int i = 1; i < group.getNumNotes(); ++i)
+    {
+        const auto* previous = group.getNote (i - 1);
+        const auto end = previous->getOnset() + previous->getDuration();
+        const auto onset = group.getNote (i)->getOnset();
+        if (onset < end || (onset > end && onset - end <= shortSilenceBlicks))
+            ++issues;
+    }
+    return issues;
+}
+
+juce::String fileExtensionOf (const juce::String& path)
+{
+    return juce::File (path).getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
+}
+} // namespace
+
+juce::StringArray ApplicationModel::getImportFileExtensions()
+{
+    return { ".qlp", ".qla", ".mid", ".midi", ".ust", ".vsqx", ".vpr", ".ccs" };
+}
+
+juce::String ApplicationModel::getImportFilePatterns()
+{
+    juce::StringArray patterns;
+    for (const auto& e : getImportFileExtensions())
+        patterns.add ("*" + e);
+    return patterns.joinIntoString (";");
+}
+
+juce::String ApplicationModel::getForeignImportFilePatterns()
+{
+    juce::StringArray patterns;
+    for (const auto& e : getForeignScoreExtensions())
+        patterns.add ("*" + e);
+    return patterns.joinIntoString (";");
+}
+
+juce::File ApplicationModel::replaceKnownFileExtension (const juce::String& path, const juce::String& extension)
+{
+    static const juce::StringArray known { ".qlp", ".qla", ".qlpk", ".mid", ".midi", ".ust", ".vpr", ".vsq", ".vsqx", ".ccs",
+                                           ".wav", ".aac", ".mp3", ".flac", ".ogg", ".ape", ".aiff", ".txt", ".json", ".xml" };
+    const juce::File file (path);
+    if (known.contains (file.getFileExtension()))
+        return file.withFileExtension (extension);
+    return file.getSiblingFile (file.getFileName() + "." + extension);
+}
+
+void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew)
+{
+    if (incoming == nullptr)
+        return;
+    // The transport and the render system let go of the old project before it goes.
+    tearDownRenderSystem();
+    undoManager.clearUndoHistory();
+
+    Track* first = nullptr;
+    for (int i = 0; i < incoming->getNumTracks() && first == nullptr; ++i)
+        if (! incoming->getTrack (i)->mainRef.isInstrumental)
+            first = incoming->getTrack (i);
+    if (first == nullptr)
+        first = incoming->getTrack (incoming->addTrack (std::make_unique<Track> (incoming.get()), -1, false));
+    // Resetting references to voices that are not installed waits for the voice catalogue.
+
+    if (project != nullptr)
+        project->setUndoManager (nullptr);
+    currentTrack = nullptr;
+    if (auto* editor = getBlickBasedEditorModel())
+        editor->setCurrentTrack (nullptr, true);
+    project = std::move (incoming);
+    project->setUndoManager (&undoManager);
+    savedTransactionTime = undoManager.getTimeOfUndoTransaction();
+
+    // The lyrics processor takes the project here once the model owns one.
+    if (auto* arrangement = getArrangementViewModel())
+        arrangement->setProject (project.get());
+
+    buildProjectManager();
+    sendEvent (std::make_unique<EventProjectChanged> (isNew));
+    extentUpdater.triggerAsyncUpdate();
+    setCurrentTrack (first, true);
+    playbackModel.setSource (&projectManager->getAudioSource());
+
+    postStatusBarMessage (project->filePath.isNotEmpty() ? juce::String ("Project loaded: _.").replace ("_", project->filePath)
+                                                         : juce::String ("Project loaded."),
+                          true);
+}
+
+void ApplicationModel::newProject()
+{
+    setProject (std::make_unique<Project>(), true);
+}
+
+void ApplicationModel::openProject (juce::String path)
+{
+    const juce::File file (path);
+    if (! file.existsAsFile())
+    {
+        dialogs->showWarning ("Open Project", "Project file does not exist.");
+        return;
+    }
+    std::unique_ptr<ProjectFormat> format;
+    if (file.hasFileExtension ("qla"))
+        format = std::make_unique<QLAProjectFormat>();
+    else
+        format = std::make_unique<QLPProjectFormat>();
+
+    auto loaded = ProjectFormat::loadProject (*format, file);
+    if (loaded == nullptr || format->error.isNotEmpty())
+    {
+        // The open project stays as it was.
+        dialogs->showWarning ("Open Project", format->error.isNotEmpty() ? format->error : juce::String ("Failed to open file."));
+        return;
+    }
+    ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
+    setProject (std::move (loaded), false);
+}
+
+void ApplicationModel::openChosenFile (const juce::String& path)
+{
+    for (const auto& e : getForeignScoreExtensions())
+        if (path.endsWith (e))
+        {
+            importProject (path);
+            return;
+        }
+    if (path.isEmpty())
+        return;
+    if (path.endsWith (".qlp") || path.endsWith (".qla"))
+        openProject (path);
+    else
+        dialogs->showWarning ("Open Project", "Unsupported file format.");
+}
+
+void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectContinuation continuation)
+{
+    if (path.isEmpty())
+        return;
+    const auto sing = ApplicationSettings::getInstance().getDefaultPitchMode() == "sing";
+    const juce::File file (path);
+    const auto extension = fileExtensionOf (path);
+    auto format = makeImportFormat (extension);
+    if (format == nullptr)
+    {
+        dialogs->showWarning ("Import...", juce::String ("Format not supported: '_'").replace ("_", file.getFileExtension()));
+        return;
+    }
+
+    if (auto* midi = dynamic_cast<MidiProjectFormat*> (format.get()))
+    {
+        if (! midi->readFile (file))
+        {
+            dialogs->showWarning ("Import...", midi->error.isNotEmpty() ? midi->error : juce::String ("Failed to open file."));
+            return;
+        }
+        juce::StringArray names;
+        juce::Array<int> noteCounts;
+        for (size_t i = 0; i < midi->trackInfos.size(); ++i)
+        {
+            names.add ("Track " + juce::String (i + 1) + " (" + juce::String (midi->trackInfos[i].noteCount) + " notes)");
+            noteCounts.add (midi->trackInfos[i].noteCount);
+        }
+        std::shared_ptr<MidiProjectFormat> shared (static_cast<MidiProjectFormat*> (format.release()));
+        dialogs->selectMidiTracks (names, noteCounts, [this, shared, sing, continuation] (std::vector<bool> chosen) {
+            if (chosen.empty())
+                return;
+            auto imported = shared->createProject (chosen);
+            if (imported == nullptr)
+            {
+                dialogs->showWarning ("Import...", shared->error);
+                return;
+            }
+            setInstantModeOfAllNotes (*imported, sing && shared->supportsInstantMode());
+            asyncProcessImportedMidi (std::move (imported), continuation);
+        });
+        return;
+    }
+
+    auto imported = format->error.isEmpty() ? ProjectFormat::loadProject (*format, file) : nullptr;
+    if (imported == nullptr || format->error.isNotEmpty())
+    {
+        dialogs->showWarning ("Import...", format->error.isNotEmpty() ? format->error : juce::String ("Failed to open file."));
+        return;
+    }
+    if (dynamic_cast<QLPProjectFormat*> (format.get()) == nullptr)
+        setInstantModeOfAllNotes (*imported, sing && format->supportsInstantMode());
+    continuation (std::move (imported));
+}
+
+void ApplicationModel::asyncProcessImportedMidi (std::unique_ptr<Project> imported, ProjectContinuation continuation)
+{
+    bool ask = false;
+    for (int i = 0; i < imported->getNumTracks(); ++i)
+    {
+        const auto& group = imported->getTrack (i)->mainGroup;
+        const auto issues = countTimingIssues (group);
+        ask = ask || (issues > group.getNumNotes() / 10 && issues >= 11);
+    }
+    if (! ask)
+    {
+        continuation (std::move (imported));
+        return;
+    }
+    // The question's answer arrives later: the project waits for it in a shared holder.
+    auto pending = std::make_shared<std::unique_ptr<Project>> (std::move (imported));
+    dialogs->askYesNoCancel ("Import...", "Clean up the imported project?", "Yes", "I will process it manually.", "Cancel",
+                             [pending, continuation] (int answer) {
+                                 if (answer == 0 || *pending == nullptr)
+                                     return;
+                                 // The clean-up itself (removing short silences) comes with the
+                                 // editing tools; until then both answers keep the notes.
+                                 continuation (std::move (*pending));
+                             });
+}
+
+void ApplicationModel::importProject (const juce::String& path)
+{
+    asyncProjectImporter (path, [this] (std::unique_ptr<Project> imported) {
+        const juce::File file (imported->filePath);
+        if (file.hasFileExtension ("qlp") || file.hasFileExtension ("qla"))
+            ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
+        setProject (std::move (imported), false);
+    });
+}
+
+void ApplicationModel::importProjectAsTracks (const juce::String& path)
+{
+    asyncProjectImporter (path, [this] (std::unique_ptr<Project> imported) { mergeImportedProject (std::move (imported)); });
+}
+
+void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)
+{
+    if (project == nullptr || imported == nullptr)
+        return;
+    for (int i = 0; i < imported->getNumNoteGroups(); ++i)
+    {
+        auto* group = imported->getNoteGroup (i);
+        if (project->findNoteGroupByUUID (group->getUuid()) == nullptr)
+            continue;
+        const auto old = group->getUuid();
+        group->loadUuid (juce::Uuid().toString());
+        for (int t = 0; t < imported->getNumTracks(); ++t)
+            for (int r = 1; r <= imported->getTrack (t)->getNumGroupReferences(); ++r)
+                if (auto* reference = imported->getTrack (t)->getGroupReference (r); reference->groupID == old)
+                    reference->groupID = group->getUuid();
+    }
+
+    project->newUndoRecord();
+    for (int i = 0; i < imported->getNumNoteGroups(); ++i)
+        project->addNoteGroup (std::make_unique<NoteGroup> (*imported->getNoteGroup (i)), -1, true);
+    for (auto* track : imported->getTracksInDisplayOrder())
+    {
+        if (track->mainRef.isInstrumental)
+            continue;
+        auto copy = std::make_unique<Track> (*track);
+        for (int t = 0; t < project->getNumTracks(); ++t)
+            if (project->getTrack (t)->name == copy->name)
+            {
+                copy->name = project->makeUniqueTrackName();
+                break;
+            }
+        auto* added = project->getTrack (project->addTrack (std::move (copy), -1, true));
+        for (int r = 1; added != nullptr && r <= added->getNumGroupReferences(); ++r)
+            added->relinkTarget (*added->getGroupReference (r));
+    }
+}
+
+void ApplicationModel::importInstrumentalAsNewTrack (const juce::String& path)
+{
+    // MP3 files would need the shell's conversion prompt; they are placed as they are.
+    if (project == nullptr)
+        return;
+    auto track = std::make_unique<Track> (project.get());
+    track->mainRef.isInstrumental = true;
+    auto* added = project->getTrack (project->addTrack (std::move (track), -1, true));
+    if (added != nullptr)
+        added->mainRef.setAudio (juce::File (path), true);
+}
+
+bool ApplicationModel::saveProject()
+{
+    const auto recovery = ApplicationPaths::getRecoveryFolder().getFullPathName();
+    if (recovery.isNotEmpty() && project->filePath.startsWith (recovery))
+    {
+        dialogs->showWarning ("Save Failed", "Projects cannot be saved to the recovery folder. Please select another location.",
+                              [this] { commandManager->invokeDirectly (ApplicationCommands::fileSaveAs, true); });
+        return false;
+    }
+
+    QLPProjectFormat format;
+    if (! ProjectFormat::saveProject (format, *project))
+    {
+        dialogs->showWarning ("Save Project", format.error);
+        return false;
+    }
+    ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
+    savedTransactionTime = undoManager.getTimeOfUndoTransaction();
+    sendEvent (std::make_unique<EventProjectChanged> (false));
+    sendEvent (std::make_unique<EventStatusBarMessage> (juce::String ("Project saved to _.").replace ("_", project->filePath), 1), true);
+    return true;
+}
+
+void ApplicationModel::saveProjectAs (const juce::String& path)
+{
+    if (path.isEmpty() || project == nullptr)
+        return;
+    // A failed save leaves the project pointing at the file it came from.
+    const auto previous = project->filePath;
+    project->filePath = juce::File (path).getFullPathName();
+    if (! saveProject())
+        project->filePath = previous;
+}
+
+bool ApplicationModel::exportMidi (const juce::String& path)
+{
+    const juce::File chosen (path);
+    const auto target = chosen.hasFileExtension ("mid;midi") ? chosen : replaceKnownFileExtension (path, "mid");
+    MidiProjectFormat format;
+    if (format.save (*project, target))
+        return true;
+    dialogs->showWarning ("Export as Midi", format.error);
+    return false;
+}
+
+bool ApplicationModel::exportCurrentGroupAsUST (const juce::String& path)
+{
+    const juce::File chosen (path);
+    const auto target = chosen.hasFileExtension ("ust") ? chosen : replaceKnownFileExtension (path, "ust");
+    auto* editor = getBlickBasedEditorModel();
+    auto* reference = editor != nullptr ? editor->getCurrentReference() : nullptr;
+    UtauUSTFormat format;
+    if (reference != nullptr && format.exportGroupReference (*reference, target))
+        return true;
+    dialogs->showWarning ("Export as UST", format.error.isNotEmpty() ? format.error : juce::String ("No group is being edited."));
+    return false;
+}

@@ -1,0 +1,131 @@
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "appmodel/PreviewNote.h"
+#include "model/Project.h"
+#include "render/scheduling/ProjectAudioSource.h"
+#include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/Scheduler.h"
+
+void ApplicationModel::tearDownRenderSystem()
+{
+    // The transport lets go of the manager's audio source before the source is destroyed.
+    playbackModel.stop();
+    playbackModel.setSource (nullptr);
+    projectManager.reset();
+}
+
+void ApplicationModel::buildProjectManager()
+{
+    auto& settings = ApplicationSettings::getInstance();
+    projectManager = std::make_unique<LRS::ProjectManager> (scheduler.get(), *project, settings.getSampleRateAndBlockSize());
+    projectManager->setPlaybackBufferCapacity (settings.getPlaybackBufferCapacity());
+    projectManager->setLyricsResults (&lyricsResults);
+    updateThrottleFactor();
+}
+
+void ApplicationModel::restartLiveRenderingSystem()
+{
+    tearDownRenderSystem();
+    auto& settings = ApplicationSettings::getInstance();
+    // The old scheduler goes only after the new one exists and after the manager that used it.
+    auto newScheduler = std::make_unique<LRS::Scheduler> (settings.getLrsNumThreads());
+    std::swap (scheduler, newScheduler);
+    newScheduler.reset();
+    if (project == nullptr)
+        return;
+
+    buildProjectManager();
+    sendEvent (std::make_unique<EventProjectChanged> (false));
+    setCurrentTrack (project->getTrack (0), true);
+    playbackModel.setSource (&projectManager->getAudioSource());
+}
+
+void ApplicationModel::updateThrottleFactor()
+{
+    if (projectManager != nullptr)
+        projectManager->setThrottleFactor (ApplicationSettings::getThrottleFactor (ApplicationSettings::getInstance().getLrsThrottleMode()));
+}
+
+void ApplicationModel::setChannelLayout (const int32_t& code)
+{
+    if (code == channelLayout)
+        return;
+    channelLayout = code;
+    sendEvent (std::make_unique<EventSessionConfigurationChanged>());
+}
+
+void ApplicationModel::setAudioBufferSize (int requested)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return;
+    auto setup = deviceManager.getAudioDeviceSetup();
+    const auto sizes = device->getAvailableBufferSizes();
+    const auto target = requested != 0 ? requested : setup.bufferSize;
+    int candidate = sizes.isEmpty() ? 0 : sizes.getFirst();
+    for (const auto size : sizes)
+        if (std::abs (size - target) < std::abs (candidate - target))
+            candidate = size;
+    if (candidate != setup.bufferSize)
+    {
+        setup.bufferSize = candidate;
+        deviceManager.setAudioDeviceSetup (setup, true);
+    }
+}
+
+void ApplicationModel::setMidiInputDevice (const juce::String& identifier)
+{
+    if (midiInputIdentifier.isNotEmpty())
+        deviceManager.removeMidiInputDeviceCallback (midiInputIdentifier, this);
+    if (identifier.isNotEmpty())
+    {
+        deviceManager.setMidiInputDeviceEnabled (identifier, true);
+        deviceManager.addMidiInputDeviceCallback (identifier, this);
+    }
+    midiInputIdentifier = identifier;
+}
+
+void ApplicationModel::updateMasterGain()
+{
+    const auto decibels = ApplicationSettings::getInstance().getMasterGainDecibels();
+    masterGain = std::pow (10.0, decibels / 20.0);
+    player.setGain ((float) masterGain);
+}
+
+void ApplicationModel::followPlayhead (const PlaybackModel::EventPlayheadMoved& event)
+{
+    // Scrolling the editors to the playhead comes with their coordinate systems; the extent
+    // the playhead asks for is kept here.
+    if (event.moved && project != nullptr)
+    {
+        lastPlayheadBlick = project->getTimeAxis().getBlickFromSeconds (playbackModel.getPlayhead());
+        extentUpdater.triggerAsyncUpdate();
+    }
+}
+
+juce::PopupMenu ApplicationModel::getSetVoiceMenu (NoteGroupReference* reference) const
+{
+    juce::PopupMenu menu;
+    if (reference == nullptr)
+        return menu;
+    if (! reference->isMain)
+    {
+        menu.addItem (juce::translate ("(inherit track defaults)"), true, reference->database.name.isEmpty(), [reference] {
+            reference->newUndoRecord();
+            reference->setDatabase (DBInfo(), true); // empty, version "-2": the track's voice
+        });
+    }
+    // One item per installed voice joins here once the voice catalogue exists.
+    return menu;
+}
+
+void ApplicationModel::playPreviewNote (double frequencyHz, double durationSeconds)
+{
+    auto* editor = getBlickBasedEditorModel();
+    auto* reference = editor != nullptr ? editor->getCurrentReference() : nullptr;
+    const auto ratio = reference != nullptr ? reference->getEffectiveVoice().getPitchRatio() : 1.0;
+    const auto sampleRate = deviceManager.getAudioDeviceSetup().sampleRate;
+    auto buffer = std::make_unique<juce::AudioBuffer<float>> (PreviewNote::synthesize (sampleRate, frequencyHz * ratio, durationSeconds, masterGain));
+    soundPlayer.play (buffer.release(), true, false);
+}

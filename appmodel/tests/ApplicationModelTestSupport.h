@@ -1,0 +1,139 @@
+// Test support for the application model: a scratch application folder (settings, recovery
+// files) with a fresh settings store, and dialogs whose answers the test sets.
+#pragma once
+
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "model/Project.h"
+#include "render/output/SharedAudioObjects.h"
+
+#include <gtest/gtest.h>
+
+namespace ql::testing
+{
+struct ScriptedDialogs : ApplicationDialogs
+{
+    struct Log
+    {
+        juce::StringArray warnings; // "title: text"
+        juce::StringArray questions;
+        bool discard = true;        // the answer to "Discard unsaved changes?"
+        juce::String chosenPath;    // what the choosers answer; empty: cancelled
+        juce::String text;          // what askText answers; empty: cancelled
+        int answer = 1;             // what the other questions answer
+        bool cancelMidiTrackChoice = false; // otherwise every track with notes is chosen
+    };
+
+    explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (std::move (l)) {}
+
+    void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard) override
+    {
+        log->questions.add (title + ": Discard unsaved changes?");
+        if (log->discard)
+            onDiscard();
+    }
+    void chooseFileToOpen (const juce::String&, const juce::String&, std::function<void (juce::String)> onChosen) override
+    {
+        if (log->chosenPath.isNotEmpty())
+            onChosen (log->chosenPath);
+    }
+    void chooseFileToSave (const juce::String&, const juce::File&, const juce::String&, std::function<void (juce::String)> onChosen) override
+    {
+        if (log->chosenPath.isNotEmpty())
+            onChosen (log->chosenPath);
+    }
+    void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose) override
+    {
+        log->warnings.add (title + ": " + text);
+        if (onClose)
+            onClose();
+    }
+    void askOkCancel (const juce::String& title, const juce::String& text, const juce::String&, const juce::String&, std::function<void (int)> onAnswer) override
+    {
+        log->questions.add (title + ": " + text);
+        onAnswer (log->answer);
+    }
+    void askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String&, const juce::String&, const juce::String&,
+                         std::function<void (int)> onAnswer) override
+    {
+        askOkCancel (title, text, {}, {}, std::move (onAnswer));
+    }
+    void askText (const juce::String&, const juce::String&, std::function<void (juce::String)> onText) override
+    {
+        if (log->text.isNotEmpty())
+            onText (log->text);
+    }
+    void selectMidiTracks (const juce::StringArray&, const juce::Array<int>& noteCounts, std::function<void (std::vector<bool>)> onChosen) override
+    {
+        std::vector<bool> chosen;
+        for (const auto count : noteCounts)
+            if (! log->cancelMidiTrackChoice)
+                chosen.push_back (count > 0);
+        onChosen (chosen);
+    }
+
+    std::shared_ptr<Log> log;
+};
+
+// Collects what the model forwards to the window.
+struct Forwarded : ApplicationModel::Listener
+{
+    void modelEventReceived (const ObjectPath&, const juce::Message& event) override
+    {
+        if (auto* status = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&event))
+            texts.add (status->text);
+        if (auto* changed = dynamic_cast<const ApplicationModel::EventProjectChanged*> (&event))
+            projectChanges.push_back (changed->newProject);
+        if (auto* midi = dynamic_cast<const ApplicationModel::EventMidiMessageArrived*> (&event))
+            midiMessages.push_back (midi->message);
+        if (dynamic_cast<const ApplicationModel::UIModel::EventToggleStatusBar*> (&event) != nullptr)
+            ++statusBarToggles;
+    }
+    juce::StringArray texts;
+    std::vector<bool> projectChanges;
+    std::vector<juce::MidiMessage> midiMessages;
+    int statusBarToggles = 0;
+};
+
+// A model without devices in a scratch application folder, its window layout built, with a
+// first project; the settings store is fresh for each test.
+struct ApplicationModelFixture : ::testing::Test
+{
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+    std::shared_ptr<ScriptedDialogs::Log> dialogs = std::make_shared<ScriptedDialogs::Log>();
+    std::unique_ptr<ApplicationModel> model;
+    Forwarded forwarded;
+
+    void SetUp() override
+    {
+        folder.getFile().createDirectory();
+        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+        ApplicationSettings::deleteInstance();
+        model = makeModel();
+    }
+    void TearDown() override
+    {
+        if (model != nullptr)
+            model->removeListener (&forwarded);
+        model.reset();
+        ApplicationSettings::deleteInstance();
+        SharedAudioObjects::deleteInstance();
+        scope.reset();
+        folder.getFile().deleteRecursively();
+    }
+    std::unique_ptr<ApplicationModel> makeModel()
+    {
+        auto m = std::make_unique<ApplicationModel> (false);
+        m->setDialogs (std::make_unique<ScriptedDialogs> (dialogs));
+        m->addListener (&forwarded);
+        m->getUIModel().createViewModels();
+        m->newProject();
+        return m;
+    }
+    Project& project() const { return *model->getProject(); }
+    juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
+};
+} // namespace ql::testing

@@ -1,0 +1,241 @@
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "formats/MidiProjectFormat.h"
+#include "formats/QLPProjectFormat.h"
+#include "formats/UtauUSTFormat.h"
+#include "tools/testing/MessageLoop.h"
+
+using ql::testing::ApplicationModelFixture;
+
+namespace
+{
+struct ProjectFiles : ApplicationModelFixture
+{
+    void edit()
+    {
+        project().getTrack (0)->newUndoRecord();
+        project().getTrack (0)->setName ("Edited " + juce::String (++edits), true);
+    }
+    bool invoke (juce::CommandID id) const { return model->getCommandManager()->invokeDirectly (id, false); }
+    int edits = 0;
+};
+} // namespace
+
+TEST_F (ProjectFiles, SaveAsThenOpenRoundTripsAndResetsTheHistory)
+{
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+    edit();
+    const auto path = file ("song.qlp");
+    dialogs->chosenPath = path.getFullPathName();
+    invoke (ApplicationCommands::fileSave); // never saved: asks where
+    ASSERT_TRUE (path.existsAsFile());
+    EXPECT_EQ (project().filePath, path.getFullPathName());
+    EXPECT_FALSE (model->hasUnsavedChanges());
+    EXPECT_EQ (ApplicationSettings::getInstance().getRecentlyOpenedFiles().getFirst(), path);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("Project saved to " + path.getFullPathName() + "."); }));
+
+    edit();
+    EXPECT_TRUE (model->hasUnsavedChanges());
+    dialogs->discard = false;
+    invoke (ApplicationCommands::fileOpen);
+    EXPECT_EQ (dialogs->questions[0], "Open...: Discard unsaved changes?");
+    EXPECT_EQ (project().getTrack (0)->name, "Edited 2"); // kept: the user did not discard
+
+    dialogs->discard = true;
+    invoke (ApplicationCommands::fileOpen);
+    EXPECT_EQ (project().getTrack (0)->name, "Edited 1");
+    EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 1);
+    EXPECT_FALSE (model->canUndo());
+    EXPECT_EQ (model->getCurrentTrack(), project().getTrack (0));
+}
+
+TEST_F (ProjectFiles, NewAsksBeforeDiscardingChanges)
+{
+    edit();
+    auto* before = &project();
+    dialogs->discard = false;
+    invoke (ApplicationCommands::fileNew);
+    EXPECT_EQ (&project(), before);
+    dialogs->discard = true;
+    invoke (ApplicationCommands::fileNew);
+    EXPECT_NE (&project(), before);
+    EXPECT_FALSE (model->hasUnsavedChanges());
+}
+
+TEST_F (ProjectFiles, FailedOpensAndSavesLeaveTheProjectAndItsFileAsTheyWere)
+{
+    const auto path = file ("kept.qlp");
+    model->saveProjectAs (path.getFullPathName());
+    const auto savedText = path.loadFileAsString();
+    auto* open = &project();
+    auto* rendering = model->getProjectManager();
+
+    model->openProject (file ("missing.qlp").getFullPathName());
+    file ("broken.qlp").replaceWithText ("{ \"version\": 133, \"tracks\": [ { \"mainGroup\": 5");
+    model->openProject (file ("broken.qlp").getFullPathName());
+    EXPECT_EQ (&project(), open);
+    EXPECT_EQ (model->getProjectManager(), rendering); // its rendering goes on untouched
+    ASSERT_EQ (dialogs->warnings.size(), 2);
+    EXPECT_EQ (dialogs->warnings[0], "Open Project: Project file does not exist.");
+    EXPECT_TRUE (dialogs->warnings[1].startsWith ("Open Project: ")) << dialogs->warnings[1];
+    EXPECT_GT (dialogs->warnings[1].length(), juce::String ("Open Project: ").length());
+
+    // A folder where the file should go: the save fails, says why, and the project keeps
+    // pointing at the file it came from.
+    edit();
+    const auto blocked = file ("blocked.qlp");
+    blocked.createDirectory();
+    model->saveProjectAs (blocked.getFullPathName());
+    EXPECT_EQ (project().filePath, path.getFullPathName());
+    EXPECT_TRUE (dialogs->warnings[2].startsWith ("Save Project: "));
+    EXPECT_TRUE (model->hasUnsavedChanges());
+    EXPECT_EQ (path.loadFileAsString(), savedText);
+}
+
+TEST_F (ProjectFiles, SavingIntoTheRecoveryFolderOffersSaveAs)
+{
+    const auto recovered = ApplicationPaths::getRecoveryFolder().getChildFile ("backup.qlp");
+    project().filePath = recovered.getFullPathName();
+    dialogs->chosenPath = file ("rescued.qlp").getFullPathName();
+    EXPECT_FALSE (model->saveProject());
+    EXPECT_FALSE (recovered.exists());
+    EXPECT_EQ (dialogs->warnings[0], "Save Failed: Projects cannot be saved to the recovery folder. Please select another location.");
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return file ("rescued.qlp").existsAsFile(); })); // Save As ran from the warning
+}
+
+TEST_F (ProjectFiles, FileKindsAreChosenByTheirEndings)
+{
+    model->openChosenFile ("/somewhere/Score.MID");
+    model->openChosenFile ("/somewhere/a.txt");
+    model->importProject (file ("a.txt").getFullPathName());
+    ASSERT_EQ (dialogs->warnings.size(), 3);
+    EXPECT_EQ (dialogs->warnings[0], "Open Project: Unsupported file format.");
+    EXPECT_EQ (dialogs->warnings[1], "Open Project: Unsupported file format.");
+    EXPECT_EQ (dialogs->warnings[2], "Import...: Format not supported: '.txt'");
+
+    struct Case
+    {
+        const char* path;
+        const char* expected;
+    };
+    for (const auto& c : { Case { "/x/out.txt", "/x/out.mid" }, Case { "/x/out", "/x/out.mid" }, Case { "/x/out.final", "/x/out.final.mid" },
+                           Case { "/x/take.2", "/x/take.2.mid" }, Case { "/x/song.QLP", "/x/song.QLP.mid" } })
+        EXPECT_EQ (ApplicationModel::replaceKnownFileExtension (c.path, "mid"), juce::File (c.expected)) << c.path;
+    EXPECT_EQ (ApplicationModel::getImportFilePatterns(), "*.qlp;*.qla;*.mid;*.midi;*.ust;*.vsqx;*.vpr;*.ccs");
+    EXPECT_EQ (ApplicationModel::getForeignImportFilePatterns(), "*.mid;*.midi;*.ust;*.vsqx;*.vpr;*.ccs");
+}
+
+TEST_F (ProjectFiles, ExportsAndImportsOfForeignScores)
+{
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    note->pitch = 64;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+
+    ASSERT_TRUE (model->exportMidi (file ("out.txt").getFullPathName()));
+    ASSERT_TRUE (file ("out.mid").existsAsFile());
+    ASSERT_TRUE (model->exportCurrentGroupAsUST (file ("group").getFullPathName()));
+    ASSERT_TRUE (file ("group.ust").existsAsFile());
+
+    // Imports replace the project and reset its history; imported notes follow the default
+    // pitch mode ("sing": instant mode on).
+    edit();
+    model->importProject (file ("out.mid").getFullPathName());
+    ASSERT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+    EXPECT_FALSE (model->canUndo());
+    ASSERT_EQ (project().getNumTracks(), 1);
+    ASSERT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 1);
+    EXPECT_EQ (project().getTrack (0)->mainGroup.getNote (0)->pitch, 64);
+    EXPECT_TRUE (project().getTrack (0)->mainGroup.getNote (0)->isInstantMode());
+
+    model->importProject (file ("group.ust").getFullPathName());
+    ASSERT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+    EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 1);
+
+    // Import as tracks adds the imported tracks as one undo step.
+    model->importProjectAsTracks (file ("out.mid").getFullPathName());
+    EXPECT_EQ (project().getNumTracks(), 2);
+    EXPECT_NE (project().getTrack (1)->name, project().getTrack (0)->name);
+    ASSERT_TRUE (model->canUndo());
+    model->getUndoManager().undo();
+    EXPECT_EQ (project().getNumTracks(), 1);
+
+    // A cancelled MIDI track choice changes nothing.
+    dialogs->cancelMidiTrackChoice = true;
+    auto* before = &project();
+    model->importProject (file ("out.mid").getFullPathName());
+    EXPECT_EQ (&project(), before);
+}
+
+TEST_F (ProjectFiles, MessyMidiAsksForACleanUp)
+{
+    // 100 notes with 11 short silences ask (11 > 100 / 10); with 10 they do not.
+    struct Case
+    {
+        int silences;
+        bool asks;
+    };
+    for (const auto& c : { Case { 11, true }, Case { 10, false } })
+    {
+        SCOPED_TRACE (c.silences);
+        Project source;
+        auto& group = source.getTrack (0)->mainGroup;
+        for (int i = 0; i < 100; ++i)
+        {
+            auto note = std::make_unique<Note>();
+            note->onset = (int64_t) i * 705600000;
+            note->duration = i < c.silences ? 705600000 - 44100000 : 705600000; // a gap of a sixteenth of a quarter
+            group.addNote (std::move (note), -1, false);
+        }
+        const auto midi = file ("messy" + juce::String (c.silences) + ".mid");
+        MidiProjectFormat format;
+        ASSERT_TRUE (format.save (source, midi));
+        dialogs->questions.clear();
+        dialogs->answer = 2; // "I will process it manually."
+        model->importProject (midi.getFullPathName());
+        EXPECT_EQ (dialogs->questions.contains ("Import...: Clean up the imported project?"), c.asks);
+        EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 100);
+    }
+}
+
+TEST_F (ProjectFiles, EachForeignScoreOpensThroughTheModel)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int pitch;
+    };
+    const Case cases[] = {
+        { "song.vsqx",
+          R"(<?xml version="1.0" encoding="UTF-8"?><vsq3 xmlns="http://www.example.com/vsq3/"><masterTrack><resolution>480</resolution>
+             <timeSig><posMes>0</posMes><nume>4</nume><denomi>4</denomi></timeSig><tempo><posTick>0</posTick><bpm>12000</bpm></tempo></masterTrack>
+             <vsTrack><vsTrackNo>0</vsTrackNo><trackName>Lead</trackName><musicalPart><posTick>0</posTick>
+             <note><posTick>0</posTick><durTick>480</durTick><noteNum>62</noteNum><lyric>a</lyric></note></musicalPart></vsTrack></vsq3>)",
+          62 },
+        { "song.ccs",
+          R"(<Scenario><Sequence><Scene><Units><Unit Category="SingerSong" Group="g"><Song><Tempo><Sound Clock="0" Tempo="120"/></Tempo>
+             <Beat><Time Clock="0" Beats="4" BeatType="4"/></Beat><Score><Note Clock="0" Duration="960" PitchStep="0" PitchOctave="4" Lyric="a"/></Score>
+             </Song></Unit></Units><Groups><Group Category="SingerSong" Id="g" Name="g"/></Groups></Scene></Sequence></Scenario>)",
+          60 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = file (c.name);
+        ASSERT_TRUE (path.replaceWithText (c.text));
+        edit();
+        dialogs->chosenPath = path.getFullPathName();
+        invoke (ApplicationCommands::fileOpen); // the Open chooser hands foreign scores to the importer
+        ASSERT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+        EXPECT_FALSE (model->canUndo());
+        ASSERT_GE (project().getNumTracks(), 1);
+        // Parts become library groups placed on the track, or notes of the track's main group.
+        const auto& main = model->getCurrentTrack()->mainGroup;
+        const auto* group = main.getNumNotes() > 0 || project().getNumNoteGroups() == 0 ? &main : project().getNoteGroup (0);
+        ASSERT_GT (group->getNumNotes(), 0);
+        EXPECT_EQ (group->getNote (0)->pitch, c.pitch);
+    }
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The engine that makes an AI voice sing a score. Notes and control points come in through the
+// engine base; a duration module times the phonemes (the timed segments go back to the caller),
+// a timbre module turns them into spectral frames, an optional smoother reworks the frames, a
+// neural vocoder module turns them into samples (on a worker thread of its own with the threaded
+// option), a harmonic-plus-noise post-processor (or the filter-based vocoder itself) splits the
+// result into a voice and an aspiration stream, and two resamplers bring both to the output rate.
+//
+// Threads: the caller's thread runs every operation; the worker runs only the vocoder stage.
+// m_frame_mutex guards the base frame queue and m_frame_controls; m_output_mutex guards the
+// vocoder's output queues and the vocoded frames; the two are never held together. The end flags
+// pass between the threads as atomics (release on set, acquire on test).
+
+#include "engine/synth/synth_engine.h"
+#include "engine/synth/resampler.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace qlx {
+
+class mu_voice;
+class duration_module;
+class timbre_module;
+class vocoder_module;
+class nhv_vocoder_module;
+class feature_preprocessor_module;
+class spectral_postprocessor;
+
+class engine_mu final : public synth_engine {
+public:
+    struct options {
+        // Handed to every module; 0 renders through the base's signal vocoder instead of a
+        // neural vocoder module.
+        std::uint32_t render_mode = 1;
+        bool threaded = true;
+        // Replace the voice's own language and phone set when both are given.
+        std::string language;
+        std::string phoneset;
+        std::unordered_map<std::string, double> style_values;
+        float timbre_control = 0.8f;
+    };
+
+    // Throws std::invalid_argument for a voice the engine cannot sing (a missing duration or
+    // timbre module, unusable frame periods or rates), and passes on the modules' and the
+    // language front end's exceptions.
+    engine_mu(const std::shared_ptr<mu_voice>& voice, const options& o);
+    engine_mu(const std::shared_ptr<mu_voice>& voice, std::uint32_t render_mode, bool threaded);
+    ~engine_mu() override;
+
+    void reset() override;
+    void set_sample_rate(double rate) override;
+    void set_output_time(double seconds) override { m_output_time = seconds; }
+    // 0 some stage worked, 3 nothing to do (with a worker only), 2 finished. An exception raised
+    // on the worker is rethrown here, at the caller's next step.
+    std::int32_t synthesize() override;
+    std::int32_t available(bool samples) override;
+    std::int32_t read_samples(float* out, std::int32_t n) override;
+    std::int32_t read_sample_pairs(float* first, float* second, std::int32_t n) override;
+
+    bool is_nhv_vocoder() const;
+    bool has_worker() const { return m_worker.joinable(); }
+    // Vocoder samples per frame: the frame period times the vocoder rate, truncated.
+    std::int32_t samples_per_frame() const;
+
+protected:
+    std::int32_t process_frames() override { return 0; }
+    const phoneme_dict* get_phoneme_dict(const note_segment& segment, std::int32_t phoneme) override;
+
+private:
+    void stop_worker();
+    void start_worker();
+    void worker_loop();
+    std::int32_t back_off();
+
+    std::int32_t run_duration_stage();
+    std::int32_t run_timbre_stage();
+    void pass_frames(std::vector<std::unique_ptr<vocoder_frame>>& frames);
+    std::int32_t hand_off_frames();
+    std::int32_t worker_step();
+    void finish_vocoder();
+    std::int32_t render_output();
+    void finish_output(std::vector<float>& voice, std::vector<float>& aspiration);
+    void append_output(std::vector<float>& voice, std::vector<float>& aspiration);
+
+    bool m_threaded;
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_frame_mutex;
+    std::mutex m_output_mutex;
+    std::int32_t m_idle_spins = 4;
+    std::shared_ptr<mu_voice> m_voice;
+    std::unique_ptr<phoneme_dict> m_phoneme_dict;
+    std::unique_ptr<resampler> m_voice_resampler;
+    std::unique_ptr<resampler> m_aspiration_resampler;
+    std::unique_ptr<spectral_postprocessor> m_postprocessor;
+    std::unique_ptr<duration_module> m_duration;
+    std::unique_ptr<timbre_module> m_timbre;
+    std::unique_ptr<vocoder_module> m_vocoder_module;
+    nhv_vocoder_module* m_nhv = nullptr; // m_vocoder_module, when it is the filter-based kind
+    std::unique_ptr<feature_preprocessor_module> m_preprocessor;
+    std::deque<note_segment> m_timed_segments;
+    std::deque<std::unique_ptr<vocoder_frame>> m_timbre_frames;
+    std::deque<float> m_vocoder_voice;
+    std::deque<float> m_vocoder_aspiration;
+    std::deque<control_point> m_pending_controls;
+    std::deque<control_point> m_frame_controls;
+    std::deque<std::unique_ptr<vocoder_frame>> m_vocoded_frames;
+    std::deque<float> m_out_voice;
+    std::deque<float> m_out_aspiration;
+    kahan_accumulator m_control_clock;
+    kahan_accumulator m_segment_clock;
+    kahan_accumulator m_frame_clock;
+    double m_output_time = 0.0;
+    float m_pitch_ceiling = 0.0f;
+    float m_pitch_floor = 0.0f;
+    double m_closure_threshold = 0.0;
+    float m_expression_base = 0.8f;
+    float m_expression_peak = 1.1f;
+
+    // Counts that make the streams end exactly: frames given to the vocoder (worker), and
+    // vocoder-rate samples taken by the output stage and output-rate samples appended.
+    std::int64_t m_vocoded_frame_count = 0;
+    std::int64_t m_vocoder_samples_out = 0;
+    // Vocoder-rate samples given to the current resamplers, and what they gave back.
+    std::int64_t m_resampler_input = 0;
+    std::int64_t m_output_samples = 0;
+
+    std::atomic<bool> m_input_ended{false};
+    std::atomic<bool> m_durations_done{false};
+    std::atomic<bool> m_timbre_done{false};
+    std::atomic<bool> m_handoff_done{false};
+    std::atomic<bool> m_vocoder_done{false};
+    std::atomic<bool> m_output_done{false};
+    // Set by the worker when the vocoder stage threw; the caller rethrows it.
+    std::exception_ptr m_worker_error;
+    std::atomic<bool> m_worker_failed{false};
+};
+
+} // namespace qlx

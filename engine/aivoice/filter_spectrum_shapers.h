@@ -1,0 +1,17 @@
+#pragma once
+// Carry the score's voice controls into the filters of the filter-based vocoder: a formant
+// shift, a change of glottal pulse shape, the voice's equalisers and a frequency-dependent
+// aspiration gain, applied to a packed half spectrum in place (magnitudes only). Stateless.
+
+#include <vector>
+
+namespace qlx {
+
+// rd_target is the bent glottal shape; eq (Hz, dB pairs) applies at strength.
+void shape_harmonic_filter_spectrum(float* buffer, int n, float f0, float rd, float rd_target, float formant,
+                                    const std::vector<float>& eq, float strength, float nyquist);
+// ratio is (aspiration gain + 0.1) / (harmonic gain + 0.1).
+void shape_aspiration_filter_spectrum(float* buffer, int n, float f0, float formant, float ratio, float gain,
+                                      const std::vector<float>& eq, float strength, float nyquist);
+
+} // namespace qlx

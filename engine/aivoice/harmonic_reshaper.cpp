@@ -1,0 +1,137 @@
+#include "engine/aivoice/harmonic_reshaper.h"
+
+#include "engine/aivoice/clamped_index.h"
+#include "engine/aivoice/fast_math.h"
+#include "engine/aivoice/malloced.h"
+#include "engine/signal/glottal.h"
+#include "engine/signal/interpolation.h"
+#include "engine/synth/frame_transforms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace qlx {
+namespace {
+
+constexpr int envelope_points = 1024;
+constexpr double nepers_to_decibels = 8.685889611636938;
+
+// The glottal source's harmonic magnitudes relative to the first (which becomes 1).
+std::vector<float> source_spectrum(float rd, float f0, int k)
+{
+    std::vector<float> frequencies(static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i)
+        frequencies[static_cast<std::size_t>(i)] = static_cast<float>(i + 1) * f0;
+    dsp_lf_params params{};
+    dsp_lf_from_rd(&params, rd, 1.0f / f0, 1.0f);
+    const malloced_floats s(dsp_lf_spectrum(frequencies.data(), k, nullptr, params));
+    std::vector<float> out(s.get(), s.get() + k);
+    for (int i = 1; i < k; ++i)
+        out[static_cast<std::size_t>(i)] /= static_cast<float>(i + 1) * out[0];
+    out[0] = 1.0f;
+    return out;
+}
+
+float lagrange(float a, float b, float c, float d, float t)
+{
+    return a * t * (t - 1.0f) * (t - 2.0f) / -6.0f + b * (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f
+        + c * (t + 1.0f) * t * (t - 2.0f) / -2.0f + d * (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+}
+
+float equaliser_gain(const std::vector<float>& eq, std::size_t& index, float f, float nyquist)
+{
+    const std::size_t points = eq.size() / 2;
+    while (index + 1 < points && f > eq[2 * (index + 1)])
+        ++index;
+    float fa = eq[2 * index];
+    float ga = eq[2 * index + 1];
+    float fb = 0.0f;
+    float gb = 0.0f;
+    if (index + 1 < points) {
+        fb = eq[2 * (index + 1)];
+        gb = eq[2 * (index + 1) + 1];
+    } else {
+        fb = std::max(fa + 100.0f, nyquist);
+        gb = ga;
+        if (f >= fa)
+            return ga;
+        return ga * f / fb;
+    }
+    if (f >= fa)
+        return ga + (gb - ga) * (f - fa) / (fb - fa);
+    return gb * f / fb;
+}
+
+} // namespace
+
+bool formant_warp_in_order(float anchor, float formant, float top)
+{
+    const float moved = std::clamp(4000.0f * formant, 100.0f, 7000.0f);
+    return anchor > 0.0f && anchor < moved && top > 8000.0f;
+}
+
+std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist)
+{
+    const int k_count = static_cast<int>(levels_db.size());
+    std::vector<float> env(static_cast<std::size_t>(points), k_count > 0 ? levels_db[0] : -100.0f);
+    if (k_count < 3)
+        return env;
+    const auto level = [&](int harmonic) { return levels_db[static_cast<std::size_t>(std::max(harmonic, 1) - 1)]; };
+    for (int m = 0; m < points; ++m) {
+        const float f = static_cast<float>(m) * nyquist / static_cast<float>(points);
+        const int k = std::max(clamped_index(f / f0, 0, k_count), 1);
+        if (f >= static_cast<float>(k_count - 1) * f0 || k > k_count - 2) {
+            const float previous = m > 0 ? env[static_cast<std::size_t>(m - 1)] : level(k_count);
+            env[static_cast<std::size_t>(m)] = previous < -99.0f ? -100.0f : previous - 1.0f;
+            continue;
+        }
+        const float a = level(k - 1);
+        const float b = level(k);
+        const float c = level(k + 1);
+        const float d = level(k + 2);
+        const float t = (f - static_cast<float>(k) * f0) / f0;
+        env[static_cast<std::size_t>(m)] = std::min(lagrange(a, b, c, d, t), std::max({a, b, c, d}));
+    }
+    return env;
+}
+
+void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft, float rd_target, float formant,
+                             float rate, const std::vector<float>& eq)
+{
+    if (k < 1 || !(fa > 0.0f) || !(ft > 0.0f) || !(rate > 0.0f))
+        return;
+    const float nyquist = 0.5f * rate;
+    const std::vector<float> sa = source_spectrum(rd, fa, k);
+    std::vector<float> e(static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i)
+        e[static_cast<std::size_t>(i)] =
+            static_cast<float>(nepers_to_decibels * fast_log(levels[i] / sa[static_cast<std::size_t>(i)] + 1e-8f));
+    const std::vector<float> st = source_spectrum(rd_target, ft, k);
+    std::vector<float> target(static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i)
+        target[static_cast<std::size_t>(i)] = static_cast<float>(i + 1) * ft;
+    const bool warp = std::fabs(formant - 1.0f) > 0.01f
+        && formant_warp_in_order(ft, formant, static_cast<float>(envelope_points - 1) * nyquist / envelope_points);
+    if (std::fabs(fa - ft) > 0.5f || warp) {
+        std::vector<float> env = harmonic_envelope(e, envelope_points, fa, nyquist);
+        if (warp) {
+            std::vector<float> grid(envelope_points + 1);
+            for (int m = 0; m <= envelope_points; ++m)
+                grid[static_cast<std::size_t>(m)] = static_cast<float>(m) * nyquist / envelope_points;
+            env = make_envelope_curve(env.data(), envelope_points, grid.data(), ft, formant);
+        }
+        const malloced_floats sampled(dsp_interp_uniform(env.data(), envelope_points, target.data(), k, 0.0f, nyquist));
+        std::copy(sampled.get(), sampled.get() + k, e.begin());
+    }
+    if (eq.size() >= 2) {
+        std::size_t index = 0;
+        for (int i = 0; i < k; ++i)
+            e[static_cast<std::size_t>(i)] += equaliser_gain(eq, index, target[static_cast<std::size_t>(i)], nyquist);
+    }
+    for (int i = 0; i < k; ++i)
+        levels[i] = fast_exp(e[static_cast<std::size_t>(i)] * decibels_to_nepers) * st[static_cast<std::size_t>(i)];
+}
+
+} // namespace qlx

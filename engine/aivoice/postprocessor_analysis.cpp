@@ -1,0 +1,91 @@
+#include "engine/aivoice/spectral_postprocessor.h"
+
+#include "engine/aivoice/malloced.h"
+#include "engine/signal/harmonics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace qlx {
+namespace {
+
+constexpr float decibels_per_neper = 8.685889f;
+
+} // namespace
+
+// The largest mean absolute change, in decibels, between consecutive coefficient vectors held.
+float spectral_postprocessor::flux() const
+{
+    float l = 0.1f;
+    const auto& held = m_coefficients;
+    for (std::size_t i = 0; i + 1 < held.size(); ++i) {
+        const auto& a = held.at(static_cast<std::ptrdiff_t>(i));
+        const auto& b = held.at(static_cast<std::ptrdiff_t>(i + 1));
+        if (a.empty())
+            continue; // a frame without coefficients has no change to measure
+        float sum = 0.0f;
+        for (std::size_t j = 0; j < a.size(); ++j)
+            sum += std::fabs(a[j] - (j < b.size() ? b[j] : 0.0f));
+        l = std::max(l, sum / static_cast<float>(a.size()) * decibels_per_neper);
+    }
+    return l;
+}
+
+bool spectral_postprocessor::analyse_frame()
+{
+    const auto hop = static_cast<std::size_t>(m_hop);
+    const auto centre = static_cast<std::ptrdiff_t>(m_delay) * m_hop;
+    if (m_f0.empty() || m_input.size() < static_cast<std::size_t>(2 * centre))
+        return false;
+    m_analysis_harmonics.push_repeated(0.0f, hop);
+    const float f = m_f0.front();
+    harmonic_frame frame;
+    if (f > 0.0f) {
+        const float p = m_harmonic_frames.empty() ? f : m_harmonic_frames.at(-1).f0;
+        const float x = m_f0.size() > 1 ? m_f0.at(1) : f;
+        const float dp = p != 0.0f ? std::fabs(f - p) : 0.0f;
+        const float dx = x != 0.0f ? std::fabs(f - x) : 0.0f;
+        const double r = std::max(dp, dx) / f;
+        const double pen = 300.0 * std::pow(decibels_per_neper * std::log(1.0 - r), 2.0);
+        const double v = std::max(static_cast<double>(flux()), pen) / m_settings.value_3;
+        double s = std::max(1.5, 0.1 / v + 2.0 / (0.05 + std::pow(v, 0.3)));
+        if (r >= 1.0 || !std::isfinite(s))
+            s = 1.5;
+        const double half = std::round(s / (f / m_rate));
+        const auto l = static_cast<std::ptrdiff_t>(std::clamp(half, 1.0, static_cast<double>(centre)));
+        const int k = static_cast<int>(std::min<double>(
+            {std::trunc(0.5 * m_rate / f), static_cast<double>(l), static_cast<double>(m_max_harmonics)}));
+        if (k >= 1) {
+            std::vector<float> segment(static_cast<std::size_t>(2 * l));
+            for (std::ptrdiff_t i = 0; i < 2 * l; ++i)
+                segment[static_cast<std::size_t>(i)] = m_input.at(centre - l + i);
+            frame.levels.assign(static_cast<std::size_t>(k), 0.0f);
+            frame.phases.assign(static_cast<std::size_t>(k), 0.0f);
+            sgm_measure_harmonics(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(),
+                                  f, m_rate);
+            const malloced_floats h(sgm_synth_harmonics_direct(frame.levels.data(), frame.phases.data(), k,
+                                                               static_cast<int>(2 * hop), f / m_rate));
+            for (std::size_t i = 0; i < 2 * hop; ++i)
+                m_analysis_harmonics.at(static_cast<std::ptrdiff_t>(i)) += h.get()[i] * m_w2[i];
+        }
+        frame.f0 = f;
+    }
+    m_coefficients.keep_newest(3);
+    const auto from = static_cast<std::ptrdiff_t>(m_delay - 1) * m_hop;
+    for (std::size_t i = 0; i < hop; ++i) {
+        m_residual.push(m_input.at(from));
+        m_input.pop();
+    }
+    for (std::size_t i = 0; i < hop; ++i) {
+        m_residual.at(static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(hop)) -=
+            m_analysis_harmonics.front();
+        m_analysis_harmonics.pop();
+    }
+    m_harmonic_frames.push(std::move(frame));
+    m_f0.pop();
+    return true;
+}
+
+} // namespace qlx

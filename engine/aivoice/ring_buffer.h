@@ -1,0 +1,68 @@
+#pragma once
+// A queue of fixed capacity over one allocation: pushes at the back, pops at the front, and
+// reads by position from the oldest (0) or, counting back, from the newest (-1). Capacities come
+// from a voice's settings, so every push and read is checked and an overrun throws instead of
+// touching memory outside the buffer. One thread.
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+namespace qlx {
+
+template <typename T>
+class ring_buffer {
+public:
+    explicit ring_buffer(std::size_t capacity, const T& fill = T()) : m_items(capacity, fill) {}
+
+    std::size_t size() const { return m_count; }
+    std::size_t capacity() const { return m_items.size(); }
+    bool empty() const { return m_count == 0; }
+
+    void push(const T& value)
+    {
+        if (m_count == m_items.size())
+            throw std::length_error("ring buffer full");
+        m_items[m_write] = value;
+        m_write = (m_write + 1) % m_items.size();
+        ++m_count;
+    }
+    void push_repeated(const T& value, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            push(value);
+    }
+    void pop()
+    {
+        if (m_count == 0)
+            throw std::out_of_range("ring buffer empty");
+        --m_count;
+    }
+    // Keeps only the newest n elements.
+    void keep_newest(std::size_t n)
+    {
+        if (m_count > n)
+            m_count = n;
+    }
+    T& at(std::ptrdiff_t i) { return m_items[position(i)]; }
+    const T& at(std::ptrdiff_t i) const { return m_items[position(i)]; }
+    T& front() { return at(0); }
+
+private:
+    std::size_t position(std::ptrdiff_t i) const
+    {
+        const auto count = static_cast<std::ptrdiff_t>(m_count);
+        if (i < 0)
+            i += count;
+        if (i < 0 || i >= count)
+            throw std::out_of_range("ring buffer position");
+        const auto cap = static_cast<std::ptrdiff_t>(m_items.size());
+        return static_cast<std::size_t>((static_cast<std::ptrdiff_t>(m_write) - count + i + cap) % cap);
+    }
+
+    std::vector<T> m_items;
+    std::size_t m_write = 0;
+    std::size_t m_count = 0;
+};
+
+} // namespace qlx

@@ -1,0 +1,80 @@
+#include "engine/aivoice/spectral_postprocessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace aivoice_test {
+namespace {
+
+qlx::encoding_frame voiced_frame(float f0, bool voiced = true)
+{
+    qlx::encoding_frame f;
+    f.first_size = 8;
+    f.values.assign(11, -2.0f);
+    f.values[0] = voiced ? 1.0f : 0.0f;
+    f.values[1] = f0;
+    f.values[2] = 1.0f;
+    return f;
+}
+
+TEST(SpectralPostprocessor, SizesFollowHopAndRate)
+{
+    const qlx::spectral_postprocessor p({}, 110, 22050.0);
+    EXPECT_EQ(p.delay(), 8);
+    EXPECT_EQ(p.fft_size(), 512);
+    struct Case {
+        int hop;
+        double rate;
+    };
+    // Frame periods above about 26.7 ms leave fewer than two frames of look-ahead; hops and
+    // rates that are no numbers come from damaged voices.
+    for (const Case c :
+         {Case{600, 22050.0}, Case{0, 22050.0}, Case{110, 0.0}, Case{110, std::nan("")}, Case{1 << 20, 22050.0}}) {
+        SCOPED_TRACE(c.hop);
+        EXPECT_THROW(qlx::spectral_postprocessor({}, c.hop, c.rate), std::invalid_argument);
+    }
+}
+
+TEST(SpectralPostprocessor, EverySamplePushedComesBackOnceTheInputEnds)
+{
+    const int hop = 110;
+    const int frames = 40;
+    qlx::spectral_postprocessor p({}, hop, 22050.0);
+    std::vector<float> a;
+    std::vector<float> b;
+    std::size_t delivered = 0;
+    EXPECT_FALSE(p.has_output());
+    for (int f = 0; f < frames; ++f) {
+        std::vector<float> samples(static_cast<std::size_t>(hop));
+        for (int i = 0; i < hop; ++i)
+            samples[static_cast<std::size_t>(i)] =
+                0.3f * std::sin(2.0f * 3.14159265f * 220.0f * (f * hop + i) / 22050.0f);
+        p.push_samples(samples);
+        p.push_frame(voiced_frame(220.0f, f % 10 != 9), qlx::control_point{});
+        if (p.has_output()) {
+            p.take_output(a, b);
+            EXPECT_EQ(a.size(), b.size());
+            delivered += a.size();
+        }
+    }
+    // Without flushing, the last (2 * delay + 1) hops would stay inside.
+    EXPECT_EQ(delivered, static_cast<std::size_t>((frames - 2 * p.delay() - 1) * hop));
+    p.finish(a, b);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(delivered + a.size(), static_cast<std::size_t>(frames * hop));
+    for (float x : a)
+        ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST(SpectralPostprocessor, AnEmptyPushChangesNothing)
+{
+    qlx::spectral_postprocessor p({}, 110, 22050.0);
+    p.push_samples({});
+    p.push_frame(voiced_frame(220.0f), qlx::control_point{});
+    EXPECT_FALSE(p.has_output());
+    EXPECT_FALSE(p.step()); // a frame but fewer than 2 * delay * hop samples: no analysis
+}
+
+} // namespace
+} // namespace aivoice_test

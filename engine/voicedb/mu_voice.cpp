@@ -1,0 +1,174 @@
+#include "engine/voicedb/mu_voice.h"
+
+#include "engine/aivoice/folded_timbre_module.h"
+#include "engine/aivoice/nhv_vocoder_module.h"
+#include "engine/aivoice/wavernn_vocoder_module.h"
+#include "engine/generators/timbre/codeswitching_lcod_generator.h"
+#include "engine/generators/vqx/folded_lcod_generator_vqx.h"
+#include "engine/generators/vqx/vqvae_tags.h"
+#include "engine/inference/backend_eigen.h"
+#include "engine/inference/jit/backend_asmjit.h"
+#include "engine/inference/loader.h"
+#include "engine/inference/parameter_pool.h"
+#include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/registry/family_tags.h"
+#include "engine/models/families/timbre/folded_lcod_generators.h"
+#include "engine/models/families/timbre/folded_timbre_autoregressive.h"
+#include "engine/models/families/timbre/folded_timbre_decoder.h"
+#include "engine/models/families/timbre/timbre_embedding_predictor.h"
+#include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
+#include "engine/synth/phoneme_dict.h"
+#include "engine/vocoder/loader.h"
+#include "engine/vocoder/pipeline.h"
+#include "engine/voicedb/voice_loader.h"
+
+#include <climits>
+
+namespace qlx {
+namespace {
+
+std::unique_ptr<hnni::backend> make_backend(const mu_voice::backend_options& o)
+{
+    if (!hnni::backend_asmjit::is_supported())
+        return std::make_unique<hnni::backend_eigen>();
+    hnni::backend_asmjit::options jit(true);
+    jit.f16c = jit.f16c && o.enable_f16c;
+    jit.ssse3 = jit.ssse3 && o.enable_quantization;
+    jit.accumulator_budget = o.pipeline_parallelism;
+    return std::make_unique<hnni::backend_asmjit>(jit);
+}
+
+// The component as T, or null (the component destroyed) when it is of another class.
+template <typename T>
+std::unique_ptr<T> take_as(std::unique_ptr<hnni::component> c)
+{
+    auto* typed = dynamic_cast<T*>(c.get());
+    if (typed == nullptr)
+        return nullptr;
+    c.release();
+    return std::unique_ptr<T>(typed);
+}
+
+} // namespace
+
+mu_voice::inference_store::inference_store() = default;
+mu_voice::inference_store::~inference_store()
+{
+    model_loader.reset();
+    pool.reset();
+    backend.reset();
+}
+
+mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loader(&loader), m_config(&loader.config)
+{
+    m_store = std::make_unique<inference_store>();
+    m_store->backend = make_backend(options);
+    m_store->pool = std::make_unique<hnni::parameter_pool>(m_store->backend.get());
+    m_store->model_loader = std::make_unique<hnni::loader>(*m_store->pool);
+    qlslab::loader::attach_handlers(*m_store->model_loader);
+    halvenor::timbre_vqvae::loader::attach_handlers(*m_store->model_loader);
+    codeswitching_lcod_generator_dds::attach_handler(*m_store->model_loader);
+    nhv::loader::attach_handlers(*m_store->model_loader);
+    // Every builder runs, whatever an earlier one gave.
+    const bool duration = build_duration();
+    const bool timbre = build_timbre();
+    const bool vocoder = build_vocoder();
+    m_ok = duration && timbre && vocoder;
+}
+
+mu_voice::~mu_voice()
+{
+    m_vocoder.reset();
+    m_timbre.reset();
+    m_duration.reset();
+    m_store.reset();
+}
+
+std::shared_ptr<clf::environment> mu_voice::get_language_environment() const
+{
+    return get_language_environment(m_config->m_language, m_config->m_phone_set);
+}
+
+std::shared_ptr<clf::environment> mu_voice::get_language_environment(const std::string& language,
+                                                                     const std::string& phoneset) const
+{
+    return qlx::get_language_environment(language, phoneset);
+}
+
+std::unique_ptr<hnni::component> mu_voice::load_model(const std::string& entry)
+{
+    if (entry.empty())
+        return nullptr;
+    const std::string bytes = m_loader->read_entry(m_loader->resolve_entry_name(entry));
+    if (bytes.empty() || bytes.size() > INT_MAX)
+        return nullptr;
+    return m_store->model_loader->load(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+}
+
+bool mu_voice::build_duration()
+{
+    const auto& c = *m_config;
+    if (c.m_duration_type != "gen2")
+        return false;
+    auto network = take_as<qlslab::phoneme_duration_cnn>(load_model(c.m_duration_model));
+    if (!network)
+        return false;
+    m_duration = std::make_unique<qlslab_cnn_duration_module>(std::move(network));
+    return true;
+}
+
+bool mu_voice::build_timbre()
+{
+    const auto& c = *m_config;
+    const std::string& type = c.m_timbre_type;
+    std::unique_ptr<qlslab::folded_lcod_generator> generator;
+    if (type == "gen2") {
+        auto decoder = take_as<qlslab::folded_timbre_decoder>(load_model(c.m_timbre_decoder_model));
+        if (!decoder)
+            return false;
+        auto predictor = take_as<qlslab::timbre_embedding_predictor_argru>(load_model(c.m_timbre_predictor_model));
+        if (!predictor)
+            return false;
+        generator = std::make_unique<qlslab::folded_lcod_generator_ae>(std::move(decoder), std::move(predictor));
+    } else if (type == "gen3") {
+        auto model = take_as<qlslab::folded_timbre_autoregressive>(load_model(c.m_timbre_model));
+        if (!model)
+            return false;
+        generator = std::make_unique<qlslab::folded_lcod_generator_ar>(std::move(model));
+    } else if (type == "gen4") {
+        generator = take_as<qlslab::folded_lcod_generator_ar>(load_model(c.m_timbre_model));
+    } else if (type == "vqx") {
+        generator = take_as<halvenor::timbre_vqvae::folded_lcod_generator_vqx>(load_model(c.m_timbre_model));
+    } else if (type == "dds") {
+        generator = take_as<codeswitching_lcod_generator_dds>(load_model(c.m_timbre_predictor_model));
+    }
+    if (!generator || generator->format() == nullptr)
+        return false;
+    m_timbre = std::make_unique<qlslab_folded_timbre_module>(std::move(generator));
+    return true;
+}
+
+bool mu_voice::build_vocoder()
+{
+    const auto& c = *m_config;
+    if (c.m_vocoder_type.empty())
+        return true;
+    if (c.m_vocoder_type == "gen2") {
+        auto model = take_as<qlslab::vocoder_generic_autoregressive>(load_model(c.m_vocoder_model));
+        if (!model || model->m_format == nullptr)
+            return false;
+        m_vocoder = std::make_unique<qlslab_wavernn_vocoder_module>(std::move(model));
+        return true;
+    }
+    if (c.m_vocoder_type == "nhv") {
+        auto pipeline = take_as<nhv::pipeline>(load_model(c.m_vocoder_model));
+        if (!pipeline)
+            return false;
+        m_vocoder = std::make_unique<nhv_vocoder_module>(std::move(pipeline));
+        return true;
+    }
+    return false;
+}
+
+} // namespace qlx
