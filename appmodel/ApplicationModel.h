@@ -27,6 +27,7 @@
 class ApplicationCommands;
 class ArrangementViewModel;
 class BlickBasedEditorModel;
+class MainMenuModel;
 class Project;
 class Track;
 
@@ -129,6 +130,7 @@ public:
     // Accessors.
     juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager.get(); }
     ApplicationCommands* getApplicationCommands() const noexcept { return commands.get(); }
+    MainMenuModel* getMainMenuModel() const noexcept { return mainMenuModel.get(); }
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return deviceManager; }
     juce::SoundPlayer& getSoundPlayer() noexcept { return soundPlayer; }
     juce::AudioSourcePlayer& getAudioSourcePlayer() noexcept { return player; }
@@ -248,6 +250,7 @@ private:
     int32_t sessionId = -1;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<ApplicationCommands> commands;
+    std::unique_ptr<MainMenuModel> mainMenuModel;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
     juce::SoundPlayer soundPlayer;

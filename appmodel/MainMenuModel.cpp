@@ -1,6 +1,10 @@
 #include "appmodel/MainMenuModel.h"
 
+#include "appmodel/ApplicationDialogs.h"
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "model/Project.h"
 #include "model/Track.h"
 #include "ui/toolkit/CoordinateSystem.h"
 
@@ -21,6 +25,35 @@ void addSubMenuOf (juce::PopupMenu& menu, const juce::String& name, const juce::
 MainMenuModel::MainMenuModel (juce::ApplicationCommandManager* commandManager, Sources menuSources)
     : commands (commandManager), sources (std::move (menuSources))
 {
+}
+
+MainMenuModel::MainMenuModel (ApplicationModel* model, juce::ApplicationCommandManager* commandManager)
+    : MainMenuModel (commandManager, model != nullptr ? sourcesOf (*model) : Sources())
+{
+}
+
+MainMenuModel::Sources MainMenuModel::sourcesOf (ApplicationModel& model)
+{
+    Sources s;
+    s.recentFiles = []
+    {
+        juce::StringArray paths;
+        for (const auto& file : ApplicationSettings::getInstance().getRecentlyOpenedFiles())
+            paths.add (file.getFullPathName());
+        return paths;
+    };
+    s.hasUnsavedChanges = [&model] { return model.hasUnsavedChanges(); };
+    s.askDiscardUnsavedChanges = [&model] (const juce::String& title, std::function<void()> action)
+    { model.getDialogs().askDiscardUnsavedChanges (title, std::move (action)); };
+    s.openProject = [&model] (const juce::String& path) { model.openProject (path); };
+    s.tracksInDisplayOrder = [&model]
+    { return model.getProject() != nullptr ? model.getProject()->getTracksInDisplayOrder() : std::vector<Track*>(); };
+    s.currentTrack = [&model] { return model.getCurrentTrack(); };
+    s.setCurrentTrack = [&model] (Track* track) { model.setCurrentTrack (track, false); };
+    s.setVoiceMenu = [&model] (NoteGroupReference* reference) { return model.getSetVoiceMenu (reference); };
+    s.editor = [&model] { return model.getBlickBasedEditorModel(); };
+    // The arrangement's geometry and the scripts arrive with the arrangement view and scripting.
+    return s;
 }
 
 juce::StringArray MainMenuModel::getMenuBarNames()
@@ -155,11 +188,10 @@ juce::PopupMenu MainMenuModel::buildMenu (int menuIndex) const
             break;
         case 2: // View
             menu.addSectionHeader ("Arrangement");
-            addSubMenuOf (menu, "Snapping", getSnappingSubMenu (sources.arrangementCoordinates, false));
+            addSubMenuOf (menu, "Snapping", getSnappingSubMenu (sources.arrangementCoordinates ? sources.arrangementCoordinates() : nullptr, false));
             menu.addSeparator();
             menu.addSectionHeader ("Piano Roll");
-            addSubMenuOf (menu, "Snapping",
-                          getSnappingSubMenu (sources.editor != nullptr ? &sources.editor->getCoordinateSystem() : nullptr, true));
+            addSubMenuOf (menu, "Snapping", getSnappingSubMenu (getEditor() != nullptr ? &getEditor()->getCoordinateSystem() : nullptr, true));
             menu.addSeparator();
             addCommands (menu, { 0x2001, 0x2002, 0x2003, 0x2004, 0x2005 });
             menu.addSeparator();
@@ -202,9 +234,10 @@ juce::PopupMenu MainMenuModel::buildMenu (int menuIndex) const
             menu.addSeparator();
             menu.addSectionHeader ("Groups");
             // Without a current group reference there is no voice to set.
-            auto* reference = sources.editor != nullptr ? sources.editor->getCurrentReference() : nullptr;
+            auto* editor = getEditor();
+            auto* reference = editor != nullptr ? editor->getCurrentReference() : nullptr;
             addSubMenuOf (menu, "Set Voice", reference != nullptr && sources.setVoiceMenu ? sources.setVoiceMenu (reference) : juce::PopupMenu());
-            addSubMenuOf (menu, "Go to Group", sources.editor != nullptr ? sources.editor->getGroupSwitchingMenu (commands) : juce::PopupMenu());
+            addSubMenuOf (menu, "Go to Group", editor != nullptr ? editor->getGroupSwitchingMenu (commands) : juce::PopupMenu());
             break;
         }
         case 6: // Transport

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class ApplicationModel;
 class BlickBasedEditorModel;
 class CoordinateSystem;
 class NoteGroupReference;
@@ -31,8 +32,9 @@ public:
         std::function<Track*()> currentTrack;
         std::function<void (Track*)> setCurrentTrack;
         std::function<juce::PopupMenu (NoteGroupReference*)> setVoiceMenu;
-        BlickBasedEditorModel* editor = nullptr;
-        CoordinateSystem* arrangementCoordinates = nullptr;
+        // The window's editors are made after its menu bar, so they are asked for when needed.
+        std::function<BlickBasedEditorModel*()> editor;
+        std::function<CoordinateSystem*()> arrangementCoordinates;
 
         // Distinct category names of the loaded scripts ("" for scripts without one) and the
         // command ids of a category's scripts in script order.
@@ -42,7 +44,10 @@ public:
 
     static constexpr int longestRecentPath = 85;
 
+    // The menus of an application model's window: its settings, project, editors and dialogs.
+    MainMenuModel (ApplicationModel* model, juce::ApplicationCommandManager* commandManager);
     MainMenuModel (juce::ApplicationCommandManager* commandManager, Sources sources);
+    static Sources sourcesOf (ApplicationModel& model);
 
     juce::StringArray getMenuBarNames() override;
     // Chosen by name; the index is not used. An unknown name gives an empty menu.
@@ -62,6 +67,7 @@ private:
     juce::PopupMenu getTrackMenu() const;
     juce::PopupMenu getScriptsMenu() const;
     juce::PopupMenu buildMenu (int menuIndex) const;
+    BlickBasedEditorModel* getEditor() const { return sources.editor ? sources.editor() : nullptr; }
     void addCommands (juce::PopupMenu& menu, std::initializer_list<juce::CommandID> ids) const;
 
     juce::ApplicationCommandManager* commands;

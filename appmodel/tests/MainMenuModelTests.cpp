@@ -1,5 +1,6 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/MainMenuModel.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "model/Project.h"
 #include "model/Track.h"
 
@@ -115,8 +116,8 @@ struct MainMenuModelTests : ::testing::Test
         table.editor = &editor;
         commands.registerAllCommandsForTarget (&table);
         commands.setFirstCommandTarget (&table);
-        sources.editor = &editor;
-        sources.arrangementCoordinates = &arrangement;
+        sources.editor = [this] { return &editor; };
+        sources.arrangementCoordinates = [this] { return &arrangement; };
         sources.recentFiles = [this] { return recent; };
         sources.hasUnsavedChanges = [this] { return table.state.edited; };
         sources.askDiscardUnsavedChanges = [this] (const juce::String& title, std::function<void()> action)
@@ -424,4 +425,191 @@ TEST_F (MainMenuModelTests, InstrumentalTracksAreNotListed)
         if (line.startsWith ("  ") && trackMenu.size() < 3 && ! line.contains ("Group"))
             trackMenu.add (line);
     EXPECT_EQ (trackMenu, juce::StringArray ("  Go to the Previous Track", "  Go to the Next Track", "  -"));
+}
+
+namespace main_menu_tests
+{
+struct StudioMainMenu : ql::testing::ApplicationModelFixture
+{
+    juce::StringArray allMenus()
+    {
+        auto& menus = *model->getMainMenuModel();
+        juce::StringArray lines;
+        for (const auto& name : menus.getMenuBarNames())
+        {
+            lines.add ("== " + name);
+            lines.addArray (describe (menus.getMenuForIndex (0, name), *model->getCommandManager()));
+        }
+        return lines;
+    }
+};
+} // namespace main_menu_tests
+
+// The studio's own command table behind the menus, in the three states a user meets most.
+TEST_F (StudioMainMenu, EveryItemWithItsCommandTickAndShortcut)
+{
+    // A new, empty project.
+    EXPECT_EQ (allMenus().joinIntoString ("\n"), R"(== File
+New [ctrl + N]
+Open... [ctrl + O]
+> Open Recent... (off)
+Save [ctrl + S]
+Save As... [ctrl + shift + S]
+-
+Import... [ctrl + shift + I]
+Import as Tracks...
+> Export
+  Export as Midi...
+  Export current group as UST...
+== Edit
+# History
+Undo [ctrl + Z] (off)
+Redo [ctrl + Y] (off)
+-
+# Selection
+Select All [ctrl + A]
+Select All Parameters [ctrl + shift + A]
+Select Parameters for Notes [ctrl + alt + A]
+Unselect [escape] (off)
+Delete Selection [delete] (off)
+-
+# Clipboard
+Copy [ctrl + C] (off)
+Cut [ctrl + X] (off)
+Paste [ctrl + V] (off)
+== View
+# Arrangement
+> Snapping (off)
+-
+# Piano Roll
+> Snapping
+  Full Quarter
+  1/2 Quarter
+  1/4 Quarter (x)
+  1/6 Quarter
+  1/8 Quarter
+  1/12 Quarter
+  1/16 Quarter
+  1/24 Quarter
+  1/32 Quarter
+  Do Not Snap
+  Adaptive
+-
+Multi-edit Tool [alt + 1]
+Pencil Tool [alt + 2]
+Line Tool (Parameters) [alt + 3]
+Direct Pitch Editing
+Show Melody from Other Tracks
+-
+# Side Panels
+Voice Panel
+AI Retakes Panel
+Note Properties Panel [ctrl + B]
+Library Panel
+Dictionary Panel
+Render Panel
+Settings Panel
+== Modify
+# Notes
+Insert Lyrics... [ctrl + L] (off)
+-
+Reset Phonemes (off)
+Reset Pitch (off)
+Reset Timing and Phonemes (off)
+Reset Detuned Notes (off)
+-
+# Parameters
+Simplify Parameters [alt + S] (off)
+Create Anchor Points [alt + A] (off)
+-
+# Score Making
+Snap to Grid [ctrl + G] (off)
+Smart Quantization... (off)
+Remove Short Silences... (off)
+-
+Transpose... [ctrl + T] (off)
+Shift Up by an Octave [ctrl + U] (off)
+Shift Down by an Octave [ctrl + D] (off)
+-
+Merge into Group [alt + G] (off)
+Disband Group [alt + D] (off)
+Dissociate Group (off)
+== Auto-Process
+# Pitch
+Auto Pitch Tuning... (off)
+Auto Pitch Tuning (Customized Style)... (off)
+Rerun with New Random Seed [alt + R] (off)
+-
+# Melody
+Ornament Selected Notes... (off)
+-
+# AI Retakes
+Generate a New Take [alt + T] (off)
+Select the Next Take (off)
+Select the Previous Take (off)
+Crop to Active Takes [shift + alt + T] (off)
+Crop to Active/Liked Takes (off)
+== Project
+# Tracks
+Current Track: Mute
+Current Track: Solo
+Current Track: Reset Mixer
+-
+Create a New Track
+Create a New Instrumental Track
+> Go to Track
+  Go to the Previous Track
+  Go to the Next Track
+  -
+  Unnamed Track (x)
+-
+# Groups
+> Set Voice (off)
+> Go to Group
+  Go to the Previous Group (off)
+  Go to the Next Group (off)
+  -
+  Main Group (x)
+== Transport
+# Playback
+Play [spacebar]
+Record [numpad *]
+Pause [spacebar] (off)
+Stop [ctrl + spacebar] (off)
+Loop Over Selected Notes (off)
+-
+# Position
+Seek to the Beginning
+Seek to the End [ctrl + end]
+Seek to Measure...
+== Scripts
+Rescan
+Open Scripts Folder
+Abort All Running Scripts (off)
+-
+# Launch Scripts
+== Misc
+Show Help (Online)
+-
+Neural Networks Performance Tuner...
+About)");
+
+    // An opened project with a selected note.
+    const auto path = file ("song.qlp").getFullPathName();
+    model->saveProjectAs (path);
+    model->openProject (path);
+    auto& group = project().getTrack (0)->mainGroup;
+    group.addNote (std::make_unique<Note>(), -1, false);
+    model->getBlickBasedEditorModel()->getSelection().selectNote (group.getNote (0));
+    auto lines = allMenus();
+    for (const auto& line : juce::StringArray { "> Open Recent...", "  " + path, "Copy [ctrl + C]", "Cut [ctrl + X]", "Delete Selection [delete]",
+                                                "Unselect [escape]", "Transpose... [ctrl + T]", "Insert Lyrics... [ctrl + L]" })
+        EXPECT_TRUE (lines.contains (line)) << line;
+
+    // During playback.
+    model->getPlaybackModel().play (false, true);
+    lines = allMenus();
+    for (const auto* line : { "Play [spacebar] (off)", "Record [numpad *] (off)", "Pause [spacebar]", "Stop [ctrl + spacebar]" })
+        EXPECT_TRUE (lines.contains (line)) << line;
+    model->getPlaybackModel().stop();
 }
