@@ -1,6 +1,8 @@
 #include "appmodel/StartupTaskListFactory.h"
 
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/StatusBarMessages.h"
 
 namespace
@@ -79,6 +81,25 @@ std::shared_ptr<StartupTaskList> StartupTaskListFactory::create (ApplicationMode
     applicationTasksOffered = true;
     addApplicationTasks (list, model, mainComponent, services);
     return list;
+}
+
+std::shared_ptr<StartupTaskList> StartupTaskListFactory::create (ApplicationModel* model,
+                                                                 juce::Component::SafePointer<juce::Component> mainComponent)
+{
+    return create (model, mainComponent, model != nullptr ? servicesOf (*model) : Services());
+}
+
+StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (ApplicationModel& model)
+{
+    Services s;
+    s.hasAudioDevice = [&model] { return model.getAudioDeviceManager().getCurrentAudioDevice() != nullptr; };
+    s.telemetryAnswered = [] { return ApplicationSettings::getInstance().getTelemetryConsent() != ApplicationSettings::notAnswered; };
+    s.recoveryFolder = ApplicationPaths::getRecoveryFolder();
+    s.showMessageBox = [&model] (int, const juce::String& title, const juce::String& message, const juce::String&, juce::Component*, Answer answer)
+    { model.getDialogs().showWarning (title, message, [answer] { answer (0); }); };
+    s.showOkCancelBox = [&model] (int, const juce::String& title, const juce::String& message, juce::Component*, Answer answer)
+    { model.getDialogs().askOkCancel (title, message, "OK", "Cancel", std::move (answer)); };
+    return s;
 }
 
 void StartupTaskListFactory::addApplicationTasks (const std::shared_ptr<StartupTaskList>& list, ApplicationModel* model,

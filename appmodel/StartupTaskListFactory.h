@@ -44,6 +44,11 @@ public:
     // A new list; for the first call of the process it holds the application-level tasks.
     static std::shared_ptr<StartupTaskList> create (ApplicationModel* model, juce::Component::SafePointer<juce::Component> mainComponent,
                                                     Services services);
+    // The same with what the application model knows: its audio device, the stored consent, the
+    // recovery folder and its dialogs. Crash detection, the settings panel and the consent popup
+    // join with the services, side panels and main component that provide them.
+    static std::shared_ptr<StartupTaskList> create (ApplicationModel* model, juce::Component::SafePointer<juce::Component> mainComponent);
+    static Services servicesOf (ApplicationModel& model);
     // The application-level tasks that apply, whatever window asks.
     static void addApplicationTasks (const std::shared_ptr<StartupTaskList>& list, ApplicationModel* model,
                                      juce::Component::SafePointer<juce::Component> mainComponent, const Services& services);

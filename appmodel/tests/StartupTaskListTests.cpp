@@ -1,4 +1,5 @@
 #include "appmodel/StartupTaskListFactory.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -214,4 +215,28 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
         EXPECT_TRUE (f.revealed.isEmpty());
         EXPECT_EQ (list->getFailures().size(), c.failures);
     }
+}
+
+namespace startup_tests
+{
+using StudioStartup = ql::testing::ApplicationModelFixture;
+} // namespace startup_tests
+
+TEST_F (StudioStartup, AWindowWithoutAudioDeviceIsToldSoAndStartsUp)
+{
+    // The model opened no device; no consent is stored yet, and answering it is not built.
+    auto list = std::make_shared<StartupTaskList>();
+    StartupTaskListFactory::addApplicationTasks (list, model.get(), nullptr, StartupTaskListFactory::servicesOf (*model));
+    EXPECT_EQ (list->getNumTasks(), 2);
+    bool rescanned = false;
+    list->addTask (5, [&] { rescanned = true; list->runNextTask(); });
+    list->runNextTask();
+    EXPECT_EQ (dialogs->warnings, juce::StringArray (": " + StartupTaskListFactory::missingAudioDeviceText));
+    EXPECT_TRUE (rescanned);
+    EXPECT_TRUE (list->isEmpty());
+
+    ApplicationSettings::getInstance().setTelemetryConsent (false); // "declined" is an answer
+    auto later = std::make_shared<StartupTaskList>();
+    StartupTaskListFactory::addApplicationTasks (later, model.get(), nullptr, StartupTaskListFactory::servicesOf (*model));
+    EXPECT_EQ (later->getNumTasks(), 1);
 }
