@@ -66,8 +66,28 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     extentUpdater.function = [this] { updateEditorExtent(); };
 }
 
+ApplicationModel::Listener::~Listener()
+{
+    for (auto* model : models)
+        model->listeners.remove (this);
+}
+
+void ApplicationModel::addListener (Listener* listener)
+{
+    listeners.add (listener);
+    listener->models.addIfNotAlreadyThere (this);
+}
+
+void ApplicationModel::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+    listener->models.removeFirstMatchingValue (this);
+}
+
 ApplicationModel::~ApplicationModel()
 {
+    for (auto* listener : listeners.getListeners())
+        listener->models.removeFirstMatchingValue (this);
     if (focusedModel.load() == this)
         focusedModel.store (nullptr);
 

@@ -2,6 +2,7 @@
 #include "appmodel/LibraryListContainerModel.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/PianoRollModel.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 
 #include "tools/testing/MessageLoop.h"
 
@@ -28,6 +29,8 @@ struct ParameterPanelModelTests : ::testing::Test
     ParameterPanelModel panel;
     EventLog log;
 };
+
+using StudioViewModels = ql::testing::ApplicationModelFixture;
 } // namespace view_model_tests
 
 using namespace view_model_tests;
@@ -252,4 +255,31 @@ TEST (ModelEvents, QueuedEventsNeverReachAViewThatIsGone)
     gone.reset();
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return liveViewEvents == 1; }, 2000));
     EXPECT_EQ (goneViewEvents, 0);
+}
+
+TEST_F (StudioViewModels, AViewThatIsGoneNeverHearsTheModelAgain)
+{
+    struct View : ApplicationModel::Listener
+    {
+        explicit View (int& counter) : received (counter) {}
+        void modelEventReceived (const ObjectPath&, const juce::Message&) override { ++received; }
+        int& received;
+    };
+    int goneViewEvents = 0, liveViewEvents = 0;
+    auto gone = std::make_unique<View> (goneViewEvents);
+    View live (liveViewEvents);
+    model->addListener (gone.get());
+    model->addListener (&live);
+
+    gone.reset(); // closed without removing itself
+    model->postStatusBarMessage ("Saved.", false);
+    EXPECT_EQ (goneViewEvents, 0);
+    EXPECT_GT (liveViewEvents, 0);
+
+    // A view that outlives its model leaves nothing behind either.
+    auto lasting = std::make_unique<View> (liveViewEvents);
+    model->addListener (lasting.get());
+    model->removeListener (&forwarded);
+    model.reset();
+    lasting.reset();
 }
