@@ -1,6 +1,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/ParameterPanelModel.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/tests/VoiceFolderTestSupport.h"
@@ -314,4 +315,53 @@ TEST_F (BlickBasedEditorModelTests, TakeCommandsNeedASelectionAndAVoiceThatMakes
         EXPECT_FALSE (editor.canGenerateTakes());
     }
     DatabaseManager::getInstance()->setDatabasesFolder ({});
+}
+
+namespace view_model_tests
+{
+using StudioLayout = ql::testing::ApplicationModelFixture;
+} // namespace view_model_tests
+
+TEST_F (StudioLayout, TheEditorLayoutLivesInTheSettings)
+{
+    model->initialiseLayout();
+    auto* editor = model->getBlickBasedEditorModel();
+    editor->handleTitleMenuResult (BlickBasedEditorModel::addParameterPanelItemId);
+    dynamic_cast<ParameterPanelModel*> (editor->getItem (1, 0))->viewParameterType = ParameterType::breathiness;
+    editor->getPianoRollModel().showWaveform = false;
+    editor->getCoordinateSystem().setSnapping (16);
+    model->removeListener (&forwarded);
+    model.reset(); // the session ends: its layout goes to the settings
+
+    model = makeModel();
+    model->initialiseLayout();
+    editor = model->getBlickBasedEditorModel();
+    ASSERT_EQ (editor->getNumAttachedItems(), 1);
+    EXPECT_EQ (dynamic_cast<ParameterPanelModel*> (editor->getItem (1, 0))->viewParameterType, ParameterType::breathiness);
+    EXPECT_FALSE (editor->getPianoRollModel().showWaveform);
+    EXPECT_EQ (editor->getCoordinateSystem().getSnapping(), 16);
+}
+
+TEST_F (StudioLayout, ASettingsFileOutOfRangeRestoresDefaults)
+{
+    auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    juce::ValueTree window ("UIModel");
+    juce::ValueTree editorLayout ("BlickBasedEditor");
+    editorLayout.setProperty ("snapping", 0x7fffffff, nullptr).setProperty ("contentLength", -300, nullptr);
+    juce::ValueTree panel ("ParameterPanel");
+    panel.setProperty ("contentLength", -20, nullptr).setProperty ("magnification", 0, nullptr).setProperty ("editType", "noSuchCurve", nullptr);
+    editorLayout.appendChild (panel, nullptr);
+    editorLayout.appendChild (juce::ValueTree ("NoSuchPanel"), nullptr);
+    window.appendChild (editorLayout, nullptr);
+    layout.appendChild (window, nullptr);
+
+    model->initialiseLayout();
+    auto* editor = model->getBlickBasedEditorModel();
+    EXPECT_EQ (editor->getCoordinateSystem().getSnapping(), BlickBasedEditorModel::defaultSnapping);
+    EXPECT_EQ (editor->getContentLength(), editor->getMinimumContentLength());
+    ASSERT_EQ (editor->getNumAttachedItems(), 1);
+    auto* restored = dynamic_cast<ParameterPanelModel*> (editor->getItem (1, 0));
+    EXPECT_EQ (restored->getContentLength(), restored->getMinimumContentLength());
+    EXPECT_EQ (restored->magnification, 1);
+    EXPECT_EQ (restored->editParameterType, ParameterType::pitchDelta);
 }
