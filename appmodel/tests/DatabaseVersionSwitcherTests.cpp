@@ -1,4 +1,5 @@
 #include "appmodel/DatabaseVersionSwitcher.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "model/Track.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "render/runtimes/DatabaseManager.h"
@@ -96,4 +97,33 @@ TEST_F (DatabaseVersionSwitcherTests, NoOrAnUninstalledVoiceLeavesReferencesAsTh
     DatabaseManager::getInstance()->setDatabasesFolder ({}); // uninstalled before the answer
     again.switchToSelectedVersions();
     EXPECT_EQ (again.getProject()->getTrack (0)->mainRef.database.version, "1.1");
+}
+
+namespace switcher_tests
+{
+using StudioOpening = ql::testing::ApplicationModelFixture;
+} // namespace switcher_tests
+
+TEST_F (StudioOpening, OpeningAProjectOffersTheInstalledVersion)
+{
+    voice_folder_test::VoiceFolder voices;
+    voices.addVersion ("aria", "aria-1.qlv", "Aria", "1");
+    voices.addVersion ("aria", "aria-1.2.qlv", "Aria", "1.2");
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+    project().getTrack (0)->mainRef.database = { "Aria", "english", "arpabet", {}, {}, "standard", "1.1" };
+    const auto path = file ("old.qlp").getFullPathName();
+    model->saveProjectAs (path);
+
+    for (int answer : { 0, 1 })
+    {
+        SCOPED_TRACE (answer);
+        dialogs->answer = answer;
+        dialogs->questions.clear();
+        model->openProject (path);
+        ASSERT_EQ (dialogs->questions.size(), 1);
+        EXPECT_TRUE (dialogs->questions[0].startsWith ("Open Project: Detected the following versions"));
+        EXPECT_TRUE (dialogs->questions[0].endsWith ("Aria v1.1"));
+        EXPECT_EQ (project().getTrack (0)->mainRef.database.version, answer == 1 ? "1.2" : "1.1");
+    }
+    DatabaseManager::getInstance()->setDatabasesFolder ({});
 }
