@@ -216,6 +216,7 @@ TEST (PanelStacks, FixedProperties)
         juce::String typeName;
     };
     Case cases[] = {
+        { "window layout", std::make_unique<ApplicationModel::UIModel> (nullptr), 0, 300, true, "UIModel" },
         { "library list", std::make_unique<LibraryListContainerModel>(), 0, 120, false, "" },
         { "track editor", std::make_unique<BlickBasedEditorModel>(), 26, 300, false, "BlickBasedEditor" },
         { "parameter panel", std::make_unique<ParameterPanelModel>(), 26, 76, true, "ParameterPanel" },
