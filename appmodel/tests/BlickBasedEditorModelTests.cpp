@@ -365,3 +365,31 @@ TEST_F (StudioLayout, ASettingsFileOutOfRangeRestoresDefaults)
     EXPECT_EQ (restored->magnification, 1);
     EXPECT_EQ (restored->editParameterType, ParameterType::pitchDelta);
 }
+
+TEST_F (StudioLayout, SwitchingDirectPitchEditingClearsTheEditorSelection)
+{
+    model->initialiseLayout();
+    auto* editor = model->getBlickBasedEditorModel();
+    auto& group = project().getTrack (0)->mainGroup;
+    group.addNote (project_test::makeNote (0, 100), -1, false);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (PianoRollModel&)> change;
+        bool cleared;
+    };
+    const Case cases[] = {
+        { "direct pitch editing on", [] (auto& roll) { roll.setDirectPitchEditing (true); }, true },
+        { "and off again", [] (auto& roll) { roll.setDirectPitchEditing (false); }, true },
+        { "the pencil tool", [] (auto& roll) { roll.setFreehand (true); }, false },
+        { "a display switch", [] (auto& roll) { roll.showPhonemes = true; roll.postChanged (false, false); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->getSelection().selectNote (group.getNote (0));
+        c.change (editor->getPianoRollModel());
+        EXPECT_EQ (editor->getSelection().getSelectedNotes().empty(), c.cleared);
+    }
+}
