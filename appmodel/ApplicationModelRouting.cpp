@@ -172,9 +172,9 @@ void ApplicationModel::routeUIEvent (ObjectPath path, const juce::Message& event
 
     if (target == editor)
     {
-        if (dynamic_cast<const SelectionStateBase::EventNoteSelection*> (&event) != nullptr
-            || dynamic_cast<const SelectionStateBase::EventGroupSelection*> (&event) != nullptr
-            || dynamic_cast<const SelectionStateBase::EventParameterSelection*> (&event) != nullptr)
+        if (dynamic_cast<const NoteSelectable::EventNoteSelection*> (&event) != nullptr
+            || dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr
+            || dynamic_cast<const TrackInnerSelectionState::EventParameterSelection*> (&event) != nullptr)
             arrangement->getSelection().clearAll (true);
         if (dynamic_cast<const BlickBasedEditorModel::EventGroupSwitched*> (&event) != nullptr)
             recordingController.setTarget (editor->getCurrentReference());
@@ -184,7 +184,7 @@ void ApplicationModel::routeUIEvent (ObjectPath path, const juce::Message& event
         if (auto* change = dynamic_cast<const PianoRollModel::EventChanged*> (&event); change != nullptr && change->pitchEditingModeChanged)
             editor->getSelection().clearAll (true);
     }
-    else if (target == arrangement && dynamic_cast<const SelectionStateBase::EventGroupSelection*> (&event) != nullptr)
+    else if (target == arrangement && dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr)
         editor->getSelection().clearAll (true);
 }
 
