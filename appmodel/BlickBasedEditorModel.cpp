@@ -2,6 +2,7 @@
 
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/StatusBarMessages.h"
+#include "editing/NoteSelectionSummary.h"
 #include "model/NoteGroup.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
@@ -186,15 +187,6 @@ juce::PopupMenu BlickBasedEditorModel::getGroupSwitchingMenu (juce::ApplicationC
     return menu;
 }
 
-bool BlickBasedEditorModel::hasSelectedNotesOfCurrentGroup() const
-{
-    const auto* group = currentGroup != nullptr ? currentGroup->getTarget() : nullptr;
-    for (const auto* note : selection.getSelectedNotes())
-        if (note->getParent() == group)
-            return true;
-    return false;
-}
-
 bool BlickBasedEditorModel::canGenerateTakes() const
 {
     if (currentGroup == nullptr || (selection.getSelectedNotes().empty() && selection.getSelectedGroupReferences().empty()))
@@ -205,7 +197,10 @@ bool BlickBasedEditorModel::canGenerateTakes() const
     if (model == nullptr)
         return false;
     if (pianoRollModel.retakeTargetPitch)
-        return model->getPitchRetakeSupport() > 0 && hasSelectedNotesOfCurrentGroup();
+    {
+        const NoteSelectionSummary summary (selection);
+        return model->getPitchRetakeSupport() > 0 && (summary.hasRapNotes || summary.hasSingingNotes);
+    }
     return model->supportsTimbreRetakes() != 0;
 }
 
@@ -217,11 +212,11 @@ void BlickBasedEditorModel::handleTrackMessage (ObjectPath path, const juce::Mes
         const auto* change = dynamic_cast<const Track::EventAddRemoveGroupReference*> (&message);
         if (change == nullptr || ! change->isRemoval)
             return;
-        const auto* removed = static_cast<const NoteGroupReference*> (change->removedReference);
+        // The reference is gone: it leaves the selection without its edit being touched.
+        auto* removed = static_cast<NoteGroupReference*> (const_cast<void*> (change->removedReference));
         const bool removedCurrent = removed == currentGroup;
-        // The removed reference is gone: its edit can be neither finished nor left for later.
-        const bool finishEdits = ! removedCurrent && ! selection.isGroupSelected (removed);
-        selection.clearAll (finishEdits);
+        selection.unselectGroup (removed, true);
+        selection.clearAll (! removedCurrent);
         if (removedCurrent)
             switchToGroup (0, true);
         return;
@@ -240,9 +235,12 @@ void BlickBasedEditorModel::handleLibraryGroupMessage (NoteGroup*, ObjectPath pa
 
 void BlickBasedEditorModel::handleGroupMessage (ObjectPath, const juce::Message& message)
 {
-    const auto* change = dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&message);
-    if (change == nullptr || change->kind != NoteGroup::removed)
-        return;
-    // A removed note that was selected is already destroyed; finishing its edit would touch it.
-    selection.clearAll (! selection.isNoteSelected (static_cast<const Note*> (change->removedNote)));
+    if (const auto* change = dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&message); change != nullptr && change->kind == NoteGroup::removed)
+    {
+        // The note is gone: it leaves the selection without its edit being touched.
+        selection.unselectNote (static_cast<Note*> (const_cast<void*> (change->removedNote)), true);
+        selection.clearAll (true);
+    }
+    if (dynamic_cast<const Automation::EventDataModified*> (&message) != nullptr)
+        selection.clearParameters (true);
 }

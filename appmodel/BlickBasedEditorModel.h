@@ -83,7 +83,6 @@ public:
 
 private:
     void setCurrentGroup (NoteGroupReference* reference);
-    bool hasSelectedNotesOfCurrentGroup() const;
     void handleGroupMessage (ObjectPath path, const juce::Message& message);
     void postStatus (const juce::String& text);
 

@@ -240,24 +240,27 @@ TEST_F (BlickBasedEditorModelTests, GroupSwitchingMenuTicksTheCurrentGroup)
 }
 
 // How the editor follows the document: one event per row, on a selection of the first note of
-// the track (with an edit open on it) and the first further reference, the second one current.
+// the track (with an edit open on it), the first further reference and a loudness point of the
+// current group, which the second further reference places.
 TEST_F (BlickBasedEditorModelTests, DocumentEventsKeepTheSelectionValid)
 {
     struct Case
     {
         const char* name;
         std::function<void (BlickBasedEditorModelTests&)> change;
-        bool selectionKept;
-        int editOpenAfter; // the selected note's open edit: 1 still open, 0 finished, -1 not checked
+        bool selectionKept, pointsKept;
+        int editOpenAfter; // the selected note's open edit: 1 still open, 0 finished, -1 the note is gone
         int groupIndex;
     };
+    const ParameterType loudness { ParameterType::loudness, {} };
     const Case cases[] = {
-        { "a note added", [] (auto& f) { f.track().mainGroup.addNote (project_test::makeNote (900, 10), -1, true); }, true, 1, 2 },
-        { "the selected note removed", [] (auto& f) { f.track().mainGroup.removeNote (0, true); }, false, -1, 2 },
-        { "another note of the track removed", [] (auto& f) { f.track().mainGroup.removeNote (1, true); }, false, 0, 2 },
-        { "a library group's note removed", [] (auto& f) { f.verse->removeNote (0, true); }, false, 0, 2 },
-        { "the selected reference removed", [] (auto& f) { f.track().removeGroupReference (1, true); }, false, -1, 1 },
-        { "the current reference removed", [] (auto& f) { f.track().removeGroupReference (2, true); }, false, 1, 0 },
+        { "a note added", [] (auto& f) { f.track().mainGroup.addNote (project_test::makeNote (900, 10), -1, true); }, true, true, 1, 2 },
+        { "the selected note removed", [] (auto& f) { f.track().mainGroup.removeNote (0, true); }, false, false, -1, 2 },
+        { "another note of the track removed", [] (auto& f) { f.track().mainGroup.removeNote (1, true); }, false, false, 0, 2 },
+        { "a library group's note removed", [] (auto& f) { f.verse->removeNote (0, true); }, false, false, 0, 2 },
+        { "points of a curve changed", [&] (auto& f) { f.chorus->getParameter (loudness)->addPoint (500, 1.0f, true); }, true, false, 1, 2 },
+        { "the selected reference removed", [] (auto& f) { f.track().removeGroupReference (1, true); }, false, false, 0, 1 },
+        { "the current reference removed", [] (auto& f) { f.track().removeGroupReference (2, true); }, false, false, 1, 0 },
     };
     for (const auto& c : cases)
     {
@@ -274,11 +277,15 @@ TEST_F (BlickBasedEditorModelTests, DocumentEventsKeepTheSelectionValid)
         auto* note = track().mainGroup.getNote (0);
         editor.getSelection().selectNote (note);
         editor.getSelection().selectGroup (track().getGroupReference (1));
+        chorus->getParameter (loudness)->addPoint (100, 0.5f, false);
+        editor.getSelection().selectPoints (loudness, { 100 });
+        ASSERT_TRUE (editor.getSelection().hasSelectedPoints());
         track().mainGroup.beginNoteEdit (0);
 
         c.change (*this);
         const auto& selection = editor.getSelection();
         EXPECT_EQ (! selection.getSelectedNotes().empty() && ! selection.getSelectedGroupReferences().empty(), c.selectionKept);
+        EXPECT_EQ (selection.hasSelectedPoints(), c.pointsKept);
         EXPECT_EQ (editor.getCurrentGroupIndex(), c.groupIndex);
         EXPECT_EQ (editor.getSelection().getCurrentReference(), editor.getCurrentReference());
         if (c.editOpenAfter >= 0)
