@@ -9,7 +9,7 @@ namespace
 {
 bool applicationTasksOffered = false;
 
-bool holds (const std::function<bool()>& condition, bool otherwise)
+bool startupConditionHolds (const std::function<bool()>& condition, bool otherwise)
 {
     return condition ? condition() : otherwise;
 }
@@ -52,7 +52,7 @@ void reportMissingAudioDevice (std::shared_ptr<StartupTaskList> list, juce::Comp
                              [list, isOpen, open] (int)
                              {
                                  // Toggling an open settings panel would close it.
-                                 if (open && ! holds (isOpen, false))
+                                 if (open && ! startupConditionHolds (isOpen, false))
                                      open();
                                  list->runNextTask();
                              });
@@ -120,10 +120,10 @@ void StartupTaskListFactory::addApplicationTasks (const std::shared_ptr<StartupT
                       });
     };
 
-    if (! holds (services.telemetryAnswered, true))
+    if (! startupConditionHolds (services.telemetryAnswered, true))
         add (telemetryPriority, askForTelemetryConsent);
-    if (holds (services.crashWasDetected, false))
+    if (startupConditionHolds (services.crashWasDetected, false))
         add (crashRecoveryPriority, askAboutRecoveredFiles);
-    if (! holds (services.hasAudioDevice, true))
+    if (! startupConditionHolds (services.hasAudioDevice, true))
         add (missingAudioDevicePriority, reportMissingAudioDevice);
 }
