@@ -1,5 +1,6 @@
 #include "appmodel/BlickBasedEditorModel.h"
 
+#include "appmodel/ApplicationCommands.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/StatusBarMessages.h"
 #include "editing/NoteSelectionSummary.h"
@@ -169,10 +170,10 @@ juce::PopupMenu BlickBasedEditorModel::getGroupSwitchingMenu (juce::ApplicationC
     juce::PopupMenu menu;
     if (commands != nullptr)
     {
-        menu.addCommandItem (commands, 0x4008);
-        menu.addCommandItem (commands, 0x4009);
+        menu.addCommandItem (commands, ApplicationCommands::projectPreviousGroup);
+        menu.addCommandItem (commands, ApplicationCommands::projectNextGroup);
         menu.addSeparator();
-        menu.addCommandItem (commands, 0x400A);
+        menu.addCommandItem (commands, ApplicationCommands::projectMainGroup);
     }
     if (currentTrack == nullptr)
         return menu;

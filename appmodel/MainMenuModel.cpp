@@ -1,5 +1,6 @@
 #include "appmodel/MainMenuModel.h"
 
+#include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationDialogs.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
@@ -10,6 +11,8 @@
 
 namespace
 {
+using Cmd = ApplicationCommands;
+
 const juce::StringArray mainMenuNames { "File", "Edit", "View", "Modify", "Auto-Process", "Project", "Transport", "Scripts", "Misc" };
 
 // A sub-menu shows greyed while it holds nothing but separators.
@@ -119,7 +122,7 @@ juce::PopupMenu MainMenuModel::getSnappingSubMenu (CoordinateSystem* coordinates
 juce::PopupMenu MainMenuModel::getTrackMenu() const
 {
     juce::PopupMenu menu;
-    addCommands (menu, { 0x4006, 0x4007 }); // previous, next track
+    addCommands (menu, { Cmd::projectPreviousTrack, Cmd::projectNextTrack });
     menu.addSeparator();
     if (! sources.tracksInDisplayOrder)
         return menu;
@@ -133,7 +136,7 @@ juce::PopupMenu MainMenuModel::getTrackMenu() const
 juce::PopupMenu MainMenuModel::getScriptsMenu() const
 {
     juce::PopupMenu menu;
-    addCommands (menu, { 0x6001, 0x6002, 0x6003 }); // rescan, open folder, abort all
+    addCommands (menu, { Cmd::scriptsRescan, Cmd::scriptsOpenFolder, Cmd::scriptsAbortAll });
     menu.addSeparator();
     menu.addSectionHeader ("Launch Scripts");
     if (! sources.scriptCategories || ! sources.scriptCommandsInCategory)
@@ -166,25 +169,25 @@ juce::PopupMenu MainMenuModel::buildMenu (int menuIndex) const
     {
         case 0: // File
         {
-            addCommands (menu, { 0x0001, 0x0002 });
+            addCommands (menu, { Cmd::fileNew, Cmd::fileOpen });
             addSubMenuOf (menu, "Open Recent...", getRecentFilesMenu());
-            addCommands (menu, { 0x0003, 0x0004 });
+            addCommands (menu, { Cmd::fileSave, Cmd::fileSaveAs });
             menu.addSeparator();
-            addCommands (menu, { 0x0005, 0x0006 });
+            addCommands (menu, { Cmd::fileImport, Cmd::fileImportAsTracks });
             juce::PopupMenu exports;
-            addCommands (exports, { 0x0007, 0x0008 });
+            addCommands (exports, { Cmd::fileExportMidi, Cmd::fileExportUST });
             addSubMenuOf (menu, "Export", exports);
             break;
         }
         case 1: // Edit
             menu.addSectionHeader ("History");
-            addCommands (menu, { 0x1001, 0x1002 });
+            addCommands (menu, { Cmd::editUndo, Cmd::editRedo });
             menu.addSeparator();
             menu.addSectionHeader ("Selection");
-            addCommands (menu, { 0x1007, 0x1008, 0x1009, 0x100A, 0x1006 });
+            addCommands (menu, { Cmd::editSelectAll, Cmd::editSelectAllParameters, Cmd::editSelectParametersForNotes, Cmd::editUnselect, Cmd::editDelete });
             menu.addSeparator();
             menu.addSectionHeader ("Clipboard");
-            addCommands (menu, { 0x1003, 0x1004, 0x1005 });
+            addCommands (menu, { Cmd::editCopy, Cmd::editCut, Cmd::editPaste });
             break;
         case 2: // View
             menu.addSectionHeader ("Arrangement");
@@ -193,43 +196,43 @@ juce::PopupMenu MainMenuModel::buildMenu (int menuIndex) const
             menu.addSectionHeader ("Piano Roll");
             addSubMenuOf (menu, "Snapping", getSnappingSubMenu (getEditor() != nullptr ? &getEditor()->getCoordinateSystem() : nullptr, true));
             menu.addSeparator();
-            addCommands (menu, { 0x2001, 0x2002, 0x2003, 0x2004, 0x2005 });
+            addCommands (menu, { Cmd::viewMultiEditTool, Cmd::viewPencilTool, Cmd::viewLineTool, Cmd::viewDirectPitchEditing, Cmd::viewMelodyOutline });
             menu.addSeparator();
             menu.addSectionHeader ("Side Panels");
-            addCommands (menu, { 0x2007, 0x200D, 0x2006, 0x2008, 0x2009, 0x200A, 0x200C });
+            addCommands (menu, { Cmd::viewVoicePanel, Cmd::viewRetakesPanel, Cmd::viewNotePropertiesPanel, Cmd::viewLibraryPanel, Cmd::viewDictionaryPanel, Cmd::viewRenderPanel, Cmd::viewSettingsPanel });
             break;
         case 3: // Modify
             menu.addSectionHeader ("Notes");
-            addCommands (menu, { 0x3001 });
+            addCommands (menu, { Cmd::modifyInsertLyrics });
             menu.addSeparator();
-            addCommands (menu, { 0x3002, 0x3003, 0x3004, 0x3005 });
+            addCommands (menu, { Cmd::modifyResetPhonemes, Cmd::modifyResetPitch, Cmd::modifyResetTimingAndPhonemes, Cmd::modifyResetDetune });
             menu.addSeparator();
             menu.addSectionHeader ("Parameters");
-            addCommands (menu, { 0x3006, 0x3007 });
+            addCommands (menu, { Cmd::modifySimplifyParameters, Cmd::modifyCreateAnchorPoints });
             menu.addSeparator();
             menu.addSectionHeader ("Score Making");
-            addCommands (menu, { 0x3008, 0x3009, 0x300A });
+            addCommands (menu, { Cmd::modifySnapToGrid, Cmd::modifySmartQuantization, Cmd::modifyRemoveShortSilences });
             menu.addSeparator();
-            addCommands (menu, { 0x300B, 0x300C, 0x300D });
+            addCommands (menu, { Cmd::modifyTranspose, Cmd::modifyOctaveUp, Cmd::modifyOctaveDown });
             menu.addSeparator();
-            addCommands (menu, { 0x300E, 0x300F, 0x3010 });
+            addCommands (menu, { Cmd::modifyMergeIntoGroup, Cmd::modifyDisbandGroup, Cmd::modifyDissociateGroup });
             break;
         case 4: // Auto-Process
             menu.addSectionHeader ("Pitch");
-            addCommands (menu, { 0x3A01, 0x3A02, 0x3A03 });
+            addCommands (menu, { Cmd::autoPitchTuning, Cmd::autoPitchTuningCustomStyle, Cmd::autoPitchRerun });
             menu.addSeparator();
             menu.addSectionHeader ("Melody");
-            addCommands (menu, { 0x3A04 });
+            addCommands (menu, { Cmd::autoOrnament });
             menu.addSeparator();
             menu.addSectionHeader ("AI Retakes");
-            addCommands (menu, { 0x3A07, 0x3A08, 0x3A09, 0x3A0A, 0x3A0B });
+            addCommands (menu, { Cmd::autoGenerateTake, Cmd::autoNextTake, Cmd::autoPreviousTake, Cmd::autoCropToActiveTakes, Cmd::autoCropToActiveOrLikedTakes });
             break;
         case 5: // Project
         {
             menu.addSectionHeader ("Tracks");
-            addCommands (menu, { 0x4001, 0x4002, 0x4003 });
+            addCommands (menu, { Cmd::projectMute, Cmd::projectSolo, Cmd::projectResetMixer });
             menu.addSeparator();
-            addCommands (menu, { 0x4004, 0x4005 });
+            addCommands (menu, { Cmd::projectNewTrack, Cmd::projectNewInstrumentalTrack });
             addSubMenuOf (menu, "Go to Track", getTrackMenu());
             menu.addSeparator();
             menu.addSectionHeader ("Groups");
@@ -242,17 +245,17 @@ juce::PopupMenu MainMenuModel::buildMenu (int menuIndex) const
         }
         case 6: // Transport
             menu.addSectionHeader ("Playback");
-            addCommands (menu, { 0x5001, 0x5008, 0x5002, 0x5003, 0x5004 });
+            addCommands (menu, { Cmd::transportPlay, Cmd::transportRecord, Cmd::transportPause, Cmd::transportStop, Cmd::transportLoopSelection });
             menu.addSeparator();
             menu.addSectionHeader ("Position");
-            addCommands (menu, { 0x5005, 0x5006, 0x5007 });
+            addCommands (menu, { Cmd::transportSeekBeginning, Cmd::transportSeekEnd, Cmd::transportSeekMeasure });
             break;
         case 7: // Scripts
             return getScriptsMenu();
         case 8: // Misc
-            addCommands (menu, { 0x7001 });
+            addCommands (menu, { Cmd::miscHelp });
             menu.addSeparator();
-            addCommands (menu, { 0x7002, 0x7003 });
+            addCommands (menu, { Cmd::miscPerformanceTuner, Cmd::miscAbout });
             break;
         default:
             break;
