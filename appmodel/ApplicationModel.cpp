@@ -1,8 +1,10 @@
 #include "appmodel/ApplicationModel.h"
 
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "editing/AutoOrnamentationProcessor.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectManager.h"
@@ -44,6 +46,8 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     playbackModel.setResumeMode (settings.getPlaybackResumeMode(), false);
     playbackModel.setChannelLayoutSource ([this] { return channelLayout; });
+    // Without the network (missing or damaged) ornamentation is unavailable.
+    ornamentationModel = AutoOrnamentationProcessor::createFromFile (ApplicationPaths::getOrnamentationModelFile());
 
     if (shouldOpenDevices)
         openDevices();
@@ -54,12 +58,13 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
-    // Recorded notes are selected; quantizing them by the recording setting comes with the
-    // automatic editing tools.
     recordingController.onRecordingFinished = [this] (const juce::Array<Note*>& notes) {
-        if (auto* editor = getBlickBasedEditorModel())
-            for (auto* note : notes)
-                editor->getSelection().selectNote (note);
+        auto* editor = getBlickBasedEditorModel();
+        if (editor == nullptr || notes.isEmpty())
+            return;
+        for (auto* note : notes)
+            editor->getSelection().selectNote (note);
+        quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
 }

@@ -3,8 +3,24 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/Track.h"
 
+namespace
+{
+constexpr double pixelsPerQuarter (double px) { return px / (double) CoordinateState::blicksPerQuarter; }
+} // namespace
+
+BlickBasedEditorModel::BlickBasedEditorModel (NestedObject* owner)
+    : NestedObject (owner),
+      coordinateSystem (0, CoordinateState::linkEverything, pixelsPerQuarter (10.0), pixelsPerQuarter (500.0), 10.0, 50.0)
+{
+    coordinateSystem.setParent (this);
+    coordinateSystem.setValueLimits (12.0, 112.0);
+    coordinateSystem.setSnapping (defaultSnapping);
+}
+
 NestedObject* BlickBasedEditorModel::getChild (int32_t, int32_t kind) const
 {
+    if (kind == 2)
+        return const_cast<CoordinateSystem*> (&coordinateSystem);
     return kind == 0 ? &selection : nullptr;
 }
 

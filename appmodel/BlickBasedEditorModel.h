@@ -1,9 +1,10 @@
 // What the application model needs of the track editor's model until the track editor exists:
-// the track and group reference it edits and its selection. The layout, piano roll and
-// coordinate system join it with the editor. A child of the window layout model; message thread.
+// the track and group reference it edits, its selection and its geometry (the pitch range and
+// snapping grid the editing commands use). The layout and piano roll join it with the editor. A child of the window layout model; message thread.
 #pragma once
 
 #include "editing/TrackInnerSelectionState.h"
+#include "ui/toolkit/CoordinateSystem.h"
 
 class Track;
 
@@ -17,10 +18,16 @@ public:
     {
     };
 
-    explicit BlickBasedEditorModel (NestedObject* owner) : NestedObject (owner) {}
+    static constexpr int defaultSnapping = 4;
 
-    int32_t getChildIndex (const NestedObject* child) const override { return child == &selection ? 0 : -1; }
-    int32_t getChildKind (const NestedObject* child) const override { return child == &selection ? 0 : -1; }
+    explicit BlickBasedEditorModel (NestedObject* owner);
+
+    // The selection is child kind 0, the geometry kind 2.
+    int32_t getChildIndex (const NestedObject* child) const override { return getChildKind (child) >= 0 ? 0 : -1; }
+    int32_t getChildKind (const NestedObject* child) const override
+    {
+        return child == &selection ? 0 : (child == &coordinateSystem ? 2 : -1);
+    }
     NestedObject* getChild (int32_t, int32_t kind) const override;
 
     // Makes the track and its main group the edited ones (none for null); without notify the
@@ -34,6 +41,7 @@ public:
     // -1 without a track, 0 for the main group, 1 + the index of the edited further reference.
     int getCurrentGroupIndex() const noexcept { return currentTrack == nullptr ? -1 : groupIndex; }
 
+    CoordinateSystem& getCoordinateSystem() noexcept { return coordinateSystem; }
     TrackInnerSelectionState& getSelection() noexcept { return selection; }
     const TrackInnerSelectionState& getSelection() const noexcept { return selection; }
 
@@ -45,5 +53,6 @@ public:
 private:
     Track* currentTrack = nullptr;
     int groupIndex = 0;
+    CoordinateSystem coordinateSystem;
     mutable TrackInnerSelectionState selection { this };
 };
