@@ -284,3 +284,22 @@ TEST_F (EditCommands, ADamagedOrnamentationNetworkLeavesOrnamentationUnavailable
     EXPECT_FALSE (invoke (0x3A04));
     EXPECT_EQ (dialogs->ornamentationRuns, 0);
 }
+
+// A merged group is named after its first three lyrics as the voice's language joins them:
+// Japanese kana without blanks.
+TEST_F (EditCommands, MergeIntoGroupNamesTheGroupByTheVoicesLanguage)
+{
+    buildScene();
+    DBInfo voice;
+    voice.name = "Kana";
+    voice.language = "Japanese";
+    voice.phoneset = "Romaji";
+    track().mainRef.database = voice;
+    const char* kana[] = { "か", "ら", "お" };
+    for (int i = 0; i < 3; ++i)
+        note (i).lyrics = juce::CharPointer_UTF8 (kana[i]);
+    selectNotes ({ 0, 1, 2 });
+    invoke (0x300E);
+    ASSERT_EQ (project().getNumNoteGroups(), 3);
+    EXPECT_EQ (project().getNoteGroup (2)->getName(), juce::String (juce::CharPointer_UTF8 ("からお")));
+}
