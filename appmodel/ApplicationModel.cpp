@@ -1,10 +1,8 @@
 #include "appmodel/ApplicationModel.h"
 
 #include "appmodel/ApplicationCommands.h"
-#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
-#include "editing/AutoOrnamentationProcessor.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectManager.h"
@@ -46,8 +44,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     playbackModel.setResumeMode (settings.getPlaybackResumeMode(), false);
     playbackModel.setChannelLayoutSource ([this] { return channelLayout; });
-    // Without the network (missing or damaged) ornamentation is unavailable.
-    ornamentationModel = AutoOrnamentationProcessor::createFromFile (ApplicationPaths::getOrnamentationModelFile());
+    loadOrnamentationNetwork();
 
     if (shouldOpenDevices)
         openDevices();

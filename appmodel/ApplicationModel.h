@@ -246,6 +246,7 @@ private:
     bool handleEditCommand (int id);
     void transposeSelection (int semitones);
     void quantizeRecordedNotes (int mode);
+    void loadOrnamentationNetwork();
     void connectEditingTools();
     void applyEditorSettings();
 
@@ -271,9 +272,6 @@ private:
     std::unique_ptr<Project> project;
     std::unique_ptr<LRS::Scheduler> scheduler;
     std::unique_ptr<LRS::ProjectManager> projectManager;
-    std::shared_ptr<AutoOrnamentationProcessor> ornamentationModel;
-    // Hands changes of the "Editor" settings to the selections; set once the editors exist.
-    std::unique_ptr<juce::ValueTree::Listener> editorSettingsFollower;
     Track* currentTrack = nullptr;
     juce::Time savedTransactionTime;
     int64_t lastPlayheadBlick = 0;
@@ -282,4 +280,7 @@ private:
     std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
     juce::ListenerList<Listener> listeners;
     bool devicesOpened = false;
+    std::shared_ptr<AutoOrnamentationProcessor> ornamentationModel;
+    // Hands changes of the "Editor" settings to the selections; set once the editors exist.
+    std::unique_ptr<juce::ValueTree::Listener> editorSettingsFollower;
 };

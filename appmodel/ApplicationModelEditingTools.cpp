@@ -1,6 +1,8 @@
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "editing/AutoOrnamentationProcessor.h"
 #include "lyrics/LanguageManager.h"
 
 namespace
@@ -33,6 +35,12 @@ juce::String joinLyricsByLanguage (const DBInfo& voice, const juce::StringArray&
     return phonemizer->joinLyrics (lyrics, offsets);
 }
 } // namespace
+
+// Loaded once; without the network (missing or damaged) ornamentation is unavailable.
+void ApplicationModel::loadOrnamentationNetwork()
+{
+    ornamentationModel = AutoOrnamentationProcessor::createFromFile (ApplicationPaths::getOrnamentationModelFile());
+}
 
 // The editors' selections post their status texts to this window's status bar, follow the
 // editor settings and name merged groups by the rules of the voice's language.
