@@ -282,7 +282,7 @@ TEST_F (EditCommands, ADamagedOrnamentationNetworkLeavesOrnamentationUnavailable
     selectNotes ({ 0 });
     EXPECT_FALSE (model->hasOrnamentationModel());
     EXPECT_FALSE (invoke (0x3A04));
-    EXPECT_EQ (dialogs->ornamentationRuns, 0);
+    EXPECT_EQ (dialogs->ornamentationQuestions, 0);
 }
 
 // A merged group is named after its first three lyrics as the voice's language joins them:

@@ -26,7 +26,7 @@ struct ScriptedDialogs : ApplicationDialogs
         bool cancelMidiTrackChoice = false; // otherwise every track with notes is chosen
         juce::String initialLyrics;         // what the lyrics dialog was opened with
         int shortSilencesPreview = -1;      // the count the short-silence dialog showed
-        int ornamentationRuns = 0;
+        int ornamentationQuestions = 0;
     };
     // The threshold the short-silence dialog chooses: a sixteenth of a quarter.
     static constexpr int64_t shortSilenceThreshold = 705600000 / 16;
@@ -83,7 +83,12 @@ struct ScriptedDialogs : ApplicationDialogs
         if (log->answer == 1)
             apply (shortSilenceThreshold);
     }
-    void autoOrnamentationDialog (std::function<void (OrnamentationOptions)>) override { ++log->ornamentationRuns; }
+    void autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept) override
+    {
+        ++log->ornamentationQuestions;
+        if (log->answer == 1)
+            onAccept ({ 1.0, 1.0 }); // the network's own tendencies
+    }
     void quantizeRecordedNotesDialog (std::function<void (int)> onAnswer) override { onAnswer (log->answer); }
     void selectMidiTracks (const juce::StringArray&, const juce::Array<int>& noteCounts, std::function<void (std::vector<bool>)> onChosen) override
     {
