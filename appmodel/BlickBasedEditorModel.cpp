@@ -26,8 +26,9 @@ NestedObject* BlickBasedEditorModel::getChild (int32_t, int32_t kind) const
 
 void BlickBasedEditorModel::switchToTrack (Track* track, bool notify)
 {
-    if (! notify)
-        selection.clearAll (true);
+    // Nothing of another track stays selected. With notify the previous track (or project) is
+    // being removed: its open edits are dropped, not finished.
+    selection.clearAll (! notify);
     currentTrack = track;
     groupIndex = 0;
     selection.setCurrentReference (track != nullptr ? &track->mainRef : nullptr);

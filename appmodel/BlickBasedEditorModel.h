@@ -30,8 +30,9 @@ public:
     }
     NestedObject* getChild (int32_t, int32_t kind) const override;
 
-    // Makes the track and its main group the edited ones (none for null); without notify the
-    // selection is cleared first. Posts EventTrackSwitched and EventGroupSwitched.
+    // Makes the track and its main group the edited ones (none for null) and clears the
+    // selection, finishing its open edits unless notify says the previous track is going away.
+    // Posts EventTrackSwitched and EventGroupSwitched.
     void switchToTrack (Track* track, bool notify);
     // 0 the main group, k the track's k-th further group reference.
     void switchToGroup (int index, bool notify);

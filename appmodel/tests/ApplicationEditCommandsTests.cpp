@@ -303,3 +303,18 @@ TEST_F (EditCommands, MergeIntoGroupNamesTheGroupByTheVoicesLanguage)
     ASSERT_EQ (project().getNumNoteGroups(), 3);
     EXPECT_EQ (project().getNoteGroup (2)->getName(), juce::String (juce::CharPointer_UTF8 ("からお")));
 }
+
+// A new project lets go of the selection of the old one, whose notes are gone.
+TEST_F (EditCommands, ANewProjectLeavesNothingOfTheOldOneSelected)
+{
+    buildScene();
+    selectNotes ({ 0, 1 });
+    arrangement().selectGroup (&reference (1));
+    selectNotes ({ 2 });
+    model->newProject();
+    EXPECT_FALSE (editor().hasSelectedContent());
+    EXPECT_FALSE (arrangement().hasSelectedContent());
+    juce::ApplicationCommandInfo info (0x300C);
+    model->getApplicationCommands()->getCommandInfo (0x300C, info);
+    EXPECT_NE (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+}
