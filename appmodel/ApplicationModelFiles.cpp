@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
+#include "appmodel/DatabaseVersionSwitcher.h"
 #include "formats/CCSProjectFormat.h"
 #include "formats/MidiProjectFormat.h"
 #include "formats/QLAProjectFormat.h"
@@ -123,7 +124,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
         project->setUndoManager (nullptr);
     currentTrack = nullptr;
     if (auto* editor = getBlickBasedEditorModel())
-        editor->switchToTrack (nullptr, true);
+        editor->setCurrentTrack (nullptr, true);
     project = std::move (incoming);
     project->setUndoManager (&undoManager);
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
@@ -171,7 +172,19 @@ void ApplicationModel::openProject (juce::String path)
         return;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
-    setProject (std::move (loaded), false);
+
+    // Voices installed in another version than the project names may be switched first.
+    auto switcher = std::make_shared<DatabaseVersionSwitcher> (std::move (loaded));
+    if (! switcher->collectMissingVersions())
+    {
+        setProject (switcher->takeProject(), false);
+        return;
+    }
+    dialogs->askOkCancel ("Open Project", switcher->getQuestionText(), "Yes", "No", [this, switcher] (int answer) {
+        if (answer == 1)
+            switcher->switchToSelectedVersions();
+        setProject (switcher->takeProject(), false);
+    });
 }
 
 void ApplicationModel::openChosenFile (const juce::String& path)

@@ -1,6 +1,7 @@
 // The options dialog of Auto Pitch Tuning ("Expressiveness", "Enable Pitch Correction" and one
 // slider per singing style), which stores what the user chose in the settings and hands the
-// options on; and the modal progress dialog of a run. The window shell supplies the real ones;
+// options on; and the modal progress dialog of a phrase-by-phrase run (Auto Pitch Tuning and
+// ornamentation). The window shell supplies the real ones;
 // this base answers nothing and shows nothing (a test answers in its place). Message thread.
 #pragma once
 
