@@ -56,7 +56,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     wireAudio();
 
     scheduler = std::make_unique<LRS::Scheduler> (settings.getLrsNumThreads());
-    automaticPitch = std::make_unique<AutomaticPitchSession> (ApplicationPaths::getPitchModelFile(), lyricsResults, nullptr);
+    automaticPitch = std::make_unique<AutomaticPitchSession> (ApplicationPaths::getPitchModelFile(), lyricsResults);
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };

@@ -1,10 +1,25 @@
 #include "appmodel/AutomaticPitchSession.h"
 
+#include "appmodel/InstalledPitchVoices.h"
 #include "model/NoteGroupReference.h"
+
+AutomaticPitchSession::AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics)
+    : AutomaticPitchSession (networkFile, lyrics, std::make_unique<InstalledPitchVoices>(), nullptr)
+{
+}
 
 AutomaticPitchSession::AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics,
                                               const PitchVoiceCatalogue* voices)
-    : services { &lyrics, voices }, network (SharedPitchNetwork::load (networkFile, services)), pool (services)
+    : AutomaticPitchSession (networkFile, lyrics, nullptr, voices)
+{
+}
+
+AutomaticPitchSession::AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics,
+                                              std::unique_ptr<PitchVoiceCatalogue> owned, const PitchVoiceCatalogue* voices)
+    : installedVoices (std::move (owned)),
+      services { &lyrics, installedVoices != nullptr ? installedVoices.get() : voices },
+      network (SharedPitchNetwork::load (networkFile, services)),
+      pool (services)
 {
 }
 

@@ -10,7 +10,9 @@
 class AutomaticPitchSession
 {
 public:
-    // voices may be null until the application has a voice catalogue.
+    // With the installed voices of the catalogue.
+    AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics);
+    // With other voices (a test's), which outlive the session; null: none is installed.
     AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics, const PitchVoiceCatalogue* voices);
     ~AutomaticPitchSession();
 
@@ -31,6 +33,10 @@ public:
     AutoPitchTuningDialog& getDialog() noexcept { return *dialog; }
 
 private:
+    AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics,
+                           std::unique_ptr<PitchVoiceCatalogue> owned, const PitchVoiceCatalogue* voices);
+
+    std::unique_ptr<PitchVoiceCatalogue> installedVoices;
     AutoPitchGenerator::Services services;
     std::shared_ptr<SharedPitchNetwork> network;
     APGInstancePool pool;
