@@ -1,3 +1,4 @@
+#include "app/StudioDialogs.h"
 #include "app/dialogs/ModalDialogs.h"
 #include "app/tests/DialogTestSupport.h"
 #include "appmodel/ApplicationSettings.h"
@@ -139,4 +140,29 @@ TEST_F (ModalDialogs, TrackChoiceListsNoteCountsAndAnswersTheProjectIndex)
     }
 
     EXPECT_TRUE (Dialogs::describeTracksForChoice (*Project::createEmpty()).isEmpty());
+}
+
+TEST_F (ModalDialogs, TheModelsQuestionsUseTheStudiosDialogs)
+{
+    StudioDialogs dialogs;
+    juce::StringArray texts;
+    for (const auto* caption : { "Cancel", "OK" })
+    {
+        SCOPED_TRACE (caption);
+        dialogs.askText ("Seek to Measure", "Destination (measure number)", [&] (juce::String text) { texts.add (text); });
+        auto* dialog = dialog_test::awaitModalDialog();
+        ASSERT_NE (dialog, nullptr);
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (dialog->getItems().back()->component.get()))
+            editor->setText ("7");
+        dialog_test::press (*dialog, caption);
+    }
+    EXPECT_EQ (texts, juce::StringArray ("7")) << "a cancel calls nothing";
+
+    bool closed = false;
+    dialogs.showWarning ("Import...", "Format not supported: '.xyz'", [&] { closed = true; });
+    auto* warning = dialog_test::awaitModalDialog();
+    ASSERT_NE (warning, nullptr);
+    toolkit_test::saveScreenshot (toolkit_test::paint (*warning), "warning-box");
+    dialog_test::press (*warning, "OK");
+    EXPECT_TRUE (closed);
 }
