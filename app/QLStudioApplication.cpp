@@ -1,6 +1,8 @@
 #include "app/QLStudioApplication.h"
 
 #include "app/ApplicationFont.h"
+#include "app/CrashIndicator.h"
+#include "app/StderrLogger.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "formats/VoicePresetStore.h"
@@ -10,6 +12,7 @@
 
 QLStudioApplication::QLStudioApplication()
 {
+    juce::Logger::setCurrentLogger (&StderrLogger::getInstance());
     // The selection state is noisy; it stays out of the trace even when tracing is enabled.
     DebugTrace::exclude ({ "TrackInnerSelectionState" });
     DebugTrace::setLevel (0);
@@ -17,8 +20,20 @@ QLStudioApplication::QLStudioApplication()
 
 QLStudioApplication::~QLStudioApplication() = default;
 
+juce::String QLStudioApplication::getCommandLineString()
+{
+    return CommandLineOptions::joinArguments (getCommandLineParameterArray());
+}
+
+double QLStudioApplication::chooseInterfaceScale (const CommandLineOptions& options, double settingsScale)
+{
+    return options.getScalingFactor() > 0.0 ? options.getScalingFactor() : settingsScale;
+}
+
 void QLStudioApplication::initialise (const juce::String&)
 {
+    CrashIndicator::install();
+    commandLine.parse (getCommandLineString());
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
     VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());
@@ -31,6 +46,8 @@ void QLStudioApplication::initialise (const juce::String&)
     ApplicationFont::install (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
                                                              ApplicationFont::getSystemCjkFaces()),
                               *theme);
+    juce::Desktop::getInstance().setGlobalScaleFactor (
+        (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
 }
 
 void QLStudioApplication::shutdown()
