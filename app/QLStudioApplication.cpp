@@ -2,6 +2,7 @@
 
 #include "app/ApplicationFont.h"
 #include "app/CrashIndicator.h"
+#include "app/InstanceHandler.h"
 #include "app/StderrLogger.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
@@ -16,9 +17,28 @@ QLStudioApplication::QLStudioApplication()
     // The selection state is noisy; it stays out of the trace even when tracing is enabled.
     DebugTrace::exclude ({ "TrackInnerSelectionState" });
     DebugTrace::setLevel (0);
+    instanceHandler = std::make_unique<InstanceHandler> (applicationId, LocalHandOffChannel::getSocketFile (applicationId));
+    juce::MessageManager::getInstance()->registerBroadcastListener (instanceHandler.get());
+    instanceHandler->sendBoot();
 }
 
-QLStudioApplication::~QLStudioApplication() = default;
+QLStudioApplication::~QLStudioApplication()
+{
+    juce::MessageManager::getInstance()->deregisterBroadcastListener (instanceHandler.get());
+    instanceHandler.reset();
+}
+
+juce::String QLStudioApplication::getHandOffCommand (const CommandLineOptions& options, bool isPrimaryInstance)
+{
+    const auto& files = options.getFileArguments();
+    if (isPrimaryInstance || files.isEmpty())
+        return {};
+    if (files[0].endsWith (".qlpk"))
+        return "installVDB";
+    if (files[0].endsWith (".qlp") && options.has ("--current-session"))
+        return "openProject";
+    return {};
+}
 
 juce::String QLStudioApplication::getCommandLineString()
 {
@@ -34,6 +54,19 @@ void QLStudioApplication::initialise (const juce::String&)
 {
     CrashIndicator::install();
     commandLine.parse (getCommandLineString());
+    const auto handOff = getHandOffCommand (commandLine, instanceHandler->isPrimary());
+    if (handOff.isNotEmpty())
+    {
+        const auto& file = commandLine.getFileArguments()[0];
+        const auto delivered = handOff == "installVDB" ? instanceHandler->sendInstallPackage (file) : instanceHandler->sendOpenProject (file);
+        if (delivered)
+        {
+            quit();
+            return;
+        }
+        // Nobody took it: this process starts on its own and opens the file itself.
+        juce::Logger::writeToLog ("WARNING: the running studio did not take " + file + "; opening it here.");
+    }
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
     VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());
@@ -52,6 +85,7 @@ void QLStudioApplication::initialise (const juce::String&)
 
 void QLStudioApplication::shutdown()
 {
+    instanceHandler->sendFarewell();
     UIResourceManager::deleteInstance();
     ApplicationSettings::setThemeApplier (nullptr);
     if (theme != nullptr)

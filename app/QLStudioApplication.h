@@ -1,6 +1,7 @@
 // The application class. Constructing it sets up process-wide facilities that must exist
-// before anything else runs (the log, the trace filter); initialise hooks the fatal signals,
-// reads the command line, installs the look and feel, the application font and the interface
+// before anything else runs (the log, the trace filter, the coordination with other running
+// instances); initialise hooks the fatal signals, reads the command line, hands a request to the
+// running instance when asked to and it accepts, else installs the look and feel, the application font and the interface
 // scale; shutdown releases the interface's singletons.
 #pragma once
 
@@ -13,6 +14,9 @@ class ApplicationTheme;
 class QLStudioApplication : public juce::JUCEApplication
 {
 public:
+    class InstanceHandler;
+    static constexpr const char* applicationId = "QLStudio_Pro";
+
     QLStudioApplication();
     ~QLStudioApplication() override;
 
@@ -29,8 +33,14 @@ public:
     const CommandLineOptions& getCommandLine() const noexcept { return commandLine; }
     // "--with-scaling" when given, else the settings' interface scale.
     static double chooseInterfaceScale (const CommandLineOptions& options, double settingsScale);
+    // Whether the first file argument goes to the primary instance: a voice package ("installVDB"),
+    // or a project with "--current-session" ("openProject"); empty when this process handles it.
+    static juce::String getHandOffCommand (const CommandLineOptions& options, bool isPrimaryInstance);
+
+    InstanceHandler& getInstanceHandler() const noexcept { return *instanceHandler; }
 
 private:
     CommandLineOptions commandLine;
+    std::unique_ptr<InstanceHandler> instanceHandler;
     std::unique_ptr<ApplicationTheme> theme;
 };
