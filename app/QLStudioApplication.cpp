@@ -2,6 +2,7 @@
 
 #include "app/ApplicationFont.h"
 #include "app/CrashIndicator.h"
+#include "app/CustomSplashScreen.h"
 #include "app/InstanceHandler.h"
 #include "app/StderrLogger.h"
 #include "appmodel/ApplicationPaths.h"
@@ -75,17 +76,41 @@ void QLStudioApplication::initialise (const juce::String&)
         if (theme != nullptr)
             theme->applyAsDefault();
     });
+    splash = new CustomSplashScreen ([this] (int step) { runStartUpStep (step); });
+}
+
+void QLStudioApplication::runStartUpStep (int step)
+{
+    switch (step)
+    {
+        case 1:
+            ApplicationSettings::getInstance();
+            break;
+        case 2:
+            loadApplicationFont();
+            break;
+        case 4:
+            juce::Desktop::getInstance().setGlobalScaleFactor (
+                (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
+            break;
+        default:
+            // Step 0 lets the splash appear first; the main window (step 3) is not built yet.
+            break;
+    }
+}
+
+void QLStudioApplication::loadApplicationFont()
+{
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     ApplicationFont::install (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
                                                              ApplicationFont::getSystemCjkFaces()),
                               *theme);
-    juce::Desktop::getInstance().setGlobalScaleFactor (
-        (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
 }
 
 void QLStudioApplication::shutdown()
 {
     instanceHandler->sendFarewell();
+    delete splash.getComponent();
     UIResourceManager::deleteInstance();
     ApplicationSettings::setThemeApplier (nullptr);
     if (theme != nullptr)

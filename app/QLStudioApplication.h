@@ -1,8 +1,9 @@
 // The application class. Constructing it sets up process-wide facilities that must exist
 // before anything else runs (the log, the trace filter, the coordination with other running
 // instances); initialise hooks the fatal signals, reads the command line, hands a request to the
-// running instance when asked to and it accepts, else installs the look and feel, the application font and the interface
-// scale; shutdown releases the interface's singletons.
+// running instance when asked to and it accepts, else installs the look and feel and shows the
+// splash screen, whose steps load the settings, the application font and the interface scale;
+// shutdown releases the interface's singletons.
 #pragma once
 
 #include "app/CommandLineOptions.h"
@@ -39,8 +40,14 @@ public:
 
     InstanceHandler& getInstanceHandler() const noexcept { return *instanceHandler; }
 
+    // Installs the application font as the default sans-serif typeface.
+    void loadApplicationFont();
+
 private:
+    void runStartUpStep (int step);
+
     CommandLineOptions commandLine;
     std::unique_ptr<InstanceHandler> instanceHandler;
     std::unique_ptr<ApplicationTheme> theme;
+    juce::Component::SafePointer<juce::Component> splash; // deletes itself
 };
