@@ -102,9 +102,9 @@ void QLStudioApplication::runStartUpStep (int step)
 void QLStudioApplication::loadApplicationFont()
 {
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    ApplicationFont::install (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
-                                                             ApplicationFont::getSystemCjkFaces()),
-                              *theme);
+    ApplicationFont::installInBackground (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
+                                                                         ApplicationFont::getSystemCjkFaces()),
+                                          *theme);
 }
 
 void QLStudioApplication::shutdown()

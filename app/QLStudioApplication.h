@@ -40,7 +40,8 @@ public:
 
     InstanceHandler& getInstanceHandler() const noexcept { return *instanceHandler; }
 
-    // Installs the application font as the default sans-serif typeface.
+    // Installs the application font as the default sans-serif typeface once it has been read in
+    // the background.
     void loadApplicationFont();
 
 private:
