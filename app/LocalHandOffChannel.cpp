@@ -146,8 +146,12 @@ void LocalHandOffChannel::serve (int connection)
     juce::MessageManager::callAsync ([this, alive = alive, done, message = juce::String::fromUTF8 (line.data(), (int) line.size())] {
         done->set_value (*alive && receiver (message));
     });
-    // The message thread may be busy for a while; past that the sender opens the file itself.
-    const auto carriedOut = answer.wait_for (std::chrono::seconds (2)) == std::future_status::ready && answer.get();
+    // The message thread may be busy for a while; past that the sender opens the file itself. A
+    // listener being destroyed (on the message thread, which then never answers) stops waiting.
+    auto ready = false;
+    for (int waited = 0; ! ready && waited < 2000 && ! threadShouldExit(); waited += 20)
+        ready = answer.wait_for (std::chrono::milliseconds (20)) == std::future_status::ready;
+    const auto carriedOut = ready && answer.get();
     writeAll (connection, carriedOut ? "ok\n" : "no\n");
 }
 
