@@ -1,0 +1,46 @@
+// Shared by the track editor's tests: a project with an undo history whose first track is the
+// edited one, the editor's model, and settings kept in a temporary application folder.
+#pragma once
+
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/BlickBasedEditorModel.h"
+#include "model/tests/ProjectTestSupport.h"
+#include "model/Track.h"
+
+#include <gtest/gtest.h>
+
+namespace trackeditor_test
+{
+constexpr int64_t Q = 705600000; // blicks per quarter note
+
+struct EditedTrack : ::testing::Test
+{
+    void SetUp() override
+    {
+        folder.getFile().createDirectory();
+        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+        ApplicationSettings::deleteInstance();
+        editor.switchToTrack (&track(), true);
+    }
+    void TearDown() override
+    {
+        ApplicationSettings::deleteInstance();
+        scope.reset();
+        folder.getFile().deleteRecursively();
+    }
+
+    Project& project() { return document.project; }
+    Track& track() { return *project().getTrack (0); }
+    NoteGroup& group() { return track().mainGroup; }
+    NoteGroupReference& reference() { return track().mainRef; }
+    ApplicationSettings& settings() { return ApplicationSettings::getInstance(); }
+    void addNote (int64_t onset, int64_t duration) { group().addNote (project_test::makeNote (onset, duration), -1, false); }
+    juce::UndoManager& undo() { return document.undoManager; }
+
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+    project_test::UndoableProject document;
+    BlickBasedEditorModel editor { nullptr };
+};
+} // namespace trackeditor_test
