@@ -6,9 +6,6 @@ using namespace trackeditor_test;
 
 namespace
 {
-const ParameterType loudness { ParameterType::loudness, {} };
-const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 
 // A loudness lane 800 x 200 px: 100 px per quarter note from time 0, values -50 (bottom) to 50
 // (top) at 2 px per dB, so that pixel (x, y) is (x / 100 quarters, 50 - y / 2 dB).
@@ -31,12 +28,12 @@ struct CurveTools : EditedTrack
     Automation& curve() { return *group().getParameter (loudness); }
     std::vector<std::pair<int64_t, float>> points() { return curve().getAllPoints (false); }
 
-    juce::MouseEvent at (float x, float y, juce::ModifierKeys mods = left, int clicks = 1, bool dragged = false)
+    juce::MouseEvent at (float x, float y, juce::ModifierKeys mods = leftButton, int clicks = 1, bool dragged = false)
     {
         return toolkit_test::mouseEvent (lane, { x, y }, mods, { -1.0f, -1.0f }, clicks, dragged);
     }
     // Press, drag through the given points and release at the last.
-    void gesture (std::vector<juce::Point<float>> path, juce::ModifierKeys mods = left)
+    void gesture (std::vector<juce::Point<float>> path, juce::ModifierKeys mods = leftButton)
     {
         controller.mouseDown (at (path.front().x, path.front().y, mods));
         for (size_t i = 1; i < path.size(); ++i)
@@ -54,7 +51,7 @@ TEST_F (CurveTools, DoubleClickOnANoteAddsAnchorsOutsideItUnlessTheValueIsTheDef
     addNote (2 * Q, 2 * Q); // 200 .. 400 px
     const auto sep = settings().getParameterPointCreationAnchorSeparation();
 
-    controller.mouseDoubleClick (at (300, 60, left, 2)); // 3 quarters, 20 dB
+    controller.mouseDoubleClick (at (300, 60, leftButton, 2)); // 3 quarters, 20 dB
     using P = std::pair<int64_t, float>;
     EXPECT_EQ (points(), (std::vector<P> { { 2 * Q - sep, 0.0f }, { 3 * Q, 20.0f }, { 4 * Q + sep, 0.0f } }));
     EXPECT_EQ (controller.getSelectedPoints(), std::vector<int64_t> { 3 * Q });
@@ -62,7 +59,7 @@ TEST_F (CurveTools, DoubleClickOnANoteAddsAnchorsOutsideItUnlessTheValueIsTheDef
     undo().undo();
     EXPECT_TRUE (points().empty()) << "one double click is one undo step";
 
-    controller.mouseDoubleClick (at (300, 99, left, 2)); // 0.5 dB is within 4 px of zero: snaps to the default
+    controller.mouseDoubleClick (at (300, 99, leftButton, 2)); // 0.5 dB is within 4 px of zero: snaps to the default
     EXPECT_EQ (points(), (std::vector<P> { { 3 * Q, 0.0f } }));
 }
 
@@ -77,15 +74,15 @@ TEST_F (CurveTools, DraggingSelectedPointsFollowsTheModifierKeys)
         juce::Point<float> to;
         std::vector<std::pair<int64_t, float>> expected;
     };
-    const auto shift = left.withFlags (juce::ModifierKeys::shiftModifier);
-    const auto ctrl = left.withFlags (juce::ModifierKeys::ctrlModifier);
+    const auto shift = leftButton.withFlags (juce::ModifierKeys::shiftModifier);
+    const auto ctrl = leftButton.withFlags (juce::ModifierKeys::ctrlModifier);
     const auto both = shift.withFlags (juce::ModifierKeys::ctrlModifier);
     const std::vector<Case> cases {
-        { "free", left, { 300, 60 }, { { 3 * Q, 20.0f }, { 4 * Q, 20.0f } } }, // grabbed point lands on (3 Q, 20)
+        { "free", leftButton, { 300, 60 }, { { 3 * Q, 20.0f }, { 4 * Q, 20.0f } } }, // grabbed point lands on (3 Q, 20)
         { "shift: vertical only", shift, { 300, 60 }, { { 2 * Q, 20.0f }, { 4 * Q, 20.0f } } },
         { "ctrl: horizontal only", ctrl, { 300, 60 }, { { 3 * Q, 10.0f }, { 4 * Q, 20.0f } } },
         { "shift + ctrl: a quarter of the speed", both, { 600, 0 }, { { 3 * Q, 20.0f }, { 4 * Q, 20.0f } } },
-        { "snapped to zero", left, { 200, 99 }, { { 2 * Q, 0.0f }, { 4 * Q, 20.0f } } },
+        { "snapped to zero", leftButton, { 200, 99 }, { { 2 * Q, 0.0f }, { 4 * Q, 20.0f } } },
     };
     for (const auto& c : cases)
     {
@@ -117,12 +114,12 @@ TEST_F (CurveTools, FreehandStrokesDrawEraseAndSkipCloseSamples)
     EXPECT_TRUE (points().empty()) << "a stroke is one undo step";
 
     curve().addPoint (2 * Q, 10.0f, false);
-    gesture ({ { 150, 60 }, { 200, 60 }, { 250, 60 } }, right); // default: erasing draws the default value
+    gesture ({ { 150, 60 }, { 200, 60 }, { 250, 60 } }, rightButton); // default: erasing draws the default value
     EXPECT_EQ (curve().getValueAt (2 * Q, Automation::linear), 0.0f);
     undo().undo();
 
     settings().setParameterEraseBehavior (true); // erasing removes points
-    gesture ({ { 150, 60 }, { 200, 60 }, { 250, 60 } }, right);
+    gesture ({ { 150, 60 }, { 200, 60 }, { 250, 60 } }, rightButton);
     for (auto& [t, v] : points())
         EXPECT_TRUE (t < 150 * Q / 100 || t > 250 * Q / 100) << "only anchors outside the stroke remain, found " << t;
 }
@@ -157,7 +154,7 @@ TEST_F (CurveTools, SelectionRectangleWithShiftTakesEveryValueInItsTimeSpan)
     gesture ({ { 150, 90 }, { 160, 90 }, { 350, 110 } }); // a thin band around 0 dB: nothing
     EXPECT_TRUE (controller.getSelectedPoints().empty());
 
-    const auto shift = left.withFlags (juce::ModifierKeys::shiftModifier);
+    const auto shift = leftButton.withFlags (juce::ModifierKeys::shiftModifier);
     controller.mouseDown (at (150, 90, shift));
     controller.mouseDrag (at (160, 90, shift, 1, true));
     EXPECT_TRUE (controller.isSelectingRange());

@@ -7,12 +7,16 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "model/Track.h"
+#include "ui/toolkit/ApplicationTheme.h"
 
 #include <gtest/gtest.h>
 
 namespace trackeditor_test
 {
 constexpr int64_t Q = 705600000; // blicks per quarter note
+inline const ParameterType loudness { ParameterType::loudness, {} };
+inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
 
 struct EditedTrack : ::testing::Test
 {
@@ -22,9 +26,13 @@ struct EditedTrack : ::testing::Test
         scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
         ApplicationSettings::deleteInstance();
         editor.switchToTrack (&track(), true);
+        theme = std::make_unique<ApplicationTheme>();
+        juce::LookAndFeel::setDefaultLookAndFeel (theme.get());
     }
     void TearDown() override
     {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        theme.reset();
         ApplicationSettings::deleteInstance();
         scope.reset();
         folder.getFile().deleteRecursively();
@@ -42,5 +50,6 @@ struct EditedTrack : ::testing::Test
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
     project_test::UndoableProject document;
     BlickBasedEditorModel editor { nullptr };
+    std::unique_ptr<ApplicationTheme> theme;
 };
 } // namespace trackeditor_test
