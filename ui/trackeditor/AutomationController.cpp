@@ -1,7 +1,7 @@
 #include "ui/trackeditor/AutomationController.h"
 
 #include "model/NoteGroup.h"
-#include "ui/trackeditor/PointSelectionSeam.h"
+#include "ui/trackeditor/SelectionSeam.h"
 
 AutomationController::AutomationController (BlickBasedEditorModel* model, Automation* curve, NoteGroupReference* ref,
                                             CoordinateState* state)
@@ -71,7 +71,7 @@ void AutomationController::mouseDrag (const juce::MouseEvent& e)
             anchorValue = pressedValue;
             lastTimeShift = 0;
             automation->newUndoRecord();
-            PointSelectionSeam::beginEdits (getSelection());
+            SelectionSeam::beginEdits (getSelection());
             return;
         }
         if (editingMode == line)
@@ -131,7 +131,7 @@ void AutomationController::finishGesture (const juce::MouseEvent& e)
     switch (dragState)
     {
         case movingPoints:
-            PointSelectionSeam::finishEdits (getSelection(), lastTimeShift);
+            SelectionSeam::finishEdits (getSelection(), lastTimeShift);
             break;
         case selectingRange:
             finishRangeSelection();
@@ -173,7 +173,7 @@ void AutomationController::finishRangeSelection()
     const auto storedHi = std::max (storedLo, automation->fromEffectiveValue (voice, (float) vhi));
 
     if (! juce::ModifierKeys::getCurrentModifiers().isCtrlDown())
-        PointSelectionSeam::clearPoints (getSelection(), true);
+        SelectionSeam::clearPoints (getSelection(), true);
 
     std::vector<int64_t> times;
     for (const auto& [k, stored] : automation->getPoints())
@@ -234,7 +234,7 @@ void AutomationController::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (editingMode != multiEdit)
         return;
-    PointSelectionSeam::clearPoints (getSelection(), true);
+    SelectionSeam::clearPoints (getSelection(), true);
     const auto position = e.getPosition();
     const auto t = coordinateState->pixelToTime (position.x);
     const auto v = coordinateState->pixelToValue (position.y);

@@ -4,7 +4,7 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/NoteGroup.h"
 #include "model/NoteSegmentIterator.h"
-#include "ui/trackeditor/PointSelectionSeam.h"
+#include "ui/trackeditor/SelectionSeam.h"
 
 namespace
 {
@@ -61,7 +61,7 @@ double AutomationControllerBase::clampForDisplay (double value) const
 
 std::vector<int64_t> AutomationControllerBase::getSelectedPoints() const
 {
-    return PointSelectionSeam::selectedTimes (getSelection(), reference, automation->getType());
+    return SelectionSeam::selectedTimes (getSelection(), reference, automation->getType());
 }
 
 bool AutomationControllerBase::isSnapToZeroEnabled()
@@ -128,7 +128,7 @@ bool AutomationControllerBase::mouseDown (const juce::MouseEvent& e)
 void AutomationControllerBase::mouseUp (const juce::MouseEvent&)
 {
     if (! pointPressed)
-        PointSelectionSeam::clearPoints (getSelection(), true);
+        SelectionSeam::clearPoints (getSelection(), true);
 }
 
 void AutomationControllerBase::createPoint (int64_t t, double value)

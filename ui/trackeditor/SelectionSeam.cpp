@@ -1,4 +1,4 @@
-#include "ui/trackeditor/PointSelectionSeam.h"
+#include "ui/trackeditor/SelectionSeam.h"
 
 #include "model/NoteGroup.h"
 
@@ -12,9 +12,26 @@ Automation* curveOfSelection (const TrackInnerSelectionState& selection, const P
     auto* group = reference != nullptr ? reference->getTarget() : nullptr;
     return group != nullptr ? group->getParameter (type) : nullptr;
 }
+
+// Clears the selection and selects again what is to stay (group references always).
+void clearAllBut (TrackInnerSelectionState& selection, bool finishEdits, bool keepNotes, bool keepPoints)
+{
+    const auto notes = selection.getSelectedNotes();
+    const auto groups = selection.getSelectedGroupReferences();
+    const auto points = selection.getSelectedPoints();
+    selection.clearAll (finishEdits);
+    if (keepNotes)
+        for (auto* note : notes)
+            selection.selectNote (note);
+    for (auto* group : groups)
+        selection.selectGroup (group);
+    if (keepPoints)
+        for (auto& entry : points)
+            selection.selectPoints (entry.type, entry.times);
+}
 } // namespace
 
-namespace PointSelectionSeam
+namespace SelectionSeam
 {
 std::vector<int64_t> selectedTimes (const TrackInnerSelectionState& selection, const NoteGroupReference* reference,
                                     const ParameterType& type)
@@ -39,13 +56,12 @@ bool hasSelectedPoints (const TrackInnerSelectionState& selection, const NoteGro
 
 void clearPoints (TrackInnerSelectionState& selection, bool finishEdits)
 {
-    const auto notes = selection.getSelectedNotes();
-    const auto groups = selection.getSelectedGroupReferences();
-    selection.clearAll (finishEdits);
-    for (auto* note : notes)
-        selection.selectNote (note);
-    for (auto* group : groups)
-        selection.selectGroup (group);
+    clearAllBut (selection, finishEdits, true, false);
+}
+
+void clearNotes (TrackInnerSelectionState& selection, bool finishEdits)
+{
+    clearAllBut (selection, finishEdits, false, true);
 }
 
 void beginEdits (TrackInnerSelectionState& selection)
@@ -73,4 +89,4 @@ void finishEdits (TrackInnerSelectionState& selection, int64_t timeShift)
     for (auto& entry : landed)
         selection.selectPoints (entry.type, entry.times);
 }
-} // namespace PointSelectionSeam
+} // namespace SelectionSeam

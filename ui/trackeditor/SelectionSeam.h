@@ -1,12 +1,12 @@
-// The control-point operations of the track editor's selection that the curve tools need,
-// written over what the selection offers today. When the selection grows its own point
-// operations (clearing only the points, lifting and committing them), these forward to them.
+// The operations of the track editor's selection that its views need, written over what the
+// selection offers today. When the selection grows its own (clearing only the notes or only the
+// points, lifting and committing points), these forward to them.
 // Message thread only.
 #pragma once
 
 #include "editing/TrackInnerSelectionState.h"
 
-namespace PointSelectionSeam
+namespace SelectionSeam
 {
 // The selected times of one curve of the selection's group (ascending); empty when the
 // selection belongs to another reference.
@@ -19,10 +19,13 @@ bool hasSelectedPoints (const TrackInnerSelectionState& selection, const NoteGro
 // Clears the point selection only; selected notes and group references stay selected.
 void clearPoints (TrackInnerSelectionState& selection, bool finishEdits);
 
+// Clears the note selection only, first finishing open note edits when asked.
+void clearNotes (TrackInnerSelectionState& selection, bool finishEdits);
+
 // Lifts the selected points of every curve of the group as the curves' edits in progress.
 void beginEdits (TrackInnerSelectionState& selection);
 
 // Commits the lifted points (one undoable action per curve) and keeps them selected where they
 // landed, timeShift blicks from where they were lifted.
 void finishEdits (TrackInnerSelectionState& selection, int64_t timeShift);
-} // namespace PointSelectionSeam
+} // namespace SelectionSeam
