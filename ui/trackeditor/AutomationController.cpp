@@ -1,7 +1,6 @@
 #include "ui/trackeditor/AutomationController.h"
 
 #include "model/NoteGroup.h"
-#include "ui/trackeditor/SelectionSeam.h"
 
 AutomationController::AutomationController (BlickBasedEditorModel* model, Automation* curve, NoteGroupReference* ref,
                                             CoordinateState* state)
@@ -69,9 +68,8 @@ void AutomationController::mouseDrag (const juce::MouseEvent& e)
             dragState = movingPoints;
             anchorTime = (double) pressedTime;
             anchorValue = pressedValue;
-            lastTimeShift = 0;
             automation->newUndoRecord();
-            SelectionSeam::beginEdits (getSelection());
+            getSelection().beginParameterEdits();
             return;
         }
         if (editingMode == line)
@@ -111,7 +109,6 @@ void AutomationController::moveSelectedPoints (double fromTime, double fromValue
 {
     const auto timeShift = (int64_t) (toTime - fromTime);
     const auto valueShift = (float) (toValue - fromValue);
-    lastTimeShift = timeShift;
     auto* group = reference != nullptr ? reference->getTarget() : nullptr;
     if (group == nullptr)
         return;
@@ -131,7 +128,7 @@ void AutomationController::finishGesture (const juce::MouseEvent& e)
     switch (dragState)
     {
         case movingPoints:
-            SelectionSeam::finishEdits (getSelection(), lastTimeShift);
+            getSelection().finishParameterEdits();
             break;
         case selectingRange:
             finishRangeSelection();
@@ -173,7 +170,7 @@ void AutomationController::finishRangeSelection()
     const auto storedHi = std::max (storedLo, automation->fromEffectiveValue (voice, (float) vhi));
 
     if (! juce::ModifierKeys::getCurrentModifiers().isCtrlDown())
-        SelectionSeam::clearPoints (getSelection(), true);
+        getSelection().clearParameters (true);
 
     std::vector<int64_t> times;
     for (const auto& [k, stored] : automation->getPoints())
@@ -234,7 +231,7 @@ void AutomationController::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (editingMode != multiEdit)
         return;
-    SelectionSeam::clearPoints (getSelection(), true);
+    getSelection().clearParameters (true);
     const auto position = e.getPosition();
     const auto t = coordinateState->pixelToTime (position.x);
     const auto v = coordinateState->pixelToValue (position.y);

@@ -46,5 +46,4 @@ private:
     double anchorTime = 0.0, anchorValue = 0.0;
     int32_t dragState = idle;
     bool shiftHeld = false;
-    int64_t lastTimeShift = 0;
 };

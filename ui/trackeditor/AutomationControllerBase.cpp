@@ -4,7 +4,6 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/NoteGroup.h"
 #include "model/NoteSegmentIterator.h"
-#include "ui/trackeditor/SelectionSeam.h"
 
 namespace
 {
@@ -61,7 +60,13 @@ double AutomationControllerBase::clampForDisplay (double value) const
 
 std::vector<int64_t> AutomationControllerBase::getSelectedPoints() const
 {
-    return SelectionSeam::selectedTimes (getSelection(), reference, automation->getType());
+    const auto& selection = getSelection();
+    if (reference == nullptr || selection.getCurrentReference() != reference)
+        return {};
+    for (const auto& entry : selection.getPointSelections())
+        if (entry.type == automation->getType())
+            return { entry.times.begin(), entry.times.end() };
+    return {};
 }
 
 bool AutomationControllerBase::isSnapToZeroEnabled()
@@ -128,7 +133,7 @@ bool AutomationControllerBase::mouseDown (const juce::MouseEvent& e)
 void AutomationControllerBase::mouseUp (const juce::MouseEvent&)
 {
     if (! pointPressed)
-        SelectionSeam::clearPoints (getSelection(), true);
+        getSelection().clearParameters (true);
 }
 
 void AutomationControllerBase::createPoint (int64_t t, double value)

@@ -2,7 +2,6 @@
 
 #include "model/NoteGroup.h"
 #include "model/NoteSegmentIterator.h"
-#include "ui/trackeditor/SelectionSeam.h"
 
 namespace
 {
@@ -219,7 +218,7 @@ void RapIntonationArea::mouseDown (const juce::MouseEvent& e)
         if (arc.curveHovered || arc.tipHovered)
         {
             auto& selection = editorModel->getSelection();
-            SelectionSeam::clearNotes (selection, true);
+            selection.clearNotes (true);
             selection.selectNote (arc.note);
             break;
         }
