@@ -8,9 +8,12 @@
 struct PanelSettingsSeam
 {
     ParameterType getEditType() const { return { editParameterType, editVocalMode }; }
+    ParameterType getViewType() const { return { viewParameterType, viewVocalMode }; }
 
     int32_t editParameterType = ParameterType::pitchDelta;
     juce::String editVocalMode;
+    int32_t viewParameterType = ParameterType::loudness;
+    juce::String viewVocalMode;
     int32_t magnification = 1;
     int32_t editingMode = 0;
 };
