@@ -111,7 +111,7 @@ TEST_F (Lane, PaintsTheFrontCurveWithItsPointsAndNothingForAnotherReference)
     const auto background = toolkit_test::paint (*area);
     EXPECT_NE (toolkit_test::pixelAt (background, 200, 36), pointColour);
 
-    editor.switchToTrack (nullptr, true);
+    editor.setCurrentTrack (nullptr, false);
     const auto other = toolkit_test::paint (*area);
     for (int x = 0; x < 800; x += 7)
         ASSERT_EQ (toolkit_test::pixelAt (other, x, 36), 0xFF000000u) << "nothing at " << x;

@@ -15,7 +15,7 @@ struct Tags : EditedTrack
         track().name = "Lead";
         auto& verse = project_test::addLibraryGroup (project(), "verse", Q);
         track().addGroupReference (project_test::placeAt (verse, 4 * Q), 0, false);
-        editor.switchToTrack (&track(), true);
+        editor.setCurrentTrack (&track(), false);
     }
     void click (GroupTag& tag) { tag.mouseDown (toolkit_test::mouseEvent (tag, { 5, 5 }, leftButton)); }
 };

@@ -22,7 +22,7 @@ struct ParameterLane : EditedTrack
             auto& group = project_test::addLibraryGroup (project(), name, Q);
             track().addGroupReference (project_test::placeAt (group, at), 0, false);
         }
-        editor.switchToTrack (&track(), true);
+        editor.setCurrentTrack (&track(), false);
         lane.setSize (800, 150);
         lane.trackSwitched (&track());
         lane.groupSwitched (0);

@@ -25,7 +25,7 @@ struct EditedTrack : ::testing::Test
         folder.getFile().createDirectory();
         scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
         ApplicationSettings::deleteInstance();
-        editor.switchToTrack (&track(), true);
+        editor.setCurrentTrack (&track(), false);
         theme = std::make_unique<ApplicationTheme>();
         juce::LookAndFeel::setDefaultLookAndFeel (theme.get());
     }
@@ -49,7 +49,7 @@ struct EditedTrack : ::testing::Test
     juce::TemporaryFile folder;
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
     project_test::UndoableProject document;
-    BlickBasedEditorModel editor { nullptr };
+    BlickBasedEditorModel editor;
     std::unique_ptr<ApplicationTheme> theme;
 };
 } // namespace trackeditor_test
