@@ -2,12 +2,12 @@
 
 #include "appmodel/ApplicationModel.h"
 
-AutomationArea::AutomationArea (PanelSettingsSeam* panel, BlickBasedEditorModel* model, CoordinateSystem& system,
-                                Automation* curve, NoteGroupReference* ref, Listener* areaListener)
-    : AutoScrollBehavior (system),
+AutomationArea::AutomationArea (ParameterPanelModel* panel, BlickBasedEditorModel* model, Automation* curve, NoteGroupReference* ref,
+                                Listener* areaListener)
+    : AutoScrollBehavior (model->getCoordinateSystem()),
       panelModel (panel),
       editorModel (model),
-      coordinateSystem (system),
+      coordinateSystem (model->getCoordinateSystem()),
       listener (areaListener),
       controller (model, curve, ref, &coordinateState),
       automation (curve),

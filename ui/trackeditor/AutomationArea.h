@@ -7,7 +7,7 @@
 #include "ui/toolkit/AutoScrollBehavior.h"
 #include "ui/trackeditor/AutomationController.h"
 #include "ui/trackeditor/AutomationCurvePainter.h"
-#include "ui/trackeditor/PanelSettingsSeam.h"
+#include "appmodel/ParameterPanelModel.h"
 
 class AutomationArea : public juce::Component,
                        public AutoScrollBehavior
@@ -23,8 +23,7 @@ public:
     // Item id of "Paste" in the context menu.
     static constexpr int pasteItemId = 0x7000000;
 
-    AutomationArea (PanelSettingsSeam* panelModel, BlickBasedEditorModel* editorModel, CoordinateSystem& coordinateSystem,
-                    Automation* automation, NoteGroupReference* reference, Listener* listener);
+    AutomationArea (ParameterPanelModel* panelModel, BlickBasedEditorModel* editorModel, Automation* automation, NoteGroupReference* reference, Listener* listener);
     ~AutomationArea() override;
 
     void mouseMove (const juce::MouseEvent& e) override;
@@ -56,7 +55,7 @@ private:
     bool isInVisibleArea (juce::Point<int> p) const;
     void showContextMenu();
 
-    PanelSettingsSeam* panelModel;
+    ParameterPanelModel* panelModel;
     BlickBasedEditorModel* editorModel;
     CoordinateSystem& coordinateSystem;
     CoordinateState coordinateState { CoordinateState::linkTimeAxisOnly };

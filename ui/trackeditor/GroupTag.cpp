@@ -1,5 +1,6 @@
 #include "ui/trackeditor/GroupTag.h"
 
+#include "appmodel/ApplicationModel.h"
 #include "model/NoteGroup.h"
 #include "model/Track.h"
 #include "ui/toolkit/UnaliasingContext.h"
@@ -25,17 +26,10 @@ int GroupTag::getPreferredWidth() const
     return juce::Font (15.0f).getStringWidth (getText()) + 28;
 }
 
-juce::PopupMenu GroupTag::makeGroupSwitchingMenu (BlickBasedEditorModel& model)
+juce::ApplicationCommandManager* GroupTag::commandManager() const
 {
-    juce::PopupMenu menu;
-    auto* track = model.getCurrentTrack();
-    if (track == nullptr)
-        return menu;
-    const auto current = model.getCurrentGroupIndex();
-    for (int i = 1; i <= track->getNumGroupReferences(); ++i)
-        menu.addItem (track->getGroupReference (i)->getTargetName() + " " + juce::String (i), true, i == current,
-                      [&model, i] { model.switchToGroup (i, false); });
-    return menu;
+    auto* application = dynamic_cast<ApplicationModel*> (editorModel->getRoot());
+    return application != nullptr ? application->getCommandManager() : nullptr;
 }
 
 void GroupTag::mouseDown (const juce::MouseEvent&)
@@ -43,7 +37,7 @@ void GroupTag::mouseDown (const juce::MouseEvent&)
     if (reference != editorModel->getCurrentReference())
         editorModel->switchToGroup (reference->getIndexInParent(), false);
     else if (reference->isMain)
-        makeGroupSwitchingMenu (*editorModel).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+        editorModel->getGroupSwitchingMenu (commandManager()).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
     else
         editorModel->switchToGroup (0, false);
 }

@@ -17,13 +17,12 @@ public:
     int getPreferredWidth() const;
     NoteGroupReference* getReference() const noexcept { return reference; }
 
-    // The menu of the track's groups, each item entering its group.
-    static juce::PopupMenu makeGroupSwitchingMenu (BlickBasedEditorModel& editorModel);
-
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
 
 private:
+    juce::ApplicationCommandManager* commandManager() const;
+
     NoteGroupReference* reference;
     BlickBasedEditorModel* editorModel;
 };

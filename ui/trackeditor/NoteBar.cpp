@@ -91,7 +91,7 @@ bool NoteBar::removeWidget (int kind)
     return true;
 }
 
-void NoteBar::updateRetakeWidget (const RetakeDisplay& display, bool pitchTakes)
+void NoteBar::updateRetakeWidget (BlickBasedEditorModel* model, bool pitchTakes)
 {
     const auto& list = pitchTakes ? note->pitchTakes : note->timbreTakes;
     auto* widget = dynamic_cast<NoteBarRetakeDropdownWidget*> (findWidget (NoteBarWidget::retakeDropdown));
@@ -107,18 +107,18 @@ void NoteBar::updateRetakeWidget (const RetakeDisplay& display, bool pitchTakes)
         addWidget (widget);
     }
     widget->setTakeKind (pitchTakes);
-    widget->setVisible (display.showRetakes);
-    if (display.coordinateState != nullptr && display.reference != nullptr)
-        widget->updateBounds (display.coordinateState, display.reference);
+    widget->setVisible (model->getPianoRollModel().showRetakes);
+    if (auto* reference = model->getCurrentReference())
+        widget->updateBounds (&model->getCoordinateSystem(), reference);
 }
 
-void NoteBar::handleNoteMessage (const ObjectPath& path, const juce::Message& event, const RetakeDisplay& display)
+void NoteBar::handleNoteMessage (const ObjectPath& path, const juce::Message& event, BlickBasedEditorModel* model)
 {
     if (path.getNumLevels() > 0)
     {
         const auto kind = path.getKind (-1);
         if (kind == 0 || kind == 1)
-            updateRetakeWidget (display, kind == 0);
+            updateRetakeWidget (model, kind == 0);
         return;
     }
     if (dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr)

@@ -4,6 +4,7 @@
 // Widgets placed around the bar live in the bar's parent. Message thread only.
 #pragma once
 
+#include "appmodel/BlickBasedEditorModel.h"
 #include "model/Note.h"
 #include "model/ObjectPath.h"
 #include "ui/trackeditor/NoteBarWidget.h"
@@ -29,14 +30,6 @@ public:
         virtual void onNoteBarDoubleClick (NoteBar*) {}
     };
 
-    // What the take drop-down needs of the editor: until the editor's display model gives them.
-    struct RetakeDisplay
-    {
-        bool showRetakes = false;
-        CoordinateState* coordinateState = nullptr;
-        NoteGroupReference* reference = nullptr;
-    };
-
     // Gaps before a note up to this (a sixty-fourth note) carry a silence tag.
     static constexpr int64_t maximumTaggedGap = 44100000;
 
@@ -58,8 +51,8 @@ public:
     NoteBarWidget* findWidget (int kind) const;
     bool removeWidget (int kind);
 
-    void updateRetakeWidget (const RetakeDisplay& display, bool pitchTakes);
-    void handleNoteMessage (const ObjectPath& path, const juce::Message& event, const RetakeDisplay& display);
+    void updateRetakeWidget (BlickBasedEditorModel* model, bool pitchTakes);
+    void handleNoteMessage (const ObjectPath& path, const juce::Message& event, BlickBasedEditorModel* model);
     // Returns true only when it created a tag just now.
     bool updateSilenceTag (int noteIndex);
 

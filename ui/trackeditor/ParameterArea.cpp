@@ -2,8 +2,8 @@
 
 #include "model/NoteGroup.h"
 
-ParameterArea::ParameterArea (PanelSettingsSeam* panel, BlickBasedEditorModel* model, CoordinateSystem& system, NoteGroupReference* ref)
-    : panelModel (panel), editorModel (model), coordinateSystem (system), reference (ref), rapIntonationArea (panel, model, system, ref)
+ParameterArea::ParameterArea (ParameterPanelModel* panel, BlickBasedEditorModel* model, NoteGroupReference* ref)
+    : panelModel (panel), editorModel (model), coordinateSystem (model->getCoordinateSystem()), reference (ref), rapIntonationArea (panel, model, ref)
 {
     if (auto* group = reference->getTarget())
     {
@@ -20,7 +20,7 @@ ParameterArea::ParameterArea (PanelSettingsSeam* panel, BlickBasedEditorModel* m
 
 std::unique_ptr<AutomationArea> ParameterArea::makeArea (Automation* curve)
 {
-    return std::make_unique<AutomationArea> (panelModel, editorModel, coordinateSystem, curve, reference, this);
+    return std::make_unique<AutomationArea> (panelModel, editorModel, curve, reference, this);
 }
 
 void ParameterArea::setEditParameter (const ParameterType& type)

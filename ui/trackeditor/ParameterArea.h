@@ -11,8 +11,7 @@ class ParameterArea : public juce::Component,
                       public AutomationArea::Listener
 {
 public:
-    ParameterArea (PanelSettingsSeam* panelModel, BlickBasedEditorModel* editorModel, CoordinateSystem& coordinateSystem,
-                   NoteGroupReference* reference);
+    ParameterArea (ParameterPanelModel* panelModel, BlickBasedEditorModel* editorModel, NoteGroupReference* reference);
 
     void setEditParameter (const ParameterType& type);
     void setDisplayParameter (const ParameterType& type);
@@ -46,7 +45,7 @@ private:
             f (*area);
     }
 
-    PanelSettingsSeam* panelModel;
+    ParameterPanelModel* panelModel;
     BlickBasedEditorModel* editorModel;
     CoordinateSystem& coordinateSystem;
     NoteGroupReference* reference;

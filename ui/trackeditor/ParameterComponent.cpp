@@ -5,14 +5,14 @@
 #include "model/Track.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
-ParameterComponent::ParameterComponent (PanelSettingsSeam* panel, BlickBasedEditorModel* model, CoordinateSystem& system)
-    : TrackLevelComponent (model), panelModel (panel), coordinateSystem (system)
+ParameterComponent::ParameterComponent (ParameterPanelModel* panel, BlickBasedEditorModel* model)
+    : TrackLevelComponent (model), panelModel (panel)
 {
 }
 
 std::unique_ptr<ParameterArea> ParameterComponent::makeArea (NoteGroupReference* reference)
 {
-    return std::make_unique<ParameterArea> (panelModel, editorModel, coordinateSystem, reference);
+    return std::make_unique<ParameterArea> (panelModel, editorModel, reference);
 }
 
 void ParameterComponent::trackSwitched (Track* track)
@@ -54,14 +54,14 @@ bool ParameterComponent::handleMessage (const ObjectPath& path, const juce::Mess
         return false;
 
     const auto kind = path.getKind (-1);
-    if (kind == coordinateSystemKind && dynamic_cast<const CoordinateSystem::EventUpdate*> (&event) != nullptr)
+    if (kind == BlickBasedEditorModel::coordinateSystemKind && dynamic_cast<const CoordinateSystem::EventUpdate*> (&event) != nullptr)
     {
         for (auto* area : areas)
             area->handleCoordinateUpdate (event);
         repaint();
         return true;
     }
-    if (kind == selectionKind)
+    if (kind == BlickBasedEditorModel::selectionKind)
     {
         if (dynamic_cast<const TrackInnerSelectionState::EventClearParameters*> (&event) != nullptr)
             for (auto* area : areas)

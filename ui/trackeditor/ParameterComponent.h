@@ -10,7 +10,7 @@
 class ParameterComponent : public TrackLevelComponent
 {
 public:
-    ParameterComponent (PanelSettingsSeam* panelModel, BlickBasedEditorModel* editorModel, CoordinateSystem& coordinateSystem);
+    ParameterComponent (ParameterPanelModel* panelModel, BlickBasedEditorModel* editorModel);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -36,7 +36,6 @@ public:
 private:
     std::unique_ptr<ParameterArea> makeArea (NoteGroupReference* reference);
 
-    PanelSettingsSeam* panelModel;
-    CoordinateSystem& coordinateSystem;
+    ParameterPanelModel* panelModel;
     juce::OwnedArray<ParameterArea> areas;
 };

@@ -107,9 +107,8 @@ void RapIntonationArea::NoteArc::paint (juce::Graphics& g) const
 }
 
 //==============================================================================
-RapIntonationArea::RapIntonationArea (PanelSettingsSeam* panel, BlickBasedEditorModel* model, CoordinateSystem& system,
-                                      NoteGroupReference* ref)
-    : panelModel (panel), editorModel (model), coordinateSystem (system), reference (ref)
+RapIntonationArea::RapIntonationArea (ParameterPanelModel* panel, BlickBasedEditorModel* model, NoteGroupReference* ref)
+    : panelModel (panel), editorModel (model), coordinateSystem (model->getCoordinateSystem()), reference (ref)
 {
     dragArc.owner = this;
     coordinateState.syncFrom (coordinateSystem);

@@ -6,7 +6,7 @@
 
 #include "appmodel/BlickBasedEditorModel.h"
 #include "ui/toolkit/CoordinateSystem.h"
-#include "ui/trackeditor/PanelSettingsSeam.h"
+#include "appmodel/ParameterPanelModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,8 +32,7 @@ public:
     // with automatic pitch is shown.
     using RapLanguageQuery = std::function<bool (const DBInfo& database, const juce::String& language)>;
 
-    RapIntonationArea (PanelSettingsSeam* panelModel, BlickBasedEditorModel* editorModel, CoordinateSystem& coordinateSystem,
-                       NoteGroupReference* reference);
+    RapIntonationArea (ParameterPanelModel* panelModel, BlickBasedEditorModel* editorModel, NoteGroupReference* reference);
 
     void setRapLanguageQuery (RapLanguageQuery query) { rapLanguageQuery = std::move (query); }
 
@@ -57,7 +56,7 @@ private:
     bool isShown (const Note& note, const DBInfo& database) const;
     void startDrag();
 
-    PanelSettingsSeam* panelModel;
+    ParameterPanelModel* panelModel;
     BlickBasedEditorModel* editorModel;
     CoordinateSystem& coordinateSystem;
     CoordinateState coordinateState { CoordinateState::linkTimeAxisOnly };

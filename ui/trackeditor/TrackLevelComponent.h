@@ -10,13 +10,6 @@
 class TrackLevelComponent : public juce::Component
 {
 public:
-    // Child kinds of the editor model in the paths it hands on.
-    enum EditorChildKind
-    {
-        coordinateSystemKind = 2,
-        selectionKind = 3
-    };
-
     // Returns whether the event was consumed.
     virtual bool handleMessage (const ObjectPath& path, const juce::Message& event);
     virtual void trackSwitched (Track* track) = 0;

@@ -18,7 +18,7 @@ struct Lane : EditedTrack
         system.setTimeScale (100.0 / (double) Q);
         system.setTimeLeft (0);
         panel.editParameterType = ParameterType::loudness;
-        area = std::make_unique<AutomationArea> (&panel, &editor, system, group().getParameter (loudness), &reference(), nullptr);
+        area = std::make_unique<AutomationArea> (&panel, &editor, group().getParameter (loudness), &reference(), nullptr);
         area->setSize (800, 144);
     }
     void TearDown() override
@@ -40,8 +40,8 @@ struct Lane : EditedTrack
         area->mouseDoubleClick (at (x, y, leftButton, 2));
     }
 
-    CoordinateSystem system { 4, CoordinateState::linkEverything, 1.0 / Q, 1000.0 / Q, 1.0, 50.0 };
-    PanelSettingsSeam panel;
+    CoordinateSystem& system = editor.getCoordinateSystem();
+    ParameterPanelModel panel;
     std::unique_ptr<AutomationArea> area;
 };
 

@@ -34,7 +34,7 @@ TEST_F (Tags, ClickingATagEntersOrLeavesItsGroup)
     EXPECT_EQ (editor.getCurrentGroupIndex(), 0) << "the edited group's tag leaves it";
     click (mainTag); // the main tag of the edited main group opens the menu of groups
     EXPECT_EQ (editor.getCurrentGroupIndex(), 0);
-    EXPECT_EQ (GroupTag::makeGroupSwitchingMenu (editor).getNumItems(), 1);
+    EXPECT_EQ (editor.getGroupSwitchingMenu (nullptr).getNumItems(), 1);
     juce::PopupMenu::dismissAllActiveMenus();
 
     for (int width : { 10, 20, verseTag.getPreferredWidth() })

@@ -66,9 +66,8 @@ struct Bars : EditedTrack
     {
         return toolkit_test::mouseEvent (bar, { x, 5 }, mods, { downX < 0 ? x : downX, 5 }, clicks, downX >= 0 && downX != x);
     }
-    NoteBar::RetakeDisplay display() { return { true, &state, &reference() }; }
 
-    CoordinateState state { CoordinateState::linkEverything };
+    CoordinateState& state = editor.getCoordinateSystem();
     juce::Component area;
     ReportLog reports;
     juce::OwnedArray<NoteBar> bars;
@@ -133,13 +132,13 @@ TEST_F (Bars, TakeDropdownFollowsTheTakeListAndOutlivesNothing)
     addNote (0, Q);
     auto& bar = barFor (0);
     auto& takes = group().getNote (0)->pitchTakes;
-    bar.updateRetakeWidget (display(), true);
+    bar.updateRetakeWidget (&editor, true);
     EXPECT_EQ (bar.findWidget (NoteBarWidget::retakeDropdown), nullptr) << "one take: no drop-down";
 
     for (int i = 0; i < 3; ++i)
         takes.newTake (-1, false);
     takes.switchTake (3, false);
-    bar.updateRetakeWidget (display(), true);
+    bar.updateRetakeWidget (&editor, true);
     auto* dropdown = dynamic_cast<NoteBarRetakeDropdownWidget*> (bar.findWidget (NoteBarWidget::retakeDropdown));
     ASSERT_NE (dropdown, nullptr);
     EXPECT_EQ (dropdown->getShownTake().id, 3);
@@ -153,14 +152,14 @@ TEST_F (Bars, TakeDropdownFollowsTheTakeListAndOutlivesNothing)
     callback (2);
     EXPECT_EQ (takes.getActiveTakeId(), 3);
 
-    bar.updateRetakeWidget (display(), true);
+    bar.updateRetakeWidget (&editor, true);
     dropdown = dynamic_cast<NoteBarRetakeDropdownWidget*> (bar.findWidget (NoteBarWidget::retakeDropdown));
     takes.modifyTake ([&] { auto t = *takes.findTake (1); t.liked = true; return t; }(), false);
     dropdown->makeMenuCallback() (NoteBarRetakeDropdownWidget::cropToActiveTakeItem);
     EXPECT_EQ (takes.getNumTakes(), 2);
     EXPECT_NE (takes.findTake (0), nullptr);
     EXPECT_NE (takes.findTake (3), nullptr) << "the active take stays, the liked one goes";
-    bar.updateRetakeWidget (display(), true);
+    bar.updateRetakeWidget (&editor, true);
     dropdown = dynamic_cast<NoteBarRetakeDropdownWidget*> (bar.findWidget (NoteBarWidget::retakeDropdown));
     ASSERT_NE (dropdown, nullptr);
     dropdown->makeMenuCallback() (1); // the default take
@@ -171,7 +170,7 @@ TEST_F (Bars, TakeDropdownFollowsTheTakeListAndOutlivesNothing)
     takes.removeTakes (true, false, false);
     takes.switchTake (0, false);
     takes.removeTakes (true, false, false);
-    bar.updateRetakeWidget (display(), true);
+    bar.updateRetakeWidget (&editor, true);
     EXPECT_EQ (bar.findWidget (NoteBarWidget::retakeDropdown), nullptr) << "cropped to one take: deleted";
 }
 

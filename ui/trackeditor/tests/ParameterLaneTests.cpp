@@ -28,9 +28,9 @@ struct ParameterLane : EditedTrack
         lane.groupSwitched (0);
     }
 
-    CoordinateSystem system { 4, CoordinateState::linkEverything, 1.0 / Q, 1000.0 / Q, 1.0, 50.0 };
-    PanelSettingsSeam panel;
-    ParameterComponent lane { &panel, &editor, system };
+    CoordinateSystem& system = editor.getCoordinateSystem();
+    ParameterPanelModel panel;
+    ParameterComponent lane { &panel, &editor };
 };
 
 TEST_F (ParameterLane, OneAreaPerPlacementAndOnlyTheCurrentOneEnabled)

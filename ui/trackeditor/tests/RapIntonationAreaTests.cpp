@@ -16,7 +16,7 @@ struct RapLane : EditedTrack
         system.setTimeLimits (0, 100.0 * Q);
         system.setTimeScale (100.0 / (double) Q);
         system.setTimeLeft (0);
-        area = std::make_unique<RapIntonationArea> (&panel, &editor, system, &reference());
+        area = std::make_unique<RapIntonationArea> (&panel, &editor, &reference());
         area->setSize (800, 200);
     }
     void TearDown() override
@@ -64,8 +64,8 @@ struct RapLane : EditedTrack
         area->mouseUp (at (to.x, to.y, from));
     }
 
-    CoordinateSystem system { 4, CoordinateState::linkEverything, 1.0 / Q, 1000.0 / Q, 1.0, 50.0 };
-    PanelSettingsSeam panel;
+    CoordinateSystem& system = editor.getCoordinateSystem();
+    ParameterPanelModel panel;
     std::unique_ptr<RapIntonationArea> area;
     RapIntonationArea::NoteArc lastArc;
 };
