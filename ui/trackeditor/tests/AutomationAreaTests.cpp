@@ -13,10 +13,7 @@ struct Lane : EditedTrack
     void SetUp() override
     {
         EditedTrack::SetUp();
-        system.setWidth (800);
-        system.setTimeLimits (0, 100.0 * Q);
-        system.setTimeScale (100.0 / (double) Q);
-        system.setTimeLeft (0);
+        showQuarters();
         panel.editParameterType = ParameterType::loudness;
         area = std::make_unique<AutomationArea> (&panel, &editor, group().getParameter (loudness), &reference(), nullptr);
         area->setSize (800, 144);

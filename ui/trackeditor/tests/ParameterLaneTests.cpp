@@ -13,10 +13,7 @@ struct ParameterLane : EditedTrack
     void SetUp() override
     {
         EditedTrack::SetUp();
-        system.setWidth (800);
-        system.setTimeLimits (0, 100.0 * Q);
-        system.setTimeScale (100.0 / (double) Q);
-        system.setTimeLeft (0);
+        showQuarters();
         for (auto [name, at] : { std::pair ("verse", 2 * Q), std::pair ("chorus", 6 * Q) })
         {
             auto& group = project_test::addLibraryGroup (project(), name, Q);

@@ -12,10 +12,7 @@ struct RapLane : EditedTrack
     void SetUp() override
     {
         EditedTrack::SetUp();
-        system.setWidth (800);
-        system.setTimeLimits (0, 100.0 * Q);
-        system.setTimeScale (100.0 / (double) Q);
-        system.setTimeLeft (0);
+        showQuarters();
         area = std::make_unique<RapIntonationArea> (&panel, &editor, &reference());
         area->setSize (800, 200);
     }

@@ -45,6 +45,16 @@ struct EditedTrack : ::testing::Test
     ApplicationSettings& settings() { return ApplicationSettings::getInstance(); }
     void addNote (int64_t onset, int64_t duration) { group().addNote (project_test::makeNote (onset, duration), -1, false); }
     juce::UndoManager& undo() { return document.undoManager; }
+    // The editor shows 800 px from time 0 at 100 px per quarter note.
+    CoordinateSystem& showQuarters()
+    {
+        auto& system = editor.getCoordinateSystem();
+        system.setWidth (800);
+        system.setTimeLimits (0, 100.0 * Q);
+        system.setTimeScale (100.0 / (double) Q);
+        system.setTimeLeft (0);
+        return system;
+    }
 
     juce::TemporaryFile folder;
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
