@@ -44,14 +44,7 @@ struct Bars : EditedTrack
     void SetUp() override
     {
         EditedTrack::SetUp();
-        state.setWidth (800);
-        state.setHeight (400);
-        state.setTimeLimits (0, 100.0 * Q);
-        state.setValueLimits (0, 128);
-        state.setTimeScale (100.0 / (double) Q);
-        state.setValueScale (10.0);
-        state.setValueCenter (60.0);
-        state.setTimeLeft (0);
+        showPianoRoll (state);
         area.setSize (800, 400);
     }
 

@@ -15,14 +15,7 @@ struct PitchTool : EditedTrack
     void SetUp() override
     {
         EditedTrack::SetUp();
-        state.setWidth (800);
-        state.setHeight (400);
-        state.setTimeLimits (0, 100.0 * Q);
-        state.setValueLimits (0, 128);
-        state.setTimeScale (100.0 / (double) Q);
-        state.setValueScale (10.0);
-        state.setValueCenter (60.0);
-        state.setTimeLeft (0);
+        showPianoRoll (state);
         std::vector<double> line (800, 60.0);
         std::fill (line.begin() + 500, line.begin() + 600, 0.0);
         tool.setCurve (line);

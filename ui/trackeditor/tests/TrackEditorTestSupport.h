@@ -18,6 +18,20 @@ inline const ParameterType loudness { ParameterType::loudness, {} };
 inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
 inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
 
+// A piano roll 800 x 400 px from time 0 at 100 px per quarter note and 10 px per semitone,
+// pitch 60 (C4) at y 200.
+inline void showPianoRoll (CoordinateState& state)
+{
+    state.setWidth (800);
+    state.setHeight (400);
+    state.setTimeLimits (0, 100.0 * Q);
+    state.setValueLimits (0, 128);
+    state.setTimeScale (100.0 / (double) Q);
+    state.setValueScale (10.0);
+    state.setValueCenter (60.0);
+    state.setTimeLeft (0);
+}
+
 struct EditedTrack : ::testing::Test
 {
     void SetUp() override
