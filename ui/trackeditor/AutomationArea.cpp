@@ -13,10 +13,9 @@ AutomationArea::AutomationArea (ParameterPanelModel* panel, BlickBasedEditorMode
       automation (curve),
       reference (ref)
 {
-    const auto& row = curve->getTableRow();
-    const auto isVocalMode = curve->getType().index == ParameterType::vocalMode;
-    coordinateState.setValueLimits (isVocalMode ? 0.0 : row.minimum, isVocalMode ? std::max (row.maximum, 0.0f) : row.maximum);
-    coordinateState.setValueCenter (row.defaultValue);
+    const auto [lo, hi] = AutomationControllerBase::getDisplayRange (*curve);
+    coordinateState.setValueLimits (lo, hi);
+    coordinateState.setValueCenter (curve->getTableRow().defaultValue);
     coordinateState.syncFrom (coordinateSystem);
     painter = std::make_unique<AutomationCurvePainter> (editorModel, automation, reference, &coordinateState, &controller, nullptr);
     setInterceptsMouseClicks (true, false);

@@ -7,8 +7,8 @@
 
 namespace
 {
-// A note or the silence between notes around a time. A silence before the first note or after
-// the last one has no bound on its open side.
+// A note or the silence between notes around a time. The silence after the last note has no end,
+// and that of an empty group no bounds at all.
 struct CurveSegment
 {
     int64_t start = 0, end = 0;
@@ -50,12 +50,18 @@ VoiceInfo AutomationControllerBase::getVoice() const
     return reference != nullptr ? reference->getEffectiveVoice() : VoiceInfo();
 }
 
+std::pair<double, double> AutomationControllerBase::getDisplayRange (const Automation& curve)
+{
+    const auto& row = curve.getTableRow();
+    if (curve.getType().index == ParameterType::vocalMode)
+        return { 0.0, std::max ((double) row.maximum, 0.0) };
+    return { row.minimum, row.maximum };
+}
+
 double AutomationControllerBase::clampForDisplay (double value) const
 {
-    const auto& row = automation->getTableRow();
-    const auto lo = (double) row.minimum;
-    const auto hi = automation->getType().index == ParameterType::vocalMode ? std::max ((double) row.maximum, 0.0) : (double) row.maximum;
-    return juce::jlimit (std::min (lo, hi), hi, value);
+    const auto [lo, hi] = getDisplayRange (*automation);
+    return juce::jlimit (lo, hi, value);
 }
 
 std::vector<int64_t> AutomationControllerBase::getSelectedPoints() const

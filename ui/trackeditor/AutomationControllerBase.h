@@ -62,6 +62,8 @@ public:
     static juce::String getEditingModeName (int mode);
     static int getEditingModeFromName (const juce::String& name);
     static bool isSnapToZeroEnabled();
+    // The values a curve's lane shows and edits: the kind's range, a vocal mode's from 0.
+    static std::pair<double, double> getDisplayRange (const Automation& curve);
 
 protected:
     ~AutomationControllerBase() = default;

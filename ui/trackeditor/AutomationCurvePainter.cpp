@@ -79,11 +79,8 @@ void AutomationCurvePainter::paint (juce::Graphics& g, juce::Component& target, 
     const UnaliasingContext context (target);
     const auto hidePoints = controller != nullptr && controller->getEditingMode() == AutomationControllerBase::freehand
                             && ApplicationSettings::getInstance().getParameterHidePointsInFreehandMode();
-    const auto& row = automation->getTableRow();
-    const auto isVocalMode = automation->getType().index == ParameterType::vocalMode;
-    const auto minimum = isVocalMode ? 0.0 : (double) row.minimum;
-    const auto maximum = isVocalMode ? std::max ((double) row.maximum, 0.0) : (double) row.maximum;
-    const auto defaultValue = (double) row.defaultValue;
+    const auto [minimum, maximum] = AutomationControllerBase::getDisplayRange (*automation);
+    const auto defaultValue = (double) automation->getTableRow().defaultValue;
     const auto mouse = target.getMouseXYRelative();
     const auto voice = reference != nullptr ? reference->getEffectiveVoice() : VoiceInfo();
     const auto [viewStart, viewEnd] = coordinateState->getTimeViewRange();
