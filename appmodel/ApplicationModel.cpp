@@ -46,6 +46,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     playbackModel.setResumeMode (settings.getPlaybackResumeMode(), false);
     playbackModel.setChannelLayoutSource ([this] { return channelLayout; });
+    loadOrnamentationNetwork();
 
     if (shouldOpenDevices)
         openDevices();
@@ -56,12 +57,13 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
-    // Recorded notes are selected; quantizing them by the recording setting comes with the
-    // automatic editing tools.
     recordingController.onRecordingFinished = [this] (const juce::Array<Note*>& notes) {
-        if (auto* editor = getBlickBasedEditorModel())
-            for (auto* note : notes)
-                editor->getSelection().selectNote (note);
+        auto* editor = getBlickBasedEditorModel();
+        if (editor == nullptr || notes.isEmpty())
+            return;
+        for (auto* note : notes)
+            editor->getSelection().selectNote (note);
+        quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
 }

@@ -26,6 +26,7 @@
 
 class ApplicationCommands;
 class ArrangementViewModel;
+class AutoOrnamentationProcessor;
 class BlickBasedEditorModel;
 class MainMenuModel;
 class Project;
@@ -151,9 +152,10 @@ public:
     UIModel& getUIModel() noexcept { return *uiModel; }
     BlickBasedEditorModel* getBlickBasedEditorModel() const;
     ArrangementViewModel* getArrangementViewModel() const;
-    // The pitch and ornamentation networks arrive with the automatic editing tools.
+    // The pitch network arrives with automatic pitch tuning.
     bool hasPitchModel() const noexcept { return false; }
-    bool hasOrnamentationModel() const noexcept { return false; }
+    // Whether "ornamentation.hnni" loaded at construction.
+    bool hasOrnamentationModel() const noexcept { return ornamentationModel != nullptr; }
     const int32_t& getChannelLayout() const noexcept { return channelLayout; }
     // The lyrics processor's results; until the processor joins the model the table stays empty
     // and every note renders without phonemes.
@@ -250,6 +252,15 @@ private:
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
 
+    // The editing tools: the Modify and Auto-Process commands, the recorded notes' quantization
+    // and the seams of the editors' selections (status bar, settings, naming of merged groups).
+    bool handleEditCommand (int id);
+    void transposeSelection (int semitones);
+    void quantizeRecordedNotes (int mode);
+    void loadOrnamentationNetwork();
+    void connectEditingTools();
+    void applyEditorSettings();
+
     static std::atomic<ApplicationModel*> focusedModel;
 
     std::unique_ptr<UIModel> uiModel;
@@ -281,4 +292,7 @@ private:
     std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
     juce::ListenerList<Listener> listeners;
     bool devicesOpened = false;
+    std::shared_ptr<AutoOrnamentationProcessor> ornamentationModel;
+    // Hands changes of the "Editor" settings to the selections; set once the editors exist.
+    std::unique_ptr<juce::ValueTree::Listener> editorSettingsFollower;
 };
