@@ -20,6 +20,10 @@ void runWithProgress (const std::shared_ptr<APGInstancePool::RAII>& handle, Trac
     if (reference == nullptr)
         return;
     auto& generator = *handle->generator;
+    // A run still going (possible only without a modal progress dialog) ends before the
+    // generator is set up anew.
+    if (auto* previous = generator.getCurrentThread())
+        previous->stopThread (-1);
     reference->newUndoRecord();
     generator.configure (ReferenceSnapshot::take (*reference), options);
     auto& thread = generator.launch (selection, handle);
