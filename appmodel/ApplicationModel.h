@@ -31,6 +31,7 @@ class TrackInnerSelectionState;
 class ArrangementViewModel;
 class AutoOrnamentationProcessor;
 class BlickBasedEditorModel;
+class CoordinateState;
 class MainMenuModel;
 class Project;
 class Track;
@@ -232,6 +233,10 @@ public:
     static juce::File replaceKnownFileExtension (const juce::String& path, const juce::String& extension);
 
     // Paste placement, voice menu, playhead following and master gain.
+    // Where a paste from the view with the given geometry goes, and into which curve when the
+    // keyboard focus is in a parameter panel. onOptions runs at once, or after the user chose
+    // the paste behaviour when none is stored yet (never when the question is dismissed).
+    void getPasteOptions (CoordinateState view, std::function<void (Clipboard::PasteOptions)> onOptions);
     juce::PopupMenu getSetVoiceMenu (NoteGroupReference* reference) const;
     void followPlayhead (const PlaybackModel::EventPlayheadMoved& event);
     void updateMasterGain();
