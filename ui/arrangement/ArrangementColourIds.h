@@ -5,6 +5,9 @@ namespace ArrangementColourIds
 {
 enum : int
 {
+    lanesBorder = 0x0FF21001,
+    laneSeparator = 0x0FF22001, // also the measure lines
+    beatLine = 0x0FF22002,
     notePreview = 0x0FF15001,
     blockBackground = 0x0FF23001,
     blockBackgroundSelected = 0x0FF23002,

@@ -40,6 +40,8 @@ private:
     void send (juce::Point<int> at, juce::ModifierKeys mods)
     {
         time += 20;
+        // The framework reads the keyboard modifiers from here, as the windowing system sets them.
+        juce::ModifierKeys::currentModifiers = mods.withFlags (heldKeys);
         peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(),
                                mods.withFlags (heldKeys), juce::MouseInputSource::defaultPressure,
                                juce::MouseInputSource::defaultOrientation, time);

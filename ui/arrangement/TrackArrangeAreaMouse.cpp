@@ -1,0 +1,202 @@
+// The lanes' mouse: selection and drags of blocks, the empty lanes, double clicks that open a
+// group in the track editor, and note groups dropped from the group library.
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ArrangementViewModel.h"
+#include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/StatusBarMessages.h"
+#include "ui/arrangement/ArrangementGroupMoves.h"
+#include "ui/arrangement/TrackArrangeArea.h"
+#include "ui/toolkit/UIResourceManager.h"
+
+namespace
+{
+ApplicationModel* applicationModelAbove (NestedObject& object)
+{
+    for (auto* parent = object.getParent(); parent != nullptr; parent = parent->getParent())
+        if (auto* application = dynamic_cast<ApplicationModel*> (parent))
+            return application;
+    return nullptr;
+}
+
+// The group a drag from this project's library names. The address travels as a number, and a
+// drag may come from another window with another project: only a group of this library counts.
+NoteGroup* libraryGroupOfDrag (const Project& project, const juce::var& description)
+{
+    if (description["type"].toString() != "NoteGroup")
+        return nullptr;
+    const auto address = (juce::int64) description["ptr"];
+    for (int i = 0; i < project.getNumNoteGroups(); ++i)
+        if (auto* group = project.getNoteGroup (i); (juce::int64) reinterpret_cast<std::uintptr_t> (group) == address)
+            return group;
+    return nullptr;
+}
+
+bool isNoteGroupDrag (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    return details.description["type"].toString() == "NoteGroup";
+}
+} // namespace
+
+void TrackArrangeArea::onArrangementGroupMouseEnter (ArrangementGroup& block, const juce::MouseEvent&)
+{
+    const auto& selection = model.getSelection();
+    if (block.isSelected())
+        showStatusHint (juce::String ("_ + click to unselect the group.").replaceFirstOccurrenceOf ("_", "Ctrl"));
+    else if (selection.hasSelectedContent())
+        showStatusHint (juce::String ("_ + click to add this group to the selection; _ + click to expand the selection up to this group.")
+                            .replaceFirstOccurrenceOf ("_", "Ctrl")
+                            .replaceFirstOccurrenceOf ("_", "Shift"));
+    else
+        showStatusHint (juce::String ("Click to select the group; Double click to enter the group; _ + _ + drag to move without snapping.")
+                            .replaceFirstOccurrenceOf ("_", "Ctrl")
+                            .replaceFirstOccurrenceOf ("_", "Alt"));
+}
+
+void TrackArrangeArea::showStatusHint (const juce::String& text) { postStatusBarMessage (&model, text, 0, true); }
+
+bool TrackArrangeArea::onArrangementGroupMouseDown (ArrangementGroup& block, const juce::MouseEvent& e)
+{
+    block.toFront (hasKeyboardFocus (true));
+    if (block.isSelected())
+        return false;
+    auto& selection = model.getSelection();
+    if (! e.mods.isShiftDown() && ! e.mods.isCommandDown())
+        selection.clearAll (true);
+    // Extending up to the block adds it for now; the range comes with the selection's own operation.
+    selection.selectGroup (&block.getReference());
+    syncSelectedFlags();
+    return true;
+}
+
+void TrackArrangeArea::onArrangementGroupClick (ArrangementGroup& block, const juce::MouseEvent& e)
+{
+    if (! e.mods.isCommandDown() || ! block.isSelected())
+        return;
+    auto& selection = model.getSelection();
+    auto kept = selection.getSelectedGroupReferences();
+    kept.erase (std::remove (kept.begin(), kept.end(), &block.getReference()), kept.end());
+    selection.clearAll (false);
+    for (auto* reference : kept)
+        selection.selectGroup (reference);
+    syncSelectedFlags();
+}
+
+void TrackArrangeArea::onArrangementGroupRightClick (ArrangementGroup&) {}
+
+void TrackArrangeArea::onArrangementGroupDoubleClick (ArrangementGroup& block, const juce::MouseEvent&)
+{
+    auto& reference = block.getReference();
+    if (auto* track = reference.getTrack(); track != nullptr && ! ArrangementGroupMoves::isInstrumental (track))
+        openInEditor (track, reference.getIndexInParent());
+}
+
+void TrackArrangeArea::openInEditor (Track* track, int groupNumber)
+{
+    auto* application = applicationModelAbove (model);
+    auto* editor = application != nullptr ? application->getBlickBasedEditorModel() : nullptr;
+    if (editor == nullptr)
+        return;
+    if (track != nullptr && application->getCurrentTrack() != track)
+        application->setCurrentTrack (track, true);
+    if (editor->getCurrentGroupIndex() != groupNumber)
+        editor->switchToGroup (groupNumber, true);
+}
+
+void TrackArrangeArea::onArrangementGroupDragStart (ArrangementGroup& block, const juce::MouseEvent& e)
+{
+    grabTime = (int64_t) viewState.pixelToTime ((double) e.getEventRelativeTo (this).getMouseDownX());
+    grabRow = model.getRows().indexOfTrack (block.getReference().getTrack());
+    targetRow = -1;
+    if (auto* track = block.getReference().getTrack())
+        track->newUndoRecord();
+    ArrangementGroupMoves::beginEdits (model.getSelection());
+}
+
+void TrackArrangeArea::onArrangementGroupDrag (const juce::MouseEvent& e)
+{
+    const auto event = e.getEventRelativeTo (this);
+    const auto delta = (int64_t) viewState.pixelToTime ((double) event.x) - grabTime;
+    const auto row = rowAt (event.y);
+    if (row >= 0 && ! ArrangementGroupMoves::isInstrumental (trackOfRow (row)) && (targetRow >= 0 || row != grabRow))
+        targetRow = row;
+
+    for (auto& list : blocks)
+        for (auto& block : list)
+            if (block->isSelected())
+                block->setTargetRow (targetRow);
+
+    auto snapping = viewState;
+    if (e.mods.isCommandDown() && e.mods.isAltDown())
+        snapping.setSnapping (0);
+    ArrangementGroupMoves::moveBy (model.getSelection(), delta, snapping);
+    // A change of row alone moves no reference, so no reposition event lays the blocks out.
+    layOutAllBlocks();
+}
+
+void TrackArrangeArea::onArrangementGroupDragEnd()
+{
+    auto& selection = model.getSelection();
+    ArrangementGroupMoves::finishEdits (selection);
+    if (auto* target = trackOfRow (targetRow))
+        ArrangementGroupMoves::moveToTrack (selection, *target);
+    targetRow = -1;
+    for (auto& list : blocks)
+        for (auto& block : list)
+            block->setTargetRow (-1);
+    layOutAllBlocks();
+    syncSelectedFlags();
+}
+
+//==============================================================================
+void TrackArrangeArea::mouseDown (const juce::MouseEvent& e)
+{
+    lastMouseDownX = e.x;
+    if (e.mods.isLeftButtonDown())
+    {
+        model.getSelection().clearAll (true);
+        syncSelectedFlags();
+    }
+}
+
+void TrackArrangeArea::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    auto* track = trackOfRow (rowAt (e.y));
+    if (! ArrangementGroupMoves::isInstrumental (track))
+        openInEditor (track, 0);
+}
+
+//==============================================================================
+bool TrackArrangeArea::isInterestedInDragSource (const SourceDetails& details) { return isNoteGroupDrag (details); }
+
+void TrackArrangeArea::itemDragEnter (const SourceDetails& details)
+{
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this); container != nullptr && isNoteGroupDrag (details))
+        container->setCurrentDragImage (juce::ScaledImage (UIResourceManager::getInstance()->getImage (1), 1.0));
+}
+
+void TrackArrangeArea::itemDragExit (const SourceDetails& details)
+{
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this); container != nullptr && isNoteGroupDrag (details))
+        container->setCurrentDragImage (juce::ScaledImage (UIResourceManager::getInstance()->getImage (0), 1.0));
+}
+
+void TrackArrangeArea::itemDropped (const SourceDetails& details)
+{
+    auto* project = getProject();
+    const auto rows = model.getRows().getNumRows();
+    if (project == nullptr || rows == 0)
+        return;
+    auto row = rowAt (details.localPosition.y);
+    if (row < 0)
+        row = rows - 1;
+    auto* track = trackOfRow (row);
+    if (track == nullptr || ArrangementGroupMoves::isInstrumental (track))
+        return;
+    auto* group = libraryGroupOfDrag (*project, details.description);
+    if (group == nullptr)
+        return;
+    auto reference = std::make_unique<NoteGroupReference> (group, track);
+    reference->blickOffset = viewState.snap ((int64_t) viewState.pixelToTime (details.localPosition.x));
+    track->newUndoRecord();
+    track->addGroupReference (std::move (reference), 0, true);
+}
