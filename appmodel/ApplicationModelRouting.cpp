@@ -172,16 +172,16 @@ void ApplicationModel::routeUIEvent (ObjectPath path, const juce::Message& event
 
     if (target == editor)
     {
-        if (dynamic_cast<const SelectionStateBase::EventNoteSelection*> (&event) != nullptr
-            || dynamic_cast<const SelectionStateBase::EventGroupSelection*> (&event) != nullptr
-            || dynamic_cast<const SelectionStateBase::EventParameterSelection*> (&event) != nullptr)
+        if (dynamic_cast<const NoteSelectable::EventNoteSelection*> (&event) != nullptr
+            || dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr
+            || dynamic_cast<const TrackInnerSelectionState::EventParameterSelection*> (&event) != nullptr)
             arrangement->getSelection().clearAll (true);
         if (dynamic_cast<const BlickBasedEditorModel::EventGroupSwitched*> (&event) != nullptr)
             recordingController.setTarget (editor->getCurrentReference());
         if (dynamic_cast<const BlickBasedEditorModel::EventTrackSwitched*> (&event) != nullptr && projectManager != nullptr)
             projectManager->getAudioSource().setRecordTrack (currentTrack);
     }
-    else if (target == arrangement && dynamic_cast<const SelectionStateBase::EventGroupSelection*> (&event) != nullptr)
+    else if (target == arrangement && dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr)
         editor->getSelection().clearAll (true);
 }
 

@@ -230,3 +230,20 @@ TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)
     model->getUndoManager().undo();
     EXPECT_EQ (project().getNumTracks(), 1);
 }
+
+// One selection at a time: choosing notes in the editor lets go of the arrangement's groups, and
+// choosing a group in the arrangement lets go of the editor's notes.
+TEST_F (ApplicationCommandTable, EditorAndArrangementSelectionsExcludeEachOther)
+{
+    auto* track = project().getTrack (0);
+    track->mainGroup.addNote (std::make_unique<Note>(), -1, false);
+    auto& editorSelection = model->getBlickBasedEditorModel()->getSelection();
+    auto& arrangementSelection = model->getArrangementViewModel()->getSelection();
+
+    arrangementSelection.selectGroup (&track->mainRef);
+    editorSelection.selectNote (track->mainGroup.getNote (0));
+    EXPECT_FALSE (arrangementSelection.hasSelectedContent());
+
+    arrangementSelection.selectGroup (&track->mainRef);
+    EXPECT_FALSE (editorSelection.hasSelectedContent());
+}
