@@ -75,18 +75,7 @@ void ArrangementViewModel::handleMessageProject (const ObjectPath& path, const j
     rows.handleMessageProject (path, message);
     if (path.getNumLevels() > 0 && path.getKind (-1) == Project::trackKind)
         if (auto* change = dynamic_cast<const Track::EventAddRemoveGroupReference*> (&message); change != nullptr && change->isRemoval)
-            forgetRemovedReference (change->removedReference);
-}
-
-void ArrangementViewModel::forgetRemovedReference (const void* removedReference)
-{
-    // The reference is gone: rebuild the selection without it rather than touch it.
-    auto kept = selection.getSelectedGroupReferences();
-    const auto removed = std::remove (kept.begin(), kept.end(), removedReference);
-    if (removed == kept.end())
-        return;
-    kept.erase (removed, kept.end());
-    selection.clearAll (false);
-    for (auto* reference : kept)
-        selection.selectGroup (reference);
+            // The reference is gone: only its address is compared, and the flag tells the views
+            // not to look for its block.
+            selection.unselectGroup (const_cast<NoteGroupReference*> (static_cast<const NoteGroupReference*> (change->removedReference)), true);
 }

@@ -55,8 +55,6 @@ public:
     const ArrangementSelectionState& getSelection() const noexcept { return selection; }
 
 private:
-    void forgetRemovedReference (const void* removedReference);
-
     std::unique_ptr<CoordinateSystem> coordinates;
     mutable TrackContainerModel rows;
     mutable ArrangementSelectionState selection { this };

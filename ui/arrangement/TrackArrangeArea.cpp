@@ -246,18 +246,30 @@ void TrackArrangeArea::handleTrackMessage (int trackIndex, ObjectPath path, cons
     }
 }
 
-void TrackArrangeArea::handleMessageSelection (const ObjectPath&, const juce::Message&) { syncSelectedFlags(); }
-
-void TrackArrangeArea::syncSelectedFlags()
+void TrackArrangeArea::handleMessageSelection (const ObjectPath&, const juce::Message& message)
 {
-    const auto& selection = model.getSelection();
-    for (auto& row : blocks)
-        for (auto& block : row)
-            if (const auto selected = selection.isGroupSelected (&block->getReference()); selected != block->isSelected())
-            {
-                block->setSelected (selected);
-                repaint (block->getBounds().expanded (2));
-            }
+    if (auto* change = dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&message))
+    {
+        // An unselection that leaves the edit open reports a removed reference: its block is gone.
+        if (change->leaveEditOpen && ! change->selected)
+            return;
+        const auto* reference = change->reference;
+        if (auto* block = getBlock (model.getRows().indexOfTrack (reference->getTrack()), reference->getIndexInParent()))
+            setBlockSelected (*block, change->selected);
+    }
+    else if (dynamic_cast<const NoteGroupReferenceSelectable::EventClearGroups*> (&message) != nullptr)
+    {
+        for (auto& row : blocks)
+            for (auto& block : row)
+                if (block->isSelected())
+                    setBlockSelected (*block, false);
+    }
+}
+
+void TrackArrangeArea::setBlockSelected (ArrangementGroup& block, bool selected)
+{
+    block.setSelected (selected);
+    repaint (block.getBounds().expanded (2));
 }
 
 //==============================================================================

@@ -32,7 +32,7 @@ public:
     void handleMessageViewModel (const ObjectPath& path, const juce::Message& message);
     // Events of the shown project, the path relative to the project.
     void handleMessageProject (ObjectPath path, const juce::Message& message);
-    // Any change of the arrangement's selection.
+    // Events of the arrangement's selection.
     void handleMessageSelection (const ObjectPath& path, const juce::Message& message);
 
     // The block of a track's reference (number 0 is the main one), or null.
@@ -71,7 +71,7 @@ private:
     void layOutAllBlocks();
     void layOutBlocksWhere (const std::function<bool (const NoteGroupReference&)>& shouldLayOut, bool repaintThem);
     void handleTrackMessage (int trackIndex, ObjectPath path, const juce::Message& message);
-    void syncSelectedFlags();
+    void setBlockSelected (ArrangementGroup& block, bool selected);
     void openInEditor (Track* track, int groupNumber);
     void showStatusHint (const juce::String& text);
 

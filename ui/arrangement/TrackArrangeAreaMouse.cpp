@@ -4,7 +4,6 @@
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/StatusBarMessages.h"
-#include "ui/arrangement/ArrangementGroupMoves.h"
 #include "ui/arrangement/TrackArrangeArea.h"
 #include "ui/toolkit/UIResourceManager.h"
 
@@ -30,6 +29,8 @@ NoteGroup* libraryGroupOfDrag (const Project& project, const juce::var& descript
             return group;
     return nullptr;
 }
+
+bool isAudioTrack (const Track* track) { return track != nullptr && track->mainRef.isInstrumental; }
 
 bool isNoteGroupDrag (const juce::DragAndDropTarget::SourceDetails& details)
 {
@@ -60,11 +61,20 @@ bool TrackArrangeArea::onArrangementGroupMouseDown (ArrangementGroup& block, con
     if (block.isSelected())
         return false;
     auto& selection = model.getSelection();
-    if (! e.mods.isShiftDown() && ! e.mods.isCommandDown())
+    auto* reference = &block.getReference();
+    if (e.mods.isCommandDown())
+    {
+        selection.selectGroup (reference);
+    }
+    else if (e.mods.isShiftDown())
+    {
+        selection.selectGroupsBetween (reference);
+    }
+    else
+    {
         selection.clearAll (true);
-    // Extending up to the block adds it for now; the range comes with the selection's own operation.
-    selection.selectGroup (&block.getReference());
-    syncSelectedFlags();
+        selection.selectGroup (reference);
+    }
     return true;
 }
 
@@ -72,13 +82,7 @@ void TrackArrangeArea::onArrangementGroupClick (ArrangementGroup& block, const j
 {
     if (! e.mods.isCommandDown() || ! block.isSelected())
         return;
-    auto& selection = model.getSelection();
-    auto kept = selection.getSelectedGroupReferences();
-    kept.erase (std::remove (kept.begin(), kept.end(), &block.getReference()), kept.end());
-    selection.clearAll (false);
-    for (auto* reference : kept)
-        selection.selectGroup (reference);
-    syncSelectedFlags();
+    model.getSelection().unselectGroup (&block.getReference(), false);
 }
 
 void TrackArrangeArea::onArrangementGroupRightClick (ArrangementGroup&) {}
@@ -86,7 +90,7 @@ void TrackArrangeArea::onArrangementGroupRightClick (ArrangementGroup&) {}
 void TrackArrangeArea::onArrangementGroupDoubleClick (ArrangementGroup& block, const juce::MouseEvent&)
 {
     auto& reference = block.getReference();
-    if (auto* track = reference.getTrack(); track != nullptr && ! ArrangementGroupMoves::isInstrumental (track))
+    if (auto* track = reference.getTrack(); track != nullptr && ! isAudioTrack (track))
         openInEditor (track, reference.getIndexInParent());
 }
 
@@ -109,7 +113,7 @@ void TrackArrangeArea::onArrangementGroupDragStart (ArrangementGroup& block, con
     targetRow = -1;
     if (auto* track = block.getReference().getTrack())
         track->newUndoRecord();
-    ArrangementGroupMoves::beginEdits (model.getSelection());
+    model.getSelection().beginDrag();
 }
 
 void TrackArrangeArea::onArrangementGroupDrag (const juce::MouseEvent& e)
@@ -117,7 +121,7 @@ void TrackArrangeArea::onArrangementGroupDrag (const juce::MouseEvent& e)
     const auto event = e.getEventRelativeTo (this);
     const auto delta = (int64_t) viewState.pixelToTime ((double) event.x) - grabTime;
     const auto row = rowAt (event.y);
-    if (row >= 0 && ! ArrangementGroupMoves::isInstrumental (trackOfRow (row)) && (targetRow >= 0 || row != grabRow))
+    if (row >= 0 && ! isAudioTrack (trackOfRow (row)) && (targetRow >= 0 || row != grabRow))
         targetRow = row;
 
     for (auto& list : blocks)
@@ -128,7 +132,7 @@ void TrackArrangeArea::onArrangementGroupDrag (const juce::MouseEvent& e)
     auto snapping = viewState;
     if (e.mods.isCommandDown() && e.mods.isAltDown())
         snapping.setSnapping (0);
-    ArrangementGroupMoves::moveBy (model.getSelection(), delta, snapping);
+    model.getSelection().moveDrag (delta, 0, &snapping);
     // A change of row alone moves no reference, so no reposition event lays the blocks out.
     layOutAllBlocks();
 }
@@ -136,15 +140,14 @@ void TrackArrangeArea::onArrangementGroupDrag (const juce::MouseEvent& e)
 void TrackArrangeArea::onArrangementGroupDragEnd()
 {
     auto& selection = model.getSelection();
-    ArrangementGroupMoves::finishEdits (selection);
+    selection.finishEdits();
     if (auto* target = trackOfRow (targetRow))
-        ArrangementGroupMoves::moveToTrack (selection, *target);
+        selection.moveSelectedGroupsToTrack (*target);
     targetRow = -1;
     for (auto& list : blocks)
         for (auto& block : list)
             block->setTargetRow (-1);
     layOutAllBlocks();
-    syncSelectedFlags();
 }
 
 //==============================================================================
@@ -152,16 +155,13 @@ void TrackArrangeArea::mouseDown (const juce::MouseEvent& e)
 {
     lastMouseDownX = e.x;
     if (e.mods.isLeftButtonDown())
-    {
         model.getSelection().clearAll (true);
-        syncSelectedFlags();
-    }
 }
 
 void TrackArrangeArea::mouseDoubleClick (const juce::MouseEvent& e)
 {
     auto* track = trackOfRow (rowAt (e.y));
-    if (! ArrangementGroupMoves::isInstrumental (track))
+    if (! isAudioTrack (track))
         openInEditor (track, 0);
 }
 
@@ -190,7 +190,7 @@ void TrackArrangeArea::itemDropped (const SourceDetails& details)
     if (row < 0)
         row = rows - 1;
     auto* track = trackOfRow (row);
-    if (track == nullptr || ArrangementGroupMoves::isInstrumental (track))
+    if (track == nullptr || isAudioTrack (track))
         return;
     auto* group = libraryGroupOfDrag (*project, details.description);
     if (group == nullptr)

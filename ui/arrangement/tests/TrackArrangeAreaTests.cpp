@@ -181,7 +181,6 @@ TEST_F (TrackArrangeAreaTest, DraggingMovesTheSelectionInTimeAndOntoAnotherTrack
         EXPECT_EQ (tracks[0]->getGroupReference (1)->blickOffset, 2 * quarter);
         EXPECT_EQ (lanes->getBlock (0, 1)->getX(), 40);
         root.model.getSelection().clearAll (false);
-        lanes->handleMessageSelection ({}, juce::Message());
         undo.clearUndoHistory();
     }
 }
