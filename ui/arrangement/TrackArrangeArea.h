@@ -42,6 +42,7 @@ public:
     int rowAt (int y) const;
 
     void paint (juce::Graphics& g) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
@@ -74,6 +75,7 @@ private:
     void setBlockSelected (ArrangementGroup& block, bool selected);
     void openInEditor (Track* track, int groupNumber);
     void showStatusHint (const juce::String& text);
+    void showLaneMenu();
 
     ArrangementViewModel& model;
     CoordinateState viewState { CoordinateState::linkEverything };

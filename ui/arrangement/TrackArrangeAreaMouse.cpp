@@ -1,6 +1,8 @@
 // The lanes' mouse: selection and drags of blocks, the empty lanes, double clicks that open a
 // group in the track editor, and note groups dropped from the group library.
+#include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/StatusBarMessages.h"
@@ -30,6 +32,22 @@ NoteGroup* libraryGroupOfDrag (const Project& project, const juce::var& descript
     return nullptr;
 }
 
+constexpr int lanePasteItemId = 0x7000000;
+
+// "Mouse Wheel", after the modifier that selects the gesture when there is one.
+juce::String wheelGesture (const juce::String& modifier)
+{
+    const auto shown = modifier == "Command" ? juce::String ("Ctrl") : modifier;
+    return (shown.isEmpty() ? juce::String() : shown + " + ") + TRANS ("Mouse Wheel");
+}
+
+juce::String fillTemplate (juce::String text, std::initializer_list<juce::String> values)
+{
+    for (const auto& value : values)
+        text = text.replaceFirstOccurrenceOf ("_", value);
+    return text;
+}
+
 bool isAudioTrack (const Track* track) { return track != nullptr && track->mainRef.isInstrumental; }
 
 bool isNoteGroupDrag (const juce::DragAndDropTarget::SourceDetails& details)
@@ -40,17 +58,26 @@ bool isNoteGroupDrag (const juce::DragAndDropTarget::SourceDetails& details)
 
 void TrackArrangeArea::onArrangementGroupMouseEnter (ArrangementGroup& block, const juce::MouseEvent&)
 {
-    const auto& selection = model.getSelection();
     if (block.isSelected())
-        showStatusHint (juce::String ("_ + click to unselect the group.").replaceFirstOccurrenceOf ("_", "Ctrl"));
-    else if (selection.hasSelectedContent())
-        showStatusHint (juce::String ("_ + click to add this group to the selection; _ + click to expand the selection up to this group.")
-                            .replaceFirstOccurrenceOf ("_", "Ctrl")
-                            .replaceFirstOccurrenceOf ("_", "Shift"));
+        showStatusHint (fillTemplate (TRANS ("_ + click to unselect the group."), { "Ctrl" }));
+    else if (model.getSelection().hasSelectedContent())
+        showStatusHint (fillTemplate (TRANS ("_ + click to add this group to the selection; _ + click to expand the selection up to this group."),
+                                      { "Ctrl", "Shift" }));
     else
-        showStatusHint (juce::String ("Click to select the group; Double click to enter the group; _ + _ + drag to move without snapping.")
-                            .replaceFirstOccurrenceOf ("_", "Ctrl")
-                            .replaceFirstOccurrenceOf ("_", "Alt"));
+        showStatusHint (fillTemplate (TRANS ("Click to select the group; Double click to enter the group; _ + _ + drag to move without snapping."),
+                                      { "Ctrl", "Alt" }));
+}
+
+void TrackArrangeArea::mouseEnter (const juce::MouseEvent&)
+{
+    const auto modifiers = ApplicationSettings::getInstance().getNavigationModifiers();
+    const auto scroll = wheelGesture (modifiers.horizontalNavigation), zoom = wheelGesture (modifiers.horizontalZooming);
+    auto* application = applicationModelAbove (model);
+    auto* editor = application != nullptr ? application->getBlickBasedEditorModel() : nullptr;
+    if (editor != nullptr && editor->getCurrentGroupIndex() > 0)
+        showStatusHint (fillTemplate (TRANS ("Scroll: _; Zoom: _; _"), { scroll, zoom, TRANS ("Double click to exit the current group.") }));
+    else
+        showStatusHint (fillTemplate (TRANS ("Scroll: _; Zoom: _."), { scroll, zoom }));
 }
 
 void TrackArrangeArea::showStatusHint (const juce::String& text) { postStatusBarMessage (&model, text, 0, true); }
@@ -85,7 +112,23 @@ void TrackArrangeArea::onArrangementGroupClick (ArrangementGroup& block, const j
     model.getSelection().unselectGroup (&block.getReference(), false);
 }
 
-void TrackArrangeArea::onArrangementGroupRightClick (ArrangementGroup&) {}
+void TrackArrangeArea::onArrangementGroupRightClick (ArrangementGroup& block)
+{
+    auto* application = applicationModelAbove (model);
+    auto* commands = application != nullptr ? application->getCommandManager() : nullptr;
+    if (commands == nullptr)
+        return;
+    juce::PopupMenu menu;
+    menu.addCommandItem (commands, ApplicationCommands::editCopy);
+    menu.addCommandItem (commands, ApplicationCommands::editCut);
+    menu.addCommandItem (commands, ApplicationCommands::editDelete);
+    menu.addSeparator();
+    menu.addSubMenu (TRANS ("Set Voice"), application->getSetVoiceMenu (&block.getReference()), true);
+    menu.addCommandItem (commands, ApplicationCommands::modifyDisbandGroup);
+    menu.addCommandItem (commands, ApplicationCommands::modifyDissociateGroup);
+    // The command items and the voice entries act themselves.
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+}
 
 void TrackArrangeArea::onArrangementGroupDoubleClick (ArrangementGroup& block, const juce::MouseEvent&)
 {
@@ -156,6 +199,24 @@ void TrackArrangeArea::mouseDown (const juce::MouseEvent& e)
     lastMouseDownX = e.x;
     if (e.mods.isLeftButtonDown())
         model.getSelection().clearAll (true);
+    else if (e.mods.isRightButtonDown())
+        showLaneMenu();
+}
+
+void TrackArrangeArea::showLaneMenu()
+{
+    auto* application = applicationModelAbove (model);
+    if (application == nullptr)
+        return;
+    juce::PopupMenu menu;
+    menu.addItem (lanePasteItemId, TRANS ("Paste"), application->getClipboard().hasGroups());
+    // The view pastes at the snapped time under the last mouse-down.
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                        [lanes = juce::Component::SafePointer<TrackArrangeArea> (this), application] (int result) {
+                            if (lanes != nullptr && result == lanePasteItemId)
+                                if (auto* commands = application->getCommandManager())
+                                    commands->invokeDirectly (ApplicationCommands::editPaste, false);
+                        });
 }
 
 void TrackArrangeArea::mouseDoubleClick (const juce::MouseEvent& e)
