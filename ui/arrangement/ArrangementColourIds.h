@@ -5,6 +5,8 @@ namespace ArrangementColourIds
 {
 enum : int
 {
+    rulerBackground = (int) 0xff0a0001,
+    rulerText = (int) 0xff0a0002, // measure lines, numbers and mark labels
     lanesBorder = 0x0FF21001,
     laneSeparator = 0x0FF22001, // also the measure lines
     beatLine = 0x0FF22002,
