@@ -5,6 +5,12 @@ namespace ArrangementColourIds
 {
 enum : int
 {
+    transportIcon = 0x0FF12001,
+    transportIconOver = 0x0FF12002, // under the pointer or pressed
+    transportIconActive = 0x0FF12003,
+    playhead = 0x0FF13001,
+    loopMarker = 0x0FF13101,
+    loopBand = 0x0FF13102,
     rulerBackground = (int) 0xff0a0001,
     rulerText = (int) 0xff0a0002, // measure lines, numbers and mark labels
     lanesBorder = 0x0FF21001,

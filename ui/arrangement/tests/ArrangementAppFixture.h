@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "ui/arrangement/tests/ArrangementTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"

@@ -4,10 +4,10 @@
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/CoordinateSystem.h"
 
+using arrangement_test::quarter;
+
 namespace
 {
-constexpr int64_t quarter = CoordinateState::blicksPerQuarter;
-
 TEST (TimeAxisMarkEditsTest, TypedValuesAreReadCappedOrRefusedAndAppliedInOneUndoStep)
 {
     struct Case
