@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/MainMenuModel.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectManager.h"
@@ -38,6 +39,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     commands = std::make_unique<ApplicationCommands> (*this);
     commandManager->registerAllCommandsForTarget (commands.get());
     commandManager->setFirstCommandTarget (commands.get());
+    mainMenuModel = std::make_unique<MainMenuModel> (this, commandManager.get());
 
     if (const auto xml = juce::parseXML (settings.getKeyboardSection().getProperty ("keyMapping").toString()))
         commandManager->getKeyMappings()->restoreFromXml (*xml);
@@ -64,8 +66,28 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     extentUpdater.function = [this] { updateEditorExtent(); };
 }
 
+ApplicationModel::Listener::~Listener()
+{
+    for (auto* model : models)
+        model->listeners.remove (this);
+}
+
+void ApplicationModel::addListener (Listener* listener)
+{
+    listeners.add (listener);
+    listener->models.addIfNotAlreadyThere (this);
+}
+
+void ApplicationModel::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+    listener->models.removeFirstMatchingValue (this);
+}
+
 ApplicationModel::~ApplicationModel()
 {
+    for (auto* listener : listeners.getListeners())
+        listener->models.removeFirstMatchingValue (this);
     if (focusedModel.load() == this)
         focusedModel.store (nullptr);
 

@@ -27,6 +27,7 @@
 class ApplicationCommands;
 class ArrangementViewModel;
 class BlickBasedEditorModel;
+class MainMenuModel;
 class Project;
 class Track;
 
@@ -39,11 +40,20 @@ class Scheduler;
 class ApplicationModel : public TopLevelObject, public TopLevelMessageListener, public juce::MidiInputCallback
 {
 public:
-    // Receivers of the model events the application model forwards (views of the window).
+    // Receivers of the model events the application model forwards (views of the window). A
+    // listener leaves every model it listens to when it is destroyed, so a view that is gone
+    // never receives an event, whether or not it removed itself.
     struct Listener
     {
-        virtual ~Listener() = default;
+        Listener() = default;
+        Listener (const Listener&) = delete;
+        Listener& operator= (const Listener&) = delete;
+        virtual ~Listener();
         virtual void modelEventReceived (const ObjectPath& path, const juce::Message& event) = 0;
+
+    private:
+        friend class ApplicationModel;
+        juce::Array<ApplicationModel*> models;
     };
 
     // The layout model of the window (appmodel/ApplicationUIModel.h).
@@ -129,6 +139,7 @@ public:
     // Accessors.
     juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager.get(); }
     ApplicationCommands* getApplicationCommands() const noexcept { return commands.get(); }
+    MainMenuModel* getMainMenuModel() const noexcept { return mainMenuModel.get(); }
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return deviceManager; }
     juce::SoundPlayer& getSoundPlayer() noexcept { return soundPlayer; }
     juce::AudioSourcePlayer& getAudioSourcePlayer() noexcept { return player; }
@@ -177,8 +188,8 @@ public:
     void setCurrentTrack (Track* track, bool notify);
     // Sounds a note of the piano-roll keyboard, transposed as the edited voice is.
     void playPreviewNote (double frequencyHz, double durationSeconds);
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
 
     // Live rendering and session configuration.
     void restartLiveRenderingSystem();
@@ -248,6 +259,7 @@ private:
     int32_t sessionId = -1;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<ApplicationCommands> commands;
+    std::unique_ptr<MainMenuModel> mainMenuModel;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
     juce::SoundPlayer soundPlayer;

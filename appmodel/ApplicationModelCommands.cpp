@@ -114,7 +114,7 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             {
                 currentTrack = *next;
                 if (editor != nullptr)
-                    editor->switchToTrack (currentTrack, false);
+                    editor->setCurrentTrack (currentTrack, false);
             }
             break;
         }
