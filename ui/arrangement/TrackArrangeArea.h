@@ -13,6 +13,7 @@
 #include <vector>
 
 class ArrangementViewModel;
+class BlickBasedEditorModel;
 class ObjectPath;
 class Project;
 class Track;
@@ -73,7 +74,8 @@ private:
     void layOutBlocksWhere (const std::function<bool (const NoteGroupReference&)>& shouldLayOut, bool repaintThem);
     void handleTrackMessage (int trackIndex, ObjectPath path, const juce::Message& message);
     void setBlockSelected (ArrangementGroup& block, bool selected);
-    void openInEditor (Track* track, int groupNumber);
+    // Makes the track current and the group the edited one; the editor, or null without one.
+    BlickBasedEditorModel* openInEditor (Track* track, int groupNumber);
     void showStatusHint (const juce::String& text);
     void showLaneMenu();
 

@@ -133,20 +133,33 @@ void TrackArrangeArea::onArrangementGroupRightClick (ArrangementGroup& block)
 void TrackArrangeArea::onArrangementGroupDoubleClick (ArrangementGroup& block, const juce::MouseEvent&)
 {
     auto& reference = block.getReference();
-    if (auto* track = reference.getTrack(); track != nullptr && ! isAudioTrack (track))
-        openInEditor (track, reference.getIndexInParent());
+    auto* track = reference.getTrack();
+    if (track == nullptr || isAudioTrack (track))
+        return;
+    auto* editor = openInEditor (track, reference.getIndexInParent());
+    if (editor == nullptr)
+        return;
+    // Bring the group into the editor's view when it lies wholly outside it.
+    auto& view = editor->getCoordinateSystem();
+    const auto [left, right] = view.getTimeViewRange();
+    const auto start = (double) reference.blickOffset, end = start + (double) reference.getDuration();
+    if (right < start)
+        view.setTimeRight (end);
+    else if (left > end)
+        view.setTimeLeft (start);
 }
 
-void TrackArrangeArea::openInEditor (Track* track, int groupNumber)
+BlickBasedEditorModel* TrackArrangeArea::openInEditor (Track* track, int groupNumber)
 {
     auto* application = applicationModelAbove (model);
     auto* editor = application != nullptr ? application->getBlickBasedEditorModel() : nullptr;
     if (editor == nullptr)
-        return;
+        return nullptr;
     if (track != nullptr && application->getCurrentTrack() != track)
         application->setCurrentTrack (track, true);
     if (editor->getCurrentGroupIndex() != groupNumber)
-        editor->switchToGroup (groupNumber, true);
+        editor->switchToGroup (groupNumber, false);
+    return editor;
 }
 
 void TrackArrangeArea::onArrangementGroupDragStart (ArrangementGroup& block, const juce::MouseEvent& e)
