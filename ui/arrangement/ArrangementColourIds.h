@@ -24,6 +24,8 @@ enum : int
     muteSoloOnText = 0x0FF21009,
     knobGlyph = 0x0FF2100A,
     muteSoloOffText = (int) 0xFF110002,
+    navigatorBar = 0x0FF24001,
+    navigatorBarOver = 0x0FF24002,
     laneSeparator = 0x0FF22001, // also the measure lines
     beatLine = 0x0FF22002,
     notePreview = 0x0FF15001,
