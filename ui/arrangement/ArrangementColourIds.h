@@ -13,7 +13,9 @@ enum : int
     loopBand = 0x0FF13102,
     rulerBackground = (int) 0xff0a0001,
     rulerText = (int) 0xff0a0002, // measure lines, numbers and mark labels
+    titleBand = 0x0FF10001,
     reinsertionHint = 0x0FF0B002,
+    viewBackground = 0x0FF20001,
     lanesBorder = 0x0FF21001, // also the headers' bottom lines and the column's top line
     headerBackground = 0x0FF21002,
     headerBackgroundCurrent = 0x0FF21003,

@@ -11,13 +11,7 @@
 
 namespace
 {
-ApplicationModel* applicationModelAbove (NestedObject& object)
-{
-    for (auto* parent = object.getParent(); parent != nullptr; parent = parent->getParent())
-        if (auto* application = dynamic_cast<ApplicationModel*> (parent))
-            return application;
-    return nullptr;
-}
+ApplicationModel* applicationModelAbove (NestedObject& object) { return dynamic_cast<ApplicationModel*> (object.getRoot()); }
 
 // The group a drag from this project's library names. The address travels as a number, and a
 // drag may come from another window with another project: only a group of this library counts.
