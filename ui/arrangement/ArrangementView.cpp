@@ -52,7 +52,9 @@ ArrangementView::ArrangementView (ArrangementViewModel* m)
         bar->setSingleStepSize (1.0);
         bar->addListener (this);
     }
-    addTrackButton.onClick = [this] { showAddTrackMenu(); };
+    addTrackButton.onClick = [this] {
+        TrackControlArea::showNewTrackMenu (application, juce::PopupMenu::Options().withTargetComponent (&addTrackButton));
+    };
     ruler.handleMessage (CoordinateSystem::EventUpdate (model.getCoordinateSystem(), false));
     navigator.setVisible (! application.getPlaybackModel().isLooping());
     setOpaque (true);
@@ -254,15 +256,4 @@ void ArrangementView::mouseMagnify (const juce::MouseEvent& e, float scaleFactor
 {
     CoordinateSystem::Controller controller (model.getCoordinateSystem(), viewNavigationSettings);
     controller.mouseMagnify (e.getEventRelativeTo (&lanes), scaleFactor);
-}
-
-void ArrangementView::showAddTrackMenu()
-{
-    auto* commands = application.getCommandManager();
-    if (commands == nullptr)
-        return;
-    juce::PopupMenu menu;
-    menu.addCommandItem (commands, ApplicationCommands::projectNewTrack);
-    menu.addCommandItem (commands, ApplicationCommands::projectNewInstrumentalTrack);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&addTrackButton));
 }

@@ -60,7 +60,6 @@ private:
     void deleteSelection();
     void paste (bool direct);
     void selectAll();
-    void showAddTrackMenu();
 
     ArrangementViewModel& model;
     ApplicationModel& application;

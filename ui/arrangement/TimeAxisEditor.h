@@ -63,6 +63,7 @@ private:
     void seekTo (const juce::MouseEvent& e, bool immediate);
     void showRulerMenu (const juce::MouseEvent& e);
     void handleRulerMenuResult (int result, int64_t blick, double seconds);
+    void showDeleteMarkMenu (bool deletable, int screenX, int screenY, std::function<void (TimeAxis&)> remove);
 
     ApplicationModel* application;
     TimeAxis* timeAxis = nullptr;

@@ -73,30 +73,30 @@ void TimeAxisEditor::editTempoMarker (TempoMark mark, bool create)
 
 void TimeAxisEditor::popupEditTempoMarkMenu (TempoMark* mark, int screenX, int screenY)
 {
-    if (application == nullptr || application->getProject() == nullptr || mark == nullptr)
-        return;
-    juce::PopupMenu menu;
-    menu.addItem (1, TRANS ("Delete"), mark->position != 0);
-    menu.showMenuAsync (menuAt (screenX, screenY), [application = application, project = application->getProject(), position = mark->position] (int result) {
-        if (result == 1 && application->getProject() == project)
-        {
-            project->newUndoRecord();
-            project->getTimeAxis().removeTempoMark (position, true);
-        }
-    });
+    if (mark != nullptr)
+        showDeleteMarkMenu (mark->position != 0, screenX, screenY,
+                            [position = mark->position] (TimeAxis& axis) { axis.removeTempoMark (position, true); });
 }
 
 void TimeAxisEditor::popupEditMeasureMarkMenu (MeasureMark* mark, int screenX, int screenY)
 {
-    if (application == nullptr || application->getProject() == nullptr || mark == nullptr)
+    if (mark != nullptr)
+        showDeleteMarkMenu (mark->position != 0, screenX, screenY,
+                            [measure = mark->position] (TimeAxis& axis) { axis.removeMeasureMark (measure, true); });
+}
+
+void TimeAxisEditor::showDeleteMarkMenu (bool deletable, int screenX, int screenY, std::function<void (TimeAxis&)> remove)
+{
+    if (application == nullptr || application->getProject() == nullptr)
         return;
+    // The first marks of the project stay: every measure and moment needs a mark in force.
     juce::PopupMenu menu;
-    menu.addItem (1, TRANS ("Delete"), mark->position != 0);
-    menu.showMenuAsync (menuAt (screenX, screenY), [application = application, project = application->getProject(), measure = mark->position] (int result) {
+    menu.addItem (1, TRANS ("Delete"), deletable);
+    menu.showMenuAsync (menuAt (screenX, screenY), [application = application, project = application->getProject(), remove] (int result) {
         if (result == 1 && application->getProject() == project)
         {
             project->newUndoRecord();
-            project->getTimeAxis().removeMeasureMark (measure, true);
+            remove (project->getTimeAxis());
         }
     });
 }

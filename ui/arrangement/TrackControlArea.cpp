@@ -111,15 +111,20 @@ void TrackControlArea::updateLayout()
 
 void TrackControlArea::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isRightButtonDown())
-        return;
+    if (e.mods.isRightButtonDown())
+        showNewTrackMenu (application, juce::PopupMenu::Options().withMousePosition());
+}
+
+void TrackControlArea::showNewTrackMenu (ApplicationModel& application, const juce::PopupMenu::Options& options)
+{
     auto* commands = application.getCommandManager();
     if (commands == nullptr)
         return;
     juce::PopupMenu menu;
     menu.addCommandItem (commands, ApplicationCommands::projectNewTrack);
     menu.addCommandItem (commands, ApplicationCommands::projectNewInstrumentalTrack);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    // The command manager carries out the chosen command.
+    menu.showMenuAsync (options);
 }
 
 void TrackControlArea::paintOverChildren (juce::Graphics& g)

@@ -22,6 +22,8 @@ public:
     // An event of the row container (empty path) or of one of its rows.
     void handleMessageViewModel (const ObjectPath& path, const juce::Message& message);
     void setPlaybackActive (bool active);
+    // "Create a New Track" and "Create a New Instrumental Track" from the command table.
+    static void showNewTrackMenu (ApplicationModel& application, const juce::PopupMenu::Options& options);
     void setVerticalOffset (int offset);
     void updateLayout();
 

@@ -53,15 +53,6 @@ protected:
         info.invocationMethod = method;
         model->getCommandManager()->invoke (info, false);
     }
-    void dragFrom (juce::Point<int> from, juce::Point<int> to)
-    {
-        mouse->waitOutDoubleClick();
-        mouse->move (from);
-        mouse->press (from);
-        mouse->dragTo (from + juce::Point<int> (1, 0));
-        mouse->dragTo (to);
-        mouse->release (to);
-    }
 
     std::unique_ptr<ArrangementView> view;
     std::unique_ptr<arrangement_test::PeerMouse> mouse;
@@ -100,7 +91,7 @@ TEST_F (ArrangementViewTest, AUserArrangesTheProjectOneUndoStepAtATime)
     // The verse dragged one row down and 40 px (two quarters) right.
     auto* verse = track (0).getGroupReference (1);
     const auto block = centreOf (*lanes.getBlock (0, 1));
-    dragFrom (block, block + juce::Point<int> (40, 50));
+    mouse->drag (block, block + juce::Point<int> (40, 50));
     EXPECT_EQ (verse->getTrack(), &track (1));
     EXPECT_EQ (verse->blickOffset, 4 * quarter);
 
@@ -138,7 +129,7 @@ TEST_F (ArrangementViewTest, AUserArrangesTheProjectOneUndoStepAtATime)
     mouse->waitOutDoubleClick();
     mouse->click (centreOf (header.getSoloButton()));
     const auto knob = centreOf (header.getGainKnob());
-    dragFrom (knob, knob - juce::Point<int> (0, 25));
+    mouse->drag (knob, knob - juce::Point<int> (0, 25));
     EXPECT_TRUE (track (1).mixer.mute);
     EXPECT_TRUE (track (1).mixer.solo);
     EXPECT_GT (track (1).mixer.gainDecibel, 0.0);

@@ -33,6 +33,16 @@ public:
         press (at, button);
         release (at);
     }
+    // A left-button drag in two steps (a first pixel, then the rest), as a hand makes it.
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        waitOutDoubleClick();
+        move (from);
+        press (from);
+        dragTo (from + juce::Point<int> (1, 0));
+        dragTo (to);
+        release (to);
+    }
     // Pauses long enough that the next press starts a new click count.
     void waitOutDoubleClick() { time += 2000; }
 

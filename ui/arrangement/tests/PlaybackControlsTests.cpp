@@ -59,15 +59,6 @@ protected:
             cursor->updatePosition (geometry, area);
         band->updatePosition (geometry, area);
     }
-    void drag (juce::Point<int> from, juce::Point<int> to)
-    {
-        mouse->waitOutDoubleClick();
-        mouse->move (from);
-        mouse->press (from);
-        mouse->dragTo (from + juce::Point<int> (1, 0));
-        mouse->dragTo (to);
-        mouse->release (to);
-    }
     PlaybackModel& playback() { return model->getPlaybackModel(); }
 
     CoordinateState geometry { CoordinateState::linkEverything };
@@ -104,19 +95,19 @@ TEST_F (PlaybackControlsTest, LoopMarkersAndBandMoveTheRangeWithoutInvertingIt)
     playback().setLooping (true, true);
     EXPECT_TRUE (loopEnd->isVisible());
     // An empty range at 0: only the end marker can be grabbed, and dragging it opens the range.
-    drag ({ 1, 35 }, { 121, 35 });
+    mouse->drag ({ 1, 35 }, { 121, 35 });
     EXPECT_DOUBLE_EQ (playback().getLoopStart(), 0.0);
     EXPECT_DOUBLE_EQ (playback().getLoopEnd(), 3.0);
 
     // The start marker dragged past the end stops at the end.
-    drag ({ 4, 41 }, { 300, 41 }); // below the band, on the flag
+    mouse->drag ({ 4, 41 }, { 300, 41 }); // below the band, on the flag
     EXPECT_DOUBLE_EQ (playback().getLoopStart(), 3.0);
     EXPECT_DOUBLE_EQ (playback().getLoopEnd(), 3.0);
 
     playback().setLoopRange (true, 1.0, 2.0);
     EXPECT_EQ (band->getBounds(), juce::Rectangle<int> (40, 30, 40, 10));
     // The band keeps its length; the new start snaps to sixteenths (an eighth of a second).
-    drag ({ 60, 33 }, { 143, 33 });
+    mouse->drag ({ 60, 33 }, { 143, 33 });
     EXPECT_DOUBLE_EQ (playback().getLoopStart(), 3.125);
     EXPECT_DOUBLE_EQ (playback().getLoopEnd(), 4.125);
 

@@ -36,11 +36,7 @@ protected:
     }
     void dragAndSettle (juce::Point<int> from, juce::Point<int> to, double expectedLeft)
     {
-        mouse->move (from);
-        mouse->press (from);
-        mouse->dragTo (from + juce::Point<int> (1, 0));
-        mouse->dragTo (to);
-        mouse->release (to);
+        mouse->drag (from, to);
         EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return std::abs (editor.getTimeViewRange().first - expectedLeft) < 1.0; }, 2000))
             << editor.getTimeViewRange().first / quarter;
         EXPECT_DOUBLE_EQ (editor.getTimePxPerUnit() * quarter, 100.0);

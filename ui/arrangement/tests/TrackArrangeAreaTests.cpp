@@ -158,13 +158,8 @@ TEST_F (TrackArrangeAreaTest, DraggingMovesTheSelectionInTimeAndOntoAnotherTrack
         SCOPED_TRACE (c.name);
         auto* verseOnFirst = tracks[0]->getGroupReference (1);
         const auto start = centreOf (0, 1);
-        mouse->waitOutDoubleClick();
         mouse->heldKeys = c.modifiers;
-        mouse->move (start);
-        mouse->press (start);
-        mouse->dragTo (start + juce::Point<int> (1, 0));
-        mouse->dragTo ({ start.x + c.dx, c.targetRowY });
-        mouse->release ({ start.x + c.dx, c.targetRowY });
+        mouse->drag (start, { start.x + c.dx, c.targetRowY });
         mouse->heldKeys = 0;
 
         EXPECT_NEAR ((double) verseOnFirst->blickOffset, (double) c.expectedOffset, 1.0); // pixel to time rounding
