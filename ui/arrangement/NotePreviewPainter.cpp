@@ -57,12 +57,18 @@ void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& compon
 
     const auto scale = (double) g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto physicalHeight = std::ceil (barHeight * scale);
+    // Notes come in onset order: only those over the clip region are drawn.
+    const auto clip = g.getClipBounds();
     for (int i = 0; i < count; ++i)
     {
         const auto* note = group.getNote (i);
         const auto onset = note->getOnset();
         const auto left = bounds.getX() + (double) onset * pxPerBlick;
+        if (left > clip.getRight())
+            break;
         const auto right = bounds.getX() + (double) juce::jmax (onset + note->getDuration(), onset) * pxPerBlick;
+        if (right < clip.getX())
+            continue;
         const auto top = bounds.getY() + bounds.getHeight() / 2 - 1 + (range.mean - note->pitch) * pxPerSemitone;
 
         auto physicalLeft = std::round (left * scale);

@@ -291,24 +291,30 @@ void TrackArrangeArea::paint (juce::Graphics& g)
     const auto& axis = project->getTimeAxis();
     const auto q0 = (int64_t) std::floor (viewState.pixelToTime (0.0) / CoordinateState::blicksPerQuarter);
     const auto q1 = (int64_t) std::ceil (viewState.pixelToTime (width) / CoordinateState::blicksPerQuarter);
-    juce::RectangleList<float> measureLines, beatLines;
-    for (auto t = q0 * CoordinateState::blicksPerQuarter; t <= q1 * CoordinateState::blicksPerQuarter; t += lanesGridStep)
+    const auto first = q0 * CoordinateState::blicksPerQuarter, last = q1 * CoordinateState::blicksPerQuarter;
+    // In whole physical pixels: integer rectangle lists fill without edge tables.
+    juce::RectangleList<int> measureLines, beatLines;
+    // Measure by measure, its beats that fall on the sixteenth grid of the visible quarters.
+    auto measure = axis.getMeasureAt (first);
+    for (auto start = axis.getBlickFromMeasure (measure); start <= last; start = axis.getBlickFromMeasure (++measure))
     {
-        const auto measure = axis.getMeasureAt (t);
         const auto* mark = axis.getMeasureMarkAt (measure);
         if (mark == nullptr)
-            continue;
+            break;
         const auto beat = lanesWholeNote / mark->denominator;
-        const auto start = axis.getBlickFromMeasure (measure);
-        if ((start - t) % beat != 0)
-            continue;
-        const auto measureWidth = (double) mark->numerator * (double) beat * viewState.getTimePxPerUnit();
-        if (t != start && measureWidth <= lanesMinMeasureWidthForBeats)
-            continue;
-        const auto line = pixels.verticalLine ((float) UnaliasingContext::nearest (viewState.timeToPixel ((double) t)), 0.0f, height);
-        if (! line.isEmpty())
-            (t == start ? measureLines : beatLines).addWithoutMerging (line);
+        const auto length = (int64_t) mark->numerator * beat;
+        const auto withBeats = (double) length * viewState.getTimePxPerUnit() > lanesMinMeasureWidthForBeats;
+        for (auto t = start; t < start + length && t <= last; t += withBeats ? beat : length)
+        {
+            if (t < first || (t - first) % lanesGridStep != 0)
+                continue;
+            const auto line = pixels.verticalLine ((float) UnaliasingContext::nearest (viewState.timeToPixel ((double) t)), 0.0f, height);
+            if (! line.isEmpty())
+                (t == start ? measureLines : beatLines).addWithoutMerging (pixels.toPhysical (line).toNearestInt());
+        }
     }
+    const juce::Graphics::ScopedSaveState physical (g);
+    g.addTransform (pixels.fromPhysicalTransform);
     g.setColour (findColour (ArrangementColourIds::laneSeparator));
     g.fillRectList (measureLines);
     g.setColour (findColour (ArrangementColourIds::beatLine));
