@@ -1,3 +1,5 @@
+#include "appmodel/ApplicationUIModel.h"
+#include "ui/arrangement/tests/ArrangementAppFixture.h"
 #include "ui/arrangement/tests/ArrangementTestSupport.h"
 
 #include <algorithm>
@@ -133,5 +135,22 @@ TEST_F (ArrangementModelTest, RemovedOrSwitchedAwayReferencesLeaveTheSelection)
     EXPECT_FALSE (model.getSelection().hasSelectedContent());
     EXPECT_EQ (model.getProject(), other.get());
     EXPECT_EQ (model.getRows().getNumRows(), 0);
+}
+} // namespace
+
+namespace
+{
+using ArrangementLayoutTest = arrangement_test::ArrangementAppFixture;
+
+TEST_F (ArrangementLayoutTest, TheWindowLayoutKeepsTheArrangementsGrid)
+{
+    auto& ui = model->getUIModel();
+    auto& geometry = model->getArrangementViewModel()->getCoordinateSystem();
+    geometry.setSnapping (8);
+    const auto saved = ui.saveState();
+    EXPECT_EQ ((int) saved.getChildWithName ("ArrangementView")["snapping"], 8);
+    geometry.setSnapping (2);
+    ui.restoreState (saved);
+    EXPECT_EQ (geometry.getSnapping(), 8);
 }
 } // namespace
