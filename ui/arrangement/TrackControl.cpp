@@ -390,7 +390,8 @@ void TrackControl::chooseInstrumentalAudio()
 void TrackControl::moveInDisplayOrder (int destination)
 {
     auto* project = getTrack().getProject();
-    if (project == nullptr)
+    auto* rows = row.getContainer();
+    if (project == nullptr || (rows != nullptr && rows->getChildIndex (&row) == destination))
         return;
     for (int i = 0; i < project->getNumTracks(); ++i)
         if (project->getTrack (i) == &getTrack())

@@ -155,3 +155,23 @@ TEST_F (TrackControlTest, ClickingAHeaderMakesAVocalTrackCurrent)
     EXPECT_EQ (model->getCurrentTrack(), &vocal); // not an audio track
 }
 } // namespace
+
+namespace
+{
+TEST_F (TrackControlTest, DraggingTheColourStripReordersTheTracksInOneUndoStep)
+{
+    auto& first = column->getHeader (0)->getTrack();
+    const auto strip = centreOf (column->getHeader (0)->getDragArea());
+    mouse->drag (strip, strip + juce::Point<int> (0, 55)); // onto the second row
+    EXPECT_EQ (&column->getHeader (1)->getTrack(), &first);
+    EXPECT_EQ (project().getTracksInDisplayOrder()[1], &first);
+    ASSERT_TRUE (undo().undo());
+    EXPECT_EQ (&column->getHeader (0)->getTrack(), &first);
+
+    // Dropped where it was: the order stays and nothing is recorded.
+    undo().clearUndoHistory();
+    mouse->drag (strip, strip + juce::Point<int> (0, 3));
+    EXPECT_EQ (&column->getHeader (0)->getTrack(), &first);
+    EXPECT_FALSE (undo().canUndo());
+}
+} // namespace
