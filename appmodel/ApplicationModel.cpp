@@ -1,8 +1,10 @@
 #include "appmodel/ApplicationModel.h"
 
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/MainMenuModel.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
@@ -46,6 +48,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     playbackModel.setResumeMode (settings.getPlaybackResumeMode(), false);
     playbackModel.setChannelLayoutSource ([this] { return channelLayout; });
+    loadOrnamentationNetwork();
 
     if (shouldOpenDevices)
         openDevices();
@@ -53,15 +56,17 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     wireAudio();
 
     scheduler = std::make_unique<LRS::Scheduler> (settings.getLrsNumThreads());
+    automaticPitch = std::make_unique<AutomaticPitchSession> (ApplicationPaths::getPitchModelFile(), lyricsResults);
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
-    // Recorded notes are selected; quantizing them by the recording setting comes with the
-    // automatic editing tools.
     recordingController.onRecordingFinished = [this] (const juce::Array<Note*>& notes) {
-        if (auto* editor = getBlickBasedEditorModel())
-            for (auto* note : notes)
-                editor->getSelection().selectNote (note);
+        auto* editor = getBlickBasedEditorModel();
+        if (editor == nullptr || notes.isEmpty())
+            return;
+        for (auto* note : notes)
+            editor->getSelection().selectNote (note);
+        quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
 }
@@ -99,7 +104,8 @@ ApplicationModel::~ApplicationModel()
     ApplicationSettings::getInstance().saveToFile();
 
     // The render system reads the project and runs on the scheduler: it goes first, the
-    // scheduler after it, the project last.
+    // scheduler after it, the project last; instant mode stops its job before all of them.
+    automaticPitch.reset();
     tearDownRenderSystem();
     scheduler.reset();
     if (project != nullptr)

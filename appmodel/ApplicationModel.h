@@ -9,6 +9,7 @@
 #pragma once
 
 #include "appmodel/ApplicationDialogs.h"
+#include "editing/APGInstancePool.h"
 #include "appmodel/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
@@ -25,7 +26,10 @@
 #include <memory>
 
 class ApplicationCommands;
+class AutomaticPitchSession;
+class TrackInnerSelectionState;
 class ArrangementViewModel;
+class AutoOrnamentationProcessor;
 class BlickBasedEditorModel;
 class MainMenuModel;
 class Project;
@@ -151,9 +155,11 @@ public:
     UIModel& getUIModel() noexcept { return *uiModel; }
     BlickBasedEditorModel* getBlickBasedEditorModel() const;
     ArrangementViewModel* getArrangementViewModel() const;
-    // The pitch and ornamentation networks arrive with the automatic editing tools.
-    bool hasPitchModel() const noexcept { return false; }
-    bool hasOrnamentationModel() const noexcept { return false; }
+    bool hasPitchModel() const noexcept;
+    // Whether "ornamentation.hnni" loaded at construction.
+    bool hasOrnamentationModel() const noexcept { return ornamentationModel != nullptr; }
+    AutomaticPitchSession& getAutomaticPitch() noexcept { return *automaticPitch; }
+    double getInstantModeProgress() const;
     const int32_t& getChannelLayout() const noexcept { return channelLayout; }
     // The lyrics processor's results; until the processor joins the model the table stays empty
     // and every note renders without phonemes.
@@ -198,6 +204,10 @@ public:
     void setAudioBufferSize (int requested);
     void setMidiInputDevice (const juce::String& identifier);
     const juce::String& getMidiInputIdentifier() const noexcept { return midiInputIdentifier; }
+
+    // Auto Pitch Tuning over the selection with a borrowed generator (the options dialog, a rerun
+    // with a new seed, or a direct run), as one undo step.
+    void launchAutoPitchTuning (std::shared_ptr<APGInstancePool::RAII> handle, TrackInnerSelectionState& selection, bool rerunWithNewSeed);
 
     // Commands: executes a fired command of the table.
     void handleCommandFired (int commandId, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method);
@@ -250,6 +260,15 @@ private:
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
 
+    // The editing tools: the Modify and Auto-Process commands, the recorded notes' quantization
+    // and the seams of the editors' selections (status bar, settings, naming of merged groups).
+    bool handleEditCommand (int id);
+    void transposeSelection (int semitones);
+    void quantizeRecordedNotes (int mode);
+    void loadOrnamentationNetwork();
+    void connectEditingTools();
+    void applyEditorSettings();
+
     static std::atomic<ApplicationModel*> focusedModel;
 
     std::unique_ptr<UIModel> uiModel;
@@ -273,6 +292,7 @@ private:
     std::unique_ptr<Project> project;
     std::unique_ptr<LRS::Scheduler> scheduler;
     std::unique_ptr<LRS::ProjectManager> projectManager;
+    std::unique_ptr<AutomaticPitchSession> automaticPitch;
     Track* currentTrack = nullptr;
     juce::Time savedTransactionTime;
     int64_t lastPlayheadBlick = 0;
@@ -281,4 +301,7 @@ private:
     std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
     juce::ListenerList<Listener> listeners;
     bool devicesOpened = false;
+    std::shared_ptr<AutoOrnamentationProcessor> ornamentationModel;
+    // Hands changes of the "Editor" settings to the selections; set once the editors exist.
+    std::unique_ptr<juce::ValueTree::Listener> editorSettingsFollower;
 };

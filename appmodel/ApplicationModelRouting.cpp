@@ -2,6 +2,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/AutomaticPitchSession.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -59,6 +60,7 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
     // The lyrics processor, once the model owns one, hears every project event first.
     if (projectManager != nullptr)
         projectManager->handleModelEvent (path, event);
+    automaticPitch->handleProjectEvent (path, event);
     if (auto* arrangement = getArrangementViewModel())
         arrangement->handleModelEvent (path, event);
 

@@ -29,6 +29,9 @@ void ApplicationModel::UIModel::createViewModels()
     arrangementViewModel = arrangement.get();
     items.push_back (std::move (editor));
     items.push_back (std::move (arrangement));
+
+    if (auto* owner = dynamic_cast<ApplicationModel*> (getParent()))
+        owner->connectEditingTools();
 }
 
 void ApplicationModel::UIModel::setStatusBarShown (bool shown)

@@ -205,8 +205,8 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     group.addNote (std::make_unique<Note>(), -1, false);
     model->getBlickBasedEditorModel()->getSelection().selectNote (group.getNote (0));
     forwarded.texts.clear();
-    invoke (0x300C); // Shift Up by an Octave
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Shift Up by an Octave\" is not available yet."); }));
+    invoke (0x3A05); // instant mode
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."); }));
 }
 
 TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)
