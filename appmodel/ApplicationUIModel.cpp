@@ -51,7 +51,7 @@ juce::ValueTree ApplicationModel::UIModel::saveState() const
 {
     juce::ValueTree state ("UIModel");
     for (const auto& item : items)
-        state.appendChild (item.get() == editorModel ? editorModel->saveState() : juce::ValueTree (typeNameOf (item.get())), nullptr);
+        state.appendChild (item.get() == editorModel ? editorModel->saveState() : arrangementViewModel->saveState(), nullptr);
     state.setProperty ("statusBarShown", statusBarShown, nullptr);
     return state;
 }
@@ -67,6 +67,8 @@ void ApplicationModel::UIModel::restoreState (const juce::ValueTree& state)
     }
     if (const auto editorLayout = state.getChildWithName ("BlickBasedEditor"); editorLayout.isValid() && editorModel != nullptr)
         editorModel->restoreState (editorLayout);
+    if (const auto arrangementLayout = state.getChildWithName ("ArrangementView"); arrangementLayout.isValid() && arrangementViewModel != nullptr)
+        arrangementViewModel->restoreState (arrangementLayout);
     setStatusBarShown (state.getProperty ("statusBarShown", true));
     layoutInitialised = true;
 }

@@ -1,68 +1,62 @@
-// What the application model needs of the arrangement's model until the arrangement view
-// exists: the open project, the arrangement's time geometry (which the view shares and the
-// playhead following scrolls) and its selection of group references. A child of the window
-// layout model; message thread.
+// The model behind the arrangement view: its time geometry, one row per track in display order,
+// the selection of group references and the shown project. One per application model, attached
+// at the bottom-right of the main window's panel stack. Message thread only.
 #pragma once
 
+#include "appmodel/TrackContainerModel.h"
 #include "editing/ArrangementSelectionState.h"
 #include "ui/toolkit/CoordinateSystem.h"
 
 class Project;
 
-class ArrangementViewModel : public NestedObject
+class ArrangementViewModel : public ResizableItemModel
 {
 public:
+    struct EventProjectChanged : juce::Message
+    {
+    };
+
     enum ChildKind
     {
         coordinateSystemKind = 0,
+        rowsKind = 1,
         selectionKind = 2
     };
 
-    explicit ArrangementViewModel (NestedObject* owner) : NestedObject (owner)
-    {
-        // Two to a hundred pixels per quarter note; a hundred quarters at twenty pixels each,
-        // sixteenth-note grid. Only the time axis is used.
-        constexpr auto quarter = (double) CoordinateState::blicksPerQuarter;
-        coordinateSystem.setParent (this);
-        coordinateSystem.setTimeLimits (0.0, 100.0 * quarter);
-        coordinateSystem.setTimeScale (20.0 / quarter);
-        coordinateSystem.setValueScale (80.0);
-        coordinateSystem.setSnapping (4);
-    }
+    explicit ArrangementViewModel (NestedObject* owner);
+    ~ArrangementViewModel() override;
 
     int32_t getChildIndex (const NestedObject* child) const override { return getChildKind (child) >= 0 ? 0 : -1; }
-    int32_t getChildKind (const NestedObject* child) const override
-    {
-        return child == &coordinateSystem ? coordinateSystemKind : child == &selection ? selectionKind : -1;
-    }
-    NestedObject* getChild (int32_t index, int32_t kind) const override
-    {
-        if (index != 0)
-            return nullptr;
-        if (kind == coordinateSystemKind)
-            return &coordinateSystem;
-        return kind == selectionKind ? &selection : nullptr;
-    }
+    int32_t getChildKind (const NestedObject* child) const override;
+    NestedObject* getChild (int32_t index, int32_t kind) const override;
 
-    // Clears the selection and shows the project.
-    void setProject (Project* newProject)
-    {
-        selection.clearAll (false);
-        project = newProject;
-    }
+    juce::String getTitle() const override { return "Arrangement"; }
+    bool isHighlightedWhenCollapsed() const override { return false; }
+    int getTitleBarHeight() const override { return 26; }
+    int getMinimumContentLength() const override { return 120; }
+    juce::String getTypeName() const override { return "ArrangementView"; }
+    // The base layout properties and the grid ("snapping").
+    juce::ValueTree saveState() const override;
+    void restoreState (const juce::ValueTree& state) override;
+
+    // Clears the selection, shows the project with one row per track and posts
+    // EventProjectChanged.
+    void setProject (Project* newProject);
     Project* getProject() const noexcept { return project; }
 
-    // The arrangement's reaction to project events comes with the arrangement view.
-    void handleModelEvent (const ObjectPath&, const juce::Message&) {}
+    // Every event of the shown project, its path relative to the project.
+    void handleMessageProject (const ObjectPath& path, const juce::Message& message);
+    void handleModelEvent (const ObjectPath& path, const juce::Message& message) { handleMessageProject (path, message); }
 
-    CoordinateSystem& getCoordinateSystem() noexcept { return coordinateSystem; }
+    CoordinateSystem& getCoordinateSystem() const noexcept { return *coordinates; }
+    TrackContainerModel& getRows() noexcept { return rows; }
+    const TrackContainerModel& getRows() const noexcept { return rows; }
     ArrangementSelectionState& getSelection() noexcept { return selection; }
     const ArrangementSelectionState& getSelection() const noexcept { return selection; }
 
 private:
-    Project* project = nullptr;
-    // Declared before the selection, which goes first.
-    mutable CoordinateSystem coordinateSystem { 0, CoordinateState::linkEverything, 2.0 / (double) CoordinateState::blicksPerQuarter,
-                                                100.0 / (double) CoordinateState::blicksPerQuarter, 50.0, 150.0 };
+    std::unique_ptr<CoordinateSystem> coordinates;
+    mutable TrackContainerModel rows;
     mutable ArrangementSelectionState selection { this };
+    Project* project = nullptr;
 };

@@ -1,0 +1,109 @@
+#include "appmodel/ArrangementViewModel.h"
+#include "model/Project.h"
+#include "model/Track.h"
+#include "model/TopLevelObject.h"
+#include "ui/arrangement/PlayheadCursor.h"
+#include "ui/arrangement/TrackArrangeArea.h"
+#include "ui/toolkit/ApplicationTheme.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int64_t benchQuarter = CoordinateState::blicksPerQuarter;
+
+// The arrangement model under a document root of its own, as the application model holds it.
+class BenchRoot : public TopLevelObject
+{
+public:
+    int32_t getChildIndex (const NestedObject* child) const override { return child == &model ? 0 : -1; }
+    int32_t getChildKind (const NestedObject* child) const override { return child == &model ? 0 : -1; }
+    NestedObject* getChild (int32_t index, int32_t kind) const override { return index == 0 && kind == 0 ? &model : nullptr; }
+
+    mutable ArrangementViewModel model { this };
+};
+
+// 64 tracks; with groups, 16 on each track (each of 2,000 sixteenth notes), one after another.
+struct Arrangement
+{
+    explicit Arrangement (bool withGroups)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        for (int t = 0; t < 64; ++t)
+            project->addTrack (std::make_unique<Track>(), -1, false);
+        if (withGroups)
+            for (int g = 0; g < 16; ++g)
+            {
+                auto group = std::make_unique<NoteGroup> ("g" + juce::String (g));
+                for (int n = 0; n < 2000; ++n)
+                {
+                    auto note = std::make_unique<Note> (nullptr);
+                    note->onset = n * benchQuarter / 4;
+                    note->duration = benchQuarter / 4;
+                    note->pitch = 48 + (n * 7) % 24;
+                    group->insertNoteSorted (std::move (note));
+                }
+                auto* shared = project->getNoteGroup (project->addNoteGroup (std::move (group), -1, false));
+                for (int t = 0; t < 64; ++t)
+                {
+                    auto reference = std::make_unique<NoteGroupReference> (shared, project->getTrack (t));
+                    reference->blickOffset = g * 500 * benchQuarter;
+                    project->getTrack (t)->appendGroupReference (std::move (reference));
+                }
+            }
+        root.model.setProject (project.get());
+        root.model.getCoordinateSystem().setTimeLimits (0.0, 10000.0 * benchQuarter);
+        root.model.getCoordinateSystem().setWidth (1920.0);
+        root.model.getCoordinateSystem().setTimeScale (2.0 / benchQuarter); // zoomed out: many groups in view
+        lanes = std::make_unique<TrackArrangeArea> (root.model);
+        lanes->setBounds (0, 0, 1920, 1000);
+        lanes->handleMessageViewModel ({}, CoordinateSystem::EventUpdate (root.model.getCoordinateSystem(), false));
+    }
+    ~Arrangement()
+    {
+        lanes.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    ApplicationTheme theme;
+    std::unique_ptr<Project> project = std::make_unique<Project>();
+    BenchRoot root;
+    std::unique_ptr<TrackArrangeArea> lanes;
+};
+
+void paintLanes (benchmark::State& state, bool withGroups)
+{
+    Arrangement arrangement (withGroups);
+    juce::Image image (juce::Image::ARGB, 1920, 1000, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        arrangement.lanes->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+
+void BM_FullLanesRepaint (benchmark::State& state) { paintLanes (state, true); }
+void BM_LanesGridAlone (benchmark::State& state) { paintLanes (state, false); }
+
+// A playhead step moves the cursor component: the framework repaints its old and new strips,
+// seven pixels wide each, not the lanes.
+void BM_PlayheadStepRepaintArea (benchmark::State& state)
+{
+    juce::Component parent;
+    parent.setBounds (0, 0, 1920, 1000);
+    PlayheadCursor playhead;
+    parent.addAndMakeVisible (playhead);
+    int x = 0;
+    for (auto _ : state)
+    {
+        playhead.setPosition (x = (x + 1) % 1900, 0, 3, 1000);
+        benchmark::DoNotOptimize (playhead.getBounds());
+    }
+    state.counters["strip_px"] = playhead.getWidth();
+}
+} // namespace
+
+BENCHMARK (BM_FullLanesRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LanesGridAlone)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlayheadStepRepaintArea);
