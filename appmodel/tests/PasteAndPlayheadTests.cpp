@@ -3,8 +3,7 @@
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "tools/testing/MessageLoop.h"
-
-#include <dlfcn.h>
+#include "tools/testing/XErrors.h"
 
 using ql::testing::ApplicationModelFixture;
 
@@ -37,22 +36,10 @@ void showTwentyQuarters (CoordinateState& view, double left)
     view.setTimeLeft (left);
 }
 
-// A bare X server answers some of the framework's window requests with errors that would end
-// the run; the windows work regardless.
-void ignoreXErrorsForPasteTests()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    juce::Desktop::getInstance(); // opens the display
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 // Focuses a component on the desktop, waiting for the window system to hand the focus over.
 bool focus (juce::Component& window, juce::Component& target)
 {
-    ignoreXErrorsForPasteTests();
+    ql::testing::tolerateXErrors();
     window.addToDesktop (0);
     window.setVisible (true);
     return ql::testing::runMessageLoopUntil ([&] {

@@ -1,6 +1,6 @@
 #include "ToolkitTestSupport.h"
+#include "tools/testing/XErrors.h"
 
-#include <dlfcn.h>
 
 namespace toolkit_test
 {
@@ -28,12 +28,7 @@ void saveScreenshot (const juce::Image& image, const juce::String& name)
 
 void tolerateXErrors()
 {
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    juce::Desktop::getInstance(); // opens the display
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
+    ql::testing::tolerateXErrors();
 }
 
 juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,

@@ -24,9 +24,7 @@ juce::uint32 pixelAt (const juce::Image& image, int x, int y);
 // Writes the image as screenshots/<name>.png in the working directory (the build folder).
 void saveScreenshot (const juce::Image& image, const juce::String& name);
 
-// Windows on a bare X server (Xvfb, no window manager) trigger harmless X errors that Xlib's
-// default handler turns into an exit; the studio's application class installs the framework's
-// handler, test executables call this before putting a window on screen.
+// See ql::testing::tolerateXErrors.
 void tolerateXErrors();
 
 juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods = {},
