@@ -4,6 +4,7 @@
 // selection commands on group references while it has the keyboard focus. Message thread only.
 #pragma once
 
+#include "model/Clipboard.h"
 #include "ui/arrangement/LoopCursor.h"
 #include "ui/arrangement/LoopRegionFill.h"
 #include "ui/arrangement/PlaybackControls.h"
@@ -59,6 +60,7 @@ private:
     void copySelection();
     void deleteSelection();
     void paste (bool direct);
+    void pasteWith (const Clipboard::PasteOptions& options);
     void selectAll();
 
     ArrangementViewModel& model;

@@ -53,24 +53,30 @@ void ArrangementView::deleteSelection()
 
 void ArrangementView::paste (bool direct)
 {
-    auto* project = application.getProject();
-    if (project == nullptr)
+    if (application.getProject() == nullptr)
         return;
     const auto& geometry = model.getCoordinateSystem();
+    if (! direct)
+    {
+        // From a key, a menu or a button: where the paste goes is the user's preference, which
+        // may first have to be asked.
+        application.getPasteOptions (CoordinateState (geometry), [safe = juce::Component::SafePointer<ArrangementView> (this)] (Clipboard::PasteOptions options) {
+            if (safe != nullptr)
+                safe->pasteWith (options);
+        });
+        return;
+    }
+    // From the lanes' menu: at the snapped time under the right click.
     Clipboard::PasteOptions options;
-    if (direct)
-    {
-        // From the lanes' menu: at the snapped time under the right click.
-        options.mode = Clipboard::PasteOptions::earliestAtTime;
-        options.time = geometry.snap ((int64_t) geometry.pixelToTime ((double) lanes.getLastMouseDownX()));
-    }
-    else
-    {
-        // Where the copy sat relative to the visible range when it was made.
-        options.mode = Clipboard::PasteOptions::keepRelativeToVisibleRange;
-        options.time = (int64_t) geometry.getTimeViewRange().first;
-    }
-    application.getClipboard().pasteIntoArrangement (*project, options, &model.getSelection());
+    options.mode = Clipboard::PasteOptions::earliestAtTime;
+    options.time = geometry.snap ((int64_t) geometry.pixelToTime ((double) lanes.getLastMouseDownX()));
+    pasteWith (options);
+}
+
+void ArrangementView::pasteWith (const Clipboard::PasteOptions& options)
+{
+    if (auto* project = application.getProject())
+        application.getClipboard().pasteIntoArrangement (*project, options, &model.getSelection());
 }
 
 void ArrangementView::selectAll()

@@ -1,3 +1,4 @@
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "render/scheduling/PlaybackModel.h"
@@ -188,6 +189,27 @@ TEST_F (ArrangementViewTest, CopyWithNothingSelectedKeepsTheClipboardAndPasteLan
     EXPECT_EQ (track (1).getNumGroupReferences() + track (0).getNumGroupReferences(), 1);
     ASSERT_TRUE (undo().undo());
     EXPECT_EQ (track (1).getNumGroupReferences() + track (0).getNumGroupReferences(), 2);
+}
+
+// From a key, the paste goes where the user's preference says: here, at the playhead.
+TEST_F (ArrangementViewTest, PasteFromAKeyLandsWhereThePreferenceSays)
+{
+    auto& lanes = view->getLanes();
+    lanes.setWantsKeyboardFocus (true);
+    lanes.grabKeyboardFocus();
+    mouse->click (centreOf (*lanes.getBlock (0, 1)));
+    fire (ApplicationCommands::editCopy, juce::ApplicationCommandTarget::InvocationInfo::fromKeyPress);
+
+    auto* settings = &ApplicationSettings::getInstance();
+    const auto before = settings->getEditorPasteBehavior();
+    settings->setEditorPasteBehavior (ApplicationSettings::pasteAtPlayheadPosition);
+    model->getPlaybackModel().seek (true, true, 3.0); // six quarters at 120 a minute
+    fire (ApplicationCommands::editPaste, juce::ApplicationCommandTarget::InvocationInfo::fromKeyPress);
+    settings->setEditorPasteBehavior (before);
+
+    const auto selected = arrangement()->getSelection().getSelectedGroupReferences();
+    ASSERT_EQ (selected.size(), 1u);
+    EXPECT_EQ (selected[0]->blickOffset, 6 * quarter);
 }
 
 TEST_F (ArrangementViewTest, ThePlayheadCursorFollowsThePlayheadAndHidesBeforeTheView)
