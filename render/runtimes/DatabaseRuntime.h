@@ -1,5 +1,6 @@
-// One voice database loaded and ready to sing, shared by the engines it creates.
-// Engines are created on render threads.
+// One voice database loaded and ready to sing, shared by the engines it creates: every engine
+// keeps a shared handle to its runtime, so the loaded voice outlives them all. Its fields are
+// fixed once it is published, so any thread may read them and ask it for engines.
 #pragma once
 
 #include "render/runtimes/EngineOptions.h"
@@ -7,13 +8,24 @@
 
 #include <memory>
 
+class DatabaseModel;
+
 namespace LRS
 {
-class DatabaseRuntime
+class DatabaseRuntime : public std::enable_shared_from_this<DatabaseRuntime>
 {
 public:
+    explicit DatabaseRuntime (juce::String voiceName) : name (std::move (voiceName)) {}
     virtual ~DatabaseRuntime() = default;
-    // A new engine for the options, or null when the voice cannot make one.
-    virtual std::unique_ptr<SynthesisEngine> createEngine (const EngineOptions& options) = 0;
+
+    // A new engine bound to this runtime, or null when the voice cannot make one.
+    virtual std::unique_ptr<SynthesisEngine> createEngine() = 0;
+    // Kinds that take no options make the same engine as without them.
+    virtual std::unique_ptr<SynthesisEngine> createEngine (const EngineOptions&) { return createEngine(); }
+    // Whether the voice database loaded; a runtime never becomes valid later.
+    virtual bool isValid() const { return true; }
+
+    std::shared_ptr<DatabaseModel> model; // the model the runtime was made from
+    const juce::String name;               // the voice's name
 };
 } // namespace LRS

@@ -1,0 +1,37 @@
+#include "render/runtimes/QLR2AIDatabaseRuntime.h"
+
+#include "render/runtimes/QLR2AISynthesisEngine.h"
+
+#include "engine/container/filestream.h"
+
+namespace LRS
+{
+QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce::File& containerFile,
+                                              qlx::mu_voice::backend_options backend, bool perNoteLanguageVoice)
+    : DatabaseRuntime (std::move (voiceName)), perNoteLanguage (perNoteLanguageVoice)
+{
+    if (! containerFile.existsAsFile())
+    {
+        problem = "The voice file " + containerFile.getFullPathName() + " is missing.";
+        return;
+    }
+    loader = std::make_unique<qlx::voice_loader_nofs> (std::make_unique<nofs::filestream> (containerFile.getFullPathName().toStdString(), false));
+    valid = loader->is_valid();
+    if (! valid)
+    {
+        problem = juce::String::fromUTF8 (loader->problem().c_str());
+        return;
+    }
+    voice = std::make_shared<qlx::mu_voice> (*loader, backend);
+}
+
+// The voice goes before the loader it reads through.
+QLR2AIDatabaseRuntime::~QLR2AIDatabaseRuntime() { voice.reset(); }
+
+std::unique_ptr<SynthesisEngine> QLR2AIDatabaseRuntime::createEngine (const EngineOptions& options)
+{
+    if (! valid)
+        return nullptr;
+    return std::make_unique<QLR2AISynthesisEngine> (shared_from_this(), voice, options, perNoteLanguage);
+}
+} // namespace LRS
