@@ -1,0 +1,78 @@
+// Test support: synthetic voices written by the project's own voice writers into a temporary
+// folder, and a render loop that drives an engine the way a group render job does.
+#pragma once
+
+#include "render/runtimes/SynthesisEngine.h"
+#include "render/runtimes/tests/ScoreInputs.h"
+#include "tools/synthvoice/ai_voice.h"
+
+#include <juce_core/juce_core.h>
+
+namespace installed_voice_test
+{
+struct TemporaryFolder
+{
+    TemporaryFolder() { root.getFile().createDirectory(); }
+    ~TemporaryFolder() { root.getFile().deleteRecursively(); }
+
+    juce::File write (const juce::String& relativePath, const std::string& bytes) const
+    {
+        auto file = root.getFile().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    }
+    juce::File getFile() const { return root.getFile(); }
+
+    juce::TemporaryFile root { juce::String(), juce::File::tempDirectory };
+};
+
+inline LRS::NoteInput sung (double duration, int pitch, const juce::String& phonemes)
+{
+    auto input = ScoreInputs::note (duration, "la");
+    input.note->pitch = pitch;
+    input.phonemes = phonemes;
+    return input;
+}
+
+struct Rendered
+{
+    std::vector<float> audio;
+    juce::Array<LRS::PitchPoint> pitch;
+    juce::Array<LRS::PhonemeMark> labels;
+    bool complete = false;
+};
+
+// A 0.5 s rest, three notes of the singing voice's phonemes and a pitch curve every 10 ms,
+// then blocks of 512 samples until `blocks` are read (or the step budget runs out).
+inline Rendered renderPhrase (LRS::SynthesisEngine& engine, int blocks, int maxSteps = 200000)
+{
+    engine.setSampleRate (44100);
+    engine.setOutputStart (0.5);
+    engine.addNote (ScoreInputs::rest (0.5));
+    engine.addNote (sung (0.3, 60, "k aa"));
+    engine.addNote (sung (0.25, 62, "s iy t"));
+    engine.addNote (sung (0.2, 64, "aa"));
+    engine.endInput();
+    for (int i = 0; i <= 130; ++i)
+        engine.addControlPoint (i * 0.01, ScoreInputs::pitch (200.0f + (float) i));
+
+    Rendered out;
+    juce::AudioBuffer<float> block (1, 512);
+    for (int step = 0; step < maxSteps && (int) out.audio.size() < blocks * 512; ++step)
+    {
+        engine.renderStep();
+        while (engine.availableSamples() >= 512 && (int) out.audio.size() < blocks * 512)
+        {
+            const auto start = 0.5 + (double) out.audio.size() / 44100.0;
+            if (! engine.readSamples (block))
+                break;
+            out.audio.insert (out.audio.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+            out.pitch.addArray (engine.takePitchPoints (start + 512 / 44100.0));
+            out.labels.addArray (engine.takePhonemeLabels (start + 512 / 44100.0));
+        }
+    }
+    out.complete = (int) out.audio.size() == blocks * 512;
+    return out;
+}
+} // namespace installed_voice_test
