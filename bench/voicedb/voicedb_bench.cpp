@@ -43,10 +43,14 @@ void BM_OpenDatabase(benchmark::State& state)
     const std::string& bytes = large_voice();
     for (auto _ : state) {
         qlx::database_loader_nofs loader(stream_of(bytes), 1);
-        qlx::database db(loader, false, true);
-        if (!db.complete())
-            state.SkipWithError(db.problem().c_str());
-        benchmark::DoNotOptimize(db.records.data());
+        auto db = std::make_unique<qlx::database>(loader, false, true);
+        if (!db->complete())
+            state.SkipWithError(db->problem().c_str());
+        benchmark::DoNotOptimize(db->records.data());
+        // Closing a voice is not part of opening it.
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 2000);
 }

@@ -43,4 +43,8 @@ public:
     bool reversed = false;
 };
 
+// True when the layer was read whole; the position moves past what was read either way.
+bool read_whole_layer(conv_layer& layer, const float*& position, const float* end);
+bool read_whole_layer(dilated_conv_layer& layer, const float*& position, const float* end);
+
 } // namespace qlx::nn

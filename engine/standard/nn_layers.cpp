@@ -78,6 +78,13 @@ vector dense_layer::apply(const vector& x) const
     return y;
 }
 
+bool read_whole_layer(dense_layer& layer, const float*& position, const float* end)
+{
+    const float* start = position;
+    position = layer.read(position, end);
+    return layer.weights.size() > 0 && position - start == 3 + layer.weights.size() + layer.bias.size();
+}
+
 vector gather_rows(const matrix& table, const std::vector<std::int32_t>& indices)
 {
     const auto columns = table.cols();

@@ -34,6 +34,10 @@ public:
     vector bias; // empty without a bias
 };
 
+// Reads a layer of at least one weight; true when it was read whole, its bias included. The
+// position moves past what was read either way.
+bool read_whole_layer(dense_layer& layer, const float*& position, const float* end);
+
 // The rows of the given symbols, concatenated; throws std::out_of_range for a symbol outside
 // the table.
 vector gather_rows(const matrix& table, const std::vector<std::int32_t>& indices);

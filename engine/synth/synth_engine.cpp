@@ -4,6 +4,7 @@
 #include "engine/signal/member_table.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace qlx {
@@ -53,6 +54,8 @@ void synth_engine::reset()
     m_input_time.set(0.0);
     m_carried_notes = 0;
     m_carry = 0.0;
+    if (m_output_state)
+        m_output_state->restart();
     rebuild_vocoder();
 }
 
@@ -142,8 +145,16 @@ std::vector<note_segment> synth_engine::take_segments()
 
 std::int32_t synth_engine::process_input()
 {
+    return take_note_window(m_input_segments.size() >= m_max_input_segments, [this](const conversion_result& result) {
+        for (std::int32_t i = result.first; i < result.first + result.count; ++i)
+            m_input_segments.push_back(result.segments[static_cast<std::size_t>(i)]);
+    });
+}
+
+std::int32_t synth_engine::take_note_window(bool full, const std::function<void(const conversion_result&)>& take)
+{
     note_window window = select_note_window(m_notes, m_carried_notes, m_context_notes, m_step_notes, m_lookahead_notes);
-    if (window.queue_empty || m_input_segments.size() >= m_max_input_segments)
+    if (window.queue_empty || full)
         return m_notes.empty() ? 2 : 0;
     if (window.keep_count == 0) {
         window.step_count += window.lookahead_count;
@@ -151,11 +162,9 @@ std::int32_t synth_engine::process_input()
     }
     conversion_result result = convert_lyrics(window);
     move_onsets(result);
-    for (std::int32_t i = result.first; i < result.first + result.count; ++i) {
-        const note_segment& segment = result.segments[static_cast<std::size_t>(i)];
-        m_input_segments.push_back(segment);
-        m_input_time.add(segment.source.duration);
-    }
+    take(result);
+    for (std::int32_t i = result.first; i < result.first + result.count; ++i)
+        m_input_time.add(result.segments[static_cast<std::size_t>(i)].source.duration);
     m_carried_notes = window.keep_count;
     const std::int32_t handed_on = window.context_count + window.step_count - window.keep_count;
     const auto queued = static_cast<std::ptrdiff_t>(m_notes.size());

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     public:
         virtual ~output_state() = default;
         virtual std::vector<float> evaluate(const std::vector<float>& levels) = 0;
+        // Restarts what the model carries from frame to frame; the engine's reset calls it, so
+        // that a reset engine renders as a fresh one.
+        virtual void restart() {}
     };
 
     synth_engine() = default;
@@ -75,6 +79,10 @@ protected:
     // The control values at time t, blended from the queued points around it; cursor is an index
     // into the queue that the caller keeps between calls.
     control_point sample_controls(std::size_t& cursor, double t) const;
+    // Takes the next window of notes unless full: converts it, hands it to take, adds the step's
+    // segments to the input time and drops the notes no later window needs. 2 when the note
+    // queue is empty, else 0.
+    std::int32_t take_note_window(bool full, const std::function<void(const conversion_result&)>& take);
     conversion_result convert_lyrics(const note_window& window);
     void move_onsets(conversion_result& result);
     void apply_cluster_carry(note_segment& segment);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 
 namespace qlx {
 namespace {
@@ -31,6 +32,14 @@ std::unique_ptr<sgm_frame> make_sgm_frame(const frame& f)
     if (const float* log_scale = sgm_member_float(table, 15))
         made->log_scale = *log_scale;
     return made;
+}
+
+// The field when it is of the given kind. An exact type test: a thumbnail holds tens of
+// thousands of fields, and the kinds are final classes.
+template <typename Field>
+Field* field_as(frame::field* field)
+{
+    return field != nullptr && typeid(*field) == typeid(Field) ? static_cast<Field*>(field) : nullptr;
 }
 
 // Reads frames first to last - 1 into a ranged block; null unless every one of them was read and
@@ -163,9 +172,10 @@ std::unique_ptr<reduced_acoustic_block> database_loader_nofs::load_thumbnail(con
         return nullptr;
     block->frames.reserve(frames.size());
     block->durations.reserve(frames.size());
+    block->starts.reserve(frames.size() + 1);
     for (auto& f : frames) {
-        auto* values = f.fields.size() == 2 ? dynamic_cast<nofs::frame::float_field*>(f.fields[0].get()) : nullptr;
-        const auto* duration = f.fields.size() == 2 ? dynamic_cast<const nofs::frame::iscalar_field*>(f.fields[1].get()) : nullptr;
+        auto* values = f.fields.size() == 2 ? field_as<nofs::frame::float_field>(f.fields[0].get()) : nullptr;
+        const auto* duration = f.fields.size() == 2 ? field_as<nofs::frame::iscalar_field>(f.fields[1].get()) : nullptr;
         // A run of no positions has no place in the timeline.
         if (values == nullptr || duration == nullptr || duration->value <= 0)
             return nullptr;

@@ -3,6 +3,8 @@
 #include "engine/language/environment.h"
 #include "engine/voicedb/database_loader.h"
 
+#include <string_view>
+
 namespace qlx {
 
 database::database(database_loader_nofs& source, bool records_only, bool with_environment) : loader(&source)
@@ -22,8 +24,12 @@ database::database(database_loader_nofs& source, bool records_only, bool with_en
     }
     if (records_only)
         return;
-    if (load_items())
-        build_index();
+    if (!load_items())
+        return;
+    const phoneme_numbering numbering = number_phonemes();
+    if (environment)
+        compute_group_durations(numbering);
+    build_index(numbering);
 }
 
 bool database::add_sub_database(const std::string& sub)
@@ -62,8 +68,6 @@ bool database::load_items()
         record.labels = std::move(*labels);
         if (point_labels)
             record.point_labels = std::move(*point_labels);
-        if (environment)
-            compute_group_durations(record);
         record.acoustic_loader = loader->make_acoustic_block_loader(record.sub_name, key);
         record.vocoder_loader =
             std::make_unique<vocoder_block_loader>(loader->entry_name(record.sub_name, key, config.m_vocoder_kind), loader);
@@ -78,35 +82,74 @@ bool database::load_items()
     return true;
 }
 
-void database::compute_group_durations(sub_record& record) const
+// Thousands of items name a few dozen phonemes: each label is looked up once by name, and
+// everything after works on the numbers.
+database::phoneme_numbering database::number_phonemes() const
 {
-    const auto& phonemes = environment->phoneme_table();
-    const int n = record.labels.size();
-    record.group_durations.assign(static_cast<size_t>(n), 0.0);
-    int group_start = 0;
-    double total = 0.0;
-    const auto close_group = [&](int end) {
-        for (int j = group_start; j < end; ++j)
-            record.group_durations[static_cast<size_t>(j)] = total;
-    };
-    for (int i = 0; i < n; ++i) {
-        const auto e = record.labels.at(i);
-        if (i > 0 && phonemes.is_vowel(e.name)) {
-            close_group(i);
-            group_start = i;
-            total = 0.0;
+    phoneme_numbering numbering;
+    std::size_t labels = 0;
+    for (const auto& record : records)
+        labels += record.labels.names.size();
+    numbering.of_label.reserve(labels);
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    for (const auto& record : records) {
+        for (const auto& name : record.labels.names) {
+            const auto [found, added] = numbers.try_emplace(name, static_cast<std::uint32_t>(numbering.names.size()));
+            if (added) {
+                numbering.names.push_back(name);
+                numbering.counts.push_back(0);
+            }
+            ++numbering.counts[found->second];
+            numbering.of_label.push_back(found->second);
         }
-        total += e.end - e.start;
     }
-    close_group(n);
+    return numbering;
 }
 
-void database::build_index()
+void database::compute_group_durations(const phoneme_numbering& numbering)
 {
+    const auto& phonemes = environment->phoneme_table();
+    std::vector<bool> vowel;
+    vowel.reserve(numbering.names.size());
+    for (const auto name : numbering.names)
+        vowel.push_back(phonemes.is_vowel(std::string(name)));
+    auto number = numbering.of_label.begin();
+    for (auto& record : records) {
+        const int n = record.labels.size();
+        record.group_durations.assign(static_cast<size_t>(n), 0.0);
+        int group_start = 0;
+        double total = 0.0;
+        const auto close_group = [&](int end) {
+            for (int j = group_start; j < end; ++j)
+                record.group_durations[static_cast<size_t>(j)] = total;
+        };
+        for (int i = 0; i < n; ++i) {
+            if (vowel[*number++] && i > 0) {
+                close_group(i);
+                group_start = i;
+                total = 0.0;
+            }
+            const auto& ends = record.labels.ends;
+            total += ends[static_cast<size_t>(i)] - (i > 0 ? ends[static_cast<size_t>(i) - 1] : 0.0);
+        }
+        close_group(n);
+    }
+}
+
+void database::build_index(const phoneme_numbering& numbering)
+{
+    // Each list is allocated once at its full length.
+    std::vector<std::vector<unit_ref>*> lists(numbering.names.size());
+    index.reserve(numbering.names.size());
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        lists[k] = &index[std::string(numbering.names[k])];
+        lists[k]->reserve(numbering.counts[k]);
+    }
+    auto number = numbering.of_label.begin();
     for (size_t i = 0; i < records.size(); ++i) {
-        const auto& names = records[i].labels.names;
-        for (size_t j = 0; j < names.size(); ++j)
-            index[names[j]].push_back(make_unit(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)));
+        const auto count = records[i].labels.names.size();
+        for (size_t j = 0; j < count; ++j)
+            lists[*number++]->push_back(make_unit(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)));
     }
 }
 
@@ -139,7 +182,7 @@ std::int32_t database::sequence_cache::size() const
     return static_cast<std::int32_t>(m_values.size());
 }
 
-bool database::sequence_cache::find(const std::vector<std::int32_t>& key, std::vector<std::int32_t>& value) const
+bool database::sequence_cache::find(const std::vector<std::int32_t>& key, std::vector<float>& value) const
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_values.find(key);
@@ -149,7 +192,7 @@ bool database::sequence_cache::find(const std::vector<std::int32_t>& key, std::v
     return true;
 }
 
-void database::sequence_cache::store(const std::vector<std::int32_t>& key, const std::vector<std::int32_t>& value)
+void database::sequence_cache::store(const std::vector<std::int32_t>& key, const std::vector<float>& value)
 {
     std::lock_guard lock(m_mutex);
     m_values[key] = value;

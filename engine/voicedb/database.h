@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,19 +44,20 @@ class database {
 public:
     using sub_record = database_sub_record;
 
-    // Model outputs the engines memoise by key sequence; grows for the database's life.
+    // Embeddings of phoneme-id windows, memoised by the engines of the voice; grows for the
+    // database's life.
     class sequence_cache {
     public:
         std::int32_t size() const;
-        bool find(const std::vector<std::int32_t>& key, std::vector<std::int32_t>& value) const;
-        void store(const std::vector<std::int32_t>& key, const std::vector<std::int32_t>& value);
+        bool find(const std::vector<std::int32_t>& key, std::vector<float>& value) const;
+        void store(const std::vector<std::int32_t>& key, const std::vector<float>& value);
 
     private:
         struct key_hash {
             size_t operator()(const std::vector<std::int32_t>& key) const;
         };
         mutable std::mutex m_mutex;
-        std::unordered_map<std::vector<std::int32_t>, std::vector<std::int32_t>, key_hash> m_values;
+        std::unordered_map<std::vector<std::int32_t>, std::vector<float>, key_hash> m_values;
     };
 
     // Exceptions of the language front end (unknown language, missing resource) propagate.
@@ -78,10 +80,19 @@ public:
     sequence_cache cache;
 
 private:
+    // Every label's phoneme as a number: the names by number, how many labels carry each, and
+    // the number of every label, record by record.
+    struct phoneme_numbering {
+        std::vector<std::string_view> names;
+        std::vector<std::size_t> counts;
+        std::vector<std::uint32_t> of_label;
+    };
+
     bool add_sub_database(const std::string& sub);
     bool load_items();
-    void compute_group_durations(sub_record& record) const;
-    void build_index();
+    phoneme_numbering number_phonemes() const;
+    void compute_group_durations(const phoneme_numbering& numbering);
+    void build_index(const phoneme_numbering& numbering);
 
     std::string m_problem;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Opens a standard voice database from a container stream: reads and validates the master
 // configuration, forms entry names, and serves sub-database configurations, labels, raw
-// entries, float vectors and frame tables as blocks. Built on one thread; afterwards any thread
+// entries, float vectors, frame tables as blocks and the engine's models. Built on one thread; afterwards any thread
 // may read through it (the container serialises its reads). Outlives everything built on it.
 
 #include "engine/container/container.h"
@@ -19,6 +19,17 @@ class frame;
 }
 
 namespace qlx {
+
+class frame_variation_model;
+class transformer_base;
+class transformer_chain;
+
+namespace nn {
+class udemodel_set;
+}
+
+// The unit-model variant text that selects the factorized networks.
+inline constexpr const char* factorized_unit_models = "factorized";
 
 class database_loader_base : public block_loader_base {
 public:
@@ -66,6 +77,20 @@ public:
     std::unique_ptr<acoustic_block_loader> make_acoustic_block_loader(const std::string& base, const std::string& qualifier);
     // True when the sub-database's configuration entry exists but could not be read.
     bool damaged_sub_config(const std::string& sub);
+
+    // The unit-context networks the configuration names, in its order, of the kind its variant
+    // text selects; null when it names none or any of them is missing or malformed.
+    std::unique_ptr<nn::udemodel_set> load_unit_models();
+    // The raw contents of every named unit-model entry (empty for an absent one).
+    std::vector<std::string> read_unit_model_entries();
+    // Null when the entry is missing or is not exactly one chain.
+    std::unique_ptr<transformer_chain> load_transformer_chain(const std::string& key);
+    // The voice transformer the configuration names, with its factor; null when it names none
+    // or the entry is missing or not exactly one transformer.
+    std::unique_ptr<transformer_base> load_voice_transformer();
+    // The frame variation network with the configured limits; null when its entry is missing or
+    // is not exactly one network.
+    std::unique_ptr<frame_variation_model> load_output_model();
 
     std::unique_ptr<nofs::container> container;
     bool compact_names;

@@ -13,16 +13,25 @@
 #include <stdexcept>
 
 namespace synthvoice {
+
+std::string entry_of(const qlx::config::database& config, const std::string& base, const std::string& qualifier,
+                     const std::string& kind)
+{
+    return qlx::compact_entry_name(config, base, qualifier, kind);
+}
+
+std::string bytes_of(const std::vector<float>& values)
+{
+    std::string bytes(values.size() * sizeof(float), '\0');
+    if (!values.empty())
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
 namespace {
 
 using nofs::frame;
 using nofs::frame_specs;
-
-std::string name_of(const qlx::config::database& config, const std::string& base, const std::string& qualifier,
-                    const std::string& kind = "")
-{
-    return qlx::compact_entry_name(config, base, qualifier, kind);
-}
 
 void require(bool written, const std::string& what)
 {
@@ -90,15 +99,15 @@ void write_item(nofs::container& c, const qlx::config::database& config, const s
                 const item& it)
 {
     if (!it.labels.empty())
-        require(c.write_file(name_of(config, sub, key, "txt"), label_bytes(it.labels)), "labels");
+        require(c.write_file(entry_of(config, sub, key, "txt"), label_bytes(it.labels)), "labels");
     if (!it.point_labels.empty())
-        require(c.write_file(name_of(config, sub, key, "txtp"), label_bytes(it.point_labels)), "point labels");
+        require(c.write_file(entry_of(config, sub, key, "txtp"), label_bytes(it.point_labels)), "point labels");
     if (it.thumb_frames > 0)
-        write_thumbnail(c, name_of(config, sub, key, "thumb"), it.thumb_frames, config.m_acoustic.dimension);
+        write_thumbnail(c, entry_of(config, sub, key, "thumb"), it.thumb_frames, config.m_acoustic.dimension);
     if (it.acoustic_frames > 0)
-        write_acoustic_table(c, config, name_of(config, sub, key, config.m_acoustic_kind), it.acoustic_frames);
+        write_acoustic_table(c, config, entry_of(config, sub, key, config.m_acoustic_kind), it.acoustic_frames);
     if (it.vocoder_frames > 0)
-        require(write_vocoder_table(c, name_of(config, sub, key, config.m_vocoder_kind), it.vocoder_frames), "vocoder");
+        require(write_vocoder_table(c, entry_of(config, sub, key, config.m_vocoder_kind), it.vocoder_frames), "vocoder");
 }
 
 } // namespace
@@ -172,14 +181,14 @@ std::string write_standard_voice(const standard_voice& voice)
     nofs::container c(std::make_unique<nofs::memstream>(65536), true);
     const auto& config = voice.config;
     if (voice.write_master)
-        require(c.write_file(name_of(config, "master-config", ""), config_bytes(config)), "master configuration");
+        require(c.write_file(entry_of(config, "master-config", ""), config_bytes(config)), "master configuration");
     int record = 0;
     for (const auto& sub : voice.subs) {
         if (sub.write_config) {
             qlx::config::sub listed;
             for (const auto& it : sub.items)
                 listed.m_items.push_back(it.name);
-            require(c.write_file(name_of(config, sub.name, "config"), config_bytes(listed)), "sub-database configuration");
+            require(c.write_file(entry_of(config, sub.name, "config"), config_bytes(listed)), "sub-database configuration");
         }
         // Records are numbered as the runtime database loads them, which skips "singing".
         for (const auto& it : sub.items) {
@@ -189,10 +198,10 @@ std::string write_standard_voice(const standard_voice& voice)
     }
     qlx::ruleset_binary rules;
     require(rules.write(voice.rules), "rule set");
-    require(c.write_file(name_of(config, "ruleset-data", ""), rules.buffer), "rule set");
-    std::string ude(voice.ude.size() * sizeof(float), '\0');
-    std::memcpy(ude.data(), voice.ude.data(), ude.size());
-    require(c.write_file(name_of(config, "ude", "weights"), ude), "ude");
+    require(c.write_file(entry_of(config, "ruleset-data", ""), rules.buffer), "rule set");
+    require(c.write_file(entry_of(config, "ude", "weights"), bytes_of(voice.ude)), "ude");
+    for (const auto& [name, values] : voice.unit_models)
+        require(c.write_file(entry_of(config, "ude", name), bytes_of(values)), "unit model " + name);
     for (const auto& [name, bytes] : voice.raw_entries)
         require(c.write_file(name, bytes), name);
     auto stream = c.release_stream();

@@ -33,6 +33,9 @@ struct standard_voice {
     std::vector<sub_database> subs;
     qlx::ruleset rules;
     std::vector<float> ude;
+    // Unit-context networks by name, written as ("ude", name); list them in
+    // config.m_unit_model_names for the loader to build them.
+    std::map<std::string, std::vector<float>> unit_models;
     // Written last under their full entry names: raw or damaged entries.
     std::map<std::string, std::string> raw_entries;
 };
@@ -47,6 +50,11 @@ qlx::label_list make_labels(int count);
 standard_voice make_standard_voice(int subs, int items, int labels, int thumb_frames, int frames);
 // The container bytes.
 std::string write_standard_voice(const standard_voice& voice);
+// The name the voice's compact naming gives an entry.
+std::string entry_of(const qlx::config::database& config, const std::string& base, const std::string& qualifier,
+                     const std::string& kind = "");
+// Little-endian floats as entry bytes.
+std::string bytes_of(const std::vector<float>& values);
 // The binary form of a configuration record.
 std::string config_bytes(const qlx::config::common_base& record);
 

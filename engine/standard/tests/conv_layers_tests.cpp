@@ -95,11 +95,47 @@ TEST(ConvLayers, ShortOrDamagedLayersStopAfterTheirHeader)
             EXPECT_THROW(layer.step(scalar(1)), std::logic_error);
         }
     }
+    // A one-tap layer keeps no history, so only the read itself can say that its bias is missing.
+    conv_layer one_tap(1, 1, 1, true);
+    EXPECT_EQ(read_from(one_tap, std::vector<float> {1, 1, 1, 1, 5}), 5);
+    EXPECT_THROW(one_tap.step(scalar(1)), std::logic_error);
     // The previous history survives a read that ends inside the taps.
     conv_layer layer(1, 1, 3, false);
     layer.history.back() = scalar(7);
     read_from(layer, std::vector<float> {1, 1, 3, 0, 1});
     EXPECT_EQ(layer.history.back()[0], 7.0f);
+}
+
+TEST(ConvLayers, LongWindowsThatTheWeightsDoNotBoundAreRejected)
+{
+    // A few kilobytes of model: windows whose zero history alone would take over 100 MB.
+    struct Case {
+        const char* name;
+        bool dilated;
+        std::vector<float> header;
+    };
+    const Case cases[] = {
+        {"causal without rows", false, {0, 500, 65536, 0}},
+        {"dilated without rows", true, {0, 500, 65536, 0}},
+        {"dilated without columns", true, {500, 0, 65536, 0}},
+        {"dilated, wide and far", true, {1, 500, 65536, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> stored = c.header;
+        stored.resize(1004, 0.5f);
+        if (c.dilated) {
+            dilated_conv_layer layer;
+            EXPECT_EQ(read_from(layer, stored), 4);
+            EXPECT_TRUE(layer.history.empty());
+            EXPECT_THROW(layer.step(scalar(1)), std::logic_error);
+        } else {
+            conv_layer layer;
+            EXPECT_EQ(read_from(layer, stored), 4);
+            EXPECT_TRUE(layer.history.empty());
+            EXPECT_THROW(layer.step(scalar(1)), std::logic_error);
+        }
+    }
 }
 
 TEST(ConvLayers, WideLayersAndCopiesContinueTheStream)

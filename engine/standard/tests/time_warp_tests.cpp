@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace qlx {
 namespace {
@@ -72,6 +74,60 @@ TEST(TimeWarp, StretchSolverPositions)
     const warp_vector p = solve_warp(even);
     for (int i = 0; i <= 8; ++i)
         EXPECT_NEAR(p[i], static_cast<float>(i), 1e-5f);
+}
+
+// The stretch direction is not the gradient of its cost, so it is pinned against the direction's
+// own formulas written out in double with explicit K × K matrices: A·R + diag(R')·C·(ℓ²·a) plus
+// the smoothness part.
+TEST(TimeWarp, StretchDirectionWorkedCase)
+{
+    const warp_vector rates = values_of({1.0f, 4.0f, 2.0f, 0.5f, 8.0f, 3.0f});
+    warp_problem problem(4, rates, 3, 6.0);
+    problem.smoothness = 0.5;
+    const warp_vector x = values_of({0.3f, -0.2f, 0.1f, 0.4f});
+    constexpr int k = 4;
+    const double length = 6.0;
+    const double n = 6.0;
+    const auto rate = [&](double p) {
+        double s = 0.0;
+        for (int c = 0; c < problem.coefficients.size(); ++c)
+            s += problem.coefficients[c] * problem.weights[c] * std::cos(std::numbers::pi * c * p + std::numbers::pi * c / (2.0 * n));
+        return std::exp(std::sqrt(2.0 / n) * s);
+    };
+    double sum = 0.0;
+    for (int i = 0; i < k; ++i)
+        sum += std::exp(static_cast<double>(x[i]));
+    double u[k], cumulative[k], ell[k], a[k], y[k], r[k], slope[k];
+    for (int i = 0; i < k; ++i) {
+        u[i] = std::exp(static_cast<double>(x[i])) / sum;
+        cumulative[i] = u[i] + (i > 0 ? cumulative[i - 1] : 0.0);
+        ell[i] = x[i] + std::log(length / sum);
+        a[i] = std::sqrt(1.0 + length * length * u[i] * u[i]);
+        y[i] = length * length * u[i] / a[i];
+        r[i] = rate(cumulative[i]);
+        slope[i] = std::clamp(1000.0 * (rate(cumulative[i] + 0.001) - r[i]), -5.0, 5.0);
+    }
+    const auto jacobian = [&](int row, int column) { return (row == column ? u[row] : 0.0) - u[row] * u[column]; };
+    double expected[k];
+    for (int row = 0; row < k; ++row) {
+        expected[row] = 0.0;
+        for (int neighbour : {row - 1, row + 1})
+            if (neighbour >= 0 && neighbour < k)
+                expected[row] += 2.0 * problem.smoothness * (x[row] - x[neighbour]);
+        for (int column = 0; column < k; ++column) {
+            const double delta = row == column ? 1.0 : 0.0;
+            const double a_rc = 2.0 * a[row] * ell[row] * (delta - u[column]) + y[row] * jacobian(row, column) * ell[column] * ell[column];
+            double c_rc = 0.0;
+            for (int above = 0; above <= row; ++above)
+                c_rc += jacobian(above, column);
+            expected[row] += a_rc * r[column] + slope[row] * c_rc * ell[column] * ell[column] * a[column];
+        }
+    }
+    warp_vector direction;
+    problem.cost(x, direction);
+    ASSERT_EQ(direction.size(), k);
+    for (int i = 0; i < k; ++i)
+        EXPECT_NEAR(direction[i], expected[i], 1e-3 * (1.0 + std::abs(expected[i]))) << i;
 }
 
 TEST(TimeWarp, BoundaryCostGradientIsExact)

@@ -22,6 +22,8 @@ public:
     bool empty() const { return names.empty(); }
     void clear();
     void push_back(std::string name, bool flag, double end);
+    // n flagged entries named "0" to n - 1 of equal length total / n (1 when total is 0).
+    static label_list numbered(int n, double total);
 
     bool operator==(const label_list&) const = default;
 

@@ -35,7 +35,7 @@ TEST(BlockLoaderThreads, ProbesAndLoadsFromSeveralThreadsAgree)
                 auto acoustic = record.acoustic_loader->load_range(first, first + 5);
                 if (count != 40 || record.vocoder_loader->frame_period() <= 0.0 || !vocoder || !acoustic)
                     ++failures;
-                db.cache.store({t, round}, {first});
+                db.cache.store({t, round}, {static_cast<float>(first)});
             }
         });
     }

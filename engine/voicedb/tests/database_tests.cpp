@@ -173,15 +173,15 @@ TEST(SequenceCache, StoresFindsAndReplaces)
 {
     const auto o = build(synthvoice::make_standard_voice(0, 0, 0, 0, 0));
     auto& cache = o.db->cache;
-    std::vector<std::int32_t> out {9};
+    std::vector<float> out {9};
     EXPECT_FALSE(cache.find({1, 2}, out));
-    EXPECT_EQ(out, std::vector<std::int32_t> {9});
+    EXPECT_EQ(out, std::vector<float> {9});
     cache.store({1, 2}, {3});
     cache.store({2, 1}, {4});
     cache.store({1, 2}, {5});
     EXPECT_EQ(cache.size(), 2);
     ASSERT_TRUE(cache.find({1, 2}, out));
-    EXPECT_EQ(out, std::vector<std::int32_t> {5});
+    EXPECT_EQ(out, std::vector<float> {5});
 }
 
 TEST(UnitRef, NeighboursLabelsAndContexts)

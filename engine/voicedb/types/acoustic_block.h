@@ -4,7 +4,6 @@
 
 #include "engine/voicedb/types/block_base.h"
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -57,7 +56,7 @@ protected:
 
 class reduced_acoustic_block final : public acoustic_block {
 public:
-    reduced_acoustic_block() { starts.emplace(0.0, -1); }
+    reduced_acoustic_block() : starts {0.0} {}
 
     reduced_acoustic_block* clone() const override;
     std::vector<float> to_floats() const override;
@@ -78,10 +77,14 @@ public:
     bool from_floats(const std::vector<float>& values);
 
     std::vector<double> durations;
-    std::map<double, int> starts; // start position -> stored index, and the end -> -1
+    // The position each stored frame starts at, then the end: one more than there are frames.
+    // A flat list, since every one of a voice's thousands of thumbnails keeps one.
+    std::vector<double> starts;
 
 private:
     int clamp_stored(int k) const;
+    // The stored frame whose run holds the position: -1 before the block, the frame count after.
+    int run_holding(double position) const;
 };
 
 } // namespace qlx

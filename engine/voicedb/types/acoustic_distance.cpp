@@ -139,7 +139,9 @@ float acoustic_distance::likelihood(const diagonal_gaussian& gaussian, const aco
         const float diff = x - gaussian.mean[k];
         total += 87.98997f - 0.5f * diff * diff / gaussian.variance[k] - static_cast<float>(bits) * 8.262958e-8f;
     }
-    const float h = n > 0 ? std::max(total / static_cast<float>(n) * 1.442695f, -126.0f) : -126.0f;
+    // A NaN value of a damaged frame counts as the least likely.
+    const float mean = n > 0 ? total / static_cast<float>(n) * 1.442695f : -126.0f;
+    const float h = std::isnan(mean) ? -126.0f : std::max(mean, -126.0f);
     const auto bits = static_cast<std::uint32_t>((h + 126.942696f) * 8388608.0f);
     float result = 0.0f;
     std::memcpy(&result, &bits, sizeof result);

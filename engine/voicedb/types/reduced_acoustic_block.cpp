@@ -29,19 +29,20 @@ std::vector<float> reduced_acoustic_block::to_floats() const
 
 int reduced_acoustic_block::size() const
 {
-    return static_cast<int>(std::trunc(std::min(starts.rbegin()->first, 2147483647.0)));
+    return static_cast<int>(std::trunc(std::min(starts.back(), 2147483647.0)));
 }
 
 acoustic_frame* reduced_acoustic_block::frame_at(int position) const
 {
     if (frames.empty())
         return nullptr;
-    const auto next = starts.upper_bound(static_cast<double>(position));
-    if (next == starts.begin())
-        return frames.front().get();
-    if (next == starts.end())
-        return frames.back().get();
-    return frames[static_cast<size_t>(std::prev(next)->second)].get();
+    return frames[static_cast<size_t>(clamp_stored(run_holding(position)))].get();
+}
+
+int reduced_acoustic_block::run_holding(double position) const
+{
+    const auto next = std::upper_bound(starts.begin(), starts.end(), position);
+    return static_cast<int>(next - starts.begin()) - 1;
 }
 
 reduced_acoustic_block* reduced_acoustic_block::slice(int begin, int end) const
@@ -52,28 +53,23 @@ reduced_acoustic_block* reduced_acoustic_block::slice(int begin, int end) const
         return sliced;
     const double a = begin;
     const double b = end;
-    auto next = starts.upper_bound(a);
-    if (next == starts.end())
-        next = std::prev(starts.end());
-    auto entry = next == starts.begin() ? next : std::prev(next);
+    const int last = static_cast<int>(frames.size()) - 1;
     double c = a;
     // Walk the runs from the one holding begin; a range outside the block stretches the first
     // or the last frame.
-    while (entry->second >= 0) {
-        const auto following = std::next(entry);
-        const double k_end = following->first;
-        const auto* frame = frames[static_cast<size_t>(entry->second)].get();
-        if (following->second < 0) {
+    for (int k = std::clamp(run_holding(a), 0, last);; ++k) {
+        const auto* frame = frames[static_cast<size_t>(k)].get();
+        if (k == last) {
             if (b - c > 0)
                 sliced->push_frame(frame->clone(), b - c);
             break;
         }
+        const double k_end = starts[static_cast<size_t>(k) + 1];
         if (std::min(b, k_end) - c > 0)
             sliced->push_frame(frame->clone(), std::min(b, k_end) - c);
         if (b <= k_end)
             break;
         c = k_end;
-        entry = following;
     }
     return sliced;
 }
@@ -117,10 +113,7 @@ void reduced_acoustic_block::push_frame(acoustic_frame* frame, double duration)
     std::unique_ptr<acoustic_frame> owned(frame);
     if (!(duration > 0.0))
         throw not_applicable_error();
-    // The end entry becomes the new frame's start, and a new end follows it.
-    const auto end = std::prev(starts.end());
-    end->second = static_cast<int>(frames.size());
-    starts.emplace_hint(starts.end(), end->first + duration, -1);
+    starts.push_back(starts.back() + duration);
     frames.push_back(std::move(owned));
     durations.push_back(duration);
 }

@@ -360,9 +360,10 @@ TEST_F (PlaybackModelTest, SeeksWhilePlayingAreNeverUndoneByTheCallback)
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
         while (callbacks.load() < seen + 3 && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
-        // Never before the target, and no further on than the callbacks since the seek played.
+        // Never before the target, and no further on than the callbacks since the seek played
+        // (plus the three samples the transport's resampler reads ahead of what it plays).
         const auto position = playback.getTransport().getCurrentPosition();
-        const auto played = (callbacks.load() - seen + 1) * 512 / 44100.0;
+        const auto played = ((callbacks.load() - seen + 1) * 512 + 3) / 44100.0;
         EXPECT_GE (position, target - 1e-9) << "round " << round;
         EXPECT_LE (position, target + played + 1e-9) << "round " << round;
     }

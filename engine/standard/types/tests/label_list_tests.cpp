@@ -28,5 +28,15 @@ TEST(LabelList, EntriesStartWhereThePreviousEndsAndIndicesAreClamped)
     EXPECT_EQ(label_list().at(0).name, "");
 }
 
+TEST(LabelList, NumberedEntriesShareTheTotal)
+{
+    const auto unit_steps = label_list::numbered(3, 0.0);
+    EXPECT_EQ(unit_steps.names, (std::vector<std::string> {"0", "1", "2"}));
+    EXPECT_EQ(unit_steps.ends, (std::vector<double> {1, 2, 3}));
+    EXPECT_EQ(unit_steps.flags, (std::vector<bool> {true, true, true}));
+    EXPECT_EQ(label_list::numbered(4, 2.0).ends, (std::vector<double> {0.5, 1, 1.5, 2}));
+    EXPECT_TRUE(label_list::numbered(0, 2.0).empty());
+}
+
 } // namespace
 } // namespace qlx

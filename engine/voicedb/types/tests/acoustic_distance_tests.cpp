@@ -42,6 +42,36 @@ TEST(AcousticDistance, AlignsSequencesUnderEveryWindow)
     }
 }
 
+// A thumbnail frame weighs as many positions as it stands for: a diagonal step takes the larger
+// of the two frames' weights, a step along one sequence the smaller.
+TEST(AcousticDistance, ThumbnailFramesWeighTheirSteps)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> plain;
+        std::vector<std::pair<float, double>> thumbnail; // value, positions it stands for
+        alignment_path path;                             // (plain, thumbnail)
+        double cost;
+    };
+    const Case cases[] = {
+        // 0 against 1 on the first, diagonal, step weighs max(1, 3); then 1 against 1 and 5
+        // against 5 cost nothing.
+        {"diagonal", {0, 1, 5}, {{1.0f, 3.0}, {5.0f, 2.0}}, {{0, 0}, {1, 0}, {2, 1}}, 3.0 + 3e-8},
+        // A step down the plain sequence costs min(1, 3) × (0 − 2)².
+        {"along one side", {2, 0}, {{2.0f, 3.0}}, {{0, 0}, {1, 0}}, 4.0 + 2e-8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reduced_acoustic_block thumbnail;
+        for (const auto& [value, positions] : c.thumbnail)
+            thumbnail.push_frame(new acoustic_frame({value}), positions);
+        const acoustic_distance metric;
+        double cost = -1.0;
+        EXPECT_EQ(metric.align(sequence(c.plain), thumbnail, cost), c.path);
+        EXPECT_NEAR(cost, c.cost, 1e-12);
+    }
+}
+
 TEST(AcousticDistance, GaussiansAndLikelihoods)
 {
     acoustic_distance metric;
@@ -62,6 +92,7 @@ TEST(AcousticDistance, GaussiansAndLikelihoods)
     EXPECT_GT(at_mean, away);
     acoustic_distance none;
     EXPECT_NEAR(none.likelihood(g, a), 1.108e-38f, 1e-40f);
+    EXPECT_NEAR(metric.likelihood(g, acoustic_frame({NAN, -1000.0f})), 1.108e-38f, 1e-40f) << "a damaged frame";
 
     acoustic_distance split;
     split.encoded = true;

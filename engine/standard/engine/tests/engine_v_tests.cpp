@@ -1,0 +1,359 @@
+#include "engine/standard/engine/engine_v.h"
+
+#include "engine/standard/engine/tests/singing_database.h"
+#include "tools/synthvoice/standard_models.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <thread>
+
+namespace qlx {
+namespace {
+
+using shared_voice = testing::singing_database;
+
+note sung(const char* phonemes, std::int32_t pitch, double duration)
+{
+    note n;
+    n.text = phonemes;
+    n.pitch = pitch;
+    n.duration = duration;
+    return n;
+}
+
+// Plans the whole queued score into phone records; the number of planning calls it took.
+int plan_everything(engine_v& engine)
+{
+    int calls = 0;
+    while (engine.plan_next_segment() != 2 && calls < 1000)
+        ++calls;
+    return calls;
+}
+
+TEST(StandardEngine, ReadyOnlyWithEveryModelItsVoiceNames)
+{
+    struct Case {
+        const char* name;
+        std::function<void(synthvoice::standard_voice&)> change;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"the singing voice", [](auto&) {}, true},
+        {"no context network", [](auto& v) { v.config.m_unit_model_names.clear(); }, false},
+        {"a context window of one phoneme", [](auto& v) { v.unit_models["context"] = synthvoice::context_network(8, 4, 1); }, false},
+        {"a transformer chain the voice lacks", [](auto& v) { v.config.m_transformer_chains["low"] = "absent"; }, false},
+        {"a named voice transformer the voice lacks", [](auto& v) { v.config.m_voice_transformer_key = "absent"; }, false},
+        {"statistical frame models", [](auto& v) { synthvoice::add_frame_models(v); }, true},
+        {"a named frame model the voice lacks", [](auto& v) {
+             synthvoice::add_frame_models(v);
+             v.config.m_second_stat_model_key = "absent";
+         }, false},
+        {"a frame model cut short", [](auto& v) {
+             synthvoice::add_frame_models(v);
+             auto values = synthvoice::stat_model_network(27, 7, 2);
+             values.resize(values.size() / 2);
+             v.raw_entries[synthvoice::entry_of(v.config, "forward-model", "")] = synthvoice::bytes_of(values);
+         }, false},
+        {"conditioning vectors of another length than the model's", [](auto& v) {
+             synthvoice::add_frame_models(v);
+             v.raw_entries[synthvoice::entry_of(v.config, "condition-low", "")] = synthvoice::bytes_of({1, 2, 3});
+             v.raw_entries[synthvoice::entry_of(v.config, "condition-high", "")] = synthvoice::bytes_of({1, 2, 3});
+         }, false},
+        {"a named frame variation network the voice lacks", [](auto& v) { v.config.m_output_model_key = "absent"; }, false},
+        {"a damaged frame variation network", [](auto& v) {
+             v.raw_entries[synthvoice::entry_of(v.config, "variation", "")] = synthvoice::bytes_of({4, 1, 2});
+         }, false},
+        {"no frame variation network", [](auto& v) { v.config.m_output_model_key.clear(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto voice = synthvoice::make_singing_voice();
+        c.change(voice);
+        shared_voice shared(voice);
+        engine_v engine(shared.db);
+        EXPECT_EQ(engine.ready, c.ready);
+        EXPECT_EQ(engine.get_database_config().m_language, "english");
+    }
+    engine_v without(nullptr);
+    EXPECT_FALSE(without.ready);
+    without.add_note(sung("k a", 60, 0.3));
+    EXPECT_EQ(without.synthesize(), 2) << "a not-ready engine stepped anyway sings nothing";
+    EXPECT_EQ(without.get_database_config().m_settings.frame_period, 0.005);
+}
+
+TEST(StandardEngine, TakesTheScoreInWindowsOfSevenNotes)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(engine.add_note(sung(i % 2 == 0 ? "k a" : "s a", 60, 0.3)), 0);
+    // Every queued segment's phonemes have their plan entries (the onset of the note after a
+    // window moves into the window's last segment).
+    const auto planned_phonemes = [&] {
+        std::size_t n = 0;
+        for (const auto& segment : engine.segment_queue)
+            n += segment.phonemes.size();
+        return n;
+    };
+    // 7 notes sung, 3 of look-ahead; the last 4 stay as the next window's context.
+    EXPECT_EQ(engine.process_input(), 0);
+    EXPECT_EQ(engine.segment_queue.size(), 7u);
+    EXPECT_EQ(engine.plan_queue.size(), planned_phonemes());
+    EXPECT_EQ(engine.process_input(), 0);
+    EXPECT_EQ(engine.segment_queue.size(), 10u);
+    EXPECT_EQ(engine.plan_queue.size(), planned_phonemes());
+    EXPECT_EQ(engine.process_input(), 0) << "only context notes are left";
+    EXPECT_EQ(engine.segment_queue.size(), 10u);
+    engine.add_trailing_rest();
+    EXPECT_EQ(engine.process_input(), 0);
+    EXPECT_EQ(engine.segment_queue.size(), 11u);
+    EXPECT_EQ(engine.plan_queue.size(), planned_phonemes());
+    EXPECT_EQ(engine.process_input(), 2);
+    for (std::size_t i = 0; i < engine.plan_queue.size(); ++i)
+        EXPECT_EQ(engine.plan_queue[i].unit.phoneme(), engine.plan_queue[i].target.context_at(0)) << i;
+}
+
+TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    engine.trace_flags = engine_v::trace_units;
+    const std::vector<note> score {sung("s a", 60, 0.4), sung("k a", 62, 0.3), sung("k i", 76, 0.5)};
+    engine.add_leading_rest();
+    for (const auto& n : score)
+        engine.add_note(n);
+    engine.add_trailing_rest();
+    plan_everything(engine);
+    const auto segments = engine.take_segments();
+    std::size_t phonemes = 0;
+    for (const auto& segment : segments) {
+        ASSERT_EQ(segment.timings.size(), segment.phonemes.size());
+        EXPECT_NEAR(std::accumulate(segment.timings.begin(), segment.timings.end(), 0.0), segment.source.duration, 1e-9);
+        phonemes += segment.phonemes.size();
+    }
+    EXPECT_EQ(engine.phone_queue.size(), phonemes);
+    EXPECT_EQ(engine.unit_trace.size(), phonemes + 1) << "the trailing rest is only look-ahead";
+    for (const auto& phone : engine.phone_queue) {
+        EXPECT_EQ(phone.unit.phoneme(), phone.target.context_at(0));
+        EXPECT_GT(phone.duration, 0.0);
+    }
+}
+
+TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    const auto score = [](engine_v& engine) {
+        engine.add_note(sung("s a y", 60, 0.4));
+        engine.add_note(sung("k a", 62, 0.3));
+        engine.add_trailing_rest();
+    };
+    const auto timings = [](engine_v& engine) {
+        plan_everything(engine);
+        std::vector<double> all;
+        for (const auto& segment : engine.take_segments())
+            all.insert(all.end(), segment.timings.begin(), segment.timings.end());
+        for (const auto& phone : engine.phone_queue)
+            all.push_back(static_cast<double>(phone.unit.record_index * 1000 + phone.unit.unit_index));
+        return all;
+    };
+    auto voice = synthvoice::make_singing_voice();
+    voice.config.m_semivowel_factor = 0.5;
+    shared_voice extending(voice);
+    engine_v fresh(extending.db);
+    engine_v reused(extending.db);
+    ASSERT_TRUE(fresh.ready);
+    // The first render stops after its first note, leaving an extension pending.
+    reused.add_note(sung("s a y", 60, 0.4));
+    reused.add_note(sung("a", 60, 0.04));
+    reused.add_trailing_rest();
+    plan_everything(reused);
+    EXPECT_GT(reused.carried_extension, 0.0);
+    reused.reset();
+    score(fresh);
+    score(reused);
+    const auto expected = timings(fresh);
+    EXPECT_EQ(timings(reused), expected);
+
+    // Two engines on one voice at once share only its embedding cache.
+    std::vector<double> results[2];
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&extending, &score, &timings, &result] {
+            engine_v engine(extending.db);
+            score(engine);
+            result = timings(engine);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(results[0], expected);
+    EXPECT_EQ(results[1], expected);
+}
+
+TEST(StandardEngine, PendingExtensionsAreGivenBackOnce)
+{
+    auto voice = synthvoice::make_singing_voice();
+    voice.config.m_semivowel_factor = 0.5;
+    shared_voice shared(voice);
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    // Each note ends in a semivowel; the second is too short to give the first extension back,
+    // so two extensions are pending when the third note ends in one again.
+    const std::vector<note> score {sung("a y", 60, 0.4), sung("a y", 60, 0.04), sung("a y", 60, 0.4), sung("a", 60, 0.4)};
+    for (const auto& n : score)
+        engine.add_note(n);
+    engine.add_trailing_rest();
+    plan_everything(engine);
+    double written = 0.0;
+    for (const auto& n : score)
+        written += n.duration;
+    double sung_total = 0.0;
+    for (const auto& segment : engine.take_segments())
+        sung_total += std::accumulate(segment.timings.begin(), segment.timings.end(), 0.0);
+    EXPECT_NEAR(sung_total, written + engine.carried_extension, 1e-9);
+}
+
+// Renders the queued score to its end; the samples, or none when it never ends.
+std::vector<float> render(engine_v& engine)
+{
+    std::vector<float> samples;
+    float block[512];
+    for (int step = 0; step < 200000; ++step) {
+        const std::int32_t r = engine.synthesize();
+        for (std::int32_t got; (got = engine.read_samples(block, 512)) > 0;)
+            samples.insert(samples.end(), block, block + got);
+        if (r == 2)
+            return samples;
+    }
+    return {};
+}
+
+std::vector<note> short_score()
+{
+    return {sung("s a", 60, 0.4), sung("k a br", 62, 0.3), sung("k i", 76, 0.5)};
+}
+
+void queue_score(engine_v& engine, const std::vector<note>& score)
+{
+    for (const auto& n : score)
+        engine.add_note(n);
+    engine.add_trailing_rest();
+}
+
+TEST(StandardEngine, SingsAScoreWithoutGaps)
+{
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v engine(shared.db);
+    ASSERT_TRUE(engine.ready);
+    engine.trace_flags = engine_v::trace_acoustic | engine_v::trace_phones | engine_v::trace_blocks;
+    queue_score(engine, short_score());
+    const auto samples = render(engine);
+    ASSERT_FALSE(samples.empty());
+    for (float v : samples)
+        ASSERT_TRUE(std::isfinite(v));
+    double sung = 0.0;
+    for (const auto& segment : engine.take_segments())
+        sung += std::accumulate(segment.timings.begin(), segment.timings.end(), 0.0);
+    // One frame per period over every sung phoneme: the joins leave no gap and add no frame.
+    const double period = engine.get_database_config().m_settings.frame_period;
+    const auto frames = static_cast<double>(engine.container_copies.size());
+    EXPECT_NEAR(frames, sung / period, 1.0);
+    EXPECT_NEAR(sung, 1.2, 1e-9);
+    EXPECT_EQ(engine.block_copies.size(), engine.phone_copies.size());
+    // The samples the vocoder has handed out cover the frames up to its synthesis latency.
+    const double rate = engine.get_database_config().m_settings.sample_rate;
+    EXPECT_LE(static_cast<double>(samples.size()), frames * period * rate + 1.0);
+    EXPECT_GT(static_cast<double>(samples.size()), frames * period * rate - 4096.0);
+}
+
+TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
+{
+    struct Case {
+        const char* name;
+        std::function<void(synthvoice::standard_voice&)> damage;
+    };
+    const Case cases[] = {
+        {"no acoustic frames", [](auto& v) {
+             for (auto& sub : v.subs)
+                 for (auto& item : sub.items)
+                     item.acoustic_frames = 0;
+         }},
+        {"no vocoder frames of their own", [](auto& v) {
+             v.config.m_vocoder_from_acoustic = false;
+             for (auto& sub : v.subs)
+                 for (auto& item : sub.items)
+                     item.vocoder_frames = 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto voice = synthvoice::make_singing_voice();
+        c.damage(voice);
+        shared_voice shared(voice);
+        engine_v engine(shared.db);
+        ASSERT_TRUE(engine.ready);
+        engine.trace_flags = engine_v::trace_acoustic;
+        queue_score(engine, short_score());
+        EXPECT_FALSE(render(engine).empty());
+        EXPECT_NEAR(static_cast<double>(engine.container_copies.size()), 1.2 / 0.005, 1.0);
+    }
+}
+
+// What an engine emitted, frame by frame: pitch, noise levels and the acoustic values. (The
+// samples themselves carry the signal library's noise, drawn from a process-wide generator.)
+std::vector<double> emitted(engine_v& engine)
+{
+    engine.trace_flags = engine_v::trace_frames | engine_v::trace_acoustic;
+    const bool finished = !render(engine).empty();
+    std::vector<double> out {finished ? 1.0 : 0.0};
+    for (const auto& frame : engine.frame_copies) {
+        out.push_back(frame->f0());
+        if (const auto* sgm = dynamic_cast<const sgm_frame*>(frame.get())) {
+            const auto levels = sgm_frame_levels(*sgm);
+            out.insert(out.end(), levels.begin(), levels.end());
+        }
+    }
+    for (const auto& acoustic : engine.container_copies)
+        out.insert(out.end(), acoustic->values.begin(), acoustic->values.end());
+    return out;
+}
+
+TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
+{
+    // The frame models re-predict mismatched unit sides; their histories and draws restart too.
+    auto voice = synthvoice::make_singing_voice();
+    synthvoice::add_frame_models(voice);
+    shared_voice shared(voice);
+    engine_v fresh(shared.db);
+    ASSERT_TRUE(fresh.ready);
+    queue_score(fresh, short_score());
+    const auto expected = emitted(fresh);
+    ASSERT_GT(expected.size(), 100u);
+
+    engine_v reused(shared.db);
+    queue_score(reused, {sung("k i", 70, 0.6), sung("s a y", 50, 0.5)});
+    for (int step = 0; step < 300; ++step)
+        reused.synthesize();
+    reused.reset();
+    queue_score(reused, short_score());
+    EXPECT_EQ(emitted(reused), expected);
+
+    std::vector<double> results[2];
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&shared, &result] {
+            engine_v engine(shared.db);
+            queue_score(engine, short_score());
+            result = emitted(engine);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(results[0], expected);
+    EXPECT_EQ(results[1], expected);
+}
+
+} // namespace
+} // namespace qlx

@@ -1,0 +1,98 @@
+#include "tools/synthvoice/singing_voice.h"
+
+#include "engine/language/table_resources.h"
+#include "tools/synthvoice/standard_models.h"
+
+namespace synthvoice {
+
+namespace {
+
+constexpr double label_length = 0.05; // seconds per label
+constexpr int frames_per_label = 10;  // at the 0.005 s acoustic period
+
+// Every label flagged, so that each unit joins the next one in its recording.
+qlx::label_list singing_labels(const std::vector<const char*>& names)
+{
+    qlx::label_list labels;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        labels.push_back(names[i], true, label_length * static_cast<double>(i + 1));
+    return labels;
+}
+
+} // namespace
+
+void register_singing_phonemes()
+{
+    static const bool registered = [] {
+        const char* const table = "sil silence\na vowel\ni vowel\nk stop\ns fricative\nn nasal\ny semivowel\n";
+        clf::resource::add(std::make_unique<clf::table_resource>(
+            std::make_unique<clf::string_resource>("english-arpabet-phonemes", table), clf::table_space));
+        return true;
+    }();
+    (void)registered;
+}
+
+standard_voice make_singing_voice()
+{
+    standard_voice voice;
+    voice.config = valid_database_config();
+    auto& config = voice.config;
+    config.m_phoneme_categories["br"] = "breath";
+    config.m_vocoder_from_acoustic = true;
+    config.m_default_pitch_bank = "low";
+    config.m_pitch_bank_table = {{48, "low"}, {72, "high"}};
+    config.m_pitch_bank_index = {{"low", 0}, {"high", 0}};
+    config.m_unit_model_names = {"context"};
+    voice.unit_models["context"] = context_network(8, 4, 5);
+    config.m_output_model_key = "variation";
+    voice.raw_entries[entry_of(config, "variation", "")] = bytes_of(frame_variation_network(4));
+    const std::vector<std::vector<const char*>> recordings {
+        {"sil", "k", "a", "s", "a", "br", "sil"},
+        {"sil", "s", "a", "k", "i", "sil"},
+        {"sil", "n", "a", "k", "a", "s", "i", "sil"},
+        {"sil", "y", "a", "y", "sil"},
+    };
+    for (const char* name : {"low", "high"}) {
+        sub_database sub;
+        sub.name = name;
+        config.m_sub_database_names.push_back(sub.name);
+        config.m_sub_database_groups[sub.name] = sub.name;
+        config.m_sub_database_tags[sub.name] = "";
+        qlx::config::database::add_group_pair(config.m_group_table, sub.name, sub.name);
+        for (std::size_t r = 0; r < recordings.size(); ++r) {
+            item it;
+            it.name = sub.name + std::to_string(r);
+            it.labels = singing_labels(recordings[r]);
+            const int frames = static_cast<int>(recordings[r].size()) * frames_per_label;
+            it.thumb_frames = 4;
+            it.acoustic_frames = frames;
+            it.vocoder_frames = frames;
+            sub.items.push_back(std::move(it));
+        }
+        voice.subs.push_back(std::move(sub));
+    }
+    // A consonant recorded before "a" is preferred where the score has one before "a".
+    voice.rules.rules.push_back({{"*", "*", "*", "#a"}, {"*", "*", "*", "="}, -0.5});
+    return voice;
+}
+
+void add_frame_models(standard_voice& voice)
+{
+    auto& config = voice.config;
+    config.m_acoustic.encoded = true;
+    // Inputs: three one-hots over the 7 phonemes and six values; outputs: the 6 coefficients of
+    // the 9-value acoustic frames, and one more.
+    const auto model = stat_model_network(3 * 7 + 6, 7, 2);
+    config.m_first_stat_model_key = "forward-model";
+    config.m_second_stat_model_key = "backward-model";
+    voice.raw_entries[entry_of(config, "forward-model", "")] = bytes_of(model);
+    voice.raw_entries[entry_of(config, "backward-model", "")] = bytes_of(model);
+    for (const char* sub : {"low", "high"}) {
+        const std::string name = std::string("condition-") + sub;
+        config.m_first_vector_map[sub] = name;
+        config.m_second_vector_map[sub] = name;
+        voice.raw_entries[entry_of(config, name, "")] = bytes_of({sub[0] == 'l' ? 0.2f : -0.2f, 0.7f});
+    }
+}
+
+} // namespace synthvoice
