@@ -22,7 +22,16 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
         problem = juce::String::fromUTF8 (loader->problem().c_str());
         return;
     }
-    voice = std::make_shared<qlx::mu_voice> (*loader, backend);
+    // A damaged voice file is a voice that does not load, never a failed render.
+    try
+    {
+        voice = std::make_shared<qlx::mu_voice> (*loader, backend);
+    }
+    catch (const std::exception& e)
+    {
+        valid = false;
+        problem = juce::String::fromUTF8 (e.what());
+    }
 }
 
 // The voice goes before the loader it reads through.

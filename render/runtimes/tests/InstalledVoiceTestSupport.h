@@ -43,16 +43,34 @@ struct Rendered
     bool complete = false;
 };
 
-// A 0.5 s rest, three notes of the singing voice's phonemes and a pitch curve every 10 ms,
-// then blocks of 512 samples until `blocks` are read (or the step budget runs out).
-inline Rendered renderPhrase (LRS::SynthesisEngine& engine, int blocks, int maxSteps = 200000)
+// Three notes (0.75 s) in the phonemes of the synthetic AI voice and of the standard one.
+inline std::vector<LRS::NoteInput> aiPhrase()
+{
+    std::vector<LRS::NoteInput> notes;
+    notes.push_back (sung (0.3, 60, "k aa"));
+    notes.push_back (sung (0.25, 62, "s iy t"));
+    notes.push_back (sung (0.2, 64, "aa"));
+    return notes;
+}
+
+inline std::vector<LRS::NoteInput> standardPhrase()
+{
+    std::vector<LRS::NoteInput> notes;
+    notes.push_back (sung (0.3, 60, "s a"));
+    notes.push_back (sung (0.25, 62, "k a"));
+    notes.push_back (sung (0.2, 64, "k i"));
+    return notes;
+}
+
+// A 0.5 s rest, the notes and a pitch curve every 10 ms, then blocks of 512 samples until
+// `blocks` are read (or the step budget runs out).
+inline Rendered renderPhrase (LRS::SynthesisEngine& engine, const std::vector<LRS::NoteInput>& notes, int blocks, int maxSteps = 200000)
 {
     engine.setSampleRate (44100);
     engine.setOutputStart (0.5);
     engine.addNote (ScoreInputs::rest (0.5));
-    engine.addNote (sung (0.3, 60, "k aa"));
-    engine.addNote (sung (0.25, 62, "s iy t"));
-    engine.addNote (sung (0.2, 64, "aa"));
+    for (const auto& n : notes)
+        engine.addNote (n);
     engine.endInput();
     for (int i = 0; i <= 130; ++i)
         engine.addControlPoint (i * 0.01, ScoreInputs::pitch (200.0f + (float) i));

@@ -8,6 +8,7 @@
 
 namespace
 {
+using installed_voice_test::aiPhrase;
 using installed_voice_test::renderPhrase;
 using installed_voice_test::TemporaryFolder;
 
@@ -64,9 +65,9 @@ TEST (QLR2AISynthesisEngine, SingsTheScoreDeterministicallyWithItsInputPitchAndL
     auto first = runtime->createEngine();
     ASSERT_NE (first, nullptr);
     EXPECT_FALSE (first->isInputFull());
-    const auto a = renderPhrase (*first, blocks);
+    const auto a = renderPhrase (*first, aiPhrase(), blocks);
     ASSERT_TRUE (a.complete);
-    const auto b = renderPhrase (*runtime->createEngine(), blocks);
+    const auto b = renderPhrase (*runtime->createEngine(), aiPhrase(), blocks);
     EXPECT_EQ (a.audio, b.audio);
 
     double energy = 0.0;
@@ -135,7 +136,7 @@ TEST (QLR2AISynthesisEngine, EnginesKeepTheirRuntimeAlive)
     const std::weak_ptr<LRS::QLR2AIDatabaseRuntime> watch = runtime;
     runtime.reset();
     EXPECT_FALSE (watch.expired());
-    EXPECT_TRUE (renderPhrase (*engine, 8).complete);
+    EXPECT_TRUE (renderPhrase (*engine, aiPhrase(), 8).complete);
     engine.reset();
     EXPECT_TRUE (watch.expired());
 }
