@@ -7,7 +7,7 @@
 namespace LRS
 {
 QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce::File& containerFile,
-                                              qlx::mu_voice::backend_options backend, bool perNoteLanguageVoice)
+                                              const InferenceSettings& settings, bool perNoteLanguageVoice)
     : DatabaseRuntime (std::move (voiceName)), perNoteLanguage (perNoteLanguageVoice)
 {
     if (! containerFile.existsAsFile())
@@ -25,7 +25,8 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
     // A damaged voice file is a voice that does not load, never a failed render.
     try
     {
-        voice = std::make_shared<qlx::mu_voice> (*loader, backend);
+        voice = std::make_shared<qlx::mu_voice> (*loader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization,
+                                                                                         settings.pipelineParallelism });
     }
     catch (const std::exception& e)
     {

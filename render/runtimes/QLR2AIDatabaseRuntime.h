@@ -14,7 +14,7 @@ class QLR2AIDatabaseRuntime : public DatabaseRuntime
 {
 public:
     // Invalid when the file is missing or its configuration fails the loader's test.
-    QLR2AIDatabaseRuntime (juce::String voiceName, const juce::File& containerFile, qlx::mu_voice::backend_options backend,
+    QLR2AIDatabaseRuntime (juce::String voiceName, const juce::File& containerFile, const InferenceSettings& settings,
                            bool perNoteLanguage);
     ~QLR2AIDatabaseRuntime() override;
 
@@ -22,15 +22,11 @@ public:
     std::unique_ptr<SynthesisEngine> createEngine (const EngineOptions& options) override;
     bool isValid() const override { return valid; }
 
-    // Why the voice did not load; empty for a valid runtime.
-    const juce::String& getProblem() const noexcept { return problem; }
-
 private:
     // Declared before the voice, which reads through it for its whole life.
     std::unique_ptr<qlx::voice_loader_nofs> loader;
     std::shared_ptr<qlx::mu_voice> voice;
     bool valid = false;
     bool perNoteLanguage = false;
-    juce::String problem;
 };
 } // namespace LRS

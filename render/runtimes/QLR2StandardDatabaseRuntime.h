@@ -28,15 +28,11 @@ public:
     std::unique_ptr<SynthesisEngine> createEngine() override;
     bool isValid() const override { return valid; }
 
-    // Why the voice did not load; empty for a valid runtime.
-    const juce::String& getProblem() const noexcept { return problem; }
-
 private:
     // Declared before the database, which reads through it for its whole life.
     std::unique_ptr<qlx::database_loader_nofs> loader;
     std::shared_ptr<qlx::database> database;
     std::vector<std::string> expressionGroups;
     bool valid = false;
-    juce::String problem;
 };
 } // namespace LRS

@@ -3,10 +3,16 @@
 #pragma once
 
 #include "render/runtimes/SynthesisEngine.h"
+#include "render/runtimes/VoiceDatabaseNames.h"
 #include "render/runtimes/tests/ScoreInputs.h"
+#include "engine/container/container.h"
+#include "engine/container/memstream.h"
 #include "tools/synthvoice/ai_voice.h"
+#include "tools/synthvoice/singing_voice.h"
 
 #include <juce_core/juce_core.h>
+
+#include <map>
 
 namespace installed_voice_test
 {
@@ -26,6 +32,44 @@ struct TemporaryFolder
 
     juce::TemporaryFile root { juce::String(), juce::File::tempDirectory };
 };
+
+using Entries = std::map<std::string, std::string>;
+
+// A container holding only the given entries: enough for the catalogue, not for singing.
+inline std::string identityContainer (const Entries& entries)
+{
+    nofs::container container (std::make_unique<nofs::memstream> (4096), true);
+    for (const auto& [name, content] : entries)
+        container.write_file (name, content);
+    return nofs::stream_to_string (*container.release_stream());
+}
+
+inline Entries identity (const std::string& name, const std::string& version, const std::string& vendor = {})
+{
+    namespace names = VoiceDatabaseNames;
+    return { { names::nameEntry, name }, { names::versionEntry, version }, { names::vendorEntry, vendor },
+             { names::defaultLanguageEntry, "english" }, { names::defaultPhonesetEntry, "arpabet" } };
+}
+
+// The synthetic voices that sing, named and versioned for the catalogue.
+inline std::string singingStandardVoice (const Entries& entries)
+{
+    synthvoice::register_singing_phonemes();
+    auto voice = synthvoice::make_singing_voice();
+    for (const auto& [name, content] : entries)
+        voice.raw_entries[name] = content;
+    return synthvoice::write_standard_voice (voice);
+}
+
+inline std::string singingAIVoice (Entries entries, const synthvoice::ai_model_sizes& sizes = {})
+{
+    synthvoice::register_singing_language();
+    auto voice = synthvoice::make_singing_ai_voice (synthvoice::ai_vocoder_kind::autoregressive, sizes);
+    entries[VoiceDatabaseNames::kindEntry] = VoiceDatabaseNames::aiMarker;
+    for (const auto& [name, content] : entries)
+        voice.entries[name] = content;
+    return synthvoice::write_ai_voice (voice);
+}
 
 inline LRS::NoteInput sung (double duration, int pitch, const juce::String& phonemes)
 {

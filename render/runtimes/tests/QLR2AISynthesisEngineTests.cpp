@@ -15,7 +15,7 @@ using installed_voice_test::TemporaryFolder;
 std::shared_ptr<LRS::QLR2AIDatabaseRuntime> loadAIVoice (const juce::File& file)
 {
     synthvoice::register_singing_language();
-    return std::make_shared<LRS::QLR2AIDatabaseRuntime> ("Synthetic", file, qlx::mu_voice::backend_options {}, false);
+    return std::make_shared<LRS::QLR2AIDatabaseRuntime> ("Synthetic", file, LRS::InferenceSettings {}, false);
 }
 
 TEST (QLR2AISynthesisEngine, EngineOptionsMapOntoTheAIEngine)
