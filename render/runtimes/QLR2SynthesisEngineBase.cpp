@@ -118,9 +118,11 @@ bool QLR2SynthesisEngineBase::synthesizeStep()
         return false;
     }
     // An engine never fails a call: a voice that breaks while singing falls silent instead.
+    // An engine that has sung everything queued reports the end even while more input is to
+    // come; only after the end of the input is that the end of the score.
     try
     {
-        if (engine->synthesize() == 2)
+        if (engine->synthesize() == 2 && inputEnded)
             finished = true;
     }
     catch (const std::exception&)

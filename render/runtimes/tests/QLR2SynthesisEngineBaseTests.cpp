@@ -68,12 +68,19 @@ TEST (QLR2SynthesisEngineBase, AnUnusableOrFinishedEngineRendersSilence)
     EXPECT_EQ (inactive.availableSamples(), 2 * QLR2SynthesisEngineBase::silenceStep);
     EXPECT_EQ (inactive.fake->notes().size(), 1u); // only its own leading rest
 
+    // The engine's end counts only once the input has ended: before, more may come.
     Adapter done;
     done.fake->finishNow = true;
     done.fake->ready = 10;
+    done.renderStep();
+    done.fake->ready = 5;
+    done.renderStep();
+    EXPECT_EQ (done.availableSamples(), 15);
+    done.endInput();
+    done.fake->ready = 10;
     done.renderStep(); // the finishing step still collects what was rendered
     done.renderStep();
-    EXPECT_EQ (done.availableSamples(), 10 + QLR2SynthesisEngineBase::silenceStep);
+    EXPECT_EQ (done.availableSamples(), 25 + QLR2SynthesisEngineBase::silenceStep);
 }
 
 TEST (QLR2SynthesisEngineBase, LabelsPairEachPhonemeWithTheOneBeforeFromTheLeadingRest)
