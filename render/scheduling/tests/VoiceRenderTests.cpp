@@ -64,7 +64,8 @@ struct VoiceRender : testing::Test
     }
 
     // Renders the project with the group singing the voice and the phonemes; the samples of
-    // the group's output, or none when it did not finish in time.
+    // the group's output (voice, then aspiration, block by block), or none when it did not
+    // finish in time.
     struct Rendering
     {
         explicit Rendering (const juce::String& voice, const juce::String& phonemes)
@@ -89,6 +90,18 @@ struct VoiceRender : testing::Test
             const auto flags = group().getRenderedChunks();
             return manager->countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
         }
+        std::vector<float> pitch()
+        {
+            std::vector<float> values;
+            auto& buffer = *group().getOutputBuffer();
+            for (int b = 0; b < buffer.getNumBlocks(); ++b)
+            {
+                const auto block = buffer.readBlock (b);
+                for (const auto& point : block->pitchPoints)
+                    values.insert (values.end(), { (float) point.time, point.value });
+            }
+            return values;
+        }
         std::vector<float> samples()
         {
             if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, 120000))
@@ -98,7 +111,8 @@ struct VoiceRender : testing::Test
             for (int b = 0; b < buffer.getNumBlocks(); ++b)
             {
                 const auto block = buffer.readBlock (b);
-                x.insert (x.end(), block->audio.getReadPointer (0), block->audio.getReadPointer (0) + block->audio.getNumSamples());
+                for (int channel = 0; channel < block->audio.getNumChannels(); ++channel)
+                    x.insert (x.end(), block->audio.getReadPointer (channel), block->audio.getReadPointer (channel) + block->audio.getNumSamples());
             }
             return x;
         }
@@ -132,10 +146,9 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
     {
         const char* voice;
         const char* phonemes;
+        bool sameSamples; // the standard engine's noise comes from a process-wide generator
     };
-    // The standard voice is left out: in this path its engine stops at once with "No unit of
-    // the voice can sing 'sil'" (fed the same score directly, it sings).
-    for (const auto& c : { Case { "Nova", "k aa" } })
+    for (const auto& c : { Case { "Aria", "s a", false }, Case { "Nova", "k aa", true } })
     {
         SCOPED_TRACE (c.voice);
         Rendering first (c.voice, c.phonemes);
@@ -152,10 +165,16 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
             for (const auto& mark : block->phonemeMarks)
                 labels.add (mark.text);
         }
-        EXPECT_EQ (std::count (labels.begin(), labels.end(), juce::String ("k aa")), noteCount) << labels.joinIntoString (",");
+        EXPECT_EQ (std::count (labels.begin(), labels.end(), juce::String (c.phonemes)), noteCount) << labels.joinIntoString (",");
 
         Rendering second (c.voice, c.phonemes);
-        EXPECT_EQ (second.samples(), a);
+        const auto b = second.samples();
+        EXPECT_EQ (b.size(), a.size());
+        EXPECT_EQ (second.pitch(), first.pitch());
+        if (c.sameSamples)
+        {
+            EXPECT_EQ (b, a);
+        }
     }
 }
 
