@@ -57,16 +57,31 @@ juce::File ApplicationFont::findFontFile (const juce::File& executable, const ju
     return bundled;
 }
 
-bool ApplicationFont::install (const juce::File& fontFile, juce::LookAndFeel& laf)
+namespace
+{
+// Reads and checks the file; empty (with a logged warning) when it cannot be read or is no font.
+// Any thread.
+juce::MemoryBlock readFontData (const juce::File& fontFile)
 {
     juce::MemoryBlock data;
     if (! fontFile.existsAsFile() || ! fontFile.loadFileAsData (data) || data.isEmpty())
     {
         juce::Logger::writeToLog ("WARNING: could not load app font file.");
-        return false;
+        return {};
     }
-    const auto typeface = isReadableFont (data) ? juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize())
-                                                : juce::Typeface::Ptr();
+    if (! isReadableFont (data))
+    {
+        juce::Logger::writeToLog ("WARNING: could not create typeface.");
+        return {};
+    }
+    return data;
+}
+
+bool installFontData (const juce::MemoryBlock& data, juce::LookAndFeel& laf)
+{
+    if (data.isEmpty())
+        return false;
+    const auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
     if (typeface == nullptr || typeface->getName().isEmpty())
     {
         juce::Logger::writeToLog ("WARNING: could not create typeface.");
@@ -74,4 +89,27 @@ bool ApplicationFont::install (const juce::File& fontFile, juce::LookAndFeel& la
     }
     laf.setDefaultSansSerifTypeface (new TypefaceCache (typeface));
     return true;
+}
+} // namespace
+
+bool ApplicationFont::install (const juce::File& fontFile, juce::LookAndFeel& laf)
+{
+    return installFontData (readFontData (fontFile), laf);
+}
+
+void ApplicationFont::installInBackground (const juce::File& fontFile, juce::LookAndFeel& laf, std::function<void (bool)> onDone)
+{
+    juce::WeakReference<juce::LookAndFeel> target (&laf);
+    juce::Thread::launch ([fontFile, target, onDone = std::move (onDone)] {
+        auto data = std::make_shared<juce::MemoryBlock> (readFontData (fontFile));
+        juce::MessageManager::callAsync ([data, target, onDone] {
+            const auto installed = target != nullptr && installFontData (*data, *target.get());
+            // Components painted meanwhile used the framework's font.
+            if (installed)
+                for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                    juce::Desktop::getInstance().getComponent (i)->repaint();
+            if (onDone)
+                onDone (installed);
+        });
+    });
 }

@@ -1,6 +1,6 @@
 // The application font: looked for beside the program, then Debian's CJK face, and installed,
 // wrapped in a typeface cache, as the default sans-serif typeface. Without either the
-// framework's system font stays. Message thread, at start-up.
+// framework's system font stays. Message thread, at start-up, unless said otherwise.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,4 +18,9 @@ juce::Array<juce::File> getSystemCjkFaces();
 // Loads the font into laf's default sans-serif typeface; false (with a logged warning) when the
 // file cannot be read or is no font.
 bool install (const juce::File& fontFile, juce::LookAndFeel& laf);
+
+// The same without holding up the message thread: the file (the CJK face is many megabytes) is
+// read and checked on a thread of its own, the typeface made and installed on the message thread
+// afterwards, when laf still exists. onDone (may be empty) receives whether it was installed.
+void installInBackground (const juce::File& fontFile, juce::LookAndFeel& laf, std::function<void (bool)> onDone = {});
 } // namespace ApplicationFont

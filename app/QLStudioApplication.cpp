@@ -1,6 +1,10 @@
 #include "app/QLStudioApplication.h"
 
 #include "app/ApplicationFont.h"
+#include "app/CrashIndicator.h"
+#include "app/CustomSplashScreen.h"
+#include "app/InstanceHandler.h"
+#include "app/StderrLogger.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "formats/VoicePresetStore.h"
@@ -10,15 +14,60 @@
 
 QLStudioApplication::QLStudioApplication()
 {
+    juce::Logger::setCurrentLogger (&StderrLogger::getInstance());
     // The selection state is noisy; it stays out of the trace even when tracing is enabled.
     DebugTrace::exclude ({ "TrackInnerSelectionState" });
     DebugTrace::setLevel (0);
+    instanceHandler = std::make_unique<InstanceHandler> (applicationId, LocalHandOffChannel::getSocketFile (applicationId));
+    juce::MessageManager::getInstance()->registerBroadcastListener (instanceHandler.get());
+    instanceHandler->sendBoot();
 }
 
-QLStudioApplication::~QLStudioApplication() = default;
+QLStudioApplication::~QLStudioApplication()
+{
+    juce::MessageManager::getInstance()->deregisterBroadcastListener (instanceHandler.get());
+    instanceHandler.reset();
+}
+
+juce::String QLStudioApplication::getHandOffCommand (const CommandLineOptions& options, bool isPrimaryInstance)
+{
+    const auto& files = options.getFileArguments();
+    if (isPrimaryInstance || files.isEmpty())
+        return {};
+    if (files[0].endsWith (".qlpk"))
+        return "installVDB";
+    if (files[0].endsWith (".qlp") && options.has ("--current-session"))
+        return "openProject";
+    return {};
+}
+
+juce::String QLStudioApplication::getCommandLineString()
+{
+    return CommandLineOptions::joinArguments (getCommandLineParameterArray());
+}
+
+double QLStudioApplication::chooseInterfaceScale (const CommandLineOptions& options, double settingsScale)
+{
+    return options.getScalingFactor() > 0.0 ? options.getScalingFactor() : settingsScale;
+}
 
 void QLStudioApplication::initialise (const juce::String&)
 {
+    CrashIndicator::install();
+    commandLine.parse (getCommandLineString());
+    const auto handOff = getHandOffCommand (commandLine, instanceHandler->isPrimary());
+    if (handOff.isNotEmpty())
+    {
+        const auto& file = commandLine.getFileArguments()[0];
+        const auto delivered = handOff == "installVDB" ? instanceHandler->sendInstallPackage (file) : instanceHandler->sendOpenProject (file);
+        if (delivered)
+        {
+            quit();
+            return;
+        }
+        // Nobody took it: this process starts on its own and opens the file itself.
+        juce::Logger::writeToLog ("WARNING: the running studio did not take " + file + "; opening it here.");
+    }
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
     VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());
@@ -27,14 +76,41 @@ void QLStudioApplication::initialise (const juce::String&)
         if (theme != nullptr)
             theme->applyAsDefault();
     });
+    splash = new CustomSplashScreen ([this] (int step) { runStartUpStep (step); });
+}
+
+void QLStudioApplication::runStartUpStep (int step)
+{
+    switch (step)
+    {
+        case 1:
+            ApplicationSettings::getInstance();
+            break;
+        case 2:
+            loadApplicationFont();
+            break;
+        case 4:
+            juce::Desktop::getInstance().setGlobalScaleFactor (
+                (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
+            break;
+        default:
+            // Step 0 lets the splash appear first; the main window (step 3) is not built yet.
+            break;
+    }
+}
+
+void QLStudioApplication::loadApplicationFont()
+{
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    ApplicationFont::install (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
-                                                             ApplicationFont::getSystemCjkFaces()),
-                              *theme);
+    ApplicationFont::installInBackground (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
+                                                                         ApplicationFont::getSystemCjkFaces()),
+                                          *theme);
 }
 
 void QLStudioApplication::shutdown()
 {
+    instanceHandler->sendFarewell();
+    delete splash.getComponent();
     UIResourceManager::deleteInstance();
     ApplicationSettings::setThemeApplier (nullptr);
     if (theme != nullptr)

@@ -1,7 +1,12 @@
 // The application class. Constructing it sets up process-wide facilities that must exist
-// before anything else runs; initialise installs the look and feel and the application font,
+// before anything else runs (the log, the trace filter, the coordination with other running
+// instances); initialise hooks the fatal signals, reads the command line, hands a request to the
+// running instance when asked to and it accepts, else installs the look and feel and shows the
+// splash screen, whose steps load the settings, the application font and the interface scale;
 // shutdown releases the interface's singletons.
 #pragma once
+
+#include "app/CommandLineOptions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,16 +15,40 @@ class ApplicationTheme;
 class QLStudioApplication : public juce::JUCEApplication
 {
 public:
+    class InstanceHandler;
+    static constexpr const char* applicationId = "QLStudio_Pro";
+
     QLStudioApplication();
     ~QLStudioApplication() override;
 
-    const juce::String getApplicationName() override { return "Quillora Studio"; }
-    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    const juce::String getApplicationName() override { return "Quillora Studio Pro"; }
+    const juce::String getApplicationVersion() override { return "1.9.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
 
+    // The framework's string loses the quoting of arguments; this one is rebuilt from the
+    // process arguments.
+    static juce::String getCommandLineString();
+    const CommandLineOptions& getCommandLine() const noexcept { return commandLine; }
+    // "--with-scaling" when given, else the settings' interface scale.
+    static double chooseInterfaceScale (const CommandLineOptions& options, double settingsScale);
+    // Whether the first file argument goes to the primary instance: a voice package ("installVDB"),
+    // or a project with "--current-session" ("openProject"); empty when this process handles it.
+    static juce::String getHandOffCommand (const CommandLineOptions& options, bool isPrimaryInstance);
+
+    InstanceHandler& getInstanceHandler() const noexcept { return *instanceHandler; }
+
+    // Installs the application font as the default sans-serif typeface once it has been read in
+    // the background.
+    void loadApplicationFont();
+
 private:
+    void runStartUpStep (int step);
+
+    CommandLineOptions commandLine;
+    std::unique_ptr<InstanceHandler> instanceHandler;
     std::unique_ptr<ApplicationTheme> theme;
+    juce::Component::SafePointer<juce::Component> splash; // deletes itself
 };

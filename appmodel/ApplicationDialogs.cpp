@@ -1,5 +1,7 @@
 #include "appmodel/ApplicationDialogs.h"
 
+#include "appmodel/ApplicationSettings.h"
+
 void ApplicationDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
 {
     askOkCancel (title, "Discard unsaved changes?", "Discard", "Cancel", [onDiscard = std::move (onDiscard)] (int answer) {
@@ -55,10 +57,14 @@ void ApplicationDialogs::askYesNoCancel (const juce::String& title, const juce::
     juce::AlertWindow::showAsync (options, [onAnswer = std::move (onAnswer)] (int r) { onAnswer (r); });
 }
 
-void ApplicationDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
+namespace
+{
+// A text field with OK and Cancel; onText receives the text after OK.
+void showTextBox (const juce::String& title, const juce::String& label, const juce::String& initialText,
+                  std::function<void (juce::String)> onText)
 {
     auto* window = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon);
-    window->addTextEditor ("text", {}, label);
+    window->addTextEditor ("text", initialText, label);
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onText = std::move (onText)] (int result) {
@@ -66,6 +72,62 @@ void ApplicationDialogs::askText (const juce::String& title, const juce::String&
                                      onText (window->getTextEditorContents ("text"));
                              }),
                              true);
+}
+
+double rememberedEditorValue (const char* key, double fallback)
+{
+    return ApplicationSettings::getInstance().getEditorSection().getProperty (key, fallback);
+}
+} // namespace
+
+void ApplicationDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
+{
+    showTextBox (title, label, {}, std::move (onText));
+}
+
+void ApplicationDialogs::insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer)
+{
+    showTextBox ("Insert Lyrics", "Lyrics (separated by spaces)", initialText, [onAnswer = std::move (onAnswer)] (juce::String text) {
+        const auto editor = ApplicationSettings::getInstance().getEditorSection();
+        onAnswer ({ text, editor.getProperty ("insertLyricsUsePatternFill", false), editor.getProperty ("insertLyricsSeparatedChars", false) });
+    });
+}
+
+void ApplicationDialogs::smartQuantizationDialog (std::function<void (bool)> onAnswer)
+{
+    askOkCancel ("Smart Quantization", "Snap the selected notes to places of rhythmic importance.", "OK", "Cancel",
+                 [onAnswer = std::move (onAnswer)] (int answer) { onAnswer (answer == 1); });
+}
+
+void ApplicationDialogs::removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected)
+{
+    // The remembered power-of-two fraction of a quarter note.
+    const auto power = juce::jlimit (0, 7, (int) rememberedEditorValue ("shortSilenceBeatPowerFraction", 4.0));
+    const auto threshold = (int64_t) 705600000 >> power;
+    const auto text = juce::String ("_ notes will be modified to close up the gaps.").replace ("_", juce::String (countAffected (threshold)));
+    askOkCancel ("Remove Short Silences", text, "OK", "Cancel", [apply = std::move (apply), threshold] (int answer) {
+        if (answer == 1)
+            apply (threshold);
+    });
+}
+
+void ApplicationDialogs::autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept)
+{
+    const OrnamentationOptions options { rememberedEditorValue ("autoOrnamentationAttack", 80.0) / 100.0,
+                                         rememberedEditorValue ("autoOrnamentationRelease", 80.0) / 100.0 };
+    const auto text = juce::String ("Tendency to split on the left: _%\nTendency to split on the right: _%")
+                          .replaceFirstOccurrenceOf ("_", juce::String (juce::roundToInt (options.attack * 100.0)))
+                          .replaceFirstOccurrenceOf ("_", juce::String (juce::roundToInt (options.release * 100.0)));
+    askOkCancel ("Ornament Selected Notes", text, "OK", "Cancel", [onAccept = std::move (onAccept), options] (int answer) {
+        if (answer == 1)
+            onAccept (options);
+    });
+}
+
+void ApplicationDialogs::quantizeRecordedNotesDialog (std::function<void (int)> onAnswer)
+{
+    askYesNoCancel ("Quantize Recorded Notes", "How should the recorded notes be quantized?", "Smart Quantization", "Snap to Grid",
+                    "Leave Them", std::move (onAnswer));
 }
 
 void ApplicationDialogs::selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,

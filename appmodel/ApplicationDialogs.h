@@ -11,6 +11,19 @@
 class ApplicationDialogs
 {
 public:
+    struct LyricsInsertionOptions
+    {
+        juce::String text;
+        bool usePatternFill = false;
+        bool separateIntoCharacters = false;
+    };
+    // The split tendencies on either side, 1 being the network's own.
+    struct OrnamentationOptions
+    {
+        double attack = 0.8;
+        double release = 0.8;
+    };
+
     virtual ~ApplicationDialogs() = default;
 
     // "Discard unsaved changes?"; the continuation runs only when the user discards.
@@ -29,6 +42,17 @@ public:
                                  const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer);
     // The entered text; nothing when cancelled.
     virtual void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText);
+    // The editing tools' questions. Each remembers its choices in the "Editor" settings; the plain
+    // boxes here offer the remembered values, the shell's dialogs let the user change them.
+    virtual void insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer);
+    // True once the user confirmed (the strength is the remembered setting).
+    virtual void smartQuantizationDialog (std::function<void (bool)> onAnswer);
+    // apply receives the chosen gap threshold in blicks; countAffected previews a threshold and
+    // changes nothing.
+    virtual void removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected);
+    virtual void autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept);
+    // 1 smart quantization, 2 snapping to the grid, 0 leaving the recorded notes as they are.
+    virtual void quantizeRecordedNotesDialog (std::function<void (int)> onAnswer);
     // One flag per track of a MIDI file (with its note count); an empty answer when cancelled.
     virtual void selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
                                    std::function<void (std::vector<bool>)> onChosen);

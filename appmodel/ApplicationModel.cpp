@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/MainMenuModel.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectManager.h"
@@ -38,12 +39,14 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     commands = std::make_unique<ApplicationCommands> (*this);
     commandManager->registerAllCommandsForTarget (commands.get());
     commandManager->setFirstCommandTarget (commands.get());
+    mainMenuModel = std::make_unique<MainMenuModel> (this, commandManager.get());
 
     if (const auto xml = juce::parseXML (settings.getKeyboardSection().getProperty ("keyMapping").toString()))
         commandManager->getKeyMappings()->restoreFromXml (*xml);
 
     playbackModel.setResumeMode (settings.getPlaybackResumeMode(), false);
     playbackModel.setChannelLayoutSource ([this] { return channelLayout; });
+    loadOrnamentationNetwork();
 
     if (shouldOpenDevices)
         openDevices();
@@ -54,18 +57,39 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
-    // Recorded notes are selected; quantizing them by the recording setting comes with the
-    // automatic editing tools.
     recordingController.onRecordingFinished = [this] (const juce::Array<Note*>& notes) {
-        if (auto* editor = getBlickBasedEditorModel())
-            for (auto* note : notes)
-                editor->getSelection().selectNote (note);
+        auto* editor = getBlickBasedEditorModel();
+        if (editor == nullptr || notes.isEmpty())
+            return;
+        for (auto* note : notes)
+            editor->getSelection().selectNote (note);
+        quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
 }
 
+ApplicationModel::Listener::~Listener()
+{
+    for (auto* model : models)
+        model->listeners.remove (this);
+}
+
+void ApplicationModel::addListener (Listener* listener)
+{
+    listeners.add (listener);
+    listener->models.addIfNotAlreadyThere (this);
+}
+
+void ApplicationModel::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+    listener->models.removeFirstMatchingValue (this);
+}
+
 ApplicationModel::~ApplicationModel()
 {
+    for (auto* listener : listeners.getListeners())
+        listener->models.removeFirstMatchingValue (this);
     if (focusedModel.load() == this)
         focusedModel.store (nullptr);
 

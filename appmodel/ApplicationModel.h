@@ -26,7 +26,9 @@
 
 class ApplicationCommands;
 class ArrangementViewModel;
+class AutoOrnamentationProcessor;
 class BlickBasedEditorModel;
+class MainMenuModel;
 class Project;
 class Track;
 
@@ -39,11 +41,20 @@ class Scheduler;
 class ApplicationModel : public TopLevelObject, public TopLevelMessageListener, public juce::MidiInputCallback
 {
 public:
-    // Receivers of the model events the application model forwards (views of the window).
+    // Receivers of the model events the application model forwards (views of the window). A
+    // listener leaves every model it listens to when it is destroyed, so a view that is gone
+    // never receives an event, whether or not it removed itself.
     struct Listener
     {
-        virtual ~Listener() = default;
+        Listener() = default;
+        Listener (const Listener&) = delete;
+        Listener& operator= (const Listener&) = delete;
+        virtual ~Listener();
         virtual void modelEventReceived (const ObjectPath& path, const juce::Message& event) = 0;
+
+    private:
+        friend class ApplicationModel;
+        juce::Array<ApplicationModel*> models;
     };
 
     // The layout model of the window (appmodel/ApplicationUIModel.h).
@@ -129,6 +140,7 @@ public:
     // Accessors.
     juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager.get(); }
     ApplicationCommands* getApplicationCommands() const noexcept { return commands.get(); }
+    MainMenuModel* getMainMenuModel() const noexcept { return mainMenuModel.get(); }
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return deviceManager; }
     juce::SoundPlayer& getSoundPlayer() noexcept { return soundPlayer; }
     juce::AudioSourcePlayer& getAudioSourcePlayer() noexcept { return player; }
@@ -140,9 +152,10 @@ public:
     UIModel& getUIModel() noexcept { return *uiModel; }
     BlickBasedEditorModel* getBlickBasedEditorModel() const;
     ArrangementViewModel* getArrangementViewModel() const;
-    // The pitch and ornamentation networks arrive with the automatic editing tools.
+    // The pitch network arrives with automatic pitch tuning.
     bool hasPitchModel() const noexcept { return false; }
-    bool hasOrnamentationModel() const noexcept { return false; }
+    // Whether "ornamentation.hnni" loaded at construction.
+    bool hasOrnamentationModel() const noexcept { return ornamentationModel != nullptr; }
     const int32_t& getChannelLayout() const noexcept { return channelLayout; }
     // The lyrics processor's results; until the processor joins the model the table stays empty
     // and every note renders without phonemes.
@@ -177,8 +190,8 @@ public:
     void setCurrentTrack (Track* track, bool notify);
     // Sounds a note of the piano-roll keyboard, transposed as the edited voice is.
     void playPreviewNote (double frequencyHz, double durationSeconds);
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
 
     // Live rendering and session configuration.
     void restartLiveRenderingSystem();
@@ -239,6 +252,15 @@ private:
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
 
+    // The editing tools: the Modify and Auto-Process commands, the recorded notes' quantization
+    // and the seams of the editors' selections (status bar, settings, naming of merged groups).
+    bool handleEditCommand (int id);
+    void transposeSelection (int semitones);
+    void quantizeRecordedNotes (int mode);
+    void loadOrnamentationNetwork();
+    void connectEditingTools();
+    void applyEditorSettings();
+
     static std::atomic<ApplicationModel*> focusedModel;
 
     std::unique_ptr<UIModel> uiModel;
@@ -248,6 +270,7 @@ private:
     int32_t sessionId = -1;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<ApplicationCommands> commands;
+    std::unique_ptr<MainMenuModel> mainMenuModel;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
     juce::SoundPlayer soundPlayer;
@@ -269,4 +292,7 @@ private:
     std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
     juce::ListenerList<Listener> listeners;
     bool devicesOpened = false;
+    std::shared_ptr<AutoOrnamentationProcessor> ornamentationModel;
+    // Hands changes of the "Editor" settings to the selections; set once the editors exist.
+    std::unique_ptr<juce::ValueTree::Listener> editorSettingsFollower;
 };

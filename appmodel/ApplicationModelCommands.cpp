@@ -114,7 +114,7 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             {
                 currentTrack = *next;
                 if (editor != nullptr)
-                    editor->switchToTrack (currentTrack, false);
+                    editor->setCurrentTrack (currentTrack, false);
             }
             break;
         }
@@ -165,9 +165,11 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         case C::scriptsOpenFolder: ApplicationPaths::getScriptsFolder().startAsProcess(); break;
 
         default:
-            // Modify, Auto-Process, instrumental tracks and the other script commands need the
-            // editing tools, the pitch networks, the dialogs of the shell and the script
-            // manager; until those exist the command says so.
+            if (handleEditCommand (id))
+                break;
+            // Automatic pitch tuning, instant mode, the takes and the script commands need the
+            // pitch networks, the piano roll's take kind and the script manager; until those
+            // exist the command says so.
             postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);
             break;
     }

@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/DatabaseVersionSwitcher.h"
 #include "formats/CCSProjectFormat.h"
 #include "formats/MidiProjectFormat.h"
 #include "formats/QLAProjectFormat.h"
@@ -121,7 +122,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
         project->setUndoManager (nullptr);
     currentTrack = nullptr;
     if (auto* editor = getBlickBasedEditorModel())
-        editor->switchToTrack (nullptr, true);
+        editor->setCurrentTrack (nullptr, true);
     project = std::move (incoming);
     project->setUndoManager (&undoManager);
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
@@ -168,7 +169,19 @@ void ApplicationModel::openProject (juce::String path)
         return;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
-    setProject (std::move (loaded), false);
+
+    // Voices installed in another version than the project names may be switched first.
+    auto switcher = std::make_shared<DatabaseVersionSwitcher> (std::move (loaded));
+    if (! switcher->collectMissingVersions())
+    {
+        setProject (switcher->takeProject(), false);
+        return;
+    }
+    dialogs->askOkCancel ("Open Project", switcher->getQuestionText(), "Yes", "No", [this, switcher] (int answer) {
+        if (answer == 1)
+            switcher->switchToSelectedVersions();
+        setProject (switcher->takeProject(), false);
+    });
 }
 
 void ApplicationModel::openChosenFile (const juce::String& path)

@@ -79,13 +79,13 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
         if (currentTrack != nullptr && index == project->getChildIndex (currentTrack))
         {
             path.descend (1);
-            editor->handleTrackEvent (path, event);
+            editor->handleTrackMessage (path, event);
         }
     }
     else if (kind == Project::libraryKind)
     {
         path.descend (1);
-        editor->handleGroupEvent (project->getNoteGroup (index), path, event);
+        editor->handleLibraryGroupMessage (project->getNoteGroup (index), path, event);
     }
 }
 
@@ -110,7 +110,7 @@ void ApplicationModel::handleAddRemoveTrack (int index, int32_t displayOrder, bo
         }
         currentTrack = candidate;
         if (editor != nullptr)
-            editor->switchToTrack (candidate, true);
+            editor->setCurrentTrack (candidate, true);
         return;
     }
     if (removal)
@@ -120,7 +120,7 @@ void ApplicationModel::handleAddRemoveTrack (int index, int32_t displayOrder, bo
         return;
     currentTrack = added;
     if (editor != nullptr)
-        editor->switchToTrack (added, false);
+        editor->setCurrentTrack (added, false);
 }
 
 void ApplicationModel::routeOwnEvent (ObjectPath path, const juce::Message& event)
@@ -172,16 +172,19 @@ void ApplicationModel::routeUIEvent (ObjectPath path, const juce::Message& event
 
     if (target == editor)
     {
-        if (dynamic_cast<const SelectionStateBase::EventNoteSelection*> (&event) != nullptr
-            || dynamic_cast<const SelectionStateBase::EventGroupSelection*> (&event) != nullptr
-            || dynamic_cast<const SelectionStateBase::EventParameterSelection*> (&event) != nullptr)
+        if (dynamic_cast<const NoteSelectable::EventNoteSelection*> (&event) != nullptr
+            || dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr
+            || dynamic_cast<const TrackInnerSelectionState::EventParameterSelection*> (&event) != nullptr)
             arrangement->getSelection().clearAll (true);
         if (dynamic_cast<const BlickBasedEditorModel::EventGroupSwitched*> (&event) != nullptr)
             recordingController.setTarget (editor->getCurrentReference());
         if (dynamic_cast<const BlickBasedEditorModel::EventTrackSwitched*> (&event) != nullptr && projectManager != nullptr)
             projectManager->getAudioSource().setRecordTrack (currentTrack);
+        // A selection means different things with and without direct pitch editing.
+        if (auto* change = dynamic_cast<const PianoRollModel::EventChanged*> (&event); change != nullptr && change->pitchEditingModeChanged)
+            editor->getSelection().clearAll (true);
     }
-    else if (target == arrangement && dynamic_cast<const SelectionStateBase::EventGroupSelection*> (&event) != nullptr)
+    else if (target == arrangement && dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr)
         editor->getSelection().clearAll (true);
 }
 
@@ -274,7 +277,7 @@ void ApplicationModel::setCurrentTrack (Track* track, bool notify)
         return;
     currentTrack = track;
     if (auto* editor = getBlickBasedEditorModel())
-        editor->switchToTrack (track, notify);
+        editor->setCurrentTrack (track, notify);
 }
 
 void ApplicationModel::updateEditorExtent()

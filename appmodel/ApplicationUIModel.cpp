@@ -22,12 +22,16 @@ void ApplicationModel::UIModel::createViewModels()
 {
     if (editorModel != nullptr)
         return;
-    auto editor = std::make_unique<BlickBasedEditorModel> (this);
+    auto editor = std::make_unique<BlickBasedEditorModel>();
+    editor->setParent (this);
     auto arrangement = std::make_unique<ArrangementViewModel> (this);
     editorModel = editor.get();
     arrangementViewModel = arrangement.get();
     items.push_back (std::move (editor));
     items.push_back (std::move (arrangement));
+
+    if (auto* owner = dynamic_cast<ApplicationModel*> (getParent()))
+        owner->connectEditingTools();
 }
 
 void ApplicationModel::UIModel::setStatusBarShown (bool shown)
@@ -47,7 +51,7 @@ juce::ValueTree ApplicationModel::UIModel::saveState() const
 {
     juce::ValueTree state ("UIModel");
     for (const auto& item : items)
-        state.appendChild (juce::ValueTree (typeNameOf (item.get())), nullptr);
+        state.appendChild (item.get() == editorModel ? editorModel->saveState() : juce::ValueTree (typeNameOf (item.get())), nullptr);
     state.setProperty ("statusBarShown", statusBarShown, nullptr);
     return state;
 }
@@ -61,6 +65,8 @@ void ApplicationModel::UIModel::restoreState (const juce::ValueTree& state)
             if (typeNameOf (items[from].get()) == type && (size_t) i < items.size() && from != (size_t) i)
                 std::swap (items[from], items[(size_t) i]);
     }
+    if (const auto editorLayout = state.getChildWithName ("BlickBasedEditor"); editorLayout.isValid() && editorModel != nullptr)
+        editorModel->restoreState (editorLayout);
     setStatusBarShown (state.getProperty ("statusBarShown", true));
     layoutInitialised = true;
 }

@@ -1,14 +1,15 @@
 // The layout model of one main window: the track editor's and the arrangement's view models in
 // their order, and whether the status bar is shown. Embedded in the window's application model
 // (its child of kind 1); saved into the settings at the end of a session that initialised it.
-// Message thread.
+// A panel stack without a title bar that fills the window; it keeps the view models in a list of
+// its own until the arrangement's model is a panel like the editor's. Message thread.
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 
-class ApplicationModel::UIModel : public NestedObject
+class ApplicationModel::UIModel : public ResizableContainerModel
 {
 public:
     struct EventToggleStatusBar : juce::Message
@@ -19,7 +20,12 @@ public:
 
     static constexpr int32_t itemKind = 1;
 
-    explicit UIModel (NestedObject* owner, int windowKey = 0) : NestedObject (owner), key (windowKey) {}
+    explicit UIModel (NestedObject* owner, int windowKey = 0) : ResizableContainerModel (Fill), key (windowKey) { setParent (owner); }
+
+    juce::String getTitle() const override { return {}; }
+    int getTitleBarHeight() const override { return 0; }
+    int getMinimumContentLength() const override { return 300; }
+    juce::String getTypeName() const override { return "UIModel"; }
 
     int32_t getChildIndex (const NestedObject* child) const override;
     int32_t getChildKind (const NestedObject* child) const override;
@@ -37,9 +43,9 @@ public:
     int getTooltipKey() const noexcept { return key; }
 
     // "UIModel": one child per view model in order, and "statusBarShown".
-    juce::ValueTree saveState() const;
+    juce::ValueTree saveState() const override;
     // Reorders the view models as saved and shows the status bar unless told otherwise.
-    void restoreState (const juce::ValueTree& state);
+    void restoreState (const juce::ValueTree& state) override;
     bool isLayoutInitialised() const noexcept { return layoutInitialised; }
     void setLayoutInitialised() noexcept { layoutInitialised = true; }
 

@@ -1,15 +1,28 @@
-// What the application model needs of the track editor's model until the track editor exists:
-// the track and group reference it edits and its selection. The layout, piano roll and
-// coordinate system join it with the editor. A child of the window layout model; message thread.
+// The track editor's view model: the panel stack of parameter panels below the piano roll, the
+// geometry they share, the piano roll's switches, the editor's selection and the track and group
+// reference being edited. It outlives the editor's views, saves its layout with the window's,
+// and keeps its selection clear of notes, references and points that leave the document.
+// Message thread only.
 #pragma once
 
+#include "appmodel/PianoRollModel.h"
 #include "editing/TrackInnerSelectionState.h"
+#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkit/ResizableContainerModel.h"
 
+class NoteGroup;
 class Track;
 
-class BlickBasedEditorModel : public NestedObject
+class BlickBasedEditorModel : public ResizableContainerModel
 {
 public:
+    enum ChildKind
+    {
+        coordinateSystemKind = 2,
+        selectionKind = 3,
+        pianoRollKind = 4
+    };
+
     struct EventTrackSwitched : juce::Message
     {
     };
@@ -17,33 +30,66 @@ public:
     {
     };
 
-    explicit BlickBasedEditorModel (NestedObject* owner) : NestedObject (owner) {}
+    static constexpr int maxParameterPanels = 3;
+    static constexpr int defaultSnapping = 4;
+    static constexpr int addParameterPanelItemId = 1;
 
-    int32_t getChildIndex (const NestedObject* child) const override { return child == &selection ? 0 : -1; }
-    int32_t getChildKind (const NestedObject* child) const override { return child == &selection ? 0 : -1; }
-    NestedObject* getChild (int32_t, int32_t kind) const override;
+    BlickBasedEditorModel();
+    ~BlickBasedEditorModel() override;
 
-    // Makes the track and its main group the edited ones (none for null); without notify the
-    // selection is cleared first. Posts EventTrackSwitched and EventGroupSwitched.
-    void switchToTrack (Track* track, bool notify);
-    // 0 the main group, k the track's k-th further group reference.
-    void switchToGroup (int index, bool notify);
+    int32_t getChildIndex (const NestedObject* child) const override;
+    int32_t getChildKind (const NestedObject* child) const override;
+    NestedObject* getChild (int32_t index, int32_t kind) const override;
 
-    Track* getCurrentTrack() const noexcept { return currentTrack; }
-    NoteGroupReference* getCurrentReference() const noexcept { return selection.getCurrentReference(); }
-    // -1 without a track, 0 for the main group, 1 + the index of the edited further reference.
-    int getCurrentGroupIndex() const noexcept { return currentTrack == nullptr ? -1 : groupIndex; }
+    juce::String getTitle() const override { return "Piano Roll"; }
+    int getTitleBarHeight() const override { return 26; }
+    int getMinimumContentLength() const override { return 300; }
+    bool isClosable() const override { return false; }
+    juce::String getTypeName() const override { return "BlickBasedEditor"; }
+    int getTopLeftMargin() const override { return 24; }
+    juce::PopupMenu getTitleMenu() override;
+    void handleTitleMenuResult (int itemId) override;
+    juce::ValueTree saveState() const override;
+    void restoreState (const juce::ValueTree& state) override;
+    std::unique_ptr<ResizableItemModel> createItem (const juce::ValueTree& state) override;
 
+    // Makes the track's main reference the edited one. previousGone: the previous track or
+    // reference has left the document, so its pending edits are dropped, not finished.
+    void setCurrentTrack (Track* track, bool previousGone);
+    // 0 the main reference, k the track's k-th further reference; other indexes are ignored.
+    void switchToGroup (int index, bool previousGone);
+    // -1 without a track, 0 for the main reference, k for the k-th further reference.
+    int getCurrentGroupIndex() const;
+    bool isCurrentGroup (const NoteGroupReference* reference) const noexcept { return reference == currentGroup; }
+
+    // The group commands of the manager (when given), then one item per further reference.
+    juce::PopupMenu getGroupSwitchingMenu (juce::ApplicationCommandManager* commands);
+
+    // Whether the take commands apply: something is selected and the current voice can make takes
+    // of the kind the piano roll targets (pitch takes need selected notes of the current group).
+    bool canGenerateTakes() const;
+
+    // Events of the current track (path below the track) and of library groups (path below the
+    // group), forwarded by the application model.
+    void handleTrackMessage (ObjectPath path, const juce::Message& message);
+    void handleLibraryGroupMessage (NoteGroup* group, ObjectPath path, const juce::Message& message);
+
+    CoordinateSystem& getCoordinateSystem() noexcept { return coordinateSystem; }
+    PianoRollModel& getPianoRollModel() noexcept { return pianoRollModel; }
     TrackInnerSelectionState& getSelection() noexcept { return selection; }
     const TrackInnerSelectionState& getSelection() const noexcept { return selection; }
-
-    // The editor's reactions to the events of its track and of library groups come with the
-    // editor itself.
-    void handleTrackEvent (const ObjectPath&, const juce::Message&) {}
-    void handleGroupEvent (NoteGroup*, const ObjectPath&, const juce::Message&) {}
+    Track* getCurrentTrack() const noexcept { return currentTrack; }
+    NoteGroupReference* getCurrentReference() const noexcept { return currentGroup; }
 
 private:
-    Track* currentTrack = nullptr;
-    int groupIndex = 0;
+    void setCurrentGroup (NoteGroupReference* reference);
+    void handleGroupMessage (ObjectPath path, const juce::Message& message);
+    void postStatus (const juce::String& text);
+
+    // Declared in reverse order of destruction: the selection goes first.
+    mutable CoordinateSystem coordinateSystem;
+    mutable PianoRollModel pianoRollModel;
     mutable TrackInnerSelectionState selection { this };
+    Track* currentTrack = nullptr;
+    NoteGroupReference* currentGroup = nullptr;
 };

@@ -1,10 +1,10 @@
-// The arrangement's selection of group references; what the clipboard needs of it for now.
-// Message thread only.
+// The arrangement's selection of group references across all tracks. Message thread only.
 #pragma once
 
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/SelectionStateBase.h"
 #include "model/Clipboard.h"
+#include "ui/toolkit/FunctionalTimer.h"
 
 class ArrangementSelectionState : public SelectionStateBase,
                                   public NoteGroupReferenceSelectable,
@@ -13,13 +13,18 @@ class ArrangementSelectionState : public SelectionStateBase,
 public:
     using SelectionStateBase::SelectionStateBase;
 
+    bool hasSelectedContent() const override { return ! selectedGroups.empty(); }
+    bool hasUnfinishedEdits() const override { return hasUnfinishedGroupEdits(); }
+    bool clearAll (bool finishEdits) override { return clearGroups (finishEdits); }
+
+    juce::String makeStatusText() const;
+
     std::vector<NoteGroupReference*> getSelectedGroupReferences() const override { return selectedGroups; }
-    bool clearAll (bool finishEdits) override;
-    bool hasSelectedContent() const { return ! selectedGroups.empty(); }
-    // A selected group reference is still inside its edit bracket (a drag).
-    bool hasUnfinishedEdits() const;
     void selectGroup (NoteGroupReference* reference) override { NoteGroupReferenceSelectable::selectGroup (reference); }
 
 private:
-    void sendGroupSelectionEvent() override { sendEvent (std::make_unique<EventGroupSelection>()); }
+    void notifySelectionChanged (std::unique_ptr<juce::Message> event) override { postSelectionEvent (std::move (event)); }
+    void scheduleStatusUpdate() override { statusUpdater.triggerAsyncUpdate(); }
+
+    FunctionalAsyncUpdater statusUpdater { [this] { postStatusText (makeStatusText()); } };
 };

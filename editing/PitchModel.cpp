@@ -1,30 +1,9 @@
 #include "editing/PitchModel.h"
+#include "editing/PitchModelMath.h"
 
 #include "model/TimeAxis.h"
 
 #include <cmath>
-
-namespace PitchModelMath
-{
-constexpr double pi = 3.14159;
-constexpr int64_t shortestTransition = 2756250; // 1/256 quarter
-constexpr int64_t shortestVibratoFade = 5512500; // 1/128 quarter
-constexpr int64_t modulationFade = 11025000;    // 1/64 quarter
-
-double sigmoid (double x, double k, double d)
-{
-    const auto xk = x * k;
-    if (xk < -10.0)
-        return 0.0;
-    if (xk > 10.0)
-        return d;
-    return d / (1.0 + std::exp (-xk));
-}
-
-int64_t secondsToBlicks (float seconds, double tempo) { return (int64_t) std::floor (seconds * tempo / 60.0 * (double) Blicks::perQuarter); }
-} // namespace PitchModelMath
-
-using namespace PitchModelMath;
 
 PitchModel::NoteParameters PitchModel::NoteParameters::makeRest (int64_t duration, double pitch, double tempo)
 {
@@ -51,7 +30,7 @@ PitchModel::NoteParameters PitchModel::NoteParameters::fromNote (const Note& not
     const auto& a = note.attributes;
     const auto setTime = [tempo] (float value, int64_t& target) {
         if (NoteAttributes::isSet (value))
-            target = secondsToBlicks (value, tempo);
+            target = PitchModelMath::secondsToBlicks (value, tempo);
     };
     const auto setValue = [] (float value, double& target) {
         if (NoteAttributes::isSet (value))
@@ -117,10 +96,10 @@ std::vector<double> PitchModel::generateVibrato (int64_t start, int64_t end, int
         return note.duration > s ? note.onset + s : -1; // a note not longer than the delay has none
     };
     return sampleSungSpans (start, end, count, vibratoStart, [] (const NoteParameters& note, double length, double tau) {
-        const auto left = (double) std::max (note.tF0VbrLeft, shortestVibratoFade);
-        const auto right = (double) std::max (note.tF0VbrRight, shortestVibratoFade);
+        const auto left = (double) std::max (note.tF0VbrLeft, PitchModelMath::shortestVibratoFade);
+        const auto right = (double) std::max (note.tF0VbrRight, PitchModelMath::shortestVibratoFade);
         const auto envelope = std::min ({ 1.0, (length - tau) / right, tau / left });
-        return std::sin (2.0 * tau * pi * note.fF0Vbr + note.pF0Vbr) * envelope * note.dF0Vbr * 0.5;
+        return std::sin (2.0 * tau * PitchModelMath::pi * note.fF0Vbr + note.pF0Vbr) * envelope * note.dF0Vbr * 0.5;
     });
 }
 
@@ -128,7 +107,7 @@ std::vector<double> PitchModel::generateVibratoModulation (int64_t start, int64_
 {
     const auto onset = [] (const NoteParameters& note) { return note.onset; };
     return sampleSungSpans (start, end, count, onset, [] (const NoteParameters& note, double length, double tau) {
-        const auto fade = (double) modulationFade;
+        const auto fade = (double) PitchModelMath::modulationFade;
         return note.dF0VbrMod * std::min ({ 1.0, (length - tau) / fade, tau / fade });
     });
 }
@@ -157,14 +136,14 @@ std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int6
         const auto n = std::max<int64_t> (0, Q - P), m = std::max<int64_t> (0, R - Q);
         std::vector<double> T ((size_t) (n + m), 0.0);
 
-        const auto f = std::max ((int64_t) std::floor (0.3 * (double) A.tF0Right), shortestTransition);
+        const auto f = std::max ((int64_t) std::floor (0.3 * (double) A.tF0Right), PitchModelMath::shortestTransition);
         int64_t e = 22050000, d = 0;
         double g = 0.0;
         if (! isLast)
         {
             g = B.dF0Left;
             d = -B.tF0Offset;
-            e = std::max ((int64_t) std::floor (0.3 * (double) B.tF0Left), shortestTransition);
+            e = std::max ((int64_t) std::floor (0.3 * (double) B.tF0Left), PitchModelMath::shortestTransition);
         }
         const auto x = [&] (int64_t i) { return (double) (grid.timeOf (P + i) - aEnd + d); };
 
@@ -173,7 +152,7 @@ std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int6
         {
             const auto H = j == 0 ? B.pitch : notes[j - 1].pitch;
             for (int64_t i = 0; i < n; ++i)
-                T[(size_t) i] = H + sigmoid ((double) i / (double) n - 0.5, 20.0, B.pitch - H);
+                T[(size_t) i] = H + PitchModelMath::sigmoid ((double) i / (double) n - 0.5, 20.0, B.pitch - H);
             for (int64_t i = n; i < n + m; ++i)
                 T[(size_t) i] = B.pitch;
         }
@@ -183,12 +162,12 @@ std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int6
             for (int64_t i = 0; i < n; ++i)
                 T[(size_t) i] = A.pitch;
             for (int64_t i = 0; i < m; ++i)
-                T[(size_t) (n + i)] = A.pitch + sigmoid ((double) i / (double) m - 0.5, 20.0, Z - A.pitch);
+                T[(size_t) (n + i)] = A.pitch + PitchModelMath::sigmoid ((double) i / (double) m - 0.5, 20.0, Z - A.pitch);
         }
         else
         {
             for (int64_t i = 0; i < n + m; ++i)
-                T[(size_t) i] = A.pitch + sigmoid (x (i), 3.0 / (double) (e + f), B.pitch - A.pitch);
+                T[(size_t) i] = A.pitch + PitchModelMath::sigmoid (x (i), 3.0 / (double) (e + f), B.pitch - A.pitch);
         }
 
         // Dip or preparation before the transition point, overshoot after it.
@@ -226,13 +205,13 @@ std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int6
         for (int64_t i = 0; i < n; ++i)
         {
             const auto t = (double) grid.timeOf (P + i);
-            const auto weight = j == 0 || A.duration == 0 ? 1.0 : 0.5 + 0.5 * std::cos (pi * (t - (double) A.onset) / (double) A.duration + pi);
+            const auto weight = j == 0 || A.duration == 0 ? 1.0 : 0.5 + 0.5 * std::cos (PitchModelMath::pi * (t - (double) A.onset) / (double) A.duration + PitchModelMath::pi);
             addAt (P + i, weight * T[(size_t) i]);
         }
         for (int64_t i = 0; i < m; ++i)
         {
             const auto t = (double) grid.timeOf (Q + i);
-            const auto weight = isLast || B.duration == 0 ? 1.0 : 0.5 + 0.5 * std::cos (pi * (t - (double) aEnd) / (double) B.duration);
+            const auto weight = isLast || B.duration == 0 ? 1.0 : 0.5 + 0.5 * std::cos (PitchModelMath::pi * (t - (double) aEnd) / (double) B.duration);
             addAt (Q + i, weight * T[(size_t) (n + i)]);
         }
     }

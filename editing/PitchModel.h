@@ -88,3 +88,51 @@ public:
     explicit SigmoidGaussianPitchModel (int64_t restExtensionBlicks) : PitchModel (restExtensionBlicks) {}
     std::vector<double> generateBase (int64_t start, int64_t end, int count) const override;
 };
+
+// The quadratic-spline model: the records become attack, sustain and release segments, the
+// segments control points, and the base curve a quadratic B-spline through them.
+class SplinePitchModel final : public PitchModel
+{
+public:
+    enum SegmentKind
+    {
+        rest = 0,
+        attackAfterRest = 1,
+        sustain = 2,
+        releaseIntoNote = 3,
+        attackFromNote = 4,
+        releaseIntoRest = 5
+    };
+
+    struct Segment
+    {
+        int32_t kind = rest;
+        double pitch = 0.0;
+        int64_t length = 0;
+        double value = 0.0;
+        int64_t start = 0, end = 0;
+    };
+
+    struct ControlPoint
+    {
+        int64_t time;
+        double value;
+        bool operator== (const ControlPoint&) const = default;
+    };
+
+    explicit SplinePitchModel (int64_t restExtensionBlicks) : PitchModel (restExtensionBlicks) {}
+
+    void setNotes (const std::vector<NoteParameters>& records) override;
+    std::vector<double> generateBase (int64_t start, int64_t end, int count) const override;
+
+    const std::vector<Segment>& getSegments() const noexcept { return segments; }
+    const std::vector<ControlPoint>& getControlPoints() const noexcept { return controlPoints; }
+
+private:
+    void buildSegments();
+    void buildControlPoints();
+    void fillRests (std::vector<double>& out, const Grid& grid) const;
+
+    std::vector<Segment> segments;
+    std::vector<ControlPoint> controlPoints;
+};

@@ -1,12 +1,16 @@
 // The track editor's selection: the reference through which the editor shows its group, the
-// selected notes, group references and parameter points. What the clipboard needs of it for
-// now. Message thread only.
+// selected notes, group references and control points of the group's curves. Starts and ends
+// drags of the whole selection, deletes it, and keeps the status bar informed.
+// Message thread only.
 #pragma once
 
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/NoteSelectable.h"
 #include "editing/SelectionStateBase.h"
 #include "model/Clipboard.h"
+#include "ui/toolkit/FunctionalTimer.h"
+
+#include <set>
 
 class TrackInnerSelectionState : public SelectionStateBase,
                                  public NoteSelectable,
@@ -14,30 +18,87 @@ class TrackInnerSelectionState : public SelectionStateBase,
                                  public Clipboard::TrackSelection
 {
 public:
-    using SelectionStateBase::SelectionStateBase;
+    struct EventParameterSelection : juce::Message
+    {
+        EventParameterSelection (ParameterType t, bool s) : type (std::move (t)), selected (s) {}
+        ParameterType type;
+        bool selected;
+    };
+    struct EventClearParameters : juce::Message
+    {
+    };
+
+    // The selected positions of one curve; an empty set counts as no selection.
+    struct PointSelection
+    {
+        ParameterType type;
+        std::set<int64_t> times;
+    };
+
+    explicit TrackInnerSelectionState (NestedObject* parentObject = nullptr);
 
     void setCurrentReference (NoteGroupReference* reference) { currentReference = reference; }
-
     NoteGroupReference* getCurrentReference() const override { return currentReference; }
-    std::vector<Note*> getSelectedNotes() const override { return selectedNotes; }
-    std::vector<NoteGroupReference*> getSelectedGroupReferences() const override { return selectedGroups; }
-    std::vector<Clipboard::SelectedPoints> getSelectedPoints() const override { return selectedPoints; }
+    NoteGroup* getCurrentGroup() const;
+
+    bool hasSelectedContent() const override;
+    bool hasUnfinishedEdits() const override;
+    bool hasSelectedPoints() const;
+    bool hasUnfinishedParameterEdits() const;
+    const std::vector<PointSelection>& getPointSelections() const noexcept { return pointSelections; }
+    int getNumSelectedPoints() const;
+
+    // Control points of the current group's curves.
+    void selectPoints (const ParameterType& type, const std::vector<int64_t>& times) override;
+    void selectAllPoints (const ParameterType& type);
+    void selectPointsForNotes (const ParameterType& type);
+    bool unselectPoints (const ParameterType& type, const std::vector<int64_t>& times);
+    bool clearParameters (bool finishEdits);
 
     bool clearAll (bool finishEdits) override;
-    // Any selected note, group reference or point.
-    bool hasSelectedContent() const;
-    // A selected note, group reference or curve is still inside its edit bracket (a drag).
-    bool hasUnfinishedEdits() const;
+    void beginParameterEdits();
+    void finishParameterEdits();
+    // The end of a drag of the whole selection.
+    void finishEdits();
+    void deleteSelection();
+    bool simplifySelectedParameters();
+
+    // A drag of the whole selection: notes, references and points together.
+    void beginDrag();
+    void moveDrag (int64_t timeDelta, int32_t pitchDelta, const CoordinateState* coordinates);
+    void resizeDrag (bool leftEdge, int32_t pixels, const CoordinateState& coordinates);
+
+    void snapSelectedNotesToGrid (const CoordinateState& coordinates);
+    int countShortSilences (int64_t maximumGap) const;
+    std::vector<GroupedRetakables::TakeContext> collectSelectedRetakeLists (bool pitchTakes) const;
+    void cropSelectedTakes (bool pitchTakes, bool keepLiked);
+    void selectAdjacentTake (bool pitchTakes, bool next);
+
+    // Moves the selected notes of the track's main group, and the points selected with them,
+    // into a new library group placed on the track where they were.
+    void mergeIntoGroup();
+    // Joins the first lyrics of the merged notes into the new group's name by the rules of the
+    // reference's language; without one the lyrics are joined with blanks.
+    std::function<juce::String (const DBInfo&, const juce::StringArray&)> joinLyricsForName;
+
+    juce::String makeStatusText() const;
+
+    // The clipboard's view of the selection.
+    std::vector<Note*> getSelectedNotes() const override { return selectedNotes; }
+    std::vector<NoteGroupReference*> getSelectedGroupReferences() const override { return selectedGroups; }
+    std::vector<Clipboard::SelectedPoints> getSelectedPoints() const override;
     void selectNote (Note* note) override { NoteSelectable::selectNote (note); }
     void selectGroup (NoteGroupReference* reference) override { NoteGroupReferenceSelectable::selectGroup (reference); }
-    // Selects existing points of the current group's curve of that type.
-    void selectPoints (const ParameterType& type, const std::vector<int64_t>& times) override;
 
 private:
-    void sendNoteSelectionEvent() override { sendEvent (std::make_unique<EventNoteSelection>()); }
-    void sendGroupSelectionEvent() override { sendEvent (std::make_unique<EventGroupSelection>()); }
+    void notifySelectionChanged (std::unique_ptr<juce::Message> event) override { postSelectionEvent (std::move (event)); }
+    void scheduleStatusUpdate() override { statusUpdater.triggerAsyncUpdate(); }
+
     Automation* findCurve (const ParameterType& type) const;
+    PointSelection& findOrCreateEntry (const ParameterType& type);
+    std::vector<RetakeList*> gatherSelectedTakeLists (bool pitchTakes) const;
 
     NoteGroupReference* currentReference = nullptr;
-    std::vector<Clipboard::SelectedPoints> selectedPoints;
+    std::vector<PointSelection> pointSelections;
+    FunctionalAsyncUpdater statusUpdater { [this] { postStatusText (makeStatusText()); } };
 };

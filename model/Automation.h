@@ -62,6 +62,8 @@ public:
     const ParameterType& getType() const noexcept { return type; }
     const PointMap& getPoints() const noexcept { return *points; }
     bool isEditing() const noexcept { return ! pendingOrigins.empty(); }
+    // Where the points of the unfinished edit are now.
+    const PointMap& getPendingPoints() const noexcept { return pendingPoints; }
 
     void setInterpolationMethod (int method, bool undoable);
     static juce::String interpolationName (int method);

@@ -116,7 +116,8 @@ bool NoteGroup::ActionEditingFinalize::isNoOp() const
     return oldIndex == newIndex && before.lyrics == after.lyrics && before.phonemes == after.phonemes
            && before.accent == after.accent && before.musicalType == after.musicalType && before.pitch == after.pitch
            && before.detune == after.detune && before.onset == after.onset && before.duration == after.duration
-           && before.isInstantMode() == after.isInstantMode() && before.attributes == after.attributes;
+           && before.isInstantMode() == after.isInstantMode() && before.attributes == after.attributes
+           && before.systemAttributes == after.systemAttributes;
 }
 
 bool NoteGroup::ActionEditingFinalize::replay (int32_t from, const Note& state, int32_t to) const

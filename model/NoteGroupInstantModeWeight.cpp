@@ -17,21 +17,26 @@ double flagOf (const Note& note)
 
 float NoteGroup::getInstantModeWeightAt (int64_t t) const
 {
-    if (getNumNotes() == 0)
+    // Sampled once per pitch point while a render's input is assembled: one read hold and no
+    // shared copies of the notes it looks at.
+    const ReaderWriterLock::ScopedRead sr (lock);
+    const auto count = (int) published.size();
+    if (count == 0)
         return 0.0f;
 
-    const auto index = findFirstNoteIndexAt (t, true);
-    const auto note = readNote (index);
+    const auto noteAt = [this, count] (int i) { return i >= 0 && i < count ? published[(size_t) i].get() : nullptr; };
+    const auto index = firstIndexAt (t, true);
+    const auto* note = noteAt (index);
     if (note == nullptr)
         return 0.0f;
 
     const auto onset = note->getOnset(), end = note->getEnd();
     const auto flag = flagOf (*note);
-    const auto next = readNote (index + 1);
+    const auto* next = noteAt (index + 1);
 
     if (t >= onset - 1 && t < std::max (end, onset) + 1)
     {
-        const auto previous = index > 0 ? readNote (index - 1) : nullptr;
+        const auto* previous = noteAt (index - 1);
         const auto before = previous != nullptr && previous->getEnd() == onset ? flagOf (*previous) : flag;
         const auto after = next != nullptr && next->getOnset() == end ? flagOf (*next) : flag;
 

@@ -311,7 +311,10 @@ bool Project::ActionAddRemoveTrack::doAdd()
     auto* project = resolveTarget<Project>();
     if (project == nullptr)
         return false;
-    project->addTrack (std::make_unique<Track> (track), index, false);
+    auto restored = std::make_unique<Track> (track);
+    restored->mainGroup.loadUuid (mainGroupUuid);
+    restored->mainRef.setTarget (&restored->mainGroup);
+    project->addTrack (std::move (restored), index, false);
     return true;
 }
 

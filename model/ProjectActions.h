@@ -6,13 +6,15 @@
 class Project::ActionAddRemoveTrack final : public AddRemoveActionBase
 {
 public:
-    ActionAddRemoveTrack (const Project& project, int32_t i, bool removal, const Track& t) : AddRemoveActionBase (project, i, removal), track (t) {}
+    ActionAddRemoveTrack (const Project& project, int32_t i, bool removal, const Track& t)
+        : AddRemoveActionBase (project, i, removal), track (t), mainGroupUuid (t.mainGroup.getUuid()) {}
 
     bool doAdd() override;
     bool doRemove() override;
 
 private:
     Track track;
+    juce::String mainGroupUuid; // a copy of a group gets an identity of its own
 };
 
 class Project::ActionAddRemoveNoteGroup final : public AddRemoveActionBase

@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 #include "app/QLStudioApplication.h"
+#include "app/StderrLogger.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "model/DebugTrace.h"
@@ -39,10 +40,11 @@ TEST (MainComponent, HearsEventsAfterTheApplicationModel)
 TEST (QLStudioApplication, SilencesTheTraceAtStartUp)
 {
     CapturingLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
     DebugTrace::setOutput (DebugTrace::currentLogger);
     {
         const QLStudioApplication application;
+        EXPECT_EQ (juce::Logger::getCurrentLogger(), &StderrLogger::getInstance());
+        juce::Logger::setCurrentLogger (&logger);
         DebugTrace selection ("TrackInnerSelectionState", 0, true);
         DebugTrace detailed ("Other", 1, true);
         EXPECT_TRUE (logger.lines.isEmpty());

@@ -4,6 +4,7 @@
 #include "appmodel/StatusBarMessages.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/toolkit/TooltipSingleton.h"
+#include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/TypefaceCache.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +67,34 @@ TEST (ApplicationFont, InstallsACachedTypefaceOrKeepsTheFrameworkFont)
         GTEST_SKIP() << "no system font to load";
     ASSERT_TRUE (ApplicationFont::install (dejaVu, laf));
     EXPECT_NE (dynamic_cast<TypefaceCache*> (laf.getTypefaceForFont (juce::Font (16.0f)).get()), nullptr);
+}
+
+TEST (ApplicationFont, IsReadInTheBackgroundAndInstalledOnlyWhileTheLookAndFeelLives)
+{
+    const juce::File dejaVu ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (! dejaVu.existsAsFile())
+        GTEST_SKIP() << "no system font to load";
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool lookAndFeelLives, installed;
+    };
+    for (const auto& c : { Case { "a font", dejaVu, true, true }, Case { "no file", juce::File ("/nonexistent/font.otf"), true, false },
+                           Case { "the look and feel went first", dejaVu, false, false } })
+    {
+        SCOPED_TRACE (c.what);
+        auto laf = std::make_unique<juce::LookAndFeel_V4>();
+        std::optional<bool> result;
+        ApplicationFont::installInBackground (c.file, *laf, [&] (bool installed) { result = installed; });
+        EXPECT_FALSE (result.has_value()) << "the call does not wait for the file";
+        if (! c.lookAndFeelLives)
+            laf.reset();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result.has_value(); }, 5000));
+        EXPECT_EQ (*result, c.installed);
+        if (c.installed)
+        {
+            EXPECT_NE (dynamic_cast<TypefaceCache*> (laf->getTypefaceForFont (juce::Font (16.0f)).get()), nullptr);
+        }
+    }
 }

@@ -205,8 +205,8 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     group.addNote (std::make_unique<Note>(), -1, false);
     model->getBlickBasedEditorModel()->getSelection().selectNote (group.getNote (0));
     forwarded.texts.clear();
-    invoke (0x300C); // Shift Up by an Octave
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Shift Up by an Octave\" is not available yet."); }));
+    invoke (0x3A05); // instant mode
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."); }));
 }
 
 TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)
@@ -229,4 +229,21 @@ TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)
     EXPECT_EQ (model->getCurrentTrack(), project().getTrack (0)); // a singing track stays current
     model->getUndoManager().undo();
     EXPECT_EQ (project().getNumTracks(), 1);
+}
+
+// One selection at a time: choosing notes in the editor lets go of the arrangement's groups, and
+// choosing a group in the arrangement lets go of the editor's notes.
+TEST_F (ApplicationCommandTable, EditorAndArrangementSelectionsExcludeEachOther)
+{
+    auto* track = project().getTrack (0);
+    track->mainGroup.addNote (std::make_unique<Note>(), -1, false);
+    auto& editorSelection = model->getBlickBasedEditorModel()->getSelection();
+    auto& arrangementSelection = model->getArrangementViewModel()->getSelection();
+
+    arrangementSelection.selectGroup (&track->mainRef);
+    editorSelection.selectNote (track->mainGroup.getNote (0));
+    EXPECT_FALSE (arrangementSelection.hasSelectedContent());
+
+    arrangementSelection.selectGroup (&track->mainRef);
+    EXPECT_FALSE (editorSelection.hasSelectedContent());
 }

@@ -24,7 +24,12 @@ struct ScriptedDialogs : ApplicationDialogs
         juce::String text;          // what askText answers; empty: cancelled
         int answer = 1;             // what the other questions answer
         bool cancelMidiTrackChoice = false; // otherwise every track with notes is chosen
+        juce::String initialLyrics;         // what the lyrics dialog was opened with
+        int shortSilencesPreview = -1;      // the count the short-silence dialog showed
+        int ornamentationQuestions = 0;
     };
+    // The threshold the short-silence dialog chooses: a sixteenth of a quarter.
+    static constexpr int64_t shortSilenceThreshold = 705600000 / 16;
 
     explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (std::move (l)) {}
 
@@ -65,6 +70,26 @@ struct ScriptedDialogs : ApplicationDialogs
         if (log->text.isNotEmpty())
             onText (log->text);
     }
+    void insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer) override
+    {
+        log->initialLyrics = initialText;
+        if (log->text.isNotEmpty())
+            onAnswer ({ log->text, false, false });
+    }
+    void smartQuantizationDialog (std::function<void (bool)> onAnswer) override { onAnswer (log->answer == 1); }
+    void removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected) override
+    {
+        log->shortSilencesPreview = countAffected (shortSilenceThreshold);
+        if (log->answer == 1)
+            apply (shortSilenceThreshold);
+    }
+    void autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept) override
+    {
+        ++log->ornamentationQuestions;
+        if (log->answer == 1)
+            onAccept ({ 1.0, 1.0 }); // the network's own tendencies
+    }
+    void quantizeRecordedNotesDialog (std::function<void (int)> onAnswer) override { onAnswer (log->answer); }
     void selectMidiTracks (const juce::StringArray&, const juce::Array<int>& noteCounts, std::function<void (std::vector<bool>)> onChosen) override
     {
         std::vector<bool> chosen;

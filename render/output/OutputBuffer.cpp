@@ -6,8 +6,14 @@ namespace LRS
 {
 OutputBuffer::Listener::~Listener()
 {
+    stopListening();
+}
+
+void OutputBuffer::Listener::stopListening()
+{
     if (buffer != nullptr)
         buffer->removeListener (this);
+    buffer.reset();
 }
 
 std::shared_ptr<OutputBuffer> OutputBuffer::create (const Format& format)

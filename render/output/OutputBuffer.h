@@ -39,6 +39,11 @@ public:
         virtual void samplesWritten (int /*firstBlock*/, int /*endBlock*/) {}
         virtual void rangeInvalidated (int /*firstBlock*/, int /*endBlock*/) {}
 
+    protected:
+        // For a listener whose callbacks use its own members: called first in its destructor, it
+        // waits for a callback in progress on another thread, and none comes after.
+        void stopListening();
+
     private:
         friend class OutputBuffer;
         std::shared_ptr<OutputBuffer> buffer;

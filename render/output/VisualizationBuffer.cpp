@@ -66,7 +66,10 @@ VisualizationBuffer::VisualizationBuffer (std::shared_ptr<OutputBuffer> s, int w
 {
 }
 
-VisualizationBuffer::~VisualizationBuffer() = default;
+VisualizationBuffer::~VisualizationBuffer()
+{
+    stopListening();
+}
 
 void VisualizationBuffer::setListener (Listener* newListener)
 {
@@ -100,9 +103,13 @@ void VisualizationBuffer::setVisibleRange (double startSeconds, double endSecond
 
 void VisualizationBuffer::queueReceivers (const std::vector<int>& collected)
 {
+    // Null once the last owner has let go and the cache is on its way out.
+    const auto owner = self.lock();
+    if (owner == nullptr)
+        return;
     for (const auto bin : collected)
     {
-        auto job = std::make_unique<DataReceiver> (self.lock(), bin);
+        auto job = std::make_unique<DataReceiver> (owner, bin);
         {
             const juce::ScopedLock sl (lock);
             pending.addRange ({ bin, bin + 1 });
@@ -134,7 +141,10 @@ void VisualizationBuffer::samplesWritten (int firstBlock, int endBlock)
 
 void VisualizationBuffer::rangeInvalidated (int firstBlock, int endBlock)
 {
-    auto job = std::make_unique<DataRemover> (self.lock(), firstBlock, endBlock);
+    auto owner = self.lock();
+    if (owner == nullptr)
+        return;
+    auto job = std::make_unique<DataRemover> (std::move (owner), firstBlock, endBlock);
     {
         const juce::ScopedLock sl (lock);
         pending.removeRange ({ firstBlock, endBlock });
@@ -208,14 +218,17 @@ void VisualizationBuffer::eraseBins (int first, int end)
 
 void VisualizationBuffer::notifyUpdate()
 {
+    // Not a message to a listener base: its weak reference is not safe to make or clear off the
+    // message thread, and the cache may go on this thread while the message is on its way.
     if (! updatePosted.exchange (true))
-        postMessage (new CacheUpdateMessage());
+        juce::MessageManager::callAsync ([weak = self] {
+            if (const auto cache = weak.lock())
+                cache->deliverUpdate();
+        });
 }
 
-void VisualizationBuffer::handleMessage (const juce::Message& message)
+void VisualizationBuffer::deliverUpdate()
 {
-    if (dynamic_cast<const CacheUpdateMessage*> (&message) == nullptr)
-        return;
     updatePosted = false;
     if (listener != nullptr)
         listener->cacheUpdated (*this);

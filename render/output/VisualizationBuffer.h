@@ -4,7 +4,9 @@
 // reduction runs on one pool thread shared by all caches; the owner's listener hears of new
 // data on the message thread. Only visible bins are kept, so a bin that comes back into view is
 // read afresh. The cache lock guards the bins, the pending and rewritten sets and the visible
-// range; the listener pointer is touched on the message thread only.
+// range; the listener pointer is touched on the message thread only. The last reference may go
+// on any thread (a receiver or a render thread can hold it), so nothing on the message thread
+// points at the cache without owning it.
 #pragma once
 
 #include "render/output/OutputBuffer.h"
@@ -15,7 +17,7 @@
 
 namespace LRS
 {
-class VisualizationBuffer : private OutputBuffer::Listener, private juce::MessageListener
+class VisualizationBuffer : private OutputBuffer::Listener
 {
 public:
     struct WaveformPoint
@@ -60,16 +62,13 @@ public:
 private:
     class DataReceiver;
     class DataRemover;
-    struct CacheUpdateMessage : juce::Message
-    {
-    };
 
     VisualizationBuffer (std::shared_ptr<OutputBuffer> source, int windowLength);
     static juce::ThreadPool& getSharedPool();
 
     void samplesWritten (int firstBlock, int endBlock) override;
     void rangeInvalidated (int firstBlock, int endBlock) override;
-    void handleMessage (const juce::Message& message) override;
+    void deliverUpdate();
     void queueReceivers (const std::vector<int>& bins);
     void storeBin (int bin, std::unique_ptr<BinData> data);
     void eraseBins (int first, int end);

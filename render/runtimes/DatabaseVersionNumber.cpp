@@ -1,19 +1,20 @@
 #include "render/runtimes/DatabaseVersionNumber.h"
 
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
 // The C library's base-10 reading: white space and a sign first, digits until the first other
 // character, 0 without digits; clamped to the 32-bit range.
-int32_t leadingInteger (const juce::String& text)
+int32_t versionLeadingInteger (const juce::String& text)
 {
     const auto value = std::strtoll (text.toRawUTF8(), nullptr, 10);
     return (int32_t) juce::jlimit<long long> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), value);
 }
 
 // '.' sorts after every letter.
-int separatorRank (char separator) { return separator == '.' ? 256 : (unsigned char) separator; }
+int versionSeparatorRank (char separator) { return separator == '.' ? 256 : (unsigned char) separator; }
 } // namespace
 
 juce::String DatabaseVersionNumber::toString() const
@@ -28,8 +29,8 @@ DatabaseVersionNumber DatabaseVersionNumber::fromString (const juce::String& tex
 {
     const auto at = text.indexOfAnyOf ("ab.");
     if (at < 0)
-        return { leadingInteger (text), '.', 0 };
-    return { leadingInteger (text.substring (0, at)), (char) text[at], leadingInteger (text.substring (at + 1)) };
+        return { versionLeadingInteger (text), '.', 0 };
+    return { versionLeadingInteger (text.substring (0, at)), (char) text[at], versionLeadingInteger (text.substring (at + 1)) };
 }
 
 bool DatabaseVersionNumber::operator< (const DatabaseVersionNumber& other) const noexcept
@@ -37,6 +38,6 @@ bool DatabaseVersionNumber::operator< (const DatabaseVersionNumber& other) const
     if (major != other.major)
         return major < other.major;
     if (separator != other.separator)
-        return separatorRank (separator) < separatorRank (other.separator);
+        return versionSeparatorRank (separator) < versionSeparatorRank (other.separator);
     return minor < other.minor;
 }

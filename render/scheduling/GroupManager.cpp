@@ -14,12 +14,16 @@ namespace GroupManagerInput
 {
 using Chunk = GroupManager::GroupRenderJob::InputDataChunk;
 
-float clampToKind (int kind, double value)
+const ParameterTypeInfo& rowOfKind (int kind)
 {
     const auto& table = ParameterTypeInfo::getTable();
-    const auto& info = kind >= 0 && kind < (int) table.size() ? table[(size_t) kind] : table[0];
+    return kind >= 0 && kind < (int) table.size() ? table[(size_t) kind] : table[0];
+}
+
+float clampToRow (const ParameterTypeInfo& row, double value)
+{
     const auto v = (float) value;
-    return std::isnan (v) ? info.minimum : juce::jlimit (info.minimum, info.maximum, v);
+    return std::isnan (v) ? row.minimum : juce::jlimit (row.minimum, row.maximum, v);
 }
 
 // The voice's global offset of a kind, NaN when the kind has none or it is unset.
@@ -256,6 +260,8 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
             const auto* own = group.getParameter (type);
             const auto* main = mainGroup != nullptr ? mainGroup->getParameter (type) : nullptr;
             const auto offsetValue = globalOffset (voice, type.index);
+            const auto& row = rowOfKind (type.index);
+            auto* values = curve.values.getRawDataPointer();
             for (int i = 0; i < n; ++i)
             {
                 const auto p = firstStart + (int64_t) i * curveStepBlicks;
@@ -267,7 +273,7 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
                 }
                 if (! std::isnan (offsetValue))
                     v += offsetValue;
-                curve.values.set (i, clampToKind (type.index, v));
+                values[i] = clampToRow (row, v);
             }
         }
         (type.index > ParameterType::toneShift ? chunk.extraParameters : chunk.parameters).add (std::move (curve));

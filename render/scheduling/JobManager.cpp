@@ -43,12 +43,6 @@ JobManager::~JobManager()
     release (retiredJobs);
 }
 
-void JobManager::handleMessage (const juce::Message& message)
-{
-    if (const auto* request = dynamic_cast<const RenderJob::InputDataRequest*> (&message))
-        handleInputDataRequest (*request);
-}
-
 RenderJob* JobManager::createJob (Key key, juce::Range<int> chunks)
 {
     return new RenderJob (this, key, chunks);

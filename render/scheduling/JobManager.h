@@ -14,7 +14,7 @@
 
 namespace LRS
 {
-class JobManager : public juce::MessageListener
+class JobManager
 {
 public:
     using Key = Scheduler::Key;
@@ -23,11 +23,10 @@ public:
     static constexpr Key playbackKey = Scheduler::makeKey (2, 0);
 
     JobManager (Scheduler* scheduler, double chunkSeconds);
-    ~JobManager() override;
+    virtual ~JobManager();
 
-    void handleMessage (const juce::Message& message) override;
     // Any thread: a job's request, handed to handleInputDataRequest on the message thread.
-    void requestInput (std::unique_ptr<RenderJob::InputDataRequest> request) { requests.post (std::move (request)); }
+    void requestInput (RenderJob::InputDataRequest request) { requests.post (std::move (request)); }
 
     void invalidate (double startSeconds, double endSeconds);
     void invalidateChunks (juce::Range<int> chunks);
@@ -100,8 +99,8 @@ private:
     std::atomic<int> startDelayMs { 200 };
     juce::SparseSet<int> pendingInvalidations;
     FunctionalAsyncUpdater invalidationUpdater { [this] { applyPendingInvalidations(); } };
-    MessageThreadInbox<std::unique_ptr<RenderJob::InputDataRequest>> requests {
-        [this] (std::unique_ptr<RenderJob::InputDataRequest>& request) { handleInputDataRequest (*request); }
+    MessageThreadInbox<RenderJob::InputDataRequest> requests {
+        [this] (RenderJob::InputDataRequest& request) { handleInputDataRequest (request); }
     };
 
     JUCE_DECLARE_NON_COPYABLE (JobManager)

@@ -165,7 +165,7 @@ bool RenderJob::stepRequestingOrRendering()
             if (const auto demand = inputDemand(); demand > 0)
             {
                 const juce::ScopedLock cl (chunkLock);
-                manager->requestInput (std::make_unique<InputDataRequest> (self.lock(), inputEnd, demand, firstRequest));
+                manager->requestInput ({ self.lock(), inputEnd, demand, firstRequest });
                 firstRequest = false;
                 requestOutstanding = true;
             }

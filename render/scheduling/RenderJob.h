@@ -14,8 +14,6 @@
 
 #include "render/scheduling/Scheduler.h"
 
-#include <juce_events/juce_events.h>
-
 namespace LRS
 {
 class JobManager;
@@ -24,7 +22,7 @@ class RenderJob : public Scheduler::Job
 {
 public:
     // A job's request for input, answered by its manager on the message thread.
-    struct InputDataRequest : juce::Message
+    struct InputDataRequest
     {
         InputDataRequest (std::shared_ptr<RenderJob> j, int end, int d, bool first)
             : job (std::move (j)), inputEnd (end), demand (d), firstRequest (first) {}

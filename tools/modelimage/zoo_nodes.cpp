@@ -1,5 +1,7 @@
 #include "tools/modelimage/zoo_nodes.h"
 
+#include <cmath>
+
 namespace modelimage::zoo {
 
 node maxmin_normalizer(const std::vector<float>& minimum, const std::vector<float>& maximum, float low, float high)
@@ -268,6 +270,26 @@ node autoregressive_decoder(seeded_layers& s, int n, int e, int cond_size, int h
                      {gru_stack(s, cond_size + e, {hidden}), make_node("modm0", {s.linear(n, e), make_node("moda1")}),
                       make_node("modm0", {s.linear(hidden, n)})},
                      words({e, n, 0, cond_size}));
+}
+
+node constant_linear(int inputs, const std::vector<float>& bias)
+{
+    const int outputs = static_cast<int>(bias.size());
+    return make_node("modl0", {dense_matrix(outputs, inputs, std::vector<float>(static_cast<std::size_t>(outputs * inputs), 0.0f)),
+                               parameter_vector(bias)});
+}
+
+node constant_notebend(const std::vector<float>& start_scores, const std::vector<float>& end_scores, float start_share,
+                       float end_share)
+{
+    std::vector<float> identity(16, 0.0f);
+    for (int i = 0; i < 4; ++i)
+        identity[static_cast<std::size_t>(i * 5)] = 1.0f;
+    const node pass_through = make_node("modm0", {make_node("modl0", {dense_matrix(4, 4, identity)})});
+    const node format = make_node("_nbfmv0", {meanstd_normalizer({0, 0, 0, 0}, {1, 1, 1, 1})});
+    const node heads = make_node("_mcolv0", {list({constant_linear(2, start_scores), constant_linear(2, end_scores)})});
+    const node regression = make_node("modm0", {constant_linear(4, {std::log(start_share), std::log(end_share)})});
+    return make_node("_nbcgv0", {format, pass_through, pass_through, pass_through, heads, regression});
 }
 
 } // namespace modelimage::zoo

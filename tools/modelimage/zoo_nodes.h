@@ -72,4 +72,11 @@ node wavegru(seeded_layers& s, int hidden, int x_size, int cond_size);
 // "_ardev0": feedback linear N → e, one GRU layer of hidden size, output linear hidden → N.
 node autoregressive_decoder(seeded_layers& s, int n, int e, int cond_size, int hidden);
 
+// "modl0" whose output ignores its input: the bias is the answer.
+node constant_linear(int inputs, const std::vector<float>& bias);
+// "_nbcgv0" (the note-bend network) whose answer is the same for every note: 25 start and 25 end
+// class scores (log-probabilities; class 12 is no ornament) and the two shares of the note.
+node constant_notebend(const std::vector<float>& start_scores, const std::vector<float>& end_scores, float start_share,
+                       float end_share);
+
 } // namespace modelimage::zoo

@@ -3,13 +3,10 @@
 // CoordinateState copies and sync them from the events. Message thread only.
 #pragma once
 
-#include "appmodel/NavigationModifiers.h"
 #include "model/NestedObject.h"
 #include "ui/toolkit/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
 
 class CoordinateSystem : public CoordinateState, public NestedObject
 {
@@ -21,6 +18,7 @@ public:
         bool snappingChanged;
     };
 
+    // Wheel and pinch navigation (ui/toolkit/CoordinateSystemController.h).
     class Controller;
 
     CoordinateSystem (int snapping, int linkFlags, double minTimeScale, double maxTimeScale, double minValueScale,
@@ -60,26 +58,4 @@ private:
     void postIfViewMoved (Range oldTime, Range oldValue);
 
     double minTimeScale, maxTimeScale, minValueScale, maxValueScale;
-};
-
-// Turns one wheel or pinch event into scrolling and zooming of a coordinate system, following
-// the user's navigation settings. Made on the stack in a view's handler; message thread only.
-class CoordinateSystem::Controller
-{
-public:
-    using Action = std::function<void (double direction, const juce::MouseEvent&)>;
-
-    explicit Controller (CoordinateSystem& system,
-                         std::function<NavigationModifiers()> readSettings = [] { return NavigationModifiers(); });
-
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&);
-    void mouseMagnify (const juce::MouseEvent&, float scaleFactor);
-
-    Action horizontalScroll;
-    Action verticalScroll;
-    Action horizontalZoom;
-
-private:
-    CoordinateSystem& system;
-    std::function<NavigationModifiers()> readSettings;
 };

@@ -1,4 +1,4 @@
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkit/CoordinateSystemController.h"
 
 namespace
 {

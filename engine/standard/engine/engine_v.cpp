@@ -1,6 +1,7 @@
 #include "engine/standard/engine/engine_v.h"
 
 #include "engine/standard/frame_variation_model.h"
+#include "engine/synth/types/note_names.h"
 #include "engine/voicedb/database_loader.h"
 
 #include <algorithm>
@@ -21,6 +22,17 @@ constexpr std::int32_t semivowel_category = 8;
 
 } // namespace
 
+void fill_pitch_bounds(vocoder::settings& settings,
+                       const std::vector<config::database::pitch_bank_entry>& pitch_table)
+{
+    if (pitch_table.empty())
+        return;
+    if (settings.high_pitch == 0.0)
+        settings.high_pitch = note_to_hz(pitch_table.back().threshold);
+    if (settings.low_pitch == 0.0)
+        settings.low_pitch = note_to_hz(pitch_table.front().threshold);
+}
+
 engine_v::engine_v(std::shared_ptr<database> voice) : m_database(std::move(voice))
 {
     ready = setup();
@@ -35,6 +47,7 @@ bool engine_v::setup()
     auto& loader = *m_database->loader;
     const auto& config = loader.config;
     m_settings = config.m_settings;
+    fill_pitch_bounds(m_settings, config.m_pitch_bank_table);
     m_environment = m_database->environment;
     m_dict = std::make_unique<phoneme_dict>(m_environment, config);
     m_distance_settings = std::make_unique<acoustic_distance>(config.m_acoustic);

@@ -20,6 +20,11 @@
 
 namespace qlx {
 
+// A pitch bound the voice leaves at 0 is taken from its pitch table: the lowest entry's note for
+// the lower bound, the highest entry's note for the upper one. An empty table changes nothing.
+void fill_pitch_bounds(vocoder::settings& settings,
+                       const std::vector<config::database::pitch_bank_entry>& pitch_table);
+
 class engine_v : public synth_engine {
 public:
     // Trace bits: copies of what the engine made, for the caller to inspect.

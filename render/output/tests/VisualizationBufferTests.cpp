@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace LRS;
 
 namespace VisualizationBufferTests
@@ -154,4 +157,36 @@ TEST (VisualizationBuffer, ScrollingBackShowsWhatWasWrittenWhileAway)
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return cached() && loudestShown (*cache, 0.2, 0.3) == 0.9f; }, 20000));
     EXPECT_EQ (loudestShown (*cache, 0.3, 0.4), 0.5f);
     busy->setVisibleRange (0.0, 0.0);
+}
+
+// Caches go while their receivers run and their updates are on the way to the message thread,
+// the last reference dropped by whichever thread holds it then; meanwhile a writer thread keeps
+// queueing receivers. Nothing may reach a cache that is gone.
+TEST (VisualizationBuffer, GoesOnAnyThreadWhileUpdatesAreOnTheirWay)
+{
+    auto buffer = OutputBuffer::create ({ 0, visualBlockSize, visualRate, 2 });
+    buffer->setNumBlocks (20);
+    writeLevel (*buffer, 0.5f, 20);
+    std::atomic<bool> stop { false };
+    std::thread writer ([&] {
+        while (! stop.load())
+            writeLevel (*buffer, 0.7f, 2);
+    });
+
+    for (int round = 0; round < 100; ++round)
+    {
+        CountingListener listener;
+        std::weak_ptr<VisualizationBuffer> gone;
+        {
+            auto cache = VisualizationBuffer::create (buffer, 64);
+            gone = cache;
+            cache->setListener (&listener);
+            cache->setVisibleRange (0.0, 2.0);
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return listener.updates > 0; }, 20000));
+            cache->setListener (nullptr);
+        }
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return gone.expired(); }, 20000));
+    }
+    stop.store (true);
+    writer.join();
 }

@@ -1,6 +1,6 @@
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkit/CoordinateSystemController.h"
 
 #include "ToolkitTestSupport.h"
 

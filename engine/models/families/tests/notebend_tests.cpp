@@ -14,23 +14,6 @@ using modelimage::node;
 
 constexpr int classes = 25;
 
-// Scores that ignore the input: the bias is the answer.
-node fixed_linear(int inputs, const std::vector<float>& bias)
-{
-    const int outputs = static_cast<int>(bias.size());
-    return make_node("modl0",
-                     {modelimage::dense_matrix(outputs, inputs, std::vector<float>(static_cast<std::size_t>(outputs * inputs), 0.0f)),
-                      modelimage::parameter_vector(bias)});
-}
-
-node pass_through()
-{
-    std::vector<float> identity(16, 0.0f);
-    for (int i = 0; i < 4; ++i)
-        identity[static_cast<std::size_t>(i * 5)] = 1.0f;
-    return make_node("modm0", {make_node("modl0", {modelimage::dense_matrix(4, 4, identity)})});
-}
-
 // Log-probabilities: p at the given classes, the rest shared evenly.
 std::vector<float> head_scores(const std::vector<std::pair<int, float>>& picks)
 {
@@ -45,10 +28,7 @@ std::vector<float> head_scores(const std::vector<std::pair<int, float>>& picks)
 
 node notebend_model(const std::vector<float>& start, const std::vector<float>& end)
 {
-    const node format = make_node("_nbfmv0", {modelimage::zoo::meanstd_normalizer({0, 0, 0, 0}, {1, 1, 1, 1})});
-    const node heads = make_node("_mcolv0", {modelimage::list({fixed_linear(2, start), fixed_linear(2, end)})});
-    const node regression = make_node("modm0", {fixed_linear(4, {std::log(0.25f), std::log(0.5f)})});
-    return make_node("_nbcgv0", {format, pass_through(), pass_through(), pass_through(), heads, regression});
+    return modelimage::zoo::constant_notebend(start, end, 0.25f, 0.5f);
 }
 
 TEST(NoteBend, OffsetsOfNotesLongerThanTwoSecondsShrinkTowardZero)
@@ -99,7 +79,7 @@ TEST(NoteBend, HeadsThatCannotFillBothDistributionsAreRefused)
 {
     const std::vector<float> scores(classes, 0.0f);
     node one_head = notebend_model(scores, scores);
-    one_head.children[4] = make_node("_mcolv0", {modelimage::list({fixed_linear(2, scores)})});
+    one_head.children[4] = make_node("_mcolv0", {modelimage::list({modelimage::zoo::constant_linear(2, scores)})});
     const node cases[] = {notebend_model(std::vector<float>(24, 0.0f), std::vector<float>(24, 0.0f)), one_head};
     for (const node& n : cases)
         EXPECT_EQ(loaded(n).root, nullptr);

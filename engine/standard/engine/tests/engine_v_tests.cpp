@@ -355,5 +355,32 @@ TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
     EXPECT_EQ(results[1], expected);
 }
 
+TEST(StandardEngine, PitchBoundsLeftAtZeroComeFromThePitchTable)
+{
+    using entry = config::database::pitch_bank_entry;
+    const std::vector<entry> table {{48, "low"}, {72, "high"}};
+    struct Case {
+        const char* name;
+        double low, high;
+        std::vector<entry> table;
+        double expected_low, expected_high;
+    };
+    const Case cases[] = {
+        {"both unset", 0.0, 0.0, table, 130.8128, 523.2511},
+        {"only the upper bound unset", 100.0, 0.0, table, 100.0, 523.2511},
+        {"only the lower bound unset", 0.0, 600.0, table, 130.8128, 600.0},
+        {"an empty table", 0.0, 0.0, {}, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vocoder::settings settings;
+        settings.low_pitch = c.low;
+        settings.high_pitch = c.high;
+        fill_pitch_bounds(settings, c.table);
+        EXPECT_NEAR(settings.low_pitch, c.expected_low, 1e-3);
+        EXPECT_NEAR(settings.high_pitch, c.expected_high, 1e-3);
+    }
+}
+
 } // namespace
 } // namespace qlx

@@ -1,0 +1,14 @@
+// The About window: a fixed-size top-level window owning a fresh AboutContents. It does not block
+// the main window; its close button deletes it.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class AboutWindow : public juce::DocumentWindow
+{
+public:
+    // Puts the window on the desktop, centred on the given component (the screen when null).
+    AboutWindow (juce::Colour background, juce::Component* centreOn);
+
+    void closeButtonPressed() override;
+};

@@ -1,0 +1,65 @@
+#include "app/CustomSplashScreen.h"
+
+#include "app/resources/EmbeddedResources.h"
+#include "ui/toolkit/UnaliasingContext.h"
+
+CustomSplashScreen::CustomSplashScreen (std::function<void (int)> stepRunner) : runStep (std::move (stepRunner))
+{
+    setOpaque (true);
+    setAlwaysOnTop (true);
+    setVisible (true);
+    centreWithSize (400, 240);
+    addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+    enterModalState (true, nullptr, false);
+
+    if (const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (EmbeddedResources::splash_svgData),
+                                                                 EmbeddedResources::splash_svgSize)))
+        picture = juce::Drawable::createFromSVG (*xml);
+    versionTypeface = juce::Typeface::createSystemTypefaceFor (EmbeddedResources::bitstreamvera_ttfData,
+                                                               (size_t) EmbeddedResources::bitstreamvera_ttfSize);
+    next();
+}
+
+void CustomSplashScreen::next()
+{
+    const auto current = step;
+    juce::Component::SafePointer<CustomSplashScreen> self (this);
+    runStep (current);
+    if (self == nullptr)
+        return;
+    if (current == numSteps - 1)
+    {
+        deleteAfterDelay (closingDelaySeconds);
+        return;
+    }
+    ++step;
+    juce::Timer::callAfterDelay (stepIntervalMs, [self] {
+        if (self != nullptr)
+            self->next();
+    });
+}
+
+void CustomSplashScreen::deleteAfterDelay (double seconds)
+{
+    juce::Component::SafePointer<CustomSplashScreen> self (this);
+    juce::Timer::callAfterDelay ((int) (seconds * 1000.0), [self] {
+        if (self == nullptr)
+            return;
+        self->exitModalState (0);
+        self->removeFromDesktop();
+        delete self.getComponent();
+    });
+}
+
+void CustomSplashScreen::paint (juce::Graphics& g)
+{
+    const UnaliasingContext context (*this);
+    if (picture != nullptr)
+        picture->drawWithin (g, context.getSnappedLocalBounds(), juce::RectanglePlacement::stretchToFit, 1.0f);
+    if (versionTypeface != nullptr)
+    {
+        g.setFont (juce::Font (versionTypeface).withHeight (15.0f));
+        g.setColour (juce::Colours::white.withAlpha (0.5f));
+        g.drawText ("Pro 1.9.0", context.snapRectangle ({ 220.0f, 140.0f, 110.0f, 20.0f }, false), juce::Justification::centredRight, false);
+    }
+}

@@ -1,0 +1,46 @@
+// The channel through which a second start of the studio hands its request (a file to open or
+// install) to the running instance of the same user: a Unix-domain socket in a folder only that
+// user can enter. The running instance accepts a connection only from a process of its own user,
+// reads one line, lets the message thread carry it out and answers whether it did; the sender
+// quits only after a positive answer.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+class LocalHandOffChannel : private juce::Thread
+{
+public:
+    static constexpr int maxMessageBytes = 16384;
+
+    // Called on the message thread with the received line; true when the request was carried out.
+    using Receiver = std::function<bool (const juce::String& message)>;
+
+    // Listens on the socket file (replacing a stale one) until destroyed, which happens on the
+    // message thread.
+    LocalHandOffChannel (const juce::File& socketFile, Receiver receiver);
+    ~LocalHandOffChannel() override;
+
+    bool isListening() const noexcept { return listening; }
+
+    // Sends one line and waits at most timeoutMs for the answer; true only when the receiver
+    // carried the request out. Must not be called on the message thread of the same process as
+    // the listener (the listener needs it to answer).
+    static bool send (const juce::File& socketFile, const juce::String& message, int timeoutMs);
+
+    // "<application id>.socket" in $XDG_RUNTIME_DIR when that folder is private to this user,
+    // else in a private folder of this user under /tmp; no file when no private folder can be had.
+    static juce::File getSocketFile (const juce::String& applicationId);
+
+private:
+    void run() override;
+    void serve (int connection);
+
+    juce::File socketFile;
+    Receiver receiver;
+    // Cleared on destruction (message thread), so a request still queued finds no receiver.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    int listenSocket = -1;
+    bool listening = false;
+};

@@ -1,0 +1,63 @@
+#include "app/StudioDialogs.h"
+
+#include "app/dialogs/FileChoosers.h"
+#include "app/dialogs/ModalDialogs.h"
+#include "ui/toolkit/CustomModalDialog.h"
+
+namespace
+{
+// The model's continuations expect no call when the user cancelled.
+std::function<void (juce::String)> unlessEmpty (std::function<void (juce::String)> onText)
+{
+    return [onText = std::move (onText)] (juce::String text) {
+        if (text.isNotEmpty())
+            onText (text);
+    };
+}
+
+juce::ModalComponentManager::Callback* answerWith (std::function<void (int)> onAnswer)
+{
+    return juce::ModalCallbackFunction::create ([onAnswer = std::move (onAnswer)] (int result) { onAnswer (result); });
+}
+} // namespace
+
+void StudioDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
+{
+    Dialogs::askDiscardUnsavedChanges (title, std::move (onDiscard));
+}
+
+void StudioDialogs::chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen)
+{
+    Dialogs::chooseFileToOpen (juce::translate (title), patterns, unlessEmpty (std::move (onChosen)));
+}
+
+void StudioDialogs::chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
+                                      std::function<void (juce::String)> onChosen)
+{
+    Dialogs::chooseFileToSave (juce::translate (title), initialFile, extension, true, unlessEmpty (std::move (onChosen)));
+}
+
+void StudioDialogs::showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose)
+{
+    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, title, text, {}, nullptr,
+                                            onClose ? answerWith ([onClose] (int) { onClose(); }) : nullptr);
+}
+
+void StudioDialogs::askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText,
+                                 const juce::String& cancelText, std::function<void (int)> onAnswer)
+{
+    CustomModalDialog::showOkCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, okText, cancelText,
+                                        nullptr, answerWith (std::move (onAnswer)));
+}
+
+void StudioDialogs::askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String& yesText,
+                                    const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer)
+{
+    CustomModalDialog::showYesNoCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, yesText, noText,
+                                           cancelText, nullptr, answerWith (std::move (onAnswer)));
+}
+
+void StudioDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
+{
+    Dialogs::textInputDialog (title, {}, label, {}, unlessEmpty (std::move (onText)));
+}

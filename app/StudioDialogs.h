@@ -1,0 +1,21 @@
+// The studio's own dialogs behind the application model's questions, choosers and message
+// boxes: the themed boxes of the toolkit and the Dialogs operations in place of the framework's
+// plain ones. The MIDI track choice keeps the model's own until its dialog exists.
+#pragma once
+
+#include "appmodel/ApplicationDialogs.h"
+
+class StudioDialogs : public ApplicationDialogs
+{
+public:
+    void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard) override;
+    void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen) override;
+    void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
+                           std::function<void (juce::String)> onChosen) override;
+    void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose) override;
+    void askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText, const juce::String& cancelText,
+                      std::function<void (int)> onAnswer) override;
+    void askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String& yesText, const juce::String& noText,
+                         const juce::String& cancelText, std::function<void (int)> onAnswer) override;
+    void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText) override;
+};

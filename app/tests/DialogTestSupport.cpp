@@ -1,0 +1,27 @@
+#include "app/tests/DialogTestSupport.h"
+
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+CustomModalDialog* dialog_test::awaitModalDialog (int timeoutMs)
+{
+    CustomModalDialog* shown = nullptr;
+    ql::testing::runMessageLoopUntil ([&] {
+        shown = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        return shown != nullptr;
+    }, timeoutMs);
+    return shown;
+}
+
+void dialog_test::press (CustomModalDialog& dialog, const juce::String& caption)
+{
+    for (int i = 0; i < dialog.getNumButtons(); ++i)
+        if (dialog.getButton (i)->getButtonText() == caption)
+        {
+            dialog.getButton (i)->triggerClick();
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
+            return;
+        }
+    ADD_FAILURE() << "no button " << caption;
+}

@@ -1,0 +1,176 @@
+#include "app/InstanceHandler.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+namespace
+{
+struct HandOff
+{
+    juce::String command;
+    juce::File file;
+    bool operator== (const HandOff& other) const { return command == other.command && file == other.file; }
+};
+
+// A primary instance of its own application id, listening on a socket in a temporary folder.
+struct PrimaryInstance
+{
+    PrimaryInstance()
+    {
+        handler.setHandOffTarget ([this] (const juce::String& command, const juce::File& file) {
+            received.push_back ({ command, file });
+            return accept;
+        });
+    }
+
+    // Sends from another thread, as a second process would, while the message loop runs here.
+    bool sendFromElsewhere (const juce::String& message)
+    {
+        auto sent = std::async (std::launch::async, [this, message] { return LocalHandOffChannel::send (socket(), message, 3000); });
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return sent.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 5000));
+        return sent.get();
+    }
+
+    ~PrimaryInstance() { folder.getFile().deleteRecursively(); }
+
+    juce::File socket() const { return folder.getFile().getChildFile ("hand-off.socket"); }
+
+    juce::String id = "QLStudio_Test_" + juce::Uuid().toString();
+    juce::TemporaryFile folder;
+    bool folderMade = folder.getFile().createDirectory().wasOk(); // before the handler listens there
+    QLStudioApplication::InstanceHandler handler { id, socket() };
+    std::vector<HandOff> received;
+    bool accept = true;
+};
+} // namespace
+
+TEST (InstanceHandler, ThePrimaryCarriesOutHandOffsOfItsOwnUserWithAbsolutePaths)
+{
+    PrimaryInstance primary;
+    ASSERT_TRUE (primary.handler.isPrimary());
+    EXPECT_EQ (primary.handler.getInstanceId().length(), 32);
+    EXPECT_TRUE (primary.handler.getInstanceId().containsOnly ("0123456789abcdef"));
+
+    struct Case
+    {
+        const char* what;
+        juce::String message;
+        bool accept, acknowledged;
+        std::vector<HandOff> received;
+    };
+    const auto prefix = primary.id + "/";
+    const Case cases[] = {
+        { "a project, slashes and blanks kept", prefix + "openProject//home/me/my songs/a.qlp", true, true,
+          { { "openProject", juce::File ("/home/me/my songs/a.qlp") } } },
+        { "a package", prefix + "installVDB//tmp/voice.qlpk", true, true, { { "installVDB", juce::File ("/tmp/voice.qlpk") } } },
+        { "the window could not take it", prefix + "openProject//tmp/a.qlp", false, false, { { "openProject", juce::File ("/tmp/a.qlp") } } },
+        { "a relative path", prefix + "openProject/a.qlp", true, false, {} },
+        { "another application", "Other/openProject//tmp/a.qlp", true, false, {} },
+        { "not a hand-off", prefix + "boot/0123", true, false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        primary.received.clear();
+        primary.accept = c.accept;
+        EXPECT_EQ (primary.sendFromElsewhere (c.message), c.acknowledged);
+        EXPECT_EQ (primary.received, c.received);
+    }
+}
+
+TEST (InstanceHandler, ASecondStartHandsItsFileOverAndAnotherUserIsRefused)
+{
+    PrimaryInstance primary;
+    ASSERT_TRUE (primary.handler.isPrimary());
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    struct Case
+    {
+        const char* what;
+        bool otherUser;
+        bool accept;
+        int exitCode; // 0: acknowledged, 1: not, 2: the second start was primary itself
+    };
+    for (const auto& c : { Case { "same user", false, true, 0 }, Case { "declined", false, false, 1 }, Case { "other user", true, true, 1 } })
+    {
+        SCOPED_TRACE (c.what);
+        if (c.otherUser && ::getuid() != 0)
+            continue; // only root can start a process of another user
+        primary.received.clear();
+        primary.accept = c.accept;
+        // Open to everyone on the file system, so that only the peer's credentials keep the other user out.
+        if (c.otherUser)
+        {
+            ASSERT_EQ (::chmod (primary.socket().getFullPathName().toRawUTF8(), 0666), 0);
+        }
+        const auto child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            if (c.otherUser)
+                ::_exit (::setuid (65534) != 0 ? 3 : LocalHandOffChannel::send (primary.socket(), primary.id + "/openProject//tmp/a.qlp", 3000) ? 0 : 1);
+            // The lock is held by the parent process, so this instance is secondary.
+            QLStudioApplication::InstanceHandler second (primary.id, primary.socket());
+            if (second.isPrimary())
+                ::_exit (2);
+            ::_exit (second.sendOpenProject ("songs/relative.qlp", 3000) ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, 8000));
+        ASSERT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status), c.exitCode);
+        if (c.otherUser)
+            EXPECT_TRUE (primary.received.empty());
+        else
+            EXPECT_EQ (primary.received, (std::vector<HandOff> { { "openProject", cwd.getChildFile ("songs/relative.qlp") } }));
+    }
+}
+
+TEST (InstanceHandler, AnnouncementsKeepThePeerList)
+{
+    PrimaryInstance primary;
+    auto& handler = primary.handler;
+    const auto prefix = primary.id + "/";
+    for (const auto* id : { "a", "b", "a" })
+        handler.actionListenerCallback (prefix + "boot/" + id);
+    handler.actionListenerCallback ("Other/boot/c");
+    EXPECT_EQ (handler.getPeers(), juce::StringArray ("a", "b", "a"));
+    handler.actionListenerCallback (prefix + "shutdown/a");
+    EXPECT_EQ (handler.getPeers(), juce::StringArray ("b")) << "every entry of the id goes";
+    handler.actionListenerCallback (prefix + "changeRoot/" + handler.getInstanceId());
+    EXPECT_TRUE (handler.isPrimary());
+
+    // A broadcast hand-off reaches the window too.
+    handler.actionListenerCallback (prefix + "openProject//tmp/x/y.qlp");
+    EXPECT_EQ (primary.received, (std::vector<HandOff> { { "openProject", juce::File ("/tmp/x/y.qlp") } }));
+}
+
+TEST (InstanceHandler, OnlyTheFirstFileArgumentOfASecondaryIsHandedOff)
+{
+    struct Case
+    {
+        const char* commandLine;
+        bool primary;
+        const char* command;
+    };
+    const Case cases[] = {
+        { "voice.qlpk", false, "installVDB" },          { "voice.qlpk", true, "" },
+        { "song.qlp --current-session", false, "openProject" }, { "song.qlp", false, "" },
+        { "--current-session song.qlp", false, "" },    { "song.qlp voice.qlpk", false, "" },
+        { "VOICE.QLPK", false, "" },                    { "", false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commandLine);
+        CommandLineOptions options;
+        options.parse (c.commandLine);
+        EXPECT_EQ (QLStudioApplication::getHandOffCommand (options, c.primary), c.command);
+    }
+}

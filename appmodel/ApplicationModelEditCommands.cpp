@@ -1,0 +1,168 @@
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "editing/AutoOrnamentationProcessor.h"
+#include "editing/SelectedNoteEdits.h"
+#include "editing/SmartQuantization.h"
+#include "model/Project.h"
+
+namespace
+{
+using C = ApplicationCommands;
+
+float rememberedSimplicity()
+{
+    return (float) (double) ApplicationSettings::getInstance().getEditorSection().getProperty ("smartQuantizationRhythmicSimplicity", 0.0);
+}
+
+// Gives every selected reference whose group other references share a group of its own. The
+// split replaces the reference, so it leaves the selection first.
+void dissociateSharedGroups (NoteGroupReferenceSelectable& selection)
+{
+    for (auto* reference : std::vector<NoteGroupReference*> (selection.getSelectedGroupArray()))
+    {
+        auto* group = reference->getTarget();
+        auto* track = reference->getTrack();
+        if (group == nullptr || track == nullptr || group->hasSingleReference())
+            continue;
+        selection.unselectGroup (reference, false);
+        track->splitGroupReferenceToNewGroup (reference->getIndexInParent(), {});
+    }
+}
+} // namespace
+
+// Each edit opens its own undo step first, so one command is one step back. Continuations run
+// later: they check the project is still there and act on the selection of that moment.
+bool ApplicationModel::handleEditCommand (int id)
+{
+    auto* editor = getBlickBasedEditorModel();
+    auto* arrangement = getArrangementViewModel();
+    if (editor == nullptr || arrangement == nullptr)
+        return false;
+    auto& selection = editor->getSelection();
+    const auto openUndoStep = [this] {
+        if (project == nullptr)
+            return false;
+        project->newUndoRecord();
+        return true;
+    };
+
+    switch (id)
+    {
+        case C::modifyInsertLyrics:
+            dialogs->insertLyricsDialog (selection.getSelectedLyrics().joinIntoString (" "), [&selection, openUndoStep] (auto answer) {
+                if (answer.text.isNotEmpty() && openUndoStep())
+                    selection.insertLyrics (answer.text, answer.usePatternFill, answer.separateIntoCharacters);
+            });
+            return true;
+        case C::modifyResetPhonemes: openUndoStep(); selection.resetPhonemes(); return true;
+        case C::modifyResetPitch: openUndoStep(); SelectedNoteEdits::resetSelectedNotesPitch (selection); return true;
+        case C::modifyResetTimingAndPhonemes: openUndoStep(); selection.resetTimingAndPhonemes(); return true;
+        case C::modifyResetDetune: openUndoStep(); selection.resetDetune(); return true;
+        case C::modifySimplifyParameters: openUndoStep(); selection.simplifySelectedParameters(); return true;
+        case C::modifySnapToGrid:
+        {
+            // Arrangement groups snap to the track editor's grid too.
+            const auto& grid = editor->getCoordinateSystem();
+            openUndoStep();
+            selection.snapSelectedNotesToGrid (grid);
+            selection.snapSelectedGroupsToGrid (grid);
+            arrangement->getSelection().snapSelectedGroupsToGrid (grid);
+            return true;
+        }
+        case C::modifySmartQuantization:
+            dialogs->smartQuantizationDialog ([this, &selection, openUndoStep] (bool confirmed) {
+                if (! confirmed || ! openUndoStep())
+                    return;
+                if (! SmartQuantization::smartQuantizeSelectedNotes (selection, rememberedSimplicity()))
+                    dialogs->showWarning ("Smart Quantization", "Smart Quantization failed possibly due to significant overlapping of notes "
+                                                                "in the selection. Please confirm the selected contents.");
+            });
+            return true;
+        case C::modifyRemoveShortSilences:
+            dialogs->removeShortSilencesDialog (
+                [&selection, openUndoStep] (int64_t threshold) {
+                    if (openUndoStep())
+                        SelectedNoteEdits::removeShortSilences (selection, threshold);
+                },
+                [&selection] (int64_t threshold) { return selection.countShortSilences (threshold); });
+            return true;
+        case C::modifyTranspose:
+            dialogs->askText ("Transpose", "Pitch Shift (semitones)", [this] (juce::String text) {
+                // Leading sign and digits count; text without them shifts by 0.
+                if (text.isNotEmpty() && project != nullptr)
+                    transposeSelection (text.getIntValue());
+            });
+            return true;
+        case C::modifyOctaveUp: transposeSelection (12); return true;
+        case C::modifyOctaveDown: transposeSelection (-12); return true;
+        case C::modifyMergeIntoGroup: openUndoStep(); selection.mergeIntoGroup(); return true;
+        case C::modifyDisbandGroup:
+            if (selection.getNumSelectedGroups() > 0)
+            {
+                openUndoStep();
+                selection.disbandSelectedGroups();
+            }
+            else if (arrangement->getSelection().getNumSelectedGroups() > 0)
+            {
+                openUndoStep();
+                arrangement->getSelection().disbandSelectedGroups();
+            }
+            return true;
+        case C::modifyDissociateGroup:
+            openUndoStep();
+            dissociateSharedGroups (selection);
+            dissociateSharedGroups (arrangement->getSelection());
+            return true;
+
+        case C::autoOrnament:
+            if (ornamentationModel == nullptr)
+                return true;
+            dialogs->autoOrnamentationDialog ([this, &selection, openUndoStep] (ApplicationDialogs::OrnamentationOptions options) {
+                if (ornamentationModel == nullptr || ! openUndoStep())
+                    return;
+                ornamentationModel->setOptions (options.attack, options.release);
+                ornamentationModel->launch (selection);
+            });
+            return true;
+        case C::autoResetInstantPitch: openUndoStep(); SelectedNoteEdits::resetSelectedNotesInstantModePitch (selection); return true;
+
+        default: return false;
+    }
+}
+
+// The pitch range the editor shows, less a semitone at either end, bounds the shift.
+void ApplicationModel::transposeSelection (int semitones)
+{
+    auto* editor = getBlickBasedEditorModel();
+    auto* arrangement = getArrangementViewModel();
+    if (editor == nullptr || arrangement == nullptr || project == nullptr)
+        return;
+    const auto [low, high] = editor->getCoordinateSystem().getValueLimits();
+    const auto lowest = low + 1.0, highest = std::max (high - 1.0, low + 1.0);
+    project->newUndoRecord();
+    editor->getSelection().transposeSelectedNotes (semitones, lowest, highest);
+    editor->getSelection().transposeSelectedGroups (semitones, lowest, highest);
+    arrangement->getSelection().transposeSelectedGroups (semitones, lowest, highest);
+}
+
+// Recorded notes are selected; they are then quantized as the recording setting says.
+void ApplicationModel::quantizeRecordedNotes (int mode)
+{
+    auto* editor = getBlickBasedEditorModel();
+    if (editor == nullptr)
+        return;
+    if (mode == ApplicationSettings::askMe)
+    {
+        dialogs->quantizeRecordedNotesDialog ([this] (int answer) {
+            if (answer == 1 || answer == 2)
+                quantizeRecordedNotes (answer == 1 ? ApplicationSettings::smart : ApplicationSettings::snapToGrid);
+        });
+        return;
+    }
+    if (mode == ApplicationSettings::smart)
+        SmartQuantization::smartQuantizeSelectedNotes (editor->getSelection(), rememberedSimplicity());
+    else if (mode == ApplicationSettings::snapToGrid)
+        editor->getSelection().snapSelectedNotesToGrid (editor->getCoordinateSystem());
+}

@@ -1,0 +1,129 @@
+#include "appmodel/StartupTaskListFactory.h"
+
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/StatusBarMessages.h"
+
+namespace
+{
+bool applicationTasksOffered = false;
+
+bool startupConditionHolds (const std::function<bool()>& condition, bool otherwise)
+{
+    return condition ? condition() : otherwise;
+}
+
+void askAboutRecoveredFiles (std::shared_ptr<StartupTaskList> list, juce::Component::SafePointer<juce::Component> component,
+                             const StartupTaskListFactory::Services& services)
+{
+    const auto found = services.recoveryFolder.findChildFiles (juce::File::findFiles, false, "*.qlp");
+    if (found.isEmpty())
+    {
+        list->runNextTask();
+        return;
+    }
+    if (! services.showOkCancelBox)
+    {
+        list->taskFailed ("crash recovery: no dialog to ask with");
+        return;
+    }
+    auto reveal = services.revealFile ? services.revealFile : [] (const juce::File& f) { f.revealToUser(); };
+    services.showOkCancelBox (1, "Auto Recovery", StartupTaskListFactory::recoveryQuestion, component.getComponent(),
+                              [list, found, reveal] (int answer)
+                              {
+                                  if (answer == 1)
+                                      reveal (found.getFirst());
+                                  list->runNextTask();
+                              });
+}
+
+void reportMissingAudioDevice (std::shared_ptr<StartupTaskList> list, juce::Component::SafePointer<juce::Component> component,
+                               const StartupTaskListFactory::Services& services)
+{
+    if (! services.showMessageBox)
+    {
+        list->taskFailed ("missing audio device: no dialog to tell it with");
+        return;
+    }
+    auto isOpen = services.isSettingsPanelOpen;
+    auto open = services.openSettingsPanel;
+    services.showMessageBox (2, {}, StartupTaskListFactory::missingAudioDeviceText, "OK", component.getComponent(),
+                             [list, isOpen, open] (int)
+                             {
+                                 // Toggling an open settings panel would close it.
+                                 if (open && ! startupConditionHolds (isOpen, false))
+                                     open();
+                                 list->runNextTask();
+                             });
+}
+
+void askForTelemetryConsent (std::shared_ptr<StartupTaskList> list, juce::Component::SafePointer<juce::Component> component,
+                             const StartupTaskListFactory::Services& services)
+{
+    if (! services.showTelemetryPopup)
+    {
+        list->runNextTask();
+        return;
+    }
+    if (! services.showTelemetryPopup (component.getComponent(), [list] { list->runNextTask(); }))
+        list->taskFailed ("telemetry consent: the main window is gone");
+}
+} // namespace
+
+std::shared_ptr<StartupTaskList> StartupTaskListFactory::create (ApplicationModel* model,
+                                                                 juce::Component::SafePointer<juce::Component> mainComponent,
+                                                                 Services services)
+{
+    auto list = std::make_shared<StartupTaskList>();
+    if (applicationTasksOffered)
+        return list;
+    applicationTasksOffered = true;
+    addApplicationTasks (list, model, mainComponent, services);
+    return list;
+}
+
+std::shared_ptr<StartupTaskList> StartupTaskListFactory::create (ApplicationModel* model,
+                                                                 juce::Component::SafePointer<juce::Component> mainComponent)
+{
+    return create (model, mainComponent, model != nullptr ? servicesOf (*model) : Services());
+}
+
+StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (ApplicationModel& model)
+{
+    Services s;
+    s.hasAudioDevice = [&model] { return model.getAudioDeviceManager().getCurrentAudioDevice() != nullptr; };
+    s.telemetryAnswered = [] { return ApplicationSettings::getInstance().getTelemetryConsent() != ApplicationSettings::notAnswered; };
+    s.recoveryFolder = ApplicationPaths::getRecoveryFolder();
+    s.showMessageBox = [&model] (int, const juce::String& title, const juce::String& message, const juce::String&, juce::Component*, Answer answer)
+    { model.getDialogs().showWarning (title, message, [answer] { answer (0); }); };
+    s.showOkCancelBox = [&model] (int, const juce::String& title, const juce::String& message, juce::Component*, Answer answer)
+    { model.getDialogs().askOkCancel (title, message, "OK", "Cancel", std::move (answer)); };
+    return s;
+}
+
+void StartupTaskListFactory::addApplicationTasks (const std::shared_ptr<StartupTaskList>& list, ApplicationModel* model,
+                                                  juce::Component::SafePointer<juce::Component> mainComponent,
+                                                  const Services& services)
+{
+    if (model != nullptr)
+        list->onFailure = [model] (const juce::String& reason) { postStatusBarMessage (model, "A start-up step failed: " + reason, 0, true); };
+
+    // Waiting in the list, a task holds it weakly (the list owns the task); running, strongly.
+    const std::weak_ptr<StartupTaskList> weakList = list;
+    const auto add = [&] (int priority, auto step)
+    {
+        list->addTask (priority, [weakList, mainComponent, services, step]
+                      {
+                          if (auto strong = weakList.lock())
+                              step (strong, mainComponent, services);
+                      });
+    };
+
+    if (! startupConditionHolds (services.telemetryAnswered, true))
+        add (telemetryPriority, askForTelemetryConsent);
+    if (startupConditionHolds (services.crashWasDetected, false))
+        add (crashRecoveryPriority, askAboutRecoveredFiles);
+    if (! startupConditionHolds (services.hasAudioDevice, true))
+        add (missingAudioDevicePriority, reportMissingAudioDevice);
+}

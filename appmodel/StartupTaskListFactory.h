@@ -1,0 +1,58 @@
+// Makes a main window's start-up task list with the application-level steps: the missing audio
+// device, crash recovery and telemetry consent, offered to the first main window of the process
+// only. The dialogs and panels belong to the window shell above this library, so it hands them
+// in as Services. Message thread only.
+#pragma once
+
+#include "appmodel/StartupTaskList.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class ApplicationModel;
+
+class StartupTaskListFactory
+{
+public:
+    static constexpr int missingAudioDevicePriority = 20;
+    static constexpr int crashRecoveryPriority = 10;
+    static constexpr int telemetryPriority = 0;
+
+    using Answer = std::function<void (int)>;
+
+    struct Services
+    {
+        // Null means: a device is present, no crash was detected, the consent was answered.
+        std::function<bool()> hasAudioDevice;
+        std::function<bool()> crashWasDetected;
+        std::function<bool()> telemetryAnswered;
+        juce::File recoveryFolder;
+
+        // Asynchronous boxes over the component (unattached when null): icon type, title,
+        // message, and for the message box its button; the answer comes when the box closes.
+        std::function<void (int, const juce::String&, const juce::String&, const juce::String&, juce::Component*, Answer)> showMessageBox;
+        std::function<void (int, const juce::String&, const juce::String&, juce::Component*, Answer)> showOkCancelBox;
+        // Default: the desktop's file manager shows the file.
+        std::function<void (const juce::File&)> revealFile;
+        std::function<bool()> isSettingsPanelOpen;
+        std::function<void()> openSettingsPanel;
+        // Shows the consent popup over the main component and calls back when it closes; false
+        // when the component is not (or no longer) the main component. Null: telemetry is not
+        // part of this build and the step completes at once.
+        std::function<bool (juce::Component*, std::function<void()>)> showTelemetryPopup;
+    };
+
+    // A new list; for the first call of the process it holds the application-level tasks.
+    static std::shared_ptr<StartupTaskList> create (ApplicationModel* model, juce::Component::SafePointer<juce::Component> mainComponent,
+                                                    Services services);
+    // The same with what the application model knows: its audio device, the stored consent, the
+    // recovery folder and its dialogs. Crash detection, the settings panel and the consent popup
+    // join with the services, side panels and main component that provide them.
+    static std::shared_ptr<StartupTaskList> create (ApplicationModel* model, juce::Component::SafePointer<juce::Component> mainComponent);
+    static Services servicesOf (ApplicationModel& model);
+    // The application-level tasks that apply, whatever window asks.
+    static void addApplicationTasks (const std::shared_ptr<StartupTaskList>& list, ApplicationModel* model,
+                                     juce::Component::SafePointer<juce::Component> mainComponent, const Services& services);
+
+    static inline const juce::String missingAudioDeviceText { "No audio device is available. Please check the audio settings." };
+    static inline const juce::String recoveryQuestion { "A crashed session is found. View recovered files?" };
+};
