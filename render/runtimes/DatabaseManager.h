@@ -1,8 +1,8 @@
 // The process-wide catalogue of installed voices: one collection per voice folder of the
 // "databases" folder beside the program, each holding the voice's installed versions. Any thread
 // may ask; `lock` guards the collection array, and a scan reads the folder without it, so readers
-// never wait for a scan. Status listeners are added, removed and told on the message thread,
-// except that a background rescan tells them on its own thread.
+// never wait for a scan. Status listeners are told on the thread that rescanned (the message
+// thread, or the catalogue's own thread for a background rescan); their list has a lock of its own.
 #pragma once
 
 #include "render/runtimes/DatabaseVersionCollection.h"
@@ -56,7 +56,8 @@ private:
     juce::CriticalSection lock;
     juce::File databasesFolder;
     juce::Array<std::shared_ptr<DatabaseVersionCollection>> collections;
-    juce::ListenerList<StatusListener> listeners;
+    // Locked: a background rescan tells the listeners on the catalogue's own thread.
+    juce::ListenerList<StatusListener, juce::Array<StatusListener*, juce::CriticalSection>> listeners;
     std::atomic<bool> rescanQueued { false };
     juce::ThreadPool scanner { 1 };
 };
