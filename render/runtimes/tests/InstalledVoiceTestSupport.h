@@ -13,6 +13,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <map>
 
 namespace installed_voice_test
@@ -103,6 +104,26 @@ struct Rendered
     juce::Array<LRS::PitchPoint> pitch;
     juce::Array<LRS::PhonemeMark> labels;
     bool complete = false;
+
+    // Sound, not silence, and no sample that is not a number.
+    bool sings() const
+    {
+        double energy = 0.0;
+        for (float x : audio)
+        {
+            if (! std::isfinite (x))
+                return false;
+            energy += (double) x * x;
+        }
+        return energy > 0.0;
+    }
+    juce::StringArray labelTexts() const
+    {
+        juce::StringArray texts;
+        for (const auto& l : labels)
+            texts.add (l.text);
+        return texts;
+    }
 };
 
 // Three notes (0.75 s) in the phonemes of the synthetic AI voice and of the standard one.

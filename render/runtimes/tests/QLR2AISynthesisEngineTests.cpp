@@ -70,20 +70,12 @@ TEST (QLR2AISynthesisEngine, SingsTheScoreDeterministicallyWithItsInputPitchAndL
     const auto b = renderPhrase (*runtime->createEngine(), aiPhrase(), blocks);
     EXPECT_EQ (a.audio, b.audio);
 
-    double energy = 0.0;
-    for (float x : a.audio)
-    {
-        ASSERT_TRUE (std::isfinite (x));
-        energy += (double) x * x;
-    }
-    EXPECT_GT (energy, 0.0);
+    EXPECT_TRUE (a.sings());
 
     ASSERT_FALSE (a.pitch.isEmpty());
     EXPECT_NEAR (a.pitch.getFirst().time, 0.5, 0.011); // the first point at or after t0's block
     EXPECT_FLOAT_EQ (a.pitch.getFirst().value, 200.0f + (float) std::lround (a.pitch.getFirst().time * 100));
-    juce::StringArray labels;
-    for (const auto& l : a.labels)
-        labels.add (l.text);
+    const auto labels = a.labelTexts();
     EXPECT_TRUE (labels.contains ("sil k")) << labels.joinIntoString (",");
     EXPECT_TRUE (labels.contains ("iy t")) << labels.joinIntoString (",");
 }

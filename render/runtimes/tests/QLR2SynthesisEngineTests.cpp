@@ -32,20 +32,12 @@ TEST (QLR2SynthesisEngine, SingsTheScoreWithThePitchOfItsVoicedFrames)
     const auto a = renderPhrase (*engine, standardPhrase(), blocks);
     ASSERT_TRUE (a.complete);
 
-    double energy = 0.0;
-    for (float x : a.audio)
-    {
-        ASSERT_TRUE (std::isfinite (x));
-        energy += (double) x * x;
-    }
-    EXPECT_GT (energy, 0.0);
+    EXPECT_TRUE (a.sings());
 
     ASSERT_FALSE (a.pitch.isEmpty());
     for (int i = 1; i < a.pitch.size(); ++i)
         ASSERT_GT (a.pitch[i].time, a.pitch[i - 1].time);
-    juce::StringArray labels;
-    for (const auto& l : a.labels)
-        labels.add (l.text);
+    const auto labels = a.labelTexts();
     EXPECT_TRUE (labels.contains ("sil s")) << labels.joinIntoString (",");
     EXPECT_TRUE (labels.contains ("k i")) << labels.joinIntoString (",");
 
