@@ -130,6 +130,19 @@ void ApplicationDialogs::quantizeRecordedNotesDialog (std::function<void (int)> 
                     "Leave Them", std::move (onAnswer));
 }
 
+void ApplicationDialogs::pastePreferenceDialog (std::function<void()> onStored)
+{
+    askYesNoCancel ("Copy-Paste Preference",
+                    "Contents can be pasted at the playhead's position or pasted with an offset to retain the screen position. "
+                    "Please select the default pasting behavior.",
+                    "Paste at the playhead", "Paste at the same position on screen", {}, [onStored = std::move (onStored)] (int answer) {
+                        if (answer != ApplicationSettings::pasteAtPlayheadPosition && answer != ApplicationSettings::pasteAtSamePositionOnScreen)
+                            return;
+                        ApplicationSettings::getInstance().setEditorPasteBehavior (answer);
+                        onStored();
+                    });
+}
+
 void ApplicationDialogs::selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
                                            std::function<void (std::vector<bool>)> onChosen)
 {

@@ -53,6 +53,9 @@ public:
     virtual void autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept);
     // 1 smart quantization, 2 snapping to the grid, 0 leaving the recorded notes as they are.
     virtual void quantizeRecordedNotesDialog (std::function<void (int)> onAnswer);
+    // Asks whether pastes go to the playhead or keep their place on screen, stores the answer
+    // in the "Editor" settings and then runs onStored; a dismissed question runs nothing.
+    virtual void pastePreferenceDialog (std::function<void()> onStored);
     // One flag per track of a MIDI file (with its note count); an empty answer when cancelled.
     virtual void selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
                                    std::function<void (std::vector<bool>)> onChosen);

@@ -1,8 +1,10 @@
 #include "appmodel/ApplicationModel.h"
 
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/MainMenuModel.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
@@ -54,6 +56,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     wireAudio();
 
     scheduler = std::make_unique<LRS::Scheduler> (settings.getLrsNumThreads());
+    automaticPitch = std::make_unique<AutomaticPitchSession> (ApplicationPaths::getPitchModelFile(), lyricsResults);
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
@@ -101,7 +104,8 @@ ApplicationModel::~ApplicationModel()
     ApplicationSettings::getInstance().saveToFile();
 
     // The render system reads the project and runs on the scheduler: it goes first, the
-    // scheduler after it, the project last.
+    // scheduler after it, the project last; instant mode stops its job before all of them.
+    automaticPitch.reset();
     tearDownRenderSystem();
     scheduler.reset();
     if (project != nullptr)

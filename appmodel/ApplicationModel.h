@@ -9,6 +9,7 @@
 #pragma once
 
 #include "appmodel/ApplicationDialogs.h"
+#include "editing/APGInstancePool.h"
 #include "appmodel/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
@@ -25,9 +26,12 @@
 #include <memory>
 
 class ApplicationCommands;
+class AutomaticPitchSession;
+class TrackInnerSelectionState;
 class ArrangementViewModel;
 class AutoOrnamentationProcessor;
 class BlickBasedEditorModel;
+class CoordinateState;
 class MainMenuModel;
 class Project;
 class Track;
@@ -152,10 +156,11 @@ public:
     UIModel& getUIModel() noexcept { return *uiModel; }
     BlickBasedEditorModel* getBlickBasedEditorModel() const;
     ArrangementViewModel* getArrangementViewModel() const;
-    // The pitch network arrives with automatic pitch tuning.
-    bool hasPitchModel() const noexcept { return false; }
+    bool hasPitchModel() const noexcept;
     // Whether "ornamentation.hnni" loaded at construction.
     bool hasOrnamentationModel() const noexcept { return ornamentationModel != nullptr; }
+    AutomaticPitchSession& getAutomaticPitch() noexcept { return *automaticPitch; }
+    double getInstantModeProgress() const;
     const int32_t& getChannelLayout() const noexcept { return channelLayout; }
     // The lyrics processor's results; until the processor joins the model the table stays empty
     // and every note renders without phonemes.
@@ -201,6 +206,10 @@ public:
     void setMidiInputDevice (const juce::String& identifier);
     const juce::String& getMidiInputIdentifier() const noexcept { return midiInputIdentifier; }
 
+    // Auto Pitch Tuning over the selection with a borrowed generator (the options dialog, a rerun
+    // with a new seed, or a direct run), as one undo step.
+    void launchAutoPitchTuning (std::shared_ptr<APGInstancePool::RAII> handle, TrackInnerSelectionState& selection, bool rerunWithNewSeed);
+
     // Commands: executes a fired command of the table.
     void handleCommandFired (int commandId, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method);
 
@@ -224,6 +233,10 @@ public:
     static juce::File replaceKnownFileExtension (const juce::String& path, const juce::String& extension);
 
     // Paste placement, voice menu, playhead following and master gain.
+    // Where a paste from the view with the given geometry goes, and into which curve when the
+    // keyboard focus is in a parameter panel. onOptions runs at once, or after the user chose
+    // the paste behaviour when none is stored yet (never when the question is dismissed).
+    void getPasteOptions (CoordinateState view, std::function<void (Clipboard::PasteOptions)> onOptions);
     juce::PopupMenu getSetVoiceMenu (NoteGroupReference* reference) const;
     void followPlayhead (const PlaybackModel::EventPlayheadMoved& event);
     void updateMasterGain();
@@ -284,6 +297,7 @@ private:
     std::unique_ptr<Project> project;
     std::unique_ptr<LRS::Scheduler> scheduler;
     std::unique_ptr<LRS::ProjectManager> projectManager;
+    std::unique_ptr<AutomaticPitchSession> automaticPitch;
     Track* currentTrack = nullptr;
     juce::Time savedTransactionTime;
     int64_t lastPlayheadBlick = 0;

@@ -2,6 +2,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/AutomaticPitchSession.h"
 #include "editing/AutoOrnamentationProcessor.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/SmartQuantization.h"
@@ -123,7 +124,8 @@ bool ApplicationModel::handleEditCommand (int id)
                 if (ornamentationModel == nullptr || ! openUndoStep())
                     return;
                 ornamentationModel->setOptions (options.attack, options.release);
-                ornamentationModel->launch (selection);
+                auto& thread = ornamentationModel->launch (selection);
+                automaticPitch->getDialog().showProgress (thread, ornamentationModel->getStatusText());
             });
             return true;
         case C::autoResetInstantPitch: openUndoStep(); SelectedNoteEdits::resetSelectedNotesInstantModePitch (selection); return true;

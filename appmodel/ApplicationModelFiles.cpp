@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/DatabaseVersionSwitcher.h"
 #include "formats/CCSProjectFormat.h"
 #include "formats/MidiProjectFormat.h"
@@ -108,6 +109,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
         return;
     // The transport and the render system let go of the old project before it goes.
     tearDownRenderSystem();
+    automaticPitch->setProject (nullptr);
     undoManager.clearUndoHistory();
 
     Track* first = nullptr;
@@ -132,6 +134,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
         arrangement->setProject (project.get());
 
     buildProjectManager();
+    automaticPitch->setProject (project.get());
     sendEvent (std::make_unique<EventProjectChanged> (isNew));
     extentUpdater.triggerAsyncUpdate();
     setCurrentTrack (first, true);

@@ -2,6 +2,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/AutomaticPitchSession.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -59,6 +60,7 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
     // The lyrics processor, once the model owns one, hears every project event first.
     if (projectManager != nullptr)
         projectManager->handleModelEvent (path, event);
+    automaticPitch->handleProjectEvent (path, event);
     if (auto* arrangement = getArrangementViewModel())
         arrangement->handleModelEvent (path, event);
 
@@ -282,9 +284,24 @@ void ApplicationModel::setCurrentTrack (Track* track, bool notify)
 
 void ApplicationModel::updateEditorExtent()
 {
-    // Ten quarter notes past the playhead or a hundred past the end, whichever is later. The
-    // editors' coordinate systems take it as their time limits once they join the view models.
-    constexpr double tenQuarters = 7056000000.0, hundredQuarters = 70560000000.0;
-    if (project != nullptr)
-        editorTimeEnd = (int64_t) std::max ((double) lastPlayheadBlick + tenQuarters, (double) project->getDuration() + hundredQuarters);
+    // Ten quarter notes past the playhead or a hundred past the end, whichever is later, so
+    // that both views can scroll to the playhead and past the last note.
+    constexpr double tenQuarters = 7056000000.0, hundredQuarters = 70560000000.0, eighthOfAQuarter = 88200000.0;
+    if (project == nullptr)
+        return;
+    const auto end = std::max ((double) lastPlayheadBlick + tenQuarters, (double) project->getDuration() + hundredQuarters);
+    editorTimeEnd = (int64_t) end;
+
+    // Small changes are left alone: every edit would otherwise make the views redraw.
+    const auto extend = [end] (CoordinateSystem& view) {
+        if (std::abs (view.getTimeLimits().second - end) > eighthOfAQuarter)
+        {
+            view.setTimeLimits (0.0, end);
+            view.notifyUpdate();
+        }
+    };
+    if (auto* editor = getBlickBasedEditorModel())
+        extend (editor->getCoordinateSystem());
+    if (auto* arrangement = getArrangementViewModel())
+        extend (arrangement->getCoordinateSystem());
 }

@@ -1,6 +1,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/ParameterPanelModel.h"
 #include "appmodel/PreviewNote.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
@@ -93,13 +94,81 @@ void ApplicationModel::updateMasterGain()
     player.setGain ((float) masterGain);
 }
 
+namespace
+{
+// The parameter panel that holds the keyboard focus (or contains what holds it), if any.
+const ParameterPanelModel* focusedParameterPanelModel()
+{
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+        if (auto* holder = dynamic_cast<const ParameterPanelModel::Holder*> (c))
+            if (auto* panel = holder->getParameterPanelModel())
+                return panel;
+    return nullptr;
+}
+
+// Brings the playhead into a view whose visible range it left. While playing the view pages
+// (the playhead becomes its left edge); while stopped it scrolls just far enough.
+void revealPlayheadIn (CoordinateState& view, int64_t playhead, bool stopped)
+{
+    const auto [left, right] = view.getTimeViewRange();
+    const auto p = (double) playhead;
+    if (p >= left && p < right)
+        return;
+    if (! stopped || p < left)
+        view.setTimeLeft (p);
+    else
+        view.setTimeRight (p);
+}
+} // namespace
+
+void ApplicationModel::getPasteOptions (CoordinateState view, std::function<void (Clipboard::PasteOptions)> onOptions)
+{
+    const auto behaviour = ApplicationSettings::getInstance().getEditorPasteBehavior();
+    if (behaviour == ApplicationSettings::notChosen)
+    {
+        // Asked again after the answer, so the stored choice is what decides.
+        dialogs->pastePreferenceDialog ([this, view, onOptions] { getPasteOptions (view, onOptions); });
+        return;
+    }
+
+    Clipboard::PasteOptions options;
+    if (auto* panel = focusedParameterPanelModel())
+    {
+        options.hasTargetParameter = true;
+        options.targetParameter = panel->getEditType();
+    }
+    if (behaviour == ApplicationSettings::pasteAtPlayheadPosition)
+    {
+        options.mode = Clipboard::PasteOptions::earliestAtTime;
+        const auto playhead = project != nullptr ? project->getTimeAxis().getBlickFromSeconds (playbackModel.getPlayhead()) : 0;
+        options.time = view.snap (playhead);
+    }
+    else
+    {
+        options.mode = Clipboard::PasteOptions::keepRelativeToVisibleRange;
+        options.time = (int64_t) view.getTimeViewRange().first;
+    }
+    onOptions (options);
+}
+
 void ApplicationModel::followPlayhead (const PlaybackModel::EventPlayheadMoved& event)
 {
-    // Scrolling the editors to the playhead comes with their coordinate systems; the extent
-    // the playhead asks for is kept here.
-    if (event.moved && project != nullptr)
+    if (project == nullptr)
+        return;
+    const auto playhead = project->getTimeAxis().getBlickFromSeconds (playbackModel.getPlayhead());
+    const auto stopped = playbackModel.getStatus() == PlaybackModel::stopped;
+    // A seek while stopped always shows where the playhead went; while playing the views page
+    // along only when the user asked them to follow.
+    if (stopped || ApplicationSettings::getInstance().getPlayheadFollowStatus())
     {
-        lastPlayheadBlick = project->getTimeAxis().getBlickFromSeconds (playbackModel.getPlayhead());
+        if (auto* editor = getBlickBasedEditorModel())
+            revealPlayheadIn (editor->getCoordinateSystem(), playhead, stopped);
+        if (auto* arrangement = getArrangementViewModel())
+            revealPlayheadIn (arrangement->getCoordinateSystem(), playhead, stopped);
+    }
+    if (event.moved)
+    {
+        lastPlayheadBlick = playhead;
         extentUpdater.triggerAsyncUpdate();
     }
 }

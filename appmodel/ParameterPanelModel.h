@@ -30,6 +30,14 @@ public:
     // The magnifications the panel offers; a saved value outside them restores as 1.
     static constexpr int magnifications[] = { 1, 2, 4 };
 
+    // Implemented by the component that shows a panel, so that code below the views can tell
+    // which panel the keyboard focus is in (a paste goes into that panel's curve).
+    struct Holder
+    {
+        virtual ~Holder() = default;
+        virtual const ParameterPanelModel* getParameterPanelModel() const = 0;
+    };
+
     ParameterPanelModel();
 
     juce::String getTitle() const override { return "Parameters"; }

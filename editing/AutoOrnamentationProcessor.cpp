@@ -47,21 +47,21 @@ void AutoOrnamentationProcessor::setOptions (double leftTendency, double rightTe
     impl->network->m_end_bias = (float) (rightTendency * rightTendency);
 }
 
-std::unique_ptr<PartitioningSelectionProcessor::PartitionResult> AutoOrnamentationProcessor::generateOverRange (
-    NoteGroupReference& reference, const std::vector<Note*>& notes, juce::Range<int> range)
+std::unique_ptr<PartitioningSelectionProcessor::PartitionResult> AutoOrnamentationProcessor::generateOverRange (const Plan& plan,
+                                                                                                             juce::Range<int> range)
 {
     auto result = std::make_unique<ModificationAction>();
-    result->group = reference.getTarget();
-    const auto* project = reference.getProject();
-    if (result->group == nullptr || project == nullptr || range.isEmpty())
+    const auto& reference = plan.reference;
+    result->group = reference.group;
+    if (result->group == nullptr || range.isEmpty())
         return result;
-    const auto& axis = project->getTimeAxis();
+    const auto& axis = reference.timeAxis;
 
     // Sentinel records around the phrase stand for the silence before and after it.
     std::vector<qlslab::note> input { qlslab::note (60, 0, 0.5f) };
     for (auto i = range.getStart(); i < range.getEnd(); ++i)
     {
-        const auto* note = notes[(size_t) i];
+        const auto* note = plan.notes[(size_t) i].copy.get();
         const auto onset = reference.blickOffset + note->getOnset();
         const auto [from, to] = axis.getSecondsSpan (onset, reference.blickOffset + std::max (note->getEnd(), note->getOnset()));
         const auto kind = Note::isDashLyric (note->lyrics) ? 1 : (note->lyrics == "br" ? 0 : 2);
@@ -72,12 +72,16 @@ std::unique_ptr<PartitioningSelectionProcessor::PartitionResult> AutoOrnamentati
     const auto bends = impl->network->predict (input);
     for (size_t i = 1; i + 1 < bends.size(); ++i)
         result->entries.push_back ({ bends[i].start_offset, bends[i].end_offset, bends[i].start_fraction, bends[i].end_fraction });
-    result->firstIndex = result->group->getChildIndex (notes[(size_t) range.getStart()]);
+    result->firstIndex = plan.notes[(size_t) range.getStart()].index;
     return result;
 }
 
-void AutoOrnamentationProcessor::applyResults (TrackInnerSelectionState& selection, Results& results)
+void AutoOrnamentationProcessor::applyResults (const Plan& plan, Results& results)
 {
+    // A reference (and with it its group) removed while the run went on gets nothing.
+    if (plan.selection == nullptr || plan.reference.resolve() == nullptr)
+        return;
+    auto& selection = *plan.selection;
     int inserted = 0;
     for (auto& result : results)
         if (auto* action = dynamic_cast<ModificationAction*> (result.get()))

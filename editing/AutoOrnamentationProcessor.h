@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editing/PartitioningSelectionProcessor.h"
+#include "editing/TrackInnerSelectionState.h"
 
 class AutoOrnamentationProcessor : public PartitioningSelectionProcessor
 {
@@ -35,9 +36,8 @@ public:
     // The tendencies to split on either side (1: the network's own), as the dialog returns them.
     void setOptions (double leftTendency, double rightTendency);
 
-    std::unique_ptr<PartitionResult> generateOverRange (NoteGroupReference& reference, const std::vector<Note*>& notes,
-                                                       juce::Range<int> range) override;
-    void applyResults (TrackInnerSelectionState& selection, Results& results) override;
+    std::unique_ptr<PartitionResult> generateOverRange (const Plan& plan, juce::Range<int> range) override;
+    void applyResults (const Plan& plan, Results& results) override;
     juce::String getStatusText() const override { return "Generating ornamentation..."; }
 
     // Applies one partition's splits from its first note; returns how many notes it inserted.

@@ -27,6 +27,8 @@ struct ScriptedDialogs : ApplicationDialogs
         juce::String initialLyrics;         // what the lyrics dialog was opened with
         int shortSilencesPreview = -1;      // the count the short-silence dialog showed
         int ornamentationQuestions = 0;
+        int pastePreference = 0; // what the paste question answers: 1 or 2 stored, 0 dismissed
+        int pasteQuestions = 0;
     };
     // The threshold the short-silence dialog chooses: a sixteenth of a quarter.
     static constexpr int64_t shortSilenceThreshold = 705600000 / 16;
@@ -90,6 +92,14 @@ struct ScriptedDialogs : ApplicationDialogs
             onAccept ({ 1.0, 1.0 }); // the network's own tendencies
     }
     void quantizeRecordedNotesDialog (std::function<void (int)> onAnswer) override { onAnswer (log->answer); }
+    void pastePreferenceDialog (std::function<void()> onStored) override
+    {
+        ++log->pasteQuestions;
+        if (log->pastePreference == 0)
+            return;
+        ApplicationSettings::getInstance().setEditorPasteBehavior (log->pastePreference);
+        onStored();
+    }
     void selectMidiTracks (const juce::StringArray&, const juce::Array<int>& noteCounts, std::function<void (std::vector<bool>)> onChosen) override
     {
         std::vector<bool> chosen;

@@ -123,9 +123,21 @@ TEST_F (ApplicationModelFixture, TheEditorsTimeRangeReachesPastTheEndAndThePlayh
     project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getEditorTimeEnd() == 104 * quarter; }));
 
+    const auto limitsOfBothViews = [&] {
+        return std::make_pair (model->getBlickBasedEditorModel()->getCoordinateSystem().getTimeLimits().second,
+                               model->getArrangementViewModel()->getCoordinateSystem().getTimeLimits().second);
+    };
+    EXPECT_EQ (limitsOfBothViews(), std::make_pair (104.0 * quarter, 104.0 * quarter));
+
     model->getPlaybackModel().seek (true, true, 100.0); // 200 quarters at 120 per minute
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getEditorTimeEnd() == 210 * quarter; }));
     EXPECT_EQ (model->getLastPlayheadBlick(), 200 * quarter);
+    EXPECT_EQ (limitsOfBothViews(), std::make_pair (210.0 * quarter, 210.0 * quarter));
+
+    // Less than an eighth of a quarter further is not worth a redraw of the views.
+    model->getPlaybackModel().seek (true, true, 100.03);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getEditorTimeEnd() > 210 * quarter; }));
+    EXPECT_EQ (limitsOfBothViews(), std::make_pair (210.0 * quarter, 210.0 * quarter));
 }
 
 TEST_F (ApplicationModelFixture, AProjectOfInstrumentalTracksOnlyGetsASingingTrack)

@@ -11,16 +11,16 @@ namespace
 // Records the lyrics of every partition it is handed; applying records that it ran.
 struct RecordingProcessor : PartitioningSelectionProcessor
 {
-    std::unique_ptr<PartitionResult> generateOverRange (NoteGroupReference&, const std::vector<Note*>& notes, juce::Range<int> range) override
+    std::unique_ptr<PartitionResult> generateOverRange (const Plan& plan, juce::Range<int> range) override
     {
         juce::StringArray lyrics;
         for (auto i = range.getStart(); i < range.getEnd(); ++i)
-            lyrics.add (notes[(size_t) i]->lyrics);
+            lyrics.add (plan.notes[(size_t) i].copy->lyrics);
         partitions.add (lyrics.joinIntoString (" "));
         return std::make_unique<PartitionResult>();
     }
 
-    void applyResults (TrackInnerSelectionState&, Results& results) override { applied = (int) results.size(); }
+    void applyResults (const Plan&, Results& results) override { applied = (int) results.size(); }
     juce::String getStatusText() const override { return "Recording..."; }
 
     juce::StringArray partitions;

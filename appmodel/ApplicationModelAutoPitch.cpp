@@ -1,0 +1,20 @@
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/AutomaticPitchSession.h"
+
+bool ApplicationModel::hasPitchModel() const noexcept
+{
+    return automaticPitch != nullptr && automaticPitch->hasPitchNetwork();
+}
+
+double ApplicationModel::getInstantModeProgress() const
+{
+    return automaticPitch != nullptr ? automaticPitch->getInstantModeProgress() : 0.0;
+}
+
+void ApplicationModel::launchAutoPitchTuning (std::shared_ptr<APGInstancePool::RAII> handle, TrackInnerSelectionState& selection,
+                                              bool rerunWithNewSeed)
+{
+    AutoPitchTuningLaunch::launch (std::move (handle), selection, rerunWithNewSeed, ApplicationSettings::getInstance().getEditorSection(),
+                                   *dialogs, automaticPitch->getDialog());
+}

@@ -1,0 +1,79 @@
+#include "appmodel/AutoPitchTuningLaunch.h"
+
+#include "editing/TrackInnerSelectionState.h"
+#include "model/NoteGroupReference.h"
+
+namespace
+{
+enum Feature
+{
+    singingStyles = 0,
+    reruns = 1
+};
+
+// One undoable run on the processing thread under the progress dialog; the thread holds the
+// handle, so the generator goes back to its pool only when the run is over.
+void runWithProgress (const std::shared_ptr<APGInstancePool::RAII>& handle, TrackInnerSelectionState& selection,
+                      const AutoPitchOptions& options, AutoPitchTuningDialog& tuningDialog)
+{
+    auto* reference = selection.getCurrentReference();
+    if (reference == nullptr)
+        return;
+    auto& generator = *handle->generator;
+    // A run still going (possible only without a modal progress dialog) ends before the
+    // generator is set up anew.
+    if (auto* previous = generator.getCurrentThread())
+        previous->stopThread (-1);
+    reference->newUndoRecord();
+    generator.configure (ReferenceSnapshot::take (*reference), options);
+    auto& thread = generator.launch (selection, handle);
+    tuningDialog.showProgress (thread, generator.getStatusText());
+}
+} // namespace
+
+juce::String AutoPitchTuningLaunch::styleKey (const juce::String& styleName)
+{
+    return "autoPitchTuningStyle_" + styleName.replaceCharacter (' ', '_');
+}
+
+AutoPitchOptions AutoPitchTuningLaunch::readStoredOptions (const juce::ValueTree& editorSettings, const juce::Array<AutoPitchStyleField>& styles,
+                                                           int32_t seed)
+{
+    AutoPitchOptions options;
+    options.expressiveness = editorSettings.getProperty ("autoPitchTuningImprovisation", 1.0);
+    options.randomSeed = seed;
+    options.enableCorrection = editorSettings.getProperty ("autoPitchTuningEnableCorrection", false);
+    for (const auto& style : styles)
+        options.styleValues.set (style.name, (double) editorSettings.getProperty (juce::Identifier (styleKey (style.name)), 0.0));
+    options.phonemeLanguages = false;
+    options.improviseAttackRelease = true;
+    return options;
+}
+
+void AutoPitchTuningLaunch::launch (std::shared_ptr<APGInstancePool::RAII> handle, TrackInnerSelectionState& selection, bool rerunWithNewSeed,
+                                    const juce::ValueTree& editorSettings, ApplicationDialogs& dialogs, AutoPitchTuningDialog& tuningDialog)
+{
+    if (handle == nullptr || handle->generator == nullptr)
+        return;
+    auto& generator = *handle->generator;
+
+    if (rerunWithNewSeed)
+    {
+        if (! generator.isSupported (reruns))
+            return dialogs.showWarning ("Auto Pitch Tuning", "This feature requires a voice with second-generation Auto Pitch Tuning feature.");
+        const auto seed = juce::Random::getSystemRandom().nextInt();
+        return runWithProgress (handle, selection, readStoredOptions (editorSettings, generator.getStyles(), seed), tuningDialog);
+    }
+
+    if (generator.isSupported (singingStyles))
+        return tuningDialog.askOptions (generator.getStyles(), [handle, &selection, &tuningDialog] (AutoPitchOptions options) {
+            runWithProgress (handle, selection, options, tuningDialog);
+        });
+
+    auto* reference = selection.getCurrentReference();
+    if (reference == nullptr)
+        return;
+    reference->newUndoRecord();
+    generator.configure (ReferenceSnapshot::take (*reference), {});
+    generator.generate (selection);
+}

@@ -1,0 +1,52 @@
+#include "appmodel/AutomaticPitchSession.h"
+
+#include "appmodel/InstalledPitchVoices.h"
+#include "model/NoteGroupReference.h"
+
+AutomaticPitchSession::AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics)
+    : AutomaticPitchSession (networkFile, lyrics, std::make_unique<InstalledPitchVoices>(), nullptr)
+{
+}
+
+AutomaticPitchSession::AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics,
+                                              const PitchVoiceCatalogue* voices)
+    : AutomaticPitchSession (networkFile, lyrics, nullptr, voices)
+{
+}
+
+AutomaticPitchSession::AutomaticPitchSession (const juce::File& networkFile, const LyricsProcessor::ResultTable& lyrics,
+                                              std::unique_ptr<PitchVoiceCatalogue> owned, const PitchVoiceCatalogue* voices)
+    : installedVoices (std::move (owned)),
+      services { &lyrics, installedVoices != nullptr ? installedVoices.get() : voices },
+      network (SharedPitchNetwork::load (networkFile, services)),
+      pool (services)
+{
+}
+
+AutomaticPitchSession::~AutomaticPitchSession() = default;
+
+void AutomaticPitchSession::setProject (Project* project)
+{
+    // The old processor stops its job before the next one starts: jobs never outlive their project.
+    instantMode.reset();
+    if (project != nullptr)
+        instantMode = std::make_unique<InstantModeProcessor> (*project, services, network);
+}
+
+void AutomaticPitchSession::handleProjectEvent (const ObjectPath& pathBelowProject, const juce::Message& event)
+{
+    if (instantMode != nullptr)
+        instantMode->handleModelEvent (pathBelowProject, event);
+}
+
+std::shared_ptr<APGInstancePool::RAII> AutomaticPitchSession::borrowGenerator (const NoteGroupReference& reference)
+{
+    if (services.voices != nullptr)
+    {
+        const auto database = reference.getEffectiveDatabase();
+        if (const auto voice = services.voices->findModel (database.name, database.version))
+            if (auto handle = APGInstancePool::makeRAII (&pool, *voice))
+                return handle;
+    }
+    return borrowStudioGenerator();
+}

@@ -1,0 +1,85 @@
+// Keeps the automatically generated pitch of instant-mode notes current while the user edits:
+// every model event of the project is turned into a note range to regenerate (or into
+// cancellations), the ranges run as jobs on one worker thread, and finished results are
+// cross-faded into the reference's system pitch curve and copied into the notes' system
+// attributes, outside the undo history. One processor per project.
+// Threads: everything here runs on the message thread except the jobs. `resultLock` guards the
+// pending results and serialises event handling, cancellation and application against the jobs'
+// hand-off; the pool's own lock is taken inside it, never the other way round.
+#pragma once
+
+#include "editing/InstantModeProcessingJob.h"
+#include "editing/SharedPitchNetwork.h"
+
+class Project;
+
+class InstantModeProcessor : private juce::AsyncUpdater
+{
+public:
+    // The default network may be null: then only voices with networks of their own get results.
+    InstantModeProcessor (Project& project, AutoPitchGenerator::Services services, std::shared_ptr<SharedPitchNetwork> defaultNetwork);
+    ~InstantModeProcessor() override;
+
+    // Every event of the project, its path relative to the project.
+    void handleModelEvent (ObjectPath path, const juce::Message& event);
+
+    void launchJob (InstantModeProcessingJob::LaunchOptions options);
+    void cancelJobsOn (const NoteGroupReference* reference);
+    void cancelJobsOn (const NoteGroup* group);
+    void cancelJobsOn (const Track* track);
+
+    void launchForNotes (NoteGroupReference& reference, int first, int last);
+    void launchForReference (NoteGroupReference& reference);
+    void launchFrom (NoteGroupReference& reference, int64_t projectBlick);
+
+    // The mean progress of the jobs alive, 0 when there are none.
+    double getProgress() const;
+    void applyPendingResults();
+    int getNumPendingResults() const;
+    int getNumJobs() const { return pool.getNumJobs(); }
+
+    // For the jobs (worker thread).
+    AutoPitchGenerator::Services getServices() const noexcept { return services; }
+    std::weak_ptr<bool> getAliveFlag() const { return alive; }
+    // A generator for one job: the voice's own (from the processor's pool), else the default one.
+    struct BorrowedGenerator
+    {
+        std::shared_ptr<AutoPitchGenerator> generator;
+        std::shared_ptr<const PitchVoice> voice; // set when it came from the voice's pool
+    };
+    BorrowedGenerator borrowGenerator (const std::shared_ptr<const PitchVoice>& voice);
+    void returnGenerator (const BorrowedGenerator& borrowed);
+    // Appends the job's result unless it was told to stop; true when handed over.
+    bool handOver (InstantModeProcessingJob& job, std::unique_ptr<InstantModeProcessingJob::Result> result);
+    // Called by each job's constructor.
+    void addProgressHandle (std::weak_ptr<std::atomic<double>> handle);
+
+private:
+    class InstantModeJobSelector;
+
+    void handleAsyncUpdate() override { applyPendingResults(); }
+    void applyResult (const InstantModeProcessingJob::Result& result);
+    void removeJobs (const std::function<bool (InstantModeProcessingJob&)>& predicate,
+                     const std::function<void (InstantModeProcessingJob&)>& onSelected);
+    void dropPendingResults (const std::function<bool (const InstantModeProcessingJob::Result&)>& predicate);
+
+    // Event routing.
+    void handleTrackAddRemove (const juce::Message& event);
+    void handleGroupReferenceAddRemove (Track& track, const juce::Message& event);
+    void handleReferenceEvent (NoteGroupReference& reference, ObjectPath path, const juce::Message& event);
+    void handleGroupEvent (NoteGroupReference& reference, ObjectPath path, const juce::Message& event);
+    void handleTempoUpdate (int64_t position);
+    void launchOverSpan (NoteGroupReference& reference);
+    void relaunch (NoteGroupReference& reference);
+
+    juce::ThreadPool pool { 1 };
+    Project& project;
+    AutoPitchGenerator::Services services;
+    std::shared_ptr<SharedPitchNetwork> defaultNetwork;
+    mutable juce::CriticalSection resultLock;
+    std::vector<std::unique_ptr<InstantModeProcessingJob::Result>> pendingResults;
+    juce::CriticalSection progressLock;
+    std::vector<std::weak_ptr<std::atomic<double>>> progressHandles;
+    APGInstancePool generatorPool { services };
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};

@@ -1,0 +1,244 @@
+#include "editing/InstantModeProcessor.h"
+#include "editing/tests/AutoPitchTestScene.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace editing_test
+{
+
+namespace
+{
+ObjectPath belowProject (const NestedObject& object)
+{
+    auto path = object.getPath();
+    path.descend (1);
+    return path;
+}
+
+// Five touching notes from 0 to 5 quarters, a rest, two touching notes at 8 and 9 quarters, all
+// in instant mode, sung by an installed voice with a pitch network of its own.
+struct InstantScene : AutoPitchScene
+{
+    InstantScene()
+    {
+        for (double onset : { 0.0, 1.0, 2.0, 3.0, 4.0, 8.0, 9.0 })
+            addNote (onset, 1);
+        catalogue.voice = std::make_shared<FakeVoice> (log);
+        track().mainRef.database.name = "Ayla";
+        makeProcessor();
+    }
+
+    void makeProcessor (const LyricsProcessor::ResultTable* lyrics = nullptr)
+    {
+        processor = std::make_unique<InstantModeProcessor> (project(), AutoPitchGenerator::Services { lyrics, &catalogue }, nullptr);
+    }
+
+    Note& note (int i) { return *group().getNote (i); }
+    void send (const NestedObject& object, const juce::Message& event) { processor->handleModelEvent (belowProject (object), event); }
+
+    bool awaitApplied()
+    {
+        return ql::testing::runMessageLoopUntil ([this] { return processor->getNumJobs() == 0 && processor->getNumPendingResults() == 0; });
+    }
+    // Waits for the worker without running the message loop, so results stay pending.
+    bool awaitIdle()
+    {
+        for (int i = 0; i < 500 && processor->getNumJobs() > 0; ++i)
+            juce::Thread::sleep (10);
+        return processor->getNumJobs() == 0;
+    }
+
+    std::vector<int> regenerated()
+    {
+        std::vector<int> indices;
+        for (int i = 0; i < group().getNumNotes(); ++i)
+            if (NoteAttributes::isSet (note (i).systemAttributes.tF0Offset))
+                indices.push_back (i);
+        return indices;
+    }
+
+    FakeCatalogue catalogue;
+    std::unique_ptr<InstantModeProcessor> processor;
+};
+
+struct RoutingCase
+{
+    const char* name;
+    std::function<void (InstantScene&)> act;
+    std::vector<int> regenerated;
+};
+} // namespace
+
+TEST (InstantModeRouting, EventsRegenerateTheirRegionWidenedOverTouchingInstantNotes)
+{
+    const NoteAttributeChanges toneChange { false, true, false, false, false, false };
+    const NoteAttributeChanges vibratoChange { true, false, false, false, false, false };
+    const RoutingCase cases[] = {
+        { "lyric edit", [] (InstantScene& s) { s.send (s.note (2), Note::EventLyricsEdit()); }, { 0, 1, 2, 3, 4 } },
+        { "moving a note waits for the end of the edit", [] (InstantScene& s) { s.send (s.note (2), Note::EventReposition()); }, {} },
+        { "overlap update after an edit", [] (InstantScene& s) { s.send (s.group(), NoteGroup::EventOverlapStatusUpdate (5, 5, 8 * quarter, 9 * quarter)); }, { 5, 6 } },
+        { "tone attributes", [&] (InstantScene& s) { s.send (s.group(), NoteGroup::EventNoteAttributeFinalize (6, toneChange)); }, { 5, 6 } },
+        { "transition and vibrato attributes", [&] (InstantScene& s) { s.send (s.group(), NoteGroup::EventNoteAttributeFinalize (6, vibratoChange)); }, {} },
+        { "a note switched into instant mode", [] (InstantScene& s) { s.send (s.note (6), Note::EventInstantModeSwitch()); }, { 5, 6 } },
+        { "a note switched out of instant mode",
+          [] (InstantScene& s) {
+              s.note (6).setInstantMode (false);
+              s.send (s.note (6), Note::EventInstantModeSwitch());
+          },
+          {} },
+        { "widening stops at a note out of instant mode",
+          [] (InstantScene& s) {
+              s.note (1).setInstantMode (false);
+              s.send (s.note (3), Note::EventLyricsEdit());
+          },
+          { 2, 3, 4 } },
+        { "notes out of instant mode launch nothing",
+          [] (InstantScene& s) {
+              s.note (5).setInstantMode (false);
+              s.note (6).setInstantMode (false);
+              s.send (s.note (6), Note::EventLyricsEdit());
+          },
+          {} },
+        { "tempo change", [] (InstantScene& s) { s.send (s.project().getTimeAxis(), TimeAxis::EventTempoUpdate (8 * quarter, 1, 0, 0)); }, { 5, 6 } },
+        { "database change of the main reference",
+          [] (InstantScene& s) { s.send (s.track().mainRef, NoteGroupReference::EventDatabaseChange ({}, {})); },
+          { 0, 1, 2, 3, 4, 5, 6 } },
+        { "voice change without effect on pitch", [] (InstantScene& s) { s.send (s.track().mainRef, NoteGroupReference::EventVoiceChange (false, true)); }, {} },
+        { "the processor's own curve", [] (InstantScene& s) { s.send (s.track().mainRef.systemPitchDelta, Automation::EventDataModified()); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        InstantScene scene;
+        c.act (scene);
+        ASSERT_TRUE (scene.awaitApplied());
+        EXPECT_EQ (scene.regenerated(), c.regenerated);
+    }
+}
+
+TEST (InstantMode, ResultsReplaceTheSystemCurveOnlyOverTheirNotes)
+{
+    InstantScene scene;
+    auto& curve = scene.track().mainRef.systemPitchDelta;
+    curve.addPoint (12 * quarter, 40.0f, false);
+    scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
+    ASSERT_TRUE (scene.awaitApplied());
+
+    EXPECT_EQ (scene.regenerated(), (std::vector<int> { 5, 6 }));
+    EXPECT_EQ (curve.getPoints().at (12 * quarter), 40.0f);
+    float highest = 0.0f;
+    for (const auto& [blick, value] : curve.getPointsInRange (8 * quarter, 10 * quarter, false))
+        highest = std::max (highest, value);
+    EXPECT_NEAR (highest, 100.0f, 3.0f) << "the network's semitone above the notes";
+    EXPECT_FALSE (scene.document.undoManager.canUndo()) << "instant mode stays out of the undo history";
+}
+
+TEST (InstantMode, OverlappingLaunchesBecomeOneJobAndAStoppedJobHandsNothingOver)
+{
+    InstantScene scene;
+    std::unique_lock gate (scene.log->gate);
+    scene.processor->launchForNotes (scene.track().mainRef, 0, 0); // runs, held at the network
+    for (int i = 0; i < 500 && scene.log->preparations.load() == 0; ++i)
+        juce::Thread::sleep (2);
+    scene.processor->launchForNotes (scene.track().mainRef, 5, 5);
+    scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
+    EXPECT_EQ (scene.processor->getNumJobs(), 2) << "the queued job was replaced by one over the union";
+    scene.processor->launchForNotes (scene.track().mainRef, 0, 1); // tells the running job to stop
+    gate.unlock();
+
+    ASSERT_TRUE (scene.awaitIdle());
+    EXPECT_EQ (scene.processor->getNumPendingResults(), 2);
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.regenerated(), (std::vector<int> { 0, 1, 5, 6 }));
+}
+
+TEST (InstantMode, RemovedReferencesLoseTheirPendingResultsAndStaleResultsFindOnlyTheirNote)
+{
+    InstantScene scene;
+    auto& library = project_test::addLibraryGroup (scene.project(), "verse", quarter);
+    scene.track().addGroupReference (project_test::placeAt (library, 20 * quarter), 1, false);
+    auto* placed = scene.track().getGroupReference (1);
+    placed->database.name = "Ayla";
+    scene.processor->launchForReference (*placed);
+    scene.processor->launchForNotes (scene.track().mainRef, 0, 1);
+    ASSERT_TRUE (scene.awaitIdle());
+    ASSERT_EQ (scene.processor->getNumPendingResults(), 2);
+
+    scene.track().removeGroupReference (1, false);
+    scene.send (scene.track(), Track::EventAddRemoveGroupReference (1, true, placed));
+    EXPECT_EQ (scene.processor->getNumPendingResults(), 1);
+
+    // Note 0 is replaced by another note at the same place before the result arrives.
+    scene.group().removeNote (0, false);
+    scene.addNote (0, 1);
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.regenerated(), (std::vector<int> { 1 }));
+}
+
+TEST (InstantMode, APendingLyricDelaysAJobButNeverStallsIt)
+{
+    InstantScene scene;
+    LyricsProcessor::ResultTable lyrics;
+    lyrics.rebuild (&scene.project(), nullptr); // every note pending, and it stays so
+    scene.makeProcessor (&lyrics);
+    scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.regenerated(), (std::vector<int> { 5, 6 }));
+}
+
+TEST (InstantMode, AJobNeverReadsItsReferenceAfterItWasBuilt)
+{
+    InstantScene scene;
+    auto& library = project_test::addLibraryGroup (scene.project(), "verse", quarter);
+    scene.track().addGroupReference (project_test::placeAt (library, 20 * quarter), 1, false);
+    auto* placed = scene.track().getGroupReference (1);
+    placed->database.name = "Ayla";
+    LyricsProcessor::ResultTable lyrics;
+    lyrics.rebuild (&scene.project(), nullptr); // pending: the job waits before it configures
+    scene.makeProcessor (&lyrics);
+    scene.processor->launchForReference (*placed);
+
+    // Removed behind the processor's back: the job goes on with its copy and its result, finding
+    // no reference, writes nothing.
+    scene.track().removeGroupReference (1, false);
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.log->preparations.load(), 1);
+    EXPECT_TRUE (scene.regenerated().empty());
+}
+
+TEST (InstantMode, DestroyingTheProcessorStopsAWaitingJobAtOnce)
+{
+    InstantScene scene;
+    LyricsProcessor::ResultTable lyrics;
+    lyrics.rebuild (&scene.project(), nullptr);
+    scene.makeProcessor (&lyrics);
+    scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
+    juce::Thread::sleep (50); // the job is waiting for the message thread
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    scene.processor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    // The job's request to the message thread may still be queued: it must find nothing to do.
+    bool drained = false;
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&drained] { return drained; }));
+    EXPECT_TRUE (scene.regenerated().empty());
+}
+
+TEST (InstantMode, ProgressIsZeroWithoutJobsAndOneWhenTheyAreDone)
+{
+    InstantScene scene;
+    EXPECT_EQ (scene.processor->getProgress(), 0.0);
+    std::unique_lock gate (scene.log->gate);
+    scene.processor->launchForNotes (scene.track().mainRef, 0, 4);
+    for (int i = 0; i < 500 && scene.log->preparations.load() == 0; ++i)
+        juce::Thread::sleep (2);
+    // Held generating the first chunk (notes 0-4) before the context note after the rest joins:
+    // four of six job notes were added.
+    EXPECT_NEAR (scene.processor->getProgress(), 4.0 / 6.0, 1e-5);
+    gate.unlock();
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.processor->getProgress(), 0.0);
+}
+} // namespace editing_test

@@ -1,0 +1,80 @@
+// One note in the piano roll: a rounded bar spanning the note's time and one semitone row, with
+// marks for selection, overlap and notes outside instant mode. It reports presses, clicks,
+// hovering over its edges and drags to its listener (the note area), which makes the edits.
+// Widgets placed around the bar live in the bar's parent. Message thread only.
+#pragma once
+
+#include "appmodel/BlickBasedEditorModel.h"
+#include "model/Note.h"
+#include "model/ObjectPath.h"
+#include "ui/trackeditor/NoteBarWidget.h"
+
+class NoteBar : public juce::Component
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // Returns whether the owner took the press.
+        virtual bool onNoteBarMouseDown (NoteBar* bar, const juce::MouseEvent& e) = 0;
+        virtual void onNoteBarClick (NoteBar*, const juce::MouseEvent&) {}
+        virtual void onNoteBarRightClick (NoteBar* bar) = 0;
+        virtual void onNoteBarHover (NoteBar*, bool /*overEdge*/) {}
+        virtual void onNoteBarDragStart (const juce::MouseEvent&) {}
+        virtual void onNoteBarDrag (const juce::MouseEvent&) {}
+        virtual void onNoteBarDragEnd() {}
+        virtual void onNoteBarEdgeDragStart (bool /*leftEdge*/) {}
+        virtual void onNoteBarEdgeDrag (int /*dx*/, const juce::MouseEvent&) {}
+        virtual void onNoteBarEdgeDragEnd() {}
+        virtual void onNoteBarDoubleClick (NoteBar*) {}
+    };
+
+    // Gaps before a note up to this (a sixty-fourth note) carry a silence tag.
+    static constexpr int64_t maximumTaggedGap = 44100000;
+
+    NoteBar (Note* note, Listener* listener);
+    ~NoteBar() override;
+
+    Note* getNote() const noexcept { return note; }
+    void updateBounds (CoordinateState* state, NoteGroupReference* reference);
+    juce::Rectangle<int> getTextArea (bool inParentCoordinates) const;
+    void setOverlapped (bool overlapped);
+    void setEditingLyrics (bool editing);
+    void setSelected (bool selected);
+    bool isOverlapped() const noexcept { return overlapped; }
+    bool isSelected() const noexcept { return selected; }
+    bool isDragging() const noexcept { return dragging; }
+
+    // The bar must have a parent.
+    void addWidget (NoteBarWidget* widget);
+    NoteBarWidget* findWidget (int kind) const;
+    bool removeWidget (int kind);
+
+    void updateRetakeWidget (BlickBasedEditorModel* model, bool pitchTakes);
+    void handleNoteMessage (const ObjectPath& path, const juce::Message& event, BlickBasedEditorModel* model);
+    // Returns true only when it created a tag just now.
+    bool updateSilenceTag (int noteIndex);
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+
+private:
+    Note* note;
+    Listener* listener;
+    juce::OwnedArray<NoteBarWidget> widgets;
+    int32_t edgeWidth = 3;
+    bool overlapped = false;
+    bool selected = false;
+    bool editingLyrics = false;
+    bool dragging = false;
+    bool pressedLeftEdge = false;
+    bool pressedRightEdge = false;
+    bool pressAccepted = false;
+};
