@@ -1,4 +1,5 @@
 #include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/InstalledVoiceLanguages.h"
 #include "render/runtimes/QLR2DatabaseModel.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
 
@@ -303,5 +304,40 @@ TEST_F (DatabaseCatalogue, ARescanOnTheCataloguesThreadTellsTheListeners)
     EXPECT_TRUE (listener.told.wait (10000));
     catalogue.removeStatusListener (&listener);
     EXPECT_NE (catalogue.getCollection ("Aria"), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F (DatabaseCatalogue, TheLyricsAskTheInstalledVoicesForTheirLanguages)
+{
+    voices.write ("aria/v.qlv", identityContainer (with (identity ("Aria", "1"), { { names::languageListEntry, "english japanese" } })));
+    voices.write ("nova/v.qlv", aiContainer (identity ("Nova", "1")));
+    voices.write ("mira/v.qlv", installed_voice_test::singingAIVoice (identity ("Mira", "1"))); // a "gen4" timbre model
+    scan();
+    const InstalledVoiceLanguages languages;
+    struct Case
+    {
+        const char* voice;
+        const char* language;
+        const char* resolved; // language and phoneme set afterwards
+    };
+    for (const auto& c : { Case { "Aria", "japanese", "japanese romaji" }, Case { "Aria", "mandarin", "english arpabet" },
+                           Case { "Absent", "mandarin", "mandarin romaji" } })
+    {
+        SCOPED_TRACE (juce::String (c.voice) + " " + c.language);
+        DBInfo info;
+        info.name = c.voice;
+        juce::String language = c.language, phoneset = "romaji";
+        languages.resolveLanguage (info, language, phoneset);
+        EXPECT_EQ (language + " " + phoneset, c.resolved);
+    }
+    DBInfo nova;
+    nova.name = "Nova";
+    EXPECT_FALSE (languages.supportsPerNoteLanguage (nova)); // its timbre model is not the per-note kind
+    nova.name = "Absent";
+    EXPECT_FALSE (languages.supportsPerNoteLanguage (nova));
+    nova.name = "Mira";
+    EXPECT_TRUE (languages.supportsPerNoteLanguage (nova));
 }
 } // namespace
