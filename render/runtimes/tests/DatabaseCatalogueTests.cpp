@@ -3,6 +3,8 @@
 #include "render/runtimes/QLR2DatabaseModel.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
 
+#include "model/Track.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -167,6 +169,41 @@ TEST (DatabaseModel, IdentityIntoADBInfoAndLanguageResolution)
     language = "cantonese";
     model->resolveLanguage (language, phoneset);
     EXPECT_EQ (language + " " + phoneset, "english arpabet");
+}
+
+TEST (DatabaseModel, AGroupWhoseLyricsAreInAnotherLanguageOfTheVoiceGetsAnOverride)
+{
+    TemporaryFolder folder;
+    const auto model = loadModel (folder, identityContainer (with (identity ("Aria", "1"), { { names::defaultLanguageEntry, "japanese" },
+                                                                                            { names::defaultPhonesetEntry, "romaji" },
+                                                                                            { names::languageListEntry, "japanese english" } })));
+    struct Case
+    {
+        juce::StringArray lyrics;
+        const char* overrides; // language and phoneme-set override afterwards
+    };
+    const Case cases[] = {
+        { { "la", "la", "+", "br", "-" }, " " },                                            // one word: too few
+        { { "the", "quick", "brown", "fox", "jumps", "over" }, "english arpabet" },           // English words
+        { { "sakura", "sakura", "yayoi", "no", "sora", "wa" }, " " },                         // the voice's own language
+        { { "the", "the", ".ph", "cl", "fox" }, " " },                                      // two words left
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lyrics.joinIntoString (" "));
+        Track track (nullptr);
+        for (int i = 0; i < c.lyrics.size(); ++i)
+        {
+            auto note = std::make_unique<Note>();
+            note->onset = i * 480;
+            note->duration = 480;
+            note->lyrics = c.lyrics[i];
+            track.mainGroup.addNote (std::move (note), -1, false);
+        }
+        track.mainRef.database.phonesetOverride = "kept";
+        const auto info = model->getDBInfo (track.mainRef);
+        EXPECT_EQ (info.languageOverride + " " + (info.languageOverride.isEmpty() ? juce::String() : info.phonesetOverride), c.overrides);
+    }
 }
 
 class DatabaseCatalogue : public ::testing::Test
