@@ -1,5 +1,7 @@
 #include "appmodel/ApplicationSettings.h"
 
+#include "render/runtimes/DatabaseRuntimeManager.h"
+
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/StatusBarMessages.h"
 #include "formats/SafeFileWriter.h"
@@ -86,6 +88,7 @@ bool ApplicationSettings::loadFromFile()
     {
         applyTheme();
         refreshSnapshot();
+        applyInferenceSettings();
         return false;
     }
 
@@ -110,6 +113,7 @@ bool ApplicationSettings::loadFromFile()
     if (parsed)
         applyInterfaceLanguage();
     applyTheme();
+    applyInferenceSettings();
     return parsed;
 }
 
@@ -161,6 +165,15 @@ void ApplicationSettings::applyInterfaceScalingFactor()
 void ApplicationSettings::setThemeApplier (std::function<void()> applier)
 {
     installedThemeApplier() = std::move (applier);
+}
+
+void ApplicationSettings::applyInferenceSettings()
+{
+    LRS::InferenceSettings settings;
+    settings.enableF16C = read ("HNNI", "enableF16C", true);
+    settings.enableQuantization = read ("HNNI", "enableQuantization", true);
+    settings.pipelineParallelism = read ("HNNI", "pipelineParallelism", 4);
+    LRS::DatabaseRuntimeManager::getInstance().setInferenceSettings (settings);
 }
 
 void ApplicationSettings::applyTheme()
@@ -228,6 +241,10 @@ void ApplicationSettings::valueTreePropertyChanged (juce::ValueTree& changed, co
             applyInterfaceScalingFactor();
             sendEvent (std::make_unique<EventInterfaceScalingFactorChanged>());
         }
+    }
+    else if (type == juce::Identifier ("HNNI"))
+    {
+        applyInferenceSettings();
     }
     else if (type == juce::Identifier ("Audio"))
     {

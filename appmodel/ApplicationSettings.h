@@ -101,6 +101,9 @@ public:
 
     void applyInterfaceLanguage();
     void applyInterfaceScalingFactor();
+    // Hands the "HNNI" values to the voice runtimes, which build AI voices on render threads and
+    // so never read this tree themselves.
+    void applyInferenceSettings();
     // The look and feel lives above this layer: the shell installs, once and before the store is
     // created, how to apply it; every store applies it when it loads.
     static void setThemeApplier (std::function<void()> applier);

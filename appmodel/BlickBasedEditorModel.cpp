@@ -200,9 +200,9 @@ bool BlickBasedEditorModel::canGenerateTakes() const
     if (pianoRollModel.retakeTargetPitch)
     {
         const NoteSelectionSummary summary (selection);
-        return model->getPitchRetakeSupport() > 0 && (summary.hasRapNotes || summary.hasSingingNotes);
+        return model->getPitchModelLevel() > 0 && (summary.hasRapNotes || summary.hasSingingNotes);
     }
-    return model->supportsTimbreRetakes() != 0;
+    return model->supportsTimbreRetakes();
 }
 
 //==============================================================================

@@ -13,8 +13,16 @@ public:
 
     juce::String getName() const override { return model->getName(); }
     juce::String getVersionText() const override { return model->getVersion().toString(); }
-    void resolveLanguage (juce::String&, juce::String&) const override {}
-    bool supportsPhonemeLanguages() const override { return false; }
+    void resolveLanguage (juce::String& language, juce::String& phoneset) const override { model->resolveLanguage (language, phoneset); }
+    bool supportsPhonemeLanguages() const override { return model->supportsPerNoteLanguage(); }
+    juce::StringArray getRapLanguages() const override
+    {
+        juce::StringArray rap;
+        for (const auto& language : model->getLanguages())
+            if (model->supportsRapInLanguage (language))
+                rap.add (language);
+        return rap;
+    }
 
     // Null when the container holds no usable pitch network (or cannot be read).
     std::unique_ptr<qlx::api::f0model> createPitchModel() const override

@@ -1,6 +1,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "render/runtimes/DatabaseRuntimeManager.h"
 #include "model/TopLevelMessageListener.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -65,6 +66,24 @@ TEST_F (ApplicationSettingsStore, LiveRenderDefaults)
     const auto wheel = settings.getNavigationModifiers();
     EXPECT_EQ (wheel.horizontalNavigation, "Shift");
     EXPECT_EQ (wheel.horizontalZooming, "Command");
+}
+
+TEST_F (ApplicationSettingsStore, InferenceSettingsReachTheVoiceRuntimes)
+{
+    const auto current = [] { return LRS::DatabaseRuntimeManager::getInstance().getInferenceSettings(); };
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithText ("<ApplicationSettings><HNNI pipelineParallelism=\"2\"/></ApplicationSettings>"));
+    ApplicationSettings settings;
+    settings.loadFromFile();
+    EXPECT_TRUE (current().enableF16C);
+    EXPECT_TRUE (current().enableQuantization);
+    EXPECT_EQ (current().pipelineParallelism, 2);
+
+    settings.getHNNISection().setProperty ("enableF16C", false, nullptr);
+    EXPECT_FALSE (current().enableF16C);
+    settings.getHNNISection().removeAllProperties (nullptr);
+    EXPECT_TRUE (current().enableF16C);
+    EXPECT_EQ (current().pipelineParallelism, 4);
 }
 
 TEST_F (ApplicationSettingsStore, StoredLiveRenderValues)

@@ -14,8 +14,8 @@ struct InstalledPitchVoicesTests : ::testing::Test
     InstalledPitchVoicesTests()
     {
         auto aria = synthvoice::make_standard_voice (1, 1, 4, 2, 2);
-        aria.raw_entries[DatabaseModel::nameEntry] = "Aria";
-        aria.raw_entries[DatabaseModel::versionEntry] = "1.2";
+        aria.raw_entries[VoiceDatabaseNames::nameEntry] = "Aria";
+        aria.raw_entries[VoiceDatabaseNames::versionEntry] = "1.2";
         aria.raw_entries["f0model-g4"] = synthvoice::model_entry (modelimage::pitch::gen4_generator());
         const auto bytes = synthvoice::write_standard_voice (aria);
         auto folder = voices.getFolder().getChildFile ("aria");

@@ -1,5 +1,7 @@
 #include "render/runtimes/DatabaseManager.h"
 
+#include "render/runtimes/VoiceDatabaseNames.h"
+
 DatabaseManager* DatabaseManager::getInstance()
 {
     // Static initialisation is thread-safe, so the first users on any threads meet one manager.
@@ -8,9 +10,15 @@ DatabaseManager* DatabaseManager::getInstance()
 }
 
 DatabaseManager::DatabaseManager()
-    : databasesFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("databases"))
+    : databasesFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (VoiceDatabaseNames::databasesFolder))
 {
     rescan();
+}
+
+DatabaseManager::~DatabaseManager()
+{
+    scanner.removeAllJobs (true, 10000);
+    listeners.clear();
 }
 
 juce::File DatabaseManager::getDatabasesFolder() const
@@ -33,15 +41,29 @@ void DatabaseManager::rescan()
     juce::Array<std::shared_ptr<DatabaseVersionCollection>> found;
     for (const auto& voiceFolder : getDatabasesFolder().findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
     {
-        auto collection = std::make_shared<DatabaseVersionCollection> (voiceFolder);
+        auto collection = DatabaseVersionCollection::create (voiceFolder);
         if (collection->name.isNotEmpty() && collection->latestVersion.major > 0)
             found.add (collection);
     }
     std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b)
-               { return a->vendor != b->vendor ? a->vendor < b->vendor : a->name < b->name; });
+               { return DatabaseVersionCollection::compareByVendorAndName (*a, *b) < 0; });
 
-    const juce::ScopedLock sl (lock);
-    collections.swapWith (found);
+    {
+        const juce::ScopedLock sl (lock);
+        collections.swapWith (found);
+    }
+    found.clear(); // old collections go here, outside the lock, unless someone still holds them
+    listeners.call ([] (StatusListener& l) { l.databaseStatusChanged(); });
+}
+
+void DatabaseManager::requestRescan()
+{
+    if (rescanQueued.exchange (true))
+        return;
+    scanner.addJob ([this] {
+        rescanQueued = false;
+        rescan();
+    });
 }
 
 juce::Array<std::shared_ptr<DatabaseVersionCollection>> DatabaseManager::getCollections() const
@@ -72,4 +94,31 @@ std::shared_ptr<DatabaseModel> DatabaseManager::findModel (const juce::String& v
             return model;
     }
     return nullptr;
+}
+
+juce::PopupMenu DatabaseManager::getVoiceSelectorMenu (const juce::String& voiceInUse,
+                                                       std::function<void (std::shared_ptr<DatabaseVersionCollection>)> onChoice,
+                                                       const NoteGroupReference*) const
+{
+    const auto voices = getCollections();
+    juce::PopupMenu menu;
+    const auto addVoices = [&] (auto include) {
+        for (const auto& voice : voices)
+            if (include (*voice))
+                menu.addItem (TRANS (voice->name), isSelectableVoice (*voice), voice->name == voiceInUse,
+                              [onChoice, voice] { onChoice (voice); });
+    };
+    if (hasSingAndRapVoices (voices))
+    {
+        menu.addSectionHeader ("Best for Singing");
+        addVoices ([] (const DatabaseVersionCollection& v) { return v.supportsSing(); });
+        menu.addSeparator();
+        menu.addSectionHeader ("Best for Rapping");
+        addVoices ([] (const DatabaseVersionCollection& v) { return v.supportsRap(); });
+    }
+    else
+    {
+        addVoices ([] (const DatabaseVersionCollection&) { return true; });
+    }
+    return menu;
 }

@@ -1,24 +1,39 @@
 // The installed versions of one voice, read from the voice's folder of the databases folder.
-// Unchanged after construction; shared between threads by shared pointers.
+// Unchanged once made (only the background image is made later, on the message thread), so any
+// thread may read it; shared by shared pointers, and its models point back to it weakly.
 #pragma once
 
 #include "render/runtimes/DatabaseModel.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <vector>
 
-class DatabaseVersionCollection
+class DatabaseVersionCollection : public std::enable_shared_from_this<DatabaseVersionCollection>
 {
 public:
-    // A file of this name in a voice folder holds the path of the folder with its containers.
-    static constexpr const char* redirectFileName = "redirect.txt";
-    static constexpr const char* containerPattern = "*.qlv";
-
-    explicit DatabaseVersionCollection (const juce::File& voiceFolder);
+    // Reads the voice folder: every container file it (or the folder its redirect file names,
+    // which must lie inside the databases folder) holds becomes a model.
+    static std::shared_ptr<DatabaseVersionCollection> create (const juce::File& voiceFolder);
 
     // The first model of exactly this version, or null.
     std::shared_ptr<DatabaseModel> getVersion (const DatabaseVersionNumber& number) const;
     // The model of the latest version: the one every reference to "the current version" sings.
     std::shared_ptr<DatabaseModel> getCurrentVersion() const { return getVersion (latestVersion); }
+    // One entry per model, newest first.
+    juce::Array<DatabaseVersionNumber> getVersionNumbers() const;
+    bool supportsSing() const;
+    bool supportsRap() const;
+    // Message thread only: made on the first call, then kept.
+    juce::Drawable* getBackgroundImage();
+
+    // Vendor, then name; -1, 0 or 1.
+    static int compareByVendorAndName (const DatabaseVersionCollection& a, const DatabaseVersionCollection& b);
+
+    // The folder a voice folder's containers are read from: the folder its redirect file names
+    // when that lies inside the databases folder, the voice folder itself without one; none (a
+    // non-existent file) for a redirect anywhere else.
+    static juce::File findContentFolder (const juce::File& voiceFolder);
 
     juce::String name;
     juce::String vendor;
@@ -26,4 +41,21 @@ public:
     DatabaseVersionNumber latestVersion;
     DatabaseVersionNumber latestReleaseVersion;
     std::vector<std::shared_ptr<DatabaseModel>> models;
+
+private:
+    struct Token
+    {
+    };
+
+public:
+    explicit DatabaseVersionCollection (Token) {}
+
+private:
+    void build (const juce::File& voiceFolder);
+
+    std::unique_ptr<juce::Drawable> backgroundImage;
 };
+
+// True when one voice of the array raps and one (the same or another) sings.
+bool hasSingAndRapVoices (const juce::Array<std::shared_ptr<DatabaseVersionCollection>>& collections);
+bool isSelectableVoice (const DatabaseVersionCollection& collection);

@@ -2,7 +2,7 @@
 // themselves and their version, made by the project's own voice writer.
 #pragma once
 
-#include "render/runtimes/DatabaseModel.h"
+#include "render/runtimes/VoiceDatabaseNames.h"
 #include "tools/synthvoice/standard_voice.h"
 
 #include <juce_core/juce_core.h>
@@ -18,10 +18,10 @@ struct VoiceFolder
                            const juce::String& version, const juce::String& vendor = {})
     {
         auto voice = synthvoice::make_standard_voice (1, 1, 4, 2, 2);
-        voice.raw_entries[DatabaseModel::nameEntry] = name.toStdString();
-        voice.raw_entries[DatabaseModel::versionEntry] = version.toStdString();
+        voice.raw_entries[VoiceDatabaseNames::nameEntry] = name.toStdString();
+        voice.raw_entries[VoiceDatabaseNames::versionEntry] = version.toStdString();
         if (vendor.isNotEmpty())
-            voice.raw_entries[DatabaseModel::vendorEntry] = vendor.toStdString();
+            voice.raw_entries[VoiceDatabaseNames::vendorEntry] = vendor.toStdString();
         const auto bytes = synthvoice::write_standard_voice (voice);
         auto folder = root.getFile().getChildFile (folderName);
         folder.createDirectory();

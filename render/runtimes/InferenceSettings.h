@@ -1,0 +1,15 @@
+// The "HNNI" settings an AI voice's inference backend is built with. The application copies them
+// here on the message thread; runtimes built afterwards use them, built ones keep theirs.
+#pragma once
+
+#include <cstdint>
+
+namespace LRS
+{
+struct InferenceSettings
+{
+    bool enableF16C = true;
+    bool enableQuantization = true;
+    int32_t pipelineParallelism = 4;
+};
+} // namespace LRS

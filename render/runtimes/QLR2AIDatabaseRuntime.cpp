@@ -1,0 +1,47 @@
+#include "render/runtimes/QLR2AIDatabaseRuntime.h"
+
+#include "render/runtimes/QLR2AISynthesisEngine.h"
+
+#include "engine/container/filestream.h"
+
+namespace LRS
+{
+QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce::File& containerFile,
+                                              const InferenceSettings& settings, bool perNoteLanguageVoice)
+    : DatabaseRuntime (std::move (voiceName)), perNoteLanguage (perNoteLanguageVoice)
+{
+    if (! containerFile.existsAsFile())
+    {
+        problem = "The voice file " + containerFile.getFullPathName() + " is missing.";
+        return;
+    }
+    loader = std::make_unique<qlx::voice_loader_nofs> (std::make_unique<nofs::filestream> (containerFile.getFullPathName().toStdString(), false));
+    valid = loader->is_valid();
+    if (! valid)
+    {
+        problem = juce::String::fromUTF8 (loader->problem().c_str());
+        return;
+    }
+    // A damaged voice file is a voice that does not load, never a failed render.
+    try
+    {
+        voice = std::make_shared<qlx::mu_voice> (*loader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization,
+                                                                                         settings.pipelineParallelism });
+    }
+    catch (const std::exception& e)
+    {
+        valid = false;
+        problem = juce::String::fromUTF8 (e.what());
+    }
+}
+
+// The voice goes before the loader it reads through.
+QLR2AIDatabaseRuntime::~QLR2AIDatabaseRuntime() { voice.reset(); }
+
+std::unique_ptr<SynthesisEngine> QLR2AIDatabaseRuntime::createEngine (const EngineOptions& options)
+{
+    if (! valid)
+        return nullptr;
+    return std::make_unique<QLR2AISynthesisEngine> (shared_from_this(), voice, options, perNoteLanguage);
+}
+} // namespace LRS
