@@ -1,0 +1,94 @@
+// The note canvas of the track editor: the key strip, one note area and one group tag per
+// placement of the edited track, the scroll bars bound to the editor's shared coordinate system,
+// and the two layers of the selection rectangle. It follows the editor model's and the track's
+// events and takes library groups dropped on it. Message thread only.
+#pragma once
+
+#include "ui/toolkit/AutoScrollBehavior.h"
+#include "ui/trackeditor/GroupTag.h"
+#include "ui/trackeditor/PianoRollKeyboard.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
+#include "ui/trackeditor/TrackLevelComponent.h"
+
+class ApplicationModel;
+
+class PianoRollComponent : public TrackLevelComponent,
+                           public juce::DragAndDropTarget,
+                           public AutoScrollBehavior,
+                           private juce::ScrollBar::Listener,
+                           private PianoRollKeyboard::Listener,
+                           private PianoRollNoteArea::Listener
+{
+public:
+    static constexpr int keyboardWidth = 51;
+
+    explicit PianoRollComponent (BlickBasedEditorModel* editorModel);
+    ~PianoRollComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    bool handleMessage (const ObjectPath& path, const juce::Message& event) override;
+    void trackSwitched (Track* track) override;
+    void groupSwitched (int groupIndex) override;
+
+    void handleTrackEvent (const ObjectPath& path, const juce::Message& event, bool fromOtherTrack);
+    void handleLibraryGroupEvent (const ObjectPath& path, const juce::Message& event);
+    void handleTimeAxisChange();
+    void handleMidiMessage (const juce::MidiMessage& message) { keyboard.handleMidiMessage (message); }
+
+    void layoutScrollBars();
+    void updateScrollBars();
+    void layoutGroupTags();
+    juce::Rectangle<int> getKeyboardBounds() const { return { 0, 0, keyboardWidth, getHeight() }; }
+    juce::Rectangle<int> getNoteAreaBounds() const { return { keyboardWidth, 0, juce::jmax (0, getWidth() - keyboardWidth), getHeight() }; }
+
+    int getNumNoteAreas() const noexcept { return noteAreas.size(); }
+    PianoRollNoteArea* getNoteArea (int index) const noexcept { return noteAreas[index]; }
+    PianoRollNoteArea* getCurrentNoteArea() const noexcept { return noteAreas[editorModel->getCurrentGroupIndex()]; }
+    GroupTag* getGroupTag (int index) const noexcept { return groupTags[index]; }
+    PianoRollKeyboard& getKeyboard() noexcept { return keyboard; }
+    juce::ScrollBar& getHorizontalScrollBar() noexcept { return horizontalScrollBar; }
+    juce::ScrollBar& getVerticalScrollBar() noexcept { return verticalScrollBar; }
+
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    // The rubber band's gestures come with the canvas's mouse handling; until then nothing
+    // asks for auto-scrolling.
+    bool shouldAutoScroll() override { return false; }
+    juce::Point<int> getAutoScrollPosition() override { return {}; }
+
+    class SelectionRectBackground : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+    };
+    class SelectionRectForeground : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override;
+    };
+
+private:
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void pianoKeyPressed (int key) override;
+    void copyRequested() override;
+
+    std::unique_ptr<PianoRollNoteArea> makeNoteArea (int index, NoteGroupReference* reference);
+    void addNoteAreaAndTag (int index, std::unique_ptr<PianoRollNoteArea> area);
+    int areaIndexOf (const NoteGroupReference* reference) const;
+    void setDragImage (const SourceDetails& details, int imageId);
+
+    const int scrollBarThickness = 10;
+    juce::ScrollBar horizontalScrollBar { false };
+    juce::ScrollBar verticalScrollBar { true };
+    PianoRollKeyboard keyboard;
+    juce::OwnedArray<PianoRollNoteArea> noteAreas; // 0 the main placement, i + 1 group reference i
+    juce::OwnedArray<GroupTag> groupTags;          // parallel to noteAreas
+    SelectionRectBackground selectionBackground;
+    SelectionRectForeground selectionForeground;
+    ApplicationModel* applicationModel = nullptr;
+};

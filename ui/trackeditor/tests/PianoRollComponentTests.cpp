@@ -1,0 +1,204 @@
+#include "editing/NoteGroupReferenceSelectable.h"
+#include "model/NoteGroup.h"
+#include "tools/testing/MessageLoop.h"
+#include "ui/toolkit/tests/ToolkitTestSupport.h"
+#include "ui/trackeditor/PianoRollComponent.h"
+#include "ui/trackeditor/tests/TrackEditorTestSupport.h"
+
+using namespace trackeditor_test;
+
+namespace
+{
+// A canvas 800 x 400 px over a track with its main group and two placed library groups
+// ("verse" at quarter 2, "chorus" at quarter 6); 100 px per quarter note, so a quarter
+// starts at x 51 + 100 q of the canvas.
+struct PianoRoll : EditedTrack
+{
+    void SetUp() override
+    {
+        EditedTrack::SetUp();
+        showQuarters();
+        for (auto [name, at] : { std::pair ("verse", 2 * Q), std::pair ("chorus", 6 * Q) })
+        {
+            auto& group = project_test::addLibraryGroup (project(), name, Q);
+            track().addGroupReference (project_test::placeAt (group, at), 0, false);
+        }
+        editor.setCurrentTrack (&track(), false);
+        roll.handleMessage ({}, BlickBasedEditorModel::EventTrackSwitched());
+        roll.handleMessage ({}, BlickBasedEditorModel::EventGroupSwitched());
+        roll.setSize (800, 400);
+        // The view's event reaches the canvas through the editor frame.
+        roll.handleMessage ({}, CoordinateSystem::EventUpdate (system, false));
+    }
+
+    juce::DragAndDropTarget::SourceDetails drop (const juce::var& type, NoteGroup* group, int x)
+    {
+        auto* description = new juce::DynamicObject();
+        description->setProperty ("type", type);
+        description->setProperty ("ptr", (juce::int64) (juce::pointer_sized_int) group);
+        return { juce::var (description), nullptr, { x, 100 } };
+    }
+
+    CoordinateSystem& system = editor.getCoordinateSystem();
+    PianoRollComponent roll { &editor };
+};
+
+TEST_F (PianoRoll, LaysOutKeyStripNoteAreasScrollBarsAndTags)
+{
+    ASSERT_EQ (roll.getNumNoteAreas(), 3) << "the main group and one per placement";
+    EXPECT_EQ (roll.getKeyboard().getBounds(), juce::Rectangle<int> (0, 0, 51, 400));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (roll.getNoteArea (i)->getBounds(), juce::Rectangle<int> (51, 0, 749, 400));
+    EXPECT_EQ (roll.getNoteArea (1)->getReference(), track().getGroupReference (1));
+    EXPECT_EQ (roll.getHorizontalScrollBar().getBounds(), juce::Rectangle<int> (51, 390, 741, 10)) << "2 px overlap at the corner";
+    EXPECT_EQ (roll.getVerticalScrollBar().getBounds(), juce::Rectangle<int> (790, 0, 10, 392));
+    EXPECT_EQ (system.getWidth(), 749.0);
+    EXPECT_EQ (system.getHeight(), 400.0);
+    EXPECT_EQ (roll.getGroupTag (2)->getBounds().getPosition(), juce::Point<int> (51 + 600 + 6, 368)) << "6 px right of its group's start";
+    EXPECT_EQ (roll.getGroupTag (2)->getWidth(), roll.getGroupTag (2)->getPreferredWidth());
+
+    // Tags stay behind the key strip, which stays on top of the note areas.
+    const auto z = [this] (juce::Component* c) { return roll.getIndexOfChildComponent (c); };
+    EXPECT_LT (z (roll.getNoteArea (0)), z (roll.getGroupTag (0)));
+    EXPECT_LT (z (roll.getGroupTag (2)), z (&roll.getKeyboard()));
+    toolkit_test::saveScreenshot (toolkit_test::paint (roll), "piano-roll-canvas");
+
+    roll.setSize (40, 400);
+    EXPECT_EQ (roll.getNoteArea (0)->getWidth(), 0);
+    EXPECT_EQ (roll.getHorizontalScrollBar().getWidth(), 0);
+    EXPECT_EQ (system.getWidth(), 0.0);
+}
+
+TEST_F (PianoRoll, ScrollBarsFollowAndMoveTheSharedView)
+{
+    auto& bar = roll.getHorizontalScrollBar();
+    EXPECT_DOUBLE_EQ (bar.getCurrentRangeStart(), 0.0);
+    EXPECT_DOUBLE_EQ (bar.getCurrentRangeSize(), 7.49) << "the visible span in quarter notes";
+    EXPECT_DOUBLE_EQ (bar.getMaximumRangeLimit(), 100.0);
+
+    // The user drags the thumb 100 px to the right: the track is 741 px for 100 quarters.
+    const auto thumbY = 5.0f;
+    bar.mouseDown (toolkit_test::mouseEvent (bar, { 20.0f, thumbY }, leftButton, { 20.0f, thumbY }));
+    bar.mouseDrag (toolkit_test::mouseEvent (bar, { 120.0f, thumbY }, leftButton, { 20.0f, thumbY }, 1, true));
+    bar.mouseUp (toolkit_test::mouseEvent (bar, { 120.0f, thumbY }, leftButton, { 20.0f, thumbY }, 1, true));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return system.getTimeViewRange().first > 0.0; }));
+    EXPECT_NEAR (system.getTimeViewRange().first / (double) Q, bar.getCurrentRangeStart(), 1e-9);
+    EXPECT_GT (bar.getCurrentRangeStart(), 10.0);
+
+    auto& vertical = roll.getVerticalScrollBar();
+    struct Case
+    {
+        double start, size, centre;
+    };
+    for (const auto& c : std::vector<Case> { { -80.0, 20.0, 70.0 }, { -70.0, 0.0, 70.0 } })
+    {
+        SCOPED_TRACE (c.start);
+        vertical.setCurrentRange (c.start, c.size, juce::sendNotificationSync);
+        EXPECT_DOUBLE_EQ (system.getValueCenter(), c.centre) << "the negated centre of the bar's range";
+    }
+    roll.handleMessage ({}, CoordinateSystem::EventUpdate (system, false));
+    EXPECT_DOUBLE_EQ (vertical.getCurrentRangeStart(), -system.getValueViewRange().second) << "the top of the bar is the highest pitch";
+}
+
+TEST_F (PianoRoll, TrackEventsKeepAreasAndTagsBesideThePlacements)
+{
+    editor.switchToGroup (1, false);
+    roll.groupSwitched (editor.getCurrentGroupIndex());
+    EXPECT_TRUE (roll.getCurrentNoteArea()->isActive());
+    EXPECT_FALSE (roll.getNoteArea (0)->isActive());
+    for (int i : { 0, 2 })
+        EXPECT_GT (roll.getIndexOfChildComponent (roll.getNoteArea (1)), roll.getIndexOfChildComponent (roll.getNoteArea (i)))
+            << "in front of the other areas";
+
+    auto* chorus = roll.getNoteArea (2);
+    roll.handleTrackEvent ({}, Track::EventGroupReferenceIndexChange (2, 10), false);
+    EXPECT_EQ (roll.getNoteArea (2), chorus) << "a move beyond the end goes to the last place";
+    roll.handleTrackEvent ({}, Track::EventGroupReferenceIndexChange (2, 1), false);
+    EXPECT_EQ (roll.getNoteArea (1), chorus);
+    EXPECT_EQ (roll.getGroupTag (1)->getReference(), chorus->getReference()) << "the tag moves with its area";
+    roll.handleTrackEvent ({}, Track::EventGroupReferenceIndexChange (1, 2), false);
+
+    roll.handleTrackEvent ({}, Track::EventAddRemoveGroupReference (9, true, nullptr), false);
+    EXPECT_EQ (roll.getNumNoteAreas(), 3) << "no area at that index";
+    track().removeGroupReference (2, false);
+    roll.handleTrackEvent ({}, Track::EventAddRemoveGroupReference (2, true, nullptr), false);
+    EXPECT_EQ (roll.getNumNoteAreas(), 2);
+    EXPECT_EQ (roll.getNumChildComponents(), 5 + 2 * 2) << "area and tag left the canvas";
+
+    auto& bridge = project_test::addLibraryGroup (project(), "bridge", Q);
+    track().addGroupReference (project_test::placeAt (bridge, 9 * Q), 0, false);
+    const auto added = track().getNumGroupReferences();
+    roll.handleTrackEvent ({}, Track::EventAddRemoveGroupReference (added, false, nullptr), false);
+    ASSERT_EQ (roll.getNumNoteAreas(), 3);
+    EXPECT_EQ (roll.getNoteArea (added)->getReference()->getTarget(), &bridge);
+    EXPECT_EQ (roll.getNoteArea (added)->getBounds(), roll.getNoteAreaBounds());
+    EXPECT_EQ (roll.getGroupTag (added)->getX(), 51 + 900 + 6);
+}
+
+TEST_F (PianoRoll, SelectionAndDisplayEventsReachTheAreas)
+{
+    auto* verse = track().getGroupReference (1);
+    roll.handleMessage ({}, NoteGroupReferenceSelectable::EventGroupSelection (verse, true, false));
+    EXPECT_TRUE (roll.getNoteArea (1)->isReferenceSelected());
+    roll.handleMessage ({}, NoteGroupReferenceSelectable::EventClearGroups());
+    EXPECT_FALSE (roll.getNoteArea (1)->isReferenceSelected());
+
+    auto& display = editor.getPianoRollModel();
+    display.modeDirectPitchEditing = true;
+    display.modeFreehand = true;
+    roll.handleMessage ({}, PianoRollModel::EventChanged (false, true));
+    for (int i = 0; i < roll.getNumNoteAreas(); ++i)
+    {
+        bool self = true, children = false;
+        roll.getNoteArea (i)->getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self) << "direct pitch editing: presses pass to the canvas";
+        EXPECT_TRUE (children);
+        EXPECT_EQ (roll.getNoteArea (i)->getPitchTool().getEditingMode(), 1) << "freehand";
+    }
+}
+
+TEST_F (PianoRoll, DroppedLibraryGroupsArePlacedAtTheSnappedTimeNeverBeforeZero)
+{
+    auto& bridge = project_test::addLibraryGroup (project(), "bridge", Q);
+    struct Case
+    {
+        const char* what;
+        const char* type;
+        NoteGroup* group;
+        int x;
+        bool interested;
+        int64_t offset; // -1: nothing placed
+    };
+    const std::vector<Case> cases {
+        { "snapped to the sixteenth", "NoteGroup", &bridge, 51 + 260, true, 5 * Q / 2 },
+        { "over the key strip: the left edge", "NoteGroup", &bridge, 10, true, 0 },
+        { "no group", "NoteGroup", nullptr, 51 + 300, true, -1 },
+        { "another kind of drag", "Track", &bridge, 51 + 300, false, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = track().getNumGroupReferences();
+        const auto details = drop (c.type, c.group, c.x);
+        EXPECT_EQ (roll.isInterestedInDragSource (details), c.interested);
+        roll.itemDropped (details);
+        if (c.offset < 0)
+        {
+            EXPECT_EQ (track().getNumGroupReferences(), before);
+            continue;
+        }
+        ASSERT_EQ (track().getNumGroupReferences(), before + 1);
+        NoteGroupReference* placed = nullptr;
+        for (int i = 1; i <= track().getNumGroupReferences(); ++i)
+            if (track().getGroupReference (i)->getTarget() == &bridge)
+                placed = track().getGroupReference (i);
+        ASSERT_NE (placed, nullptr);
+        EXPECT_EQ (placed->blickOffset, c.offset);
+        undo().undo();
+        EXPECT_EQ (track().getNumGroupReferences(), before) << "one drop, one undo step";
+    }
+
+    editor.switchToGroup (1, false);
+    EXPECT_FALSE (roll.isInterestedInDragSource (drop ("NoteGroup", &bridge, 300))) << "no group inside a group";
+}
+} // namespace
