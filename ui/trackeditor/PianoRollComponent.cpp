@@ -3,7 +3,9 @@
 #include "appmodel/ApplicationModel.h"
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/NoteSelectable.h"
+#include "model/Note.h"
 #include "model/Project.h"
+#include "model/TimeAxis.h"
 #include "model/Track.h"
 #include "render/scheduling/ProjectManager.h"
 #include "ui/toolkit/UIResourceManager.h"
@@ -57,10 +59,128 @@ PianoRollComponent::~PianoRollComponent()
 //==============================================================================
 void PianoRollComponent::paint (juce::Graphics& g)
 {
-    // Rows, grid, shading and the other tracks' melody are painted over this background.
     UnaliasingContext context (*this);
+    const auto& system = editorModel->getCoordinateSystem();
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto k = (float) keyboardWidth;
+
     g.setColour (findColour (0x0FF06000));
     g.fillRect (context.snapRectangle (getLocalBounds().toFloat(), false));
+
+    // Pitch rows: a hairline above the lower edge of every C and F row, darker black-key rows.
+    const auto [lowValue, highValue] = system.getValueViewRange();
+    juce::RectangleList<float> blackRows;
+    g.setColour (getLookAndFeel().findColour (0x0FF06002));
+    for (auto u = (int) std::floor (lowValue); u <= (int) std::ceil (highValue); ++u)
+    {
+        const auto lower = (float) std::round (system.valueToPixel (u - 0.5));
+        const auto upper = (float) std::round (system.valueToPixel (u + 0.5));
+        const auto pitchClass = ((u % 12) + 12) % 12;
+        if (pitchClass == 0 || pitchClass == 5)
+            g.fillRect (context.horizontalLine (false, 0.0f, lower, w));
+        if (isBlackKey (pitchClass))
+            if (const auto row = context.snapRectangle ({ 0.0f, upper, w, lower - upper }, false); row.getWidth() > 0 && row.getHeight() > 0)
+                blackRows.add (row);
+    }
+    g.setColour (getLookAndFeel().findColour (0x0FF06001));
+    g.fillRectList (blackRows);
+
+    auto* track = editorModel->getCurrentTrack();
+    auto* project = track != nullptr ? track->getProject() : nullptr;
+
+    // Time grid, lines that fall on a beat darker.
+    constexpr int64_t quarter = 705600000;
+    const auto start = (int64_t) std::floor (system.pixelToTime (0) / (double) quarter) * quarter;
+    const auto end = (int64_t) std::ceil (system.pixelToTime (w) / (double) quarter) * quarter;
+    const auto beats = project != nullptr ? findBeats (project->getTimeAxis(), start, end) : std::vector<int64_t> {};
+    const auto step = quarter / juce::jmax (1, system.getGridDivision());
+    juce::RectangleList<float> beatLines, gridLines;
+    for (auto position = step * ((start + step / 2) / step); position <= step * ((end + step / 2) / step); position += step)
+    {
+        const auto line = context.verticalLine ((float) std::round (system.timeToPixel ((double) position)) + k, 0.0f, h);
+        if (line.getWidth() <= 0 || line.getHeight() <= 0)
+            continue;
+        (std::binary_search (beats.begin(), beats.end(), position) ? beatLines : gridLines).add (line);
+    }
+    g.setColour (findColour (0x0FF06003));
+    g.fillRectList (beatLines);
+    g.setColour (findColour (0x0FF06004));
+    g.fillRectList (gridLines);
+
+    // Outside the edited group, while a group rather than the main group is edited.
+    if (auto* edited = editorModel->getCurrentReference(); edited != nullptr && editorModel->getCurrentGroupIndex() > 0)
+    {
+        const auto x0 = (float) UnaliasingContext::nearest (system.timeToPixel ((double) edited->getOnset()));
+        const auto x1 = (float) UnaliasingContext::nearest (system.timeToPixel ((double) edited->getEnd()));
+        g.setColour (findColour (0x0FF06005));
+        g.fillRect (context.snapRectangle ({ juce::jmin (x0 + k, k), 0.0f, juce::jmax (x0, 0.0f), h }, false));
+        g.fillRect (context.snapRectangle ({ x1 + k, 0.0f, juce::jmax (0.0f, juce::jmax (0.0f, w - k) - x1), h }, false));
+    }
+
+    if (project != nullptr && editorModel->getPianoRollModel().showMelodyOutline)
+        paintOtherTracksMelody (g);
+}
+
+bool PianoRollComponent::isBlackKey (int pitchClass)
+{
+    static constexpr bool black[12] { false, true, false, true, false, false, true, false, true, false, true, false };
+    return black[pitchClass];
+}
+
+// Beats are looked for on sixty-fourth notes only: enough for every meter the time axis takes.
+std::vector<int64_t> PianoRollComponent::findBeats (const TimeAxis& axis, int64_t start, int64_t end)
+{
+    std::vector<int64_t> beats;
+    for (auto position = start; position <= end; position += 44100000)
+    {
+        const auto measure = axis.getMeasureAt (position);
+        const auto* mark = axis.getMeasureMarkAt (measure);
+        if (mark == nullptr || mark->denominator <= 0)
+            continue;
+        const auto beat = (int64_t) 2822400000 / mark->denominator;
+        if ((axis.getBlickFromMeasure (measure) - position) % beat == 0)
+            if (auto place = std::lower_bound (beats.begin(), beats.end(), position); place == beats.end() || *place != position)
+                beats.insert (place, position);
+    }
+    return beats;
+}
+
+void PianoRollComponent::paintOtherTracksMelody (juce::Graphics& g)
+{
+    auto* edited = editorModel->getCurrentTrack();
+    auto* project = edited->getProject();
+    for (int t = 0; t < project->getNumTracks(); ++t)
+    {
+        auto* track = project->getTrack (t);
+        if (track == nullptr || track == edited || track->mainRef.isInstrumental)
+            continue;
+        g.setColour (juce::Colour ((juce::uint32) track->dispColor).withAlpha ((juce::uint8) 76));
+        for (int i = 0; i <= track->getNumGroupReferences(); ++i)
+            paintReferenceMelody (g, track->getGroupReference (i));
+    }
+}
+
+// Each note is a bar two logical pixels thick centred on its pitch, whole physical pixels.
+void PianoRollComponent::paintReferenceMelody (juce::Graphics& g, NoteGroupReference* reference)
+{
+    UnaliasingContext context (*this);
+    const auto& system = editorModel->getCoordinateSystem();
+    const auto thickness = (int) std::round (context.scale * 2.0f);
+    auto* group = reference->getTarget();
+    for (int i = 0; i < group->getNumNotes(); ++i)
+    {
+        const auto* note = group->getNote (i);
+        const auto onset = note->getOnset();
+        const auto end = juce::jmax (onset + note->getDuration(), onset);
+        const auto x0 = system.timeToPixel ((double) (onset + reference->blickOffset));
+        const auto x1 = juce::jmax (system.timeToPixel ((double) (end + reference->blickOffset)), x0);
+        const auto y = system.valueToPixel (note->getOriginalPitch() + reference->pitchOffset);
+        const auto physical = context.toPhysical (juce::Rectangle<double> (x0 + keyboardWidth, y, x1 - x0, 1.0).toFloat());
+        const auto left = (int) UnaliasingContext::nearest (physical.getX());
+        const auto right = (int) UnaliasingContext::nearest (physical.getRight());
+        const auto top = (int) UnaliasingContext::nearest (physical.getY()) - thickness / 2;
+        g.fillRect (context.fromPhysical (juce::Rectangle<int> (left, top, right - left, thickness)));
+    }
 }
 
 void PianoRollComponent::SelectionRectBackground::paint (juce::Graphics& g)

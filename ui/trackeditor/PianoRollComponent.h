@@ -11,6 +11,7 @@
 #include "ui/trackeditor/TrackLevelComponent.h"
 
 class ApplicationModel;
+class TimeAxis;
 
 class PianoRollComponent : public TrackLevelComponent,
                            public juce::DragAndDropTarget,
@@ -26,6 +27,8 @@ public:
     ~PianoRollComponent() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOtherTracksMelody (juce::Graphics& g);
+    void paintReferenceMelody (juce::Graphics& g, NoteGroupReference* reference);
     void resized() override;
 
     bool handleMessage (const ObjectPath& path, const juce::Message& event) override;
@@ -73,6 +76,9 @@ public:
     };
 
 private:
+    static bool isBlackKey (int pitchClass);
+    static std::vector<int64_t> findBeats (const TimeAxis& axis, int64_t start, int64_t end);
+
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     void pianoKeyPressed (int key) override;
     void copyRequested() override;

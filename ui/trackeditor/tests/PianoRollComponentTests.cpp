@@ -202,3 +202,84 @@ TEST_F (PianoRoll, DroppedLibraryGroupsArePlacedAtTheSnappedTimeNeverBeforeZero)
     EXPECT_FALSE (roll.isInterestedInDragSource (drop ("NoteGroup", &bridge, 300))) << "no group inside a group";
 }
 } // namespace
+
+namespace
+{
+// The canvas at 10 px per semitone centred on C4 (60): C4's row spans y 195 to 205, C#4's
+// 185 to 195; quarter q starts at x 51 + 100 q.
+struct Canvas : PianoRoll
+{
+    void SetUp() override
+    {
+        PianoRoll::SetUp();
+        system.setValueScale (10.0);
+        system.setValueCenter (60.0);
+        system.setSnapping (4);
+        roll.handleMessage ({}, CoordinateSystem::EventUpdate (system, false));
+    }
+    juce::Colour at (int x, int y) { return juce::Colour (toolkit_test::pixelAt (toolkit_test::paint (roll), x, y)); }
+    static juce::Colour over (juce::Colour base, juce::uint32 layer) { return base.overlaidWith (juce::Colour (layer)); }
+
+    const juce::Colour white { 0xff2e2e2eu }, black { 0xff262626u };
+};
+
+void expectNear (juce::Colour actual, juce::Colour expected)
+{
+    for (auto [a, e] : { std::pair (actual.getRed(), expected.getRed()), std::pair (actual.getGreen(), expected.getGreen()),
+                         std::pair (actual.getBlue(), expected.getBlue()) })
+        EXPECT_NEAR (a, e, 1) << actual.toDisplayString (true) << " for " << expected.toDisplayString (true);
+}
+
+TEST_F (Canvas, RowsGridAndBeatsFollowTheMeter)
+{
+    struct Case
+    {
+        const char* what;
+        int numerator, denominator, x, y;
+        juce::uint32 over; // layer over the row's colour; 0: the row itself
+        bool blackRow;
+    };
+    const std::vector<Case> cases {
+        { "a white-key row", 4, 4, 51 + 110, 200, 0, false },
+        { "a black-key row", 4, 4, 51 + 110, 190, 0, true },
+        { "a beat", 4, 4, 51 + 100, 200, 0xa0000000, false },
+        { "an eighth that is no beat in 4/4", 4, 4, 51 + 50, 200, 0x50000000, false },
+        { "an eighth that is a beat in 6/8", 6, 8, 51 + 50, 200, 0xa0000000, false },
+        { "a sixteenth", 6, 8, 51 + 25, 190, 0x50000000, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        project().getTimeAxis().resetTimeSignature (c.numerator, c.denominator, false);
+        const auto row = c.blackRow ? black : white;
+        expectNear (at (c.x, c.y), c.over != 0 ? over (row, c.over) : row);
+    }
+    EXPECT_EQ (at (51 + 110, 204).getRed(), 0x1e) << "the line above the lower edge of C's row";
+}
+
+TEST_F (Canvas, ShadesOutsideTheEditedGroupAndOutlinesOtherTracks)
+{
+    auto other = std::make_unique<Track>();
+    other->dispColor = (int32_t) 0xffff0000;
+    other->mainGroup.addNote (project_test::makeNote (0, Q), -1, false);
+    other->mainGroup.getNote (0)->pitch = 64;
+    project().addTrack (std::move (other), -1, false);
+
+    expectNear (at (51 + 110, 200), white);
+    editor.switchToGroup (1, false); // "verse", quarters 2 to 3
+    const auto shaded = over (white, 0x661b1b1b);
+    expectNear (at (51 + 110, 200), shaded);
+    expectNear (at (51 + 210, 200), white);
+    expectNear (at (51 + 310, 200), shaded);
+
+    // E4 (64) lies at y 160: a bar two pixels thick centred there, at 30 % of the track's colour.
+    const auto bar = over (shaded, 0x4cff0000);
+    expectNear (at (51 + 10, 160), bar);
+    expectNear (at (51 + 10, 159), bar);
+    expectNear (at (51 + 10, 162), shaded);
+    toolkit_test::saveScreenshot (toolkit_test::paint (roll), "piano-roll-canvas-group-and-outline");
+
+    editor.getPianoRollModel().showMelodyOutline = false;
+    expectNear (at (51 + 10, 160), shaded);
+}
+} // namespace
