@@ -1,12 +1,14 @@
 #include "ui/trackeditor/PianoRollComponent.h"
 
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/NoteSelectable.h"
 #include "model/Note.h"
 #include "model/Project.h"
 #include "model/TimeAxis.h"
 #include "model/Track.h"
+#include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectManager.h"
 #include "ui/toolkit/UIResourceManager.h"
 #include "ui/toolkit/UnaliasingContext.h"
@@ -119,6 +121,49 @@ void PianoRollComponent::paint (juce::Graphics& g)
 
     if (project != nullptr && editorModel->getPianoRollModel().showMelodyOutline)
         paintOtherTracksMelody (g);
+
+    if (ApplicationSettings::getInstance().getDisplayBackgroundImage())
+        paintBackgroundPicture (g);
+}
+
+// The voice's picture, anchored bottom right and lifted by up to 50 px when the canvas is taller
+// than the picture; over the grid, under every child.
+void PianoRollComponent::paintBackgroundPicture (juce::Graphics& g)
+{
+    auto* edited = editorModel->getCurrentReference();
+    if (edited == nullptr)
+        return;
+    const auto* picture = getBackgroundPicture (edited->getEffectiveDatabase().name);
+    if (picture == nullptr)
+        return;
+
+    auto area = getLocalBounds().toFloat();
+    const auto pictureHeight = picture->getDrawableBounds().getHeight();
+    if (area.getHeight() > pictureHeight)
+    {
+        const auto lift = juce::jmin (std::trunc ((area.getHeight() - pictureHeight) * 0.5f), 50.0f);
+        area = { area.getX(), area.getY() + area.getHeight() - pictureHeight - lift, juce::jmax (0.0f, area.getWidth() - lift), pictureHeight };
+    }
+    // The setting is a transparency, as the settings panel offers it: 0 shows the picture opaque.
+    const auto transparency = juce::jlimit (0.0, 1.0, ApplicationSettings::getInstance().getBackgroundTransparency());
+    picture->drawWithin (g, area, juce::RectanglePlacement::xRight | juce::RectanglePlacement::yBottom, (float) (1.0 - transparency));
+}
+
+// The picture is read once per voice; a voice without one keeps an empty entry.
+const juce::Drawable* PianoRollComponent::getBackgroundPicture (const juce::String& voiceName)
+{
+    auto collection = DatabaseManager::getInstance()->getCollection (voiceName);
+    if (collection == nullptr)
+        return nullptr;
+    auto& picture = backgroundPictures[collection->folder.getFullPathName()];
+    if (picture == nullptr)
+    {
+        const auto file = collection->folder.getChildFile ("background.png");
+        picture = file.existsAsFile() ? juce::Drawable::createFromImageFile (file) : nullptr;
+        if (picture == nullptr)
+            picture = std::make_unique<juce::DrawableImage>();
+    }
+    return picture.get();
 }
 
 bool PianoRollComponent::isBlackKey (int pitchClass)

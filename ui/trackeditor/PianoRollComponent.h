@@ -4,6 +4,8 @@
 // events and takes library groups dropped on it. Message thread only.
 #pragma once
 
+#include <map>
+
 #include "ui/toolkit/AutoScrollBehavior.h"
 #include "ui/trackeditor/GroupTag.h"
 #include "ui/trackeditor/PianoRollKeyboard.h"
@@ -76,6 +78,8 @@ public:
     };
 
 private:
+    void paintBackgroundPicture (juce::Graphics& g);
+    const juce::Drawable* getBackgroundPicture (const juce::String& voiceName);
     static bool isBlackKey (int pitchClass);
     static std::vector<int64_t> findBeats (const TimeAxis& axis, int64_t start, int64_t end);
 
@@ -97,4 +101,5 @@ private:
     SelectionRectBackground selectionBackground;
     SelectionRectForeground selectionForeground;
     ApplicationModel* applicationModel = nullptr;
+    std::map<juce::String, std::unique_ptr<juce::Drawable>> backgroundPictures; // by voice folder
 };

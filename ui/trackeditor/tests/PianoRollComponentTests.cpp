@@ -1,5 +1,7 @@
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "model/NoteGroup.h"
+#include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/tests/VoiceFolderTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 #include "ui/trackeditor/PianoRollComponent.h"
@@ -281,5 +283,39 @@ TEST_F (Canvas, ShadesOutsideTheEditedGroupAndOutlinesOtherTracks)
 
     editor.getPianoRollModel().showMelodyOutline = false;
     expectNear (at (51 + 10, 160), shaded);
+}
+
+TEST_F (Canvas, VoicePictureFollowsTheTransparencySetting)
+{
+    voice_folder_test::VoiceFolder voices;
+    const auto folder = voices.addVersion ("aria", "aria.qlv", "Aria", "1").getParentDirectory();
+    juce::Image picture (juce::Image::ARGB, 100, 50, true);
+    picture.clear (picture.getBounds(), juce::Colours::lime);
+    juce::FileOutputStream out (folder.getChildFile ("background.png"));
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    out.flush();
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+    settings().setDisplayBackgroundImage (true);
+
+    // A picture lower than the canvas is lifted by 50 px and kept 50 px from the right edge:
+    // x 650 to 750, y 300 to 350.
+    struct Case
+    {
+        const char* voice;
+        double transparency;
+        float opacity; // 0: no picture
+    };
+    for (const auto& c : { Case { "Aria", 0.0, 1.0f }, Case { "Aria", 0.25, 0.75f }, Case { "Aria", 1.0, 0.0f }, Case { "Ghost", 0.0, 0.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.voice) + " " + juce::String (c.transparency));
+        track().mainRef.database.name = c.voice;
+        settings().setBackgroundTransparency (c.transparency);
+        expectNear (at (690, 330), white.overlaidWith (juce::Colours::lime.withAlpha (c.opacity)));
+        expectNear (at (640, 330), white);
+    }
+    track().mainRef.database.name = "Aria";
+    settings().setBackgroundTransparency (0.5);
+    toolkit_test::saveScreenshot (toolkit_test::paint (roll), "piano-roll-canvas-voice-picture");
+    DatabaseManager::getInstance()->setDatabasesFolder ({});
 }
 } // namespace
