@@ -61,10 +61,18 @@ public:
     void itemDragExit (const SourceDetails& details) override;
     void itemDropped (const SourceDetails& details) override;
 
-    // The rubber band's gestures come with the canvas's mouse handling; until then nothing
-    // asks for auto-scrolling.
-    bool shouldAutoScroll() override { return false; }
-    juce::Point<int> getAutoScrollPosition() override { return {}; }
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
+
+    bool shouldAutoScroll() override;
+    juce::Point<int> getAutoScrollPosition() override { return getMouseXYRelative() - juce::Point<int> (keyboardWidth, 0); }
+    void autoScrolled() override { updateSelectionRectangle(); }
+    void updateSelectionRectangle();
+    bool isSelecting() const noexcept { return selecting; }
+    juce::Component& getSelectionOutline() noexcept;
 
     class SelectionRectBackground : public juce::Component
     {
@@ -101,5 +109,18 @@ private:
     SelectionRectBackground selectionBackground;
     SelectionRectForeground selectionForeground;
     ApplicationModel* applicationModel = nullptr;
+
+    // The rubber band, held in model units (values 0.5 above the pitch) so that it stays on the
+    // same notes while the view scrolls under it.
+    struct ModelPoint
+    {
+        double time = 0, value = 0;
+    };
+    ModelPoint modelPointAt (juce::Point<int> canvasPoint) const;
+    juce::Rectangle<double> selectionInModel() const;
+
+    ModelPoint selectionAnchor, selectionCorner;
+    bool selecting = false;
+    juce::Point<int> lastPressPosition;
     std::map<juce::String, std::unique_ptr<juce::Drawable>> backgroundPictures; // by voice folder
 };

@@ -4,7 +4,7 @@
 //
 // Only what the canvas relies on lives here yet: the placement, its pitch tool, the deferred
 // refresh and the selected/active look. The note bars with their layout, drawing and editing,
-// the press handling behind the canvas's gestures, the in-place lyric editor and the rendered
+// the press handling that creates notes and opens editors, the in-place lyric editor and the rendered
 // overlay are still to come; until then the forwarded events only repaint.
 #pragma once
 
@@ -48,6 +48,11 @@ public:
     void requestRefresh() { refresh.triggerAsyncUpdate(); }
     bool isRefreshPending() const { return refresh.isUpdatePending(); }
 
+    // The rectangle in model units, values 0.5 above the pitch: a note is inside when its time
+    // span overlaps [time, time + width) and its row lies in [floor(value), ceil(value + height)).
+    void selectNotesInRectangle (double time, double value, double width, double height);
+    bool intersectsRectangle (double time, double value, double width, double height) const;
+
     void setReferenceSelected (bool selected);
     bool isReferenceSelected() const noexcept { return referenceSelected; }
     bool isActive() const noexcept { return active; }
@@ -55,6 +60,8 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    std::vector<Note*> notesInRectangle (double time, double value, double width, double height, bool firstOnly) const;
+
     NoteGroupReference* reference;
     Listener* listener;
     BlickBasedEditorModel* editorModel;

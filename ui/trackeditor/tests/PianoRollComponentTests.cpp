@@ -318,4 +318,63 @@ TEST_F (Canvas, VoicePictureFollowsTheTransparencySetting)
     toolkit_test::saveScreenshot (toolkit_test::paint (roll), "piano-roll-canvas-voice-picture");
     DatabaseManager::getInstance()->setDatabasesFolder ({});
 }
+
+// The user draws rubber bands with the real pointer over the canvas on screen: the band follows
+// the pointer, not the events, so it keeps up while the view auto-scrolls.
+TEST_F (Canvas, RubberBandSelectsWholeRowsAndOtherGroupsAsWholes)
+{
+    toolkit_test::tolerateXErrors();
+    for (int pitch = 59; pitch <= 63; ++pitch)
+    {
+        addNote (0, Q);
+        group().getNote (group().getNumNotes() - 1)->pitch = pitch;
+    }
+    track().getGroupReference (1)->getTarget()->getNote (0)->pitch = 61; // verse, quarters 2 to 3
+    track().getGroupReference (2)->getTarget()->getNote (0)->pitch = 40; // chorus, quarters 6 to 7
+    roll.addToDesktop (0);
+    roll.setVisible (true);
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> from, to;
+        juce::ModifierKeys mods;
+        int notes;
+        bool verse, chorus;
+        int outlineX;
+    };
+    // Row p is centred at y 200 - 10 (p - 60).
+    const std::vector<Case> cases {
+        { "middle of row 60 to middle of row 62", { 61, 200 }, { 141, 180 }, leftButton, 3, false, false, 61 },
+        { "Shift keeps what was selected, adds row 59", { 61, 210 }, { 141, 210 }, leftButton.withFlags (juce::ModifierKeys::shiftModifier), 4, false, false, 61 },
+        { "over the verse: the group, not its note", { 101, 200 }, { 301, 180 }, leftButton, 3, true, false, 101 },
+        { "from over the key strip: the edge stays at time 0", { 20, 200 }, { 56, 180 }, leftButton, 3, false, false, 51 },
+        { "upward over the chorus block, missing its note", { 651, 200 }, { 701, 140 }, leftButton, 0, false, false, 651 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto event = [&] (juce::Point<int> p, bool dragged) {
+            juce::Desktop::setMousePosition (roll.localPointToGlobal (p));
+            return toolkit_test::mouseEvent (roll, p.toFloat(), c.mods, c.from.toFloat(), 1, dragged);
+        };
+        roll.mouseDown (event (c.from, false));
+        roll.mouseDrag (event (c.to, true));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return roll.getMouseXYRelative() == c.to; }));
+        roll.mouseDrag (event (c.to, true));
+        EXPECT_TRUE (roll.isSelecting());
+        EXPECT_TRUE (roll.getSelectionOutline().isVisible());
+        EXPECT_EQ (roll.getSelectionOutline().getX(), c.outlineX);
+        if (c.from == juce::Point<int> (61, 200))
+            toolkit_test::saveScreenshot (toolkit_test::paint (roll), "piano-roll-rubber-band");
+        roll.mouseUp (event (c.to, true));
+        EXPECT_FALSE (roll.getSelectionOutline().isVisible());
+
+        const auto& selection = editor.getSelection();
+        EXPECT_EQ (selection.getNumSelectedNotes(), c.notes);
+        EXPECT_EQ (selection.isGroupSelected (track().getGroupReference (1)), c.verse);
+        EXPECT_EQ (selection.isGroupSelected (track().getGroupReference (2)), c.chorus);
+    }
+    roll.removeFromDesktop();
+}
 } // namespace

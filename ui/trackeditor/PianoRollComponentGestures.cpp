@@ -1,0 +1,114 @@
+#include "appmodel/ApplicationSettings.h"
+#include "ui/toolkit/CoordinateSystemController.h"
+#include "ui/toolkit/UnaliasingContext.h"
+#include "ui/trackeditor/PianoRollComponent.h"
+
+// The rubber band, auto-scroll and wheel navigation of the canvas. Presses on notes go to the
+// note bars; the canvas sees only presses that no child took.
+
+namespace
+{
+// Wheel and pinch follow the navigation keys the user chose.
+CoordinateSystem::Controller pianoRollNavigation (CoordinateSystem& system)
+{
+    return CoordinateSystem::Controller (system, [] { return ApplicationSettings::getInstance().getNavigationModifiers(); });
+}
+} // namespace
+
+PianoRollComponent::ModelPoint PianoRollComponent::modelPointAt (juce::Point<int> canvasPoint) const
+{
+    const auto [time, value] = editorModel->getCoordinateSystem().pixelToModel (canvasPoint.x - keyboardWidth, canvasPoint.y);
+    // Over the key strip or left of the canvas the band's edge stays at time 0.
+    return { juce::jmax (0.0, time), value + 0.5 };
+}
+
+juce::Rectangle<double> PianoRollComponent::selectionInModel() const
+{
+    return { juce::jmin (selectionAnchor.time, selectionCorner.time), juce::jmin (selectionAnchor.value, selectionCorner.value),
+             std::abs (selectionAnchor.time - selectionCorner.time), std::abs (selectionAnchor.value - selectionCorner.value) };
+}
+
+void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
+{
+    lastPressPosition = e.getPosition();
+    if (! e.mods.isLeftButtonDown())
+        return;
+    if (! e.mods.isCommandDown() && ! e.mods.isShiftDown())
+        editorModel->getSelection().clearAll (true);
+    selectionAnchor = modelPointAt (e.getPosition());
+}
+
+void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.getDistanceFromDragStartX() == 0 && e.getDistanceFromDragStartY() == 0)
+        return;
+    if (e.mods.isLeftButtonDown() && ! selecting)
+    {
+        selecting = true;
+        selectionBackground.setVisible (true);
+        selectionForeground.setVisible (true);
+    }
+    if (selecting)
+        updateSelectionRectangle();
+}
+
+void PianoRollComponent::updateSelectionRectangle()
+{
+    selectionCorner = modelPointAt (getMouseXYRelative());
+    const auto band = selectionInModel();
+    const auto& system = editorModel->getCoordinateSystem();
+    const auto [x1, y1] = system.modelToPixel (band.getX(), band.getY() - 0.5);
+    const auto [x2, y2] = system.modelToPixel (band.getRight(), band.getBottom() - 0.5);
+    const auto left = juce::jmin (x1, x2), top = juce::jmin (y1, y2);
+    const auto x = (int) UnaliasingContext::nearest (left), y = (int) UnaliasingContext::nearest (top);
+    const auto w = (int) UnaliasingContext::nearest (left + std::abs (x1 - x2)) - x;
+    const auto h = (int) UnaliasingContext::nearest (top + std::abs (y1 - y2)) - y;
+    selectionBackground.setBounds (x + keyboardWidth, y, w, h);
+    selectionForeground.setBounds (x + keyboardWidth, y, w, h);
+}
+
+void PianoRollComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (! selecting)
+        return;
+    const auto band = selectionInModel();
+    const auto groupIndex = editorModel->getCurrentGroupIndex();
+    // Inside an edited group only its notes are picked; in the main group other groups are
+    // picked as wholes.
+    if (groupIndex > 0)
+    {
+        if (auto* area = noteAreas[groupIndex])
+            area->selectNotesInRectangle (band.getX(), band.getY(), band.getWidth(), band.getHeight());
+    }
+    else if (auto* main = noteAreas[0])
+    {
+        main->selectNotesInRectangle (band.getX(), band.getY(), band.getWidth(), band.getHeight());
+        for (int i = 1; i < noteAreas.size(); ++i)
+            if (noteAreas[i]->intersectsRectangle (band.getX(), band.getY(), band.getWidth(), band.getHeight()))
+                editorModel->getSelection().selectGroup (noteAreas[i]->getReference());
+    }
+    selecting = false;
+    selectionForeground.setVisible (false);
+    selectionBackground.setVisible (false);
+}
+
+bool PianoRollComponent::shouldAutoScroll()
+{
+    return isMouseButtonDown (false) && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        && getMouseXYRelative() != lastPressPosition;
+}
+
+// Without a note area there is no time area to convert the event to; such events are dropped.
+void PianoRollComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (auto* area = noteAreas[0])
+        pianoRollNavigation (editorModel->getCoordinateSystem()).mouseWheelMove (e.getEventRelativeTo (area), wheel);
+}
+
+void PianoRollComponent::mouseMagnify (const juce::MouseEvent& e, float scaleFactor)
+{
+    if (auto* area = noteAreas[0])
+        pianoRollNavigation (editorModel->getCoordinateSystem()).mouseMagnify (e.getEventRelativeTo (area), scaleFactor);
+}
+
+juce::Component& PianoRollComponent::getSelectionOutline() noexcept { return selectionForeground; }
