@@ -64,6 +64,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
 
@@ -71,6 +72,8 @@ public:
     juce::Point<int> getAutoScrollPosition() override { return getMouseXYRelative() - juce::Point<int> (keyboardWidth, 0); }
     void autoScrolled() override { updateSelectionRectangle(); }
     void updateSelectionRectangle();
+    // The status-bar help for the navigation keys and the current tool.
+    juce::String getCanvasHint() const;
     bool isSelecting() const noexcept { return selecting; }
     juce::Component& getSelectionOutline() noexcept;
 

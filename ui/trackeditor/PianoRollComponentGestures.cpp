@@ -1,4 +1,5 @@
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/StatusBarMessages.h"
 #include "ui/toolkit/CoordinateSystemController.h"
 #include "ui/toolkit/UnaliasingContext.h"
 #include "ui/trackeditor/PianoRollComponent.h"
@@ -8,6 +9,14 @@
 
 namespace
 {
+juce::String wheelKeyText (const juce::String& modifier)
+{
+    const auto wheel = TRANS ("Mouse Wheel");
+    if (modifier.isEmpty())
+        return wheel;
+    return (modifier == "Command" ? juce::String ("Ctrl") : modifier) + " + " + wheel;
+}
+
 // Wheel and pinch follow the navigation keys the user chose.
 CoordinateSystem::Controller pianoRollNavigation (CoordinateSystem& system)
 {
@@ -112,3 +121,27 @@ void PianoRollComponent::mouseMagnify (const juce::MouseEvent& e, float scaleFac
 }
 
 juce::Component& PianoRollComponent::getSelectionOutline() noexcept { return selectionForeground; }
+
+void PianoRollComponent::mouseEnter (const juce::MouseEvent&) { postStatusBarMessage (editorModel, getCanvasHint(), 0, true); }
+
+juce::String PianoRollComponent::getCanvasHint() const
+{
+    const auto keys = ApplicationSettings::getInstance().getNavigationModifiers();
+    const auto& display = editorModel->getPianoRollModel();
+    juce::String tool;
+    if (display.modeDirectPitchEditing)
+        tool = display.modeFreehand ? TRANS ("Drag to create control points.") : TRANS ("Double click to create control points; Drag to select.");
+    else
+        tool = display.modeFreehand ? TRANS ("Drag to create a note.") : TRANS ("Double click to create a note; Drag to select.");
+    if (editorModel->getCurrentGroupIndex() > 0)
+        tool << " " << TRANS ("Press ESC to exit the current group.");
+
+    const bool anythingSelected = editorModel->getSelection().hasSelectedContent();
+    auto text = anythingSelected ? TRANS ("Scroll: _/_; Zoom: _.") : TRANS ("Scroll: _/_; Zoom: _; _");
+    juce::StringArray parts { wheelKeyText (keys.horizontalNavigation), wheelKeyText (keys.verticalNavigation),
+                              wheelKeyText (keys.horizontalZooming), tool };
+    for (const auto& part : parts)
+        if (const auto gap = text.indexOfChar ('_'); gap >= 0)
+            text = text.replaceSection (gap, 1, part);
+    return text;
+}

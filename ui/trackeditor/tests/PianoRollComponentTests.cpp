@@ -159,6 +159,34 @@ TEST_F (PianoRoll, SelectionAndDisplayEventsReachTheAreas)
     }
 }
 
+TEST_F (PianoRoll, CanvasHintNamesTheNavigationKeysAndTheTool)
+{
+    struct Case
+    {
+        bool pitch, freehand, selected;
+        int group;
+        const char* hint;
+    };
+    const std::vector<Case> cases {
+        { false, false, false, 0, "Scroll: Shift + Mouse Wheel/Mouse Wheel; Zoom: Ctrl + Mouse Wheel; Double click to create a note; Drag to select." },
+        { false, true, false, 1, "Scroll: Shift + Mouse Wheel/Mouse Wheel; Zoom: Ctrl + Mouse Wheel; Drag to create a note. Press ESC to exit the current group." },
+        { true, false, false, 0, "Scroll: Shift + Mouse Wheel/Mouse Wheel; Zoom: Ctrl + Mouse Wheel; Double click to create control points; Drag to select." },
+        { true, true, false, 0, "Scroll: Shift + Mouse Wheel/Mouse Wheel; Zoom: Ctrl + Mouse Wheel; Drag to create control points." },
+        { false, false, true, 0, "Scroll: Shift + Mouse Wheel/Mouse Wheel; Zoom: Ctrl + Mouse Wheel." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hint);
+        editor.getPianoRollModel().modeDirectPitchEditing = c.pitch;
+        editor.getPianoRollModel().modeFreehand = c.freehand;
+        editor.switchToGroup (c.group, false);
+        editor.getSelection().clearAll (true);
+        if (c.selected)
+            editor.getSelection().selectGroup (track().getGroupReference (1));
+        EXPECT_EQ (roll.getCanvasHint(), c.hint);
+    }
+}
+
 TEST_F (PianoRoll, DroppedLibraryGroupsArePlacedAtTheSnappedTimeNeverBeforeZero)
 {
     auto& bridge = project_test::addLibraryGroup (project(), "bridge", Q);
