@@ -65,6 +65,8 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
 
@@ -121,9 +123,13 @@ private:
     };
     ModelPoint modelPointAt (juce::Point<int> canvasPoint) const;
     juce::Rectangle<double> selectionInModel() const;
+    // In direct pitch editing the edited group's pitch tool sees the pointer first.
+    PitchEditingController* directPitchTool() const;
+    void applySelection (PitchEditingController* pitchTool);
 
     ModelPoint selectionAnchor, selectionCorner;
     bool selecting = false;
+    bool pitchToolTookPress = false;
     juce::Point<int> lastPressPosition;
     std::map<juce::String, std::unique_ptr<juce::Drawable>> backgroundPictures; // by voice folder
 };

@@ -37,9 +37,21 @@ juce::Rectangle<double> PianoRollComponent::selectionInModel() const
              std::abs (selectionAnchor.time - selectionCorner.time), std::abs (selectionAnchor.value - selectionCorner.value) };
 }
 
+PitchEditingController* PianoRollComponent::directPitchTool() const
+{
+    if (! editorModel->getPianoRollModel().modeDirectPitchEditing)
+        return nullptr;
+    auto* area = getCurrentNoteArea();
+    return area != nullptr ? &area->getPitchTool() : nullptr;
+}
+
 void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 {
+    pitchToolTookPress = false;
     lastPressPosition = e.getPosition();
+    if (auto* tool = directPitchTool(); tool != nullptr && (e.mods.isLeftButtonDown() || editorModel->getPianoRollModel().modeFreehand))
+        if ((pitchToolTookPress = tool->mouseDown (e.getEventRelativeTo (getCurrentNoteArea()))))
+            return;
     if (! e.mods.isLeftButtonDown())
         return;
     if (! e.mods.isCommandDown() && ! e.mods.isShiftDown())
@@ -51,7 +63,13 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.getDistanceFromDragStartX() == 0 && e.getDistanceFromDragStartY() == 0)
         return;
-    if (e.mods.isLeftButtonDown() && ! selecting)
+    if (auto* tool = directPitchTool())
+    {
+        tool->mouseDrag (e.getEventRelativeTo (getCurrentNoteArea()));
+        if (tool->isFreehandStrokeActive())
+            return;
+    }
+    if (e.mods.isLeftButtonDown() && ! selecting && ! pitchToolTookPress)
     {
         selecting = true;
         selectionBackground.setVisible (true);
@@ -76,15 +94,38 @@ void PianoRollComponent::updateSelectionRectangle()
     selectionForeground.setBounds (x + keyboardWidth, y, w, h);
 }
 
-void PianoRollComponent::mouseUp (const juce::MouseEvent&)
+void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
 {
-    if (! selecting)
-        return;
+    auto* tool = directPitchTool();
+    if (selecting)
+        applySelection (tool);
+    if (tool != nullptr)
+        tool->mouseUp (e.getEventRelativeTo (getCurrentNoteArea()));
+}
+
+void PianoRollComponent::mouseMove (const juce::MouseEvent& e)
+{
+    if (auto* tool = directPitchTool())
+        tool->mouseMove (e.getEventRelativeTo (getCurrentNoteArea()));
+}
+
+void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (auto* tool = directPitchTool())
+        tool->mouseDoubleClick (e.getEventRelativeTo (getCurrentNoteArea()));
+}
+
+void PianoRollComponent::applySelection (PitchEditingController* pitchTool)
+{
     const auto band = selectionInModel();
     const auto groupIndex = editorModel->getCurrentGroupIndex();
     // Inside an edited group only its notes are picked; in the main group other groups are
     // picked as wholes.
-    if (groupIndex > 0)
+    if (pitchTool != nullptr)
+    {
+        pitchTool->selectPointsInRect (band.getX(), band.getY() - 0.5, band.getWidth(), band.getHeight());
+    }
+    else if (groupIndex > 0)
     {
         if (auto* area = noteAreas[groupIndex])
             area->selectNotesInRectangle (band.getX(), band.getY(), band.getWidth(), band.getHeight());

@@ -405,4 +405,39 @@ TEST_F (Canvas, RubberBandSelectsWholeRowsAndOtherGroupsAsWholes)
     }
     roll.removeFromDesktop();
 }
+
+TEST_F (Canvas, DirectPitchEditingGivesThePointerToThePitchTool)
+{
+    toolkit_test::tolerateXErrors();
+    settings().setParameterAutoCreateAnchors (false);
+    editor.getPianoRollModel().modeDirectPitchEditing = true;
+    roll.handleMessage ({}, PianoRollModel::EventChanged (false, true));
+    auto& tool = roll.getNoteArea (0)->getPitchTool();
+    tool.setCurve (std::vector<double> (749, 60.0)); // the shown pitch line: 60 everywhere
+    roll.addToDesktop (0);
+    roll.setVisible (true);
+    const auto event = [&] (juce::Point<int> p, juce::Point<int> down, int clicks = 1) {
+        juce::Desktop::setMousePosition (roll.localPointToGlobal (p));
+        return toolkit_test::mouseEvent (roll, p.toFloat(), leftButton, down.toFloat(), clicks, p != down);
+    };
+
+    const juce::Point<int> onRow61 { 51 + 200, 190 };
+    roll.mouseDoubleClick (event (onRow61, onRow61, 2));
+    const auto& points = track().mainGroup.getParameter ({ ParameterType::pitchDelta, {} })->getPoints();
+    ASSERT_EQ (points.size(), 1u) << "a deviation a semitone above the line, at quarter 2";
+
+    // The tool places points where the cached line shows them (row 60 here, as the cache is not
+    // refilled): a band around that row from empty space selects the point, no notes.
+    addNote (0, 4 * Q);
+    const juce::Point<int> from { 51 + 150, 195 }, to { 51 + 250, 205 };
+    roll.mouseDown (event (from, from));
+    roll.mouseDrag (event (to, from));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return roll.getMouseXYRelative() == to; }));
+    roll.mouseDrag (event (to, from));
+    EXPECT_TRUE (roll.isSelecting());
+    roll.mouseUp (event (to, from));
+    EXPECT_EQ (tool.getSelectedPoints(), (std::vector<int64_t> { 2 * Q }));
+    EXPECT_EQ (editor.getSelection().getNumSelectedNotes(), 0);
+    roll.removeFromDesktop();
+}
 } // namespace
