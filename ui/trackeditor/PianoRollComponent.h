@@ -77,6 +77,7 @@ public:
     // The status-bar help for the navigation keys and the current tool.
     juce::String getCanvasHint() const;
     bool isSelecting() const noexcept { return selecting; }
+    bool isContextMenuOpen() const noexcept { return popupMenuOpen; }
     juce::Component& getSelectionOutline() noexcept;
 
     class SelectionRectBackground : public juce::Component
@@ -126,10 +127,12 @@ private:
     // In direct pitch editing the edited group's pitch tool sees the pointer first.
     PitchEditingController* directPitchTool() const;
     void applySelection (PitchEditingController* pitchTool);
+    void showContextMenu();
 
     ModelPoint selectionAnchor, selectionCorner;
     bool selecting = false;
     bool pitchToolTookPress = false;
+    bool popupMenuOpen = false;
     juce::Point<int> lastPressPosition;
     std::map<juce::String, std::unique_ptr<juce::Drawable>> backgroundPictures; // by voice folder
 };

@@ -1,3 +1,4 @@
+#include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/StatusBarMessages.h"
 #include "ui/toolkit/CoordinateSystemController.h"
@@ -49,11 +50,17 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 {
     pitchToolTookPress = false;
     lastPressPosition = e.getPosition();
+    if (popupMenuOpen)
+        return;
     if (auto* tool = directPitchTool(); tool != nullptr && (e.mods.isLeftButtonDown() || editorModel->getPianoRollModel().modeFreehand))
         if ((pitchToolTookPress = tool->mouseDown (e.getEventRelativeTo (getCurrentNoteArea()))))
             return;
     if (! e.mods.isLeftButtonDown())
+    {
+        if (e.mods.isRightButtonDown() && ! editorModel->getPianoRollModel().modeFreehand)
+            showContextMenu();
         return;
+    }
     if (! e.mods.isCommandDown() && ! e.mods.isShiftDown())
         editorModel->getSelection().clearAll (true);
     selectionAnchor = modelPointAt (e.getPosition());
@@ -162,6 +169,33 @@ void PianoRollComponent::mouseMagnify (const juce::MouseEvent& e, float scaleFac
 }
 
 juce::Component& PianoRollComponent::getSelectionOutline() noexcept { return selectionForeground; }
+
+void PianoRollComponent::showContextMenu()
+{
+    constexpr int pasteItemId = 0x700000;
+    auto* commands = applicationModel != nullptr ? applicationModel->getCommandManager() : nullptr;
+    const auto* clipboard = applicationModel != nullptr ? &applicationModel->getClipboard() : nullptr;
+    juce::PopupMenu menu;
+    menu.addItem (pasteItemId, TRANS ("Paste"),
+                  clipboard != nullptr && (clipboard->hasNotes() || clipboard->hasGroups() || clipboard->hasParameterPoints()));
+    if (commands != nullptr && editorModel->getPianoRollModel().modeDirectPitchEditing)
+        for (auto id : { 0x1003, 0x1004, 0x1006 })
+            menu.addCommandItem (commands, id);
+    menu.addSeparator();
+    menu.addSubMenu (TRANS ("Go to Group"), editorModel->getGroupSwitchingMenu (commands));
+
+    popupMenuOpen = true;
+    const auto mouse = juce::Desktop::getMousePosition();
+    // The canvas may be deleted (the editor closes) while the menu is open.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 }),
+                        [safe = juce::Component::SafePointer<PianoRollComponent> (this), commands] (int result) {
+                            if (safe == nullptr)
+                                return;
+                            safe->popupMenuOpen = false;
+                            if (result == pasteItemId && commands != nullptr)
+                                commands->invokeDirectly (0x1005, false);
+                        });
+}
 
 void PianoRollComponent::mouseEnter (const juce::MouseEvent&) { postStatusBarMessage (editorModel, getCanvasHint(), 0, true); }
 

@@ -440,4 +440,33 @@ TEST_F (Canvas, DirectPitchEditingGivesThePointerToThePitchTool)
     EXPECT_EQ (editor.getSelection().getNumSelectedNotes(), 0);
     roll.removeFromDesktop();
 }
+
+TEST_F (Canvas, PressesWhileTheContextMenuIsOpenAreDropped)
+{
+    toolkit_test::tolerateXErrors();
+    addNote (0, Q);
+    roll.addToDesktop (0);
+    roll.setVisible (true);
+    const juce::Point<int> p { 51 + 50, 200 };
+    juce::Desktop::setMousePosition (roll.localPointToGlobal (p));
+
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    roll.mouseDown (toolkit_test::mouseEvent (roll, p.toFloat(), rightButton));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return juce::Desktop::getInstance().getNumComponents() != windowsBefore; }));
+    EXPECT_TRUE (roll.isContextMenuOpen());
+
+    editor.getSelection().selectNote (group().getNote (0));
+    roll.mouseDown (toolkit_test::mouseEvent (roll, p.toFloat(), leftButton));
+    EXPECT_EQ (editor.getSelection().getNumSelectedNotes(), 1) << "the press did not clear the selection";
+
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! roll.isContextMenuOpen(); })) << "cancelling closes it too";
+    roll.mouseDown (toolkit_test::mouseEvent (roll, p.toFloat(), leftButton));
+    EXPECT_EQ (editor.getSelection().getNumSelectedNotes(), 0);
+
+    editor.getPianoRollModel().modeFreehand = true;
+    roll.mouseDown (toolkit_test::mouseEvent (roll, p.toFloat(), rightButton));
+    EXPECT_FALSE (roll.isContextMenuOpen()) << "no menu with the freehand tool";
+    roll.removeFromDesktop();
+}
 } // namespace
