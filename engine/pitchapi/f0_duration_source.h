@@ -1,8 +1,9 @@
 #pragma once
 // Where the pitch-only engine gets phoneme durations: note segments go in phrase by phrase and
-// come back with their phonemes' durations. This is the seam for the AI voice engine's duration
-// module, which a pitch model built from a voice borrows; until that is plugged in here, the
-// duration network of a model file serves through cnn_duration_source. One thread at a time.
+// come back with their phonemes' durations. A pitch model built from a voice borrows the AI
+// engine's duration module through it (voice_durations.h), so pitch is timed as the voice sings;
+// one built from model files uses their duration network (cnn_duration_source). One thread at a
+// time.
 
 #include "engine/synth/types/score_records.h"
 

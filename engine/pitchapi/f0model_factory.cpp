@@ -139,7 +139,7 @@ struct build {
     {
         auto voice = std::make_shared<voice_loader_nofs>(container.release_stream());
         record->voice = voice;
-        return voice_duration_source(*voice, *loader);
+        return voice_duration_source(voice);
     }
 };
 
