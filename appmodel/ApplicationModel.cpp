@@ -36,6 +36,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 {
     auto& settings = ApplicationSettings::getInstance();
     playbackModel.setParent (this);
+    lyricsProcessor.setParent (this);
 
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
     commands = std::make_unique<ApplicationCommands> (*this);
@@ -56,7 +57,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     wireAudio();
 
     scheduler = std::make_unique<LRS::Scheduler> (settings.getLrsNumThreads());
-    automaticPitch = std::make_unique<AutomaticPitchSession> (ApplicationPaths::getPitchModelFile(), lyricsResults);
+    automaticPitch = std::make_unique<AutomaticPitchSession> (ApplicationPaths::getPitchModelFile(), lyricsProcessor.getResults());
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
@@ -108,6 +109,7 @@ ApplicationModel::~ApplicationModel()
     automaticPitch.reset();
     tearDownRenderSystem();
     scheduler.reset();
+    lyricsProcessor.setProject (nullptr);
     if (project != nullptr)
         project->setUndoManager (nullptr);
     project.reset();
@@ -268,6 +270,8 @@ int32_t ApplicationModel::getChildKind (const NestedObject* child) const
         return commandsKind;
     if (child == uiModel.get())
         return uiModelKind;
+    if (child == &lyricsProcessor)
+        return lyricsKind;
     if (child == &playbackModel)
         return playbackKind;
     if (child == &clipboard)
@@ -281,6 +285,7 @@ NestedObject* ApplicationModel::getChild (int32_t, int32_t kind) const
     {
         case commandsKind: return commands.get();
         case uiModelKind: return uiModel.get();
+        case lyricsKind: return const_cast<LyricsProcessor*> (&lyricsProcessor);
         case playbackKind: return const_cast<PlaybackModel*> (&playbackModel);
         case clipboardKind: return const_cast<Clipboard*> (&clipboard);
         default: return nullptr;

@@ -1,9 +1,9 @@
 // The session object of one main window. It owns the undo history, the open project with its
 // render manager, the render scheduler, the transport (playback model), the recording
 // controller and the preview synthesizer with the audio device set-up they play through, the
-// clipboard, the command table and the window's layout model. It hears every model event first
-// (listener priority 2), forwards it to the session's components, executes the commands and
-// opens, saves, imports and exports projects. Models live in a registry keyed by a session id;
+// clipboard, the lyrics processor, the command table and the window's layout model. It hears
+// every model event first (listener priority 2), forwards it to the session's components,
+// executes the commands and opens, saves, imports and exports projects. Models live in a registry keyed by a session id;
 // a scoped current model lets code without a window reference reach the right one.
 // Message thread only, except handleIncomingMidiMessage (the MIDI thread).
 #pragma once
@@ -16,6 +16,7 @@
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
 #include "render/output/RecordingSynthesizerSource.h"
+#include "render/runtimes/InstalledVoiceLanguages.h"
 #include "render/scheduling/PlaybackModel.h"
 #include "render/scheduling/RecordingController.h"
 
@@ -162,9 +163,8 @@ public:
     AutomaticPitchSession& getAutomaticPitch() noexcept { return *automaticPitch; }
     double getInstantModeProgress() const;
     const int32_t& getChannelLayout() const noexcept { return channelLayout; }
-    // The lyrics processor's results; until the processor joins the model the table stays empty
-    // and every note renders without phonemes.
-    LyricsProcessor::ResultTable& getLyricsResults() noexcept { return lyricsResults; }
+    // The lyrics processor's results, read by the render manager and the automatic pitch.
+    const LyricsProcessor::ResultTable& getLyricsResults() const noexcept { return lyricsProcessor.getResults(); }
     LRS::ProjectManager* getProjectManager() const noexcept { return projectManager.get(); }
     LRS::Scheduler* getScheduler() const noexcept { return scheduler.get(); }
     Project* getProject() const noexcept { return project.get(); }
@@ -293,7 +293,9 @@ private:
     RecordingController recordingController { playbackModel };
     RecordingSynthesizerSource recordingSynth;
     juce::MixerAudioSource mixer;
-    LyricsProcessor::ResultTable lyricsResults;
+    // The processor asks the catalogue from its job thread: the catalogue outlives it.
+    InstalledVoiceLanguages lyricsVoices;
+    LyricsProcessor lyricsProcessor { DictionaryManager::getInstance(), &lyricsVoices };
     std::unique_ptr<Project> project;
     std::unique_ptr<LRS::Scheduler> scheduler;
     std::unique_ptr<LRS::ProjectManager> projectManager;

@@ -110,6 +110,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
     // The transport and the render system let go of the old project before it goes.
     tearDownRenderSystem();
     automaticPitch->setProject (nullptr);
+    lyricsProcessor.setProject (nullptr);
     undoManager.clearUndoHistory();
 
     Track* first = nullptr;
@@ -129,7 +130,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
     project->setUndoManager (&undoManager);
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
 
-    // The lyrics processor takes the project here once the model owns one.
+    lyricsProcessor.setProject (project.get());
     if (auto* arrangement = getArrangementViewModel())
         arrangement->setProject (project.get());
 

@@ -57,7 +57,9 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
 {
     extentUpdater.triggerAsyncUpdate();
     path.descend (1);
-    // The lyrics processor, once the model owns one, hears every project event first.
+    // The lyrics processor goes first: it marks edited lyrics pending before the render manager
+    // restarts the jobs that would read them.
+    lyricsProcessor.processEvent (path, event);
     if (projectManager != nullptr)
         projectManager->handleModelEvent (path, event);
     automaticPitch->handleProjectEvent (path, event);

@@ -21,7 +21,7 @@ void ApplicationModel::buildProjectManager()
     auto& settings = ApplicationSettings::getInstance();
     projectManager = std::make_unique<LRS::ProjectManager> (scheduler.get(), *project, settings.getSampleRateAndBlockSize());
     projectManager->setPlaybackBufferCapacity (settings.getPlaybackBufferCapacity());
-    projectManager->setLyricsResults (&lyricsResults);
+    projectManager->setLyricsResults (&lyricsProcessor.getResults());
     updateThrottleFactor();
 }
 

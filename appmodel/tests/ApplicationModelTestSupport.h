@@ -125,11 +125,14 @@ struct Forwarded : ApplicationModel::Listener
             midiMessages.push_back (midi->message);
         if (dynamic_cast<const ApplicationModel::UIModel::EventToggleStatusBar*> (&event) != nullptr)
             ++statusBarToggles;
+        if (dynamic_cast<const LyricsProcessor::EventLyricsUpdate*> (&event) != nullptr)
+            ++lyricsUpdates;
     }
     juce::StringArray texts;
     std::vector<bool> projectChanges;
     std::vector<juce::MidiMessage> midiMessages;
     int statusBarToggles = 0;
+    int lyricsUpdates = 0;
 };
 
 // A model without devices in a scratch application folder, its window layout built, with a

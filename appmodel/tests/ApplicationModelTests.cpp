@@ -167,6 +167,49 @@ TEST_F (ApplicationModelFixture, TheCurrentTrackFollowsAddedAndRemovedTracks)
     EXPECT_EQ (model->getCurrentTrack(), nullptr); // only the instrumental track is left
 }
 
+// The model's lyrics processor converts an opened project in the background, re-converts an
+// edited lyric, and its table is the one the render manager reads, also after a restart.
+TEST_F (ApplicationModelFixture, LyricsOfAnOpenedProjectAreConvertedAndFollowEdits)
+{
+    auto incoming = std::make_unique<Project>();
+    auto& group = incoming->getTrack (0)->mainGroup;
+    incoming->getTrack (0)->mainRef.database.language = "english";
+    incoming->getTrack (0)->mainRef.database.phoneset = "arpabet";
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    note->lyrics = "hello";
+    group.addNote (std::move (note), -1, false);
+    model->setProject (std::move (incoming), false);
+
+    const auto phonemesWhenConverted = [&]() -> juce::String {
+        const auto* result = model->getLyricsResults().getGroup (0, 0);
+        if (result == nullptr || result->notes.size() != 1 || result->notes[0].pending)
+            return "(pending)";
+        return result->notes[0].phonemes;
+    };
+    const auto awaitPhonemes = [&] (const juce::String& expected) {
+        return ql::testing::runMessageLoopUntil ([&] { return phonemesWhenConverted() == expected; }, 60000);
+    };
+    const auto renderedFromTheTable = [&] {
+        const auto* manager = model->getProjectManager()->getGroupManager (0, 0);
+        return manager != nullptr && manager->getLyricsResult() == model->getLyricsResults().getGroup (0, 0);
+    };
+    EXPECT_TRUE (renderedFromTheTable());
+    ASSERT_TRUE (awaitPhonemes ("hh ax l ow")) << phonemesWhenConverted();
+    EXPECT_GT (forwarded.lyricsUpdates, 0);
+
+    auto& edited = model->getProject()->getTrack (0)->mainGroup;
+    edited.beginNoteEdit (0);
+    edited.getNote (0)->lyrics = "love";
+    edited.getNote (0)->sendLyricsEditEvent();
+    edited.finishNoteEdit (0, -1, false);
+    EXPECT_EQ (phonemesWhenConverted(), "(pending)"); // marked at the event, before the render restarts
+    ASSERT_TRUE (awaitPhonemes ("l ah v")) << phonemesWhenConverted();
+
+    model->restartLiveRenderingSystem();
+    EXPECT_TRUE (renderedFromTheTable());
+}
+
 TEST_F (ApplicationModelFixture, MidiFromDevicesReachesOnlyTheFocusedWindowExceptNoteOffs)
 {
     struct Case

@@ -32,6 +32,7 @@ public:
     NoteGroupReference& getReference() const noexcept { return reference; }
     ProjectManager& getOwner() const noexcept { return owner; }
     void setLyricsResult (const LyricsProcessor::GroupResult* result) { lyricsResult = result; }
+    const LyricsProcessor::GroupResult* getLyricsResult() const noexcept { return lyricsResult; }
 
     // Follows the reference's end; with invalidateAll the whole group is rendered again.
     void updateLength (bool invalidateAll = false);

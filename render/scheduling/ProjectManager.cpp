@@ -221,7 +221,7 @@ void ProjectManager::forEachGroupManager (const std::function<void (GroupManager
             function (*state->getGroupManager (i));
 }
 
-void ProjectManager::setLyricsResults (LyricsProcessor::ResultTable* results)
+void ProjectManager::setLyricsResults (const LyricsProcessor::ResultTable* results)
 {
     lyricsResults = results;
     for (int i = 0; i < tracks.size(); ++i)

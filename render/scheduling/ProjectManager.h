@@ -54,7 +54,7 @@ public:
     ProjectManager (Scheduler* scheduler, Project& project, OutputBuffer::Format format);
     ~ProjectManager() override;
 
-    void setLyricsResults (LyricsProcessor::ResultTable* results);
+    void setLyricsResults (const LyricsProcessor::ResultTable* results);
     void setThrottleFactor (double factor);
     double getThrottleFactor() const noexcept { return throttleFactor; }
     // Applied at once, or 0.2 to 0.3 s after the last of a series of requests.
@@ -94,7 +94,7 @@ private:
 
     juce::CriticalSection lock;
     juce::OwnedArray<TrackRenderState> tracks;
-    LyricsProcessor::ResultTable* lyricsResults = nullptr;
+    const LyricsProcessor::ResultTable* lyricsResults = nullptr;
     std::atomic<std::shared_ptr<const TimeAxis>> timeAxis;
     const OutputBuffer::Format format;
     Scheduler* const scheduler;
