@@ -1,8 +1,8 @@
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
+#include "render/scheduling/tests/MidiScoreFixture.h"
 #include "render/scheduling/tests/StoredProjectFixture.h"
 
-#include "formats/MidiProjectFormat.h"
 #include "formats/UtauUSTFormat.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
@@ -21,34 +21,9 @@ namespace ProjectRenderTests
 constexpr int noteCount = 8;
 const int pitches[noteCount] { 60, 62, 64, 65, 67, 69, 71, 72 };
 
-// A Standard MIDI file at 120 bpm: note i sounds for half a second from second i.
-juce::MemoryBlock makeMidiFile()
-{
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
-    for (int i = 0; i < noteCount; ++i)
-    {
-        track.addEvent (juce::MidiMessage::noteOn (1, pitches[i], (juce::uint8) 100), i * 960);
-        track.addEvent (juce::MidiMessage::noteOff (1, pitches[i]), i * 960 + 480);
-    }
-    track.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-    juce::MemoryOutputStream out;
-    file.writeTo (out);
-    return out.getMemoryBlock();
-}
-
 std::unique_ptr<Project> importProject()
 {
-    MidiProjectFormat format;
-    if (! format.readMemory (makeMidiFile()))
-        return nullptr;
-    std::vector<bool> sung;
-    for (const auto& info : format.trackInfos)
-        sung.push_back (info.noteCount > 0);
-    return format.createProject (sung);
+    return render_test::importHalfSecondNotes ({ std::begin (pitches), std::end (pitches) });
 }
 
 std::vector<float> samplesBetween (OutputBuffer& buffer, double from, double to)

@@ -5,9 +5,9 @@
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/tests/MidiScoreFixture.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
 
-#include "formats/MidiProjectFormat.h"
 #include "model/Project.h"
 #include "model/Track.h"
 #include "tools/testing/MessageLoop.h"
@@ -24,26 +24,7 @@ constexpr int noteCount = 4;
 // Four notes from MIDI 60 up, each sounding half a second from second i.
 std::unique_ptr<Project> makeProject()
 {
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
-    for (int i = 0; i < noteCount; ++i)
-    {
-        track.addEvent (juce::MidiMessage::noteOn (1, 60 + 2 * i, (juce::uint8) 100), i * 960);
-        track.addEvent (juce::MidiMessage::noteOff (1, 60 + 2 * i), i * 960 + 480);
-    }
-    track.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
-    juce::MemoryOutputStream out;
-    file.writeTo (out);
-    MidiProjectFormat format;
-    if (! format.readMemory (out.getMemoryBlock()))
-        return nullptr;
-    std::vector<bool> sung;
-    for (const auto& info : format.trackInfos)
-        sung.push_back (info.noteCount > 0);
-    return format.createProject (sung);
+    return render_test::importHalfSecondNotes ({ 60, 62, 64, 66 });
 }
 
 struct VoiceRender : testing::Test

@@ -1,0 +1,37 @@
+// A score the render tests import as users do, through the MIDI reader: at 120 bpm, note i sounds
+// for half a second from second i.
+#pragma once
+
+#include "formats/MidiProjectFormat.h"
+#include "model/Project.h"
+
+#include <memory>
+#include <vector>
+
+namespace render_test
+{
+inline std::unique_ptr<Project> importHalfSecondNotes (const std::vector<int>& pitches)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    for (int i = 0; i < (int) pitches.size(); ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, pitches[(size_t) i], (juce::uint8) 100), i * 960);
+        track.addEvent (juce::MidiMessage::noteOff (1, pitches[(size_t) i]), i * 960 + 480);
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+    juce::MemoryOutputStream out;
+    file.writeTo (out);
+
+    MidiProjectFormat format;
+    if (! format.readMemory (out.getMemoryBlock()))
+        return nullptr;
+    std::vector<bool> sung;
+    for (const auto& info : format.trackInfos)
+        sung.push_back (info.noteCount > 0);
+    return format.createProject (sung);
+}
+} // namespace render_test
