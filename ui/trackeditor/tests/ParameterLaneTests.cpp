@@ -14,11 +14,7 @@ struct ParameterLane : EditedTrack
     {
         EditedTrack::SetUp();
         showQuarters();
-        for (auto [name, at] : { std::pair ("verse", 2 * Q), std::pair ("chorus", 6 * Q) })
-        {
-            auto& group = project_test::addLibraryGroup (project(), name, Q);
-            track().addGroupReference (project_test::placeAt (group, at), 0, false);
-        }
+        placeVerseAndChorus();
         editor.setCurrentTrack (&track(), false);
         lane.setSize (800, 150);
         lane.trackSwitched (&track());

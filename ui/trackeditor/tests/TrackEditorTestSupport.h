@@ -69,6 +69,15 @@ struct EditedTrack : ::testing::Test
         system.setTimeLeft (0);
         return system;
     }
+    // Two one-quarter library groups placed on the track: "verse" at quarter 2, "chorus" at 6.
+    void placeVerseAndChorus()
+    {
+        for (auto [name, at] : { std::pair ("verse", 2 * Q), std::pair ("chorus", 6 * Q) })
+        {
+            auto& placed = project_test::addLibraryGroup (project(), name, Q);
+            track().addGroupReference (project_test::placeAt (placed, at), 0, false);
+        }
+    }
 
     juce::TemporaryFile folder;
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
