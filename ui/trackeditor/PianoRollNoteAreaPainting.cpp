@@ -71,9 +71,10 @@ void PianoRollNoteArea::paintNoteTexts (juce::Graphics& g)
             drawNoteText (g, phonemes, text.translated (0, -bounds.getHeight()));
         }
 
-        // The take drop-down sits in the row below when the note has takes to choose from.
+        // The take drop-down sits in the row below when the note has takes to choose from (every
+        // list holds its first take).
         const auto& takes = display.retakeTargetPitch ? note->pitchTakes : note->timbreTakes;
-        const auto takeWidgetShown = display.showRetakes && takes.getActiveTake() != nullptr;
+        const auto takeWidgetShown = display.showRetakes && takes.getNumTakes() >= 2;
         if (getZoom() > groupNameZoom && note->attributes.exprGroup.isNotEmpty() && ! takeWidgetShown)
         {
             g.setColour (findColour (typedTextColour));
