@@ -124,13 +124,9 @@ void PianoRollNoteArea::updateRetakeWidgets()
 // scroll costs the notes in view, not the whole group.
 void PianoRollNoteArea::layoutAllNoteBars()
 {
-    const auto [left, right] = coordinateState.getTimeViewRange();
-    const auto offset = reference->blickOffset;
-    const auto from = (int64_t) std::floor (left) - offset, to = (int64_t) std::ceil (std::max (left, right)) - offset + 1;
-
     std::vector<juce::Component::SafePointer<NoteBar>> shown;
-    for (const auto& found : reference->getTarget()->readNotesInRange (from, to))
-        if (auto* bar = noteBars[found.index])
+    for (const auto index : notesInView())
+        if (auto* bar = noteBars[index])
         {
             layoutNoteBar (bar);
             bar->setVisible (true);
@@ -146,6 +142,17 @@ void PianoRollNoteArea::layoutNoteBar (NoteBar* bar)
 {
     bar->updateRetakeWidget (editorModel, editorModel->getPianoRollModel().retakeTargetPitch);
     bar->updateBounds (&coordinateState, reference);
+}
+
+std::vector<int> PianoRollNoteArea::notesInView() const
+{
+    const auto [left, right] = coordinateState.getTimeViewRange();
+    const auto offset = reference->blickOffset;
+    const auto from = (int64_t) std::floor (left) - offset, to = (int64_t) std::ceil (std::max (left, right)) - offset + 1;
+    std::vector<int> indices;
+    for (const auto& found : reference->getTarget()->readNotesInRange (from, to))
+        indices.push_back (found.index);
+    return indices;
 }
 
 // A bar that an edit brings into view is shown until the next layout checks it.
