@@ -279,7 +279,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
     if (const auto* move = noteAreaEventAs<NoteGroup::EventNoteIndexChange> (message))
     {
         if (move->oldIndex >= 0 && move->oldIndex < noteBars.size())
-            noteBars.move (move->oldIndex, juce::jmin ((int) move->newIndex, noteBars.size() - 1));
+            noteBars.move (move->oldIndex, juce::jlimit (0, noteBars.size() - 1, (int) move->newIndex));
         return;
     }
     if (const auto* overlaps = noteAreaEventAs<NoteGroup::EventOverlapStatusUpdate> (message))
