@@ -393,8 +393,12 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
     }
     if (const auto* selection = eventAs<NoteSelectable::EventNoteSelection> (event))
     {
+        // The second flag marks a note already removed from its group (and its bar with it):
+        // the pointer names a deleted note.
+        if (selection->note == nullptr || selection->leaveEditOpen)
+            return false;
         for (auto* area : noteAreas)
-            if (selection->note != nullptr && selection->note->getParent() == area->getReference()->getTarget())
+            if (selection->note->getParent() == area->getReference()->getTarget())
                 area->handleNoteSelectionEvent (event);
         return false;
     }
@@ -427,7 +431,7 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
             if (changed->retakesChanged)
                 area->updateRetakeWidgets();
             area->repaintUnlessPending();
-            area->setInterceptsMouseClicks (! display.modeDirectPitchEditing, true);
+            area->setInterceptsMouseClicks (false, ! display.modeDirectPitchEditing);
             area->getPitchTool().setEditingMode (display.modeFreehand ? 1 : 0);
         }
         return false;
