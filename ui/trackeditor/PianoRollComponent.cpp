@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/NoteSelectable.h"
+#include "lyrics/LyricsProcessor.h"
 #include "model/Note.h"
 #include "model/Project.h"
 #include "model/TimeAxis.h"
@@ -393,6 +394,10 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
     }
     if (const auto* selection = eventAs<NoteSelectable::EventNoteSelection> (event))
     {
+        // The second flag marks a note already deleted with its group's note list: its area drops
+        // the bar on the group's own event.
+        if (selection->leaveEditOpen)
+            return false;
         for (auto* area : noteAreas)
             if (selection->note != nullptr && selection->note->getParent() == area->getReference()->getTarget())
                 area->handleNoteSelectionEvent (event);
@@ -540,6 +545,13 @@ void PianoRollComponent::handleTimeAxisChange()
 {
     for (auto* area : noteAreas)
         area->handleTimeAxisChange();
+}
+
+void PianoRollComponent::handleLyricsUpdate (const juce::Message& event)
+{
+    if (const auto* update = eventAs<LyricsProcessor::EventLyricsUpdate> (event))
+        if (auto* area = noteAreas[update->group])
+            area->repaintUnlessPending();
 }
 
 //==============================================================================
