@@ -149,6 +149,57 @@ TEST_F (TrackEditorFrame, ButtonsShowAndSwitchThePianoRollModes)
     EXPECT_TRUE (editor->getToolButtons().getButtonState (BlickBasedEditor::freehandTool));
 }
 
+TEST_F (TrackEditorFrame, HoverTextsShowTheModeAtTheMomentThePointerEnters)
+{
+    struct Case
+    {
+        bool direct, freehand;
+        ButtonSet* set;
+        int index;
+        const char* text;
+    };
+    auto* modes = &editor->getEditingModeButtons();
+    auto* tools = &editor->getToolButtons();
+    const Case cases[] {
+        { false, false, modes, BlickBasedEditor::noteEditing, "Note Editing mode: ON" },
+        { false, false, modes, BlickBasedEditor::directPitchEditing, "Direct Pitch Editing mode: OFF" },
+        { true, false, modes, BlickBasedEditor::directPitchEditing, "Direct Pitch Editing mode: ON" },
+        { false, false, tools, BlickBasedEditor::multiEditTool, "Multi-editing tool: ON. Double-click to create a note." },
+        { true, false, tools, BlickBasedEditor::multiEditTool, "Multi-editing tool: ON. Double-click to create a control point." },
+        { true, true, tools, BlickBasedEditor::multiEditTool, "Multi-editing tool: OFF." },
+        { false, true, tools, BlickBasedEditor::freehandTool, "Freehand tool: ON. Drag to create a note." },
+        { true, true, tools, BlickBasedEditor::freehandTool, "Freehand tool: ON. Drag to draw a new pitch curve over the existing one." },
+        { false, false, tools, BlickBasedEditor::freehandTool, "Freehand tool: OFF." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        flags().modeDirectPitchEditing = c.direct;
+        flags().modeFreehand = c.freehand;
+        forwarded.texts.clear();
+        c.set->getButton (c.index)->onMouseEnter();
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains (c.text); }, 2000)) << forwarded.texts.joinIntoString ("|");
+    }
+}
+
+TEST_F (TrackEditorFrame, StackBordersAreDrawnOnlyForStacksThatHoldPanels)
+{
+    // The border above the bottom stack, one pixel above its top, in the border colour or not.
+    const auto border = editor->findColour (0x0FF0B001);
+    const auto pixelAboveBottomStack = [&] {
+        const auto top = 26 + editorModel().getContentLength() - editorModel().getBottomRightStackLength();
+        return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).getPixelAt (width / 2, top - 1);
+    };
+    EXPECT_NE (pixelAboveBottomStack(), border);
+    addPanel();
+    EXPECT_EQ (pixelAboveBottomStack(), border);
+    toolkit_test::saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), "track-editor-frame-empty");
+
+    // The drop hint of a panel being moved hides the border it crosses.
+    editorModel().showReinsertionHint (ResizableItemModel::ModeBRAttached, 0, true);
+    EXPECT_NE (pixelAboveBottomStack(), border);
+}
+
 TEST_F (TrackEditorFrame, ToolCommandsSwitchTheModesOrTheFocusedPanelsTool)
 {
     // Tool commands reach the editor without the keyboard focus.
