@@ -394,12 +394,12 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
     }
     if (const auto* selection = eventAs<NoteSelectable::EventNoteSelection> (event))
     {
-        // The second flag marks a note already deleted with its group's note list: its area drops
-        // the bar on the group's own event.
-        if (selection->leaveEditOpen)
+        // The second flag marks a note already removed from its group (and its bar with it):
+        // the pointer names a deleted note.
+        if (selection->note == nullptr || selection->leaveEditOpen)
             return false;
         for (auto* area : noteAreas)
-            if (selection->note != nullptr && selection->note->getParent() == area->getReference()->getTarget())
+            if (selection->note->getParent() == area->getReference()->getTarget())
                 area->handleNoteSelectionEvent (event);
         return false;
     }
@@ -432,7 +432,7 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
             if (changed->retakesChanged)
                 area->updateRetakeWidgets();
             area->repaintUnlessPending();
-            area->setInterceptsMouseClicks (! display.modeDirectPitchEditing, true);
+            area->setInterceptsMouseClicks (false, ! display.modeDirectPitchEditing);
             area->getPitchTool().setEditingMode (display.modeFreehand ? 1 : 0);
         }
         return false;
@@ -551,7 +551,7 @@ void PianoRollComponent::handleLyricsUpdate (const juce::Message& event)
 {
     if (const auto* update = eventAs<LyricsProcessor::EventLyricsUpdate> (event))
         if (auto* area = noteAreas[update->group])
-            area->repaintUnlessPending();
+            area->handleLyricsUpdate();
 }
 
 //==============================================================================
