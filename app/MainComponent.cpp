@@ -54,7 +54,6 @@ MainComponent::~MainComponent()
     arrangementView.reset();
     titleUpdater.cancelPendingUpdate();
     layoutUpdater.cancelPendingUpdate();
-    displayReportTimer.stopTimer();
     statusBar.reset();
     hintOverlay.reset();
     separatorOverlay.reset();

@@ -2,6 +2,7 @@
 #include "app/MainComponent.h"
 #include "app/MainComponentOverlay.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/StatusBarMessages.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
@@ -172,6 +173,11 @@ TEST_F (MainComponentTest, TheTitleNamesTheProjectFileAndUnsavedChanges)
     EXPECT_TRUE (titleBecomes ("Quillora Studio Pro - untitled*")) << window.getName();
 
     model->saveProjectAs (file ("song.qlp").getFullPathName());
+    EXPECT_TRUE (titleBecomes ("Quillora Studio Pro - song.qlp")) << window.getName();
+
+    // A repaint the settings ask for renews the title too.
+    window.setName ("stale");
+    ApplicationSettings::getInstance().getEditorSection().setProperty ("displayBackgroundImage", true, nullptr);
     EXPECT_TRUE (titleBecomes ("Quillora Studio Pro - song.qlp")) << window.getName();
     window.clearContentComponent();
 }
