@@ -205,8 +205,15 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     group.addNote (std::make_unique<Note>(), -1, false);
     model->getBlickBasedEditorModel()->getSelection().selectNote (group.getNote (0));
     forwarded.texts.clear();
+    // The window's commands (copy, a tool, a panel, About) are the window's to answer for: the
+    // model says nothing of them.
+    const juce::Array<juce::CommandID> windowCommands { 0x1003, 0x2002, 0x2008, 0x7003 };
+    for (const auto id : windowCommands)
+        invoke (id);
     invoke (0x3A05); // instant mode
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."); }));
+    for (const auto id : windowCommands)
+        EXPECT_FALSE (forwarded.texts.contains ("\"" + model->getCommandManager()->getNameOfCommand (id) + "\" is not available yet.")) << id;
 }
 
 TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)

@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/NoteSelectable.h"
+#include "lyrics/LyricsProcessor.h"
 #include "model/Note.h"
 #include "model/Project.h"
 #include "model/TimeAxis.h"
@@ -544,6 +545,13 @@ void PianoRollComponent::handleTimeAxisChange()
 {
     for (auto* area : noteAreas)
         area->handleTimeAxisChange();
+}
+
+void PianoRollComponent::handleLyricsUpdate (const juce::Message& event)
+{
+    if (const auto* update = eventAs<LyricsProcessor::EventLyricsUpdate> (event))
+        if (auto* area = noteAreas[update->group])
+            area->handleLyricsUpdate();
 }
 
 //==============================================================================

@@ -41,6 +41,8 @@ public:
     void handleLibraryGroupEvent (const ObjectPath& path, const juce::Message& event);
     void handleTimeAxisChange();
     void handleMidiMessage (const juce::MidiMessage& message) { keyboard.handleMidiMessage (message); }
+    // New phonemes of the edited track's lyrics.
+    void handleLyricsUpdate (const juce::Message& message);
 
     void layoutScrollBars();
     void updateScrollBars();
@@ -77,6 +79,8 @@ public:
     // The status-bar help for the navigation keys and the current tool.
     juce::String getCanvasHint() const;
     bool isSelecting() const noexcept { return selecting; }
+    // Where the last press on the canvas landed, in the canvas's coordinates.
+    juce::Point<int> getLastPressPosition() const noexcept { return lastPressPosition; }
     bool isContextMenuOpen() const noexcept { return popupMenuOpen; }
     const PianoRollNoteArea::BackgroundPressResult& getPressOutcome() const noexcept { return pressOutcome; }
     juce::Component& getSelectionOutline() noexcept;
