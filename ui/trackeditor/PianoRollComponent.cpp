@@ -427,7 +427,7 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
             if (changed->retakesChanged)
                 area->updateRetakeWidgets();
             area->repaintUnlessPending();
-            area->setInterceptsMouseClicks (! display.modeDirectPitchEditing, true);
+            area->setInterceptsMouseClicks (false, ! display.modeDirectPitchEditing);
             area->getPitchTool().setEditingMode (display.modeFreehand ? 1 : 0);
         }
         return false;

@@ -78,6 +78,7 @@ public:
     juce::String getCanvasHint() const;
     bool isSelecting() const noexcept { return selecting; }
     bool isContextMenuOpen() const noexcept { return popupMenuOpen; }
+    const PianoRollNoteArea::BackgroundPressResult& getPressOutcome() const noexcept { return pressOutcome; }
     juce::Component& getSelectionOutline() noexcept;
 
     class SelectionRectBackground : public juce::Component
@@ -128,11 +129,16 @@ private:
     PitchEditingController* directPitchTool() const;
     void applySelection (PitchEditingController* pitchTool);
     void showContextMenu();
+    void createNoteOnDrag();
+    void dragNoteLength (const juce::MouseEvent& e);
 
     ModelPoint selectionAnchor, selectionCorner;
     bool selecting = false;
     bool pitchToolTookPress = false;
     bool popupMenuOpen = false;
+    bool noteDragStarted = false; // a new note's length drag has opened its edit
+    bool hintShown = false;       // a note area's hint replaced the canvas hint
+    PianoRollNoteArea::BackgroundPressResult pressOutcome;
     juce::Point<int> lastPressPosition;
     std::map<juce::String, std::unique_ptr<juce::Drawable>> backgroundPictures; // by voice folder
 };
