@@ -393,8 +393,12 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
     }
     if (const auto* selection = eventAs<NoteSelectable::EventNoteSelection> (event))
     {
+        // The second flag marks a note already removed from its group (and its bar with it):
+        // the pointer names a deleted note.
+        if (selection->note == nullptr || selection->leaveEditOpen)
+            return false;
         for (auto* area : noteAreas)
-            if (selection->note != nullptr && selection->note->getParent() == area->getReference()->getTarget())
+            if (selection->note->getParent() == area->getReference()->getTarget())
                 area->handleNoteSelectionEvent (event);
         return false;
     }

@@ -79,7 +79,7 @@ void PianoRollNoteArea::onNoteBarClick (NoteBar* bar, const juce::MouseEvent& e)
 
 void PianoRollNoteArea::onNoteBarHover (NoteBar* bar, bool overEdge)
 {
-    const auto post = [this] (const juce::String& text) { postStatusBarMessage (applicationModel, text, 0, true); };
+    const auto post = [this] (const juce::String& text) { postStatusBarMessage (editorModel, text, 0, true); };
     if (isEnabled())
     {
         if (overEdge)
@@ -108,7 +108,8 @@ void PianoRollNoteArea::onNoteBarDragStart (const juce::MouseEvent& e)
 {
     auto* bar = dynamic_cast<NoteBar*> (e.eventComponent);
     grabbedNote = bar != nullptr ? bar->getNote() : nullptr;
-    const auto position = e.getEventRelativeTo (this).position;
+    // The drag is reported once the pointer has left the press; the anchor is the press.
+    const auto position = e.getEventRelativeTo (this).mouseDownPosition;
     const auto [time, value] = coordinateState.pixelToModel (position.x, position.y);
     anchorTime = (int64_t) time;
     anchorValue = value;
@@ -227,7 +228,7 @@ bool PianoRollNoteArea::handleBackgroundMouseMove (const juce::MouseEvent& e)
 {
     if (editorModel->getPianoRollModel().modeDirectPitchEditing || phonemeTextAt (e.getEventRelativeTo (this).getPosition()) < 0)
         return false;
-    postStatusBarMessage (applicationModel, TRANS ("Double click to edit the phonemes."), 0, true);
+    postStatusBarMessage (editorModel, TRANS ("Double click to edit the phonemes."), 0, true);
     return true;
 }
 
