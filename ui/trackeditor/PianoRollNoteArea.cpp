@@ -9,8 +9,6 @@
 #include "model/Track.h"
 #include "render/scheduling/GroupManager.h"
 
-#include <unordered_set>
-
 namespace
 {
 template <typename Event>
@@ -49,6 +47,7 @@ PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listen
     auto* group = reference->getTarget();
     for (int i = 0; i < group->getNumNotes(); ++i)
         addNoteBar (i);
+    setUpLyricsEditor();
 
     if (editorModel->getPianoRollModel().modeDirectPitchEditing)
         setInterceptsMouseClicks (false, false);
@@ -63,6 +62,7 @@ PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listen
 
 PianoRollNoteArea::~PianoRollNoteArea()
 {
+    dropLyricsEditor();
     refreshTimer.stopTimer();
     laidOutBars.clear();
     while (! noteBars.isEmpty())
@@ -127,17 +127,15 @@ void PianoRollNoteArea::updateRetakeWidgets()
 void PianoRollNoteArea::layoutAllNoteBars()
 {
     std::vector<juce::Component::SafePointer<NoteBar>> shown;
-    std::unordered_set<const NoteBar*> inView;
     for (const auto index : notesInView())
         if (auto* bar = noteBars[index])
         {
             layoutNoteBar (bar);
             bar->setVisible (true);
             shown.emplace_back (bar);
-            inView.insert (bar);
         }
     for (auto& previous : laidOutBars)
-        if (previous != nullptr && inView.count (previous.getComponent()) == 0)
+        if (previous != nullptr && std::find (shown.begin(), shown.end(), previous) == shown.end())
             previous->setVisible (false);
     laidOutBars = std::move (shown);
 }
@@ -146,6 +144,8 @@ void PianoRollNoteArea::layoutNoteBar (NoteBar* bar)
 {
     bar->updateRetakeWidget (editorModel, editorModel->getPianoRollModel().retakeTargetPitch);
     bar->updateBounds (&coordinateState, reference);
+    if (bar == getEditedBar())
+        positionLyricsEditor();
 }
 
 std::vector<int> PianoRollNoteArea::notesInView() const
@@ -247,12 +247,15 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
         return;
     }
     if (noteAreaEventAs<NoteSelectable::EventClearNotes> (message) != nullptr)
+    {
         for (auto* bar : noteBars)
             if (bar->isSelected())
             {
                 bar->setSelected (false);
                 repaintBar (bar);
             }
+        closeLyricsEditor (true);
+    }
 }
 
 void PianoRollNoteArea::handleCoordinateUpdate (const juce::Message&)
@@ -271,7 +274,11 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
         if (change->kind == NoteGroup::removed)
         {
             if (change->index >= 0 && change->index < noteBars.size())
+            {
+                if (noteBars[change->index] == getEditedBar())
+                    closeLyricsEditor (false);
                 noteBars.remove (change->index);
+            }
         }
         else if (change->index >= 0 && change->index <= noteBars.size() && group->getNote (change->index) != nullptr)
         {
@@ -283,7 +290,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
     if (const auto* move = noteAreaEventAs<NoteGroup::EventNoteIndexChange> (message))
     {
         if (move->oldIndex >= 0 && move->oldIndex < noteBars.size())
-            noteBars.move (move->oldIndex, juce::jlimit (0, noteBars.size() - 1, (int) move->newIndex));
+            noteBars.move (move->oldIndex, juce::jmin ((int) move->newIndex, noteBars.size() - 1));
         return;
     }
     if (const auto* overlaps = noteAreaEventAs<NoteGroup::EventOverlapStatusUpdate> (message))
