@@ -136,6 +136,7 @@ TEST_F (NoteAreaText, EditorStoresOneUndoableEditOnlyWhenTheTextChanged)
 TEST_F (NoteAreaText, EditorSitsOnItsBarOrThePhonemeRowAndFollowsIt)
 {
     doubleClick (bar (1));
+    EXPECT_EQ (lastStatusText(), "Press Enter to save the lyrics; Press ESC to abandon the changes; Press TAB to save and go to the next note.");
     EXPECT_EQ (field().getBounds(), juce::Rectangle<int> (100, 195, 50, 10)) << "at least 50 px wide";
     type ("supercalifragilistic");
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return field().getWidth() > 100; })) << "grows with the text";
