@@ -9,6 +9,8 @@
 #include "model/Track.h"
 #include "render/scheduling/GroupManager.h"
 
+#include <unordered_set>
+
 namespace
 {
 template <typename Event>
@@ -127,15 +129,17 @@ void PianoRollNoteArea::updateRetakeWidgets()
 void PianoRollNoteArea::layoutAllNoteBars()
 {
     std::vector<juce::Component::SafePointer<NoteBar>> shown;
+    std::unordered_set<const NoteBar*> inView;
     for (const auto index : notesInView())
         if (auto* bar = noteBars[index])
         {
             layoutNoteBar (bar);
             bar->setVisible (true);
             shown.emplace_back (bar);
+            inView.insert (bar);
         }
     for (auto& previous : laidOutBars)
-        if (previous != nullptr && std::find (shown.begin(), shown.end(), previous) == shown.end())
+        if (previous != nullptr && inView.count (previous.getComponent()) == 0)
             previous->setVisible (false);
     laidOutBars = std::move (shown);
 }
@@ -290,7 +294,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
     if (const auto* move = noteAreaEventAs<NoteGroup::EventNoteIndexChange> (message))
     {
         if (move->oldIndex >= 0 && move->oldIndex < noteBars.size())
-            noteBars.move (move->oldIndex, juce::jmin ((int) move->newIndex, noteBars.size() - 1));
+            noteBars.move (move->oldIndex, juce::jlimit (0, noteBars.size() - 1, (int) move->newIndex));
         return;
     }
     if (const auto* overlaps = noteAreaEventAs<NoteGroup::EventOverlapStatusUpdate> (message))
