@@ -290,6 +290,26 @@ TEST_F (NoteArea, DragsMoveResizeAndDetuneTheSelection)
     }
 }
 
+// In the main group another group's notes stand for the group: a drag moves the placement, its
+// grabbed note landing on the grid.
+TEST_F (NoteArea, DraggingAnotherGroupsNoteMovesThePlacement)
+{
+    auto& verse = *track().getGroupReference (1); // quarters 2 to 3, its note on C4
+    click (bar (0, 1));
+    ASSERT_TRUE (editor.getSelection().isGroupSelected (&verse));
+    ASSERT_TRUE (bar (0, 1).isSelected());
+
+    dragBar (bar (0, 1), { 50, 5 }, { 37, -10 }, {});
+    EXPECT_EQ (verse.blickOffset, 2 * Q + Q / 4);
+    EXPECT_EQ (verse.pitchOffset, 1);
+    EXPECT_EQ (bar (0, 1).getBounds(), juce::Rectangle<int> (225, 185, 100, 10)) << "its bars followed";
+
+    undo().undo();
+    EXPECT_EQ (verse.blickOffset, 2 * Q);
+    EXPECT_EQ (verse.pitchOffset, 0);
+    EXPECT_FALSE (undo().canUndo()) << "one undo step";
+}
+
 TEST_F (NoteArea, PressesSelectNotesAndGroups)
 {
     for (int i = 0; i < 3; ++i)
