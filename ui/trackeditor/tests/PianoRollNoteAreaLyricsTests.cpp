@@ -140,6 +140,7 @@ TEST_F (NoteAreaText, EditorSitsOnItsBarOrThePhonemeRowAndFollowsIt)
     EXPECT_EQ (field().getBounds(), juce::Rectangle<int> (100, 195, 50, 10)) << "at least 50 px wide";
     type ("supercalifragilistic");
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return field().getWidth() > 100; })) << "grows with the text";
+    toolkit_test::saveScreenshot (toolkit_test::paint (roll), "piano-roll-lyrics-editor");
 
     auto& system = editor.getCoordinateSystem();
     system.setTimeScale (200.0 / (double) Q);
