@@ -302,13 +302,14 @@ TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
     }
 }
 
-// What an engine emitted, frame by frame: pitch, noise levels and the acoustic values. (The
-// samples themselves carry the signal library's noise, drawn from a process-wide generator.)
+// What an engine sang: its samples, then frame by frame the pitch, noise levels and acoustic
+// values it emitted.
 std::vector<double> emitted(engine_v& engine)
 {
     engine.trace_flags = engine_v::trace_frames | engine_v::trace_acoustic;
-    const bool finished = !render(engine).empty();
-    std::vector<double> out {finished ? 1.0 : 0.0};
+    const auto samples = render(engine);
+    std::vector<double> out {static_cast<double>(samples.size())};
+    out.insert(out.end(), samples.begin(), samples.end());
     for (const auto& frame : engine.frame_copies) {
         out.push_back(frame->f0());
         if (const auto* sgm = dynamic_cast<const sgm_frame*>(frame.get())) {
