@@ -14,6 +14,9 @@ namespace {
 
 using shared_voice = testing::singing_database;
 
+// The rest the engine base puts at the end of every score; it is sung as silence.
+constexpr double trailing_rest_seconds = 0.1;
+
 note sung(const char* phonemes, std::int32_t pitch, double duration)
 {
     note n;
@@ -136,7 +139,7 @@ TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
         phonemes += segment.phonemes.size();
     }
     EXPECT_EQ(engine.phone_queue.size(), phonemes);
-    EXPECT_EQ(engine.unit_trace.size(), phonemes + 1) << "the trailing rest is only look-ahead";
+    EXPECT_EQ(engine.unit_trace.size(), phonemes) << "the trailing rest is planned and sung too";
     for (const auto& phone : engine.phone_queue) {
         EXPECT_EQ(phone.unit.phoneme(), phone.target.context_at(0));
         EXPECT_GT(phone.duration, 0.0);
@@ -166,11 +169,12 @@ TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
     engine_v fresh(extending.db);
     engine_v reused(extending.db);
     ASSERT_TRUE(fresh.ready);
-    // The first render stops after its first note, leaving an extension pending.
+    // The first render is reset after its first note, with an extension pending.
     reused.add_note(sung("s a y", 60, 0.4));
     reused.add_note(sung("a", 60, 0.04));
     reused.add_trailing_rest();
-    plan_everything(reused);
+    while (reused.carried_extension == 0.0 && reused.plan_next_segment() != 2)
+        ;
     EXPECT_GT(reused.carried_extension, 0.0);
     reused.reset();
     score(fresh);
@@ -207,7 +211,7 @@ TEST(StandardEngine, PendingExtensionsAreGivenBackOnce)
         engine.add_note(n);
     engine.add_trailing_rest();
     plan_everything(engine);
-    double written = 0.0;
+    double written = trailing_rest_seconds;
     for (const auto& n : score)
         written += n.duration;
     double sung_total = 0.0;
@@ -261,12 +265,41 @@ TEST(StandardEngine, SingsAScoreWithoutGaps)
     const double period = engine.get_database_config().m_settings.frame_period;
     const auto frames = static_cast<double>(engine.container_copies.size());
     EXPECT_NEAR(frames, sung / period, 1.0);
-    EXPECT_NEAR(sung, 1.2, 1e-9);
+    EXPECT_NEAR(sung, 1.2 + trailing_rest_seconds, 1e-9);
     EXPECT_EQ(engine.block_copies.size(), engine.phone_copies.size());
-    // The samples the vocoder has handed out cover the frames up to its synthesis latency.
+    // Every frame is heard, through the vocoder's delay, and nothing after the last one.
     const double rate = engine.get_database_config().m_settings.sample_rate;
-    EXPECT_LE(static_cast<double>(samples.size()), frames * period * rate + 1.0);
-    EXPECT_GT(static_cast<double>(samples.size()), frames * period * rate - 4096.0);
+    EXPECT_NEAR(static_cast<double>(samples.size()), frames * period * rate, 1.0);
+}
+
+TEST(StandardEngine, RendersAsManySamplesAsTheScoreLasts)
+{
+    struct Case {
+        const char* name;
+        std::vector<note> score;
+    };
+    const Case cases[] = {
+        {"one phoneme shorter than the vocoder's delay", {sung("a", 60, 0.03)}},
+        {"one note", {sung("s a", 60, 0.35)}},
+        {"notes with a breath", short_score()},
+        {"a phrase over both sub-databases",
+         {sung("s a", 50, 0.8), sung("k i", 64, 0.45), sung("k a", 74, 1.1), sung("s i br", 67, 0.6),
+          sung("a", 55, 0.9)}},
+    };
+    shared_voice shared(synthvoice::make_singing_voice());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_v engine(shared.db);
+        ASSERT_TRUE(engine.ready);
+        queue_score(engine, c.score);
+        const auto samples = render(engine);
+        double length = trailing_rest_seconds;
+        for (const auto& n : c.score)
+            length += n.duration;
+        const auto& settings = engine.get_database_config().m_settings;
+        EXPECT_NEAR(static_cast<double>(samples.size()), length * settings.sample_rate,
+                    settings.frame_period * settings.sample_rate);
+    }
 }
 
 TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
@@ -298,7 +331,7 @@ TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
         engine.trace_flags = engine_v::trace_acoustic;
         queue_score(engine, short_score());
         EXPECT_FALSE(render(engine).empty());
-        EXPECT_NEAR(static_cast<double>(engine.container_copies.size()), 1.2 / 0.005, 1.0);
+        EXPECT_NEAR(static_cast<double>(engine.container_copies.size()), (1.2 + trailing_rest_seconds) / 0.005, 1.0);
     }
 }
 
