@@ -1,5 +1,6 @@
 #include "engine/standard/engine/engine_v.h"
 
+#include "engine/signal/frame.h"
 #include "engine/standard/engine/tests/singing_database.h"
 #include "tools/synthvoice/standard_models.h"
 
@@ -387,6 +388,49 @@ TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
         thread.join();
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], expected);
+}
+
+TEST(StandardEngine, ResponseCurvesShapeEveryEmittedFrame)
+{
+    // The envelope gains 6 dB from 11025 Hz up, the noise spectrum loses 10 dB throughout.
+    const auto sing = [](const synthvoice::standard_voice& voice) {
+        shared_voice shared(voice);
+        engine_v engine(shared.db);
+        engine.trace_flags = engine_v::trace_frames;
+        queue_score(engine, short_score());
+        render(engine);
+        return std::move(engine.frame_copies);
+    };
+    auto voice = synthvoice::make_singing_voice();
+    const auto plain = sing(voice);
+    voice.config.m_auxiliary_values_1 = {11025.0, 6.0};
+    voice.config.m_auxiliary_values_2 = {0.0, -10.0};
+    const auto shaped = sing(voice);
+    ASSERT_EQ(shaped.size(), plain.size());
+    ASSERT_FALSE(plain.empty());
+    std::size_t voiced = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& a = dynamic_cast<const sgm_frame&>(*plain[i]);
+        const auto& b = dynamic_cast<const sgm_frame&>(*shaped[i]);
+        const float* envelope_a = sgm_member_float_array(a.members, SGM_FRM_VT_ENVELOPE);
+        const float* envelope_b = sgm_member_float_array(b.members, SGM_FRM_VT_ENVELOPE);
+        // Silent frames carry no envelope.
+        ASSERT_EQ(envelope_a == nullptr, envelope_b == nullptr);
+        if (envelope_a != nullptr) {
+            ++voiced;
+            const int bins = sgm_float_array_length(envelope_a);
+            ASSERT_EQ(sgm_float_array_length(envelope_b), bins);
+            for (int k = 0; k < bins; ++k)
+                ASSERT_NEAR(envelope_b[k] - envelope_a[k], k < bins / 2 ? 0.0f : 6.0f, 1e-3f) << k;
+        }
+        const auto levels_a = sgm_frame_levels(a);
+        const auto levels_b = sgm_frame_levels(b);
+        ASSERT_EQ(levels_b.size(), levels_a.size());
+        for (std::size_t k = 0; k < levels_a.size(); ++k)
+            ASSERT_NEAR(levels_b[k] - levels_a[k], -10.0f, 1e-3f) << k;
+    }
+    EXPECT_GT(voiced, plain.size() / 2);
 }
 
 TEST(StandardEngine, PitchBoundsLeftAtZeroComeFromThePitchTable)
