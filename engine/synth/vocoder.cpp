@@ -342,8 +342,11 @@ void vocoder::finish()
         return;
     m_end = m_produced + m_latency;
     const std::unique_ptr<vocoder_frame> silence = make_frame(encoding_dense);
-    while (m_produced < m_end)
+    // A hop that yields no sample (a frame period below one sample) would never get there.
+    for (std::int64_t last = -1; m_produced < m_end && m_produced != last;) {
+        last = m_produced;
         render_frame(*silence);
+    }
 }
 
 int vocoder::available() const
