@@ -32,6 +32,16 @@ public:
     void marginal(const gmm& source, int first, int m);
     // Computes the per-component normalisers once.
     void prepare();
+    // Densities of x (at least D values), after prepare(): of component k alone (its weight left
+    // out), and of the weighted mixture scaled by the library's likelihood scale. The likelihoods
+    // are the fast exponentials of the logarithms.
+    float component_loglik(const float* x, int k) const { return lrh_gmm_component_logp(m_model, x, k); }
+    float component_likelihood(const float* x, int k) const { return lrh_gmm_component_prob(m_model, x, k); }
+    float loglik(const float* x) const { return lrh_gmm_logp(m_model, x); }
+    float likelihood(const float* x) const { return lrh_gmm_prob(m_model, x); }
+    // Grows the mixture to n components, each new one split off the heaviest, their means moved
+    // apart by f standard deviations each way.
+    void split_to(int n, float f) { lrh_gmm_split(m_model, n, f); }
     // The components' posterior probabilities of x (at least D values), log-likelihoods scaled by s.
     std::vector<float> posteriors(const float* x, double scale) const;
     // Adds x (at least D values), weighed by the components' posteriors, to the statistics;

@@ -67,6 +67,26 @@ TEST(Gmm, CopiesAreIndependent)
     EXPECT_EQ(b.write(), a.write());
 }
 
+TEST(Gmm, DensitiesOfComponentsAndMixture)
+{
+    const std::vector<float> stored {2, 1, 0.25f, 0.75f, -1, 1, 1, 4};
+    gmm model;
+    model.read(stored.data(), stored.data() + stored.size());
+    model.prepare();
+    const auto normal = [](double x, double mean, double variance) {
+        return std::exp(-0.5 * (x - mean) * (x - mean) / variance) / std::sqrt(2 * M_PI * variance);
+    };
+    for (const float x : {-1.0f, 0.0f, 2.5f}) {
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(model.component_loglik(&x, 1), std::log(normal(x, 1, 4)), 1e-5);
+        EXPECT_NEAR(model.component_likelihood(&x, 0), normal(x, -1, 1), 0.05 * normal(x, -1, 1));
+        const double mixture = 0.25 * normal(x, -1, 1) + 0.75 * normal(x, 1, 4);
+        // The mixture goes through the library's fast logarithm and exponential.
+        EXPECT_NEAR(model.loglik(&x), std::log(mixture), 0.1);
+        EXPECT_NEAR(model.likelihood(&x), mixture, 0.1 * mixture);
+    }
+}
+
 TEST(Gmm, MarginalsKeepTheirDimensionsOfEveryComponent)
 {
     const std::vector<float> stored {2, 3, 0.25f, 0.75f, 1, 2, 3, 4, 5, 6, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
