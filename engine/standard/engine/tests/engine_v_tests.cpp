@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <numeric>
+#include <sstream>
 #include <thread>
 
 namespace qlx {
@@ -142,9 +143,14 @@ TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
     EXPECT_EQ(engine.phone_queue.size(), phonemes);
     EXPECT_EQ(engine.unit_trace.size(), phonemes) << "the trailing rest is planned and sung too";
     for (const auto& phone : engine.phone_queue) {
-        EXPECT_EQ(phone.unit.phoneme(), phone.target.context_at(0));
+        EXPECT_EQ(phone.unit_phoneme(), phone.target.context_at(0));
         EXPECT_GT(phone.duration, 0.0);
     }
+    // The first phone is the leading rest's silence: 0.5 s less the onset "s" sung before the
+    // note, from a unit at the start of its recording.
+    std::ostringstream dumped;
+    engine.phone_queue.front().dump(dumped);
+    EXPECT_EQ(dumped.str(), "TRGT\t0.45\t\tsil\nUNIT\tsil\tsil\tsil\ts\ta\n----\n");
 }
 
 TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
