@@ -54,6 +54,7 @@ void synth_engine::reset()
     m_input_time.set(0.0);
     m_carried_notes = 0;
     m_carry = 0.0;
+    m_score_closed = false;
     if (m_output_state)
         m_output_state->restart();
     rebuild_vocoder();
@@ -105,6 +106,7 @@ void synth_engine::add_leading_rest()
 void synth_engine::add_trailing_rest()
 {
     m_notes.push_back(rest_note(0.1, trailing_rest));
+    m_score_closed = true;
 }
 
 std::int32_t synth_engine::add_note(const note& n)
@@ -246,7 +248,7 @@ void synth_engine::clear_frames()
 
 void synth_engine::flush_vocoder()
 {
-    if (m_vocoder)
+    if (m_vocoder && m_score_closed)
         m_vocoder->finish();
 }
 

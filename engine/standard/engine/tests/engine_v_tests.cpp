@@ -309,6 +309,20 @@ TEST(StandardEngine, RendersAsManySamplesAsTheScoreLasts)
     }
 }
 
+TEST(StandardEngine, ScoresQueuedAfterTheEngineRanDryAreSungWhole)
+{
+    // The render path queues notes as they come; an engine stepped before them has nothing to do,
+    // which is not yet the end of the score.
+    shared_voice shared(synthvoice::make_singing_voice());
+    engine_v whole(shared.db);
+    queue_score(whole, short_score());
+    const auto expected = render(whole);
+    engine_v waiting(shared.db);
+    EXPECT_EQ(waiting.synthesize(), 2);
+    queue_score(waiting, short_score());
+    EXPECT_EQ(render(waiting).size(), expected.size());
+}
+
 TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
 {
     struct Case {
