@@ -4,8 +4,8 @@
 
 #include <climits>
 #include <cmath>
-#include <ostream>
 #include <cstring>
+#include <ostream>
 
 namespace qlx {
 
