@@ -54,6 +54,7 @@ void synth_engine::reset()
     m_input_time.set(0.0);
     m_carried_notes = 0;
     m_carry = 0.0;
+    m_score_closed = false;
     if (m_output_state)
         m_output_state->restart();
     rebuild_vocoder();
@@ -105,6 +106,7 @@ void synth_engine::add_leading_rest()
 void synth_engine::add_trailing_rest()
 {
     m_notes.push_back(rest_note(0.1, trailing_rest));
+    m_score_closed = true;
 }
 
 std::int32_t synth_engine::add_note(const note& n)
@@ -194,9 +196,12 @@ std::int32_t synth_engine::render_frames()
         return 0;
     }
     const std::int32_t r = process_frames();
-    if (r == 2)
-        return m_frames.empty() ? 2 : 0;
-    return r;
+    if (r != 2)
+        return r;
+    if (!m_frames.empty())
+        return 0;
+    flush_vocoder();
+    return 2;
 }
 
 void synth_engine::prepare_segment(note_segment& segment)
@@ -239,6 +244,12 @@ void synth_engine::prepare_segment(note_segment& segment)
 void synth_engine::clear_frames()
 {
     m_frames.clear();
+}
+
+void synth_engine::flush_vocoder()
+{
+    if (m_vocoder && m_score_closed)
+        m_vocoder->finish();
 }
 
 } // namespace qlx

@@ -76,6 +76,10 @@ protected:
     virtual const phoneme_dict* get_phoneme_dict(const note_segment& segment, std::int32_t phoneme) = 0;
 
     void clear_frames();
+    // Once the score's trailing rest has been queued and no more frames will come: the rest of
+    // what the vocoder holds is rendered out, and the samples end where the last frame ends.
+    // Before that, running dry only means waiting for more input, and nothing is flushed.
+    void flush_vocoder();
     // The control values at time t, blended from the queued points around it; cursor is an index
     // into the queue that the caller keeps between calls.
     control_point sample_controls(std::size_t& cursor, double t) const;
@@ -104,6 +108,8 @@ protected:
     std::unique_ptr<vocoder> m_vocoder;
     std::deque<note_segment> m_output_segments;
     double m_carry = 0.0;
+    // The trailing rest has been queued: the score ends with it.
+    bool m_score_closed = false;
 
 private:
     void rebuild_vocoder();

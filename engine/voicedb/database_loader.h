@@ -21,6 +21,7 @@ class frame;
 namespace qlx {
 
 class frame_variation_model;
+class stat_model;
 class transformer_base;
 class transformer_chain;
 
@@ -91,6 +92,9 @@ public:
     // The frame variation network with the configured limits; null when its entry is missing or
     // is not exactly one network.
     std::unique_ptr<frame_variation_model> load_output_model();
+    // The statistical frame model of the entry the key names; null when the entry is missing or
+    // holds no whole model.
+    std::unique_ptr<stat_model> load_stat_model(const std::string& key);
 
     std::unique_ptr<nofs::container> container;
     bool compact_names;

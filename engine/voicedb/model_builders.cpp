@@ -4,6 +4,7 @@
 #include "engine/voicedb/database_loader.h"
 
 #include "engine/standard/frame_variation_model.h"
+#include "engine/standard/stat_model.h"
 #include "engine/standard/unit_context_model.h"
 #include "engine/synth/voice_transformer.h"
 
@@ -72,6 +73,14 @@ std::unique_ptr<frame_variation_model> database_loader_nofs::load_output_model()
     if (!model->read(read_floats(entry_name(config.m_output_model_key, ""))))
         return nullptr;
     model->set_limits(static_cast<float>(config.m_output_upper_limit), static_cast<float>(config.m_output_lower_limit));
+    return model;
+}
+
+std::unique_ptr<stat_model> database_loader_nofs::load_stat_model(const std::string& key)
+{
+    auto model = std::make_unique<stat_model>();
+    if (!model->parse(read_floats(entry_name(key, ""))))
+        return nullptr;
     return model;
 }
 

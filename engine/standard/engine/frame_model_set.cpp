@@ -169,8 +169,8 @@ std::unique_ptr<frame_model_set> load_frame_models(database_loader_nofs& loader,
                           std::unique_ptr<stat_model>& model, vector_table& table) {
         if (key.empty())
             return true;
-        model = std::make_unique<stat_model>();
-        if (!model->parse(loader.read_floats(loader.entry_name(key, ""))))
+        model = loader.load_stat_model(key);
+        if (!model)
             return false;
         for (const auto& [name, entry] : map) {
             const auto values = loader.read_floats(loader.entry_name(entry, ""));

@@ -3,7 +3,9 @@
 #include "engine/voicedb/database_loader.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <ostream>
 
 namespace qlx {
 
@@ -24,6 +26,15 @@ std::size_t phonemes_in(const std::vector<note_segment>& segments, std::size_t f
 phone_record phone_record::from_plan_entry(const unit_plan_entry& entry)
 {
     return {entry.unit.duration(), entry.unit.next().duration(), entry.target, entry.unit};
+}
+
+void phone_record::dump(std::ostream& out) const
+{
+    out << "TRGT\t" << std::round(1000.0 * duration) * 0.001 << "\t\t" << target.context_at(0) << std::endl;
+    out << "UNIT";
+    for (const std::string& name : unit.phoneme_parts(2))
+        out << '\t' << name;
+    out << std::endl << "----" << std::endl;
 }
 
 unit_planner::unit_planner(const phoneme_dict& dictionary_, const nn::udemodel_set& models_, const acoustic_distance* distance)

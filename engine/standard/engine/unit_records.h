@@ -5,6 +5,7 @@
 #include "engine/voicedb/unit_ref.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,13 @@ struct unit_plan_entry {
 // recorded after it.
 struct phone_record {
     static phone_record from_plan_entry(const unit_plan_entry& entry);
+
+    // The phoneme of the chosen unit and of the unit recorded after it.
+    std::string unit_phoneme() const { return unit.phoneme(); }
+    std::string next_unit_phoneme() const { return unit.next().phoneme(); }
+    // Diagnostic lines: the length in whole milliseconds with the target phoneme, the names
+    // around the unit in its recording, and a rule.
+    void dump(std::ostream& out) const;
 
     double duration = 0.0;      // seconds, from this phoneme's start to the next one's
     double next_duration = 0.0; // seconds

@@ -254,4 +254,24 @@ TEST(Vocoder, FirstSamplesWaitForTheLeadingDelay)
     EXPECT_EQ(v.available(), 0);
 }
 
+TEST(Vocoder, FinishedStreamsHandOutEveryFrameAndNothingAfter)
+{
+    for (const int frames : {3, 40}) {
+        SCOPED_TRACE(frames);
+        qlx::vocoder v{qlx::vocoder::settings{}};
+        auto frame = vocoder_test_voiced_dense(v, 200.0f);
+        for (int i = 0; i < frames; ++i)
+            v.render_frame(*frame);
+        v.finish();
+        v.render_frame(*frame);
+        v.finish();
+        std::size_t read = 0;
+        for (float sample = 0.0f; v.read_sample(sample) == 1;)
+            ++read;
+        // The hop grid rounds each hop to whole samples.
+        EXPECT_NEAR(static_cast<double>(read), frames * 220.5, 2.0);
+        EXPECT_EQ(v.available(), 0);
+    }
+}
+
 } // namespace

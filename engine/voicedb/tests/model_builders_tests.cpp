@@ -1,5 +1,6 @@
 #include "engine/voicedb/tests/voice_fixtures.h"
 
+#include "engine/standard/stat_model.h"
 #include "engine/standard/unit_context_model.h"
 #include "engine/synth/voice_transformer.h"
 #include "tools/synthvoice/standard_models.h"
@@ -105,6 +106,32 @@ TEST(ModelBuilders, VoiceTransformerOnlyWhenNamedAndWhole)
         ASSERT_EQ(static_cast<bool>(transformer), c.built);
         if (transformer) {
             EXPECT_EQ(dynamic_cast<voice_transformer&>(*transformer).posterior_scale, 0.5f);
+        }
+    }
+}
+
+TEST(ModelBuilders, StatisticalModelsOnlyWhole)
+{
+    struct Case {
+        const char* name;
+        const char* key;
+        int cut; // values taken off the end
+    };
+    const Case cases[] = {
+        {"whole", "sm", 0},
+        {"cut short", "sm", 1},
+        {"missing entry", "absent", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto voice = voice_with_networks();
+        auto stored = synthvoice::stat_model_network(6, 3, 2);
+        stored.resize(stored.size() - static_cast<std::size_t>(c.cut));
+        voice.raw_entries[synthvoice::entry_of(voice.config, "sm", "")] = synthvoice::bytes_of(stored);
+        const auto model = testing::open_standard(voice)->load_stat_model(c.key);
+        ASSERT_EQ(static_cast<bool>(model), c.cut == 0 && std::strcmp(c.key, "sm") == 0);
+        if (model) {
+            EXPECT_EQ(model->condition_size, 2);
         }
     }
 }
