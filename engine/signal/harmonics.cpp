@@ -140,12 +140,15 @@ void sgm_harmonics_highpass(int count, float* amplitudes, float* phases, int div
 {
     for (int i = 0; i < count; ++i) {
         const highpass_response h = highpass_at(i, scale, step);
-        const float magnitude = std::sqrt(h.re * h.re + h.im * h.im);
-        const float angle = std::atan2(h.im, h.re);
-        if (amplitudes != nullptr)
+        // The arc tangent is most of the cost: callers after amplitudes alone skip it.
+        if (amplitudes != nullptr) {
+            const float magnitude = std::sqrt(h.re * h.re + h.im * h.im);
             amplitudes[i] *= divide ? 1.0f / magnitude : magnitude;
-        if (phases != nullptr)
+        }
+        if (phases != nullptr) {
+            const float angle = std::atan2(h.im, h.re);
             phases[i] += divide ? -angle : angle;
+        }
     }
 }
 
