@@ -350,16 +350,26 @@ bool vocoder::discard_leading()
 
 int vocoder::read_sample(float& out)
 {
-    if (!discard_leading())
-        return 0;
-    return sgm_stream_synth_read(m_synth, &out);
+    return read_samples(&out, 1);
 }
 
 int vocoder::read_sample_pair(float& harmonic, float& noise)
 {
+    return read_sample_pairs(&harmonic, &noise, 1);
+}
+
+int vocoder::read_samples(float* out, int n)
+{
     if (!discard_leading())
         return 0;
-    return sgm_stream_synth_read_split(m_synth, &harmonic, &noise);
+    return sgm_stream_synth_read_many(m_synth, out, n);
+}
+
+int vocoder::read_sample_pairs(float* harmonic, float* noise, int n)
+{
+    if (!discard_leading())
+        return 0;
+    return sgm_stream_synth_read_split_many(m_synth, harmonic, noise, n);
 }
 
 int vocoder::output_latency() const

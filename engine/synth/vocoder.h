@@ -92,6 +92,9 @@ public:
     // 1 when a sample was written, 0 when none is ready yet.
     int read_sample(float& out);
     int read_sample_pair(float& harmonic, float& noise);
+    // Up to n samples, as many as are ready; the count written.
+    int read_samples(float* out, int n);
+    int read_sample_pairs(float* harmonic, float* noise, int n);
     int output_latency() const;
     // Empties the synthesizer; the first samples after it are discarded again.
     void restart_output();
