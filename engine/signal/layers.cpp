@@ -22,6 +22,21 @@ std::vector<float> linear(const float* x, const float* y, int n, const float* q,
     return out;
 }
 
+// linear() with the queries' segments already known.
+std::vector<float> linear_on(const int* segments, const float* x, const float* y, int n, const float* q, int m)
+{
+    std::vector<float> out(static_cast<size_t>(std::max(m, 0)));
+    dsp_interp_at_segments(x, y, n, q, m, segments, out.data());
+    return out;
+}
+
+int* segments_of(const float* x, int n, const float* q, int m)
+{
+    int* segments = static_cast<int*>(sgm_calloc(static_cast<size_t>(std::max(m, 1)), sizeof(int)));
+    dsp_interp_segments(x, n, q, m, segments);
+    return segments;
+}
+
 // LF magnitudes (and phases) of the unit-amplitude pulse of period 1 / f0.
 std::vector<float> lf_magnitudes(float rd, float f0, const float* frequencies, int n, float* phases = nullptr)
 {
@@ -74,6 +89,9 @@ sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int me
     c->band_edges = sgm_zeroed_floats(band_count + 1);
     for (int i = 0; i <= band_count; ++i)
         c->band_edges[i] = c->nyquist * static_cast<float>(i) / static_cast<float>(band_count);
+    c->mel_segments = segments_of(c->mel_axis, n, c->bin_axis, n);
+    c->band_segments = segments_of(c->band_edges, band_count + 1, c->bin_axis, n);
+    c->envelope_segments = segments_of(c->bin_axis, n, c->envelope_axis, c->envelope_size);
     return c;
 }
 
@@ -85,6 +103,9 @@ void sgm_delete_vector_coder(sgm_vector_coder* coder)
     std::free(coder->mel_axis);
     std::free(coder->bin_axis);
     std::free(coder->band_edges);
+    std::free(coder->mel_segments);
+    std::free(coder->band_segments);
+    std::free(coder->envelope_segments);
     std::free(coder);
 }
 
@@ -175,8 +196,10 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     bands[0] = voiced ? 0.0f : 1.0f;
     for (int k = 1; k <= b; ++k)
         bands[k] = vector[m + 2 + k];
-    const std::vector<float> log_magnitude = linear(coder->mel_axis, t.data(), n, coder->bin_axis, n);
-    std::vector<float> aperiodicity = linear(coder->band_edges, bands.data(), b + 1, coder->bin_axis, n);
+    const std::vector<float> log_magnitude =
+        linear_on(coder->mel_segments, coder->mel_axis, t.data(), n, coder->bin_axis, n);
+    std::vector<float> aperiodicity =
+        linear_on(coder->band_segments, coder->band_edges, bands.data(), b + 1, coder->bin_axis, n);
 
     std::vector<float> harmonic(static_cast<size_t>(n)), noise_power(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -193,8 +216,8 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
         noise_power[i] = power * a;
     }
     auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
-    const std::vector<float> envelope =
-        linear(coder->bin_axis, noise_power.data(), n, coder->envelope_axis, coder->envelope_size);
+    const std::vector<float> envelope = linear_on(coder->envelope_segments, coder->bin_axis, noise_power.data(), n,
+                                                  coder->envelope_axis, coder->envelope_size);
     for (int i = 0; i < coder->envelope_size; ++i)
         noise->envelope[i] = 4.342944805818469f * dsp_fast_log(envelope[i]);
 
