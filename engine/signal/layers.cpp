@@ -37,21 +37,32 @@ int* segments_of(const float* x, int n, const float* q, int m)
     return segments;
 }
 
-// LF magnitudes (and phases) of the unit-amplitude pulse of period 1 / f0.
-std::vector<float> lf_magnitudes(float rd, float f0, const float* frequencies, int n, float* phases = nullptr)
-{
-    dsp_lf_params lf;
-    dsp_lf_from_rd(&lf, rd, 1.0f / f0, 1.0f);
-    float* m = dsp_lf_spectrum(frequencies, n, phases, lf);
-    std::vector<float> out(m, m + n);
-    std::free(m);
-    return out;
-}
+// The unit-amplitude LF pulse of period 1 / f0, solved once for every frequency a frame asks of it.
+class lf_pulse {
+public:
+    lf_pulse(float rd, float f0)
+    {
+        dsp_lf_params lf;
+        dsp_lf_from_rd(&lf, rd, 1.0f / f0, 1.0f);
+        m_ee = lf.Ee;
+        dsp_lf_solve(&m_model, lf);
+    }
 
-float lf_magnitude_at(float rd, float f0, float frequency)
-{
-    return lf_magnitudes(rd, f0, &frequency, 1)[0];
-}
+    // Magnitudes (and phases) at n frequencies.
+    std::vector<float> magnitudes(const float* frequencies, int n, float* phases = nullptr) const
+    {
+        float* m = dsp_lf_model_spectrum(&m_model, m_ee, frequencies, n, phases);
+        std::vector<float> out(m, m + n);
+        std::free(m);
+        return out;
+    }
+
+    float magnitude_at(float frequency) const { return magnitudes(&frequency, 1)[0]; }
+
+private:
+    dsp_lf_model m_model;
+    float m_ee;
+};
 } // namespace
 
 sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int mel_points, int band_count)
@@ -135,8 +146,9 @@ float* sgm_frame_to_vector(const sgm_vector_coder* coder, const sgm_member_table
             throw sgm_error("sgm_frame_to_vector: a voiced frame needs a vocal-tract envelope of the spectrum size");
         }
         v[2] = rd;
-        const std::vector<float> g = lf_magnitudes(rd, f0, coder->bin_axis + 1, n - 1);
-        const float g0 = lf_magnitude_at(rd, f0, f0);
+        const lf_pulse pulse(rd, f0);
+        const std::vector<float> g = pulse.magnitudes(coder->bin_axis + 1, n - 1);
+        const float g0 = pulse.magnitude_at(f0);
         std::vector<float> harmonic(static_cast<size_t>(n));
         for (int i = 1; i < n; ++i)
             harmonic[i] = dsp_fast_exp(0.115129255f * vt[i]) * g[i - 1] / g0 * f0 / coder->bin_axis[i];
@@ -227,10 +239,11 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     std::vector<float> harmonic_freq(static_cast<size_t>(k_harmonics));
     for (int j = 1; j <= k_harmonics; ++j)
         harmonic_freq[j - 1] = static_cast<float>(j) * f0;
+    const lf_pulse pulse(rd, f0);
     if (source_layer) {
         sgm_member_table_remove(frame, SGM_FRM_HARMONICS);
-        const std::vector<float> g = lf_magnitudes(rd, f0, coder->bin_axis + 1, n - 1);
-        const float g0 = lf_magnitude_at(rd, f0, f0);
+        const std::vector<float> g = pulse.magnitudes(coder->bin_axis + 1, n - 1);
+        const float g0 = pulse.magnitude_at(f0);
         sgm_harmonics_highpass(n, harmonic.data(), nullptr, 1, coder->highpass_scale,
                                coder->nyquist / static_cast<float>(n));
         float* vt = sgm_create_float_array(n);
@@ -240,7 +253,7 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
         vt[0] = vt[1];
         sgm_member_table_attach_as(frame, SGM_FRM_VT_ENVELOPE, vt, sgm_float_array_kind);
         float* source_phase = sgm_create_float_array(k_harmonics);
-        lf_magnitudes(rd, f0, harmonic_freq.data(), k_harmonics, source_phase);
+        pulse.magnitudes(harmonic_freq.data(), k_harmonics, source_phase);
         sgm_member_table_attach_as(frame, SGM_FRM_SOURCE_PHASE, source_phase, sgm_float_array_kind);
         return frame;
     }
@@ -250,7 +263,7 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     std::vector<float> source = amplitudes;
     sgm_harmonics_highpass(k_harmonics, source.data(), nullptr, 1, coder->highpass_scale, f0);
     std::vector<float> lf_phase(static_cast<size_t>(k_harmonics));
-    const std::vector<float> lf = lf_magnitudes(rd, f0, harmonic_freq.data(), k_harmonics, lf_phase.data());
+    const std::vector<float> lf = pulse.magnitudes(harmonic_freq.data(), k_harmonics, lf_phase.data());
     for (int j = 1; j <= k_harmonics; ++j)
         source[j - 1] /= lf[j - 1] / (static_cast<float>(j) * lf[0]);
     float* psi = sgm_minimum_phase(source.data(), k_harmonics);
@@ -298,7 +311,7 @@ void sgm_frame_to_harmonic_layer(sgm_member_table* frame, const sgm_member_table
         std::vector<float> freq(static_cast<size_t>(count));
         for (int j = 1; j <= count; ++j)
             freq[j - 1] = static_cast<float>(j) * f0;
-        const std::vector<float> lf = lf_magnitudes(rd, f0, freq.data(), count);
+        const std::vector<float> lf = lf_pulse(rd, f0).magnitudes(freq.data(), count);
         const int points = std::min(*size, sgm_float_array_length(vt));
         if (points < 1) {
             sgm_delete_harmonics(h);
