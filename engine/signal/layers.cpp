@@ -3,6 +3,7 @@
 #include "engine/signal/envelope.h"
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/glottal.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
@@ -63,6 +64,110 @@ private:
     dsp_lf_model m_model;
     float m_ee;
 };
+
+// The decoder's per-bin loops run eight bins at a time where the processor allows; the wide forms
+// perform the same operations in the same order, so the frames are bit-identical either way.
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_coder_avx2 = dsp_processor_has_avx2();
+
+DSP_AVX2 int split_bins_avx2(int n, bool voiced, float nyquist, float f0, const float* log_magnitude,
+                             const float* aperiodicity, float* harmonic, float* noise_power)
+{
+    const __m256 ramp_start = _mm256_set1_ps(500.0f);
+    const __m256 floor = _mm256_set1_ps(0.001f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 a = _mm256_loadu_ps(aperiodicity + i);
+        if (voiced) {
+            const __m256 index =
+                _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+            const __m256 f =
+                _mm256_div_ps(_mm256_mul_ps(index, _mm256_set1_ps(nyquist)), _mm256_set1_ps(static_cast<float>(n)));
+            const __m256 ramp = _mm256_add_ps(
+                floor, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(a, floor), _mm256_sub_ps(f, ramp_start)),
+                                     _mm256_set1_ps(1500.0f)));
+            a = _mm256_blendv_ps(a, ramp, _mm256_cmp_ps(f, _mm256_set1_ps(2000.0f), _CMP_LT_OQ));
+            a = _mm256_blendv_ps(a, floor, _mm256_cmp_ps(f, ramp_start, _CMP_LT_OQ));
+        }
+        const __m256 power = dsp_fast_exp8(_mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_loadu_ps(log_magnitude + i)));
+        const __m256 voiced_power =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), a), power), _mm256_set1_ps(f0));
+        _mm256_storeu_ps(harmonic + i, _mm256_sqrt_ps(_mm256_div_ps(voiced_power, _mm256_set1_ps(11025.0f))));
+        _mm256_storeu_ps(noise_power + i, _mm256_mul_ps(power, a));
+    }
+    return i;
+}
+
+DSP_AVX2 int scaled_logs_avx2(const float* x, int n, float scale, float* out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_set1_ps(scale), dsp_fast_log8(_mm256_loadu_ps(x + i))));
+    return i;
+}
+
+DSP_AVX2 int tract_ratios_avx2(const float* harmonic, const float* bins, const float* pulse, int n, float f0, float g0,
+                               float* out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 level = _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(harmonic + i), _mm256_loadu_ps(bins + i)),
+                                           _mm256_set1_ps(f0));
+        _mm256_storeu_ps(out + i, _mm256_div_ps(_mm256_mul_ps(level, _mm256_set1_ps(g0)), _mm256_loadu_ps(pulse + i)));
+    }
+    return i;
+}
+#endif
+
+// Harmonic amplitude and noise power of each bin from its log magnitude and aperiodicity; a voiced
+// frame holds the aperiodicity near zero below 500 Hz and ramps it to its value by 2 kHz.
+void split_bins(int n, bool voiced, float nyquist, float f0, const float* log_magnitude, const float* aperiodicity,
+                float* harmonic, float* noise_power)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_coder_avx2)
+        i = split_bins_avx2(n, voiced, nyquist, f0, log_magnitude, aperiodicity, harmonic, noise_power);
+#endif
+    for (; i < n; ++i) {
+        float a = aperiodicity[i];
+        if (voiced) {
+            const float f = static_cast<float>(i) * nyquist / static_cast<float>(n);
+            if (f < 500.0f)
+                a = 0.001f;
+            else if (f < 2000.0f)
+                a = 0.001f + (a - 0.001f) * (f - 500.0f) / 1500.0f;
+        }
+        const float power = dsp_fast_exp(2.0f * log_magnitude[i]);
+        harmonic[i] = std::sqrt((1.0f - a) * power * f0 / 11025.0f);
+        noise_power[i] = power * a;
+    }
+}
+
+// out[i] = scale * dsp_fast_log(x[i]); out may be x.
+void scaled_logs(const float* x, int n, float scale, float* out)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_coder_avx2)
+        i = scaled_logs_avx2(x, n, scale, out);
+#endif
+    for (; i < n; ++i)
+        out[i] = scale * dsp_fast_log(x[i]);
+}
+
+// The vocal tract's share of each harmonic amplitude: the amplitude at the bin over the pulse's
+// magnitude there, relative to the pulse at f0.
+void tract_ratios(const float* harmonic, const float* bins, const float* pulse, int n, float f0, float g0, float* out)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_coder_avx2)
+        i = tract_ratios_avx2(harmonic, bins, pulse, n, f0, g0, out);
+#endif
+    for (; i < n; ++i)
+        out[i] = harmonic[i] * bins[i] / f0 * g0 / pulse[i];
+}
 } // namespace
 
 sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int mel_points, int band_count)
@@ -210,28 +315,16 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
         bands[k] = vector[m + 2 + k];
     const std::vector<float> log_magnitude =
         linear_on(coder->mel_segments, coder->mel_axis, t.data(), n, coder->bin_axis, n);
-    std::vector<float> aperiodicity =
+    const std::vector<float> aperiodicity =
         linear_on(coder->band_segments, coder->band_edges, bands.data(), b + 1, coder->bin_axis, n);
 
     std::vector<float> harmonic(static_cast<size_t>(n)), noise_power(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        float& a = aperiodicity[i];
-        if (voiced) {
-            const float f = static_cast<float>(i) * coder->nyquist / static_cast<float>(n);
-            if (f < 500.0f)
-                a = 0.001f;
-            else if (f < 2000.0f)
-                a = 0.001f + (a - 0.001f) * (f - 500.0f) / 1500.0f;
-        }
-        const float power = dsp_fast_exp(2.0f * log_magnitude[i]);
-        harmonic[i] = std::sqrt((1.0f - a) * power * f0 / 11025.0f);
-        noise_power[i] = power * a;
-    }
+    split_bins(n, voiced, coder->nyquist, f0, log_magnitude.data(), aperiodicity.data(), harmonic.data(),
+               noise_power.data());
     auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
     const std::vector<float> envelope = linear_on(coder->envelope_segments, coder->bin_axis, noise_power.data(), n,
                                                   coder->envelope_axis, coder->envelope_size);
-    for (int i = 0; i < coder->envelope_size; ++i)
-        noise->envelope[i] = 4.342944805818469f * dsp_fast_log(envelope[i]);
+    scaled_logs(envelope.data(), coder->envelope_size, 4.342944805818469f, noise->envelope);
 
     if (!voiced || k_harmonics <= 0)
         return frame;
@@ -247,9 +340,8 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
         sgm_harmonics_highpass(n, harmonic.data(), nullptr, 1, coder->highpass_scale,
                                coder->nyquist / static_cast<float>(n));
         float* vt = sgm_create_float_array(n);
-        for (int i = 1; i < n; ++i)
-            vt[i] = 8.685889611636938f *
-                    dsp_fast_log(harmonic[i] * coder->bin_axis[i] / f0 * g0 / g[i - 1]);
+        tract_ratios(harmonic.data() + 1, coder->bin_axis + 1, g.data(), n - 1, f0, g0, vt + 1);
+        scaled_logs(vt + 1, n - 1, 8.685889611636938f, vt + 1);
         vt[0] = vt[1];
         sgm_member_table_attach_as(frame, SGM_FRM_VT_ENVELOPE, vt, sgm_float_array_kind);
         float* source_phase = sgm_create_float_array(k_harmonics);
