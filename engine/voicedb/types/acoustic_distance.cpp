@@ -23,13 +23,25 @@ alignment_path align_core(const acoustic_distance& metric, const acoustic_block&
     std::vector<double> d((static_cast<size_t>(r) + 1) * width, unreachable);
     const auto at = [&](int i, int j) -> double& { return d[static_cast<size_t>(i) * width + static_cast<size_t>(j)]; };
     at(0, 0) = 0.0;
+    // Each row's distances are taken at once, before its costs.
+    std::vector<const acoustic_frame*> column_frames(static_cast<size_t>(c));
+    std::vector<double> column_weights(static_cast<size_t>(c));
+    for (int j = 0; j < c; ++j) {
+        column_frames[static_cast<size_t>(j)] = columns.stored_frame(j);
+        column_weights[static_cast<size_t>(j)] = columns.frame_weight(j);
+    }
+    std::vector<double> row_distances(static_cast<size_t>(c));
     for (int i = 1; i <= r && c > 0; ++i) {
         const auto [lo, hi] = window.column_range(i - 1);
-        const acoustic_frame* row_frame = rows.stored_frame(i - 1);
+        const int first = std::max(lo, 0);
+        const int last = std::min(hi, c - 1);
+        if (first <= last)
+            rows.stored_frame(i - 1)->distances(column_frames.data() + first, last - first + 1, metric.floor,
+                                                row_distances.data() + first);
         const double wr = rows.frame_weight(i - 1);
-        for (int j = std::max(lo, 0) + 1; j <= std::min(hi, c - 1) + 1; ++j) {
-            const double wc = columns.frame_weight(j - 1);
-            const double m = metric.distance(*row_frame, *columns.stored_frame(j - 1));
+        for (int j = first + 1; j <= last + 1; ++j) {
+            const double wc = column_weights[static_cast<size_t>(j - 1)];
+            const double m = row_distances[static_cast<size_t>(j - 1)];
             const double diag = at(i - 1, j - 1);
             const double up = at(i - 1, j);
             const double left = at(i, j - 1);
