@@ -45,10 +45,12 @@ alignment_path align_core(const acoustic_distance& metric, const acoustic_block&
             const double diag = at(i - 1, j - 1);
             const double up = at(i - 1, j);
             const double left = at(i, j - 1);
-            if (diag < up && diag < left)
-                at(i, j) = (diag + step_cost) + std::max(wr, wc) * m;
-            else
-                at(i, j) = (std::min(left, up) + step_cost) + std::min(wr, wc) * m;
+            // Selected rather than branched on: which step wins is a coin toss to the predictor,
+            // and each cell waits for the one on its left.
+            const bool diagonal = diag < up && diag < left;
+            const double from = diagonal ? diag : std::min(left, up);
+            const double weight = diagonal ? std::max(wr, wc) : std::min(wr, wc);
+            at(i, j) = (from + step_cost) + weight * m;
         }
     }
     cost = at(r, c);
