@@ -136,19 +136,6 @@ void sgm_blackman_power_spectrum(const float* x, int length, int n, float* out)
         std::free(p);
 }
 
-void sgm_harmonics_highpass(int count, float* amplitudes, float* phases, int divide, float scale, float step)
-{
-    for (int i = 0; i < count; ++i) {
-        const highpass_response h = highpass_at(i, scale, step);
-        const float magnitude = std::sqrt(h.re * h.re + h.im * h.im);
-        const float angle = std::atan2(h.im, h.re);
-        if (amplitudes != nullptr)
-            amplitudes[i] *= divide ? 1.0f / magnitude : magnitude;
-        if (phases != nullptr)
-            phases[i] += divide ? -angle : angle;
-    }
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 const bool g_highpass_avx2 = dsp_processor_has_avx2();
@@ -164,20 +151,44 @@ DSP_AVX2 inline __m256 highpass_frequencies8(int i, double radians_per_step)
     return _mm256_set_m128(high, low);
 }
 
-// The bins from 0 on, eight at a time, the same operations as highpass_at and the loop below;
-// returns the first bin left.
-DSP_AVX2 int complex_highpass_avx2(int count, float* re, float* im, int divide, float scale, float step)
+struct highpass_response8 {
+    __m256 re, im;
+};
+
+// highpass_at for the bins i .. i + 7, the same operations.
+DSP_AVX2 inline highpass_response8 highpass_at8(int i, float scale, float step)
 {
     const double radians_per_step = 2.0 * M_PI * static_cast<double>(step);
     const __m256 y_scale = _mm256_set1_ps(static_cast<float>(static_cast<double>(scale) * 2.4965481269316912e-05));
     const __m256 k = _mm256_set1_ps(1.4410124f);
     const __m256 k_squared = _mm256_set1_ps(1.4410124f * 1.4410124f);
+    const __m256 y = _mm256_mul_ps(highpass_frequencies8(i, radians_per_step), y_scale);
+    const __m256 d = _mm256_add_ps(_mm256_mul_ps(y, y), _mm256_set1_ps(2.0765166f));
+    return {_mm256_div_ps(_mm256_mul_ps(_mm256_mul_ps(k, y), y), d), _mm256_div_ps(_mm256_mul_ps(k_squared, y), d)};
+}
+
+// The amplitudes alone from bin 0 on, eight at a time, as sgm_harmonics_highpass scales them;
+// returns the first bin left.
+DSP_AVX2 int highpass_amplitudes_avx2(int count, float* amplitudes, int divide, float scale, float step)
+{
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256 y = _mm256_mul_ps(highpass_frequencies8(i, radians_per_step), y_scale);
-        const __m256 d = _mm256_add_ps(_mm256_mul_ps(y, y), _mm256_set1_ps(2.0765166f));
-        const __m256 h_re = _mm256_div_ps(_mm256_mul_ps(_mm256_mul_ps(k, y), y), d);
-        const __m256 h_im = _mm256_div_ps(_mm256_mul_ps(k_squared, y), d);
+        const highpass_response8 h = highpass_at8(i, scale, step);
+        const __m256 magnitude = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(h.re, h.re), _mm256_mul_ps(h.im, h.im)));
+        const __m256 factor = divide ? _mm256_div_ps(_mm256_set1_ps(1.0f), magnitude) : magnitude;
+        _mm256_storeu_ps(amplitudes + i, _mm256_mul_ps(_mm256_loadu_ps(amplitudes + i), factor));
+    }
+    return i;
+}
+
+// The bins from 0 on, eight at a time, the same operations as highpass_at and the loop below;
+// returns the first bin left.
+DSP_AVX2 int complex_highpass_avx2(int count, float* re, float* im, int divide, float scale, float step)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const highpass_response8 h = highpass_at8(i, scale, step);
+        const __m256 h_re = h.re, h_im = h.im;
         const __m256 xr = _mm256_loadu_ps(re + i), xi = _mm256_loadu_ps(im + i);
         if (divide) {
             const __m256 e = _mm256_add_ps(_mm256_mul_ps(h_re, h_re), _mm256_mul_ps(h_im, h_im));
@@ -192,6 +203,28 @@ DSP_AVX2 int complex_highpass_avx2(int count, float* re, float* im, int divide, 
 }
 } // namespace
 #endif
+
+void sgm_harmonics_highpass(int count, float* amplitudes, float* phases, int divide, float scale, float step)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    // The phases' arc tangent has no wide form: only callers after amplitudes alone go wide.
+    if (g_highpass_avx2 && phases == nullptr && amplitudes != nullptr)
+        i = highpass_amplitudes_avx2(count, amplitudes, divide, scale, step);
+#endif
+    for (; i < count; ++i) {
+        const highpass_response h = highpass_at(i, scale, step);
+        // The arc tangent is most of the cost: callers after amplitudes alone skip it.
+        if (amplitudes != nullptr) {
+            const float magnitude = std::sqrt(h.re * h.re + h.im * h.im);
+            amplitudes[i] *= divide ? 1.0f / magnitude : magnitude;
+        }
+        if (phases != nullptr) {
+            const float angle = std::atan2(h.im, h.re);
+            phases[i] += divide ? -angle : angle;
+        }
+    }
+}
 
 void sgm_complex_highpass(int count, float* re, float* im, int divide, float scale, float step)
 {

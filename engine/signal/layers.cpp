@@ -3,6 +3,7 @@
 #include "engine/signal/envelope.h"
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/glottal.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/interpolation.h"
@@ -22,20 +23,150 @@ std::vector<float> linear(const float* x, const float* y, int n, const float* q,
     return out;
 }
 
-// LF magnitudes (and phases) of the unit-amplitude pulse of period 1 / f0.
-std::vector<float> lf_magnitudes(float rd, float f0, const float* frequencies, int n, float* phases = nullptr)
+// linear() with the queries' segments already known.
+std::vector<float> linear_on(const int* segments, const float* x, const float* y, int n, const float* q, int m)
 {
-    dsp_lf_params lf;
-    dsp_lf_from_rd(&lf, rd, 1.0f / f0, 1.0f);
-    float* m = dsp_lf_spectrum(frequencies, n, phases, lf);
-    std::vector<float> out(m, m + n);
-    std::free(m);
+    std::vector<float> out(static_cast<size_t>(std::max(m, 0)));
+    dsp_interp_at_segments(x, y, n, q, m, segments, out.data());
     return out;
 }
 
-float lf_magnitude_at(float rd, float f0, float frequency)
+int* segments_of(const float* x, int n, const float* q, int m)
 {
-    return lf_magnitudes(rd, f0, &frequency, 1)[0];
+    int* segments = static_cast<int*>(sgm_calloc(static_cast<size_t>(std::max(m, 1)), sizeof(int)));
+    dsp_interp_segments(x, n, q, m, segments);
+    return segments;
+}
+
+// The unit-amplitude LF pulse of period 1 / f0, solved once for every frequency a frame asks of it.
+class lf_pulse {
+public:
+    lf_pulse(float rd, float f0)
+    {
+        dsp_lf_params lf;
+        dsp_lf_from_rd(&lf, rd, 1.0f / f0, 1.0f);
+        m_ee = lf.Ee;
+        dsp_lf_solve(&m_model, lf);
+    }
+
+    // Magnitudes (and phases) at n frequencies.
+    std::vector<float> magnitudes(const float* frequencies, int n, float* phases = nullptr) const
+    {
+        float* m = dsp_lf_model_spectrum(&m_model, m_ee, frequencies, n, phases);
+        std::vector<float> out(m, m + n);
+        std::free(m);
+        return out;
+    }
+
+    float magnitude_at(float frequency) const { return magnitudes(&frequency, 1)[0]; }
+
+private:
+    dsp_lf_model m_model;
+    float m_ee;
+};
+
+// The decoder's per-bin loops run eight bins at a time where the processor allows; the wide forms
+// perform the same operations in the same order, so the frames are bit-identical either way.
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_coder_avx2 = dsp_processor_has_avx2();
+
+DSP_AVX2 int split_bins_avx2(int n, bool voiced, float nyquist, float f0, const float* log_magnitude,
+                             const float* aperiodicity, float* harmonic, float* noise_power)
+{
+    const __m256 ramp_start = _mm256_set1_ps(500.0f);
+    const __m256 floor = _mm256_set1_ps(0.001f);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 a = _mm256_loadu_ps(aperiodicity + i);
+        if (voiced) {
+            const __m256 index =
+                _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+            const __m256 f =
+                _mm256_div_ps(_mm256_mul_ps(index, _mm256_set1_ps(nyquist)), _mm256_set1_ps(static_cast<float>(n)));
+            const __m256 ramp = _mm256_add_ps(
+                floor, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(a, floor), _mm256_sub_ps(f, ramp_start)),
+                                     _mm256_set1_ps(1500.0f)));
+            a = _mm256_blendv_ps(a, ramp, _mm256_cmp_ps(f, _mm256_set1_ps(2000.0f), _CMP_LT_OQ));
+            a = _mm256_blendv_ps(a, floor, _mm256_cmp_ps(f, ramp_start, _CMP_LT_OQ));
+        }
+        const __m256 power = dsp_fast_exp8(_mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_loadu_ps(log_magnitude + i)));
+        const __m256 voiced_power =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), a), power), _mm256_set1_ps(f0));
+        _mm256_storeu_ps(harmonic + i, _mm256_sqrt_ps(_mm256_div_ps(voiced_power, _mm256_set1_ps(11025.0f))));
+        _mm256_storeu_ps(noise_power + i, _mm256_mul_ps(power, a));
+    }
+    return i;
+}
+
+DSP_AVX2 int scaled_logs_avx2(const float* x, int n, float scale, float* out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_set1_ps(scale), dsp_fast_log8(_mm256_loadu_ps(x + i))));
+    return i;
+}
+
+DSP_AVX2 int tract_ratios_avx2(const float* harmonic, const float* bins, const float* pulse, int n, float f0, float g0,
+                               float* out)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 level = _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(harmonic + i), _mm256_loadu_ps(bins + i)),
+                                           _mm256_set1_ps(f0));
+        _mm256_storeu_ps(out + i, _mm256_div_ps(_mm256_mul_ps(level, _mm256_set1_ps(g0)), _mm256_loadu_ps(pulse + i)));
+    }
+    return i;
+}
+#endif
+
+// Harmonic amplitude and noise power of each bin from its log magnitude and aperiodicity; a voiced
+// frame holds the aperiodicity near zero below 500 Hz and ramps it to its value by 2 kHz.
+void split_bins(int n, bool voiced, float nyquist, float f0, const float* log_magnitude, const float* aperiodicity,
+                float* harmonic, float* noise_power)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_coder_avx2)
+        i = split_bins_avx2(n, voiced, nyquist, f0, log_magnitude, aperiodicity, harmonic, noise_power);
+#endif
+    for (; i < n; ++i) {
+        float a = aperiodicity[i];
+        if (voiced) {
+            const float f = static_cast<float>(i) * nyquist / static_cast<float>(n);
+            if (f < 500.0f)
+                a = 0.001f;
+            else if (f < 2000.0f)
+                a = 0.001f + (a - 0.001f) * (f - 500.0f) / 1500.0f;
+        }
+        const float power = dsp_fast_exp(2.0f * log_magnitude[i]);
+        harmonic[i] = std::sqrt((1.0f - a) * power * f0 / 11025.0f);
+        noise_power[i] = power * a;
+    }
+}
+
+// out[i] = scale * dsp_fast_log(x[i]); out may be x.
+void scaled_logs(const float* x, int n, float scale, float* out)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_coder_avx2)
+        i = scaled_logs_avx2(x, n, scale, out);
+#endif
+    for (; i < n; ++i)
+        out[i] = scale * dsp_fast_log(x[i]);
+}
+
+// The vocal tract's share of each harmonic amplitude: the amplitude at the bin over the pulse's
+// magnitude there, relative to the pulse at f0.
+void tract_ratios(const float* harmonic, const float* bins, const float* pulse, int n, float f0, float g0, float* out)
+{
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_coder_avx2)
+        i = tract_ratios_avx2(harmonic, bins, pulse, n, f0, g0, out);
+#endif
+    for (; i < n; ++i)
+        out[i] = harmonic[i] * bins[i] / f0 * g0 / pulse[i];
 }
 } // namespace
 
@@ -74,6 +205,9 @@ sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int me
     c->band_edges = sgm_zeroed_floats(band_count + 1);
     for (int i = 0; i <= band_count; ++i)
         c->band_edges[i] = c->nyquist * static_cast<float>(i) / static_cast<float>(band_count);
+    c->mel_segments = segments_of(c->mel_axis, n, c->bin_axis, n);
+    c->band_segments = segments_of(c->band_edges, band_count + 1, c->bin_axis, n);
+    c->envelope_segments = segments_of(c->bin_axis, n, c->envelope_axis, c->envelope_size);
     return c;
 }
 
@@ -85,6 +219,9 @@ void sgm_delete_vector_coder(sgm_vector_coder* coder)
     std::free(coder->mel_axis);
     std::free(coder->bin_axis);
     std::free(coder->band_edges);
+    std::free(coder->mel_segments);
+    std::free(coder->band_segments);
+    std::free(coder->envelope_segments);
     std::free(coder);
 }
 
@@ -114,8 +251,9 @@ float* sgm_frame_to_vector(const sgm_vector_coder* coder, const sgm_member_table
             throw sgm_error("sgm_frame_to_vector: a voiced frame needs a vocal-tract envelope of the spectrum size");
         }
         v[2] = rd;
-        const std::vector<float> g = lf_magnitudes(rd, f0, coder->bin_axis + 1, n - 1);
-        const float g0 = lf_magnitude_at(rd, f0, f0);
+        const lf_pulse pulse(rd, f0);
+        const std::vector<float> g = pulse.magnitudes(coder->bin_axis + 1, n - 1);
+        const float g0 = pulse.magnitude_at(f0);
         std::vector<float> harmonic(static_cast<size_t>(n));
         for (int i = 1; i < n; ++i)
             harmonic[i] = dsp_fast_exp(0.115129255f * vt[i]) * g[i - 1] / g0 * f0 / coder->bin_axis[i];
@@ -175,28 +313,18 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     bands[0] = voiced ? 0.0f : 1.0f;
     for (int k = 1; k <= b; ++k)
         bands[k] = vector[m + 2 + k];
-    const std::vector<float> log_magnitude = linear(coder->mel_axis, t.data(), n, coder->bin_axis, n);
-    std::vector<float> aperiodicity = linear(coder->band_edges, bands.data(), b + 1, coder->bin_axis, n);
+    const std::vector<float> log_magnitude =
+        linear_on(coder->mel_segments, coder->mel_axis, t.data(), n, coder->bin_axis, n);
+    const std::vector<float> aperiodicity =
+        linear_on(coder->band_segments, coder->band_edges, bands.data(), b + 1, coder->bin_axis, n);
 
     std::vector<float> harmonic(static_cast<size_t>(n)), noise_power(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        float& a = aperiodicity[i];
-        if (voiced) {
-            const float f = static_cast<float>(i) * coder->nyquist / static_cast<float>(n);
-            if (f < 500.0f)
-                a = 0.001f;
-            else if (f < 2000.0f)
-                a = 0.001f + (a - 0.001f) * (f - 500.0f) / 1500.0f;
-        }
-        const float power = dsp_fast_exp(2.0f * log_magnitude[i]);
-        harmonic[i] = std::sqrt((1.0f - a) * power * f0 / 11025.0f);
-        noise_power[i] = power * a;
-    }
+    split_bins(n, voiced, coder->nyquist, f0, log_magnitude.data(), aperiodicity.data(), harmonic.data(),
+               noise_power.data());
     auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
-    const std::vector<float> envelope =
-        linear(coder->bin_axis, noise_power.data(), n, coder->envelope_axis, coder->envelope_size);
-    for (int i = 0; i < coder->envelope_size; ++i)
-        noise->envelope[i] = 4.342944805818469f * dsp_fast_log(envelope[i]);
+    const std::vector<float> envelope = linear_on(coder->envelope_segments, coder->bin_axis, noise_power.data(), n,
+                                                  coder->envelope_axis, coder->envelope_size);
+    scaled_logs(envelope.data(), coder->envelope_size, 4.342944805818469f, noise->envelope);
 
     if (!voiced || k_harmonics <= 0)
         return frame;
@@ -204,20 +332,20 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     std::vector<float> harmonic_freq(static_cast<size_t>(k_harmonics));
     for (int j = 1; j <= k_harmonics; ++j)
         harmonic_freq[j - 1] = static_cast<float>(j) * f0;
+    const lf_pulse pulse(rd, f0);
     if (source_layer) {
         sgm_member_table_remove(frame, SGM_FRM_HARMONICS);
-        const std::vector<float> g = lf_magnitudes(rd, f0, coder->bin_axis + 1, n - 1);
-        const float g0 = lf_magnitude_at(rd, f0, f0);
+        const std::vector<float> g = pulse.magnitudes(coder->bin_axis + 1, n - 1);
+        const float g0 = pulse.magnitude_at(f0);
         sgm_harmonics_highpass(n, harmonic.data(), nullptr, 1, coder->highpass_scale,
                                coder->nyquist / static_cast<float>(n));
         float* vt = sgm_create_float_array(n);
-        for (int i = 1; i < n; ++i)
-            vt[i] = 8.685889611636938f *
-                    dsp_fast_log(harmonic[i] * coder->bin_axis[i] / f0 * g0 / g[i - 1]);
+        tract_ratios(harmonic.data() + 1, coder->bin_axis + 1, g.data(), n - 1, f0, g0, vt + 1);
+        scaled_logs(vt + 1, n - 1, 8.685889611636938f, vt + 1);
         vt[0] = vt[1];
         sgm_member_table_attach_as(frame, SGM_FRM_VT_ENVELOPE, vt, sgm_float_array_kind);
         float* source_phase = sgm_create_float_array(k_harmonics);
-        lf_magnitudes(rd, f0, harmonic_freq.data(), k_harmonics, source_phase);
+        pulse.magnitudes(harmonic_freq.data(), k_harmonics, source_phase);
         sgm_member_table_attach_as(frame, SGM_FRM_SOURCE_PHASE, source_phase, sgm_float_array_kind);
         return frame;
     }
@@ -227,7 +355,7 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     std::vector<float> source = amplitudes;
     sgm_harmonics_highpass(k_harmonics, source.data(), nullptr, 1, coder->highpass_scale, f0);
     std::vector<float> lf_phase(static_cast<size_t>(k_harmonics));
-    const std::vector<float> lf = lf_magnitudes(rd, f0, harmonic_freq.data(), k_harmonics, lf_phase.data());
+    const std::vector<float> lf = pulse.magnitudes(harmonic_freq.data(), k_harmonics, lf_phase.data());
     for (int j = 1; j <= k_harmonics; ++j)
         source[j - 1] /= lf[j - 1] / (static_cast<float>(j) * lf[0]);
     float* psi = sgm_minimum_phase(source.data(), k_harmonics);
@@ -275,7 +403,7 @@ void sgm_frame_to_harmonic_layer(sgm_member_table* frame, const sgm_member_table
         std::vector<float> freq(static_cast<size_t>(count));
         for (int j = 1; j <= count; ++j)
             freq[j - 1] = static_cast<float>(j) * f0;
-        const std::vector<float> lf = lf_magnitudes(rd, f0, freq.data(), count);
+        const std::vector<float> lf = lf_pulse(rd, f0).magnitudes(freq.data(), count);
         const int points = std::min(*size, sgm_float_array_length(vt));
         if (points < 1) {
             sgm_delete_harmonics(h);

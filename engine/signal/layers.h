@@ -18,6 +18,12 @@ struct sgm_vector_coder {
     float* mel_axis;      // fft_size / 2 + 1 mel-spaced frequencies from 50 Hz
     float* bin_axis;      // fft_size bin frequencies
     float* band_edges;    // band_count + 1 edges, 0 .. nyquist
+    // The decoder's interpolations between these fixed axes, searched once: the segments of the
+    // mel axis and of the band edges at each of the fft_size / 2 + 1 bins, and of the bins at
+    // each envelope point.
+    int* mel_segments;
+    int* band_segments;
+    int* envelope_segments;
 };
 
 // Null when the configuration lacks one of the members the coder reads.

@@ -142,19 +142,23 @@ private:
     sgm_stream_synth* m_synth;
 };
 
-int read_sample(sgm_stream_synth* s, float* voiced, float* noise)
+// Up to n samples of both streams under one lock, handed to store(i, voiced, noise); the count.
+template <class Store>
+int read_samples(sgm_stream_synth* s, int n, Store store)
 {
+    int count = 0;
     {
         output_lock guard(s);
-        if (s->pending < 1)
-            return 0;
-        *voiced = sgm_ringbuffer_read(s->out_voiced, -s->pending);
-        *noise = sgm_ringbuffer_read(s->out_noise, -s->pending);
-        --s->pending;
+        count = std::clamp(n, 0, s->pending);
+        for (int i = 0; i < count; ++i) {
+            const int lag = i - s->pending;
+            store(i, sgm_ringbuffer_read(s->out_voiced, lag), sgm_ringbuffer_read(s->out_noise, lag));
+        }
+        s->pending -= count;
     }
-    if (s->threaded)
+    if (s->threaded && count > 0)
         pthread_cond_broadcast(&s->room);
-    return 1;
+    return count;
 }
 
 void hand_over_output(sgm_stream_synth* s)
@@ -336,16 +340,25 @@ void sgm_stream_synth_process(sgm_stream_synth* s, sgm_member_table* frame)
 
 int sgm_stream_synth_read(sgm_stream_synth* s, float* x)
 {
-    float voiced, noise;
-    if (!read_sample(s, &voiced, &noise))
-        return 0;
-    *x = voiced + noise;
-    return 1;
+    return sgm_stream_synth_read_many(s, x, 1);
 }
 
 int sgm_stream_synth_read_split(sgm_stream_synth* s, float* voiced, float* noise)
 {
-    return read_sample(s, voiced, noise);
+    return sgm_stream_synth_read_split_many(s, voiced, noise, 1);
+}
+
+int sgm_stream_synth_read_many(sgm_stream_synth* s, float* x, int n)
+{
+    return read_samples(s, n, [x](int i, float voiced, float noise) { x[i] = voiced + noise; });
+}
+
+int sgm_stream_synth_read_split_many(sgm_stream_synth* s, float* voiced, float* noise, int n)
+{
+    return read_samples(s, n, [voiced, noise](int i, float v, float u) {
+        voiced[i] = v;
+        noise[i] = u;
+    });
 }
 
 int sgm_stream_synth_available(sgm_stream_synth* s)

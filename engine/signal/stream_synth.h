@@ -89,6 +89,10 @@ void sgm_delete_stream_synth(sgm_stream_synth* synth);
 void sgm_stream_synth_process(sgm_stream_synth* synth, sgm_member_table* frame);
 int sgm_stream_synth_read(sgm_stream_synth* synth, float* x);
 int sgm_stream_synth_read_split(sgm_stream_synth* synth, float* voiced, float* noise);
+// Up to n samples at once, as many as are ready; the count read. Block readers take the output
+// lock once per block instead of once per sample.
+int sgm_stream_synth_read_many(sgm_stream_synth* synth, float* x, int n);
+int sgm_stream_synth_read_split_many(sgm_stream_synth* synth, float* voiced, float* noise, int n);
 int sgm_stream_synth_available(sgm_stream_synth* synth);
 void sgm_stream_synth_set_threaded(sgm_stream_synth* synth, int flag);
 int sgm_stream_synth_latency(const sgm_stream_synth* synth);

@@ -80,22 +80,12 @@ std::int32_t synth_engine::available(bool samples)
 
 std::int32_t synth_engine::read_samples(float* out, std::int32_t n)
 {
-    if (!m_vocoder)
-        return 0;
-    std::int32_t stored = 0;
-    for (std::int32_t i = 0; i < n; ++i)
-        stored += m_vocoder->read_sample(out[stored]);
-    return stored;
+    return m_vocoder ? m_vocoder->read_samples(out, n) : 0;
 }
 
 std::int32_t synth_engine::read_sample_pairs(float* first, float* second, std::int32_t n)
 {
-    if (!m_vocoder)
-        return 0;
-    std::int32_t stored = 0;
-    for (std::int32_t i = 0; i < n; ++i)
-        stored += m_vocoder->read_sample_pair(first[stored], second[stored]);
-    return stored;
+    return m_vocoder ? m_vocoder->read_sample_pairs(first, second, n) : 0;
 }
 
 void synth_engine::add_leading_rest()

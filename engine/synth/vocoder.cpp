@@ -368,18 +368,33 @@ bool vocoder::discard_leading()
 
 int vocoder::read_sample(float& out)
 {
-    if (!discard_leading())
-        return 0;
-    const int read = sgm_stream_synth_read(m_synth, &out);
-    m_taken += read;
-    return read;
+    return read_samples(&out, 1);
 }
 
 int vocoder::read_sample_pair(float& harmonic, float& noise)
 {
+    return read_sample_pairs(&harmonic, &noise, 1);
+}
+
+int vocoder::readable(int n) const
+{
+    return static_cast<int>(std::min<std::int64_t>(n, m_end - m_taken));
+}
+
+int vocoder::read_samples(float* out, int n)
+{
     if (!discard_leading())
         return 0;
-    const int read = sgm_stream_synth_read_split(m_synth, &harmonic, &noise);
+    const int read = sgm_stream_synth_read_many(m_synth, out, readable(n));
+    m_taken += read;
+    return read;
+}
+
+int vocoder::read_sample_pairs(float* harmonic, float* noise, int n)
+{
+    if (!discard_leading())
+        return 0;
+    const int read = sgm_stream_synth_read_split_many(m_synth, harmonic, noise, readable(n));
     m_taken += read;
     return read;
 }

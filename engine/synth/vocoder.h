@@ -97,6 +97,9 @@ public:
     // 1 when a sample was written, 0 when none is ready yet.
     int read_sample(float& out);
     int read_sample_pair(float& harmonic, float& noise);
+    // Up to n samples, as many as are ready; the count written.
+    int read_samples(float* out, int n);
+    int read_sample_pairs(float* harmonic, float* noise, int n);
     int output_latency() const;
     // Empties the synthesizer; the first samples after it are discarded again.
     void restart_output();
@@ -109,6 +112,8 @@ private:
     void convert_sgm(sgm_frame& frame, int target) const;
     // False while leading samples are still being discarded and none is ready.
     bool discard_leading();
+    // n cut to what is left before the end of a finished stream.
+    int readable(int n) const;
 
     settings m_settings;
     sgm_member_table* m_configuration = nullptr;

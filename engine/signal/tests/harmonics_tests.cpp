@@ -156,6 +156,12 @@ TEST(Highpass, CornerResponseAndRoundTrip)
                 ASSERT_EQ(some_im[i], all_im[i]) << i;
             }
         }
+        // Amplitudes alone go eight at a time; asked with their phases, one at a time.
+        auto amplitudes = wide_re, with_phases = wide_re;
+        std::vector<float> phases(19);
+        sgm_harmonics_highpass(19, amplitudes.data(), nullptr, divide, scale, 300.0f);
+        sgm_harmonics_highpass(19, with_phases.data(), phases.data(), divide, scale, 300.0f);
+        EXPECT_EQ(amplitudes, with_phases);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,60 @@ TEST_F(synth_fixture, ThreadedProducerWaitsForTheReader)
     EXPECT_EQ(got, expected);
     sgm_delete_member_table(frame);
     sgm_delete_stream_synth(s);
+}
+
+// Block reads hand out the same samples as reads one by one, also across the output ring's wrap.
+TEST_F(synth_fixture, BlockReadsMatchReadsOneByOne)
+{
+    sgm_member_table* frame = tone(150, 0.3f);
+    auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+    std::fill(noise->envelope, noise->envelope + noise->envelope_size, -30.0f);
+    std::vector<float> voiced_one, noise_one;
+    {
+        std::srand(1); // the band noise's draws
+        sgm_stream_synth* s = create(1000);
+        for (int hop = 0; hop < 40; ++hop) {
+            sgm_stream_synth_process(s, frame);
+            for (float v, n; sgm_stream_synth_read_split(s, &v, &n);) {
+                voiced_one.push_back(v);
+                noise_one.push_back(n);
+            }
+        }
+        sgm_delete_stream_synth(s);
+    }
+    for (const int block : {1, 7, 220, 1000, 4096}) {
+        SCOPED_TRACE(block);
+        for (const bool split : {false, true}) {
+            std::srand(1);
+            sgm_stream_synth* s = create(1000);
+            std::vector<float> voiced, noise_part, mixed;
+            std::vector<float> a(static_cast<size_t>(block)), b(static_cast<size_t>(block));
+            for (int hop = 0; hop < 40; ++hop) {
+                sgm_stream_synth_process(s, frame);
+                // Four hops (882 samples or so) fill most of the output's 1000.
+                if (hop % 4 != 3)
+                    continue;
+                for (int got; (got = split ? sgm_stream_synth_read_split_many(s, a.data(), b.data(), block)
+                                           : sgm_stream_synth_read_many(s, a.data(), block)) > 0;) {
+                    ASSERT_LE(got, block);
+                    (split ? voiced : mixed).insert((split ? voiced : mixed).end(), a.begin(), a.begin() + got);
+                    if (split)
+                        noise_part.insert(noise_part.end(), b.begin(), b.begin() + got);
+                }
+            }
+            EXPECT_EQ(sgm_stream_synth_read_many(s, a.data(), block), 0);
+            if (split) {
+                EXPECT_EQ(voiced, voiced_one);
+                EXPECT_EQ(noise_part, noise_one);
+            } else {
+                ASSERT_EQ(mixed.size(), voiced_one.size());
+                for (size_t i = 0; i < mixed.size(); ++i)
+                    ASSERT_EQ(mixed[i], voiced_one[i] + noise_one[i]) << i;
+            }
+            sgm_delete_stream_synth(s);
+        }
+    }
+    sgm_delete_member_table(frame);
 }
 
 TEST_F(synth_fixture, UnthreadedReaderThatLagsGetsAnErrorNotACrash)

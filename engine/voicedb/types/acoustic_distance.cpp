@@ -7,11 +7,90 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qlx {
 namespace {
 
 constexpr double unreachable = 1e8;
 constexpr double step_cost = 1e-8;
+
+// The columns' values floored and laid out value by value, the columns side by side, so that a
+// row's sums over eight columns advance together: the same sums in the same order as
+// acoustic_frame::distance, so the same bits. Usable when every column holds as many values as
+// the rows that fit; other rows are measured one column at a time.
+class floored_columns {
+public:
+    floored_columns(const std::vector<const acoustic_frame*>& frames, float floor) : m_floor(floor)
+    {
+#if defined(__SSE2__)
+        if (frames.empty() || frames.front() == nullptr)
+            return;
+        m_values = frames.front()->values.size();
+        for (const acoustic_frame* frame : frames)
+            if (frame == nullptr || frame->values.size() != m_values)
+                return;
+        // Seven columns of padding: a last group of eight reads past the end without a test.
+        m_stride = frames.size() + 7;
+        m_table.assign(m_values * m_stride, 0.0f);
+        for (size_t j = 0; j < frames.size(); ++j)
+            for (size_t k = 0; k < m_values; ++k)
+                m_table[k * m_stride + j] = std::max(frames[j]->values[k], floor);
+        m_usable = true;
+#else
+        static_cast<void>(frames);
+#endif
+    }
+
+    bool fits(const acoustic_frame& row) const
+    {
+        return m_usable && row.values.size() == m_values && row.has_valid_layout();
+    }
+
+    // distance() of a fitting row to the columns first .. last into out[first .. last].
+    void distances(const acoustic_frame& row, int first, int last, double* out)
+    {
+#if defined(__SSE2__)
+        const size_t n = row.first_size > 0 ? static_cast<size_t>(row.first_size) : row.values.size();
+        const size_t begin = row.first_size > 0 ? 3 : 0;
+        m_row.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            m_row[k] = std::max(row.values[begin + k], m_floor);
+        for (int j = first; j <= last; j += 8) {
+            const float* column = m_table.data() + begin * m_stride + static_cast<size_t>(j);
+            __m128d sums[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+            for (size_t k = 0; k < n; ++k, column += m_stride) {
+                const __m128 v = _mm_set1_ps(m_row[k]);
+                const __m128 low = _mm_sub_ps(v, _mm_loadu_ps(column));
+                const __m128 high = _mm_sub_ps(v, _mm_loadu_ps(column + 4));
+                const __m128 low_squares = _mm_mul_ps(low, low);
+                const __m128 high_squares = _mm_mul_ps(high, high);
+                sums[0] = _mm_add_pd(sums[0], _mm_cvtps_pd(low_squares));
+                sums[1] = _mm_add_pd(sums[1], _mm_cvtps_pd(_mm_movehl_ps(low_squares, low_squares)));
+                sums[2] = _mm_add_pd(sums[2], _mm_cvtps_pd(high_squares));
+                sums[3] = _mm_add_pd(sums[3], _mm_cvtps_pd(_mm_movehl_ps(high_squares, high_squares)));
+            }
+            double each[8];
+            for (int q = 0; q < 4; ++q)
+                _mm_storeu_pd(each + 2 * q, sums[q]);
+            for (int q = 0; q < 8 && j + q <= last; ++q)
+                out[j + q] = each[q] / static_cast<double>(n);
+        }
+#else
+        static_cast<void>(row), static_cast<void>(first), static_cast<void>(last), static_cast<void>(out);
+#endif
+    }
+
+private:
+    float m_floor;
+    size_t m_values = 0;
+    size_t m_stride = 0;
+    bool m_usable = false;
+    std::vector<float> m_table;
+    std::vector<float> m_row;
+};
 
 // Fills the cost matrix of rows x columns within the window's bands and reads the path back.
 alignment_path align_core(const acoustic_distance& metric, const acoustic_block& rows, const acoustic_block& columns,
@@ -23,20 +102,40 @@ alignment_path align_core(const acoustic_distance& metric, const acoustic_block&
     std::vector<double> d((static_cast<size_t>(r) + 1) * width, unreachable);
     const auto at = [&](int i, int j) -> double& { return d[static_cast<size_t>(i) * width + static_cast<size_t>(j)]; };
     at(0, 0) = 0.0;
+    // Each row's distances are taken at once, before its costs.
+    std::vector<const acoustic_frame*> column_frames(static_cast<size_t>(c));
+    std::vector<double> column_weights(static_cast<size_t>(c));
+    for (int j = 0; j < c; ++j) {
+        column_frames[static_cast<size_t>(j)] = columns.stored_frame(j);
+        column_weights[static_cast<size_t>(j)] = columns.frame_weight(j);
+    }
+    floored_columns floored(column_frames, metric.floor);
+    std::vector<double> row_distances(static_cast<size_t>(c));
     for (int i = 1; i <= r && c > 0; ++i) {
         const auto [lo, hi] = window.column_range(i - 1);
-        const acoustic_frame* row_frame = rows.stored_frame(i - 1);
+        const int first = std::max(lo, 0);
+        const int last = std::min(hi, c - 1);
+        if (first <= last) {
+            const acoustic_frame& row_frame = *rows.stored_frame(i - 1);
+            if (floored.fits(row_frame))
+                floored.distances(row_frame, first, last, row_distances.data());
+            else
+                row_frame.distances(column_frames.data() + first, last - first + 1, metric.floor,
+                                    row_distances.data() + first);
+        }
         const double wr = rows.frame_weight(i - 1);
-        for (int j = std::max(lo, 0) + 1; j <= std::min(hi, c - 1) + 1; ++j) {
-            const double wc = columns.frame_weight(j - 1);
-            const double m = metric.distance(*row_frame, *columns.stored_frame(j - 1));
+        for (int j = first + 1; j <= last + 1; ++j) {
+            const double wc = column_weights[static_cast<size_t>(j - 1)];
+            const double m = row_distances[static_cast<size_t>(j - 1)];
             const double diag = at(i - 1, j - 1);
             const double up = at(i - 1, j);
             const double left = at(i, j - 1);
-            if (diag < up && diag < left)
-                at(i, j) = (diag + step_cost) + std::max(wr, wc) * m;
-            else
-                at(i, j) = (std::min(left, up) + step_cost) + std::min(wr, wc) * m;
+            // Selected rather than branched on: which step wins is a coin toss to the predictor,
+            // and each cell waits for the one on its left.
+            const bool diagonal = diag < up && diag < left;
+            const double from = diagonal ? diag : std::min(left, up);
+            const double weight = diagonal ? std::max(wr, wc) : std::min(wr, wc);
+            at(i, j) = (from + step_cost) + weight * m;
         }
     }
     cost = at(r, c);

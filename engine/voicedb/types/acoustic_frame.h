@@ -33,6 +33,9 @@ public:
     // Mean squared difference of the floored first parts (all values when unsplit); frames of
     // different lengths or broken layouts raise block_base::not_applicable_error.
     double distance(const acoustic_frame& other, float floor) const;
+    // distance() to each of count frames into out, in order; frames of this one's length are
+    // compared four at a time (the same sums, interleaved), which is what alignment spends on.
+    void distances(const acoustic_frame* const* others, int count, float floor, double* out) const;
     void blend(const acoustic_frame& other, float weight);
     // f0 (value 1) when asked, then the first part; not_applicable_error for a broken layout.
     std::vector<float> feature_vector(bool with_f0) const;

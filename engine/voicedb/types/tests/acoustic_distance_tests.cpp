@@ -42,6 +42,35 @@ TEST(AcousticDistance, AlignsSequencesUnderEveryWindow)
     }
 }
 
+// The cost of an alignment is its path's cells summed in order, each a step and the frames'
+// distance, bit for bit: blocks wider than the eight columns a row's distances are taken at a time,
+// split frames with values under the floor, windows whose bands start anywhere.
+TEST(AcousticDistance, CostIsTheSumAlongItsPath)
+{
+    const auto block = [](int frames, float seed) {
+        std::vector<float> values;
+        for (int i = 0; i < frames; ++i)
+            for (int k = 0; k < 3 + 17 + 2; ++k)
+                values.push_back(40.0f * std::sin(seed * static_cast<float>(i * 22 + k + 1)) - 10.0f);
+        return acoustic_block(values, 22, 17, 2, 0.005);
+    };
+    for (const char* window : {"full", "itakura", "sakoe-chiba"}) {
+        SCOPED_TRACE(window);
+        acoustic_distance metric;
+        metric.window = window;
+        metric.floor = -30.0f;
+        const acoustic_block rows = block(23, 0.37f);
+        const acoustic_block columns = block(19, 0.53f);
+        double cost = 0.0;
+        const alignment_path path = metric.align(rows, columns, cost);
+        ASSERT_FALSE(path.empty());
+        double sum = 0.0;
+        for (const auto& [i, j] : path)
+            sum = (sum + 1e-8) + metric.distance(*rows.stored_frame(i), *columns.stored_frame(j));
+        EXPECT_EQ(cost, sum);
+    }
+}
+
 // A thumbnail frame weighs as many positions as it stands for: a diagonal step takes the larger
 // of the two frames' weights, a step along one sequence the smaller.
 TEST(AcousticDistance, ThumbnailFramesWeighTheirSteps)

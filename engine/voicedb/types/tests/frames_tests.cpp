@@ -39,6 +39,38 @@ TEST(AcousticFrame, BrokenLayoutsAndLengthsAreRefused)
     EXPECT_EQ(split_frame({1, 2, 3}, std::vector<float>(24, 0.5f), {1}).feature_vector(true).size(), 25u);
 }
 
+// Distances taken in a batch equal distance() bit for bit, with groups of four and the rest;
+// a frame of another length in the batch raises where distance() would.
+TEST(AcousticFrame, BatchDistancesEqualSingleOnes)
+{
+    const auto frame = [](float seed, std::int32_t first) {
+        std::vector<float> values(3 + 17 + 2);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = std::sin(seed * static_cast<float>(k + 1)) * 30.0f - 5.0f;
+        return acoustic_frame(values, first, first > 0 ? 2 : 0);
+    };
+    for (const std::int32_t first : {17, 0}) {
+        SCOPED_TRACE(first);
+        const acoustic_frame row = frame(0.37f, first);
+        std::vector<acoustic_frame> others;
+        for (int j = 0; j < 11; ++j)
+            others.push_back(frame(0.11f * static_cast<float>(j + 1), first));
+        std::vector<const acoustic_frame*> pointers;
+        for (const auto& other : others)
+            pointers.push_back(&other);
+        std::vector<double> batch(pointers.size());
+        row.distances(pointers.data(), static_cast<int>(pointers.size()), -20.0f, batch.data());
+        for (std::size_t j = 0; j < others.size(); ++j)
+            EXPECT_EQ(batch[j], row.distance(others[j], -20.0f)) << j;
+    }
+    const acoustic_frame row(std::vector<float>(6, 1.0f));
+    const acoustic_frame fits(std::vector<float>(6, 0.0f));
+    const acoustic_frame longer(std::vector<float>(7, 0.0f));
+    const std::vector<const acoustic_frame*> mixed = {&fits, &fits, &longer, &fits, &fits};
+    std::vector<double> out(mixed.size());
+    EXPECT_THROW(row.distances(mixed.data(), 5, -1000.0f, out.data()), block_base::not_applicable_error);
+}
+
 TEST(AcousticFrame, BlendMovesTowardTheOther)
 {
     acoustic_frame a({0.0f, 10.0f});
