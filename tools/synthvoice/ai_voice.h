@@ -3,6 +3,7 @@
 // out or damage a part, and the container bytes written by the container's own writer.
 
 #include "engine/voicedb/types/mu_voice_config.h"
+#include "tools/synthvoice/singing_language.h"
 
 #include <map>
 #include <string>
@@ -43,8 +44,5 @@ ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder = ai_vocoder_kind::autore
                                const ai_model_sizes& sizes = {});
 // "sil", "aa", "iy", "k", "s", "t".
 const std::vector<std::string>& singing_phonemes();
-// Registers the phoneme table of the singing voice's language once per process; an engine needs
-// it before it can be created for the voice.
-void register_singing_language();
 
 } // namespace synthvoice
