@@ -2,6 +2,7 @@
 // scheduler with 1, 2 and 8 threads beside the same engine stepped in a plain loop over the
 // same notes, eight such groups on 1 and 8 threads, and a one-note edit: the time until its
 // chunks are flagged and rendered again, with the number of chunks it re-renders.
+#include "bench/render/process_cpu_counter.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -15,7 +16,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
-#include <ctime>
 
 namespace
 {
@@ -41,22 +41,6 @@ std::unique_ptr<Project> makeProject()
     }
     return project;
 }
-
-// CPU seconds of the whole process, every thread: on a machine shared with other work this
-// shows the cost of a render better than its wall time.
-double processCpuSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
-
-// Reports the process CPU time per iteration beside the wall time.
-struct ProcessCpuCounter
-{
-    explicit ProcessCpuCounter (benchmark::State& s) : state (s), start (processCpuSeconds()) {}
-    ~ProcessCpuCounter()
-    {
-        state.counters["process_cpu_ms"] = benchmark::Counter ((processCpuSeconds() - start) * 1000.0, benchmark::Counter::kAvgIterations);
-    }
-    benchmark::State& state;
-    const double start;
-};
 
 // Long enough for the slowest cold render at one thread.
 constexpr int renderTimeoutMs = 60000;
