@@ -248,12 +248,10 @@ std::int32_t engine_mu::synthesize()
         if (m_vocoder_done.load(std::memory_order_acquire))
             return 2;
         const bool handed_off = m_handoff_done.load(std::memory_order_acquire);
-        if (synth_engine::available(true) <= 2047) {
-            if (!m_frames.empty())
-                return render_frames();
-            if (handed_off)
-                m_vocoder_done.store(true, std::memory_order_release);
-        } else if (m_frames.empty() && handed_off) {
+        if (synth_engine::available(true) <= 2047 && !m_frames.empty())
+            return render_frames();
+        if (m_frames.empty() && handed_off) {
+            flush_vocoder();
             m_vocoder_done.store(true, std::memory_order_release);
         }
     }

@@ -21,6 +21,13 @@ int row_for(float cutoff)
     return std::min(static_cast<int>(rounded), 47);
 }
 
+float next_uniform(sgm_random_source* source)
+{
+    if (source != nullptr)
+        return sgm_random_uniform(source);
+    return static_cast<float>(std::rand()) * 4.656612873077393e-10f;
+}
+
 // Forward and backward pass of one tabulated filter (zero phase).
 float* filter_both_ways(const float* x, int n, bool lowpass, float cutoff)
 {
@@ -68,13 +75,13 @@ float* sgm_band_energy(const float* x, int n, float low, float high)
     return y;
 }
 
-float* sgm_gaussian_noise(int n)
+float* sgm_gaussian_noise(int n, sgm_random_source* source)
 {
     float* out = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(std::max(n, 1))));
     const int fresh = std::min(n, k_fresh_noise);
     for (int i = 0; i < fresh; ++i) {
-        const float u1 = static_cast<float>(std::rand()) * 4.656612873077393e-10f;
-        const float u2 = static_cast<float>(std::rand()) * 4.656612873077393e-10f;
+        const float u1 = next_uniform(source);
+        const float u2 = next_uniform(source);
         out[i] = dsp_fast_cos(6.2831855f * u2) * std::sqrt(-2.0f * dsp_fast_log(u1));
     }
     for (int i = fresh; i < n; ++i)
@@ -82,10 +89,10 @@ float* sgm_gaussian_noise(int n)
     return out;
 }
 
-float* sgm_band_noise(int n, float low, float high)
+float* sgm_band_noise(int n, float low, float high, sgm_random_source* source)
 {
     const int c = std::min(n, k_fresh_noise);
-    float* raw = sgm_gaussian_noise(c + k_fade);
+    float* raw = sgm_gaussian_noise(c + k_fade, source);
     float* tile = sgm_filtfilt(raw, c + k_fade, low, high);
     float* out = static_cast<float*>(sgm_calloc(static_cast<size_t>(std::max(n, 1)), sizeof(float)));
     std::memcpy(out, tile, sizeof(float) * static_cast<size_t>(std::max(c, 0)));

@@ -40,12 +40,13 @@ std::vector<float> channel_noise(const sgm_synth_options* options, const sgm_fra
     const int edge_count = sgm_float_array_length(edges);
     const sgm_harmonics empty{nullptr, nullptr, 0};
     std::vector<float> g(static_cast<size_t>(n));
+    sgm_random_source source = sgm_seeded_random_source(options->noise_seed);
     for (int k = 0; k < channels && (k == 0 || k - 1 < edge_count); ++k) {
         const float lo = k == 0 ? 0.0f : edges[k - 1];
         const float hi = k == channels - 1 || k >= edge_count ? grid.fs / 2.0f : edges[k];
         if (lo >= grid.fs / 2.0f)
             break;
-        float* e = sgm_band_noise(n, lo / grid.fs, hi / grid.fs);
+        float* e = sgm_band_noise(n, lo / grid.fs, hi / grid.fs, &source);
         std::fill(g.begin(), g.end(), 0.0f);
         for (int j = 0; j < grid.nfrm; ++j) {
             const sgm_noise* noise = noise_of(sequence->frames[j]);

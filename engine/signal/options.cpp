@@ -65,6 +65,7 @@ sgm_synth_options* sgm_create_synth_options(float sample_rate)
     o->pulse_synthesis = 0;
     o->cost_exponent = 0.275f;
     o->cost_offset = 2.26f;
+    o->noise_seed = 1;
     return o;
 }
 

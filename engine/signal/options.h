@@ -3,6 +3,8 @@
 // analysis options. Plain heap records owned by the caller.
 #include "engine/signal/member_table.h"
 
+#include <cstdint>
+
 struct sgm_analysis_options {
     float frame_period;
     int max_harmonics;
@@ -26,6 +28,9 @@ struct sgm_synth_options {
     int pulse_synthesis; // non-zero renders the voiced part glottal pulse by pulse
     float cost_exponent;
     float cost_offset;
+    // Seeds the band noise of every synthesis made with these options, so that its samples
+    // depend on nothing outside it.
+    std::uint32_t noise_seed;
 };
 
 sgm_analysis_options* sgm_create_analysis_options();

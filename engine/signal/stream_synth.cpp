@@ -91,12 +91,13 @@ void restart_timing(sgm_stream_synth* s)
 void fill_band_templates(sgm_stream_synth* s, const float* edges)
 {
     const float nyquist = s->fs / 2.0f;
+    sgm_random_source source = sgm_seeded_random_source(s->options.noise_seed);
     for (int i = 0; i < s->band_count; ++i) {
         const float lower = i == 0 ? 0.0f : edges[i - 1];
         const float upper = i == s->band_count - 1 ? nyquist : edges[i];
         if (lower >= nyquist)
             break;
-        float* noise = sgm_band_noise(s->rate, lower / s->fs, upper / s->fs);
+        float* noise = sgm_band_noise(s->rate, lower / s->fs, upper / s->fs, &source);
         float* t = s->band_templates[i];
         std::memcpy(t, noise, sizeof(float) * static_cast<size_t>(s->rate));
         // The template loops: its start is cross-faded with its end at constant power.

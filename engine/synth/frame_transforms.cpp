@@ -66,8 +66,10 @@ void add_breakpoint_curve(float* values, int count, const std::vector<double>& b
 {
     const double scale = count / top;
     const std::size_t points = breakpoints.size() / 2;
+    // A frequency that is not a number (a damaged curve) counts as 0 Hz.
     auto bin_at = [&](double frequency) {
-        return static_cast<int>(std::clamp(scale * frequency, 0.0, static_cast<double>(count)));
+        const double at = scale * frequency;
+        return at > 0.0 ? static_cast<int>(std::min(at, static_cast<double>(count))) : 0;
     };
     for (std::size_t k = 0; k < points; ++k) {
         const bool last = k + 1 == points;

@@ -194,9 +194,12 @@ std::int32_t synth_engine::render_frames()
         return 0;
     }
     const std::int32_t r = process_frames();
-    if (r == 2)
-        return m_frames.empty() ? 2 : 0;
-    return r;
+    if (r != 2)
+        return r;
+    if (!m_frames.empty())
+        return 0;
+    flush_vocoder();
+    return 2;
 }
 
 void synth_engine::prepare_segment(note_segment& segment)
@@ -239,6 +242,12 @@ void synth_engine::prepare_segment(note_segment& segment)
 void synth_engine::clear_frames()
 {
     m_frames.clear();
+}
+
+void synth_engine::flush_vocoder()
+{
+    if (m_vocoder)
+        m_vocoder->finish();
 }
 
 } // namespace qlx

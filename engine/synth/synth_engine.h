@@ -76,6 +76,9 @@ protected:
     virtual const phoneme_dict* get_phoneme_dict(const note_segment& segment, std::int32_t phoneme) = 0;
 
     void clear_frames();
+    // No more frames will come: the rest of what the vocoder holds is rendered out, and the
+    // samples end where the last frame ends.
+    void flush_vocoder();
     // The control values at time t, blended from the queued points around it; cursor is an index
     // into the queue that the caller keeps between calls.
     control_point sample_controls(std::size_t& cursor, double t) const;

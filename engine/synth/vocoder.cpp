@@ -100,7 +100,8 @@ vocoder::vocoder(const settings& configuration)
         sgm_delete_member_table(m_configuration);
         throw std::runtime_error("vocoder: the synthesizer refused its configuration");
     }
-    m_discard = sgm_stream_synth_set_latency(m_synth, leading_delay);
+    m_discard = std::max(0, sgm_stream_synth_set_latency(m_synth, leading_delay));
+    m_latency = m_discard;
     sgm_stream_synth_set_threaded(m_synth, 0);
     m_codec = create_codec(m_configuration, m_settings);
 }
@@ -330,12 +331,25 @@ void vocoder::render_frame(const vocoder_frame& frame)
     m_phase += m_settings.frame_period * 2.0 * std::numbers::pi * frame.f0();
     if (m_phase > std::numbers::pi)
         m_phase -= 2.0 * std::numbers::pi;
+    const int before = sgm_stream_synth_available(m_synth);
     sgm_stream_synth_process(m_synth, table);
+    m_produced += sgm_stream_synth_available(m_synth) - before;
+}
+
+void vocoder::finish()
+{
+    if (m_end != std::numeric_limits<std::int64_t>::max())
+        return;
+    m_end = m_produced + m_latency;
+    const std::unique_ptr<vocoder_frame> silence = make_frame(encoding_dense);
+    while (m_produced < m_end)
+        render_frame(*silence);
 }
 
 int vocoder::available() const
 {
-    return std::max(0, sgm_stream_synth_available(m_synth) - m_discard);
+    const std::int64_t ready = std::min<std::int64_t>(sgm_stream_synth_available(m_synth), m_end - m_taken);
+    return static_cast<int>(std::max<std::int64_t>(0, ready - m_discard));
 }
 
 bool vocoder::discard_leading()
@@ -344,22 +358,27 @@ bool vocoder::discard_leading()
         float dropped = 0.0f;
         if (sgm_stream_synth_read(m_synth, &dropped) == 0)
             return false;
+        ++m_taken;
     }
-    return true;
+    return m_taken < m_end;
 }
 
 int vocoder::read_sample(float& out)
 {
     if (!discard_leading())
         return 0;
-    return sgm_stream_synth_read(m_synth, &out);
+    const int read = sgm_stream_synth_read(m_synth, &out);
+    m_taken += read;
+    return read;
 }
 
 int vocoder::read_sample_pair(float& harmonic, float& noise)
 {
     if (!discard_leading())
         return 0;
-    return sgm_stream_synth_read_split(m_synth, &harmonic, &noise);
+    const int read = sgm_stream_synth_read_split(m_synth, &harmonic, &noise);
+    m_taken += read;
+    return read;
 }
 
 int vocoder::output_latency() const
@@ -370,7 +389,11 @@ int vocoder::output_latency() const
 void vocoder::restart_output()
 {
     sgm_stream_synth_reset(m_synth);
-    m_discard = output_latency();
+    m_discard = std::max(0, output_latency());
+    m_latency = m_discard;
+    m_produced = 0;
+    m_taken = 0;
+    m_end = std::numeric_limits<std::int64_t>::max();
 }
 
 std::vector<float> expand_harmonic_envelope(const float* x, int count, int bins, double spacing, double top)

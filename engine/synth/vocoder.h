@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
     void repair_phases(vocoder_block& block, double tolerance) const;
 
     void render_frame(const vocoder_frame& frame);
+    // Ends the stream after the frames rendered so far: renders silence until all of their samples
+    // have passed the synthesizer's delay, and hands out none beyond them, so the stream lasts as
+    // long as its frames. Frames rendered afterwards are not heard; a second call does nothing.
+    void finish();
     int available() const;
     // 1 when a sample was written, 0 when none is ready yet.
     int read_sample(float& out);
@@ -112,6 +117,13 @@ private:
     // and then conversions from or to the flat encoding are refused.
     sgm_vector_coder* m_codec = nullptr;
     std::int32_t m_discard = 0;
+    // Samples the synthesizer delays its output by, which are discarded at the start.
+    std::int32_t m_latency = 0;
+    // Samples the synthesizer has produced and, of those, taken out (discarded or read); the
+    // finished stream ends where m_taken reaches m_end.
+    std::int64_t m_produced = 0;
+    std::int64_t m_taken = 0;
+    std::int64_t m_end = std::numeric_limits<std::int64_t>::max();
     double m_phase = 0.0;
 };
 

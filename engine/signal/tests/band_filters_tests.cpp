@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -107,12 +108,24 @@ TEST(Noise, LongRequestsRepeatAndTileWithCrossFades)
         ASSERT_EQ(g[20000 + i], g[i]);
     std::free(g);
 
-    float* b = sgm_band_noise(50000, 0.1f, 0.2f);
+    sgm_random_source source = sgm_seeded_random_source(7);
+    float* b = sgm_band_noise(50000, 0.1f, 0.2f, &source);
     // Tiles start at 0, 19872 and 39744: past each 128-sample fade they repeat the first tile.
     for (int j = 0; j < 1000; ++j) {
         ASSERT_EQ(b[20000 + j], b[128 + j]);
         ASSERT_EQ(b[39872 + j], b[128 + j]);
     }
     EXPECT_NE(b[19950], b[78]);
-    std::free(b);
+
+    // Noise of a seeded source is the seed's alone, whatever else draws from the shared generator.
+    std::srand(99);
+    (void)std::rand();
+    sgm_random_source again = sgm_seeded_random_source(7);
+    float* c = sgm_band_noise(50000, 0.1f, 0.2f, &again);
+    EXPECT_TRUE(std::equal(b, b + 50000, c));
+    sgm_random_source other = sgm_seeded_random_source(8);
+    float* d = sgm_band_noise(50000, 0.1f, 0.2f, &other);
+    EXPECT_FALSE(std::equal(b, b + 50000, d));
+    for (float* p : {b, c, d})
+        std::free(p);
 }

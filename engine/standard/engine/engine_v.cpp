@@ -168,7 +168,17 @@ std::int32_t engine_v::plan_next_segment()
     if (r != 2)
         return r;
     const std::size_t needed = kept + (segment_queue.empty() ? 0 : segment_queue.front().phonemes.size());
-    return plan_queue.size() > needed ? 0 : 2;
+    if (plan_queue.size() > needed)
+        return 0;
+    // The score's last segment (normally its trailing rest) has no entry after it. It is planned
+    // all the same, so that its phonemes look ahead for the phones before them; otherwise a score
+    // whose last note has a single phoneme would end without it, and one of a single phoneme
+    // would not be sung at all.
+    if (!segment_queue.empty() && plan_queue.size() == needed && phone_queue.size() < max_planned) {
+        plan_segment(needed - kept);
+        return 0;
+    }
+    return 2;
 }
 
 void engine_v::plan_segment(std::size_t phonemes)

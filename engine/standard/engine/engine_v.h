@@ -87,6 +87,9 @@ private:
     void plan_window(const conversion_result& window);
     void plan_segment(std::size_t phonemes);
     void emit_frame();
+    // The database's response curves: the first onto the frame's envelope, the second onto its
+    // noise spectrum.
+    void apply_response_curves(std::unique_ptr<vocoder_frame>& frame) const;
     void overlay_breath(const phone_record& current, int i0, int i1);
     void transform_block(vocoder_block& block, const transformer_chain& chain);
 

@@ -71,6 +71,7 @@ void engine_v::emit_frame()
         const transformer_state state = m_main_transformer->make_state(input);
         m_vocoder->shift_frame(static_cast<sgm_frame&>(*frame), state.envelope, state.noise, state.shape);
     }
+    apply_response_curves(frame);
     if ((trace_flags & trace_frames) != 0)
         frame_copies.emplace_back(frame->clone());
     if ((trace_flags & trace_acoustic) != 0 && frame->acoustic)
@@ -79,6 +80,19 @@ void engine_v::emit_frame()
     staging_frames.pop_front();
     output_time.add(m_settings.frame_period);
     --ready_frames;
+}
+
+void engine_v::apply_response_curves(std::unique_ptr<vocoder_frame>& frame) const
+{
+    const config::database& config = m_database->loader->config;
+    const std::vector<double>& envelope_curve = config.m_auxiliary_values_1;
+    const std::vector<double>& noise_curve = config.m_auxiliary_values_2;
+    if (envelope_curve.empty() && noise_curve.empty())
+        return;
+    // The curves are spectra in decibels; a frame in the flat encoding is expanded to take them.
+    if (frame->get_encoding() == encoding_flat)
+        frame.reset(m_vocoder->convert_frame(frame.get(), encoding_dense, false));
+    m_vocoder->add_frequency_curves(static_cast<sgm_frame&>(*frame), envelope_curve, noise_curve);
 }
 
 std::unique_ptr<unit_frames> engine_v::fetch_unit_frames(const phone_record& r)

@@ -3,9 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace qlx {
+
+namespace {
+
+// Weighted component log-likelihoods to posteriors, relative to the largest for range.
+void normalise_scores(std::vector<float>& scores, float largest)
+{
+    double total = 0.0;
+    for (auto& score : scores) {
+        score = std::exp(score - largest);
+        total += score;
+    }
+    for (auto& score : scores)
+        score = static_cast<float>(score / total);
+}
+
+} // namespace
 
 gmm::gmm() : m_model(lrh_create_gmm(0, 0)) {}
 
@@ -41,30 +58,66 @@ void gmm::init_uniform(int components, int dim)
     m_model = made;
 }
 
+void gmm::marginal(const gmm& source, int first, int m)
+{
+    const int dim = source.dimension();
+    if (first < 0 || m < 0 || first > dim - m)
+        throw std::invalid_argument("gmm: the marginal's dimensions lie outside the source");
+    const int count = source.component_count();
+    init_uniform(count, m);
+    std::copy_n(source.m_model->weight, count, m_model->weight);
+    for (int k = 0; k < count; ++k) {
+        std::copy_n(source.m_model->mean + k * dim + first, m, m_model->mean + k * m);
+        std::copy_n(source.m_model->var + k * dim + first, m, m_model->var + k * m);
+    }
+}
+
 void gmm::prepare()
 {
     lrh_gmm_update_norm(m_model);
 }
 
-std::vector<float> gmm::posteriors(const float* x, double scale) const
+std::vector<float> gmm::weighted_scores(const float* x, double scale, float& largest) const
 {
     const int count = m_model->count;
     std::vector<float> scores(static_cast<size_t>(count));
-    float largest = -1e8f;
+    largest = -1e8f;
     for (int k = 0; k < count; ++k) {
         const float likelihood = lrh_gmm_component_logp(m_model, x, k);
         scores[static_cast<size_t>(k)] =
             static_cast<float>(std::log(m_model->weight[k]) + scale * static_cast<double>(likelihood));
         largest = std::max(largest, scores[static_cast<size_t>(k)]);
     }
-    double total = 0.0;
-    for (auto& score : scores) {
-        score = std::exp(score - largest);
-        total += score;
-    }
-    for (auto& score : scores)
-        score = static_cast<float>(score / total);
     return scores;
+}
+
+std::vector<float> gmm::posteriors(const float* x, double scale) const
+{
+    float largest = 0.0f;
+    std::vector<float> scores = weighted_scores(x, scale, largest);
+    normalise_scores(scores, largest);
+    return scores;
+}
+
+float gmm::accumulate(gmm_accumulator& statistics, const float* x) const
+{
+    float largest = 0.0f;
+    std::vector<float> p = weighted_scores(x, 1.0, largest);
+    normalise_scores(p, largest);
+    lrh_gmm_acc& s = *statistics.m_statistics;
+    // Statistics of another size take what the two sizes share.
+    const int count = std::min(s.count, m_model->count);
+    const int dim = std::min(s.dim, m_model->dim);
+    for (int k = 0; k < count; ++k) {
+        const float w = p[static_cast<std::size_t>(k)];
+        for (int i = 0; i < dim; ++i) {
+            s.sum_x[k * s.dim + i] += w * x[i];
+            s.sum_xx[k * s.dim + i] += w * x[i] * x[i];
+        }
+        s.sum_w[k] += w;
+    }
+    s.total += 1.0f;
+    return largest;
 }
 
 const float* gmm::read(const float* position, const float* end)
@@ -102,6 +155,23 @@ std::vector<float> gmm::write() const
     values.insert(values.end(), m_model->mean, m_model->mean + size);
     values.insert(values.end(), m_model->var, m_model->var + size);
     return values;
+}
+
+gmm_accumulator::gmm_accumulator(const gmm& model) : m_statistics(lrh_create_gmm_acc(model.m_model)) {}
+
+gmm_accumulator::~gmm_accumulator()
+{
+    lrh_delete_gmm_acc(m_statistics);
+}
+
+void gmm_accumulator::reset()
+{
+    lrh_gmm_acc_clear(m_statistics);
+}
+
+void gmm_accumulator::apply(gmm& model) const
+{
+    lrh_gmm_update(model.m_model, m_statistics, 0);
 }
 
 } // namespace qlx

@@ -96,6 +96,10 @@ TEST(FrameTransforms, BreakpointCurveAddsFromItsFirstPoint)
     add_breakpoint_curve(ramp.data(), 10, {0.0, 0.0, 5000.0, 10.0}, 10000.0);
     EXPECT_NEAR(ramp[2], 4.0f, 1e-6f);
     EXPECT_EQ(ramp[9], 10.0f);
+    // A damaged curve's frequency that is not a number stands at 0 Hz.
+    std::vector<float> damaged(10, 0.0f);
+    add_breakpoint_curve(damaged.data(), 10, {std::nan(""), 3.0}, 10000.0);
+    EXPECT_EQ(damaged, std::vector<float>(10, 3.0f));
 }
 
 TEST(FrameTransforms, GlottalSourceOfTooFewHarmonicsIsFlat)

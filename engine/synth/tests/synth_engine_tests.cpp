@@ -104,9 +104,8 @@ TEST(SynthEngine, SmallScoreRendersToSamplesAndSegments)
     }
     EXPECT_EQ(segments[0].borrowed, 1);
     EXPECT_EQ(segments[3].source.kind, silence);
-    // 1.3 s of frames, less the samples still inside the synthesizer.
-    EXPECT_GT(samples.size(), 1.3 * 44100 - 4096);
-    EXPECT_LE(samples.size(), 1.3 * 44100);
+    // 1.3 s of frames, all of them heard through the synthesizer's delay, and nothing after them.
+    EXPECT_NEAR(static_cast<double>(samples.size()), 1.3 * 44100, 1.0);
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](float x) { return std::isfinite(x); }));
 }
 

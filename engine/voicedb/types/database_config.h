@@ -61,6 +61,9 @@ public:
     std::string m_second_stat_model_key;
     std::unordered_map<std::string, std::string> m_first_vector_map;
     std::unordered_map<std::string, std::string> m_second_vector_map;
+    // The voice's two response curves, breakpoint lists (frequency in Hz, decibels, ...) that the
+    // standard engine adds to every frame it emits: the first to the envelope, the second to the
+    // noise spectrum.
     std::vector<double> m_auxiliary_values_1;
     std::vector<double> m_auxiliary_values_2;
     std::vector<pitch_bank_entry> m_pitch_bank_table;

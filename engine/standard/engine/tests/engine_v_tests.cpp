@@ -1,5 +1,6 @@
 #include "engine/standard/engine/engine_v.h"
 
+#include "engine/signal/frame.h"
 #include "engine/standard/engine/tests/singing_database.h"
 #include "tools/synthvoice/standard_models.h"
 
@@ -13,6 +14,9 @@ namespace qlx {
 namespace {
 
 using shared_voice = testing::singing_database;
+
+// The rest the engine base puts at the end of every score; it is sung as silence.
+constexpr double trailing_rest_seconds = 0.1;
 
 note sung(const char* phonemes, std::int32_t pitch, double duration)
 {
@@ -136,7 +140,7 @@ TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
         phonemes += segment.phonemes.size();
     }
     EXPECT_EQ(engine.phone_queue.size(), phonemes);
-    EXPECT_EQ(engine.unit_trace.size(), phonemes + 1) << "the trailing rest is only look-ahead";
+    EXPECT_EQ(engine.unit_trace.size(), phonemes) << "the trailing rest is planned and sung too";
     for (const auto& phone : engine.phone_queue) {
         EXPECT_EQ(phone.unit.phoneme(), phone.target.context_at(0));
         EXPECT_GT(phone.duration, 0.0);
@@ -166,11 +170,12 @@ TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
     engine_v fresh(extending.db);
     engine_v reused(extending.db);
     ASSERT_TRUE(fresh.ready);
-    // The first render stops after its first note, leaving an extension pending.
+    // The first render is reset after its first note, with an extension pending.
     reused.add_note(sung("s a y", 60, 0.4));
     reused.add_note(sung("a", 60, 0.04));
     reused.add_trailing_rest();
-    plan_everything(reused);
+    while (reused.carried_extension == 0.0 && reused.plan_next_segment() != 2)
+        ;
     EXPECT_GT(reused.carried_extension, 0.0);
     reused.reset();
     score(fresh);
@@ -207,7 +212,7 @@ TEST(StandardEngine, PendingExtensionsAreGivenBackOnce)
         engine.add_note(n);
     engine.add_trailing_rest();
     plan_everything(engine);
-    double written = 0.0;
+    double written = trailing_rest_seconds;
     for (const auto& n : score)
         written += n.duration;
     double sung_total = 0.0;
@@ -261,12 +266,41 @@ TEST(StandardEngine, SingsAScoreWithoutGaps)
     const double period = engine.get_database_config().m_settings.frame_period;
     const auto frames = static_cast<double>(engine.container_copies.size());
     EXPECT_NEAR(frames, sung / period, 1.0);
-    EXPECT_NEAR(sung, 1.2, 1e-9);
+    EXPECT_NEAR(sung, 1.2 + trailing_rest_seconds, 1e-9);
     EXPECT_EQ(engine.block_copies.size(), engine.phone_copies.size());
-    // The samples the vocoder has handed out cover the frames up to its synthesis latency.
+    // Every frame is heard, through the vocoder's delay, and nothing after the last one.
     const double rate = engine.get_database_config().m_settings.sample_rate;
-    EXPECT_LE(static_cast<double>(samples.size()), frames * period * rate + 1.0);
-    EXPECT_GT(static_cast<double>(samples.size()), frames * period * rate - 4096.0);
+    EXPECT_NEAR(static_cast<double>(samples.size()), frames * period * rate, 1.0);
+}
+
+TEST(StandardEngine, RendersAsManySamplesAsTheScoreLasts)
+{
+    struct Case {
+        const char* name;
+        std::vector<note> score;
+    };
+    const Case cases[] = {
+        {"one phoneme shorter than the vocoder's delay", {sung("a", 60, 0.03)}},
+        {"one note", {sung("s a", 60, 0.35)}},
+        {"notes with a breath", short_score()},
+        {"a phrase over both sub-databases",
+         {sung("s a", 50, 0.8), sung("k i", 64, 0.45), sung("k a", 74, 1.1), sung("s i br", 67, 0.6),
+          sung("a", 55, 0.9)}},
+    };
+    shared_voice shared(synthvoice::make_singing_voice());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_v engine(shared.db);
+        ASSERT_TRUE(engine.ready);
+        queue_score(engine, c.score);
+        const auto samples = render(engine);
+        double length = trailing_rest_seconds;
+        for (const auto& n : c.score)
+            length += n.duration;
+        const auto& settings = engine.get_database_config().m_settings;
+        EXPECT_NEAR(static_cast<double>(samples.size()), length * settings.sample_rate,
+                    settings.frame_period * settings.sample_rate);
+    }
 }
 
 TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
@@ -298,17 +332,18 @@ TEST(StandardEngine, VoicesWithoutFramesSingSilenceToTheEnd)
         engine.trace_flags = engine_v::trace_acoustic;
         queue_score(engine, short_score());
         EXPECT_FALSE(render(engine).empty());
-        EXPECT_NEAR(static_cast<double>(engine.container_copies.size()), 1.2 / 0.005, 1.0);
+        EXPECT_NEAR(static_cast<double>(engine.container_copies.size()), (1.2 + trailing_rest_seconds) / 0.005, 1.0);
     }
 }
 
-// What an engine emitted, frame by frame: pitch, noise levels and the acoustic values. (The
-// samples themselves carry the signal library's noise, drawn from a process-wide generator.)
+// What an engine sang: its samples, then frame by frame the pitch, noise levels and acoustic
+// values it emitted.
 std::vector<double> emitted(engine_v& engine)
 {
     engine.trace_flags = engine_v::trace_frames | engine_v::trace_acoustic;
-    const bool finished = !render(engine).empty();
-    std::vector<double> out {finished ? 1.0 : 0.0};
+    const auto samples = render(engine);
+    std::vector<double> out {static_cast<double>(samples.size())};
+    out.insert(out.end(), samples.begin(), samples.end());
     for (const auto& frame : engine.frame_copies) {
         out.push_back(frame->f0());
         if (const auto* sgm = dynamic_cast<const sgm_frame*>(frame.get())) {
@@ -353,6 +388,49 @@ TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
         thread.join();
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], expected);
+}
+
+TEST(StandardEngine, ResponseCurvesShapeEveryEmittedFrame)
+{
+    // The envelope gains 6 dB from 11025 Hz up, the noise spectrum loses 10 dB throughout.
+    const auto sing = [](const synthvoice::standard_voice& voice) {
+        shared_voice shared(voice);
+        engine_v engine(shared.db);
+        engine.trace_flags = engine_v::trace_frames;
+        queue_score(engine, short_score());
+        render(engine);
+        return std::move(engine.frame_copies);
+    };
+    auto voice = synthvoice::make_singing_voice();
+    const auto plain = sing(voice);
+    voice.config.m_auxiliary_values_1 = {11025.0, 6.0};
+    voice.config.m_auxiliary_values_2 = {0.0, -10.0};
+    const auto shaped = sing(voice);
+    ASSERT_EQ(shaped.size(), plain.size());
+    ASSERT_FALSE(plain.empty());
+    std::size_t voiced = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& a = dynamic_cast<const sgm_frame&>(*plain[i]);
+        const auto& b = dynamic_cast<const sgm_frame&>(*shaped[i]);
+        const float* envelope_a = sgm_member_float_array(a.members, SGM_FRM_VT_ENVELOPE);
+        const float* envelope_b = sgm_member_float_array(b.members, SGM_FRM_VT_ENVELOPE);
+        // Silent frames carry no envelope.
+        ASSERT_EQ(envelope_a == nullptr, envelope_b == nullptr);
+        if (envelope_a != nullptr) {
+            ++voiced;
+            const int bins = sgm_float_array_length(envelope_a);
+            ASSERT_EQ(sgm_float_array_length(envelope_b), bins);
+            for (int k = 0; k < bins; ++k)
+                ASSERT_NEAR(envelope_b[k] - envelope_a[k], k < bins / 2 ? 0.0f : 6.0f, 1e-3f) << k;
+        }
+        const auto levels_a = sgm_frame_levels(a);
+        const auto levels_b = sgm_frame_levels(b);
+        ASSERT_EQ(levels_b.size(), levels_a.size());
+        for (std::size_t k = 0; k < levels_a.size(); ++k)
+            ASSERT_NEAR(levels_b[k] - levels_a[k], -10.0f, 1e-3f) << k;
+    }
+    EXPECT_GT(voiced, plain.size() / 2);
 }
 
 TEST(StandardEngine, PitchBoundsLeftAtZeroComeFromThePitchTable)

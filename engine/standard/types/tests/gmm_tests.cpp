@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 
 namespace qlx {
 namespace {
@@ -63,6 +65,58 @@ TEST(Gmm, CopiesAreIndependent)
     EXPECT_EQ(a.dimension(), 3);
     b.assign(a);
     EXPECT_EQ(b.write(), a.write());
+}
+
+TEST(Gmm, MarginalsKeepTheirDimensionsOfEveryComponent)
+{
+    const std::vector<float> stored {2, 3, 0.25f, 0.75f, 1, 2, 3, 4, 5, 6, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    gmm source;
+    source.read(stored.data(), stored.data() + stored.size());
+    gmm tail;
+    tail.marginal(source, 1, 2);
+    EXPECT_EQ(tail.write(), (std::vector<float> {2, 2, 0.25f, 0.75f, 2, 3, 5, 6, 0.2f, 0.3f, 0.5f, 0.6f}));
+    EXPECT_EQ(tail.floor(1, 1), 0.0001f);
+    for (const auto& [first, m] : {std::pair {-1, 1}, std::pair {2, 2}, std::pair {0, 4}, std::pair {0, -1}}) {
+        SCOPED_TRACE(first);
+        EXPECT_THROW(tail.marginal(source, first, m), std::invalid_argument);
+        EXPECT_EQ(tail.dimension(), 2);
+    }
+}
+
+TEST(Gmm, AccumulatedVectorsReestimateTheMixture)
+{
+    // Two far-apart components: each vector belongs wholly to the nearer one.
+    const std::vector<float> stored {2, 1, 0.5f, 0.5f, 0, 10, 1, 1};
+    gmm model;
+    model.read(stored.data(), stored.data() + stored.size());
+    model.prepare();
+    gmm_accumulator statistics(model);
+    const double log_half = std::log(0.5);
+    const double log_norm = -0.5 * std::log(2 * M_PI);
+    const float points[] = {0, 2, 10};
+    const double best[] = {log_half + log_norm, log_half + log_norm - 2, log_half + log_norm};
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(model.accumulate(statistics, &points[j]), best[j], 1e-5) << j;
+    EXPECT_EQ(statistics.total(), 3.0f);
+    EXPECT_NEAR(statistics.weight_sum(0), 2.0, 1e-6);
+    EXPECT_NEAR(statistics.sum(0, 0), 2.0, 1e-6);
+    EXPECT_NEAR(statistics.square_sum(0, 0), 4.0, 1e-6);
+    EXPECT_NEAR(statistics.sum(1, 0), 10.0, 1e-6);
+
+    statistics.apply(model);
+    EXPECT_NEAR(model.weight(0), 2.0 / 3.0, 1e-6);
+    EXPECT_NEAR(model.weight(1), 1.0 / 3.0, 1e-6);
+    EXPECT_NEAR(model.mean(0, 0), 1.0, 1e-6);
+    EXPECT_NEAR(model.variance(0, 0), 1.0, 1e-5);
+    EXPECT_NEAR(model.mean(1, 0), 10.0, 1e-6);
+    EXPECT_NEAR(model.variance(1, 0), 0.01, 1e-6) << "a single vector's variance is floored";
+
+    // Statistics gathered from nothing leave the model as it is.
+    const auto estimated = model.write();
+    statistics.reset();
+    EXPECT_EQ(statistics.total(), 0.0f);
+    statistics.apply(model);
+    EXPECT_EQ(model.write(), estimated);
 }
 
 } // namespace
