@@ -5,6 +5,7 @@
 // voice engines themselves in a plain loop (no scheduler, no adapter) and by the adapters in a
 // plain loop (no scheduler). Run it on one core (taskset -c N): the AI engine has a worker thread.
 #include "bench/render/process_cpu_counter.h"
+#include "bench/render/sixty_second_score.h"
 #include "engine/aivoice/engine_mu.h"
 #include "engine/container/filestream.h"
 #include "engine/standard/engine/engine_v.h"
@@ -24,18 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 namespace
 {
-constexpr int noteCount = 120;
-constexpr double noteSeconds = 0.25, stepSeconds = 0.5; // a note and a rest of a quarter each at 120 bpm
-constexpr double leadingRestSeconds = 0.5;
-constexpr double pointSeconds = 1.0 / 160.0; // a control point per 1/80 quarter
-constexpr int blockSize = 11025, sampleRate = 44100;
+namespace score = sixty_second_score;
 constexpr int renderTimeoutMs = 600000;
-
-int pitchOf (int i) { return 55 + (i * 7) % 24; }
 
 struct Voice
 {
@@ -45,17 +38,6 @@ struct Voice
 const Voice aiVoice { "Nova", "k aa" };
 const Voice standardVoice { "Aria", "s a" };
 
-synthvoice::ai_model_sizes realSizes()
-{
-    synthvoice::ai_model_sizes sizes;
-    sizes.coefficients = 64;
-    sizes.timbre_hidden = 256;
-    sizes.timbre_encoding = 64;
-    sizes.vocoder_hidden = 256;
-    sizes.vocoder_classes = 256;
-    return sizes;
-}
-
 // The databases folder of the whole run: the AI voice at a real voice's widths ("Big"), and the
 // two voices of the project at the synthetic voices' own sizes.
 struct InstalledVoices
@@ -63,7 +45,7 @@ struct InstalledVoices
     InstalledVoices()
     {
         namespace test = installed_voice_test;
-        bigVoice = folder.write ("big/v.qlv", test::singingAIVoice (test::identity ("Big", "1"), realSizes()));
+        bigVoice = folder.write ("big/v.qlv", test::singingAIVoice (test::identity ("Big", "1"), synthvoice::ai_model_sizes::of_a_real_voice()));
         aiFile = folder.write ("nova/v.qlv", test::singingAIVoice (test::identity (aiVoice.name, "1")));
         standardFile = folder.write ("aria/v.qlv", test::singingStandardVoice (test::identity (standardVoice.name, "1")));
         DatabaseManager::getInstance()->setDatabasesFolder (folder.getFile());
@@ -147,21 +129,13 @@ struct VoiceProject
         {
             auto& reference = project->getTrack (track)->mainRef;
             reference.database.name = voice.name;
-            for (int i = 0; i < noteCount; ++i)
-            {
-                auto note = std::make_unique<Note>();
-                note->onset = (int64_t) i * Blicks::perQuarter;
-                note->duration = Blicks::perQuarter / 2;
-                note->pitch = pitchOf (i);
-                note->lyrics = "la";
-                project->getTrack (track)->mainGroup.addNote (std::move (note), -1, false);
-            }
+            score::addNotes (project->getTrack (track)->mainGroup);
             LyricsProcessor::NoteResult converted;
             converted.phonemes = voice.phonemes;
             converted.pending = false;
             auto& results = *lyrics.tracks.emplace_back (std::make_unique<LyricsProcessor::TrackResult>());
             results.groups.push_back (std::make_unique<LyricsProcessor::GroupResult>());
-            results.groups[0]->notes.resize (noteCount, converted);
+            results.groups[0]->notes.resize (score::noteCount, converted);
         }
     }
 
@@ -194,7 +168,7 @@ void BM_SchedulerVoiceProject (benchmark::State& state)
         LRS::Scheduler scheduler (1);
         state.ResumeTiming();
 
-        LRS::ProjectManager manager (&scheduler, *voices.project, { 0, blockSize, sampleRate, 2 });
+        LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
         manager.setLyricsResults (&voices.lyrics);
         const auto done = ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, renderTimeoutMs);
         manager.setLyricsResults (nullptr);
@@ -205,70 +179,29 @@ void BM_SchedulerVoiceProject (benchmark::State& state)
 BENCHMARK (BM_SchedulerVoiceProject)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 //==============================================================================
-// The references: each group's score handed over whenever the engine takes input, and its
-// output read out, with nothing assembled, scheduled or stored.
-LRS::ControlPointInput pointAt (double scoreTime)
-{
-    LRS::ControlPointInput point;
-    point.f0 = (float) (440.0 * std::pow (2.0, (pitchOf ((int) (scoreTime / stepSeconds)) - 69) / 12.0));
-    point.voicing = 1.0f;
-    return point;
-}
-
-// The adapters of the installed voices, wrapped as a render job wraps them.
-void singThroughAdapter (const Voice& voice)
-{
-    const auto runtime = LRS::DatabaseRuntimeManager::getInstance().getRuntime (voice.name, "-1");
-    LRS::SilenceSkippingEngineWrapper engine (runtime->createEngine (LRS::EngineOptions {}));
-    engine.setSampleRate (sampleRate);
-    engine.setOutputStart (leadingRestSeconds);
-    engine.addNote ({ leadingRestSeconds, {}, nullptr, 0.0 });
-
-    const auto blocks = (int) (noteCount * stepSeconds * sampleRate / blockSize) + 1;
-    juce::AudioBuffer<float> block (2, blockSize);
-    Note note;
-    int fed = 0;
-    double nextPoint = 0.0;
-    for (int read = 0; read < blocks;)
-    {
-        if (! engine.isInputFull() && fed < noteCount)
-        {
-            note.pitch = pitchOf (fed);
-            engine.addNote ({ noteSeconds, voice.phonemes, std::make_unique<Note> (note), 0.0 });
-            engine.addNote ({ stepSeconds - noteSeconds, {}, nullptr, 0.0 });
-            for (++fed; nextPoint < fed * stepSeconds; nextPoint += pointSeconds)
-                engine.addControlPoint (nextPoint + leadingRestSeconds, pointAt (nextPoint));
-            if (fed == noteCount)
-                engine.endInput();
-            continue;
-        }
-        engine.renderStep();
-        while (engine.availableSamples() >= blockSize && engine.readSamples (block))
-        {
-            ++read;
-            const auto t = leadingRestSeconds + (double) read * blockSize / sampleRate;
-            engine.takePitchPoints (t);
-            engine.takePhonemeLabels (t);
-        }
-    }
-    benchmark::DoNotOptimize (block.getSample (0, 100));
-}
-
+// The references. First the adapters of the installed voices, wrapped as a render job wraps them.
 void BM_AdaptersPlainLoop (benchmark::State& state)
 {
     installedVoices();
     const ProcessCpuCounter cpu (state);
     for (auto _ : state)
         for (const auto& voice : { aiVoice, standardVoice })
-            singThroughAdapter (voice);
+        {
+            const auto runtime = LRS::DatabaseRuntimeManager::getInstance().getRuntime (voice.name, "-1");
+            LRS::SilenceSkippingEngineWrapper engine (runtime->createEngine (LRS::EngineOptions {}));
+            score::singInPlainLoop (engine, voice.phonemes);
+        }
 }
 BENCHMARK (BM_AdaptersPlainLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // The voice engines themselves, their voices loaded once from the files as the runtimes load them.
 void singOnEngine (qlx::synth_engine& engine, const Voice& voice)
 {
-    engine.set_sample_rate (sampleRate);
+    // The half second of rest every engine puts before its score, as the adapters count it.
+    constexpr double engineLead = 0.5;
     engine.add_leading_rest();
+    engine.set_sample_rate (score::sampleRate);
+    engine.set_output_time (engineLead + score::leadingRestSeconds);
     const auto addRest = [&] (double seconds, int pitch) {
         qlx::note rest;
         rest.duration = seconds;
@@ -276,7 +209,7 @@ void singOnEngine (qlx::synth_engine& engine, const Voice& voice)
         rest.pitch = pitch;
         engine.add_note (rest);
     };
-    addRest (leadingRestSeconds, 60);
+    addRest (score::leadingRestSeconds, 60);
 
     std::vector<float> voiced (QLR2SynthesisEngineBase::scratchSize), aspiration (QLR2SynthesisEngineBase::scratchSize);
     int fed = 0;
@@ -286,15 +219,15 @@ void singOnEngine (qlx::synth_engine& engine, const Voice& voice)
         if (! ended && engine.note_window_full() == 0)
         {
             qlx::note sung;
-            sung.duration = noteSeconds;
+            sung.duration = score::noteSeconds;
             sung.text = voice.phonemes;
             sung.kind = qlx::phoneme_text;
-            sung.pitch = pitchOf (fed);
+            sung.pitch = score::pitchOf (fed);
             engine.add_note (sung);
-            addRest (stepSeconds - noteSeconds, sung.pitch);
-            for (++fed; nextPoint < fed * stepSeconds; nextPoint += pointSeconds)
-                engine.add_control_point (QLR2SynthesisEngineBase::toControlPoint (2 * leadingRestSeconds + nextPoint, pointAt (nextPoint)));
-            if (fed == noteCount)
+            addRest (score::stepSeconds - score::noteSeconds, sung.pitch);
+            for (++fed; nextPoint < fed * score::stepSeconds; nextPoint += score::pointSeconds)
+                engine.add_control_point (QLR2SynthesisEngineBase::toControlPoint (engineLead + score::leadingRestSeconds + nextPoint, score::pointAt (nextPoint)));
+            if (fed == score::noteCount)
             {
                 addRest (1.0, sung.pitch);
                 engine.add_trailing_rest();

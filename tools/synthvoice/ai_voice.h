@@ -32,6 +32,18 @@ struct ai_model_sizes {
     int vocoder_hidden = 6;
     int vocoder_classes = 16;
     unsigned int seed = 7;
+
+    // A timbre network of 256, an encoding of 64 and an autoregressive vocoder GRU of 256 with
+    // 256 classes per band.
+    static ai_model_sizes of_a_real_voice()
+    {
+        ai_model_sizes s;
+        s.timbre_hidden = 256;
+        s.timbre_encoding = 64;
+        s.vocoder_hidden = 256;
+        s.vocoder_classes = 256;
+        return s;
+    }
 };
 
 enum class ai_vocoder_kind { none, autoregressive, filter_based };
