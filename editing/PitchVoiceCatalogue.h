@@ -1,7 +1,7 @@
 // What the automatic pitch tools ask of the installed voices: whether a voice is installed, and
 // for one voice version its name and version text, the language pair it sings, whether its notes
-// may carry languages of their own, and a generator over its own pitch network. Until the application's voice
-// catalogue exists, the application model (or a test) supplies an implementation.
+// may carry languages of their own, and a generator over its own pitch network. The application
+// model (or a test) supplies an implementation.
 // Implementations are called on the message thread and on the tools' worker threads.
 #pragma once
 

@@ -110,6 +110,7 @@ TEST (DatabaseModel, PitchModelLevelIsTheNewestModelTheVoiceCarries)
 TEST (DatabaseModel, AnAutoPitchGeneratorComesOnlyFromAUsablePitchModelInTheFile)
 {
     TemporaryFolder folder;
+    const auto network = synthvoice::model_entry (modelimage::pitch::gen4_generator());
     struct Case
     {
         const char* name;
@@ -118,10 +119,10 @@ TEST (DatabaseModel, AnAutoPitchGeneratorComesOnlyFromAUsablePitchModelInTheFile
         bool generator;
     };
     const Case cases[] = {
-        { "a network", { { names::pitchModelGen4, synthvoice::model_entry (modelimage::pitch::gen4_generator()) } }, true, true },
+        { "a network", { { names::pitchModelGen4, network } }, true, true },
         { "no network", {}, true, false },
         { "a damaged network", { { names::pitchModelGen4, "not a model" } }, true, false },
-        { "the file gone since the load", { { names::pitchModelGen4, synthvoice::model_entry (modelimage::pitch::gen4_generator()) } }, false, false },
+        { "the file gone since the load", { { names::pitchModelGen4, network } }, false, false },
     };
     for (const auto& c : cases)
     {
