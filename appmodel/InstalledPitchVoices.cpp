@@ -1,7 +1,5 @@
 #include "appmodel/InstalledPitchVoices.h"
 
-#include "engine/container/filestream.h"
-#include "engine/pitchapi/f0model_factory.h"
 #include "render/runtimes/DatabaseManager.h"
 
 namespace
@@ -15,22 +13,9 @@ public:
     juce::String getVersionText() const override { return model->getVersion().toString(); }
     void resolveLanguage (juce::String& language, juce::String& phoneset) const override { model->resolveLanguage (language, phoneset); }
     bool supportsPhonemeLanguages() const override { return model->supportsPerNoteLanguage(); }
-    juce::StringArray getRapLanguages() const override
+    std::shared_ptr<AutoPitchGenerator> createAutoPitchGenerator (AutoPitchGenerator::Services services) const override
     {
-        juce::StringArray rap;
-        for (const auto& language : model->getLanguages())
-            if (model->supportsRapInLanguage (language))
-                rap.add (language);
-        return rap;
-    }
-
-    // Null when the container holds no usable pitch network (or cannot be read).
-    std::unique_ptr<qlx::api::f0model> createPitchModel() const override
-    {
-        auto stream = std::make_unique<nofs::filestream> (model->getFile().getFullPathName().toStdString(), false);
-        if (! stream->is_open())
-            return nullptr;
-        return qlx::api::create_f0model (std::move (stream));
+        return model->createAutoPitchGenerator (services);
     }
 
 private:

@@ -1,6 +1,6 @@
 // The installed voices as the automatic pitch tools see them: the voice catalogue's collections,
-// and for each version the pitch network in its own container. The catalogue does not know the
-// voices' languages yet, so a reference's language pair stands as it is. Any thread.
+// and for each version its languages and the generator its model makes over the pitch network in
+// its own container. Any thread.
 #pragma once
 
 #include "editing/PitchVoiceCatalogue.h"

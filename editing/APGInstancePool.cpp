@@ -4,12 +4,7 @@ APGInstancePool::APGInstancePool (AutoPitchGenerator::Services s) : services (s)
 
 std::shared_ptr<AutoPitchGenerator> APGInstancePool::acquire (const PitchVoice& voice)
 {
-    return acquire (keyOf (voice.getName(), voice.getVersionText()), [this, &voice]() -> std::shared_ptr<AutoPitchGenerator> {
-        auto model = voice.createPitchModel();
-        if (model == nullptr)
-            return nullptr;
-        return AutoPitchGenerator::create (std::move (model), services, voice.getRapLanguages());
-    });
+    return acquire (keyOf (voice.getName(), voice.getVersionText()), [this, &voice] { return voice.createAutoPitchGenerator (services); });
 }
 
 std::shared_ptr<AutoPitchGenerator> APGInstancePool::acquire (const juce::String& key,

@@ -3,7 +3,7 @@
 // is held across every map operation, also while a new generator loads.
 #pragma once
 
-#include "editing/AutoPitchGenerator.h"
+#include "editing/PitchVoiceCatalogue.h"
 
 #include <functional>
 #include <map>

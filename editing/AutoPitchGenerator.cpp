@@ -1,6 +1,7 @@
 #include "editing/AutoPitchGenerator.h"
 
 #include "editing/PitchModel.h"
+#include "editing/PitchVoiceCatalogue.h"
 #include "engine/pitchapi/f0model_factory.h"
 
 #include <cmath>

@@ -8,12 +8,13 @@
 
 #include "editing/AutoPitchOptions.h"
 #include "editing/PartitioningSelectionProcessor.h"
-#include "editing/PitchVoiceCatalogue.h"
 #include "engine/pitchapi/f0model.h"
 #include "lyrics/LyricsProcessor.h"
 
 #include <memory>
 #include <vector>
+
+class PitchVoiceCatalogue;
 
 class AutoPitchGenerator : public PartitioningSelectionProcessor
 {

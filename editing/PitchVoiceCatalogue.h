@@ -1,11 +1,11 @@
 // What the automatic pitch tools ask of the installed voices: whether a voice is installed, and
 // for one voice version its name and version text, the language pair it sings, whether its notes
-// may carry languages of their own, and its own pitch network. Until the application's voice
-// catalogue exists, the application model (or a test) supplies an implementation.
+// may carry languages of their own, and a generator over its own pitch network. The application
+// model (or a test) supplies an implementation.
 // Implementations are called on the message thread and on the tools' worker threads.
 #pragma once
 
-#include "engine/pitchapi/f0model.h"
+#include "editing/AutoPitchGenerator.h"
 #include "lyrics/LyricsVoiceCatalogue.h"
 
 #include <memory>
@@ -21,10 +21,8 @@ public:
     // Keeps the pair when the voice sings the language, else sets the voice's defaults.
     virtual void resolveLanguage (juce::String& language, juce::String& phoneset) const = 0;
     virtual bool supportsPhonemeLanguages() const = 0;
-    // The voice's own pitch network, or null when it has none.
-    virtual std::unique_ptr<qlx::api::f0model> createPitchModel() const = 0;
-    // The languages in which that network may generate rap intonation.
-    virtual juce::StringArray getRapLanguages() const { return {}; }
+    // A generator over the voice's own pitch network, or null when it has none.
+    virtual std::shared_ptr<AutoPitchGenerator> createAutoPitchGenerator (AutoPitchGenerator::Services services) const = 0;
 };
 
 class PitchVoiceCatalogue

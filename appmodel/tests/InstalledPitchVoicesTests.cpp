@@ -38,11 +38,11 @@ TEST_F (InstalledPitchVoicesTests, VoicesBringTheirOwnNetworkWhenTheirContainerH
     const auto aria = catalogue.findModel ("Aria", "-1");
     ASSERT_NE (aria, nullptr);
     EXPECT_EQ (aria->getName() + "/" + aria->getVersionText(), "Aria/1.2");
-    EXPECT_NE (aria->createPitchModel(), nullptr);
+    EXPECT_NE (aria->createAutoPitchGenerator ({}), nullptr);
 
     const auto bea = catalogue.findModel ("Bea", "2");
     ASSERT_NE (bea, nullptr);
-    EXPECT_EQ (bea->createPitchModel(), nullptr) << "no network: instant mode sings it with the studio's";
+    EXPECT_EQ (bea->createAutoPitchGenerator ({}), nullptr) << "no network: instant mode sings it with the studio's";
     EXPECT_EQ (catalogue.findModel ("Bea", "3"), nullptr);
 }
 } // namespace installed_pitch_voices_test

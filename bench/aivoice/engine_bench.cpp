@@ -24,21 +24,11 @@ constexpr double score_seconds = 3.0;
 
 struct bench_voice {
     explicit bench_voice(ai_vocoder_kind kind)
-        : bytes(synthvoice::write_ai_voice(synthvoice::make_singing_ai_voice(kind, real_sizes()))),
+        : bytes(synthvoice::write_ai_voice(synthvoice::make_singing_ai_voice(kind, synthvoice::ai_model_sizes::of_a_real_voice()))),
           loader(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 65536)),
           voice(std::make_shared<qlx::mu_voice>(loader, qlx::mu_voice::backend_options{}))
     {
         synthvoice::register_singing_language();
-    }
-    static synthvoice::ai_model_sizes real_sizes()
-    {
-        synthvoice::ai_model_sizes s;
-        s.coefficients = 64;
-        s.timbre_hidden = 256;
-        s.timbre_encoding = 64;
-        s.vocoder_hidden = 256;
-        s.vocoder_classes = 256;
-        return s;
     }
     std::string bytes;
     qlx::voice_loader_nofs loader;

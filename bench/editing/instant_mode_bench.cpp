@@ -21,9 +21,9 @@ struct BenchVoice : PitchVoice
     juce::String getVersionText() const override { return "1"; }
     void resolveLanguage (juce::String&, juce::String&) const override {}
     bool supportsPhonemeLanguages() const override { return false; }
-    std::unique_ptr<qlx::api::f0model> createPitchModel() const override
+    std::shared_ptr<AutoPitchGenerator> createAutoPitchGenerator (AutoPitchGenerator::Services services) const override
     {
-        return qlx::api::create_f0model_from_memory (image.data(), (int32_t) image.size());
+        return AutoPitchGenerator::create (qlx::api::create_f0model_from_memory (image.data(), (int32_t) image.size()), services, {});
     }
 
     std::vector<std::uint8_t> image = modelimage::image (modelimage::pitch::gen4_generator());
@@ -98,7 +98,7 @@ BENCHMARK (BM_InstantModeTurnaround)->Unit (benchmark::kMillisecond);
 void BM_DirectGenerateForNotes (benchmark::State& state)
 {
     Phrase phrase;
-    auto generator = AutoPitchGenerator::create (phrase.catalogue.voice->createPitchModel(), {}, {});
+    auto generator = phrase.catalogue.voice->createAutoPitchGenerator ({});
     AutoPitchOptions options;
     generator->configure (ReferenceSnapshot::take (phrase.project.getTrack (0)->mainRef), options);
     juce::Array<const Note*> notes;

@@ -2,6 +2,8 @@
 // scheduler with 1, 2 and 8 threads beside the same engine stepped in a plain loop over the
 // same notes, eight such groups on 1 and 8 threads, and a one-note edit: the time until its
 // chunks are flagged and rendered again, with the number of chunks it re-renders.
+#include "bench/render/process_cpu_counter.h"
+#include "bench/render/sixty_second_score.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -14,49 +16,16 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cmath>
-#include <ctime>
-
 namespace
 {
-constexpr int noteCount = 120;
-constexpr double noteSeconds = 0.25, stepSeconds = 0.5; // a note and a rest of a quarter each at 120 bpm
-constexpr int blockSize = 11025, sampleRate = 44100;
-const LRS::OutputBuffer::Format format { 0, blockSize, sampleRate, 2 };
-
-int pitchOf (int i) { return 55 + (i * 7) % 24; }
+using sixty_second_score::format;
 
 std::unique_ptr<Project> makeProject()
 {
     auto project = std::make_unique<Project>();
-    auto& group = project->getTrack (0)->mainGroup;
-    for (int i = 0; i < noteCount; ++i)
-    {
-        auto note = std::make_unique<Note>();
-        note->onset = (int64_t) i * Blicks::perQuarter;
-        note->duration = Blicks::perQuarter / 2;
-        note->pitch = pitchOf (i);
-        note->lyrics = "la";
-        group.addNote (std::move (note), -1, false);
-    }
+    sixty_second_score::addNotes (project->getTrack (0)->mainGroup);
     return project;
 }
-
-// CPU seconds of the whole process, every thread: on a machine shared with other work this
-// shows the cost of a render better than its wall time.
-double processCpuSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
-
-// Reports the process CPU time per iteration beside the wall time.
-struct ProcessCpuCounter
-{
-    explicit ProcessCpuCounter (benchmark::State& s) : state (s), start (processCpuSeconds()) {}
-    ~ProcessCpuCounter()
-    {
-        state.counters["process_cpu_ms"] = benchmark::Counter ((processCpuSeconds() - start) * 1000.0, benchmark::Counter::kAvgIterations);
-    }
-    benchmark::State& state;
-    const double start;
-};
 
 // Long enough for the slowest cold render at one thread.
 constexpr int renderTimeoutMs = 60000;
@@ -67,46 +36,14 @@ bool fullyRendered (LRS::ProjectManager& manager)
     return manager.countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
 }
 
-// The reference: the same engine and wrapper stepped in a plain loop and read block by block.
-// Like a render job it hands the engine the next note and its control points whenever the
-// engine asks for input; unlike a job, nothing is assembled, scheduled or stored.
+// The reference: the same engine and wrapper stepped in a plain loop over the same notes.
 void BM_PlainEngineLoop (benchmark::State& state)
 {
-    constexpr double pointSeconds = 1.0 / 160.0; // a control point per 1/80 quarter
-    const auto pointAt = [] (double t) {
-        LRS::ControlPointInput point;
-        point.f0 = (float) (440.0 * std::pow (2.0, (pitchOf ((int) (t / stepSeconds)) - 69) / 12.0));
-        return point;
-    };
-
     const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         LRS::SilenceSkippingEngineWrapper engine (std::make_unique<LRS::DefaultToneSynthesisEngine>());
-        engine.setSampleRate (sampleRate);
-        engine.setOutputStart (0.5);
-        engine.addNote ({ 0.5, {}, nullptr, 0.0 });
-
-        juce::AudioBuffer<float> block (2, blockSize);
-        int fed = 0;
-        double nextPoint = 0.0;
-        for (int read = 0; read < (int) (noteCount * stepSeconds * sampleRate / blockSize) + 1;)
-        {
-            if (! engine.isInputFull() && fed < noteCount)
-            {
-                engine.addNote ({ noteSeconds, "l a", std::make_unique<Note>(), 0.0 });
-                engine.addNote ({ stepSeconds - noteSeconds, {}, nullptr, 0.0 });
-                for (++fed; nextPoint < fed * stepSeconds; nextPoint += pointSeconds)
-                    engine.addControlPoint (nextPoint + 0.5, pointAt (nextPoint));
-                if (fed == noteCount)
-                    engine.endInput();
-                continue;
-            }
-            engine.renderStep();
-            while (engine.availableSamples() >= blockSize && engine.readSamples (block))
-                ++read;
-        }
-        benchmark::DoNotOptimize (block.getSample (0, 100));
+        sixty_second_score::singInPlainLoop (engine, "l a");
     }
 }
 BENCHMARK (BM_PlainEngineLoop)->Unit (benchmark::kMillisecond)->UseRealTime();

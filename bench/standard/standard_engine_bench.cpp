@@ -19,7 +19,7 @@ namespace {
 struct planning_voice {
     planning_voice()
     {
-        synthvoice::register_singing_phonemes();
+        synthvoice::register_singing_language();
         bytes = synthvoice::write_standard_voice(synthvoice::make_singing_voice());
         loader = std::make_unique<qlx::database_loader_nofs>(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 65536), 1);
         db = std::make_shared<qlx::database>(*loader, false, true);

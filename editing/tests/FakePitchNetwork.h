@@ -122,12 +122,11 @@ struct FakeVoice : PitchVoice
         }
     }
     bool supportsPhonemeLanguages() const override { return true; }
-    std::unique_ptr<qlx::api::f0model> createPitchModel() const override
+    std::shared_ptr<AutoPitchGenerator> createAutoPitchGenerator (AutoPitchGenerator::Services services) const override
     {
         ++created;
-        return hasNetwork ? makeFakePitchModel (log) : nullptr;
+        return hasNetwork ? AutoPitchGenerator::create (makeFakePitchModel (log), services, { "english" }) : nullptr;
     }
-    juce::StringArray getRapLanguages() const override { return { "english" }; }
 
     std::shared_ptr<PitchNetworkLog> log;
     bool hasNetwork;

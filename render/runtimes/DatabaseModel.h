@@ -5,6 +5,7 @@
 
 #include "render/runtimes/DatabaseVersionNumber.h"
 
+#include "editing/AutoPitchGenerator.h"
 #include "model/DBInfo.h"
 
 #include <memory>
@@ -44,6 +45,9 @@ public:
     virtual bool supportsSing() const { return true; }
     // How recent the voice's pitch models are: 0 none, up to 6.
     virtual int getPitchModelLevel() const { return 0; }
+    // A generator over the pitch model in the voice's container, rapping in the languages the
+    // voice raps in; null when the voice has none or its file cannot be read.
+    virtual std::shared_ptr<AutoPitchGenerator> createAutoPitchGenerator (AutoPitchGenerator::Services) const { return nullptr; }
 
     // What a group reference should carry for this voice: a language override when the group's
     // lyrics are plainly in another language the voice sings.

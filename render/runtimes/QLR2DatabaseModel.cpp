@@ -6,6 +6,7 @@
 
 #include "engine/container/container.h"
 #include "engine/container/filestream.h"
+#include "engine/pitchapi/f0model_factory.h"
 
 namespace
 {
@@ -55,6 +56,21 @@ std::unique_ptr<nofs::container> QLR2DatabaseModel::openContainer() const
     if (stream == nullptr)
         return nullptr;
     return std::make_unique<nofs::container> (std::move (stream), false);
+}
+
+std::shared_ptr<AutoPitchGenerator> QLR2DatabaseModel::createAutoPitchGenerator (AutoPitchGenerator::Services services) const
+{
+    auto stream = openFileStream();
+    if (stream == nullptr)
+        return nullptr;
+    auto pitchModel = qlx::api::create_f0model (std::move (stream));
+    if (pitchModel == nullptr)
+        return nullptr;
+    juce::StringArray rapLanguages;
+    for (const auto& language : getLanguages())
+        if (supportsRapInLanguage (language))
+            rapLanguages.add (language);
+    return AutoPitchGenerator::create (std::move (pitchModel), services, rapLanguages);
 }
 
 std::unique_ptr<QLR2DatabaseModel> QLR2DatabaseModel::create (std::weak_ptr<const DatabaseVersionCollection> owner, const juce::File& containerFile)

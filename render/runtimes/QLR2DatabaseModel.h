@@ -35,6 +35,8 @@ public:
     juce::StringArray getLanguages() const override { return languages; }
     juce::StringArray getVocalModes() const override { return vocalModes; }
     int getPitchModelLevel() const override { return pitchModelLevel; }
+    // Opens the file anew on every call, so concurrent calls share nothing.
+    std::shared_ptr<AutoPitchGenerator> createAutoPitchGenerator (AutoPitchGenerator::Services services) const override;
 
 protected:
     bool load() override;

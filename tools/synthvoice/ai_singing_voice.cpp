@@ -1,6 +1,5 @@
 #include "tools/synthvoice/ai_voice.h"
 
-#include "engine/language/table_resources.h"
 #include "tools/modelimage/timbre_nodes.h"
 #include "tools/modelimage/vocoder_nodes.h"
 #include "tools/modelimage/zoo_nodes.h"
@@ -138,18 +137,6 @@ const std::vector<std::string>& singing_phonemes()
 {
     static const std::vector<std::string> names{"sil", "aa", "iy", "k", "s", "t"};
     return names;
-}
-
-void register_singing_language()
-{
-    static const bool registered = [] {
-        clf::resource::add(std::make_unique<clf::table_resource>(
-            std::make_unique<clf::string_resource>("english-arpabet-phonemes",
-                                                   "sil silence\naa vowel\niy vowel\nk stop\ns fricative\nt stop\n"),
-            clf::table_space));
-        return true;
-    }();
-    (void)registered;
 }
 
 ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder, const ai_model_sizes& sizes)

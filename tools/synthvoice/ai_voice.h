@@ -3,6 +3,7 @@
 // out or damage a part, and the container bytes written by the container's own writer.
 
 #include "engine/voicedb/types/mu_voice_config.h"
+#include "tools/synthvoice/singing_language.h"
 
 #include <map>
 #include <string>
@@ -31,6 +32,18 @@ struct ai_model_sizes {
     int vocoder_hidden = 6;
     int vocoder_classes = 16;
     unsigned int seed = 7;
+
+    // A timbre network of 256, an encoding of 64 and an autoregressive vocoder GRU of 256 with
+    // 256 classes per band.
+    static ai_model_sizes of_a_real_voice()
+    {
+        ai_model_sizes s;
+        s.timbre_hidden = 256;
+        s.timbre_encoding = 64;
+        s.vocoder_hidden = 256;
+        s.vocoder_classes = 256;
+        return s;
+    }
 };
 
 enum class ai_vocoder_kind { none, autoregressive, filter_based };
@@ -43,8 +56,5 @@ ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder = ai_vocoder_kind::autore
                                const ai_model_sizes& sizes = {});
 // "sil", "aa", "iy", "k", "s", "t".
 const std::vector<std::string>& singing_phonemes();
-// Registers the phoneme table of the singing voice's language once per process; an engine needs
-// it before it can be created for the voice.
-void register_singing_language();
 
 } // namespace synthvoice

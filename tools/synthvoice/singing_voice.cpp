@@ -1,6 +1,5 @@
 #include "tools/synthvoice/singing_voice.h"
 
-#include "engine/language/table_resources.h"
 #include "tools/synthvoice/standard_models.h"
 
 namespace synthvoice {
@@ -20,17 +19,6 @@ qlx::label_list singing_labels(const std::vector<const char*>& names)
 }
 
 } // namespace
-
-void register_singing_phonemes()
-{
-    static const bool registered = [] {
-        const char* const table = "sil silence\na vowel\ni vowel\nk stop\ns fricative\nn nasal\ny semivowel\n";
-        clf::resource::add(std::make_unique<clf::table_resource>(
-            std::make_unique<clf::string_resource>("english-arpabet-phonemes", table), clf::table_space));
-        return true;
-    }();
-    (void)registered;
-}
 
 standard_voice make_singing_voice()
 {
@@ -80,9 +68,10 @@ void add_frame_models(standard_voice& voice)
 {
     auto& config = voice.config;
     config.m_acoustic.encoded = true;
-    // Inputs: three one-hots over the 7 phonemes and six values; outputs: the 6 coefficients of
-    // the 9-value acoustic frames, and one more.
-    const auto model = stat_model_network(3 * 7 + 6, 7, 2);
+    // Inputs: three one-hots over the language's phonemes and six values; outputs: the 6
+    // coefficients of the 9-value acoustic frames, and one more.
+    const int phonemes = static_cast<int>(singing_language_phoneme_count());
+    const auto model = stat_model_network(3 * phonemes + 6, 7, 2);
     config.m_first_stat_model_key = "forward-model";
     config.m_second_stat_model_key = "backward-model";
     voice.raw_entries[entry_of(config, "forward-model", "")] = bytes_of(model);

@@ -3,13 +3,10 @@
 // 72), items labelled like "sil k a s a br sil", formula-made acoustic frames, one unit-context
 // network (E = 4, window 5), a frame variation network and a rule. Tests change the description to damage a part.
 
+#include "tools/synthvoice/singing_language.h"
 #include "tools/synthvoice/standard_voice.h"
 
 namespace synthvoice {
-
-// The phoneme table of the singing voice's language ("sil", "a", "i", "k", "s", "n", "y"), registered
-// once per process under the name the language environment loads.
-void register_singing_phonemes();
 
 standard_voice make_singing_voice();
 // Statistical frame models for the singing voice: a forward and a backward model with

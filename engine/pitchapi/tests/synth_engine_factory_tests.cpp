@@ -30,7 +30,6 @@ const char* built_name(built b)
 
 TEST(SynthEngineFactory, TheVoiceInTheContainerChoosesTheEngine)
 {
-    synthvoice::register_singing_phonemes();
     synthvoice::register_singing_language();
     const auto ai = [](const std::function<void(synthvoice::ai_voice&)>& change) {
         synthvoice::ai_voice v = synthvoice::make_singing_ai_voice();

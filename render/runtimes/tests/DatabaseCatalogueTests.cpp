@@ -4,6 +4,8 @@
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
 
 #include "model/Track.h"
+#include "tools/modelimage/pitch_model_nodes.h"
+#include "tools/synthvoice/pitch_voice.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,34 @@ TEST (DatabaseModel, PitchModelLevelIsTheNewestModelTheVoiceCarries)
         // Read once, at load: asking again opens nothing.
         file.deleteFile();
         EXPECT_EQ (model->getPitchModelLevel(), c.level);
+    }
+}
+
+TEST (DatabaseModel, AnAutoPitchGeneratorComesOnlyFromAUsablePitchModelInTheFile)
+{
+    TemporaryFolder folder;
+    const auto network = synthvoice::model_entry (modelimage::pitch::gen4_generator());
+    struct Case
+    {
+        const char* name;
+        Entries pitchEntries;
+        bool fileStays;
+        bool generator;
+    };
+    const Case cases[] = {
+        { "a network", { { names::pitchModelGen4, network } }, true, true },
+        { "no network", {}, true, false },
+        { "a damaged network", { { names::pitchModelGen4, "not a model" } }, true, false },
+        { "the file gone since the load", { { names::pitchModelGen4, network } }, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto model = loadModel (folder, identityContainer (with (identity ("Aria", "1"), c.pitchEntries)));
+        ASSERT_TRUE (model != nullptr && model->isLoaded());
+        if (! c.fileStays)
+            model->getFile().deleteFile();
+        EXPECT_EQ (model->createAutoPitchGenerator ({}) != nullptr, c.generator);
     }
 }
 

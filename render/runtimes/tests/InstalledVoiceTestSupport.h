@@ -7,7 +7,6 @@
 #include "render/runtimes/tests/ScoreInputs.h"
 #include "engine/container/container.h"
 #include "engine/container/memstream.h"
-#include "engine/language/table_resources.h"
 #include "tools/synthvoice/ai_voice.h"
 #include "tools/synthvoice/singing_voice.h"
 
@@ -53,27 +52,10 @@ inline Entries identity (const std::string& name, const std::string& version, co
              { names::defaultLanguageEntry, "english" }, { names::defaultPhonesetEntry, "arpabet" } };
 }
 
-// Both synthetic singing voices register a phoneme table "english-arpabet", each with its own
-// phonemes, and the later registration wins; one table of both lets both sing in one process.
-// Tests here call this instead of the fixtures' own registrations.
-inline void registerSingingLanguages()
-{
-    static const bool registered = [] {
-        synthvoice::register_singing_phonemes();
-        synthvoice::register_singing_language();
-        clf::resource::add (std::make_unique<clf::table_resource> (
-            std::make_unique<clf::string_resource> ("english-arpabet-phonemes", "sil silence\na vowel\ni vowel\naa vowel\niy vowel\n"
-                                                                                "k stop\nt stop\ns fricative\nn nasal\ny semivowel\n"),
-            clf::table_space));
-        return true;
-    }();
-    (void) registered;
-}
-
 // The synthetic voices that sing, named and versioned for the catalogue.
 inline std::string singingStandardVoice (const Entries& entries)
 {
-    registerSingingLanguages();
+    synthvoice::register_singing_language();
     auto voice = synthvoice::make_singing_voice();
     for (const auto& [name, content] : entries)
         voice.raw_entries[name] = content;
@@ -82,7 +64,7 @@ inline std::string singingStandardVoice (const Entries& entries)
 
 inline std::string singingAIVoice (Entries entries, const synthvoice::ai_model_sizes& sizes = {})
 {
-    registerSingingLanguages();
+    synthvoice::register_singing_language();
     auto voice = synthvoice::make_singing_ai_voice (synthvoice::ai_vocoder_kind::autoregressive, sizes);
     entries[VoiceDatabaseNames::kindEntry] = VoiceDatabaseNames::aiMarker;
     for (const auto& [name, content] : entries)

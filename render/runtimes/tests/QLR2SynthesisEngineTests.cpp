@@ -15,7 +15,7 @@ using installed_voice_test::TemporaryFolder;
 
 std::shared_ptr<LRS::QLR2StandardDatabaseRuntime> loadStandardVoice (const juce::File& file)
 {
-    installed_voice_test::registerSingingLanguages();
+    synthvoice::register_singing_language();
     return std::make_shared<LRS::QLR2StandardDatabaseRuntime> ("Synthetic", file);
 }
 

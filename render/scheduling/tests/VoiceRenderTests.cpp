@@ -127,9 +127,8 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
     {
         const char* voice;
         const char* phonemes;
-        bool sameSamples; // the standard engine's noise comes from a process-wide generator
     };
-    for (const auto& c : { Case { "Aria", "s a", false }, Case { "Nova", "k aa", true } })
+    for (const auto& c : { Case { "Aria", "s a" }, Case { "Nova", "k aa" } })
     {
         SCOPED_TRACE (c.voice);
         Rendering first (c.voice, c.phonemes);
@@ -150,12 +149,8 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
 
         Rendering second (c.voice, c.phonemes);
         const auto b = second.samples();
-        EXPECT_EQ (b.size(), a.size());
+        EXPECT_EQ (b, a);
         EXPECT_EQ (second.pitch(), first.pitch());
-        if (c.sameSamples)
-        {
-            EXPECT_EQ (b, a);
-        }
     }
 }
 

@@ -15,7 +15,7 @@ namespace qlx::testing {
 struct singing_database {
     explicit singing_database(const synthvoice::standard_voice& voice)
     {
-        synthvoice::register_singing_phonemes();
+        synthvoice::register_singing_language();
         bytes = synthvoice::write_standard_voice(voice);
         loader = std::make_unique<database_loader_nofs>(std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 4096), 1);
         db = std::make_shared<database>(*loader, false, true);

@@ -1,0 +1,273 @@
+// Installed voices on the render path. First the voice runtimes: a cold getRuntime of a synthetic
+// AI voice with models of a real voice's widths beside a plain sequential read of its file, and
+// a warm getRuntime. Then a 60 s project of one AI-voice and one standard-voice group (120 notes
+// each) rendered through the scheduler with one thread, beside the same two scores sung by the
+// voice engines themselves in a plain loop (no scheduler, no adapter) and by the adapters in a
+// plain loop (no scheduler). Run it on one core (taskset -c N): the AI engine has a worker thread.
+#include "bench/render/process_cpu_counter.h"
+#include "bench/render/sixty_second_score.h"
+#include "engine/aivoice/engine_mu.h"
+#include "engine/container/filestream.h"
+#include "engine/standard/engine/engine_v.h"
+#include "engine/voicedb/database.h"
+#include "engine/voicedb/database_loader.h"
+#include "engine/voicedb/mu_voice.h"
+#include "engine/voicedb/voice_loader.h"
+#include "model/Project.h"
+#include "model/Track.h"
+#include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/DatabaseRuntimeManager.h"
+#include "render/runtimes/QLR2SynthesisEngineBase.h"
+#include "render/runtimes/SilenceSkippingEngineWrapper.h"
+#include "render/runtimes/tests/InstalledVoiceTestSupport.h"
+#include "render/scheduling/ProjectManager.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+namespace score = sixty_second_score;
+constexpr int renderTimeoutMs = 600000;
+
+struct Voice
+{
+    const char* name;
+    const char* phonemes;
+};
+const Voice aiVoice { "Nova", "k aa" };
+const Voice standardVoice { "Aria", "s a" };
+
+// The databases folder of the whole run: the AI voice at a real voice's widths ("Big"), and the
+// two voices of the project at the synthetic voices' own sizes.
+struct InstalledVoices
+{
+    InstalledVoices()
+    {
+        namespace test = installed_voice_test;
+        bigVoice = folder.write ("big/v.qlv", test::singingAIVoice (test::identity ("Big", "1"), synthvoice::ai_model_sizes::of_a_real_voice()));
+        aiFile = folder.write ("nova/v.qlv", test::singingAIVoice (test::identity (aiVoice.name, "1")));
+        standardFile = folder.write ("aria/v.qlv", test::singingStandardVoice (test::identity (standardVoice.name, "1")));
+        DatabaseManager::getInstance()->setDatabasesFolder (folder.getFile());
+    }
+    ~InstalledVoices() { DatabaseManager::getInstance()->setDatabasesFolder ({}); }
+
+    installed_voice_test::TemporaryFolder folder;
+    juce::File bigVoice, aiFile, standardFile;
+};
+
+InstalledVoices& installedVoices()
+{
+    static InstalledVoices voices;
+    return voices;
+}
+
+//==============================================================================
+// The reference of a cold load: every byte of the file read once, front to back.
+void BM_SequentialFileRead (benchmark::State& state)
+{
+    const auto file = installedVoices().bigVoice;
+    std::vector<char> buffer (1 << 20);
+    int64_t bytes = 0;
+    for (auto _ : state)
+    {
+        juce::FileInputStream in (file);
+        bytes = 0;
+        for (int got; (got = in.read (buffer.data(), (int) buffer.size())) > 0;)
+            bytes += got;
+        benchmark::DoNotOptimize (buffer.data());
+    }
+    state.counters["file_mb"] = (double) bytes / (1 << 20);
+}
+BENCHMARK (BM_SequentialFileRead)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Argument: whether the JIT keeps weights as half floats (the studio's default) or as floats.
+void BM_ColdGetRuntime (benchmark::State& state)
+{
+    installedVoices();
+    auto& runtimes = LRS::DatabaseRuntimeManager::getInstance();
+    const auto defaults = runtimes.getInferenceSettings();
+    auto settings = defaults;
+    settings.enableF16C = state.range (0) != 0;
+    runtimes.setInferenceSettings (settings);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        runtimes.clear();
+        state.ResumeTiming();
+        const auto runtime = runtimes.getRuntime ("Big", "-1");
+        if (runtime == nullptr || ! runtime->isValid())
+            state.SkipWithError ("the voice did not load");
+    }
+    runtimes.clear();
+    runtimes.setInferenceSettings (defaults);
+}
+BENCHMARK (BM_ColdGetRuntime)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_WarmGetRuntime (benchmark::State& state)
+{
+    installedVoices();
+    auto& runtimes = LRS::DatabaseRuntimeManager::getInstance();
+    if (runtimes.getRuntime ("Big", "-1") == nullptr)
+        state.SkipWithError ("the voice did not load");
+    for (auto _ : state)
+        benchmark::DoNotOptimize (runtimes.getRuntime ("Big", "-1"));
+    runtimes.clear();
+}
+BENCHMARK (BM_WarmGetRuntime)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+//==============================================================================
+// The project: track 0 sung by the AI voice, track 1 by the standard voice, the same 120 notes.
+struct VoiceProject
+{
+    VoiceProject()
+    {
+        installedVoices();
+        project = std::make_unique<Project>();
+        project->appendTrack (std::make_unique<Track> (project.get()));
+        for (const auto& [track, voice] : { std::pair { 0, aiVoice }, std::pair { 1, standardVoice } })
+        {
+            auto& reference = project->getTrack (track)->mainRef;
+            reference.database.name = voice.name;
+            score::addNotes (project->getTrack (track)->mainGroup);
+            LyricsProcessor::NoteResult converted;
+            converted.phonemes = voice.phonemes;
+            converted.pending = false;
+            auto& results = *lyrics.tracks.emplace_back (std::make_unique<LyricsProcessor::TrackResult>());
+            results.groups.push_back (std::make_unique<LyricsProcessor::GroupResult>());
+            results.groups[0]->notes.resize (score::noteCount, converted);
+        }
+    }
+
+    std::unique_ptr<Project> project;
+    LyricsProcessor::ResultTable lyrics;
+};
+
+bool fullyRendered (LRS::ProjectManager& manager)
+{
+    for (int track = 0; track < 2; ++track)
+    {
+        const auto flags = manager.getGroupManager (track, 0)->getRenderedChunks();
+        if (! std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; }))
+            return false;
+    }
+    return manager.countActiveJobs() == 0;
+}
+
+// Loaded voices are kept across iterations, as the studio keeps them: the loop measures singing.
+void BM_SchedulerVoiceProject (benchmark::State& state)
+{
+    VoiceProject voices;
+    for (const auto* name : { aiVoice.name, standardVoice.name })
+        if (LRS::DatabaseRuntimeManager::getInstance().getRuntime (name, "-1") == nullptr)
+            state.SkipWithError ("a voice did not load");
+    const ProcessCpuCounter cpu (state);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        LRS::Scheduler scheduler (1);
+        state.ResumeTiming();
+
+        LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
+        manager.setLyricsResults (&voices.lyrics);
+        const auto done = ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, renderTimeoutMs);
+        manager.setLyricsResults (nullptr);
+        if (! done)
+            state.SkipWithError ("render did not finish");
+    }
+}
+BENCHMARK (BM_SchedulerVoiceProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+//==============================================================================
+// The references. First the adapters of the installed voices, wrapped as a render job wraps them.
+void BM_AdaptersPlainLoop (benchmark::State& state)
+{
+    installedVoices();
+    const ProcessCpuCounter cpu (state);
+    for (auto _ : state)
+        for (const auto& voice : { aiVoice, standardVoice })
+        {
+            const auto runtime = LRS::DatabaseRuntimeManager::getInstance().getRuntime (voice.name, "-1");
+            LRS::SilenceSkippingEngineWrapper engine (runtime->createEngine (LRS::EngineOptions {}));
+            score::singInPlainLoop (engine, voice.phonemes);
+        }
+}
+BENCHMARK (BM_AdaptersPlainLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The voice engines themselves, their voices loaded once from the files as the runtimes load them.
+void singOnEngine (qlx::synth_engine& engine, const Voice& voice)
+{
+    // The half second of rest every engine puts before its score, as the adapters count it.
+    constexpr double engineLead = 0.5;
+    engine.add_leading_rest();
+    engine.set_sample_rate (score::sampleRate);
+    engine.set_output_time (engineLead + score::leadingRestSeconds);
+    const auto addRest = [&] (double seconds, int pitch) {
+        qlx::note rest;
+        rest.duration = seconds;
+        rest.kind = qlx::silence;
+        rest.pitch = pitch;
+        engine.add_note (rest);
+    };
+    addRest (score::leadingRestSeconds, 60);
+
+    std::vector<float> voiced (QLR2SynthesisEngineBase::scratchSize), aspiration (QLR2SynthesisEngineBase::scratchSize);
+    int fed = 0;
+    double nextPoint = 0.0;
+    for (bool ended = false;;)
+    {
+        if (! ended && engine.note_window_full() == 0)
+        {
+            qlx::note sung;
+            sung.duration = score::noteSeconds;
+            sung.text = voice.phonemes;
+            sung.kind = qlx::phoneme_text;
+            sung.pitch = score::pitchOf (fed);
+            engine.add_note (sung);
+            addRest (score::stepSeconds - score::noteSeconds, sung.pitch);
+            for (++fed; nextPoint < fed * score::stepSeconds; nextPoint += score::pointSeconds)
+                engine.add_control_point (QLR2SynthesisEngineBase::toControlPoint (engineLead + score::leadingRestSeconds + nextPoint, score::pointAt (nextPoint)));
+            if (fed == score::noteCount)
+            {
+                addRest (1.0, sung.pitch);
+                engine.add_trailing_rest();
+                ended = true;
+            }
+            continue;
+        }
+        const auto result = engine.synthesize();
+        while (engine.read_sample_pairs (voiced.data(), aspiration.data(), (int32_t) voiced.size()) > 0)
+        {
+        }
+        benchmark::DoNotOptimize (engine.take_segments());
+        if (result == 2 && ended)
+            break;
+    }
+    benchmark::DoNotOptimize (voiced.data());
+}
+
+void BM_EnginesPlainLoop (benchmark::State& state)
+{
+    auto& files = installedVoices();
+    synthvoice::register_singing_language();
+    qlx::voice_loader_nofs aiLoader (std::make_unique<nofs::filestream> (files.aiFile.getFullPathName().toStdString(), false));
+    const auto settings = LRS::DatabaseRuntimeManager::getInstance().getInferenceSettings();
+    const auto ai = std::make_shared<qlx::mu_voice> (
+        aiLoader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization, settings.pipelineParallelism });
+    qlx::database_loader_nofs standardLoader (std::make_unique<nofs::filestream> (files.standardFile.getFullPathName().toStdString(), false), 1);
+    const auto standard = std::make_shared<qlx::database> (standardLoader, false, true);
+
+    qlx::engine_mu::options options;
+    options.threaded = true; // as the AI adapter makes its engine
+    options.render_mode = 1;
+    const ProcessCpuCounter cpu (state);
+    for (auto _ : state)
+    {
+        qlx::engine_mu aiEngine (ai, options);
+        singOnEngine (aiEngine, aiVoice);
+        qlx::engine_v standardEngine (standard);
+        singOnEngine (standardEngine, standardVoice);
+    }
+}
+BENCHMARK (BM_EnginesPlainLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
