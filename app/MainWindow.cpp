@@ -121,7 +121,7 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
             });
         });
     }
-    else if (first.endsWith (".qlp") || first.endsWith (".qla"))
+    else if (endsWithAny (first, ApplicationModel::getImportFileExtensions()))
         attemptToImportFile (juce::File::getCurrentWorkingDirectory().getChildFile (first), false);
     // The scripts' rescan joins the tasks once the studio has scripts.
     startupTasks->runNextTask();

@@ -6,6 +6,7 @@
 #include "app/InstanceHandler.h"
 #include "app/MainWindowList.h"
 #include "app/StderrLogger.h"
+#include "app/TestScriptRunner.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationModel.h"
@@ -29,6 +30,7 @@ QLStudioApplication::QLStudioApplication() : mainWindows (std::make_unique<MainW
 
 QLStudioApplication::~QLStudioApplication()
 {
+    testScript.reset();
     juce::MessageManager::getInstance()->deregisterBroadcastListener (instanceHandler.get());
     instanceHandler.reset();
     mainWindows.reset();
@@ -127,6 +129,7 @@ void QLStudioApplication::createMainWindow()
     instanceHandler->setHandOffTarget ([target] (const juce::String& command, const juce::File& file) {
         return target != nullptr && target->carryOutHandOff (command, file);
     });
+    testScript = TestScriptRunner::fromEnvironment (*window, *window->getApplicationModel());
     window->startup (commandLine.getFileArguments());
 }
 
@@ -150,6 +153,7 @@ void QLStudioApplication::systemRequestedQuit()
 
 void QLStudioApplication::shutdown()
 {
+    testScript.reset();
     delete splash.getComponent();
     MainWindowList::closeAllTopLevelWindows();
     instanceHandler->sendFarewell();

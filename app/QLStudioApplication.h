@@ -15,6 +15,7 @@
 
 class ApplicationTheme;
 class MainWindowList;
+class TestScriptRunner;
 
 class QLStudioApplication : public juce::JUCEApplication
 {
@@ -66,5 +67,6 @@ private:
     std::unique_ptr<ApplicationTheme> theme;
     juce::Component::SafePointer<juce::Component> splash; // deletes itself
     std::unique_ptr<MainWindowList> mainWindows;
+    std::unique_ptr<TestScriptRunner> testScript;
     int windowCounter = 0;
 };

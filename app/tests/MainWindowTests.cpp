@@ -193,6 +193,27 @@ TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)
     }
 }
 
+TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("start.mid"));
+    const auto capitals = folder.getFile().getChildFile ("START.MID");
+    score.copyFileTo (capitals);
+    struct Case
+    {
+        juce::File file;
+        bool opened;
+    };
+    for (const auto& c : { Case { score, true }, Case { capitals, false }, Case { folder.getFile().getChildFile ("notes.txt"), false } })
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        auto& window = openWindow();
+        auto* model = window.getApplicationModel();
+        const auto* before = model->getProject();
+        window.startup ({ c.file.getFullPathName() });
+        EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.opened ? 5000 : 300), c.opened);
+    }
+}
+
 TEST_F (MainWindowTest, APackageThatCannotBeInstalledLetsTheStartUpGoOn)
 {
     auto& window = openWindow();
