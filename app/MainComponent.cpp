@@ -1,64 +1,129 @@
 #include "app/MainComponent.h"
 
+#include "app/AboutWindow.h"
+#include "app/MainComponentOverlay.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "model/Project.h"
+#include "ui/arrangement/ArrangementView.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/toolkit/TooltipSingleton.h"
 
-MainComponent::MainComponent (ApplicationModel::UIModel* windowModel) : TopLevelMessageListener (1), uiModel (windowModel)
+juce::Array<MainComponent*> MainComponent::instances;
+std::function<void (const MainComponent::DisplayInfo&)> MainComponent::displayReporter;
+
+MainComponent::MainComponent (ApplicationModel* model) : TopLevelMessageListener (1), applicationModel (model)
 {
-    TooltipSingleton::getInstance (uiModel != nullptr ? uiModel->getTooltipKey() : 0)->attachTo (*this);
+    jassert (model != nullptr);
+    setOpaque (true);
+
+    separatorOverlay = std::make_unique<OverlayComponent> (*this, false);
+    hintOverlay = std::make_unique<OverlayComponent> (*this, true);
+    addAndMakeVisible (*separatorOverlay);
+    addAndMakeVisible (*hintOverlay);
+    hintOverlay->setAlwaysOnTop (true);
+
+    auto& ui = applicationModel->getUIModel();
+    TooltipSingleton::getInstance (ui.getTooltipKey())->attachTo (*this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    // Each view model announces itself, and the routing builds its view.
+    ui.createViewModels();
+    applicationModel->newProject();
+
+    layoutUpdater.function = [this] { applicationModel->initialiseLayout(); };
+    titleUpdater.function = [this] { updateWindowTitle(); };
+    layoutUpdater.triggerAsyncUpdate();
+    titleUpdater.triggerAsyncUpdate();
+
+    setSize (1280, 720);
+
+    displayReportTimer.startTimer (displayReportDelayMs);
+    instances.add (this);
 }
 
 MainComponent::~MainComponent()
 {
+    instances.removeAllInstancesOf (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
-    if (ApplicationModel::getFocusedModel() == getApplicationModel())
+    if (ApplicationModel::getFocusedModel() == applicationModel)
         ApplicationModel::setFocusedModel (nullptr);
+
+    mainArea.clear();
+    trackEditor.reset();
+    arrangementView.reset();
+    titleUpdater.cancelPendingUpdate();
+    layoutUpdater.cancelPendingUpdate();
+    displayReportTimer.stopTimer();
+    statusBar.reset();
+    hintOverlay.reset();
+    separatorOverlay.reset();
+}
+
+void MainComponent::resized()
+{
+    separatorOverlay->setBounds (getLocalBounds());
+    hintOverlay->setBounds (getLocalBounds());
+    const auto barHeight = statusBar != nullptr ? statusBarHeight : 0;
+    applicationModel->getUIModel().setContentLength (juce::jmax (0, getHeight() - barHeight), false);
+    updateLayout();
+}
+
+void MainComponent::updateLayout()
+{
+    if (getWidth() == 0 || getHeight() == 0)
+        return;
+
+    // The side panels' docks come with the side-panel container; until then the main area
+    // spans the width.
+    const int left = 0, right = 0;
+    const int width = getWidth() - right - left;
+
+    auto& ui = applicationModel->getUIModel();
+    for (size_t i = 0; i < mainArea.size(); ++i)
+        if (auto* item = ui.getItem (ApplicationModel::UIModel::itemKind, (int) i); item != nullptr && mainArea[i] != nullptr)
+        {
+            const auto [start, end] = item->getExtentInContainer();
+            mainArea[i]->setBounds (left, start, width, end - start);
+        }
+
+    if (statusBar != nullptr)
+        statusBar->setBounds (left, getHeight() - statusBarHeight, width, statusBarHeight);
+
+    separatorOverlay->update();
+    hintOverlay->update();
+}
+
+void MainComponent::updateWindowTitle()
+{
+    auto* window = dynamic_cast<juce::DocumentWindow*> (getParentComponent());
+    if (window == nullptr)
+        return;
+    auto* project = applicationModel->getProject();
+    const auto fileName = project != nullptr && project->filePath.isNotEmpty() ? juce::File (project->filePath).getFileName()
+                                                                                : juce::translate ("untitled");
+    window->setName ("Quillora Studio Pro - " + fileName + (applicationModel->hasUnsavedChanges() ? "*" : ""));
+}
+
+void MainComponent::reportDisplay()
+{
+    if (! displayReporter)
+        return;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    DisplayInfo info;
+    info.displayCount = displays.displays.size();
+    if (const auto* display = displays.getDisplayForRect (getScreenBounds()))
+    {
+        info.physicalArea = (display->totalArea.toDouble() * display->scale).toNearestInt();
+        info.scale = display->scale;
+    }
+    info.width = getWidth();
+    info.height = getHeight();
+    displayReporter (info);
 }
 
 void MainComponent::globalFocusChanged (juce::Component* focused)
 {
     ApplicationModel::setFocusedModel (findApplicationModelAbove (focused));
-}
-
-void MainComponent::handleMessage (ObjectPath, const juce::Message& event)
-{
-    ++eventsHeard;
-    if (auto* toggle = dynamic_cast<const ApplicationModel::UIModel::EventToggleStatusBar*> (&event))
-    {
-        if (toggle->statusBarShown && statusBar == nullptr)
-        {
-            statusBar = std::make_unique<StatusBar> (uiModel);
-            addAndMakeVisible (*statusBar);
-        }
-        else if (! toggle->statusBarShown)
-            statusBar.reset();
-        resized();
-    }
-    else if (auto* message = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&event))
-    {
-        if (statusBar != nullptr)
-        {
-            if (message->kind != 0)
-                statusBar->setTimedText (message->text, message->timeStamp);
-            else
-                statusBar->setText (message->text);
-        }
-    }
-    repaint();
-}
-
-void MainComponent::resized()
-{
-    // The panels above take the rest of the height once they exist.
-    if (statusBar != nullptr)
-        statusBar->setBounds (getLocalBounds().removeFromBottom (statusBar->preferredHeight));
-}
-
-ApplicationModel* MainComponent::getApplicationModel() const
-{
-    return uiModel != nullptr ? dynamic_cast<ApplicationModel*> (uiModel->getParent()) : nullptr;
 }
 
 ApplicationModel* findApplicationModelAbove (juce::Component* component)

@@ -1,38 +1,99 @@
-// The content of a main window. It hears every model event after the application model
-// (priority 1) and repaints; it owns the status bar while the status bar is switched on and the
-// window's tooltip. Message thread only.
+// The content of one main window: the track editor, the arrangement view and the status bar,
+// placed as the window's interface model says, two overlays for the separators and the drop hint,
+// and the window title. It hears every model event right after the application model (priority
+// 1) and hands each to the views it concerns; it carries out the window's share of the commands.
+// Message thread only.
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/FunctionalAsyncUpdater.h"
 #include "model/TopLevelMessageListener.h"
+#include "ui/toolkit/FunctionalTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class AboutWindow;
+class ArrangementView;
 class StatusBar;
 
-class MainComponent : public juce::Component, public TopLevelMessageListener, public juce::FocusChangeListener
+class MainComponent : public juce::Component,
+                      public juce::DragAndDropContainer,
+                      public TopLevelMessageListener,
+                      public juce::FocusChangeListener
 {
 public:
-    // The window's interface model gives the tooltip key and is handed to the status bar.
-    explicit MainComponent (ApplicationModel::UIModel* uiModel = nullptr);
+    class OverlayComponent;
+
+    // What the display report tells about the screen a window opened on.
+    struct DisplayInfo
+    {
+        int displayCount = 0;
+        juce::Rectangle<int> physicalArea;
+        int width = 0, height = 0;
+        double scale = 1.0;
+    };
+
+    static constexpr int statusBarHeight = 24;
+    static constexpr int displayReportDelayMs = 1000;
+    // Where "Show Help (Online)" leads.
+    static constexpr const char* helpPageAddress = "https://help.quillora-studio.example/";
+
+    // Builds the views for the model's window layout and gives the model a new empty project.
+    explicit MainComponent (ApplicationModel* model);
     ~MainComponent() override;
 
-    void handleMessage (ObjectPath path, const juce::Message& event) override;
+    void paint (juce::Graphics&) override {}
     void resized() override;
+    void updateLayout();
+    void updateWindowTitle();
 
-    // The application model of this window: the owner of its interface model.
-    ApplicationModel* getApplicationModel() const;
+    void handleMessage (ObjectPath path, const juce::Message& event) override;
 
-    int getNumEventsHeard() const noexcept { return eventsHeard; }
+    ApplicationModel* getApplicationModel() const noexcept { return applicationModel; }
+    ArrangementView* getArrangementView() const noexcept { return arrangementView.get(); }
+    juce::Component* getTrackEditor() const noexcept { return trackEditor.get(); }
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
+    AboutWindow* getAboutWindow() const noexcept;
+    const std::vector<juce::Component*>& getMainArea() const noexcept { return mainArea; }
+    OverlayComponent& getSeparatorOverlay() const noexcept { return *separatorOverlay; }
+    OverlayComponent& getHintOverlay() const noexcept { return *hintOverlay; }
 
     // Publishes the window that holds the keyboard focus, which the MIDI thread reads.
     void globalFocusChanged (juce::Component* focused) override;
 
+    // The live main components in creation order; the first serves the voice-package installer.
+    static const juce::Array<MainComponent*>& getInstances() noexcept { return instances; }
+    // Receives each window's display report a second after it opened (the analytics service
+    // installs it; a window closed before then is not reported).
+    static std::function<void (const DisplayInfo&)> displayReporter;
+
 private:
-    ApplicationModel::UIModel* uiModel;
-    int eventsHeard = 0;
+    void handleUIModelMessage (ObjectPath path, const juce::Message& event);
+    void addMainAreaItem (int index);
+    void moveMainAreaItem (int from, int to);
+    void toggleStatusBar (bool shown);
+    void handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info);
+    void openAboutWindow();
+    void reportDisplay();
+
+    std::unique_ptr<juce::Component> trackEditor;
+    std::unique_ptr<ArrangementView> arrangementView;
+    std::unique_ptr<OverlayComponent> separatorOverlay;
+    std::unique_ptr<OverlayComponent> hintOverlay;
     std::unique_ptr<StatusBar> statusBar;
+    juce::Component::SafePointer<AboutWindow> aboutWindow;
+    // Index for index with the interface model's bottom-right list.
+    std::vector<juce::Component*> mainArea;
+    ApplicationModel* applicationModel;
+    FunctionalAsyncUpdater layoutUpdater;
+    FunctionalAsyncUpdater titleUpdater;
+    // Owned, so a window closed before its report is due is never reported.
+    FunctionalTimer displayReportTimer { [this] {
+        displayReportTimer.stopTimer();
+        reportDisplay();
+    } };
+
+    static juce::Array<MainComponent*> instances;
 };
 
 // The application model of the first main component at or above the given component; null when

@@ -38,7 +38,7 @@ QLStudioApplication::MainWindow::MainWindow (const juce::String& title, Applicat
       model (applicationModel)
 {
     model->setDialogs (std::make_unique<StudioDialogs>());
-    setContentOwned (new MainComponent (&model->getUIModel()), true);
+    setContentOwned (new MainComponent (model), true);
     addKeyListener (model->getCommandManager()->getKeyMappings());
 
     auto& settings = ApplicationSettings::getInstance();

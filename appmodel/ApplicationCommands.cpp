@@ -298,3 +298,9 @@ bool ApplicationCommands::perform (const InvocationInfo& info)
     sendEvent (std::make_unique<EventCommandFired> (info));
     return true;
 }
+
+bool ApplicationCommands::isWindowCommand (juce::CommandID id)
+{
+    return (id >= editCopy && id <= editUnselect) || (id >= viewMultiEditTool && id <= viewRetakesPanel)
+           || (id >= miscHelp && id <= miscAbout);
+}

@@ -114,6 +114,9 @@ public:
 
     // "File", "Edit", ... for the id's block.
     static juce::String getCategory (juce::CommandID id);
+    // The commands the main window carries out (the focused view's clipboard and selection, the
+    // track editor's tools, the side panels, help and the tool windows), not the model.
+    static bool isWindowCommand (juce::CommandID id);
 
 private:
     ApplicationModel& owner;

@@ -32,7 +32,7 @@ ModelRegistry& registry()
 } // namespace
 
 ApplicationModel::ApplicationModel (bool shouldOpenDevices)
-    : TopLevelMessageListener (2), uiModel (std::make_unique<UIModel> (this))
+    : TopLevelMessageListener (2), uiModel (std::make_unique<UIModel> (this, getId()))
 {
     auto& settings = ApplicationSettings::getInstance();
     playbackModel.setParent (this);

@@ -165,7 +165,7 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         case C::scriptsOpenFolder: ApplicationPaths::getScriptsFolder().startAsProcess(); break;
 
         default:
-            if (handleEditCommand (id))
+            if (handleEditCommand (id) || ApplicationCommands::isWindowCommand (id))
                 break;
             // Automatic pitch tuning, instant mode, the takes and the script commands need the
             // pitch networks, the piano roll's take kind and the script manager; until those

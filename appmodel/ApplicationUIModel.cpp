@@ -1,34 +1,15 @@
 #include "appmodel/ApplicationUIModel.h"
 
-int32_t ApplicationModel::UIModel::getChildIndex (const NestedObject* child) const
-{
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].get() == child)
-            return (int32_t) i;
-    return -1;
-}
-
-int32_t ApplicationModel::UIModel::getChildKind (const NestedObject* child) const
-{
-    return getChildIndex (child) >= 0 ? itemKind : -1;
-}
-
-NestedObject* ApplicationModel::UIModel::getChild (int32_t index, int32_t kind) const
-{
-    return kind == itemKind && index >= 0 && (size_t) index < items.size() ? items[(size_t) index].get() : nullptr;
-}
-
 void ApplicationModel::UIModel::createViewModels()
 {
     if (editorModel != nullptr)
         return;
     auto editor = std::make_unique<BlickBasedEditorModel>();
-    editor->setParent (this);
     auto arrangement = std::make_unique<ArrangementViewModel> (this);
     editorModel = editor.get();
     arrangementViewModel = arrangement.get();
-    items.push_back (std::move (editor));
-    items.push_back (std::move (arrangement));
+    addItem (std::move (editor));
+    addItem (std::move (arrangement));
 
     if (auto* owner = dynamic_cast<ApplicationModel*> (getParent()))
         owner->connectEditingTools();
@@ -42,28 +23,26 @@ void ApplicationModel::UIModel::setStatusBarShown (bool shown)
     sendEvent (std::make_unique<EventToggleStatusBar> (shown));
 }
 
-juce::Identifier ApplicationModel::UIModel::typeNameOf (const NestedObject* item)
-{
-    return dynamic_cast<const BlickBasedEditorModel*> (item) != nullptr ? "BlickBasedEditor" : "ArrangementView";
-}
-
 juce::ValueTree ApplicationModel::UIModel::saveState() const
 {
     juce::ValueTree state ("UIModel");
-    for (const auto& item : items)
-        state.appendChild (item.get() == editorModel ? editorModel->saveState() : arrangementViewModel->saveState(), nullptr);
+    for (int i = 0; i < getNumItems (itemKind); ++i)
+        state.appendChild (getItem (itemKind, i)->saveState(), nullptr);
     state.setProperty ("statusBarShown", statusBarShown, nullptr);
     return state;
 }
 
 void ApplicationModel::UIModel::restoreState (const juce::ValueTree& state)
 {
-    for (int i = 0; i < state.getNumChildren(); ++i)
+    for (int i = 0; i < state.getNumChildren() && i < getNumItems (itemKind); ++i)
     {
-        const auto type = state.getChild (i).getType();
-        for (size_t from = 0; from < items.size(); ++from)
-            if (typeNameOf (items[from].get()) == type && (size_t) i < items.size() && from != (size_t) i)
-                std::swap (items[from], items[(size_t) i]);
+        const auto type = state.getChild (i).getType().toString();
+        for (int from = i + 1; from < getNumItems (itemKind); ++from)
+            if (getItem (itemKind, from)->getTypeName() == type)
+            {
+                reinsertItem (itemKind, from, itemKind, i);
+                break;
+            }
     }
     if (const auto editorLayout = state.getChildWithName ("BlickBasedEditor"); editorLayout.isValid() && editorModel != nullptr)
         editorModel->restoreState (editorLayout);

@@ -1,8 +1,8 @@
 // The layout model of one main window: the track editor's and the arrangement's view models in
 // their order, and whether the status bar is shown. Embedded in the window's application model
 // (its child of kind 1); saved into the settings at the end of a session that initialised it.
-// A panel stack without a title bar that fills the window; it keeps the view models in a list of
-// its own until the arrangement's model is a panel like the editor's. Message thread.
+// A panel stack without a title bar that fills the window; both view models are attached at its
+// bottom-right end (index 0 lowest), so the window mirrors that list. Message thread.
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
@@ -18,7 +18,7 @@ public:
         bool statusBarShown;
     };
 
-    static constexpr int32_t itemKind = 1;
+    static constexpr int32_t itemKind = ModeBRAttached;
 
     explicit UIModel (NestedObject* owner, int windowKey = 0) : ResizableContainerModel (Fill), key (windowKey) { setParent (owner); }
 
@@ -27,11 +27,7 @@ public:
     int getMinimumContentLength() const override { return 300; }
     juce::String getTypeName() const override { return "UIModel"; }
 
-    int32_t getChildIndex (const NestedObject* child) const override;
-    int32_t getChildKind (const NestedObject* child) const override;
-    NestedObject* getChild (int32_t index, int32_t kind) const override;
-
-    // Builds the two view models, the editor's first; once per window.
+    // Builds the two view models, the editor's first; once per window. Each addition is an event.
     void createViewModels();
     BlickBasedEditorModel* getEditorModel() const noexcept { return editorModel; }
     ArrangementViewModel* getArrangementViewModel() const noexcept { return arrangementViewModel; }
@@ -44,18 +40,16 @@ public:
 
     // "UIModel": one child per view model in order, and "statusBarShown".
     juce::ValueTree saveState() const override;
-    // Reorders the view models as saved and shows the status bar unless told otherwise.
+    // Reorders the view models as saved (each move an event) and shows the status bar unless told
+    // otherwise.
     void restoreState (const juce::ValueTree& state) override;
     bool isLayoutInitialised() const noexcept { return layoutInitialised; }
     void setLayoutInitialised() noexcept { layoutInitialised = true; }
 
 private:
-    static juce::Identifier typeNameOf (const NestedObject* item);
-
     int key;
     bool statusBarShown = false;
     bool layoutInitialised = false;
-    std::vector<std::unique_ptr<NestedObject>> items;
     BlickBasedEditorModel* editorModel = nullptr;
     ArrangementViewModel* arrangementViewModel = nullptr;
 };

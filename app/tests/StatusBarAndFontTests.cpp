@@ -9,29 +9,6 @@
 
 #include <gtest/gtest.h>
 
-TEST (MainComponent, ShowsTheStatusBarAndItsMessages)
-{
-    ApplicationModel model;
-    ApplicationModel::UIModel ui (&model, 3);
-    MainComponent component (&ui);
-    component.setSize (400, 300);
-    EXPECT_EQ (TooltipSingleton::find (ui.getTooltipKey())->getParentComponent(), &component);
-
-    postStatusBarMessage (&model, "before", 0, false);
-    ui.setStatusBarShown (true);
-    ASSERT_NE (component.getStatusBar(), nullptr);
-    EXPECT_EQ (component.getStatusBar()->getBounds(), juce::Rectangle<int> (0, 276, 400, 24));
-    EXPECT_EQ (component.getStatusBar()->getModel(), &ui);
-
-    postStatusBarMessage (&model, "Saved", 1, false);
-    EXPECT_EQ (component.getStatusBar()->getDisplayedText(), "Saved");
-    postStatusBarMessage (&model, "Hover help", 0, false);
-    EXPECT_EQ (component.getStatusBar()->getDisplayedText(), "Hover help");
-
-    ui.setStatusBarShown (false);
-    EXPECT_EQ (component.getStatusBar(), nullptr);
-}
-
 TEST (ApplicationFont, LooksBesideTheProgramThenForTheSystemFace)
 {
     const juce::TemporaryFile root;

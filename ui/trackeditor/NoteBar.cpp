@@ -70,8 +70,21 @@ void NoteBar::addWidget (NoteBarWidget* widget)
 {
     jassert (getParentComponent() != nullptr);
     if (auto* parent = getParentComponent())
-        parent->addAndMakeVisible (widget, -1);
+        parent->addChildComponent (widget, -1);
     widgets.add (widget);
+    showWidget (*widget);
+}
+
+// Widgets live in the parent, so they follow the bar's visibility by hand.
+void NoteBar::showWidget (NoteBarWidget& widget)
+{
+    widget.setVisible (isVisible() && (widget.getWidgetType() != NoteBarWidget::retakeDropdown || retakeWidgetShown));
+}
+
+void NoteBar::visibilityChanged()
+{
+    for (auto* widget : widgets)
+        showWidget (*widget);
 }
 
 NoteBarWidget* NoteBar::findWidget (int kind) const
@@ -107,7 +120,8 @@ void NoteBar::updateRetakeWidget (BlickBasedEditorModel* model, bool pitchTakes)
         addWidget (widget);
     }
     widget->setTakeKind (pitchTakes);
-    widget->setVisible (model->getPianoRollModel().showRetakes);
+    retakeWidgetShown = model->getPianoRollModel().showRetakes;
+    showWidget (*widget);
     if (auto* reference = model->getCurrentReference())
         widget->updateBounds (&model->getCoordinateSystem(), reference);
 }

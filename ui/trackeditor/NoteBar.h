@@ -44,6 +44,7 @@ public:
     void setSelected (bool selected);
     bool isOverlapped() const noexcept { return overlapped; }
     bool isSelected() const noexcept { return selected; }
+    bool isEditingLyrics() const noexcept { return editingLyrics; }
     bool isDragging() const noexcept { return dragging; }
 
     // The bar must have a parent.
@@ -64,8 +65,11 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override {}
+    void visibilityChanged() override;
 
 private:
+    void showWidget (NoteBarWidget& widget);
+
     Note* note;
     Listener* listener;
     juce::OwnedArray<NoteBarWidget> widgets;
@@ -77,4 +81,5 @@ private:
     bool pressedLeftEdge = false;
     bool pressedRightEdge = false;
     bool pressAccepted = false;
+    bool retakeWidgetShown = true;
 };

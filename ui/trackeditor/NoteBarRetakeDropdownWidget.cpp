@@ -8,14 +8,16 @@ int liveDropdowns = 0;
 
 std::unique_ptr<juce::Drawable> parseTakeIcon()
 {
-    const juce::String pathData = "M11.5,4.6L15.9,0c-0.1,0-0.1,0-0.2,0h-3.1L8.2,4.6H11.5z M5.8,4.6L10.3,0H7.1L2.6,4.6H5.8z M17.5,0.9l-3.7,3.7"
-                                  " H18V2.3C18,1.8,17.8,1.3,17.5,0.9z M4.7,0H2.2C1,0,0,1,0,2.3v2.3h0.2L4.7,0z M0,13.7C0,15,1,16,2.2,16h13.5c1.2,0,2.2-1,2.2-2.3v-8"
-                                  " H0V13.7z";
     const auto svg = juce::parseXML ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 18 16\"><path fill=\"#000000\" d=\""
-                                     + pathData + "\"/></svg>");
+                                     + juce::String (NoteBarRetakeDropdownWidget::takeIconPathData) + "\"/></svg>");
     return svg != nullptr ? juce::Drawable::createFromSVG (*svg) : nullptr;
 }
 } // namespace
+
+const char* const NoteBarRetakeDropdownWidget::takeIconPathData
+    = "M11.5,4.6L15.9,0c-0.1,0-0.1,0-0.2,0h-3.1L8.2,4.6H11.5z M5.8,4.6L10.3,0H7.1L2.6,4.6H5.8z M17.5,0.9l-3.7,3.7"
+      " H18V2.3C18,1.8,17.8,1.3,17.5,0.9z M4.7,0H2.2C1,0,0,1,0,2.3v2.3h0.2L4.7,0z M0,13.7C0,15,1,16,2.2,16h13.5c1.2,0,2.2-1,2.2-2.3v-8"
+      " H0V13.7z";
 
 NoteBarRetakeDropdownWidget::NoteBarRetakeDropdownWidget (NoteBar* owner) : bar (owner)
 {

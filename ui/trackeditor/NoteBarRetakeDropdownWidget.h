@@ -15,6 +15,9 @@ public:
         cropToActiveTakeItem = 0x10001
     };
 
+    // The clapperboard outline (SVG path data in an 18 x 16 box), also the AI-retakes button's icon.
+    static const char* const takeIconPathData;
+
     explicit NoteBarRetakeDropdownWidget (NoteBar* bar);
     ~NoteBarRetakeDropdownWidget() override;
 

@@ -14,7 +14,8 @@ class ApplicationModel;
 
 class ParameterPanel : public juce::Component,
                        public ParameterSelector::Listener,
-                       public ButtonSet::Listener
+                       public ButtonSet::Listener,
+                       public ParameterPanelModel::Holder
 {
 public:
     ParameterPanel (ParameterPanelModel* panelModel, BlickBasedEditorModel* editorModel);
@@ -35,6 +36,9 @@ public:
     void swapParameters();
 
     juce::Point<int> getLastMouseDownPosition() const noexcept { return lastMouseDownPosition; }
+    // Found by the paste through the keyboard focus: a paste goes into this panel's curve.
+    const ParameterPanelModel* getParameterPanelModel() const override { return panelModel; }
+    ParameterPanelModel& getPanelModel() noexcept { return *panelModel; }
     ParameterSelector& getEditSelector() noexcept { return editSelector; }
     ParameterSelector& getDisplaySelector() noexcept { return displaySelector; }
     ButtonSet& getMagnificationButtons() noexcept { return magnificationButtons; }

@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/NoteSelectable.h"
+#include "lyrics/LyricsProcessor.h"
 #include "model/Note.h"
 #include "model/Project.h"
 #include "model/TimeAxis.h"
@@ -393,8 +394,12 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
     }
     if (const auto* selection = eventAs<NoteSelectable::EventNoteSelection> (event))
     {
+        // The second flag marks a note already removed from its group (and its bar with it):
+        // the pointer names a deleted note.
+        if (selection->note == nullptr || selection->leaveEditOpen)
+            return false;
         for (auto* area : noteAreas)
-            if (selection->note != nullptr && selection->note->getParent() == area->getReference()->getTarget())
+            if (selection->note->getParent() == area->getReference()->getTarget())
                 area->handleNoteSelectionEvent (event);
         return false;
     }
@@ -427,7 +432,7 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
             if (changed->retakesChanged)
                 area->updateRetakeWidgets();
             area->repaintUnlessPending();
-            area->setInterceptsMouseClicks (! display.modeDirectPitchEditing, true);
+            area->setInterceptsMouseClicks (false, ! display.modeDirectPitchEditing);
             area->getPitchTool().setEditingMode (display.modeFreehand ? 1 : 0);
         }
         return false;
@@ -540,6 +545,13 @@ void PianoRollComponent::handleTimeAxisChange()
 {
     for (auto* area : noteAreas)
         area->handleTimeAxisChange();
+}
+
+void PianoRollComponent::handleLyricsUpdate (const juce::Message& event)
+{
+    if (const auto* update = eventAs<LyricsProcessor::EventLyricsUpdate> (event))
+        if (auto* area = noteAreas[update->group])
+            area->handleLyricsUpdate();
 }
 
 //==============================================================================

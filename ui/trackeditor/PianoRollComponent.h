@@ -41,6 +41,8 @@ public:
     void handleLibraryGroupEvent (const ObjectPath& path, const juce::Message& event);
     void handleTimeAxisChange();
     void handleMidiMessage (const juce::MidiMessage& message) { keyboard.handleMidiMessage (message); }
+    // New phonemes of the edited track's lyrics.
+    void handleLyricsUpdate (const juce::Message& message);
 
     void layoutScrollBars();
     void updateScrollBars();
@@ -77,7 +79,10 @@ public:
     // The status-bar help for the navigation keys and the current tool.
     juce::String getCanvasHint() const;
     bool isSelecting() const noexcept { return selecting; }
+    // Where the last press on the canvas landed, in the canvas's coordinates.
+    juce::Point<int> getLastPressPosition() const noexcept { return lastPressPosition; }
     bool isContextMenuOpen() const noexcept { return popupMenuOpen; }
+    const PianoRollNoteArea::BackgroundPressResult& getPressOutcome() const noexcept { return pressOutcome; }
     juce::Component& getSelectionOutline() noexcept;
 
     class SelectionRectBackground : public juce::Component
@@ -128,11 +133,16 @@ private:
     PitchEditingController* directPitchTool() const;
     void applySelection (PitchEditingController* pitchTool);
     void showContextMenu();
+    void createNoteOnDrag();
+    void dragNoteLength (const juce::MouseEvent& e);
 
     ModelPoint selectionAnchor, selectionCorner;
     bool selecting = false;
     bool pitchToolTookPress = false;
     bool popupMenuOpen = false;
+    bool noteDragStarted = false; // a new note's length drag has opened its edit
+    bool hintShown = false;       // a note area's hint replaced the canvas hint
+    PianoRollNoteArea::BackgroundPressResult pressOutcome;
     juce::Point<int> lastPressPosition;
     std::map<juce::String, std::unique_ptr<juce::Drawable>> backgroundPictures; // by voice folder
 };

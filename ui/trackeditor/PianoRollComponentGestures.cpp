@@ -5,8 +5,8 @@
 #include "ui/toolkit/UnaliasingContext.h"
 #include "ui/trackeditor/PianoRollComponent.h"
 
-// The rubber band, auto-scroll and wheel navigation of the canvas. Presses on notes go to the
-// note bars; the canvas sees only presses that no child took.
+// The rubber band, note creation on empty space, auto-scroll and wheel navigation of the canvas.
+// Presses on notes go to the note bars; the canvas sees only presses that no child took.
 
 namespace
 {
@@ -49,6 +49,9 @@ PitchEditingController* PianoRollComponent::directPitchTool() const
 void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
 {
     pitchToolTookPress = false;
+    // Every press starts afresh: an outcome left from an earlier press would keep the rubber
+    // band from starting.
+    pressOutcome = {};
     lastPressPosition = e.getPosition();
     if (popupMenuOpen)
         return;
@@ -64,6 +67,14 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isCommandDown() && ! e.mods.isShiftDown())
         editorModel->getSelection().clearAll (true);
     selectionAnchor = modelPointAt (e.getPosition());
+    if (editorModel->getPianoRollModel().modeDirectPitchEditing)
+        return;
+    for (auto* area : noteAreas)
+        if (const auto outcome = area->handleBackgroundMouseDown (e); outcome.didSomething())
+        {
+            pressOutcome = outcome;
+            break;
+        }
 }
 
 void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
@@ -76,7 +87,14 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         if (tool->isFreehandStrokeActive())
             return;
     }
-    if (e.mods.isLeftButtonDown() && ! selecting && ! pitchToolTookPress)
+    else
+    {
+        if (pressOutcome.startDrawing && e.getDistanceFromDragStartX() > 5)
+            createNoteOnDrag();
+        if (pressOutcome.noteCreated)
+            return dragNoteLength (e);
+    }
+    if (e.mods.isLeftButtonDown() && ! selecting && ! pitchToolTookPress && ! pressOutcome.didSomething())
     {
         selecting = true;
         selectionBackground.setVisible (true);
@@ -101,8 +119,42 @@ void PianoRollComponent::updateSelectionRectangle()
     selectionForeground.setBounds (x + keyboardWidth, y, w, h);
 }
 
+// The freehand tool's note: an eighth of a quarter at the press, stretched by the same drag.
+void PianoRollComponent::createNoteOnDrag()
+{
+    auto* area = getCurrentNoteArea();
+    if (area == nullptr)
+        return;
+    auto* group = area->getReference()->getTarget();
+    group->newUndoRecord();
+    const auto index = group->addNote (PianoRollNoteArea::makeDefaultNote (pressOutcome.onset, 88200000, pressOutcome.pitch), -1, true);
+    editorModel->getSelection().selectNote (group->getNote (index));
+    pressOutcome.noteCreated = true;
+    pressOutcome.startDrawing = false;
+}
+
+// A new note's end follows the drag, snapped, at least one grid step from its start.
+void PianoRollComponent::dragNoteLength (const juce::MouseEvent& e)
+{
+    auto& selection = editorModel->getSelection();
+    if (! noteDragStarted)
+    {
+        selection.NoteSelectable::beginDrag (true);
+        noteDragStarted = true;
+    }
+    selection.resizeDrag (false, e.getDistanceFromDragStartX(), editorModel->getCoordinateSystem());
+}
+
 void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
 {
+    if (pressOutcome.noteCreated)
+    {
+        if (noteDragStarted)
+            editorModel->getSelection().NoteSelectable::finishEdits();
+        noteDragStarted = false;
+        pressOutcome.noteCreated = false;
+        return;
+    }
     auto* tool = directPitchTool();
     if (selecting)
         applySelection (tool);
@@ -113,7 +165,20 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
 void PianoRollComponent::mouseMove (const juce::MouseEvent& e)
 {
     if (auto* tool = directPitchTool())
-        tool->mouseMove (e.getEventRelativeTo (getCurrentNoteArea()));
+        return tool->mouseMove (e.getEventRelativeTo (getCurrentNoteArea()));
+    if (! editorModel->getSelection().hasSelectedContent())
+        for (auto* area : noteAreas)
+            if (area->handleBackgroundMouseMove (e))
+            {
+                hintShown = true;
+                return;
+            }
+    // Back from a note's hint to the canvas's own.
+    if (hintShown)
+    {
+        mouseEnter (e);
+        hintShown = false;
+    }
 }
 
 void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
@@ -212,11 +277,7 @@ juce::String PianoRollComponent::getCanvasHint() const
         tool << " " << TRANS ("Press ESC to exit the current group.");
 
     const bool anythingSelected = editorModel->getSelection().hasSelectedContent();
-    auto text = anythingSelected ? TRANS ("Scroll: _/_; Zoom: _.") : TRANS ("Scroll: _/_; Zoom: _; _");
-    juce::StringArray parts { wheelKeyText (keys.horizontalNavigation), wheelKeyText (keys.verticalNavigation),
-                              wheelKeyText (keys.horizontalZooming), tool };
-    for (const auto& part : parts)
-        if (const auto gap = text.indexOfChar ('_'); gap >= 0)
-            text = text.replaceSection (gap, 1, part);
-    return text;
+    const auto text = anythingSelected ? TRANS ("Scroll: _/_; Zoom: _.") : TRANS ("Scroll: _/_; Zoom: _; _");
+    return fillStatusTemplate (text, { wheelKeyText (keys.horizontalNavigation), wheelKeyText (keys.verticalNavigation),
+                                       wheelKeyText (keys.horizontalZooming), tool });
 }

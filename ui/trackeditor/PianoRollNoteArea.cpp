@@ -1,45 +1,170 @@
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
+#include "appmodel/ApplicationModel.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
+#include "model/Project.h"
+#include "model/TimeAxis.h"
+#include "model/Track.h"
+#include "render/scheduling/GroupManager.h"
 
-PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* reference, Listener* listener, BlickBasedEditorModel* editorModel,
-                                      LRS::GroupManager* renderManager)
-    : reference (reference),
-      listener (listener),
-      editorModel (editorModel),
-      renderManager (renderManager),
-      refresh ([this] { repaint(); }),
-      pitchTool (editorModel, reference->getTarget()->getParameter ({ ParameterType::pitchDelta, {} }), reference,
-                 &coordinateState, nullptr)
+namespace
 {
-    coordinateState.syncFrom (editorModel->getCoordinateSystem());
-    setInterceptsMouseClicks (! editorModel->getPianoRollModel().modeDirectPitchEditing, true);
-    updateActiveState();
+template <typename Event>
+const Event* noteAreaEventAs (const juce::Message& message)
+{
+    return dynamic_cast<const Event*> (&message);
 }
 
-PianoRollNoteArea::~PianoRollNoteArea() = default;
-
-void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message&) { repaintUnlessPending(); }
-
-void PianoRollNoteArea::handleCoordinateUpdate (const juce::Message&)
+// The path's topmost level names the pitch deviation or the vibrato envelope (kind 0, index 0 or 1).
+bool namesPitchCurve (const ObjectPath& path)
 {
+    return path.getNumLevels() > 0 && path.getKind (-1) == 0 && (path.getIndex (-1) == 0 || path.getIndex (-1) == 1);
+}
+
+constexpr int refreshRepaints = 12; // half a second at 24 Hz after each cache update
+} // namespace
+
+PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listener* areaListener, BlickBasedEditorModel* model,
+                                      LRS::GroupManager* groupManager)
+    : curveBuilder (*shownReference),
+      applicationModel (dynamic_cast<ApplicationModel*> (model->getRoot())),
+      editorModel (model),
+      renderManager (groupManager),
+      baseCurveUpdater ([this] { updateBaseCurve(); }),
+      pitchTool (model, shownReference->getTarget()->getParameter ({ ParameterType::pitchDelta, {} }), shownReference,
+                 &coordinateState, &baseCurveUpdater),
+      pitchPainter (model, shownReference->getTarget()->getParameter ({ ParameterType::pitchDelta, {} }), shownReference,
+                    &coordinateState, &pitchTool, &curveBuilder),
+      refreshTimer ([this] { advanceRefresh(); }),
+      reference (shownReference),
+      listener (areaListener)
+{
+    setInterceptsMouseClicks (false, true);
     coordinateState.syncFrom (editorModel->getCoordinateSystem());
+
+    auto* group = reference->getTarget();
+    for (int i = 0; i < group->getNumNotes(); ++i)
+        addNoteBar (i);
+
+    if (editorModel->getPianoRollModel().modeDirectPitchEditing)
+        setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (true);
+
+    if (renderManager != nullptr)
+        if ((visualization = LRS::VisualizationBuffer::create (renderManager->getOutputBuffer(), 64)))
+            visualization->setListener (this);
+    refreshNoteBars();
+    layoutAllNoteBars();
+}
+
+PianoRollNoteArea::~PianoRollNoteArea()
+{
+    refreshTimer.stopTimer();
+    laidOutBars.clear();
+    while (! noteBars.isEmpty())
+        noteBars.removeLast();
+    if (visualization != nullptr)
+        visualization->setListener (nullptr);
+}
+
+const LyricsProcessor::GroupResult* PianoRollNoteArea::getPhonemeResults() const
+{
+    return applicationModel != nullptr ? applicationModel->getLyricsResults().getGroupOf (reference) : nullptr;
+}
+
+//==============================================================================
+NoteBar* PianoRollNoteArea::addNoteBar (int index)
+{
+    auto* note = reference->getTarget()->getNote (index);
+    auto* bar = noteBars.insert (index, new NoteBar (note, this));
+    // Shown once a layout finds it in view.
+    addChildComponent (bar);
+    bar->setOverlapped (overlapsOtherNote (*note));
+    return bar;
+}
+
+bool PianoRollNoteArea::overlapsOtherNote (const Note& note) const
+{
+    const auto onset = note.getOnset();
+    return reference->getTarget()->readNotesInRange (onset, std::max (onset + 1, note.getEnd())).size() > 1;
+}
+
+bool PianoRollNoteArea::isAreaDimmed() const
+{
+    return ! editorModel->isCurrentGroup (reference) && editorModel->getCurrentGroupIndex() != 0;
+}
+
+void PianoRollNoteArea::refreshNoteBars()
+{
+    const auto dimmed = isAreaDimmed();
+    const auto pitchTakes = editorModel->getPianoRollModel().retakeTargetPitch;
+    for (int i = 0; i < noteBars.size(); ++i)
+    {
+        auto* bar = noteBars[i];
+        bar->setOverlapped (dimmed || overlapsOtherNote (*bar->getNote()));
+        bar->updateRetakeWidget (editorModel, pitchTakes);
+        bar->updateSilenceTag (i);
+    }
+    setEnabled (editorModel->isCurrentGroup (reference));
+    notDimmed = ! dimmed;
     repaintUnlessPending();
 }
 
-void PianoRollNoteArea::handleGroupEvent (const ObjectPath&, const juce::Message&) { requestRefresh(); }
-
-void PianoRollNoteArea::handleReferenceEvent (const ObjectPath&, const juce::Message&) { requestRefresh(); }
-
-void PianoRollNoteArea::handleTimeAxisChange() { requestRefresh(); }
-
-void PianoRollNoteArea::updateRetakeWidgets() { repaintUnlessPending(); }
-
-void PianoRollNoteArea::updateActiveState()
+void PianoRollNoteArea::updateRetakeWidgets()
 {
-    active = editorModel->isCurrentGroup (reference);
+    const auto pitchTakes = editorModel->getPianoRollModel().retakeTargetPitch;
+    for (auto* bar : noteBars)
+        bar->updateRetakeWidget (editorModel, pitchTakes);
+    repaintUnlessPending();
+}
+
+// Only the bars of notes in view are placed; bars scrolled out of view are hidden, so a zoom or
+// scroll costs the notes in view, not the whole group.
+void PianoRollNoteArea::layoutAllNoteBars()
+{
+    const auto [left, right] = coordinateState.getTimeViewRange();
+    const auto offset = reference->blickOffset;
+    const auto from = (int64_t) std::floor (left) - offset, to = (int64_t) std::ceil (std::max (left, right)) - offset + 1;
+
+    std::vector<juce::Component::SafePointer<NoteBar>> shown;
+    for (const auto& found : reference->getTarget()->readNotesInRange (from, to))
+        if (auto* bar = noteBars[found.index])
+        {
+            layoutNoteBar (bar);
+            bar->setVisible (true);
+            shown.emplace_back (bar);
+        }
+    for (auto& previous : laidOutBars)
+        if (previous != nullptr && std::find (shown.begin(), shown.end(), previous) == shown.end())
+            previous->setVisible (false);
+    laidOutBars = std::move (shown);
+}
+
+void PianoRollNoteArea::layoutNoteBar (NoteBar* bar)
+{
+    bar->updateRetakeWidget (editorModel, editorModel->getPianoRollModel().retakeTargetPitch);
+    bar->updateBounds (&coordinateState, reference);
+}
+
+// A bar that an edit brings into view is shown until the next layout checks it.
+void PianoRollNoteArea::showNoteBar (NoteBar* bar)
+{
+    layoutNoteBar (bar);
+    if (bar->isVisible())
+        return;
+    bar->setVisible (true);
+    laidOutBars.emplace_back (bar);
+}
+
+void PianoRollNoteArea::setReferenceSelected (bool selected)
+{
+    for (auto* bar : noteBars)
+        bar->setSelected (selected);
+    if (referenceSelected == selected)
+        return;
+    referenceSelected = selected;
     repaintUnlessPending();
 }
 
@@ -49,44 +174,158 @@ void PianoRollNoteArea::repaintUnlessPending()
         repaint();
 }
 
-void PianoRollNoteArea::setReferenceSelected (bool selected)
+void PianoRollNoteArea::updateVisibleRange()
 {
-    referenceSelected = selected;
+    if (auto* project = reference->getProject(); project != nullptr && visualization != nullptr)
+    {
+        const auto [left, right] = coordinateState.getTimeViewRange();
+        const auto& axis = project->getTimeAxis();
+        visualization->setVisibleRange (axis.getSecondsFromBlick ((int64_t) left), axis.getSecondsFromBlick ((int64_t) std::max (left, right)));
+    }
+    requestRefresh();
+}
+
+//==============================================================================
+void PianoRollNoteArea::cacheUpdated (LRS::VisualizationBuffer&)
+{
+    repaintUnlessPending();
+    refreshCountdown = refreshRepaints;
+    // The timer runs only while there is fresh data to animate.
+    if (! refreshTimer.isTimerRunning())
+        refreshTimer.startTimerHz (24);
+}
+
+void PianoRollNoteArea::advanceRefresh()
+{
+    if (refreshCountdown <= 0)
+    {
+        refreshTimer.stopTimer();
+        return;
+    }
+    --refreshCountdown;
+    repaintUnlessPending();
+}
+
+void PianoRollNoteArea::updateBaseCurve()
+{
+    const auto [left, right] = coordinateState.getTimeViewRange();
+    const auto start = (int64_t) left, end = (int64_t) std::max (left, right);
+    curveBuilder.rangeStart = start;
+    curveBuilder.rangeEnd = end;
+    curveBuilder.prepare();
+    baseCurve = curveBuilder.generate (start, end, std::max (0, getWidth()), true);
+    pitchTool.setCurve (baseCurve);
     repaint();
 }
 
-std::vector<Note*> PianoRollNoteArea::notesInRectangle (double time, double value, double width, double height, bool firstOnly) const
+//==============================================================================
+void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
 {
-    std::vector<Note*> inside;
-    const auto lowRow = std::floor (value), highRow = std::ceil (value + height);
-    const auto* group = reference->getTarget();
-    for (int i = 0; i < group->getNumNotes(); ++i)
+    const auto repaintBar = [this] (NoteBar* bar) {
+        if (! isRefreshPending())
+            repaint (bar->getBounds().expanded (2));
+    };
+    if (const auto* selection = noteAreaEventAs<NoteSelectable::EventNoteSelection> (message))
     {
-        auto* note = group->getNote (i);
-        const auto start = (double) (note->getOnset() + reference->blickOffset);
-        const auto end = start + (double) note->getDuration();
-        const auto row = (double) (note->pitch + reference->pitchOffset);
-        if (start < time + width && end > time && row >= lowRow && row < highRow)
-        {
-            inside.push_back (note);
-            if (firstOnly)
-                break;
-        }
+        if (auto* group = reference->getTarget(); selection->note != nullptr && selection->note->getParent() == group)
+            if (auto* bar = noteBars[group->getChildIndex (selection->note)])
+            {
+                bar->setSelected (selection->selected);
+                repaintBar (bar);
+            }
+        return;
     }
-    return inside;
+    if (noteAreaEventAs<NoteSelectable::EventClearNotes> (message) != nullptr)
+        for (auto* bar : noteBars)
+            if (bar->isSelected())
+            {
+                bar->setSelected (false);
+                repaintBar (bar);
+            }
 }
 
-void PianoRollNoteArea::selectNotesInRectangle (double time, double value, double width, double height)
+void PianoRollNoteArea::handleCoordinateUpdate (const juce::Message&)
 {
-    for (auto* note : notesInRectangle (time, value, width, height, false))
-        editorModel->getSelection().selectNote (note);
+    coordinateState.syncFrom (editorModel->getCoordinateSystem());
+    updateVisibleRange();
+    repaint();
+    layoutAllNoteBars();
 }
 
-bool PianoRollNoteArea::intersectsRectangle (double time, double value, double width, double height) const
+void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Message& message)
 {
-    if ((double) reference->getOnset() >= time + width || (double) reference->getEnd() <= time)
-        return false;
-    return ! notesInRectangle (time, value, width, height, true).empty();
+    auto* group = reference->getTarget();
+    if (const auto* change = noteAreaEventAs<NoteGroup::EventAddRemoveNote> (message))
+    {
+        if (change->kind == NoteGroup::removed)
+        {
+            if (change->index >= 0 && change->index < noteBars.size())
+                noteBars.remove (change->index);
+        }
+        else if (change->index >= 0 && change->index <= noteBars.size() && group->getNote (change->index) != nullptr)
+        {
+            showNoteBar (addNoteBar (change->index));
+        }
+        repaintUnlessPending();
+        return;
+    }
+    if (const auto* move = noteAreaEventAs<NoteGroup::EventNoteIndexChange> (message))
+    {
+        if (move->oldIndex >= 0 && move->oldIndex < noteBars.size())
+            noteBars.move (move->oldIndex, juce::jmin ((int) move->newIndex, noteBars.size() - 1));
+        return;
+    }
+    if (const auto* overlaps = noteAreaEventAs<NoteGroup::EventOverlapStatusUpdate> (message))
+    {
+        const auto dimmed = isAreaDimmed();
+        const auto last = juce::jmin ((int) overlaps->lastNote, noteBars.size() - 1);
+        for (int i = juce::jmax (0, (int) overlaps->firstNote); i <= last; ++i)
+            noteBars[i]->setOverlapped (dimmed || overlapsOtherNote (*noteBars[i]->getNote()));
+        for (int i = juce::jmax (0, overlaps->firstNote - 1); i <= juce::jmin (overlaps->lastNote + 1, noteBars.size() - 1); ++i)
+            if (noteBars[i]->updateSilenceTag (i))
+                layoutNoteBar (noteBars[i]);
+        requestRefresh();
+        return;
+    }
+
+    if (path.getNumLevels() > 0 && path.getKind (-1) == NoteGroup::noteKind)
+    {
+        auto* bar = noteBars[path.getIndex (-1)];
+        if (bar == nullptr)
+            return;
+        auto belowNote = path;
+        belowNote.descend (1);
+        if (noteAreaEventAs<Note::EventReposition> (message) != nullptr)
+        {
+            showNoteBar (bar);
+            repaintUnlessPending();
+        }
+        else if (noteAreaEventAs<Note::EventAttributeEdit> (message) != nullptr || namesPitchCurve (belowNote))
+        {
+            requestRefresh();
+        }
+        bar->handleNoteMessage (belowNote, message, editorModel);
+        return;
+    }
+    if (namesPitchCurve (path))
+        requestRefresh();
 }
 
-void PianoRollNoteArea::paint (juce::Graphics&) {}
+void PianoRollNoteArea::handleReferenceEvent (const ObjectPath& path, const juce::Message& message)
+{
+    if (path.getNumLevels() == 0 && noteAreaEventAs<NoteGroupReference::EventReposition> (message) != nullptr)
+    {
+        layoutAllNoteBars();
+        requestRefresh();
+        return;
+    }
+    const auto ownCurve = path.getNumLevels() > 0 && path.getKind (-1) == NoteGroupReference::systemPitchDeltaKind;
+    if (ownCurve || noteAreaEventAs<NoteGroupReference::EventVoiceChange> (message) != nullptr)
+        requestRefresh();
+}
+
+void PianoRollNoteArea::handleTimeAxisChange()
+{
+    updateVisibleRange();
+    layoutAllNoteBars();
+}

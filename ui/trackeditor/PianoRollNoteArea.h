@@ -1,25 +1,34 @@
-// The notes of one group placement on the piano roll: the piano-roll canvas keeps one per
-// placement of the edited track and forwards the events of the group, its placement, the
-// selection and the editor's view to it. Message thread only.
-//
-// Only what the canvas relies on lives here yet: the placement, its pitch tool, the deferred
-// refresh and the selected/active look. The note bars with their layout, drawing and editing,
-// the press handling that creates notes and opens editors, the in-place lyric editor and the rendered
-// overlay are still to come; until then the forwarded events only repaint.
+// The notes of one group placement on the piano roll: one note bar per note of the group, the
+// phonemes, expression-group names and lyrics around and inside them, the default and rendered
+// pitch curves, and the editing of notes by mouse and keys. The piano-roll canvas keeps one area
+// per placement of the edited track, stacked over its grid, and forwards the events of the group,
+// its placement, the selection and the editor's view to it. Only the area of the edited group is
+// enabled; the others stay visible, dimmed, and answer clicks by selecting or entering their group.
+// Message thread only; the visualisation cache calls back on it.
 #pragma once
 
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/FunctionalAsyncUpdater.h"
+#include "editing/PitchCurveBuilder.h"
+#include "lyrics/LyricsProcessor.h"
+#include "render/output/VisualizationBuffer.h"
+#include "ui/toolkit/FunctionalTimer.h"
+#include "ui/trackeditor/AutomationCurvePainter.h"
+#include "ui/trackeditor/NoteBar.h"
 #include "ui/trackeditor/PitchEditingController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+class ApplicationModel;
 
 namespace LRS
 {
 class GroupManager;
 }
 
-class PianoRollNoteArea : public juce::Component
+class PianoRollNoteArea : public juce::Component,
+                          private NoteBar::Listener,
+                          private LRS::VisualizationBuffer::Listener
 {
 public:
     class Listener
@@ -29,46 +38,146 @@ public:
         virtual void copyRequested() = 0;
     };
 
+    // What a press on empty space did; all false when the area did nothing. Onset and pitch are
+    // those of the pressed point, relative to the group (onset snapped).
+    struct BackgroundPressResult
+    {
+        bool noteCreated = false;
+        bool startDrawing = false;
+        bool phonemeEditorOpened = false;
+        int64_t onset = 0;
+        int32_t pitch = 0;
+
+        bool didSomething() const noexcept { return noteCreated || startDrawing || phonemeEditorOpened; }
+    };
+
     PianoRollNoteArea (NoteGroupReference* reference, Listener* listener, BlickBasedEditorModel* editorModel,
                        LRS::GroupManager* renderManager);
     ~PianoRollNoteArea() override;
 
+    // A new note with the user's default lyric and pitch mode.
+    static std::unique_ptr<Note> makeDefaultNote (int64_t onset, int64_t duration, int32_t pitch);
+
     NoteGroupReference* getReference() const noexcept { return reference; }
     LRS::GroupManager* getRenderManager() const noexcept { return renderManager; }
     PitchEditingController& getPitchTool() noexcept { return pitchTool; }
+    int getNumNoteBars() const noexcept { return noteBars.size(); }
+    NoteBar* getNoteBar (int index) const noexcept { return noteBars[index]; }
+    // The lyrics processor's result for this placement, or null.
+    const LyricsProcessor::GroupResult* getPhonemeResults() const;
 
+    //==============================================================================
+    // Events forwarded by the canvas; paths are relative to the group or the placement.
     void handleNoteSelectionEvent (const juce::Message& message);
     void handleCoordinateUpdate (const juce::Message& message);
     void handleGroupEvent (const ObjectPath& path, const juce::Message& message);
     void handleReferenceEvent (const ObjectPath& path, const juce::Message& message);
     void handleTimeAxisChange();
+    void handleLyricsUpdate() { repaintUnlessPending(); }
+
+    // Dimmed and enabled states, take widgets and silence tags of every bar.
+    void refreshNoteBars();
+    void updateActiveState() { refreshNoteBars(); }
     void updateRetakeWidgets();
-    void updateActiveState();
+    // Positions the bars of the visible notes and hides those scrolled out of view.
+    void layoutAllNoteBars();
+    void updateVisibleRange();
     void repaintUnlessPending();
-    void requestRefresh() { refresh.triggerAsyncUpdate(); }
-    bool isRefreshPending() const { return refresh.isUpdatePending(); }
+    void requestRefresh() { baseCurveUpdater.triggerAsyncUpdate(); }
+    bool isRefreshPending() const { return baseCurveUpdater.isUpdatePending(); }
+
+    void setReferenceSelected (bool selected);
+    bool isReferenceSelected() const noexcept { return referenceSelected; }
+    bool isActive() const noexcept { return isEnabled(); }
+    bool isDimmed() const noexcept { return ! notDimmed; }
+
+    //==============================================================================
+    // Presses and hovering on empty space, asked by the canvas.
+    BackgroundPressResult handleBackgroundMouseDown (const juce::MouseEvent& e);
+    bool handleBackgroundMouseMove (const juce::MouseEvent& e);
+    // The note whose phoneme row (above its bar) holds the point, or -1.
+    int phonemeTextAt (juce::Point<int> point) const;
 
     // The rectangle in model units, values 0.5 above the pitch: a note is inside when its time
     // span overlaps [time, time + width) and its row lies in [floor(value), ceil(value + height)).
     void selectNotesInRectangle (double time, double value, double width, double height);
     bool intersectsRectangle (double time, double value, double width, double height) const;
 
-    void setReferenceSelected (bool selected);
-    bool isReferenceSelected() const noexcept { return referenceSelected; }
-    bool isActive() const noexcept { return active; }
+    void ensureSelectedNoteVisible (bool forward);
+    void deleteSelection();
 
+    bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
 
 private:
+    // NoteBar::Listener
+    bool onNoteBarMouseDown (NoteBar* bar, const juce::MouseEvent& e) override;
+    void onNoteBarClick (NoteBar* bar, const juce::MouseEvent& e) override;
+    void onNoteBarRightClick (NoteBar* bar) override;
+    void onNoteBarHover (NoteBar* bar, bool overEdge) override;
+    void onNoteBarDragStart (const juce::MouseEvent& e) override;
+    void onNoteBarDrag (const juce::MouseEvent& e) override;
+    void onNoteBarDragEnd() override;
+    void onNoteBarEdgeDragStart (bool leftEdge) override;
+    void onNoteBarEdgeDrag (int dx, const juce::MouseEvent& e) override;
+    void onNoteBarEdgeDragEnd() override;
+    void onNoteBarDoubleClick (NoteBar* bar) override;
+
+    // LRS::VisualizationBuffer::Listener
+    void cacheUpdated (LRS::VisualizationBuffer&) override;
+
+    // The in-place lyric and phoneme editor opens here; false while there is none.
+    bool openTextEditor (NoteBar* bar, bool phonemes);
+
     std::vector<Note*> notesInRectangle (double time, double value, double width, double height, bool firstOnly) const;
+    NoteBar* addNoteBar (int index);
+    void layoutNoteBar (NoteBar* bar);
+    void showNoteBar (NoteBar* bar);
+    bool overlapsOtherNote (const Note& note) const;
+    bool isAreaDimmed() const;
+    void updateBaseCurve();
+    void advanceRefresh();
+    void finishDragEdits();
+
+    // Zoom in pixels per quarter note, and the fade of the pitch curves it gives.
+    double getZoom() const noexcept { return coordinateState.getTimePxPerUnit() * (double) CoordinateState::blicksPerQuarter; }
+    float getCurveFade() const noexcept;
+    juce::Rectangle<int> noteTextArea (const NoteBar& bar) const;
+    juce::String phonemeTextOf (int noteIndex, bool& typedByUser) const;
+    void paintNoteTexts (juce::Graphics& g);
+    void paintLyrics (juce::Graphics& g);
+    void paintBaseCurve (juce::Graphics& g, juce::Colour colour, bool withRests);
+    void paintRenderedPitch (juce::Graphics& g, float fade);
+
+    CoordinateState coordinateState { CoordinateState::linkEverything };
+    PitchCurveBuilder curveBuilder;
+    bool referenceSelected = false;
+    bool notDimmed = true;
+    bool contextMenuOpen = false; // presses on empty space wait while the note menu is shown
+
+    ApplicationModel* applicationModel = nullptr;
+    BlickBasedEditorModel* editorModel;
+    LRS::GroupManager* renderManager;
+    std::shared_ptr<LRS::VisualizationBuffer> visualization;
+
+    FunctionalAsyncUpdater baseCurveUpdater;
+    PitchEditingController pitchTool;
+    AutomationCurvePainter pitchPainter;
+    std::vector<double> baseCurve; // one sample per pixel column
+    FunctionalTimer refreshTimer;
+    int refreshCountdown = 0;
 
     NoteGroupReference* reference;
     Listener* listener;
-    BlickBasedEditorModel* editorModel;
-    LRS::GroupManager* renderManager;
-    CoordinateState coordinateState { CoordinateState::linkEverything };
-    FunctionalAsyncUpdater refresh;
-    PitchEditingController pitchTool;
-    bool referenceSelected = false;
-    bool active = false;
+    juce::OwnedArray<NoteBar> noteBars;             // bar i shows note i
+    std::vector<juce::Component::SafePointer<NoteBar>> laidOutBars; // the bars shown at the last layout
+
+    // The drag in progress: where it was grabbed, and which edge a resize holds.
+    int64_t anchorTime = 0;
+    int64_t anchorOffset = 0; // the placement's offset when the drag began
+    int32_t anchorPitch = 0;
+    double anchorValue = 0.0;
+    Note* grabbedNote = nullptr;
+    bool resizeFromLeftEdge = false;
 };

@@ -4,43 +4,12 @@
 #include "render/runtimes/tests/VoiceFolderTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
-#include "ui/trackeditor/PianoRollComponent.h"
-#include "ui/trackeditor/tests/TrackEditorTestSupport.h"
+#include "ui/trackeditor/tests/PianoRollTestSupport.h"
 
 using namespace trackeditor_test;
 
 namespace
 {
-// A canvas 800 x 400 px over a track with its main group and two placed library groups
-// ("verse" at quarter 2, "chorus" at quarter 6); 100 px per quarter note, so a quarter
-// starts at x 51 + 100 q of the canvas.
-struct PianoRoll : EditedTrack
-{
-    void SetUp() override
-    {
-        EditedTrack::SetUp();
-        showQuarters();
-        placeVerseAndChorus();
-        editor.setCurrentTrack (&track(), false);
-        roll.handleMessage ({}, BlickBasedEditorModel::EventTrackSwitched());
-        roll.handleMessage ({}, BlickBasedEditorModel::EventGroupSwitched());
-        roll.setSize (800, 400);
-        // The view's event reaches the canvas through the editor frame.
-        roll.handleMessage ({}, CoordinateSystem::EventUpdate (system, false));
-    }
-
-    juce::DragAndDropTarget::SourceDetails drop (const juce::var& type, NoteGroup* group, int x)
-    {
-        auto* description = new juce::DynamicObject();
-        description->setProperty ("type", type);
-        description->setProperty ("ptr", (juce::int64) (juce::pointer_sized_int) group);
-        return { juce::var (description), nullptr, { x, 100 } };
-    }
-
-    CoordinateSystem& system = editor.getCoordinateSystem();
-    PianoRollComponent roll { &editor };
-};
-
 TEST_F (PianoRoll, LaysOutKeyStripNoteAreasScrollBarsAndTags)
 {
     ASSERT_EQ (roll.getNumNoteAreas(), 3) << "the main group and one per placement";
@@ -150,7 +119,7 @@ TEST_F (PianoRoll, SelectionAndDisplayEventsReachTheAreas)
         bool self = true, children = false;
         roll.getNoteArea (i)->getInterceptsMouseClicks (self, children);
         EXPECT_FALSE (self) << "direct pitch editing: presses pass to the canvas";
-        EXPECT_TRUE (children);
+        EXPECT_FALSE (children) << "past the note bars too";
         EXPECT_EQ (roll.getNoteArea (i)->getPitchTool().getEditingMode(), 1) << "freehand";
     }
 }
@@ -291,12 +260,13 @@ TEST_F (Canvas, ShadesOutsideTheEditedGroupAndOutlinesOtherTracks)
     other->mainGroup.getNote (0)->pitch = 64;
     project().addTrack (std::move (other), -1, false);
 
-    expectNear (at (51 + 110, 200), white);
+    // Row 57 (y 230) is a white-key row without notes.
+    expectNear (at (51 + 110, 230), white);
     editor.switchToGroup (1, false); // "verse", quarters 2 to 3
     const auto shaded = over (white, 0x661b1b1b);
-    expectNear (at (51 + 110, 200), shaded);
-    expectNear (at (51 + 210, 200), white);
-    expectNear (at (51 + 310, 200), shaded);
+    expectNear (at (51 + 110, 230), shaded);
+    expectNear (at (51 + 210, 230), white);
+    expectNear (at (51 + 310, 230), shaded);
 
     // E4 (64) lies at y 160: a bar two pixels thick centred there, at 30 % of the track's colour.
     const auto bar = over (shaded, 0x4cff0000);
@@ -409,7 +379,7 @@ TEST_F (Canvas, DirectPitchEditingGivesThePointerToThePitchTool)
     editor.getPianoRollModel().modeDirectPitchEditing = true;
     roll.handleMessage ({}, PianoRollModel::EventChanged (false, true));
     auto& tool = roll.getNoteArea (0)->getPitchTool();
-    tool.setCurve (std::vector<double> (749, 60.0)); // the shown pitch line: 60 everywhere
+    addNote (0, 4 * Q); // the shown pitch line: 60 under the note
     roll.addToDesktop (0);
     roll.setVisible (true);
     const auto event = [&] (juce::Point<int> p, juce::Point<int> down, int clicks = 1) {
@@ -422,9 +392,8 @@ TEST_F (Canvas, DirectPitchEditingGivesThePointerToThePitchTool)
     const auto& points = track().mainGroup.getParameter ({ ParameterType::pitchDelta, {} })->getPoints();
     ASSERT_EQ (points.size(), 1u) << "a deviation a semitone above the line, at quarter 2";
 
-    // The tool places points where the cached line shows them (row 60 here, as the cache is not
-    // refilled): a band around that row from empty space selects the point, no notes.
-    addNote (0, 4 * Q);
+    // The tool places points where the cached line shows them (row 60 here, as no event refills
+    // the cache): a band around that row from empty space selects the point, no notes.
     const juce::Point<int> from { 51 + 150, 195 }, to { 51 + 250, 205 };
     roll.mouseDown (event (from, from));
     roll.mouseDrag (event (to, from));

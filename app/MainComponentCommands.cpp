@@ -1,0 +1,54 @@
+// The window's share of a fired command, after the application model has carried out its own:
+// the focused view gets it, and the tool windows open.
+#include "app/MainComponent.h"
+
+#include "app/AboutWindow.h"
+#include "appmodel/ApplicationCommands.h"
+#include "ui/arrangement/ArrangementView.h"
+
+namespace
+{
+// The track editor's tools work wherever the keyboard focus is.
+bool goesToTrackEditorAlways (int id)
+{
+    using C = ApplicationCommands;
+    return id == C::editSelectAllParameters || (id >= C::viewMultiEditTool && id <= C::viewMelodyOutline);
+}
+} // namespace
+
+void MainComponent::handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    const auto id = info.commandID;
+    const auto editorFocused = trackEditor != nullptr && trackEditor->hasKeyboardFocus (true);
+    if (goesToTrackEditorAlways (id) || editorFocused)
+    {
+        // The track editor's frame carries out its commands once it takes this place.
+    }
+    else if (arrangementView != nullptr && arrangementView->hasKeyboardFocus (true))
+        arrangementView->handleCommand (info);
+
+    switch (id)
+    {
+        case ApplicationCommands::miscHelp: juce::URL (helpPageAddress).launchInDefaultBrowser(); break;
+        case ApplicationCommands::miscAbout: openAboutWindow(); break;
+        default:
+            // The side panels and the performance tuner come with their own windows' contents.
+            if ((id >= ApplicationCommands::viewNotePropertiesPanel && id <= ApplicationCommands::viewRetakesPanel)
+                || id == ApplicationCommands::miscPerformanceTuner)
+                applicationModel->postStatusBarMessage (
+                    juce::String ("\"_\" is not available yet.").replace ("_", applicationModel->getCommandManager()->getNameOfCommand (id)), true);
+            break;
+    }
+}
+
+void MainComponent::openAboutWindow()
+{
+    // One About window per main window: a second "About" shows a fresh one.
+    delete aboutWindow.getComponent();
+    aboutWindow = new AboutWindow (findColour (juce::ResizableWindow::backgroundColourId), this);
+}
+
+AboutWindow* MainComponent::getAboutWindow() const noexcept
+{
+    return aboutWindow.getComponent();
+}

@@ -1,0 +1,158 @@
+// Every model event of the process passes here after the application model: each goes, by the
+// top-level object its path ends in and by the child below that, to the views that show it.
+#include "app/MainComponent.h"
+#include "app/MainComponentOverlay.h"
+
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "model/Project.h"
+#include "ui/arrangement/ArrangementView.h"
+#include "ui/toolkit/StatusBar.h"
+
+void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
+{
+    if (! path.isGlobal)
+        return;
+
+    const auto top = path.getIndex (-1);
+    if (auto* project = applicationModel->getProject(); project != nullptr && top == project->getId())
+    {
+        path.descend (1);
+        if (arrangementView != nullptr)
+            arrangementView->handleMessageProject (path, event);
+        titleUpdater.triggerAsyncUpdate();
+    }
+    else if (top == ApplicationSettings::getInstance().getId())
+    {
+        if (dynamic_cast<const ApplicationSettings::EventInterfaceLanguageChanged*> (&event) != nullptr
+            || dynamic_cast<const ApplicationSettings::EventRepaintRequest*> (&event) != nullptr)
+        {
+            repaint();
+            titleUpdater.triggerAsyncUpdate();
+        }
+        if (arrangementView != nullptr)
+            arrangementView->handleMessageApplication (event);
+    }
+    else if (top == applicationModel->getId())
+    {
+        path.descend (1);
+        if (dynamic_cast<const ApplicationModel::EventProjectChanged*> (&event) != nullptr
+            || dynamic_cast<const ApplicationModel::EventProjectSaved*> (&event) != nullptr)
+            titleUpdater.triggerAsyncUpdate();
+
+        if (auto* status = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&event); status != nullptr && statusBar != nullptr)
+        {
+            if (status->kind != 0)
+                statusBar->setTimedText (status->text, status->timeStamp);
+            else
+                statusBar->setText (status->text);
+        }
+
+        if ((path.getNumLevels() == 0 || dynamic_cast<const CoordinateSystem::EventUpdate*> (&event) != nullptr) && arrangementView != nullptr)
+            arrangementView->handleMessageApplication (event);
+
+        switch (path.getKind (-1))
+        {
+            case ApplicationModel::uiModelKind:
+                path.descend (1);
+                handleUIModelMessage (path, event);
+                break;
+            case ApplicationModel::playbackKind:
+                if (arrangementView != nullptr)
+                    arrangementView->handleMessagePlayback (event);
+                break;
+            case ApplicationModel::commandsKind:
+                if (auto* fired = dynamic_cast<const ApplicationCommands::EventCommandFired*> (&event))
+                    handleCommand (fired->info);
+                break;
+            default: break;
+        }
+    }
+}
+
+void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& event)
+{
+    using Container = ResizableContainerModel;
+    auto& ui = applicationModel->getUIModel();
+
+    if (path.getNumLevels() == 0)
+    {
+        if (auto* added = dynamic_cast<const Container::EventAddRemoveItem*> (&event))
+        {
+            if (added->added && added->kind == ApplicationModel::UIModel::itemKind)
+                addMainAreaItem (added->index);
+            updateLayout();
+        }
+        else if (auto* moved = dynamic_cast<const Container::EventReinsertion*> (&event))
+        {
+            if (moved->fromKind == moved->toKind && moved->fromKind == ApplicationModel::UIModel::itemKind)
+                moveMainAreaItem (moved->fromIndex, moved->toIndex);
+            updateLayout();
+        }
+        else if (dynamic_cast<const Container::EventToggleReinsertionHint*> (&event) != nullptr)
+            hintOverlay->update();
+        else if (auto* toggle = dynamic_cast<const ApplicationModel::UIModel::EventToggleStatusBar*> (&event))
+            toggleStatusBar (toggle->statusBarShown);
+        return;
+    }
+
+    if (path.getNumLevels() == 1
+        && (dynamic_cast<const ResizableItemModel::EventContentResized*> (&event) != nullptr
+            || dynamic_cast<const ResizableItemModel::EventCollapseStatusChange*> (&event) != nullptr))
+    {
+        updateLayout();
+        return;
+    }
+
+    auto* child = ui.getChild (path.getIndex (-1), path.getKind (-1));
+    path.descend (1);
+    if (child != nullptr && child == ui.getArrangementViewModel())
+    {
+        if (arrangementView != nullptr)
+            arrangementView->handleMessageViewModel (path, event);
+    }
+    else if (child != nullptr && child == ui.getEditorModel())
+    {
+        if (dynamic_cast<const BlickBasedEditorModel::EventTrackSwitched*> (&event) != nullptr && arrangementView != nullptr)
+            arrangementView->repaintTrackHeaders();
+    }
+}
+
+void MainComponent::addMainAreaItem (int index)
+{
+    auto& ui = applicationModel->getUIModel();
+    auto* item = ui.getItem (ApplicationModel::UIModel::itemKind, index);
+    // A view made again replaces the one before it, also in the main area.
+    const auto place = [this] (auto& slot, auto fresh) {
+        std::erase (mainArea, slot.get());
+        slot = std::move (fresh);
+        addAndMakeVisible (*slot, 0);
+        mainArea.push_back (slot.get());
+    };
+    if (item != nullptr && item == ui.getEditorModel())
+        place (trackEditor, std::make_unique<juce::Component>()); // the track editor's place
+    else if (item != nullptr && item == ui.getArrangementViewModel())
+        place (arrangementView, std::make_unique<ArrangementView> (ui.getArrangementViewModel()));
+}
+
+void MainComponent::moveMainAreaItem (int from, int to)
+{
+    if (from == to || ! juce::isPositiveAndBelow (from, (int) mainArea.size()))
+        return;
+    auto* view = mainArea[(size_t) from];
+    mainArea.erase (mainArea.begin() + from);
+    const auto at = juce::isPositiveAndBelow (to, (int) mainArea.size() + 1) ? to : (int) mainArea.size();
+    mainArea.insert (mainArea.begin() + at, view);
+}
+
+void MainComponent::toggleStatusBar (bool shown)
+{
+    statusBar.reset();
+    if (shown)
+    {
+        statusBar = std::make_unique<StatusBar> (&applicationModel->getUIModel());
+        addAndMakeVisible (*statusBar);
+    }
+    resized();
+}

@@ -1,0 +1,163 @@
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
+#include "appmodel/ParameterPanelModel.h"
+#include "model/Automation.h"
+#include "model/Project.h"
+#include "model/Track.h"
+#include "ui/toolkit/ApplicationTheme.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int64_t benchQuarter = CoordinateState::blicksPerQuarter;
+constexpr int benchWidth = 1920, benchHeight = 1000;
+
+// The track editor of an application model (no devices, a scratch settings folder) whose
+// project has `tracks` tracks of `notes` sixteenth notes each, the last one edited, and every
+// base curve of every track holding `points` points; the model's events reach the editor as the
+// window forwards them.
+struct BenchEditor : ApplicationModel::Listener
+{
+    BenchEditor (int tracks, int notes, int points, int panels, bool melodyOutline)
+    {
+        folder.getFile().createDirectory();
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        application->getUIModel().createViewModels();
+        application->newProject();
+        auto& project = *application->getProject();
+        for (int t = 1; t < tracks; ++t)
+            project.addTrack (std::make_unique<Track> (&project), -1, false);
+        for (int t = 0; t < tracks; ++t)
+            fill (project.getTrack (t)->mainGroup, notes, points);
+
+        auto& editorModel = *application->getBlickBasedEditorModel();
+        editorModel.getPianoRollModel().showMelodyOutline = melodyOutline;
+        editorModel.setContentLength (benchHeight - editorModel.getTitleBarHeight(), true);
+        for (int p = 0; p < panels; ++p)
+            editorModel.addItem (std::make_unique<ParameterPanelModel>());
+        auto& system = editorModel.getCoordinateSystem();
+        system.setTimeLimits (0.0, (double) notes * benchQuarter / 4 + 16.0 * benchQuarter);
+        system.setValueCenter (60.0);
+
+        editor = std::make_unique<BlickBasedEditor> (&editorModel);
+        editor->setBounds (0, 0, benchWidth, benchHeight);
+        application->addListener (this);
+    }
+    ~BenchEditor() override
+    {
+        application->removeListener (this);
+        editor.reset();
+        application.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        ApplicationSettings::deleteInstance();
+        scope.reset();
+        folder.getFile().deleteRecursively();
+    }
+
+    static void fill (NoteGroup& group, int notes, int points)
+    {
+        for (int n = 0; n < notes; ++n)
+        {
+            auto note = std::make_unique<Note> (nullptr);
+            note->onset = n * benchQuarter / 4;
+            note->duration = benchQuarter / 4;
+            note->pitch = 55 + (n * 5) % 14;
+            group.insertNoteSorted (std::move (note));
+        }
+        const auto span = juce::jmax ((int64_t) notes * benchQuarter / 4, 64 * benchQuarter);
+        for (const auto& type : group.getAllAutomations())
+        {
+            Automation::PointList list;
+            for (int p = 0; p < points; ++p)
+                list.push_back ({ span * p / points, (float) ((p % 9) - 4) / 8.0f });
+            group.getParameter (type)->addPoints (list, false);
+        }
+    }
+
+    void modelEventReceived (const ObjectPath& path, const juce::Message& event) override { editor->handleModelEvent (path, event); }
+
+    BlickBasedEditorModel& editorModel() { return *application->getBlickBasedEditorModel(); }
+    Track& editedTrack() { return *editorModel().getCurrentTrack(); }
+
+    void paintInto (juce::Image& image)
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+    ApplicationTheme theme;
+    std::unique_ptr<ApplicationModel> application = std::make_unique<ApplicationModel> (false);
+    std::unique_ptr<BlickBasedEditor> editor;
+};
+
+juce::Image benchImage()
+{
+    return juce::Image (juce::Image::ARGB, benchWidth, benchHeight, true, juce::SoftwareImageType());
+}
+
+void BM_FullEditorRepaint (benchmark::State& state)
+{
+    BenchEditor bench (8, 2000, 500, 2, true);
+    auto image = benchImage();
+    bench.paintInto (image); // caches filled, as on screen after the first paint
+    for (auto _ : state)
+        bench.paintInto (image);
+}
+
+// The same editor showing an empty track, no outline and no panels: the canvas's grid and rows.
+void BM_CanvasGridAndRowsAlone (benchmark::State& state)
+{
+    BenchEditor bench (8, 0, 0, 0, false);
+    auto image = benchImage();
+    bench.paintInto (image);
+    for (auto _ : state)
+        bench.paintInto (image);
+}
+
+// One zoom step: the coordinate system's event reaches the frame, which re-lays out its children.
+void BM_ZoomStep (benchmark::State& state)
+{
+    BenchEditor bench (1, (int) state.range (0), 0, 2, true);
+    auto& system = bench.editorModel().getCoordinateSystem();
+    const double scales[] { 100.0 / benchQuarter, 120.0 / benchQuarter };
+    int step = 0;
+    system.setTimeScale (scales[1]);
+    for (auto _ : state)
+        system.setTimeScale (scales[++step % 2]);
+    state.counters["notes"] = (double) state.range (0);
+}
+
+// One drag step of a selected note: the move, one turn of the message loop, one paint.
+void BM_NoteDragStep (benchmark::State& state)
+{
+    BenchEditor bench (1, 1000, 0, 2, true);
+    auto& editorModel = bench.editorModel();
+    auto& selection = editorModel.getSelection();
+    selection.selectNote (bench.editedTrack().mainGroup.getNote (8));
+    selection.beginDrag();
+    auto image = benchImage();
+    bench.paintInto (image);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const auto there = ++step % 2;
+        selection.moveDrag (there * benchQuarter / 4, there, &editorModel.getCoordinateSystem());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        bench.paintInto (image);
+    }
+    selection.finishEdits();
+}
+} // namespace
+
+// Each figure is the median of 50 single runs.
+BENCHMARK (BM_FullEditorRepaint)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);
+BENCHMARK (BM_CanvasGridAndRowsAlone)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ZoomStep)->Arg (100)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);
+BENCHMARK (BM_NoteDragStep)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);

@@ -1,0 +1,188 @@
+#include "model/NoteGroup.h"
+#include "model/Project.h"
+#include "model/TimeAxis.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
+
+// What the note area draws around its note bars: phonemes above them, expression-group names
+// below, lyrics inside, and the default and rendered pitch curves. The texts and curves give way
+// as the view zooms out, where they would only be clutter.
+
+namespace
+{
+constexpr double phonemeZoom = 15.0;    // px per quarter note above which phonemes show
+constexpr double groupNameZoom = 45.0;  // and expression-group names
+constexpr juce::uint32 renderedPitchColour = 0x0FF04001, basePitchColour = 0x0FF07000, directBasePitchColour = 0x0FF07005,
+                       lyricsColour = 0x0FF09003, computedPhonemesColour = 0x0FF09004, typedTextColour = 0x0FF09005;
+constexpr double renderedPitchGap = 0.025; // seconds between points that still join
+
+void drawNoteText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    g.drawText (text, area, juce::Justification::centredLeft, true);
+}
+} // namespace
+
+float PianoRollNoteArea::getCurveFade() const noexcept
+{
+    return (float) juce::jlimit (0.0, 1.0, (getZoom() - 20.0) / 20.0);
+}
+
+juce::Rectangle<int> PianoRollNoteArea::noteTextArea (const NoteBar& bar) const { return bar.getTextArea (true); }
+
+// The note's own phonemes when the user typed some, else what the lyrics processor made of it.
+juce::String PianoRollNoteArea::phonemeTextOf (int noteIndex, bool& typedByUser) const
+{
+    const auto* note = noteBars[noteIndex]->getNote();
+    typedByUser = note->phonemes.isNotEmpty();
+    if (typedByUser)
+        return note->phonemes;
+    if (const auto* results = getPhonemeResults(); results != nullptr && noteIndex < (int) results->notes.size())
+        return results->notes[(size_t) noteIndex].phonemes;
+    return {};
+}
+
+void PianoRollNoteArea::paint (juce::Graphics& g)
+{
+    g.setFont (15.0f);
+    if (getZoom() > phonemeZoom)
+        paintNoteTexts (g);
+    // The rendered waveform and phoneme marks are drawn here, under the bars.
+}
+
+void PianoRollNoteArea::paintNoteTexts (juce::Graphics& g)
+{
+    const auto& display = editorModel->getPianoRollModel();
+    const auto clip = g.getClipBounds();
+    for (int i = 0; i < noteBars.size(); ++i)
+    {
+        const auto* bar = noteBars[i];
+        const auto bounds = bar->getBounds();
+        if (! bar->isVisible() || bounds.isEmpty() || ! bounds.intersects (getLocalBounds()))
+            continue;
+        const auto text = noteTextArea (*bar);
+        if (! text.translated (0, -bounds.getHeight()).getUnion (text.translated (0, bounds.getHeight())).intersects (clip))
+            continue;
+        const auto* note = bar->getNote();
+        const auto alpha = overlapsOtherNote (*note) ? 0.5f : 1.0f;
+
+        bool typed = false;
+        if (const auto phonemes = phonemeTextOf (i, typed); phonemes.isNotEmpty())
+        {
+            g.setColour (findColour (typed ? typedTextColour : computedPhonemesColour).withAlpha (alpha));
+            drawNoteText (g, phonemes, text.translated (0, -bounds.getHeight()));
+        }
+
+        // The take drop-down sits in the row below when the note has takes to choose from (every
+        // list holds its first take).
+        const auto& takes = display.retakeTargetPitch ? note->pitchTakes : note->timbreTakes;
+        const auto takeWidgetShown = display.showRetakes && takes.getNumTakes() >= 2;
+        if (getZoom() > groupNameZoom && note->attributes.exprGroup.isNotEmpty() && ! takeWidgetShown)
+        {
+            g.setColour (findColour (typedTextColour));
+            drawNoteText (g, note->attributes.exprGroup, text.translated (0, bounds.getHeight()));
+        }
+    }
+}
+
+void PianoRollNoteArea::paintOverChildren (juce::Graphics& g)
+{
+    if (reference->getTarget()->getNumNotes() == 0)
+        return;
+    const auto& display = editorModel->getPianoRollModel();
+    const auto fade = getCurveFade();
+    const auto onMainGroup = editorModel->getCurrentGroupIndex() == 0;
+
+    // An AI voice draws its own pitch from the timbre; its rendered pitch says nothing useful here.
+    if (visualization != nullptr && (isEnabled() || onMainGroup) && reference->getEffectiveDatabase().backendType != "QLR2AI"
+        && display.showRenderedPitchCurve && fade > 0.0f)
+        paintRenderedPitch (g, fade);
+
+    const auto direct = display.modeDirectPitchEditing && isEnabled();
+    if (! direct && display.showBasePitchCurve && fade > 0.0f)
+        paintBaseCurve (g, findColour (basePitchColour).withAlpha (fade), false);
+
+    paintLyrics (g);
+
+    if (direct)
+    {
+        if (display.showBasePitchCurve)
+            paintBaseCurve (g, findColour (directBasePitchColour).withAlpha (fade), true);
+        pitchPainter.paint (g, *this, true, fade);
+    }
+}
+
+void PianoRollNoteArea::paintLyrics (juce::Graphics& g)
+{
+    g.setFont (15.0f);
+    const auto colour = findColour (lyricsColour);
+    for (const auto* bar : noteBars)
+    {
+        const auto bounds = bar->getBounds();
+        if (! bar->isVisible() || bounds.isEmpty() || ! bounds.intersects (getLocalBounds()) || bar->isEditingLyrics())
+            continue;
+        g.setColour (colour.withAlpha (overlapsOtherNote (*bar->getNote()) ? 0.5f : 1.0f));
+        drawNoteText (g, bar->getNote()->lyrics, noteTextArea (*bar));
+    }
+}
+
+// Positive samples are sung pitch, negative ones the curve through a rest; 0 has no pitch.
+void PianoRollNoteArea::paintBaseCurve (juce::Graphics& g, juce::Colour colour, bool withRests)
+{
+    juce::Path sung, rests;
+    bool sungOpen = false, restOpen = false;
+    for (size_t x = 0; x < baseCurve.size(); ++x)
+    {
+        const auto sample = baseCurve[x];
+        const auto point = juce::Point<float> ((float) x, (float) coordinateState.valueToPixel (std::abs (sample)));
+        if (sample == 0.0 || std::isnan (sample))
+        {
+            sungOpen = restOpen = false;
+            continue;
+        }
+        auto& path = sample > 0.0 ? sung : rests;
+        auto& open = sample > 0.0 ? sungOpen : restOpen;
+        (sample > 0.0 ? restOpen : sungOpen) = false;
+        if (open)
+            path.lineTo (point);
+        else
+            path.startNewSubPath (point);
+        open = true;
+    }
+    g.setColour (colour);
+    g.strokePath (sung, juce::PathStrokeType (1.0f));
+    if (withRests)
+    {
+        juce::Path dashed;
+        const float dashes[] { 2.0f, 3.0f };
+        juce::PathStrokeType (1.0f).createDashedStroke (dashed, rests, dashes, 2);
+        g.fillPath (dashed);
+    }
+}
+
+void PianoRollNoteArea::paintRenderedPitch (juce::Graphics& g, float fade)
+{
+    auto* project = reference->getProject();
+    if (project == nullptr)
+        return;
+    const auto& axis = project->getTimeAxis();
+    juce::Path path;
+    bool broken = true;
+    double previousTime = 0.0;
+    for (const auto& point : visualization->getPitchPoints())
+    {
+        if (point.value <= 0.0f)
+        {
+            broken = true;
+            continue;
+        }
+        const auto x = (float) coordinateState.timeToPixel ((double) axis.getBlickFromSeconds (point.time));
+        const auto y = (float) coordinateState.valueToPixel (12.0 * std::log2 (point.value / 440.0) + 69.0);
+        if (broken || point.time - previousTime > renderedPitchGap)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+        broken = false;
+        previousTime = point.time;
+    }
+    g.setColour (findColour (renderedPitchColour).withAlpha (fade));
+    g.strokePath (path, juce::PathStrokeType (1.0f));
+}
