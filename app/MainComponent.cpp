@@ -6,6 +6,7 @@
 #include "model/Project.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/toolkit/StatusBar.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
 #include "ui/toolkit/TooltipSingleton.h"
 
 juce::Array<MainComponent*> MainComponent::instances;
@@ -53,7 +54,6 @@ MainComponent::~MainComponent()
     arrangementView.reset();
     titleUpdater.cancelPendingUpdate();
     layoutUpdater.cancelPendingUpdate();
-    displayReportTimer.stopTimer();
     statusBar.reset();
     hintOverlay.reset();
     separatorOverlay.reset();

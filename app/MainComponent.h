@@ -14,6 +14,7 @@
 
 class AboutWindow;
 class ArrangementView;
+class BlickBasedEditor;
 class StatusBar;
 
 class MainComponent : public juce::Component,
@@ -51,7 +52,7 @@ public:
 
     ApplicationModel* getApplicationModel() const noexcept { return applicationModel; }
     ArrangementView* getArrangementView() const noexcept { return arrangementView.get(); }
-    juce::Component* getTrackEditor() const noexcept { return trackEditor.get(); }
+    BlickBasedEditor* getTrackEditor() const noexcept { return trackEditor.get(); }
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
     AboutWindow* getAboutWindow() const noexcept;
     const std::vector<juce::Component*>& getMainArea() const noexcept { return mainArea; }
@@ -69,6 +70,8 @@ public:
 
 private:
     void handleUIModelMessage (ObjectPath path, const juce::Message& event);
+    // To the track editor, then the arrangement: events of the settings and of the model itself.
+    void passApplicationMessage (const juce::Message& event);
     void addMainAreaItem (int index);
     void moveMainAreaItem (int from, int to);
     void toggleStatusBar (bool shown);
@@ -76,7 +79,7 @@ private:
     void openAboutWindow();
     void reportDisplay();
 
-    std::unique_ptr<juce::Component> trackEditor;
+    std::unique_ptr<BlickBasedEditor> trackEditor;
     std::unique_ptr<ArrangementView> arrangementView;
     std::unique_ptr<OverlayComponent> separatorOverlay;
     std::unique_ptr<OverlayComponent> hintOverlay;

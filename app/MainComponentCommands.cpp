@@ -5,6 +5,7 @@
 #include "app/AboutWindow.h"
 #include "appmodel/ApplicationCommands.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
 
 namespace
 {
@@ -22,7 +23,8 @@ void MainComponent::handleCommand (const juce::ApplicationCommandTarget::Invocat
     const auto editorFocused = trackEditor != nullptr && trackEditor->hasKeyboardFocus (true);
     if (goesToTrackEditorAlways (id) || editorFocused)
     {
-        // The track editor's frame carries out its commands once it takes this place.
+        if (trackEditor != nullptr)
+            trackEditor->handleCommand (info);
     }
     else if (arrangementView != nullptr && arrangementView->hasKeyboardFocus (true))
         arrangementView->handleCommand (info);

@@ -13,7 +13,8 @@ enum OverlayColourIds : int
     mainAreaSeparatorLine = 0x0FF20002
 };
 
-// A separator shorter than this view is not drawn: the line would sit on a title bar.
+// The line above the last view is drawn only while that view is taller than this (collapsed, it
+// shows no more than its title bar).
 constexpr int minimumSeparatedHeight = 50;
 
 // The span [start, end) grown by a pixel each way and moved inside [0, limit), or the whole

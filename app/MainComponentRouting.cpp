@@ -9,6 +9,7 @@
 #include "model/Project.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/toolkit/StatusBar.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
 
 void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
 {
@@ -19,6 +20,8 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
     if (auto* project = applicationModel->getProject(); project != nullptr && top == project->getId())
     {
         path.descend (1);
+        if (trackEditor != nullptr)
+            trackEditor->handleMessageProject (path, event);
         if (arrangementView != nullptr)
             arrangementView->handleMessageProject (path, event);
         titleUpdater.triggerAsyncUpdate();
@@ -31,8 +34,7 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
             repaint();
             titleUpdater.triggerAsyncUpdate();
         }
-        if (arrangementView != nullptr)
-            arrangementView->handleMessageApplication (event);
+        passApplicationMessage (event);
     }
     else if (top == applicationModel->getId())
     {
@@ -49,8 +51,8 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
                 statusBar->setText (status->text);
         }
 
-        if ((path.getNumLevels() == 0 || dynamic_cast<const CoordinateSystem::EventUpdate*> (&event) != nullptr) && arrangementView != nullptr)
-            arrangementView->handleMessageApplication (event);
+        if (path.getNumLevels() == 0 || dynamic_cast<const CoordinateSystem::EventUpdate*> (&event) != nullptr)
+            passApplicationMessage (event);
 
         switch (path.getKind (-1))
         {
@@ -58,7 +60,13 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
                 path.descend (1);
                 handleUIModelMessage (path, event);
                 break;
+            case ApplicationModel::lyricsKind:
+                if (trackEditor != nullptr)
+                    trackEditor->handleMessageLyrics (event);
+                break;
             case ApplicationModel::playbackKind:
+                if (trackEditor != nullptr)
+                    trackEditor->handleMessagePlayback (event);
                 if (arrangementView != nullptr)
                     arrangementView->handleMessagePlayback (event);
                 break;
@@ -114,9 +122,19 @@ void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& 
     }
     else if (child != nullptr && child == ui.getEditorModel())
     {
+        if (trackEditor != nullptr)
+            trackEditor->handleMessageEditorModel (path, event);
         if (dynamic_cast<const BlickBasedEditorModel::EventTrackSwitched*> (&event) != nullptr && arrangementView != nullptr)
             arrangementView->repaintTrackHeaders();
     }
+}
+
+void MainComponent::passApplicationMessage (const juce::Message& event)
+{
+    if (trackEditor != nullptr)
+        trackEditor->handleMessageApplication (event);
+    if (arrangementView != nullptr)
+        arrangementView->handleMessageApplication (event);
 }
 
 void MainComponent::addMainAreaItem (int index)
@@ -131,7 +149,7 @@ void MainComponent::addMainAreaItem (int index)
         mainArea.push_back (slot.get());
     };
     if (item != nullptr && item == ui.getEditorModel())
-        place (trackEditor, std::make_unique<juce::Component>()); // the track editor's place
+        place (trackEditor, std::make_unique<BlickBasedEditor> (ui.getEditorModel()));
     else if (item != nullptr && item == ui.getArrangementViewModel())
         place (arrangementView, std::make_unique<ArrangementView> (ui.getArrangementViewModel()));
 }

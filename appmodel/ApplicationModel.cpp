@@ -6,6 +6,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/MainMenuModel.h"
+#include "appmodel/ParameterPanelModel.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectManager.h"
@@ -311,11 +312,26 @@ void ApplicationModel::initialiseLayout()
 {
     auto& settings = ApplicationSettings::getInstance();
     uiModel->createViewModels();
+    auto* editor = uiModel->getEditorModel();
+    // The editor opens on middle C at 60 pixels per quarter note, snapping to eighths.
+    auto& view = editor->getCoordinateSystem();
+    view.setValueCenter (60.0);
+    view.setTimeScale (60.0 / 705600000.0);
+    view.setSnapping (8);
+    editor->setContentLength (450 - editor->getTitleBarHeight(), true);
+
     const auto saved = settings.getUILayoutSection().getChildWithName ("UIModel");
     if (saved.isValid())
         uiModel->restoreState (saved.createCopy());
     else
+    {
+        // One parameter panel, collapsed under the piano roll.
+        auto panel = std::make_unique<ParameterPanelModel>();
+        panel->setContentLength (100, true);
+        panel->setCollapsed (true, true);
+        editor->addItem (std::move (panel));
         uiModel->setLayoutInitialised();
+    }
 
     postStatusBarMessage (juce::String ("Quillora Studio _ has launched.").replace ("_", versionText), true);
     if (const auto problem = settings.takeLoadProblem(); problem.isNotEmpty())

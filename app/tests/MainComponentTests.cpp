@@ -2,6 +2,7 @@
 #include "app/MainComponent.h"
 #include "app/MainComponentOverlay.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/StatusBarMessages.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
@@ -13,6 +14,7 @@
 #include "ui/toolkit/StatusBar.h"
 #include "ui/toolkit/TooltipSingleton.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -53,18 +55,25 @@ protected:
         return { 0, start, component->getWidth(), end - start };
     }
     void fire (juce::CommandID id) { model->getCommandManager()->invokeDirectly (id, false); }
-    // A verse placed on the first track, as a block of the arrangement.
-    void placeVerse()
+    static void addRisingNotes (NoteGroup& group, int count)
     {
-        auto* verse = project().getNoteGroup (project().addNoteGroup (std::make_unique<NoteGroup> ("Verse"), -1, false));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < count; ++i)
         {
             auto note = std::make_unique<Note> (nullptr);
             note->onset = i * quarterBlicks;
             note->duration = quarterBlicks;
             note->pitch = 60 + 2 * i;
-            verse->addNote (std::move (note), -1, false);
+            note->lyrics = "la";
+            group.addNote (std::move (note), -1, false);
         }
+    }
+    // Notes in the first track's own group (the editor shows it) and a verse placed on that
+    // track, as a block of the arrangement.
+    void placeVerse()
+    {
+        addRisingNotes (project().getTrack (0)->mainGroup, 6);
+        auto* verse = project().getNoteGroup (project().addNoteGroup (std::make_unique<NoteGroup> ("Verse"), -1, false));
+        addRisingNotes (*verse, 4);
         auto reference = std::make_unique<NoteGroupReference> (verse, project().getTrack (0));
         reference->blickOffset = 2 * quarterBlicks;
         project().getTrack (0)->addGroupReference (std::move (reference), 0, false);
@@ -77,8 +86,8 @@ protected:
 
 TEST_F (MainComponentTest, ShowsTheArrangementAboveTheTrackEditorAsTheWindowModelPlacesThem)
 {
-    auto* arrangement = component->getArrangementView();
-    auto* editor = component->getTrackEditor();
+    juce::Component* arrangement = component->getArrangementView();
+    juce::Component* editor = component->getTrackEditor();
     ASSERT_NE (arrangement, nullptr);
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (component->getMainArea(), (std::vector<juce::Component*> { editor, arrangement }));
@@ -95,6 +104,7 @@ TEST_F (MainComponentTest, ShowsTheArrangementAboveTheTrackEditorAsTheWindowMode
     EXPECT_EQ (arrangement->getY(), 0);
     EXPECT_EQ (arrangement->getBottom(), editor->getY());
     EXPECT_EQ (editor->getBottom(), 720);
+    EXPECT_NEAR (editor->getHeight(), 450, 1) << "the editor's opening height (the filling stack may add a pixel)";
 
     // The line between the two views, while the arrangement is taller than 50 px.
     const auto& separators = component->getSeparatorOverlay().getRectangles();
@@ -128,8 +138,8 @@ TEST_F (MainComponentTest, ShowsTheArrangementAboveTheTrackEditorAsTheWindowMode
 
 TEST_F (MainComponentTest, TheWindowModelsMovesAndHintsReachTheLayout)
 {
-    auto* arrangement = component->getArrangementView();
-    auto* editor = component->getTrackEditor();
+    juce::Component* arrangement = component->getArrangementView();
+    juce::Component* editor = component->getTrackEditor();
 
     // A restored layout with the arrangement below the editor.
     ui().reinsertItem (ApplicationModel::UIModel::itemKind, 1, ApplicationModel::UIModel::itemKind, 0);
@@ -164,6 +174,11 @@ TEST_F (MainComponentTest, TheTitleNamesTheProjectFileAndUnsavedChanges)
 
     model->saveProjectAs (file ("song.qlp").getFullPathName());
     EXPECT_TRUE (titleBecomes ("Quillora Studio Pro - song.qlp")) << window.getName();
+
+    // A repaint the settings ask for renews the title too.
+    window.setName ("stale");
+    ApplicationSettings::getInstance().getEditorSection().setProperty ("displayBackgroundImage", true, nullptr);
+    EXPECT_TRUE (titleBecomes ("Quillora Studio Pro - song.qlp")) << window.getName();
     window.clearContentComponent();
 }
 
@@ -178,10 +193,14 @@ TEST_F (MainComponentTest, EventsReachTheViewsOfTheirSourceOnly)
     project().addTrack (std::make_unique<Track>(), -1, false);
     EXPECT_EQ (arrangement.getHeaders().getNumHeaders(), headers + 1);
 
-    // Playback: the playhead follows a seek.
+    // Playback: both playheads follow a seek.
+    auto& editor = *component->getTrackEditor();
     const auto playheadX = arrangement.getPlayheadCursor().getX();
+    const auto editorPlayheadX = editor.getPlayheadCursor().getX();
     model->getPlaybackModel().seek (true, true, 4.0);
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return arrangement.getPlayheadCursor().getX() != playheadX; }));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        return arrangement.getPlayheadCursor().getX() != playheadX && editor.getPlayheadCursor().getX() != editorPlayheadX;
+    }));
 
     // The application model's status line, but not another window's, nor a path outside any
     // top-level object.
@@ -203,14 +222,30 @@ TEST_F (MainComponentTest, CommandsGoToTheFocusedViewAndOpenOneAboutWindow)
     component->setVisible (true);
     component->addToDesktop (0);
 
-    // "Select All" selects the arrangement's blocks only while the arrangement has the focus.
+    auto& editor = *component->getTrackEditor();
+    auto& notes = ui().getEditorModel()->getSelection();
+
+    // "Select All" goes to the view with the focus, and to none without it.
     fire (ApplicationCommands::editSelectAll);
     EXPECT_FALSE (selection.hasSelectedContent());
+    EXPECT_FALSE (notes.hasSelectedContent());
     arrangement.getLanes().setWantsKeyboardFocus (true);
     arrangement.getLanes().grabKeyboardFocus();
     ASSERT_TRUE (arrangement.hasKeyboardFocus (true));
     fire (ApplicationCommands::editSelectAll);
     EXPECT_EQ (selection.getSelectedGroupReferences().size(), 1u);
+    EXPECT_FALSE (notes.hasSelectedContent());
+
+    // A tool of the track editor reaches it wherever the focus is.
+    fire (ApplicationCommands::viewDirectPitchEditing);
+    EXPECT_TRUE (ui().getEditorModel()->getPianoRollModel().modeDirectPitchEditing);
+    fire (ApplicationCommands::viewDirectPitchEditing);
+
+    editor.getPianoRoll().setWantsKeyboardFocus (true);
+    editor.getPianoRoll().grabKeyboardFocus();
+    ASSERT_TRUE (editor.hasKeyboardFocus (true));
+    fire (ApplicationCommands::editSelectAll);
+    EXPECT_EQ (notes.getSelectedNotes().size(), 6u);
 
     // "About" twice leaves one About window; its close button deletes it.
     const auto aboutWindows = [] {

@@ -207,12 +207,13 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     forwarded.texts.clear();
     // The window's commands (copy, a tool, a panel, About) are the window's to answer for: the
     // model says nothing of them.
-    for (const auto id : { 0x1003, 0x2002, 0x2008, 0x7003 })
+    const juce::Array<juce::CommandID> windowCommands { 0x1003, 0x2002, 0x2008, 0x7003 };
+    for (const auto id : windowCommands)
         invoke (id);
     invoke (0x3A05); // instant mode
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."); }));
-    const auto notAvailable = std::count_if (forwarded.texts.begin(), forwarded.texts.end(), [] (const auto& t) { return t.contains ("not available"); });
-    EXPECT_EQ (notAvailable, 1) << forwarded.texts.joinIntoString (" | ");
+    for (const auto id : windowCommands)
+        EXPECT_FALSE (forwarded.texts.contains ("\"" + model->getCommandManager()->getNameOfCommand (id) + "\" is not available yet.")) << id;
 }
 
 TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)

@@ -351,6 +351,12 @@ TEST_F (ApplicationModelFixture, TheWindowLayoutIsBuiltSavedAndRestored)
     model->initialiseLayout();
     EXPECT_FALSE (model->getUIModel().isStatusBarShown()); // the default layout keeps it hidden
     EXPECT_TRUE (model->getUIModel().isLayoutInitialised());
+    // The editor opens on middle C with one collapsed parameter panel.
+    auto* editor = model->getBlickBasedEditorModel();
+    EXPECT_EQ (editor->getCoordinateSystem().getValueCenter(), 60.0);
+    EXPECT_EQ (editor->getCoordinateSystem().getSnapping(), 8);
+    ASSERT_EQ (editor->getNumItems (ResizableItemModel::ModeBRAttached), 1);
+    EXPECT_TRUE (editor->getItem (ResizableItemModel::ModeBRAttached, 0)->isCollapsed());
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("Quillora Studio 1.9.0 has launched."); }));
     model->removeListener (&forwarded);
     model.reset(); // saves the layout

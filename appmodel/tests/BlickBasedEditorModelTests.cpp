@@ -333,7 +333,7 @@ TEST_F (StudioLayout, TheEditorLayoutLivesInTheSettings)
 {
     model->initialiseLayout();
     auto* editor = model->getBlickBasedEditorModel();
-    editor->handleTitleMenuResult (BlickBasedEditorModel::addParameterPanelItemId);
+    ASSERT_EQ (editor->getNumAttachedItems(), 1); // the default layout's panel
     dynamic_cast<ParameterPanelModel*> (editor->getItem (1, 0))->viewParameterType = ParameterType::breathiness;
     editor->getPianoRollModel().showWaveform = false;
     editor->getCoordinateSystem().setSnapping (16);
