@@ -1,5 +1,6 @@
 #include "app/TestScriptRunner.h"
 
+#include "app/MainComponent.h"
 #include "app/SilentAudioDevice.h"
 #include "appmodel/ApplicationCommands.h"
 #include "model/Note.h"
@@ -10,19 +11,20 @@
 #include "render/scheduling/ProjectBouncer.h"
 #include "render/scheduling/ProjectManager.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
 #include "ui/trackeditor/PianoRollComponent.h"
 
 namespace
 {
 template <typename ComponentType>
-bool showsA (juce::Component& root)
+ComponentType* findShowing (juce::Component& root)
 {
-    if (dynamic_cast<ComponentType*> (&root) != nullptr && root.isShowing())
-        return true;
+    if (auto* found = dynamic_cast<ComponentType*> (&root); found != nullptr && root.isShowing())
+        return found;
     for (auto* child : root.getChildren())
-        if (showsA<ComponentType> (*child))
-            return true;
-    return false;
+        if (auto* found = findShowing<ComponentType> (*child))
+            return found;
+    return nullptr;
 }
 
 juce::Button* findButton (juce::Component& root, const juce::String& text)
@@ -146,8 +148,8 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     }
     if (step == "report-views")
     {
-        report (juce::String ("arrangement ") + (showsA<ArrangementView> (*window) ? "shown" : "missing"));
-        report (juce::String ("track editor ") + (showsA<PianoRollComponent> (*window) ? "shown" : "missing"));
+        report (juce::String ("arrangement ") + (findShowing<ArrangementView> (*window) != nullptr ? "shown" : "missing"));
+        report (juce::String ("track editor ") + (findShowing<PianoRollComponent> (*window) != nullptr ? "shown" : "missing"));
         return true;
     }
     if (step == "silent-output")
@@ -179,6 +181,11 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
         return model.getPlaybackModel().getPlayhead() > argument.getDoubleValue();
     if (step == "edit-note")
     {
+        // As after a click into the track editor: its commands go to it.
+        auto* mainComponent = findShowing<MainComponent> (*window);
+        if (mainComponent == nullptr || mainComponent->getTrackEditor() == nullptr)
+            throw std::runtime_error ("no track editor");
+        mainComponent->getTrackEditor()->grabKeyboardFocus();
         invoke (ApplicationCommands::editSelectAll);
         invoke (ApplicationCommands::modifyOctaveUp);
         return true;
@@ -232,10 +239,12 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     }
     if (step == "quit")
     {
-        lines.clear();
-        if (auto* application = juce::JUCEApplicationBase::getInstance())
-            application->systemRequestedQuit();
-        return false;
+        // Answered by the steps after it when the quit asks about unsaved changes.
+        juce::MessageManager::callAsync ([] {
+            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                application->systemRequestedQuit();
+        });
+        return true;
     }
     throw std::runtime_error ("unknown step");
 }

@@ -13,7 +13,8 @@
 //   save <path>                 saves the project as that file
 //   report-project              the track count and the first note's pitch
 //   answer <button>             presses that button of the dialog on screen once it appears
-//   quit                        quits as the desktop asks a program to
+//   quit                        quits as the desktop asks a program to (its questions are
+//                               answered by the steps after it)
 // A step that fails reports "failed: <step>" and the studio quits. Message thread only.
 #pragma once
 
