@@ -102,3 +102,15 @@ juce::AudioIODevice* SilentAudioDeviceType::createDevice (const juce::String& ou
 {
     return outputName == deviceName || outputName.isEmpty() ? new SilentAudioDevice() : nullptr;
 }
+
+juce::String SilentAudioDeviceType::openIn (juce::AudioDeviceManager& devices)
+{
+    devices.addAudioDeviceType (std::make_unique<SilentAudioDeviceType>());
+    devices.setCurrentAudioDeviceType (typeName, true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.outputDeviceName = deviceName;
+    setup.sampleRate = 44100.0;
+    setup.bufferSize = 512;
+    setup.useDefaultOutputChannels = true;
+    return devices.setAudioDeviceSetup (setup, true);
+}

@@ -13,6 +13,10 @@ public:
 
     SilentAudioDeviceType() : juce::AudioIODeviceType (typeName) {}
 
+    // Adds the type to the manager and plays through its output: 512-sample blocks at 44.1 kHz.
+    // Empty, or why the output could not be opened.
+    static juce::String openIn (juce::AudioDeviceManager& devices);
+
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
     int getDefaultDeviceIndex (bool) const override { return 0; }

@@ -155,14 +155,7 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     if (step == "silent-output")
     {
         auto& devices = model.getAudioDeviceManager();
-        devices.addAudioDeviceType (std::make_unique<SilentAudioDeviceType>());
-        devices.setCurrentAudioDeviceType (SilentAudioDeviceType::typeName, true);
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        setup.outputDeviceName = SilentAudioDeviceType::deviceName;
-        setup.sampleRate = 44100.0;
-        setup.bufferSize = 512;
-        setup.useDefaultOutputChannels = true;
-        const auto error = devices.setAudioDeviceSetup (setup, true);
+        const auto error = SilentAudioDeviceType::openIn (devices);
         report ("output " + (error.isEmpty() ? devices.getCurrentAudioDevice()->getName() : error));
         return true;
     }
