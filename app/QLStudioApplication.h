@@ -35,9 +35,6 @@ public:
     // Ends the windows' sessions, asking before unsaved changes are lost, then quits.
     void systemRequestedQuit() override;
     void shutdown() override;
-    // The singletons go in a fixed order, each only when it exists: the interface's resources
-    // first, the settings after the language data, the shared audio objects last.
-    static void deleteSingletons();
 
     // The framework's string loses the quoting of arguments; this one is rebuilt from the
     // process arguments.
@@ -61,6 +58,9 @@ public:
 private:
     void runStartUpStep (int step);
     void restoreWindowState();
+    // The singletons go in a fixed order, each only when it exists: the interface's resources
+    // first, the settings after the language data, the shared audio objects last.
+    static void deleteSingletons();
 
     CommandLineOptions commandLine;
     std::unique_ptr<InstanceHandler> instanceHandler;

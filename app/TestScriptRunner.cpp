@@ -82,6 +82,15 @@ void TestScriptRunner::modelEventReceived (const ObjectPath&, const juce::Messag
 
 void TestScriptRunner::report (const juce::String& line) { reportFile.appendText (line + "\n"); }
 
+void TestScriptRunner::fail (const juce::String& line, const juce::String& why)
+{
+    report ("failed: " + line + " (" + why + ")");
+    // Whatever the session holds is dropped: the run ends here.
+    lines = { "quit", "answer Discard" };
+    stepStarted = false;
+    answerGiven = false;
+}
+
 bool TestScriptRunner::invoke (int commandId)
 {
     return model.getCommandManager()->invokeDirectly (commandId, false);
@@ -109,16 +118,12 @@ void TestScriptRunner::timerCallback()
     }
     catch (const std::exception& e)
     {
-        report ("failed: " + line + " (" + e.what() + ")");
-        lines = { "quit" };
-        stepStarted = false;
+        fail (line, e.what());
         return;
     }
     if (! done && juce::Time::getMillisecondCounterHiRes() - stepStartMs > stepTimeoutMs)
     {
-        report ("failed: " + line + " (timed out)");
-        lines = { "quit" };
-        stepStarted = false;
+        fail (line, "timed out");
         return;
     }
     if (done)

@@ -39,6 +39,7 @@ private:
     // True when the step is done; false while it waits.
     bool runStep (const juce::String& step, const juce::String& argument);
     void report (const juce::String& line);
+    void fail (const juce::String& line, const juce::String& why);
     bool invoke (int commandId);
 
     juce::StringArray lines;

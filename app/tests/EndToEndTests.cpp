@@ -217,4 +217,8 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     EXPECT_TRUE (settings->getChildByName ("Audio") != nullptr && settings->getChildByName ("Audio")->hasAttribute ("deviceSetup"));
     for (const char* name : { "window-opened.png", "window-playing.png", "window-handed-over.png" })
         EXPECT_TRUE (screenshots.getChildFile (name).existsAsFile()) << name;
+    // The notices of what the program is built from lie beside it.
+    const auto notices = juce::File (QL_STUDIO_EXECUTABLE).getSiblingFile ("docs").getChildFile ("third-party");
+    for (const char* package : { "juce-modules-source-data", "libeigen3-dev", "libsoxr0", "libasmjit-dev" })
+        EXPECT_TRUE (notices.getChildFile (package).getChildFile ("copyright").existsAsFile()) << package;
 }

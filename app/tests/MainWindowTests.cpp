@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowList.h"
+#include "app/StudioDialogs.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "tools/testing/MessageLoop.h"
@@ -41,6 +42,7 @@ protected:
         static int nextSessionId = 100;
         auto* model = ApplicationModel::getOrCreate (nextSessionId++);
         auto* window = new MainWindow ("Quillora Studio Pro", model);
+        studioDialogsInstalled = dynamic_cast<StudioDialogs*> (&model->getDialogs()) != nullptr;
         model->setDialogs (std::make_unique<ql::testing::ScriptedDialogs> (answers));
         if (model->getProject() == nullptr)
             model->newProject();
@@ -59,6 +61,7 @@ protected:
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
     std::shared_ptr<ql::testing::ScriptedDialogs::Log> answers = std::make_shared<ql::testing::ScriptedDialogs::Log>();
     juce::Array<juce::Component::SafePointer<MainWindow>> windows;
+    bool studioDialogsInstalled = false;
 };
 
 juce::File writeMidiScore (const juce::File& file)
@@ -79,6 +82,7 @@ TEST_F (MainWindowTest, OpensWithItsModelsMenuShortcutsAndDialogs)
 {
     auto& window = openWindow();
     auto* model = window.getApplicationModel();
+    EXPECT_TRUE (studioDialogsInstalled);
     EXPECT_TRUE (window.isOnDesktop());
     EXPECT_TRUE (window.isVisible());
     EXPECT_EQ (window.getName(), "Quillora Studio Pro");
