@@ -4,7 +4,9 @@
 // "longestEditMs" the longest edit alone) and how far the playhead advanced ("playheadSeconds";
 // 10 would be every block in time), while the render system renders the chunks each edit
 // invalidates; beside it "fullRepaintMs", the longest of five repaints of the whole window into
-// an image. Run it under an X server (xvfb-run).
+// an image. "longestBlockCpuMs" is the processor time the message thread spent in the longest
+// block, "mostCpuOfABlockMs" the most any message took: on a busy machine a block is longer than
+// its work while the render threads hold the cores. Run it under an X server (xvfb-run).
 #include "app/MainWindow.h"
 #include "app/SilentAudioDevice.h"
 #include "appmodel/ApplicationModel.h"
@@ -21,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 // The framework's own dispatch of one pending message on this platform (not in its headers);
 // timing each call gives the length of every single block of the message thread.
 namespace juce
@@ -30,6 +34,14 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+// The processor time of the calling thread: what a block spent working, not waiting for a core.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
 constexpr int numTracks = 16;
 constexpr int notesPerTrack = 400;
 constexpr int editIntervalMs = 100;
@@ -58,7 +70,7 @@ void PlaybackWithEdits (benchmark::State& state)
             juce::Thread::sleep (1);
 
     juce::Random random (3);
-    double longest = 0.0, advance = 0.0, longestEdit = 0.0, fullRepaint = 0.0;
+    double longest = 0.0, advance = 0.0, longestEdit = 0.0, fullRepaint = 0.0, longestCpu = 0.0, longestCpuAny = 0.0;
     int edits = 0;
     for (auto _ : state)
     {
@@ -84,10 +96,14 @@ void PlaybackWithEdits (benchmark::State& state)
                 nextEdit += editIntervalMs;
             }
             const auto before = juce::Time::getMillisecondCounterHiRes();
+            const auto cpuBefore = threadCpuMs();
             if (juce::dispatchNextMessageOnSystemQueue (true))
             {
                 const auto ms = juce::Time::getMillisecondCounterHiRes() - before;
+                if (ms > longest)
+                    longestCpu = threadCpuMs() - cpuBefore;
                 longest = std::max (longest, ms);
+                longestCpuAny = std::max (longestCpuAny, threadCpuMs() - cpuBefore);
             }
             else
                 juce::Thread::sleep (1);
@@ -110,6 +126,8 @@ void PlaybackWithEdits (benchmark::State& state)
     state.counters["edits"] = edits;
     state.counters["longestEditMs"] = longestEdit;
     state.counters["fullRepaintMs"] = fullRepaint;
+    state.counters["longestBlockCpuMs"] = longestCpu;
+    state.counters["mostCpuOfABlockMs"] = longestCpuAny;
 
     QLStudioApplication::MainWindow::endSession (window);
     ApplicationSettings::deleteInstance();
