@@ -141,7 +141,14 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     if (step == "await-launch")
         return launched;
     if (step == "await-project")
+    {
+        // The questions before it (a missing audio device, the tracks of a MIDI file) come in
+        // an order that depends on the machine.
+        if (auto* dialog = juce::Component::getCurrentlyModalComponent(); dialog != nullptr && argument.isNotEmpty())
+            if (auto* button = findButton (*dialog, argument))
+                button->triggerClick();
         return firstNote (project) != nullptr;
+    }
     if (step == "screenshot")
     {
         const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);

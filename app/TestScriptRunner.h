@@ -2,7 +2,8 @@
 // variable QL_STUDIO_TEST_SCRIPT names a file, the first main window runs its lines one after the
 // other and appends what it observed to "<script>.report". A line is a step and its argument:
 //   await-launch                the launch message has reached the window
-//   await-project               a project with a note is open
+//   await-project [<button>]    a project with a note is open; meanwhile every dialog that
+//                               shows is answered with that button
 //   screenshot <png>            the whole window, painted into a PNG file
 //   report-views                which editors the window shows
 //   silent-output               plays through a device-less output at the pace of a real one

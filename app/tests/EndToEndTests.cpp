@@ -132,10 +132,8 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     const auto script = root.getChildFile ("script.txt");
     script.replaceWithText (juce::StringArray {
                                 "await-launch",
-                                // The missing audio device and the tracks of the MIDI file, in either order.
-                                "answer OK",
-                                "answer OK",
-                                "await-project",
+                                // "OK" to the tracks of the MIDI file, and to a missing audio device.
+                                "await-project OK",
                                 "screenshot " + screenshots.getChildFile ("window-opened.png").getFullPathName(),
                                 "report-views",
                                 "report-project",
