@@ -8,6 +8,8 @@
 #include "appmodel/StartupTaskListFactory.h"
 #include "render/output/SharedAudioObjects.h"
 
+#include <juce_opengl/juce_opengl.h>
+
 namespace
 {
 const juce::Identifier useOpenGLKey { "useOpenGL" };

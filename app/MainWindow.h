@@ -7,9 +7,12 @@
 #include "app/QLStudioApplication.h"
 #include "appmodel/StartupTaskList.h"
 
-#include <juce_opengl/juce_opengl.h>
-
 class ApplicationModel;
+
+namespace juce
+{
+class OpenGLContext;
+}
 
 class QLStudioApplication::MainWindow : public juce::DocumentWindow,
                                         public juce::FileDragAndDropTarget,
