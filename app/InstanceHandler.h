@@ -1,4 +1,4 @@
-// Coordination between running instances of the studio. The first to start holds an
+// Coordination between running instances of the studio. The first of its user to start holds an
 // inter-process lock and is the primary instance; a later start asked to install a voice package
 // or to open a project in the running session hands the request over and quits once the primary
 // has carried it out. Hand-offs travel over this user's local channel with absolute paths; the

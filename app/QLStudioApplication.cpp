@@ -4,15 +4,20 @@
 #include "app/CrashIndicator.h"
 #include "app/CustomSplashScreen.h"
 #include "app/InstanceHandler.h"
+#include "app/MainWindowList.h"
 #include "app/StderrLogger.h"
+#include "app/TestScriptRunner.h"
+#include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "formats/VoicePresetStore.h"
+#include "lyrics/LanguageManager.h"
 #include "model/DebugTrace.h"
+#include "render/output/SharedAudioObjects.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
 
-QLStudioApplication::QLStudioApplication()
+QLStudioApplication::QLStudioApplication() : mainWindows (std::make_unique<MainWindowList> ([this] { quit(); }))
 {
     juce::Logger::setCurrentLogger (&StderrLogger::getInstance());
     // The selection state is noisy; it stays out of the trace even when tracing is enabled.
@@ -25,8 +30,10 @@ QLStudioApplication::QLStudioApplication()
 
 QLStudioApplication::~QLStudioApplication()
 {
+    testScript.reset();
     juce::MessageManager::getInstance()->deregisterBroadcastListener (instanceHandler.get());
     instanceHandler.reset();
+    mainWindows.reset();
 }
 
 juce::String QLStudioApplication::getHandOffCommand (const CommandLineOptions& options, bool isPrimaryInstance)
@@ -89,12 +96,16 @@ void QLStudioApplication::runStartUpStep (int step)
         case 2:
             loadApplicationFont();
             break;
+        case 3:
+            createMainWindow();
+            break;
         case 4:
+            restoreWindowState();
             juce::Desktop::getInstance().setGlobalScaleFactor (
                 (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
             break;
         default:
-            // Step 0 lets the splash appear first; the main window (step 3) is not built yet.
+            // Step 0 lets the splash appear first.
             break;
     }
 }
@@ -107,15 +118,59 @@ void QLStudioApplication::loadApplicationFont()
                                           *theme);
 }
 
+void QLStudioApplication::createMainWindow()
+{
+    const auto sessionId = windowCounter++;
+    auto* window = new MainWindow (getApplicationName(), ApplicationModel::getOrCreate (sessionId));
+    mainWindows->add (window);
+    if (sessionId != 0)
+        return;
+    juce::Component::SafePointer<MainWindow> target (window);
+    instanceHandler->setHandOffTarget ([target] (const juce::String& command, const juce::File& file) {
+        return target != nullptr && target->carryOutHandOff (command, file);
+    });
+    testScript = TestScriptRunner::fromEnvironment (*window, *window->getApplicationModel());
+    window->startup (commandLine.getFileArguments());
+}
+
+juce::Array<QLStudioApplication::MainWindow*> QLStudioApplication::getMainWindows() const
+{
+    return mainWindows->getMainWindows();
+}
+
+void QLStudioApplication::restoreWindowState()
+{
+    const auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    const auto windows = getMainWindows();
+    if (layout.hasProperty ("windowState") && ! windows.isEmpty())
+        windows.getFirst()->restoreWindowStateFromString (layout.getProperty ("windowState").toString());
+}
+
+void QLStudioApplication::systemRequestedQuit()
+{
+    mainWindows->checkUnsavedChangesAndQuit (0);
+}
+
 void QLStudioApplication::shutdown()
 {
-    instanceHandler->sendFarewell();
+    testScript.reset();
     delete splash.getComponent();
-    UIResourceManager::deleteInstance();
+    MainWindowList::closeAllTopLevelWindows();
+    instanceHandler->sendFarewell();
+    deleteSingletons();
     ApplicationSettings::setThemeApplier (nullptr);
     if (theme != nullptr)
     {
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
         theme.reset();
     }
+    juce::Logger::setCurrentLogger (nullptr);
+}
+
+void QLStudioApplication::deleteSingletons()
+{
+    UIResourceManager::deleteInstance();
+    LanguageManager::deleteInstance();
+    ApplicationSettings::deleteInstance();
+    SharedAudioObjects::deleteInstance();
 }

@@ -2,20 +2,26 @@
 // before anything else runs (the log, the trace filter, the coordination with other running
 // instances); initialise hooks the fatal signals, reads the command line, hands a request to the
 // running instance when asked to and it accepts, else installs the look and feel and shows the
-// splash screen, whose steps load the settings, the application font and the interface scale;
-// shutdown releases the interface's singletons.
+// splash screen, whose steps load the settings, the application font, the main window, its saved
+// state and the interface scale. A quit ends the windows' sessions one by one; shutdown closes
+// what is left and releases the singletons.
 #pragma once
 
 #include "app/CommandLineOptions.h"
 
+#include <memory>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ApplicationTheme;
+class MainWindowList;
+class TestScriptRunner;
 
 class QLStudioApplication : public juce::JUCEApplication
 {
 public:
     class InstanceHandler;
+    class MainWindow;
     static constexpr const char* applicationId = "QLStudio_Pro";
 
     QLStudioApplication();
@@ -26,6 +32,8 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;
+    // Ends the windows' sessions, asking before unsaved changes are lost, then quits.
+    void systemRequestedQuit() override;
     void shutdown() override;
 
     // The framework's string loses the quoting of arguments; this one is rebuilt from the
@@ -43,12 +51,22 @@ public:
     // Installs the application font as the default sans-serif typeface once it has been read in
     // the background.
     void loadApplicationFont();
+    // A window for the next session; the first one receives hand-offs and runs the start-up.
+    void createMainWindow();
+    juce::Array<MainWindow*> getMainWindows() const;
 
 private:
     void runStartUpStep (int step);
+    void restoreWindowState();
+    // The singletons go in a fixed order, each only when it exists: the interface's resources
+    // first, the settings after the language data, the shared audio objects last.
+    static void deleteSingletons();
 
     CommandLineOptions commandLine;
     std::unique_ptr<InstanceHandler> instanceHandler;
     std::unique_ptr<ApplicationTheme> theme;
     juce::Component::SafePointer<juce::Component> splash; // deletes itself
+    std::unique_ptr<MainWindowList> mainWindows;
+    std::unique_ptr<TestScriptRunner> testScript;
+    int windowCounter = 0;
 };

@@ -133,6 +133,35 @@ TEST (InstanceHandler, ASecondStartHandsItsFileOverAndAnotherUserIsRefused)
     }
 }
 
+TEST (InstanceHandler, OnlyAStartOnTheSameChannelIsSecondary)
+{
+    PrimaryInstance primary;
+    ASSERT_TRUE (primary.handler.isPrimary());
+    struct Case
+    {
+        const char* what;
+        juce::File socket;
+        bool primary;
+    };
+    const juce::File otherUsersSocket = primary.folder.getFile().getChildFile ("other-user").getChildFile ("hand-off.socket");
+    for (const auto& c : { Case { "same channel", primary.socket(), false }, Case { "another user's channel", otherUsersSocket, true } })
+    {
+        SCOPED_TRACE (c.what);
+        // The lock belongs to the process holding it, so the second start is a process of its own.
+        const auto child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            QLStudioApplication::InstanceHandler second (primary.id, c.socket);
+            ::_exit (second.isPrimary() ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, 8000));
+        ASSERT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status) == 0, c.primary);
+    }
+}
+
 TEST (InstanceHandler, AnnouncementsKeepThePeerList)
 {
     PrimaryInstance primary;

@@ -9,6 +9,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "bench/support/sung_project.h"
 #include "formats/QLPProjectFormat.h"
 #include "model/Project.h"
 #include "render/output/SharedAudioObjects.h"
@@ -30,25 +31,6 @@ struct SilentDialogs : ApplicationDialogs
         std::fprintf (stderr, "%s: %s\n", title.toRawUTF8(), text.toRawUTF8());
     }
 };
-
-std::unique_ptr<Project> makeProject()
-{
-    auto project = std::make_unique<Project>();
-    for (int t = 1; t < numTracks; ++t)
-        project->addTrack (std::make_unique<Track> (project.get()), -1, false);
-    juce::Random random (7);
-    for (int t = 0; t < numTracks; ++t)
-        for (int n = 0; n < notesPerTrack; ++n)
-        {
-            auto note = std::make_unique<Note>();
-            note->onset = (int64_t) n * Blicks::perQuarter;
-            note->duration = Blicks::perQuarter / 2;
-            note->pitch = 48 + random.nextInt (24);
-            note->lyrics = "la";
-            project->getTrack (t)->mainGroup.insertNoteSorted (std::move (note));
-        }
-    return project;
-}
 
 double millisecondsOf (const std::function<void()>& f)
 {
@@ -94,7 +76,7 @@ struct Session
     Session()
     {
         folder.getFile().createDirectory();
-        auto project = makeProject();
+        auto project = makeSungProject (numTracks, notesPerTrack, 7);
         project->filePath = file.getFullPathName();
         QLPProjectFormat format;
         ProjectFormat::saveProject (format, *project);

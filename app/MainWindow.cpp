@@ -1,0 +1,234 @@
+#include "app/MainWindow.h"
+
+#include "app/MainComponent.h"
+#include "app/StudioDialogs.h"
+#include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
+#include "appmodel/MainMenuModel.h"
+#include "appmodel/StartupTaskListFactory.h"
+#include "render/output/SharedAudioObjects.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+namespace
+{
+const juce::Identifier useOpenGLKey { "useOpenGL" };
+const juce::Identifier windowStateKey { "windowState" };
+
+bool endsWithAny (const juce::String& path, const juce::StringArray& extensions)
+{
+    for (const auto& extension : extensions)
+        if (path.endsWith (extension))
+            return true;
+    return false;
+}
+
+juce::AudioFormat* findAudioFormatFor (const juce::File& file)
+{
+    auto& formats = SharedAudioObjects::getInstance()->getFormatManager();
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (formats.getKnownFormat (i)->canHandleFile (file))
+            return formats.getKnownFormat (i);
+    return nullptr;
+}
+} // namespace
+
+QLStudioApplication::MainWindow::MainWindow (const juce::String& title, ApplicationModel* applicationModel)
+    : juce::DocumentWindow (title,
+                            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                            juce::DocumentWindow::allButtons, true),
+      model (applicationModel)
+{
+    model->setDialogs (std::make_unique<StudioDialogs>());
+    setContentOwned (new MainComponent (model), true);
+    addKeyListener (model->getCommandManager()->getKeyMappings());
+
+    auto& settings = ApplicationSettings::getInstance();
+    settings.addListener (this);
+    setOpenGL (settings.getGeneralSection().getProperty (useOpenGLKey, false));
+
+    setUsingNativeTitleBar (true);
+    setMenuBar (model->getMainMenuModel());
+    setResizeLimits (640, 480, 8192, 8192);
+    setResizable (true, true);
+    setVisible (true);
+    restoreWindowSize();
+}
+
+QLStudioApplication::MainWindow::~MainWindow()
+{
+    auto& settings = ApplicationSettings::getInstance();
+    settings.removeListener (this);
+    settings.getUILayoutSection().setProperty (windowStateKey, getWindowStateAsString(), nullptr);
+    startupTasks.reset();
+    setMenuBar (nullptr);
+    removeKeyListener (model->getCommandManager()->getKeyMappings());
+    setOpenGL (false);
+    clearContentComponent();
+}
+
+void QLStudioApplication::MainWindow::restoreWindowSize()
+{
+    const auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    if (! layout.hasProperty (windowStateKey))
+    {
+        centreWithSize (defaultWidth, defaultHeight);
+        return;
+    }
+    // Only the size here: the position (and full screen) is restored once the window is shown.
+    // A saved state that is no size at all counts as none.
+    juce::StringArray tokens;
+    tokens.addTokens (layout.getProperty (windowStateKey).toString(), true);
+    tokens.removeEmptyStrings();
+    if (tokens.size() != 4)
+        return;
+    const auto width = tokens[2].unquoted().getIntValue(), height = tokens[3].unquoted().getIntValue();
+    if (width > 0 && height > 0)
+        centreWithSize (width, height);
+    else
+        centreWithSize (defaultWidth, defaultHeight);
+}
+
+void QLStudioApplication::MainWindow::setOpenGL (bool on)
+{
+    if (on && openGLContext == nullptr)
+    {
+        openGLContext = std::make_unique<juce::OpenGLContext>();
+        openGLContext->attachTo (*this);
+    }
+    else if (! on && openGLContext != nullptr)
+    {
+        openGLContext->detach();
+        openGLContext.reset();
+    }
+}
+
+void QLStudioApplication::MainWindow::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree.hasType ("General") && property == useOpenGLKey)
+        setOpenGL (tree.getProperty (useOpenGLKey, false));
+}
+
+//==============================================================================
+void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArguments)
+{
+    startupTasks = StartupTaskListFactory::create (model, getContentComponent());
+    const auto first = fileArguments[0];
+    if (first.endsWith (".qlpk"))
+    {
+        startupTasks->addTask (packageTaskPriority, [this, first, tasks = std::weak_ptr<StartupTaskList> (startupTasks)] {
+            launchPackageInstaller (juce::File::getCurrentWorkingDirectory().getChildFile (first), [tasks] (bool) {
+                if (auto list = tasks.lock())
+                    list->runNextTask();
+            });
+        });
+    }
+    else if (endsWithAny (first, ApplicationModel::getImportFileExtensions()))
+        attemptToImportFile (juce::File::getCurrentWorkingDirectory().getChildFile (first), false);
+    // The scripts' rescan joins the tasks once the studio has scripts.
+    startupTasks->runNextTask();
+}
+
+void QLStudioApplication::MainWindow::attemptToImportFile (const juce::File& file, bool offerTracksQuestion)
+{
+    const auto path = file.getFullPathName();
+    auto* session = model;
+    auto openAsProject = [session, path] { session->importProject (path); };
+    auto openUnlessDiscardRefused = [session, openAsProject] {
+        if (session->canUndo())
+            session->getDialogs().askDiscardUnsavedChanges ("Import...", openAsProject);
+        else
+            openAsProject();
+    };
+    if (! offerTracksQuestion)
+    {
+        openUnlessDiscardRefused();
+        return;
+    }
+    model->getDialogs().askYesNoCancel ("Import", "Create new tracks for the imported project?", "Create New Tracks", "Reopen as New Project",
+                                        "Cancel", [session, path, openUnlessDiscardRefused] (int answer) {
+                                            if (answer == 1)
+                                                session->importProjectAsTracks (path);
+                                            else if (answer == 2)
+                                                openUnlessDiscardRefused();
+                                        });
+}
+
+void QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished)
+{
+    // Voice packages have no installer in this build: say so, and let whatever waits go on.
+    model->postStatusBarMessage (juce::translate ("Voice packages cannot be installed yet: _").replace ("_", file.getFileName()), true);
+    if (onFinished)
+        onFinished (false);
+}
+
+bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& command, const juce::File& file)
+{
+    // Brought forward without staying on top of everything else.
+    const auto wasAlwaysOnTop = isAlwaysOnTop();
+    setAlwaysOnTop (true);
+    toFront (true);
+    setAlwaysOnTop (wasAlwaysOnTop);
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+    if (command == "installVDB")
+        launchPackageInstaller (file);
+    else
+        attemptToImportFile (file, true);
+    return true;
+}
+
+//==============================================================================
+bool QLStudioApplication::MainWindow::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (files.size() != 1)
+        return false;
+    const auto& path = files[0];
+    return endsWithAny (path, ApplicationModel::getImportFileExtensions()) || path.endsWith (".qlpk")
+           || findAudioFormatFor (juce::File (path)) != nullptr;
+}
+
+void QLStudioApplication::MainWindow::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.size() != 1)
+        return;
+    const juce::File file (files[0]);
+    if (file.hasFileExtension ("qlpk"))
+        launchPackageInstaller (file);
+    else if (endsWithAny (files[0], ApplicationModel::getImportFileExtensions()))
+        attemptToImportFile (file, true);
+    else if (findAudioFormatFor (file) != nullptr)
+        model->importInstrumentalAsNewTrack (file.getFullPathName());
+}
+
+//==============================================================================
+void QLStudioApplication::MainWindow::closeButtonPressed()
+{
+    juce::Component::SafePointer<MainWindow> window (this);
+    auto close = [window] {
+        if (window != nullptr)
+            window->closeWindow();
+    };
+    if (model->hasUnsavedChanges())
+        model->getDialogs().askDiscardUnsavedChanges ("Quit", close);
+    else
+        close();
+}
+
+void QLStudioApplication::MainWindow::closeWindow()
+{
+    auto whenClosed = std::move (onClosed);
+    endSession (this);
+    if (whenClosed)
+        whenClosed();
+}
+
+void QLStudioApplication::MainWindow::endSession (MainWindow* window)
+{
+    if (window == nullptr)
+        return;
+    const ApplicationModel::ScopedCurrent scope (window->getApplicationModel());
+    // The window stores its state into the settings, which the model's end then writes.
+    delete window;
+    ApplicationModel::destroyCurrent();
+}

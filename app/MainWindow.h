@@ -1,0 +1,70 @@
+// The document window of one session: title, menu bar and shortcuts of its application model,
+// the main component as content, optional OpenGL rendering, its remembered size, dropped files
+// and, for the first window of the process, the file of the command line and the start-up tasks.
+// Message thread only.
+#pragma once
+
+#include "app/QLStudioApplication.h"
+#include "appmodel/StartupTaskList.h"
+
+class ApplicationModel;
+
+namespace juce
+{
+class OpenGLContext;
+}
+
+class QLStudioApplication::MainWindow : public juce::DocumentWindow,
+                                        public juce::FileDragAndDropTarget,
+                                        public juce::ValueTree::Listener
+{
+public:
+    static constexpr int defaultWidth = 1280;
+    static constexpr int defaultHeight = 720;
+    static constexpr int packageTaskPriority = 15;
+
+    // The model must outlive the window; the window installs the studio's dialogs into it.
+    MainWindow (const juce::String& title, ApplicationModel* model);
+    ~MainWindow() override;
+
+    // Opens the first file argument when it is a score of any kind the studio imports, or
+    // installs it when it is a voice package, and runs the start-up tasks.
+    void startup (const juce::StringArray& fileArguments);
+    // Opens a score as the project (after the discard question when there is anything to undo),
+    // or, with the tracks question, offers to add its tracks to the open project.
+    void attemptToImportFile (const juce::File& file, bool offerTracksQuestion);
+    // Calls onFinished with false when the package cannot be installed, so that whoever waits
+    // on it (the start-up tasks) goes on.
+    void launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished = [] (bool) {});
+    void restoreWindowSize();
+    // A request another start of the studio handed over; false when a modal dialog is in the way.
+    bool carryOutHandOff (const juce::String& command, const juce::File& file);
+
+    // Asks before unsaved changes are lost, then closeWindow.
+    void closeButtonPressed() override;
+    // Deletes this window and ends its session, then calls onClosed.
+    void closeWindow();
+    // Deletes the window and destroys its model, which saves the settings, key mappings and
+    // presets; a window that is already gone leaves the model alone.
+    static void endSession (MainWindow* window);
+
+    // Told after closeWindow ended the session (the application quits when it was the last).
+    std::function<void()> onClosed;
+
+    ApplicationModel* getApplicationModel() const noexcept { return model; }
+    StartupTaskList* getStartupTasks() const noexcept { return startupTasks.get(); }
+    bool isUsingOpenGL() const noexcept { return openGLContext != nullptr; }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+private:
+    void setOpenGL (bool on);
+
+    ApplicationModel* model;
+    std::unique_ptr<juce::OpenGLContext> openGLContext;
+    std::shared_ptr<StartupTaskList> startupTasks;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

@@ -1,0 +1,255 @@
+#include "app/TestScriptRunner.h"
+
+#include "app/MainComponent.h"
+#include "app/SilentAudioDevice.h"
+#include "appmodel/ApplicationCommands.h"
+#include "model/Note.h"
+#include "model/NoteGroup.h"
+#include "model/NoteGroupReference.h"
+#include "model/Project.h"
+#include "model/Track.h"
+#include "render/scheduling/ProjectBouncer.h"
+#include "render/scheduling/ProjectManager.h"
+#include "ui/arrangement/ArrangementView.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
+#include "ui/trackeditor/PianoRollComponent.h"
+
+namespace
+{
+template <typename ComponentType>
+ComponentType* findShowing (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<ComponentType*> (&root); found != nullptr && root.isShowing())
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findShowing<ComponentType> (*child))
+            return found;
+    return nullptr;
+}
+
+juce::Button* findButton (juce::Component& root, const juce::String& text)
+{
+    if (auto* button = dynamic_cast<juce::Button*> (&root); button != nullptr && button->getButtonText() == text)
+        return button;
+    for (auto* child : root.getChildren())
+        if (auto* found = findButton (*child, text))
+            return found;
+    return nullptr;
+}
+
+const Note* firstNote (const Project* project)
+{
+    if (project == nullptr || project->getNumTracks() == 0)
+        return nullptr;
+    const auto* reference = project->getTrack (0)->getGroupReference (0);
+    const auto* group = reference != nullptr ? reference->getTarget() : nullptr;
+    return group != nullptr && group->getNumNotes() > 0 ? group->getNote (0) : nullptr;
+}
+} // namespace
+
+std::unique_ptr<TestScriptRunner> TestScriptRunner::fromEnvironment (juce::Component& window, ApplicationModel& model)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return nullptr;
+    const juce::File script (path);
+    juce::StringArray lines;
+    script.readLines (lines);
+    lines.removeEmptyStrings();
+    return std::make_unique<TestScriptRunner> (lines, script.withFileExtension (script.getFileExtension() + ".report"), window, model);
+}
+
+TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File report, juce::Component& mainWindow, ApplicationModel& applicationModel)
+    : lines (std::move (scriptLines)), reportFile (std::move (report)), window (&mainWindow), model (applicationModel)
+{
+    reportFile.deleteFile();
+    model.addListener (this);
+    startTimer (20);
+}
+
+// The listener leaves the model by itself, also when the model went first.
+TestScriptRunner::~TestScriptRunner() = default;
+
+void TestScriptRunner::modelEventReceived (const ObjectPath&, const juce::Message& event)
+{
+    if (auto* status = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&event))
+    {
+        // The start-up measurement watches the log for this line.
+        juce::Logger::writeToLog ("STATUS: " + status->text);
+        launched = launched || status->text.endsWith ("has launched.");
+    }
+}
+
+void TestScriptRunner::report (const juce::String& line) { reportFile.appendText (line + "\n"); }
+
+void TestScriptRunner::fail (const juce::String& line, const juce::String& why)
+{
+    report ("failed: " + line + " (" + why + ")");
+    // Whatever the session holds is dropped: the run ends here.
+    lines = { "quit", "answer Discard" };
+    stepStarted = false;
+    answerGiven = false;
+}
+
+bool TestScriptRunner::invoke (int commandId)
+{
+    return model.getCommandManager()->invokeDirectly (commandId, false);
+}
+
+void TestScriptRunner::timerCallback()
+{
+    if (lines.isEmpty() || window == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+    const auto line = lines[0].trim();
+    const auto step = line.upToFirstOccurrenceOf (" ", false, false);
+    const auto argument = line.fromFirstOccurrenceOf (" ", false, false).trim();
+    if (! stepStarted)
+    {
+        stepStarted = true;
+        stepStartMs = juce::Time::getMillisecondCounterHiRes();
+    }
+    bool done = false;
+    try
+    {
+        done = runStep (step, argument);
+    }
+    catch (const std::exception& e)
+    {
+        fail (line, e.what());
+        return;
+    }
+    if (! done && juce::Time::getMillisecondCounterHiRes() - stepStartMs > stepTimeoutMs)
+    {
+        fail (line, "timed out");
+        return;
+    }
+    if (done)
+    {
+        report ("done: " + line);
+        lines.remove (0);
+        answerGiven = false;
+        stepStarted = false;
+    }
+}
+
+bool TestScriptRunner::runStep (const juce::String& step, const juce::String& argument)
+{
+    auto* project = model.getProject();
+    if (step == "await-launch")
+        return launched;
+    if (step == "await-project")
+    {
+        // The questions before it (a missing audio device, the tracks of a MIDI file) come in
+        // an order that depends on the machine.
+        if (auto* dialog = juce::Component::getCurrentlyModalComponent(); dialog != nullptr && argument.isNotEmpty())
+            if (auto* button = findButton (*dialog, argument))
+                button->triggerClick();
+        return firstNote (project) != nullptr;
+    }
+    if (step == "screenshot")
+    {
+        const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+        juce::File file (argument);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return true;
+    }
+    if (step == "report-views")
+    {
+        report (juce::String ("arrangement ") + (findShowing<ArrangementView> (*window) != nullptr ? "shown" : "missing"));
+        report (juce::String ("track editor ") + (findShowing<PianoRollComponent> (*window) != nullptr ? "shown" : "missing"));
+        return true;
+    }
+    if (step == "silent-output")
+    {
+        auto& devices = model.getAudioDeviceManager();
+        const auto error = SilentAudioDeviceType::openIn (devices);
+        report ("output " + (error.isEmpty() ? devices.getCurrentAudioDevice()->getName() : error));
+        return true;
+    }
+    if (step == "play")
+    {
+        invoke (ApplicationCommands::transportPlay);
+        return true;
+    }
+    if (step == "stop")
+    {
+        report ("playhead " + juce::String (model.getPlaybackModel().getPlayhead(), 3));
+        invoke (ApplicationCommands::transportStop);
+        return true;
+    }
+    if (step == "await-playhead")
+        return model.getPlaybackModel().getPlayhead() > argument.getDoubleValue();
+    if (step == "edit-note")
+    {
+        // As after a click into the track editor: its commands go to it.
+        auto* mainComponent = findShowing<MainComponent> (*window);
+        if (mainComponent == nullptr || mainComponent->getTrackEditor() == nullptr)
+            throw std::runtime_error ("no track editor");
+        mainComponent->getTrackEditor()->grabKeyboardFocus();
+        invoke (ApplicationCommands::editSelectAll);
+        invoke (ApplicationCommands::modifyOctaveUp);
+        return true;
+    }
+    if (step == "bounce")
+    {
+        auto* manager = model.getProjectManager();
+        if (manager == nullptr || project == nullptr)
+            throw std::runtime_error ("no project to bounce");
+        auto& bouncer = manager->getBouncer();
+        if (! bounceStarted)
+        {
+            bounceStarted = true;
+            juce::File (argument).createDirectory();
+            project->getRenderConfig().setDestinationFolder (juce::File (argument));
+            if (! bouncer.start())
+                throw std::runtime_error (bouncer.getLastError().toStdString());
+            return false;
+        }
+        if (bouncer.isRunning())
+            return false;
+        bounceStarted = false;
+        report ("bounce " + (bouncer.getLastError().isEmpty() ? bouncer.getOutputFile (-1, false).getFileName() : bouncer.getLastError()));
+        return true;
+    }
+    if (step == "save")
+    {
+        model.saveProjectAs (argument);
+        return true;
+    }
+    if (step == "report-project")
+    {
+        const auto* note = firstNote (project);
+        report ("tracks " + juce::String (project != nullptr ? project->getNumTracks() : 0));
+        report ("first note " + (note != nullptr ? juce::String (note->pitch) : juce::String ("none")));
+        return true;
+    }
+    if (step == "answer")
+    {
+        // Done once the dialog has gone, so that a next answer meets the next dialog.
+        if (answerGiven)
+            return answered == nullptr || ! answered->isCurrentlyModal();
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        auto* button = dialog != nullptr ? findButton (*dialog, argument) : nullptr;
+        if (button == nullptr)
+            return false;
+        answered = dialog;
+        answerGiven = true;
+        button->triggerClick();
+        return false;
+    }
+    if (step == "quit")
+    {
+        // Answered by the steps after it when the quit asks about unsaved changes.
+        juce::MessageManager::callAsync ([] {
+            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                application->systemRequestedQuit();
+        });
+        return true;
+    }
+    throw std::runtime_error ("unknown step");
+}

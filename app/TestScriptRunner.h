@@ -1,0 +1,53 @@
+// Drives a running studio from a script, for the end-to-end test only: when the environment
+// variable QL_STUDIO_TEST_SCRIPT names a file, the first main window runs its lines one after the
+// other and appends what it observed to "<script>.report". A line is a step and its argument:
+//   await-launch                the launch message has reached the window
+//   await-project [<button>]    a project with a note is open; meanwhile every dialog that
+//                               shows is answered with that button
+//   screenshot <png>            the whole window, painted into a PNG file
+//   report-views                which editors the window shows
+//   silent-output               plays through a device-less output at the pace of a real one
+//   play | stop                 the transport commands
+//   await-playhead <seconds>    the playhead has passed that time
+//   edit-note                   selects the notes and shifts them up an octave, by commands
+//   bounce <folder>             bounces the project to WAV files there and awaits the end
+//   save <path>                 saves the project as that file
+//   report-project              the track count and the first note's pitch
+//   answer <button>             presses that button of the dialog on screen once it appears
+//   quit                        quits as the desktop asks a program to (its questions are
+//                               answered by the steps after it)
+// A step that fails reports "failed: <step>" and the studio quits. Message thread only.
+#pragma once
+
+#include "appmodel/ApplicationModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TestScriptRunner : private juce::Timer, private ApplicationModel::Listener
+{
+public:
+    static constexpr const char* environmentVariable = "QL_STUDIO_TEST_SCRIPT";
+    static constexpr int stepTimeoutMs = 60000;
+
+    // Null unless the environment names a script.
+    static std::unique_ptr<TestScriptRunner> fromEnvironment (juce::Component& window, ApplicationModel& model);
+    TestScriptRunner (juce::StringArray lines, juce::File report, juce::Component& window, ApplicationModel& model);
+    ~TestScriptRunner() override;
+
+private:
+    void timerCallback() override;
+    void modelEventReceived (const ObjectPath& path, const juce::Message& event) override;
+    // True when the step is done; false while it waits.
+    bool runStep (const juce::String& step, const juce::String& argument);
+    void report (const juce::String& line);
+    void fail (const juce::String& line, const juce::String& why);
+    bool invoke (int commandId);
+
+    juce::StringArray lines;
+    juce::File reportFile;
+    juce::Component::SafePointer<juce::Component> window;
+    ApplicationModel& model;
+    bool launched = false, stepStarted = false, bounceStarted = false, answerGiven = false;
+    double stepStartMs = 0;
+    juce::Component::SafePointer<juce::Component> answered;
+};

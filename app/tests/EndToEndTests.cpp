@@ -1,0 +1,222 @@
+// The real program, started as a user would under the test's X server, with its own home folder
+// and program folder: it opens a MIDI file from its command line, plays, edits, bounces, saves,
+// takes a file handed over by a second start and quits. Its scripted steps report what they saw.
+#include "formats/QLPProjectFormat.h"
+#include "model/Note.h"
+#include "model/NoteGroup.h"
+#include "model/NoteGroupReference.h"
+#include "model/Project.h"
+#include "model/Track.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+// One start of the program; killed if the test leaves it running.
+class StudioProcess
+{
+public:
+    StudioProcess (const juce::File& executable, const juce::StringArray& arguments, const juce::StringPairArray& environment,
+                   const juce::File& log)
+    {
+        std::vector<std::string> argv { executable.getFullPathName().toStdString() };
+        for (const auto& argument : arguments)
+            argv.push_back (argument.toStdString());
+        pid = fork();
+        if (pid != 0)
+            return;
+        for (const auto& key : environment.getAllKeys())
+            setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
+        const auto out = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2 (out, STDOUT_FILENO);
+        dup2 (out, STDERR_FILENO);
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back (a.data());
+        raw.push_back (nullptr);
+        execv (raw[0], raw.data());
+        _exit (127);
+    }
+    ~StudioProcess()
+    {
+        if (pid > 0 && ! exitCode)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+    // The exit code, or nothing when the program still runs after the timeout.
+    std::optional<int> waitForExit (int timeoutMs)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; ! exitCode && juce::Time::getMillisecondCounter() < end;)
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) == pid)
+                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            else
+                juce::Thread::sleep (50);
+        }
+        return exitCode;
+    }
+
+private:
+    pid_t pid = -1;
+    std::optional<int> exitCode;
+};
+
+bool awaitFileLine (const juce::File& file, const juce::String& line, int timeoutMs)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; juce::Time::getMillisecondCounter() < end;
+         juce::Thread::sleep (100))
+    {
+        juce::StringArray lines;
+        file.readLines (lines);
+        if (lines.contains (line) || lines.joinIntoString ("\n").contains ("failed: "))
+            return lines.contains (line);
+    }
+    return false;
+}
+
+// Eight quarter notes at 120 bpm: four seconds of singing from C4 upwards.
+void writeScore (const juce::File& file)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), 480.0 * i);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60 + i), 480.0 * (i + 1));
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+}
+
+// The program's own folder holds its settings: the test runs a link to the built program in a
+// folder of its own, below the build folder so that the language data is still found upwards.
+juce::File placeProgram (const juce::File& folder)
+{
+    const juce::File built (QL_STUDIO_EXECUTABLE);
+    const auto program = folder.getChildFile (built.getFileName());
+    folder.createDirectory();
+    if (link (built.getFullPathName().toRawUTF8(), program.getFullPathName().toRawUTF8()) != 0)
+        built.copyFileTo (program);
+    return program;
+}
+} // namespace
+
+TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    const auto home = root.getChildFile ("home"), runtime = root.getChildFile ("run"), screenshots = root.getChildFile ("screenshots");
+    for (const auto& folder : { home, runtime, screenshots })
+        folder.createDirectory();
+    runtime.setExecutePermission (true);
+    chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+
+    const auto score = root.getChildFile ("song.mid"), saved = root.getChildFile ("song.qlp"), bounced = root.getChildFile ("bounce");
+    writeScore (score);
+    const auto script = root.getChildFile ("script.txt");
+    script.replaceWithText (juce::StringArray {
+                                "await-launch",
+                                // "OK" to the tracks of the MIDI file, and to a missing audio device.
+                                "await-project OK",
+                                "screenshot " + screenshots.getChildFile ("window-opened.png").getFullPathName(),
+                                "report-views",
+                                "report-project",
+                                "silent-output",
+                                "play",
+                                "await-playhead 2.0",
+                                "screenshot " + screenshots.getChildFile ("window-playing.png").getFullPathName(),
+                                "stop",
+                                "edit-note",
+                                "report-project",
+                                "bounce " + bounced.getFullPathName(),
+                                "save " + saved.getFullPathName(),
+                                "report-project",
+                                "answer Create New Tracks",
+                                "report-project",
+                                "screenshot " + screenshots.getChildFile ("window-handed-over.png").getFullPathName(),
+                                "quit",
+                                "answer Discard",
+                            }
+                                .joinIntoString ("\n"));
+    const auto report = script.withFileExtension ("txt.report");
+
+    juce::StringPairArray environment;
+    environment.set ("HOME", home.getFullPathName());
+    environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    StudioProcess first (program, { score.getFullPathName() }, environment, root.getChildFile ("first.log"));
+    ASSERT_TRUE (awaitFileLine (report, "done: save " + saved.getFullPathName(), 180000))
+        << report.loadFileAsString() << root.getChildFile ("first.log").loadFileAsString().getLastCharacters (3000);
+
+    // A second start hands its project to the running studio and ends once it was taken.
+    environment.set ("QL_STUDIO_TEST_SCRIPT", "");
+    StudioProcess second (program, { saved.getFullPathName(), "--current-session" }, environment, root.getChildFile ("second.log"));
+    EXPECT_EQ (second.waitForExit (60000), std::optional<int> (0)) << root.getChildFile ("second.log").loadFileAsString().getLastCharacters (3000);
+    EXPECT_EQ (first.waitForExit (120000), std::optional<int> (0)) << report.loadFileAsString();
+
+    juce::StringArray lines;
+    report.readLines (lines);
+    lines.removeEmptyStrings();
+    SCOPED_TRACE (lines.joinIntoString ("\n"));
+    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
+    for (const char* expected : { "arrangement shown", "track editor shown", "output Silent output", "done: quit" })
+        EXPECT_TRUE (lines.contains (expected)) << expected;
+    // The first note before the edit, after it, after saving, and once the handed-over project's
+    // tracks joined the open one.
+    juce::StringArray projectLines;
+    for (const auto& line : lines)
+        if (line.startsWith ("tracks ") || line.startsWith ("first note "))
+            projectLines.add (line);
+    EXPECT_EQ (projectLines, (juce::StringArray { "tracks 1", "first note 60", "tracks 1", "first note 72", "tracks 1", "first note 72", "tracks 2",
+                                                  "first note 72" }));
+    const auto playhead = lines[lines.indexOf ("done: await-playhead 2.0") + 2];
+    EXPECT_TRUE (playhead.startsWith ("playhead ") && playhead.fromFirstOccurrenceOf (" ", false, false).getDoubleValue() > 2.0) << playhead;
+
+    // The bounce: four seconds and more of sound in a WAV file.
+    const auto wavFiles = bounced.findChildFiles (juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ (wavFiles.size(), 1);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (wavFiles[0].createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GE ((double) reader->lengthInSamples / reader->sampleRate, 4.0);
+    juce::AudioBuffer<float> sound ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&sound, 0, sound.getNumSamples(), 0, true, true);
+    EXPECT_GT (sound.getMagnitude (0, sound.getNumSamples()), 0.01f);
+
+    // The saved project holds the edited note.
+    QLPProjectFormat format;
+    const auto project = ProjectFormat::loadProject (format, saved);
+    ASSERT_NE (project, nullptr);
+    const auto* group = project->getTrack (0)->getGroupReference (0)->getTarget();
+    ASSERT_EQ (group->getNumNotes(), 8);
+    EXPECT_EQ (group->getNote (0)->pitch, 72);
+
+    // The settings the session ended with.
+    const auto settings = juce::parseXML (program.getSiblingFile ("settings").getChildFile ("settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->getChildByName ("UILayout") != nullptr && settings->getChildByName ("UILayout")->hasAttribute ("windowState"));
+    EXPECT_TRUE (settings->getChildByName ("Keyboard") != nullptr && settings->getChildByName ("Keyboard")->hasAttribute ("keyMapping"));
+    EXPECT_TRUE (settings->getChildByName ("Audio") != nullptr && settings->getChildByName ("Audio")->hasAttribute ("deviceSetup"));
+    for (const char* name : { "window-opened.png", "window-playing.png", "window-handed-over.png" })
+        EXPECT_TRUE (screenshots.getChildFile (name).existsAsFile()) << name;
+    // The notices of what the program is built from lie beside it.
+    const auto notices = juce::File (QL_STUDIO_EXECUTABLE).getSiblingFile ("docs").getChildFile ("third-party");
+    for (const char* package : { "juce-modules-source-data", "libeigen3-dev", "libsoxr0", "libasmjit-dev" })
+        EXPECT_TRUE (notices.getChildFile (package).getChildFile ("copyright").existsAsFile()) << package;
+}

@@ -1,0 +1,324 @@
+#include "app/MainWindow.h"
+#include "app/MainWindowList.h"
+#include "app/StudioDialogs.h"
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "tools/testing/MessageLoop.h"
+#include "ui/toolkit/ApplicationTheme.h"
+#include "ui/toolkit/tests/ToolkitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using MainWindow = QLStudioApplication::MainWindow;
+
+// Main windows over registered application models in a scratch application folder, with the
+// questions answered by the test.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        toolkit_test::tolerateXErrors();
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        folder.getFile().createDirectory();
+        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+        ApplicationSettings::deleteInstance();
+    }
+    void TearDown() override
+    {
+        for (auto& window : windows)
+            MainWindow::endSession (window.getComponent());
+        ApplicationSettings::deleteInstance();
+        SharedAudioObjects::deleteInstance();
+        scope.reset();
+        folder.getFile().deleteRecursively();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    MainWindow& openWindow()
+    {
+        static int nextSessionId = 100;
+        auto* model = ApplicationModel::getOrCreate (nextSessionId++);
+        auto* window = new MainWindow ("Quillora Studio Pro", model);
+        studioDialogsInstalled = dynamic_cast<StudioDialogs*> (&model->getDialogs()) != nullptr;
+        model->setDialogs (std::make_unique<ql::testing::ScriptedDialogs> (answers));
+        if (model->getProject() == nullptr)
+            model->newProject();
+        windows.add (window);
+        return *window;
+    }
+    static void editSomething (ApplicationModel& model)
+    {
+        model.getProject()->newUndoRecord();
+        model.getProject()->getTrack (0)->setName ("edited", true);
+    }
+    juce::String savedSettings() const { return ApplicationPaths::getSettingsFile().loadFileAsString(); }
+
+    ApplicationTheme theme;
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+    std::shared_ptr<ql::testing::ScriptedDialogs::Log> answers = std::make_shared<ql::testing::ScriptedDialogs::Log>();
+    juce::Array<juce::Component::SafePointer<MainWindow>> windows;
+    bool studioDialogsInstalled = false;
+};
+
+juce::File writeMidiScore (const juce::File& file)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+    return file;
+}
+} // namespace
+
+TEST_F (MainWindowTest, OpensWithItsModelsMenuShortcutsAndDialogs)
+{
+    auto& window = openWindow();
+    auto* model = window.getApplicationModel();
+    EXPECT_TRUE (studioDialogsInstalled);
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_EQ (window.getName(), "Quillora Studio Pro");
+    EXPECT_NE (window.getMenuBarComponent(), nullptr);
+    EXPECT_NE (window.getContentComponent(), nullptr);
+    EXPECT_TRUE (window.isResizable());
+    EXPECT_EQ (window.getConstrainer()->getMinimumWidth(), 640);
+    EXPECT_EQ (window.getConstrainer()->getMinimumHeight(), 480);
+    EXPECT_EQ (window.getWidth(), MainWindow::defaultWidth);
+    EXPECT_EQ (window.getHeight(), MainWindow::defaultHeight);
+
+    // The command table's key presses work wherever in the window the keyboard focus is.
+    editSomething (*model);
+    ASSERT_TRUE (model->canUndo());
+    const auto undoKeys = model->getCommandManager()->getKeyMappings()->getKeyPressesAssignedToCommand (ApplicationCommands::editUndo);
+    ASSERT_FALSE (undoKeys.isEmpty());
+    juce::Component::unfocusAllComponents();
+    window.getPeer()->handleKeyPress (undoKeys.getFirst());
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! model->canUndo(); }));
+}
+
+TEST_F (MainWindowTest, TheSavedSizeIsRestoredAndTheStateSavedWhenTheWindowGoes)
+{
+    struct Case
+    {
+        const char* windowState; // nullptr: none saved
+        int width, height;
+    };
+    const Case cases[] = {
+        { nullptr, 1280, 720 },
+        { "10 20 900 600", 900, 600 },
+        { "\"10\" 20 1000 700", 1000, 700 },
+        { "10 20 x y", 1280, 720 }, // no size: as if none was saved
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.windowState != nullptr ? c.windowState : "(none)");
+        auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+        layout.removeProperty ("windowState", nullptr);
+        if (c.windowState != nullptr)
+            layout.setProperty ("windowState", c.windowState, nullptr);
+        auto& window = openWindow();
+        EXPECT_EQ (window.getWidth(), c.width);
+        EXPECT_EQ (window.getHeight(), c.height);
+        const auto state = window.getWindowStateAsString();
+        MainWindow::endSession (&window);
+        EXPECT_EQ (layout.getProperty ("windowState").toString(), state);
+    }
+}
+
+TEST_F (MainWindowTest, FileDropsAreAcceptedByKind)
+{
+    auto& window = openWindow();
+    const auto wav = folder.getFile().getChildFile ("take.wav");
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 44100, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+    }
+    struct Case
+    {
+        juce::StringArray paths;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { { "/songs/a.mid" }, true },
+        { { "/songs/a.qlp" }, true },
+        { { "/songs/voice.qlpk" }, true },
+        { { "/songs/voice.QLPK" }, false }, // the test is case-sensitive
+        { { "/songs/a.MID" }, false },
+        { { wav.getFullPathName() }, true },
+        { { "/songs/notes.txt" }, false },
+        { { "/songs/a.mid", "/songs/b.mid" }, false },
+        { {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.paths.joinIntoString (", "));
+        EXPECT_EQ (window.isInterestedInFileDrag (c.paths), c.accepted);
+    }
+}
+
+TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("dropped.mid"));
+    struct Case
+    {
+        int answer;
+        bool edited;
+        juce::StringArray questions;
+        bool replaced;
+    };
+    const juce::String tracksQuestion = "Import: Create new tracks for the imported project?";
+    const Case cases[] = {
+        { 0, false, { tracksQuestion }, false },
+        { 2, false, { tracksQuestion }, true },
+        { 2, true, { tracksQuestion, "Import...: Discard unsaved changes?" }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.answer);
+        auto& window = openWindow();
+        auto* model = window.getApplicationModel();
+        if (c.edited)
+            editSomething (*model);
+        answers->questions.clear();
+        answers->answer = c.answer;
+        const auto* before = model->getProject();
+        window.filesDropped ({ score.getFullPathName() }, 0, 0);
+        EXPECT_EQ (answers->questions, c.questions);
+        EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.replaced ? 5000 : 300), c.replaced);
+    }
+}
+
+TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("start.mid"));
+    const auto capitals = folder.getFile().getChildFile ("START.MID");
+    score.copyFileTo (capitals);
+    struct Case
+    {
+        juce::File file;
+        bool opened;
+    };
+    for (const auto& c : { Case { score, true }, Case { capitals, false }, Case { folder.getFile().getChildFile ("notes.txt"), false } })
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        auto& window = openWindow();
+        auto* model = window.getApplicationModel();
+        const auto* before = model->getProject();
+        window.startup ({ c.file.getFullPathName() });
+        EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.opened ? 5000 : 300), c.opened);
+    }
+}
+
+TEST_F (MainWindowTest, APackageThatCannotBeInstalledLetsTheStartUpGoOn)
+{
+    auto& window = openWindow();
+    struct Case
+    {
+        const char* name;
+        bool writeJunk;
+    };
+    for (const Case& c : { Case { "missing.qlpk", false }, Case { "damaged.qlpk", true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getFile().getChildFile (c.name);
+        if (c.writeJunk)
+            file.replaceWithText ("not a package");
+        std::optional<bool> finished;
+        window.launchPackageInstaller (file, [&] (bool installed) { finished = installed; });
+        ASSERT_TRUE (finished.has_value());
+        EXPECT_FALSE (*finished);
+    }
+
+    // The start-up task that waits on the package runs the ones after it.
+    const auto package = folder.getFile().getChildFile ("voice.qlpk");
+    window.startup ({ package.getFullPathName() });
+    ASSERT_NE (window.getStartupTasks(), nullptr);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getStartupTasks()->isEmpty(); }));
+}
+
+//==============================================================================
+TEST_F (MainWindowTest, TheCloseButtonEndsTheSessionAndTheLastOneQuitsOnce)
+{
+    int quits = 0;
+    MainWindowList list ([&] { ++quits; });
+    auto& first = openWindow();
+    auto& second = openWindow();
+    list.add (&first);
+    list.add (&second);
+    const auto firstId = first.getApplicationModel()->getSessionId();
+    editSomething (*first.getApplicationModel());
+
+    // "Cancel" on the discard question keeps the window and its session.
+    answers->discard = false;
+    first.closeButtonPressed();
+    EXPECT_EQ (list.getMainWindows().size(), 2);
+    EXPECT_NE (ApplicationModel::find (firstId), nullptr);
+
+    answers->discard = true;
+    first.closeButtonPressed();
+    EXPECT_EQ (list.getMainWindows(), juce::Array<MainWindow*> { &second });
+    EXPECT_EQ (ApplicationModel::find (firstId), nullptr);
+    EXPECT_EQ (quits, 0);
+    EXPECT_TRUE (savedSettings().contains ("windowState"));
+
+    second.closeButtonPressed();
+    EXPECT_TRUE (list.getMainWindows().isEmpty());
+    // One end of the studio, although the last window closed itself and then quit.
+    EXPECT_EQ (quits, 1);
+    list.checkUnsavedChangesAndQuit();
+    EXPECT_EQ (quits, 1);
+}
+
+TEST_F (MainWindowTest, QuitAsksWindowByWindowAndCancelKeepsTheRestOpen)
+{
+    int quits = 0;
+    MainWindowList list ([&] { ++quits; });
+    auto& saved = openWindow();
+    auto& unsaved = openWindow();
+    auto& last = openWindow();
+    for (auto* window : { &saved, &unsaved, &last })
+        list.add (window);
+    editSomething (*unsaved.getApplicationModel());
+
+    answers->discard = false;
+    list.checkUnsavedChangesAndQuit();
+    EXPECT_EQ (answers->questions, juce::StringArray { "Quit: Discard unsaved changes?" });
+    EXPECT_EQ (list.getMainWindows(), (juce::Array<MainWindow*> { &unsaved, &last }));
+    EXPECT_EQ (quits, 0);
+
+    answers->discard = true;
+    list.checkUnsavedChangesAndQuit();
+    EXPECT_TRUE (list.getMainWindows().isEmpty());
+    EXPECT_EQ (quits, 1);
+}
+
+TEST_F (MainWindowTest, ShutdownEndsTheSessionsOfWindowsStillOpen)
+{
+    auto& window = openWindow();
+    const auto id = window.getApplicationModel()->getSessionId();
+    auto* commands = window.getApplicationModel()->getCommandManager();
+    commands->getKeyMappings()->addKeyPress (juce::StandardApplicationCommandIDs::undo, juce::KeyPress ('u', juce::ModifierKeys::altModifier, 0));
+    editSomething (*window.getApplicationModel());
+
+    juce::Component::SafePointer<juce::Component> dialog (new juce::DialogWindow ("Question", juce::Colours::grey, true));
+    dialog->addToDesktop (0);
+
+    MainWindowList::closeAllTopLevelWindows();
+    EXPECT_EQ (dialog, nullptr);
+    EXPECT_TRUE (windows.getFirst() == nullptr);
+    // Without a question, and yet the session's settings, key mappings and state are written.
+    EXPECT_TRUE (answers->questions.isEmpty());
+    EXPECT_EQ (ApplicationModel::find (id), nullptr);
+    const auto settings = savedSettings();
+    EXPECT_TRUE (settings.contains ("windowState"));
+    EXPECT_TRUE (settings.contains ("keyMapping"));
+}
