@@ -63,10 +63,15 @@ function(ql_add_tests library)
     # Test code itself compiles unoptimised, in well under half the time; the libraries it
     # exercises keep the build type's optimisation.
     target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS} -O0)
+    # JUCE tests may put windows on screen: each suite runs on an X server of its own (see
+    # tools/testing/with-own-display), so suites running side by side leave each other's
+    # keyboard focus and pointer alone.
     if(ARG_JUCE)
         set(main ql_testing_juce_main)
+        set(launcher "${PROJECT_SOURCE_DIR}/tools/testing/with-own-display")
     else()
         set(main GTest::gtest_main)
+        set(launcher "")
     endif()
     target_link_libraries(${name} PRIVATE ${library} ${ARG_LINKS} GTest::gtest GTest::gmock ${main})
 
@@ -77,6 +82,8 @@ function(ql_add_tests library)
 set(QL_TESTS_LABEL [==[${library}]==])
 set(QL_TESTS_WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(QL_TESTS_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(QL_TESTS_LAUNCHER [==[${launcher}]==])
+set(QL_TESTS_INCLUDE_FILE [==[${include_file}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/QlTestSuites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

@@ -9,7 +9,8 @@ endif()
 
 if(NOT EXISTS "${QL_TESTS_LIST}"
    OR NOT "${QL_TESTS_LIST}" IS_NEWER_THAN "${QL_TESTS_EXECUTABLE}"
-   OR NOT "${QL_TESTS_LIST}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
+   OR NOT "${QL_TESTS_LIST}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+   OR NOT "${QL_TESTS_LIST}" IS_NEWER_THAN "${QL_TESTS_INCLUDE_FILE}")
     execute_process(
         COMMAND "${QL_TESTS_EXECUTABLE}" --gtest_list_tests
         WORKING_DIRECTORY "${QL_TESTS_WORKING_DIRECTORY}"
@@ -24,6 +25,10 @@ if(NOT EXISTS "${QL_TESTS_LIST}"
     # Suite lines start in the first column and end in '.', possibly followed by "  # TypeParam = ...";
     # test lines are indented. Anything else (gtest_main's banner) is skipped.
     set(content "")
+    set(launcher "")
+    if(QL_TESTS_LAUNCHER)
+        set(launcher "[==[${QL_TESTS_LAUNCHER}]==]")
+    endif()
     string(REPLACE "\n" ";" lines "${listing}")
     foreach(line IN LISTS lines)
         string(REGEX REPLACE "[ ]+#.*$" "" line "${line}")
@@ -31,7 +36,7 @@ if(NOT EXISTS "${QL_TESTS_LIST}"
             set(suite "${CMAKE_MATCH_1}")
             set(test "${QL_TESTS_LABEL}:${suite}")
             string(APPEND content
-                "add_test([==[${test}]==] [==[${QL_TESTS_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+                "add_test([==[${test}]==] ${launcher} [==[${QL_TESTS_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
                 "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${QL_TESTS_LABEL}]==]"
                 " WORKING_DIRECTORY [==[${QL_TESTS_WORKING_DIRECTORY}]==])\n")
         endif()
