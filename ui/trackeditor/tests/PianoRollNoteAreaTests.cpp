@@ -493,6 +493,13 @@ TEST_F (NoteArea, HintsNameWhatAPressWouldDo)
     editor.switchToGroup (0, false);
     roll.groupSwitched (0);
     editor.getSelection().clearAll (true);
+
+    // While a lyric is typed the field's own hint stays, whatever note the pointer passes.
+    mainArea().openLyricsEditor (&bar (0), false);
+    bar (1).mouseEnter (toolkit_test::mouseEvent (bar (1), { 50.0f, 5.0f }));
+    bar (1).mouseMove (toolkit_test::mouseEvent (bar (1), { 99.0f, 5.0f }));
+    EXPECT_TRUE (lastStatusText().startsWith ("Press Enter to save the lyrics;"));
+    mainArea().closeLyricsEditor (false);
     roll.mouseMove (toolkit_test::mouseEvent (roll, { 51 + 20, 190 }));
     EXPECT_EQ (lastStatusText(), "Double click to edit the phonemes.");
     roll.mouseMove (toolkit_test::mouseEvent (roll, { 51 + 120, 190 }));
