@@ -156,6 +156,10 @@ TEST_F (NoteAreaText, EditorSitsOnItsBarOrThePhonemeRowAndFollowsIt)
     system.setTimeScale (200.0 / (double) Q);
     roll.handleMessage ({}, CoordinateSystem::EventUpdate (system, false));
     EXPECT_EQ (field().getPosition(), bar (1).getPosition()) << "laid out again with its bar";
+    system.setTimeLeft (5.0 * Q);
+    EXPECT_LT (field().getRight(), 0) << "scrolled out of view with its bar";
+    system.setTimeLeft (0.0);
+    EXPECT_EQ (field().getPosition(), bar (1).getPosition()) << "and back";
 
     area().openLyricsEditor (&bar (2), true);
     EXPECT_EQ (field().getPosition(), bar (2).getPosition().translated (0, -10)) << "retargeted to the row above the next bar";
