@@ -225,6 +225,9 @@ void NoteSelectable::detuneDrag (int32_t cents)
         const auto& s = noteSnapshot[i];
         const auto d = s.detune + cents;
         const auto total = s.pitch * 100 + d;
+        // From the snapshot every step: a drag that carried into the next semitone and came back
+        // must not leave the carried pitch with a detune beyond a semitone.
+        note.pitch = s.pitch;
         if (d < -75 || d > 75)
             note.pitch = (int32_t) std::nearbyint ((float) total / 100.0f);
         note.detune = total - note.pitch * 100;

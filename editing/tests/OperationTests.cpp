@@ -222,14 +222,18 @@ TEST (Drags, DetuneBeyondThreeQuartersOfASemitoneMovesThePitch)
 {
     struct Case
     {
-        int32_t cents, pitch, detune;
+        int32_t earlier, cents, pitch, detune; // earlier: a step of the same drag before, 0 for none
     };
-    for (const auto& c : { Case { 60, 60, 60 }, Case { 80, 61, -20 }, Case { -80, 59, 20 } })
+    // A drag that carried into the next semitone and came back lands where a direct drag would.
+    for (const auto& c : { Case { 0, 60, 60, 60 }, Case { 0, 80, 61, -20 }, Case { 0, -80, 59, 20 }, Case { 100, 50, 60, 50 },
+                           Case { 100, -50, 60, -50 } })
     {
-        SCOPED_TRACE (c.cents);
+        SCOPED_TRACE (juce::String (c.earlier) + " then " + juce::String (c.cents));
         EditingScene scene ({ { 0, quarter } });
         scene.selectNotes ({ 0 });
         scene.state().beginDrag();
+        if (c.earlier != 0)
+            scene.state().detuneDrag (c.earlier);
         scene.state().detuneDrag (c.cents);
         scene.state().finishEdits();
         EXPECT_EQ (scene.note (0)->pitch, c.pitch);

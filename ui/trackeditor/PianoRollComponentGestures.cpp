@@ -139,6 +139,10 @@ void PianoRollComponent::dragNoteLength (const juce::MouseEvent& e)
     auto& selection = editorModel->getSelection();
     if (! noteDragStarted)
     {
+        // Only the new note, the one selected last, takes the length: notes kept selected with
+        // Ctrl or Shift would otherwise lose theirs to it.
+        while (selection.getNumSelectedNotes() > 1)
+            selection.unselectNote (selection.getSelectedNoteArray().front(), false);
         selection.NoteSelectable::beginDrag (true);
         noteDragStarted = true;
     }

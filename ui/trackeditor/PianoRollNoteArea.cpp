@@ -142,6 +142,9 @@ void PianoRollNoteArea::layoutAllNoteBars()
         if (previous != nullptr && inView.count (previous.getComponent()) == 0)
             previous->setVisible (false);
     laidOutBars = std::move (shown);
+    // The in-place editor goes where its bar goes, out of view too.
+    if (auto* edited = getEditedBar(); edited != nullptr && inView.count (edited) == 0)
+        layoutNoteBar (edited);
 }
 
 void PianoRollNoteArea::layoutNoteBar (NoteBar* bar)

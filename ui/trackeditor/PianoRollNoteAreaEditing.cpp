@@ -79,6 +79,9 @@ void PianoRollNoteArea::onNoteBarClick (NoteBar* bar, const juce::MouseEvent& e)
 
 void PianoRollNoteArea::onNoteBarHover (NoteBar* bar, bool overEdge)
 {
+    // The open in-place editor's hint tells how to finish the text; it stays until then.
+    if (getEditedBar() != nullptr)
+        return;
     const auto post = [this] (const juce::String& text) { postStatusBarMessage (editorModel, text, 0, true); };
     if (isEnabled())
     {

@@ -136,16 +136,18 @@ void PianoRollNoteArea::paintLyrics (juce::Graphics& g)
     });
 }
 
-// Positive samples are sung pitch, negative ones the curve through a rest; 0 has no pitch.
+// Positive samples are sung pitch, negative ones the curve through a rest; 0 has no pitch. The
+// curve is drawn over the children, so it breaks where the in-place editor lies, off its text.
 void PianoRollNoteArea::paintBaseCurve (juce::Graphics& g, juce::Colour colour, bool withRests)
 {
+    const auto editorBounds = getEditedBar() != nullptr ? lyricsEditor.getBounds().toFloat() : juce::Rectangle<float>();
     juce::Path sung, rests;
     bool sungOpen = false, restOpen = false;
     for (size_t x = 0; x < baseCurve.size(); ++x)
     {
         const auto sample = baseCurve[x];
         const auto point = juce::Point<float> ((float) x, (float) coordinateState.valueToPixel (std::abs (sample)));
-        if (sample == 0.0 || std::isnan (sample))
+        if (sample == 0.0 || std::isnan (sample) || editorBounds.contains (point))
         {
             sungOpen = restOpen = false;
             continue;

@@ -138,6 +138,16 @@ TEST_F (NoteAreaText, EditorSitsOnItsBarOrThePhonemeRowAndFollowsIt)
     doubleClick (bar (1));
     EXPECT_EQ (lastStatusText(), "Press Enter to save the lyrics; Press ESC to abandon the changes; Press TAB to save and go to the next note.");
     EXPECT_EQ (field().getBounds(), juce::Rectangle<int> (100, 195, 50, 10)) << "at least 50 px wide";
+
+    // The default pitch line through the bar breaks where the field lies: right of the text
+    // the field shows its plain background.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! area().isRefreshPending(); }));
+    const auto painted = toolkit_test::paint (roll);
+    const auto blank = field().getBounds().translated (51, 0).withTrimmedLeft (20).reduced (2, 1);
+    const auto background = painted.getPixelAt (blank.getX(), blank.getY());
+    for (int y = blank.getY(); y < blank.getBottom(); ++y)
+        for (int x = blank.getX(); x < blank.getRight(); ++x)
+            ASSERT_EQ (painted.getPixelAt (x, y), background) << x << ", " << y;
     type ("supercalifragilistic");
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return field().getWidth() > 100; })) << "grows with the text";
     toolkit_test::saveScreenshot (toolkit_test::paint (roll), "piano-roll-lyrics-editor");
@@ -146,6 +156,10 @@ TEST_F (NoteAreaText, EditorSitsOnItsBarOrThePhonemeRowAndFollowsIt)
     system.setTimeScale (200.0 / (double) Q);
     roll.handleMessage ({}, CoordinateSystem::EventUpdate (system, false));
     EXPECT_EQ (field().getPosition(), bar (1).getPosition()) << "laid out again with its bar";
+    system.setTimeLeft (5.0 * Q);
+    EXPECT_LT (field().getRight(), 0) << "scrolled out of view with its bar";
+    system.setTimeLeft (0.0);
+    EXPECT_EQ (field().getPosition(), bar (1).getPosition()) << "and back";
 
     area().openLyricsEditor (&bar (2), true);
     EXPECT_EQ (field().getPosition(), bar (2).getPosition().translated (0, -10)) << "retargeted to the row above the next bar";

@@ -47,13 +47,14 @@ struct NoteArea : RoutedPianoRoll
     void click (NoteBar& target, juce::ModifierKeys mods = {}) { dragBar (target, { 50, 5 }, {}, mods); }
 
     // The same on empty space of the canvas.
-    void dragCanvas (juce::Point<int> at, juce::Point<int> by, int clicks = 1)
+    void dragCanvas (juce::Point<int> at, juce::Point<int> by, int clicks = 1, juce::ModifierKeys mods = {})
     {
+        const auto buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
         const auto down = at.toFloat(), to = (at + by).toFloat();
-        roll.mouseDown (toolkit_test::mouseEvent (roll, down, leftButton, down, clicks));
+        roll.mouseDown (toolkit_test::mouseEvent (roll, down, buttons, down, clicks));
         if (by != juce::Point<int>())
-            roll.mouseDrag (toolkit_test::mouseEvent (roll, to, leftButton, down, clicks, true));
-        roll.mouseUp (toolkit_test::mouseEvent (roll, to, leftButton, down, clicks, by != juce::Point<int>()));
+            roll.mouseDrag (toolkit_test::mouseEvent (roll, to, buttons, down, clicks, true));
+        roll.mouseUp (toolkit_test::mouseEvent (roll, to, buttons, down, clicks, by != juce::Point<int>()));
     }
 
     std::vector<int> selectedNoteIndices()
@@ -411,6 +412,21 @@ TEST_F (NoteArea, EmptySpaceCreatesNotesWithTheUsersDefaults)
         EXPECT_FALSE (undo().canUndo());
     }
 
+    // Ctrl keeps the selection, yet the drag sets the new note's length alone.
+    for (const auto freehand : { false, true })
+    {
+        SCOPED_TRACE (freehand ? "drawn" : "double click");
+        editor.getPianoRollModel().modeFreehand = freehand;
+        auto& kept = addNote (0, Q, 60);
+        editor.getSelection().selectNote (&kept);
+        dragCanvas ({ 51 + 237, 190 }, { 60, 0 }, freehand ? 1 : 2, ctrl);
+        ASSERT_EQ (group().getNumNotes(), 2);
+        EXPECT_EQ (note (0).duration, Q) << "the note selected before";
+        EXPECT_EQ (note (1).duration, Q / 2);
+        group().removeNote (1, false);
+        group().removeNote (0, false);
+    }
+
     // Inside a placed group the note lands in that group, relative to its start.
     editor.getPianoRollModel().modeFreehand = false;
     editor.switchToGroup (1, false);
@@ -493,6 +509,13 @@ TEST_F (NoteArea, HintsNameWhatAPressWouldDo)
     editor.switchToGroup (0, false);
     roll.groupSwitched (0);
     editor.getSelection().clearAll (true);
+
+    // While a lyric is typed the field's own hint stays, whatever note the pointer passes.
+    mainArea().openLyricsEditor (&bar (0), false);
+    bar (1).mouseEnter (toolkit_test::mouseEvent (bar (1), { 50.0f, 5.0f }));
+    bar (1).mouseMove (toolkit_test::mouseEvent (bar (1), { 99.0f, 5.0f }));
+    EXPECT_TRUE (lastStatusText().startsWith ("Press Enter to save the lyrics;"));
+    mainArea().closeLyricsEditor (false);
     roll.mouseMove (toolkit_test::mouseEvent (roll, { 51 + 20, 190 }));
     EXPECT_EQ (lastStatusText(), "Double click to edit the phonemes.");
     roll.mouseMove (toolkit_test::mouseEvent (roll, { 51 + 120, 190 }));
