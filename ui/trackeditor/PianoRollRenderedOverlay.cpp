@@ -79,26 +79,10 @@ bool overlayHasGapBefore (const NoteGroup& group, int index)
     return group.getNote (index - 1)->getEnd() < group.getNote (index)->getOnset();
 }
 
-// Cuts where the pitch jumps by more than two semitones, then where splitting narrows the pitch
-// ranges enough to be worth it (a slight preference for halves breaks ties of equal ranges).
-void overlayCutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t to,
-                            std::vector<PianoRollRenderedOverlay::Phrase>& phrases)
+// Where splitting a run without leaps narrows the pitch ranges enough to be worth it (a slight
+// preference for halves breaks ties of equal ranges); 0 when [from, to) is one phrase.
+size_t overlayFindRangeCut (const std::vector<OverlayNote>& notes, size_t from, size_t to)
 {
-    if (from >= to)
-        return;
-
-    size_t jumpAt = 0;
-    int32_t largestStep = 0;
-    for (auto i = from + 1; i < to; ++i)
-        if (const auto step = std::abs (notes[i].pitch - notes[i - 1].pitch); step > largestStep)
-            largestStep = step, jumpAt = i;
-    if (largestStep > 2)
-    {
-        overlayCutIntoPhrases (notes, from, jumpAt, phrases);
-        overlayCutIntoPhrases (notes, jumpAt, to, phrases);
-        return;
-    }
-
     const auto count = to - from;
     std::vector<int32_t> lowAfter (count + 1, std::numeric_limits<int32_t>::max()), highAfter (count + 1, std::numeric_limits<int32_t>::min());
     for (auto k = count; k-- > 0;)
@@ -121,16 +105,45 @@ void overlayCutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, 
         highBefore = std::max (highBefore, notes[from + k].pitch);
     }
     if (bestCut > 0 && ((double) range - 2.0 > bestCost || range > 3))
-    {
-        overlayCutIntoPhrases (notes, from, from + bestCut, phrases);
-        overlayCutIntoPhrases (notes, from + bestCut, to, phrases);
-        return;
-    }
+        return from + bestCut;
+    return 0;
+}
 
-    PianoRollRenderedOverlay::Phrase phrase { notes[from].onset, notes[from].end, lowAfter[0] };
-    for (auto i = from + 1; i < to; ++i)
-        phrase.end = std::max (phrase.end, notes[i].end);
-    phrases.push_back (phrase);
+// Phrases in note order: cut where the pitch leaps by more than two semitones, then where the
+// ranges narrow. The leaps are all cut in one pass and the ranges still to cut wait on a stack of
+// their own, so a hostile score of thousands of leaping notes neither recurses nor rescans.
+void overlayCutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t to,
+                            std::vector<PianoRollRenderedOverlay::Phrase>& phrases)
+{
+    std::vector<std::pair<size_t, size_t>> pending;
+    for (auto end = to; end > from;)
+    {
+        auto start = end - 1;
+        while (start > from && std::abs ((int64_t) notes[start].pitch - (int64_t) notes[start - 1].pitch) <= 2)
+            --start;
+        pending.emplace_back (start, end);
+        end = start;
+    }
+    while (! pending.empty())
+    {
+        const auto [first, last] = pending.back();
+        pending.pop_back();
+        if (first >= last)
+            continue;
+        if (const auto cut = overlayFindRangeCut (notes, first, last); cut > first)
+        {
+            pending.emplace_back (cut, last);
+            pending.emplace_back (first, cut);
+            continue;
+        }
+        PianoRollRenderedOverlay::Phrase phrase { notes[first].onset, notes[first].end, notes[first].pitch };
+        for (auto i = first + 1; i < last; ++i)
+        {
+            phrase.end = std::max (phrase.end, notes[i].end);
+            phrase.lowestPitch = std::min (phrase.lowestPitch, notes[i].pitch);
+        }
+        phrases.push_back (phrase);
+    }
 }
 
 // Where one phrase's waveform and marks go, in pixels.

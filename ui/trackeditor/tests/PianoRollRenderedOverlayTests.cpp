@@ -146,6 +146,8 @@ TEST_F (RenderedOverlay, PhrasesGroupNearbyPitchesOfTheVisibleRuns)
         { "runs out of view are left out, runs reaching into it taken whole",
           { { 0, 1, 60 }, { 1, 1, 61 }, { 4, 1, 62 }, { 8, 1, 64 } }, 1.5, 4.5, { { 0, 2, 60 }, { 4, 5, 62 } } },
         { "no notes", {}, 0, 8, {} },
+        { "pitches of a damaged file leap without overflowing",
+          { { 0, 1, 2'000'000'000 }, { 1, 1, -2'000'000'000 } }, 0, 8, { { 0, 1, 2'000'000'000 }, { 1, 2, -2'000'000'000 } } },
     };
     for (const auto& c : cases)
     {
@@ -162,6 +164,23 @@ TEST_F (RenderedOverlay, PhrasesGroupNearbyPitchesOfTheVisibleRuns)
             EXPECT_EQ (found[i].lowestPitch, c.phrases[i].lowest) << i;
         }
     }
+}
+
+// Every leap cuts, so a long run of leaping notes is as many phrases as notes: found without
+// recursing once per cut (which overflowed the stack) or rescanning the run per cut.
+TEST_F (RenderedOverlay, ALongRunOfLeapingNotesIsCutWithoutRecursion)
+{
+    constexpr int count = 20'000;
+    for (int i = 0; i < count; ++i)
+    {
+        auto note = project_test::makeNote ((int64_t) i * Q, Q);
+        note->pitch = i % 2 == 0 ? 40 : 80;
+        group().addNote (std::move (note), -1, false);
+    }
+    const auto found = phrasesInQuarters (0, 8);
+    ASSERT_EQ (found.size(), (size_t) count);
+    EXPECT_EQ (found.back().start, (int64_t) (count - 1) * Q);
+    EXPECT_EQ (found.back().lowestPitch, 80);
 }
 
 TEST_F (RenderedOverlay, PhrasesTakeThePitchBeforeAnOpenEdit)
