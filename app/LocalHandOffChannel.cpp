@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 
@@ -56,6 +57,9 @@ std::string readLine (int fd, int timeoutMs)
     }
     return {};
 }
+
+// Who carries out a received request, decided once.
+constexpr int requestWaiting = 0, requestTaken = 1, requestGivenUp = 2;
 
 bool writeAll (int fd, const std::string& text)
 {
@@ -143,14 +147,24 @@ void LocalHandOffChannel::serve (int connection)
         return;
     auto done = std::make_shared<std::promise<bool>>();
     auto answer = done->get_future();
-    juce::MessageManager::callAsync ([this, alive = alive, done, message = juce::String::fromUTF8 (line.data(), (int) line.size())] {
-        done->set_value (*alive && receiver (message));
+    // Whoever comes first decides: the message thread takes the request, or this thread gives it up
+    // and the sender opens the file itself. A request given up must not run later as well.
+    auto claim = std::make_shared<std::atomic<int>> (requestWaiting);
+    juce::MessageManager::callAsync ([this, alive = alive, done, claim, message = juce::String::fromUTF8 (line.data(), (int) line.size())] {
+        auto expected = requestWaiting;
+        if (claim->compare_exchange_strong (expected, requestTaken))
+            done->set_value (*alive && receiver (message));
     });
-    // The message thread may be busy for a while; past that the sender opens the file itself. A
-    // listener being destroyed (on the message thread, which then never answers) stops waiting.
+    // The message thread may be busy for a while. A listener being destroyed (on the message
+    // thread, which then never answers) stops waiting.
     auto ready = false;
     for (int waited = 0; ! ready && waited < 2000 && ! threadShouldExit(); waited += 20)
         ready = answer.wait_for (std::chrono::milliseconds (20)) == std::future_status::ready;
+    auto expected = requestWaiting;
+    if (! ready && ! claim->compare_exchange_strong (expected, requestGivenUp))
+        // Taken just now: the answer is on its way.
+        while (! ready && ! threadShouldExit())
+            ready = answer.wait_for (std::chrono::milliseconds (20)) == std::future_status::ready;
     const auto carriedOut = ready && answer.get();
     writeAll (connection, carriedOut ? "ok\n" : "no\n");
 }

@@ -75,6 +75,15 @@ void QLStudioApplication::initialise (const juce::String&)
         // Nobody took it: this process starts on its own and opens the file itself.
         juce::Logger::writeToLog ("WARNING: the running studio did not take " + file + "; opening it here.");
     }
+    // The framework places its first window on the main display and crashes when there is none.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        juce::Logger::writeToLog ("ERROR: there is no display to show the studio on (DISPLAY=\""
+                                  + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}) + "\"); start it in a desktop session.");
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
     VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());

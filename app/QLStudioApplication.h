@@ -1,10 +1,10 @@
 // The application class. Constructing it sets up process-wide facilities that must exist
 // before anything else runs (the log, the trace filter, the coordination with other running
 // instances); initialise hooks the fatal signals, reads the command line, hands a request to the
-// running instance when asked to and it accepts, else installs the look and feel and shows the
-// splash screen, whose steps load the settings, the application font, the main window, its saved
-// state and the interface scale. A quit ends the windows' sessions one by one; shutdown closes
-// what is left and releases the singletons.
+// running instance when asked to and it accepts, else (ending with an error when there is no
+// display) installs the look and feel and shows the splash screen, whose steps load the settings,
+// the application font, the main window, its saved state and the interface scale. A quit ends
+// the windows' sessions one by one; shutdown closes what is left and releases the singletons.
 #pragma once
 
 #include "app/CommandLineOptions.h"

@@ -113,6 +113,19 @@ juce::File placeProgram (const juce::File& folder)
         built.copyFileTo (program);
     return program;
 }
+
+// A home and a runtime folder of the run's own, so that no studio of the machine is disturbed.
+juce::StringPairArray privateEnvironment (const juce::File& root)
+{
+    const auto home = root.getChildFile ("home"), runtime = root.getChildFile ("run");
+    for (const auto& folder : { home, runtime })
+        folder.createDirectory();
+    chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    juce::StringPairArray environment;
+    environment.set ("HOME", home.getFullPathName());
+    environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+    return environment;
+}
 } // namespace
 
 TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
@@ -121,11 +134,8 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     root.deleteRecursively();
     const auto program = placeProgram (root.getChildFile ("studio"));
     ASSERT_TRUE (program.existsAsFile());
-    const auto home = root.getChildFile ("home"), runtime = root.getChildFile ("run"), screenshots = root.getChildFile ("screenshots");
-    for (const auto& folder : { home, runtime, screenshots })
-        folder.createDirectory();
-    runtime.setExecutePermission (true);
-    chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    const auto screenshots = root.getChildFile ("screenshots");
+    screenshots.createDirectory();
 
     const auto score = root.getChildFile ("song.mid"), saved = root.getChildFile ("song.qlp"), bounced = root.getChildFile ("bounce");
     writeScore (score);
@@ -156,9 +166,7 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
                                 .joinIntoString ("\n"));
     const auto report = script.withFileExtension ("txt.report");
 
-    juce::StringPairArray environment;
-    environment.set ("HOME", home.getFullPathName());
-    environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+    auto environment = privateEnvironment (root);
     environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
     StudioProcess first (program, { score.getFullPathName() }, environment, root.getChildFile ("first.log"));
     ASSERT_TRUE (awaitFileLine (report, "done: save " + saved.getFullPathName(), 180000))
@@ -219,4 +227,19 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     const auto notices = juce::File (QL_STUDIO_EXECUTABLE).getSiblingFile ("docs").getChildFile ("third-party");
     for (const char* package : { "juce-modules-source-data", "libeigen3-dev", "libsoxr0", "libasmjit-dev" })
         EXPECT_TRUE (notices.getChildFile (package).getChildFile ("copyright").existsAsFile()) << package;
+}
+
+TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-no-display");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    auto environment = privateEnvironment (root);
+    // An empty name means the first display to the framework: this one names a display no machine runs.
+    environment.set ("DISPLAY", ":65432");
+    const auto log = root.getChildFile ("studio.log");
+    StudioProcess studio (program, {}, environment, log);
+    EXPECT_EQ (studio.waitForExit (60000), std::optional<int> (1)) << log.loadFileAsString().getLastCharacters (3000);
+    EXPECT_TRUE (log.loadFileAsString().contains ("no display")) << log.loadFileAsString().getLastCharacters (3000);
 }

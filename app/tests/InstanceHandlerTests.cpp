@@ -133,6 +133,24 @@ TEST (InstanceHandler, ASecondStartHandsItsFileOverAndAnotherUserIsRefused)
     }
 }
 
+TEST (InstanceHandler, AHandOffItsSenderGaveUpOnIsNotCarriedOutLater)
+{
+    PrimaryInstance primary;
+    ASSERT_TRUE (primary.handler.isPrimary());
+    // The message thread stays busy (it dispatches nothing) until the sender has had its answer.
+    auto sent = std::async (std::launch::async, [&] {
+        return LocalHandOffChannel::send (primary.socket(), primary.id + "/openProject//tmp/late.qlp", 10000);
+    });
+    ASSERT_EQ (sent.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+    EXPECT_FALSE (sent.get()) << "the sender opens the file itself";
+
+    // Messages run in order: once this one has, the request queued before it has had its turn.
+    auto drained = false;
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return drained; }, 5000));
+    EXPECT_TRUE (primary.received.empty()) << "the file would be open in both studios";
+}
+
 TEST (InstanceHandler, OnlyAStartOnTheSameChannelIsSecondary)
 {
     PrimaryInstance primary;
