@@ -50,6 +50,13 @@ std::unique_ptr<matrix> matrix_dense::clone_to(hnni::backend* target, bool param
     return copy;
 }
 
+void matrix_dense::set_rows(const float* values)
+{
+    for (int i = 0; i < rows(); ++i)
+        for (int j = 0; j < cols(); ++j)
+            set(i, j, values[static_cast<std::int64_t>(i) * cols() + j]);
+}
+
 void matrix_dense::row(vector& out, int i) const
 {
     for (int j = 0; j < cols(); ++j)

@@ -8,6 +8,8 @@
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
 
+#include <bit>
+#include <cstring>
 #include <optional>
 
 namespace hnni {
@@ -46,11 +48,23 @@ std::optional<dense_layout> read_dense(const unsigned char* data, std::int64_t s
     return dense_layout{rows, cols, data + 8};
 }
 
+// count little-endian f32 values; one block copy on a little-endian host.
+std::vector<float> read_floats(const unsigned char* p, std::int64_t count)
+{
+    std::vector<float> values(static_cast<std::size_t>(count));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0)
+            std::memcpy(values.data(), p, static_cast<std::size_t>(count) * sizeof(float));
+    } else {
+        for (std::int64_t k = 0; k < count; ++k)
+            values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
+    }
+    return values;
+}
+
 void store_rows(matrix_dense& m, const dense_layout& layout)
 {
-    for (int i = 0; i < layout.rows; ++i)
-        for (int j = 0; j < layout.cols; ++j)
-            m.set(i, j, read_f32(layout.values + 4 * (static_cast<std::int64_t>(i) * layout.cols + j)));
+    m.set_rows(read_floats(layout.values, static_cast<std::int64_t>(layout.rows) * layout.cols).data());
 }
 
 struct sparse_layout {
@@ -113,14 +127,6 @@ std::optional<sparse_layout> read_sparse(const unsigned char* data, std::int64_t
     }
     layout.values = pointers + 4 * (block_rows + 1);
     return layout;
-}
-
-std::vector<float> read_floats(const unsigned char* p, std::int64_t count)
-{
-    std::vector<float> values(static_cast<std::size_t>(count));
-    for (std::int64_t k = 0; k < count; ++k)
-        values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
-    return values;
 }
 
 std::unique_ptr<matrix_sparse> make_sparse(backend& maker, const sparse_layout& layout)

@@ -57,6 +57,17 @@ template <typename Element> void dense_storage_matrix<Element>::set(int i, int j
     m_data[i + static_cast<std::int64_t>(j) * m_stride] = narrow<Element>(x);
 }
 
+template <typename Element> void dense_storage_matrix<Element>::set_rows(const float* values)
+{
+    // Column by column, so that each stored column is written front to back.
+    for (int j = 0; j < m_cols; ++j) {
+        Element* column = m_data + static_cast<std::int64_t>(j) * m_stride;
+        const float* source = values + j;
+        for (int i = 0; i < m_rows; ++i)
+            column[i] = narrow<Element>(source[static_cast<std::int64_t>(i) * m_cols]);
+    }
+}
+
 template <typename Element> void dense_storage_matrix<Element>::zero()
 {
     if (m_data != nullptr)

@@ -4,28 +4,6 @@
 
 namespace hnni::jit {
 
-std::uint16_t float_to_half(float x)
-{
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    const std::uint32_t sign = (bits >> 16) & 0x8000u;
-    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
-    const std::uint32_t mantissa = bits & 0x7FFFFFu;
-
-    if (exponent >= 143) {
-        if (exponent == 255 && mantissa != 0) {
-            const std::uint32_t payload = mantissa >> 13;
-            return static_cast<std::uint16_t>(sign | 0x7C00u | (payload != 0 ? payload : 1u));
-        }
-        return static_cast<std::uint16_t>(sign | 0x7C00u);
-    }
-    if (exponent >= 113) // the rounding carry may run into the exponent, up to infinity
-        return static_cast<std::uint16_t>(sign + ((exponent - 112) << 10) + ((mantissa + 0x1000u) >> 13));
-    if (exponent <= 101)
-        return static_cast<std::uint16_t>(sign);
-    const std::uint32_t shifted = (mantissa | 0x800000u) >> (113 - exponent);
-    return static_cast<std::uint16_t>(sign + ((shifted + 0x1000u) >> 13));
-}
-
 float half_to_float(std::uint16_t h)
 {
     const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000u) << 16;
