@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace hnni {
@@ -49,22 +50,31 @@ std::optional<dense_layout> read_dense(const unsigned char* data, std::int64_t s
 }
 
 // count little-endian f32 values; one block copy on a little-endian host.
+void copy_floats(const unsigned char* p, std::int64_t count, float* out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0)
+            std::memcpy(out, p, static_cast<std::size_t>(count) * sizeof(float));
+    } else {
+        for (std::int64_t k = 0; k < count; ++k)
+            out[k] = read_f32(p + 4 * k);
+    }
+}
+
 std::vector<float> read_floats(const unsigned char* p, std::int64_t count)
 {
     std::vector<float> values(static_cast<std::size_t>(count));
-    if constexpr (std::endian::native == std::endian::little) {
-        if (count > 0)
-            std::memcpy(values.data(), p, static_cast<std::size_t>(count) * sizeof(float));
-    } else {
-        for (std::int64_t k = 0; k < count; ++k)
-            values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
-    }
+    copy_floats(p, count, values.data());
     return values;
 }
 
 void store_rows(matrix_dense& m, const dense_layout& layout)
 {
-    m.set_rows(read_floats(layout.values, static_cast<std::int64_t>(layout.rows) * layout.cols).data());
+    // Not zeroed first: every value is copied over.
+    const std::int64_t count = static_cast<std::int64_t>(layout.rows) * layout.cols;
+    const auto values = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(count));
+    copy_floats(layout.values, count, values.get());
+    m.set_rows(values.get());
 }
 
 struct sparse_layout {

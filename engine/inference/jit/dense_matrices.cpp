@@ -6,7 +6,9 @@
 #include "engine/inference/memory.h"
 #include "engine/inference/random_engine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace hnni {
@@ -21,6 +23,25 @@ template <typename Element> Element narrow(float v)
         return v;
     else
         return float_to_half(v);
+}
+
+// Row-major values into column-major storage, in tiles of one cache line's elements each way
+// so that neither side is walked with a stride through more lines than the cache holds.
+template <typename Element> void copy_rows_to_columns(const Element* rows, Element* columns, int row_count,
+                                                      int col_count, int stride)
+{
+    constexpr int tile = 64 / static_cast<int>(sizeof(Element));
+    for (int i0 = 0; i0 < row_count; i0 += tile) {
+        const int i1 = std::min(i0 + tile, row_count);
+        for (int j0 = 0; j0 < col_count; j0 += tile) {
+            const int j1 = std::min(j0 + tile, col_count);
+            for (int j = j0; j < j1; ++j) {
+                Element* column = columns + static_cast<std::int64_t>(j) * stride;
+                for (int i = i0; i < i1; ++i)
+                    column[i] = rows[static_cast<std::int64_t>(i) * col_count + j];
+            }
+        }
+    }
 }
 
 } // namespace
@@ -59,12 +80,14 @@ template <typename Element> void dense_storage_matrix<Element>::set(int i, int j
 
 template <typename Element> void dense_storage_matrix<Element>::set_rows(const float* values)
 {
-    // Column by column, so that each stored column is written front to back.
-    for (int j = 0; j < m_cols; ++j) {
-        Element* column = m_data + static_cast<std::int64_t>(j) * m_stride;
-        const float* source = values + j;
-        for (int i = 0; i < m_rows; ++i)
-            column[i] = narrow<Element>(source[static_cast<std::int64_t>(i) * m_cols]);
+    if constexpr (sizeof(Element) == 4) {
+        copy_rows_to_columns(values, m_data, m_rows, m_cols, m_stride);
+    } else {
+        // Converted where they lie contiguous, which lets the conversion run four at a time.
+        const std::int64_t count = static_cast<std::int64_t>(m_rows) * m_cols;
+        const auto halves = std::make_unique_for_overwrite<std::uint16_t[]>(static_cast<std::size_t>(count));
+        floats_to_halves(values, halves.get(), count);
+        copy_rows_to_columns(halves.get(), m_data, m_rows, m_cols, m_stride);
     }
 }
 
