@@ -16,15 +16,20 @@ namespace {
 bool four_to_halves(__m128i bits, __m128i& halves)
 {
     const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-    const __m128i normal = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((113 << 23) - 1));
-    const __m128i flushed = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(102 << 23));
-    if (_mm_movemask_epi8(_mm_or_si128(normal, flushed)) != 0xFFFF)
-        return false;
     const __m128i sign = _mm_and_si128(_mm_srli_epi32(bits, 16), _mm_set1_epi32(0x8000));
     // Rebiased and rounded in one add; a carry may run into the exponent, up to infinity.
     const __m128i rounded = _mm_srli_epi32(
         _mm_add_epi32(_mm_sub_epi32(magnitude, _mm_set1_epi32(112 << 23)), _mm_set1_epi32(0x1000)), 13);
+    const __m128i normal = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((113 << 23) - 1));
     const __m128i huge = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((143 << 23) - 1));
+    // Weights are mostly normal halves: then nothing else needs to be looked at.
+    if (_mm_movemask_epi8(_mm_andnot_si128(huge, normal)) == 0xFFFF) {
+        halves = _mm_or_si128(sign, rounded);
+        return true;
+    }
+    const __m128i flushed = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(102 << 23));
+    if (_mm_movemask_epi8(_mm_or_si128(normal, flushed)) != 0xFFFF)
+        return false;
     const __m128i nan = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
     __m128i payload = _mm_and_si128(_mm_srli_epi32(magnitude, 13), _mm_set1_epi32(0x3FF));
     payload = _mm_or_si128(payload, _mm_and_si128(_mm_cmpeq_epi32(payload, _mm_setzero_si128()), _mm_set1_epi32(1)));
