@@ -10,7 +10,6 @@
 
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 namespace hnni {
@@ -50,31 +49,17 @@ std::optional<dense_layout> read_dense(const unsigned char* data, std::int64_t s
 }
 
 // count little-endian f32 values; one block copy on a little-endian host.
-void copy_floats(const unsigned char* p, std::int64_t count, float* out)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        if (count > 0)
-            std::memcpy(out, p, static_cast<std::size_t>(count) * sizeof(float));
-    } else {
-        for (std::int64_t k = 0; k < count; ++k)
-            out[k] = read_f32(p + 4 * k);
-    }
-}
-
 std::vector<float> read_floats(const unsigned char* p, std::int64_t count)
 {
     std::vector<float> values(static_cast<std::size_t>(count));
-    copy_floats(p, count, values.data());
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0)
+            std::memcpy(values.data(), p, static_cast<std::size_t>(count) * sizeof(float));
+    } else {
+        for (std::int64_t k = 0; k < count; ++k)
+            values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
+    }
     return values;
-}
-
-void store_rows(matrix_dense& m, const dense_layout& layout)
-{
-    // Not zeroed first: every value is copied over.
-    const std::int64_t count = static_cast<std::int64_t>(layout.rows) * layout.cols;
-    const auto values = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(count));
-    copy_floats(layout.values, count, values.get());
-    m.set_rows(values.get());
 }
 
 struct sparse_layout {
@@ -192,7 +177,7 @@ std::unique_ptr<component> make_prim0(loader& owner, const unsigned char* data, 
     if (!layout)
         return nullptr;
     matrix_dense* m = owner.pool().new_matrix_dense(layout->rows, layout->cols, false);
-    store_rows(*m, *layout);
+    m->set_rows(layout->values);
     return std::make_unique<comp_matrix>(m);
 }
 
@@ -215,7 +200,7 @@ std::unique_ptr<component> make_prim2(loader& owner, const unsigned char* data, 
     if (!layout)
         return nullptr;
     auto m = owner.pool().backend()->new_matrix_dense(layout->rows, layout->cols, false, false);
-    store_rows(*m, *layout);
+    m->set_rows(layout->values);
     return std::make_unique<runtime_matrix>(std::move(m));
 }
 

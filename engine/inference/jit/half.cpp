@@ -1,5 +1,7 @@
 #include "engine/inference/jit/half.h"
 
+#include "engine/inference/byte_reader.h"
+
 #include <bit>
 
 #if defined(__SSE2__)
@@ -43,24 +45,24 @@ bool four_to_halves(__m128i bits, __m128i& halves)
 
 } // namespace
 
-void floats_to_halves(const float* in, std::uint16_t* out, std::int64_t n)
+void floats_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n)
 {
     std::int64_t k = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) // a little-endian host
     for (; k + 4 <= n; k += 4) {
         __m128i halves;
-        if (four_to_halves(_mm_castps_si128(_mm_loadu_ps(in + k)), halves)) {
+        if (four_to_halves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k)), halves)) {
             // Sign-extended first, so that the saturating pack keeps all 16 bits.
             halves = _mm_srai_epi32(_mm_slli_epi32(halves, 16), 16);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(halves, halves));
         } else {
             for (std::int64_t i = k; i < k + 4; ++i)
-                out[i] = float_to_half(in[i]);
+                out[i] = float_to_half(bytes::read_f32(in + 4 * i));
         }
     }
 #endif
     for (; k < n; ++k)
-        out[k] = float_to_half(in[k]);
+        out[k] = float_to_half(bytes::read_f32(in + 4 * k));
 }
 
 float half_to_float(std::uint16_t h)

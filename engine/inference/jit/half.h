@@ -32,8 +32,9 @@ inline std::uint16_t float_to_half(float x)
     return static_cast<std::uint16_t>(sign + ((shifted + 0x1000u) >> 13));
 }
 
-// float_to_half of n values, bit for bit; four at a time where the host has SSE2.
-void floats_to_halves(const float* in, std::uint16_t* out, std::int64_t n);
+// float_to_half of n little-endian floats (at any alignment), bit for bit; four at a time where
+// the host has SSE2.
+void floats_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n);
 
 // Exact, subnormals included.
 float half_to_float(std::uint16_t h);

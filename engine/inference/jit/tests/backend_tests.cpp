@@ -5,6 +5,7 @@
 #include "engine/inference/jit/quantized_matrices.h"
 #include "engine/inference/jit/sparse_matrices.h"
 #include "engine/inference/random_engine.h"
+#include "tools/modelimage/model_image.h"
 
 #include <gtest/gtest.h>
 
@@ -176,18 +177,19 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
     backend_asmjit::options o = host_options();
     o.f16c = true;
     backend_asmjit b(o);
-    const int rows = 17, cols = 3;
+    const int rows = 40, cols = 35; // past one 32 × 32 tile both ways, padded columns
     std::vector<float> values(rows * cols);
     for (std::size_t k = 0; k < values.size(); ++k)
         values[k] = (k % 2 == 0 ? 1.0f : -1.0f) * (0.1f + 2049.0f * static_cast<float>(k % 5 == 0));
     values[4] = 65520.0f;
+    const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
     for (const bool half : {false, true}) {
         if (half && !b.impl().options.f16c)
             continue;
         SCOPED_TRACE(half ? "half" : "float");
         auto at_once = b.new_matrix_dense(rows, cols, true, half);
         auto one_by_one = b.new_matrix_dense(rows, cols, true, half);
-        at_once->set_rows(values.data());
+        at_once->set_rows(image.data() + 1);
         for (int i = 0; i < rows; ++i)
             for (int j = 0; j < cols; ++j)
                 one_by_one->set(i, j, values[static_cast<std::size_t>(i * cols + j)]);

@@ -1,5 +1,6 @@
 #include "engine/inference/jit/half.h"
 #include "engine/inference/jit/options.h"
+#include "tools/modelimage/model_image.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ TEST(HalfConversion, ManyAtOnceGiveTheSameBitsAsOneByOne)
         in.push_back(std::bit_cast<float>(bits));
     in.push_back(1.0f);
     std::vector<std::uint16_t> out(in.size());
-    floats_to_halves(in.data(), out.data(), static_cast<std::int64_t>(in.size()));
+    const auto image = modelimage::writer().floats(in).data;
+    floats_to_halves(image.data(), out.data(), static_cast<std::int64_t>(in.size()));
     for (std::size_t k = 0; k < in.size(); ++k)
         ASSERT_EQ(out[k], float_to_half(in[k])) << std::hex << std::bit_cast<std::uint32_t>(in[k]);
 }
