@@ -48,20 +48,6 @@ std::optional<dense_layout> read_dense(const unsigned char* data, std::int64_t s
     return dense_layout{rows, cols, data + 8};
 }
 
-// count little-endian f32 values; one block copy on a little-endian host.
-std::vector<float> read_floats(const unsigned char* p, std::int64_t count)
-{
-    std::vector<float> values(static_cast<std::size_t>(count));
-    if constexpr (std::endian::native == std::endian::little) {
-        if (count > 0)
-            std::memcpy(values.data(), p, static_cast<std::size_t>(count) * sizeof(float));
-    } else {
-        for (std::int64_t k = 0; k < count; ++k)
-            values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
-    }
-    return values;
-}
-
 struct sparse_layout {
     int rows;
     int cols;
@@ -122,6 +108,20 @@ std::optional<sparse_layout> read_sparse(const unsigned char* data, std::int64_t
     }
     layout.values = pointers + 4 * (block_rows + 1);
     return layout;
+}
+
+// count little-endian f32 values; one block copy on a little-endian host.
+std::vector<float> read_floats(const unsigned char* p, std::int64_t count)
+{
+    std::vector<float> values(static_cast<std::size_t>(count));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0)
+            std::memcpy(values.data(), p, static_cast<std::size_t>(count) * sizeof(float));
+    } else {
+        for (std::int64_t k = 0; k < count; ++k)
+            values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
+    }
+    return values;
 }
 
 std::unique_ptr<matrix_sparse> make_sparse(backend& maker, const sparse_layout& layout)

@@ -40,7 +40,6 @@ bool four_to_halves(__m128i bits, __m128i& halves)
     halves = _mm_or_si128(sign, _mm_or_si128(_mm_and_si128(huge, infinite), _mm_andnot_si128(huge, finite)));
     return true;
 }
-
 #endif
 
 } // namespace
