@@ -261,11 +261,14 @@ std::int32_t engine_mu::synthesize()
         return r;
     if (const std::int32_t r = run_duration_stage(); record(r))
         return r;
+    // A full input queue converts nothing, though the base reports 0. Counting that as work kept
+    // a caller that feeds ahead spinning here, starving the worker it waits on.
+    const bool input_full = m_input_segments.size() >= m_max_input_segments;
     const std::int32_t input = process_input();
     if (input == 2)
         m_input_ended.store(true, std::memory_order_release);
     else
-        worked = worked || input == 0;
+        worked = worked || (input == 0 && !input_full);
     if (!worker)
         return 0;
     if (worked) {

@@ -20,17 +20,17 @@ bool read_block_header(block_file& file, uint64_t offset, uint32_t& size, uint16
         && read_le(*file.io, type) && size >= nofs_block::minsize && file.holds(offset, size);
 }
 
-std::unique_ptr<memstream> nofs_block::read_bytes(uint64_t at, uint64_t count)
+std::string nofs_block::read_bytes(uint64_t at, uint64_t count)
 {
     if (count == 0 || !file->io->seek(at))
-        return nullptr;
+        return {};
     std::string bytes(count, '\0');
     if (file->io->read(bytes.data(), count) != count)
-        return nullptr;
-    return std::make_unique<memstream>(bytes.data(), count, 0);
+        return {};
+    return bytes;
 }
 
-std::unique_ptr<memstream> nofs_block::payload()
+std::string nofs_block::payload()
 {
     return read_bytes(offset + 6, size - minsize);
 }
@@ -113,7 +113,7 @@ bool nofs_namedblock::read_name(stream& source)
     return needed != 0 && needed <= size;
 }
 
-std::unique_ptr<memstream> nofs_namedblock::payload()
+std::string nofs_namedblock::payload()
 {
     return read_bytes(data_offset(), data_length);
 }

@@ -4,7 +4,6 @@
 // Used inside one container operation, on the container's thread.
 
 #include "engine/container/block_file.h"
-#include "engine/container/memstream.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,8 +36,8 @@ public:
 
     bool is_null() const { return offset == 0 && size == 0; }
 
-    // The block's data as a memory stream at position 0; null when empty or unreadable.
-    virtual std::unique_ptr<memstream> payload();
+    // The block's data, read straight from the file; empty when there is none or it is unreadable.
+    virtual std::string payload();
     // Gives the block's space back, merged with free neighbours; the free block that now covers
     // it, or the null block.
     virtual nofs_block release(nofs_master_tablehead& head);
@@ -55,7 +54,7 @@ public:
 
 protected:
     bool write_header();
-    std::unique_ptr<memstream> read_bytes(uint64_t at, uint64_t count);
+    std::string read_bytes(uint64_t at, uint64_t count);
     // The release every kind ends with: free this block's space and merge it with neighbours.
     nofs_block release_space(nofs_master_tablehead& head);
 };
@@ -75,7 +74,7 @@ public:
     // empty and name and data must fit in the block.
     bool read_name(stream& source);
 
-    std::unique_ptr<memstream> payload() override;
+    std::string payload() override;
     nofs_block release(nofs_master_tablehead& head) override;
 
     std::string name;

@@ -183,8 +183,7 @@ std::string container::read_file(const std::string& name)
         return {};
     if (block->type == nofs_block::TYPE_FRAME_TABLEHEAD)
         return static_cast<nofs_frame_tablehead&>(*block).text;
-    auto data = block->payload();
-    return data ? stream_to_string(*data) : std::string();
+    return block->payload();
 }
 
 bool container::write_file(const std::string& name, const std::string& content)

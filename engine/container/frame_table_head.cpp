@@ -64,9 +64,9 @@ std::unique_ptr<nofs_frame_nodetable> nofs_frame_tablehead::first_table()
     return read_frame_nodetable(*file, first_table_offset);
 }
 
-std::unique_ptr<memstream> nofs_frame_tablehead::payload()
+std::string nofs_frame_tablehead::payload()
 {
-    return data_length < 8 ? nullptr : read_bytes(data_offset() + 8, data_length - 8);
+    return data_length < 8 ? std::string() : read_bytes(data_offset() + 8, data_length - 8);
 }
 
 bool nofs_frame_tablehead::write()

@@ -18,7 +18,7 @@ public:
     std::unique_ptr<nofs_frame_nodetable> first_table();
 
     // The table content without its leading first-table offset.
-    std::unique_ptr<memstream> payload() override;
+    std::string payload() override;
     // Frees every frame and node table, then the head; refuses (frees nothing) when the chain
     // names anything but distinct frames.
     nofs_block release(nofs_master_tablehead& head) override;

@@ -1,6 +1,6 @@
 #pragma once
 // A growable in-memory stream held as a list of equal, zero-filled chunks. Used by one thread
-// at a time. A block payload is a memory stream of one chunk of exactly its size.
+// at a time.
 
 #include "engine/container/stream.h"
 

@@ -1,5 +1,7 @@
 #include "engine/inference/backend.h"
 
+#include "engine/inference/byte_reader.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -48,6 +50,13 @@ std::unique_ptr<matrix> matrix_dense::clone_to(hnni::backend* target, bool param
         for (int j = 0; j < cols(); ++j)
             copy->set(i, j, get(i, j));
     return copy;
+}
+
+void matrix_dense::set_rows(const unsigned char* values)
+{
+    for (int i = 0; i < rows(); ++i)
+        for (int j = 0; j < cols(); ++j)
+            set(i, j, bytes::read_f32(values + 4 * (static_cast<std::int64_t>(i) * cols() + j)));
 }
 
 void matrix_dense::row(vector& out, int i) const

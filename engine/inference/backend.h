@@ -137,6 +137,9 @@ public:
     std::unique_ptr<matrix> clone_to(hnni::backend* target, bool parameter) const override;
     virtual float get(int i, int j) const = 0;
     virtual void set(int i, int j, float x) = 0;
+    // Every element, from rows × cols little-endian floats row by row, as a model image holds
+    // its weights (at any alignment): stored in one pass.
+    virtual void set_rows(const unsigned char* values);
     virtual void zero() = 0;
     virtual void fill_uniform(float lo, float hi) = 0;
     virtual void fill_normal(float mean, float stddev) = 0;

@@ -8,6 +8,8 @@
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
 
+#include <bit>
+#include <cstring>
 #include <optional>
 
 namespace hnni {
@@ -44,13 +46,6 @@ std::optional<dense_layout> read_dense(const unsigned char* data, std::int64_t s
     if (!valid_dimensions(rows, cols) || !product_fits(rows, cols, (size - 8) / 4))
         return std::nullopt;
     return dense_layout{rows, cols, data + 8};
-}
-
-void store_rows(matrix_dense& m, const dense_layout& layout)
-{
-    for (int i = 0; i < layout.rows; ++i)
-        for (int j = 0; j < layout.cols; ++j)
-            m.set(i, j, read_f32(layout.values + 4 * (static_cast<std::int64_t>(i) * layout.cols + j)));
 }
 
 struct sparse_layout {
@@ -115,11 +110,17 @@ std::optional<sparse_layout> read_sparse(const unsigned char* data, std::int64_t
     return layout;
 }
 
+// count little-endian f32 values; one block copy on a little-endian host.
 std::vector<float> read_floats(const unsigned char* p, std::int64_t count)
 {
     std::vector<float> values(static_cast<std::size_t>(count));
-    for (std::int64_t k = 0; k < count; ++k)
-        values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0)
+            std::memcpy(values.data(), p, static_cast<std::size_t>(count) * sizeof(float));
+    } else {
+        for (std::int64_t k = 0; k < count; ++k)
+            values[static_cast<std::size_t>(k)] = read_f32(p + 4 * k);
+    }
     return values;
 }
 
@@ -176,7 +177,7 @@ std::unique_ptr<component> make_prim0(loader& owner, const unsigned char* data, 
     if (!layout)
         return nullptr;
     matrix_dense* m = owner.pool().new_matrix_dense(layout->rows, layout->cols, false);
-    store_rows(*m, *layout);
+    m->set_rows(layout->values);
     return std::make_unique<comp_matrix>(m);
 }
 
@@ -199,7 +200,7 @@ std::unique_ptr<component> make_prim2(loader& owner, const unsigned char* data, 
     if (!layout)
         return nullptr;
     auto m = owner.pool().backend()->new_matrix_dense(layout->rows, layout->cols, false, false);
-    store_rows(*m, *layout);
+    m->set_rows(layout->values);
     return std::make_unique<runtime_matrix>(std::move(m));
 }
 

@@ -145,9 +145,12 @@ std::int32_t synth_engine::process_input()
 
 std::int32_t synth_engine::take_note_window(bool full, const std::function<void(const conversion_result&)>& take)
 {
+    // Checked before the window is built: a full queue is asked again on every step.
+    if (m_notes.empty())
+        return 2;
+    if (full)
+        return 0;
     note_window window = select_note_window(m_notes, m_carried_notes, m_context_notes, m_step_notes, m_lookahead_notes);
-    if (window.queue_empty || full)
-        return m_notes.empty() ? 2 : 0;
     if (window.keep_count == 0) {
         window.step_count += window.lookahead_count;
         window.lookahead_count = 0;

@@ -104,6 +104,22 @@ TEST(EngineMu, ResetWhileTheWorkerIsBusyStopsItFirst)
     EXPECT_TRUE(render(*engine).finished);
 }
 
+TEST(EngineMu, AStalledStepBacksOffWhileTheInputQueueIsFull)
+{
+    // Nothing is read, so the whole pipeline fills and stalls while notes still wait behind a
+    // full input queue. Such a step does no work: it must back off, not spin against the worker.
+    auto engine = fake_engine(true);
+    const double length = add_score(*engine, std::vector<qlx::note>(300, phonemes("t aa", 0.05)));
+    int steps = 0;
+    std::int32_t r = 0;
+    while (steps < 1000000 && (r = engine->synthesize()) != 3)
+        ++steps;
+    ASSERT_EQ(r, 3) << "no back-off in " << steps << " steps";
+    const rendered out = render(*engine);
+    ASSERT_TRUE(out.finished);
+    EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(length * 44100.0)));
+}
+
 } // namespace
 } // namespace aivoice_test
 

@@ -1,11 +1,14 @@
 #include "engine/inference/jit/dense_matrices.h"
 
+#include "engine/inference/byte_reader.h"
 #include "engine/inference/jit/half.h"
 #include "engine/inference/jit/jit_vector.h"
 #include "engine/inference/jit/portable_paths.h"
 #include "engine/inference/memory.h"
 #include "engine/inference/random_engine.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -21,6 +24,37 @@ template <typename Element> Element narrow(float v)
         return v;
     else
         return float_to_half(v);
+}
+
+// Row-major little-endian floats into column-major storage, a square tile at a time: each row
+// piece is converted into a small buffer, whose columns are then written out, so that neither
+// side is walked with a stride through more lines than the cache holds.
+template <typename Element>
+void store_row_tiles(const unsigned char* rows, Element* columns, int row_count, int col_count, int stride)
+{
+    constexpr int tile = 32;
+    Element buffer[tile][tile];
+    for (int i0 = 0; i0 < row_count; i0 += tile) {
+        const int i1 = std::min(i0 + tile, row_count);
+        for (int j0 = 0; j0 < col_count; j0 += tile) {
+            const int j1 = std::min(j0 + tile, col_count);
+            for (int i = i0; i < i1; ++i) {
+                const unsigned char* piece = rows + 4 * (static_cast<std::int64_t>(i) * col_count + j0);
+                if constexpr (sizeof(Element) == 4 && std::endian::native == std::endian::little)
+                    std::memcpy(buffer[i - i0], piece, 4 * static_cast<std::size_t>(j1 - j0));
+                else if constexpr (sizeof(Element) == 4)
+                    for (int j = j0; j < j1; ++j)
+                        buffer[i - i0][j - j0] = bytes::read_f32(piece + 4 * (j - j0));
+                else
+                    floats_to_halves(piece, buffer[i - i0], j1 - j0);
+            }
+            for (int j = j0; j < j1; ++j) {
+                Element* column = columns + static_cast<std::int64_t>(j) * stride;
+                for (int i = i0; i < i1; ++i)
+                    column[i] = buffer[i - i0][j - j0];
+            }
+        }
+    }
 }
 
 } // namespace
@@ -55,6 +89,11 @@ template <typename Element> float dense_storage_matrix<Element>::get(int i, int 
 template <typename Element> void dense_storage_matrix<Element>::set(int i, int j, float x)
 {
     m_data[i + static_cast<std::int64_t>(j) * m_stride] = narrow<Element>(x);
+}
+
+template <typename Element> void dense_storage_matrix<Element>::set_rows(const unsigned char* values)
+{
+    store_row_tiles(values, m_data, m_rows, m_cols, m_stride);
 }
 
 template <typename Element> void dense_storage_matrix<Element>::zero()

@@ -26,6 +26,7 @@ public:
     void mul_add(vector& y, const vector& x) const override { product(y, x, true); }
     float get(int i, int j) const override;
     void set(int i, int j, float x) override;
+    void set_rows(const unsigned char* values) override;
     void zero() override;
     void fill_uniform(float lo, float hi) override;
     void fill_normal(float mean, float stddev) override;

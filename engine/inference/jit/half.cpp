@@ -1,29 +1,67 @@
 #include "engine/inference/jit/half.h"
 
+#include "engine/inference/byte_reader.h"
+
 #include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hnni::jit {
 
-std::uint16_t float_to_half(float x)
-{
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    const std::uint32_t sign = (bits >> 16) & 0x8000u;
-    const std::uint32_t exponent = (bits >> 23) & 0xFFu;
-    const std::uint32_t mantissa = bits & 0x7FFFFFu;
+namespace {
 
-    if (exponent >= 143) {
-        if (exponent == 255 && mantissa != 0) {
-            const std::uint32_t payload = mantissa >> 13;
-            return static_cast<std::uint16_t>(sign | 0x7C00u | (payload != 0 ? payload : 1u));
-        }
-        return static_cast<std::uint16_t>(sign | 0x7C00u);
+#if defined(__SSE2__)
+// Four conversions as float_to_half does them, as 32-bit lanes; false when a lane would become a
+// subnormal half, whose rounding shift differs per lane (the caller converts those one by one).
+bool four_to_halves(__m128i bits, __m128i& halves)
+{
+    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i sign = _mm_and_si128(_mm_srli_epi32(bits, 16), _mm_set1_epi32(0x8000));
+    // Rebiased and rounded in one add; a carry may run into the exponent, up to infinity.
+    const __m128i rounded = _mm_srli_epi32(
+        _mm_add_epi32(_mm_sub_epi32(magnitude, _mm_set1_epi32(112 << 23)), _mm_set1_epi32(0x1000)), 13);
+    const __m128i normal = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((113 << 23) - 1));
+    const __m128i huge = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((143 << 23) - 1));
+    // Weights are mostly normal halves: then nothing else needs to be looked at.
+    if (_mm_movemask_epi8(_mm_andnot_si128(huge, normal)) == 0xFFFF) {
+        halves = _mm_or_si128(sign, rounded);
+        return true;
     }
-    if (exponent >= 113) // the rounding carry may run into the exponent, up to infinity
-        return static_cast<std::uint16_t>(sign + ((exponent - 112) << 10) + ((mantissa + 0x1000u) >> 13));
-    if (exponent <= 101)
-        return static_cast<std::uint16_t>(sign);
-    const std::uint32_t shifted = (mantissa | 0x800000u) >> (113 - exponent);
-    return static_cast<std::uint16_t>(sign + ((shifted + 0x1000u) >> 13));
+    const __m128i flushed = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(102 << 23));
+    if (_mm_movemask_epi8(_mm_or_si128(normal, flushed)) != 0xFFFF)
+        return false;
+    const __m128i nan = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+    __m128i payload = _mm_and_si128(_mm_srli_epi32(magnitude, 13), _mm_set1_epi32(0x3FF));
+    payload = _mm_or_si128(payload, _mm_and_si128(_mm_cmpeq_epi32(payload, _mm_setzero_si128()), _mm_set1_epi32(1)));
+    const __m128i infinite = _mm_or_si128(_mm_set1_epi32(0x7C00), _mm_and_si128(nan, payload));
+    const __m128i finite = _mm_and_si128(normal, rounded);
+    halves = _mm_or_si128(sign, _mm_or_si128(_mm_and_si128(huge, infinite), _mm_andnot_si128(huge, finite)));
+    return true;
+}
+#endif
+
+} // namespace
+
+void floats_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n)
+{
+    std::int64_t k = 0;
+#if defined(__SSE2__) // a little-endian host
+    for (; k + 4 <= n; k += 4) {
+        __m128i halves;
+        if (four_to_halves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k)), halves)) {
+            // Sign-extended first, so that the saturating pack keeps all 16 bits.
+            halves = _mm_srai_epi32(_mm_slli_epi32(halves, 16), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(halves, halves));
+        } else {
+            for (std::int64_t i = k; i < k + 4; ++i)
+                out[i] = float_to_half(bytes::read_f32(in + 4 * i));
+        }
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = float_to_half(bytes::read_f32(in + 4 * k));
 }
 
 float half_to_float(std::uint16_t h)

@@ -5,6 +5,7 @@
 #include "engine/inference/jit/quantized_matrices.h"
 #include "engine/inference/jit/sparse_matrices.h"
 #include "engine/inference/random_engine.h"
+#include "tools/modelimage/model_image.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,42 @@ TEST(JitDenseMatrix, HalfPrecisionRoundsAwayFromZero)
     auto column = b.new_vector(3, true, false);
     m->column(*column, 1);
     EXPECT_EQ(column->get(2), -3.5f);
+}
+
+// Every stored byte of a dense matrix, the padding rows included.
+template <typename Element> std::vector<unsigned char> stored_bytes(const matrix_dense& m)
+{
+    const auto& s = dynamic_cast<const jit::dense_storage_matrix<Element>&>(m);
+    const auto* p = reinterpret_cast<const unsigned char*>(s.m_data);
+    return std::vector<unsigned char>(p, p + sizeof(Element) * static_cast<std::size_t>(s.m_stride) * s.cols());
+}
+
+TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
+{
+    backend_asmjit::options o = host_options();
+    o.f16c = true;
+    backend_asmjit b(o);
+    const int rows = 40, cols = 35; // past one 32 × 32 tile both ways, padded columns
+    std::vector<float> values(rows * cols);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = (k % 2 == 0 ? 1.0f : -1.0f) * (0.1f + 2049.0f * static_cast<float>(k % 5 == 0));
+    values[4] = 65520.0f;
+    const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
+    for (const bool half : {false, true}) {
+        if (half && !b.impl().options.f16c)
+            continue;
+        SCOPED_TRACE(half ? "half" : "float");
+        auto at_once = b.new_matrix_dense(rows, cols, true, half);
+        auto one_by_one = b.new_matrix_dense(rows, cols, true, half);
+        at_once->set_rows(image.data() + 1);
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j)
+                one_by_one->set(i, j, values[static_cast<std::size_t>(i * cols + j)]);
+        const auto bytes = [half](const matrix_dense& m) {
+            return half ? stored_bytes<std::uint16_t>(m) : stored_bytes<float>(m);
+        };
+        EXPECT_EQ(bytes(*at_once), bytes(*one_by_one));
+    }
 }
 
 TEST(JitDenseMatrix, FillsDrawOverThePaddedStorage)

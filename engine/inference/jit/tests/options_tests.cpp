@@ -1,11 +1,13 @@
 #include "engine/inference/jit/half.h"
 #include "engine/inference/jit/options.h"
+#include "tools/modelimage/model_image.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace hnni::jit {
 namespace {
@@ -68,6 +70,24 @@ TEST(HalfConversion, NanKeepsSignAndStaysNan)
     const float quiet_low = std::bit_cast<float>(0xFF800001u); // payload only in the dropped bits
     EXPECT_EQ(float_to_half(quiet_low), 0xFC01);
     EXPECT_TRUE(std::isnan(half_to_float(0x7E00)));
+}
+
+TEST(HalfConversion, ManyAtOnceGiveTheSameBitsAsOneByOne)
+{
+    // Every exponent with a spread of mantissas, the rounding edges, NaN payloads, and a count
+    // that leaves a tail; a subnormal result in a group of four takes the scalar path.
+    std::vector<float> in;
+    for (std::uint32_t bits = 0; bits < 0xFFFFF000u; bits += 0x1003u)
+        in.push_back(std::bit_cast<float>(bits));
+    for (const std::uint32_t bits : {0x33000000u, 0x33800000u, 0x387FE000u, 0x387FF000u, 0x38800000u, 0x477FEFFFu,
+             0x477FF000u, 0x7F800000u, 0x7F800001u, 0x7FC00000u, 0xFF802000u})
+        in.push_back(std::bit_cast<float>(bits));
+    in.push_back(1.0f);
+    std::vector<std::uint16_t> out(in.size());
+    const auto image = modelimage::writer().floats(in).data;
+    floats_to_halves(image.data(), out.data(), static_cast<std::int64_t>(in.size()));
+    for (std::size_t k = 0; k < in.size(); ++k)
+        ASSERT_EQ(out[k], float_to_half(in[k])) << std::hex << std::bit_cast<std::uint32_t>(in[k]);
 }
 
 TEST(HalfConversion, EveryFiniteHalfSurvivesTheRoundTrip)
