@@ -3,9 +3,27 @@
 #include "engine/language/environment.h"
 #include "engine/voicedb/database_loader.h"
 
+#include <cmath>
 #include <string_view>
 
 namespace qlx {
+
+namespace {
+
+// Label times are seconds into the item's recording, so they start at 0 and never go back; the
+// engine turns them into frame counts and spans, which a damaged time would make meaningless.
+bool times_ascend(const label_list& labels)
+{
+    double previous = 0.0;
+    for (const double end : labels.ends) {
+        if (!(end >= previous) || !std::isfinite(end))
+            return false;
+        previous = end;
+    }
+    return true;
+}
+
+} // namespace
 
 database::database(database_loader_nofs& source, bool records_only, bool with_environment) : loader(&source)
 {
@@ -63,6 +81,10 @@ bool database::load_items()
         auto point_labels = loader->load_txtp_labels(record.sub_name, key);
         if (!labels || labels->empty()) {
             m_problem = "The " + where + " has no labels.";
+            return false;
+        }
+        if (!times_ascend(*labels) || (point_labels && !times_ascend(*point_labels))) {
+            m_problem = "The " + where + " has label times that are not finite or run backwards.";
             return false;
         }
         record.labels = std::move(*labels);

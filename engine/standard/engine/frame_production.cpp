@@ -17,6 +17,16 @@ int frames_in(double seconds, double period)
     return static_cast<int>(std::round(seconds / period));
 }
 
+// The staging position of a phone boundary that lies the given time after the next frame to emit.
+// Phone lengths are scaled to fill their notes, so a boundary on the frame grid can sum to a hair
+// off it; truncating a hair below would lose a frame and end the score one frame early.
+int boundary_frame(double seconds, double period)
+{
+    const double position = seconds / period;
+    const double nearest = std::round(position);
+    return static_cast<int>(std::abs(position - nearest) < 1e-6 ? nearest : std::trunc(position));
+}
+
 // The frame range [first, last) of a table that covers a phone: one frame before its unit's
 // start to one frame after the centre of the unit after it, with the margins.
 std::pair<int, int> covering_range(double start, double centre, double period, int count, int before, int after)
@@ -197,7 +207,7 @@ std::int32_t engine_v::produce_phone()
     const double period = m_settings.frame_period;
     int i0 = frames_in(current.duration, period);
     const int i1 = frames_in(next.duration, period);
-    int off = static_cast<int>(std::trunc((unit_time.sum + current.duration - output_time.sum) / period));
+    int off = boundary_frame(unit_time.sum + current.duration - output_time.sum, period);
     if ((trace_flags & trace_phones) != 0)
         phone_copies.push_back(current);
 

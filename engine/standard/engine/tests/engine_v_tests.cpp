@@ -292,6 +292,8 @@ TEST(StandardEngine, RendersAsManySamplesAsTheScoreLasts)
         {"a phrase over both sub-databases",
          {sung("s a", 50, 0.8), sung("k i", 64, 0.45), sung("k a", 74, 1.1), sung("s i br", 67, 0.6),
           sung("a", 55, 0.9)}},
+        {"phones whose summed lengths fall a hair short of the frame grid",
+         {sung("s a", 60, 0.3), sung("k a", 60, 0.3), sung("a", 60, 0.3)}},
     };
     shared_voice shared(synthvoice::make_singing_voice());
     for (const Case& c : cases) {
@@ -303,9 +305,9 @@ TEST(StandardEngine, RendersAsManySamplesAsTheScoreLasts)
         double length = trailing_rest_seconds;
         for (const auto& n : c.score)
             length += n.duration;
-        const auto& settings = engine.get_database_config().m_settings;
-        EXPECT_NEAR(static_cast<double>(samples.size()), length * settings.sample_rate,
-                    settings.frame_period * settings.sample_rate);
+        // Every note lies on the frame grid, so the length is exact but for the hop grid's rounding
+        // of each hop to whole samples.
+        EXPECT_NEAR(static_cast<double>(samples.size()), length * engine.get_database_config().m_settings.sample_rate, 1.5);
     }
 }
 
