@@ -3,12 +3,15 @@
 #include "engine/language/environment.h"
 #include "engine/voicedb/database_loader.h"
 
-#include <cmath>
 #include <string_view>
 
 namespace qlx {
 
 namespace {
+
+// Items are recordings of a few seconds; an hour is far beyond any, yet small enough that the
+// frame counts and spans made from a time stay within memory and integer range.
+constexpr double longest_item_seconds = 3600.0;
 
 // Label times are seconds into the item's recording, so they start at 0 and never go back; the
 // engine turns them into frame counts and spans, which a damaged time would make meaningless.
@@ -16,7 +19,7 @@ bool times_ascend(const label_list& labels)
 {
     double previous = 0.0;
     for (const double end : labels.ends) {
-        if (!(end >= previous) || !std::isfinite(end))
+        if (!(end >= previous) || !(end <= longest_item_seconds))
             return false;
         previous = end;
     }
@@ -84,7 +87,7 @@ bool database::load_items()
             return false;
         }
         if (!times_ascend(*labels) || (point_labels && !times_ascend(*point_labels))) {
-            m_problem = "The " + where + " has label times that are not finite or run backwards.";
+            m_problem = "The " + where + " has label times that are not finite, run backwards or run past an hour.";
             return false;
         }
         record.labels = std::move(*labels);

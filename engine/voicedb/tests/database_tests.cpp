@@ -119,10 +119,11 @@ TEST(RuntimeDatabase, IncompleteVoicesSayWhatIsMissing)
         {"item without labels", [](auto& v) { v.subs[0].items[1].labels = {}; }, "item 'item1' of sub-database 'sub0' has no labels", 6},
         {"missing thumbnail", [](auto& v) { v.subs[2].items[0].thumb_frames = 0; }, "no usable thumbnail", 6},
         {"label time not a number", [](auto& v) { v.subs[0].items[1].labels.ends[2] = std::nan(""); },
-         "item 'item1' of sub-database 'sub0' has label times that are not finite or run backwards", 6},
+         "item 'item1' of sub-database 'sub0' has label times that are not finite, run backwards", 6},
         {"label times running backwards", [](auto& v) { v.subs[1].items[0].labels.ends[1] = 0.01; }, "run backwards", 6},
         {"negative first label time", [](auto& v) { v.subs[1].items[0].labels.ends[0] = -0.05; }, "run backwards", 6},
         {"infinite point label time", [](auto& v) { v.subs[2].items[1].point_labels.ends[1] = INFINITY; }, "run backwards", 6},
+        {"last label time past an hour", [](auto& v) { v.subs[2].items[1].labels.ends.back() = 1e6; }, "run past an hour", 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
