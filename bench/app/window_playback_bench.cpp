@@ -7,8 +7,8 @@
 // turn (and each edit, which a user's gesture would run as one message) is one block of the
 // message thread. The time reported is the longest block; the goal is under 16 ms (one frame).
 // "playheadStallMs" is the longest time the playhead stood still while playing, and
-// "renderingTicks"/"advancingWhileRendering" count the edit ticks that found chunks rendering and
-// those of them across which the playhead moved on.
+// "renderingSeconds"/"playedWhileRendering" the time chunks were rendering (sampled every 5 ms)
+// and how far the playhead moved on meanwhile, in seconds of music.
 #include "app/MainComponent.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
@@ -44,6 +44,7 @@ constexpr int trackCount = 16;
 constexpr int notesPerTrack = 120; // a quarter apart at 120 bpm: a minute of music
 constexpr double runSeconds = 10.0;
 constexpr double editIntervalMs = 100.0;
+constexpr double renderingSampleMs = 5.0;
 constexpr int deviceBlockSize = 512;
 constexpr double deviceRate = 44100.0;
 
@@ -235,10 +236,10 @@ void moveNoteAhead (ApplicationModel& model, int editNumber, double playheadSeco
     auto& project = *model.getProject();
     auto& group = project.getTrack (editNumber % trackCount)->mainGroup;
     const auto ahead = project.getTimeAxis().getBlickFromSeconds (playheadSeconds + 0.3);
-    const auto index = group.findFirstNoteIndexAt (ahead, false);
-    auto* note = group.getNote (index < 0 ? 0 : index);
-    if (note == nullptr)
+    const auto upcoming = group.readNotesInRange (ahead, ahead + Blicks::perWhole);
+    if (upcoming.empty())
         return;
+    auto* note = group.getNote (upcoming.front().index);
     const auto direction = (editNumber / trackCount) % 2 == 0 ? 1 : -1;
     model.getUndoManager().beginNewTransaction();
     const auto noteIndex = group.getChildIndex (note);
@@ -272,27 +273,33 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         MessageLoopTurns turns;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         auto nextEdit = start + editIntervalMs;
-        int edits = 0, renderingTicks = 0, advancingWhileRendering = 0;
-        double lastPlayhead = playback.getPlayhead(), lastAdvance = start, longestStall = 0.0, tickPlayhead = lastPlayhead;
-        bool renderingSinceTick = false;
+        int edits = 0;
+        double lastPlayhead = playback.getPlayhead(), lastAdvance = start, longestStall = 0.0;
+        double sampledAt = start, renderingSeconds = 0.0, playedWhileRendering = 0.0, sampledPlayhead = lastPlayhead;
+        bool wasRendering = false;
         turns.turnFor (runSeconds * 1000.0, [&] (double now) {
             const auto playhead = playback.getPlayhead();
             if (playhead > lastPlayhead)
                 lastAdvance = now;
             longestStall = std::max (longestStall, now - lastAdvance);
             lastPlayhead = playhead;
-            if (now < nextEdit)
-                return;
-            // At each tick: were chunks rendering, and did the playhead move on since the last?
-            if (renderingSinceTick)
+            if (now >= sampledAt + renderingSampleMs)
             {
-                ++renderingTicks;
-                advancingWhileRendering += playhead > tickPlayhead ? 1 : 0;
+                const auto rendering = model.getProjectManager()->countActiveJobs() > 0;
+                if (rendering && wasRendering)
+                {
+                    renderingSeconds += (now - sampledAt) / 1000.0;
+                    playedWhileRendering += playhead - sampledPlayhead;
+                }
+                wasRendering = rendering;
+                sampledPlayhead = playhead;
+                sampledAt = now;
             }
-            tickPlayhead = playhead;
-            renderingSinceTick = model.getProjectManager()->countActiveJobs() > 0;
-            turns.timed ([&] { moveNoteAhead (model, edits++, playhead); });
-            nextEdit += editIntervalMs;
+            if (now >= nextEdit)
+            {
+                turns.timed ([&] { moveNoteAhead (model, edits++, playhead); });
+                nextEdit += editIntervalMs;
+            }
         });
         const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
         const auto played = playback.getPlayhead();
@@ -310,8 +317,8 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         state.counters["edits"] = edits;
         state.counters["playedPerElapsed"] = played / elapsedSeconds;
         state.counters["playheadStallMs"] = longestStall;
-        state.counters["renderingTicks"] = renderingTicks;
-        state.counters["advancingWhileRendering"] = advancingWhileRendering;
+        state.counters["renderingSeconds"] = renderingSeconds;
+        state.counters["playedWhileRendering"] = playedWhileRendering;
         state.counters["load1"] = machineLoad();
     }
 }
