@@ -13,6 +13,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "bench/support/note_lines_project.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -55,27 +56,6 @@ struct QuietDialogs : ApplicationDialogs
         std::fprintf (stderr, "%s: %s\n", title.toRawUTF8(), text.toRawUTF8());
     }
 };
-
-// Every track's own group holds its notes; no track has an installed voice, so the default tone
-// sings them.
-std::unique_ptr<Project> makeSixteenTrackProject()
-{
-    auto project = std::make_unique<Project>();
-    for (int t = 1; t < trackCount; ++t)
-        project->addTrack (std::make_unique<Track> (project.get()), -1, false);
-    juce::Random random (44);
-    for (int t = 0; t < trackCount; ++t)
-        for (int n = 0; n < notesPerTrack; ++n)
-        {
-            auto note = std::make_unique<Note>();
-            note->onset = (int64_t) n * Blicks::perQuarter;
-            note->duration = Blicks::perQuarter / 2;
-            note->pitch = 48 + random.nextInt (24);
-            note->lyrics = "la";
-            project->getTrack (t)->mainGroup.insertNoteSorted (std::move (note));
-        }
-    return project;
-}
 
 // A sound card of 512-sample callbacks at 44.1 kHz, paced by the clock, pulling the player from
 // its own thread until destroyed.
@@ -263,7 +243,7 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         MessageLoopTurns settle;
         settle.turnFor (500); // the window shows and lays out
         auto& model = *studio.model;
-        model.setProject (makeSixteenTrackProject(), false);
+        model.setProject (bench_support::makeNoteLinesProject (trackCount, notesPerTrack, 44), false);
         settle.turnFor (100);
 
         StandInSoundCard soundCard (model.getAudioSourcePlayer());

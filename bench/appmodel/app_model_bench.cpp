@@ -9,6 +9,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "bench/support/note_lines_project.h"
 #include "formats/QLPProjectFormat.h"
 #include "model/Project.h"
 #include "render/output/SharedAudioObjects.h"
@@ -33,21 +34,7 @@ struct SilentDialogs : ApplicationDialogs
 
 std::unique_ptr<Project> makeProject()
 {
-    auto project = std::make_unique<Project>();
-    for (int t = 1; t < numTracks; ++t)
-        project->addTrack (std::make_unique<Track> (project.get()), -1, false);
-    juce::Random random (7);
-    for (int t = 0; t < numTracks; ++t)
-        for (int n = 0; n < notesPerTrack; ++n)
-        {
-            auto note = std::make_unique<Note>();
-            note->onset = (int64_t) n * Blicks::perQuarter;
-            note->duration = Blicks::perQuarter / 2;
-            note->pitch = 48 + random.nextInt (24);
-            note->lyrics = "la";
-            project->getTrack (t)->mainGroup.insertNoteSorted (std::move (note));
-        }
-    return project;
+    return bench_support::makeNoteLinesProject (numTracks, notesPerTrack, 7);
 }
 
 double millisecondsOf (const std::function<void()>& f)
