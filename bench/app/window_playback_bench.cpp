@@ -93,12 +93,26 @@ private:
     std::thread thread;
 };
 
+// The studio's theme, noting how many rectangles the largest region painted in one pass had: the
+// window paints everything asked to be repainted since its last pass at once, clipped to that
+// region, so a region of many small pieces makes every fill of the pass slower.
+struct RegionCountingTheme : ApplicationTheme
+{
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                         const juce::RectangleList<int>& region) override
+    {
+        mostRegionRectangles = std::max (mostRegionRectangles, region.getNumRectangles());
+        return ApplicationTheme::createGraphicsContext (image, origin, region);
+    }
+    int mostRegionRectangles = 0;
+};
+
 // The studio's window content for its own model in a scratch application folder.
 struct StudioWindow
 {
     juce::TemporaryFile folder;
     ApplicationPaths::ScopedApplicationFolder scope { folder.getFile() };
-    ApplicationTheme theme;
+    RegionCountingTheme theme;
     std::unique_ptr<ApplicationModel> model;
     std::unique_ptr<MainComponent> component;
     std::unique_ptr<juce::DocumentWindow> window;
@@ -251,6 +265,7 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         playback.play (true, true);
 
         MessageLoopTurns turns;
+        studio.theme.mostRegionRectangles = 0;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         auto nextEdit = start + editIntervalMs;
         int edits = 0;
@@ -299,6 +314,7 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         state.counters["playheadStallMs"] = longestStall;
         state.counters["renderingSeconds"] = renderingSeconds;
         state.counters["playedWhileRendering"] = playedWhileRendering;
+        state.counters["mostRegionRectangles"] = studio.theme.mostRegionRectangles;
         state.counters["load1"] = machineLoad();
     }
 }
