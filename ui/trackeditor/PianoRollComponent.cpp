@@ -213,18 +213,28 @@ void PianoRollComponent::paintOtherTracksMelody (juce::Graphics& g)
     }
 }
 
-// Each note is a bar two logical pixels thick centred on its pitch, whole physical pixels.
+// Each note is a bar two logical pixels thick centred on its pitch, whole physical pixels. Only
+// the notes that reach into the repainted area are drawn: notes come in onset order, so the walk
+// ends at the first one starting past it (a playhead step repaints a strip a few pixels wide).
 void PianoRollComponent::paintReferenceMelody (juce::Graphics& g, NoteGroupReference* reference)
 {
     UnaliasingContext context (*this);
     const auto& system = editorModel->getCoordinateSystem();
     const auto thickness = (int) std::round (context.scale * 2.0f);
+    const auto clip = g.getClipBounds();
+    const auto firstBlick = system.pixelToTime (clip.getX() - keyboardWidth - 1) - (double) reference->blickOffset;
+    const auto lastBlick = system.pixelToTime (clip.getRight() - keyboardWidth + 1) - (double) reference->blickOffset;
     auto* group = reference->getTarget();
-    for (int i = 0; i < group->getNumNotes(); ++i)
+    const auto count = group->getNumNotes();
+    for (int i = 0; i < count; ++i)
     {
         const auto* note = group->getNote (i);
         const auto onset = note->getOnset();
+        if ((double) onset > lastBlick)
+            break;
         const auto end = juce::jmax (onset + note->getDuration(), onset);
+        if ((double) end < firstBlick)
+            continue;
         const auto x0 = system.timeToPixel ((double) (onset + reference->blickOffset));
         const auto x1 = juce::jmax (system.timeToPixel ((double) (end + reference->blickOffset)), x0);
         const auto y = system.valueToPixel (note->getOriginalPitch() + reference->pitchOffset);
