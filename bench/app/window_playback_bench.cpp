@@ -93,17 +93,20 @@ private:
     std::thread thread;
 };
 
-// The studio's theme, noting how many rectangles the largest region painted in one pass had: the
-// window paints everything asked to be repainted since its last pass at once, clipped to that
-// region, so a region of many small pieces makes every fill of the pass slower.
-struct RegionCountingTheme : ApplicationTheme
+// The studio's theme, counting the window's paint passes and noting how many rectangles the
+// largest region painted in one pass had: the window paints everything asked to be repainted
+// since its last pass at once, clipped to that region, so a region of many small pieces makes
+// every fill of the pass slower.
+struct PaintCountingTheme : ApplicationTheme
 {
     std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
                                                                          const juce::RectangleList<int>& region) override
     {
+        ++paintPasses;
         mostRegionRectangles = std::max (mostRegionRectangles, region.getNumRectangles());
         return ApplicationTheme::createGraphicsContext (image, origin, region);
     }
+    static inline int paintPasses = 0;
     int mostRegionRectangles = 0;
 };
 
@@ -112,7 +115,7 @@ struct StudioWindow
 {
     juce::TemporaryFile folder;
     ApplicationPaths::ScopedApplicationFolder scope { folder.getFile() };
-    RegionCountingTheme theme;
+    PaintCountingTheme theme;
     std::unique_ptr<ApplicationModel> model;
     std::unique_ptr<MainComponent> component;
     std::unique_ptr<juce::DocumentWindow> window;
@@ -142,14 +145,15 @@ struct StudioWindow
     }
 };
 
-// One block of the message thread: its length, the processor time the thread spent in it and
-// how often the thread gave the processor up in it (waiting on a lock or for input) or had it
-// taken away (other threads or processes ran): a long block with little processor time was not
-// our work but the machine's.
+// One block of the message thread: its length, the processor time the thread spent in it, how
+// often the thread gave the processor up in it (waiting on a lock or for input) or had it taken
+// away (other threads or processes ran), and the window's paint passes in it: a long block with
+// little processor time was not our work but the machine's.
 struct Block
 {
     double ms = 0.0, cpuMs = 0.0;
     long waits = 0, preemptions = 0;
+    int paintPasses = 0;
 };
 
 class BlockClock
@@ -161,7 +165,7 @@ public:
         double wallNow, cpuNow;
         long waitsNow, preemptionsNow;
         read (wallNow, cpuNow, waitsNow, preemptionsNow);
-        return { wallNow - wall, cpuNow - cpu, waitsNow - waits, preemptionsNow - preemptions };
+        return { wallNow - wall, cpuNow - cpu, waitsNow - waits, preemptionsNow - preemptions, PaintCountingTheme::paintPasses - paints };
     }
 
 private:
@@ -179,6 +183,7 @@ private:
 
     double wall = 0.0, cpu = 0.0;
     long waits = 0, preemptions = 0;
+    int paints = PaintCountingTheme::paintPasses;
 };
 
 // Every block of the message thread over a while, turning the loop as the framework does.
@@ -216,9 +221,9 @@ struct MessageLoopTurns
         std::sort (sorted.begin(), sorted.end());
         return sorted[(size_t) std::min ((double) sorted.size() - 1.0, q * (double) sorted.size())];
     }
-    Block longest() const
+    Block longest (double Block::* field = &Block::ms) const
     {
-        const auto found = std::max_element (blocks.begin(), blocks.end(), [] (const Block& a, const Block& b) { return a.ms < b.ms; });
+        const auto found = std::max_element (blocks.begin(), blocks.end(), [field] (const Block& a, const Block& b) { return a.*field < b.*field; });
         return found != blocks.end() ? *found : Block {};
     }
 };
@@ -305,7 +310,10 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         state.counters["longestCpuMs"] = longest.cpuMs;
         state.counters["longestWaits"] = (double) longest.waits;
         state.counters["longestPreemptions"] = (double) longest.preemptions;
-        state.counters["mostCpuMs"] = turns.quantile (1.0, &Block::cpuMs);
+        state.counters["longestPaintPasses"] = longest.paintPasses;
+        const auto busiest = turns.longest (&Block::cpuMs);
+        state.counters["mostCpuMs"] = busiest.cpuMs;
+        state.counters["mostCpuPaintPasses"] = busiest.paintPasses;
         state.counters["medianBlockMs"] = turns.quantile (0.5);
         state.counters["p99BlockMs"] = turns.quantile (0.99);
         state.counters["blocksOver16ms"] = (double) std::count_if (turns.blocks.begin(), turns.blocks.end(), [] (const Block& b) { return b.ms >= 16.0; });
