@@ -72,7 +72,14 @@ void PianoRollComponent::paint (juce::Graphics& g)
 
     // Pitch rows: a hairline above the lower edge of every C and F row, darker black-key rows.
     const auto [lowValue, highValue] = system.getValueViewRange();
-    juce::RectangleList<float> blackRows;
+    // The rows and the grid lines lie on whole physical pixels: integer rectangle lists fill
+    // rectangle by rectangle, where a list of float ones would be filled through an edge table
+    // clipped by every child the canvas has, several milliseconds a repaint.
+    juce::RectangleList<int> blackRows;
+    const auto addPhysical = [&context] (juce::RectangleList<int>& list, juce::Rectangle<float> r) {
+        if (r.getWidth() > 0 && r.getHeight() > 0)
+            list.add (context.toPhysical (r).toNearestInt());
+    };
     g.setColour (getLookAndFeel().findColour (0x0FF06002));
     for (auto u = (int) std::floor (lowValue); u <= (int) std::ceil (highValue); ++u)
     {
@@ -82,11 +89,15 @@ void PianoRollComponent::paint (juce::Graphics& g)
         if (pitchClass == 0 || pitchClass == 5)
             g.fillRect (context.horizontalLine (false, 0.0f, lower, w));
         if (isBlackKey (pitchClass))
-            if (const auto row = context.snapRectangle ({ 0.0f, upper, w, lower - upper }, false); row.getWidth() > 0 && row.getHeight() > 0)
-                blackRows.add (row);
+            addPhysical (blackRows, context.snapRectangle ({ 0.0f, upper, w, lower - upper }, false));
     }
-    g.setColour (getLookAndFeel().findColour (0x0FF06001));
-    g.fillRectList (blackRows);
+    const auto fillPhysical = [&] (const juce::RectangleList<int>& list, juce::Colour colour) {
+        const juce::Graphics::ScopedSaveState physical (g);
+        g.addTransform (context.fromPhysicalTransform);
+        g.setColour (colour);
+        g.fillRectList (list);
+    };
+    fillPhysical (blackRows, getLookAndFeel().findColour (0x0FF06001));
 
     auto* track = editorModel->getCurrentTrack();
     auto* project = track != nullptr ? track->getProject() : nullptr;
@@ -97,18 +108,14 @@ void PianoRollComponent::paint (juce::Graphics& g)
     const auto end = (int64_t) std::ceil (system.pixelToTime (w) / (double) quarter) * quarter;
     const auto beats = project != nullptr ? findBeats (project->getTimeAxis(), start, end) : std::vector<int64_t> {};
     const auto step = quarter / juce::jmax (1, system.getGridDivision());
-    juce::RectangleList<float> beatLines, gridLines;
+    juce::RectangleList<int> beatLines, gridLines;
     for (auto position = step * ((start + step / 2) / step); position <= step * ((end + step / 2) / step); position += step)
     {
         const auto line = context.verticalLine ((float) std::round (system.timeToPixel ((double) position)) + k, 0.0f, h);
-        if (line.getWidth() <= 0 || line.getHeight() <= 0)
-            continue;
-        (std::binary_search (beats.begin(), beats.end(), position) ? beatLines : gridLines).add (line);
+        addPhysical (std::binary_search (beats.begin(), beats.end(), position) ? beatLines : gridLines, line);
     }
-    g.setColour (findColour (0x0FF06003));
-    g.fillRectList (beatLines);
-    g.setColour (findColour (0x0FF06004));
-    g.fillRectList (gridLines);
+    fillPhysical (beatLines, findColour (0x0FF06003));
+    fillPhysical (gridLines, findColour (0x0FF06004));
 
     // Outside the edited group, while a group rather than the main group is edited.
     if (auto* edited = editorModel->getCurrentReference(); edited != nullptr && editorModel->getCurrentGroupIndex() > 0)
@@ -206,18 +213,28 @@ void PianoRollComponent::paintOtherTracksMelody (juce::Graphics& g)
     }
 }
 
-// Each note is a bar two logical pixels thick centred on its pitch, whole physical pixels.
+// Each note is a bar two logical pixels thick centred on its pitch, whole physical pixels. Only
+// the notes that reach into the repainted area are drawn: notes come in onset order, so the walk
+// ends at the first one starting past it (a playhead step repaints a strip a few pixels wide).
 void PianoRollComponent::paintReferenceMelody (juce::Graphics& g, NoteGroupReference* reference)
 {
     UnaliasingContext context (*this);
     const auto& system = editorModel->getCoordinateSystem();
     const auto thickness = (int) std::round (context.scale * 2.0f);
+    const auto clip = g.getClipBounds();
+    const auto firstBlick = system.pixelToTime (clip.getX() - keyboardWidth - 1) - (double) reference->blickOffset;
+    const auto lastBlick = system.pixelToTime (clip.getRight() - keyboardWidth + 1) - (double) reference->blickOffset;
     auto* group = reference->getTarget();
-    for (int i = 0; i < group->getNumNotes(); ++i)
+    const auto count = group->getNumNotes();
+    for (int i = 0; i < count; ++i)
     {
         const auto* note = group->getNote (i);
         const auto onset = note->getOnset();
+        if ((double) onset > lastBlick)
+            break;
         const auto end = juce::jmax (onset + note->getDuration(), onset);
+        if ((double) end < firstBlick)
+            continue;
         const auto x0 = system.timeToPixel ((double) (onset + reference->blickOffset));
         const auto x1 = juce::jmax (system.timeToPixel ((double) (end + reference->blickOffset)), x0);
         const auto y = system.valueToPixel (note->getOriginalPitch() + reference->pitchOffset);

@@ -279,6 +279,41 @@ TEST_F (Canvas, ShadesOutsideTheEditedGroupAndOutlinesOtherTracks)
     expectNear (at (51 + 10, 160), shaded);
 }
 
+TEST_F (Canvas, ARepaintedStripOutlinesTheOtherTracksNotesThatReachIntoIt)
+{
+    // E4 (y 160) from quarter 0 to 3 (x 51 to 351) and from quarter 4 to 5 on another track.
+    auto other = std::make_unique<Track>();
+    other->dispColor = (int32_t) 0xffff0000;
+    for (auto [onset, length] : { std::pair (0 * Q, 3 * Q), std::pair (4 * Q, Q) })
+    {
+        auto note = project_test::makeNote (onset, length);
+        note->pitch = 64;
+        other->mainGroup.addNote (std::move (note), -1, false);
+    }
+    project().addTrack (std::move (other), -1, false);
+
+    struct Case
+    {
+        const char* what;
+        int x; // a strip 10 px wide from here, as a playhead step repaints it
+        bool bar;
+    };
+    const std::vector<Case> cases {
+        { "a strip at the onset", 51, true },
+        { "a strip inside a note that began left of it", 300, true },
+        { "a strip between the notes", 360, false },
+        { "a strip inside the later note", 460, true },
+        { "a strip past every note", 560, false },
+    };
+    const auto bar = over (white, 0x4cff0000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto strip = roll.createComponentSnapshot ({ c.x, 150, 10, 20 }, false);
+        expectNear (juce::Colour (strip.getPixelAt (3, 10).getARGB()), c.bar ? bar : white);
+    }
+}
+
 TEST_F (Canvas, VoicePictureFollowsTheTransparencySetting)
 {
     voice_folder_test::VoiceFolder voices;
