@@ -1,7 +1,9 @@
+#include "appmodel/ApplicationSettings.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/TimeAxis.h"
 #include "ui/trackeditor/PianoRollNoteArea.h"
+#include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 // What the note area draws around its note bars: phonemes above them, expression-group names
 // below, lyrics inside, and the default and rendered pitch curves. The texts and curves give way
@@ -45,7 +47,14 @@ void PianoRollNoteArea::paint (juce::Graphics& g)
     g.setFont (15.0f);
     if (getZoom() > phonemeZoom)
         paintNoteTexts (g);
-    // The rendered waveform and phoneme marks are drawn here, under the bars.
+
+    const auto& display = editorModel->getPianoRollModel();
+    const auto* project = reference->getProject();
+    if (visualization != nullptr && project != nullptr && (isEnabled() || editorModel->getCurrentGroupIndex() == 0) && display.showWaveform)
+        PianoRollRenderedOverlay::paint (g, *this, { *reference, coordinateState, project->getTimeAxis(), visualization->getWaveformPoints(),
+                                                     visualization->getPhonemeMarks(), display.showPhonemes,
+                                                     ApplicationSettings::getInstance().getShowRenderingAnimation(),
+                                                     juce::Time::currentTimeMillis() });
 }
 
 void PianoRollNoteArea::paintNoteTexts (juce::Graphics& g)

@@ -1,0 +1,336 @@
+#include "ui/trackeditor/PianoRollRenderedOverlay.h"
+
+#include "model/NoteGroup.h"
+#include "model/NoteSegmentIterator.h"
+#include "model/TimeAxis.h"
+#include "ui/toolkit/ThemeColourIds.h"
+
+#include <map>
+
+namespace
+{
+constexpr double overlayBlicksPerQuarter = 705600000.0;
+constexpr int overlayFadeMargin = 50;          // px of waveform fading in before a phrase and out after it
+constexpr double overlayWidenSeconds = 0.1;    // the fades never reach further than this from the phrase
+constexpr float overlaySilence = 0.00001f;
+constexpr double overlayGlowPerMillisecond = 0.005; // fresh columns glow for 200 ms
+
+// The lowest low and highest high of the bins falling in one pixel column.
+struct OverlayColumn
+{
+    float low = 0.0f, high = 0.0f;
+    int64_t stamp = 0;
+    bool filled = false;
+};
+
+struct OverlayNote
+{
+    int64_t onset, end;
+    int32_t pitch;
+};
+
+// Columns 0 to width of the area, and for each x the first filled column at or after it (-1: none).
+struct OverlayColumns
+{
+    std::vector<OverlayColumn> columns;
+    std::vector<int> nextFilled;
+
+    const OverlayColumn* atOrAfter (int x) const
+    {
+        if (x < 0 || x >= (int) nextFilled.size() || nextFilled[(size_t) x] < 0)
+            return nullptr;
+        return &columns[(size_t) nextFilled[(size_t) x]];
+    }
+};
+
+OverlayColumns binWaveform (const PianoRollRenderedOverlay::Scene& scene, int width)
+{
+    OverlayColumns result;
+    result.columns.resize ((size_t) width + 1);
+    for (const auto& point : scene.waveform)
+    {
+        const auto x = juce::roundToInt (scene.coordinates.timeToPixel ((double) scene.timeAxis.getBlickFromSeconds (point.time)));
+        if (x < 0 || x > width)
+            continue;
+        auto& column = result.columns[(size_t) x];
+        if (! column.filled)
+            column = { point.minimum, point.maximum, point.writeTime, true };
+        column.low = std::min (column.low, point.minimum);
+        column.high = std::max (column.high, point.maximum);
+    }
+    result.nextFilled.assign ((size_t) width + 1, -1);
+    for (int x = width, next = -1; x >= 0; --x)
+    {
+        if (result.columns[(size_t) x].filled)
+            next = x;
+        result.nextFilled[(size_t) x] = next;
+    }
+    return result;
+}
+
+bool overlayHasGapBefore (const NoteGroup& group, int index)
+{
+    return group.getNote (index - 1)->getEnd() < group.getNote (index)->getOnset();
+}
+
+// Cuts where the pitch jumps by more than two semitones, then where splitting narrows the pitch
+// ranges enough to be worth it (a slight preference for halves breaks ties of equal ranges).
+void cutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t to, std::vector<PianoRollRenderedOverlay::Phrase>& phrases)
+{
+    if (from >= to)
+        return;
+
+    size_t jumpAt = 0;
+    int32_t largestStep = 0;
+    for (auto i = from + 1; i < to; ++i)
+        if (const auto step = std::abs (notes[i].pitch - notes[i - 1].pitch); step > largestStep)
+            largestStep = step, jumpAt = i;
+    if (largestStep > 2)
+    {
+        cutIntoPhrases (notes, from, jumpAt, phrases);
+        cutIntoPhrases (notes, jumpAt, to, phrases);
+        return;
+    }
+
+    const auto count = to - from;
+    std::vector<int32_t> lowAfter (count + 1, INT32_MAX), highAfter (count + 1, INT32_MIN);
+    for (auto k = count; k-- > 0;)
+    {
+        lowAfter[k] = std::min (lowAfter[k + 1], notes[from + k].pitch);
+        highAfter[k] = std::max (highAfter[k + 1], notes[from + k].pitch);
+    }
+    const auto range = highAfter[0] - lowAfter[0];
+    auto bestCost = (double) range + 1.0;
+    size_t bestCut = 0;
+    auto lowBefore = INT32_MAX, highBefore = INT32_MIN;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const auto h = (double) k / (double) count;
+        const auto cost = (k == 0 ? 0.0 : (double) (highBefore - lowBefore)) + (double) (highAfter[k] - lowAfter[k])
+                          + 0.001 * (h * h + (1.0 - h) * (1.0 - h));
+        if (cost < bestCost)
+            bestCost = cost, bestCut = k;
+        lowBefore = std::min (lowBefore, notes[from + k].pitch);
+        highBefore = std::max (highBefore, notes[from + k].pitch);
+    }
+    if (bestCut > 0 && ((double) range - 2.0 > bestCost || range > 3))
+    {
+        cutIntoPhrases (notes, from, from + bestCut, phrases);
+        cutIntoPhrases (notes, from + bestCut, to, phrases);
+        return;
+    }
+
+    PianoRollRenderedOverlay::Phrase phrase { notes[from].onset, notes[from].end, notes[from].pitch };
+    for (auto i = from + 1; i < to; ++i)
+        phrase.end = std::max (phrase.end, notes[i].end);
+    phrase.lowestPitch = lowAfter[0];
+    phrases.push_back (phrase);
+}
+
+// Where one phrase's waveform and marks go, in pixels.
+struct OverlayPhraseBox
+{
+    int x0, x1, left, right, y0;
+};
+
+struct OverlayEdgePoint
+{
+    int x;
+    float upper, lower;
+    int64_t stamp;
+};
+
+void fillHalf (juce::Graphics& g, const juce::Path& path, juce::Colour colour, const OverlayPhraseBox& box)
+{
+    const auto span = (double) (box.right - box.left);
+    juce::ColourGradient gradient (colour.withAlpha (0.0f), (float) box.left, (float) box.y0, colour.withAlpha (0.0f),
+                                   (float) box.right, (float) box.y0, false);
+    gradient.addColour (juce::jlimit (0.00001, 0.99999, (box.x0 - box.left) / span), colour);
+    gradient.addColour (juce::jlimit (0.00001, 0.99999, (box.x1 - box.left) / span), colour);
+    g.setGradientFill (gradient);
+    g.fillPath (path);
+}
+
+// Freshly rendered columns glow in the highlight colour, the glow fading within 200 ms and
+// ramping out over the fade margins.
+void strokeFreshEdges (juce::Graphics& g, const std::vector<OverlayEdgePoint>& edge, juce::Colour highlight,
+                       const OverlayPhraseBox& box, int64_t now)
+{
+    const auto freshness = [now] (int64_t stamp) { return 1.0 - (double) (now - stamp) * overlayGlowPerMillisecond; };
+    if (std::none_of (edge.begin(), edge.end(), [&] (const auto& p) { return freshness (p.stamp) > 0.0; }))
+        return;
+
+    const auto span = (double) (box.right - box.left);
+    const auto clear = highlight.withAlpha (0.0f);
+    juce::ColourGradient gradient (clear, (float) box.left, (float) box.y0, clear, (float) box.right, (float) box.y0, false);
+    juce::Path upper, lower;
+    for (const auto& p : edge)
+    {
+        auto colour = clear.interpolatedWith (highlight, (float) juce::jlimit (0.0, 1.0, freshness (p.stamp)));
+        if (p.x < box.x0)
+            colour = colour.withMultipliedAlpha ((float) (p.x - box.left) / (float) (box.x0 - box.left));
+        else if (p.x > box.x1)
+            colour = colour.withMultipliedAlpha ((float) (box.right - p.x) / (float) (box.right - box.x1));
+        gradient.addColour ((p.x - box.left) / span, colour);
+        if (&p == &edge.front())
+        {
+            upper.startNewSubPath ((float) p.x, p.upper);
+            lower.startNewSubPath ((float) p.x, p.lower);
+        }
+        else
+        {
+            upper.lineTo ((float) p.x, p.upper);
+            lower.lineTo ((float) p.x, p.lower);
+        }
+    }
+    g.setGradientFill (gradient);
+    g.strokePath (upper, juce::PathStrokeType (1.0f));
+    g.strokePath (lower, juce::PathStrokeType (1.0f));
+}
+
+// Each mark ends one phoneme and starts the next: the starting one is written between this mark
+// and the next, the ending one only before the phrase's first mark.
+void drawMarks (juce::Graphics& g, const std::map<int64_t, juce::String>& marks, int64_t from, int64_t to,
+                const OverlayPhraseBox& box, const OverlayColumns& columns, const PianoRollRenderedOverlay::Scene& scene,
+                float fade, float valueScale)
+{
+    const auto pixelOf = [&] (int64_t blick) { return std::max (juce::roundToInt (scene.coordinates.timeToPixel ((double) blick)), box.left); };
+    const auto text = juce::Colours::white.withAlpha (0.6f * fade);
+    const auto line = juce::Colour (0xFF808080).withAlpha (0.5f * fade);
+    const auto end = marks.upper_bound (to);
+    bool first = true;
+    for (auto it = marks.lower_bound (from); it != end; ++it)
+    {
+        const auto m = pixelOf (it->first);
+        if (m > box.right)
+            break; // beyond the waveform: the next phrase's
+        const auto next = std::next (it);
+        const auto nextM = next != end ? std::min (pixelOf (next->first), box.right) : box.right;
+        const auto& label = it->second;
+
+        g.setColour (text);
+        g.drawText (label.fromFirstOccurrenceOf (" ", false, false), m - 10, box.y0 - 10, std::max (nextM - m + 20, 0), 20,
+                    juce::Justification::centred, false);
+        if (first)
+        {
+            const auto boxLeft = std::min (m - 10, box.x0) - 10;
+            g.drawText (label.upToFirstOccurrenceOf (" ", false, false), boxLeft, box.y0 - 10,
+                        m - 10 < box.x0 ? 20 : m - box.x0 + 10, 20, juce::Justification::centred, false);
+            first = false;
+        }
+
+        g.setColour (line);
+        if (const auto* column = columns.atOrAfter (m))
+            g.drawVerticalLine (m, std::floor ((float) box.y0 - 2.0f * valueScale * column->high),
+                                std::floor ((float) box.y0 - 2.0f * valueScale * column->low));
+        else
+            g.drawVerticalLine (m, (float) box.y0 - 10.0f, (float) box.y0 + 10.0f);
+    }
+}
+} // namespace
+
+std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhrases (const NoteGroup& group, int64_t from, int64_t to)
+{
+    const auto count = group.getNumNotes();
+    if (count == 0)
+        return {};
+    auto first = std::min (NoteSegmentIterator::at (group, from).index, count - 1);
+    auto last = std::min (NoteSegmentIterator::at (group, to).index, count - 1);
+    while (first > 0 && ! overlayHasGapBefore (group, first))
+        --first;
+    while (last + 1 < count && ! overlayHasGapBefore (group, last + 1))
+        ++last;
+
+    std::vector<Phrase> phrases;
+    std::vector<OverlayNote> run;
+    for (int i = first; i <= last; ++i)
+    {
+        if (i > first && overlayHasGapBefore (group, i))
+        {
+            cutIntoPhrases (run, 0, run.size(), phrases);
+            run.clear();
+        }
+        // Overlapping notes are not sung, so they neither widen nor lower a phrase.
+        const auto* note = group.getNote (i);
+        const auto onset = note->getOnset(), end = std::max (onset, note->getEnd());
+        if (group.readNotesInRange (onset, std::max (onset + 1, end)).size() == 1)
+            run.push_back ({ onset, end, note->getOriginalPitch() });
+    }
+    cutIntoPhrases (run, 0, run.size(), phrases);
+    return phrases;
+}
+
+float PianoRollRenderedOverlay::phonemeMarkFade (double pixelsPerQuarter, bool showPhonemes)
+{
+    if (! showPhonemes)
+        return 0.0f;
+    return (float) juce::jlimit (0.0, 1.0, (pixelsPerQuarter - 20.0) / 10.0);
+}
+
+void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& area, const Scene& scene)
+{
+    const auto* group = scene.reference.getTarget();
+    const auto width = area.getWidth();
+    if (group == nullptr || width <= 0)
+        return;
+
+    const auto& view = scene.coordinates;
+    const auto offset = scene.reference.blickOffset;
+    const auto pixelOf = [&] (double blick) { return juce::roundToInt (view.timeToPixel (blick)); };
+    const auto columns = binWaveform (scene, width);
+    std::map<int64_t, juce::String> marks;
+    for (const auto& mark : scene.phonemeMarks)
+        marks[scene.timeAxis.getBlickFromSeconds (mark.time)] = mark.text;
+
+    const auto valueScale = (float) view.getValuePxPerUnit();
+    const auto fade = phonemeMarkFade (view.getTimePxPerUnit() * overlayBlicksPerQuarter, scene.showPhonemes);
+    const auto upperColour = area.findColour (0x0FF04002), lowerColour = area.findColour (0x0FF04003);
+    const auto highlight = area.findColour (ThemeColourIds::singingFill).darker (0.3f);
+    g.setFont (14.0f);
+
+    const auto visibleFrom = (int64_t) view.pixelToTime (0.0) - offset, visibleTo = (int64_t) view.pixelToTime (width) - offset;
+    for (const auto& phrase : findPhrases (*group, visibleFrom, visibleTo))
+    {
+        const auto start = phrase.start + offset, end = phrase.end + offset;
+        const auto [startSeconds, endSeconds] = scene.timeAxis.getSecondsSpan (start, end);
+        OverlayPhraseBox box;
+        box.x0 = std::max (pixelOf ((double) start), 0);
+        box.x1 = std::min (pixelOf ((double) end), width);
+        box.left = std::max ({ box.x0 - overlayFadeMargin, 0, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (startSeconds - overlayWidenSeconds)) });
+        box.right = std::min ({ box.x1 + overlayFadeMargin, width, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (endSeconds + overlayWidenSeconds)) });
+        if (box.right <= box.left)
+            continue;
+        box.y0 = (int) std::floor (std::round (view.valueToPixel (scene.reference.pitchOffset + phrase.lowestPitch)) + 2.5 * valueScale);
+
+        juce::Path upper, lower;
+        upper.startNewSubPath ((float) box.left, (float) box.y0);
+        lower.startNewSubPath ((float) box.left, (float) box.y0);
+        std::vector<OverlayEdgePoint> edge;
+        bool audible = false;
+        for (int x = box.left; x < box.right; ++x)
+        {
+            const auto* column = columns.atOrAfter (x);
+            if (column == nullptr)
+                break;
+            const OverlayEdgePoint point { x, std::floor ((float) box.y0 - 2.0f * valueScale * column->high),
+                                           std::floor ((float) box.y0 - 2.0f * valueScale * column->low), column->stamp };
+            upper.lineTo ((float) x, point.upper);
+            lower.lineTo ((float) x, point.lower);
+            edge.push_back (point);
+            audible = audible || column->high > overlaySilence || column->low < -overlaySilence;
+        }
+        if (! audible)
+            continue;
+        upper.lineTo ((float) box.right, (float) box.y0);
+        lower.lineTo ((float) box.right, (float) box.y0);
+        upper.closeSubPath();
+        lower.closeSubPath();
+        fillHalf (g, upper, upperColour, box);
+        fillHalf (g, lower, lowerColour, box);
+
+        if (scene.showRenderingAnimation)
+            strokeFreshEdges (g, edge, highlight, box, scene.now);
+        if (fade > 0.0f)
+            drawMarks (g, marks, start - markReach, end + markReach, box, columns, scene, fade, valueScale);
+    }
+}

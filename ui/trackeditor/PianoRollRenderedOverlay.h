@@ -1,0 +1,50 @@
+// What the renderer has produced for one note area, drawn under its notes: the waveform of each
+// phrase of nearby pitch a little below the phrase's lowest note, fading in before the phrase and
+// out after it, with freshly rendered columns glowing briefly, and the phoneme boundaries with
+// their phonemes on it. Keeps nothing between paints. Message thread only.
+#pragma once
+
+#include "model/NoteGroupReference.h"
+#include "render/output/VisualizationBuffer.h"
+#include "ui/toolkit/CoordinateState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TimeAxis;
+
+class PianoRollRenderedOverlay
+{
+public:
+    // What one paint draws from; the lists are copies taken from the visualisation buffer.
+    struct Scene
+    {
+        const NoteGroupReference& reference;
+        const CoordinateState& coordinates; // the area's view of the project
+        const TimeAxis& timeAxis;
+        juce::Array<LRS::VisualizationBuffer::WaveformPoint> waveform;
+        juce::Array<LRS::PhonemeMark> phonemeMarks;
+        bool showPhonemes = false;
+        bool showRenderingAnimation = true;
+        int64_t now = 0; // milliseconds, the clock of the waveform's render time stamps
+    };
+
+    // Notes of one phrase, group-relative; the waveform sits below the lowest.
+    struct Phrase
+    {
+        int64_t start = 0, end = 0;
+        int32_t lowestPitch = 0;
+    };
+
+    // The phrases of the runs of touching notes that reach into [from, to] (group-relative).
+    static std::vector<Phrase> findPhrases (const NoteGroup& group, int64_t from, int64_t to);
+
+    // From 0 below 20 px per quarter note to 1 from 30; 0 when phonemes are hidden.
+    static float phonemeMarkFade (double pixelsPerQuarter, bool showPhonemes);
+
+    // Marks this far around a phrase belong to it: the consonants sung ahead of its first note
+    // and the release after its last (a sixteenth note).
+    static constexpr int64_t markReach = 176400000;
+
+    // Draws across the area's width; colours come from the area's theme.
+    static void paint (juce::Graphics& g, const juce::Component& area, const Scene& scene);
+};

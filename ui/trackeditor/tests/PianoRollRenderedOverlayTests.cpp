@@ -1,0 +1,239 @@
+#include "model/NoteGroup.h"
+#include "render/output/WriteSession.h"
+#include "ui/toolkit/tests/ToolkitTestSupport.h"
+#include "ui/trackeditor/PianoRollRenderedOverlay.h"
+#include "ui/trackeditor/tests/TrackEditorTestSupport.h"
+
+using namespace trackeditor_test;
+
+namespace
+{
+struct PitchedNote
+{
+    double onset, duration; // quarters
+    int32_t pitch;
+};
+
+struct RenderedOverlay : EditedTrack
+{
+    void addNotes (std::initializer_list<PitchedNote> notes)
+    {
+        for (const auto& n : notes)
+        {
+            auto note = project_test::makeNote ((int64_t) (n.onset * Q), (int64_t) (n.duration * Q));
+            note->pitch = n.pitch;
+            group().addNote (std::move (note), -1, false);
+        }
+    }
+
+    std::vector<PianoRollRenderedOverlay::Phrase> phrasesInQuarters (double from, double to)
+    {
+        return PianoRollRenderedOverlay::findPhrases (group(), (int64_t) (from * Q), (int64_t) (to * Q));
+    }
+};
+
+// A rendered group at 120 bpm (a quarter note is half a second) on a piano roll of 100 px per
+// quarter note and 10 px per semitone: notes 60 and 62 over quarters 1 to 3, sung at level 0.5
+// from 0.4 s to 1.6 s; note 72 over quarter 5, silent. Its phrases' base lines lie 25 px below
+// their lowest notes: y 225 for the first (x 100 to 300), y 105 for the silent one (x 500 to 600).
+struct RenderedGroup : RenderedOverlay
+{
+    static constexpr int blockSize = 4410, sampleRate = 44100; // 0.1 s blocks
+    static constexpr int window = 64, blocks = 40;
+
+    void SetUp() override
+    {
+        RenderedOverlay::SetUp();
+        addNotes ({ { 1, 1, 60 }, { 2, 1, 62 }, { 5, 1, 72 } });
+        showPianoRoll (view);
+        area.setSize (800, 400);
+
+        buffer = LRS::OutputBuffer::create ({ 0, blockSize, sampleRate, 2 });
+        buffer->setNumBlocks (blocks);
+        writeSinging (4, 16);
+        cache = LRS::VisualizationBuffer::create (buffer, window);
+        cache->setVisibleRange (0.0, 4.0);
+        const auto allCached = [this] { return cache->getWaveformPoints().size() == blocks * (blockSize / window); };
+        for (int i = 0; i < 400 && ! allCached(); ++i)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (allCached());
+        renderedAt = buffer->readBlock (8)->writeTime;
+    }
+
+    void writeSinging (int first, int end)
+    {
+        const auto singing = [] {
+            LRS::OutputBuffer::Block block;
+            block.audio.setSize (2, blockSize);
+            block.audio.clear();
+            for (int k = 0; k < blockSize; ++k)
+                block.audio.setSample (0, k, k % 2 == 0 ? 0.5f : -0.5f);
+            return block;
+        };
+        auto session = buffer->createWriteSession (first);
+        bool finished = false;
+        LRS::OutputBuffer::Block before;
+        auto block = singing();
+        for (const auto& [time, text] : { std::pair (0.45, "sil l"), std::pair (0.55, "l a"), std::pair (1.0, "a i"), std::pair (1.5, "i sil") })
+            block.phonemeMarks.add ({ time, text });
+        ASSERT_TRUE (session->begin (before, block, finished, 100));
+        for (int i = first + 1; i < end; ++i)
+        {
+            auto next = singing();
+            ASSERT_EQ (session->writeNext (next, 100), LRS::OutputBuffer::WriteSession::WriteResult::stored);
+        }
+    }
+
+    PianoRollRenderedOverlay::Scene scene()
+    {
+        return { reference(), view, project().getTimeAxis(), cache->getWaveformPoints(), cache->getPhonemeMarks(), true, true, renderedAt + 1000 };
+    }
+
+    juce::Image paint (const PianoRollRenderedOverlay::Scene& s)
+    {
+        juce::Image image (juce::Image::ARGB, 800, 400, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        PianoRollRenderedOverlay::paint (g, area, s);
+        return image;
+    }
+
+    static int countDifferences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region = { 0, 0, 800, 400 })
+    {
+        int differences = 0;
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                differences += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return differences;
+    }
+
+    CoordinateState view { CoordinateState::linkEverything };
+    juce::Component area;
+    std::shared_ptr<LRS::OutputBuffer> buffer;
+    std::shared_ptr<LRS::VisualizationBuffer> cache;
+    int64_t renderedAt = 0;
+};
+} // namespace
+
+TEST_F (RenderedOverlay, PhrasesGroupNearbyPitchesOfTheVisibleRuns)
+{
+    struct Phrase
+    {
+        double start, end;
+        int32_t lowest;
+    };
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<PitchedNote> notes;
+        double from, to;
+        std::vector<Phrase> phrases;
+    };
+    const Case cases[] = {
+        { "steps of 2 within 3 semitones stay one phrase", { { 0, 1, 61 }, { 1, 1, 63 }, { 2, 1, 62 }, { 3, 1, 60 } }, 0, 8, { { 0, 4, 60 } } },
+        { "a step of 3 always cuts", { { 0, 1, 60 }, { 1, 1, 63 } }, 0, 8, { { 0, 1, 60 }, { 1, 2, 63 } } },
+        { "a climb beyond 3 semitones splits where the ranges narrow most",
+          { { 0, 1, 60 }, { 1, 1, 62 }, { 2, 1, 64 }, { 3, 1, 66 } }, 0, 8, { { 0, 2, 60 }, { 2, 4, 64 } } },
+        { "a rest ends a phrase", { { 0, 1, 60 }, { 2, 1, 60 } }, 0, 8, { { 0, 1, 60 }, { 2, 3, 60 } } },
+        { "overlapping notes neither widen nor lower a phrase",
+          { { 0, 1, 60 }, { 1, 1, 61 }, { 1.5, 1.5, 40 }, { 4, 1, 62 } }, 0, 8, { { 0, 1, 60 }, { 4, 5, 62 } } },
+        { "runs out of view are left out, runs reaching into it taken whole",
+          { { 0, 1, 60 }, { 1, 1, 61 }, { 4, 1, 62 }, { 8, 1, 64 } }, 1.5, 4.5, { { 0, 2, 60 }, { 4, 5, 62 } } },
+        { "no notes", {}, 0, 8, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        while (group().getNumNotes() > 0)
+            group().removeNote (0, false);
+        addNotes (c.notes);
+        const auto found = phrasesInQuarters (c.from, c.to);
+        ASSERT_EQ (found.size(), c.phrases.size());
+        for (size_t i = 0; i < found.size(); ++i)
+        {
+            EXPECT_EQ (found[i].start, (int64_t) (c.phrases[i].start * Q)) << i;
+            EXPECT_EQ (found[i].end, (int64_t) (c.phrases[i].end * Q)) << i;
+            EXPECT_EQ (found[i].lowestPitch, c.phrases[i].lowest) << i;
+        }
+    }
+}
+
+TEST_F (RenderedOverlay, PhrasesTakeThePitchBeforeAnOpenEdit)
+{
+    addNotes ({ { 0, 1, 60 }, { 1, 1, 61 } });
+    group().beginNoteEdit (1);
+    group().getNote (1)->pitch = 70;
+    const auto found = phrasesInQuarters (0, 8);
+    group().finishNoteEdit (1, -1, false);
+    ASSERT_EQ (found.size(), 1u) << "61 still counts while the note is dragged to 70";
+    EXPECT_EQ (found[0].lowestPitch, 60);
+}
+
+TEST_F (RenderedGroup, WaveformLiesBelowItsPhraseAndSilencesDrawNothing)
+{
+    auto glowing = scene();
+    glowing.now = renderedAt + 50;
+    toolkit_test::saveScreenshot (paint (glowing), "piano-roll-rendered-overlay");
+
+    auto waveformOnly = scene();
+    waveformOnly.showPhonemes = false;
+    const auto image = paint (waveformOnly);
+    const auto black = juce::Colours::black.getARGB();
+    for (const int x : { 150, 200, 250 })
+    {
+        SCOPED_TRACE (x);
+        EXPECT_NE (toolkit_test::pixelAt (image, x, 220), black) << "upper half";
+        EXPECT_NE (toolkit_test::pixelAt (image, x, 230), black) << "lower half";
+        EXPECT_EQ (toolkit_test::pixelAt (image, x, 212), black) << "above the peaks of 0.5";
+        EXPECT_EQ (toolkit_test::pixelAt (image, x, 238), black) << "below the troughs";
+    }
+    EXPECT_NE (toolkit_test::pixelAt (image, 220, 220), toolkit_test::pixelAt (image, 220, 230)) << "the halves differ";
+    EXPECT_LT (juce::Colour (toolkit_test::pixelAt (image, 90, 220)).getBrightness(),
+               juce::Colour (toolkit_test::pixelAt (image, 150, 220)).getBrightness()) << "fading in before the phrase";
+    auto silent = waveformOnly;
+    silent.waveform.clear();
+    EXPECT_EQ (countDifferences (image, paint (silent), { 400, 60, 300, 100 }), 0) << "nothing at the silent note";
+}
+
+TEST_F (RenderedGroup, FreshColumnsGlowOnlyWithTheAnimationAndOnlyBriefly)
+{
+    auto fresh = scene(), still = scene();
+    fresh.now = renderedAt + 50;
+    still.now = renderedAt + 50;
+    still.showRenderingAnimation = false;
+    EXPECT_GT (countDifferences (paint (fresh), paint (still)), 100) << "outlines of the fresh waveform";
+
+    auto stale = scene();
+    stale.now = renderedAt + 250;
+    EXPECT_EQ (countDifferences (paint (stale), paint (still)), 0) << "faded after 200 ms";
+}
+
+TEST_F (RenderedGroup, PhonemeMarksFollowZoomSettingAndReach)
+{
+    struct Case
+    {
+        double pixelsPerQuarter;
+        bool showPhonemes;
+        float fade;
+    };
+    for (const auto& c : { Case { 100, true, 1.0f }, Case { 25, true, 0.5f }, Case { 19, true, 0.0f }, Case { 100, false, 0.0f } })
+    {
+        SCOPED_TRACE (c.pixelsPerQuarter);
+        EXPECT_EQ (PianoRollRenderedOverlay::phonemeMarkFade (c.pixelsPerQuarter, c.showPhonemes), c.fade);
+        view.setTimeScale (c.pixelsPerQuarter / (double) Q);
+        auto withMarks = scene(), without = scene();
+        withMarks.showPhonemes = c.showPhonemes;
+        without.phonemeMarks.clear();
+        EXPECT_EQ (countDifferences (paint (withMarks), paint (without)) > 0, c.fade > 0.0f);
+    }
+    showPianoRoll (view);
+
+    // The phrase starts at 0.5 s; a mark a sixteenth note (0.125 s) before it still belongs to it.
+    for (const auto& [at, drawn] : { std::pair (0.4, true), std::pair (0.3, false) })
+    {
+        SCOPED_TRACE (at);
+        auto early = scene();
+        early.phonemeMarks.add ({ at, "x sil" });
+        EXPECT_EQ (countDifferences (paint (early), paint (scene())) > 0, drawn);
+    }
+}
