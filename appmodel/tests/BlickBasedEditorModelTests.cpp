@@ -13,15 +13,6 @@
 
 namespace view_model_tests
 {
-// The window layout's place for the editor: its one child, so paths into the editor resolve.
-struct EditorOwner : TopLevelObject
-{
-    int32_t getChildIndex (const NestedObject* child) const override { return child == editor ? 0 : -1; }
-    int32_t getChildKind (const NestedObject* child) const override { return child == editor ? 1 : -1; }
-    NestedObject* getChild (int32_t index, int32_t kind) const override { return index == 0 && kind == 1 ? editor : nullptr; }
-    NestedObject* editor = nullptr;
-};
-
 // Feeds the editor the events of a project the way the application model forwards them: the
 // current track's below the track, library groups' below the group.
 struct ProjectRouter : TopLevelMessageListener

@@ -35,4 +35,13 @@ struct EventLog : TopLevelMessageListener
     std::vector<const std::type_info*> events;
     std::function<void (const juce::Message&)> inspect;
 };
+
+// The window layout's place for the editor: its one child, so paths into the editor resolve.
+struct EditorOwner : TopLevelObject
+{
+    int32_t getChildIndex (const NestedObject* child) const override { return child == editor ? 0 : -1; }
+    int32_t getChildKind (const NestedObject* child) const override { return child == editor ? 1 : -1; }
+    NestedObject* getChild (int32_t index, int32_t kind) const override { return index == 0 && kind == 1 ? editor : nullptr; }
+    NestedObject* editor = nullptr;
+};
 } // namespace view_model_tests

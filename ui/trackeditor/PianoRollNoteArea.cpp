@@ -9,6 +9,8 @@
 #include "model/Track.h"
 #include "render/scheduling/GroupManager.h"
 
+#include <unordered_set>
+
 namespace
 {
 template <typename Event>
@@ -124,20 +126,18 @@ void PianoRollNoteArea::updateRetakeWidgets()
 // scroll costs the notes in view, not the whole group.
 void PianoRollNoteArea::layoutAllNoteBars()
 {
-    const auto [left, right] = coordinateState.getTimeViewRange();
-    const auto offset = reference->blickOffset;
-    const auto from = (int64_t) std::floor (left) - offset, to = (int64_t) std::ceil (std::max (left, right)) - offset + 1;
-
     std::vector<juce::Component::SafePointer<NoteBar>> shown;
-    for (const auto& found : reference->getTarget()->readNotesInRange (from, to))
-        if (auto* bar = noteBars[found.index])
+    std::unordered_set<const NoteBar*> inView;
+    for (const auto index : notesInView())
+        if (auto* bar = noteBars[index])
         {
             layoutNoteBar (bar);
             bar->setVisible (true);
             shown.emplace_back (bar);
+            inView.insert (bar);
         }
     for (auto& previous : laidOutBars)
-        if (previous != nullptr && std::find (shown.begin(), shown.end(), previous) == shown.end())
+        if (previous != nullptr && inView.count (previous.getComponent()) == 0)
             previous->setVisible (false);
     laidOutBars = std::move (shown);
 }
@@ -146,6 +146,17 @@ void PianoRollNoteArea::layoutNoteBar (NoteBar* bar)
 {
     bar->updateRetakeWidget (editorModel, editorModel->getPianoRollModel().retakeTargetPitch);
     bar->updateBounds (&coordinateState, reference);
+}
+
+std::vector<int> PianoRollNoteArea::notesInView() const
+{
+    const auto [left, right] = coordinateState.getTimeViewRange();
+    const auto offset = reference->blickOffset;
+    const auto from = (int64_t) std::floor (left) - offset, to = (int64_t) std::ceil (std::max (left, right)) - offset + 1;
+    std::vector<int> indices;
+    for (const auto& found : reference->getTarget()->readNotesInRange (from, to))
+        indices.push_back (found.index);
+    return indices;
 }
 
 // A bar that an edit brings into view is shown until the next layout checks it.
@@ -272,7 +283,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
     if (const auto* move = noteAreaEventAs<NoteGroup::EventNoteIndexChange> (message))
     {
         if (move->oldIndex >= 0 && move->oldIndex < noteBars.size())
-            noteBars.move (move->oldIndex, juce::jmin ((int) move->newIndex, noteBars.size() - 1));
+            noteBars.move (move->oldIndex, juce::jlimit (0, noteBars.size() - 1, (int) move->newIndex));
         return;
     }
     if (const auto* overlaps = noteAreaEventAs<NoteGroup::EventOverlapStatusUpdate> (message))

@@ -131,6 +131,10 @@ private:
     bool openTextEditor (NoteBar* bar, bool phonemes);
 
     std::vector<Note*> notesInRectangle (double time, double value, double width, double height, bool firstOnly) const;
+    // Indices of the notes in the visible time range, in note order.
+    std::vector<int> notesInView() const;
+    template <typename Function>
+    void forEachBarInView (Function&& function) const;
     NoteBar* addNoteBar (int index);
     void layoutNoteBar (NoteBar* bar);
     void showNoteBar (NoteBar* bar);

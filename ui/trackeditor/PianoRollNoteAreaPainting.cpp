@@ -42,6 +42,15 @@ juce::String PianoRollNoteArea::phonemeTextOf (int noteIndex, bool& typedByUser)
     return {};
 }
 
+// The bars of the notes in the visible time range that show a non-empty part of themselves.
+template <typename Function>
+void PianoRollNoteArea::forEachBarInView (Function&& function) const
+{
+    for (const auto index : notesInView())
+        if (const auto* bar = noteBars[index]; bar != nullptr && ! bar->getBounds().isEmpty() && bar->getBounds().intersects (getLocalBounds()))
+            function (index, bar);
+}
+
 void PianoRollNoteArea::paint (juce::Graphics& g)
 {
     g.setFont (15.0f);
@@ -61,15 +70,11 @@ void PianoRollNoteArea::paintNoteTexts (juce::Graphics& g)
 {
     const auto& display = editorModel->getPianoRollModel();
     const auto clip = g.getClipBounds();
-    for (int i = 0; i < noteBars.size(); ++i)
-    {
-        const auto* bar = noteBars[i];
+    forEachBarInView ([&] (int i, const NoteBar* bar) {
         const auto bounds = bar->getBounds();
-        if (! bar->isVisible() || bounds.isEmpty() || ! bounds.intersects (getLocalBounds()))
-            continue;
         const auto text = noteTextArea (*bar);
         if (! text.translated (0, -bounds.getHeight()).getUnion (text.translated (0, bounds.getHeight())).intersects (clip))
-            continue;
+            return;
         const auto* note = bar->getNote();
         const auto alpha = overlapsOtherNote (*note) ? 0.5f : 1.0f;
 
@@ -89,7 +94,7 @@ void PianoRollNoteArea::paintNoteTexts (juce::Graphics& g)
             g.setColour (findColour (typedTextColour));
             drawNoteText (g, note->attributes.exprGroup, text.translated (0, bounds.getHeight()));
         }
-    }
+    });
 }
 
 void PianoRollNoteArea::paintOverChildren (juce::Graphics& g)
@@ -123,14 +128,12 @@ void PianoRollNoteArea::paintLyrics (juce::Graphics& g)
 {
     g.setFont (15.0f);
     const auto colour = findColour (lyricsColour);
-    for (const auto* bar : noteBars)
-    {
-        const auto bounds = bar->getBounds();
-        if (! bar->isVisible() || bounds.isEmpty() || ! bounds.intersects (getLocalBounds()) || bar->isEditingLyrics())
-            continue;
+    forEachBarInView ([&] (int, const NoteBar* bar) {
+        if (bar->isEditingLyrics())
+            return;
         g.setColour (colour.withAlpha (overlapsOtherNote (*bar->getNote()) ? 0.5f : 1.0f));
         drawNoteText (g, bar->getNote()->lyrics, noteTextArea (*bar));
-    }
+    });
 }
 
 // Positive samples are sung pitch, negative ones the curve through a rest; 0 has no pitch.

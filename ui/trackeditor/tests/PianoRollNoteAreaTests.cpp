@@ -1,4 +1,8 @@
 #include "model/NoteGroup.h"
+#include "render/output/WriteSession.h"
+#include "render/scheduling/GroupManager.h"
+#include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/Scheduler.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 #include "ui/trackeditor/tests/PianoRollTestSupport.h"
 
@@ -180,6 +184,60 @@ TEST_F (NoteArea, TextsAndCurvesGiveWayAsTheViewZoomsOut)
     }
 }
 
+// The rendered pitch is drawn over the notes for a standard voice; an AI voice's is not.
+TEST_F (NoteArea, RenderedPitchShowsForStandardVoicesOnly)
+{
+    addNote (0, 2 * Q, 60);
+    LRS::Scheduler scheduler (0); // nothing renders: the test writes the output itself
+    LRS::ProjectManager renders (&scheduler, project(), { 0, 4410, 44100, 2 });
+    auto* groupRender = renders.getGroupManager (0, 0);
+    ASSERT_NE (groupRender, nullptr);
+
+    // 0.1 s of sound singing A4 (440 Hz): at 120 bpm and 100 px per quarter, x 0 to 20 at y 110.
+    auto output = groupRender->getOutputBuffer();
+    ASSERT_GE (output->getNumBlocks(), 2);
+    const auto sung = []
+    {
+        LRS::OutputBuffer::Block block;
+        block.audio.setSize (2, 4410);
+        block.audio.clear();
+        for (int k = 0; k < 4410; ++k)
+            block.audio.setSample (0, k, k % 2 == 0 ? 0.5f : -0.5f);
+        for (int i = 0; i < 20; ++i)
+            block.pitchPoints.add ({ i * 0.005, 440.0f });
+        return block;
+    };
+    auto session = output->createWriteSession (0);
+    LRS::OutputBuffer::Block unused, first = sung(), last = sung();
+    juce::OwnedArray<LRS::OutputBuffer::Block> trailing;
+    ASSERT_TRUE (session->beginBlocking (unused, first));
+    ASSERT_TRUE (session->endBlocking (last, trailing));
+
+    PianoRollNoteArea area (&reference(), nullptr, &editor, groupRender);
+    area.setBounds (0, 0, 749, 400);
+    area.handleCoordinateUpdate (CoordinateSystem::EventUpdate (system, false));
+    // Painted over black, nothing else lies there.
+    const auto line = juce::Rectangle<int> (2, 105, 16, 10);
+    const auto lineShown = [&] { return countNear (toolkit_test::paint (area), line, juce::Colours::black, 4) < line.getWidth() * line.getHeight(); };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (lineShown)) << "the line shows once the cache has read the block";
+    toolkit_test::saveScreenshot (toolkit_test::paint (area), "piano-roll-rendered-pitch");
+
+    struct Case
+    {
+        const char* what;
+        const char* backend;
+        bool shown;
+        bool expected;
+    };
+    for (const auto& c : { Case { "AI voice", "QLR2AI", true, false }, Case { "switched off", "", false, false }, Case { "standard voice", "", true, true } })
+    {
+        SCOPED_TRACE (c.what);
+        reference().database.backendType = c.backend;
+        editor.getPianoRollModel().showRenderedPitchCurve = c.shown;
+        EXPECT_EQ (lineShown(), c.expected);
+    }
+}
+
 // One drag of a selected note, then one undo step brings it back.
 TEST_F (NoteArea, DragsMoveResizeAndDetuneTheSelection)
 {
@@ -230,6 +288,26 @@ TEST_F (NoteArea, DragsMoveResizeAndDetuneTheSelection)
         EXPECT_EQ (note (0).detune, 0);
         EXPECT_FALSE (undo().canUndo()) << "one undo step per drag";
     }
+}
+
+// In the main group another group's notes stand for the group: a drag moves the placement, its
+// grabbed note landing on the grid.
+TEST_F (NoteArea, DraggingAnotherGroupsNoteMovesThePlacement)
+{
+    auto& verse = *track().getGroupReference (1); // quarters 2 to 3, its note on C4
+    click (bar (0, 1));
+    ASSERT_TRUE (editor.getSelection().isGroupSelected (&verse));
+    ASSERT_TRUE (bar (0, 1).isSelected());
+
+    dragBar (bar (0, 1), { 50, 5 }, { 37, -10 }, {});
+    EXPECT_EQ (verse.blickOffset, 2 * Q + Q / 4);
+    EXPECT_EQ (verse.pitchOffset, 1);
+    EXPECT_EQ (bar (0, 1).getBounds(), juce::Rectangle<int> (225, 185, 100, 10)) << "its bars followed";
+
+    undo().undo();
+    EXPECT_EQ (verse.blickOffset, 2 * Q);
+    EXPECT_EQ (verse.pitchOffset, 0);
+    EXPECT_FALSE (undo().canUndo()) << "one undo step";
 }
 
 TEST_F (NoteArea, PressesSelectNotesAndGroups)

@@ -3,15 +3,17 @@
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/tests/ViewModelTestSupport.h"
 #include "model/Project.h"
 #include "model/TopLevelMessageListener.h"
-#include "model/TopLevelObject.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/trackeditor/PianoRollComponent.h"
 #include "ui/trackeditor/tests/TrackEditorTestSupport.h"
 
 namespace trackeditor_test
 {
+using view_model_tests::EditorOwner;
+
 // A canvas 800 x 400 px over a track with its main group and two placed library groups
 // ("verse" at quarter 2, "chorus" at quarter 6); 100 px per quarter note, so a quarter
 // starts at x 51 + 100 q of the canvas.
@@ -40,16 +42,6 @@ struct PianoRoll : EditedTrack
 
     CoordinateSystem& system = editor.getCoordinateSystem();
     PianoRollComponent roll { &editor };
-};
-
-// The window's place for the editor model, so that the editor's events (selection, view,
-// status texts) are delivered.
-struct EditorOwner : TopLevelObject
-{
-    int32_t getChildIndex (const NestedObject* child) const override { return child == editor ? 0 : -1; }
-    int32_t getChildKind (const NestedObject* child) const override { return child == editor ? 1 : -1; }
-    NestedObject* getChild (int32_t index, int32_t kind) const override { return index == 0 && kind == 1 ? editor : nullptr; }
-    NestedObject* editor = nullptr;
 };
 
 // Hands the canvas the edited track's events (below the track), the library groups' events and
