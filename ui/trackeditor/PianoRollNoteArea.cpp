@@ -49,6 +49,7 @@ PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listen
     auto* group = reference->getTarget();
     for (int i = 0; i < group->getNumNotes(); ++i)
         addNoteBar (i);
+    setUpLyricsEditor();
 
     if (editorModel->getPianoRollModel().modeDirectPitchEditing)
         setInterceptsMouseClicks (false, false);
@@ -63,6 +64,7 @@ PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listen
 
 PianoRollNoteArea::~PianoRollNoteArea()
 {
+    dropLyricsEditor();
     refreshTimer.stopTimer();
     laidOutBars.clear();
     while (! noteBars.isEmpty())
@@ -146,6 +148,8 @@ void PianoRollNoteArea::layoutNoteBar (NoteBar* bar)
 {
     bar->updateRetakeWidget (editorModel, editorModel->getPianoRollModel().retakeTargetPitch);
     bar->updateBounds (&coordinateState, reference);
+    if (bar == getEditedBar())
+        positionLyricsEditor();
 }
 
 std::vector<int> PianoRollNoteArea::notesInView() const
@@ -247,12 +251,15 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
         return;
     }
     if (noteAreaEventAs<NoteSelectable::EventClearNotes> (message) != nullptr)
+    {
         for (auto* bar : noteBars)
             if (bar->isSelected())
             {
                 bar->setSelected (false);
                 repaintBar (bar);
             }
+        closeLyricsEditor (true);
+    }
 }
 
 void PianoRollNoteArea::handleCoordinateUpdate (const juce::Message&)
@@ -271,7 +278,11 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
         if (change->kind == NoteGroup::removed)
         {
             if (change->index >= 0 && change->index < noteBars.size())
+            {
+                if (noteBars[change->index] == getEditedBar())
+                    closeLyricsEditor (false);
                 noteBars.remove (change->index);
+            }
         }
         else if (change->index >= 0 && change->index <= noteBars.size() && group->getNote (change->index) != nullptr)
         {

@@ -28,6 +28,8 @@ class GroupManager;
 
 class PianoRollNoteArea : public juce::Component,
                           private NoteBar::Listener,
+                          private juce::TextEditor::Listener,
+                          private juce::KeyListener,
                           private LRS::VisualizationBuffer::Listener
 {
 public:
@@ -106,6 +108,18 @@ public:
     void ensureSelectedNoteVisible (bool forward);
     void deleteSelection();
 
+    //==============================================================================
+    // The in-place editor of a note's lyric, or of its phonemes in the row above the bar. Enter or
+    // leaving it stores the text as one undoable edit, Escape abandons it, Tab stores it and moves
+    // on to the next note (Ctrl+Tab: the previous one). Opening it on another bar retargets it
+    // without storing.
+    void openLyricsEditor (NoteBar* bar, bool phonemes);
+    void closeLyricsEditor (bool save);
+    NoteBar* getEditedBar() const;
+    bool isEditingPhonemes() const noexcept { return editingPhonemes; }
+    juce::TextEditor& getLyricsEditor() noexcept { return lyricsEditor; }
+    bool isContextMenuOpen() const noexcept { return contextMenuOpen; }
+
     bool keyPressed (const juce::KeyPress& key) override;
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -127,8 +141,17 @@ private:
     // LRS::VisualizationBuffer::Listener
     void cacheUpdated (LRS::VisualizationBuffer&) override;
 
-    // The in-place lyric and phoneme editor opens here; false while there is none.
-    bool openTextEditor (NoteBar* bar, bool phonemes);
+    // The in-place editor's listeners: its width follows the text; Tab reaches the area first.
+    void textEditorTextChanged (juce::TextEditor&) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    void setUpLyricsEditor();
+    void dropLyricsEditor();
+    void positionLyricsEditor();
+    void storeEditedText (NoteBar& bar, const juce::String& text);
+    void reopenLyricsEditorLater (int noteIndex, bool phonemes);
 
     std::vector<Note*> notesInRectangle (double time, double value, double width, double height, bool firstOnly) const;
     // Indices of the notes in the visible time range, in note order.
@@ -166,6 +189,7 @@ private:
     std::shared_ptr<LRS::VisualizationBuffer> visualization;
 
     FunctionalAsyncUpdater baseCurveUpdater;
+    FunctionalAsyncUpdater deferredAction; // reopens the in-place editor once the current event is done
     PitchEditingController pitchTool;
     AutomationCurvePainter pitchPainter;
     std::vector<double> baseCurve; // one sample per pixel column
@@ -176,6 +200,11 @@ private:
     Listener* listener;
     juce::OwnedArray<NoteBar> noteBars;             // bar i shows note i
     std::vector<juce::Component::SafePointer<NoteBar>> laidOutBars; // the bars shown at the last layout
+
+    juce::TextEditor lyricsEditor;
+    juce::WeakReference<juce::Component> editedBar; // the editor is open exactly while this is set
+    bool editingPhonemes = false;
+    juce::String openingText;
 
     // The drag in progress: where it was grabbed, and which edge a resize holds.
     int64_t anchorTime = 0;

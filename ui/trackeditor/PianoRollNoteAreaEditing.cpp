@@ -184,7 +184,7 @@ void PianoRollNoteArea::finishDragEdits()
 void PianoRollNoteArea::onNoteBarDoubleClick (NoteBar* bar)
 {
     if (isEnabled())
-        openTextEditor (bar, false);
+        openLyricsEditor (bar, false);
     else
         editorModel->switchToGroup (reference->getIndexInParent(), false);
 }
@@ -201,8 +201,11 @@ PianoRollNoteArea::BackgroundPressResult PianoRollNoteArea::handleBackgroundMous
     const auto clicks = e.getNumberOfClicks();
     if (clicks == 2)
         if (auto* bar = noteBars[phonemeTextAt (e.getPosition())])
-            if ((result.phonemeEditorOpened = openTextEditor (bar, true)))
-                return result;
+        {
+            openLyricsEditor (bar, true);
+            result.phonemeEditorOpened = true;
+            return result;
+        }
 
     const auto freehand = editorModel->getPianoRollModel().modeFreehand;
     if (! ((clicks == 2 && ! freehand) || (clicks == 1 && freehand)))
@@ -322,9 +325,3 @@ void PianoRollNoteArea::deleteSelection()
     reference->newUndoRecord();
     editorModel->getSelection().deleteSelection();
 }
-
-//==============================================================================
-// The note context menu and the in-place lyric and phoneme editor come with their own file.
-void PianoRollNoteArea::onNoteBarRightClick (NoteBar*) {}
-
-bool PianoRollNoteArea::openTextEditor (NoteBar*, bool) { return false; }

@@ -5,15 +5,21 @@
 #include "model/TimeAxis.h"
 #include "ui/toolkit/ThemeColourIds.h"
 
+#include <limits>
 #include <map>
 
 namespace
 {
-constexpr double overlayBlicksPerQuarter = 705600000.0;
 constexpr int overlayFadeMargin = 50;          // px of waveform fading in before a phrase and out after it
 constexpr double overlayWidenSeconds = 0.1;    // the fades never reach further than this from the phrase
 constexpr float overlaySilence = 0.00001f;
 constexpr double overlayGlowPerMillisecond = 0.005; // fresh columns glow for 200 ms
+
+// Pixels of far-off times stay far off without leaving the int range.
+int overlayPixelOf (const CoordinateState& view, double blick)
+{
+    return juce::roundToInt (juce::jlimit (-1.0e6, 1.0e6, view.timeToPixel (blick)));
+}
 
 // The lowest low and highest high of the bins falling in one pixel column.
 struct OverlayColumn
@@ -43,13 +49,13 @@ struct OverlayColumns
     }
 };
 
-OverlayColumns binWaveform (const PianoRollRenderedOverlay::Scene& scene, int width)
+OverlayColumns overlayColumnsOf (const PianoRollRenderedOverlay::Scene& scene, int width)
 {
     OverlayColumns result;
     result.columns.resize ((size_t) width + 1);
     for (const auto& point : scene.waveform)
     {
-        const auto x = juce::roundToInt (scene.coordinates.timeToPixel ((double) scene.timeAxis.getBlickFromSeconds (point.time)));
+        const auto x = overlayPixelOf (scene.coordinates, (double) scene.timeAxis.getBlickFromSeconds (point.time));
         if (x < 0 || x > width)
             continue;
         auto& column = result.columns[(size_t) x];
@@ -75,7 +81,8 @@ bool overlayHasGapBefore (const NoteGroup& group, int index)
 
 // Cuts where the pitch jumps by more than two semitones, then where splitting narrows the pitch
 // ranges enough to be worth it (a slight preference for halves breaks ties of equal ranges).
-void cutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t to, std::vector<PianoRollRenderedOverlay::Phrase>& phrases)
+void overlayCutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t to,
+                            std::vector<PianoRollRenderedOverlay::Phrase>& phrases)
 {
     if (from >= to)
         return;
@@ -87,13 +94,13 @@ void cutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t 
             largestStep = step, jumpAt = i;
     if (largestStep > 2)
     {
-        cutIntoPhrases (notes, from, jumpAt, phrases);
-        cutIntoPhrases (notes, jumpAt, to, phrases);
+        overlayCutIntoPhrases (notes, from, jumpAt, phrases);
+        overlayCutIntoPhrases (notes, jumpAt, to, phrases);
         return;
     }
 
     const auto count = to - from;
-    std::vector<int32_t> lowAfter (count + 1, INT32_MAX), highAfter (count + 1, INT32_MIN);
+    std::vector<int32_t> lowAfter (count + 1, std::numeric_limits<int32_t>::max()), highAfter (count + 1, std::numeric_limits<int32_t>::min());
     for (auto k = count; k-- > 0;)
     {
         lowAfter[k] = std::min (lowAfter[k + 1], notes[from + k].pitch);
@@ -102,7 +109,7 @@ void cutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t 
     const auto range = highAfter[0] - lowAfter[0];
     auto bestCost = (double) range + 1.0;
     size_t bestCut = 0;
-    auto lowBefore = INT32_MAX, highBefore = INT32_MIN;
+    auto lowBefore = std::numeric_limits<int32_t>::max(), highBefore = std::numeric_limits<int32_t>::min();
     for (size_t k = 0; k < count; ++k)
     {
         const auto h = (double) k / (double) count;
@@ -115,15 +122,14 @@ void cutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t 
     }
     if (bestCut > 0 && ((double) range - 2.0 > bestCost || range > 3))
     {
-        cutIntoPhrases (notes, from, from + bestCut, phrases);
-        cutIntoPhrases (notes, from + bestCut, to, phrases);
+        overlayCutIntoPhrases (notes, from, from + bestCut, phrases);
+        overlayCutIntoPhrases (notes, from + bestCut, to, phrases);
         return;
     }
 
-    PianoRollRenderedOverlay::Phrase phrase { notes[from].onset, notes[from].end, notes[from].pitch };
+    PianoRollRenderedOverlay::Phrase phrase { notes[from].onset, notes[from].end, lowAfter[0] };
     for (auto i = from + 1; i < to; ++i)
         phrase.end = std::max (phrase.end, notes[i].end);
-    phrase.lowestPitch = lowAfter[0];
     phrases.push_back (phrase);
 }
 
@@ -140,7 +146,7 @@ struct OverlayEdgePoint
     int64_t stamp;
 };
 
-void fillHalf (juce::Graphics& g, const juce::Path& path, juce::Colour colour, const OverlayPhraseBox& box)
+void overlayFillHalf (juce::Graphics& g, const juce::Path& path, juce::Colour colour, const OverlayPhraseBox& box)
 {
     const auto span = (double) (box.right - box.left);
     juce::ColourGradient gradient (colour.withAlpha (0.0f), (float) box.left, (float) box.y0, colour.withAlpha (0.0f),
@@ -153,8 +159,8 @@ void fillHalf (juce::Graphics& g, const juce::Path& path, juce::Colour colour, c
 
 // Freshly rendered columns glow in the highlight colour, the glow fading within 200 ms and
 // ramping out over the fade margins.
-void strokeFreshEdges (juce::Graphics& g, const std::vector<OverlayEdgePoint>& edge, juce::Colour highlight,
-                       const OverlayPhraseBox& box, int64_t now)
+void overlayStrokeFreshEdges (juce::Graphics& g, const std::vector<OverlayEdgePoint>& edge, juce::Colour highlight,
+                              const OverlayPhraseBox& box, int64_t now)
 {
     const auto freshness = [now] (int64_t stamp) { return 1.0 - (double) (now - stamp) * overlayGlowPerMillisecond; };
     if (std::none_of (edge.begin(), edge.end(), [&] (const auto& p) { return freshness (p.stamp) > 0.0; }))
@@ -190,11 +196,11 @@ void strokeFreshEdges (juce::Graphics& g, const std::vector<OverlayEdgePoint>& e
 
 // Each mark ends one phoneme and starts the next: the starting one is written between this mark
 // and the next, the ending one only before the phrase's first mark.
-void drawMarks (juce::Graphics& g, const std::map<int64_t, juce::String>& marks, int64_t from, int64_t to,
-                const OverlayPhraseBox& box, const OverlayColumns& columns, const PianoRollRenderedOverlay::Scene& scene,
-                float fade, float valueScale)
+void overlayDrawMarks (juce::Graphics& g, const std::map<int64_t, juce::String>& marks, int64_t from, int64_t to,
+                       const OverlayPhraseBox& box, const OverlayColumns& columns, const PianoRollRenderedOverlay::Scene& scene,
+                       float fade, float valueScale)
 {
-    const auto pixelOf = [&] (int64_t blick) { return std::max (juce::roundToInt (scene.coordinates.timeToPixel ((double) blick)), box.left); };
+    const auto pixelOf = [&] (int64_t blick) { return std::max (overlayPixelOf (scene.coordinates, (double) blick), box.left); };
     const auto text = juce::Colours::white.withAlpha (0.6f * fade);
     const auto line = juce::Colour (0xFF808080).withAlpha (0.5f * fade);
     const auto end = marks.upper_bound (to);
@@ -247,7 +253,7 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
     {
         if (i > first && overlayHasGapBefore (group, i))
         {
-            cutIntoPhrases (run, 0, run.size(), phrases);
+            overlayCutIntoPhrases (run, 0, run.size(), phrases);
             run.clear();
         }
         // Overlapping notes are not sung, so they neither widen nor lower a phrase.
@@ -256,7 +262,7 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
         if (group.readNotesInRange (onset, std::max (onset + 1, end)).size() == 1)
             run.push_back ({ onset, end, note->getOriginalPitch() });
     }
-    cutIntoPhrases (run, 0, run.size(), phrases);
+    overlayCutIntoPhrases (run, 0, run.size(), phrases);
     return phrases;
 }
 
@@ -276,14 +282,14 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
 
     const auto& view = scene.coordinates;
     const auto offset = scene.reference.blickOffset;
-    const auto pixelOf = [&] (double blick) { return juce::roundToInt (view.timeToPixel (blick)); };
-    const auto columns = binWaveform (scene, width);
+    const auto pixelOf = [&] (double blick) { return overlayPixelOf (view, blick); };
+    const auto columns = overlayColumnsOf (scene, width);
     std::map<int64_t, juce::String> marks;
     for (const auto& mark : scene.phonemeMarks)
         marks[scene.timeAxis.getBlickFromSeconds (mark.time)] = mark.text;
 
     const auto valueScale = (float) view.getValuePxPerUnit();
-    const auto fade = phonemeMarkFade (view.getTimePxPerUnit() * overlayBlicksPerQuarter, scene.showPhonemes);
+    const auto fade = phonemeMarkFade (view.getTimePxPerUnit() * (double) CoordinateState::blicksPerQuarter, scene.showPhonemes);
     const auto upperColour = area.findColour (0x0FF04002), lowerColour = area.findColour (0x0FF04003);
     const auto highlight = area.findColour (ThemeColourIds::singingFill).darker (0.3f);
     g.setFont (14.0f);
@@ -325,12 +331,12 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
         lower.lineTo ((float) box.right, (float) box.y0);
         upper.closeSubPath();
         lower.closeSubPath();
-        fillHalf (g, upper, upperColour, box);
-        fillHalf (g, lower, lowerColour, box);
+        overlayFillHalf (g, upper, upperColour, box);
+        overlayFillHalf (g, lower, lowerColour, box);
 
         if (scene.showRenderingAnimation)
-            strokeFreshEdges (g, edge, highlight, box, scene.now);
+            overlayStrokeFreshEdges (g, edge, highlight, box, scene.now);
         if (fade > 0.0f)
-            drawMarks (g, marks, start - markReach, end + markReach, box, columns, scene, fade, valueScale);
+            overlayDrawMarks (g, marks, start - markReach, end + markReach, box, columns, scene, fade, valueScale);
     }
 }

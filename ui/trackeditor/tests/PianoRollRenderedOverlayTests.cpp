@@ -1,6 +1,11 @@
 #include "model/NoteGroup.h"
 #include "render/output/WriteSession.h"
+#include "render/scheduling/GroupManager.h"
+#include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/Scheduler.h"
+#include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 #include "ui/trackeditor/tests/TrackEditorTestSupport.h"
 
@@ -50,7 +55,7 @@ struct RenderedGroup : RenderedOverlay
 
         buffer = LRS::OutputBuffer::create ({ 0, blockSize, sampleRate, 2 });
         buffer->setNumBlocks (blocks);
-        writeSinging (4, 16);
+        writeSinging (*buffer, 4, 16);
         cache = LRS::VisualizationBuffer::create (buffer, window);
         cache->setVisibleRange (0.0, 4.0);
         const auto allCached = [this] { return cache->getWaveformPoints().size() == blocks * (blockSize / window); };
@@ -60,7 +65,8 @@ struct RenderedGroup : RenderedOverlay
         renderedAt = buffer->readBlock (8)->writeTime;
     }
 
-    void writeSinging (int first, int end)
+    // Blocks [first, end) sung at level 0.5, with the phoneme marks of "la" and "li".
+    static void writeSinging (LRS::OutputBuffer& target, int first, int end)
     {
         const auto singing = [] {
             LRS::OutputBuffer::Block block;
@@ -70,7 +76,7 @@ struct RenderedGroup : RenderedOverlay
                 block.audio.setSample (0, k, k % 2 == 0 ? 0.5f : -0.5f);
             return block;
         };
-        auto session = buffer->createWriteSession (first);
+        auto session = target.createWriteSession (first);
         bool finished = false;
         LRS::OutputBuffer::Block before;
         auto block = singing();
@@ -236,4 +242,24 @@ TEST_F (RenderedGroup, PhonemeMarksFollowZoomSettingAndReach)
         early.phonemeMarks.add ({ at, "x sil" });
         EXPECT_EQ (countDifferences (paint (early), paint (scene())) > 0, drawn);
     }
+}
+
+TEST_F (RenderedGroup, NoteAreasDrawItUnderTheirNotesWhenTheWaveformIsShown)
+{
+    LRS::Scheduler scheduler (0); // nothing renders: the test writes the output itself
+    LRS::ProjectManager renders (&scheduler, project(), { 0, blockSize, sampleRate, 2 });
+    auto* groupRender = renders.getGroupManager (0, 0);
+    ASSERT_NE (groupRender, nullptr);
+    writeSinging (*groupRender->getOutputBuffer(), 4, 16);
+
+    auto& system = editor.getCoordinateSystem();
+    showPianoRoll (system);
+    PianoRollNoteArea noteArea (&reference(), nullptr, &editor, groupRender);
+    noteArea.setBounds (0, 0, 800, 400);
+    noteArea.handleCoordinateUpdate (CoordinateSystem::EventUpdate (system, false));
+    // The lower half of the first phrase's waveform, where nothing else is drawn.
+    const auto waveformShown = [&] { return toolkit_test::pixelAt (toolkit_test::paint (noteArea), 200, 230) != juce::Colours::black.getARGB(); };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (waveformShown)) << "once the cache has read the blocks";
+    editor.getPianoRollModel().showWaveform = false;
+    EXPECT_FALSE (waveformShown());
 }

@@ -69,6 +69,9 @@ struct PianoRollRouter : TopLevelMessageListener
             return;
         path.descend (1);
         const auto kind = path.getKind (-1), index = path.getIndex (-1);
+        // The canvas finds a library group by the path's top level.
+        if (kind == Project::libraryKind)
+            return roll.handleLibraryGroupEvent (path, event);
         path.descend (1);
         if (kind == Project::trackKind)
         {
@@ -77,8 +80,6 @@ struct PianoRollRouter : TopLevelMessageListener
                 editor.handleTrackMessage (path, event);
             roll.handleTrackEvent (path, event, index != 0);
         }
-        else if (kind == Project::libraryKind)
-            roll.handleLibraryGroupEvent (path, event);
     }
 
     Project& project;

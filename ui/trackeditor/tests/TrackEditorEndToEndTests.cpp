@@ -34,6 +34,9 @@ protected:
     void buildProject() override
     {
         track().setName ("Lead", false);
+        // English lyrics, spelled by the pronouncing dictionary.
+        track().mainRef.database.language = "english";
+        track().mainRef.database.phoneset = "arpabet";
         auto& panel = addPanel();
         panel.editParameterType = ParameterType::loudness;
         const auto file = this->file ("session.qlp");
@@ -80,8 +83,7 @@ protected:
     void clickButton (ButtonSet& set, int index) { mouse->click (centreOf (*set.getButton (index))); }
     juce::Rectangle<int> barBounds (int index)
     {
-        auto* area = editor->getPianoRoll().getNoteArea (0);
-        return editor->getLocalArea (area, area->getNoteBar (index)->getBounds());
+        return editor->getLocalArea (&noteArea(), noteArea().getNoteBar (index)->getBounds());
     }
     void dragWith (int keys, juce::Point<int> from, juce::Point<int> to)
     {
@@ -89,18 +91,17 @@ protected:
         mouse->drag (from, to);
         mouse->heldKeys = 0;
     }
-    void typeText (const juce::String& text)
+    // Keys as the window delivers them to the focused component.
+    void press (const juce::KeyPress& key) { editor->getPeer()->handleKeyPress (key); }
+    // Types into the in-place editor and confirms; true once the editor has closed.
+    bool typeIntoTextEditor (const juce::String& text)
     {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        ASSERT_NE (focused, nullptr);
         for (auto c : text)
-            focused->keyPressed (juce::KeyPress (c, {}, c));
+            press (juce::KeyPress (0, {}, c));
+        press (juce::KeyPress (juce::KeyPress::returnKey));
+        return ql::testing::runMessageLoopUntil ([this] { return noteArea().getEditedBar() == nullptr; }, 2000);
     }
-    void pressKey (int code)
-    {
-        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-            focused->keyPressed (juce::KeyPress (code));
-    }
+    PianoRollNoteArea& noteArea() { return *editor->getPianoRoll().getNoteArea (0); }
     void screenshot (const juce::String& name)
     {
         toolkit_test::saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), name);
@@ -119,8 +120,10 @@ protected:
             buffer->prepareBlock (block);
             for (int k = 0; k < buffer->getBlockSize(); ++k)
                 block.audio.setSample (0, k, 0.6f * (float) std::sin (0.03 * (index * buffer->getBlockSize() + k)));
-            if (index == 1)
-                block.phonemeMarks.add ({ 0.5, "n a" });
+            const auto start = (double) index * buffer->getBlockSize() / buffer->getSampleRate();
+            for (const auto& [seconds, text] : { std::pair (1.05, "hh eh"), std::pair (1.2, "eh l"), std::pair (1.4, "l ow") })
+                if (seconds >= start && seconds < start + (double) buffer->getBlockSize() / buffer->getSampleRate())
+                    block.phonemeMarks.add ({ seconds, text });
             return block;
         };
         auto session = buffer->createWriteSession (0);
@@ -180,21 +183,28 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     EXPECT_EQ (group().getNote (0)->detune, 25);
     step ("detuned");
 
-    // A lyric typed into the note, then a phoneme.
+    // A lyric typed into the note: a double click opens the field over it.
     mouse->waitOutDoubleClick();
     mouse->click (barBounds (0).getCentre());
     mouse->click (barBounds (0).getCentre());
-    if (juce::Component::getCurrentlyFocusedComponent() != nullptr && dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()))
-    {
-        typeText ("na");
-        pressKey (juce::KeyPress::returnKey);
-        EXPECT_EQ (group().getNote (0)->lyrics, "na");
-        step ("lyric");
-    }
-    else
-    {
-        ADD_FAILURE() << "no in-place lyric editor opened on a double click";
-    }
+    ASSERT_EQ (noteArea().getEditedBar(), noteArea().getNoteBar (0));
+    ASSERT_TRUE (typeIntoTextEditor ("hello"));
+    EXPECT_EQ (group().getNote (0)->lyrics, "hello");
+    step ("lyric");
+
+    // Its phonemes typed over those converted from the lyric, shown above the note.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] {
+        const auto* results = noteArea().getPhonemeResults();
+        return results != nullptr && results->notes.size() == 1 && results->notes[0].phonemes == "hh ax l ow";
+    }, 30000)) << "the lyric was converted";
+    const auto phonemeRow = barBounds (0).getTopLeft() + juce::Point<int> (8, -barBounds (0).getHeight() / 2);
+    mouse->waitOutDoubleClick();
+    mouse->click (phonemeRow);
+    mouse->click (phonemeRow);
+    ASSERT_EQ (noteArea().getEditedBar(), noteArea().getNoteBar (0));
+    ASSERT_TRUE (typeIntoTextEditor ("hh eh l ow"));
+    EXPECT_EQ (group().getNote (0)->phonemes, "hh eh l ow");
+    step ("phonemes");
 
     // A pitch stroke drawn freehand across the note in direct pitch editing.
     clickButton (editor->getEditingModeButtons(), BlickBasedEditor::directPitchEditing);
@@ -221,6 +231,7 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     step ("parameter line");
 
     flags().showWaveform = true;
+    flags().showPhonemes = true;
     flags().postChanged (false, false);
     screenshot ("track-editor-notes-and-curves");
     storeRenderedOutput();
