@@ -130,9 +130,9 @@ void BM_ZoomStep (benchmark::State& state)
     auto& system = bench.editorModel().getCoordinateSystem();
     const double scales[] { 100.0 / benchQuarter, 120.0 / benchQuarter };
     int step = 0;
-    system.setTimeScale (scales[1]);
+    system.setTimeScale (scales[0]);
     for (auto _ : state)
-        system.setTimeScale (scales[++step % 2]);
+        system.setTimeScale (scales[++step % 2]); // every step changes the scale
     state.counters["notes"] = (double) state.range (0);
     int laidOut = 0;
     if (auto* area = bench.editor->getPianoRoll().getNoteArea (0))
