@@ -114,6 +114,9 @@ protected:
         ASSERT_NE (manager, nullptr);
         auto buffer = manager->getOutputBuffer();
         const auto blocks = 2 * buffer->getSampleRate() / buffer->getBlockSize();
+        // The renderer's own take of the note goes first, so that it does not replace this one.
+        const auto noteBlock = (int) (1.25 * buffer->getSampleRate() / buffer->getBlockSize());
+        ql::testing::runMessageLoopUntil ([&] { return buffer->readBlock (noteBlock)->writeTime != 0; }, 10000);
         buffer->setNumBlocks (juce::jmax (buffer->getNumBlocks(), blocks));
         const auto singing = [&] (int index) {
             LRS::OutputBuffer::Block block;
