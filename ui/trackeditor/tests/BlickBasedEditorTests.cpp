@@ -236,6 +236,30 @@ TEST_F (TrackEditorFrame, SelectAllFollowsTheFocusAndTheEditingMode)
     EXPECT_EQ (selection().getNumSelectedPoints(), 2);
 }
 
+TEST_F (TrackEditorFrame, AnchorPointsGoOnTheFocusedPanelsCurveAsAStepOfTheirOwn)
+{
+    const auto pointsOf = [this] (const ParameterType& type) { return group().getParameter (type)->getAllPoints (false).size(); };
+    selection().selectNote (group().getNote (0));
+    group().newUndoRecord();
+    group().setName ("renamed", true); // an earlier step the anchors must not join
+
+    // Without a focused panel: the pitch deviation, two points inside the quarter note.
+    editor->handleCommand (Invocation (ApplicationCommands::modifyCreateAnchorPoints));
+    EXPECT_EQ (pointsOf (pitchDeviation), 2u);
+    EXPECT_EQ (selection().getNumSelectedPoints(), 2);
+    model->getUndoManager().undo();
+    EXPECT_EQ (pointsOf (pitchDeviation), 0u);
+    EXPECT_EQ (group().getName(), "renamed");
+
+    auto& panelModel = addPanel();
+    panelModel.editParameterType = ParameterType::loudness;
+    focus (editor->getPanel (ResizableItemModel::ModeBRAttached, 0)->getLane());
+    selection().selectNote (group().getNote (0));
+    editor->handleCommand (Invocation (ApplicationCommands::modifyCreateAnchorPoints));
+    EXPECT_EQ (pointsOf (loudnessCurve), 2u);
+    EXPECT_EQ (pointsOf (pitchDeviation), 0u);
+}
+
 TEST_F (TrackEditorFrame, CutAndDirectPasteMoveNotesAsOneUndoStepEach)
 {
     focus (editor->getPianoRoll());
