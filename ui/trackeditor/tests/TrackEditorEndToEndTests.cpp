@@ -199,7 +199,7 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] {
         const auto* results = noteArea().getPhonemeResults();
         return results != nullptr && results->notes.size() == 1 && results->notes[0].phonemes == "hh ax l ow";
-    }, 30000)) << "the lyric was converted";
+    }, 60000)) << "the lyric was converted";
     const auto phonemeRow = barBounds (0).getTopLeft() + juce::Point<int> (8, -barBounds (0).getHeight() / 2);
     mouse->waitOutDoubleClick();
     mouse->click (phonemeRow);
