@@ -6,6 +6,8 @@
 #include "model/Automation.h"
 #include "model/Project.h"
 #include "model/Track.h"
+#include "render/output/WriteSession.h"
+#include "render/scheduling/GroupManager.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 
@@ -17,12 +19,12 @@ constexpr int64_t benchQuarter = CoordinateState::blicksPerQuarter;
 constexpr int benchWidth = 1920, benchHeight = 1000;
 
 // The track editor of an application model (no devices, a scratch settings folder) whose
-// project has `tracks` tracks of `notes` sixteenth notes each, the last one edited, and every
+// project has `tracks` tracks of `notes` touching notes each (sixteenths unless told otherwise), the last one edited, and every
 // base curve of every track holding `points` points; the model's events reach the editor as the
 // window forwards them.
 struct BenchEditor : ApplicationModel::Listener
 {
-    BenchEditor (int tracks, int notes, int points, int panels, bool melodyOutline)
+    BenchEditor (int tracks, int notes, int points, int panels, bool melodyOutline, double quartersPerNote = 0.25)
     {
         folder.getFile().createDirectory();
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
@@ -32,7 +34,7 @@ struct BenchEditor : ApplicationModel::Listener
         for (int t = 1; t < tracks; ++t)
             project.addTrack (std::make_unique<Track> (&project), -1, false);
         for (int t = 0; t < tracks; ++t)
-            fill (project.getTrack (t)->mainGroup, notes, points);
+            fill (project.getTrack (t)->mainGroup, notes, points, (int64_t) (quartersPerNote * benchQuarter));
 
         auto& editorModel = *application->getBlickBasedEditorModel();
         editorModel.getPianoRollModel().showMelodyOutline = melodyOutline;
@@ -40,7 +42,7 @@ struct BenchEditor : ApplicationModel::Listener
         for (int p = 0; p < panels; ++p)
             editorModel.addItem (std::make_unique<ParameterPanelModel>());
         auto& system = editorModel.getCoordinateSystem();
-        system.setTimeLimits (0.0, (double) notes * benchQuarter / 4 + 16.0 * benchQuarter);
+        system.setTimeLimits (0.0, notes * quartersPerNote * benchQuarter + 16.0 * benchQuarter);
         system.setValueCenter (60.0);
 
         editor = std::make_unique<BlickBasedEditor> (&editorModel);
@@ -58,17 +60,17 @@ struct BenchEditor : ApplicationModel::Listener
         folder.getFile().deleteRecursively();
     }
 
-    static void fill (NoteGroup& group, int notes, int points)
+    static void fill (NoteGroup& group, int notes, int points, int64_t noteLength)
     {
         for (int n = 0; n < notes; ++n)
         {
             auto note = std::make_unique<Note> (nullptr);
-            note->onset = n * benchQuarter / 4;
-            note->duration = benchQuarter / 4;
+            note->onset = n * noteLength;
+            note->duration = noteLength;
             note->pitch = 55 + (n * 5) % 14;
             group.insertNoteSorted (std::move (note));
         }
-        const auto span = juce::jmax ((int64_t) notes * benchQuarter / 4, 64 * benchQuarter);
+        const auto span = juce::jmax (notes * noteLength, 64 * benchQuarter);
         for (const auto& type : group.getAllAutomations())
         {
             Automation::PointList list;
@@ -128,16 +130,67 @@ void BM_ZoomStep (benchmark::State& state)
     auto& system = bench.editorModel().getCoordinateSystem();
     const double scales[] { 100.0 / benchQuarter, 120.0 / benchQuarter };
     int step = 0;
-    system.setTimeScale (scales[1]);
+    system.setTimeScale (scales[0]);
     for (auto _ : state)
-        system.setTimeScale (scales[++step % 2]);
+        system.setTimeScale (scales[++step % 2]); // every step changes the scale
     state.counters["notes"] = (double) state.range (0);
+    int laidOut = 0;
+    if (auto* area = bench.editor->getPianoRoll().getNoteArea (0))
+        for (int i = 0; i < area->getNumNoteBars(); ++i)
+            laidOut += area->getNoteBar (i)->isVisible() ? 1 : 0;
+    state.counters["bars_in_view"] = laidOut;
 }
 
-// One drag step of a selected note: the move, one turn of the message loop, one paint.
+// Three minutes of singing stored in the edited group's output buffer, as the renderer would
+// store them, with a phoneme mark a second; false when the group has no buffer.
+bool storeThreeMinutesOfOutput (BenchEditor& bench)
+{
+    auto* area = bench.editor->getPianoRoll().getNoteArea (0);
+    auto* manager = area != nullptr ? area->getRenderManager() : nullptr;
+    auto buffer = manager != nullptr ? manager->getOutputBuffer() : nullptr;
+    if (buffer == nullptr)
+        return false;
+    const auto blockSize = buffer->getBlockSize(), sampleRate = buffer->getSampleRate();
+    const auto blocks = 180 * sampleRate / blockSize;
+    buffer->setNumBlocks (juce::jmax (buffer->getNumBlocks(), blocks));
+    const auto singing = [&] (int index) {
+        LRS::OutputBuffer::Block block;
+        buffer->prepareBlock (block);
+        for (int k = 0; k < blockSize; ++k)
+            block.audio.setSample (0, k, 0.5f * (float) std::sin (0.05 * (index * blockSize + k)));
+        const auto seconds = (double) index * blockSize / sampleRate;
+        if (std::floor (seconds) != std::floor (seconds + (double) blockSize / sampleRate))
+            block.phonemeMarks.add ({ std::ceil (seconds), "a i" });
+        return block;
+    };
+    auto session = buffer->createWriteSession (0);
+    bool finished = false;
+    LRS::OutputBuffer::Block before;
+    auto first = singing (0);
+    if (! session->begin (before, first, finished, 1000))
+        return false;
+    for (int i = 1; i < blocks; ++i)
+    {
+        auto next = singing (i);
+        session->writeNext (next, 1000);
+    }
+    session.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the cache reduces the visible blocks
+    return true;
+}
+
+// One drag step of a selected note: the move, one turn of the message loop, one paint; the
+// group's 1,000 notes span three minutes of rendered output, shown by the visualisation cache.
 void BM_NoteDragStep (benchmark::State& state)
 {
-    BenchEditor bench (1, 1000, 0, 2, true);
+    BenchEditor bench (1, 1000, 0, 2, true, 0.36);
+    if (! storeThreeMinutesOfOutput (bench))
+    {
+        state.SkipWithError ("the edited group has no output buffer");
+        return;
+    }
+    const auto buffer = bench.editor->getPianoRoll().getNoteArea (0)->getRenderManager()->getOutputBuffer();
+    state.counters["rendered_s"] = (double) buffer->getNumBlocks() * buffer->getBlockSize() / buffer->getSampleRate();
     auto& editorModel = bench.editorModel();
     auto& selection = editorModel.getSelection();
     selection.selectNote (bench.editedTrack().mainGroup.getNote (8));

@@ -63,11 +63,13 @@ BlickBasedEditor::BlickBasedEditor (BlickBasedEditorModel* model)
 
     // A frame made for a model that already shows a track and holds panels (a window layout
     // restored, or the panel inserted again) starts where the model stands.
-    ruler.handleMessage (CoordinateSystem::EventUpdate (editorModel->getCoordinateSystem(), false));
+    const CoordinateSystem::EventUpdate view (editorModel->getCoordinateSystem(), false);
+    ruler.handleMessage (view);
     if (auto* track = editorModel->getCurrentTrack())
     {
         pianoRoll.trackSwitched (track);
         pianoRoll.groupSwitched (editorModel->getCurrentGroupIndex());
+        pianoRoll.handleMessage ({}, view);
     }
     for (const auto kind : { (int) ResizableItemModel::ModeTLAttached, (int) ResizableItemModel::ModeBRAttached })
         for (int i = 0; i < editorModel->getNumItems (kind); ++i)

@@ -185,6 +185,9 @@ void BlickBasedEditor::createAnchorPoints()
 {
     auto* panel = focusedPanel();
     const auto type = panel != nullptr ? panel->getPanelModel().getEditType() : editorPitchDeviation;
+    // The points undo as a step of their own, not with whatever was done before.
+    if (auto* track = editorModel->getCurrentTrack())
+        track->newUndoRecord();
     SelectedNoteEdits::createAnchorPoints (editorModel->getSelection(), type,
                                            ApplicationSettings::getInstance().getParameterPointCreationAnchorSeparation());
 }

@@ -1,82 +1,16 @@
 #include "appmodel/ApplicationCommands.h"
-#include "appmodel/ParameterPanelModel.h"
 #include "model/Automation.h"
 #include "render/scheduling/PlaybackModel.h"
-#include "ui/arrangement/tests/ArrangementAppFixture.h"
-#include "ui/trackeditor/BlickBasedEditor.h"
+#include "ui/trackeditor/tests/TrackEditorFrameFixture.h"
 
 using arrangement_test::makeNote;
-using arrangement_test::quarter;
+using trackeditor_test::Invocation;
+using trackeditor_test::TrackEditorFrame;
 
 namespace
 {
-using Invocation = juce::ApplicationCommandTarget::InvocationInfo;
 const ParameterType pitchDeviation { ParameterType::pitchDelta, {} };
 const ParameterType loudnessCurve { ParameterType::loudness, {} };
-
-// The track editor of a real application model, 1000 x 600 on screen, every model event
-// forwarded to it as the window forwards them. The first track holds four quarter notes and a
-// "verse" group placed at quarter 8.
-class TrackEditorFrame : public arrangement_test::ArrangementAppFixture
-{
-protected:
-    static constexpr int width = 1000, height = 600;
-
-    void SetUp() override
-    {
-        ArrangementAppFixture::SetUp();
-        for (int i = 0; i < 4; ++i)
-            group().addNote (makeNote (i * quarter, quarter, 60 + i), -1, false);
-        auto* verse = project().getNoteGroup (project().addNoteGroup (std::make_unique<NoteGroup> ("verse"), -1, false));
-        verse->addNote (makeNote (0, quarter, 67), -1, false);
-        auto reference = std::make_unique<NoteGroupReference> (verse, &track());
-        reference->blickOffset = 8 * quarter;
-        track().addGroupReference (std::move (reference), 0, false);
-        model->getUndoManager().clearUndoHistory();
-        editorModel().setContentLength (height - 26, true);
-        open();
-    }
-    void TearDown() override
-    {
-        forward = nullptr;
-        editor.reset();
-        ArrangementAppFixture::TearDown();
-    }
-    void open()
-    {
-        forward = nullptr;
-        editor = std::make_unique<BlickBasedEditor> (&editorModel());
-        forward = [this] (const ObjectPath& path, const juce::Message& event) { editor->handleModelEvent (path, event); };
-        editor->setBounds (0, 0, width, height);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-    }
-
-    BlickBasedEditorModel& editorModel() { return *model->getBlickBasedEditorModel(); }
-    PianoRollModel& flags() { return editorModel().getPianoRollModel(); }
-    TrackInnerSelectionState& selection() { return editorModel().getSelection(); }
-    Track& track() { return *project().getTrack (0); }
-    NoteGroup& group() { return track().mainGroup; }
-    void fire (juce::CommandID id, Invocation::InvocationMethod method = Invocation::direct)
-    {
-        Invocation info (id);
-        info.invocationMethod = method;
-        model->getCommandManager()->invoke (info, false);
-    }
-    void focus (juce::Component& c)
-    {
-        c.setWantsKeyboardFocus (true);
-        c.grabKeyboardFocus();
-    }
-    ParameterPanelModel& addPanel()
-    {
-        editorModel().addItem (std::make_unique<ParameterPanelModel>());
-        const auto last = editorModel().getNumItems (ResizableItemModel::ModeBRAttached) - 1;
-        return *dynamic_cast<ParameterPanelModel*> (editorModel().getItem (ResizableItemModel::ModeBRAttached, last));
-    }
-
-    std::unique_ptr<BlickBasedEditor> editor;
-};
 
 TEST_F (TrackEditorFrame, LaysOutTheTitleRowRulerAndPianoRoll)
 {
@@ -300,6 +234,30 @@ TEST_F (TrackEditorFrame, SelectAllFollowsTheFocusAndTheEditingMode)
     focus (editor->getPanel (ResizableItemModel::ModeBRAttached, 0)->getLane());
     fire (ApplicationCommands::editSelectAll);
     EXPECT_EQ (selection().getNumSelectedPoints(), 2);
+}
+
+TEST_F (TrackEditorFrame, AnchorPointsGoOnTheFocusedPanelsCurveAsAStepOfTheirOwn)
+{
+    const auto pointsOf = [this] (const ParameterType& type) { return group().getParameter (type)->getAllPoints (false).size(); };
+    selection().selectNote (group().getNote (0));
+    group().newUndoRecord();
+    group().setName ("renamed", true); // an earlier step the anchors must not join
+
+    // Without a focused panel: the pitch deviation, two points inside the quarter note.
+    editor->handleCommand (Invocation (ApplicationCommands::modifyCreateAnchorPoints));
+    EXPECT_EQ (pointsOf (pitchDeviation), 2u);
+    EXPECT_EQ (selection().getNumSelectedPoints(), 2);
+    model->getUndoManager().undo();
+    EXPECT_EQ (pointsOf (pitchDeviation), 0u);
+    EXPECT_EQ (group().getName(), "renamed");
+
+    auto& panelModel = addPanel();
+    panelModel.editParameterType = ParameterType::loudness;
+    focus (editor->getPanel (ResizableItemModel::ModeBRAttached, 0)->getLane());
+    selection().selectNote (group().getNote (0));
+    editor->handleCommand (Invocation (ApplicationCommands::modifyCreateAnchorPoints));
+    EXPECT_EQ (pointsOf (loudnessCurve), 2u);
+    EXPECT_EQ (pointsOf (pitchDeviation), 0u);
 }
 
 TEST_F (TrackEditorFrame, CutAndDirectPasteMoveNotesAsOneUndoStepEach)
