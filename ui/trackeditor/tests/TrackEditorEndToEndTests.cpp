@@ -44,7 +44,13 @@ protected:
         model->newProject();
         model->openProject (file.getFullPathName());
         ASSERT_EQ (project().getTrack (0)->name, "Lead");
-        editorModel().getCoordinateSystem().setValueCenter (62.0);
+        // The steps below move by whole quarters of 100 px, unsnapped, whatever view the studio
+        // opens with.
+        auto& view = editorModel().getCoordinateSystem();
+        view.setTimeScale (100.0 / (double) quarter);
+        view.setTimeLeft (0);
+        view.setSnapping (0);
+        view.setValueCenter (62.0);
     }
     void SetUp() override
     {

@@ -25,7 +25,9 @@ protected:
         ArrangementAppFixture::SetUp();
         buildProject();
         model->getUndoManager().clearUndoHistory();
-        editorModel().setContentLength (height - editorModel().getTitleBarHeight(), true);
+        // The frame alone fills the test window: its length is not shared out with the
+        // arrangement's, as the window layout would.
+        editorModel().setContentLength (height - editorModel().getTitleBarHeight(), false);
         open();
     }
     virtual void buildProject()
