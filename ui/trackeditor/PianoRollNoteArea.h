@@ -112,7 +112,7 @@ public:
     // The in-place editor of a note's lyric, or of its phonemes in the row above the bar. Enter or
     // leaving it stores the text as one undoable edit, Escape abandons it, Tab stores it and moves
     // on to the next note (Ctrl+Tab: the previous one). Opening it on another bar retargets it
-    // without storing.
+    // without storing, except a text already waiting to be stored, which keeps to its own note.
     void openLyricsEditor (NoteBar* bar, bool phonemes);
     void closeLyricsEditor (bool save);
     NoteBar* getEditedBar() const;
@@ -150,7 +150,8 @@ private:
     void setUpLyricsEditor();
     void dropLyricsEditor();
     void positionLyricsEditor();
-    void storeEditedText (NoteBar& bar, const juce::String& text);
+    void storeEditedText (NoteBar& bar, const juce::String& text, bool phonemes);
+    void storeOnceGroupIsFree (NoteBar& bar, const juce::String& text, bool phonemes);
     void reopenLyricsEditorLater (int noteIndex, bool phonemes);
 
     std::vector<Note*> notesInRectangle (double time, double value, double width, double height, bool firstOnly) const;
@@ -205,6 +206,8 @@ private:
     juce::WeakReference<juce::Component> editedBar; // the editor is open exactly while this is set
     bool editingPhonemes = false;
     juce::String openingText;
+    int editorOpening = 0;    // counts the editor's openings and closings: a waiting save acts on its own opening only
+    bool saveWaiting = false; // a save of this opening waits for another edit of the group to close
 
     // The drag in progress: where it was grabbed, and which edge a resize holds.
     int64_t anchorTime = 0;

@@ -37,7 +37,14 @@ void PianoRollNoteArea::openLyricsEditor (NoteBar* bar, bool phonemes)
     if (bar != getEditedBar())
     {
         if (auto* previous = getEditedBar())
+        {
             previous->setEditingLyrics (false);
+            // The user already asked for that text to be stored: it goes on waiting, for its own note.
+            if (saveWaiting && lyricsEditor.getText() != openingText)
+                storeOnceGroupIsFree (*previous, lyricsEditor.getText(), editingPhonemes);
+        }
+        ++editorOpening;
+        saveWaiting = false;
         editedBar = bar;
         editingPhonemes = phonemes;
         bar->setEditingLyrics (! phonemes);
@@ -75,32 +82,56 @@ void PianoRollNoteArea::closeLyricsEditor (bool save)
     if (save && lyricsEditor.getText() != openingText)
     {
         // Another edit of the group (a drag, a job) is still open: the text waits, in the editor.
+        // The retry belongs to this opening only; by then the field may show another note's text.
         if (reference->getTarget()->getOpenEditCount() != 0)
         {
-            juce::Timer::callAfterDelay (lyricsEditorRetryMs, [area = juce::Component::SafePointer<PianoRollNoteArea> (this)] {
-                if (area != nullptr)
-                    area->closeLyricsEditor (true);
-            });
+            if (! saveWaiting)
+                juce::Timer::callAfterDelay (lyricsEditorRetryMs, [area = juce::Component::SafePointer<PianoRollNoteArea> (this), opening = editorOpening] {
+                    if (area != nullptr && area->editorOpening == opening)
+                    {
+                        area->saveWaiting = false;
+                        area->closeLyricsEditor (true);
+                    }
+                });
+            saveWaiting = true;
             return;
         }
-        storeEditedText (*bar, lyricsEditor.getText());
+        storeEditedText (*bar, lyricsEditor.getText(), editingPhonemes);
     }
 
     // Cleared before the editor hides: hiding takes its focus, which closes it again.
     bar->setEditingLyrics (false);
     editedBar = nullptr;
+    ++editorOpening;
+    saveWaiting = false;
     editingPhonemes = false;
     lyricsEditor.setVisible (false);
 }
 
-void PianoRollNoteArea::storeEditedText (NoteBar& bar, const juce::String& text)
+// A text whose editor has moved on to another note, stored once no other edit holds the group.
+// Its note going away (an undo, the area closing) drops it, as it would an open editor's text.
+void PianoRollNoteArea::storeOnceGroupIsFree (NoteBar& bar, const juce::String& text, bool phonemes)
+{
+    juce::Timer::callAfterDelay (lyricsEditorRetryMs,
+                                 [area = juce::Component::SafePointer<PianoRollNoteArea> (this), target = juce::WeakReference<juce::Component> (&bar), text, phonemes] {
+                                     auto* waitingBar = dynamic_cast<NoteBar*> (target.get());
+                                     if (area == nullptr || waitingBar == nullptr)
+                                         return;
+                                     if (area->reference->getTarget()->getOpenEditCount() != 0)
+                                         area->storeOnceGroupIsFree (*waitingBar, text, phonemes);
+                                     else
+                                         area->storeEditedText (*waitingBar, text, phonemes);
+                                 });
+}
+
+void PianoRollNoteArea::storeEditedText (NoteBar& bar, const juce::String& text, bool phonemes)
 {
     auto* group = reference->getTarget();
     auto* note = bar.getNote();
     const auto index = noteBars.indexOf (&bar);
     group->newUndoRecord();
     group->beginNoteEdit (index);
-    if (editingPhonemes)
+    if (phonemes)
     {
         note->phonemes = text;
     }

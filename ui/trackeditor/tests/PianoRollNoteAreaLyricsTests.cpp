@@ -244,6 +244,37 @@ TEST_F (NoteAreaText, SaveWaitsForAnOpenEditOfTheGroupAndNeverOutlivesTheArea)
     EXPECT_EQ (group().getNote (0)->lyrics, "la") << "dropped with its area";
 }
 
+// A save waiting for the group belongs to the editor opening that asked for it: the user moving
+// on to another note neither loses the first text nor has the new editor stored and closed.
+TEST_F (NoteAreaText, AWaitingSaveKeepsToItsOwnNoteWhenTheEditorMovesOn)
+{
+    undo().clearUndoHistory();
+    doubleClick (bar (0));
+    ASSERT_TRUE (editorReaches (0));
+    type ("na");
+    group().beginNoteEdit (2);
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    ql::testing::runMessageLoopUntil ([] { return false; }, 10); // the save now retries
+
+    doubleClick (bar (1));
+    ASSERT_TRUE (editorReaches (1));
+    type ("ni");
+    group().finishNoteEdit (2, -1, false);
+    ql::testing::runMessageLoopUntil ([] { return false; }, 30);
+    EXPECT_EQ (area().getEditedBar(), &bar (1)) << "the field the user opened stays open";
+    EXPECT_EQ (field().getText(), "ni");
+    EXPECT_EQ (lyrics().joinIntoString (" "), "na li lu") << "the first text stored once the group was free";
+
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (editorReaches (-1));
+    EXPECT_EQ (lyrics().joinIntoString (" "), "na ni lu");
+    undo().undo();
+    EXPECT_EQ (lyrics().joinIntoString (" "), "na li lu");
+    undo().undo();
+    EXPECT_EQ (lyrics().joinIntoString (" "), "la li lu");
+    EXPECT_FALSE (undo().canUndo()) << "one step each";
+}
+
 namespace
 {
 struct NoteMenu : NoteAreaText
