@@ -7,21 +7,11 @@
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 
-namespace
-{
-// The track editor's tools work wherever the keyboard focus is.
-bool goesToTrackEditorAlways (int id)
-{
-    using C = ApplicationCommands;
-    return id == C::editSelectAllParameters || (id >= C::viewMultiEditTool && id <= C::viewMelodyOutline);
-}
-} // namespace
-
 void MainComponent::handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info)
 {
     const auto id = info.commandID;
     const auto editorFocused = trackEditor != nullptr && trackEditor->hasKeyboardFocus (true);
-    if (goesToTrackEditorAlways (id) || editorFocused)
+    if (BlickBasedEditor::takesCommandWithoutFocus (id) || editorFocused)
     {
         if (trackEditor != nullptr)
             trackEditor->handleCommand (info);

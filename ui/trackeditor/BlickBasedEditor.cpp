@@ -344,12 +344,15 @@ void BlickBasedEditor::handleModelEvent (const ObjectPath& eventPath, const juce
 
     if (auto* fired = editorEventAs<ApplicationCommands::EventCommandFired> (message))
     {
-        const auto id = fired->info.commandID;
-        const auto always = id == ApplicationCommands::editSelectAllParameters
-                            || (id >= ApplicationCommands::viewMultiEditTool && id <= ApplicationCommands::viewMelodyOutline);
-        if (always || hasKeyboardFocus (true))
+        if (takesCommandWithoutFocus (fired->info.commandID) || hasKeyboardFocus (true))
             handleCommand (fired->info);
     }
+}
+
+bool BlickBasedEditor::takesCommandWithoutFocus (juce::CommandID id)
+{
+    return id == ApplicationCommands::editSelectAllParameters
+           || (id >= ApplicationCommands::viewMultiEditTool && id <= ApplicationCommands::viewMelodyOutline);
 }
 
 void BlickBasedEditor::forwardToChildren (const ObjectPath& path, const juce::Message& message)

@@ -59,6 +59,9 @@ public:
     void handleModelEvent (const ObjectPath& path, const juce::Message& message);
 
     void handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info);
+    // The editor's tools and Select All Parameters work wherever the keyboard focus is; its other
+    // commands only while it holds the focus.
+    static bool takesCommandWithoutFocus (juce::CommandID id);
     // Path relative to the editor model.
     void handleMessageEditorModel (ObjectPath path, const juce::Message& message);
     // Path relative to the project.
