@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 namespace ql::testing
 {
 bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -18,5 +21,14 @@ bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMs)
         messageManager->runDispatchLoopUntil(1);
     }
     return true;
+}
+
+bool dispatchPostedMessages(int timeoutMs)
+{
+    // Posted messages are delivered in order: once this one has arrived, the earlier ones have.
+    // Shared, as a call that gives up leaves it queued.
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
+    return runMessageLoopUntil([&delivered] { return delivered->load(); }, timeoutMs);
 }
 } // namespace ql::testing

@@ -2,11 +2,17 @@
 // condition holds, so they await posted messages instead of sleeping.
 #pragma once
 
+#include "tools/testing/WaitBounds.h"
+
 #include <functional>
 
 namespace ql::testing
 {
 // Dispatches messages until `condition` returns true or `timeoutMs` passes.
 // Returns whether the condition held.
-bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMs = eventTimeoutMs);
+
+// Dispatches until every message posted before the call has been delivered, however slowly the
+// loop runs. Returns whether they were.
+bool dispatchPostedMessages(int timeoutMs = eventTimeoutMs);
 } // namespace ql::testing

@@ -3,6 +3,8 @@
 // left behind on its detached thread.
 #pragma once
 
+#include "tools/testing/WaitBounds.h"
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -33,6 +35,8 @@ public:
     }
 
     bool finishesWithin (std::chrono::milliseconds deadline) { return future.wait_for (deadline) == std::future_status::ready; }
+    // For a call that must return: only a call that never does misses this bound.
+    bool finishes() { return finishesWithin (std::chrono::milliseconds (eventTimeoutMs)); }
     Result get() { return future.get(); }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 TEST(JuceTestMain, TestsRunOnTheMessageThread)
 {
@@ -28,4 +29,14 @@ TEST(JuceTestMain, MessagesPostedFromAnotherThreadAreDelivered)
 TEST(JuceTestMain, WaitingGivesUpAfterTheTimeout)
 {
     EXPECT_FALSE(ql::testing::runMessageLoopUntil([] { return false; }, 20));
+}
+
+TEST(JuceTestMain, DispatchingPostedMessagesDeliversAllPostedBefore)
+{
+    std::vector<int> delivered;
+    for (int i = 0; i < 50; ++i)
+        juce::MessageManager::callAsync([&delivered, i] { delivered.push_back(i); });
+    ASSERT_TRUE(ql::testing::dispatchPostedMessages());
+    ASSERT_EQ(delivered.size(), 50u);
+    EXPECT_EQ(delivered.back(), 49);
 }
