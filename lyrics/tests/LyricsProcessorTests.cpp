@@ -149,13 +149,18 @@ struct GatedProcessor : LyricsProcessor
     void jobStarted (LyricsProcessingJob*) override
     {
         started.signal();
-        release.wait (10000);
+        release.wait (ql::testing::heavyWorkTimeoutMs);
+        passedTheGate = true;
     }
     juce::WaitableEvent started { true }, release { true };
+    std::atomic<bool> passedTheGate { false };
 };
 
 struct GatedProcessorTest : ::testing::Test
 {
+    // A test that stops early must not leave a job waiting at the gate.
+    ~GatedProcessorTest() override { processor.release.signal(); }
+
     ScratchFolder scratch;
     DictionaryManager dictionaries { scratch.folder };
     GatedProcessor processor { dictionaries };
@@ -180,7 +185,7 @@ TEST_F (GatedProcessorTest, JobsFollowAReferenceThatMoves)
     }
 
     harness.setProject (project.get());
-    ASSERT_TRUE (processor.started.wait (10000)); // (0, 0) runs; 1, 2 and 3 wait
+    ASSERT_TRUE (processor.started.wait (ql::testing::eventTimeoutMs)); // (0, 0) runs; 1, 2 and 3 wait
     track.beginGroupReferenceEdit (1);
     track.getGroupReference (1)->blickOffset = 20 * quarter;
     EXPECT_EQ (track.finishGroupReferenceEdit (1, -1, false), 3);
@@ -211,10 +216,9 @@ TEST_F (GatedProcessorTest, ANewProjectDoesNotWaitForTheRunningJob)
     addTrack (*second, "english", "arpabet", { "love" });
 
     harness.setProject (first.get());
-    ASSERT_TRUE (processor.started.wait (10000));
-    const auto before = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (processor.started.wait (ql::testing::eventTimeoutMs));
     harness.setProject (second.get());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 500.0);
+    EXPECT_FALSE (processor.passedTheGate) << "the new project waited for the running job";
     processor.release.signal();
 
     ASSERT_TRUE (harness.awaitConverted());
@@ -230,26 +234,35 @@ TEST_F (LyricsProcessorTest, ReadersOnAnotherThreadSeeWholeEntries)
     harness.setProject (project.get());
     ASSERT_TRUE (harness.awaitConverted());
 
-    std::atomic<bool> reading { true };
-    std::atomic<int> reads { 0 };
-    std::thread reader ([&] {
-        while (reading)
+    std::atomic<int> reads { 0 }, passes { 0 };
+    // Stopped and joined however the test ends.
+    std::jthread reader ([&] (std::stop_token stop) {
+        while (! stop.stop_requested())
         {
-            const LyricsProcessor::ResultTable::ScopedRead sr (processor.getResults().getLock());
-            if (const auto* entry = processor.getResults().getGroup (0, 0))
-                for (const auto& note : entry->notes)
-                    reads += note.phonemes.length() + (note.pending ? 1 : 0);
+            {
+                const LyricsProcessor::ResultTable::ScopedRead sr (processor.getResults().getLock());
+                if (const auto* entry = processor.getResults().getGroup (0, 0))
+                    for (const auto& note : entry->notes)
+                        reads += note.phonemes.length() + (note.pending ? 1 : 0);
+            }
+            ++passes;
         }
     });
+    // The reader reads the table after every edit, however the threads happen to be scheduled:
+    // a pass that began after the edit has ended.
+    const auto readAgain = [&] {
+        const auto seen = passes.load();
+        return ql::testing::runMessageLoopUntil ([&] { return passes > seen + 1; });
+    };
     for (auto* lyric : { "heart", "my", "love", "here" })
     {
         editLyric (track.mainGroup, 1, lyric);
         track.mainGroup.addNote (note_group_test::makeNote (8 * quarter, quarter, "now"), -1, false);
         track.mainGroup.removeNote (4, false);
+        EXPECT_TRUE (readAgain());
         ASSERT_TRUE (harness.awaitConverted());
     }
-    reading = false;
+    reader.request_stop();
     reader.join();
-    EXPECT_GT (reads.load(), 0);
     EXPECT_EQ (harness.phonemes (0, 0), juce::StringArray ({ "m ay", "hh iy r", "ih z", "hh iy r" }));
 }

@@ -64,7 +64,7 @@ struct ProcessorHarness : TopLevelMessageListener
         return true;
     }
 
-    bool awaitConverted() { return ql::testing::runMessageLoopUntil ([this] { return allConverted(); }, 60000); }
+    bool awaitConverted() { return ql::testing::runMessageLoopUntil ([this] { return allConverted(); }, ql::testing::heavyWorkTimeoutMs); }
 
     const LyricsProcessor::GroupResult& group (int t, int g) const { return *processor.getResults().getGroup (t, g); }
     juce::StringArray phonemes (int t, int g) const
