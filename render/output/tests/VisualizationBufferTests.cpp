@@ -88,7 +88,7 @@ TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
     EXPECT_EQ ((pointsNow - 20) % perCachedBlock, 0) << pointsNow;
     // Every block cached (a window point each) while no message was dispatched...
     const auto allCached = [&] { return cache->getWaveformPoints().size() == 10 * (visualBlockSize / 64); };
-    for (int i = 0; i < 400 && ! allCached(); ++i)
+    for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; ! allCached() && juce::Time::getMillisecondCounter() < until;)
         juce::Thread::sleep (5);
     ASSERT_TRUE (allCached());
     // ...reaches the listener as one update.
@@ -119,6 +119,27 @@ void writeLevel (OutputBuffer& buffer, float level, int count)
     }
 }
 
+// A one-block buffer whose reads wait until it is opened: a cache reading it holds the shared
+// cache thread, so the receivers queued behind it wait as long as a test needs.
+struct GatedOutputBuffer final : OutputBuffer
+{
+    GatedOutputBuffer() : OutputBuffer ({ 0, visualBlockSize, visualRate, 2 }) { setNumBlocks (1); }
+
+    void open() { gate.signal(); }
+
+    void resizeStorage (int, int) override {}
+    void storeBlock (int, const Block&) override {}
+    void storeAudio (int, const juce::AudioBuffer<float>&) override {}
+    void loadBlock (int, Block& out) override
+    {
+        gate.wait (-1);
+        prepareBlock (out);
+    }
+
+private:
+    juce::WaitableEvent gate { true };
+};
+
 // The loudest waveform point the cache shows between two times.
 float loudestShown (const VisualizationBuffer& cache, double from, double to)
 {
@@ -139,24 +160,23 @@ TEST (VisualizationBuffer, ScrollingBackShowsWhatWasWrittenWhileAway)
     writeLevel (*buffer, 0.5f, 20);
     auto cache = VisualizationBuffer::create (buffer, 64);
 
-    // Another view keeps the shared cache thread busy, so this view's receivers are still
-    // queued when it moves on.
-    auto busyBuffer = OutputBuffer::create ({ 0, 44100, visualRate, 2 });
-    busyBuffer->setNumBlocks (2000);
-    auto busy = VisualizationBuffer::create (busyBuffer, 64);
-    busy->setVisibleRange (0.0, 2000.0);
+    // Another view holds the shared cache thread, so this view's receivers are still queued
+    // when it moves on.
+    const auto gated = std::make_shared<GatedOutputBuffer>();
+    const auto busy = VisualizationBuffer::create (gated, 64);
+    busy->setVisibleRange (0.0, 0.1);
 
     cache->setVisibleRange (0.0, 0.5);
     cache->setVisibleRange (1.0, 1.5);
+    gated->open();
     // Receivers run in order: once the new view is cached, the old one's have run too.
     const auto cached = [&] { return cache->getWaveformPoints().size() == 5 * (visualBlockSize / 64); };
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil (cached, 20000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (cached));
 
     writeLevel (*buffer, 0.9f, 3);
     cache->setVisibleRange (0.0, 0.5);
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return cached() && loudestShown (*cache, 0.2, 0.3) == 0.9f; }, 20000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return cached() && loudestShown (*cache, 0.2, 0.3) == 0.9f; }));
     EXPECT_EQ (loudestShown (*cache, 0.3, 0.4), 0.5f);
-    busy->setVisibleRange (0.0, 0.0);
 }
 
 // Caches go while their receivers run and their updates are on the way to the message thread,
@@ -182,10 +202,10 @@ TEST (VisualizationBuffer, GoesOnAnyThreadWhileUpdatesAreOnTheirWay)
             gone = cache;
             cache->setListener (&listener);
             cache->setVisibleRange (0.0, 2.0);
-            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return listener.updates > 0; }, 20000));
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return listener.updates > 0; }));
             cache->setListener (nullptr);
         }
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return gone.expired(); }, 20000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return gone.expired(); }));
     }
     stop.store (true);
     writer.join();
