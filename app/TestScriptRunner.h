@@ -27,7 +27,8 @@ class TestScriptRunner : private juce::Timer, private ApplicationModel::Listener
 {
 public:
     static constexpr const char* environmentVariable = "QL_STUDIO_TEST_SCRIPT";
-    static constexpr int stepTimeoutMs = 60000;
+    // Generous: a step fails only when it will never finish, even in a sanitizer build on a busy machine.
+    static constexpr int stepTimeoutMs = 600000;
 
     // Null unless the environment names a script.
     static std::unique_ptr<TestScriptRunner> fromEnvironment (juce::Component& window, ApplicationModel& model);

@@ -7,6 +7,7 @@
 #include "model/NoteGroupReference.h"
 #include "model/Project.h"
 #include "model/Track.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -169,14 +170,14 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     auto environment = privateEnvironment (root);
     environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
     StudioProcess first (program, { score.getFullPathName() }, environment, root.getChildFile ("first.log"));
-    ASSERT_TRUE (awaitFileLine (report, "done: save " + saved.getFullPathName(), 180000))
+    ASSERT_TRUE (awaitFileLine (report, "done: save " + saved.getFullPathName(), ql::testing::heavyWorkTimeoutMs))
         << report.loadFileAsString() << root.getChildFile ("first.log").loadFileAsString().getLastCharacters (3000);
 
     // A second start hands its project to the running studio and ends once it was taken.
     environment.set ("QL_STUDIO_TEST_SCRIPT", "");
     StudioProcess second (program, { saved.getFullPathName(), "--current-session" }, environment, root.getChildFile ("second.log"));
-    EXPECT_EQ (second.waitForExit (60000), std::optional<int> (0)) << root.getChildFile ("second.log").loadFileAsString().getLastCharacters (3000);
-    EXPECT_EQ (first.waitForExit (120000), std::optional<int> (0)) << report.loadFileAsString();
+    EXPECT_EQ (second.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0)) << root.getChildFile ("second.log").loadFileAsString().getLastCharacters (3000);
+    EXPECT_EQ (first.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0)) << report.loadFileAsString();
 
     juce::StringArray lines;
     report.readLines (lines);
@@ -240,6 +241,6 @@ TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)
     environment.set ("DISPLAY", ":65432");
     const auto log = root.getChildFile ("studio.log");
     StudioProcess studio (program, {}, environment, log);
-    EXPECT_EQ (studio.waitForExit (60000), std::optional<int> (1)) << log.loadFileAsString().getLastCharacters (3000);
+    EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (1)) << log.loadFileAsString().getLastCharacters (3000);
     EXPECT_TRUE (log.loadFileAsString().contains ("no display")) << log.loadFileAsString().getLastCharacters (3000);
 }

@@ -19,8 +19,7 @@ TEST (SplashScreen, RunsTheStepsApartAndThenClosesItself)
     EXPECT_TRUE (splash->hasVersionTypeface());
     toolkit_test::saveScreenshot (toolkit_test::paint (*splash), "splash-screen");
 
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return steps.size() == 5; }, 3000));
-    const auto lastStep = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return steps.size() == 5; }));
     for (size_t i = 0; i < steps.size(); ++i)
     {
         EXPECT_EQ (steps[i].first, (int) i);
@@ -30,8 +29,9 @@ TEST (SplashScreen, RunsTheStepsApartAndThenClosesItself)
             EXPECT_GE (steps[i].second - steps[i - 1].second, (juce::uint32) CustomSplashScreen::stepIntervalMs / 2);
         }
     }
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return splash == nullptr; }, 3000));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - lastStep, 450u);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return splash == nullptr; }));
+    // It stays up for a while after the last step ran.
+    EXPECT_GE (juce::Time::getMillisecondCounter() - steps.back().second, 450u);
     EXPECT_EQ (steps.size(), 5u);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
