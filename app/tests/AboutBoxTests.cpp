@@ -51,7 +51,7 @@ TEST_F (AboutBox, DoubleClickCopiesTheWholeReportAndTheLinkRevealsTheLicences)
     juce::Array<juce::File> revealed;
     about.revealFolder = [&] (const juce::File& folder) { revealed.add (folder); };
     about.getLicenceLink().triggerClick();
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! revealed.isEmpty(); }, 3000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! revealed.isEmpty(); }));
     EXPECT_EQ (revealed, juce::Array<juce::File> { ApplicationPaths::getDocsFolder() });
     EXPECT_TRUE (revealed[0].getFullPathName().endsWith ("docs/third-party"));
 

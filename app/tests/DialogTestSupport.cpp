@@ -20,7 +20,7 @@ void dialog_test::press (CustomModalDialog& dialog, const juce::String& caption)
         if (dialog.getButton (i)->getButtonText() == caption)
         {
             dialog.getButton (i)->triggerClick();
-            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
             return;
         }
     ADD_FAILURE() << "no button " << caption;

@@ -50,7 +50,7 @@ protected:
         ql::testing::runMessageLoopUntil ([&] {
             box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
             return box != nullptr;
-        }, 3000);
+        });
         return box;
     }
 
@@ -106,7 +106,7 @@ TEST_F (FileChoosers, WithoutADesktopDialogTheBuiltInChooserSavesAndSaysSo)
     ASSERT_NE (browser, nullptr);
     browser->setFileName ("song.mp3");
     press (*box, "Save");
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! answers.isEmpty(); }, 3000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! answers.isEmpty(); }));
     EXPECT_EQ (answers, juce::StringArray (folder.getFile().getChildFile ("song.wav").getFullPathName()));
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "input reaches the windows again";
     EXPECT_FALSE (window.isCurrentlyBlockedByAnotherModalComponent());
@@ -124,7 +124,7 @@ TEST_F (FileChoosers, CancelAnswersWithAnEmptyPathAndAnEmptyFilterShowsEveryFile
     ASSERT_NE (browser, nullptr);
     EXPECT_TRUE (browser->isFileSuitable (folder.getFile().getChildFile ("notes.txt")));
     press (*box, "Cancel");
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! answers.isEmpty(); }, 3000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! answers.isEmpty(); }));
     EXPECT_EQ (answers, juce::StringArray (juce::String()));
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }

@@ -33,8 +33,8 @@ struct PrimaryInstance
     // Sends from another thread, as a second process would, while the message loop runs here.
     bool sendFromElsewhere (const juce::String& message)
     {
-        auto sent = std::async (std::launch::async, [this, message] { return LocalHandOffChannel::send (socket(), message, 3000); });
-        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return sent.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 5000));
+        auto sent = std::async (std::launch::async, [this, message] { return LocalHandOffChannel::send (socket(), message, ql::testing::eventTimeoutMs); });
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return sent.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
         return sent.get();
     }
 
@@ -120,10 +120,10 @@ TEST (InstanceHandler, ASecondStartHandsItsFileOverAndAnotherUserIsRefused)
             QLStudioApplication::InstanceHandler second (primary.id, primary.socket());
             if (second.isPrimary())
                 ::_exit (2);
-            ::_exit (second.sendOpenProject ("songs/relative.qlp", 3000) ? 0 : 1);
+            ::_exit (second.sendOpenProject ("songs/relative.qlp", ql::testing::eventTimeoutMs) ? 0 : 1);
         }
         int status = -1;
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, 8000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }));
         ASSERT_TRUE (WIFEXITED (status));
         EXPECT_EQ (WEXITSTATUS (status), c.exitCode);
         if (c.otherUser)
@@ -141,13 +141,13 @@ TEST (InstanceHandler, AHandOffItsSenderGaveUpOnIsNotCarriedOutLater)
     auto sent = std::async (std::launch::async, [&] {
         return LocalHandOffChannel::send (primary.socket(), primary.id + "/openProject//tmp/late.qlp", 10000);
     });
-    ASSERT_EQ (sent.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+    ASSERT_EQ (sent.wait_for (std::chrono::milliseconds (10000 + ql::testing::eventTimeoutMs)), std::future_status::ready);
     EXPECT_FALSE (sent.get()) << "the sender opens the file itself";
 
     // Messages run in order: once this one has, the request queued before it has had its turn.
     auto drained = false;
     juce::MessageManager::callAsync ([&drained] { drained = true; });
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return drained; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return drained; }));
     EXPECT_TRUE (primary.received.empty()) << "the file would be open in both studios";
 }
 
@@ -174,7 +174,7 @@ TEST (InstanceHandler, OnlyAStartOnTheSameChannelIsSecondary)
             ::_exit (second.isPrimary() ? 0 : 1);
         }
         int status = -1;
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, 8000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }));
         ASSERT_TRUE (WIFEXITED (status));
         EXPECT_EQ (WEXITSTATUS (status) == 0, c.primary);
     }

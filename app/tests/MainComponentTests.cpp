@@ -164,7 +164,7 @@ TEST_F (MainComponentTest, TheTitleNamesTheProjectFileAndUnsavedChanges)
     window.setContentNonOwned (component.get(), true);
     component->updateWindowTitle(); // the window came after the component's first title
     const auto titleBecomes = [&] (const juce::String& title) {
-        return ql::testing::runMessageLoopUntil ([&] { return window.getName() == title; }, 3000);
+        return ql::testing::runMessageLoopUntil ([&] { return window.getName() == title; });
     };
     EXPECT_TRUE (titleBecomes ("Quillora Studio Pro - untitled")) << window.getName();
 
@@ -273,7 +273,7 @@ TEST_F (MainComponentTest, OnlyAWindowStillOpenIsReportedAndListed)
 {
     std::vector<MainComponent::DisplayInfo> reports;
     MainComponent::displayReporter = [&] (const MainComponent::DisplayInfo& info) { reports.push_back (info); };
-    const auto reported = [&] (size_t n) { return ql::testing::runMessageLoopUntil ([&] { return reports.size() >= n; }, 4000); };
+    const auto reported = [&] (size_t n) { return ql::testing::runMessageLoopUntil ([&] { return reports.size() >= n; }); };
     ASSERT_TRUE (reported (1));
     EXPECT_EQ (reports[0].width, 1280);
     EXPECT_EQ (reports[0].height, 720);

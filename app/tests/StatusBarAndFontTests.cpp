@@ -67,7 +67,7 @@ TEST (ApplicationFont, IsReadInTheBackgroundAndInstalledOnlyWhileTheLookAndFeelL
         EXPECT_FALSE (result.has_value()) << "the call does not wait for the file";
         if (! c.lookAndFeelLives)
             laf.reset();
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result.has_value(); }, 5000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result.has_value(); }));
         EXPECT_EQ (*result, c.installed);
         if (c.installed)
         {

@@ -188,7 +188,7 @@ TEST_F (ApplicationModelFixture, LyricsOfAnOpenedProjectAreConvertedAndFollowEdi
         return result->notes[0].phonemes;
     };
     const auto awaitPhonemes = [&] (const juce::String& expected) {
-        return ql::testing::runMessageLoopUntil ([&] { return phonemesWhenConverted() == expected; }, 60000);
+        return ql::testing::runMessageLoopUntil ([&] { return phonemesWhenConverted() == expected; }, ql::testing::heavyWorkTimeoutMs);
     };
     const auto renderedFromTheTable = [&] {
         const auto* manager = model->getProjectManager()->getGroupManager (0, 0);
@@ -309,14 +309,14 @@ TEST_F (ApplicationModelFixture, TeardownsWhilePlayingOrBouncingDoNotHang)
 
     model->getPlaybackModel().play (false, true);
     {
-        Watchdog watchdog (10000, "restarting the render system while playing");
+        Watchdog watchdog (ql::testing::heavyWorkTimeoutMs, "restarting the render system while playing");
         model->restartLiveRenderingSystem();
     }
     model->getPlaybackModel().play (false, true);
     bounceHere();
     model->getProjectManager()->getBouncer().start();
     {
-        Watchdog watchdog (10000, "a new project while playing and bouncing");
+        Watchdog watchdog (ql::testing::heavyWorkTimeoutMs, "a new project while playing and bouncing");
         model->newProject();
     }
     // The stand-in holds the player itself, which a device would have let go of.
@@ -326,7 +326,7 @@ TEST_F (ApplicationModelFixture, TeardownsWhilePlayingOrBouncingDoNotHang)
     bounceHere();
     model->getProjectManager()->getBouncer().start();
     {
-        Watchdog watchdog (10000, "destroying the model while playing and bouncing");
+        Watchdog watchdog (ql::testing::heavyWorkTimeoutMs, "destroying the model while playing and bouncing");
         model->removeListener (&forwarded);
         model.reset();
     }
@@ -425,7 +425,7 @@ TEST_F (ApplicationModelFixture, AMidiTakeIsRecordedThroughTheModel)
         return ql::testing::runMessageLoopUntil ([&] {
             player.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 512, {});
             return playback.getPlayhead() >= seconds;
-        }, 20000);
+        }, ql::testing::heavyWorkTimeoutMs);
     };
     const auto send = [&] (const juce::MidiMessage& m) {
         const auto before = forwarded.midiMessages.size();
@@ -460,7 +460,7 @@ TEST_F (ApplicationModelFixture, TheOpenProjectBouncesToWav)
     project().getRenderConfig().setDestinationFolder (folder.getFile());
     auto& bouncer = model->getProjectManager()->getBouncer();
     ASSERT_TRUE (bouncer.start()) << bouncer.getLastError();
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! bouncer.isRunning(); }, 60000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! bouncer.isRunning(); }, ql::testing::heavyWorkTimeoutMs));
     EXPECT_TRUE (bouncer.getLastError().isEmpty()) << bouncer.getLastError();
     EXPECT_TRUE (file ("untitled_MixDown.wav").existsAsFile());
 }

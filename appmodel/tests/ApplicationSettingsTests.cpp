@@ -314,7 +314,7 @@ TEST_F (ApplicationSettingsStore, ChangesAreSavedSoonAfterwardsAndWhenTheStoreGo
         ApplicationSettings settings;
         settings.setDefaultLyrics ("lu");
         EXPECT_TRUE (settings.isSavePending());
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return settingsFile().existsAsFile(); }, 5000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return settingsFile().existsAsFile(); }));
         EXPECT_TRUE (settingsFile().loadFileAsString().contains ("lu"));
 
         settings.setDefaultLyrics ("lo"); // left pending: the store writes it when it goes
@@ -358,7 +358,7 @@ TEST_F (ApplicationSettingsStore, AFailedSaveIsReportedAndKeepsNothingHalfWritte
     ASSERT_TRUE (ApplicationPaths::getSettingsFolder().replaceWithText ("in the way"));
     ApplicationSettings settings;
     EXPECT_FALSE (settings.saveToFile());
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return status.texts.size() > 0; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return status.texts.size() > 0; }));
     EXPECT_TRUE (status.texts[0].startsWith ("Settings could not be saved"));
 }
 

@@ -53,7 +53,7 @@ TEST (AutomaticPitchSession, TheStudioNetworkIsLoadedOnceForEveryProjectsInstant
         path.descend (1);
         session.handleProjectEvent (path, NoteGroup::EventOverlapStatusUpdate (0, 1, 0, 2 * Blicks::perQuarter));
         auto* processor = session.getInstantModeProcessor();
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return processor->getNumJobs() == 0 && processor->getNumPendingResults() == 0; }, 30000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return processor->getNumJobs() == 0 && processor->getNumPendingResults() == 0; }, ql::testing::heavyWorkTimeoutMs));
         EXPECT_TRUE (NoteAttributes::isSet (group.getNote (1)->systemAttributes.tF0Left));
         session.setProject (nullptr); // before the project goes
         lyrics.rebuild (nullptr, nullptr);

@@ -69,7 +69,7 @@ struct BlickBasedEditorModelTests : ::testing::Test
             if (auto* status = dynamic_cast<const ApplicationModel::EventStatusBarMessage*> (&m))
                 texts.add (status->text);
         };
-        ql::testing::runMessageLoopUntil ([&] { return texts.size() >= count; }, 2000);
+        ql::testing::runMessageLoopUntil ([&] { return texts.size() >= count; });
         log.inspect = nullptr;
         return texts;
     }

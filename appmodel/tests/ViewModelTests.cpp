@@ -254,7 +254,7 @@ TEST (ModelEvents, QueuedEventsNeverReachAViewThatIsGone)
     // Queued for the message thread while both views exist; one view closes before delivery.
     model.sendEvent (std::make_unique<PianoRollModel::EventChanged> (false, false), true);
     gone.reset();
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return liveViewEvents == 1; }, 2000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return liveViewEvents == 1; }));
     EXPECT_EQ (goneViewEvents, 0);
 }
 

@@ -179,9 +179,11 @@ TEST (AutoPitchTuning, TheMessageThreadNeverWaitsForPendingLyrics)
     entries[1].pending = false;
     scene.select ({ 0, 1, 2, 3 });
 
+    // A worker waits up to a second for each of the three pending lyrics; the message thread
+    // waits for none of them.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     scene.makeGenerator ({ &lyrics, nullptr })->generate (scene.selection);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
 
     ASSERT_EQ (scene.log->prepared.size(), 1u);
     EXPECT_EQ (scene.log->prepared[0][6].lyric, "k a") << "five context records, then the notes";

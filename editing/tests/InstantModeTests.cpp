@@ -44,9 +44,16 @@ struct InstantScene : AutoPitchScene
     // Waits for the worker without running the message loop, so results stay pending.
     bool awaitIdle()
     {
-        for (int i = 0; i < 500 && processor->getNumJobs() > 0; ++i)
+        for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; processor->getNumJobs() > 0 && juce::Time::getMillisecondCounter() < until;)
             juce::Thread::sleep (10);
         return processor->getNumJobs() == 0;
+    }
+    // Waits, without running the message loop, until the first job has reached the network.
+    bool awaitPreparation()
+    {
+        for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; log->preparations.load() == 0 && juce::Time::getMillisecondCounter() < until;)
+            juce::Thread::sleep (2);
+        return log->preparations.load() > 0;
     }
 
     std::vector<int> regenerated()
@@ -139,8 +146,7 @@ TEST (InstantMode, OverlappingLaunchesBecomeOneJobAndAStoppedJobHandsNothingOver
     InstantScene scene;
     std::unique_lock gate (scene.log->gate);
     scene.processor->launchForNotes (scene.track().mainRef, 0, 0); // runs, held at the network
-    for (int i = 0; i < 500 && scene.log->preparations.load() == 0; ++i)
-        juce::Thread::sleep (2);
+    ASSERT_TRUE (scene.awaitPreparation());
     scene.processor->launchForNotes (scene.track().mainRef, 5, 5);
     scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
     EXPECT_EQ (scene.processor->getNumJobs(), 2) << "the queued job was replaced by one over the union";
@@ -214,11 +220,12 @@ TEST (InstantMode, DestroyingTheProcessorStopsAWaitingJobAtOnce)
     lyrics.rebuild (&scene.project(), nullptr);
     scene.makeProcessor (&lyrics);
     scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
-    juce::Thread::sleep (50); // the job is waiting for the message thread
+    juce::Thread::sleep (50); // the job is likely waiting for the message thread by now
 
+    // A job that waited out its lyrics before it stopped would hold the destruction that long.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     scene.processor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) InstantModeProcessingJob::pendingLyricsBudgetMs);
     // The job's request to the message thread may still be queued: it must find nothing to do.
     bool drained = false;
     juce::MessageManager::callAsync ([&drained] { drained = true; });
@@ -232,8 +239,7 @@ TEST (InstantMode, ProgressIsZeroWithoutJobsAndOneWhenTheyAreDone)
     EXPECT_EQ (scene.processor->getProgress(), 0.0);
     std::unique_lock gate (scene.log->gate);
     scene.processor->launchForNotes (scene.track().mainRef, 0, 4);
-    for (int i = 0; i < 500 && scene.log->preparations.load() == 0; ++i)
-        juce::Thread::sleep (2);
+    ASSERT_TRUE (scene.awaitPreparation());
     // Held generating the first chunk (notes 0-4) before the context note after the rest joins:
     // four of six job notes were added.
     EXPECT_NEAR (scene.processor->getProgress(), 4.0 / 6.0, 1e-5);

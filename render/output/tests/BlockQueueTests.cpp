@@ -51,6 +51,6 @@ TEST (BlockQueue, OneProducerAndOneConsumerSeeEveryItemInOrder)
         producer.join();
         return inOrder;
     });
-    ASSERT_TRUE (run.finishesWithin (std::chrono::seconds (20)));
+    ASSERT_TRUE (run.finishes());
     EXPECT_TRUE (run.get());
 }

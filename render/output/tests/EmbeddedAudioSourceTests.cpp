@@ -194,7 +194,7 @@ TEST_F (EmbeddedAudioSourceTest, TrackChangesWhileMixingStayInStep)
         source->refreshTrack (0);
     }
 
-    ASSERT_TRUE (mixing.finishesWithin (std::chrono::seconds (20)));
+    ASSERT_TRUE (mixing.finishes());
     EXPECT_EQ (source->getNextReadPosition(), numBlocks * pullSize);
 
     // Skipped blocks leave the file at most two blocks behind until the next refresh resyncs it.
@@ -243,7 +243,7 @@ TEST_F (EmbeddedAudioSourceTest, SeeksWhileMixingLandWhereTheyWereAsked)
         source->setNextReadPosition (target);
         // Two pulls later at least one began after the seek.
         const auto seen = pulls.load();
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs;
         while (pulls.load() < seen + 2 && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
         const std::lock_guard<std::mutex> sl (pulledLock);
@@ -252,5 +252,5 @@ TEST_F (EmbeddedAudioSourceTest, SeeksWhileMixingLandWhereTheyWereAsked)
         EXPECT_FLOAT_EQ (last.first, expected) << "round " << round << ", seek to " << target;
     }
     stop = true;
-    ASSERT_TRUE (mixing.finishesWithin (std::chrono::seconds (5)));
+    ASSERT_TRUE (mixing.finishes());
 }

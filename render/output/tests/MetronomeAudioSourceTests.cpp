@@ -210,7 +210,7 @@ TEST (MetronomeAudioSource, SeeksRacingTheProducerKeepTheQueueWhole)
         if (round % 5 == 0)
             fixture.metronome.updateTimeAxis (pathBelowProject (project.getTimeAxis()));
     }
-    ASSERT_TRUE (producer.finishesWithin (std::chrono::seconds (20)));
+    ASSERT_TRUE (producer.finishes());
 
     fixture.metronome.setPositionInSeconds (10.25);
     render (fixture.metronome, 20000); // lets the click sounding at the seek die away

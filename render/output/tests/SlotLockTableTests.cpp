@@ -46,7 +46,7 @@ TEST (SlotLockTable, WriterWaitsForEveryReader)
     table->unlockRead (2);
     EXPECT_FALSE (writer.finishesWithin (20ms));
     table->unlockRead (2);
-    ASSERT_TRUE (writer.finishesWithin (2000ms));
+    ASSERT_TRUE (writer.finishes());
     EXPECT_EQ (writer.get(), 4);
     EXPECT_FALSE (table->tryLockRead (0));
 }
@@ -59,7 +59,7 @@ TEST (SlotLockTable, ShrinkingWaitsForHoldersAndInvalidatesWaiters)
 
     BlockingCall<void> shrink ([table] { table->setNumSlots (2); });
     // On a loaded machine the shrinking thread may start late: await its mark on slot 3.
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (ql::testing::eventTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline && table->tryLockRead (3))
     {
         table->unlockRead (3);
@@ -69,8 +69,8 @@ TEST (SlotLockTable, ShrinkingWaitsForHoldersAndInvalidatesWaiters)
     BlockingCall<bool> reader ([table] { return table->lockRead (3); });
     EXPECT_FALSE (reader.finishesWithin (20ms));
     table->unlockRead (4);
-    ASSERT_TRUE (shrink.finishesWithin (2000ms));
-    ASSERT_TRUE (reader.finishesWithin (2000ms));
+    ASSERT_TRUE (shrink.finishes());
+    ASSERT_TRUE (reader.finishes());
     EXPECT_FALSE (reader.get());
     EXPECT_EQ (table->getNumSlots(), 2);
 
@@ -109,7 +109,7 @@ TEST (BroadcastedWait, WakesOnNotifyOrExitAndOtherwiseTimesOut)
 
     waiter.startThread();
     const auto until = [&] (int value) {
-        for (int i = 0; i < 400 && phase != value; ++i)
+        for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; phase != value && juce::Time::getMillisecondCounter() < until;)
         {
             wait.notifyAll();
             juce::Thread::sleep (5);
@@ -120,7 +120,7 @@ TEST (BroadcastedWait, WakesOnNotifyOrExitAndOtherwiseTimesOut)
     juce::Thread::sleep (20);
     EXPECT_EQ (phase, 2); // no notify, no exit: still asleep
     waiter.signalThreadShouldExit();
-    EXPECT_TRUE (done.wait (2000));
+    EXPECT_TRUE (done.wait (ql::testing::eventTimeoutMs));
     EXPECT_EQ (phase, 3);
-    EXPECT_TRUE (waiter.stopThread (2000));
+    EXPECT_TRUE (waiter.stopThread (ql::testing::eventTimeoutMs));
 }

@@ -1,4 +1,5 @@
 #include "render/output/WarpedAudioThumbnail.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_F (ThumbnailTest, FilesLoadOnTheCacheThreadAndEmptyFilesDoNot)
 
     EXPECT_FALSE (thumbnail.setSource (new juce::FileInputSource (empty.getFile())));
     ASSERT_TRUE (thumbnail.setSource (new juce::FileInputSource (wav.getFile())));
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs;
     while (! thumbnail.isFullyLoaded() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (1);
     ASSERT_TRUE (thumbnail.isFullyLoaded());

@@ -6,6 +6,7 @@
 #include "model/Track.h"
 #include "tools/modelimage/pitch_model_nodes.h"
 #include "tools/synthvoice/pitch_voice.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -368,7 +369,7 @@ TEST_F (DatabaseCatalogue, ARescanOnTheCataloguesThreadTellsTheListeners)
     catalogue.addStatusListener (&listener);
     voices.write ("aria/v.qlv", identityContainer (identity ("Aria", "1")));
     catalogue.requestRescan();
-    EXPECT_TRUE (listener.told.wait (10000));
+    EXPECT_TRUE (listener.told.wait (ql::testing::eventTimeoutMs));
     catalogue.removeStatusListener (&listener);
     EXPECT_NE (catalogue.getCollection ("Aria"), nullptr);
 }

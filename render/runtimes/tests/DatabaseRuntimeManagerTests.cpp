@@ -3,6 +3,7 @@
 #include "render/runtimes/QLR2AISynthesisEngine.h"
 #include "render/runtimes/QLR2SynthesisEngine.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -118,13 +119,13 @@ TEST_F (DatabaseRuntimeManagerTest, LoadingOneVoiceBlocksNeitherOtherVoicesNorLo
     auto second = std::async (std::launch::async, [] { return get ("Slow", "1"); });
 
     auto other = std::async (std::launch::async, [] { return get ("Fast", "1"); });
-    const auto otherDone = other.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    const auto otherDone = other.wait_for (std::chrono::milliseconds (ql::testing::eventTimeoutMs)) == std::future_status::ready;
     EXPECT_TRUE (otherDone) << "a loaded voice waited for another voice's load";
 
     ::write (writer, "not a voice", 11);
     ::close (writer);
-    ASSERT_EQ (first.wait_for (std::chrono::seconds (10)), std::future_status::ready);
-    ASSERT_EQ (second.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "the voice was loaded twice";
+    ASSERT_EQ (first.wait_for (std::chrono::milliseconds (ql::testing::eventTimeoutMs)), std::future_status::ready);
+    ASSERT_EQ (second.wait_for (std::chrono::milliseconds (ql::testing::eventTimeoutMs)), std::future_status::ready) << "the voice was loaded twice";
     const auto runtime = first.get();
     ASSERT_NE (runtime, nullptr);
     EXPECT_FALSE (runtime->isValid());

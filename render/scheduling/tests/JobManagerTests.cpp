@@ -44,7 +44,7 @@ struct JobManagerTest : testing::Test
         }
     }
 
-    void applyPending() { ql::testing::runMessageLoopUntil ([] { return false; }, 20); }
+    void applyPending() { ASSERT_TRUE (ql::testing::dispatchPostedMessages()); }
 };
 } // namespace JobManagerTests
 

@@ -65,7 +65,7 @@ struct PlaybackModelTest : testing::Test
     {
         auto& source = stored.manager->getAudioSource();
         auto& transport = root.playback.getTransport();
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return source.getNumQueuedBlocks() >= 2 || ! transport.isPlaying(); }, 5000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return source.getNumQueuedBlocks() >= 2 || ! transport.isPlaying(); }));
         juce::AudioBuffer<float> out (2, numSamples);
         root.playback.getTransport().getNextAudioBlock ({ &out, 0, numSamples });
     }
@@ -302,10 +302,10 @@ TEST_F (PlaybackModelTest, TheAudioCallbackNeverWaitsForTheRenderManager)
             juce::AudioBuffer<float> out (2, 512);
             playback.getTransport().getNextAudioBlock ({ &out, 0, 512 });
         });
-        EXPECT_TRUE (callback.finishesWithin (std::chrono::seconds (1)));
+        EXPECT_TRUE (callback.finishes());
         release = true;
-        ASSERT_TRUE (edit.finishesWithin (std::chrono::seconds (5)));
-        ASSERT_TRUE (callback.finishesWithin (std::chrono::seconds (5)));
+        ASSERT_TRUE (edit.finishes());
+        ASSERT_TRUE (callback.finishes());
         playback.stop();
     }
 }
@@ -329,7 +329,7 @@ TEST_F (PlaybackModelTest, ASourceThatGoesDetachesItselfWhilePlaying)
     EXPECT_EQ (root.takeEvents(), juce::String ("status 4"));
     ql::testing::runMessageLoopUntil ([] { return false; }, 20);
     stop = true;
-    ASSERT_TRUE (callbacks.finishesWithin (std::chrono::seconds (5)));
+    ASSERT_TRUE (callbacks.finishes());
     playback.play (false, true); // no source: nothing happens
     EXPECT_EQ (playback.getStatus(), PlaybackModel::stopped);
 }
@@ -357,7 +357,7 @@ TEST_F (PlaybackModelTest, SeeksWhilePlayingAreNeverUndoneByTheCallback)
         // Counted before the seek: a callback may start the moment the seek lets go.
         const auto seen = callbacks.load();
         playback.seek (true, false, target);
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs;
         while (callbacks.load() < seen + 3 && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::yield();
         // Never before the target, and no further on than the callbacks since the seek played
@@ -368,5 +368,5 @@ TEST_F (PlaybackModelTest, SeeksWhilePlayingAreNeverUndoneByTheCallback)
         EXPECT_LE (position, target + played + 1e-9) << "round " << round;
     }
     stop = true;
-    ASSERT_TRUE (audio.finishesWithin (std::chrono::seconds (5)));
+    ASSERT_TRUE (audio.finishes());
 }

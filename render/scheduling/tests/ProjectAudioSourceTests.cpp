@@ -27,7 +27,7 @@ struct ProjectAudioSourceTest : testing::Test
 
     bool awaitQueued (int count)
     {
-        return ql::testing::runMessageLoopUntil ([this, count] { return source->getNumQueuedBlocks() >= count; }, 5000);
+        return ql::testing::runMessageLoopUntil ([this, count] { return source->getNumQueuedBlocks() >= count; });
     }
 
     juce::AudioBuffer<float> pull (int numSamples = 512)
@@ -75,7 +75,7 @@ TEST_F (ProjectAudioSourceTest, ReadsEveryGroupOfTheTracksIntoTheirChannels)
     reader.setRecording (true);
     two.storeBlock (0, 3, 0.25f);
     ql::testing::BlockingCall<float> read ([&reader] { return reader.readBlock (3)->audio.getSample (0, 0); });
-    ASSERT_TRUE (read.finishesWithin (std::chrono::seconds (5)));
+    ASSERT_TRUE (read.finishes());
     EXPECT_EQ (read.get(), 0.25f);
 }
 
@@ -87,10 +87,10 @@ TEST_F (ProjectAudioSourceTest, AReadWaitingForRenderingLetsTrackEditsThrough)
     EXPECT_FALSE (read.finishesWithin (std::chrono::milliseconds (20)));
 
     ql::testing::BlockingCall<void> edit ([this] { const juce::ScopedLock sl (stored.manager->getLock()); });
-    EXPECT_TRUE (edit.finishesWithin (std::chrono::seconds (5)));
+    EXPECT_TRUE (edit.finishes());
 
     store (2);
-    ASSERT_TRUE (read.finishesWithin (std::chrono::seconds (5)));
+    ASSERT_TRUE (read.finishes());
     EXPECT_EQ (read.get(), levelOf (2));
 }
 
@@ -161,7 +161,7 @@ TEST_F (ProjectAudioSourceTest, ReadAheadStopsAtTheThreshold)
         EXPECT_EQ (playback.getQueueThreshold(), threshold);
         project.markAllRendered();
         playback.prepareToPlay (512, 44100.0);
-        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return playback.getNumQueuedBlocks() == threshold; }, 5000));
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return playback.getNumQueuedBlocks() == threshold; }));
         ql::testing::runMessageLoopUntil ([] { return false; }, 50);
         EXPECT_EQ (playback.getNumQueuedBlocks(), threshold);
     }
@@ -198,7 +198,7 @@ TEST_F (ProjectAudioSourceTest, TearDownWhileWaitingForRenderingFinishes)
     prepare();
     ASSERT_FALSE (ql::testing::runMessageLoopUntil ([this] { return source->getNumQueuedBlocks() > 0; }, 30));
     ql::testing::BlockingCall<void> tearDown ([this] { stored.manager.reset(); });
-    EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (5)));
+    EXPECT_TRUE (tearDown.finishes());
 }
 
 // A small "blockSize" setting: one device callback runs through several blocks.
@@ -210,7 +210,7 @@ TEST (ProjectAudioSourceSmallBlocks, ACallbackLongerThanABlockPlaysThemAll)
         stored.storeBlock (0, b, levelOf (b));
     auto& source = stored.manager->getAudioSource();
     source.prepareToPlay (1000, 44100.0);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&source] { return source.getNumQueuedBlocks() >= 4; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&source] { return source.getNumQueuedBlocks() >= 4; }));
 
     juce::AudioBuffer<float> out (2, 1000);
     source.getNextAudioBlock ({ &out, 0, 1000 });
@@ -235,7 +235,7 @@ TEST (ProjectAudioSourceDry, PlaybackFadesInAgainAfterTheQueueRanDry)
             return out;
         };
         const auto awaitQueued = [&source] (int count) {
-            return ql::testing::runMessageLoopUntil ([&] { return source.getNumQueuedBlocks() >= count; }, 5000);
+            return ql::testing::runMessageLoopUntil ([&] { return source.getNumQueuedBlocks() >= count; });
         };
         for (int b = 0; b < 2; ++b)
             stored.storeBlock (0, b, levelOf (b));

@@ -34,7 +34,7 @@ struct ProjectBouncerTest : testing::Test
 
     bool bounce()
     {
-        return bouncer().start() && ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning(); }, 30000);
+        return bouncer().start() && ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning(); }, ql::testing::heavyWorkTimeoutMs);
     }
 
     struct WavInfo
@@ -110,7 +110,7 @@ struct StalledBouncerTest : ProjectBouncerTest
 
     static bool waitWithoutMessages (const std::function<bool()>& condition)
     {
-        for (const auto deadline = juce::Time::getMillisecondCounter() + 5000; juce::Time::getMillisecondCounter() < deadline;)
+        for (const auto deadline = juce::Time::getMillisecondCounter() + ql::testing::heavyWorkTimeoutMs; juce::Time::getMillisecondCounter() < deadline;)
         {
             if (condition())
                 return true;
@@ -188,7 +188,7 @@ TEST_F (ProjectBouncerTest, StartsOnceAndRestoresTheThrottleFactor)
     EXPECT_TRUE (bouncer().start());
     EXPECT_FALSE (bouncer().start());
     EXPECT_EQ (stored.manager->getThrottleFactor(), 1.0);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning() && stored.manager->getThrottleFactor() == 0.4; }, 30000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning() && stored.manager->getThrottleFactor() == 0.4; }, ql::testing::heavyWorkTimeoutMs));
 }
 
 // Names from tracks that collide with each other or with the mix-down get files of their own.
@@ -229,7 +229,7 @@ TEST_F (ProjectBouncerTest, AFileThatCannotBeWrittenIsReported)
     ASSERT_TRUE (bouncer().start());
     // Something else takes the target's place while the export runs.
     ASSERT_TRUE (folder.getChildFile ("untitled_A.wav").getChildFile ("x").create());
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning(); }, 30000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning(); }, ql::testing::heavyWorkTimeoutMs));
     EXPECT_TRUE (bouncer().getLastError().contains ("untitled_A.wav"));
     EXPECT_TRUE (folder.getChildFile ("untitled_B.wav").existsAsFile());
 }
@@ -242,7 +242,7 @@ TEST_F (ProjectBouncerTest, TrackEditsDuringTheExportLeaveItWhole)
     stored.project.addTrack (std::make_unique<Track>(), 0, false);
     stored.project.addTrack (std::make_unique<Track>(), -1, false);
     stored.project.removeTrack (1, false);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning(); }, 30000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! bouncer().isRunning(); }, ql::testing::heavyWorkTimeoutMs));
     EXPECT_EQ (bouncer().getLastError(), juce::String());
     EXPECT_GT (read ("untitled_B.wav").magnitude, 0.01f);
 }
@@ -253,7 +253,7 @@ TEST_F (ProjectBouncerTest, TearDownDuringAnExportFinishes)
     ASSERT_TRUE (bouncer().start());
     stored.group (1).invalidate (0.0, 1.0);
     ql::testing::BlockingCall<void> tearDown ([this] { stored.manager.reset(); });
-    EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (5)));
+    EXPECT_TRUE (tearDown.finishes());
 }
 
 // The throttle restore is posted to the message thread; the project may be closed before it runs.

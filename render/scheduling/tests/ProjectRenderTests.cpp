@@ -124,7 +124,7 @@ struct ProjectRenderTest : testing::Test
 
 TEST_F (ProjectRenderTest, ImportedProjectRendersTheNotesPitchesInTheBackground)
 {
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, ql::testing::heavyWorkTimeoutMs));
     auto& buffer = *group().getOutputBuffer();
     EXPECT_EQ (buffer.getNumBlocks(), (int) std::ceil ((7.5 + GroupManager::tailSeconds) / 0.25));
 
@@ -141,7 +141,7 @@ TEST_F (ProjectRenderTest, ImportedProjectRendersTheNotesPitchesInTheBackground)
 
 TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
 {
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, ql::testing::heavyWorkTimeoutMs));
     auto& buffer = *group().getOutputBuffer();
     std::vector<int64_t> writeTimes;
     for (int i = 0; i < buffer.getNumBlocks(); ++i)
@@ -154,11 +154,11 @@ TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
     notes.getNote (4)->sendRepositionEvent();
     notes.finishNoteEdit (4, -1, false);
 
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! group().isChunkRendered (16); }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return ! group().isChunkRendered (16); }, ql::testing::heavyWorkTimeoutMs));
     const auto flags = group().getRenderedChunks();
     EXPECT_EQ (std::count (flags.begin(), flags.end(), false), 4); // 3.95 s to 4.55 s
 
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, ql::testing::heavyWorkTimeoutMs));
     EXPECT_NEAR (frequencyBetween (buffer, 4.1, 4.4), midiToHz (70), midiToHz (70) * 0.005);
     EXPECT_NEAR (frequencyBetween (buffer, 3.1, 3.4), midiToHz (pitches[3]), midiToHz (pitches[3]) * 0.005);
     for (int i = 0; i < buffer.getNumBlocks(); ++i)
@@ -188,7 +188,7 @@ TEST (ProjectRenderOfRealScores, EveryNoteSoundsFromItsOnset)
         ASSERT_EQ (group.getNumNotes(), 7);
         Scheduler scheduler (threads);
         ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, 30000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, ql::testing::heavyWorkTimeoutMs));
 
         auto& buffer = *manager.getGroupManager (0, 0)->getOutputBuffer();
         for (int i = 0; i < group.getNumNotes(); ++i)
@@ -205,14 +205,14 @@ TEST (ProjectRenderEdits, RemovingTheLastNoteSilencesTheChunkItSangIn)
 {
     ql::testing::StoredProject stored (1, 1.0, 11025, 2, 2);
     ModelEventForwarder forwarder (stored.project, *stored.manager);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (*stored.manager); }, 30000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (*stored.manager); }, ql::testing::heavyWorkTimeoutMs));
     auto& buffer = *stored.group (0).getOutputBuffer();
     ASSERT_GT (peakBetween (buffer, 0.0, 0.25), 0.1f);
     const auto writtenBefore = buffer.readBlock (0)->writeTime;
     juce::Thread::sleep (5); // a later store gets a later write time
 
     stored.project.getTrack (0)->mainGroup.removeNote (0, false);
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return buffer.readBlock (0)->writeTime != writtenBefore && fullyRendered (*stored.manager); }, 5000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return buffer.readBlock (0)->writeTime != writtenBefore && fullyRendered (*stored.manager); }, ql::testing::heavyWorkTimeoutMs));
     EXPECT_EQ (stored.group (0).getRenderedChunks().size(), 1u);
     EXPECT_EQ (peakBetween (buffer, 0.0, 0.25), 0.0f);
 }
@@ -234,7 +234,7 @@ TEST_F (ProjectRenderTest, LyricsResultsShorterThanTheGroupHoldTheRenderBack)
     EXPECT_FALSE (group().isChunkRendered (5 * 4 + 1));
 
     results.groups[0]->notes.resize (noteCount, converted);
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, 30000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([this] { return allRendered(); }, ql::testing::heavyWorkTimeoutMs));
     manager->setLyricsResults (nullptr);
 }
 
@@ -270,7 +270,7 @@ TEST (ProjectRenderOnOneThread, EditsWhileRenderingStillFinish)
         const auto flags = renderer.getRenderedChunks();
         return manager.countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
     };
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil (done, 30000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil (done, ql::testing::heavyWorkTimeoutMs));
     counting = false;
     counter.join();
 }
@@ -282,13 +282,13 @@ TEST (ProjectRenderOnOneThread, TearDownWhileRenderingFinishes)
     ASSERT_NE (project, nullptr);
     auto scheduler = std::make_shared<Scheduler> (2);
     auto manager = std::make_shared<ProjectManager> (scheduler.get(), *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
-    ql::testing::runMessageLoopUntil ([&] { return manager->getGroupManager (0, 0)->isChunkRendered (2); }, 10000);
+    ql::testing::runMessageLoopUntil ([&] { return manager->getGroupManager (0, 0)->isChunkRendered (2); }, ql::testing::heavyWorkTimeoutMs);
 
     ql::testing::BlockingCall<void> tearDown ([manager = std::move (manager), scheduler = std::move (scheduler)]() mutable {
         manager.reset();
         scheduler.reset();
     });
-    EXPECT_TRUE (tearDown.finishesWithin (std::chrono::seconds (10)));
+    EXPECT_TRUE (tearDown.finishes());
 }
 
 TEST (ProjectManagerNotifications, DatabaseNotificationsRestartTheGroupsOnThatVoice)
@@ -318,7 +318,9 @@ TEST (ProjectManagerNotifications, DatabaseNotificationsRestartTheGroupsOnThatVo
 
         manager.handleDatabaseNotification ("B", {});
         manager.handleDatabaseNotification ("A", c.notifiedVersion);
-        ql::testing::runMessageLoopUntil ([] { return false; }, 20);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+        if (c.restarts)
+            ql::testing::runMessageLoopUntil ([&] { return (bool) first->cancelled; });
         EXPECT_EQ ((bool) first->cancelled, c.restarts);
     }
 }

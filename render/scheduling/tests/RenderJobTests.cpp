@@ -41,7 +41,6 @@ struct RenderJobTest : testing::Test
 
 TEST_F (RenderJobTest, StartDelayIsSleptExceptByPlaybackJobs)
 {
-    manager.setStartDelay (100);
     struct Case
     {
         int kind;
@@ -50,10 +49,13 @@ TEST_F (RenderJobTest, StartDelayIsSleptExceptByPlaybackJobs)
     for (const auto& c : { Case { 0, true }, Case { 1, true }, Case { 2, false } })
     {
         SCOPED_TRACE (c.kind);
+        // A job that does not sleep is given a delay it could never have slept through unnoticed.
+        const auto delay = c.sleeps ? 100 : ql::testing::eventTimeoutMs;
+        manager.setStartDelay (delay);
         RenderJob job (&manager, Scheduler::makeKey (c.kind, 0), { 0, 4 });
         const auto start = juce::Time::getMillisecondCounterHiRes();
         EXPECT_TRUE (job.step());
-        EXPECT_EQ (juce::Time::getMillisecondCounterHiRes() - start >= 95.0, c.sleeps);
+        EXPECT_EQ (juce::Time::getMillisecondCounterHiRes() - start >= delay - 5.0, c.sleeps);
         EXPECT_EQ (job.getState(), RenderJob::ready);
     }
 }
@@ -64,7 +66,7 @@ TEST_F (RenderJobTest, CancelledDuringTheStartDelayEndsWithoutARequest)
     RenderJob job (&manager, JobManager::backgroundKey, { 0, 4 });
     job.cancelled = true;
     EXPECT_FALSE (job.step());
-    ql::testing::runMessageLoopUntil ([] { return false; }, 30);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_EQ (manager.requests, 0);
 }
 

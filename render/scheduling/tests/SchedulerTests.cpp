@@ -26,7 +26,7 @@ struct BlockingJob : Scheduler::Job
     bool step() override
     {
         entered.signal();
-        release.wait (5000);
+        release.wait (ql::testing::eventTimeoutMs);
         finishedStep = true;
         return false;
     }
@@ -62,7 +62,7 @@ TEST (Scheduler, PoolThreadsStepJobsUntilTheyFinish)
                 return false; // a finished job is dropped at the next pick that meets it
         return true;
     };
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil (allDone, 10000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (allDone));
 }
 
 TEST (Scheduler, ActiveGroupIsServedFirstEvenWithEveryThreadBusy)
@@ -70,7 +70,7 @@ TEST (Scheduler, ActiveGroupIsServedFirstEvenWithEveryThreadBusy)
     Scheduler scheduler (1);
     auto* blocker = new BlockingJob();
     scheduler.addJob (blocker);
-    ASSERT_TRUE (blocker->entered.wait (5000));
+    ASSERT_TRUE (blocker->entered.wait (ql::testing::eventTimeoutMs));
 
     auto group = std::make_shared<Scheduler::PoolJobManager>();
     std::vector<std::shared_ptr<Scheduler::Job>> members;
@@ -106,14 +106,14 @@ TEST (Scheduler, KeyChangesMoveJobsBetweenThePoolAndTheirOwnThread)
     EXPECT_EQ (job->key, Scheduler::makeKey (2, 0));
     job->schedulingKey = job->key.load(); // a playback job ranks itself by its own key
     EXPECT_EQ (scheduler.getNumAffinityThreads(), 1);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return job->stepsDone > 10; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return job->stepsDone > 10; }));
 
     scheduler.changeJobKey (job, Scheduler::makeKey (2, 7));
     EXPECT_EQ (job->key, Scheduler::makeKey (2, 0));
 
     scheduler.changeJobKey (job, Scheduler::makeKey (1, 0));
     EXPECT_EQ (job->key, Scheduler::makeKey (1, 0));
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumAffinityThreads() == 0; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumAffinityThreads() == 0; }));
     const int stepsAfterRelease = job->stepsDone;
     juce::Thread::sleep (20);
     EXPECT_EQ (job->stepsDone, stepsAfterRelease); // back in the pool, where no thread runs
@@ -142,11 +142,11 @@ TEST (Scheduler, DestructionWaitsForTheStepInProgress)
     auto* blocker = new BlockingJob();
     auto scheduler = std::make_unique<Scheduler> (2);
     auto shared = scheduler->addJob (blocker);
-    ASSERT_TRUE (blocker->entered.wait (5000));
+    ASSERT_TRUE (blocker->entered.wait (ql::testing::eventTimeoutMs));
 
     ql::testing::BlockingCall<void> destroy ([&] { scheduler.reset(); });
     EXPECT_FALSE (destroy.finishesWithin (300ms)); // the step lasts longer than any grace period
     blocker->release.signal();
-    ASSERT_TRUE (destroy.finishesWithin (5000ms));
+    ASSERT_TRUE (destroy.finishes());
     EXPECT_TRUE (blocker->finishedStep);
 }

@@ -85,7 +85,7 @@ struct VoiceRender : testing::Test
         }
         std::vector<float> samples()
         {
-            if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, 120000))
+            if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, ql::testing::heavyWorkTimeoutMs))
                 return {};
             auto& buffer = *group().getOutputBuffer();
             std::vector<float> x;
@@ -169,7 +169,7 @@ TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
     notes.getNote (2)->pitch = 70;
     notes.getNote (2)->sendRepositionEvent();
     notes.finishNoteEdit (2, -1, false);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group().isChunkRendered (9); }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
     ASSERT_FALSE (rendering.samples().empty());
     for (int i = 0; i < buffer.getNumBlocks(); ++i)
         if (i < 6 || i > 15)
@@ -193,7 +193,7 @@ TEST_F (VoiceRender, ADamagedVoiceSingsTheToneUntilRepairedAndRescanned)
     voices.write ("broken/v.qlv", singingAIVoice (identity ("Broken", "1")));
     DatabaseManager::getInstance()->rescan();
     rendering.manager->handleDatabaseNotification ("Broken", {});
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.finished(); }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.finished(); }, ql::testing::heavyWorkTimeoutMs));
     const auto sung = rendering.samples();
     ASSERT_EQ (sung.size(), tone.size());
     EXPECT_NE (sung, tone);

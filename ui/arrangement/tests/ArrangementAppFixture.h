@@ -59,7 +59,7 @@ protected:
         ASSERT_NE (button, nullptr);
         juce::Component::SafePointer<juce::Component> window (dialog);
         PeerMouse (*dialog).click (button->getBounds().getCentre());
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window == nullptr; }, 5000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window == nullptr; }));
     }
     static void dismissModalDialogs()
     {
@@ -67,7 +67,7 @@ protected:
         {
             juce::Component::SafePointer<juce::Component> window (modal);
             modal->exitModalState (0);
-            ql::testing::runMessageLoopUntil ([&] { return window == nullptr; }, 2000);
+            ql::testing::runMessageLoopUntil ([&] { return window == nullptr; });
             if (window != nullptr)
                 delete window.getComponent();
         }

@@ -216,7 +216,7 @@ TEST_F (ArrangementViewTest, ThePlayheadCursorFollowsThePlayheadAndHidesBeforeTh
 {
     auto& playback = model->getPlaybackModel();
     playback.seek (true, true, 2.0); // four quarters at 120 a minute: 80 px into the lanes
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return view->getPlayheadCursor().getX() == 250 + 80 - 3; }, 3000))
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return view->getPlayheadCursor().getX() == 250 + 80 - 3; }))
         << view->getPlayheadCursor().getX();
     arrangement()->getCoordinateSystem().setTimeLeft (8.0 * quarter);
     EXPECT_FALSE (view->getPlayheadCursor().isVisible());

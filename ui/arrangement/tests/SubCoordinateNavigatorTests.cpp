@@ -37,7 +37,7 @@ protected:
     void dragAndSettle (juce::Point<int> from, juce::Point<int> to, double expectedLeft)
     {
         mouse->drag (from, to);
-        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return std::abs (editor.getTimeViewRange().first - expectedLeft) < 1.0; }, 2000))
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return std::abs (editor.getTimeViewRange().first - expectedLeft) < 1.0; }))
             << editor.getTimeViewRange().first / quarter;
         EXPECT_DOUBLE_EQ (editor.getTimePxPerUnit() * quarter, 100.0);
     }

@@ -194,7 +194,7 @@ TEST_F (TimeAxisEditorTest, AClickOnTheRulerOrOnALabelMovesThePlayhead)
         mouse->waitOutDoubleClick();
         mouse->click (c.at);
         const auto expected = project().getTimeAxis().getSecondsFromBlick ((int64_t) geometry.pixelToTime (c.at.x));
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return std::abs (playback.getPlayhead() - expected) < 0.01; }, 2000))
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return std::abs (playback.getPlayhead() - expected) < 0.01; }))
             << playback.getPlayhead() << " vs " << expected;
     }
 }

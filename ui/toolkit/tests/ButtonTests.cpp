@@ -132,7 +132,7 @@ TEST_F (Buttons, ButtonSetLooksAndMessages)
     model.addListener (&messages);
     set->setButtonMessage (1, "Pencil Tool", &model);
     set->getButton (1)->triggerClick();
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return messages.texts.size() == 1; }, 2000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return messages.texts.size() == 1; }));
     EXPECT_EQ (messages.texts[0], "Pencil Tool") << "the hover message is posted again after a click";
     model.removeListener (&messages);
 }

@@ -127,7 +127,7 @@ TEST_F (Dialogs, ProgressFinishesAtTheNextTick)
 {
     QuickWork work;
     work.launchThread();
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! work.completions.empty(); }, 3000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! work.completions.empty(); }));
     EXPECT_EQ (work.completions, std::vector<bool> { false });
     EXPECT_FALSE (work.getDialog().isVisible());
 }
@@ -136,9 +136,9 @@ TEST_F (Dialogs, CancelWaitsForTheWorkerInsteadOfKillingIt)
 {
     SlowWork work (true);
     work.launchThread();
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return work.getDialog().getItems().size() >= 2; }, 3000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return work.getDialog().getItems().size() >= 2; }));
     work.getDialog().getButton (0)->triggerClick();
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return work.isCancelling(); }, 3000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return work.isCancelling(); }));
 
     // Far past the cancel time-out the worker still runs and nothing has been reported.
     ql::testing::runMessageLoopUntil ([] { return false; }, 300);
@@ -149,7 +149,7 @@ TEST_F (Dialogs, CancelWaitsForTheWorkerInsteadOfKillingIt)
     EXPECT_TRUE (std::any_of (items.begin(), items.end(), [] (const auto& item) { return item->text.startsWith ("Cancelling"); }));
 
     work.releaseWorker = true;
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! work.completions.empty(); }, 3000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! work.completions.empty(); }));
     EXPECT_EQ (work.completions, std::vector<bool> { true });
     EXPECT_TRUE (work.finishedNormally) << "the worker ran to its end";
     EXPECT_FALSE (work.completedWhileRunning);
@@ -164,9 +164,9 @@ TEST_F (Dialogs, StaticBoxReportsTheClickedButton)
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
         shown = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
         return shown != nullptr;
-    }, 3000));
+    }));
     EXPECT_EQ (shown->getWidth(), 420);
     shown->getButton (1)->triggerClick();
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result != -1; }, 3000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result != -1; }));
     EXPECT_EQ (result, 0) << "Cancel";
 }

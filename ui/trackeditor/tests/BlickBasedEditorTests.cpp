@@ -62,22 +62,22 @@ TEST_F (TrackEditorFrame, ButtonsShowAndSwitchThePianoRollModes)
 
     shown.getButton (BlickBasedEditor::showPhonemeTiming)->triggerClick();
     shown.getButton (BlickBasedEditor::showAiRetakes)->triggerClick();
-    ql::testing::runMessageLoopUntil ([&] { return flags().showPhonemes && ! flags().showRetakes; }, 2000);
+    ql::testing::runMessageLoopUntil ([&] { return flags().showPhonemes && ! flags().showRetakes; });
     EXPECT_TRUE (flags().showPhonemes);
     EXPECT_FALSE (flags().showRetakes);
 
     // Clicking the lit note-editing button still flips to direct pitch editing; the pair follows.
     editor->getEditingModeButtons().getButton (BlickBasedEditor::noteEditing)->triggerClick();
-    ql::testing::runMessageLoopUntil ([&] { return flags().modeDirectPitchEditing; }, 2000);
+    ql::testing::runMessageLoopUntil ([&] { return flags().modeDirectPitchEditing; });
     EXPECT_TRUE (flags().modeDirectPitchEditing);
     EXPECT_FALSE (editor->getEditingModeButtons().getButtonState (BlickBasedEditor::noteEditing));
     EXPECT_TRUE (editor->getEditingModeButtons().getButtonState (BlickBasedEditor::directPitchEditing));
 
     // Linked, the tool moves the editing mode along.
     editor->getLinkButton().triggerClick();
-    ql::testing::runMessageLoopUntil ([&] { return flags().linkEditingAndPitchModes; }, 2000);
+    ql::testing::runMessageLoopUntil ([&] { return flags().linkEditingAndPitchModes; });
     editor->getToolButtons().getButton (BlickBasedEditor::freehandTool)->triggerClick();
-    ql::testing::runMessageLoopUntil ([&] { return flags().modeFreehand; }, 2000);
+    ql::testing::runMessageLoopUntil ([&] { return flags().modeFreehand; });
     EXPECT_TRUE (flags().modeFreehand);
     EXPECT_FALSE (flags().modeDirectPitchEditing);
     EXPECT_TRUE (editor->getToolButtons().getButtonState (BlickBasedEditor::freehandTool));
@@ -112,7 +112,7 @@ TEST_F (TrackEditorFrame, HoverTextsShowTheModeAtTheMomentThePointerEnters)
         flags().modeFreehand = c.freehand;
         forwarded.texts.clear();
         c.set->getButton (c.index)->onMouseEnter();
-        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains (c.text); }, 2000)) << forwarded.texts.joinIntoString ("|");
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains (c.text); })) << forwarded.texts.joinIntoString ("|");
     }
 }
 
@@ -347,7 +347,7 @@ TEST_F (TrackEditorFrame, PlayheadAndSnappingFollowTheirModels)
     auto& playback = model->getPlaybackModel();
     const auto secondsPerQuarter = 0.5; // 120 beats a minute
     playback.seek (true, true, 4 * secondsPerQuarter);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return editor->getPlayheadCursor().isVisible(); }, 2000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return editor->getPlayheadCursor().isVisible(); }));
     EXPECT_EQ (editor->getPlayheadCursor().getBounds().getCentreX(), 51 + (int) system.timeToPixel (4.0 * quarter));
     EXPECT_EQ (editor->getPlayheadCursor().getY(), 50);
 

@@ -109,7 +109,8 @@ struct RoutedPianoRoll : PianoRoll
     juce::String lastStatusText()
     {
         router->statusTexts.clear();
-        ql::testing::runMessageLoopUntil ([this] { return ! router->statusTexts.isEmpty(); }, 1000);
+        ql::testing::runMessageLoopUntil ([this] { return ! router->statusTexts.isEmpty(); });
+        ql::testing::dispatchPostedMessages(); // any posted with it
         return router->statusTexts.isEmpty() ? juce::String() : router->statusTexts[router->statusTexts.size() - 1];
     }
 

@@ -99,13 +99,14 @@ protected:
     }
     // Keys as the window delivers them to the focused component.
     void press (const juce::KeyPress& key) { editor->getPeer()->handleKeyPress (key); }
-    // Types into the in-place editor and confirms; true once the editor has closed.
+    // Types into the in-place editor and confirms; true once the editor has closed (a save may
+    // wait for the lyrics to be converted).
     bool typeIntoTextEditor (const juce::String& text)
     {
         for (auto c : text)
             press (juce::KeyPress (0, {}, c));
         press (juce::KeyPress (juce::KeyPress::returnKey));
-        return ql::testing::runMessageLoopUntil ([this] { return noteArea().getEditedBar() == nullptr; }, 2000);
+        return ql::testing::runMessageLoopUntil ([this] { return noteArea().getEditedBar() == nullptr; }, ql::testing::heavyWorkTimeoutMs);
     }
     PianoRollNoteArea& noteArea() { return *editor->getPianoRoll().getNoteArea (0); }
     void screenshot (const juce::String& name)
@@ -122,7 +123,7 @@ protected:
         const auto blocks = 2 * buffer->getSampleRate() / buffer->getBlockSize();
         // The renderer's own take of the note goes first, so that it does not replace this one.
         const auto noteBlock = (int) (1.25 * buffer->getSampleRate() / buffer->getBlockSize());
-        ql::testing::runMessageLoopUntil ([&] { return buffer->readBlock (noteBlock)->writeTime != 0; }, 10000);
+        ql::testing::runMessageLoopUntil ([&] { return buffer->readBlock (noteBlock)->writeTime != 0; }, ql::testing::heavyWorkTimeoutMs);
         buffer->setNumBlocks (juce::jmax (buffer->getNumBlocks(), blocks));
         const auto singing = [&] (int index) {
             LRS::OutputBuffer::Block block;
@@ -205,7 +206,7 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] {
         const auto* results = noteArea().getPhonemeResults();
         return results != nullptr && results->notes.size() == 1 && results->notes[0].phonemes == "hh ax l ow";
-    }, 60000)) << "the lyric was converted";
+    }, ql::testing::heavyWorkTimeoutMs)) << "the lyric was converted";
     const auto phonemeRow = barBounds (0).getTopLeft() + juce::Point<int> (8, -barBounds (0).getHeight() / 2);
     mouse->waitOutDoubleClick();
     mouse->click (phonemeRow);
