@@ -96,6 +96,7 @@ engine_mu::engine_mu(const std::shared_ptr<mu_voice>& voice, const options& o) :
     if (m_vocoder_module) {
         require(positive_finite(m_settings.vocoder_sample_rate) && samples_per_frame() >= 1,
                 "The voice gives no usable vocoder sample rate.");
+        m_vocoder_pitch_scale = static_cast<float>(m_settings.vocoder_sample_rate / vocoder_stream_rate());
     }
 
     const std::string tag = language + "-" + phoneset;
@@ -130,6 +131,11 @@ std::int32_t engine_mu::samples_per_frame() const
 {
     const double spf = std::trunc(m_settings.frame_period * m_settings.vocoder_sample_rate);
     return spf >= 1.0 && spf <= 1e6 ? static_cast<std::int32_t>(spf) : 0;
+}
+
+double engine_mu::vocoder_stream_rate() const
+{
+    return samples_per_frame() / m_settings.frame_period;
 }
 
 bool engine_mu::is_nhv_vocoder() const
@@ -196,10 +202,9 @@ void engine_mu::reset()
         m_postprocessor = std::make_unique<spectral_postprocessor>(m_voice->get_config().m_post, samples_per_frame(),
                                                                    m_settings.vocoder_sample_rate);
     }
-    m_voice_resampler =
-        std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
+    m_voice_resampler = std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), m_settings.sample_rate);
     m_aspiration_resampler =
-        std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
+        std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), m_settings.sample_rate);
     if (m_threaded)
         start_worker();
 }
@@ -207,8 +212,8 @@ void engine_mu::reset()
 void engine_mu::set_sample_rate(double rate)
 {
     if (m_vocoder_module) {
-        m_voice_resampler = std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, rate);
-        m_aspiration_resampler = std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, rate);
+        m_voice_resampler = std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), rate);
+        m_aspiration_resampler = std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), rate);
         // Samples already converted keep the old rate; the new resamplers are owed their own.
         m_resampler_input = 0;
         m_output_samples = 0;

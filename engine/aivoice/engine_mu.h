@@ -70,6 +70,11 @@ public:
     bool has_worker() const { return m_worker.joinable(); }
     // Vocoder samples per frame: the frame period times the vocoder rate, truncated.
     std::int32_t samples_per_frame() const;
+    // The rate the vocoder's samples are resampled from: a frame's whole samples last exactly one
+    // frame period, so the output stays on score time for any period and vocoder rate (truncating
+    // 110.25 samples to 110 would otherwise run 0.227 % ahead of the notes). The vocoder is given
+    // pitches raised by the same small ratio, so what it sings keeps its pitch.
+    double vocoder_stream_rate() const;
 
 protected:
     std::int32_t process_frames() override { return 0; }
@@ -122,6 +127,8 @@ private:
     double m_output_time = 0.0;
     float m_pitch_ceiling = 0.0f;
     float m_pitch_floor = 0.0f;
+    // The vocoder rate over vocoder_stream_rate(): 1 when a frame holds a whole number of samples.
+    float m_vocoder_pitch_scale = 1.0f;
     double m_closure_threshold = 0.0;
     float m_expression_base = 0.8f;
     float m_expression_peak = 1.1f;

@@ -116,7 +116,7 @@ void engine_mu::finish_output(std::vector<float>& voice, std::vector<float>& asp
     }
     voice.insert(voice.end(), rv.begin(), rv.end());
     aspiration.insert(aspiration.end(), ra.begin(), ra.end());
-    const double ratio = m_settings.sample_rate / m_settings.vocoder_sample_rate;
+    const double ratio = m_settings.sample_rate / vocoder_stream_rate();
     const auto owed = static_cast<std::int64_t>(std::llround(static_cast<double>(m_resampler_input) * ratio));
     const std::vector<float> zeros(flush_block, 0.0f);
     // Each block of zeros brings out at least some of the tail; the bound only guards the loop.

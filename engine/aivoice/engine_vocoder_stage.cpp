@@ -86,6 +86,9 @@ std::int32_t engine_mu::worker_step()
             f = std::max(f, m_pitch_floor);
         flat.values[1] = f;
     }
+    // Played back at the stream rate, the vocoder's output would sound this much lower.
+    flat.values[1] *= m_vocoder_pitch_scale;
+    controls.params[0] *= m_vocoder_pitch_scale;
     if (m_nhv != nullptr)
         m_nhv->push_frame(flat, controls, false);
     else

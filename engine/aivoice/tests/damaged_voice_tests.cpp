@@ -143,7 +143,7 @@ TEST(DamagedVoice, ControlPointsWithoutAPitchSingToTheEnd)
             engine.add_control_point(p);
             const rendered out = render(engine);
             EXPECT_TRUE(out.finished);
-            EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(0.9 / 0.005)) * 220);
+            EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(0.9 * 44100.0)));
         }
     }
 }
