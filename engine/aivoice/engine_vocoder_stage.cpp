@@ -118,7 +118,9 @@ std::int32_t engine_mu::worker_step()
 }
 
 // The vocoder has been given every frame: its held tail comes out, and both streams end after
-// exactly one frame's worth of samples per frame, whatever the model's own lag.
+// exactly one frame's worth of samples per frame, whatever the model's own lag. Flushing every
+// stage's tail at the end of a score is deliberate: without it a phrase would lose its last
+// frames and end early.
 void engine_mu::finish_vocoder()
 {
     m_vocoder_module->finish();

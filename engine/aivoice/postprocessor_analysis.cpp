@@ -49,7 +49,7 @@ bool spectral_postprocessor::analyse_frame()
         const float dx = x != 0.0f ? std::fabs(f - x) : 0.0f;
         const double r = std::max(dp, dx) / f;
         const double pen = 300.0 * std::pow(decibels_per_neper * std::log(1.0 - r), 2.0);
-        const double v = std::max(static_cast<double>(flux()), pen) / m_settings.value_3;
+        const double v = std::max(static_cast<double>(flux()), pen) / m_settings.stability_scale;
         double s = std::max(1.5, 0.1 / v + 2.0 / (0.05 + std::pow(v, 0.3)));
         if (r >= 1.0 || !std::isfinite(s))
             s = 1.5;

@@ -20,8 +20,7 @@ namespace qlx {
 class spectral_postprocessor {
 public:
     // Peak limiter half width and margin, the pitch bounds the engine applies, the stability
-    // divisor (value_3) and the aspiration (list_1) and harmonic (list_2) equalisers as
-    // (Hz, dB) pairs.
+    // divisor and the aspiration and harmonic equalisers as (Hz, dB) pairs.
     using settings = config::mu_voice::post_settings;
 
     struct harmonic_frame {
