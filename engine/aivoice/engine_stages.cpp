@@ -138,6 +138,9 @@ void engine_mu::pass_frames(std::vector<std::unique_ptr<vocoder_frame>>& frames)
                 m_pending_controls.pop_front();
         }
     }
+    // A filter-based vocoder waits for each frame's control point.
+    if (!frames.empty())
+        wake_worker();
     frames.clear();
 }
 

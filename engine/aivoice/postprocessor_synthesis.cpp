@@ -39,8 +39,8 @@ bool spectral_postprocessor::synthesize_frame()
     if (m_residual.size() < static_cast<std::size_t>(2 * m_delay * hop) || m_harmonic_frames.empty()
         || m_glottal_shapes.empty() || m_controls.empty())
         return false;
-    harmonic_frame frame = m_harmonic_frames.front();
-    m_harmonic_frames.pop();
+    // Used in place and popped at the end: nothing else touches that queue meanwhile.
+    harmonic_frame& frame = m_harmonic_frames.front();
     const auto k = static_cast<int>(frame.levels.size());
 
     const std::ptrdiff_t length = 4 * hop;
@@ -108,6 +108,7 @@ bool spectral_postprocessor::synthesize_frame()
         m_aspiration_out.pop();
     }
     m_previous_voiced = k > 0;
+    m_harmonic_frames.pop();
     return true;
 }
 
