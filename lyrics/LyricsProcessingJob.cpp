@@ -18,95 +18,117 @@ bool isToneDigit (juce::juce_wchar c)
 LyricsProcessingJob::LyricsProcessingJob (LyricsProcessor& processor, const LyricsProcessor::JobKey& jobKey)
     : juce::ThreadPoolJob ("LPJ " + juce::String (jobKey.track) + "-" + juce::String (jobKey.group)), key (jobKey), listener (processor)
 {
-    if (const auto* entry = processor.getResults().getGroup (key.track, key.group))
-    {
-        dictionary = processor.getDictionaries().findDictionary (entry->reference);
-        group = *entry;
-        if (const auto* voices = processor.getVoices(); voices != nullptr && entry->reference != nullptr)
-            allowNoteLanguages = voices->supportsPerNoteLanguage (entry->reference->getEffectiveDatabase());
-    }
 }
 
 LyricsProcessingJob::~LyricsProcessingJob() = default;
 
+void LyricsProcessingJob::copyEntry()
+{
+    copiedEntry = true;
+    const auto* entry = listener.getResults().getGroup (key.track, key.group);
+    if (entry == nullptr)
+        return;
+    dictionary = listener.getDictionaries().findDictionary (entry->reference);
+    if (const auto* voices = listener.getVoices(); voices != nullptr && entry->reference != nullptr)
+        allowNoteLanguages = voices->supportsPerNoteLanguage (entry->reference->getEffectiveDatabase());
+    language = entry->language;
+    phoneset = entry->phoneset;
+    relaxedPronunciation = entry->relaxedPronunciation;
+    for (const auto& [first, end] : entry->getPendingRuns())
+        runs.push_back ({ first, { entry->notes.begin() + first, entry->notes.begin() + end } });
+}
+
 juce::ThreadPoolJob::JobStatus LyricsProcessingJob::runJob()
 {
     listener.jobStarted (this);
+    {
+        const juce::ScopedLock sl (listener.getEventLock());
+        if (shouldExit())
+            return jobHasFinished;
+        copyEntry();
+    }
     result = std::make_unique<LyricsProcessor::JobResult>();
     result->key = key;
 
-    auto& cache = LanguageManager::getInstance()->getCache();
-    auto* groupPhonemizer = cache.get ({ group.language, group.phoneset, false });
-    const int count = (int) group.notes.size();
-    if (groupPhonemizer == nullptr)
+    auto* groupPhonemizer = LanguageManager::getInstance()->getCache().get ({ language, phoneset, false });
+    for (auto& run : runs)
     {
-        for (int i = 0; i < count; ++i)
-            if (group.notes[(size_t) i].pending)
-                markUnconverted (i, i + 1);
-    }
-    else
-    {
-        for (const auto& [first, end] : group.getPendingRuns())
-        {
-            // Segments: stretches of the run whose notes share one language pair.
-            const auto pairOf = [this] (int i) {
-                const auto& note = group.notes[(size_t) i];
-                return note.languageOverride.isNotEmpty() ? std::make_pair (note.languageOverride, note.phonesetOverride)
-                                                          : std::make_pair (group.language, group.phoneset);
-            };
-            for (int segmentStart = first; segmentStart < end;)
-            {
-                const auto pair = pairOf (segmentStart);
-                int segmentEnd = segmentStart + 1;
-                while (segmentEnd < end && pairOf (segmentEnd) == pair)
-                    ++segmentEnd;
-                auto* phonemizer = groupPhonemizer;
-                if (allowNoteLanguages && (pair.first != group.language || pair.second != group.phoneset))
-                    phonemizer = cache.get ({ pair.first, pair.second, false });
-                convertSegment (segmentStart, segmentEnd, phonemizer);
-                segmentStart = segmentEnd;
-            }
-        }
+        if (shouldExit())
+            return jobHasFinished;
+        convertRun (run, groupPhonemizer);
     }
 
-    {
-        const juce::ScopedLock sl (listener.getEventLock());
-        if (! shouldExit())
-        {
-            result->group = group;
-            listener.jobFinished (this);
-        }
-    }
+    const juce::ScopedLock sl (listener.getEventLock());
+    if (! shouldExit())
+        listener.jobFinished (this);
     return jobHasFinished;
 }
 
-void LyricsProcessingJob::markUnconverted (int first, int end)
+void LyricsProcessingJob::convertRun (Run& run, Phonemizer* groupPhonemizer)
 {
-    for (int i = first; i < end; ++i)
+    const int end = run.first + (int) run.notes.size();
+    if (groupPhonemizer == nullptr)
     {
-        auto& note = group.notes[(size_t) i];
-        note.phonemes = note.phonemeInput;
-        note.accent = note.accentInput;
-        note.unconverted = true;
-        note.pending = false;
-        result->changedNotes.add (i);
+        for (int i = run.first; i < end; ++i)
+            if (run.notes[(size_t) (i - run.first)].pending)
+                markUnconverted (run, i, i + 1);
+        return;
+    }
+    // Segments: stretches of the run whose notes share one language pair.
+    const auto pairOf = [&] (int i) {
+        const auto& note = run.notes[(size_t) (i - run.first)];
+        return note.languageOverride.isNotEmpty() ? std::make_pair (note.languageOverride, note.phonesetOverride)
+                                                  : std::make_pair (language, phoneset);
+    };
+    for (int segmentStart = run.first; segmentStart < end;)
+    {
+        const auto pair = pairOf (segmentStart);
+        int segmentEnd = segmentStart + 1;
+        while (segmentEnd < end && pairOf (segmentEnd) == pair)
+            ++segmentEnd;
+        auto* phonemizer = groupPhonemizer;
+        if (allowNoteLanguages && (pair.first != language || pair.second != phoneset))
+            phonemizer = LanguageManager::getInstance()->getCache().get ({ pair.first, pair.second, false });
+        convertSegment (run, segmentStart, segmentEnd, phonemizer);
+        segmentStart = segmentEnd;
     }
 }
 
-void LyricsProcessingJob::convertSegment (int first, int end, Phonemizer* phonemizer)
+void LyricsProcessingJob::report (Run& run, int i)
+{
+    auto& note = run.notes[(size_t) (i - run.first)];
+    note.pending = false;
+    result->changedNotes.add (i);
+    result->notes.push_back (std::move (note));
+}
+
+void LyricsProcessingJob::markUnconverted (Run& run, int first, int end)
+{
+    for (int i = first; i < end; ++i)
+    {
+        auto& note = run.notes[(size_t) (i - run.first)];
+        note.phonemes = note.phonemeInput;
+        note.accent = note.accentInput;
+        note.unconverted = true;
+        report (run, i);
+    }
+}
+
+void LyricsProcessingJob::convertSegment (Run& run, int first, int end, Phonemizer* phonemizer)
 {
     if (phonemizer == nullptr)
     {
-        markUnconverted (first, end);
+        markUnconverted (run, first, end);
         return;
     }
+    const auto noteAt = [&] (int i) -> LyricsProcessor::NoteResult& { return run.notes[(size_t) (i - run.first)]; };
 
     juce::StringArray lyrics;
     juce::Array<double> lengths;
     juce::Array<bool> apostrophes;
     for (int i = first; i < end; ++i)
     {
-        const auto& note = group.notes[(size_t) i];
+        const auto& note = noteAt (i);
         auto lyric = note.lyrics;
         lengths.add ((double) (note.end - note.start) / blicksPerQuarter);
         apostrophes.add (lyric.startsWithChar ('\''));
@@ -121,17 +143,17 @@ void LyricsProcessingJob::convertSegment (int first, int end, Phonemizer* phonem
     auto words = phonemizer->convert (lyrics);
     if (words.isEmpty())
     {
-        markUnconverted (first, end);
+        markUnconverted (run, first, end);
         return;
     }
     phonemizer->applyApostrophes (words, apostrophes);
-    if (group.relaxedPronunciation)
+    if (relaxedPronunciation)
         phonemizer->applyRelaxedPronunciation (words, lengths);
 
     const bool mandarin = phonemizer->getLanguage() == "mandarin";
     for (int k = 0; k < words.size(); ++k)
     {
-        auto& note = group.notes[(size_t) (first + k)];
+        auto& note = noteAt (first + k);
         const auto& word = words.getReference (k);
         if (note.phonemeInput.isEmpty())
         {
@@ -153,8 +175,5 @@ void LyricsProcessingJob::convertSegment (int first, int end, Phonemizer* phonem
         note.unconverted = false;
     }
     for (int i = first; i < end; ++i)
-    {
-        group.notes[(size_t) i].pending = false;
-        result->changedNotes.add (i);
-    }
+        report (run, i);
 }

@@ -25,6 +25,22 @@ struct JobsOfKey : juce::ThreadPool::JobSelector
     bool found = false;
 };
 
+// Finds, and leaves in place, a job of one key that has not copied its entry yet. Called with
+// the event lock held, under which jobs copy their entries.
+struct WaitingJobOfKey : juce::ThreadPool::JobSelector
+{
+    explicit WaitingJobOfKey (const LyricsProcessor::JobKey& k) : key (k) {}
+    bool isJobSuitable (juce::ThreadPoolJob* job) override
+    {
+        const auto* lyricsJob = dynamic_cast<LyricsProcessingJob*> (job);
+        if (lyricsJob != nullptr && lyricsJob->getKey() == key && ! lyricsJob->shouldExit() && ! lyricsJob->hasCopiedEntry())
+            found = true;
+        return false;
+    }
+    LyricsProcessor::JobKey key;
+    bool found = false;
+};
+
 template <typename Entries>
 void moveEntry (Entries& entries, int from, int to)
 {
@@ -56,8 +72,21 @@ void LyricsProcessor::queueJob (const JobKey& key)
 
 void LyricsProcessor::requeue (const JobKey& key)
 {
+    if (hasJobWaitingToCopy (key))
+    {
+        discardResults (key);
+        return;
+    }
     cancelJobs (key);
     queueJob (key);
+}
+
+bool LyricsProcessor::hasJobWaitingToCopy (const JobKey& key)
+{
+    // The selector removes nothing, so nothing is waited for.
+    WaitingJobOfKey selector (key);
+    pool.removeAllJobs (false, 0, &selector);
+    return selector.found;
 }
 
 bool LyricsProcessor::cancelJobs (const JobKey& key)
@@ -66,18 +95,23 @@ bool LyricsProcessor::cancelJobs (const JobKey& key)
     // held here, to finish, so waiting for it would stall.
     JobsOfKey selector (key);
     pool.removeAllJobs (true, 0, &selector);
-    bool cancelled = selector.found;
+    const bool discarded = discardResults (key);
+    return selector.found || discarded;
+}
 
+bool LyricsProcessor::discardResults (const JobKey& key)
+{
+    bool discarded = false;
     const juce::ScopedLock sl (queueLock);
     for (auto* waiting : completed)
     {
         if (waiting->key == key && ! waiting->discarded)
         {
             waiting->discarded = true;
-            cancelled = true;
+            discarded = true;
         }
     }
-    return cancelled;
+    return discarded;
 }
 
 void LyricsProcessor::setProject (Project* newProject)
@@ -395,12 +429,13 @@ void LyricsProcessor::handleMessage (const juce::Message& message)
         if (entry == nullptr)
             return;
         const ResultTable::ScopedWrite sw (results.getLock());
-        for (const int i : result->changedNotes)
+        for (int k = 0; k < result->changedNotes.size() && k < (int) result->notes.size(); ++k)
         {
-            if (i < 0 || i >= (int) entry->notes.size() || i >= (int) result->group.notes.size())
+            const int i = result->changedNotes[k];
+            if (i < 0 || i >= (int) entry->notes.size())
                 break;
             auto& note = entry->notes[(size_t) i];
-            const auto& converted = result->group.notes[(size_t) i];
+            const auto& converted = result->notes[(size_t) k];
             note.pending = false;
             note.phonemes = converted.phonemes;
             note.accent = converted.accent;

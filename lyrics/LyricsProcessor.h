@@ -108,8 +108,8 @@ public:
     {
         JobKey key;
         bool discarded = false;
-        GroupResult group; // the job's converted copy
         juce::Array<int> changedNotes;
+        std::vector<NoteResult> notes; // the converted notes, in the order of changedNotes
     };
 
     struct JobCompleteMessage : juce::Message
@@ -143,8 +143,8 @@ public:
     void jobStarted (LyricsProcessingJob*) override {}
     void jobFinished (LyricsProcessingJob* job) override;
 
-    // For the jobs: they report completion holding it, and copy their entry and find their
-    // dictionary when they are made.
+    // For the jobs: they copy their entry and find their dictionary when they start, and report
+    // completion, holding it.
     juce::CriticalSection& getEventLock() noexcept { return eventLock; }
     DictionaryManager& getDictionaries() const noexcept { return dictionaries; }
     const LyricsVoiceCatalogue* getVoices() const noexcept { return voices; }
@@ -153,7 +153,12 @@ private:
     void handleMessage (const juce::Message& message) override;
 
     void queueJob (const JobKey& key);
+    // A job of the key that has not copied its entry yet converts the entry as it is then, so an
+    // edit needs a new job only once the last one has started: a burst of edits to a large group
+    // costs each event the same.
     void requeue (const JobKey& key);
+    bool hasJobWaitingToCopy (const JobKey& key);
+    bool discardResults (const JobKey& key);
     void onTrackAddRemove (const juce::Message& event);
     void onReferenceAddRemove (int track, const juce::Message& event);
     void onReferenceIndexChange (int track, const juce::Message& event);

@@ -1,3 +1,4 @@
+// Bulk entry: a note added to a group of 400 or 4,000 notes, until the processor has its event.
 // Lyric latency: an edit of one lyric in a run of 32 touching English notes, from the event to
 // the processor's EventLyricsUpdate (warm phonemizer), beside Phonemizer::convert of the same 32
 // lyrics and one bare message-loop pass. Cold conversion: a phonemizer made on freshly
@@ -52,18 +53,18 @@ juce::File scratchFolder()
     return folder;
 }
 
-std::unique_ptr<Project> makeProject()
+std::unique_ptr<Project> makeProject (int notes = 32)
 {
     auto project = Project::createEmpty();
     auto track = std::make_unique<Track>();
     track->mainRef.database.language = "english";
     track->mainRef.database.phoneset = "arpabet";
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < notes; ++i)
     {
         auto note = std::make_unique<Note>();
         note->onset = i * quarter;
         note->duration = quarter;
-        note->lyrics = lyrics32()[i];
+        note->lyrics = lyrics32()[i % 32];
         track->mainGroup.addNote (std::move (note), -1, false);
     }
     project->addTrack (std::move (track), -1, false);
@@ -73,7 +74,7 @@ std::unique_ptr<Project> makeProject()
 // The processor as the application model will hold it: parented, fed the project's events.
 struct Wired : TopLevelMessageListener
 {
-    Wired() : TopLevelMessageListener (0) { processor.setParent (&root); }
+    explicit Wired (int notes = 32) : TopLevelMessageListener (0), project (makeProject (notes)) { processor.setParent (&root); }
 
     void handleMessage (ObjectPath path, const juce::Message& event) override
     {
@@ -99,7 +100,7 @@ struct Wired : TopLevelMessageListener
     DictionaryManager dictionaries { scratchFolder() };
     LyricsProcessor processor { dictionaries };
     TopLevelObject root;
-    std::unique_ptr<Project> project = makeProject();
+    std::unique_ptr<Project> project;
     int updates = 0;
 };
 
@@ -124,6 +125,30 @@ void BM_LyricEditUntilUpdate (benchmark::State& state)
     wired.processor.setProject (nullptr);
 }
 BENCHMARK (BM_LyricEditUntilUpdate)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+// Bulk note entry: one note added at the end of a group of range(0) touching notes, from the
+// edit until the processor has taken its event, while conversions run in the background.
+void BM_AddNoteToLargeGroup (benchmark::State& state)
+{
+    Wired wired ((int) state.range (0));
+    wired.processor.setProject (wired.project.get());
+    if (! ql::testing::runMessageLoopUntil ([&] { return wired.converted(); }, 120000))
+        return state.SkipWithError ("the first conversion did not finish");
+
+    auto& group = wired.project->getTrack (0)->mainGroup;
+    for (auto _ : state)
+    {
+        const int count = group.getNumNotes();
+        auto note = std::make_unique<Note>();
+        note->onset = count * quarter;
+        note->duration = quarter;
+        note->lyrics = lyrics32()[count % 32];
+        group.addNote (std::move (note), -1, false);
+        dispatchUntil ([&] { return (int) wired.processor.getResults().getGroup (0, 0)->notes.size() > count; });
+    }
+    wired.processor.setProject (nullptr);
+}
+BENCHMARK (BM_AddNoteToLargeGroup)->Arg (400)->Arg (4000)->Iterations (400)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PhonemizerConvert32 (benchmark::State& state)
 {

@@ -6,6 +6,11 @@
 #include <cmath>
 
 namespace qlx {
+namespace {
+
+constexpr std::size_t context_frames = 3;
+
+} // namespace
 
 channel_impulse_remover::channel_impulse_remover(hnni::backend* owner, float threshold)
     : hnni::module(owner),
@@ -17,21 +22,33 @@ channel_impulse_remover::~channel_impulse_remover() = default;
 
 void channel_impulse_remover::reset()
 {
-    m_left.reset();
-    m_waiting.clear();
+    while (!m_history.empty()) {
+        m_spare.push_back(std::move(m_history.front()));
+        m_history.pop_front();
+    }
     std::fill(m_envelope.begin(), m_envelope.end(), 0.0f);
 }
 
-std::unique_ptr<hnni::vector> channel_impulse_remover::filtered(const hnni::vector& middle, const hnni::vector& right)
+std::unique_ptr<hnni::vector> channel_impulse_remover::copy_of(const hnni::vector& frame)
 {
-    auto out = middle.clone();
-    if (!m_left)
-        return out; // the first frame of a stream has no left neighbour
-    const int n = std::min({middle.size(), m_left->size(), right.size()});
-    if (m_envelope.size() < static_cast<std::size_t>(n))
-        m_envelope.resize(static_cast<std::size_t>(n), 0.0f);
+    if (m_spare.empty())
+        return frame.clone();
+    auto copy = std::move(m_spare.back());
+    m_spare.pop_back();
+    frame.copy_to(*copy);
+    return copy;
+}
+
+// The second oldest history frame, filtered against the oldest and the third.
+void channel_impulse_remover::filter_into(hnni::vector& target)
+{
+    const hnni::vector& left = *m_history[0];
+    const hnni::vector& middle = *m_history[1];
+    const hnni::vector& right = *m_history[2];
+    middle.copy_to(target);
+    const int n = std::min({left.size(), middle.size(), right.size(), static_cast<int>(m_envelope.size())});
     for (int j = 0; j < n; ++j) {
-        const float a = m_left->get(j);
+        const float a = left.get(j);
         const float b = middle.get(j);
         const float c = right.get(j);
         const float median = std::max(std::min(a, b), std::min(std::max(a, b), c));
@@ -41,32 +58,25 @@ std::unique_ptr<hnni::vector> channel_impulse_remover::filtered(const hnni::vect
         const float before = e;
         e = std::max(0.995f * e, d);
         if (d > before / m_threshold + 0.01f)
-            out->set(j, median);
+            target.set(j, median);
     }
-    return out;
 }
 
 void channel_impulse_remover::forward(hnni::sequence* out, const hnni::sequence& in)
 {
+    // out may be in: every input frame is copied before out changes.
     for (const auto& frame : in.frames)
-        m_waiting.push_back(frame->clone());
-    std::vector<std::unique_ptr<hnni::vector>> ready;
-    while (m_waiting.size() >= 2) {
-        ready.push_back(filtered(*m_waiting[0], *m_waiting[1]));
-        m_left = std::move(m_waiting.front());
-        m_waiting.pop_front();
+        m_history.push_back(copy_of(*frame));
+    if (m_history.size() <= context_frames)
+        return;
+    const int channels = m_history.front()->size();
+    hnni::resize_vector_list(out->frames, m_backend, static_cast<int>(m_history.size() - context_frames), channels);
+    m_envelope.resize(static_cast<std::size_t>(std::max(channels, 0)), 0.0f);
+    for (std::size_t k = 0; m_history.size() > context_frames; ++k) {
+        filter_into(*out->frames[k]);
+        m_spare.push_back(std::move(m_history.front()));
+        m_history.pop_front();
     }
-    // The end of the stream: the last frame has no right neighbour and goes out as it is.
-    if (in.final)
-        while (!m_waiting.empty()) {
-            ready.push_back(std::move(m_waiting.front()));
-            m_waiting.pop_front();
-        }
-    // out may be in: everything it held is copied above before it changes.
-    const int size = ready.empty() ? 0 : ready.front()->size();
-    hnni::resize_vector_list(out->frames, m_backend, static_cast<int>(ready.size()), size);
-    for (std::size_t k = 0; k < ready.size(); ++k)
-        ready[k]->copy_to(*out->frames[k]);
 }
 
 } // namespace qlx

@@ -18,18 +18,24 @@ public:
     ~channel_impulse_remover() override;
 
     void reset() override;
-    // Output lags the input by one frame: every frame goes out once, filtered as soon as its
-    // right neighbour has arrived. The model passes the same sequence as out and in.
+    // While the history holds at most three frames, the frames pass unchanged (out is not
+    // touched). From then on every call gives, per frame beyond three in the history, the second
+    // oldest frame filtered against its two neighbours: with one frame per call the stream runs
+    // f1, f2, f3, f2', f3', f4' ..., two frames behind the input. The model passes the same
+    // sequence as out and in.
     void forward(hnni::sequence* out, const hnni::sequence& in) override;
 
 private:
-    std::unique_ptr<hnni::vector> filtered(const hnni::vector& middle, const hnni::vector& right);
+    void filter_into(hnni::vector& target);
+    std::unique_ptr<hnni::vector> copy_of(const hnni::vector& frame);
 
     float m_threshold;
-    // The input frame last sent out (the next one's left neighbour; none at the start of a stream)
-    // and the input frames still waiting for their right neighbour.
-    std::unique_ptr<hnni::vector> m_left;
-    std::deque<std::unique_ptr<hnni::vector>> m_waiting;
+    // Copies of the latest input frames, oldest first: three between calls.
+    std::deque<std::unique_ptr<hnni::vector>> m_history;
+    // Frames that left the history, reused for the next copies so a steady stream allocates
+    // nothing.
+    std::vector<std::unique_ptr<hnni::vector>> m_spare;
+    // Per channel, the decaying peak of past deviations from the median.
     std::vector<float> m_envelope;
 };
 

@@ -34,7 +34,7 @@ void require(bool condition, const char* message)
         throw std::invalid_argument(message);
 }
 
-// One idle pass of either thread: n yields on successive passes (n doubling from 4 to 4096), then
+// One idle pass of the caller's thread: n yields on successive passes (n doubling from 4 to 4096), then
 // a 1 ms sleep per pass until work restores n to 4. Sleeping alone once the yields are used up
 // keeps an idle engine off the processor; thousands of yields on top of every sleep would not.
 void idle_wait(std::int32_t& n)
@@ -96,6 +96,7 @@ engine_mu::engine_mu(const std::shared_ptr<mu_voice>& voice, const options& o) :
     if (m_vocoder_module) {
         require(positive_finite(m_settings.vocoder_sample_rate) && samples_per_frame() >= 1,
                 "The voice gives no usable vocoder sample rate.");
+        m_vocoder_pitch_scale = static_cast<float>(m_settings.vocoder_sample_rate / vocoder_stream_rate());
     }
 
     const std::string tag = language + "-" + phoneset;
@@ -132,6 +133,11 @@ std::int32_t engine_mu::samples_per_frame() const
     return spf >= 1.0 && spf <= 1e6 ? static_cast<std::int32_t>(spf) : 0;
 }
 
+double engine_mu::vocoder_stream_rate() const
+{
+    return samples_per_frame() / m_settings.frame_period;
+}
+
 bool engine_mu::is_nhv_vocoder() const
 {
     return m_nhv != nullptr;
@@ -147,6 +153,7 @@ void engine_mu::stop_worker()
     if (!m_worker.joinable())
         return;
     m_stop.exchange(true);
+    wake_worker();
     m_worker.join();
     m_stop.exchange(false);
 }
@@ -154,6 +161,15 @@ void engine_mu::stop_worker()
 void engine_mu::start_worker()
 {
     m_worker = std::thread([this] { worker_loop(); });
+}
+
+void engine_mu::wake_worker()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_wake_mutex);
+        ++m_wake_count;
+    }
+    m_wake.notify_one();
 }
 
 void engine_mu::reset()
@@ -179,6 +195,7 @@ void engine_mu::reset()
     m_vocoded_frames.clear();
     m_out_voice.clear();
     m_out_aspiration.clear();
+    m_chunk_frames.clear();
     m_vocoded_frame_count = 0;
     m_vocoder_samples_out = 0;
     m_resampler_input = 0;
@@ -196,10 +213,9 @@ void engine_mu::reset()
         m_postprocessor = std::make_unique<spectral_postprocessor>(m_voice->get_config().m_post, samples_per_frame(),
                                                                    m_settings.vocoder_sample_rate);
     }
-    m_voice_resampler =
-        std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
+    m_voice_resampler = std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), m_settings.sample_rate);
     m_aspiration_resampler =
-        std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, m_settings.sample_rate);
+        std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), m_settings.sample_rate);
     if (m_threaded)
         start_worker();
 }
@@ -207,8 +223,8 @@ void engine_mu::reset()
 void engine_mu::set_sample_rate(double rate)
 {
     if (m_vocoder_module) {
-        m_voice_resampler = std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, rate);
-        m_aspiration_resampler = std::make_unique<resampler>(resampler_block, m_settings.vocoder_sample_rate, rate);
+        m_voice_resampler = std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), rate);
+        m_aspiration_resampler = std::make_unique<resampler>(resampler_block, vocoder_stream_rate(), rate);
         // Samples already converted keep the old rate; the new resamplers are owed their own.
         m_resampler_input = 0;
         m_output_samples = 0;
@@ -278,10 +294,16 @@ std::int32_t engine_mu::synthesize()
     return back_off();
 }
 
+// A worker with nothing to do sleeps until the caller's thread wakes it, rather than polling:
+// engines whose output nobody reads would otherwise each wake a thousand times a second.
 void engine_mu::worker_loop()
 {
-    std::int32_t n = 4;
     while (!m_stop.load(std::memory_order_acquire)) {
+        std::uint64_t seen = 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_wake_mutex);
+            seen = m_wake_count;
+        }
         std::int32_t r = 0;
         try {
             r = worker_step();
@@ -291,12 +313,13 @@ void engine_mu::worker_loop()
             m_worker_failed.store(true, std::memory_order_release);
             return;
         }
-        if (r == 3)
-            idle_wait(n);
-        else
-            n = 4;
         if (m_vocoder_done.load(std::memory_order_acquire))
             return;
+        if (r == 3) {
+            // Anything the caller's thread gave since `seen` was read has raised the count.
+            std::unique_lock<std::mutex> lock(m_wake_mutex);
+            m_wake.wait(lock, [&] { return m_wake_count != seen || m_stop.load(std::memory_order_acquire); });
+        }
     }
 }
 
@@ -312,11 +335,14 @@ std::int32_t engine_mu::read_samples(float* out, std::int32_t n)
     if (!m_vocoder_module)
         return synth_engine::read_samples(out, n);
     const std::int32_t c = std::min(n, static_cast<std::int32_t>(m_out_voice.size()));
-    for (std::int32_t i = 0; i < c; ++i) {
-        out[i] = m_out_voice.front() + m_out_aspiration.front();
-        m_out_voice.pop_front();
-        m_out_aspiration.pop_front();
-    }
+    if (c <= 0)
+        return c;
+    const float* voice = m_out_voice.data();
+    const float* aspiration = m_out_aspiration.data();
+    for (std::int32_t i = 0; i < c; ++i)
+        out[i] = voice[i] + aspiration[i];
+    m_out_voice.pop(static_cast<std::size_t>(c));
+    m_out_aspiration.pop(static_cast<std::size_t>(c));
     return c;
 }
 
@@ -325,12 +351,12 @@ std::int32_t engine_mu::read_sample_pairs(float* first, float* second, std::int3
     if (!m_vocoder_module)
         return synth_engine::read_sample_pairs(first, second, n);
     const std::int32_t c = std::min(n, static_cast<std::int32_t>(m_out_voice.size()));
-    for (std::int32_t i = 0; i < c; ++i) {
-        first[i] = m_out_voice.front();
-        second[i] = m_out_aspiration.front();
-        m_out_voice.pop_front();
-        m_out_aspiration.pop_front();
-    }
+    if (c <= 0)
+        return c;
+    std::copy(m_out_voice.data(), m_out_voice.data() + c, first);
+    std::copy(m_out_aspiration.data(), m_out_aspiration.data() + c, second);
+    m_out_voice.pop(static_cast<std::size_t>(c));
+    m_out_aspiration.pop(static_cast<std::size_t>(c));
     return c;
 }
 

@@ -9,12 +9,16 @@
 // Threads: the caller's thread runs every operation; the worker runs only the vocoder stage.
 // m_frame_mutex guards the base frame queue and m_frame_controls; m_output_mutex guards the
 // vocoder's output queues and the vocoded frames; the two are never held together. The end flags
-// pass between the threads as atomics (release on set, acquire on test).
+// pass between the threads as atomics (release on set, acquire on test). m_wake_mutex guards
+// m_wake_count, which the caller's thread raises whenever it gives the idle worker something to
+// do; it is taken alone.
 
+#include "engine/aivoice/sample_queue.h"
 #include "engine/synth/synth_engine.h"
 #include "engine/synth/resampler.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -70,6 +74,11 @@ public:
     bool has_worker() const { return m_worker.joinable(); }
     // Vocoder samples per frame: the frame period times the vocoder rate, truncated.
     std::int32_t samples_per_frame() const;
+    // The rate the vocoder's samples are resampled from: a frame's whole samples last exactly one
+    // frame period, so the output stays on score time for any period and vocoder rate (truncating
+    // 110.25 samples to 110 would otherwise run 0.227 % ahead of the notes). The vocoder is given
+    // pitches raised by the same small ratio, so what it sings keeps its pitch.
+    double vocoder_stream_rate() const;
 
 protected:
     std::int32_t process_frames() override { return 0; }
@@ -79,6 +88,9 @@ private:
     void stop_worker();
     void start_worker();
     void worker_loop();
+    // Tells a waiting worker that frames, controls, the end of the frames, room for its output
+    // or a stop request may have come.
+    void wake_worker();
     std::int32_t back_off();
 
     std::int32_t run_duration_stage();
@@ -89,13 +101,16 @@ private:
     void finish_vocoder();
     std::int32_t render_output();
     void finish_output(std::vector<float>& voice, std::vector<float>& aspiration);
-    void append_output(std::vector<float>& voice, std::vector<float>& aspiration);
+    void append_output(const std::vector<float>& voice, std::vector<float>& aspiration);
 
     bool m_threaded;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     std::mutex m_frame_mutex;
     std::mutex m_output_mutex;
+    std::mutex m_wake_mutex;
+    std::condition_variable m_wake;
+    std::uint64_t m_wake_count = 0;
     std::int32_t m_idle_spins = 4;
     std::shared_ptr<mu_voice> m_voice;
     std::unique_ptr<phoneme_dict> m_phoneme_dict;
@@ -109,19 +124,34 @@ private:
     std::unique_ptr<feature_preprocessor_module> m_preprocessor;
     std::deque<note_segment> m_timed_segments;
     std::deque<std::unique_ptr<vocoder_frame>> m_timbre_frames;
-    std::deque<float> m_vocoder_voice;
-    std::deque<float> m_vocoder_aspiration;
+    sample_queue m_vocoder_voice;
+    sample_queue m_vocoder_aspiration;
     std::deque<control_point> m_pending_controls;
     std::deque<control_point> m_frame_controls;
     std::deque<std::unique_ptr<vocoder_frame>> m_vocoded_frames;
-    std::deque<float> m_out_voice;
-    std::deque<float> m_out_aspiration;
+    sample_queue m_out_voice;
+    sample_queue m_out_aspiration;
+    // Working buffers of the stages, kept so that a steady render step allocates nothing: the
+    // vocoder stage's (worker thread, or the caller's without one) and the output stage's.
+    std::vector<float> m_vocoded_voice;
+    std::vector<float> m_vocoded_aspiration;
+    std::vector<float> m_chunk_voice;
+    std::vector<float> m_chunk_aspiration;
+    std::vector<std::unique_ptr<vocoder_frame>> m_chunk_frames;
+    std::vector<control_point> m_chunk_controls;
+    std::vector<float> m_hop;
+    std::vector<float> m_split_voice;
+    std::vector<float> m_split_aspiration;
+    std::vector<float> m_resampled_voice;
+    std::vector<float> m_resampled_aspiration;
     kahan_accumulator m_control_clock;
     kahan_accumulator m_segment_clock;
     kahan_accumulator m_frame_clock;
     double m_output_time = 0.0;
     float m_pitch_ceiling = 0.0f;
     float m_pitch_floor = 0.0f;
+    // The vocoder rate over vocoder_stream_rate(): 1 when a frame holds a whole number of samples.
+    float m_vocoder_pitch_scale = 1.0f;
     double m_closure_threshold = 0.0;
     float m_expression_base = 0.8f;
     float m_expression_peak = 1.1f;

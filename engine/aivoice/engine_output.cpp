@@ -13,12 +13,6 @@ constexpr int chunk_frames = 4;
 // Zeros fed per call while the resamplers' filter tails are drained.
 constexpr std::size_t flush_block = 1024;
 
-void move_front(std::deque<float>& from, std::vector<float>& to, std::size_t n)
-{
-    to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n));
-    from.erase(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
 } // namespace
 
 std::int32_t engine_mu::render_output()
@@ -26,10 +20,14 @@ std::int32_t engine_mu::render_output()
     if (m_out_voice.size() > output_backlog)
         return 3;
     const auto spf = static_cast<std::size_t>(samples_per_frame());
-    std::vector<float> v;
-    std::vector<float> a;
-    std::vector<std::unique_ptr<vocoder_frame>> frames;
-    std::vector<control_point> controls;
+    std::vector<float>& v = m_chunk_voice;
+    std::vector<float>& a = m_chunk_aspiration;
+    std::vector<std::unique_ptr<vocoder_frame>>& frames = m_chunk_frames;
+    std::vector<control_point>& controls = m_chunk_controls;
+    v.clear();
+    a.clear();
+    frames.clear();
+    controls.clear();
     bool finished = false;
     {
         const std::lock_guard<std::mutex> lock(m_output_mutex);
@@ -43,9 +41,9 @@ std::int32_t engine_mu::render_output()
             if (!finished)
                 return 3;
         } else {
-            move_front(m_vocoder_voice, v, n);
+            m_vocoder_voice.take(v, n);
             if (m_nhv != nullptr)
-                move_front(m_vocoder_aspiration, a, std::min(n, m_vocoder_aspiration.size()));
+                m_vocoder_aspiration.take(a, n);
             else
                 for (std::size_t k = 0; k < n / spf && !m_vocoded_frames.empty(); ++k) {
                     controls.push_back(m_frame_controls.empty() ? control_point{} : m_frame_controls.front());
@@ -57,8 +55,13 @@ std::int32_t engine_mu::render_output()
             m_vocoder_samples_out += static_cast<std::int64_t>(n);
         }
     }
-    std::vector<float> voice;
-    std::vector<float> aspiration;
+    // Room for the vocoder's output.
+    if (!v.empty())
+        wake_worker();
+    std::vector<float>& voice = m_split_voice;
+    std::vector<float>& aspiration = m_split_aspiration;
+    voice.clear();
+    aspiration.clear();
     if (finished) {
         finish_output(voice, aspiration);
         append_output(voice, aspiration);
@@ -69,7 +72,7 @@ std::int32_t engine_mu::render_output()
         // Each frame goes in right after its own hop of samples, so the post-processor sees the
         // same sequence however the worker's output was cut into chunks (its analysis looks at
         // the frames queued ahead), and threaded and unthreaded engines sing alike.
-        std::vector<float> hop;
+        std::vector<float>& hop = m_hop;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             hop.assign(v.begin() + static_cast<std::ptrdiff_t>(i * spf),
                        v.begin() + static_cast<std::ptrdiff_t>((i + 1) * spf));
@@ -83,17 +86,17 @@ std::int32_t engine_mu::render_output()
         if (m_postprocessor->has_output())
             m_postprocessor->take_output(voice, aspiration);
     } else {
-        voice = std::move(v);
-        aspiration = std::move(a);
+        // Swapped rather than moved, so both buffers keep their room for the next step.
+        std::swap(voice, v);
+        std::swap(aspiration, a);
         aspiration.resize(voice.size(), 0.0f);
     }
+    frames.clear();
     if (!voice.empty()) {
-        std::vector<float> resampled_voice;
-        std::vector<float> resampled_aspiration;
-        m_voice_resampler->process(voice, resampled_voice);
-        m_aspiration_resampler->process(aspiration, resampled_aspiration);
+        m_voice_resampler->process(voice, m_resampled_voice);
+        m_aspiration_resampler->process(aspiration, m_resampled_aspiration);
         m_resampler_input += static_cast<std::int64_t>(voice.size());
-        append_output(resampled_voice, resampled_aspiration);
+        append_output(m_resampled_voice, m_resampled_aspiration);
     }
     return 0;
 }
@@ -116,7 +119,7 @@ void engine_mu::finish_output(std::vector<float>& voice, std::vector<float>& asp
     }
     voice.insert(voice.end(), rv.begin(), rv.end());
     aspiration.insert(aspiration.end(), ra.begin(), ra.end());
-    const double ratio = m_settings.sample_rate / m_settings.vocoder_sample_rate;
+    const double ratio = m_settings.sample_rate / vocoder_stream_rate();
     const auto owed = static_cast<std::int64_t>(std::llround(static_cast<double>(m_resampler_input) * ratio));
     const std::vector<float> zeros(flush_block, 0.0f);
     // Each block of zeros brings out at least some of the tail; the bound only guards the loop.
@@ -131,12 +134,12 @@ void engine_mu::finish_output(std::vector<float>& voice, std::vector<float>& asp
     aspiration.resize(voice.size(), 0.0f);
 }
 
-void engine_mu::append_output(std::vector<float>& voice, std::vector<float>& aspiration)
+void engine_mu::append_output(const std::vector<float>& voice, std::vector<float>& aspiration)
 {
     // Equal input to identical resamplers gives equal lengths; the streams stay in step anyway.
     aspiration.resize(voice.size(), 0.0f);
-    m_out_voice.insert(m_out_voice.end(), voice.begin(), voice.end());
-    m_out_aspiration.insert(m_out_aspiration.end(), aspiration.begin(), aspiration.end());
+    m_out_voice.push(voice);
+    m_out_aspiration.push(aspiration);
     m_output_samples += static_cast<std::int64_t>(voice.size());
 }
 

@@ -75,7 +75,9 @@ std::int32_t engine_mu::run_timbre_stage()
         return 3;
     if (m_timed_segments.empty()) {
         if (m_durations_done.load(std::memory_order_acquire)) {
-            // The smoother holds its last frames until the stream ends: let them out first.
+            // The smoother holds its last frames until the stream ends. They are let out here on
+            // purpose: left inside, the score's last frames would never be sung and the output
+            // would end short of the score.
             if (m_preprocessor && !m_timbre_done.load(std::memory_order_relaxed)) {
                 m_preprocessor->finish();
                 std::vector<std::unique_ptr<vocoder_frame>> rest;
@@ -136,6 +138,9 @@ void engine_mu::pass_frames(std::vector<std::unique_ptr<vocoder_frame>>& frames)
                 m_pending_controls.pop_front();
         }
     }
+    // A filter-based vocoder waits for each frame's control point.
+    if (!frames.empty())
+        wake_worker();
     frames.clear();
 }
 

@@ -22,8 +22,10 @@ std::int32_t engine_mu::hand_off_frames()
             return 3;
     }
     if (m_timbre_frames.empty()) {
-        if (m_timbre_done.load(std::memory_order_acquire))
+        if (m_timbre_done.load(std::memory_order_acquire) && !m_handoff_done.load(std::memory_order_relaxed)) {
             m_handoff_done.store(true, std::memory_order_release);
+            wake_worker();
+        }
         return 3;
     }
     while (!m_timbre_frames.empty()) {
@@ -39,6 +41,7 @@ std::int32_t engine_mu::hand_off_frames()
         const std::lock_guard<std::mutex> lock(m_frame_mutex);
         m_frames.push_back(std::move(frame));
     }
+    wake_worker();
     return 0;
 }
 
@@ -86,6 +89,9 @@ std::int32_t engine_mu::worker_step()
             f = std::max(f, m_pitch_floor);
         flat.values[1] = f;
     }
+    // Played back at the stream rate, the vocoder's output would sound this much lower.
+    flat.values[1] *= m_vocoder_pitch_scale;
+    controls.params[0] *= m_vocoder_pitch_scale;
     if (m_nhv != nullptr)
         m_nhv->push_frame(flat, controls, false);
     else
@@ -95,18 +101,15 @@ std::int32_t engine_mu::worker_step()
     const std::lock_guard<std::mutex> lock(m_output_mutex);
     if (m_nhv != nullptr) {
         if (m_nhv->has_output()) {
-            std::vector<float> voice;
-            std::vector<float> aspiration;
-            m_nhv->take_samples(voice, aspiration);
-            m_vocoder_voice.insert(m_vocoder_voice.end(), voice.begin(), voice.end());
-            m_vocoder_aspiration.insert(m_vocoder_aspiration.end(), aspiration.begin(), aspiration.end());
+            m_nhv->take_samples(m_vocoded_voice, m_vocoded_aspiration);
+            m_vocoder_voice.push(m_vocoded_voice);
+            m_vocoder_aspiration.push(m_vocoded_aspiration);
         }
         return 0;
     }
     if (m_vocoder_module->has_output()) {
-        std::vector<float> samples;
-        m_vocoder_module->take_samples(samples);
-        m_vocoder_voice.insert(m_vocoder_voice.end(), samples.begin(), samples.end());
+        m_vocoder_module->take_samples(m_vocoded_voice);
+        m_vocoder_voice.push(m_vocoded_voice);
     }
     // Every vocoded frame goes on to the post-processing, also while the model still fills its
     // delay, so the frames of the last samples are there when the stream is flushed.
@@ -115,7 +118,9 @@ std::int32_t engine_mu::worker_step()
 }
 
 // The vocoder has been given every frame: its held tail comes out, and both streams end after
-// exactly one frame's worth of samples per frame, whatever the model's own lag.
+// exactly one frame's worth of samples per frame, whatever the model's own lag. Flushing every
+// stage's tail at the end of a score is deliberate: without it a phrase would lose its last
+// frames and end early.
 void engine_mu::finish_vocoder()
 {
     m_vocoder_module->finish();
@@ -128,20 +133,20 @@ void engine_mu::finish_vocoder()
         m_vocoder_module->take_samples(voice);
         aspiration.assign(voice.size(), 0.0f);
     }
-    m_vocoder_voice.insert(m_vocoder_voice.end(), voice.begin(), voice.end());
+    m_vocoder_voice.push(voice);
     if (m_nhv != nullptr)
-        m_vocoder_aspiration.insert(m_vocoder_aspiration.end(), aspiration.begin(), aspiration.end());
+        m_vocoder_aspiration.push(aspiration);
     const auto owed = static_cast<std::size_t>(m_vocoded_frame_count * samples_per_frame());
     const std::size_t produced = static_cast<std::size_t>(m_vocoder_samples_out) + m_vocoder_voice.size();
     if (produced < owed) {
-        m_vocoder_voice.insert(m_vocoder_voice.end(), owed - produced, 0.0f);
+        m_vocoder_voice.push_zeros(owed - produced);
         if (m_nhv != nullptr)
-            m_vocoder_aspiration.insert(m_vocoder_aspiration.end(), owed - produced, 0.0f);
+            m_vocoder_aspiration.push_zeros(owed - produced);
     } else {
         const std::size_t extra = std::min(produced - owed, m_vocoder_voice.size());
-        m_vocoder_voice.resize(m_vocoder_voice.size() - extra);
+        m_vocoder_voice.truncate(m_vocoder_voice.size() - extra);
         if (m_nhv != nullptr)
-            m_vocoder_aspiration.resize(std::min(m_vocoder_aspiration.size(), m_vocoder_voice.size()));
+            m_vocoder_aspiration.truncate(m_vocoder_voice.size());
     }
 }
 

@@ -20,7 +20,7 @@ int coefficients_of(const encoding_frame& frame)
 
 lcod_smoother_module::lcod_smoother_module(const settings& s)
     : m_settings(s),
-      m_window_length(std::clamp(s.window, 1, longest_window))
+      m_window_length(std::clamp(s.window_length, 1, longest_window))
 {
 }
 
@@ -82,9 +82,9 @@ std::unique_ptr<encoding_frame> lcod_smoother_module::smooth()
         voiced += f.is_voiced() ? 1 : 0;
     }
     const float r = static_cast<float>(voiced) / static_cast<float>(n);
-    const float c = peak - m_settings.reference;
+    const float c = peak - m_settings.soft_limit_threshold;
     const float t = c >= 2.0f ? 1.0f : (c / 2.0f > 0.0f && c / 2.0f < 1.0f ? c / 2.0f : 0.0f);
-    const float width = m_settings.low + t * (m_settings.high - m_settings.low);
+    const float width = m_settings.soft_limit_low + t * (m_settings.soft_limit_high - m_settings.soft_limit_low);
     auto& v = out->values;
     // A width that is not positive sets no limit.
     if (width > 0.0f)
@@ -95,7 +95,7 @@ std::unique_ptr<encoding_frame> lcod_smoother_module::smooth()
         }
     v[0] = r > 0.5f ? 1.0f : 0.0f;
     m_reference = v;
-    const auto& envelope = m_settings.profile;
+    const auto& envelope = m_settings.unvoiced_envelope;
     const std::size_t pairs = envelope.size() / 2;
     if (pairs > 0 && r < 0.99f && o > 0) {
         const float q = (1.0f / static_cast<float>(o)) * static_cast<float>(o);

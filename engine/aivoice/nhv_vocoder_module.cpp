@@ -172,11 +172,11 @@ void nhv_vocoder_module::on_spectrum(float* buffer, int n, int type)
     const auto formant = static_cast<float>(p[4]);
     if (type == 0 || type == 2) {
         shape_harmonic_filter_spectrum(buffer, n, f0, f.glottal_shape, bend_parameter(f.glottal_shape, p[1]), formant,
-                                       m_postprocess.list_2, 1.0f, nyquist);
+                                       m_postprocess.harmonic_eq, 1.0f, nyquist);
     } else {
         const double ratio = (p[3] + 0.1) / (p[2] + 0.1);
         shape_aspiration_filter_spectrum(buffer, n, f0, formant, static_cast<float>(ratio), static_cast<float>(p[3]),
-                                         m_postprocess.list_1, f.voiced ? 1.0f : 0.0f, nyquist);
+                                         m_postprocess.aspiration_eq, f.voiced ? 1.0f : 0.0f, nyquist);
     }
 }
 

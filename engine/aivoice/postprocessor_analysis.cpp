@@ -41,15 +41,20 @@ bool spectral_postprocessor::analyse_frame()
         return false;
     m_analysis_harmonics.push_repeated(0.0f, hop);
     const float f = m_f0.front();
-    harmonic_frame frame;
+    const float previous_f0 = m_harmonic_frames.empty() ? f : m_harmonic_frames.at(-1).f0;
+    // Written in place into the queue's next slot, whose vectors keep their room.
+    harmonic_frame& frame = m_harmonic_frames.push_slot();
+    frame.levels.clear();
+    frame.phases.clear();
+    frame.f0 = 0.0f;
     if (f > 0.0f) {
-        const float p = m_harmonic_frames.empty() ? f : m_harmonic_frames.at(-1).f0;
+        const float p = previous_f0;
         const float x = m_f0.size() > 1 ? m_f0.at(1) : f;
         const float dp = p != 0.0f ? std::fabs(f - p) : 0.0f;
         const float dx = x != 0.0f ? std::fabs(f - x) : 0.0f;
         const double r = std::max(dp, dx) / f;
         const double pen = 300.0 * std::pow(decibels_per_neper * std::log(1.0 - r), 2.0);
-        const double v = std::max(static_cast<double>(flux()), pen) / m_settings.value_3;
+        const double v = std::max(static_cast<double>(flux()), pen) / m_settings.stability_scale;
         double s = std::max(1.5, 0.1 / v + 2.0 / (0.05 + std::pow(v, 0.3)));
         if (r >= 1.0 || !std::isfinite(s))
             s = 1.5;
@@ -58,7 +63,8 @@ bool spectral_postprocessor::analyse_frame()
         const int k = static_cast<int>(std::min<double>(
             {std::trunc(0.5 * m_rate / f), static_cast<double>(l), static_cast<double>(m_max_harmonics)}));
         if (k >= 1) {
-            std::vector<float> segment(static_cast<std::size_t>(2 * l));
+            std::vector<float>& segment = m_analysis_segment;
+            segment.resize(static_cast<std::size_t>(2 * l));
             for (std::ptrdiff_t i = 0; i < 2 * l; ++i)
                 segment[static_cast<std::size_t>(i)] = m_input.at(centre - l + i);
             frame.levels.assign(static_cast<std::size_t>(k), 0.0f);
@@ -83,7 +89,6 @@ bool spectral_postprocessor::analyse_frame()
             m_analysis_harmonics.front();
         m_analysis_harmonics.pop();
     }
-    m_harmonic_frames.push(std::move(frame));
     m_f0.pop();
     return true;
 }

@@ -39,8 +39,8 @@ bool spectral_postprocessor::synthesize_frame()
     if (m_residual.size() < static_cast<std::size_t>(2 * m_delay * hop) || m_harmonic_frames.empty()
         || m_glottal_shapes.empty() || m_controls.empty())
         return false;
-    harmonic_frame frame = m_harmonic_frames.front();
-    m_harmonic_frames.pop();
+    // Used in place and popped at the end: nothing else touches that queue meanwhile.
+    harmonic_frame& frame = m_harmonic_frames.front();
     const auto k = static_cast<int>(frame.levels.size());
 
     const std::ptrdiff_t length = 4 * hop;
@@ -52,7 +52,7 @@ bool spectral_postprocessor::synthesize_frame()
     m_voicing_tracker = k > 0 ? 0.9f * m_voicing_tracker + 0.1f : 0.5f * m_voicing_tracker;
     const float f0_bins = k > 0 ? frame.f0 * static_cast<float>(m_n) / m_rate : 0.0f;
     shape_aspiration_spectrum(m_segment.data(), m_re.data(), m_im.data(), m_logmag.data(), m_workspace.data(), m_n,
-                              f0_bins, m_settings.peak_margin, m_settings.peak_half_width, m_settings.list_1,
+                              f0_bins, m_settings.peak_margin, m_settings.peak_half_width, m_settings.aspiration_eq,
                               m_voicing_tracker, 0.5f * m_rate);
     m_harmonic_out.push_repeated(0.0f, static_cast<std::size_t>(hop));
     m_aspiration_out.push_repeated(0.0f, static_cast<std::size_t>(hop));
@@ -91,7 +91,7 @@ bool spectral_postprocessor::synthesize_frame()
                 static_cast<float>(frame.phases[static_cast<std::size_t>(j)] + (j + 1) * shift);
         const float rd_target = bend_parameter(rd, point.params[1]);
         reshape_harmonic_levels(frame.levels.data(), k, frame.f0, rd, static_cast<float>(target_f0), rd_target,
-                                static_cast<float>(point.params[4]), m_rate, m_settings.list_2);
+                                static_cast<float>(point.params[4]), m_rate, m_settings.harmonic_eq);
         const malloced_floats h(sgm_synth_harmonics_direct(frame.levels.data(), frame.phases.data(), k,
                                                            static_cast<int>(2 * hop),
                                                            static_cast<float>(target_f0 / m_rate)));
@@ -108,6 +108,7 @@ bool spectral_postprocessor::synthesize_frame()
         m_aspiration_out.pop();
     }
     m_previous_voiced = k > 0;
+    m_harmonic_frames.pop();
     return true;
 }
 

@@ -27,6 +27,17 @@ public:
         m_write = (m_write + 1) % m_items.size();
         ++m_count;
     }
+    // Pushes the slot after the newest element and returns it still holding what it held
+    // before, for the caller to overwrite in place: an element that owns storage keeps it.
+    T& push_slot()
+    {
+        if (m_count == m_items.size())
+            throw std::length_error("ring buffer full");
+        T& slot = m_items[m_write];
+        m_write = (m_write + 1) % m_items.size();
+        ++m_count;
+        return slot;
+    }
     void push_repeated(const T& value, std::size_t n)
     {
         for (std::size_t i = 0; i < n; ++i)

@@ -102,8 +102,9 @@ void spectral_postprocessor::push_frame(const encoding_frame& frame, const contr
     m_f0.push(frame.is_voiced() ? frame.values[1] : 0.0f);
     m_glottal_shapes.push(frame.values[2]);
     m_controls.push(point);
-    m_coefficients.push(std::vector<float>(frame.values.begin() + 3, frame.values.begin() + 3 + n));
-    m_last_frame.reset(frame.clone());
+    m_coefficients.push_slot().assign(frame.values.begin() + 3, frame.values.begin() + 3 + n);
+    m_last_values.assign(frame.values.begin(), frame.values.end());
+    m_last_first_size = frame.first_size;
     m_last_point = point;
     while (step()) {}
 }
@@ -134,9 +135,14 @@ void spectral_postprocessor::finish(std::vector<float>& a, std::vector<float>& b
     a.clear();
     b.clear();
     const std::int64_t owed = m_pushed - m_delivered;
+    if (owed <= 0)
+        return;
     // Unvoiced frames of silence after the end, each with its hop of zeros: the analysis and the
     // re-synthesis run on until everything pushed has its counterpart.
-    const std::unique_ptr<encoding_frame> silent(m_last_frame ? m_last_frame->clone() : new encoding_frame);
+    const auto silent = std::make_unique<encoding_frame>();
+    silent->first_size = m_last_first_size;
+    silent->values = m_last_values;
+    silent->values.resize(std::max<std::size_t>(silent->values.size(), 3), 0.0f);
     silent->values[0] = 0.0f;
     const std::vector<float> zeros(static_cast<std::size_t>(m_hop), 0.0f);
     std::vector<float> more_a;

@@ -20,8 +20,7 @@ namespace qlx {
 class spectral_postprocessor {
 public:
     // Peak limiter half width and margin, the pitch bounds the engine applies, the stability
-    // divisor (value_3) and the aspiration (list_1) and harmonic (list_2) equalisers as
-    // (Hz, dB) pairs.
+    // divisor and the aspiration and harmonic equalisers as (Hz, dB) pairs.
     using settings = config::mu_voice::post_settings;
 
     struct harmonic_frame {
@@ -84,8 +83,12 @@ private:
     // Samples pushed and counterparts handed out, so that finish knows what is still owed.
     std::int64_t m_pushed = 0;
     std::int64_t m_delivered = 0;
-    std::unique_ptr<encoding_frame> m_last_frame;
+    // The last frame pushed, for the silence that flushes the stream.
+    std::vector<float> m_last_values;
+    int m_last_first_size = 0;
     control_point m_last_point;
+    // Working buffers of the analysis and the re-synthesis, reused from frame to frame.
+    std::vector<float> m_analysis_segment;
 };
 
 } // namespace qlx

@@ -19,8 +19,9 @@ namespace qlx {
 class vocoder_module {
 public:
     // The six sampling-control lists (first, second and third list, each voiced then unvoiced),
-    // how voicing is decided (mode: 0 from feature 0, 1 from the spectral centroid against
-    // mode_parameter, else not at all) and the impulse remover's threshold (not above 0: none).
+    // how voicing is decided (voicing_source: 0 from feature 0, 1 from the spectral centroid
+    // against centroid_threshold, else not at all) and the impulse remover's threshold (not above
+    // 0: none).
     using settings = config::mu_voice::vocoder_settings;
 
     virtual ~vocoder_module() = default;

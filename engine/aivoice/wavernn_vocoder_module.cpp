@@ -86,18 +86,18 @@ std::unique_ptr<vocoder_module> qlslab_wavernn_vocoder_module::instantiate(std::
 void qlslab_wavernn_vocoder_module::set_settings(const settings& s)
 {
     m_vocoder_settings = s;
-    if (s.impulse_remover_amount > 0.0f) {
+    if (s.impulse_threshold > 0.0f) {
         m_model->m_format->m_external_stage = nullptr;
-        m_remover = std::make_unique<channel_impulse_remover>(m_model->m_backend, s.impulse_remover_amount);
+        m_remover = std::make_unique<channel_impulse_remover>(m_model->m_backend, s.impulse_threshold);
         m_model->m_format->m_external_stage = m_remover.get();
     }
 }
 
 void qlslab_wavernn_vocoder_module::push_voicing(const encoding_frame& frame)
 {
-    if (m_vocoder_settings.mode == 0) {
+    if (m_vocoder_settings.voicing_source == 0) {
         m_voicing_queue.push_back(frame.values[0]);
-    } else if (m_vocoder_settings.mode == 1) {
+    } else if (m_vocoder_settings.voicing_source == 1) {
         const int n = coefficient_count(frame);
         float value = 0.0f;
         if (n >= 1) {
@@ -109,7 +109,7 @@ void qlslab_wavernn_vocoder_module::push_voicing(const encoding_frame& frame)
                 total += e;
             }
             const float centroid = weighted / total;
-            value = centroid >= m_vocoder_settings.mode_parameter ? 0.0f : 1.0f;
+            value = centroid >= m_vocoder_settings.centroid_threshold ? 0.0f : 1.0f;
         }
         m_voicing_queue.push_back(value);
     }
@@ -126,8 +126,10 @@ void qlslab_wavernn_vocoder_module::apply_due_controls()
 
 void qlslab_wavernn_vocoder_module::set_controls(bool voiced)
 {
-    const auto& tables = m_vocoder_settings.tables;
-    std::vector<float> lists[3] = {tables[voiced ? 0 : 1], tables[voiced ? 2 : 3], tables[voiced ? 4 : 5]};
+    const auto& s = m_vocoder_settings;
+    std::vector<float> lists[3] = {voiced ? s.control_a_voiced : s.control_a_unvoiced,
+                                   voiced ? s.control_b_voiced : s.control_b_unvoiced,
+                                   voiced ? s.control_c_voiced : s.control_c_unvoiced};
     const auto channels = static_cast<std::size_t>(std::max(m_model->m_format->band_count(), 0));
     for (int i = 0; i < 3; ++i)
         if (lists[i].empty())

@@ -59,7 +59,10 @@ public:
     virtual void seed(unsigned int s);
     virtual const char* name() const = 0;
 
-    // State of the minimal-standard engine shared by every random fill of this backend.
+    // State of the minimal-standard engine shared by every random fill of this backend. Each
+    // backend (each loaded model) keeps its own rather than drawing from one process-wide
+    // sequence, on purpose: what one model or engine draws never depends on what another thread
+    // drew before, so renders repeat exactly.
     std::uint64_t m_rng = 1;
 };
 

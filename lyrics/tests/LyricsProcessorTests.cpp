@@ -148,12 +148,14 @@ struct GatedProcessor : LyricsProcessor
     using LyricsProcessor::LyricsProcessor;
     void jobStarted (LyricsProcessingJob*) override
     {
+        ++starts;
         started.signal();
         release.wait (ql::testing::heavyWorkTimeoutMs);
         passedTheGate = true;
     }
     juce::WaitableEvent started { true }, release { true };
     std::atomic<bool> passedTheGate { false };
+    std::atomic<int> starts { 0 };
 };
 
 struct GatedProcessorTest : ::testing::Test
@@ -204,6 +206,33 @@ TEST_F (GatedProcessorTest, JobsFollowAReferenceThatMoves)
             syllables.add (syllable.phonemes.joinIntoString (" "));
         EXPECT_EQ (entry->notes[0].phonemes, syllables.joinIntoString (" ")) << g;
     }
+}
+
+// Notes entered while the group's job waits to copy its entry make no further job: that job
+// converts them all when it goes on, so an edit costs the same whatever the group's size.
+TEST_F (GatedProcessorTest, EditsWhileTheJobWaitsAreConvertedByIt)
+{
+    auto project = Project::createEmpty();
+    auto& track = addTrack (*project, "english", "arpabet", { "my" });
+    harness.setProject (project.get());
+    ASSERT_TRUE (processor.started.wait (ql::testing::eventTimeoutMs));
+    int at = 1;
+    for (auto* lyric : { "love", "is", "here" })
+        track.mainGroup.addNote (note_group_test::makeNote ((at++) * quarter, quarter, lyric), -1, false);
+    processor.release.signal();
+
+    ASSERT_TRUE (harness.awaitConverted());
+    juce::StringArray lyrics ({ "my", "love", "is", "here" });
+    juce::StringArray expected;
+    for (const auto& word : phonemizerFor ("english", "arpabet")->convert (lyrics))
+    {
+        juce::StringArray syllables;
+        for (const auto& syllable : word.syllables)
+            syllables.add (syllable.phonemes.joinIntoString (" "));
+        expected.add (syllables.joinIntoString (" "));
+    }
+    EXPECT_EQ (harness.phonemes (0, 0), expected);
+    EXPECT_EQ (processor.starts.load(), 1);
 }
 
 // A new project while a job runs: no wait for that job, and its result never reaches the

@@ -81,6 +81,9 @@ std::shared_ptr<DatabaseRuntime> DatabaseRuntimeManager::load (const std::shared
         settings = inferenceSettings;
     }
 
+    // The voice loads without `lock`, deliberately: a load takes seconds, and holding the lock
+    // would stall every render of a voice already loaded. A second request for this voice waits
+    // on the future registered above instead.
     std::shared_ptr<DatabaseRuntime> runtime;
     try
     {

@@ -13,8 +13,6 @@ using modelimage::make_node;
 using modelimage::node;
 using modelimage::words;
 
-constexpr float frame_period = 0.005f;
-constexpr int vocoder_rate = 22050;
 constexpr int model_input = 72; // values the vocoder modules hand a model per frame
 const char* const phoneset_label = "english-arpabet";
 
@@ -52,7 +50,7 @@ node duration_network(modelimage::seeded_layers& s)
     return make_node("_pdcnv0", {format, s.lookahead_linear(width, 1, 1)});
 }
 
-modelimage::timbre::shape timbre_shape(const ai_model_sizes& sizes)
+modelimage::timbre::shape timbre_shape(const ai_model_sizes& sizes, float frame_period)
 {
     modelimage::timbre::shape f;
     f.label = phoneset_label;
@@ -68,9 +66,9 @@ modelimage::timbre::shape timbre_shape(const ai_model_sizes& sizes)
     return f;
 }
 
-node timbre_generator(modelimage::seeded_layers& s, const ai_model_sizes& sizes)
+node timbre_generator(modelimage::seeded_layers& s, const ai_model_sizes& sizes, float frame_period)
 {
-    const auto shape = timbre_shape(sizes);
+    const auto shape = timbre_shape(sizes, frame_period);
     modelimage::timbre::autoregressive_sizes a;
     a.hidden = sizes.timbre_hidden;
     a.encoding = sizes.timbre_encoding;
@@ -88,7 +86,7 @@ std::vector<float> input_mean()
     return mean;
 }
 
-node autoregressive_vocoder(modelimage::seeded_layers& s, const ai_model_sizes& sizes)
+node autoregressive_vocoder(modelimage::seeded_layers& s, const ai_model_sizes& sizes, const ai_voice_timing& timing)
 {
     constexpr int bands = 2;
     constexpr int pitch_code = 2;
@@ -97,7 +95,8 @@ node autoregressive_vocoder(modelimage::seeded_layers& s, const ai_model_sizes& 
     const int hidden = sizes.vocoder_hidden;
     const int classes = sizes.vocoder_classes;
     modelimage::writer w;
-    w.i32(encoded).i32(bands).i32(vocoder_rate).f32(frame_period).i32(model_input).i32(0).i32(bands).i32(classes);
+    w.i32(encoded).i32(bands).i32(timing.vocoder_rate).f32(timing.frame_period);
+    w.i32(model_input).i32(0).i32(bands).i32(classes);
     w.i32(pitch_code).i32(1).i32(0);
     std::vector<float> low(model_input, -10.0f);
     std::vector<float> high(model_input, 10.0f);
@@ -121,13 +120,13 @@ node autoregressive_vocoder(modelimage::seeded_layers& s, const ai_model_sizes& 
     return make_node("_vwrv0", {format, network, conditioner}, words({conditioning}));
 }
 
-node filter_based_vocoder()
+node filter_based_vocoder(const ai_voice_timing& timing)
 {
     namespace mv = modelimage::vocoder;
     mv::nhv_settings settings;
     settings.log_noise_gain = std::log(0.1f);
     const node format =
-        mv::feature_format(vocoder_rate, frame_period, input_mean(), std::vector<float>(model_input, 1.0f));
+        mv::feature_format(timing.vocoder_rate, timing.frame_period, input_mean(), std::vector<float>(model_input, 1.0f));
     return mv::nhv_pipeline(1, settings, {format, mv::ltv_simple(4), mv::ltv_simple(4)});
 }
 
@@ -139,30 +138,30 @@ const std::vector<std::string>& singing_phonemes()
     return names;
 }
 
-ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder, const ai_model_sizes& sizes)
+ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder, const ai_model_sizes& sizes, const ai_voice_timing& timing)
 {
     modelimage::seeded_layers s(sizes.seed);
     ai_voice voice;
     auto& c = voice.config;
     c.m_language = "english";
     c.m_phone_set = "arpabet";
-    c.m_settings.frame_period = frame_period;
+    c.m_settings.frame_period = timing.frame_period;
     c.m_settings.sample_rate = 44100.0;
-    c.m_settings.vocoder_sample_rate = vocoder == ai_vocoder_kind::none ? 0.0 : vocoder_rate;
+    c.m_settings.vocoder_sample_rate = vocoder == ai_vocoder_kind::none ? 0.0 : timing.vocoder_rate;
     c.m_duration_type = "gen2";
     c.m_duration_model = "duration.hnni";
     c.m_timbre_type = "gen4";
     c.m_timbre_model = "timbre.hnni";
     voice.entries["duration.hnni"] = image_bytes(duration_network(s));
-    voice.entries["timbre.hnni"] = image_bytes(timbre_generator(s, sizes));
+    voice.entries["timbre.hnni"] = image_bytes(timbre_generator(s, sizes, timing.frame_period));
     if (vocoder == ai_vocoder_kind::autoregressive) {
         c.m_vocoder_type = "gen2";
         c.m_vocoder_model = "vocoder.hnni";
-        voice.entries["vocoder.hnni"] = image_bytes(autoregressive_vocoder(s, sizes));
+        voice.entries["vocoder.hnni"] = image_bytes(autoregressive_vocoder(s, sizes, timing));
     } else if (vocoder == ai_vocoder_kind::filter_based) {
         c.m_vocoder_type = "nhv";
         c.m_vocoder_model = "vocoder.hnni";
-        voice.entries["vocoder.hnni"] = image_bytes(filter_based_vocoder());
+        voice.entries["vocoder.hnni"] = image_bytes(filter_based_vocoder(timing));
     }
     return voice;
 }

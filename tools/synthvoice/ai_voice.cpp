@@ -35,10 +35,10 @@ ai_voice make_ai_voice()
     c.m_vocoder_type = "nhv";
     c.m_vocoder_model = "vocoder.hnni";
     c.m_timbre.pitch_max_note = "C6";
-    c.m_vocoder.mode = 1;
-    c.m_vocoder.mode_parameter = 0.5f;
+    c.m_vocoder.voicing_source = 1;
+    c.m_vocoder.centroid_threshold = 0.5f;
     c.m_smoother.enabled = true;
-    c.m_smoother.profile = {0.1f, 0.2f};
+    c.m_smoother.unvoiced_envelope = {0.1f, 0.2f};
     voice.entries["duration.hnni"] = model_bytes(2);
     voice.entries["timbre.hnni"] = model_bytes(3);
     voice.entries["vocoder.hnni"] = model_bytes(4);

@@ -48,12 +48,19 @@ struct ai_model_sizes {
 
 enum class ai_vocoder_kind { none, autoregressive, filter_based };
 
+// The frame period every model of a singing voice works with, and its vocoder's rate.
+struct ai_voice_timing {
+    float frame_period = 0.005f;
+    int vocoder_rate = 22050;
+};
+
 // A voice whose models all load and run: a "gen2" duration network with one phoneme of
 // look-ahead, a "gen4" autoregressive timbre generator, and an autoregressive ("gen2") or
 // filter-based ("nhv") vocoder or none, all with seeded weights; English "arpabet" with the six
-// phonemes of singing_phonemes(), 0.005 s frames, a 22,050 Hz vocoder and 44,100 Hz output.
+// phonemes of singing_phonemes(), 44,100 Hz output, and by default 0.005 s frames and a 22,050 Hz
+// vocoder.
 ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder = ai_vocoder_kind::autoregressive,
-                               const ai_model_sizes& sizes = {});
+                               const ai_model_sizes& sizes = {}, const ai_voice_timing& timing = {});
 // "sil", "aa", "iy", "k", "s", "t".
 const std::vector<std::string>& singing_phonemes();
 

@@ -73,28 +73,28 @@ TEST(DamagedVoice, FailsCleanly)
         {"hostile post-processing settings",
          [](auto& v) {
              v.config.m_post.peak_half_width = -7;
-             v.config.m_post.value_3 = -1.0f;
-             v.config.m_post.list_1 = {1e9f, 6.0f, -5.0f};
-             v.config.m_post.list_2 = {-100.0f, 3.0f};
+             v.config.m_post.stability_scale = -1.0f;
+             v.config.m_post.aspiration_eq = {1e9f, 6.0f, -5.0f};
+             v.config.m_post.harmonic_eq = {-100.0f, 3.0f};
              v.config.m_post.pitch_max = 20.0f;
          },
          score, outcome::finished},
         {"settings that are no numbers or out of range",
          [=](auto& v) {
              v.config.m_post.peak_half_width = std::numeric_limits<std::int32_t>::max();
-             v.config.m_post.list_1 = {static_cast<float>(nan), 6.0f, 1e30f, 3.0f};
-             v.config.m_post.list_2 = {static_cast<float>(nan), 3.0f};
+             v.config.m_post.aspiration_eq = {static_cast<float>(nan), 6.0f, 1e30f, 3.0f};
+             v.config.m_post.harmonic_eq = {static_cast<float>(nan), 3.0f};
              v.config.m_smoother.enabled = true;
-             v.config.m_smoother.profile = {static_cast<float>(nan), 2.0f, 1e30f, 1.0f};
+             v.config.m_smoother.unvoiced_envelope = {static_cast<float>(nan), 2.0f, 1e30f, 1.0f};
          },
          score, outcome::finished},
         {"hostile smoother settings",
          [](auto& v) {
              v.config.m_smoother.enabled = true;
-             v.config.m_smoother.window = -3;
-             v.config.m_smoother.low = 0.0f;
-             v.config.m_smoother.high = -1.0f;
-             v.config.m_smoother.profile = {1e9f, 2.0f, -4.0f};
+             v.config.m_smoother.window_length = -3;
+             v.config.m_smoother.soft_limit_low = 0.0f;
+             v.config.m_smoother.soft_limit_high = -1.0f;
+             v.config.m_smoother.unvoiced_envelope = {1e9f, 2.0f, -4.0f};
          },
          score, outcome::finished},
         {"unknown phonemes and a note shorter than a frame", [](auto&) {},
@@ -143,7 +143,7 @@ TEST(DamagedVoice, ControlPointsWithoutAPitchSingToTheEnd)
             engine.add_control_point(p);
             const rendered out = render(engine);
             EXPECT_TRUE(out.finished);
-            EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(0.9 / 0.005)) * 220);
+            EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(0.9 * 44100.0)));
         }
     }
 }

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 namespace aivoice_test {
 namespace {
@@ -118,6 +122,42 @@ TEST(EngineMu, AStalledStepBacksOffWhileTheInputQueueIsFull)
     const rendered out = render(*engine);
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(length * 44100.0)));
+}
+
+// Voluntary context switches of every thread of the process so far.
+long context_switches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+TEST(EngineMu, StalledWorkersSleepUntilInputOrAReadWakesThem)
+{
+    using namespace std::chrono_literals;
+    // Workers waiting for their first frames, and one whose output nobody reads.
+    std::vector<std::unique_ptr<qlx::engine_mu>> idle;
+    for (int i = 0; i < 8; ++i)
+        idle.push_back(fake_engine(true));
+    auto stalled = fake_engine(true);
+    const std::vector<qlx::note> long_song(20, phonemes("t aa", 0.1));
+    add_score(*stalled, long_song);
+    for (int steps = 0; stalled->available(true) <= 2047; ++steps) {
+        ASSERT_LT(steps, 1000000);
+        ASSERT_NE(stalled->synthesize(), 2);
+    }
+    // Time for the stalled worker to fill its output queue to the limit.
+    std::this_thread::sleep_for(100ms);
+    const long before = context_switches();
+    std::this_thread::sleep_for(200ms);
+    // Polling workers would switch about 200 times each.
+    EXPECT_LT(context_switches() - before, 40);
+
+    const rendered rest = render(*stalled);
+    ASSERT_TRUE(rest.finished);
+    auto unthreaded = fake_engine(false);
+    add_score(*unthreaded, long_song);
+    EXPECT_EQ(rest.voice, render(*unthreaded).voice);
 }
 
 } // namespace

@@ -50,8 +50,8 @@ TEST(StyleMixing, WeightsAreLimitedNormalisedAndMixed)
 TEST(LcodSmoother, UnvoicedEnvelopeFadesAsTheWindowBecomesVoiced)
 {
     qlx::config::mu_voice::smoother_settings s;
-    s.window = 1;
-    s.profile = {0.0f, -2.0f, 32.0f, 0.0f};
+    s.window_length = 1;
+    s.unvoiced_envelope = {0.0f, -2.0f, 32.0f, 0.0f};
     for (const float voicing : {0.0f, 1.0f}) {
         SCOPED_TRACE(voicing);
         qlx::lcod_smoother_module m(s);

@@ -1,10 +1,15 @@
 #include "engine/aivoice/channel_impulse_remover.h"
+#include "engine/aivoice/duration_module.h"
 #include "engine/aivoice/folded_timbre_module.h"
 #include "engine/aivoice/lcod_smoother_module.h"
 #include "engine/aivoice/nhv_vocoder_module.h"
 #include "engine/aivoice/tests/engine_test_support.h"
 #include "engine/aivoice/wavernn_vocoder_module.h"
 #include "engine/inference/backend_fallback.h"
+#include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/families/registry/family_tags.h"
+#include "tools/modelimage/loaded_model.h"
+#include "tools/modelimage/zoo_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,35 +31,117 @@ hnni::sequence column(hnni::backend& b, const std::vector<float>& values)
     return s;
 }
 
-std::vector<float> push_one_by_one(qlx::channel_impulse_remover& r, hnni::backend& b, const std::vector<float>& values)
+// Each call's frames as they leave the remover (the model passes one sequence as out and in).
+std::vector<std::vector<float>> push_calls(qlx::channel_impulse_remover& r, hnni::backend& b,
+                                           const std::vector<std::vector<float>>& calls)
 {
-    std::vector<float> out;
-    for (float v : values) {
-        hnni::sequence s = column(b, {v});
+    std::vector<std::vector<float>> out;
+    for (const auto& values : calls) {
+        hnni::sequence s = column(b, values);
         r.forward(&s, s);
+        out.emplace_back();
         for (const auto& f : s.frames)
-            out.push_back(f->get(0));
+            out.back().push_back(f->get(0));
     }
     return out;
 }
 
-TEST(ChannelImpulseRemover, EveryFrameComesOutOnceAndSpikesAreReplaced)
+TEST(ChannelImpulseRemover, PassesThreeFramesThenFiltersTwoFramesBehind)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<float>> calls;
+        std::vector<std::vector<float>> expected;
+    };
+    const Case cases[] = {
+        {"three frames come back unchanged, a fourth gives the filtered second",
+         {{1, 9, 1}, {1}},
+         {{1, 9, 1}, {1}}},
+        {"a spike two frames back is replaced by its median",
+         {{0}, {0}, {5}, {0}, {0}},
+         {{0}, {0}, {5}, {0}, {0}}},
+        // After the spike the envelope holds 5: a deviation of 10 needs more than 5 / 0.33 + 0.01.
+        {"a raised envelope lets a smaller deviation through",
+         {{0}, {0}, {5}, {0}, {0}, {10}, {0}, {0}},
+         {{0}, {0}, {5}, {0}, {0}, {0}, {0}, {10}}},
+        {"a ramp has its middle value as median", {{1}, {2}, {3}, {4}, {5}}, {{1}, {2}, {3}, {2}, {3}}},
+        {"a first call of five frames gives two", {{0, 0, 7, 0, 0}}, {{0, 0}}},
+    };
+    hnni::backend_fallback b;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qlx::channel_impulse_remover r(&b, 0.33f);
+        EXPECT_EQ(push_calls(r, b, c.calls), c.expected);
+    }
+}
+
+TEST(ChannelImpulseRemover, ResetForgetsTheHistoryAndTheEnvelope)
 {
     hnni::backend_fallback b;
     qlx::channel_impulse_remover r(&b, 0.33f);
-    // One frame behind the input, none repeated: the spike 5 becomes the median 0.
-    EXPECT_EQ(push_one_by_one(r, b, {0, 0, 5, 0, 0}), (std::vector<float>{0, 0, 0, 0}));
-    // The envelope now holds 5: a deviation of 10 stays (5 / 0.33 + 0.01 is about 15.16).
-    EXPECT_EQ(push_one_by_one(r, b, {10, 0, 0}), (std::vector<float>{0, 10, 0}));
-
+    push_calls(r, b, {{0, 0, 5, 0, 0}});
     r.reset();
-    EXPECT_EQ(push_one_by_one(r, b, {1, 2, 3, 4}), (std::vector<float>{1, 2, 3}));
-    // The end of the stream lets the last frame out.
-    hnni::sequence end;
-    end.final = true;
-    r.forward(&end, end);
-    ASSERT_EQ(end.frames.size(), 1u);
-    EXPECT_EQ(end.frames[0]->get(0), 4.0f);
+    // A fresh history passes its first three frames; a fresh envelope catches a spike of 1.
+    EXPECT_EQ(push_calls(r, b, {{2, 2, 2}, {2}, {2}, {3}, {2}, {2}}),
+              (std::vector<std::vector<float>>{{2, 2, 2}, {2}, {2}, {2}, {2}, {2}}));
+}
+
+// Phonemes a (vowel), k, t and sil in the primary set "ja-a"; the set "en-b" names "a" "ah", which
+// "ja-a" does not know (it is read as "sil"). The network gives "a" a log-duration of 1, "k" -1
+// and the others 0.
+modelimage::node two_language_duration_model()
+{
+    using modelimage::make_node;
+    constexpr int width = 8;
+    const std::vector<std::string> primary{"a", "k", "t", "sil"};
+    const std::vector<std::string> classes{"vowel", "consonant", "consonant", "silence"};
+    const std::vector<std::string> class_names{"vowel", "consonant", "silence"};
+    namespace zoo = modelimage::zoo;
+    const auto languages = modelimage::list({zoo::phoneset(2, "ja-a", primary, classes, primary, class_names),
+                                             zoo::phoneset(2, "en-b", {"ah"}, {"vowel"}, {"a"}, {"vowel"})});
+    const auto format = make_node(
+        "_durfv1",
+        {languages, zoo::phoneset(2, "ja-a", primary, classes, primary, class_names),
+         zoo::meanstd_normalizer(std::vector<float>(width, 0.0f), std::vector<float>(width, 1.0f)),
+         zoo::meanstd_normalizer({0.0f}, {1.0f}), modelimage::parameter_vector({9, 9, 9, 9}),
+         modelimage::parameter_vector({0, 0, 0, 0})},
+        modelimage::words({width, 0}));
+    std::vector<float> weights(width, 0.0f);
+    weights[0] = 1.0f;
+    weights[1] = -1.0f;
+    modelimage::writer w;
+    w.i32(1).i32(1).i32(0).i32(1).i32(1);
+    const auto network = make_node("modl1", {modelimage::dense_matrix(1, width, weights)}, w.data);
+    return make_node("_pdcnv0", {format, network});
+}
+
+TEST(DurationModule, EveryPhonemeKeepsItsOwnLanguageTag)
+{
+    modelimage::loaded_model model(two_language_duration_model(), qlslab::loader::attach_handlers);
+    ASSERT_NE(model.root, nullptr) << model.error;
+    qlx::qlslab_cnn_duration_module module(
+        std::unique_ptr<qlslab::phoneme_duration_cnn>(&model.as<qlslab::phoneme_duration_cnn>()));
+    model.root.release();
+    module.set_language("ja-a");
+    const auto timed = [&](const std::string& language, const std::string& phoneset) {
+        qlx::note_segment s;
+        s.source.duration = 0.5;
+        s.phonemes = {"k", "ah"};
+        s.source.items.resize(2);
+        s.source.items[1].language = language;
+        s.source.items[1].phoneset = phoneset;
+        module.push_segment(s, true);
+        qlx::note_segment out;
+        module.pop_segment(out);
+        return out.timings;
+    };
+    const std::vector<double> untagged = timed("", "");
+    const std::vector<double> tagged = timed("en", "b");
+    ASSERT_EQ(untagged.size(), 2u);
+    ASSERT_EQ(tagged.size(), 2u);
+    // Read as the vowel "a", the last phoneme takes most of the note; read as "sil", less.
+    EXPECT_NEAR(tagged[1], 0.5 * std::exp(1.0) / (std::exp(1.0) + std::exp(-1.0)), 1e-5);
+    EXPECT_NEAR(untagged[1], 0.5 / (1.0 + std::exp(-1.0)), 1e-5);
 }
 
 qlx::encoding_frame frame_of(float voicing, float f0, float level, int coefficients = 8)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace aivoice_test {
@@ -65,6 +66,54 @@ TEST(SpectralPostprocessor, EverySamplePushedComesBackOnceTheInputEnds)
     EXPECT_EQ(delivered + a.size(), static_cast<std::size_t>(frames * hop));
     for (float x : a)
         ASSERT_TRUE(std::isfinite(x));
+}
+
+// Both streams of a voiced 220 Hz tone run through with one control point for every frame.
+std::pair<std::vector<float>, std::vector<float>> split_tone(double harmonic_gain, double aspiration_gain)
+{
+    const int hop = 110;
+    qlx::spectral_postprocessor p({}, hop, 22050.0);
+    qlx::control_point point;
+    point.params = {220.0, 0.0, harmonic_gain, aspiration_gain, 1.0, 1.0};
+    std::vector<float> voice;
+    std::vector<float> aspiration;
+    std::vector<float> a;
+    std::vector<float> b;
+    for (int f = 0; f < 40; ++f) {
+        std::vector<float> samples(static_cast<std::size_t>(hop));
+        for (int i = 0; i < hop; ++i)
+            samples[static_cast<std::size_t>(i)] =
+                0.3f * std::sin(2.0f * 3.14159265f * 220.0f * (f * hop + i) / 22050.0f) + 0.01f * ((i * 7919) % 13 - 6);
+        p.push_samples(samples);
+        p.push_frame(voiced_frame(220.0f), point);
+        if (p.has_output()) {
+            p.take_output(a, b);
+            voice.insert(voice.end(), a.begin(), a.end());
+            aspiration.insert(aspiration.end(), b.begin(), b.end());
+        }
+    }
+    p.finish(a, b);
+    voice.insert(voice.end(), a.begin(), a.end());
+    aspiration.insert(aspiration.end(), b.begin(), b.end());
+    return {voice, aspiration};
+}
+
+TEST(SpectralPostprocessor, EachGainScalesItsOwnStream)
+{
+    const auto [voice, aspiration] = split_tone(1.0, 1.0);
+    const auto [scaled_voice, scaled_aspiration] = split_tone(0.5, 2.0);
+    ASSERT_EQ(scaled_voice.size(), voice.size());
+    ASSERT_EQ(scaled_aspiration.size(), aspiration.size());
+    float voice_peak = 0.0f;
+    float aspiration_peak = 0.0f;
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        voice_peak = std::max(voice_peak, std::fabs(voice[i]));
+        aspiration_peak = std::max(aspiration_peak, std::fabs(aspiration[i]));
+        ASSERT_NEAR(scaled_voice[i], 0.5f * voice[i], 1e-5f) << i;
+        ASSERT_NEAR(scaled_aspiration[i], 2.0f * aspiration[i], 1e-5f) << i;
+    }
+    EXPECT_GT(voice_peak, 0.01f);
+    EXPECT_GT(aspiration_peak, 0.0f);
 }
 
 TEST(SpectralPostprocessor, AnEmptyPushChangesNothing)

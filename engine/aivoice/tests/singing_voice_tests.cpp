@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -42,14 +43,68 @@ TEST(SingingVoice, SingsAScoreToTheEndWithBothVocoders)
         }
         EXPECT_NEAR(total, length, 1e-9);
         EXPECT_EQ(out.voice.size(), out.aspiration.size());
-        // 110 vocoder samples (110.25 truncated) per 5 ms frame, doubled to 44,100 Hz.
-        const auto frames = static_cast<std::size_t>(std::llround(length / 0.005));
-        EXPECT_EQ(out.voice.size(), frames * 220);
+        // 110 vocoder samples (110.25 truncated) per 5 ms frame become 220.5 at 44,100 Hz.
+        EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(length * 44100.0)));
         bool finite = true;
         for (float x : out.voice)
             finite = finite && std::isfinite(x);
         EXPECT_TRUE(finite);
     }
+}
+
+TEST(SingingVoice, OutputLastsAsLongAsTheScoreForAnyFramePeriodAndRate)
+{
+    struct Case {
+        float frame_period;
+        int vocoder_rate;
+        double output_rate;
+    };
+    // Samples per frame 110.25, 110.25, 139.2 and a whole 160.
+    const Case cases[] = {{0.005f, 22050, 44100.0}, {0.005f, 22050, 48000.0}, {0.0058f, 24000, 44100.0},
+                          {0.01f, 16000, 22050.0}};
+    std::vector<qlx::note> notes;
+    for (int i = 0; i < 3; ++i)
+        notes.insert(notes.end(), phrase.begin(), phrase.end());
+    for (const auto kind : {ai_vocoder_kind::autoregressive, ai_vocoder_kind::filter_based})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " " << c.frame_period << " s, "
+                                            << c.vocoder_rate << " Hz to " << c.output_rate << " Hz");
+            const loaded_voice v(synthvoice::make_singing_ai_voice(kind, {}, {c.frame_period, c.vocoder_rate}));
+            qlx::engine_mu engine(v.voice, 1u, false);
+            engine.set_sample_rate(c.output_rate);
+            const double length = add_score(engine, notes);
+            const rendered out = render(engine);
+            ASSERT_TRUE(out.finished);
+            // The last frame may reach up to half a period past the score's end.
+            const double half_frame = 0.5 * c.frame_period * c.output_rate;
+            EXPECT_NEAR(static_cast<double>(out.voice.size()), length * c.output_rate, half_frame + 1.0);
+        }
+}
+
+TEST(SingingVoice, MixedSamplesAreVoicePlusAspiration)
+{
+    const loaded_voice v(synthvoice::make_singing_ai_voice(ai_vocoder_kind::filter_based));
+    qlx::engine_mu apart(v.voice, 1u, false);
+    add_score(apart, phrase);
+    const rendered pairs = render(apart);
+    qlx::engine_mu mixed(v.voice, 1u, false);
+    add_score(mixed, phrase);
+    std::vector<float> sum;
+    std::vector<float> block(4096);
+    for (int steps = 0; steps < 2000000; ++steps) {
+        const std::int32_t r = mixed.synthesize();
+        for (int n; (n = mixed.read_samples(block.data(), 4096)) > 0;)
+            sum.insert(sum.end(), block.begin(), block.begin() + n);
+        if (r == 2)
+            break;
+    }
+    ASSERT_EQ(sum.size(), pairs.voice.size());
+    float aspiration_peak = 0.0f;
+    for (std::size_t i = 0; i < sum.size(); ++i) {
+        ASSERT_EQ(sum[i], pairs.voice[i] + pairs.aspiration[i]) << i;
+        aspiration_peak = std::max(aspiration_peak, std::fabs(pairs.aspiration[i]));
+    }
+    EXPECT_GT(aspiration_peak, 0.0f);
 }
 
 TEST(SingingVoice, ThreadedAndUnthreadedEnginesSingAlike)
@@ -84,7 +139,7 @@ TEST(SingingVoice, ANoteWithoutPhonemesKeepsItsTime)
     const double length = add_score(engine, {phonemes("aa", 0.2), phonemes("", 0.3), phonemes("aa", 0.2)});
     const rendered out = render(engine);
     ASSERT_TRUE(out.finished);
-    EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(length / 0.005)) * 220);
+    EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(length * 44100.0)));
 }
 
 TEST(SingingVoice, WithoutANeuralVocoderTheSignalVocoderSings)

@@ -90,8 +90,9 @@ void engine_v::reset()
     unit_time.set(0.0);
     output_time.set(0.0);
     phone_counter = 0;
-    // A reset engine renders exactly as a fresh one: no extension stays pending from the render
-    // before, and no segment of it waits to be taken.
+    // A reset engine renders exactly as a fresh one, on purpose (a render after a reset must
+    // not depend on the render before): no extension stays pending, and no segment of it waits
+    // to be taken.
     carried_extension = 0.0;
     segment_queue.clear();
     plan_queue.clear();
@@ -215,7 +216,9 @@ void engine_v::plan_segment(std::size_t phonemes)
             length = da + std::max(0.0, lb.end - lb.start) - std::max(0.0, la.end - la.start);
         }
         if (category == semivowel_category && i + 1 == phonemes) {
-            // Added to what may still be pending, so that every extension is given back once.
+            // Added to what may still be pending rather than replacing it, on purpose: two
+            // semivowel endings in a row would otherwise give back only the second extension and
+            // the score would run long by the first.
             const double extension = semivowel_factor * length;
             carried_extension += extension;
             sung.source.duration += extension;

@@ -15,8 +15,8 @@ TEST(VoiceLoader, ASyntheticAIVoiceLoadsAndValidates)
     auto loader = open_ai(voice);
     EXPECT_TRUE(loader->is_valid()) << loader->problem();
     EXPECT_EQ(loader->config.m_timbre_type, "gen3");
-    EXPECT_EQ(loader->config.m_vocoder.mode, 1);
-    EXPECT_EQ(loader->config.m_vocoder.mode_parameter, 0.5f);
+    EXPECT_EQ(loader->config.m_vocoder.voicing_source, 1);
+    EXPECT_EQ(loader->config.m_vocoder.centroid_threshold, 0.5f);
     EXPECT_TRUE(loader->config.m_smoother.enabled);
     EXPECT_EQ(loader->read_entry(loader->resolve_entry_name("timbre.hnni")), voice.entries.at("timbre.hnni"));
     EXPECT_EQ(loader->resolve_entry_name("timbre.hnni"), "timbre.hnni");

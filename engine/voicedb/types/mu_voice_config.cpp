@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace qlx::config {
 namespace {
@@ -103,6 +104,23 @@ void list_limit(std::vector<item>& items, int note_key, const std::string& note,
 
 } // namespace
 
+std::vector<float>& mu_voice::vocoder_settings::control_list(int i)
+{
+    return const_cast<std::vector<float>&>(std::as_const(*this).control_list(i));
+}
+
+const std::vector<float>& mu_voice::vocoder_settings::control_list(int i) const
+{
+    switch (i) {
+    case 0: return control_a_voiced;
+    case 1: return control_a_unvoiced;
+    case 2: return control_b_voiced;
+    case 3: return control_b_unvoiced;
+    case 4: return control_c_voiced;
+    default: return control_c_unvoiced;
+    }
+}
+
 bool mu_voice::kind_of(std::int32_t& kind, std::string key) const
 {
     if (voice_keys().kind_of(kind, key))
@@ -116,7 +134,7 @@ bool mu_voice::take(const item& value)
         return common_master::take(value);
     const int key = voice_keys().find(value.key);
     if (key >= vocoder_table_1 && key <= vocoder_table_6) {
-        m_vocoder.tables[static_cast<size_t>(key - vocoder_table_1)] = to_floats(value.numbers);
+        m_vocoder.control_list(key - vocoder_table_1) = to_floats(value.numbers);
         return true;
     }
     switch (key) {
@@ -136,24 +154,24 @@ bool mu_voice::take(const item& value)
     case timbre_pitch_max: return first_float(value, m_timbre.pitch_max);
     case timbre_pitch_min: return first_float(value, m_timbre.pitch_min);
     case vocoder_mode: return take_mode(value);
-    case impulse_remover_amount: return first_float(value, m_vocoder.impulse_remover_amount);
+    case impulse_remover_amount: return first_float(value, m_vocoder.impulse_threshold);
     case smoother_enabled: return first_flag(value, m_smoother.enabled);
-    case smoother_window: return first_int32(value, m_smoother.window);
-    case smoother_low: return first_float(value, m_smoother.low);
-    case smoother_high: return first_float(value, m_smoother.high);
-    case smoother_reference: return first_float(value, m_smoother.reference);
-    case smoother_profile: m_smoother.profile = to_floats(value.numbers); return true;
+    case smoother_window: return first_int32(value, m_smoother.window_length);
+    case smoother_low: return first_float(value, m_smoother.soft_limit_low);
+    case smoother_high: return first_float(value, m_smoother.soft_limit_high);
+    case smoother_reference: return first_float(value, m_smoother.soft_limit_threshold);
+    case smoother_profile: m_smoother.unvoiced_envelope = to_floats(value.numbers); return true;
     case post_peak_half_width: return first_int32(value, m_post.peak_half_width);
     case post_peak_margin: return first_float(value, m_post.peak_margin);
     case post_pitch_max_note: return take_note(value, m_post.pitch_max_note, m_post.pitch_max);
     case post_pitch_min_note: return take_note(value, m_post.pitch_min_note, m_post.pitch_min);
     case post_pitch_max: return first_float(value, m_post.pitch_max);
     case post_pitch_min: return first_float(value, m_post.pitch_min);
-    case post_value_1: return first_float(value, m_post.value_1);
-    case post_value_2: return first_float(value, m_post.value_2);
-    case post_value_3: return first_float(value, m_post.value_3);
-    case post_list_1: m_post.list_1 = to_floats(value.numbers); return true;
-    case post_list_2: m_post.list_2 = to_floats(value.numbers); return true;
+    case post_value_1: return first_float(value, m_post.unused_1);
+    case post_value_2: return first_float(value, m_post.unused_2);
+    case post_value_3: return first_float(value, m_post.stability_scale);
+    case post_list_1: m_post.aspiration_eq = to_floats(value.numbers); return true;
+    case post_list_2: m_post.harmonic_eq = to_floats(value.numbers); return true;
     default: return common_master::take(value);
     }
 }
@@ -164,7 +182,7 @@ bool mu_voice::take_mode(const item& value)
     if (!first_string(value, name))
         return false;
     if (name == first_mode_name) {
-        m_vocoder.mode = 0;
+        m_vocoder.voicing_source = 0;
         return true;
     }
     if (name != second_mode_name)
@@ -172,8 +190,8 @@ bool mu_voice::take_mode(const item& value)
     float parameter = 0.0f;
     if (value.strings.size() < 2 || !parse_float(value.strings[1], parameter))
         return false;
-    m_vocoder.mode = 1;
-    m_vocoder.mode_parameter = parameter;
+    m_vocoder.voicing_source = 1;
+    m_vocoder.centroid_threshold = parameter;
     return true;
 }
 
@@ -195,29 +213,29 @@ std::vector<item> mu_voice::to_items() const
     list_limit(items, timbre_pitch_min_note, m_timbre.pitch_min_note, timbre_pitch_min, m_timbre.pitch_min);
     list_limit(items, timbre_pitch_max_note, m_timbre.pitch_max_note, timbre_pitch_max, m_timbre.pitch_max);
     for (int i = 0; i < 6; ++i)
-        add(keys.numbers(vocoder_table_1 + i, to_doubles(m_vocoder.tables[static_cast<size_t>(i)])));
-    number(impulse_remover_amount, m_vocoder.impulse_remover_amount);
-    if (m_vocoder.mode == 0)
+        add(keys.numbers(vocoder_table_1 + i, to_doubles(m_vocoder.control_list(i))));
+    number(impulse_remover_amount, m_vocoder.impulse_threshold);
+    if (m_vocoder.voicing_source == 0)
         add(keys.strings(vocoder_mode, {first_mode_name}));
-    else if (m_vocoder.mode == 1)
-        add(keys.strings(vocoder_mode, {second_mode_name, std::to_string(m_vocoder.mode_parameter)}));
+    else if (m_vocoder.voicing_source == 1)
+        add(keys.strings(vocoder_mode, {second_mode_name, std::to_string(m_vocoder.centroid_threshold)}));
     if (m_smoother.enabled) {
         add(keys.flags(smoother_enabled, {true}));
-        number(smoother_window, m_smoother.window);
-        number(smoother_low, m_smoother.low);
-        number(smoother_high, m_smoother.high);
-        number(smoother_reference, m_smoother.reference);
-        add(keys.numbers(smoother_profile, to_doubles(m_smoother.profile)));
+        number(smoother_window, m_smoother.window_length);
+        number(smoother_low, m_smoother.soft_limit_low);
+        number(smoother_high, m_smoother.soft_limit_high);
+        number(smoother_reference, m_smoother.soft_limit_threshold);
+        add(keys.numbers(smoother_profile, to_doubles(m_smoother.unvoiced_envelope)));
     }
     number(post_peak_half_width, m_post.peak_half_width);
     number(post_peak_margin, m_post.peak_margin);
     list_limit(items, post_pitch_min_note, m_post.pitch_min_note, post_pitch_min, m_post.pitch_min);
     list_limit(items, post_pitch_max_note, m_post.pitch_max_note, post_pitch_max, m_post.pitch_max);
-    number(post_value_1, m_post.value_1);
-    number(post_value_2, m_post.value_2);
-    number(post_value_3, m_post.value_3);
-    add(keys.numbers(post_list_1, to_doubles(m_post.list_1)));
-    add(keys.numbers(post_list_2, to_doubles(m_post.list_2)));
+    number(post_value_1, m_post.unused_1);
+    number(post_value_2, m_post.unused_2);
+    number(post_value_3, m_post.stability_scale);
+    add(keys.numbers(post_list_1, to_doubles(m_post.aspiration_eq)));
+    add(keys.numbers(post_list_2, to_doubles(m_post.harmonic_eq)));
     return items;
 }
 

@@ -51,5 +51,34 @@ TEST(UnitSelector, VowelBridgingDrawsBothSidesTogetherNearTheJoin)
     EXPECT_FLOAT_EQ(coefficient(*block->frame_at(10 + 15)), -2.0f + 0.01f * 1.0f);
 }
 
+TEST(UnitSelector, ASilenceFadesFromTheStagedTailIntoTheNewBlock)
+{
+    testing::singing_database shared(synthvoice::make_singing_voice());
+    const auto& config = shared.loader->config;
+    vocoder v(config.m_settings);
+    const acoustic_distance& d = config.m_acoustic;
+    unit_selector selector(phoneme_dict(shared.db->environment, config), &v, &d);
+
+    staged_frames staged;
+    auto tail = level_block(v, d, 30, -4.0f);
+    for (int i = 0; i < tail->size(); ++i)
+        staged.emplace_back(tail->frame_at(i)->clone());
+    auto block = level_block(v, d, 40, -2.0f);
+    phone_record silence;
+    silence.target.context = {"sil"};
+    const auto units = shared.db->find_units("sil", "", true);
+    ASSERT_FALSE(units.empty());
+    silence.unit = units.front();
+    selector.join_block(staged, *block, silence, 10);
+
+    // The last ten staged frames take i / 10 of the block's first ten; the other thirty follow.
+    ASSERT_EQ(staged.size(), 60u);
+    const auto coefficient = [&](int i) { return staged[static_cast<std::size_t>(i)]->acoustic->values[3]; };
+    EXPECT_FLOAT_EQ(coefficient(20), -4.0f + 0.01f * 2.0f);
+    EXPECT_NEAR(coefficient(25), -3.0f, 0.02f);
+    EXPECT_NEAR(coefficient(29), -2.2f, 0.02f);
+    EXPECT_FLOAT_EQ(coefficient(30), -2.0f + 0.01f * 1.0f);
+}
+
 } // namespace
 } // namespace qlx

@@ -249,12 +249,12 @@ TEST(MuVoiceConfig, ListsItsDefaultsAndRestoresEveryListedField)
     record.m_timbre.pitch_max_note = "C6";
     record.m_timbre.pitch_max = 1046.5f;
     record.m_post.pitch_min = 80.0f;
-    record.m_vocoder.tables[2] = {1.0f, 2.0f};
-    record.m_vocoder.mode = 1;
-    record.m_vocoder.mode_parameter = 0.25f;
+    record.m_vocoder.control_b_voiced = {1.0f, 2.0f};
+    record.m_vocoder.voicing_source = 1;
+    record.m_vocoder.centroid_threshold = 0.25f;
     record.m_smoother.enabled = true;
-    record.m_smoother.window = 7;
-    record.m_post.list_2 = {3.0f};
+    record.m_smoother.window_length = 7;
+    record.m_post.harmonic_eq = {3.0f};
     record.m_settings.vocoder_sample_rate = 22050.0;
     const auto copy = round_trip(record);
     EXPECT_EQ(copy.m_duration_type, "gen2");
@@ -264,7 +264,7 @@ TEST(MuVoiceConfig, ListsItsDefaultsAndRestoresEveryListedField)
     EXPECT_EQ(copy.m_vocoder, record.m_vocoder);
     EXPECT_EQ(copy.m_smoother, record.m_smoother);
     EXPECT_EQ(copy.m_post.pitch_min, 80.0f);
-    EXPECT_EQ(copy.m_post.list_2, record.m_post.list_2);
+    EXPECT_EQ(copy.m_post.harmonic_eq, record.m_post.harmonic_eq);
     EXPECT_EQ(copy.m_settings.vocoder_sample_rate, 22050.0);
 }
 
@@ -293,7 +293,7 @@ TEST(MuVoiceConfig, DamagedItemsAreRefusedInsteadOfThrowingOrReadingNothing)
     }
     mu_voice record;
     EXPECT_TRUE(record.take(numbers_item("smoother-window", {-2.9})));
-    EXPECT_EQ(record.m_smoother.window, -2);
+    EXPECT_EQ(record.m_smoother.window_length, -2);
 }
 
 } // namespace
