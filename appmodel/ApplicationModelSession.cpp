@@ -22,6 +22,7 @@ void ApplicationModel::buildProjectManager()
     projectManager = std::make_unique<LRS::ProjectManager> (scheduler.get(), *project, settings.getSampleRateAndBlockSize());
     projectManager->setPlaybackBufferCapacity (settings.getPlaybackBufferCapacity());
     projectManager->setLyricsResults (&lyricsProcessor.getResults());
+    projectManager->onRenderProblem = [this] (const juce::String& text) { postStatusBarMessage (text, false); };
     updateThrottleFactor();
 }
 

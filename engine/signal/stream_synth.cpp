@@ -5,6 +5,7 @@
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fast_math_avx.h"
+#include "engine/signal/layers.h"
 #include "engine/signal/stream_synth_internal.h"
 
 #include <algorithm>
@@ -326,9 +327,14 @@ void sgm_stream_synth_process(sgm_stream_synth* s, sgm_member_table* frame)
     sgm_synth_hop_start(s);
     if (sgm_member_table_get(frame, SGM_FRM_NOISE) != nullptr)
         sgm_synth_render_band_envelopes(s, frame);
-    if (s->options.pulse_synthesis == 0)
+    if (s->options.pulse_synthesis == 0) {
+        // A voiced frame that carries its voiced part as a source layer sings through the
+        // harmonics derived from it, as in batch synthesis; without them it would be silent.
+        const float* f0 = sgm_member_float(frame, SGM_FRM_F0);
+        if (f0 != nullptr && *f0 > 0.0f && sgm_member_table_get(frame, SGM_FRM_HARMONICS) == nullptr)
+            sgm_frame_to_harmonic_layer(frame, s->config);
         sgm_synth_render_harmonics(s, frame, false);
-    else
+    } else
         sgm_synth_pulse_step(s, frame);
     sgm_synth_render_band_noise(s, s->hop_len);
     sgm_synth_shape_noise(s);

@@ -135,6 +135,11 @@ std::vector<note_segment> synth_engine::take_segments()
     return taken;
 }
 
+const phoneme_dict* synth_engine::score_dictionary()
+{
+    return get_phoneme_dict(note_segment{}, 0);
+}
+
 std::int32_t synth_engine::process_input()
 {
     return take_note_window(m_input_segments.size() >= m_max_input_segments, [this](const conversion_result& result) {

@@ -66,6 +66,8 @@ public:
     std::int32_t add_control_point(const control_point& point);
     std::int32_t note_window_full() const;
     std::vector<note_segment> take_segments();
+    // The dictionary the score's phonemes are read with; null when the voice has none.
+    const phoneme_dict* score_dictionary();
 
 protected:
     virtual std::int32_t process_input();

@@ -101,13 +101,28 @@ void QLR2SynthesisEngineBase::emitNote (const LRS::NoteInput& input)
     {
         out.kind = qlx::silence;
         out.pitch = lastPitch;
+        afterRest = true;
         engine->add_note (out);
         return;
     }
 
     const auto& note = *input.note;
     const auto attributes = note.getMergedAttributes();
-    out.kind = Note::isDashLyric (note.lyrics) ? qlx::extension : qlx::phoneme_text;
+    auto phonemes = input.phonemes;
+    out.kind = qlx::phoneme_text;
+    if (Note::isDashLyric (note.lyrics))
+    {
+        // A continuation right after a note holds that note's syllable; after a rest there is
+        // nothing to hold, and it sings on its own.
+        if (afterRest)
+            phonemes = phonemesAfterRest (input);
+        else
+            out.kind = qlx::extension;
+    }
+    out.text = toUtf8 (phonemes);
+    afterRest = false;
+    if (input.phonemes.isNotEmpty())
+        lastSungPhonemes = input.phonemes;
     out.pitch = note.pitch;
     if (const auto* take = note.timbreTakes.getActiveTake())
     {
@@ -120,10 +135,10 @@ void QLR2SynthesisEngineBase::emitNote (const LRS::NoteInput& input)
     if (! std::isnan (attributes.dF0Jitter))
         out.jitter = attributes.dF0Jitter;
 
-    if (input.phonemes.isNotEmpty())
+    if (phonemes.isNotEmpty())
     {
         // Every blank separates, so two blanks in a row make an empty phoneme with its own item.
-        const auto tokens = juce::StringArray::fromTokens (input.phonemes, " ", "");
+        const auto tokens = juce::StringArray::fromTokens (phonemes, " ", "");
         for (int i = 0; i < tokens.size(); ++i)
         {
             qlx::note_item item;
@@ -139,6 +154,30 @@ void QLR2SynthesisEngineBase::emitNote (const LRS::NoteInput& input)
         }
     }
     engine->add_note (out);
+}
+
+juce::StringArray QLR2SynthesisEngineBase::findUnknownPhonemes (const juce::String& phonemes)
+{
+    juce::StringArray unknown;
+    const auto* dictionary = active ? engine->score_dictionary() : nullptr;
+    if (dictionary == nullptr)
+        return unknown;
+    for (const auto& token : juce::StringArray::fromTokens (phonemes, " ", ""))
+        if (token.isNotEmpty() && ! dictionary->has_phoneme (token.toStdString()))
+            unknown.addIfNotAlreadyThere (token);
+    return unknown;
+}
+
+juce::String QLR2SynthesisEngineBase::phonemesAfterRest (const LRS::NoteInput& input)
+{
+    if (input.phonemes.isNotEmpty())
+        return input.phonemes;
+    const auto tokens = juce::StringArray::fromTokens (lastSungPhonemes, " ", "");
+    const auto* dictionary = engine->score_dictionary();
+    for (int i = tokens.size(); --i >= 0;)
+        if (dictionary != nullptr && dictionary->is_vowel (tokens[i].toStdString()))
+            return tokens[i];
+    return tokens.isEmpty() ? juce::String() : tokens[tokens.size() - 1];
 }
 
 void QLR2SynthesisEngineBase::addControlPoint (double time, const LRS::ControlPointInput& point)

@@ -100,6 +100,7 @@ void QLR2SynthesisEngineBase::reset()
     finished = false;
     scoreTime.set (-leadingRest);
     lastPitch = 60;
+    afterRest = true;
     lastPhoneme = "sil";
     outputPosition = 0;
 }

@@ -30,6 +30,7 @@ public:
     bool readSamples (juce::AudioBuffer<float>& buffer) override;
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
+    juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override;
 
     // True when the rendered pitch is the f0 of the control points, not measured from frames.
     virtual bool followsInputPitch() const = 0;
@@ -69,10 +70,18 @@ protected:
 
 private:
     void emitNote (const LRS::NoteInput& input);
+    // The phonemes a continuation sings when a rest came before it: its own, or else the last
+    // vowel of the syllable it continues.
+    juce::String phonemesAfterRest (const LRS::NoteInput& input);
     void releasePassedInputPitch (bool report);
 
     std::unique_ptr<LRS::NoteInput> pendingNote;
     int32_t lastPitch = 60;
+    // Whether a rest came after the last note given to the engine (or no note came yet), and
+    // the phonemes of the last note that had its own. These survive a reset: an engine that is
+    // restarted in a long rest still knows the syllable before it.
+    bool afterRest = true;
+    juce::String lastSungPhonemes;
     juce::String lastPhoneme { "sil" };
     std::map<double, float> inputPitch;
     int64_t outputPosition = 0;

@@ -28,6 +28,7 @@ public:
     bool readSamples (juce::AudioBuffer<float>& buffer) override;
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
+    juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override { return inner->findUnknownPhonemes (phonemes); }
 
     SynthesisEngine& getWrappedEngine() const noexcept { return *inner; }
 

@@ -34,5 +34,8 @@ public:
     // Remove and return the entries with a time before the given one.
     virtual juce::Array<PitchPoint> takePitchPoints (double time) = 0;
     virtual juce::Array<PhonemeLabel> takePhonemeLabels (double time) = 0;
+    // The phonemes of a note input that the voice does not know and so cannot sing; none for an
+    // engine that sings no phonemes.
+    virtual juce::StringArray findUnknownPhonemes (const juce::String& /*phonemes*/) { return {}; }
 };
 } // namespace LRS

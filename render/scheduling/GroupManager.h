@@ -121,6 +121,7 @@ protected:
 
 private:
     void addControlPoints (const InputDataChunk& chunk);
+    void reportUnknownPhonemes (const InputDataChunk& chunk);
 
     ProjectManager& project;
     bool firstInput = true;
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<SynthesisEngine> engine;
     DBInfo database;
     VoiceInfo voice;
+    juce::String trackName;
     float timbreExpression = 1.0f;
 };
 } // namespace LRS

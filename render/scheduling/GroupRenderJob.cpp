@@ -32,6 +32,8 @@ GroupManager::GroupRenderJob::GroupRenderJob (GroupManager& owner, Key initialKe
       voice (owner.getReference().getEffectiveVoice()),
       timbreExpression (GroupRenderJobCopies::timbreExpressionOf (owner.getReference()))
 {
+    if (const auto* track = owner.getReference().getTrack())
+        trackName = track->name;
 }
 
 GroupManager::GroupRenderJob::~GroupRenderJob()
@@ -90,6 +92,7 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
     if (engine == nullptr)
         return;
 
+    reportUnknownPhonemes (chunk);
     for (const auto& entry : chunk.notes)
     {
         if (firstInput)
@@ -115,6 +118,22 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
         engine->endInput();
 
     addControlPoints (chunk);
+}
+
+void GroupManager::GroupRenderJob::reportUnknownPhonemes (const InputDataChunk& chunk)
+{
+    // A phoneme the voice does not know is left out of its note, which may then sing nothing:
+    // the user learns which notes, instead of hearing a silent track.
+    for (const auto& entry : chunk.notes)
+    {
+        if (entry.note == nullptr || entry.phonemes.isEmpty())
+            continue;
+        const auto unknown = engine->findUnknownPhonemes (entry.phonemes);
+        if (! unknown.isEmpty())
+            project.reportRenderProblem ("The voice \"" + database.name + "\" cannot sing the note \"" + entry.note->lyrics + "\" at "
+                                         + juce::String (entry.onset, 2) + " s of track \"" + trackName + "\": it does not know the phonemes \""
+                                         + unknown.joinIntoString (" ") + "\".");
+    }
 }
 
 void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk)

@@ -97,7 +97,14 @@ void JobManager::setPlaybackStatus (bool shouldPlay, double positionSeconds)
     const SharedSpinLock::ScopedWrite w (lock);
     const auto n = getNumChunks();
     if (positionSeconds >= 0.0)
-        playheadChunk = floorChunk (positionSeconds, chunkSeconds);
+    {
+        const auto chunk = floorChunk (positionSeconds, chunkSeconds);
+        if (chunk != playheadChunk)
+            windowMovedMs = juce::Time::getMillisecondCounterHiRes();
+        playheadChunk = chunk;
+    }
+    if (shouldPlay && ! playing)
+        windowMovedMs = juce::Time::getMillisecondCounterHiRes();
     playbackRange = clampToChunks (playheadChunk, playheadChunk + lookaheadChunks, n);
 
     if (shouldPlay != playing)
@@ -145,6 +152,13 @@ void JobManager::setLength (double seconds)
 void JobManager::setPlaybackLookahead (double seconds)
 {
     lookaheadChunks = ceilChunk (seconds, chunkSeconds);
+}
+
+bool JobManager::isPlaybackWindowMoving() const noexcept
+{
+    // A playing playhead crosses a chunk in a chunk's time; two without a move means it stands.
+    const auto still = juce::Time::getMillisecondCounterHiRes() - windowMovedMs.load();
+    return playing && still < 2000.0 * chunkSeconds;
 }
 
 bool JobManager::isChunkRendered (int index) const

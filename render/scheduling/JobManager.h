@@ -57,6 +57,9 @@ public:
     juce::Range<int> getVisibleRange() const noexcept { return visibleRange; }
     juce::Range<int> getPlaybackRange() const noexcept { return playbackRange; }
     bool isPlaying() const noexcept { return playing; }
+    // Any thread: whether the playback window has moved on lately, as a playing playhead
+    // moves it; a window that stands still (no device plays) is waited for by nobody.
+    bool isPlaybackWindowMoving() const noexcept;
     // Callers hold the lock exclusively. A chunk outside the scope (the scope shrank while the
     // job rendered it) is not flagged; the result says whether it was.
     bool markChunkRendered (int index);
@@ -95,6 +98,7 @@ private:
     juce::Range<int> visibleRange, playbackRange;
     std::atomic<bool> playing { false };
     int playheadChunk = 0;
+    std::atomic<double> windowMovedMs { 0.0 };
     int lookaheadChunks;
     std::atomic<int> startDelayMs { 200 };
     juce::SparseSet<int> pendingInvalidations;

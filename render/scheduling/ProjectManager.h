@@ -12,6 +12,7 @@
 #include "model/TimeAxis.h"
 #include "render/output/OutputBuffer.h"
 #include "render/scheduling/GroupManager.h"
+#include "render/scheduling/MessageThreadInbox.h"
 
 class Project;
 class Track;
@@ -84,6 +85,11 @@ public:
     std::shared_ptr<const TimeAxis> getTimeAxis() const noexcept { return timeAxis.load(); }
     juce::CriticalSection& getLock() noexcept { return lock; }
 
+    // Any thread: something the user should hear about, such as notes a voice cannot sing. It
+    // reaches onRenderProblem on the message thread, each text once per project.
+    void reportRenderProblem (juce::String text) { problems.post (std::move (text)); }
+    std::function<void (const juce::String&)> onRenderProblem;
+
 private:
     void timerCallback() override;
     void takeTimeAxisSnapshot();
@@ -105,5 +111,14 @@ private:
     int playbackBufferCapacity = 4;
     std::unique_ptr<ProjectAudioSource> audioSource;
     std::unique_ptr<ProjectBouncer> bouncer;
+    juce::StringArray reportedProblems;
+    MessageThreadInbox<juce::String> problems { [this] (juce::String& text) {
+        if (! reportedProblems.contains (text))
+        {
+            reportedProblems.add (text);
+            if (onRenderProblem != nullptr)
+                onRenderProblem (text);
+        }
+    } };
 };
 } // namespace LRS

@@ -239,7 +239,10 @@ bool RenderJob::waitForInput()
         return false;
     const SharedSpinLock::ScopedRead r (manager->getLock());
     const auto n = nextChunk + 2;
-    return n < manager->getNumChunks() && ! manager->getPlaybackRange().contains (n) && n >= juce::jmax (nextChunk.load(), endChunk.load());
+    // Only for a window that will move on to the chunks ahead: one that stands still, or that
+    // has passed the job, would leave the run's last chunks unrendered for good.
+    return n < manager->getNumChunks() && n >= manager->getPlaybackRange().getEnd() && n >= juce::jmax (nextChunk.load(), endChunk.load())
+        && manager->isPlaybackWindowMoving();
 }
 
 void RenderJob::updateSchedulingKey()

@@ -55,6 +55,7 @@ standard_voice make_singing_voice()
             it.thumb_frames = 4;
             it.acoustic_frames = frames;
             it.vocoder_frames = frames;
+            it.sung_frames = true;
             sub.items.push_back(std::move(it));
         }
         voice.subs.push_back(std::move(sub));

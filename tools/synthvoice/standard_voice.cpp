@@ -8,6 +8,7 @@
 #include "engine/voicedb/types/sub_config.h"
 #include "tools/synthvoice/vocoder_frames.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -53,8 +54,41 @@ std::unique_ptr<frame::float_field> floats(std::vector<float> values)
     return field;
 }
 
+// A sung frame: voiced or not, the log amplitude of its lowest spectrum point and the fall
+// from each point to the next, and the noise share of the bands.
+struct sung_level {
+    bool voiced;
+    float level, fall, noise;
+};
+
+sung_level sung_level_of(const std::string& phoneme)
+{
+    if (phoneme == "sil")
+        return {false, -14.0f, 0.0f, 1.0f};
+    if (phoneme == "k" || phoneme == "s" || phoneme == "br")
+        return {false, -4.5f, -0.5f, 1.0f};
+    if (phoneme == "n" || phoneme == "y")
+        return {true, -2.5f, 1.0f, 0.1f};
+    return {true, -1.5f, 1.0f, 0.05f};
+}
+
+// The frame's values as the label around it sings them.
+void sing_frame(std::vector<float>& first, std::vector<float>& second, bool& voiced, const qlx::label_list& labels,
+                double time)
+{
+    int label = 0;
+    while (label + 1 < labels.size() && labels.at(label).end <= time)
+        ++label;
+    const sung_level sung = sung_level_of(labels.at(label).name);
+    voiced = sung.voiced;
+    for (std::size_t k = 0; k < first.size(); ++k)
+        first[k] = sung.level - sung.fall * static_cast<float>(k);
+    std::fill(second.begin(), second.end(), sung.noise);
+}
+
 // Split acoustic frames: three scalars, the first part and the second part.
-void write_acoustic_table(nofs::container& c, const qlx::config::database& config, const std::string& name, int count)
+void write_acoustic_table(nofs::container& c, const qlx::config::database& config, const std::string& name, int count,
+                          const qlx::label_list* sung_labels)
 {
     const auto& a = config.m_acoustic;
     frame_specs specs;
@@ -66,14 +100,20 @@ void write_acoustic_table(nofs::container& c, const qlx::config::database& confi
     std::vector<frame> frames;
     for (int i = 0; i < count; ++i) {
         frame f(5);
-        f.fields[0] = std::make_unique<frame::fscalar_field>(i % 4 != 3 ? 1.0f : 0.0f);
+        bool voiced = i % 4 != 3;
+        std::vector<float> first(static_cast<size_t>(a.first_size));
+        std::vector<float> second(static_cast<size_t>(a.second_size), 0.5f);
+        if (sung_labels != nullptr) {
+            sing_frame(first, second, voiced, *sung_labels, i * a.frame_period);
+        } else {
+            for (size_t k = 0; k < first.size(); ++k)
+                first[k] = static_cast<float>(i) * 0.01f + static_cast<float>(k);
+        }
+        f.fields[0] = std::make_unique<frame::fscalar_field>(voiced ? 1.0f : 0.0f);
         f.fields[1] = std::make_unique<frame::fscalar_field>(200.0f + static_cast<float>(i % 50));
         f.fields[2] = std::make_unique<frame::fscalar_field>(1.0f);
-        std::vector<float> first(static_cast<size_t>(a.first_size));
-        for (size_t k = 0; k < first.size(); ++k)
-            first[k] = static_cast<float>(i) * 0.01f + static_cast<float>(k);
         f.fields[3] = floats(std::move(first));
-        f.fields[4] = floats(std::vector<float>(static_cast<size_t>(a.second_size), 0.5f));
+        f.fields[4] = floats(std::move(second));
         frames.push_back(std::move(f));
     }
     require(c.append_frames(name, frames), name);
@@ -105,7 +145,8 @@ void write_item(nofs::container& c, const qlx::config::database& config, const s
     if (it.thumb_frames > 0)
         write_thumbnail(c, entry_of(config, sub, key, "thumb"), it.thumb_frames, config.m_acoustic.dimension);
     if (it.acoustic_frames > 0)
-        write_acoustic_table(c, config, entry_of(config, sub, key, config.m_acoustic_kind), it.acoustic_frames);
+        write_acoustic_table(c, config, entry_of(config, sub, key, config.m_acoustic_kind), it.acoustic_frames,
+                             it.sung_frames ? &it.labels : nullptr);
     if (it.vocoder_frames > 0)
         require(write_vocoder_table(c, entry_of(config, sub, key, config.m_vocoder_kind), it.vocoder_frames), "vocoder");
 }

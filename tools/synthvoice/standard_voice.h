@@ -19,6 +19,9 @@ struct item {
     int thumb_frames = 0;         // 0: no thumbnail
     int acoustic_frames = 0;      // 0: no acoustic table
     int vocoder_frames = 0;       // 0: no vocoder table
+    // Acoustic frames that follow the labels as a singer's would: quiet in "sil", noise in
+    // unvoiced consonants, a voiced spectrum elsewhere. Otherwise every frame is a loud formula.
+    bool sung_frames = false;
 };
 
 struct sub_database {

@@ -119,6 +119,28 @@ TEST_F(pulse_fixture, PulseTrainReproducesTheHarmonicLayer)
     sgm_delete_stream_synth(s);
 }
 
+// Without pulse synthesis a source-layer frame sings through the harmonics derived from it.
+TEST_F(pulse_fixture, HarmonicSynthesisRendersASourceLayerFrame)
+{
+    options->pulse_synthesis = 0;
+    const float f0 = 180;
+    sgm_member_table* frame = voice(f0, 0);
+    ASSERT_EQ(sgm_member_table_get(frame, SGM_FRM_HARMONICS), nullptr);
+    sgm_member_table* derived = sgm_copy_member_table(frame);
+    sgm_frame_to_harmonic_layer(derived, config);
+    const auto* h = static_cast<const sgm_harmonics*>(sgm_member_table_get(derived, SGM_FRM_HARMONICS));
+
+    sgm_stream_synth* s = create();
+    const auto y = feed(s, frame, f0, 100);
+    float amp[3], phase[3];
+    sgm_measure_harmonics(y.data() + 2048 + 8000, 2048, 3, amp, phase, f0, k_rate);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(amp[j] / h->amplitudes[j], 1.0f, 0.15f) << j;
+    sgm_delete_member_table(frame);
+    sgm_delete_member_table(derived);
+    sgm_delete_stream_synth(s);
+}
+
 TEST_F(pulse_fixture, SwitchingModesKeepsTheLevel)
 {
     const std::vector<float> y = switch_modes_twice(220);

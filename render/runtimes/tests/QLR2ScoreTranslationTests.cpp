@@ -87,10 +87,11 @@ TEST (QLR2ScoreTranslation, NoteFieldsComeFromTheNoteItsTakeAndItsPhonemes)
         SCOPED_TRACE (c.group);
         Adapter adapter (true, true, c.groups, c.perPhoneme);
         adapter.addNote (ScoreInputs::rest (0.5));
+        adapter.addNote (ScoreInputs::note (0.2));
         adapter.addNote (input);
         adapter.endInput();
-        const auto n = scoreOf (adapter)[1];
-        EXPECT_EQ (n.kind, qlx::extension);
+        const auto n = scoreOf (adapter)[2];
+        EXPECT_EQ (n.kind, qlx::extension); // it holds the note before it
         EXPECT_EQ (n.pitch, 67);
         EXPECT_EQ (n.text, "k  aa");
         EXPECT_DOUBLE_EQ (n.jitter, 0.25);
@@ -102,8 +103,33 @@ TEST (QLR2ScoreTranslation, NoteFieldsComeFromTheNoteItsTakeAndItsPhonemes)
         EXPECT_NEAR (n.items[2].strength, 0.5, 1e-6);
         EXPECT_DOUBLE_EQ (n.items[0].strength, 1.0);
         EXPECT_EQ (n.items[2].language, c.language);
-        EXPECT_EQ (scoreOf (adapter)[2].pitch, 67); // the closing rest keeps the last pitch
+        EXPECT_EQ (scoreOf (adapter)[3].pitch, 67); // the closing rest keeps the last pitch
     }
+}
+
+// After a rest a continuation has nothing to hold: it is sung as a note of its own, with its
+// own phonemes or else the last sound of the note before the rest.
+TEST (QLR2ScoreTranslation, AContinuationAfterARestIsSungAsItsOwnNote)
+{
+    Adapter adapter;
+    adapter.addNote (ScoreInputs::rest (0.5));
+    auto sung = ScoreInputs::note (0.3);
+    sung.phonemes = "k aa";
+    adapter.addNote (sung);
+    adapter.addNote (ScoreInputs::rest (0.2));
+    adapter.addNote (ScoreInputs::note (0.3, "-"));
+    auto own = ScoreInputs::note (0.3, "-");
+    own.phonemes = "s";
+    adapter.addNote (ScoreInputs::rest (0.2));
+    adapter.addNote (std::move (own));
+    adapter.endInput();
+    const auto score = scoreOf (adapter);
+    ASSERT_GE (score.size(), 6u);
+    EXPECT_EQ (score[3].kind, qlx::phoneme_text);
+    EXPECT_EQ (score[3].text, "aa");
+    EXPECT_EQ (score[3].items.size(), 1u);
+    EXPECT_EQ (score[5].kind, qlx::phoneme_text);
+    EXPECT_EQ (score[5].text, "s");
 }
 
 TEST (QLR2ScoreTranslation, TheActiveTimbreTakeGivesSeedAndVariation)

@@ -285,6 +285,21 @@ TEST_F (LongProjectBouncerTest, PitchFilesHoldOneLineEvery10Milliseconds)
     EXPECT_NEAR (lines[500].fromFirstOccurrenceOf (",", false, false).getDoubleValue(), 261.6, 15.0);
 }
 
+// Playing with a playhead that never moves (no device pulls the audio): the playback window
+// stands still, and the export still gets every chunk rendered.
+TEST_F (LongProjectBouncerTest, APlayheadThatStandsStillHoldsNoExportBack)
+{
+    stored.manager->setPlaybackStatus (true, false, 0.0);
+    ASSERT_TRUE (bounce());
+    EXPECT_EQ (bouncer().getLastError(), juce::String());
+    for (int t = 0; t < 2; ++t)
+    {
+        const auto flags = stored.group (t).getRenderedChunks();
+        EXPECT_EQ (std::count (flags.begin(), flags.end(), false), 0) << t;
+    }
+    stored.manager->setPlaybackStatus (false, false, -1.0);
+}
+
 // Only an export that reached the end replaces files: a cancel or the project closing, here
 // while the export waits for a block that never renders, removes the temporary files, keeps
 // what was there and says why. A cancel does not wait for the render either.

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numeric>
+
 namespace VoiceRenderTests
 {
 using namespace LRS;
@@ -50,15 +53,32 @@ struct VoiceRender : testing::Test
     struct Rendering
     {
         explicit Rendering (const juce::String& voice, const juce::String& phonemes)
+            : Rendering (voice, std::vector<juce::String> (noteCount, phonemes), {})
+        {
+        }
+
+        // Each note with its phonemes and, where given, its lyric.
+        Rendering (const juce::String& voice, const std::vector<juce::String>& phonemes, const std::vector<juce::String>& lyrics)
         {
             project = makeProject();
             project->getTrack (0)->mainRef.database.name = voice;
-            LyricsProcessor::NoteResult converted;
-            converted.phonemes = phonemes;
-            converted.pending = false;
+            project->getTrack (0)->name = "Lead";
+            auto& notes = project->getTrack (0)->mainGroup;
+            for (int i = 0; i < (int) lyrics.size(); ++i)
+            {
+                notes.beginNoteEdit (i);
+                notes.getNote (i)->lyrics = lyrics[(size_t) i];
+                notes.finishNoteEdit (i, -1, false);
+            }
             auto& results = *table.tracks.emplace_back (std::make_unique<LyricsProcessor::TrackResult>());
             results.groups.push_back (std::make_unique<LyricsProcessor::GroupResult>());
-            results.groups[0]->notes.resize (noteCount, converted);
+            for (const auto& text : phonemes)
+            {
+                LyricsProcessor::NoteResult converted;
+                converted.phonemes = text;
+                converted.pending = false;
+                results.groups[0]->notes.push_back (converted);
+            }
             manager = std::make_unique<ProjectManager> (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
             manager->setLyricsResults (&table);
             forwarder = std::make_unique<ModelEventForwarder> (*project, *manager);
@@ -82,6 +102,24 @@ struct VoiceRender : testing::Test
                     values.insert (values.end(), { (float) point.time, point.value });
             }
             return values;
+        }
+        // The group's output one channel after the other (voice, then aspiration), each as
+        // long as the score; none when it did not finish in time.
+        std::vector<std::vector<float>> channels()
+        {
+            if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, 120000))
+                return {};
+            auto& buffer = *group().getOutputBuffer();
+            std::vector<std::vector<float>> x;
+            for (int b = 0; b < buffer.getNumBlocks(); ++b)
+            {
+                const auto block = buffer.readBlock (b);
+                x.resize ((size_t) block->audio.getNumChannels());
+                for (int channel = 0; channel < block->audio.getNumChannels(); ++channel)
+                    x[(size_t) channel].insert (x[(size_t) channel].end(), block->audio.getReadPointer (channel),
+                                                block->audio.getReadPointer (channel) + block->audio.getNumSamples());
+            }
+            return x;
         }
         std::vector<float> samples()
         {
@@ -114,6 +152,132 @@ double energy (const std::vector<float>& x, size_t from, size_t to)
     for (auto i = from; i < std::min (to, x.size()); ++i)
         e += (double) x[i] * x[i];
     return e;
+}
+
+double rms (const std::vector<float>& x, double fromSeconds, double toSeconds)
+{
+    const auto from = (size_t) (fromSeconds * 44100), to = (size_t) (toSeconds * 44100);
+    return std::sqrt (energy (x, from, to) / (double) std::max<size_t> (1, to - from));
+}
+
+// The fundamental of x around `seconds` (80 to 1000 Hz): the shortest lag whose normalised
+// autocorrelation comes within 20 % of the best, so that a lag of two periods is not taken.
+double estimateF0 (const std::vector<float>& x, double seconds)
+{
+    constexpr int window = 2048, minLag = 44, maxLag = 551;
+    const auto start = (size_t) (seconds * 44100) - window / 2;
+    if (start + window + maxLag > x.size())
+        return 0.0;
+    std::vector<double> r ((size_t) maxLag + 2, 0.0);
+    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = start; i < start + window; ++i)
+        {
+            xy += (double) x[i] * x[i + (size_t) lag];
+            xx += (double) x[i] * x[i];
+            yy += (double) x[i + (size_t) lag] * x[i + (size_t) lag];
+        }
+        r[(size_t) lag] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
+    }
+    const auto best = *std::max_element (r.begin() + minLag, r.begin() + maxLag + 1);
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        const auto a = r[(size_t) lag - 1], b = r[(size_t) lag], c = r[(size_t) lag + 1];
+        if (b >= 0.8 * best && b >= a && b >= c)
+        {
+            const auto d = a - 2.0 * b + c;
+            const auto shift = d != 0.0 ? 0.5 * (a - c) / d : 0.0;
+            return 44100.0 / ((double) lag + shift);
+        }
+    }
+    return 0.0;
+}
+
+// The voiced channel carries each note's pitch over the note's middle, the rests between the
+// notes are quiet, and the mix never clips.
+TEST_F (VoiceRender, TheStandardVoiceSingsTheNotesPitchWithQuietRestsAndNoClipping)
+{
+    Rendering rendering ("Aria", "s a");
+    const auto channels = rendering.channels();
+    ASSERT_EQ (channels.size(), 2u);
+    const auto& voiced = channels[0];
+    std::vector<float> mix (voiced.size());
+    for (size_t i = 0; i < mix.size(); ++i)
+        mix[i] = voiced[i] + channels[1][i];
+
+    const int pitches[] { 60, 62, 64, 66 };
+    for (int i = 0; i < noteCount; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto expected = 440.0 * std::pow (2.0, (pitches[i] - 69) / 12.0);
+        for (const auto at : { i + 0.2, i + 0.25, i + 0.3 })
+        {
+            const auto f0 = estimateF0 (voiced, at);
+            ASSERT_GT (f0, 0.0) << at;
+            EXPECT_LT (std::abs (1200.0 * std::log2 (f0 / expected)), 50.0) << at << " s: " << f0 << " Hz";
+        }
+        EXPECT_GT (rms (voiced, i + 0.15, i + 0.35), 0.01);
+        if (i + 1 < noteCount)
+        {
+            EXPECT_LT (rms (mix, i + 0.65, i + 0.85), 0.003);
+        }
+    }
+    const auto peak = std::max_element (mix.begin(), mix.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    EXPECT_LT (std::abs (*peak), 0.99f) << "at " << (double) (peak - mix.begin()) / 44100 << " s, voice " << voiced[(size_t) (peak - mix.begin())];
+}
+
+// A continuation ("-", as the MIDI import names a note without a lyric) after a rest has no
+// note to hold: it sings its own, in every engine.
+TEST_F (VoiceRender, AContinuationAfterARestSingsItsOwnNote)
+{
+    struct Case
+    {
+        const char* voice;
+        const char* phonemes;
+        bool judgesPitch;
+    };
+    // The synthetic AI voice's models are formulas, not a singer: it sings, but no pitch to judge.
+    for (const auto& c : { Case { "", "s a", true }, Case { "Aria", "s a", true }, Case { "Nova", "k aa", false } })
+    {
+        SCOPED_TRACE (c.voice);
+        Rendering rendering (c.voice, { c.phonemes, "", c.phonemes, "" }, { "la", "-", "la", "-" });
+        const auto channels = rendering.channels();
+        ASSERT_FALSE (channels.empty());
+        const int pitches[] { 60, 62, 64, 66 };
+        for (int i = 0; i < noteCount; ++i)
+        {
+            SCOPED_TRACE (i);
+            const auto& sung = c.judgesPitch ? channels[0] : channels.back();
+            EXPECT_GT (rms (sung, i + 0.15, i + 0.35), 0.01);
+            if (! c.judgesPitch)
+                continue;
+            const auto f0 = estimateF0 (channels[0], i + 0.25);
+            EXPECT_LT (std::abs (1200.0 * std::log2 (f0 / (440.0 * std::pow (2.0, (pitches[i] - 69) / 12.0)))), 50.0) << f0 << " Hz";
+        }
+    }
+}
+
+// A phoneme the voice does not know: the user is told which note cannot be sung, once, and the
+// other notes still sing.
+TEST_F (VoiceRender, NotesWithPhonemesTheVoiceDoesNotKnowAreReported)
+{
+    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
+    {
+        SCOPED_TRACE (voice);
+        Rendering rendering (voice, { phonemes, "zz", phonemes, phonemes }, { "la", "xo", "la", "la" });
+        juce::StringArray reported;
+        rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+        const auto channels = rendering.channels();
+        ASSERT_FALSE (channels.empty());
+        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_EQ (reported.size(), 1) << reported.joinIntoString ("\n");
+        EXPECT_EQ (reported[0], juce::String ("The voice \"_\" cannot sing the note \"xo\" at 1.00 s of track \"Lead\": it does not know the phonemes \"zz\".").replace ("_", voice));
+        for (int i : { 0, 2, 3 })
+        {
+            EXPECT_GT (rms (channels[0], i + 0.15, i + 0.35) + rms (channels[1], i + 0.15, i + 0.35), 0.01) << i;
+        }
+    }
 }
 
 TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
