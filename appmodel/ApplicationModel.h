@@ -302,6 +302,9 @@ private:
     std::unique_ptr<AutomaticPitchSession> automaticPitch;
     Track* currentTrack = nullptr;
     juce::Time savedTransactionTime;
+    // A project that came from another program's file has never been saved as itself, even
+    // before its first edit: closing it must not lose it silently.
+    bool unsavedImport = false;
     int64_t lastPlayheadBlick = 0;
     int64_t editorTimeEnd = 0;
     double masterGain = 0.708;

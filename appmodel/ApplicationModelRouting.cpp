@@ -272,7 +272,9 @@ bool ApplicationModel::canRedo() const
 
 bool ApplicationModel::hasUnsavedChanges() const
 {
-    return canUndo() && undoManager.getTimeOfUndoTransaction() != savedTransactionTime;
+    if (hasUnfinishedEdits())
+        return false;
+    return unsavedImport || (canUndo() && undoManager.getTimeOfUndoTransaction() != savedTransactionTime);
 }
 
 void ApplicationModel::setCurrentTrack (Track* track, bool notify)

@@ -197,6 +197,23 @@ TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)
     }
 }
 
+TEST_F (MainWindowTest, AnImportedScoreShowsAsUnsavedAndClosingAsks)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("imported.mid"));
+    auto& window = openWindow();
+    auto* model = window.getApplicationModel();
+    const auto* before = model->getProject();
+    answers->answer = 2; // replace the project
+    window.filesDropped ({ score.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getName().endsWith ("*"); })) << window.getName();
+
+    answers->questions.clear();
+    answers->discard = false;
+    window.closeButtonPressed();
+    EXPECT_EQ (answers->questions, juce::StringArray ("Quit: Discard unsaved changes?"));
+}
+
 TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
 {
     const auto score = writeMidiScore (folder.getFile().getChildFile ("start.mid"));
