@@ -187,6 +187,7 @@ public:
     void handleMessage (ObjectPath path, const juce::Message& event) override;
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void postStatusBarMessage (const juce::String& text, bool async);
+    static inline const juce::String noOutputDeviceText { "No audio output device is open: playback cannot be heard. Choose one in the audio settings." };
     // Neither is possible while an edit of a selection (a drag) is still open.
     bool canUndo() const;
     bool canRedo() const;

@@ -1,3 +1,4 @@
+#include "appmodel/ApplicationCommands.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectBouncer.h"
@@ -238,6 +239,13 @@ TEST_F (ApplicationModelFixture, MidiFromDevicesReachesOnlyTheFocusedWindowExcep
         EXPECT_EQ (forwarded.midiMessages.size(), c.delivered ? 1u : 0u);
     }
     ApplicationModel::setFocusedModel (nullptr);
+}
+
+TEST_F (ApplicationModelFixture, PlayingWithoutAnOutputDeviceSaysWhyNothingMoves)
+{
+    ASSERT_EQ (model->getAudioDeviceManager().getCurrentAudioDevice(), nullptr);
+    model->getCommandManager()->invokeDirectly (ApplicationCommands::transportPlay, false);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains (ApplicationModel::noOutputDeviceText); }));
 }
 
 TEST_F (ApplicationModelFixture, MachineControlDrivesTheTransport)
