@@ -386,6 +386,23 @@ TEST_F (ApplicationModelFixture, TheWindowLayoutIsBuiltSavedAndRestored)
     EXPECT_EQ (forwarded.statusBarToggles, 0);
 }
 
+TEST_F (ApplicationModelFixture, AWindowMadeSmallAndLargeAgainGivesTheViewsTheirHeightsBack)
+{
+    auto& ui = model->getUIModel();
+    auto* arrangement = ui.getArrangementViewModel();
+    auto* editor = ui.getEditorModel();
+    ui.setContentLength (900, false);
+    const auto arrangementHeight = arrangement->getExtent(), editorHeight = editor->getExtent();
+    for (const auto small : { 600, 200 })
+    {
+        SCOPED_TRACE (small);
+        ui.setContentLength (small, false);
+        ui.setContentLength (900, false);
+        EXPECT_EQ (arrangement->getExtent(), arrangementHeight);
+        EXPECT_EQ (editor->getExtent(), editorHeight);
+    }
+}
+
 TEST_F (ApplicationModelFixture, SessionSettingsAreStoredWhenTheModelGoes)
 {
     model->getPlaybackModel().setResumeMode (false, false);
