@@ -157,6 +157,7 @@ TEST_F (MainWindowTest, FileDropsAreAcceptedByKind)
         { { "/songs/notes.txt" }, false },
         { { "/songs/a.mid", "/songs/b.mid" }, false },
         { {}, false },
+        { { juce::String (juce::CharPointer_UTF8 ("/songs/\xe2\x82.mid")) }, false }, // a drop's bytes, not UTF-8
     };
     for (const auto& c : cases)
     {
