@@ -125,7 +125,7 @@ TEST (InstanceHandler, BytesThatAreNotUtf8AreRefusedBeforeTheyBecomeText)
     const Case cases[] = {
         { "a four-byte sequence cut at the end", prefix + "\xf0", "no\n", {} },
         { "a three-byte sequence cut short", prefix + "\xe2\x82.qlp", "no\n", {} },
-        { "a lone continuation byte", prefix + "\x80a.qlp", "no\n", {} },
+        { "a lone continuation byte", prefix + "\x80" "a.qlp", "no\n", {} },
         { "bytes that never start a character", "\xff\xfe" + prefix + "a.qlp", "no\n", {} },
         { "well-formed multi-byte text", prefix + "\xc3\xa4\xe6\xad\x8c.qlp", "ok\n", { { "openProject", juce::File (juce::CharPointer_UTF8 ("/tmp/\xc3\xa4\xe6\xad\x8c.qlp")) } } },
     };
