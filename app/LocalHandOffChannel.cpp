@@ -1,5 +1,6 @@
 #include "app/LocalHandOffChannel.h"
 
+#include "formats/Utf8Text.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -145,12 +146,18 @@ void LocalHandOffChannel::serve (int connection)
     const auto line = readLine (connection, 1000);
     if (line.empty())
         return;
+    const auto text = Utf8Text::decode (line);
+    if (! text)
+    {
+        writeAll (connection, "no\n");
+        return;
+    }
     auto done = std::make_shared<std::promise<bool>>();
     auto answer = done->get_future();
     // Whoever comes first decides: the message thread takes the request, or this thread gives it up
     // and the sender opens the file itself. A request given up must not run later as well.
     auto claim = std::make_shared<std::atomic<int>> (requestWaiting);
-    juce::MessageManager::callAsync ([this, alive = alive, done, claim, message = juce::String::fromUTF8 (line.data(), (int) line.size())] {
+    juce::MessageManager::callAsync ([this, alive = alive, done, claim, message = *text] {
         auto expected = requestWaiting;
         if (claim->compare_exchange_strong (expected, requestTaken))
             done->set_value (*alive && receiver (message));

@@ -6,6 +6,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/StartupTaskListFactory.h"
+#include "formats/Utf8Text.h"
 #include "render/output/SharedAudioObjects.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -181,7 +182,7 @@ bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& comma
 //==============================================================================
 bool QLStudioApplication::MainWindow::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    if (files.size() != 1)
+    if (files.size() != 1 || ! Utf8Text::isWellFormed (files[0]))
         return false;
     const auto& path = files[0];
     return endsWithAny (path, ApplicationModel::getImportFileExtensions()) || path.endsWith (".qlpk")
@@ -190,7 +191,7 @@ bool QLStudioApplication::MainWindow::isInterestedInFileDrag (const juce::String
 
 void QLStudioApplication::MainWindow::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (files.size() != 1)
+    if (! isInterestedInFileDrag (files))
         return;
     const juce::File file (files[0]);
     if (file.hasFileExtension ("qlpk"))

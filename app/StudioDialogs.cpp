@@ -59,5 +59,17 @@ void StudioDialogs::askYesNoCancel (const juce::String& title, const juce::Strin
 
 void StudioDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
 {
-    Dialogs::textInputDialog (title, {}, label, {}, unlessEmpty (std::move (onText)));
+    Dialogs::textInputDialog (title, {}, label, {}, unlessEmpty (std::move (onText)), [] (const juce::String& text) {
+        return text.trim().isEmpty() ? juce::translate ("Please enter a value.") : juce::String();
+    });
+}
+
+void StudioDialogs::askNumber (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
+{
+    Dialogs::textInputDialog (title, {}, label, {}, unlessEmpty (std::move (onText)), [] (const juce::String& text) {
+        auto rest = text.trimStart();
+        if (rest.startsWithChar ('+') || rest.startsWithChar ('-'))
+            rest = rest.substring (1);
+        return juce::CharacterFunctions::isDigit (rest[0]) ? juce::String() : juce::translate ("Please enter a whole number.");
+    });
 }

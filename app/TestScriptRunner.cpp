@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "app/SilentAudioDevice.h"
 #include "appmodel/ApplicationCommands.h"
+#include "formats/ProjectFormat.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
@@ -54,7 +55,7 @@ std::unique_ptr<TestScriptRunner> TestScriptRunner::fromEnvironment (juce::Compo
         return nullptr;
     const juce::File script (path);
     juce::StringArray lines;
-    script.readLines (lines);
+    lines.addLines (ProjectFormat::readTextFile (script));
     lines.removeEmptyStrings();
     return std::make_unique<TestScriptRunner> (lines, script.withFileExtension (script.getFileExtension() + ".report"), window, model);
 }

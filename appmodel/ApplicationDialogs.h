@@ -42,6 +42,12 @@ public:
                                  const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer);
     // The entered text; nothing when cancelled.
     virtual void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText);
+    // The entered text, which starts with a whole number (a sign allowed); nothing when cancelled.
+    // The shell's dialog says so and keeps asking while the field holds no number.
+    virtual void askNumber (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
+    {
+        askText (title, label, std::move (onText));
+    }
     // The editing tools' questions. Each remembers its choices in the "Editor" settings; the plain
     // boxes here offer the remembered values, the shell's dialogs let the user change them.
     virtual void insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer);

@@ -7,6 +7,7 @@
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/ParameterPanelModel.h"
+#include "formats/SafeXml.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectManager.h"
@@ -45,7 +46,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     commandManager->setFirstCommandTarget (commands.get());
     mainMenuModel = std::make_unique<MainMenuModel> (this, commandManager.get());
 
-    if (const auto xml = juce::parseXML (settings.getKeyboardSection().getProperty ("keyMapping").toString()))
+    if (const auto xml = SafeXml::parse (settings.getKeyboardSection().getProperty ("keyMapping").toString()))
         commandManager->getKeyMappings()->restoreFromXml (*xml);
 
     playbackModel.setResumeMode (settings.getPlaybackResumeMode(), false);
@@ -121,7 +122,7 @@ void ApplicationModel::openDevices()
 {
     auto& settings = ApplicationSettings::getInstance();
     juce::String error = "uninitialized";
-    if (const auto state = juce::parseXML (settings.getAudioSection().getProperty ("deviceSetup").toString()))
+    if (const auto state = SafeXml::parse (settings.getAudioSection().getProperty ("deviceSetup").toString()))
         error = deviceManager.initialise (0, 2, state.get(), true);
     if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
         deviceManager.initialiseWithDefaultDevices (0, 2);

@@ -187,6 +187,7 @@ public:
     void handleMessage (ObjectPath path, const juce::Message& event) override;
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void postStatusBarMessage (const juce::String& text, bool async);
+    static inline const juce::String noOutputDeviceText { "No audio output device is open: playback cannot be heard. Choose one in the audio settings." };
     // Neither is possible while an edit of a selection (a drag) is still open.
     bool canUndo() const;
     bool canRedo() const;
@@ -302,6 +303,9 @@ private:
     std::unique_ptr<AutomaticPitchSession> automaticPitch;
     Track* currentTrack = nullptr;
     juce::Time savedTransactionTime;
+    // A project that came from another program's file has never been saved as itself, even
+    // before its first edit: closing it must not lose it silently.
+    bool unsavedImport = false;
     int64_t lastPlayheadBlick = 0;
     int64_t editorTimeEnd = 0;
     double masterGain = 0.708;

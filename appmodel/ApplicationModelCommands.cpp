@@ -152,7 +152,7 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         case C::transportSeekBeginning: playbackModel.seek (true, true, 0.0); break;
         case C::transportSeekEnd: playbackModel.seek (true, true, axis.getSecondsFromBlick (project->getDuration())); break;
         case C::transportSeekMeasure:
-            dialogs->askText ("Seek to Measure", "Destination (measure number)", [this] (juce::String text) {
+            dialogs->askNumber ("Seek to Measure", "Destination (measure number)", [this] (juce::String text) {
                 if (text.isEmpty() || project == nullptr)
                     return;
                 const auto& a = project->getTimeAxis();

@@ -90,7 +90,7 @@ bool ApplicationModel::handleEditCommand (int id)
                 [&selection] (int64_t threshold) { return selection.countShortSilences (threshold); });
             return true;
         case C::modifyTranspose:
-            dialogs->askText ("Transpose", "Pitch Shift (semitones)", [this] (juce::String text) {
+            dialogs->askNumber ("Transpose", "Pitch Shift (semitones)", [this] (juce::String text) {
                 // Leading sign and digits count; text without them shifts by 0.
                 if (text.isNotEmpty() && project != nullptr)
                     transposeSelection (text.getIntValue());

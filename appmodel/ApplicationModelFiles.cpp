@@ -129,6 +129,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
     project = std::move (incoming);
     project->setUndoManager (&undoManager);
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
+    unsavedImport = false;
 
     lyricsProcessor.setProject (project.get());
     if (auto* arrangement = getArrangementViewModel())
@@ -289,9 +290,11 @@ void ApplicationModel::importProject (const juce::String& path)
 {
     asyncProjectImporter (path, [this] (std::unique_ptr<Project> imported) {
         const juce::File file (imported->filePath);
-        if (file.hasFileExtension ("qlp") || file.hasFileExtension ("qla"))
+        const auto ownFormat = file.hasFileExtension ("qlp") || file.hasFileExtension ("qla");
+        if (ownFormat)
             ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
         setProject (std::move (imported), false);
+        unsavedImport = ! ownFormat;
     });
 }
 
@@ -367,6 +370,7 @@ bool ApplicationModel::saveProject()
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
+    unsavedImport = false;
     sendEvent (std::make_unique<EventProjectChanged> (false));
     sendEvent (std::make_unique<EventStatusBarMessage> (juce::String ("Project saved to _.").replace ("_", project->filePath), 1), true);
     return true;

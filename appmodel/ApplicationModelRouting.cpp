@@ -197,6 +197,10 @@ void ApplicationModel::routePlaybackEvent (const juce::Message& event)
     recordingController.handlePlaybackEvent (event);
     if (auto* moved = dynamic_cast<const PlaybackModel::EventPlayheadMoved*> (&event))
         followPlayhead (*moved);
+    // Without an output nothing pulls the transport: the playhead would stand still unexplained.
+    if (auto* changed = dynamic_cast<const PlaybackModel::EventStatusChanged*> (&event);
+        changed != nullptr && changed->status != PlaybackModel::stopped && deviceManager.getCurrentAudioDevice() == nullptr)
+        postStatusBarMessage (noOutputDeviceText, true);
     if (projectManager == nullptr)
         return;
     const auto status = playbackModel.getStatus();
@@ -272,7 +276,9 @@ bool ApplicationModel::canRedo() const
 
 bool ApplicationModel::hasUnsavedChanges() const
 {
-    return canUndo() && undoManager.getTimeOfUndoTransaction() != savedTransactionTime;
+    if (hasUnfinishedEdits())
+        return false;
+    return unsavedImport || (canUndo() && undoManager.getTimeOfUndoTransaction() != savedTransactionTime);
 }
 
 void ApplicationModel::setCurrentTrack (Track* track, bool notify)

@@ -4,8 +4,11 @@
 
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/StatusBarMessages.h"
+#include "formats/ProjectFormat.h"
 #include "formats/SafeFileWriter.h"
+#include "formats/SafeXml.h"
 
+#include <limits>
 #include <mutex>
 
 namespace
@@ -92,7 +95,11 @@ bool ApplicationSettings::loadFromFile()
         return false;
     }
 
-    auto loaded = juce::ValueTree::fromXml (file.loadFileAsString());
+    // Read as any file from outside: a damaged one must reach the recovery below, not hang or
+    // overflow the parser.
+    juce::ValueTree loaded;
+    if (const auto xml = SafeXml::parse (ProjectFormat::readTextFile (file)))
+        loaded = juce::ValueTree::fromXml (*xml);
     const auto parsed = loaded.isValid();
     if (! parsed)
     {
@@ -172,7 +179,7 @@ void ApplicationSettings::applyInferenceSettings()
     LRS::InferenceSettings settings;
     settings.enableF16C = read ("HNNI", "enableF16C", true);
     settings.enableQuantization = read ("HNNI", "enableQuantization", true);
-    settings.pipelineParallelism = read ("HNNI", "pipelineParallelism", 4);
+    settings.pipelineParallelism = (int) readNumber ("HNNI", "pipelineParallelism", 4, 1, 13);
     LRS::DatabaseRuntimeManager::getInstance().setInferenceSettings (settings);
 }
 
@@ -210,6 +217,15 @@ juce::ValueTree ApplicationSettings::getSection (const juce::Identifier& name)
 juce::ValueTree ApplicationSettings::getSidePanelsSection (const juce::Identifier& panelId)
 {
     return getUILayoutSection().getOrCreateChildWithName ("SidePanels", nullptr).getOrCreateChildWithName (panelId, nullptr);
+}
+
+double ApplicationSettings::readNumber (const char* section, const char* key, double defaultValue, double lowest, double highest) const
+{
+    const auto text = read (section, key, {}).toString().trim();
+    if (text.isEmpty() || ! text.containsOnly ("+-.0123456789eE") || ! text.containsAnyOf ("0123456789"))
+        return defaultValue;
+    const auto value = text.getDoubleValue();
+    return value >= lowest && value <= highest ? value : defaultValue;
 }
 
 juce::var ApplicationSettings::read (const char* section, const char* key, const juce::var& defaultValue) const
@@ -334,7 +350,7 @@ void ApplicationSettings::setParameterEraseBehavior (bool removePoints)
 
 int64_t ApplicationSettings::getParameterPointCreationAnchorSeparation() const
 {
-    return read ("Editor", "parameterPointCreationAnchorSeparation", "88200000").toString().getLargeIntValue();
+    return (int64_t) readNumber ("Editor", "parameterPointCreationAnchorSeparation", 88200000.0, 0.0, 705600000.0 * 1024.0);
 }
 
 void ApplicationSettings::setParameterPointCreationAnchorSeparation (int64_t blicks)
@@ -344,8 +360,8 @@ void ApplicationSettings::setParameterPointCreationAnchorSeparation (int64_t bli
 
 LRS::OutputBuffer::Format ApplicationSettings::getSampleRateAndBlockSize() const
 {
-    const int sampleRate = read ("LiveRender", "sampleRate", 44100);
-    const int blockSize = read ("LiveRender", "blockSize", sampleRate / 4);
+    const auto sampleRate = (int) readNumber ("LiveRender", "sampleRate", 44100, 8000, 384000);
+    const auto blockSize = (int) readNumber ("LiveRender", "blockSize", sampleRate / 4, 16, sampleRate);
     return { 0, blockSize, sampleRate, 2 };
 }
 
@@ -354,7 +370,9 @@ int ApplicationSettings::getLrsNumThreads() const
     if (getLrsThrottleMode() == powerSave)
         return 2;
     // Only a hand-edited file holds a count below 1; the scheduler needs at least one thread.
-    return juce::jmax (1, (int) read ("LiveRender", "lrsNumThreads", juce::SystemStats::getNumPhysicalCpus()));
+    const auto cores = juce::jmax (1, juce::SystemStats::getNumPhysicalCpus());
+    const auto stored = readNumber ("LiveRender", "lrsNumThreads", cores, std::numeric_limits<int>::min(), juce::jmax (16, 2 * juce::SystemStats::getNumCpus()));
+    return juce::jmax (1, (int) stored);
 }
 
 void ApplicationSettings::setLrsNumThreads (int count)

@@ -129,7 +129,7 @@ public:
     // "General"
     juce::String getInterfaceLanguage() const { return read ("General", "interfaceLanguage", "en-us"); }
     void setInterfaceLanguage (const juce::String& code) { write ("General", "interfaceLanguage", code); }
-    double getInterfaceScalingFactor() const { return read ("General", "interfaceScalingFactor", 1.0); }
+    double getInterfaceScalingFactor() const { return readNumber ("General", "interfaceScalingFactor", 1.0, 0.5, 4.0); }
     void setInterfaceScalingFactor (double factor) { write ("General", "interfaceScalingFactor", factor); }
     bool getCheckUpdateOnStartup() const { return read ("General", "checkUpdateOnStartup", true); }
     void setCheckUpdateOnStartup (bool on) { write ("General", "checkUpdateOnStartup", on); }
@@ -140,7 +140,7 @@ public:
     NavigationModifiers getNavigationModifiers() const;
     bool getDisplayBackgroundImage() const { return read ("Editor", "displayBackgroundImage", false); }
     void setDisplayBackgroundImage (bool on) { write ("Editor", "displayBackgroundImage", on); }
-    double getBackgroundTransparency() const { return read ("Editor", "backgroundTransparency", 0.5); }
+    double getBackgroundTransparency() const { return readNumber ("Editor", "backgroundTransparency", 0.5, 0.0, 1.0); }
     void setBackgroundTransparency (double value) { write ("Editor", "backgroundTransparency", value); }
     bool getPlayheadFollowStatus() const { return read ("Editor", "playheadFollowStatus", true); }
     void setPlayheadFollowStatus (bool on) { write ("Editor", "playheadFollowStatus", on); }
@@ -189,7 +189,7 @@ public:
     LRS::OutputBuffer::Format getSampleRateAndBlockSize() const;
     void setSampleRate (int rate) { write ("LiveRender", "sampleRate", rate); }
     void setBlockSize (int size) { write ("LiveRender", "blockSize", size); }
-    int getPlaybackBufferCapacity() const { return read ("LiveRender", "playbackBufferCapacity", 4); }
+    int getPlaybackBufferCapacity() const { return (int) readNumber ("LiveRender", "playbackBufferCapacity", 4, 1, 64); }
     void setPlaybackBufferCapacity (int blocks) { write ("LiveRender", "playbackBufferCapacity", blocks); }
     // The physical core count unless set, at least 1, and 2 when saving power.
     int getLrsNumThreads() const;
@@ -200,7 +200,7 @@ public:
     static double getThrottleFactor (LrsThrottleMode mode);
 
     // "Audio": the master gain in decibels, -3 when unset.
-    double getMasterGainDecibels() const { return read ("Audio", "masterGain", -3.0); }
+    double getMasterGainDecibels() const { return readNumber ("Audio", "masterGain", -3.0, -100.0, 12.0); }
     void setMasterGainDecibels (double decibels) { write ("Audio", "masterGain", decibels); }
 
     // "RecentlyOpenedFiles", most recent first.
@@ -213,6 +213,9 @@ public:
 
 private:
     juce::var read (const char* section, const char* key, const juce::var& defaultValue) const;
+    // A number as stored, or the default when it is missing, no plain number or outside
+    // [lowest, highest]: a file edited by hand must not size buffers or start threads unchecked.
+    double readNumber (const char* section, const char* key, double defaultValue, double lowest, double highest) const;
     void write (const char* section, const char* key, const juce::var& value);
     juce::ValueTree findScriptItem (const juce::ValueTree& scripts, const juce::String& name) const;
     void treeChanged();

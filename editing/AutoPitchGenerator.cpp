@@ -3,6 +3,7 @@
 #include "editing/PitchModel.h"
 #include "editing/PitchVoiceCatalogue.h"
 #include "engine/pitchapi/f0model_factory.h"
+#include "formats/Utf8Text.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ juce::Array<AutoPitchStyleField> AutoPitchGenerator::getStyles() const
     for (const auto& name : model->get_style_names())
     {
         const auto range = model->get_style (name);
-        fields.add ({ juce::String::fromUTF8 (name.c_str()), range.lower, range.upper > range.lower ? range.upper : range.lower });
+        fields.add ({ Utf8Text::decodeLeniently (name), range.lower, range.upper > range.lower ? range.upper : range.lower });
     }
     return fields;
 }

@@ -90,6 +90,7 @@ void NoteSelectable::splitNoteAt (Note* note, int64_t position)
     second->duration = oldEnd - position;
     second->pitch = note->pitch;
     second->musicalType = note->musicalType;
+    second->setInstantMode (note->isInstantMode()); // a hand-tuned note stays hand-tuned in both halves
     second->lyrics = "-";
     const auto added = group->addNote (std::move (second), -1, true);
     selectNote (group->getNote (added));

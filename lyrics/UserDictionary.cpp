@@ -1,5 +1,6 @@
 #include "lyrics/UserDictionary.h"
 
+#include "formats/ProjectFormat.h"
 #include "model/Project.h"
 #include "model/Track.h"
 
@@ -53,7 +54,7 @@ void DictionaryManager::UserDictionary::insertSorted (juce::Array<Entry>& sorted
 
 bool DictionaryManager::UserDictionary::load()
 {
-    const auto parsed = juce::JSON::parse (getFile().loadFileAsString());
+    const auto parsed = juce::JSON::parse (ProjectFormat::readTextFile (getFile()));
     const auto* data = parsed.getProperty ("data", {}).getArray();
     if (data == nullptr)
     {

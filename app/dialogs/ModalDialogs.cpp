@@ -28,9 +28,7 @@ void Dialogs::showModalDialogAsync (CustomModalDialog* dialog, std::function<voi
         delete dialog;
     });
     dialog->centreAroundComponent (nullptr, dialog->getPreferredWidth(), dialog->getPreferredHeight());
-    dialog->addToDesktop();
-    dialog->setVisible (true);
-    dialog->enterModalState (true, callback, true);
+    dialog->showModal (callback);
 }
 
 void Dialogs::showModalDialogAsync (juce::AlertWindow* window, std::function<void (int)> onResult)
@@ -71,7 +69,8 @@ void Dialogs::pastePreferenceDialog (std::function<void()> onChosen)
 }
 
 void Dialogs::textInputDialog (const juce::String& title, const juce::String& message, const juce::String& label,
-                               const juce::String& initialText, std::function<void (juce::String)> onText)
+                               const juce::String& initialText, std::function<void (juce::String)> onText,
+                               std::function<juce::String (const juce::String&)> problemWithText)
 {
     auto* dialog = new CustomModalDialog (title, message, CustomModalDialog::NoIcon);
     auto editor = dialog->addTextEditor (label);
@@ -80,6 +79,10 @@ void Dialogs::textInputDialog (const juce::String& title, const juce::String& me
     editor->setSize (100, 28);
     editor->setJustification (juce::Justification::centredTop);
     addOkCancelButtons (*dialog);
+    if (problemWithText)
+        dialog->problemWithResult = [editor = editor.get(), problemWithText] (int result) {
+            return result == 1 ? problemWithText (editor->getText()) : juce::String();
+        };
     showModalDialogAsync (dialog, [editor, onText = std::move (onText)] (int result) {
         onText (result == 1 ? editor->getText() : juce::String());
     });

@@ -29,8 +29,11 @@ void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> 
 void pastePreferenceDialog (std::function<void()> onChosen);
 
 // One line of text; onText is always called once: the text after "OK", an empty string otherwise.
+// The field has the keyboard and Return answers "OK"; a text problemWithText finds fault with
+// keeps the dialog open, saying why.
 void textInputDialog (const juce::String& title, const juce::String& message, const juce::String& label,
-                      const juce::String& initialText, std::function<void (juce::String)> onText);
+                      const juce::String& initialText, std::function<void (juce::String)> onText,
+                      std::function<juce::String (const juce::String&)> problemWithText = {});
 
 // Offers the project's tracks in display order; after "OK" with an entry chosen, onTrack gets
 // that track's index in the project's own list of tracks.

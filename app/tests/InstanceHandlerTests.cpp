@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -81,6 +84,58 @@ TEST (InstanceHandler, ThePrimaryCarriesOutHandOffsOfItsOwnUserWithAbsolutePaths
         primary.received.clear();
         primary.accept = c.accept;
         EXPECT_EQ (primary.sendFromElsewhere (c.message), c.acknowledged);
+        EXPECT_EQ (primary.received, c.received);
+    }
+}
+
+namespace
+{
+// What a peer that is not the studio could write to the channel: any bytes, then a line end.
+std::string sendBytes (const juce::File& socketFile, const std::string& bytes)
+{
+    const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto path = socketFile.getFullPathName().toStdString();
+    std::memcpy (address.sun_path, path.c_str(), std::min (path.size(), sizeof (address.sun_path) - 1));
+    std::string reply;
+    if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
+        && ::write (fd, bytes.data(), bytes.size()) == (ssize_t) bytes.size())
+    {
+        char buffer[64];
+        for (ssize_t got; (got = ::read (fd, buffer, sizeof (buffer))) > 0 && reply.find ('\n') == std::string::npos;)
+            reply.append (buffer, (size_t) got);
+    }
+    ::close (fd);
+    return reply;
+}
+} // namespace
+
+TEST (InstanceHandler, BytesThatAreNotUtf8AreRefusedBeforeTheyBecomeText)
+{
+    PrimaryInstance primary;
+    const auto prefix = primary.id.toStdString() + "/openProject//tmp/";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* reply;
+        std::vector<HandOff> received;
+    };
+    const Case cases[] = {
+        { "a four-byte sequence cut at the end", prefix + "\xf0", "no\n", {} },
+        { "a three-byte sequence cut short", prefix + "\xe2\x82.qlp", "no\n", {} },
+        { "a lone continuation byte", prefix + "\x80" "a.qlp", "no\n", {} },
+        { "bytes that never start a character", "\xff\xfe" + prefix + "a.qlp", "no\n", {} },
+        { "well-formed multi-byte text", prefix + "\xc3\xa4\xe6\xad\x8c.qlp", "ok\n", { { "openProject", juce::File (juce::CharPointer_UTF8 ("/tmp/\xc3\xa4\xe6\xad\x8c.qlp")) } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        primary.received.clear();
+        auto reply = std::async (std::launch::async, [&] { return sendBytes (primary.socket(), c.bytes + "\n"); });
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return reply.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 5000));
+        EXPECT_EQ (reply.get(), c.reply);
         EXPECT_EQ (primary.received, c.received);
     }
 }

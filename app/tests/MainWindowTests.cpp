@@ -157,6 +157,7 @@ TEST_F (MainWindowTest, FileDropsAreAcceptedByKind)
         { { "/songs/notes.txt" }, false },
         { { "/songs/a.mid", "/songs/b.mid" }, false },
         { {}, false },
+        { { juce::String (juce::CharPointer_UTF8 ("/songs/\xe2\x82.mid")) }, false }, // a drop's bytes, not UTF-8
     };
     for (const auto& c : cases)
     {
@@ -195,6 +196,23 @@ TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)
         EXPECT_EQ (answers->questions, c.questions);
         EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.replaced ? 5000 : 300), c.replaced);
     }
+}
+
+TEST_F (MainWindowTest, AnImportedScoreShowsAsUnsavedAndClosingAsks)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("imported.mid"));
+    auto& window = openWindow();
+    auto* model = window.getApplicationModel();
+    const auto* before = model->getProject();
+    answers->answer = 2; // replace the project
+    window.filesDropped ({ score.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getName().endsWith ("*"); })) << window.getName();
+
+    answers->questions.clear();
+    answers->discard = false;
+    window.closeButtonPressed();
+    EXPECT_EQ (answers->questions, juce::StringArray ("Quit: Discard unsaved changes?"));
 }
 
 TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)

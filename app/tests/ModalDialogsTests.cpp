@@ -96,6 +96,46 @@ TEST_F (ModalDialogs, TextInputAnswersOnceInEveryCase)
     }
 }
 
+// What the user types goes to the field at once, and Return answers as "OK" would; a field
+// without a number keeps the dialog open and says why.
+TEST_F (ModalDialogs, NumberFieldsTakeTheKeyboardAndReturnAnswers)
+{
+    StudioDialogs dialogs;
+    struct Case
+    {
+        const char* typed;
+        bool answered;
+    };
+    for (const auto& c : { Case { "", false }, Case { "up", false }, Case { "-3", true }, Case { "7 semitones", true } })
+    {
+        SCOPED_TRACE (c.typed);
+        juce::StringArray answers;
+        dialogs.askNumber ("Transpose", "Pitch Shift (semitones)", [&] (juce::String text) { answers.add (text); });
+        auto* dialog = dialog_test::awaitModalDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* peer = dialog->getPeer();
+        ASSERT_NE (peer, nullptr);
+        for (const auto character : juce::String (c.typed))
+            peer->handleKeyPress (juce::KeyPress (character, {}, character));
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        if (c.answered)
+        {
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
+            EXPECT_EQ (answers, juce::StringArray (c.typed));
+            continue;
+        }
+        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), dialog) << "the dialog stays";
+        EXPECT_TRUE (answers.isEmpty());
+        const auto& items = dialog->getItems();
+        EXPECT_TRUE (std::any_of (items.begin(), items.end(), [] (const auto& item) {
+            return item->type == CustomModalDialog::MessageItem && item->text == "Please enter a whole number.";
+        }));
+        dialog_test::press (*dialog, "Cancel");
+        EXPECT_TRUE (answers.isEmpty());
+    }
+}
+
 TEST_F (ModalDialogs, TrackChoiceListsNoteCountsAndAnswersTheProjectIndex)
 {
     Project project;

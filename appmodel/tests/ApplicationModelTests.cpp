@@ -1,3 +1,4 @@
+#include "appmodel/ApplicationCommands.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectBouncer.h"
@@ -240,6 +241,13 @@ TEST_F (ApplicationModelFixture, MidiFromDevicesReachesOnlyTheFocusedWindowExcep
     ApplicationModel::setFocusedModel (nullptr);
 }
 
+TEST_F (ApplicationModelFixture, PlayingWithoutAnOutputDeviceSaysWhyNothingMoves)
+{
+    ASSERT_EQ (model->getAudioDeviceManager().getCurrentAudioDevice(), nullptr);
+    model->getCommandManager()->invokeDirectly (ApplicationCommands::transportPlay, false);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains (ApplicationModel::noOutputDeviceText); }));
+}
+
 TEST_F (ApplicationModelFixture, MachineControlDrivesTheTransport)
 {
     auto& playback = model->getPlaybackModel();
@@ -376,6 +384,23 @@ TEST_F (ApplicationModelFixture, TheWindowLayoutIsBuiltSavedAndRestored)
     auto& ui = model->getUIModel();
     EXPECT_EQ (ui.getChild (0, ApplicationModel::UIModel::itemKind), ui.getArrangementViewModel());
     EXPECT_EQ (forwarded.statusBarToggles, 0);
+}
+
+TEST_F (ApplicationModelFixture, AWindowMadeSmallAndLargeAgainGivesTheViewsTheirHeightsBack)
+{
+    auto& ui = model->getUIModel();
+    auto* arrangement = ui.getArrangementViewModel();
+    auto* editor = ui.getEditorModel();
+    ui.setContentLength (900, false);
+    const auto arrangementHeight = arrangement->getExtent(), editorHeight = editor->getExtent();
+    for (const auto small : { 600, 200 })
+    {
+        SCOPED_TRACE (small);
+        ui.setContentLength (small, false);
+        ui.setContentLength (900, false);
+        EXPECT_EQ (arrangement->getExtent(), arrangementHeight);
+        EXPECT_EQ (editor->getExtent(), editorHeight);
+    }
 }
 
 TEST_F (ApplicationModelFixture, SessionSettingsAreStoredWhenTheModelGoes)

@@ -1,3 +1,4 @@
+#include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
@@ -339,6 +340,106 @@ TEST_F (ApplicationSettingsStore, ADamagedFileIsKeptAsideAndTheDefaultsServe)
     settings.setDefaultLyrics ("li"); // the store works again
     ASSERT_TRUE (settings.saveToFile());
     EXPECT_EQ (ApplicationSettings (true).getDefaultLyrics(), "li");
+}
+
+TEST_F (ApplicationSettingsStore, HostileFilesAreKeptAsideAndTheDefaultsServe)
+{
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 5000; ++i)
+        deep += "</a>";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "a processing instruction inside an element", "<A><?x?>t</A>" },
+        { "nesting 5,000 deep", deep },
+        { "an entity declaration", "<!DOCTYPE A [<!ENTITY e \"x\">]><ApplicationSettings a=\"&e;\"/>" },
+        { "a broken byte", "\xf0" },
+    };
+    settingsFile().getParentDirectory().createDirectory();
+    const auto aside = settingsFile().getSiblingFile ("settings.damaged.xml");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        ApplicationSettings settings;
+        EXPECT_FALSE (settings.loadFromFile());
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+        EXPECT_FALSE (settings.takeLoadProblem().isEmpty());
+        EXPECT_EQ (settings.getDefaultLyrics(), "la");
+        aside.deleteFile();
+    }
+}
+
+TEST_F (ApplicationSettingsStore, ValuesOutsideTheirRangeGiveTheirDefaults)
+{
+    using Reader = std::function<double (const ApplicationSettings&)>;
+    const Reader rate = [] (const ApplicationSettings& s) { return s.getSampleRateAndBlockSize().sampleRate; };
+    const Reader block = [] (const ApplicationSettings& s) { return s.getSampleRateAndBlockSize().blockSize; };
+    const Reader threads = [] (const ApplicationSettings& s) { return s.getLrsNumThreads(); };
+    const Reader capacity = [] (const ApplicationSettings& s) { return s.getPlaybackBufferCapacity(); };
+    const Reader scale = [] (const ApplicationSettings& s) { return s.getInterfaceScalingFactor(); };
+    const Reader transparency = [] (const ApplicationSettings& s) { return s.getBackgroundTransparency(); };
+    const Reader gain = [] (const ApplicationSettings& s) { return s.getMasterGainDecibels(); };
+    const Reader anchors = [] (const ApplicationSettings& s) { return (double) s.getParameterPointCreationAnchorSeparation(); };
+    const Reader parallelism = [] (const ApplicationSettings&) { return LRS::DatabaseRuntimeManager::getInstance().getInferenceSettings().pipelineParallelism; };
+    const double cores = juce::jmax (1, juce::SystemStats::getNumPhysicalCpus());
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* text;
+        Reader read;
+        double expected;
+    };
+    const Case cases[] = {
+        { "LiveRender", "sampleRate", "0", rate, 44100 },
+        { "LiveRender", "sampleRate", "-44100", rate, 44100 },
+        { "LiveRender", "sampleRate", "1e12", rate, 44100 },
+        { "LiveRender", "sampleRate", "fast", rate, 44100 },
+        { "LiveRender", "sampleRate", "48000", rate, 48000 },
+        { "LiveRender", "blockSize", "0", block, 12000 }, // a quarter of the rate above
+        { "LiveRender", "blockSize", "-512", block, 12000 },
+        { "LiveRender", "blockSize", "2147483647", block, 12000 },
+        { "LiveRender", "blockSize", "480", block, 480 },
+        { "LiveRender", "lrsNumThreads", "1000", threads, cores },
+        { "LiveRender", "lrsNumThreads", "-3", threads, 1 },
+        { "LiveRender", "playbackBufferCapacity", "100000", capacity, 4 },
+        { "LiveRender", "playbackBufferCapacity", "-1", capacity, 4 },
+        { "General", "interfaceScalingFactor", "0", scale, 1.0 },
+        { "General", "interfaceScalingFactor", "nan", scale, 1.0 },
+        { "Editor", "backgroundTransparency", "7", transparency, 0.5 },
+        { "Audio", "masterGain", "1e308", gain, -3.0 },
+        { "Editor", "parameterPointCreationAnchorSeparation", "-5", anchors, 88200000 },
+        { "Editor", "parameterPointCreationAnchorSeparation", "99999999999999999999", anchors, 88200000 },
+        { "HNNI", "pipelineParallelism", "100000", parallelism, 4 },
+        { "HNNI", "pipelineParallelism", "0", parallelism, 4 },
+    };
+    ApplicationSettings settings;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + " = \"" + c.text + "\"");
+        settings.getSection (c.section).setProperty (c.key, c.text, nullptr);
+        EXPECT_EQ (c.read (settings), c.expected);
+    }
+}
+
+TEST_F (ApplicationSettingsStore, MarkupStoredInAValueIsReadAsCarefullyAsTheFile)
+{
+    // Parsed by the framework's parser, this key map would never let the model finish starting.
+    ApplicationSettings::deleteInstance();
+    ApplicationSettings::getInstance().getKeyboardSection().setProperty ("keyMapping", "<A><?x?>t</A>", nullptr);
+    {
+        ApplicationModel model (false);
+        EXPECT_FALSE (model.getCommandManager()->getKeyMappings()->getKeyPressesAssignedToCommand (ApplicationCommands::fileSave).isEmpty());
+    }
+    ApplicationSettings::deleteInstance();
 }
 
 TEST_F (ApplicationSettingsStore, AFailedSaveIsReportedAndKeepsNothingHalfWritten)

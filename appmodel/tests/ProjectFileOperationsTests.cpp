@@ -169,6 +169,41 @@ TEST_F (ProjectFiles, ExportsAndImportsOfForeignScores)
     EXPECT_EQ (&project(), before);
 }
 
+TEST_F (ProjectFiles, AnImportedScoreStaysUnsavedUntilItIsSaved)
+{
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+    ASSERT_TRUE (model->exportMidi (file ("score.mid").getFullPathName()));
+    ASSERT_TRUE (model->exportCurrentGroupAsUST (file ("score.ust").getFullPathName()));
+    model->saveProjectAs (file ("own.qlp").getFullPathName());
+
+    // Each step runs on the project the step before left; nothing of an import can be undone,
+    // yet closing it unsaved would lose it.
+    struct Case
+    {
+        const char* step;
+        std::function<void()> run;
+        bool unsaved;
+    };
+    const Case cases[] = {
+        { "import a MIDI file", [&] { model->importProject (file ("score.mid").getFullPathName()); }, true },
+        { "save it", [&] { model->saveProjectAs (file ("saved.qlp").getFullPathName()); }, false },
+        { "import a UST file", [&] { model->importProject (file ("score.ust").getFullPathName()); }, true },
+        { "open an own project", [&] { model->openProject (file ("own.qlp").getFullPathName()); }, false },
+        { "import through Open", [&] { model->openChosenFile (file ("score.mid").getFullPathName()); }, true },
+        { "start a new project", [&] { model->newProject(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.step);
+        c.run();
+        ASSERT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+        EXPECT_FALSE (model->canUndo());
+        EXPECT_EQ (model->hasUnsavedChanges(), c.unsaved);
+    }
+}
+
 TEST_F (ProjectFiles, MessyMidiAsksForACleanUp)
 {
     // 100 notes with 11 short silences ask (11 > 100 / 10); with 10 they do not.

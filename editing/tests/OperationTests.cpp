@@ -72,6 +72,25 @@ TEST (NoteOperations, SplittingANoteNeedsAPositionInsideIt)
     EXPECT_EQ (scene.state().getNumSelectedNotes(), 2);
 }
 
+TEST (NoteOperations, SplittingANoteKeepsItsPitchMode)
+{
+    for (const bool instant : { true, false })
+    {
+        EditingScene scene ({ { 0, quarter, "la", 64 } });
+        auto* note = scene.note (0);
+        note->musicalType = Note::rap;
+        note->setInstantMode (instant);
+        scene.selectNotes ({ 0 });
+        scene.state().splitNoteAt (note, quarter / 2);
+
+        ASSERT_EQ (scene.mainGroup().getNumNotes(), 2);
+        const auto* right = scene.note (1);
+        EXPECT_EQ (right->isInstantMode(), instant);
+        EXPECT_EQ (right->pitch, 64);
+        EXPECT_EQ (right->musicalType, Note::rap);
+    }
+}
+
 TEST (NoteOperations, ShortSilencesCountGapsAndOverlapsButNotTouchingNotes)
 {
     constexpr int64_t q = quarter;

@@ -1,5 +1,6 @@
 #include "render/runtimes/DatabaseVersionCollection.h"
 
+#include "formats/ProjectFormat.h"
 #include "render/runtimes/QLR2DatabaseModel.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 
@@ -28,7 +29,7 @@ juce::File DatabaseVersionCollection::findContentFolder (const juce::File& voice
     const auto redirect = voiceFolder.getChildFile (VoiceDatabaseNames::redirectFile);
     if (! redirect.existsAsFile())
         return voiceFolder;
-    const auto path = redirect.loadFileAsString().trim();
+    const auto path = ProjectFormat::readTextFile (redirect).trim();
     // A redirect is how one voice shares another's installed files; it never reaches outside
     // the voices' folders, whatever the file says.
     const auto target = juce::File::isAbsolutePath (path) ? juce::File (path) : voiceFolder.getChildFile (path);

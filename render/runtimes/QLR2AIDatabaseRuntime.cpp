@@ -1,5 +1,6 @@
 #include "render/runtimes/QLR2AIDatabaseRuntime.h"
 
+#include "formats/Utf8Text.h"
 #include "render/runtimes/QLR2AISynthesisEngine.h"
 
 #include "engine/container/filestream.h"
@@ -19,7 +20,7 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
     valid = loader->is_valid();
     if (! valid)
     {
-        problem = juce::String::fromUTF8 (loader->problem().c_str());
+        problem = Utf8Text::decodeLeniently (loader->problem());
         return;
     }
     // A damaged voice file is a voice that does not load, never a failed render.
@@ -31,7 +32,7 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
     catch (const std::exception& e)
     {
         valid = false;
-        problem = juce::String::fromUTF8 (e.what());
+        problem = Utf8Text::decodeLeniently (e.what());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "render/runtimes/QLR2AIVoiceDatabaseModel.h"
 
+#include "formats/Utf8Text.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 
 #include "engine/container/container.h"
@@ -17,7 +18,7 @@ bool QLR2AIVoiceDatabaseModel::load()
         const qlx::voice_loader_nofs loader (std::move (stream));
         if (! loader.is_valid())
             return false;
-        qualityMode = juce::String::fromUTF8 (loader.config.m_vocoder_type.c_str());
+        qualityMode = Utf8Text::decodeLeniently (loader.config.m_vocoder_type);
         perNoteLanguage = loader.config.m_timbre_type == names::perNoteLanguageTimbreType;
     }
 

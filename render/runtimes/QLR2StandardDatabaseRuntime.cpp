@@ -1,5 +1,6 @@
 #include "render/runtimes/QLR2StandardDatabaseRuntime.h"
 
+#include "formats/Utf8Text.h"
 #include "render/runtimes/QLR2SynthesisEngine.h"
 
 #include "engine/container/filestream.h"
@@ -19,7 +20,7 @@ QLR2StandardDatabaseRuntime::QLR2StandardDatabaseRuntime (juce::String voiceName
     loader = std::make_unique<qlx::database_loader_nofs> (std::make_unique<nofs::filestream> (containerFile.getFullPathName().toStdString(), false), 1);
     if (! loader->is_valid())
     {
-        problem = juce::String::fromUTF8 (loader->problem().c_str());
+        problem = Utf8Text::decodeLeniently (loader->problem());
         return;
     }
     // A damaged voice file is a voice that does not load, never a failed render.
@@ -31,7 +32,7 @@ QLR2StandardDatabaseRuntime::QLR2StandardDatabaseRuntime (juce::String voiceName
     }
     catch (const std::exception& e)
     {
-        problem = juce::String::fromUTF8 (e.what());
+        problem = Utf8Text::decodeLeniently (e.what());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "render/runtimes/QLR2SynthesisEngine.h"
 
 #include "engine/standard/engine/engine_v.h"
+#include "formats/Utf8Text.h"
 
 QLR2SynthesisEngine::QLR2SynthesisEngine (std::shared_ptr<LRS::DatabaseRuntime> runtime, std::shared_ptr<qlx::database> database,
                                           const std::vector<std::string>& groupNames)
@@ -23,7 +24,7 @@ QLR2SynthesisEngine::QLR2SynthesisEngine (std::shared_ptr<LRS::DatabaseRuntime> 
     const auto usable = made != nullptr && made->ready;
     setEngine (std::move (made), usable);
     for (const auto& group : groupNames)
-        expressionGroups.add (juce::String::fromUTF8 (group.c_str()));
+        expressionGroups.add (Utf8Text::decodeLeniently (group));
 }
 
 void QLR2SynthesisEngine::renderStep()

@@ -66,6 +66,7 @@ void ProjectAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
     fadeCounter.store (0);
     waitForPreRoll.store (true);
     active.store (true);
+    loaderThread->moveToFrontOfQueue (this); // it looks in rarely while nothing plays
 }
 
 void ProjectAudioSource::releaseResources()
@@ -115,8 +116,9 @@ void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
 int ProjectAudioSource::useTimeSlice()
 {
     publishLength();
+    // Stopped, the thread sleeps as long as it may: a start calls it back at once.
     if (! active.load())
-        return 20;
+        return idleSliceIntervalMs;
     triggerAsyncUpdate();
     if ((int) readyQueue.sizeEstimate() >= queueThreshold)
         return 20;

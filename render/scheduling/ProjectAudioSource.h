@@ -108,5 +108,6 @@ private:
     std::atomic<juce::int64> publishedLength { 0 };
     juce::ListenerList<Player> players;
     juce::SharedResourcePointer<LoaderThread> loaderThread;
+    static constexpr int idleSliceIntervalMs = 500;
 };
 } // namespace LRS

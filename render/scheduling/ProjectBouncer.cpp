@@ -150,6 +150,7 @@ bool ProjectBouncer::start()
     waitingForRender.store (true);
     // Last: the bouncer thread starts on everything above.
     running.store (true);
+    bouncerThread->moveToFrontOfQueue (this);
     return true;
 }
 
@@ -214,8 +215,9 @@ int ProjectBouncer::useTimeSlice()
         finish();
         return 10;
     }
+    // Idle, the thread sleeps as long as it may: a start calls it back at once.
     if (! running.load())
-        return 10;
+        return idleSliceIntervalMs;
     if (waitingForRender.load())
     {
         if (manager.countActiveJobs() > 0)

@@ -86,5 +86,6 @@ private:
     // Lets the posted throttle restore see whether the bouncer is still there.
     std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
     juce::SharedResourcePointer<BouncerThread> bouncerThread;
+    static constexpr int idleSliceIntervalMs = 500;
 };
 } // namespace LRS

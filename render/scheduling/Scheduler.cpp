@@ -15,7 +15,7 @@ public:
             auto job = scheduler.pickJob();
             if (job == nullptr)
             {
-                wait (2);
+                scheduler.waitForWork (*this);
                 continue;
             }
             if (! job->step())
@@ -73,7 +73,7 @@ public:
                     break;
 
                 const Key k = job->schedulingKey;
-                bool busy;
+                bool busy, yielded = false;
                 {
                     const std::scoped_lock pool (scheduler.poolLock);
                     const std::scoped_lock keys (scheduler.keyLock);
@@ -87,19 +87,25 @@ public:
                     {
                         scheduler.runningCount += busy ? -1 : 1;
                         job->running = ! busy;
+                        yielded = busy;
                     }
                 }
 
                 if (busy)
                 {
+                    if (yielded)
+                        scheduler.wakePoolThreads(); // the pool may use the slot this job gave up
                     wait (2);
                     continue;
                 }
+                const bool wasActive = job->membership.active;
                 if (! job->step())
                 {
                     job->cancelled = true;
                     break;
                 }
+                if (job->membership.active && ! wasActive)
+                    scheduler.wakePoolThreads(); // its pool group is now served first
             }
 
             const std::scoped_lock keys (scheduler.keyLock);
@@ -113,6 +119,7 @@ public:
         }
 
         --job->affinityCount;
+        scheduler.wakePoolThreads(); // a job handed back to the pool, or a slot, is free now
         if (! closing)
             scheduler.removeRequests.post (this);
     }
@@ -139,6 +146,7 @@ private:
         if (threadShouldExit() || released)
         {
             --job->affinityCount;
+            scheduler.wakePoolThreads();
             if (! closing)
                 scheduler.removeRequests.post (this);
             return;
@@ -277,6 +285,29 @@ void Scheduler::wakeForWaitingJobs()
         thread->notify();
 }
 
+void Scheduler::waitForWork (juce::Thread& poolThread)
+{
+    // Nothing listed: only an added or handed-back job brings work, and both wake the pool. A
+    // listed job a thread could not take is freed by a step's end or an affinity thread's
+    // change, which wake the pool too; the time-out only bounds the cost of a missed case.
+    bool anyListed;
+    {
+        const std::scoped_lock sl (poolLock);
+        anyListed = ! jobs.isEmpty();
+    }
+    ++idlePoolThreads;
+    poolThread.wait (anyListed ? listedJobsRecheckMs : -1);
+    --idlePoolThreads;
+    ++idleWakeUps;
+}
+
+void Scheduler::wakePoolThreads()
+{
+    const std::scoped_lock sl (poolLock);
+    for (auto* thread : poolThreads)
+        thread->notify();
+}
+
 std::shared_ptr<Scheduler::Job> Scheduler::addJob (std::shared_ptr<Job> shared)
 {
     const std::scoped_lock sl (poolLock);
@@ -361,6 +392,7 @@ void Scheduler::forEachJob (const std::function<void (Job*)>& function)
 void Scheduler::cancelAll()
 {
     forEachJob ([] (Job* job) { job->cancelled = true; });
+    wakePoolThreads(); // cancelled jobs leave the list at the next pick
 }
 
 std::shared_ptr<Scheduler::Job> Scheduler::pickJob()

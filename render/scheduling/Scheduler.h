@@ -102,6 +102,9 @@ public:
     // Used by the threads; exposed for tests.
     std::shared_ptr<Job> pickJob();
     bool isKeyBusy (Key key) const;
+    int getNumIdlePoolThreads() const noexcept { return idlePoolThreads; }
+    // How often idle pool threads have woken, for whatever reason.
+    int getNumIdleWakeUps() const noexcept { return idleWakeUps; }
 
 private:
     class ThreadPoolThread;
@@ -111,6 +114,9 @@ private:
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
     void wakeForWaitingJobs();
+    // A pool thread that found nothing to pick sleeps here until there may be work.
+    void waitForWork (juce::Thread& poolThread);
+    void wakePoolThreads();
     // Message thread: joins and deletes an affinity thread that has ended.
     void removeAffinityThread (AffinityThread* thread);
 
@@ -122,6 +128,9 @@ private:
     juce::Array<std::shared_ptr<Job>> jobs; // pool jobs, ascending by key, stable
     std::atomic<int> poolRunning { 0 };
     std::atomic<int> runningCount { 0 };
+    std::atomic<int> idlePoolThreads { 0 };
+    std::atomic<int> idleWakeUps { 0 };
+    static constexpr int listedJobsRecheckMs = 100;
     juce::Array<Key> affinityKeys;
     std::mutex keyLock;
     const int numPoolThreads;

@@ -151,11 +151,11 @@ void TimeAxisEditor::spreadLabels()
 
     struct Entry
     {
-        juce::Component* label;
+        ComponentBypassLeftMouseDownAndDrag* label;
         int64_t position;
     };
     std::vector<Entry> entries;
-    const auto insertByX = [&entries] (juce::Component& label, int64_t position) {
+    const auto insertByX = [&entries] (ComponentBypassLeftMouseDownAndDrag& label, int64_t position) {
         const auto at = std::lower_bound (entries.begin(), entries.end(), label.getX(),
                                           [] (const Entry& e, int x) { return e.label->getX() < x; });
         // Among equal x the label listed first stays first: a time signature precedes a tempo.
@@ -183,9 +183,12 @@ void TimeAxisEditor::spreadLabels()
         }
         else
         {
-            // Clipped at the next measure line, possibly to nothing.
+            // Clipped at the next measure line, possibly to nothing; a tempo too wide for what is
+            // left shows nothing rather than a cut number ("8" for "80").
             const auto x = juce::jmin (bounds.getX(), endPx);
-            bounds = bounds.withX (x).withWidth (juce::jmax (endPx - x, 0));
+            const auto width = juce::jmax (endPx - x, 0);
+            const auto isTempo = dynamic_cast<TempoMarkComponent*> (entry.label) != nullptr;
+            bounds = bounds.withX (x).withWidth (! isTempo || width >= entry.label->getTextWidth() ? width : 0);
             limit = endPx;
         }
         entry.label->setBounds (bounds);

@@ -18,13 +18,17 @@ void passToParent (juce::Component& label, const juce::MouseEvent& e, bool drag)
         parent->mouseDown (event);
 }
 
+constexpr float labelFontHeight = 15.0f;
+
 void paintMarkLabel (juce::Component& label, juce::Graphics& g, const juce::String& text)
 {
     g.setColour (label.findColour (ArrangementColourIds::rulerText));
-    g.setFont (15.0f);
+    g.setFont (labelFontHeight);
     g.drawText (text, label.getLocalBounds(), juce::Justification::centred, true);
 }
 } // namespace
+
+int ComponentBypassLeftMouseDownAndDrag::getTextWidth() const { return juce::Font (labelFontHeight).getStringWidth (getText()); }
 
 void ComponentBypassLeftMouseDownAndDrag::mouseDown (const juce::MouseEvent& e) { passToParent (*this, e, false); }
 void ComponentBypassLeftMouseDownAndDrag::mouseDrag (const juce::MouseEvent& e) { passToParent (*this, e, true); }
@@ -41,7 +45,9 @@ void TempoMarkComponent::mouseUp (const juce::MouseEvent& e)
 
 void TempoMarkComponent::mouseDoubleClick (const juce::MouseEvent&) { ruler.editTempoMarker (*mark, false); }
 
-void TempoMarkComponent::paint (juce::Graphics& g) { paintMarkLabel (*this, g, juce::String ((int) mark->bpm)); }
+juce::String TempoMarkComponent::getText() const { return juce::String ((int) mark->bpm); }
+
+void TempoMarkComponent::paint (juce::Graphics& g) { paintMarkLabel (*this, g, getText()); }
 
 void MeasureMarkComponent::mouseEnter (const juce::MouseEvent&)
 {
@@ -58,7 +64,6 @@ void MeasureMarkComponent::mouseUp (const juce::MouseEvent& e)
 
 void MeasureMarkComponent::mouseDoubleClick (const juce::MouseEvent&) { ruler.editTimeSignature (*mark, false); }
 
-void MeasureMarkComponent::paint (juce::Graphics& g)
-{
-    paintMarkLabel (*this, g, juce::String (mark->numerator) + "/" + juce::String (mark->denominator));
-}
+juce::String MeasureMarkComponent::getText() const { return juce::String (mark->numerator) + "/" + juce::String (mark->denominator); }
+
+void MeasureMarkComponent::paint (juce::Graphics& g) { paintMarkLabel (*this, g, getText()); }

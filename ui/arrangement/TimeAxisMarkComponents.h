@@ -16,6 +16,10 @@ class ComponentBypassLeftMouseDownAndDrag : public juce::Component
 public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+
+    // What the label shows, and how wide that is in its font.
+    virtual juce::String getText() const = 0;
+    int getTextWidth() const;
 };
 
 class TempoMarkComponent : public ComponentBypassLeftMouseDownAndDrag
@@ -31,6 +35,7 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    juce::String getText() const override;
 
 private:
     TempoMark* mark;
@@ -50,6 +55,7 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    juce::String getText() const override;
 
 private:
     MeasureMark* mark;

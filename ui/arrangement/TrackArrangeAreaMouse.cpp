@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/LibraryGroupDrag.h"
 #include "appmodel/StatusBarMessages.h"
 #include "ui/arrangement/TrackArrangeArea.h"
 #include "ui/toolkit/UIResourceManager.h"
@@ -12,19 +13,6 @@
 namespace
 {
 ApplicationModel* applicationModelAbove (NestedObject& object) { return dynamic_cast<ApplicationModel*> (object.getRoot()); }
-
-// The group a drag from this project's library names. The address travels as a number, and a
-// drag may come from another window with another project: only a group of this library counts.
-NoteGroup* libraryGroupOfDrag (const Project& project, const juce::var& description)
-{
-    if (description["type"].toString() != "NoteGroup")
-        return nullptr;
-    const auto address = (juce::int64) description["ptr"];
-    for (int i = 0; i < project.getNumNoteGroups(); ++i)
-        if (auto* group = project.getNoteGroup (i); (juce::int64) reinterpret_cast<std::uintptr_t> (group) == address)
-            return group;
-    return nullptr;
-}
 
 constexpr int lanePasteItemId = 0x7000000;
 
@@ -46,7 +34,7 @@ bool isAudioTrack (const Track* track) { return track != nullptr && track->mainR
 
 bool isNoteGroupDrag (const juce::DragAndDropTarget::SourceDetails& details)
 {
-    return details.description["type"].toString() == "NoteGroup";
+    return LibraryGroupDrag::isLibraryGroupDrag (details.description);
 }
 } // namespace
 
@@ -260,7 +248,7 @@ void TrackArrangeArea::itemDropped (const SourceDetails& details)
     auto* track = trackOfRow (row);
     if (track == nullptr || isAudioTrack (track))
         return;
-    auto* group = libraryGroupOfDrag (*project, details.description);
+    auto* group = LibraryGroupDrag::findGroup (*project, details.description);
     if (group == nullptr)
         return;
     auto reference = std::make_unique<NoteGroupReference> (group, track);

@@ -110,6 +110,11 @@ std::shared_ptr<juce::TextEditor> CustomModalDialog::addTextEditor (const juce::
     editor->setFont (juce::Font (16.0f));
     editor->setSize (100, 25);
     editor->setMultiLine (false);
+    // The field takes Return for itself: it answers as the default button would.
+    editor->onReturnKey = [dialog = juce::Component::SafePointer<CustomModalDialog> (this)] {
+        if (dialog != nullptr)
+            dialog->pressDefaultButton();
+    };
     updateLayout();
     return editor;
 }
@@ -314,6 +319,63 @@ void CustomModalDialog::mouseDrag (const juce::MouseEvent& e) { dragger.dragComp
 void CustomModalDialog::buttonClicked (juce::Button* button)
 {
     const auto index = buttons.indexOf (dynamic_cast<juce::TextButton*> (button));
-    if (index >= 0)
-        exitModalState (buttonResults[index]);
+    if (index < 0)
+        return;
+    if (const auto problem = problemWithResult ? problemWithResult (buttonResults[index]) : juce::String(); problem.isNotEmpty())
+    {
+        setMessage (problem);
+        if (auto* editor = findFirstTextEditor())
+            editor->grabKeyboardFocus();
+        return;
+    }
+    exitModalState (buttonResults[index]);
+}
+
+void CustomModalDialog::pressDefaultButton()
+{
+    for (auto* button : buttons)
+        if (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)))
+        {
+            buttonClicked (button);
+            return;
+        }
+}
+
+juce::TextEditor* CustomModalDialog::findFirstTextEditor() const
+{
+    for (const auto& item : items)
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (item->component.get()))
+            return editor;
+    return nullptr;
+}
+
+void CustomModalDialog::showModal (juce::ModalComponentManager::Callback* callback)
+{
+    addToDesktop();
+    setVisible (true);
+    enterModalState (true, callback, true);
+    keepAboveBlockedWindows();
+    if (auto* editor = findFirstTextEditor())
+        editor->grabKeyboardFocus();
+}
+
+void CustomModalDialog::inputAttemptWhenModal()
+{
+    keepAboveBlockedWindows();
+    juce::TopLevelWindow::inputAttemptWhenModal();
+}
+
+void CustomModalDialog::keepAboveBlockedWindows()
+{
+    // Asking to come to the front is a request to a window manager; without one (a bare X
+    // server) the window would stay wherever it was mapped, perhaps under the window it blocks,
+    // which then ignores every click. Restacking the others below this one needs no manager.
+    auto* own = getPeer();
+    if (own == nullptr || ! isCurrentlyModal (true))
+        return;
+    // On X the framework's restacking keeps the window it is called on and puts the other one
+    // directly beneath it.
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != own && peer->getComponent().isVisible())
+            own->toBehind (peer);
 }

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,13 @@ public:
     std::shared_ptr<juce::ToggleButton> addToggleButton();
     void setMessage (const juce::String& message);
 
+    // Puts the dialog on screen above every window it blocks, modal, with the keyboard in its
+    // first text field when it has one.
+    void showModal (juce::ModalComponentManager::Callback* callback);
+    // Asked before a button ends the dialog with its result: a text says why it cannot, and the
+    // dialog shows it and stays.
+    std::function<juce::String (int result)> problemWithResult;
+
     bool isMessageBox() const;
     int getPreferredWidth() const;
     int getContentWidth() const;
@@ -95,11 +103,15 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void inputAttemptWhenModal() override;
 
 private:
     using juce::TopLevelWindow::keyPressed;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return false; }
     void buttonClicked (juce::Button*) override;
+    void pressDefaultButton();
+    void keepAboveBlockedWindows();
+    juce::TextEditor* findFirstTextEditor() const;
 
     void addItem (int type, const juce::String& text, std::shared_ptr<juce::Component> component = {});
     bool isForm() const { return ! isMessageBox(); }

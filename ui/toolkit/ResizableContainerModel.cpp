@@ -1,5 +1,7 @@
 #include "ui/toolkit/ResizableContainerModel.h"
 
+#include <algorithm>
+
 ResizableContainerModel::ResizableContainerModel (int policy) : ResizableItemModel (ModeBRAttached), layoutPolicy (policy) {}
 
 ResizableContainerModel::~ResizableContainerModel()
@@ -112,6 +114,7 @@ void ResizableContainerModel::addItem (std::unique_ptr<ResizableItemModel> item)
 
 void ResizableContainerModel::removeItem (int kind, int index)
 {
+    squeezed.clear();
     if (auto* list = listOf (kind); list != nullptr && juce::isPositiveAndBelow (index, (int) list->size()))
         list->erase (list->begin() + index);
     sendEvent (std::make_unique<EventAddRemoveItem> (false, kind, index));
@@ -121,6 +124,7 @@ void ResizableContainerModel::removeItem (int kind, int index)
 
 void ResizableContainerModel::clearItems()
 {
+    squeezed.clear();
     const auto hadItems = std::any_of (lists.begin(), lists.end(), [] (const auto& list) { return ! list.empty(); });
     for (auto kind : { ModeTLAttached, ModeBRAttached, ModeDetached })
         while (! lists[(size_t) kind].empty())
@@ -135,6 +139,7 @@ void ResizableContainerModel::reinsertItem (int fromKind, int fromIndex, int toK
     auto* to = listOf (toKind);
     if (from == nullptr || to == nullptr || ! juce::isPositiveAndBelow (fromIndex, (int) from->size()))
         return;
+    squeezed.clear();
 
     auto item = std::move ((*from)[(size_t) fromIndex]);
     from->erase (from->begin() + fromIndex);
@@ -147,6 +152,12 @@ void ResizableContainerModel::reinsertItem (int fromKind, int fromIndex, int toK
 }
 
 void ResizableContainerModel::updateLayout (int kind, int index)
+{
+    squeezed.clear();
+    layOut (kind, index);
+}
+
+void ResizableContainerModel::layOut (int kind, int index)
 {
     if (layoutPolicy == Manual)
         return;
@@ -221,11 +232,12 @@ void ResizableContainerModel::fitItemsToLength (int length)
 {
     if (length > fittedLength)
     {
+        giveBackSqueezedLength (length - fittedLength);
         fittedLength = length;
         if (! lists[ModeBRAttached].empty())
-            updateLayout (ModeBRAttached, 0);
+            layOut (ModeBRAttached, 0);
         else if (! lists[ModeTLAttached].empty())
-            updateLayout (ModeTLAttached, 0);
+            layOut (ModeTLAttached, 0);
         return;
     }
 
@@ -245,11 +257,32 @@ void ResizableContainerModel::fitItemsToLength (int length)
         const auto wanted = room + x - total;
         const auto newExtent = juce::jmax (wanted, h + c);
         total += newExtent - x;
+        const auto alreadySqueezed = std::any_of (squeezed.begin(), squeezed.end(), [item] (const auto& entry) { return entry.first == item; });
+        if (newExtent < x && ! alreadySqueezed)
+            squeezed.emplace_back (item, item->getContentLength());
         item->setContentLength (newExtent - h, false);
         if (wanted >= h + c)
             break;
     }
     fittedLength = juce::jmax (total + getTopLeftMargin() + getBottomRightMargin(), length);
+}
+
+void ResizableContainerModel::giveBackSqueezedLength (int spare)
+{
+    // The last squeezed first, so that a container grown back to its old length has its old layout.
+    while (spare > 0 && ! squeezed.empty())
+    {
+        auto [item, before] = squeezed.back();
+        const auto back = juce::jmin (spare, before - item->getContentLength());
+        if (back > 0)
+        {
+            item->setContentLength (item->getContentLength() + back, false);
+            spare -= back;
+        }
+        if (item->getContentLength() < before)
+            break;
+        squeezed.pop_back();
+    }
 }
 
 void ResizableContainerModel::showReinsertionHint (int kind, int index, bool upperEdge)

@@ -6,6 +6,7 @@
 #include "ui/toolkit/ResizableItemModel.h"
 
 #include <array>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -96,9 +97,14 @@ private:
     ItemList* listOf (int kind);
     static int listForMode (int mode) { return mode == ModeTLAttached || mode == ModeBRAttached ? mode : ModeDetached; }
     void spreadExcess (const std::vector<ResizableItemModel*>& order, int excess);
+    void layOut (int kind, int index);
+    void giveBackSqueezedLength (int spare);
 
     std::array<ItemList, 3> lists; // top-left, bottom-right, detached
     int32_t fittedLength = 300;
+    // The items a shorter container squeezed, in that order, with the lengths they had before:
+    // growing again gives that back first. Forgotten once the layout changes for another reason.
+    std::vector<std::pair<ResizableItemModel*, int>> squeezed;
     int32_t layoutPolicy;
     int32_t hintKind = -1;
     int32_t hintIndex = -1;

@@ -2,6 +2,7 @@
 
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/LibraryGroupDrag.h"
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/NoteSelectable.h"
 #include "lyrics/LyricsProcessor.h"
@@ -589,7 +590,7 @@ namespace
 {
 bool isNoteGroupDrag (const juce::DragAndDropTarget::SourceDetails& details)
 {
-    return details.description.getProperty ("type", {}).toString() == "NoteGroup";
+    return LibraryGroupDrag::isLibraryGroupDrag (details.description);
 }
 } // namespace
 
@@ -617,7 +618,8 @@ void PianoRollComponent::itemDropped (const SourceDetails& details)
     auto* track = editorModel->getCurrentTrack();
     if (track == nullptr || ! isNoteGroupDrag (details))
         return;
-    auto* group = reinterpret_cast<NoteGroup*> ((juce::pointer_sized_int) (juce::int64) details.description.getProperty ("ptr", {}));
+    auto* project = dynamic_cast<Project*> (track->getParent());
+    auto* group = project != nullptr ? LibraryGroupDrag::findGroup (*project, details.description) : nullptr;
     if (group == nullptr)
         return;
 

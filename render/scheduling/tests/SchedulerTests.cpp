@@ -123,6 +123,31 @@ TEST (Scheduler, KeyChangesMoveJobsBetweenThePoolAndTheirOwnThread)
     EXPECT_EQ (job->key, Scheduler::makeKey (1, 0));
 }
 
+TEST (Scheduler, IdlePoolThreadsSleepUntilThereIsWork)
+{
+    constexpr int threads = 8;
+    Scheduler scheduler (threads);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumIdlePoolThreads() == threads; }, 5000));
+    const auto before = scheduler.getNumIdleWakeUps();
+    juce::Thread::sleep (500);
+    // A thread polling every few milliseconds would wake about a hundred times here.
+    EXPECT_LE (scheduler.getNumIdleWakeUps() - before, threads);
+
+    // Work still wakes them: a job added, and a job its own thread hands back to the pool.
+    auto* added = new CountingJob (Scheduler::makeKey (1, 0), 5);
+    std::weak_ptr<Scheduler::Job> addedWeak = scheduler.addJob (added);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return addedWeak.expired() || added->stepsDone == 5; }, 5000));
+
+    auto* handedBack = new CountingJob (Scheduler::makeKey (2, 0), 1000000);
+    auto shared = scheduler.addJob (handedBack);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return handedBack->stepsDone > 0; }, 5000));
+    scheduler.changeJobKey (handedBack, Scheduler::makeKey (1, 0));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumAffinityThreads() == 0; }, 5000));
+    const int stepsOnItsOwnThread = handedBack->stepsDone;
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return handedBack->stepsDone > stepsOnItsOwnThread + 10; }, 5000));
+    scheduler.cancelAll();
+}
+
 // The start of an affinity thread is posted to the message thread; when the scheduler is gone
 // by then, the posted start must not touch the deleted thread.
 TEST (Scheduler, PostedAffinityStartAfterTheSchedulerIsGoneDoesNothing)

@@ -179,6 +179,27 @@ TEST_F (TimeAxisEditorTest, TimeSignatureDialogEditsTheMarkAndLabelsKeepApart)
     EXPECT_EQ (project().getTimeAxis().getMeasureMarkAt (1)->numerator, 3);
 }
 
+TEST_F (TimeAxisEditorTest, ALabelTooNarrowForItsTextShowsNothingRatherThanACutNumber)
+{
+    // Each mark on a measure line keeps 20 px before the next line: enough for some numbers only.
+    const double tempos[] = { 80.0, 120.0, 1000.0 };
+    for (int i = 0; i < 3; ++i)
+    {
+        TempoMark tempo;
+        tempo.position = (i + 2) * 4 * quarter;
+        tempo.bpm = tempos[i];
+        project().getTimeAxis().addTempoMark (false, tempo);
+    }
+    ASSERT_EQ (ruler->getNumTempoLabels(), 4);
+    for (int i = 1; i <= 3; ++i)
+    {
+        const auto* label = ruler->getTempoLabel (i);
+        SCOPED_TRACE (label->getText());
+        EXPECT_EQ (label->getWidth() > 0, label->getTextWidth() <= 20) << label->getWidth() << " px for " << label->getTextWidth();
+        EXPECT_TRUE (label->getWidth() == 0 || label->getWidth() >= label->getTextWidth());
+    }
+}
+
 TEST_F (TimeAxisEditorTest, AClickOnTheRulerOrOnALabelMovesThePlayhead)
 {
     auto& playback = model->getPlaybackModel();

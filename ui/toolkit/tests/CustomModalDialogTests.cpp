@@ -6,6 +6,7 @@
 #include "tools/testing/MessageLoop.h"
 
 #include <atomic>
+#include <dlfcn.h>
 
 namespace dialog_tests
 {
@@ -169,4 +170,76 @@ TEST_F (Dialogs, StaticBoxReportsTheClickedButton)
     shown->getButton (1)->triggerClick();
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return result != -1; }));
     EXPECT_EQ (result, 0) << "Cancel";
+}
+
+namespace dialog_tests
+{
+// The X server's stacking of the top-level windows, bottom first: what a user sees when no
+// window manager raises anything.
+std::vector<unsigned long> stackingOrder()
+{
+    using Display = void;
+    using Window = unsigned long;
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr)
+        return {};
+    const auto open = reinterpret_cast<Display* (*) (const char*)> (dlsym (x11, "XOpenDisplay"));
+    const auto root = reinterpret_cast<Window (*) (Display*)> (dlsym (x11, "XDefaultRootWindow"));
+    const auto query = reinterpret_cast<int (*) (Display*, Window, Window*, Window*, Window**, unsigned int*)> (dlsym (x11, "XQueryTree"));
+    const auto release = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XFree"));
+    const auto close = reinterpret_cast<int (*) (Display*)> (dlsym (x11, "XCloseDisplay"));
+    auto* display = open != nullptr ? open (nullptr) : nullptr;
+    if (display == nullptr)
+        return {};
+    Window rootWindow = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> order;
+    if (query (display, root (display), &rootWindow, &parent, &children, &count) != 0 && children != nullptr)
+    {
+        order.assign (children, children + count);
+        release (children);
+    }
+    close (display);
+    return order;
+}
+
+bool isStackedAbove (juce::Component& upper, juce::Component& lower)
+{
+    const auto order = stackingOrder();
+    const auto at = [&] (juce::Component& c) {
+        const auto window = (unsigned long) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle();
+        return std::find (order.begin(), order.end(), window) - order.begin();
+    };
+    return upper.getPeer() != nullptr && lower.getPeer() != nullptr && at (upper) > at (lower) && at (upper) < (std::ptrdiff_t) order.size();
+}
+} // namespace dialog_tests
+
+// A window mapped after the box (as a main window shown late at start-up is) lies above it, and
+// without a window manager asking to come to the front changes nothing: a click on the blocked
+// window must bring the box back above it, or every click is lost.
+TEST_F (Dialogs, AModalBoxComesAboveTheWindowItBlocks)
+{
+    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, {}, "No audio device is available.", {}, nullptr, nullptr);
+    CustomModalDialog* box = nullptr;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        return box != nullptr;
+    }, 3000));
+
+    juce::Component window;
+    window.setBounds (0, 0, 800, 600);
+    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible (true);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return isStackedAbove (window, *box); }, 3000)) << "the window was mapped last";
+
+    auto* peer = window.getPeer();
+    const auto now = juce::Time::getMillisecondCounter();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 20.0f }, juce::ModifierKeys::leftButtonModifier,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 20.0f }, {}, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, now + 1);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return isStackedAbove (*box, window); }, 3000));
+
+    box->getButton (0)->triggerClick();
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
 }

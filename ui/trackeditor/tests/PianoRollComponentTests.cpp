@@ -155,6 +155,8 @@ TEST_F (PianoRoll, CanvasHintNamesTheNavigationKeysAndTheTool)
 TEST_F (PianoRoll, DroppedLibraryGroupsArePlacedAtTheSnappedTimeNeverBeforeZero)
 {
     auto& bridge = project_test::addLibraryGroup (project(), "bridge", Q);
+    auto elsewhere = Project::createEmpty(); // another window's project
+    auto& foreign = project_test::addLibraryGroup (*elsewhere, "foreign", Q);
     struct Case
     {
         const char* what;
@@ -168,6 +170,7 @@ TEST_F (PianoRoll, DroppedLibraryGroupsArePlacedAtTheSnappedTimeNeverBeforeZero)
         { "snapped to the sixteenth", "NoteGroup", &bridge, 51 + 260, true, 5 * Q / 2 },
         { "over the key strip: the left edge", "NoteGroup", &bridge, 10, true, 0 },
         { "no group", "NoteGroup", nullptr, 51 + 300, true, -1 },
+        { "a group of another project", "NoteGroup", &foreign, 51 + 300, true, -1 },
         { "another kind of drag", "Track", &bridge, 51 + 300, false, -1 },
     };
     for (const auto& c : cases)

@@ -1,0 +1,39 @@
+#include "formats/Utf8Text.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace Utf8Text
+{
+std::optional<juce::String> decode (std::string_view bytes)
+{
+    // Bytes after a zero byte would be kept in the string without ever being checked.
+    if (const auto* end = static_cast<const char*> (std::memchr (bytes.data(), 0, bytes.size())))
+        bytes = bytes.substr (0, (size_t) (end - bytes.data()));
+    if (bytes.empty())
+        return juce::String();
+    if (bytes.size() > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+        return std::nullopt;
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+bool isWellFormed (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    const auto size = std::strlen (raw);
+    return size <= (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (raw, (int) size);
+}
+
+juce::String decodeLeniently (std::string_view bytes)
+{
+    if (auto text = decode (bytes))
+        return *text;
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (bytes.size() + 1);
+    for (const auto byte : bytes)
+        characters.push_back (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8) byte));
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+} // namespace Utf8Text
