@@ -257,6 +257,7 @@ private:
     void routePlaybackEvent (const juce::Message& event);
     void handleMachineControl (const juce::MidiMessage& message);
     void handleAddRemoveTrack (int index, int32_t displayOrder, bool removal, const void* track);
+    void showCurrentTrackWhenWhole (bool previousGone);
     void updateEditorExtent();
     void forwardToListeners (const ObjectPath& path, const juce::Message& event);
 
@@ -301,6 +302,8 @@ private:
     std::unique_ptr<LRS::ProjectManager> projectManager;
     std::unique_ptr<AutomaticPitchSession> automaticPitch;
     Track* currentTrack = nullptr;
+    // The editor follows `currentTrack` once the change that moved it is whole.
+    bool editorSwitchPending = false, editorSwitchPreviousGone = false;
     juce::Time savedTransactionTime;
     int64_t lastPlayheadBlick = 0;
     int64_t editorTimeEnd = 0;
