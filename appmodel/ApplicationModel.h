@@ -258,6 +258,7 @@ private:
     void routePlaybackEvent (const juce::Message& event);
     void handleMachineControl (const juce::MidiMessage& message);
     void handleAddRemoveTrack (int index, int32_t displayOrder, bool removal, const void* track);
+    void showCurrentTrackWhenWhole (bool previousGone);
     void updateEditorExtent();
     void forwardToListeners (const ObjectPath& path, const juce::Message& event);
 
@@ -302,6 +303,8 @@ private:
     std::unique_ptr<LRS::ProjectManager> projectManager;
     std::unique_ptr<AutomaticPitchSession> automaticPitch;
     Track* currentTrack = nullptr;
+    // The editor follows `currentTrack` once the change that moved it is whole.
+    bool editorSwitchPending = false, editorSwitchPreviousGone = false;
     juce::Time savedTransactionTime;
     // A project that came from another program's file has never been saved as itself, even
     // before its first edit: closing it must not lose it silently.

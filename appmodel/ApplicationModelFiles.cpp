@@ -12,6 +12,7 @@
 #include "formats/UtauUSTFormat.h"
 #include "formats/VPRProjectFormat.h"
 #include "formats/VSQXProjectFormat.h"
+#include "model/CompoundChange.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -320,9 +321,17 @@ void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)
                     reference->groupID = group->getUuid();
     }
 
+    // One undo step, and one change for the listeners: the editor shows an added track once its
+    // groups are in.
     project->newUndoRecord();
+    const CompoundChange merge;
     for (int i = 0; i < imported->getNumNoteGroups(); ++i)
-        project->addNoteGroup (std::make_unique<NoteGroup> (*imported->getNoteGroup (i)), -1, true);
+    {
+        // The copy keeps the uuid its placements name.
+        auto copy = std::make_unique<NoteGroup> (*imported->getNoteGroup (i));
+        copy->loadUuid (imported->getNoteGroup (i)->getUuid());
+        project->addNoteGroup (std::move (copy), -1, true);
+    }
     for (auto* track : imported->getTracksInDisplayOrder())
     {
         if (track->mainRef.isInstrumental)
@@ -334,9 +343,8 @@ void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)
                 copy->name = project->makeUniqueTrackName();
                 break;
             }
-        auto* added = project->getTrack (project->addTrack (std::move (copy), -1, true));
-        for (int r = 1; added != nullptr && r <= added->getNumGroupReferences(); ++r)
-            added->relinkTarget (*added->getGroupReference (r));
+        // Joining the project points the copy's placements at the groups with their uuids.
+        project->addTrack (std::move (copy), -1, true);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
+#include "model/CompoundChange.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -80,7 +81,8 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
         return;
     if (kind == Project::trackKind)
     {
-        if (currentTrack != nullptr && index == project->getChildIndex (currentTrack))
+        // The track the editor shows: it follows `currentTrack` once a change is whole.
+        if (auto* shown = editor->getCurrentTrack(); shown != nullptr && index == project->getChildIndex (shown))
         {
             path.descend (1);
             editor->handleTrackMessage (path, event);
@@ -95,7 +97,6 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
 
 void ApplicationModel::handleAddRemoveTrack (int index, int32_t displayOrder, bool removal, const void* track)
 {
-    auto* editor = getBlickBasedEditorModel();
     if (removal)
         if (auto* arrangement = getArrangementViewModel())
             arrangement->getSelection().clearAll (false);
@@ -113,8 +114,7 @@ void ApplicationModel::handleAddRemoveTrack (int index, int32_t displayOrder, bo
             candidate = t;
         }
         currentTrack = candidate;
-        if (editor != nullptr)
-            editor->setCurrentTrack (candidate, true);
+        showCurrentTrackWhenWhole (true);
         return;
     }
     if (removal)
@@ -123,8 +123,25 @@ void ApplicationModel::handleAddRemoveTrack (int index, int32_t displayOrder, bo
     if (added == nullptr || (currentTrack != nullptr && isInstrumental (added)))
         return;
     currentTrack = added;
-    if (editor != nullptr)
-        editor->setCurrentTrack (added, false);
+    showCurrentTrackWhenWhole (false);
+}
+
+// The editor builds its view of a track from the whole track: it switches once every listener
+// has heard the change and the tracks added with it are complete (an import adds its groups and
+// tracks as one change). A track removed meanwhile stays alive until then. The model outlives
+// the change: it is never destroyed while an event is delivered.
+void ApplicationModel::showCurrentTrackWhenWhole (bool previousGone)
+{
+    editorSwitchPreviousGone = editorSwitchPreviousGone || previousGone;
+    if (editorSwitchPending)
+        return;
+    editorSwitchPending = true;
+    CompoundChange::whenWhole ([this] {
+        const auto gone = editorSwitchPreviousGone;
+        editorSwitchPending = editorSwitchPreviousGone = false;
+        if (auto* editor = getBlickBasedEditorModel(); editor != nullptr && editor->getCurrentTrack() != currentTrack)
+            editor->setCurrentTrack (currentTrack, gone);
+    });
 }
 
 void ApplicationModel::routeOwnEvent (ObjectPath path, const juce::Message& event)

@@ -4,6 +4,7 @@
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/StatusBarMessages.h"
 #include "editing/NoteSelectionSummary.h"
+#include "model/CompoundChange.h"
 #include "model/NoteGroup.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
@@ -213,13 +214,17 @@ void BlickBasedEditorModel::handleTrackMessage (ObjectPath path, const juce::Mes
         const auto* change = dynamic_cast<const Track::EventAddRemoveGroupReference*> (&message);
         if (change == nullptr || ! change->isRemoval)
             return;
-        // The reference is gone: it leaves the selection without its edit being touched.
+        // The reference is gone: it leaves the selection without its edit being touched. The
+        // editor leaves it once every listener has heard of the removal and the change is whole.
         auto* removed = static_cast<NoteGroupReference*> (const_cast<void*> (change->removedReference));
         const bool removedCurrent = removed == currentGroup;
         selection.unselectGroup (removed, true);
         selection.clearAll (! removedCurrent);
         if (removedCurrent)
-            switchToGroup (0, true);
+            CompoundChange::whenWhole ([this, removed] {
+                if (currentGroup == removed)
+                    switchToGroup (0, true);
+            });
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "model/MessageRelaySingleton.h"
 
+#include "model/CompoundChange.h"
 #include "model/TopLevelMessageListener.h"
 
 MessageRelaySingleton& MessageRelaySingleton::getInstance()
@@ -24,6 +25,8 @@ void MessageRelaySingleton::relay (ObjectPath path, std::unique_ptr<juce::Messag
 
 void MessageRelaySingleton::deliverNow (const ObjectPath& path, const juce::Message& event)
 {
+    // Every listener hears the event before anything it set off in reaction settles.
+    const CompoundChange delivery;
     TopLevelMessageListener::forEachListener ([&] (TopLevelMessageListener& listener) { listener.handleMessage (path, event); });
 }
 

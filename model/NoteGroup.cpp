@@ -1,5 +1,6 @@
 #include "model/NoteGroup.h"
 
+#include "model/CompoundChange.h"
 #include "model/CopyOnWrite.h"
 #include "model/NoteGroupActions.h"
 
@@ -293,9 +294,9 @@ void NoteGroup::removeNote (int index, bool undoable)
         const ReaderWriterLock::ScopedWrite sw (lock);
         removedNote = takeOut (index);
     }
-    const void* identity = removedNote.get();
-    removedNote.reset();
-    sendEvent (std::make_unique<EventAddRemoveNote> (index, removed, identity));
+    // Listeners that still point at the note read it while they hear of its removal.
+    sendEvent (std::make_unique<EventAddRemoveNote> (index, removed, removedNote.get()));
+    CompoundChange::retire (std::move (removedNote));
 
     // Posted for the last note too: what it sounded in must be rendered again.
     postOverlapUpdate (range.first, range.second, true);
@@ -364,9 +365,10 @@ void NoteGroup::removeVocalMode (int index, bool undoable)
     if (undoable)
         submitAction (std::make_unique<ActionAddRemoveVocalMode> (*this, index, true, *vocalModes[(size_t) index]));
 
-    const void* identity = vocalModes[(size_t) index].get();
+    auto curve = std::move (vocalModes[(size_t) index]);
     vocalModes.erase (vocalModes.begin() + index);
-    sendEvent (std::make_unique<EventAddRemoveVocalMode> (index, removed, identity));
+    sendEvent (std::make_unique<EventAddRemoveVocalMode> (index, removed, curve.get()));
+    CompoundChange::retire (std::move (curve));
 }
 
 //==============================================================================

@@ -41,14 +41,14 @@ public:
     {
         EventAddRemoveNote (int32_t i, int32_t k, const void* r) : index (i), kind (k), removedNote (r) {}
         int32_t index, kind;
-        const void* removedNote; // identity only; already destroyed
+        const void* removedNote; // identity only; alive while the event is heard
     };
 
     struct EventAddRemoveVocalMode : juce::Message
     {
         EventAddRemoveVocalMode (int32_t i, int32_t k, const void* r) : index (i), kind (k), removedVocalMode (r) {}
         int32_t index, kind;
-        const void* removedVocalMode; // identity only; already destroyed
+        const void* removedVocalMode; // identity only; alive while the event is heard
     };
 
     // Overlaps between notes may have changed inside the range.

@@ -1,5 +1,6 @@
 #include "model/Project.h"
 
+#include "model/CompoundChange.h"
 #include "model/ProjectActions.h"
 
 #include <algorithm>
@@ -169,9 +170,11 @@ void Project::removeTrack (int index, bool undoable)
         submitAction (std::make_unique<ActionAddRemoveTrack> (*this, index, true, *track));
 
     const auto displayOrder = track->dispOrder;
-    const void* identity = track;
+    auto removed = std::move (tracks[(size_t) index]);
     tracks.erase (tracks.begin() + index);
-    sendEvent (std::make_unique<EventAddRemoveTrack> (index, displayOrder, true, identity));
+    // Listeners that still point into the track read it while they hear of its removal.
+    sendEvent (std::make_unique<EventAddRemoveTrack> (index, displayOrder, true, removed.get()));
+    CompoundChange::retire (std::move (removed));
     normalizeDisplayOrders();
 }
 
@@ -227,6 +230,8 @@ void Project::removeNoteGroup (int index, bool undoable)
     if (group == nullptr)
         return;
 
+    // Its placements go first; listeners hear the whole removal before they react.
+    const CompoundChange removal;
     for (auto& track : tracks)
         for (auto number = track->getNumGroupReferences(); number >= 1; --number)
             if (track->getGroupReference (number)->getTarget() == group)
@@ -235,9 +240,10 @@ void Project::removeNoteGroup (int index, bool undoable)
     if (undoable)
         submitAction (std::make_unique<ActionAddRemoveNoteGroup> (*this, index, true, *group));
 
-    const void* identity = group;
+    auto removed = std::move (library[(size_t) index]);
     library.erase (library.begin() + index);
-    sendEvent (std::make_unique<EventAddRemoveNoteGroup> (index, true, identity));
+    sendEvent (std::make_unique<EventAddRemoveNoteGroup> (index, true, removed.get()));
+    CompoundChange::retire (std::move (removed));
 }
 
 void Project::moveNoteGroup (int from, int to, bool undoable)

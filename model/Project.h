@@ -60,7 +60,7 @@ public:
         EventAddRemoveTrack (int32_t i, int32_t order, bool removal, const void* t) : index (i), displayOrder (order), isRemoval (removal), track (t) {}
         int32_t index, displayOrder;
         bool isRemoval;
-        const void* track; // identity only; already destroyed
+        const void* track; // identity only; alive while the event is heard
     };
 
     struct EventAddRemoveNoteGroup : juce::Message
@@ -68,7 +68,7 @@ public:
         EventAddRemoveNoteGroup (int32_t i, bool removal, const void* g) : index (i), isRemoval (removal), group (g) {}
         int32_t index;
         bool isRemoval;
-        const void* group; // identity only; already destroyed
+        const void* group; // identity only; alive while the event is heard
     };
 
     struct EventNoteGroupIndexChange : juce::Message

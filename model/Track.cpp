@@ -1,5 +1,6 @@
 #include "model/Track.h"
 
+#include "model/CompoundChange.h"
 #include "model/Project.h"
 
 #include <algorithm>
@@ -303,9 +304,9 @@ void Track::removeGroupReference (int index, bool undoable)
 
     auto removed = std::move (groupReferences[(size_t) index - 1]);
     groupReferences.erase (groupReferences.begin() + index - 1);
-    const void* identity = removed.get();
-    removed.reset();
-    sendEvent (std::make_unique<EventAddRemoveGroupReference> (index, true, identity));
+    // Listeners that still point at the reference read it while they hear of its removal.
+    sendEvent (std::make_unique<EventAddRemoveGroupReference> (index, true, removed.get()));
+    CompoundChange::retire (std::move (removed));
 }
 
 std::unique_ptr<NoteGroupReference> Track::detachGroupReference (int index, bool undoable)

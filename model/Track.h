@@ -34,7 +34,7 @@ public:
         EventAddRemoveGroupReference (int32_t i, bool removal, const void* r) : index (i), isRemoval (removal), removedReference (r) {}
         int32_t index;
         bool isRemoval;
-        const void* removedReference; // identity only; already destroyed (detached: the reference)
+        const void* removedReference; // identity only; alive while the event is heard (detached: the reference)
     };
 
     struct EventGroupReferenceIndexChange : juce::Message

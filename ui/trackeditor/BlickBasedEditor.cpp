@@ -422,7 +422,7 @@ void BlickBasedEditor::handleMessageProject (ObjectPath path, const juce::Messag
     if (kind == Project::trackKind)
     {
         auto* project = applicationModel->getProject();
-        auto* current = applicationModel->getCurrentTrack();
+        auto* current = editorModel->getCurrentTrack();
         const bool isCurrent = project != nullptr && current != nullptr && path.getIndex (-1) == project->getChildIndex (current);
         path.descend (1);
         pianoRoll.handleTrackEvent (path, message, ! isCurrent);
@@ -457,7 +457,7 @@ void BlickBasedEditor::handleMessageLyrics (const juce::Message& message)
     auto* update = editorEventAs<LyricsProcessor::EventLyricsUpdate> (message);
     if (update == nullptr)
         return;
-    auto* track = applicationModel->getCurrentTrack();
+    auto* track = editorModel->getCurrentTrack();
     auto* project = track != nullptr ? track->getProject() : nullptr;
     if (update->track == (project != nullptr ? project->getChildIndex (track) : -1))
         pianoRoll.handleLyricsUpdate (message);
