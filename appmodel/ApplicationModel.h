@@ -10,7 +10,7 @@
 
 #include "appmodel/ApplicationDialogs.h"
 #include "editing/APGInstancePool.h"
-#include "appmodel/FunctionalAsyncUpdater.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
 #include "model/TopLevelMessageListener.h"

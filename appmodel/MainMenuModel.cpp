@@ -7,7 +7,7 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "model/Project.h"
 #include "model/Track.h"
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "editing/NoteSelectable.h"
 #include "editing/SelectionStateBase.h"
 #include "model/Clipboard.h"
-#include "ui/toolkit/FunctionalTimer.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 namespace
 {
