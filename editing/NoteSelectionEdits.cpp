@@ -132,7 +132,7 @@ void NoteSelectable::resizeDrag (bool leftEdge, int32_t pixels, const Coordinate
     if (selectedNotes.empty() || noteSnapshot.size() < selectedNotes.size())
         return;
 
-    const auto step = CoordinateState::blicksPerQuarter / std::max (1, coordinates.getSnapDivision());
+    const auto step = Blicks::perQuarter / std::max (1, coordinates.getSnapDivision());
     const auto delta = (int64_t) (pixels / coordinates.getTimePxPerUnit());
     const auto offset = reference != nullptr ? reference->blickOffset : 0;
 

@@ -2,12 +2,12 @@
 
 #include "lyrics/LanguageManager.h"
 #include "lyrics/UserDictionary.h"
+#include "model/Blicks.h"
 #include "model/Note.h"
 #include "model/NoteGroupReference.h"
 
 namespace
 {
-constexpr double blicksPerQuarter = 705600000.0;
 
 bool isToneDigit (juce::juce_wchar c)
 {
@@ -108,7 +108,7 @@ void LyricsProcessingJob::convertSegment (int first, int end, Phonemizer* phonem
     {
         const auto& note = group.notes[(size_t) i];
         auto lyric = note.lyrics;
-        lengths.add ((double) (note.end - note.start) / blicksPerQuarter);
+        lengths.add ((double) (note.end - note.start) / Blicks::perQuarter);
         apostrophes.add (lyric.startsWithChar ('\''));
         if (apostrophes.getLast())
             lyric = lyric.substring (1);

@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr int64_t lanesGridStep = CoordinateState::blicksPerQuarter / 16;
-constexpr int64_t lanesWholeNote = 4 * CoordinateState::blicksPerQuarter;
+constexpr int64_t lanesGridStep = Blicks::perQuarter / 16;
+constexpr int64_t lanesWholeNote = 4 * Blicks::perQuarter;
 constexpr double lanesMinMeasureWidthForBeats = 20.0;
 } // namespace
 
@@ -289,9 +289,9 @@ void TrackArrangeArea::paint (juce::Graphics& g)
     if (project == nullptr)
         return;
     const auto& axis = project->getTimeAxis();
-    const auto q0 = (int64_t) std::floor (viewState.pixelToTime (0.0) / CoordinateState::blicksPerQuarter);
-    const auto q1 = (int64_t) std::ceil (viewState.pixelToTime (width) / CoordinateState::blicksPerQuarter);
-    const auto first = q0 * CoordinateState::blicksPerQuarter, last = q1 * CoordinateState::blicksPerQuarter;
+    const auto q0 = (int64_t) std::floor (viewState.pixelToTime (0.0) / Blicks::perQuarter);
+    const auto q1 = (int64_t) std::ceil (viewState.pixelToTime (width) / Blicks::perQuarter);
+    const auto first = q0 * Blicks::perQuarter, last = q1 * Blicks::perQuarter;
     // In whole physical pixels: integer rectangle lists fill without edge tables.
     juce::RectangleList<int> measureLines, beatLines;
     // Measure by measure, its beats that fall on the sixteenth grid of the visible quarters.
