@@ -262,6 +262,8 @@ private:
 
     void asyncProjectImporter (const juce::String& path, ProjectContinuation continuation);
     void asyncProcessImportedMidi (std::unique_ptr<Project> imported, ProjectContinuation continuation);
+    // Offers to move references to the installed version of their voice, then hands the project on.
+    void launchVersionSwitchDialog (std::unique_ptr<Project> incoming, ProjectContinuation continuation);
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
 
