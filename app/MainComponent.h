@@ -6,7 +6,7 @@
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
-#include "appmodel/FunctionalAsyncUpdater.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "model/TopLevelMessageListener.h"
 #include "ui/toolkit/FunctionalTimer.h"
 

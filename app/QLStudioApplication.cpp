@@ -14,6 +14,8 @@
 #include "lyrics/LanguageManager.h"
 #include "model/DebugTrace.h"
 #include "render/output/SharedAudioObjects.h"
+#include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/DatabaseRuntimeManager.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
 
@@ -179,6 +181,8 @@ void QLStudioApplication::shutdown()
 void QLStudioApplication::deleteSingletons()
 {
     UIResourceManager::deleteInstance();
+    LRS::DatabaseRuntimeManager::deleteInstance();
+    DatabaseManager::deleteInstance();
     LanguageManager::deleteInstance();
     ApplicationSettings::deleteInstance();
     SharedAudioObjects::deleteInstance();

@@ -59,7 +59,8 @@ private:
     void runStartUpStep (int step);
     void restoreWindowState();
     // The singletons go in a fixed order, each only when it exists: the interface's resources
-    // first, the settings after the language data, the shared audio objects last.
+    // first, the voice runtimes before the voice catalogue, the settings after the language
+    // data, the shared audio objects last.
     static void deleteSingletons();
 
     CommandLineOptions commandLine;

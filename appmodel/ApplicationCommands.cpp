@@ -155,6 +155,7 @@ struct CommandState
     bool voiceSet = false, someInstantOff = false, someInstantOn = false;
     bool muted = false, soloed = false;
     int groupIndex = -1, groupCount = 0;
+    BlickBasedEditorModel* editorModel = nullptr;
 
     explicit CommandState (ApplicationModel& m)
     {
@@ -167,6 +168,7 @@ struct CommandState
         auto* arrangement = model->getArrangementViewModel();
         if (editor == nullptr || arrangement == nullptr)
             return;
+        editorModel = editor;
         const auto& selection = editor->getSelection();
         const auto notes = selection.getSelectedNotes();
         notesSelected = ! notes.empty();
@@ -204,7 +206,7 @@ struct CommandState
             case Active::autoPitch: return notesSelected && voiceSet && someInstantOff && ! someInstantOn;
             case Active::autoPitchWithNetwork: return isActive (Active::autoPitch, model) && model.hasPitchModel();
             case Active::notesWithOrnamentation: return notesSelected && model.hasOrnamentationModel();
-            case Active::takes: return false; // needs the voice catalogue's take support
+            case Active::takes: return editorModel != nullptr && editorModel->canGenerateTakes();
             case Active::previousGroup: return groupIndex != 0;
             case Active::nextGroup: return groupIndex >= 0 && groupIndex < groupCount;
             case Active::transportIdle: return ! transportRunning;
@@ -221,12 +223,12 @@ struct CommandState
             case Tick::muted: return muted;
             case Tick::soloed: return soloed;
             case Tick::mainGroup: return groupIndex == 0;
-            // The piano roll's tool flags and the side panels join with their views.
+            case Tick::multiEditTool: return editorModel != nullptr && ! editorModel->getPianoRollModel().modeFreehand;
+            case Tick::pencilTool: return editorModel != nullptr && editorModel->getPianoRollModel().modeFreehand;
+            case Tick::directPitchEditing: return editorModel != nullptr && editorModel->getPianoRollModel().modeDirectPitchEditing;
+            case Tick::melodyOutline: return editorModel != nullptr && editorModel->getPianoRollModel().showMelodyOutline;
+            // No side-panel container yet: no panel is ever shown.
             case Tick::none:
-            case Tick::multiEditTool:
-            case Tick::pencilTool:
-            case Tick::directPitchEditing:
-            case Tick::melodyOutline:
             case Tick::panel: return false;
         }
         return false;

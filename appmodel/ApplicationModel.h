@@ -10,7 +10,7 @@
 
 #include "appmodel/ApplicationDialogs.h"
 #include "editing/APGInstancePool.h"
-#include "appmodel/FunctionalAsyncUpdater.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
 #include "model/TopLevelMessageListener.h"
@@ -264,6 +264,8 @@ private:
 
     void asyncProjectImporter (const juce::String& path, ProjectContinuation continuation);
     void asyncProcessImportedMidi (std::unique_ptr<Project> imported, ProjectContinuation continuation);
+    // Offers to move references to the installed version of their voice, then hands the project on.
+    void launchVersionSwitchDialog (std::unique_ptr<Project> incoming, ProjectContinuation continuation);
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
 

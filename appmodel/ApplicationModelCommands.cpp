@@ -10,8 +10,8 @@ namespace
 {
 using C = ApplicationCommands;
 
-// Commands the views, panels, scripts and editing tools carry out once they exist: the window
-// gets the same event after the model and answers them there.
+// Commands the window's views and tools carry out: the window gets the same event after the
+// model and answers them there.
 bool isLeftToTheWindow (int id)
 {
     const auto category = ApplicationCommands::getCategory (id);
@@ -167,9 +167,8 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         default:
             if (handleEditCommand (id) || ApplicationCommands::isWindowCommand (id))
                 break;
-            // Automatic pitch tuning, instant mode, the takes and the script commands need the
-            // pitch networks, the piano roll's take kind and the script manager; until those
-            // exist the command says so.
+            // Auto Pitch Tuning needs its options dialog in the window and the script commands
+            // the script manager; without them the command says so.
             postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);
             break;
     }

@@ -128,7 +128,25 @@ bool ApplicationModel::handleEditCommand (int id)
                 automaticPitch->getDialog().showProgress (thread, ornamentationModel->getStatusText());
             });
             return true;
+        case C::autoRecomputePitch:
+            if (auto* instantMode = automaticPitch->getInstantModeProcessor())
+                SelectedNoteEdits::recomputeSelectedNotesPitch (selection, *instantMode);
+            return true;
         case C::autoResetInstantPitch: openUndoStep(); SelectedNoteEdits::resetSelectedNotesInstantModePitch (selection); return true;
+        case C::autoGenerateTake:
+            if (openUndoStep())
+                sendEvent (std::make_unique<EventTakeSwitched> (selection.generateTake (editor->getPianoRollModel().retakeTargetPitch)));
+            return true;
+        case C::autoNextTake:
+        case C::autoPreviousTake:
+            openUndoStep();
+            selection.selectAdjacentTake (editor->getPianoRollModel().retakeTargetPitch, id == C::autoNextTake);
+            return true;
+        case C::autoCropToActiveTakes:
+        case C::autoCropToActiveOrLikedTakes:
+            openUndoStep();
+            selection.cropSelectedTakes (editor->getPianoRollModel().retakeTargetPitch, id == C::autoCropToActiveOrLikedTakes);
+            return true;
 
         default: return false;
     }

@@ -5,6 +5,8 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/DatabaseVersionSwitcher.h"
+#include "editing/SelectedNoteEdits.h"
+#include "editing/TrackInnerSelectionState.h"
 #include "formats/CCSProjectFormat.h"
 #include "formats/MidiProjectFormat.h"
 #include "formats/QLAProjectFormat.h"
@@ -14,6 +16,7 @@
 #include "formats/VSQXProjectFormat.h"
 #include "model/CompoundChange.h"
 #include "model/Project.h"
+#include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
 
@@ -65,6 +68,37 @@ int countTimingIssues (const NoteGroup& group)
             ++issues;
     }
     return issues;
+}
+
+// References whose voice is not installed sing with the track's voice, keeping their backend.
+void forgetVoicesNotInstalled (Project& incoming)
+{
+    const auto check = [] (NoteGroupReference& reference) {
+        if (reference.database.name.isEmpty() || DatabaseManager::getInstance()->getCollection (reference.getEffectiveDatabase().name) != nullptr)
+            return;
+        DBInfo inherited;
+        inherited.backendType = reference.database.backendType;
+        inherited.version = "-2";
+        reference.database = inherited;
+    };
+    for (int t = 0; t < incoming.getNumTracks(); ++t)
+    {
+        auto& track = *incoming.getTrack (t);
+        check (track.mainRef);
+        for (int r = 1; r <= track.getNumGroupReferences(); ++r)
+            check (*track.getGroupReference (r));
+    }
+}
+
+// Closes the short silences and overlaps of a track's main group, as the command does with every
+// note selected. The project is not open yet: nothing to undo or to tell the views.
+void removeShortSilencesOf (Track& track)
+{
+    TrackInnerSelectionState selection;
+    selection.setCurrentReference (&track.mainRef);
+    for (int i = 0; i < track.mainGroup.getNumNotes(); ++i)
+        selection.selectNote (track.mainGroup.getNote (i));
+    SelectedNoteEdits::removeShortSilences (selection, shortSilenceBlicks);
 }
 
 juce::String fileExtensionOf (const juce::String& path)
@@ -120,7 +154,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
             first = incoming->getTrack (i);
     if (first == nullptr)
         first = incoming->getTrack (incoming->addTrack (std::make_unique<Track> (incoming.get()), -1, false));
-    // Resetting references to voices that are not installed waits for the voice catalogue.
+    forgetVoicesNotInstalled (*incoming);
 
     if (project != nullptr)
         project->setUndoManager (nullptr);
@@ -176,17 +210,22 @@ void ApplicationModel::openProject (juce::String path)
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
 
-    // Voices installed in another version than the project names may be switched first.
-    auto switcher = std::make_shared<DatabaseVersionSwitcher> (std::move (loaded));
+    launchVersionSwitchDialog (std::move (loaded), [this] (std::unique_ptr<Project> opened) { setProject (std::move (opened), false); });
+}
+
+// Voices installed in another version than the project names may be switched first.
+void ApplicationModel::launchVersionSwitchDialog (std::unique_ptr<Project> incoming, ProjectContinuation continuation)
+{
+    auto switcher = std::make_shared<DatabaseVersionSwitcher> (std::move (incoming));
     if (! switcher->collectMissingVersions())
     {
-        setProject (switcher->takeProject(), false);
+        continuation (switcher->takeProject());
         return;
     }
-    dialogs->askOkCancel ("Open Project", switcher->getQuestionText(), "Yes", "No", [this, switcher] (int answer) {
+    dialogs->askOkCancel ("Open Project", switcher->getQuestionText(), "Yes", "No", [switcher, continuation] (int answer) {
         if (answer == 1)
             switcher->switchToSelectedVersions();
-        setProject (switcher->takeProject(), false);
+        continuation (switcher->takeProject());
     });
 }
 
@@ -263,12 +302,17 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
 
 void ApplicationModel::asyncProcessImportedMidi (std::unique_ptr<Project> imported, ProjectContinuation continuation)
 {
+    std::vector<Track*> untidy;
     bool ask = false;
     for (int i = 0; i < imported->getNumTracks(); ++i)
     {
         const auto& group = imported->getTrack (i)->mainGroup;
         const auto issues = countTimingIssues (group);
-        ask = ask || (issues > group.getNumNotes() / 10 && issues >= 11);
+        if (issues > group.getNumNotes() / 10)
+        {
+            untidy.push_back (imported->getTrack (i));
+            ask = ask || issues >= 11;
+        }
     }
     if (! ask)
     {
@@ -278,11 +322,12 @@ void ApplicationModel::asyncProcessImportedMidi (std::unique_ptr<Project> import
     // The question's answer arrives later: the project waits for it in a shared holder.
     auto pending = std::make_shared<std::unique_ptr<Project>> (std::move (imported));
     dialogs->askYesNoCancel ("Import...", "Clean up the imported project?", "Yes", "I will process it manually.", "Cancel",
-                             [pending, continuation] (int answer) {
+                             [pending, untidy, continuation] (int answer) {
                                  if (answer == 0 || *pending == nullptr)
                                      return;
-                                 // The clean-up itself (removing short silences) comes with the
-                                 // editing tools; until then both answers keep the notes.
+                                 if (answer == 1)
+                                     for (auto* track : untidy)
+                                         removeShortSilencesOf (*track);
                                  continuation (std::move (*pending));
                              });
 }
@@ -294,14 +339,18 @@ void ApplicationModel::importProject (const juce::String& path)
         const auto ownFormat = file.hasFileExtension ("qlp") || file.hasFileExtension ("qla");
         if (ownFormat)
             ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
-        setProject (std::move (imported), false);
-        unsavedImport = ! ownFormat;
+        launchVersionSwitchDialog (std::move (imported), [this, ownFormat] (std::unique_ptr<Project> opened) {
+            setProject (std::move (opened), false);
+            unsavedImport = ! ownFormat;
+        });
     });
 }
 
 void ApplicationModel::importProjectAsTracks (const juce::String& path)
 {
-    asyncProjectImporter (path, [this] (std::unique_ptr<Project> imported) { mergeImportedProject (std::move (imported)); });
+    asyncProjectImporter (path, [this] (std::unique_ptr<Project> imported) {
+        launchVersionSwitchDialog (std::move (imported), [this] (std::unique_ptr<Project> merged) { mergeImportedProject (std::move (merged)); });
+    });
 }
 
 void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)

@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
+#include "appmodel/MainMenuModel.h"
 #include "model/CompoundChange.h"
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
@@ -172,9 +173,10 @@ void ApplicationModel::routeOwnEvent (ObjectPath path, const juce::Message& even
 
 void ApplicationModel::routeSettingsEvent (const juce::Message& event)
 {
-    // The menu rebuild and the script rescan on a language change come with the main menu and
-    // the script manager.
-    if (dynamic_cast<const ApplicationSettings::EventAudioMasterGainChanged*> (&event) != nullptr)
+    // The scripts' rescan on a language change waits for the script manager.
+    if (dynamic_cast<const ApplicationSettings::EventInterfaceLanguageChanged*> (&event) != nullptr && mainMenuModel != nullptr)
+        mainMenuModel->menuItemsChanged();
+    else if (dynamic_cast<const ApplicationSettings::EventAudioMasterGainChanged*> (&event) != nullptr)
         updateMasterGain();
     else if (dynamic_cast<const ApplicationSettings::EventMetronomeSettingsChanged*> (&event) != nullptr && projectManager != nullptr)
         projectManager->getAudioSource().updateMetronomeEnabled();
@@ -193,6 +195,13 @@ void ApplicationModel::routeUIEvent (ObjectPath path, const juce::Message& event
 
     if (target == editor)
     {
+        // What the editor shows renders first.
+        if (auto* update = dynamic_cast<const CoordinateSystem::EventUpdate*> (&event); update != nullptr && projectManager != nullptr)
+        {
+            const auto [left, right] = update->state.getTimeViewRange();
+            const auto start = (int64_t) left;
+            projectManager->setVisibleRange (start, std::max (start, (int64_t) right), false);
+        }
         if (dynamic_cast<const NoteSelectable::EventNoteSelection*> (&event) != nullptr
             || dynamic_cast<const NoteGroupReferenceSelectable::EventGroupSelection*> (&event) != nullptr
             || dynamic_cast<const TrackInnerSelectionState::EventParameterSelection*> (&event) != nullptr)

@@ -4,6 +4,7 @@
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/PreviewNote.h"
 #include "model/Project.h"
+#include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/Scheduler.h"
@@ -186,7 +187,7 @@ juce::PopupMenu ApplicationModel::getSetVoiceMenu (NoteGroupReference* reference
             reference->setDatabase (DBInfo(), true); // empty, version "-2": the track's voice
         });
     }
-    // One item per installed voice joins here once the voice catalogue exists.
+    DatabaseManager::getInstance()->addVoiceItems (menu, reference->database.name, [reference] (auto voice) { assignVoice (*reference, *voice); });
     return menu;
 }
 

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr double arrangementPxPerQuarter (double px) { return px / (double) CoordinateState::blicksPerQuarter; }
+constexpr double arrangementPxPerQuarter (double px) { return px / (double) Blicks::perQuarter; }
 constexpr int arrangementDefaultSnapping = 4;
 } // namespace
 
@@ -17,7 +17,7 @@ ArrangementViewModel::ArrangementViewModel (NestedObject* owner)
     setParent (owner);
     coordinates->setParent (this);
     rows.setParent (this);
-    coordinates->setTimeLimits (0.0, 100.0 * (double) CoordinateState::blicksPerQuarter);
+    coordinates->setTimeLimits (0.0, 100.0 * (double) Blicks::perQuarter);
     coordinates->setTimeScale (arrangementPxPerQuarter (20.0));
     coordinates->setValueScale (80.0);
     coordinates->setSnapping (arrangementDefaultSnapping);

@@ -5,7 +5,7 @@
 
 #include "appmodel/TrackContainerModel.h"
 #include "editing/ArrangementSelectionState.h"
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 
 class Project;
 

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr double editorPxPerQuarter (double px) { return px / (double) CoordinateState::blicksPerQuarter; }
+constexpr double editorPxPerQuarter (double px) { return px / (double) Blicks::perQuarter; }
 
 bool isKnownSnapping (int value)
 {
@@ -25,7 +25,7 @@ BlickBasedEditorModel::BlickBasedEditorModel()
 {
     contentLength = getMinimumContentLength();
     coordinateSystem.setParent (this);
-    coordinateSystem.setTimeLimits (0.0, 10.0 * (double) CoordinateState::blicksPerQuarter);
+    coordinateSystem.setTimeLimits (0.0, 10.0 * (double) Blicks::perQuarter);
     coordinateSystem.setTimeScale (editorPxPerQuarter (100.0));
     coordinateSystem.setValueLimits (12.0, 112.0);
     coordinateSystem.setValueScale (24.0);

@@ -7,8 +7,8 @@
 
 #include "appmodel/PianoRollModel.h"
 #include "editing/TrackInnerSelectionState.h"
-#include "ui/toolkit/CoordinateSystem.h"
-#include "ui/toolkit/ResizableContainerModel.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 class NoteGroup;
 class Track;

@@ -2,7 +2,7 @@
 // without a title bar of its own. Message thread only.
 #pragma once
 
-#include "ui/toolkit/ResizableContainerModel.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 class LibraryListContainerModel : public ResizableContainerModel
 {

@@ -4,10 +4,11 @@
 #include "appmodel/ApplicationDialogs.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "model/Project.h"
 #include "model/Track.h"
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 
 namespace
 {
@@ -55,7 +56,12 @@ MainMenuModel::Sources MainMenuModel::sourcesOf (ApplicationModel& model)
     s.setCurrentTrack = [&model] (Track* track) { model.setCurrentTrack (track, false); };
     s.setVoiceMenu = [&model] (NoteGroupReference* reference) { return model.getSetVoiceMenu (reference); };
     s.editor = [&model] { return model.getBlickBasedEditorModel(); };
-    // The arrangement's geometry and the scripts arrive with the arrangement view and scripting.
+    s.arrangementCoordinates = [&model]
+    {
+        auto* arrangement = model.getArrangementViewModel();
+        return arrangement != nullptr ? &arrangement->getCoordinateSystem() : nullptr;
+    };
+    // No script manager yet: the Scripts menu lists no script.
     return s;
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/ParameterType.h"
-#include "ui/toolkit/ResizableItemModel.h"
+#include "ui/toolkitmodels/ResizableItemModel.h"
 
 class ParameterPanelModel : public ResizableItemModel
 {

@@ -5,7 +5,7 @@
 
 #include "appmodel/TrackItemModel.h"
 #include "model/ObjectPath.h"
-#include "ui/toolkit/ResizableContainerModel.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 class Project;
 

@@ -2,7 +2,7 @@
 // the track's lane shares. Message thread only.
 #pragma once
 
-#include "ui/toolkit/ResizableItemModel.h"
+#include "ui/toolkitmodels/ResizableItemModel.h"
 
 class Track;
 

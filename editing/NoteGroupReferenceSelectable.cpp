@@ -1,6 +1,6 @@
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "model/Project.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 #include <algorithm>
 
@@ -174,7 +174,7 @@ void NoteGroupReferenceSelectable::moveDrag (int64_t timeDelta, int32_t pitchDel
         const auto* group = reference.getTarget();
         const auto notes = group != nullptr ? group->getNumNotes() : 0;
         // The reference's end never goes below the start of its last note on the timeline.
-        const auto floor = notes == 0 ? CoordinateState::blicksPerQuarter : group->getNote (notes - 1)->getDuration();
+        const auto floor = notes == 0 ? Blicks::perQuarter : group->getNote (notes - 1)->getDuration();
 
         const auto onset = s.blickOffset + timeDelta;
         auto end = (coordinates != nullptr && timeDelta != 0 ? coordinates->snap (onset) : onset) + extent;

@@ -1,6 +1,6 @@
 #include "editing/NoteSelectable.h"
 #include "model/NoteGroup.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 #include <cmath>
 
@@ -133,7 +133,7 @@ void NoteSelectable::resizeDrag (bool leftEdge, int32_t pixels, const Coordinate
     if (selectedNotes.empty() || noteSnapshot.size() < selectedNotes.size())
         return;
 
-    const auto step = CoordinateState::blicksPerQuarter / std::max (1, coordinates.getSnapDivision());
+    const auto step = Blicks::perQuarter / std::max (1, coordinates.getSnapDivision());
     const auto delta = (int64_t) (pixels / coordinates.getTimePxPerUnit());
     const auto offset = reference != nullptr ? reference->blickOffset : 0;
 

@@ -1,4 +1,5 @@
 #include "editing/SelectedNoteEdits.h"
+#include "editing/InstantModeProcessor.h"
 #include "editing/TrackInnerSelectionState.h"
 #include "model/NoteGroup.h"
 
@@ -181,4 +182,32 @@ void SelectedNoteEdits::resetSelectedNotesInstantModePitch (TrackInnerSelectionS
         return;
     clearCurveUnderSelectedNotes (state, reference->systemPitchDelta);
     state.resetSystemPitchAttributes();
+}
+
+std::vector<std::pair<int, int>> SelectedNoteEdits::selectedNoteRuns (const TrackInnerSelectionState& state)
+{
+    const auto* group = state.getCurrentGroup();
+    if (group == nullptr)
+        return {};
+    std::vector<int> indices;
+    for (const auto* note : state.getSelectedNoteArray())
+        if (const auto index = group->getChildIndex (note); index >= 0)
+            indices.push_back (index);
+    std::sort (indices.begin(), indices.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const auto index : indices)
+        if (! runs.empty() && index <= runs.back().second + 1)
+            runs.back().second = std::max (runs.back().second, index);
+        else
+            runs.emplace_back (index, index);
+    return runs;
+}
+
+void SelectedNoteEdits::recomputeSelectedNotesPitch (const TrackInnerSelectionState& state, InstantModeProcessor& processor)
+{
+    auto* reference = state.getCurrentReference();
+    if (reference == nullptr)
+        return;
+    for (const auto& [first, last] : selectedNoteRuns (state))
+        processor.launchForNotes (*reference, first, last);
 }

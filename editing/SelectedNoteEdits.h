@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+class InstantModeProcessor;
 class Note;
 class NoteSelectable;
 class TrackInnerSelectionState;
@@ -33,4 +36,11 @@ void createAnchorPoints (TrackInnerSelectionState& state, const ParameterType& t
 // their pitch transitions and vibrato (user or system attributes).
 void resetSelectedNotesPitch (TrackInnerSelectionState& state);
 void resetSelectedNotesInstantModePitch (TrackInnerSelectionState& state);
+
+// The selected notes of the current group as runs of adjacent note indices (first, last), in
+// ascending order.
+std::vector<std::pair<int, int>> selectedNoteRuns (const TrackInnerSelectionState& state);
+// Has instant mode generate the pitch under the selected notes afresh, one job per run. Not an
+// edit: it opens no undo step, and the results arrive later outside the undo history.
+void recomputeSelectedNotesPitch (const TrackInnerSelectionState& state, InstantModeProcessor& processor);
 } // namespace SelectedNoteEdits

@@ -1,30 +1,30 @@
 #include "editing/SmartQuantization.h"
 #include "editing/NoteSelectable.h"
+#include "model/Blicks.h"
 #include "model/NoteGroup.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int64_t quantizationQuarter = 705600000;
 constexpr float impossible = -1e10f;
 
-float deviationOf (int64_t x) { return (float) (std::abs ((double) x) / (double) quantizationQuarter); }
+float deviationOf (int64_t x) { return (float) (std::abs ((double) x) / (double) Blicks::perQuarter); }
 
 // How simple a position is: 0 on quarters, growing penalties on finer subdivisions.
 float gridScoreOf (int64_t t, float weight)
 {
     const auto h = weight * 0.5f;
     const auto scaled = [h] (double factor) { return (float) ((double) h * factor); };
-    if (t % quantizationQuarter == 0)
+    if (t % Blicks::perQuarter == 0)
         return 0.0f;
-    if (t % (quantizationQuarter / 2) == 0)
+    if (t % (Blicks::perQuarter / 2) == 0)
         return scaled (-0.05);
-    if (t % (quantizationQuarter / 4) == 0)
+    if (t % (Blicks::perQuarter / 4) == 0)
         return scaled (-0.1);
-    if (t % (quantizationQuarter / 8) == 0)
+    if (t % (Blicks::perQuarter / 8) == 0)
         return scaled (-0.2);
-    if (t % (quantizationQuarter / 16) == 0)
+    if (t % (Blicks::perQuarter / 16) == 0)
         return scaled (-0.4);
     return scaled (-0.8);
 }
@@ -85,7 +85,7 @@ bool SmartQuantization::quantizeIntervals (std::vector<std::pair<int64_t, int64_
         intervals[0].second = M;
 
     const auto U = ((intervals.back().second - M) + a / 2) / a;
-    const auto N = (quantizationQuarter / a) / 2;
+    const auto N = (Blicks::perQuarter / a) / 2;
 
     const auto K = (int) intervals.size() - 1;
     std::vector<int64_t> s (intervals.size()), e (intervals.size());
@@ -218,8 +218,8 @@ bool SmartQuantization::smartQuantizeSelectedNotes (NoteSelectable& selection, f
     // A quarter of silence on either side gives the outer notes room to move.
     const auto first = segments.empty() ? 0 : segments.front().start;
     const auto last = segments.empty() ? 0 : segments.back().end;
-    segments.insert (segments.begin(), { first - quantizationQuarter, first, nullptr });
-    segments.push_back ({ last, last + quantizationQuarter, nullptr });
+    segments.insert (segments.begin(), { first - Blicks::perQuarter, first, nullptr });
+    segments.push_back ({ last, last + Blicks::perQuarter, nullptr });
 
     const auto weight = (float) std::pow (10.0, (double) (simplicity / 5.0f));
     std::vector<std::pair<int64_t, int64_t>> intervals;

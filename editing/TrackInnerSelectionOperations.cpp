@@ -1,13 +1,13 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/NoteGroup.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 void TrackInnerSelectionState::snapSelectedNotesToGrid (const CoordinateState& coordinates)
 {
     if (currentReference == nullptr)
         return;
     const auto offset = currentReference->blickOffset;
-    const auto step = CoordinateState::blicksPerQuarter / std::max (1, coordinates.getSnapDivision());
+    const auto step = Blicks::perQuarter / std::max (1, coordinates.getSnapDivision());
     for (auto* note : std::vector<Note*> (selectedNotes))
     {
         auto* group = dynamic_cast<NoteGroup*> (note->getParent());
@@ -72,6 +72,21 @@ void TrackInnerSelectionState::cropSelectedTakes (bool pitchTakes, bool keepLike
 {
     for (auto* list : gatherSelectedTakeLists (pitchTakes))
         list->removeTakes (true, keepLiked, true);
+}
+
+int32_t TrackInnerSelectionState::generateTake (bool pitchTakes)
+{
+    const auto merged = collectSelectedRetakeLists (pitchTakes);
+    const auto id = RetakeList::getNextTakeId (merged);
+    for (auto* list : RetakeList::gatherTakeLists (merged))
+    {
+        RetakeList::Take take (id);
+        if (const auto* active = list->getActiveTake())
+            take.expr = active->expr;
+        list->addTake (take, true);
+        list->switchTake (id, true);
+    }
+    return id;
 }
 
 void TrackInnerSelectionState::selectAdjacentTake (bool pitchTakes, bool next)

@@ -1,6 +1,6 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/Project.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 namespace
 {

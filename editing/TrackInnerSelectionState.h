@@ -8,7 +8,7 @@
 #include "editing/NoteSelectable.h"
 #include "editing/SelectionStateBase.h"
 #include "model/Clipboard.h"
-#include "ui/toolkit/FunctionalTimer.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 
 #include <set>
 
@@ -73,6 +73,9 @@ public:
     std::vector<GroupedRetakables::TakeContext> collectSelectedRetakeLists (bool pitchTakes) const;
     void cropSelectedTakes (bool pitchTakes, bool keepLiked);
     void selectAdjacentTake (bool pitchTakes, bool next);
+    // Adds one new take to every gathered take list, keeping each list's active expression, and
+    // makes it active; returns its id (one above the highest gathered).
+    int32_t generateTake (bool pitchTakes);
 
     // Moves the selected notes of the track's main group, and the points selected with them,
     // into a new library group placed on the track where they were.

@@ -2,12 +2,12 @@
 
 #include "lyrics/LanguageManager.h"
 #include "lyrics/UserDictionary.h"
+#include "model/Blicks.h"
 #include "model/Note.h"
 #include "model/NoteGroupReference.h"
 
 namespace
 {
-constexpr double blicksPerQuarter = 705600000.0;
 
 bool isToneDigit (juce::juce_wchar c)
 {
@@ -130,7 +130,7 @@ void LyricsProcessingJob::convertSegment (Run& run, int first, int end, Phonemiz
     {
         const auto& note = noteAt (i);
         auto lyric = note.lyrics;
-        lengths.add ((double) (note.end - note.start) / blicksPerQuarter);
+        lengths.add ((double) (note.end - note.start) / Blicks::perQuarter);
         apostrophes.add (lyric.startsWithChar ('\''));
         if (apostrophes.getLast())
             lyric = lyric.substring (1);

@@ -9,11 +9,10 @@
 namespace
 {
 constexpr double defaultBpm = 120.0;
-constexpr double blicksPerQuarter = (double) Blicks::perQuarter;
 
 double secondsAtDefaultTempo (int64_t blick)
 {
-    return (double) blick * 60.0 / defaultBpm / blicksPerQuarter;
+    return (double) blick * 60.0 / defaultBpm / Blicks::perQuarter;
 }
 
 // Truncates toward zero, saturating where a double leaves the range of a blick.
@@ -227,7 +226,7 @@ void TimeAxis::updateTempoTimes()
 
     for (auto& mark : tempoMarks)
     {
-        sum += (double) (mark.position - previousPosition) * 60.0 / previousBpm / blicksPerQuarter;
+        sum += (double) (mark.position - previousPosition) * 60.0 / previousBpm / Blicks::perQuarter;
         mark.positionSeconds = sum;
         previousPosition = mark.position;
         previousBpm = mark.bpm;
@@ -264,13 +263,13 @@ double TimeAxis::getSecondsFromBlick (int64_t blick) const
                                           [] (const TempoMark& m, int64_t b) { return m.position < b; });
         mark = it == tempoMarks.begin() ? &tempoMarks.front() : &*(it - 1);
     }
-    return (double) (blick - mark->position) * 60.0 / mark->bpm / blicksPerQuarter + mark->positionSeconds;
+    return (double) (blick - mark->position) * 60.0 / mark->bpm / Blicks::perQuarter + mark->positionSeconds;
 }
 
 int64_t TimeAxis::getBlickFromSeconds (double seconds) const
 {
     if (tempoMarks.empty() || seconds < tempoMarks.front().positionSeconds)
-        return truncateToBlick (seconds * blicksPerQuarter * defaultBpm / 60.0);
+        return truncateToBlick (seconds * Blicks::perQuarter * defaultBpm / 60.0);
 
     const TempoMark* mark = &tempoMarks.back();
     if (seconds < mark->positionSeconds)
@@ -279,7 +278,7 @@ int64_t TimeAxis::getBlickFromSeconds (double seconds) const
                                           [] (const TempoMark& m, double s) { return m.positionSeconds < s; });
         mark = it == tempoMarks.begin() ? &tempoMarks.front() : &*(it - 1);
     }
-    return truncateToBlick ((seconds - mark->positionSeconds) * blicksPerQuarter * mark->bpm / 60.0) + mark->position;
+    return truncateToBlick ((seconds - mark->positionSeconds) * Blicks::perQuarter * mark->bpm / 60.0) + mark->position;
 }
 
 std::pair<double, double> TimeAxis::getSecondsSpan (int64_t from, int64_t to) const
@@ -296,12 +295,12 @@ std::pair<int64_t, int64_t> TimeAxis::getBlickSpan (double from, double to) cons
 
 double TimeAxis::getSecondsFromQuarters (double quarters) const
 {
-    return getSecondsFromBlick (truncateToBlick (quarters * blicksPerQuarter));
+    return getSecondsFromBlick (truncateToBlick (quarters * Blicks::perQuarter));
 }
 
 double TimeAxis::getQuartersFromSeconds (double seconds) const
 {
-    return (double) getBlickFromSeconds (seconds) / blicksPerQuarter;
+    return (double) getBlickFromSeconds (seconds) / Blicks::perQuarter;
 }
 
 const TempoMark* TimeAxis::getTempoMarkAt (int64_t blick) const

@@ -3,17 +3,12 @@
 // current, post events and record undo. Message thread only; other threads use a copy.
 #pragma once
 
+#include "model/Blicks.h"
 #include "model/NestedObject.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-namespace Blicks
-{
-constexpr int64_t perQuarter = 705600000;
-constexpr int64_t perWhole = 2822400000;
-} // namespace Blicks
 
 struct TempoMark
 {

@@ -210,10 +210,12 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     const juce::Array<juce::CommandID> windowCommands { 0x1003, 0x2002, 0x2008, 0x7003 };
     for (const auto id : windowCommands)
         invoke (id);
-    invoke (0x3A05); // instant mode
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."); }));
+    invoke (0x3A05); // instant mode is built: it says nothing either
+    invoke (0x6001); // no script manager yet
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Rescan\" is not available yet."); }));
     for (const auto id : windowCommands)
         EXPECT_FALSE (forwarded.texts.contains ("\"" + model->getCommandManager()->getNameOfCommand (id) + "\" is not available yet.")) << id;
+    EXPECT_FALSE (forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."));
 }
 
 TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)

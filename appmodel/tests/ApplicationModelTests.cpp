@@ -1,4 +1,5 @@
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/MainMenuModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectBouncer.h"
@@ -139,6 +140,56 @@ TEST_F (ApplicationModelFixture, TheEditorsTimeRangeReachesPastTheEndAndThePlayh
     model->getPlaybackModel().seek (true, true, 100.03);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getEditorTimeEnd() > 210 * quarter; }));
     EXPECT_EQ (limitsOfBothViews(), std::make_pair (210.0 * quarter, 210.0 * quarter));
+}
+
+TEST_F (ApplicationModelFixture, RenderingFollowsWhatTheEditorShows)
+{
+    constexpr int64_t quarter = 705600000;
+    auto note = std::make_unique<Note>();
+    note->duration = 200 * quarter; // 100 s at 120 per minute
+    note->lyrics = "a";
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+    auto& view = model->getBlickBasedEditorModel()->getCoordinateSystem();
+    view.setTimeLimits (0.0, 400.0 * quarter);
+    view.setWidth (800.0);
+    view.setTimeScale (40.0 / quarter); // 20 quarters in view
+
+    const auto visibleChunks = [&] {
+        auto* group = model->getProjectManager()->getGroupManager (0, 0);
+        return group != nullptr ? group->getVisibleRange() : juce::Range<int>();
+    };
+    // Each scroll moves the chunks rendered first along with the view, a tenth of the group.
+    int previousStart = -1;
+    for (const auto leftQuarter : { 0, 100, 160 })
+    {
+        SCOPED_TRACE (leftQuarter);
+        view.setTimeLeft ((double) leftQuarter * quarter);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            const auto chunks = visibleChunks();
+            return ! chunks.isEmpty() && chunks.getStart() > previousStart;
+        }));
+        const auto total = model->getProjectManager()->getGroupManager (0, 0)->getNumChunks();
+        EXPECT_LT (visibleChunks().getLength(), total / 5);
+        EXPECT_EQ (leftQuarter == 0, visibleChunks().getStart() == 0);
+        previousStart = visibleChunks().getStart();
+    }
+}
+
+// The menu bar's texts come from the translation of the moment.
+TEST_F (ApplicationModelFixture, ALanguageChangeRebuildsTheMenuBar)
+{
+    struct Rebuilds : juce::MenuBarModel::Listener
+    {
+        void menuBarItemsChanged (juce::MenuBarModel*) override { ++count; }
+        void menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+        int count = 0;
+    } rebuilds;
+    auto& menus = *model->getMainMenuModel();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    menus.addListener (&rebuilds);
+    ApplicationSettings::getInstance().setInterfaceLanguage ("ja-jp");
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return rebuilds.count > 0; }));
+    menus.removeListener (&rebuilds);
 }
 
 TEST_F (ApplicationModelFixture, AProjectOfInstrumentalTracksOnlyGetsASingingTrack)

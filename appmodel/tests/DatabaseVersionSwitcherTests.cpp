@@ -127,3 +127,46 @@ TEST_F (StudioOpening, OpeningAProjectOffersTheInstalledVersion)
     }
     DatabaseManager::getInstance()->setDatabasesFolder ({});
 }
+
+// Imports meet the same question; a voice that is not installed at all is dropped on opening.
+TEST_F (StudioOpening, ImportsOfferTheInstalledVersionAndVoicesNotInstalledAreDropped)
+{
+    voice_folder_test::VoiceFolder voices;
+    voices.addVersion ("aria", "aria-1.2.qlv", "Aria", "1.2");
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+    project().getTrack (0)->mainRef.database = { "Aria", "english", "arpabet", {}, {}, "standard", "1.1" };
+    project().addTrack (std::make_unique<Track> (&project()), -1, false);
+    project().getTrack (1)->mainRef.database = { "Ghost", "japanese", "romaji", "english", "arpabet", "ai", "2" };
+    const auto path = file ("other.qlp").getFullPathName();
+    model->saveProjectAs (path);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> import;
+        int track; // where the imported first track lands
+    };
+    const Case cases[] = {
+        { "Import", [&] { model->importProject (path); }, 0 },
+        { "Import as Tracks", [&] { model->importProjectAsTracks (path); }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        model->newProject();
+        dialogs->answer = 1;
+        dialogs->questions.clear();
+        c.import();
+        ASSERT_EQ (dialogs->questions.size(), 1);
+        EXPECT_TRUE (dialogs->questions[0].endsWith ("Aria v1.1"));
+        ASSERT_GT (project().getNumTracks(), c.track);
+        EXPECT_EQ (project().getTrack (c.track)->mainRef.database.version, "1.2");
+    }
+
+    model->openProject (path);
+    const auto& ghost = project().getTrack (1)->mainRef.database;
+    EXPECT_TRUE (ghost.name.isEmpty() && ghost.language.isEmpty() && ghost.languageOverride.isEmpty() && ghost.phonesetOverride.isEmpty());
+    EXPECT_EQ (ghost.version, "-2");
+    EXPECT_EQ (ghost.backendType, "ai");
+    DatabaseManager::getInstance()->setDatabasesFolder ({});
+}

@@ -479,7 +479,17 @@ Cut [ctrl + X] (off)
 Paste [ctrl + V] (off)
 == View
 # Arrangement
-> Snapping (off)
+> Snapping
+  Full Quarter
+  1/2 Quarter
+  1/4 Quarter (x)
+  1/6 Quarter
+  1/8 Quarter
+  1/12 Quarter
+  1/16 Quarter
+  1/24 Quarter
+  1/32 Quarter
+  Do Not Snap
 -
 # Piano Roll
 > Snapping
@@ -495,11 +505,11 @@ Paste [ctrl + V] (off)
   Do Not Snap
   Adaptive
 -
-Multi-edit Tool [alt + 1]
+Multi-edit Tool [alt + 1] (x)
 Pencil Tool [alt + 2]
 Line Tool (Parameters) [alt + 3]
 Direct Pitch Editing
-Show Melody from Other Tracks
+Show Melody from Other Tracks (x)
 -
 # Side Panels
 Voice Panel
@@ -605,6 +615,23 @@ About)");
     for (const auto& line : juce::StringArray { "> Open Recent...", "  " + path, "Copy [ctrl + C]", "Cut [ctrl + X]", "Delete Selection [delete]",
                                                 "Unselect [escape]", "Transpose... [ctrl + T]", "Insert Lyrics... [ctrl + L]" })
         EXPECT_TRUE (lines.contains (line)) << line;
+
+    // The pencil, direct pitch editing and no outline of the other tracks; the arrangement's grid.
+    auto& roll = model->getBlickBasedEditorModel()->getPianoRollModel();
+    roll.setFreehand (true);
+    roll.modeDirectPitchEditing = true;
+    roll.showMelodyOutline = false;
+    lines = allMenus();
+    for (const auto* line : { "Multi-edit Tool [alt + 1]", "Pencil Tool [alt + 2] (x)", "Direct Pitch Editing (x)", "Show Melody from Other Tracks" })
+        EXPECT_TRUE (lines.contains (line)) << line;
+    const auto view = model->getMainMenuModel()->getMenuForIndex (0, "View");
+    for (juce::PopupMenu::MenuItemIterator it (view, true); it.next();)
+        if (it.getItem().text == "1/8 Quarter")
+        {
+            it.getItem().action(); // the arrangement's comes first
+            break;
+        }
+    EXPECT_EQ (model->getArrangementViewModel()->getCoordinateSystem().getSnapping(), 8);
 
     // During playback.
     model->getPlaybackModel().play (false, true);

@@ -2,6 +2,9 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "model/tests/ProjectTestSupport.h"
+#include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/tests/VoiceFolderTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/XErrors.h"
 
@@ -9,7 +12,7 @@ using ql::testing::ApplicationModelFixture;
 
 namespace
 {
-constexpr int64_t quarter = CoordinateState::blicksPerQuarter;
+constexpr int64_t quarter = Blicks::perQuarter;
 
 // A view of a parameter panel: the keyboard focus sits in a child of it.
 struct PanelView : juce::Component, ParameterPanelModel::Holder
@@ -158,4 +161,40 @@ TEST_F (ApplicationModelFixture, ThePlayheadIsFollowedInTheEditorAndTheArrangeme
         }
     }
     playback.stop();
+}
+
+TEST_F (ApplicationModelFixture, SetVoiceListsTheInstalledVoicesAndSetsTheCurrentVersion)
+{
+    voice_folder_test::VoiceFolder voices;
+    voices.addVersion ("aria", "aria-1.qlv", "Aria", "1");
+    voices.addVersion ("aria", "aria-1.2.qlv", "Aria", "1.2");
+    voices.addVersion ("bea", "bea-1.qlv", "Bea", "1");
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+
+    auto& track = *project().getTrack (0);
+    track.mainRef.database.name = "Aria";
+    track.addGroupReference (project_test::placeAt (project_test::addLibraryGroup (project(), "Verse", 100), 0), -1, false);
+    auto& placed = *track.getGroupReference (1);
+
+    const auto itemsOf = [&] (NoteGroupReference& reference) {
+        juce::StringArray items;
+        const auto menu = model->getSetVoiceMenu (&reference);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.add (it.getItem().text + (it.getItem().isTicked ? " (x)" : ""));
+        return items.joinIntoString (", ");
+    };
+    EXPECT_EQ (itemsOf (track.mainRef), "Aria (x), Bea");
+    EXPECT_EQ (itemsOf (placed), "(inherit track defaults) (x), Aria, Bea");
+
+    const auto menu = model->getSetVoiceMenu (&placed);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Aria")
+            it.getItem().action();
+    EXPECT_EQ (placed.database.name, "Aria");
+    EXPECT_EQ (placed.database.version, "1.2");
+    EXPECT_EQ (itemsOf (placed), "(inherit track defaults), Aria (x), Bea");
+
+    model->getUndoManager().undo();
+    EXPECT_TRUE (placed.database.name.isEmpty());
+    DatabaseManager::getInstance()->setDatabasesFolder ({});
 }

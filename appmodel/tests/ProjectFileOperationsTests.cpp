@@ -206,15 +206,18 @@ TEST_F (ProjectFiles, AnImportedScoreStaysUnsavedUntilItIsSaved)
 
 TEST_F (ProjectFiles, MessyMidiAsksForACleanUp)
 {
-    // 100 notes with 11 short silences ask (11 > 100 / 10); with 10 they do not.
+    // 100 notes with 11 short silences ask (11 > 100 / 10); with 10 they do not. "Yes" closes
+    // the silences, the second answer keeps them, "Cancel" keeps the open project.
     struct Case
     {
         int silences;
+        int answer;
         bool asks;
+        int silencesLeft; // -1: the import did not happen
     };
-    for (const auto& c : { Case { 11, true }, Case { 10, false } })
+    for (const auto& c : { Case { 11, 2, true, 11 }, Case { 10, 1, false, 10 }, Case { 11, 1, true, 0 }, Case { 11, 0, true, -1 } })
     {
-        SCOPED_TRACE (c.silences);
+        SCOPED_TRACE (juce::String (c.silences) + " silences, answer " + juce::String (c.answer));
         Project source;
         auto& group = source.getTrack (0)->mainGroup;
         for (int i = 0; i < 100; ++i)
@@ -227,11 +230,23 @@ TEST_F (ProjectFiles, MessyMidiAsksForACleanUp)
         const auto midi = file ("messy" + juce::String (c.silences) + ".mid");
         MidiProjectFormat format;
         ASSERT_TRUE (format.save (source, midi));
+        model->newProject();
+        auto* before = &project();
         dialogs->questions.clear();
-        dialogs->answer = 2; // "I will process it manually."
+        dialogs->answer = c.answer;
         model->importProject (midi.getFullPathName());
         EXPECT_EQ (dialogs->questions.contains ("Import...: Clean up the imported project?"), c.asks);
-        EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 100);
+        if (c.silencesLeft < 0)
+        {
+            EXPECT_EQ (&project(), before);
+            continue;
+        }
+        const auto& imported = project().getTrack (0)->mainGroup;
+        ASSERT_EQ (imported.getNumNotes(), 100);
+        int gaps = 0;
+        for (int i = 1; i < 100; ++i)
+            gaps += imported.getNote (i)->onset > imported.getNote (i - 1)->getEnd() ? 1 : 0;
+        EXPECT_EQ (gaps, c.silencesLeft);
     }
 }
 

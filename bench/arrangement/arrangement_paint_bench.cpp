@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int64_t benchQuarter = CoordinateState::blicksPerQuarter;
+constexpr int64_t benchQuarter = Blicks::perQuarter;
 
 // The arrangement model under a document root of its own, as the application model holds it.
 class BenchRoot : public TopLevelObject

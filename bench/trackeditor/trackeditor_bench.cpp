@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int64_t benchQuarter = CoordinateState::blicksPerQuarter;
+constexpr int64_t benchQuarter = Blicks::perQuarter;
 constexpr int benchWidth = 1920, benchHeight = 1000;
 
 // The track editor of an application model (no devices, a scratch settings folder) whose

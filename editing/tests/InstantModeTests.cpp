@@ -1,4 +1,5 @@
 #include "editing/InstantModeProcessor.h"
+#include "editing/SelectedNoteEdits.h"
 #include "editing/tests/AutoPitchTestScene.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -139,6 +140,34 @@ TEST (InstantMode, ResultsReplaceTheSystemCurveOnlyOverTheirNotes)
         highest = std::max (highest, value);
     EXPECT_NEAR (highest, 100.0f, 3.0f) << "the network's semitone above the notes";
     EXPECT_FALSE (scene.document.undoManager.canUndo()) << "instant mode stays out of the undo history";
+}
+
+TEST (InstantMode, RecomputingTheSelectionRegeneratesEachRunOfSelectedNotes)
+{
+    struct Case
+    {
+        std::vector<int> selected; // in the order the user picked them
+        std::vector<std::pair<int, int>> runs;
+        std::vector<int> regenerated;
+    };
+    const Case cases[] = {
+        { {}, {}, {} },
+        { { 3 }, { { 3, 3 } }, { 3 } },
+        { { 6, 0, 2, 1 }, { { 0, 2 }, { 6, 6 } }, { 0, 1, 2, 6 } },
+        { { 4, 5 }, { { 4, 5 } }, { 4, 5 } }, // neighbours in the group join across the rest
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (c.selected));
+        InstantScene scene;
+        for (const auto i : c.selected)
+            scene.selection.selectNote (&scene.note (i));
+        EXPECT_EQ (SelectedNoteEdits::selectedNoteRuns (scene.selection), c.runs);
+        SelectedNoteEdits::recomputeSelectedNotesPitch (scene.selection, *scene.processor);
+        ASSERT_TRUE (scene.awaitApplied());
+        EXPECT_EQ (scene.regenerated(), c.regenerated);
+        EXPECT_FALSE (scene.document.undoManager.canUndo());
+    }
 }
 
 TEST (InstantMode, OverlappingLaunchesBecomeOneJobAndAStoppedJobHandsNothingOver)

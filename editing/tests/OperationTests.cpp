@@ -1,6 +1,6 @@
 #include "editing/ArrangementSelectionState.h"
 #include "editing/tests/EditingScene.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +112,27 @@ TEST (NoteOperations, AdjacentTakeAfterTheLastActiveOneChangesNothing)
     EXPECT_EQ (note->pitchTakes.getActiveTakeId(), 1);
     scene.state().selectAdjacentTake (true, false);
     EXPECT_EQ (note->pitchTakes.getActiveTakeId(), 0);
+}
+
+TEST (NoteOperations, AGeneratedTakeFollowsTheHighestIdAndKeepsEachListsActiveExpression)
+{
+    EditingScene scene ({ { 0, quarter }, { quarter, quarter }, { 2 * quarter, quarter } });
+    RetakeList::Take strong (4);
+    strong.expr = 1.5f;
+    scene.note (0)->pitchTakes.addTake (strong, false);
+    scene.note (0)->pitchTakes.switchTake (4, false);
+    scene.note (2)->timbreTakes.addTake (RetakeList::Take (9), false); // the other kind does not count
+    scene.selectNotes ({ 0, 1 });
+
+    EXPECT_EQ (scene.state().generateTake (true), 5);
+    for (const auto& [index, expr] : { std::pair { 0, 1.5f }, std::pair { 1, 1.0f } })
+    {
+        SCOPED_TRACE (index);
+        const auto& takes = scene.note (index)->pitchTakes;
+        EXPECT_EQ (takes.getActiveTakeId(), 5);
+        EXPECT_EQ (takes.getActiveTake()->expr, expr);
+    }
+    EXPECT_EQ (scene.note (2)->pitchTakes.getNumTakes(), 1) << "not selected";
 }
 
 TEST (GroupOperations, DroppingOnAnotherTrackLeavesMainReferencesBehind)

@@ -2,7 +2,7 @@
 #include "editing/SelectedNoteEdits.h"
 #include "editing/SmartQuantization.h"
 #include "editing/tests/EditingScene.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +117,7 @@ TEST (Undo, EveryOperationIsOneStepThatRestoresTheDocument)
         { "split a single group", [] (UndoScene& s) { NoteGroupReferenceSelectable::splitGroupAt (s.reference (3), 25 * quarter + 2000); } },
         { "crop takes", [] (UndoScene& s) { s.selectAllNotes(); s.state().cropSelectedTakes (true, false); } },
         { "adjacent take", [] (UndoScene& s) { s.selectAllNotes(); s.state().selectAdjacentTake (true, true); } },
+        { "generate a take", [] (UndoScene& s) { s.selectAllNotes(); s.state().generateTake (false); } },
         { "smart quantization", [] (UndoScene& s) { s.selectAllNotes(); EXPECT_TRUE (SmartQuantization::smartQuantizeSelectedNotes (s.state(), 0.0f)); } },
         { "remove short silences", [] (UndoScene& s) { s.selectAllNotes(); SelectedNoteEdits::removeShortSilences (s.state(), quarter); } },
         { "merge notes", [] (UndoScene& s) {

@@ -1,12 +1,16 @@
 #include "render/runtimes/DatabaseManager.h"
 
+#include "render/runtimes/ShutdownOrderedSingleton.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 
 DatabaseManager* DatabaseManager::getInstance()
 {
-    // Static initialisation is thread-safe, so the first users on any threads meet one manager.
-    static DatabaseManager instance;
-    return &instance;
+    return &ShutdownOrderedSingleton<DatabaseManager>::get ([] { return new DatabaseManager(); });
+}
+
+void DatabaseManager::deleteInstance()
+{
+    ShutdownOrderedSingleton<DatabaseManager>::erase();
 }
 
 DatabaseManager::DatabaseManager()
@@ -96,29 +100,40 @@ std::shared_ptr<DatabaseModel> DatabaseManager::findModel (const juce::String& v
     return nullptr;
 }
 
-juce::PopupMenu DatabaseManager::getVoiceSelectorMenu (const juce::String& voiceInUse,
-                                                       std::function<void (std::shared_ptr<DatabaseVersionCollection>)> onChoice,
-                                                       const NoteGroupReference*) const
+namespace
+{
+using VoiceChoice = std::function<void (std::shared_ptr<DatabaseVersionCollection>)>;
+
+template <typename Include>
+void addVoices (juce::PopupMenu& menu, const juce::Array<std::shared_ptr<DatabaseVersionCollection>>& voices,
+                const juce::String& voiceInUse, const VoiceChoice& onChoice, Include include)
+{
+    for (const auto& voice : voices)
+        if (include (*voice))
+            menu.addItem (TRANS (voice->name), isSelectableVoice (*voice), voice->name == voiceInUse, [onChoice, voice] { onChoice (voice); });
+}
+} // namespace
+
+juce::PopupMenu DatabaseManager::getVoiceSelectorMenu (const juce::String& voiceInUse, VoiceChoice onChoice, const NoteGroupReference*) const
 {
     const auto voices = getCollections();
     juce::PopupMenu menu;
-    const auto addVoices = [&] (auto include) {
-        for (const auto& voice : voices)
-            if (include (*voice))
-                menu.addItem (TRANS (voice->name), isSelectableVoice (*voice), voice->name == voiceInUse,
-                              [onChoice, voice] { onChoice (voice); });
-    };
     if (hasSingAndRapVoices (voices))
     {
         menu.addSectionHeader ("Best for Singing");
-        addVoices ([] (const DatabaseVersionCollection& v) { return v.supportsSing(); });
+        addVoices (menu, voices, voiceInUse, onChoice, [] (const DatabaseVersionCollection& v) { return v.supportsSing(); });
         menu.addSeparator();
         menu.addSectionHeader ("Best for Rapping");
-        addVoices ([] (const DatabaseVersionCollection& v) { return v.supportsRap(); });
+        addVoices (menu, voices, voiceInUse, onChoice, [] (const DatabaseVersionCollection& v) { return v.supportsRap(); });
     }
     else
     {
-        addVoices ([] (const DatabaseVersionCollection&) { return true; });
+        addVoiceItems (menu, voiceInUse, std::move (onChoice));
     }
     return menu;
+}
+
+void DatabaseManager::addVoiceItems (juce::PopupMenu& menu, const juce::String& voiceInUse, VoiceChoice onChoice) const
+{
+    addVoices (menu, getCollections(), voiceInUse, onChoice, [] (const DatabaseVersionCollection&) { return true; });
 }

@@ -20,8 +20,9 @@ public:
         virtual void databaseStatusChanged() {}
     };
 
-    // Created, and the folder scanned, on first use.
+    // Created, and the folder scanned, on first use; deleted at shutdown (a later use makes it anew).
     static DatabaseManager* getInstance();
+    static void deleteInstance();
     ~DatabaseManager();
 
     // Reads the databases folder anew, then tells the listeners; the old collections live on
@@ -46,6 +47,9 @@ public:
     juce::PopupMenu getVoiceSelectorMenu (const juce::String& voiceInUse,
                                           std::function<void (std::shared_ptr<DatabaseVersionCollection>)> onChoice,
                                           const NoteGroupReference* reference = nullptr) const;
+    // The same voices in catalogue order without grouping, added to the menu.
+    void addVoiceItems (juce::PopupMenu& menu, const juce::String& voiceInUse,
+                        std::function<void (std::shared_ptr<DatabaseVersionCollection>)> onChoice) const;
 
     void addStatusListener (StatusListener* listener) { listeners.add (listener); }
     void removeStatusListener (StatusListener* listener) { listeners.remove (listener); }

@@ -1,13 +1,18 @@
 #include "render/runtimes/DatabaseRuntimeManager.h"
 
 #include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/ShutdownOrderedSingleton.h"
 
 namespace LRS
 {
 DatabaseRuntimeManager& DatabaseRuntimeManager::getInstance()
 {
-    static DatabaseRuntimeManager instance;
-    return instance;
+    return ShutdownOrderedSingleton<DatabaseRuntimeManager>::get ([] { return new DatabaseRuntimeManager(); });
+}
+
+void DatabaseRuntimeManager::deleteInstance()
+{
+    ShutdownOrderedSingleton<DatabaseRuntimeManager>::erase();
 }
 
 void DatabaseRuntimeManager::setInferenceSettings (const InferenceSettings& settings)

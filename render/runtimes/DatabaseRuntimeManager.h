@@ -17,7 +17,9 @@ namespace LRS
 class DatabaseRuntimeManager
 {
 public:
+    // Made on first use; deleted at shutdown, after the renders, before the voice catalogue.
     static DatabaseRuntimeManager& getInstance();
+    static void deleteInstance();
 
     // The runtime of the voice; "-1" and "-2" ask for its current version. Null when the voice
     // or version is not installed; an invalid runtime (no engines) when it does not load.

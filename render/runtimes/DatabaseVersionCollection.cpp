@@ -1,6 +1,7 @@
 #include "render/runtimes/DatabaseVersionCollection.h"
 
 #include "formats/ProjectFormat.h"
+#include "model/NoteGroupReference.h"
 #include "render/runtimes/QLR2DatabaseModel.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 
@@ -141,4 +142,16 @@ bool hasSingAndRapVoices (const juce::Array<std::shared_ptr<DatabaseVersionColle
 bool isSelectableVoice (const DatabaseVersionCollection& collection)
 {
     return collection.name.isNotEmpty() && collection.latestVersion.major >= 1;
+}
+
+bool assignVoice (NoteGroupReference& reference, const DatabaseVersionCollection& voice)
+{
+    const auto model = voice.getCurrentVersion();
+    if (model == nullptr)
+        return false;
+    auto info = model->getDBInfo (reference);
+    model->fillDBInfo (info);
+    reference.newUndoRecord();
+    reference.setDatabase (info, true);
+    return true;
 }

@@ -59,3 +59,6 @@ private:
 // True when one voice of the array raps and one (the same or another) sings.
 bool hasSingAndRapVoices (const juce::Array<std::shared_ptr<DatabaseVersionCollection>>& collections);
 bool isSelectableVoice (const DatabaseVersionCollection& collection);
+// Gives the reference the voice's current version, with the language override its lyrics call
+// for, as one undo step. False (and nothing changed) when no version of the voice is left.
+bool assignVoice (NoteGroupReference& reference, const DatabaseVersionCollection& voice);

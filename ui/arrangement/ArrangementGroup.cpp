@@ -6,7 +6,9 @@
 #include "render/output/SharedAudioObjects.h"
 #include "render/output/WarpedAudioThumbnail.h"
 #include "ui/arrangement/ArrangementColourIds.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
+
+#include <cmath>
 
 namespace
 {
@@ -65,6 +67,19 @@ void ArrangementGroup::updateThumbnail()
     lastProgress = 0.0;
 }
 
+void ArrangementGroup::repaintNotes (int64_t start, int64_t end)
+{
+    if (notePreview == nullptr || ! notePreview->keepsLayout())
+    {
+        repaint();
+        return;
+    }
+    const auto scale = viewState.getTimePxPerUnit();
+    const auto left = (int) std::floor ((double) start * scale) - 1;
+    const auto right = (int) std::ceil ((double) juce::jmax (start, end) * scale) + 1;
+    repaint (left, 0, right - left, getHeight());
+}
+
 void ArrangementGroup::timerCallback()
 {
     if (thumbnail == nullptr)
@@ -82,13 +97,14 @@ void ArrangementGroup::paint (juce::Graphics& g)
     const auto real = isRealBlock();
     if (real)
     {
-        // Inset by one physical pixel at the left, top and bottom so that neighbours stay apart.
+        // Inset by one physical pixel at the left, top and bottom so that neighbours stay apart;
+        // a whole-pixel rectangle fills without an edge table.
         const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto onePixel = 1.0f / scale;
-        const auto bounds = getLocalBounds().toFloat();
+        const juce::Graphics::ScopedSaveState physical (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
         g.setColour (findColour (selected ? ArrangementColourIds::blockBackgroundSelected
                                           : ArrangementColourIds::blockBackground));
-        g.fillRect (bounds.withTrimmedLeft (onePixel).withTrimmedTop (onePixel).withTrimmedBottom (onePixel));
+        g.fillRect (juce::Rectangle<int> (1, 1, juce::roundToInt ((float) getWidth() * scale) - 1, juce::roundToInt ((float) getHeight() * scale) - 2));
     }
 
     if (thumbnail != nullptr)

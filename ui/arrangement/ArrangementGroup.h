@@ -58,6 +58,9 @@ public:
 
     // Rebuilds the waveform after the reference's audio changed.
     void updateThumbnail();
+    // Repaints the stretch of the block under notes changed between the two blicks of the group,
+    // or the whole block when the change moved every bar.
+    void repaintNotes (int64_t start, int64_t end);
     juce::WarpedAudioThumbnail* getThumbnail() const noexcept { return thumbnail.get(); }
 
     void paint (juce::Graphics& g) override;

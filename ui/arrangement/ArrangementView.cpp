@@ -18,7 +18,6 @@ constexpr int viewHeaderWidth = 250;
 constexpr int viewRulerHeight = 24;
 constexpr int viewControlsWidth = 174;
 constexpr int viewBarThickness = 10;
-constexpr double viewQuarter = (double) CoordinateState::blicksPerQuarter;
 
 ApplicationModel& applicationOf (ArrangementViewModel& model)
 {
@@ -161,10 +160,10 @@ void ArrangementView::updateScrollBars()
 {
     const auto& geometry = model.getCoordinateSystem();
     const auto [lowest, highest] = geometry.getTimeLimits();
-    horizontalBar.setRangeLimits (lowest / viewQuarter, juce::jmax (highest, lowest) / viewQuarter, juce::sendNotificationAsync);
+    horizontalBar.setRangeLimits (lowest / Blicks::perQuarter, juce::jmax (highest, lowest) / Blicks::perQuarter, juce::sendNotificationAsync);
     verticalBar.setRangeLimits (0.0, model.getRows().getTopLeftStackLength() + 48.0, juce::sendNotificationAsync);
     const auto [left, right] = geometry.getTimeViewRange();
-    horizontalBar.setCurrentRange (left / viewQuarter, (right - left) / viewQuarter, juce::sendNotificationAsync);
+    horizontalBar.setCurrentRange (left / Blicks::perQuarter, (right - left) / Blicks::perQuarter, juce::sendNotificationAsync);
     verticalBar.setCurrentRange (verticalBar.getCurrentRangeStart(), headers.getHeight(), juce::sendNotificationAsync);
 }
 
@@ -231,7 +230,7 @@ void ArrangementView::scrollBarMoved (juce::ScrollBar* bar, double start)
 {
     if (bar == &horizontalBar)
     {
-        model.getCoordinateSystem().setTimeLeft (start * viewQuarter);
+        model.getCoordinateSystem().setTimeLeft (start * Blicks::perQuarter);
     }
     else
     {

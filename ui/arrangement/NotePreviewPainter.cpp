@@ -6,17 +6,9 @@
 
 #include <cmath>
 
-namespace
+NotePreviewPainter::Layout NotePreviewPainter::measure() const
 {
-struct PreviewPitchRange
-{
-    int highest = 0, lowest = 256, mean = 0;
-    int64_t end = 0; // the latest note end, not the last onset's: an earlier note may be longer
-};
-
-PreviewPitchRange measurePreview (const NoteGroup& group)
-{
-    PreviewPitchRange range;
+    Layout range;
     int64_t sum = 0;
     const auto count = group.getNumNotes();
     for (int i = 0; i < count; ++i)
@@ -27,10 +19,18 @@ PreviewPitchRange measurePreview (const NoteGroup& group)
         range.end = juce::jmax (range.end, note->getOnset() + juce::jmax<int64_t> (note->getDuration(), 0));
         sum += note->pitch;
     }
-    range.mean = (int) (sum / count);
+    range.mean = count > 0 ? (int) (sum / count) : 0;
     return range;
 }
-} // namespace
+
+bool NotePreviewPainter::keepsLayout() const
+{
+    if (! painted.has_value())
+        return false;
+    const auto now = measure();
+    return now.highest == painted->highest && now.lowest == painted->lowest && now.mean == painted->mean
+           && (! painted->fitted || now.end == painted->end);
+}
 
 void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& component,
                                 std::optional<juce::Rectangle<int>> area, double pxPerBlick) const
@@ -40,7 +40,9 @@ void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& compon
         return;
 
     const auto bounds = area.value_or (component.getLocalBounds());
-    const auto range = measurePreview (group);
+    auto range = measure();
+    range.fitted = pxPerBlick <= 0.0;
+    painted = range;
     if (pxPerBlick <= 0.0)
     {
         // Notes that all end at the group's start have no width to fit.
@@ -55,8 +57,12 @@ void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& compon
     g.setColour (track != nullptr ? juce::Colour ((juce::uint32) track->dispColor)
                                   : component.findColour (ArrangementColourIds::notePreview));
 
+    // The bars lie on whole physical pixels and are filled as one list of integer rectangles:
+    // float rectangles would each go through an edge table clipped by the repainted region.
     const auto scale = (double) g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto physicalHeight = std::ceil (barHeight * scale);
+    const auto physicalHeight = (int) std::ceil (barHeight * scale);
+    juce::RectangleList<int> bars;
+    bars.ensureStorageAllocated (juce::jmin (count, 4096));
     // Notes come in onset order: only those over the clip region are drawn.
     const auto clip = g.getClipBounds();
     for (int i = 0; i < count; ++i)
@@ -71,15 +77,18 @@ void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& compon
             continue;
         const auto top = bounds.getY() + bounds.getHeight() / 2 - 1 + (range.mean - note->pitch) * pxPerSemitone;
 
-        auto physicalLeft = std::round (left * scale);
-        const auto physicalRight = std::round (right * scale);
+        auto physicalLeft = (int) std::round (left * scale);
+        const auto physicalRight = (int) std::round (right * scale);
         // A bar flush with the component's left edge would hide under the block's border.
-        if (physicalLeft == 0.0)
-            physicalLeft += 1.0;
+        if (physicalLeft == 0)
+            physicalLeft += 1;
         if (physicalRight <= physicalLeft)
             continue;
-        g.fillRect (juce::Rectangle<double> (physicalLeft / scale, top, (physicalRight - physicalLeft) / scale,
-                                             physicalHeight / scale)
-                        .toFloat());
+        bars.addWithoutMerging ({ physicalLeft, (int) std::round (top * scale), physicalRight - physicalLeft, physicalHeight });
     }
+    if (bars.isEmpty())
+        return;
+    const juce::Graphics::ScopedSaveState physical (g);
+    g.addTransform (juce::AffineTransform::scale ((float) (1.0 / scale)));
+    g.fillRectList (bars);
 }

@@ -23,9 +23,23 @@ public:
     void paint (juce::Graphics& g, const juce::Component& component, std::optional<juce::Rectangle<int>> area,
                 double pxPerBlick) const;
 
+    // Whether the bars would still be centred and scaled as in the last paint (the notes' mean,
+    // highest and lowest pitch, and their end when fitted to the width are the same), so that a
+    // change of some notes needs only their stretch painted again.
+    bool keepsLayout() const;
+
     static constexpr float barHeight = 3.0f;
 
 private:
+    struct Layout
+    {
+        int highest = 0, lowest = 256, mean = 0;
+        int64_t end = 0; // the latest note end, not the last onset's: an earlier note may be longer
+        bool fitted = false;
+    };
+    Layout measure() const;
+
     const NoteGroup& group;
     const NoteGroupReference* reference;
+    mutable std::optional<Layout> painted;
 };

@@ -1,7 +1,7 @@
 #include "ui/arrangement/SubCoordinateNavigator.h"
 
 #include "ui/arrangement/ArrangementColourIds.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
 SubCoordinateNavigator::SubCoordinateNavigator (const CoordinateState& state, CoordinateState& targetState)

@@ -3,7 +3,7 @@
 // The owner repaints it on either coordinate system's updates. Message thread only.
 #pragma once
 
-#include "appmodel/FunctionalAsyncUpdater.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

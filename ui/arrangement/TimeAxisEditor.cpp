@@ -4,12 +4,11 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/Project.h"
 #include "ui/arrangement/ArrangementColourIds.h"
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
 namespace
 {
-constexpr int64_t rulerQuarter = CoordinateState::blicksPerQuarter;
 constexpr int rulerLabelWidth = 30;
 constexpr int rulerLabelGap = 20; // room for the measure number after a measure line
 constexpr double rulerMinLabelledMeasure = 25.0;
@@ -290,7 +289,7 @@ TempoMark TimeAxisEditor::proposedTempoMark (int64_t blick) const
     // At the start of the quarter note, with the tempo in force there.
     const auto* tempo = timeAxis->getTempoMarkAt (blick);
     TempoMark mark;
-    mark.position = blick / rulerQuarter * rulerQuarter;
+    mark.position = blick / Blicks::perQuarter * Blicks::perQuarter;
     mark.bpm = tempo != nullptr ? tempo->bpm : 120.0;
     return mark;
 }

@@ -107,7 +107,7 @@ void TimeAxisEditor::showRulerMenu (const juce::MouseEvent& e)
         return;
     const auto blick = blickAt (e.x);
     const auto measureStart = measureAround (blick).first;
-    const auto nearMeasureStart = e.x - viewState.timeToPixel ((double) measureStart) <= viewState.getTimePxPerUnit() * CoordinateState::blicksPerQuarter;
+    const auto nearMeasureStart = e.x - viewState.timeToPixel ((double) measureStart) <= viewState.getTimePxPerUnit() * Blicks::perQuarter;
 
     juce::PopupMenu menu;
     menu.addItem (1, TRANS ("Set Tempo here"));

@@ -1,13 +1,14 @@
 #include "ui/arrangement/TrackArrangeArea.h"
 
 #include "appmodel/ArrangementViewModel.h"
+#include "model/NoteGroup.h"
 #include "ui/arrangement/ArrangementColourIds.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
 namespace
 {
-constexpr int64_t lanesGridStep = CoordinateState::blicksPerQuarter / 16;
-constexpr int64_t lanesWholeNote = 4 * CoordinateState::blicksPerQuarter;
+constexpr int64_t lanesGridStep = Blicks::perQuarter / 16;
+constexpr int64_t lanesWholeNote = 4 * Blicks::perQuarter;
 constexpr double lanesMinMeasureWidthForBeats = 20.0;
 } // namespace
 
@@ -177,8 +178,38 @@ void TrackArrangeArea::handleMessageProject (ObjectPath path, const juce::Messag
     else if (kind == Project::libraryKind)
     {
         const auto* group = project->getNoteGroup (index);
-        layOutBlocksWhere ([group] (const NoteGroupReference& r) { return r.getTarget() == group; }, true);
+        path.descend (1);
+        for (auto& row : blocks)
+            for (auto& block : row)
+                if (block->getReference().getTarget() == group)
+                    handleGroupMessage (*block, path, message);
     }
+}
+
+// Only the notes' timing, pitch and number show in a block: lyrics, phonemes, attributes and
+// curves change nothing there. A moved note repaints its stretch of the block alone.
+void TrackArrangeArea::handleGroupMessage (ArrangementGroup& block, ObjectPath path, const juce::Message& message)
+{
+    layOutBlock (block);
+    if (path.getNumLevels() == 0)
+    {
+        if (auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&message))
+            block.repaintNotes (overlap->rangeStart, overlap->rangeEnd);
+        else if (dynamic_cast<const NoteGroup::EventNoteAttributeFinalize*> (&message) == nullptr
+                 && dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&message) == nullptr)
+            block.repaint();
+        return;
+    }
+    // While a note is edited its bar keeps its place and takes the new pitch at once; the end of
+    // the edit reports the stretch it moved over.
+    if (path.getNumLevels() != 1 || path.getKind (-1) != NoteGroup::noteKind || dynamic_cast<const Note::EventReposition*> (&message) == nullptr)
+        return;
+    auto* group = block.getReference().getTarget();
+    const auto* note = group != nullptr ? group->getNote (path.getIndex (-1)) : nullptr;
+    if (note != nullptr && note->isTimingFrozen())
+        block.repaintNotes (note->getOnset(), note->getOnset() + note->getDuration());
+    else
+        block.repaint();
 }
 
 void TrackArrangeArea::handleTrackMessage (int trackIndex, ObjectPath path, const juce::Message& message)
@@ -222,8 +253,8 @@ void TrackArrangeArea::handleTrackMessage (int trackIndex, ObjectPath path, cons
     {
         if (! list.empty())
         {
-            layOutBlock (*list.front());
-            list.front()->repaint();
+            path.descend (1);
+            handleGroupMessage (*list.front(), std::move (path), message);
         }
         return;
     }
@@ -289,9 +320,9 @@ void TrackArrangeArea::paint (juce::Graphics& g)
     if (project == nullptr)
         return;
     const auto& axis = project->getTimeAxis();
-    const auto q0 = (int64_t) std::floor (viewState.pixelToTime (0.0) / CoordinateState::blicksPerQuarter);
-    const auto q1 = (int64_t) std::ceil (viewState.pixelToTime (width) / CoordinateState::blicksPerQuarter);
-    const auto first = q0 * CoordinateState::blicksPerQuarter, last = q1 * CoordinateState::blicksPerQuarter;
+    const auto q0 = (int64_t) std::floor (viewState.pixelToTime (0.0) / Blicks::perQuarter);
+    const auto q1 = (int64_t) std::ceil (viewState.pixelToTime (width) / Blicks::perQuarter);
+    const auto first = q0 * Blicks::perQuarter, last = q1 * Blicks::perQuarter;
     // In whole physical pixels: integer rectangle lists fill without edge tables.
     juce::RectangleList<int> measureLines, beatLines;
     // Measure by measure, its beats that fall on the sixteenth grid of the visible quarters.

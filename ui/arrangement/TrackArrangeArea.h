@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ui/arrangement/ArrangementGroup.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,6 +73,7 @@ private:
     void layOutAllBlocks();
     void layOutBlocksWhere (const std::function<bool (const NoteGroupReference&)>& shouldLayOut, bool repaintThem);
     void handleTrackMessage (int trackIndex, ObjectPath path, const juce::Message& message);
+    void handleGroupMessage (ArrangementGroup& block, ObjectPath pathBelowGroup, const juce::Message& message);
     void setBlockSelected (ArrangementGroup& block, bool selected);
     // Makes the track current and the group the edited one; the editor, or null without one.
     BlickBasedEditorModel* openInEditor (Track* track, int groupNumber);

@@ -7,7 +7,6 @@
 #include "model/Project.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
-#include "render/runtimes/DatabaseModel.h"
 #include "ui/arrangement/ArrangementColourIds.h"
 #include "ui/toolkit/Glyphs.h"
 #include "ui/toolkit/TooltipSingleton.h"
@@ -355,20 +354,8 @@ void TrackControl::showHeaderMenu()
 void TrackControl::chooseVoice()
 {
     auto& main = getTrack().mainRef;
-    juce::PopupMenu menu;
-    for (const auto& collection : DatabaseManager::getInstance()->getCollections())
-        menu.addItem (TRANS (collection->name), true, collection->name == main.database.name,
-                      [reference = &main, name = collection->name] {
-                          auto voice = DatabaseManager::getInstance()->getCollection (name);
-                          auto model = voice != nullptr ? voice->getCurrentVersion() : nullptr;
-                          if (model == nullptr)
-                              return;
-                          DBInfo info = reference->database;
-                          info.name = model->getName();
-                          info.version = model->getVersion().toString();
-                          reference->newUndoRecord();
-                          reference->setDatabase (info, true);
-                      });
+    auto menu = DatabaseManager::getInstance()->getVoiceSelectorMenu (
+        main.database.name, [reference = &main] (auto voice) { assignVoice (*reference, *voice); }, &main);
     if (menu.getNumItems() > 0)
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&voiceLabel));
 }

@@ -48,7 +48,7 @@ bool AutoScrollBehavior::isTimerRunning() { return shared().timer != nullptr; }
 
 double AutoScrollBehavior::getHorizontalAutoScrollStep (double overshoot)
 {
-    const auto quarter = (double) CoordinateState::blicksPerQuarter;
+    const auto quarter = (double) Blicks::perQuarter;
     return juce::jlimit (-quarter, quarter, 2.0 * overshoot);
 }
 

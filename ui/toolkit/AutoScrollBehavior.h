@@ -3,7 +3,7 @@
 // mouse and tells the view. Message thread only (no lock on the shared list and timer).
 #pragma once
 
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 
 class AutoScrollBehavior
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "appmodel/NavigationModifiers.h"
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 
 #include <functional>
 

@@ -1,8 +1,5 @@
-// A framework timer that calls a stored function on the message thread (the async updater of the
-// same kind is the application model's).
+// A framework timer that calls a stored function on the message thread.
 #pragma once
-
-#include "appmodel/FunctionalAsyncUpdater.h"
 
 #include <juce_events/juce_events.h>
 

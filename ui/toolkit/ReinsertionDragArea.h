@@ -3,7 +3,7 @@
 // Message thread only.
 #pragma once
 
-#include "ui/toolkit/ResizableContainerModel.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 #include <functional>
 

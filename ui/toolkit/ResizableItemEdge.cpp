@@ -1,6 +1,6 @@
 #include "ui/toolkit/ResizableItemEdge.h"
 
-#include "ui/toolkit/ResizableContainerModel.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // is dragged. The drag is applied asynchronously, once per burst of drag events. Message thread.
 #pragma once
 
-#include "ui/toolkit/FunctionalTimer.h"
-#include "ui/toolkit/ResizableItemModel.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "ui/toolkitmodels/ResizableItemModel.h"
 
 class ResizableItemEdge : public juce::Component
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/NoteGroupReference.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

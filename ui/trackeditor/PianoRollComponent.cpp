@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr double blicksPerQuarter = 705600000.0;
 
 template <typename Event>
 const Event* eventAs (const juce::Message& message)
@@ -104,11 +103,10 @@ void PianoRollComponent::paint (juce::Graphics& g)
     auto* project = track != nullptr ? track->getProject() : nullptr;
 
     // Time grid, lines that fall on a beat darker.
-    constexpr int64_t quarter = 705600000;
-    const auto start = (int64_t) std::floor (system.pixelToTime (0) / (double) quarter) * quarter;
-    const auto end = (int64_t) std::ceil (system.pixelToTime (w) / (double) quarter) * quarter;
+    const auto start = (int64_t) std::floor (system.pixelToTime (0) / (double) Blicks::perQuarter) * Blicks::perQuarter;
+    const auto end = (int64_t) std::ceil (system.pixelToTime (w) / (double) Blicks::perQuarter) * Blicks::perQuarter;
     const auto beats = project != nullptr ? findBeats (project->getTimeAxis(), start, end) : std::vector<int64_t> {};
-    const auto step = quarter / juce::jmax (1, system.getGridDivision());
+    const auto step = Blicks::perQuarter / juce::jmax (1, system.getGridDivision());
     juce::RectangleList<int> beatLines, gridLines;
     for (auto position = step * ((start + step / 2) / step); position <= step * ((end + step / 2) / step); position += step)
     {
@@ -293,7 +291,7 @@ void PianoRollComponent::updateScrollBars()
 {
     const auto& system = editorModel->getCoordinateSystem();
     const auto quarters = [] (CoordinateState::Range r) {
-        return juce::Range<double> (r.first / blicksPerQuarter, juce::jmax (r.first, r.second) / blicksPerQuarter);
+        return juce::Range<double> (r.first / Blicks::perQuarter, juce::jmax (r.first, r.second) / Blicks::perQuarter);
     };
     // The vertical bar counts negated semitones so that its top is the highest pitch.
     const auto values = system.getValueViewRange();
@@ -321,7 +319,7 @@ void PianoRollComponent::scrollBarMoved (juce::ScrollBar* bar, double newRangeSt
     auto& system = editorModel->getCoordinateSystem();
     if (bar == &horizontalScrollBar)
     {
-        system.setTimeLeft (newRangeStart * blicksPerQuarter);
+        system.setTimeLeft (newRangeStart * Blicks::perQuarter);
     }
     else if (bar == &verticalScrollBar)
     {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "appmodel/BlickBasedEditorModel.h"
-#include "appmodel/FunctionalAsyncUpdater.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "editing/PitchCurveBuilder.h"
 #include "lyrics/LyricsProcessor.h"
 #include "render/output/VisualizationBuffer.h"
@@ -169,7 +169,7 @@ private:
     void finishDragEdits();
 
     // Zoom in pixels per quarter note, and the fade of the pitch curves it gives.
-    double getZoom() const noexcept { return coordinateState.getTimePxPerUnit() * (double) CoordinateState::blicksPerQuarter; }
+    double getZoom() const noexcept { return coordinateState.getTimePxPerUnit() * (double) Blicks::perQuarter; }
     float getCurveFade() const noexcept;
     juce::Rectangle<int> noteTextArea (const NoteBar& bar) const;
     juce::String phonemeTextOf (int noteIndex, bool& typedByUser) const;

@@ -224,7 +224,7 @@ PianoRollNoteArea::BackgroundPressResult PianoRollNoteArea::handleBackgroundMous
 
     auto* group = reference->getTarget();
     group->newUndoRecord();
-    const auto index = group->addNote (makeDefaultNote (result.onset, CoordinateState::blicksPerQuarter, result.pitch), -1, true);
+    const auto index = group->addNote (makeDefaultNote (result.onset, Blicks::perQuarter, result.pitch), -1, true);
     editorModel->getSelection().selectNote (group->getNote (index));
     result.noteCreated = true;
     return result;

@@ -302,7 +302,7 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
         marks[scene.timeAxis.getBlickFromSeconds (mark.time)] = mark.text;
 
     const auto valueScale = (float) view.getValuePxPerUnit();
-    const auto fade = phonemeMarkFade (view.getTimePxPerUnit() * (double) CoordinateState::blicksPerQuarter, scene.showPhonemes);
+    const auto fade = phonemeMarkFade (view.getTimePxPerUnit() * (double) Blicks::perQuarter, scene.showPhonemes);
     const auto upperColour = area.findColour (0x0FF04002), lowerColour = area.findColour (0x0FF04003);
     const auto highlight = area.findColour (ThemeColourIds::singingFill).darker (0.3f);
     g.setFont (14.0f);

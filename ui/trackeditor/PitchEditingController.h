@@ -4,7 +4,7 @@
 // Message thread only.
 #pragma once
 
-#include "appmodel/FunctionalAsyncUpdater.h"
+#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "ui/trackeditor/AutomationControllerBase.h"
 
 class PitchEditingController final : public AutomationControllerBase

@@ -136,3 +136,23 @@ TEST_F (DatabaseRuntimeManagerTest, LoadingOneVoiceBlocksNeitherOtherVoicesNorLo
     }
 }
 } // namespace
+
+// At shutdown the application deletes the runtimes, then the catalogue: each lets go of what it
+// holds there and then, and a later use starts afresh.
+TEST_F (DatabaseRuntimeManagerTest, TheRuntimesAndTheCatalogueAreDeletedWhenAsked)
+{
+    voices.write ("aria/v.qlv", singingStandardVoice (identity ("Aria", "1")));
+    scan();
+    std::weak_ptr<LRS::DatabaseRuntime> runtime = get ("Aria", "1");
+    std::weak_ptr<DatabaseVersionCollection> voice = DatabaseManager::getInstance()->getCollection ("Aria");
+    ASSERT_FALSE (runtime.expired() || voice.expired());
+
+    DatabaseRuntimeManager::deleteInstance();
+    EXPECT_TRUE (runtime.expired());
+    EXPECT_FALSE (voice.expired());
+    DatabaseManager::deleteInstance();
+    EXPECT_TRUE (voice.expired());
+
+    scan(); // a new catalogue of the default folder, pointed at the voices again
+    EXPECT_NE (get ("Aria", "1"), nullptr);
+}

@@ -1,7 +1,7 @@
 #include "ui/arrangement/ArrangementGroup.h"
 #include "ui/arrangement/tests/ArrangementTestSupport.h"
 #include "ui/arrangement/tests/PeerMouse.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 
 using arrangement_test::makeNote;

@@ -2,7 +2,7 @@
 #include "ui/arrangement/TimeAxisMarkEdits.h"
 #include "ui/arrangement/tests/ArrangementAppFixture.h"
 #include "ui/arrangement/tests/PeerMouse.h"
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 
 using arrangement_test::quarter;
 

@@ -251,4 +251,75 @@ TEST_F (TrackArrangeAreaTest, GridDrawsBeatsOnlyWhileMeasuresAreWide)
     EXPECT_EQ (countColumnsOf (image, false), 0);
     EXPECT_EQ (countColumnsOf (image, true), 40);
 }
+
+// The theme, noting the region of every paint of the window.
+struct RegionRecordingTheme : ApplicationTheme
+{
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                         const juce::RectangleList<int>& region) override
+    {
+        auto inWindow = region; // the region comes relative to the image, which starts at -origin
+        inWindow.offsetAll (-origin);
+        painted.add (inWindow);
+        return ApplicationTheme::createGraphicsContext (image, origin, region);
+    }
+    juce::RectangleList<int> painted;
+};
+
+TEST_F (TrackArrangeAreaTest, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
+{
+    RegionRecordingTheme recorder;
+    juce::LookAndFeel::setDefaultLookAndFeel (&recorder);
+    auto& notes = tracks[1]->mainGroup; // six notes at quarters 16 to 21, pitches 60 to 65
+    const auto edit = [&] (int index, const std::function<void (Note&)>& change) {
+        notes.beginNoteEdit (index);
+        change (*notes.getNote (index));
+        notes.getNote (index)->sendRepositionEvent();
+        notes.finishNoteEdit (index, -1, true);
+    };
+    const auto block = lanes->getBlock (1, 0)->getBounds();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the window's first paints
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        int64_t from, to; // the blicks that must be painted again; equal: nothing
+        bool wholeBlock;
+    };
+    const Case cases[] = {
+        // The stretch reaches over the neighbours the note touches.
+        { "a tone up keeps the bars' centre", [&] { edit (2, [] (Note& n) { n.pitch += 1; }); }, 17 * quarter, 20 * quarter, false },
+        { "moved by an eighth", [&] { edit (3, [] (Note& n) { n.onset += quarter / 2; }); }, 18 * quarter, 21 * quarter, false },
+        { "lyrics are not shown",
+          [&] {
+              notes.getNote (4)->lyrics = "la";
+              notes.getNote (4)->sendLyricsEditEvent();
+          },
+          0, 0, false },
+        { "a new highest note moves every bar", [&] { edit (0, [] (Note& n) { n.pitch = 90; }); }, 0, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // earlier paints are done
+        recorder.painted.clear();
+        c.act();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        const auto area = recorder.painted.getBounds();
+        if (c.wholeBlock)
+        {
+            EXPECT_TRUE (area.contains (block.withTrimmedTop (1).withTrimmedBottom (1))) << area.toString();
+        }
+        else if (c.from == c.to)
+        {
+            EXPECT_TRUE (recorder.painted.isEmpty()) << area.toString();
+        }
+        else
+        {
+            EXPECT_TRUE (area.getX() >= xOf (c.from) - 3 && area.getRight() <= xOf (c.to) + 3) << area.toString();
+            EXPECT_GT (area.getWidth(), 0);
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+}
 } // namespace

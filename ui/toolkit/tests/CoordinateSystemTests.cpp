@@ -6,7 +6,7 @@
 
 namespace coordinate_tests
 {
-constexpr double quarter = (double) CoordinateState::blicksPerQuarter;
+constexpr double quarter = (double) Blicks::perQuarter;
 
 // The editor model's system under a top-level owner, with a listener counting its updates.
 struct EditorGeometry : TopLevelMessageListener

@@ -1,4 +1,4 @@
-#include "ui/toolkit/CoordinateSystem.h"
+#include "ui/toolkitmodels/CoordinateSystem.h"
 
 CoordinateSystem::CoordinateSystem (int initialSnapping, int flags, double minTime, double maxTime, double minValue,
                                     double maxValue)

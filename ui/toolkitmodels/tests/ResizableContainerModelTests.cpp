@@ -1,8 +1,6 @@
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
-#include "ui/toolkit/ResizableContainerModel.h"
-
-#include "ToolkitTestSupport.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 namespace container_tests
 {

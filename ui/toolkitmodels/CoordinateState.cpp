@@ -1,8 +1,8 @@
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 namespace
 {
-constexpr int64_t finestAdaptiveStep = CoordinateState::blicksPerQuarter / 256;
+constexpr int64_t finestAdaptiveStep = Blicks::perQuarter / 256;
 } // namespace
 
 CoordinateState::CoordinateState (int flags) : linkFlags (flags) {}
@@ -94,12 +94,12 @@ void CoordinateState::constrain()
 int64_t CoordinateState::adaptiveStep() const
 {
     auto step = finestAdaptiveStep;
-    while ((double) step * timeScale < 10.0 && step < blicksPerQuarter)
+    while ((double) step * timeScale < 10.0 && step < Blicks::perQuarter)
         step *= 2;
     // Past a whole quarter note the division count would reach 0; one quarter is the coarsest grid.
-    if (step >= blicksPerQuarter)
-        return blicksPerQuarter;
-    return blicksPerQuarter / (blicksPerQuarter / step);
+    if (step >= Blicks::perQuarter)
+        return Blicks::perQuarter;
+    return Blicks::perQuarter / (Blicks::perQuarter / step);
 }
 
 int64_t CoordinateState::snap (int64_t p) const
@@ -107,9 +107,9 @@ int64_t CoordinateState::snap (int64_t p) const
     if (snapping == 0)
         return p;
 
-    int64_t step = blicksPerQuarter;
+    int64_t step = Blicks::perQuarter;
     if (snapping >= 1 && snapping <= 65280)
-        step = blicksPerQuarter / snapping;
+        step = Blicks::perQuarter / snapping;
     else if (snapping == adaptiveSnapping)
         step = adaptiveStep();
     const auto half = step / 2;
@@ -122,12 +122,12 @@ int CoordinateState::getSnapDivision() const
         return 32;
     if (snapping != adaptiveSnapping)
         return snapping;
-    return (int) (blicksPerQuarter / adaptiveStep());
+    return (int) (Blicks::perQuarter / adaptiveStep());
 }
 
 int CoordinateState::getGridDivision() const
 {
-    int64_t step = blicksPerQuarter;
+    int64_t step = Blicks::perQuarter;
     double threshold = 5.0;
     if (snapping == adaptiveSnapping)
     {
@@ -135,14 +135,14 @@ int CoordinateState::getGridDivision() const
         threshold = 10.0;
     }
     else if (snapping > 0)
-        step = blicksPerQuarter / snapping;
+        step = Blicks::perQuarter / snapping;
     else if (snapping < 0)
-        step = blicksPerQuarter;
+        step = Blicks::perQuarter;
 
     // Doubling stops at whole quarter-note multiples too; the division then stays at least 1.
-    while ((double) step * timeScale < threshold && step < blicksPerQuarter)
+    while ((double) step * timeScale < threshold && step < Blicks::perQuarter)
         step *= 2;
-    return (int) juce::jmax<int64_t> (1, blicksPerQuarter / step);
+    return (int) juce::jmax<int64_t> (1, Blicks::perQuarter / step);
 }
 
 void CoordinateState::syncFrom (const CoordinateState& source)

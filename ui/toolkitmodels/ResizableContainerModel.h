@@ -3,7 +3,7 @@
 // moves items between places and keeps the drop hint of a drag. Message thread only.
 #pragma once
 
-#include "ui/toolkit/ResizableItemModel.h"
+#include "ui/toolkitmodels/ResizableItemModel.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "ui/toolkit/ResizableItemModel.h"
+#include "ui/toolkitmodels/ResizableItemModel.h"
 
-#include "ui/toolkit/ResizableContainerModel.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 ResizableItemModel::ResizableItemModel (int mode) : attachmentMode (mode) {}
 

@@ -3,6 +3,8 @@
 // conversions between model and pixels. Copied freely; message thread only.
 #pragma once
 
+#include "model/Blicks.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -25,7 +27,6 @@ public:
         linkTimeAxisOnly = 7
     };
 
-    static constexpr int64_t blicksPerQuarter = 705600000;
     static constexpr int adaptiveSnapping = 65281;
 
     explicit CoordinateState (int linkFlags);

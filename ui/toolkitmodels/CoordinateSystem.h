@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/NestedObject.h"
-#include "ui/toolkit/CoordinateState.h"
+#include "ui/toolkitmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

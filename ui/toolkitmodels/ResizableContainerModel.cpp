@@ -1,4 +1,4 @@
-#include "ui/toolkit/ResizableContainerModel.h"
+#include "ui/toolkitmodels/ResizableContainerModel.h"
 
 #include <algorithm>
 
