@@ -5,6 +5,7 @@
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "scripting/engines/DuktapeScriptEngine.h"
+#include "scripting/engines/JUCEJavascriptScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "tools/testing/MessageLoop.h"
@@ -238,4 +239,29 @@ TEST_P (ScriptEngines, TheLanguageCodeReachesGetTranslationsAsAValue)
 }
 
 INSTANTIATE_TEST_SUITE_P (Engines, ScriptEngines, ::testing::ValuesIn (engineKinds()), [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+// The framework's own interpreter: no blocking dialogs, no translations, every failure of a
+// text reported as a compile error.
+TEST (FrameworkInterpreterEngine, OffersOnlyTheAsynchronousDialogsAndReportsEveryFailureAsCompileError)
+{
+    ScriptTestHost host;
+    host.fillMainGroup (1);
+    RecordingErrorHandler handler;
+    JUCEJavascriptScriptEngine engine (&host);
+    engine.setErrorHandler (&handler);
+
+    EXPECT_EQ (engine.evaluate ("typeof QL.showMessageBox + ',' + typeof QL.showMessageBoxAsync + ',' + QL.blickRoundTo(1000, 480)"),
+               juce::var ("undefined,function,960"));
+    engine.execute ("function getTranslations(code) { return [['a', 'b']]; }");
+    EXPECT_TRUE (engine.getTranslations ("de-de").isVoid());
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+
+    engine.execute ("QL.finish(); for (var i = 0; i < 100000; ++i) QL.blackKey(i);");
+    ASSERT_EQ (handler.errors.size(), 1);
+    EXPECT_TRUE (handler.errors[0].startsWith ("compile: ") && handler.errors[0].contains ("Interrupted")) << handler.errors[0];
+    EXPECT_TRUE (engine.isAborted());
+}
 } // namespace
