@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Project.h"
+#include "scripting/manager/ScriptManager.h"
 
 #include <algorithm>
 
@@ -162,14 +163,15 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             break;
         case C::transportRecord: playbackModel.record (true); break;
 
+        case C::scriptsRescan: scriptManager->scanScripts(); break;
         case C::scriptsOpenFolder: ApplicationPaths::getScriptsFolder().startAsProcess(); break;
+        case C::scriptsAbortAll: scriptManager->abortAllRunningScripts(); break;
 
         default:
             if (handleEditCommand (id) || ApplicationCommands::isWindowCommand (id))
                 break;
-            // Automatic pitch tuning, instant mode, the takes and the script commands need the
-            // pitch networks, the piano roll's take kind and the script manager; until those
-            // exist the command says so.
+            // Automatic pitch tuning, instant mode and the takes need the pitch networks and the
+            // piano roll's take kind; until those exist the command says so.
             postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);
             break;
     }

@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationDialogs.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
+#include "scripting/manager/ScriptManager.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -55,7 +56,9 @@ MainMenuModel::Sources MainMenuModel::sourcesOf (ApplicationModel& model)
     s.setCurrentTrack = [&model] (Track* track) { model.setCurrentTrack (track, false); };
     s.setVoiceMenu = [&model] (NoteGroupReference* reference) { return model.getSetVoiceMenu (reference); };
     s.editor = [&model] { return model.getBlickBasedEditorModel(); };
-    // The arrangement's geometry and the scripts arrive with the arrangement view and scripting.
+    s.scriptCategories = [&model] { return model.getScriptManager().getCategories(); };
+    s.scriptCommandsInCategory = [&model] (const juce::String& category) { return model.getScriptManager().getCommandsInCategory (category); };
+    // The arrangement's geometry arrives with the arrangement view.
     return s;
 }
 
