@@ -256,12 +256,12 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     if (step == "run-script" || step == "map-key")
     {
         auto& scripts = model.getScriptManager();
-        const auto name = step == "run-script" ? argument : argument.fromFirstOccurrenceOf (" ", false, false);
+        const auto name = step == "run-script" ? argument : argument.upToFirstOccurrenceOf ("=", false, false);
         for (int id = ScriptManager::firstCommandId; id < ScriptManager::firstCommandId + scripts.getNumItems(); ++id)
             if (scripts.getItem (id)->name == name)
             {
                 if (step == "map-key")
-                    model.getCommandManager()->getKeyMappings()->addKeyPress (id, juce::KeyPress::createFromDescription (argument.upToFirstOccurrenceOf (" ", false, false)));
+                    model.getCommandManager()->getKeyMappings()->addKeyPress (id, juce::KeyPress::createFromDescription (argument.fromFirstOccurrenceOf ("=", false, false)));
                 else
                 {
                     juce::ApplicationCommandTarget::InvocationInfo info (id);

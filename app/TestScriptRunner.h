@@ -17,7 +17,7 @@
 //   rescan-scripts              the Scripts menu's "Rescan"; reports "script <name>" for every
 //                               script command the menu then lists
 //   run-script <name>           performs the script's command as its menu item does
-//   map-key <key> <name>        assigns the key (a key description) to the script's command
+//   map-key <name>=<key>        assigns the key (a key description) to the script's command
 //   press-key <key>             the key pressed in the window
 //   undo                        the Undo command
 //   report-lyric                the first note's lyric

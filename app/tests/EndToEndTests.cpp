@@ -254,7 +254,7 @@ TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOn
 
     const auto script = root.getChildFile ("script.txt");
     script.replaceWithText (juce::StringArray { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "run-script Rename Notes",
-                                                "report-lyric", "report-project", "map-key ctrl + shift + R Rename Notes", "press-key ctrl + shift + R",
+                                                "report-lyric", "report-project", "map-key Rename Notes=ctrl + shift + R", "press-key ctrl + shift + R",
                                                 "report-lyric", "report-project", "undo", "report-lyric", "report-project", "undo", "report-lyric",
                                                 "report-project", "quit", "answer Discard" }
                                 .joinIntoString ("\n"));
