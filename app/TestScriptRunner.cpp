@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 #include "app/SilentAudioDevice.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/MainMenuModel.h"
 #include "formats/ProjectFormat.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
@@ -10,6 +11,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 #include "render/scheduling/ProjectBouncer.h"
+#include "scripting/manager/ScriptManager.h"
 #include "render/scheduling/ProjectManager.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
@@ -242,6 +244,51 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
         answerGiven = true;
         button->triggerClick();
         return false;
+    }
+    if (step == "rescan-scripts")
+    {
+        invoke (ApplicationCommands::scriptsRescan);
+        const auto menu = model.getMainMenuModel()->getMenuForIndex (7, "Scripts");
+        for (juce::PopupMenu::MenuItemIterator items (menu, true); items.next();)
+            if (items.getItem().commandManager != nullptr && items.getItem().itemID >= ScriptManager::firstCommandId)
+                report ("script " + items.getItem().text);
+        return true;
+    }
+    if (step == "run-script" || step == "map-key")
+    {
+        auto& scripts = model.getScriptManager();
+        const auto name = step == "run-script" ? argument : argument.upToFirstOccurrenceOf ("=", false, false);
+        for (int id = ScriptManager::firstCommandId; id < ScriptManager::firstCommandId + scripts.getNumItems(); ++id)
+            if (scripts.getItem (id)->name == name)
+            {
+                if (step == "map-key")
+                    model.getCommandManager()->getKeyMappings()->addKeyPress (id, juce::KeyPress::createFromDescription (argument.fromFirstOccurrenceOf ("=", false, false)));
+                else
+                {
+                    juce::ApplicationCommandTarget::InvocationInfo info (id);
+                    info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
+                    model.getCommandManager()->invoke (info, false);
+                }
+                return true;
+            }
+        throw std::runtime_error ("no such script");
+    }
+    if (step == "press-key")
+    {
+        if (auto* peer = window->getPeer())
+            peer->handleKeyPress (juce::KeyPress::createFromDescription (argument));
+        return true;
+    }
+    if (step == "undo")
+    {
+        invoke (ApplicationCommands::editUndo);
+        return true;
+    }
+    if (step == "report-lyric")
+    {
+        const auto* note = firstNote (project);
+        report ("first lyric " + (note != nullptr ? note->lyrics : juce::String ("none")));
+        return true;
     }
     if (step == "quit")
     {

@@ -14,6 +14,13 @@
 //   save <path>                 saves the project as that file
 //   report-project              the track count and the first note's pitch
 //   answer <button>             presses that button of the dialog on screen once it appears
+//   rescan-scripts              the Scripts menu's "Rescan"; reports "script <name>" for every
+//                               script command the menu then lists
+//   run-script <name>           performs the script's command as its menu item does
+//   map-key <name>=<key>        assigns the key (a key description) to the script's command
+//   press-key <key>             the key pressed in the window
+//   undo                        the Undo command
+//   report-lyric                the first note's lyric
 //   quit                        quits as the desktop asks a program to (its questions are
 //                               answered by the steps after it)
 // A step that fails reports "failed: <step>" and the studio quits. Message thread only.

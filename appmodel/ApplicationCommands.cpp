@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Track.h"
+#include "scripting/manager/ScriptManager.h"
 
 namespace
 {
@@ -211,7 +212,7 @@ struct CommandState
             case Active::nextGroup: return groupIndex >= 0 && groupIndex < groupCount;
             case Active::transportIdle: return ! transportRunning;
             case Active::transportRunning: return transportRunning;
-            case Active::scriptsRunning: return false; // no script manager yet
+            case Active::scriptsRunning: return ! model.getScriptManager().getRunningScriptCommands().isEmpty();
         }
         return false;
     }
@@ -248,8 +249,8 @@ ApplicationCommands::ApplicationCommands (ApplicationModel& model) : owner (mode
 
 juce::ApplicationCommandTarget* ApplicationCommands::getNextCommandTarget()
 {
-    // The script manager, the target of the user scripts' commands, joins here.
-    return nullptr;
+    // The user scripts' commands.
+    return &owner.getScriptManager();
 }
 
 void ApplicationCommands::getAllCommands (juce::Array<juce::CommandID>& ids)

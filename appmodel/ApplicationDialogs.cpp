@@ -1,6 +1,7 @@
 #include "appmodel/ApplicationDialogs.h"
 
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/PlainScriptDialogs.h"
 
 void ApplicationDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
 {
@@ -155,4 +156,11 @@ void ApplicationDialogs::selectMidiTracks (const juce::StringArray& trackNames, 
                              chosen.push_back (count > 0);
                      onChosen (chosen);
                  });
+}
+
+ScriptDialogs& ApplicationDialogs::getScriptDialogs()
+{
+    if (plainScriptDialogs == nullptr)
+        plainScriptDialogs = std::make_unique<PlainScriptDialogs>();
+    return *plainScriptDialogs;
 }

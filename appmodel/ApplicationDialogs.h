@@ -4,6 +4,8 @@
 // themed dialogs; tests install answers of their own.
 #pragma once
 
+#include "scripting/objects/ScriptingHost.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -66,6 +68,10 @@ public:
     virtual void selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
                                    std::function<void (std::vector<bool>)> onChosen);
 
+    // The dialogs user scripts open; the plain framework boxes unless the shell gives its own.
+    virtual ScriptDialogs& getScriptDialogs();
+
 private:
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ScriptDialogs> plainScriptDialogs;
 };

@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationScriptingHost.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/MainMenuModel.h"
@@ -10,6 +11,7 @@
 #include "formats/SafeXml.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
+#include "scripting/manager/ScriptManager.h"
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/Scheduler.h"
 
@@ -40,6 +42,8 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
     playbackModel.setParent (this);
     lyricsProcessor.setParent (this);
 
+    scriptingHost = std::make_unique<ApplicationScriptingHost> (*this);
+    scriptManager = std::make_unique<ScriptManager> (*scriptingHost); // the commands' next target
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
     commands = std::make_unique<ApplicationCommands> (*this);
     commandManager->registerAllCommandsForTarget (commands.get());
@@ -99,6 +103,7 @@ ApplicationModel::~ApplicationModel()
     if (focusedModel.load() == this)
         focusedModel.store (nullptr);
 
+    scriptManager->clearItems(); // the scripts' key mappings go to the settings below
     playbackModel.stop();
     unwireAudio();
     if (auto& presets = VoicePresetStore::getInstance(); presets.isModified())

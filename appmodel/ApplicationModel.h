@@ -27,6 +27,8 @@
 #include <memory>
 
 class ApplicationCommands;
+class ApplicationScriptingHost;
+class ScriptManager;
 class AutomaticPitchSession;
 class TrackInnerSelectionState;
 class ArrangementViewModel;
@@ -146,6 +148,7 @@ public:
     juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager.get(); }
     ApplicationCommands* getApplicationCommands() const noexcept { return commands.get(); }
     MainMenuModel* getMainMenuModel() const noexcept { return mainMenuModel.get(); }
+    ScriptManager& getScriptManager() const noexcept { return *scriptManager; }
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return deviceManager; }
     juce::SoundPlayer& getSoundPlayer() noexcept { return soundPlayer; }
     juce::AudioSourcePlayer& getAudioSourcePlayer() noexcept { return player; }
@@ -288,6 +291,8 @@ private:
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<ApplicationCommands> commands;
     std::unique_ptr<MainMenuModel> mainMenuModel;
+    std::unique_ptr<ApplicationScriptingHost> scriptingHost;
+    std::unique_ptr<ScriptManager> scriptManager;
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer player;
     juce::SoundPlayer soundPlayer;

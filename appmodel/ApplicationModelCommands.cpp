@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Project.h"
+#include "scripting/manager/ScriptManager.h"
 
 #include <algorithm>
 
@@ -162,13 +163,15 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             break;
         case C::transportRecord: playbackModel.record (true); break;
 
+        case C::scriptsRescan: scriptManager->scanScripts(); break;
         case C::scriptsOpenFolder: ApplicationPaths::getScriptsFolder().startAsProcess(); break;
+        case C::scriptsAbortAll: scriptManager->abortAllRunningScripts(); break;
 
         default:
             if (handleEditCommand (id) || ApplicationCommands::isWindowCommand (id))
                 break;
-            // Auto Pitch Tuning needs its options dialog in the window and the script commands
-            // the script manager; without them the command says so.
+            // Auto Pitch Tuning needs its options and progress dialogs in the window; without
+            // them the command says so.
             postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);
             break;
     }

@@ -6,6 +6,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "scripting/manager/ScriptManager.h"
 #include "model/Project.h"
 #include "model/Track.h"
 #include "ui/toolkitmodels/CoordinateSystem.h"
@@ -61,7 +62,8 @@ MainMenuModel::Sources MainMenuModel::sourcesOf (ApplicationModel& model)
         auto* arrangement = model.getArrangementViewModel();
         return arrangement != nullptr ? &arrangement->getCoordinateSystem() : nullptr;
     };
-    // No script manager yet: the Scripts menu lists no script.
+    s.scriptCategories = [&model] { return model.getScriptManager().getCategories(); };
+    s.scriptCommandsInCategory = [&model] (const juce::String& category) { return model.getScriptManager().getCommandsInCategory (category); };
     return s;
 }
 

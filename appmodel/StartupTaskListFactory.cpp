@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/StatusBarMessages.h"
+#include "scripting/manager/ScriptManager.h"
 
 namespace
 {
@@ -76,6 +77,17 @@ std::shared_ptr<StartupTaskList> StartupTaskListFactory::create (ApplicationMode
                                                                  Services services)
 {
     auto list = std::make_shared<StartupTaskList>();
+    if (model != nullptr)
+    {
+        // Every window lists the scripts folder's scripts in its menu.
+        const std::weak_ptr<StartupTaskList> weakList = list;
+        list->addTask (scriptsRescanPriority, [weakList, model]
+                       {
+                           model->getScriptManager().scanScripts();
+                           if (auto strong = weakList.lock())
+                               strong->runNextTask();
+                       });
+    }
     if (applicationTasksOffered)
         return list;
     applicationTasksOffered = true;

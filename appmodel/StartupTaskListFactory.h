@@ -1,6 +1,6 @@
-// Makes a main window's start-up task list with the application-level steps: the missing audio
-// device, crash recovery and telemetry consent, offered to the first main window of the process
-// only. The dialogs and panels belong to the window shell above this library, so it hands them
+// Makes a main window's start-up task list: the rescan of the scripts folder for every window,
+// and the application-level steps (the missing audio device, crash recovery and telemetry
+// consent), offered to the first main window of the process only. The dialogs and panels belong to the window shell above this library, so it hands them
 // in as Services. Message thread only.
 #pragma once
 
@@ -15,6 +15,7 @@ class StartupTaskListFactory
 public:
     static constexpr int missingAudioDevicePriority = 20;
     static constexpr int crashRecoveryPriority = 10;
+    static constexpr int scriptsRescanPriority = 5;
     static constexpr int telemetryPriority = 0;
 
     using Answer = std::function<void (int)>;

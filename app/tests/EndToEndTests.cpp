@@ -230,6 +230,58 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
         EXPECT_TRUE (notices.getChildFile (package).getChildFile ("copyright").existsAsFile()) << package;
 }
 
+// A script placed in the program's scripts folder: listed after a rescan, run from its menu item
+// and from a shortcut given to it, and each run undone as one step.
+TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOneUndoStep)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-scripts");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    const auto score = root.getChildFile ("song.mid");
+    writeScore (score);
+    root.getChildFile ("studio/scripts/tools/rename.lua")
+        .create();
+    root.getChildFile ("studio/scripts/tools/rename.lua")
+        .replaceWithText ("function getClientInfo() return { name = 'Rename Notes', category = 'Tools' } end\n"
+                          "function main()\n"
+                          "  local group = QL:getProject():getTrack(1):getGroupReference(1):getTarget()\n"
+                          "  for i = 1, group:getNumNotes() do\n"
+                          "    local note = group:getNote(i)\n"
+                          "    note:setLyrics(note:getLyrics() .. 'x')\n"
+                          "    note:setPitch(note:getPitch() + 1)\n"
+                          "  end\n"
+                          "end\n");
+
+    const auto script = root.getChildFile ("script.txt");
+    script.replaceWithText (juce::StringArray { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "run-script Rename Notes",
+                                                "report-lyric", "report-project", "map-key Rename Notes=ctrl + shift + R", "press-key ctrl + shift + R",
+                                                "report-lyric", "report-project", "undo", "report-lyric", "report-project", "undo", "report-lyric",
+                                                "report-project", "quit", "answer Discard" }
+                                .joinIntoString ("\n"));
+    const auto report = script.withFileExtension ("txt.report");
+    auto environment = privateEnvironment (root);
+    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    StudioProcess studio (program, { score.getFullPathName() }, environment, root.getChildFile ("studio.log"));
+    EXPECT_EQ (studio.waitForExit (180000), std::optional<int> (0)) << report.loadFileAsString()
+                                                                   << root.getChildFile ("studio.log").loadFileAsString().getLastCharacters (3000);
+
+    juce::StringArray lines;
+    report.readLines (lines);
+    lines.removeEmptyStrings();
+    SCOPED_TRACE (lines.joinIntoString ("\n"));
+    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
+    EXPECT_TRUE (lines.contains ("script Rename Notes"));
+    juce::StringArray observed;
+    for (const auto& line : lines)
+        if (line.startsWith ("first lyric ") || line.startsWith ("first note "))
+            observed.add (line);
+    // Each run appends "x" to the imported lyric and raises the pitch; each undo takes one run back.
+    const auto lyric = observed[0].fromFirstOccurrenceOf ("first lyric ", false, false);
+    EXPECT_EQ (observed, (juce::StringArray { "first lyric " + lyric, "first lyric " + lyric + "x", "first note 61", "first lyric " + lyric + "xx",
+                                              "first note 62", "first lyric " + lyric + "x", "first note 61", "first lyric " + lyric, "first note 60" }));
+}
+
 TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)
 {
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-no-display");

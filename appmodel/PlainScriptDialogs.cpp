@@ -1,0 +1,150 @@
+#include "appmodel/PlainScriptDialogs.h"
+
+namespace
+{
+void showAlert (juce::AlertWindow* window, std::function<void (int, juce::AlertWindow&)> onClose)
+{
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onClose] (int result) {
+                                 std::unique_ptr<juce::AlertWindow> owned (window);
+                                 onClose (result, *owned);
+                             }),
+                             false);
+}
+
+// A form's widget as the alert window shows it; its answer is read back when the form closes.
+void addWidget (juce::AlertWindow& window, const juce::var& widget, juce::OwnedArray<juce::Component>& extras)
+{
+    const auto type = widget["type"].toString();
+    const auto name = widget["name"].toString();
+    const auto label = widget["label"].toString();
+    if (type == "TextBox" || type == "TextArea")
+        window.addTextEditor (name, widget["default"].toString(), label);
+    else if (type == "ComboBox")
+    {
+        juce::StringArray choices;
+        if (auto* items = widget["choices"].getArray())
+            for (const auto& item : *items)
+                choices.add (item.toString());
+        window.addComboBox (name, choices, label);
+        window.getComboBoxComponent (name)->setSelectedItemIndex ((int) widget["default"], juce::dontSendNotification);
+    }
+    else if (type == "CheckBox")
+    {
+        auto* toggle = new juce::ToggleButton (widget["text"].toString());
+        extras.add (toggle);
+        toggle->setName (name);
+        toggle->setToggleState ((bool) widget["default"], juce::dontSendNotification);
+        toggle->setSize (300, 24);
+        window.addCustomComponent (toggle);
+    }
+    else if (type == "Slider")
+    {
+        auto* slider = new juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+        extras.add (slider);
+        slider->setName (name);
+        slider->setRange ((double) widget["minValue"], juce::jmax ((double) widget["minValue"], (double) widget["maxValue"]), (double) widget["interval"]);
+        slider->setValue ((double) widget["default"], juce::dontSendNotification);
+        slider->setSize (300, 24);
+        window.addCustomComponent (slider);
+    }
+}
+
+juce::var answerOf (const juce::var& widget, juce::AlertWindow& window)
+{
+    const auto type = widget["type"].toString();
+    const auto name = widget["name"].toString();
+    if (type == "TextBox" || type == "TextArea")
+        return window.getTextEditorContents (name);
+    if (type == "ComboBox")
+        return window.getComboBoxComponent (name)->getSelectedItemIndex();
+    for (int i = 0; i < window.getNumCustomComponents(); ++i)
+    {
+        auto* component = window.getCustomComponent (i);
+        if (component->getName() != name)
+            continue;
+        if (auto* toggle = dynamic_cast<juce::ToggleButton*> (component))
+            return toggle->getToggleState();
+        if (auto* slider = dynamic_cast<juce::Slider*> (component))
+            return slider->getValue();
+    }
+    return {};
+}
+} // namespace
+
+void PlainScriptDialogs::showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message, {}, nullptr,
+                                            juce::ModalCallbackFunction::create ([onClose] (int) { onClose (0); }));
+}
+
+void PlainScriptDialogs::showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, message, {}, {}, nullptr,
+                                        juce::ModalCallbackFunction::create (std::move (onClose)));
+}
+
+void PlainScriptDialogs::showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+{
+    juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::NoIcon, title, message, {}, {}, {}, nullptr,
+                                           juce::ModalCallbackFunction::create (std::move (onClose)));
+}
+
+void PlainScriptDialogs::showTextInput (const juce::String& title, const juce::String& message, const juce::String& initialText,
+                                        std::function<void (juce::String)> onClose)
+{
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("text", initialText);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (window, [onClose] (int result, juce::AlertWindow& w) { onClose (result == 1 ? w.getTextEditorContents ("text") : juce::String()); });
+}
+
+void PlainScriptDialogs::showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose)
+{
+    auto* window = new juce::AlertWindow (form["title"].toString(), form["message"].toString(), juce::MessageBoxIconType::NoIcon);
+    auto extras = std::make_shared<juce::OwnedArray<juce::Component>>();
+    const auto widgets = form["widgets"];
+    if (auto* list = widgets.getArray())
+        for (const auto& widget : *list)
+            addWidget (*window, widget, *extras);
+
+    const auto buttons = form["buttons"].toString();
+    if (buttons == "YesNoCancel")
+    {
+        window->addButton ("Yes", 1), window->addButton ("No", 2), window->addButton ("Cancel", 0);
+    }
+    else
+    {
+        window->addButton ("OK", 1), window->addButton ("Cancel", 0);
+    }
+    showAlert (window, [onClose, widgets, buttons, extras] (int result, juce::AlertWindow& w) {
+        auto* answer = new juce::DynamicObject();
+        if (buttons == "YesNoCancel")
+            answer->setProperty ("status", result == 1 ? "Yes" : result == 2 ? "No" : "Cancel");
+        else if (buttons == "OkCancel" || buttons.isEmpty())
+            answer->setProperty ("status", result == 1);
+        auto* answers = new juce::DynamicObject();
+        if (auto* list = widgets.getArray())
+            for (const auto& widget : *list)
+                answers->setProperty (widget["name"].toString(), answerOf (widget, w));
+        answer->setProperty ("answers", answers);
+        onClose (answer);
+    });
+}
+
+void PlainScriptDialogs::showWarning (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+juce::String PlainScriptDialogs::busyScriptQuestion (const juce::String& scriptName)
+{
+    return "The script '" + scriptName + "' has been running for a while. Stop it? The changes it has made so far can be undone in one step.";
+}
+
+bool PlainScriptDialogs::askToStopBusyScript (const juce::String& scriptName)
+{
+    // The script holds the message thread: the answer is awaited in a modal loop.
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Script Running", busyScriptQuestion (scriptName),
+                                               "Stop Script", "Keep Running", nullptr, nullptr);
+}

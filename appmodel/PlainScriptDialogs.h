@@ -1,0 +1,21 @@
+// The dialogs of user scripts in the framework's plain alert windows: what the application
+// model shows when the window shell gives no themed ones (tests, tools). Message thread only.
+#pragma once
+
+#include "scripting/objects/ScriptingHost.h"
+
+class PlainScriptDialogs : public ScriptDialogs
+{
+public:
+    void showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) override;
+    void showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) override;
+    void showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) override;
+    void showTextInput (const juce::String& title, const juce::String& message, const juce::String& initialText,
+                        std::function<void (juce::String)> onClose) override;
+    void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose) override;
+    void showWarning (const juce::String& title, const juce::String& message) override;
+    bool askToStopBusyScript (const juce::String& scriptName) override;
+
+    // The question asked about a script that keeps the program busy.
+    static juce::String busyScriptQuestion (const juce::String& scriptName);
+};

@@ -1,0 +1,474 @@
+#include "scripting/engines/DuktapeScriptEngine.h"
+
+#include "scripting/engines/DuktapeConfig.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+// A Duktape value (above all a function) kept in the heap's stash while a juce::var holds it.
+class DuktapeScriptEngine::DuktapeReference : public SuspendableScriptEngine::Reference
+{
+public:
+    DuktapeReference (DuktapeScriptEngine& e, duk_context* c, juce::String k) : engine (&e), context (c), key (std::move (k)) {}
+    ~DuktapeReference() override
+    {
+        if (context != nullptr)
+        {
+            duk_push_global_stash (context);
+            duk_del_prop_string (context, -1, key.toRawUTF8());
+            duk_pop (context);
+        }
+    }
+    void detach() override { context = nullptr, engine = nullptr; }
+
+    DuktapeScriptEngine* engine;
+    duk_context* context;
+    juce::String key;
+};
+
+namespace
+{
+constexpr size_t scriptStackBytes = 0x800000;
+constexpr int deepestConversion = 200;
+
+// Hidden keys: scripts can neither read nor forge the pointers kept under them.
+#define QL_METHOD_KEY DUK_HIDDEN_SYMBOL ("method")
+#define QL_VALUE_KEY DUK_HIDDEN_SYMBOL ("value")
+#define QL_ORIGIN_KEY DUK_HIDDEN_SYMBOL ("origin")
+
+std::atomic<juce::int64> nextReferenceNumber { 0 };
+
+DuktapeScriptEngine* engineOf (duk_context* ctx)
+{
+    duk_memory_functions functions {};
+    duk_get_memory_functions (ctx, &functions);
+    return static_cast<DuktapeScriptEngine*> (functions.udata);
+}
+
+// An error of the heap where no call protects it (out of memory, misuse): the engine's
+// caller sees an exception instead of the process ending.
+void heapFailed (void*, const char* message)
+{
+    throw std::runtime_error (std::string ("script heap failure: ") + (message != nullptr ? message : ""));
+}
+
+juce::var* pointerAt (duk_context* ctx, duk_idx_t index, const char* key)
+{
+    juce::var* value = nullptr;
+    if (duk_get_prop_string (ctx, index, key) != 0)
+        value = static_cast<juce::var*> (duk_get_pointer (ctx, -1));
+    duk_pop (ctx);
+    return value;
+}
+} // namespace
+
+bool qlDuktapeRunMustStop (void* heapUserData)
+{
+    return heapUserData != nullptr && static_cast<DuktapeScriptEngine*> (heapUserData)->runMustStop();
+}
+
+// The C functions Duktape calls: every native method and the finalizer of held values.
+struct DuktapeTrampolines
+{
+    static duk_ret_t callMethod (duk_context* ctx)
+    {
+        auto* engine = engineOf (ctx);
+        if (engine->cancelling)
+            return duk_error (ctx, DUK_ERR_ERROR, "the script was cancelled.");
+        if (engine->shouldStopRun()) // a loop of native calls is checked at each of them
+            return duk_error (ctx, DUK_ERR_RANGE_ERROR, "the script was stopped.");
+
+        const auto n = duk_get_top (ctx);
+        duk_push_current_function (ctx);
+        auto* stored = pointerAt (ctx, -1, QL_METHOD_KEY);
+        duk_pop (ctx);
+        const juce::var method = stored != nullptr ? *stored : juce::var();
+        duk_push_this (ctx);
+        const juce::var self = engine->toVar (-1);
+        duk_pop (ctx);
+
+        if (! method.isMethod())
+            return duk_error (ctx, DUK_ERR_TYPE_ERROR, "A function is expected.");
+        if (self.isVoid() || self.isUndefined())
+            return duk_error (ctx, DUK_ERR_EVAL_ERROR, "Calling a method without the object.");
+
+        juce::var result;
+        {
+            juce::Array<juce::var> arguments;
+            arguments.ensureStorageAllocated (n);
+            for (duk_idx_t i = 0; i < n; ++i)
+                arguments.add (engine->toVar (i));
+            ++engine->nativeCallDepth;
+            const auto leave = juce::ScopeGuard { [engine] { --engine->nativeCallDepth; } };
+            result = method.getNativeFunction() (juce::var::NativeFunctionArgs (self, arguments.getRawDataPointer(), n));
+        }
+
+        if (engine->mustSuspend (result))
+        {
+            engine->suspended = true;
+            engine->scriptThread->suspend();
+            // Entered again: with the answer on top, or to be cancelled.
+            if (engine->cancelling)
+                return duk_error (ctx, DUK_ERR_ERROR, "the script was cancelled.");
+            return 1;
+        }
+        engine->pushVar (result);
+        return 1;
+    }
+
+    static duk_ret_t releaseValues (duk_context* ctx)
+    {
+        bool released = false;
+        for (auto* key : { QL_METHOD_KEY, QL_VALUE_KEY, QL_ORIGIN_KEY })
+            if (auto* value = pointerAt (ctx, 0, key))
+            {
+                delete value;
+                duk_push_pointer (ctx, nullptr);
+                duk_put_prop_string (ctx, 0, key);
+                released = true;
+            }
+        if (! released)
+            return duk_error (ctx, DUK_ERR_ERROR, "Garbage collection failed.");
+        return 0;
+    }
+};
+
+DuktapeScriptEngine::DuktapeScriptEngine (ScriptingHost* scriptingHost) : SuspendableScriptEngine (scriptingHost)
+{
+    context = duk_create_heap (nullptr, nullptr, nullptr, this, heapFailed);
+    hostObject = juce::var (createHostObject());
+    pushVar (hostObject);
+    duk_put_global_string (context, "QL");
+}
+
+DuktapeScriptEngine::~DuktapeScriptEngine()
+{
+    if (suspended)
+        cancelSuspendedRun();
+    scriptThread.reset();
+    detachReferences();
+    duk_destroy_heap (context);
+}
+
+bool DuktapeScriptEngine::runOnScriptThread (int argumentCount)
+{
+    jassert (! suspended); // a waiting run is never replaced
+    pendingArgumentCount = argumentCount;
+    callResult = DUK_EXEC_SUCCESS;
+    scriptThread = std::make_unique<ScriptCothread> (scriptStackBytes, [this] { callResult = duk_pcall (context, pendingArgumentCount); });
+    {
+        const ScopedRun run (*this);
+        scriptThread->enter();
+    }
+    return afterScriptThread();
+}
+
+bool DuktapeScriptEngine::afterScriptThread()
+{
+    if (! scriptThread->hasFinished())
+        return false; // waiting for a dialog's answer
+    if (callResult == DUK_EXEC_SUCCESS)
+        return true;
+
+    const juce::String message = juce::String::fromUTF8 (duk_safe_to_string (context, -1));
+    duk_pop (context);
+    if (message == "__invocation_error__")
+        abort(); // reported already
+    else
+        reportRunFailure (message);
+    return false;
+}
+
+bool DuktapeScriptEngine::runCode (const juce::String& code)
+{
+    if (duk_pcompile_string (context, 0, code.toRawUTF8()) != 0)
+    {
+        const juce::String message = juce::String::fromUTF8 (duk_safe_to_string (context, -1));
+        duk_pop (context);
+        if (errorHandler != nullptr)
+            errorHandler->onCompileError (*this, message);
+        return false;
+    }
+    return runOnScriptThread (0);
+}
+
+juce::var DuktapeScriptEngine::takeValue (bool finished)
+{
+    if (! finished)
+        return {};
+    auto value = toVar (-1);
+    duk_pop (context);
+    return value;
+}
+
+void DuktapeScriptEngine::execute (const juce::String& code)
+{
+    beginTextRun();
+    takeValue (runCode (code));
+}
+
+juce::var DuktapeScriptEngine::evaluate (const juce::String& code)
+{
+    beginTextRun();
+    return takeValue (runCode (code));
+}
+
+juce::var DuktapeScriptEngine::getClientInfo() { return evaluate ("getClientInfo()"); }
+
+juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode)
+{
+    beginTextRun();
+    duk_get_global_string (context, "getTranslations");
+    if (duk_get_type (context, -1) != DUK_TYPE_OBJECT)
+    {
+        duk_pop (context);
+        return {};
+    }
+    // The language code goes in as a value, never as script text.
+    duk_push_string (context, languageCode.toRawUTF8());
+    return takeValue (runOnScriptThread (1));
+}
+
+void DuktapeScriptEngine::runMain() { execute ("main()"); }
+
+void DuktapeScriptEngine::startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args)
+{
+    pushVar (function);
+    for (int i = 0; i < args.numArguments; ++i)
+        pushVar (args.arguments[i]);
+    takeValue (runOnScriptThread (args.numArguments));
+}
+
+void DuktapeScriptEngine::continueRun (const juce::var& answer)
+{
+    suspended = false;
+    pushVar (answer); // the result of the call that is waiting
+    {
+        const ScopedRun run (*this);
+        scriptThread->enter();
+    }
+    takeValue (afterScriptThread());
+}
+
+void DuktapeScriptEngine::cancelSuspendedRun()
+{
+    // The waiting call raises an error, and the interpreter refuses every further step of the
+    // script, so the run returns and its stack is released.
+    cancelling = true;
+    suspended = false;
+    scriptThread->enter();
+    jassert (scriptThread->hasFinished());
+    duk_pop (context); // the run's error
+    cancelling = false;
+}
+
+void DuktapeScriptEngine::recordCallerLocation()
+{
+    duk_inspect_callstack_entry (context, -2); // the script function that called the method
+    if (duk_is_object (context, -1))
+    {
+        if (duk_get_prop_string (context, -1, "lineNumber") != 0)
+            lastErrorLine = duk_to_int (context, -1);
+        duk_pop (context);
+        if (duk_get_prop_string (context, -1, "function") != 0)
+            lastErrorFunction = juce::String::fromUTF8 (duk_safe_to_string (context, -1));
+        duk_pop (context);
+    }
+    duk_pop (context);
+}
+
+juce::var DuktapeScriptEngine::reportInvocationError (const InvocationError& error)
+{
+    if (errorHandler != nullptr)
+    {
+        if (nativeCallDepth > 0)
+            recordCallerLocation();
+        errorHandler->onInvocationError (*this, error);
+        abort();
+    }
+    // Inside a script's call the run ends here, without a second report.
+    if (nativeCallDepth > 0)
+    {
+        duk_push_string (context, "__invocation_error__");
+        (void) duk_throw (context);
+    }
+    return {};
+}
+
+void DuktapeScriptEngine::pushWrappedVar (const juce::var& value, const char* key)
+{
+    duk_push_pointer (context, new juce::var (value));
+    duk_put_prop_string (context, -2, key);
+    duk_push_c_function (context, DuktapeTrampolines::releaseValues, 1);
+    duk_set_finalizer (context, -2);
+}
+
+void DuktapeScriptEngine::pushMethod (const juce::var& method)
+{
+    duk_push_c_function (context, DuktapeTrampolines::callMethod, DUK_VARARGS);
+    pushWrappedVar (method, QL_METHOD_KEY);
+}
+
+void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const juce::var& value, int depth)
+{
+    // The data on the object, the methods on its prototype.
+    const auto data = duk_push_object (context);
+    const auto methods = duk_push_object (context);
+    for (const auto& property : object.getProperties())
+    {
+        pushVar (property.value, depth + 1);
+        duk_put_prop_string (context, property.value.isMethod() ? methods : data, property.name.getCharPointer().getAddress());
+    }
+    duk_set_prototype (context, data);
+
+    // A script object converts back to that very object.
+    if (object.hasProperty ("__ptr__"))
+        pushWrappedVar (value, QL_ORIGIN_KEY);
+}
+
+void DuktapeScriptEngine::pushVar (const juce::var& value, int depth)
+{
+    // An array or object met again on the way down (a cycle), or nested too deep, becomes null.
+    const void* identity = value.getArray() != nullptr ? (const void*) value.getArray() : (const void*) value.getDynamicObject();
+    if (identity != nullptr)
+    {
+        if (depth > deepestConversion || std::find (conversionPath.begin(), conversionPath.end(), identity) != conversionPath.end())
+            return duk_push_null (context);
+        conversionPath.push_back (identity);
+    }
+    const auto leave = juce::ScopeGuard { [this, identity] { if (identity != nullptr) conversionPath.pop_back(); } };
+
+    if (value.isVoid())
+        duk_push_null (context);
+    else if (value.isUndefined())
+        duk_push_undefined (context);
+    else if (value.isInt() || value.isInt64())
+        duk_push_number (context, (double) (juce::int64) value);
+    else if (value.isBool())
+        duk_push_boolean (context, (bool) value ? 1 : 0);
+    else if (value.isString())
+    {
+        const auto& text = value.toString();
+        duk_push_lstring (context, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    else if (auto* array = value.getArray())
+    {
+        const auto index = duk_push_array (context);
+        for (int i = 0; i < array->size(); ++i)
+        {
+            pushVar (array->getReference (i), depth + 1);
+            duk_put_prop_index (context, index, (duk_uarridx_t) i);
+        }
+    }
+    else if (auto* object = value.getDynamicObject())
+        pushDynamicObject (*object, value, depth);
+    else if (auto* reference = dynamic_cast<DuktapeReference*> (value.getObject()))
+    {
+        duk_push_global_stash (context);
+        if (reference->engine != this || duk_get_prop_string (context, -1, reference->key.toRawUTF8()) == 0)
+        {
+            duk_pop (context);
+            duk_push_undefined (context);
+        }
+        duk_remove (context, -2);
+    }
+    else if (value.isMethod())
+        pushMethod (value);
+    else if (value.isObject() || value.isBinaryData())
+    {
+        duk_push_object (context);
+        pushWrappedVar (value, QL_VALUE_KEY);
+    }
+    else
+        duk_push_number (context, (double) value);
+}
+
+juce::var DuktapeScriptEngine::referenceTo (duk_idx_t index)
+{
+    const auto key = "__ref_" + juce::String (nextReferenceNumber++);
+    duk_push_global_stash (context);
+    duk_dup (context, index);
+    duk_put_prop_string (context, -2, key.toRawUTF8());
+    duk_pop (context);
+    auto* reference = new DuktapeReference (*this, context, key);
+    keepReference (reference);
+    return juce::var (reference);
+}
+
+juce::var DuktapeScriptEngine::toVar (duk_idx_t index, int depth)
+{
+    index = duk_normalize_index (context, index);
+    switch (duk_get_type (context, index))
+    {
+        case DUK_TYPE_UNDEFINED: return juce::var::undefined();
+        case DUK_TYPE_BOOLEAN: return duk_get_boolean (context, index) != 0;
+        case DUK_TYPE_NUMBER:
+        {
+            const double number = duk_get_number (context, index);
+            if (std::trunc (number) == number && number >= -2147483648.0 && number <= 2147483647.0)
+                return (int) number; // negative zero too
+            return number;
+        }
+        case DUK_TYPE_STRING:
+        {
+            duk_size_t length = 0;
+            const char* text = duk_get_lstring (context, index, &length);
+            return juce::String::fromUTF8 (text, (int) length);
+        }
+        case DUK_TYPE_POINTER:
+        {
+            auto* value = static_cast<juce::var*> (duk_get_pointer (context, index));
+            return value != nullptr ? *value : juce::var();
+        }
+        case DUK_TYPE_BUFFER:
+        case DUK_TYPE_LIGHTFUNC: return referenceTo (index);
+        case DUK_TYPE_OBJECT: break;
+        default: return {};
+    }
+
+    if (auto* origin = pointerAt (context, index, QL_ORIGIN_KEY))
+        return *origin;
+    if (duk_is_function (context, index) || duk_is_thread (context, index))
+        return referenceTo (index);
+    if (auto* wrapped = pointerAt (context, index, QL_VALUE_KEY))
+        return *wrapped;
+
+    // An object met again on the way down (a cycle), or nested too deep, converts to nothing.
+    const auto* identity = duk_get_heapptr (context, index);
+    if (depth > deepestConversion || std::find (conversionPath.begin(), conversionPath.end(), identity) != conversionPath.end())
+        return {};
+    conversionPath.push_back (identity);
+    const auto leave = juce::ScopeGuard { [this] { conversionPath.pop_back(); } };
+
+    if (duk_is_array (context, index))
+    {
+        const auto length = (int) duk_get_length (context, index);
+        juce::Array<juce::var> array;
+        array.ensureStorageAllocated (length);
+        for (int i = 0; i < length; ++i)
+        {
+            duk_get_prop_index (context, index, (duk_uarridx_t) i);
+            array.add (toVar (-1, depth + 1));
+            duk_pop (context);
+        }
+        return array;
+    }
+
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+    duk_enum (context, index, DUK_ENUM_SORT_ARRAY_INDICES);
+    while (duk_next (context, -1, 1) != 0)
+    {
+        const auto keyType = duk_get_type (context, -2);
+        if (keyType == DUK_TYPE_NUMBER || keyType == DUK_TYPE_BOOLEAN || keyType == DUK_TYPE_STRING)
+            object->setProperty (juce::String::fromUTF8 (duk_safe_to_string (context, -2)), toVar (-1, depth + 1));
+        duk_pop_2 (context);
+    }
+    duk_pop (context);
+    return result;
+}
+
+#undef QL_METHOD_KEY
+#undef QL_VALUE_KEY
+#undef QL_ORIGIN_KEY

@@ -1,0 +1,62 @@
+// Runs ECMAScript scripts (".js") on Duktape. Every run (a text or a callback) happens on a
+// cooperative thread of the message thread, so that a blocking host call can switch back to
+// the caller and its answer switch in again. Indices seen by scripts start at 0.
+// Message thread only.
+#pragma once
+
+#include "scripting/engines/ScriptCothread.h"
+#include "scripting/engines/SuspendableScriptEngine.h"
+
+#include <vector>
+
+struct duk_hthread;
+
+class DuktapeScriptEngine : public SuspendableScriptEngine
+{
+public:
+    explicit DuktapeScriptEngine (ScriptingHost* host);
+    ~DuktapeScriptEngine() override;
+
+    void execute (const juce::String& code) override;
+    juce::var evaluate (const juce::String& code) override;
+    juce::var getClientInfo() override;
+    juce::var getTranslations (const juce::String& languageCode) override;
+    void runMain() override;
+
+    // Polled by the interpreter between instructions.
+    bool runMustStop() { return shouldStopRun(); }
+
+    class DuktapeReference;
+
+protected:
+    juce::var reportInvocationError (const InvocationError& error) override;
+    void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) override;
+    void continueRun (const juce::var& answer) override;
+    void cancelSuspendedRun() override;
+
+private:
+    friend struct DuktapeTrampolines;
+
+    // Calls the function below the arguments on a new script thread. True when the call
+    // finished with its value on top of the stack (false after a failure or a suspension).
+    bool runOnScriptThread (int argumentCount);
+    bool afterScriptThread();
+    // Compiles and runs a text; its value is on top after a true result.
+    bool runCode (const juce::String& code);
+    juce::var takeValue (bool finished);
+
+    void pushVar (const juce::var& value, int depth = 0);
+    juce::var toVar (int index, int depth = 0);
+    void pushDynamicObject (juce::DynamicObject& object, const juce::var& value, int depth);
+    void pushMethod (const juce::var& method);
+    void pushWrappedVar (const juce::var& value, const char* key);
+    juce::var referenceTo (int index);
+    void recordCallerLocation();
+
+    duk_hthread* context = nullptr;
+    std::unique_ptr<ScriptCothread> scriptThread;
+    int pendingArgumentCount = 0;
+    int callResult = 0;
+    juce::var hostObject;
+    std::vector<const void*> conversionPath; // arrays and objects being converted
+};

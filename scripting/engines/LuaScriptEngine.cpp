@@ -1,0 +1,490 @@
+#include "scripting/engines/LuaScriptEngine.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+
+// A Lua value (above all a function) kept in the registry while a juce::var holds it.
+class LuaScriptEngine::LuaReference : public SuspendableScriptEngine::Reference
+{
+public:
+    LuaReference (LuaScriptEngine& e, lua_State* s, int r) : engine (&e), state (s), registryRef (r) {}
+    ~LuaReference() override
+    {
+        if (state != nullptr)
+            luaL_unref (state, LUA_REGISTRYINDEX, registryRef);
+    }
+    void detach() override { state = nullptr, engine = nullptr; }
+
+    LuaScriptEngine* engine;
+    lua_State* state;
+    int registryRef;
+};
+
+namespace
+{
+constexpr int instructionsBetweenChecks = 1000;
+constexpr int deepestConversion = 200;
+
+LuaScriptEngine* engineOf (lua_State* L) { return *static_cast<LuaScriptEngine**> (lua_getextraspace (L)); }
+
+juce::String errorText (lua_State* L)
+{
+    size_t length = 0;
+    if (const char* text = lua_tolstring (L, -1, &length))
+        return juce::String::fromUTF8 (text, (int) length);
+    return "(error object is a " + juce::String (luaL_typename (L, -1)) + " value)";
+}
+} // namespace
+
+// The C functions Lua calls: every native method, the finalizer of held values, the hook.
+struct LuaTrampolines
+{
+    static int callMethod (lua_State* L)
+    {
+        const int n = lua_gettop (L);
+        if (n <= 1)
+        {
+            lua_pushstring (L, "Calling a method without the object.");
+            return lua_error (L);
+        }
+        auto* engine = engineOf (L);
+        checkRun (L, nullptr); // a loop of native calls is checked at each of them
+        auto* method = static_cast<juce::var*> (lua_touserdata (L, 1));
+        if (method == nullptr || ! method->isMethod())
+        {
+            lua_pushstring (L, "A function is expected.");
+            return lua_error (L);
+        }
+
+        juce::var result;
+        {
+            const juce::var self = engine->toVar (L, 2);
+            juce::Array<juce::var> arguments;
+            arguments.ensureStorageAllocated (n - 2);
+            for (int i = 3; i <= n; ++i)
+                arguments.add (engine->toVar (L, i));
+
+            const ScopedCall call (*engine, L);
+            result = method->getNativeFunction() (juce::var::NativeFunctionArgs (self, arguments.getRawDataPointer(), n - 2));
+        }
+
+        if (engine->mustSuspend (result))
+        {
+            if (L != engine->runThread)
+            {
+                lua_pushstring (L, "a blocking dialog cannot wait inside a coroutine of the script.");
+                return lua_error (L);
+            }
+            engine->suspended = true;
+            return lua_yield (L, 0);
+        }
+        engine->pushVar (L, result);
+        return 1;
+    }
+
+    static int releaseValue (lua_State* L)
+    {
+        auto* value = static_cast<juce::var*> (lua_touserdata (L, 1));
+        if (value == nullptr)
+        {
+            lua_pushstring (L, "Garbage collection failed.");
+            return lua_error (L);
+        }
+        value->~var();
+        return 0;
+    }
+
+    static void checkRun (lua_State* L, lua_Debug*)
+    {
+        if (engineOf (L)->shouldStopRun())
+        {
+            lua_sethook (L, checkRun, LUA_MASKCOUNT, 1); // no more of the script runs, caught or not
+            luaL_error (L, "the script was stopped.");
+        }
+    }
+
+    // Marks the native call in progress and the Lua thread it was made on.
+    struct ScopedCall
+    {
+        ScopedCall (LuaScriptEngine& e, lua_State* L) : engine (e), previous (e.callingState)
+        {
+            ++engine.nativeCallDepth;
+            engine.callingState = L;
+        }
+        ~ScopedCall()
+        {
+            --engine.nativeCallDepth;
+            engine.callingState = previous;
+        }
+        LuaScriptEngine& engine;
+        lua_State* previous;
+    };
+};
+
+LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScriptEngine (scriptingHost)
+{
+    state = luaL_newstate();
+    luaL_openlibs (state);
+    *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
+    lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+
+    lua_createtable (state, 0, 2);
+    lua_pushcfunction (state, LuaTrampolines::callMethod);
+    lua_setfield (state, -2, "__call");
+    lua_pushcfunction (state, LuaTrampolines::releaseValue);
+    lua_setfield (state, -2, "__gc");
+    methodMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
+
+    lua_createtable (state, 0, 1);
+    lua_pushcfunction (state, LuaTrampolines::releaseValue);
+    lua_setfield (state, -2, "__gc");
+    valueMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
+
+    // Tables that stand for script objects, weakly keyed: the object each one was made from.
+    lua_createtable (state, 0, 0);
+    lua_createtable (state, 0, 1);
+    lua_pushstring (state, "k");
+    lua_setfield (state, -2, "__mode");
+    lua_setmetatable (state, -2);
+    scriptObjectsRef = luaL_ref (state, LUA_REGISTRYINDEX);
+
+    hostObject = juce::var (createHostObject());
+    pushVar (state, hostObject);
+    lua_setglobal (state, "QL");
+}
+
+LuaScriptEngine::~LuaScriptEngine()
+{
+    detachReferences();
+    lua_close (state);
+}
+
+void LuaScriptEngine::newRunThread()
+{
+    if (runThreadRef != LUA_NOREF && runThreadRef != -2)
+        luaL_unref (state, LUA_REGISTRYINDEX, runThreadRef);
+    runThread = lua_newthread (state);
+    runThreadRef = luaL_ref (state, LUA_REGISTRYINDEX);
+    runResults = 0;
+}
+
+void LuaScriptEngine::dropRunResults()
+{
+    if (runThread != nullptr && ! suspended && lua_status (runThread) == LUA_OK)
+        lua_settop (runThread, 0);
+    runResults = 0;
+}
+
+int LuaScriptEngine::resumeRun (int argumentCount)
+{
+    int results = 0;
+    int status;
+    {
+        const ScopedRun run (*this);
+        status = lua_resume (runThread, nullptr, argumentCount, &results);
+    }
+    if (status == LUA_OK || status == LUA_YIELD)
+        return runResults = results;
+
+    const auto message = errorText (runThread);
+    lua_pop (runThread, 1);
+    suspended = false;
+    reportRunFailure (message);
+    return -1;
+}
+
+int LuaScriptEngine::runCode (const juce::String& code)
+{
+    newRunThread();
+    if (luaL_loadstring (runThread, code.toRawUTF8()) != LUA_OK)
+    {
+        const auto message = errorText (runThread);
+        lua_pop (runThread, 1);
+        if (errorHandler != nullptr)
+            errorHandler->onCompileError (*this, message);
+        return -1;
+    }
+    return resumeRun (0);
+}
+
+void LuaScriptEngine::execute (const juce::String& code)
+{
+    beginTextRun();
+    if (runCode (code) >= 0)
+        dropRunResults();
+}
+
+juce::var LuaScriptEngine::evaluate (const juce::String& code)
+{
+    beginTextRun();
+    juce::var value;
+    if (runCode (code) > 0 && ! suspended)
+        value = toVar (runThread, -1);
+    dropRunResults();
+    return value;
+}
+
+juce::var LuaScriptEngine::getClientInfo() { return evaluate ("return getClientInfo()"); }
+
+juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
+{
+    lua_getglobal (state, "getTranslations");
+    const bool defined = lua_type (state, -1) == LUA_TFUNCTION;
+    lua_pop (state, 1);
+    if (! defined)
+        return {};
+
+    // The language code goes in as a value, never as script text.
+    beginTextRun();
+    newRunThread();
+    lua_getglobal (runThread, "getTranslations");
+    lua_pushstring (runThread, languageCode.toRawUTF8());
+    juce::var value;
+    if (resumeRun (1) > 0 && ! suspended)
+        value = toVar (runThread, -1);
+    dropRunResults();
+    return value;
+}
+
+void LuaScriptEngine::runMain() { execute ("main()"); }
+
+void LuaScriptEngine::startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args)
+{
+    newRunThread();
+    pushVar (runThread, function);
+    for (int i = 0; i < args.numArguments; ++i)
+        pushVar (runThread, args.arguments[i]);
+    if (resumeRun (args.numArguments) >= 0)
+        dropRunResults();
+}
+
+void LuaScriptEngine::continueRun (const juce::var& answer)
+{
+    suspended = false;
+    pushVar (runThread, answer);
+    if (resumeRun (1) >= 0)
+        dropRunResults();
+}
+
+void LuaScriptEngine::cancelSuspendedRun()
+{
+    // The waiting run keeps nothing on the native stack: letting go of its thread ends it.
+    suspended = false;
+    luaL_unref (state, LUA_REGISTRYINDEX, runThreadRef);
+    runThreadRef = LUA_NOREF;
+    runThread = nullptr;
+}
+
+void LuaScriptEngine::recordCallerLocation()
+{
+    lua_Debug frame {};
+    if (callingState != nullptr && lua_getstack (callingState, 1, &frame) != 0 && lua_getinfo (callingState, "nSl", &frame) != 0)
+    {
+        lastErrorLine = frame.currentline;
+        lastErrorFunction = frame.name != nullptr ? juce::String::fromUTF8 (frame.name) : juce::String();
+    }
+}
+
+juce::var LuaScriptEngine::reportInvocationError (const InvocationError& error)
+{
+    if (errorHandler != nullptr)
+    {
+        recordCallerLocation();
+        errorHandler->onInvocationError (*this, error);
+        abort();
+    }
+    // Inside a script's call the script stops here for good (it is never resumed).
+    if (nativeCallDepth > 0 && callingState != nullptr)
+        lua_yield (callingState, 0);
+    return {};
+}
+
+void LuaScriptEngine::pushOpaque (lua_State* L, const juce::var& value, bool isMethod)
+{
+    new (lua_newuserdatauv (L, sizeof (juce::var), 0)) juce::var (value);
+    lua_rawgeti (L, LUA_REGISTRYINDEX, isMethod ? methodMetatableRef : valueMetatableRef);
+    lua_setmetatable (L, -2);
+}
+
+void LuaScriptEngine::pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth)
+{
+    const auto& properties = object.getProperties();
+    lua_createtable (L, 0, properties.size());
+    for (const auto& property : properties)
+    {
+        pushVar (L, property.value, depth + 1);
+        lua_setfield (L, -2, property.name.getCharPointer().getAddress());
+    }
+    if (properties.contains ("__ptr__"))
+    {
+        // The table stands for a script object: it converts back to that very object.
+        lua_rawgeti (L, LUA_REGISTRYINDEX, scriptObjectsRef);
+        lua_pushvalue (L, -2);
+        pushOpaque (L, value, false);
+        lua_rawset (L, -3);
+        lua_pop (L, 1);
+    }
+}
+
+void LuaScriptEngine::pushVar (lua_State* L, const juce::var& value, int depth)
+{
+    // An array or object met again on the way down (a cycle), or nested too deep, becomes nil.
+    const void* identity = value.getArray() != nullptr ? (const void*) value.getArray() : (const void*) value.getDynamicObject();
+    if (identity != nullptr)
+    {
+        if (depth > deepestConversion || std::find (conversionPath.begin(), conversionPath.end(), identity) != conversionPath.end())
+            return lua_pushnil (L);
+        conversionPath.push_back (identity);
+    }
+    const auto leave = juce::ScopeGuard { [this, identity] { if (identity != nullptr) conversionPath.pop_back(); } };
+
+    if (value.isVoid() || value.isUndefined())
+        lua_pushnil (L);
+    else if (value.isInt() || value.isInt64())
+        lua_pushinteger (L, (lua_Integer) (juce::int64) value);
+    else if (value.isBool())
+        lua_pushboolean (L, (bool) value ? 1 : 0);
+    else if (value.isDouble())
+        lua_pushnumber (L, (double) value);
+    else if (value.isString())
+    {
+        const auto& text = value.toString();
+        lua_pushlstring (L, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    else if (auto* array = value.getArray())
+    {
+        lua_createtable (L, array->size(), 0);
+        for (int i = 0; i < array->size(); ++i)
+        {
+            pushVar (L, array->getReference (i), depth + 1);
+            lua_seti (L, -2, i + 1);
+        }
+    }
+    else if (auto* object = value.getDynamicObject())
+        pushDynamicObject (L, *object, value, depth);
+    else if (auto* reference = dynamic_cast<LuaReference*> (value.getObject()))
+    {
+        if (reference->engine == this)
+            lua_rawgeti (L, LUA_REGISTRYINDEX, reference->registryRef);
+        else
+            lua_pushnil (L);
+    }
+    else
+        pushOpaque (L, value, value.isMethod());
+}
+
+juce::var LuaScriptEngine::tableToVar (lua_State* L, int index, int depth)
+{
+    lua_rawgeti (L, LUA_REGISTRYINDEX, scriptObjectsRef);
+    lua_pushvalue (L, index);
+    lua_rawget (L, -2);
+    if (auto* scriptObject = static_cast<juce::var*> (lua_touserdata (L, -1)))
+    {
+        juce::var result (*scriptObject);
+        lua_pop (L, 2);
+        return result;
+    }
+    lua_pop (L, 2);
+
+    // A table met again on the way down (a cycle), or nested too deep, converts to nothing.
+    const auto* identity = lua_topointer (L, index);
+    if (depth > deepestConversion || std::find (conversionPath.begin(), conversionPath.end(), identity) != conversionPath.end())
+        return {};
+    conversionPath.push_back (identity);
+    const auto leave = juce::ScopeGuard { [this] { conversionPath.pop_back(); } };
+
+    int steps = 0;
+    bool sequence = true;
+    lua_pushnil (L);
+    while (lua_next (L, index) != 0)
+    {
+        lua_pop (L, 1);
+        ++steps;
+        if (sequence)
+        {
+            sequence = lua_geti (L, index, steps) != LUA_TNIL;
+            lua_pop (L, 1);
+        }
+    }
+
+    if (sequence)
+    {
+        juce::Array<juce::var> array;
+        array.ensureStorageAllocated (steps);
+        for (int i = 1; i <= steps; ++i)
+        {
+            lua_geti (L, index, i);
+            array.add (toVar (L, -1, depth + 1));
+            lua_pop (L, 1);
+        }
+        return array;
+    }
+
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+    lua_pushnil (L);
+    while (lua_next (L, index) != 0)
+    {
+        juce::String name;
+        bool named = true;
+        switch (lua_type (L, -2))
+        {
+            case LUA_TSTRING:
+            case LUA_TNUMBER:
+                lua_pushvalue (L, -2); // a copy, so the traversal key keeps its type
+                name = juce::String::fromUTF8 (lua_tostring (L, -1));
+                lua_pop (L, 1);
+                break;
+            case LUA_TBOOLEAN: break;
+            default: named = false; break;
+        }
+        if (named)
+            object->setProperty (name, toVar (L, -1, depth + 1));
+        lua_pop (L, 1);
+    }
+    return result;
+}
+
+juce::var LuaScriptEngine::toVar (lua_State* L, int index, int depth)
+{
+    index = lua_absindex (L, index);
+    switch (lua_type (L, index))
+    {
+        case LUA_TBOOLEAN: return lua_toboolean (L, index) != 0;
+        case LUA_TNUMBER:
+            if (lua_isinteger (L, index))
+                return (juce::int64) lua_tointegerx (L, index, nullptr);
+            return (double) lua_tonumberx (L, index, nullptr);
+        case LUA_TSTRING:
+        {
+            size_t length = 0;
+            const char* text = lua_tolstring (L, index, &length);
+            return juce::String::fromUTF8 (text, (int) length);
+        }
+        case LUA_TTABLE: return tableToVar (L, index, depth);
+        case LUA_TFUNCTION:
+        case LUA_TTHREAD:
+        case LUA_TLIGHTUSERDATA:
+        {
+            lua_pushvalue (L, index);
+            auto* reference = new LuaReference (*this, state, luaL_ref (L, LUA_REGISTRYINDEX));
+            keepReference (reference);
+            return juce::var (reference);
+        }
+        case LUA_TUSERDATA:
+        {
+            juce::var result;
+            if (lua_getmetatable (L, index) != 0)
+            {
+                lua_rawgeti (L, LUA_REGISTRYINDEX, methodMetatableRef);
+                lua_rawgeti (L, LUA_REGISTRYINDEX, valueMetatableRef);
+                if (lua_rawequal (L, -3, -2) || lua_rawequal (L, -3, -1))
+                    result = *static_cast<juce::var*> (lua_touserdata (L, index));
+                lua_pop (L, 3);
+            }
+            return result; // a userdata of another library (a file handle) has no value here
+        }
+        default: return {};
+    }
+}

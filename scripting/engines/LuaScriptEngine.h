@@ -1,0 +1,58 @@
+// Runs Lua scripts (".lua") on a Lua 5.4 state built to unwind by C++ exceptions. Every run
+// is a coroutine of the state, so a blocking host call yields it and the answer resumes it.
+// Indices seen by scripts start at 1. Message thread only.
+#pragma once
+
+#include "scripting/engines/SuspendableScriptEngine.h"
+
+#include <vector>
+
+struct lua_State;
+
+class LuaScriptEngine : public SuspendableScriptEngine
+{
+public:
+    explicit LuaScriptEngine (ScriptingHost* host);
+    ~LuaScriptEngine() override;
+
+    int getIndexBase() const override { return 1; }
+    void execute (const juce::String& code) override;
+    juce::var evaluate (const juce::String& code) override;
+    juce::var getClientInfo() override;
+    juce::var getTranslations (const juce::String& languageCode) override;
+    void runMain() override;
+
+    // Conversions between Lua values and juce::var (used by the trampolines).
+    void pushVar (lua_State* L, const juce::var& value, int depth = 0);
+    juce::var toVar (lua_State* L, int index, int depth = 0);
+
+    class LuaReference;
+
+protected:
+    juce::var reportInvocationError (const InvocationError& error) override;
+    void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) override;
+    void continueRun (const juce::var& answer) override;
+    void cancelSuspendedRun() override;
+
+private:
+    friend struct LuaTrampolines;
+
+    // Runs the thread from its stack; the number of results, or -1 after a failure.
+    int resumeRun (int argumentCount);
+    int runCode (const juce::String& code);
+    void newRunThread();
+    void dropRunResults();
+    void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);
+    void pushOpaque (lua_State* L, const juce::var& value, bool isMethod);
+    juce::var tableToVar (lua_State* L, int index, int depth);
+    void recordCallerLocation();
+
+    lua_State* state = nullptr;
+    lua_State* runThread = nullptr;
+    lua_State* callingState = nullptr;
+    int runResults = 0;
+    std::vector<const void*> conversionPath; // arrays, objects and tables being converted
+    int runThreadRef = -2;
+    int methodMetatableRef = -2, valueMetatableRef = -2, scriptObjectsRef = -2;
+    juce::var hostObject;
+};

@@ -1,0 +1,18 @@
+#include "scripting/engines/ScriptEngine.h"
+
+juce::var ScriptEngine::evaluate (const juce::String& code)
+{
+    execute (code);
+    return {};
+}
+
+juce::var ScriptEngine::getTranslations (const juce::String&) { return {}; }
+
+juce::var ScriptEngine::reportInvocationError (const InvocationError& error)
+{
+    if (errorHandler == nullptr)
+        return {};
+    errorHandler->onInvocationError (*this, error);
+    abort();
+    return {};
+}

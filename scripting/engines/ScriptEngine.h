@@ -1,0 +1,69 @@
+// The interface through which the script manager loads and runs one script, whatever its
+// language. An engine is privately a ScriptableObjectFactory: the host object and the script
+// objects are built by it and reach back into the engine through its hooks. One engine serves
+// one load or one run. Message thread only; no engine starts a thread.
+#pragma once
+
+#include "scripting/objects/InvocationErrors.h"
+
+class ScriptEngine : protected ScriptableObjectFactory
+{
+public:
+    // Receives an engine's errors and the end of its run (the script item).
+    class ErrorHandler
+    {
+    public:
+        virtual ~ErrorHandler() = default;
+        // Called by every abort, so possibly more than once.
+        virtual void onScriptEngineAbort (ScriptEngine&) {}
+        virtual void onScriptError (ScriptEngine&, const juce::String& /*message*/) {}
+        virtual void onCompileError (ScriptEngine&, const juce::String& /*message*/) {}
+        virtual void onInvocationError (ScriptEngine&, const InvocationError&) {}
+    };
+
+    struct ErrorLocation
+    {
+        int lineNumber = -1;
+        juce::String functionName;
+    };
+
+    explicit ScriptEngine (ScriptingHost* host) : ScriptableObjectFactory (host) {}
+    ~ScriptEngine() override = default;
+
+    void setErrorHandler (ErrorHandler* handler) noexcept { errorHandler = handler; }
+
+    // Runs a text and drops its value; failures reach only the error handler.
+    virtual void execute (const juce::String& code) = 0;
+    // Runs a text and returns its value (void after a failure).
+    virtual juce::var evaluate (const juce::String& code);
+    virtual juce::var getClientInfo() = 0;
+    virtual juce::var getTranslations (const juce::String& languageCode);
+    virtual void runMain() = 0;
+    virtual void abort() = 0;
+    virtual bool isAborted() const { return false; }
+    virtual ErrorLocation getLastError() const { return {}; }
+    // Script code is on the stack right now (the engine may not be deleted).
+    virtual bool isBusy() const { return false; }
+
+    // The name the engine gives the script when it asks the user about it.
+    void setScriptName (const juce::String& name) { scriptName = name; }
+    const juce::String& getScriptName() const noexcept { return scriptName; }
+
+    using ScriptableObjectFactory::getIndexBase;
+    using ScriptableObjectFactory::supportsBlockingCalls;
+    using ScriptableObjectFactory::callFunction;
+    using ScriptableObjectFactory::resumeWithValue;
+    using ScriptableObjectFactory::setTranslations;
+    using ScriptableObjectFactory::wrapObject;
+    using ScriptableObjectFactory::InvocationError;
+
+    ScriptableObjectFactory& getFactory() noexcept { return *this; }
+
+protected:
+    void finish() override { abort(); }
+    // Without a handler nothing is reported; else the handler hears it and the engine aborts.
+    juce::var reportInvocationError (const InvocationError& error) override;
+
+    ErrorHandler* errorHandler = nullptr;
+    juce::String scriptName;
+};

@@ -1,0 +1,157 @@
+#include "scripting/engines/SuspendableScriptEngine.h"
+
+#include "scripting/objects/ScriptingHost.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<int> busyQuestionDelay { 3000 };
+} // namespace
+
+void SuspendableScriptEngine::setBusyQuestionDelay (int milliseconds) { busyQuestionDelay = milliseconds; }
+
+SuspendableScriptEngine::~SuspendableScriptEngine() { jassert (busyDepth == 0); }
+
+SuspendableScriptEngine::ScopedRun::ScopedRun (SuspendableScriptEngine& e) : engine (e)
+{
+    if (engine.busyDepth++ == 0)
+        engine.sliceStart = juce::Time::getMillisecondCounter();
+}
+
+SuspendableScriptEngine::ScopedRun::~ScopedRun() { --engine.busyDepth; }
+
+void SuspendableScriptEngine::dropDeadReferences()
+{
+    references.removeIf ([] (const juce::WeakReference<Reference>& r) { return r == nullptr; });
+}
+
+void SuspendableScriptEngine::detachReferences()
+{
+    for (auto& reference : references)
+        if (auto* alive = reference.get())
+            alive->detach();
+    references.clear();
+}
+
+void SuspendableScriptEngine::abort()
+{
+    aborted = true;
+    if (busyDepth > 0)
+        stopRequested = true; // the script's own code stops at its next check
+    if (errorHandler != nullptr)
+        errorHandler->onScriptEngineAbort (*this);
+}
+
+void SuspendableScriptEngine::beginTextRun()
+{
+    if (suspended)
+        cancelSuspendedRun();
+    heldCallbacks.clear();
+    earlyAnswer.reset();
+    aborted = false;
+    stopRequested = stoppedByUser = false;
+    lastErrorLine = 0;
+    lastErrorFunction = {};
+}
+
+void SuspendableScriptEngine::callFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args)
+{
+    dropDeadReferences();
+    if (aborted)
+        return;
+
+    if (function.isMethod())
+    {
+        // Native code as the callback: no script below it whose run could be stopped.
+        function.getNativeFunction() (args);
+        return;
+    }
+
+    // One run at a time: a waiting or working run is never replaced by a callback.
+    if (suspended || busyDepth > 0)
+    {
+        heldCallbacks.push_back ({ function, args.thisObject, juce::Array<juce::var> (args.arguments, args.numArguments) });
+        return;
+    }
+
+    {
+        const ScopedRun run (*this);
+        startFunctionRun (function, args);
+    }
+    deliverHeldCallbacks();
+}
+
+void SuspendableScriptEngine::resumeWithValue (const juce::var& value)
+{
+    dropDeadReferences();
+    if (aborted)
+        return;
+
+    if (! suspended)
+    {
+        // Answered before the blocking call could suspend (the dialog closed at once).
+        if (nativeCallDepth > 0)
+            earlyAnswer = value;
+        return;
+    }
+
+    {
+        const ScopedRun run (*this);
+        continueRun (value);
+    }
+    deliverHeldCallbacks();
+}
+
+void SuspendableScriptEngine::deliverHeldCallbacks()
+{
+    while (! heldCallbacks.empty() && ! suspended && ! aborted && busyDepth == 0)
+    {
+        auto next = std::move (heldCallbacks.front());
+        heldCallbacks.pop_front();
+        callFunction (next.function, juce::var::NativeFunctionArgs (next.self, next.arguments.getRawDataPointer(), next.arguments.size()));
+    }
+}
+
+bool SuspendableScriptEngine::mustSuspend (juce::var& result)
+{
+    // Only the text itself: a loose comparison would take false or 0 for the marker.
+    if (! result.isString() || result.toString() != getInterruptMarker().toString())
+        return false;
+    if (earlyAnswer.has_value())
+    {
+        result = *earlyAnswer;
+        earlyAnswer.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SuspendableScriptEngine::shouldStopRun()
+{
+    if (stopRequested || cancelling)
+        return true;
+    if (askingUser || host == nullptr)
+        return false;
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if ((int) (now - sliceStart) < busyQuestionDelay.load())
+        return false;
+
+    askingUser = true;
+    const bool stop = host->getDialogs().askToStopBusyScript (scriptName);
+    askingUser = false;
+    sliceStart = juce::Time::getMillisecondCounter(); // asked again after another while
+    if (stop)
+        stopRequested = stoppedByUser = true;
+    return stop;
+}
+
+void SuspendableScriptEngine::reportRunFailure (const juce::String& message)
+{
+    // A run the engine stopped (the user's stop, an abort, a cancel) has nothing to report.
+    if (! (stopRequested || cancelling || aborted) && errorHandler != nullptr)
+        errorHandler->onScriptError (*this, message);
+    if (! cancelling)
+        abort();
+}

@@ -1,0 +1,94 @@
+// What the Duktape and Lua engines share: a run can stop inside a blocking host call and go
+// on with its answer; callbacks that arrive while a run waits or works are held until it has
+// ended; a run that keeps the message thread busy is offered to the user to stop; references
+// to script values die with the engine. Message thread only.
+#pragma once
+
+#include "scripting/engines/ScriptEngine.h"
+
+#include <deque>
+#include <optional>
+
+class SuspendableScriptEngine : public ScriptEngine
+{
+public:
+    explicit SuspendableScriptEngine (ScriptingHost* host) : ScriptEngine (host) {}
+    ~SuspendableScriptEngine() override;
+
+    bool supportsBlockingCalls() const override { return true; }
+    void callFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args) final;
+    void resumeWithValue (const juce::var& value) final;
+    void abort() override;
+    bool isAborted() const override { return aborted; }
+    ErrorLocation getLastError() const override { return { lastErrorLine, lastErrorFunction }; }
+    bool isBusy() const override { return busyDepth > 0; }
+    // A run waits for a blocking host call's answer.
+    bool isSuspended() const noexcept { return suspended; }
+    // Callbacks waiting for the current run to end.
+    int getNumHeldCallbacks() const noexcept { return (int) heldCallbacks.size(); }
+
+    // How long a run may hold the message thread before the user is asked whether to stop it.
+    static void setBusyQuestionDelay (int milliseconds);
+
+    // A script value kept alive inside the interpreter for as long as a juce::var holds it.
+    class Reference : public juce::ReferenceCountedObject
+    {
+    public:
+        // The engine is gone: releasing the value must touch nothing.
+        virtual void detach() = 0;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Reference)
+    };
+
+protected:
+    // Calls a script function as a new run; the run may suspend.
+    virtual void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) = 0;
+    // Continues the suspended run with the answer of its blocking call.
+    virtual void continueRun (const juce::var& answer) = 0;
+    // Makes a suspended run return without running more of the script; nothing is reported.
+    virtual void cancelSuspendedRun() = 0;
+
+    // The native method's result: true when the script must suspend now. An answer that came
+    // before the script could suspend replaces the marker instead.
+    bool mustSuspend (juce::var& result);
+    // Polled between script instructions: true while the run has to stop.
+    bool shouldStopRun();
+    // A failed run: reported unless the engine stopped it itself, then the engine aborts.
+    void reportRunFailure (const juce::String& message);
+    // Start of every text run: a waiting run is cancelled first.
+    void beginTextRun();
+
+    void keepReference (Reference* reference) { references.add (reference); }
+    void detachReferences();
+
+    // Counts script code on the stack and times the slice of work for the busy question.
+    struct ScopedRun
+    {
+        explicit ScopedRun (SuspendableScriptEngine& e);
+        ~ScopedRun();
+        SuspendableScriptEngine& engine;
+    };
+
+    bool aborted = false;
+    bool suspended = false;
+    bool cancelling = false;
+    int lastErrorLine = 0;
+    juce::String lastErrorFunction;
+    int nativeCallDepth = 0;
+
+private:
+    struct HeldCallback
+    {
+        juce::var function, self;
+        juce::Array<juce::var> arguments;
+    };
+
+    void dropDeadReferences();
+    void deliverHeldCallbacks();
+
+    int busyDepth = 0;
+    bool stopRequested = false, stoppedByUser = false, askingUser = false;
+    juce::uint32 sliceStart = 0;
+    std::optional<juce::var> earlyAnswer;
+    std::deque<HeldCallback> heldCallbacks;
+    juce::Array<juce::WeakReference<Reference>> references;
+};

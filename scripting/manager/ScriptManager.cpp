@@ -1,0 +1,111 @@
+#include "scripting/manager/ScriptManager.h"
+
+ScriptManager::ScriptManager (ScriptingHost& scriptingHost) : host (scriptingHost) {}
+
+ScriptManager::~ScriptManager() { clearItems(); }
+
+void ScriptManager::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    for (int i = 0; i < items.size(); ++i)
+        commands.add (firstCommandId + i);
+}
+
+void ScriptManager::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    if (auto* item = getItem (id))
+        info.setInfo (item->name, {}, "Scripts", 0);
+    if (host.editorHasUnfinishedEdits())
+        info.setActive (false);
+}
+
+bool ScriptManager::perform (const InvocationInfo& info)
+{
+    auto* item = getItem (info.commandID);
+    if (item == nullptr)
+        return false;
+    item->run();
+    return true;
+}
+
+void ScriptManager::scanScripts()
+{
+    clearItems();
+
+    for (const auto& file : host.getScriptsFolder().findChildFiles (juce::File::findFiles, true, "*.js;*.lua", juce::File::FollowSymlinks::yes))
+    {
+        auto item = std::make_unique<ScriptItem> (file, host);
+        if (item->valid)
+            items.add (item.release());
+    }
+    std::stable_sort (items.begin(), items.end(), [] (const ScriptItem* a, const ScriptItem* b) { return a->name.compareNatural (b->name, false) < 0; });
+
+    auto* commands = host.getCommandManager();
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto id = firstCommandId + i;
+        if (commands != nullptr)
+        {
+            juce::ApplicationCommandInfo info (id);
+            getCommandInfo (id, info);
+            commands->registerCommand (info);
+            for (const auto& key : host.getScriptKeyMapping (items[i]->name))
+                commands->getKeyMappings()->addKeyPress (id, key);
+        }
+        categories.addIfNotAlreadyThere (items[i]->category);
+    }
+
+    if (auto* menu = host.getMainMenu())
+        menu->menuItemsChanged();
+}
+
+void ScriptManager::clearItems()
+{
+    auto* commands = host.getCommandManager();
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto id = firstCommandId + i;
+        juce::Array<juce::KeyPress> keys;
+        if (commands != nullptr)
+        {
+            keys = commands->getKeyMappings()->getKeyPressesAssignedToCommand (id);
+            for (int k = keys.size(); --k >= 0;)
+                commands->getKeyMappings()->removeKeyPress (id, k);
+        }
+        host.setScriptKeyMapping (items[i]->name, keys);
+        if (commands != nullptr)
+            commands->removeCommand (id);
+    }
+    while (! items.isEmpty())
+        items.removeLast();
+    categories.clear();
+}
+
+juce::Array<juce::CommandID> ScriptManager::getRunningScriptCommands() const
+{
+    juce::Array<juce::CommandID> running;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->isRunning())
+            running.add (firstCommandId + i);
+    return running;
+}
+
+void ScriptManager::abortAllRunningScripts()
+{
+    for (auto id : getRunningScriptCommands())
+        abortScript (id);
+}
+
+void ScriptManager::abortScript (juce::CommandID id)
+{
+    if (auto* item = getItem (id))
+        item->abort();
+}
+
+juce::Array<juce::CommandID> ScriptManager::getCommandsInCategory (const juce::String& category) const
+{
+    juce::Array<juce::CommandID> ids;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->category == category)
+            ids.add (firstCommandId + i);
+    return ids;
+}

@@ -1,0 +1,193 @@
+// The host object's dialogs: each in a form that answers through a script callback and, on
+// engines that can suspend a script, a blocking form whose answer resumes the script.
+
+#include "scripting/objects/ScriptCall.h"
+#include "scripting/objects/ScriptingHost.h"
+
+namespace
+{
+using Args = juce::var::NativeFunctionArgs;
+using Factory = ScriptableObjectFactory;
+
+// Where a dialog's answer goes: the script's callback (with the this value of the call that
+// opened it), or the suspended script. Nothing happens once the engine is gone.
+struct AnswerRoute
+{
+    Factory* factory;
+    std::weak_ptr<Factory::LifetimeChecker> alive;
+    bool blocking;
+    juce::var callback, self;
+
+    void deliver (const juce::var& answer) const
+    {
+        if (alive.expired())
+            return;
+        if (blocking)
+            factory->resumeWithValue (answer);
+        else
+        {
+            juce::var argument (answer);
+            factory->callFunction (callback, Args (self, &argument, 1));
+        }
+    }
+};
+
+AnswerRoute routeOf (ScriptCall& call, bool blocking, const juce::var& callback = {})
+{
+    auto& f = call.getFactory();
+    return { &f, f.watchLifetime(), blocking, callback, call.getArgs().thisObject };
+}
+
+ScriptDialogs* dialogsOf (Factory& f) { return f.getHost() != nullptr ? &f.getHost()->getDialogs() : nullptr; }
+
+// The value a blocking call returns: the marker that suspends the script.
+juce::var suspendForAnswer (Factory& f) { return f.getInterruptMarker(); }
+
+void showMessageBox (ScriptCall& call, AnswerRoute route, bool callbackGiven)
+{
+    if (auto* dialogs = dialogsOf (call.getFactory()))
+        dialogs->showMessageBox (call[0].toString(), call[1].toString(),
+                                 [route, callbackGiven] (int result)
+                                 {
+                                     if (route.blocking || callbackGiven)
+                                         route.deliver (result);
+                                 });
+}
+
+juce::var messageBoxAsync (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showMessageBoxAsync");
+    if (! call.expectCount (2, 3))
+        return call.result();
+    const auto callback = args.numArguments > 2 ? call[2] : juce::var();
+    showMessageBox (call, routeOf (call, false, callback), ! callback.isVoid() && ! callback.isUndefined());
+    return {};
+}
+
+juce::var messageBox (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showMessageBox");
+    if (! call.expectCount (2))
+        return call.result();
+    showMessageBox (call, routeOf (call, true), false);
+    return suspendForAnswer (f);
+}
+
+void showOkCancel (ScriptCall& call, AnswerRoute route)
+{
+    if (auto* dialogs = dialogsOf (call.getFactory()))
+        dialogs->showOkCancelBox (call[0].toString(), call[1].toString(), [route] (int result) { route.deliver (result == 1); });
+}
+
+juce::var okCancelAsync (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showOkCancelBoxAsync");
+    if (! call.expectCount (3))
+        return call.result();
+    showOkCancel (call, routeOf (call, false, call[2]));
+    return {};
+}
+
+juce::var okCancel (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showOkCancelBox");
+    if (! call.expectCount (2))
+        return call.result();
+    showOkCancel (call, routeOf (call, true));
+    return suspendForAnswer (f);
+}
+
+void showYesNoCancel (ScriptCall& call, AnswerRoute route)
+{
+    if (auto* dialogs = dialogsOf (call.getFactory()))
+        dialogs->showYesNoCancelBox (call[0].toString(), call[1].toString(),
+                                     [route] (int result) { route.deliver (result == 1 ? "yes" : result == 2 ? "no" : "cancel"); });
+}
+
+juce::var yesNoCancelAsync (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showYesNoCancelBoxAsync");
+    if (! call.expectCount (3))
+        return call.result();
+    showYesNoCancel (call, routeOf (call, false, call[2]));
+    return {};
+}
+
+juce::var yesNoCancel (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showYesNoCancelBox");
+    if (! call.expectCount (2))
+        return call.result();
+    showYesNoCancel (call, routeOf (call, true));
+    return suspendForAnswer (f);
+}
+
+void showInput (ScriptCall& call, const juce::String& initialText, AnswerRoute route)
+{
+    if (auto* dialogs = dialogsOf (call.getFactory()))
+        dialogs->showTextInput (call[0].toString(), call[1].toString(), initialText, [route] (juce::String text) { route.deliver (text); });
+}
+
+juce::var inputBoxAsync (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showInputBoxAsync");
+    if (! call.expectCount (3, 4))
+        return call.result();
+    const bool withDefault = args.numArguments == 4;
+    showInput (call, withDefault ? call[2].toString() : juce::String(), routeOf (call, false, call[args.numArguments - 1]));
+    return {};
+}
+
+juce::var inputBox (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showInputBox");
+    if (! call.expectCount (2, 3))
+        return call.result();
+    showInput (call, args.numArguments == 3 ? call[2].toString() : juce::String(), routeOf (call, true));
+    return suspendForAnswer (f);
+}
+
+void showCustom (ScriptCall& call, const juce::var& form, AnswerRoute route)
+{
+    if (auto* dialogs = dialogsOf (call.getFactory()))
+        dialogs->showCustomDialog (form, [route] (juce::var answer) { route.deliver (answer); });
+}
+
+juce::var customDialogAsync (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showCustomDialogAsync");
+    if (! call.expectCount (2))
+        return call.result();
+    showCustom (call, call[0], routeOf (call, false, call[1]));
+    return {};
+}
+
+juce::var customDialog (Factory& f, const Args& args)
+{
+    ScriptCall call (f, args, "showCustomDialog");
+    if (! call.expectCount (1))
+        return call.result();
+    showCustom (call, call[0], routeOf (call, true));
+    return suspendForAnswer (f);
+}
+} // namespace
+
+void ScriptableObjectFactory::setupHostDialogs (juce::DynamicObject& o)
+{
+    const bool blocking = supportsBlockingCalls();
+    addMethod (o, "showMessageBoxAsync", messageBoxAsync);
+    if (blocking)
+        addMethod (o, "showMessageBox", messageBox);
+    addMethod (o, "showOkCancelBoxAsync", okCancelAsync);
+    if (blocking)
+        addMethod (o, "showOkCancelBox", okCancel);
+    addMethod (o, "showYesNoCancelBoxAsync", yesNoCancelAsync);
+    if (blocking)
+        addMethod (o, "showYesNoCancelBox", yesNoCancel);
+    addMethod (o, "showInputBoxAsync", inputBoxAsync);
+    if (blocking)
+        addMethod (o, "showInputBox", inputBox);
+    addMethod (o, "showCustomDialogAsync", customDialogAsync);
+    if (blocking)
+        addMethod (o, "showCustomDialog", customDialog);
+}

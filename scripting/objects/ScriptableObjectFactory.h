@@ -1,0 +1,79 @@
+// Turns document objects and view models into script objects: a juce::DynamicObject with a
+// hidden "__ptr__" back to the native object and one native method per script-visible
+// operation. Private base of every script engine, whose hooks (index base, blocking calls,
+// deferred callbacks, errors) the native methods reach through it. Message thread only.
+#pragma once
+
+#include "model/PartiallyManagedObject.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class ScriptingHost;
+
+class ScriptableObjectFactory
+{
+public:
+    class InvocationError;
+    class ArgumentError;
+    class BadReferenceError;
+    class UnmanagedObjectError;
+    class TypeError;
+    class BoundViolationError;
+
+    // Watched by deferred work (timers, dialog callbacks): once it is gone the work does nothing.
+    struct LifetimeChecker
+    {
+    };
+
+    explicit ScriptableObjectFactory (ScriptingHost* host);
+    virtual ~ScriptableObjectFactory();
+
+    // A new script object of the object, or null after an error was reported.
+    virtual juce::DynamicObject* wrapObject (PartiallyManagedObject* object);
+    virtual int getIndexBase() const { return 0; }
+    virtual bool supportsBlockingCalls() const { return false; }
+    virtual void callFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args);
+    virtual void resumeWithValue (const juce::var& value);
+    virtual void finish();
+    virtual juce::var reportInvocationError (const InvocationError& error);
+
+    // The live native object behind a script object, or null.
+    static PartiallyManagedObject* getObject (const juce::DynamicObject* scriptObject);
+    static PartiallyManagedObject* getObject (const juce::var& scriptObject);
+
+    juce::DynamicObject* createHostObject();
+    juce::var createObject (const juce::String& typeName, const juce::var& argument);
+
+    // The method families; each registers its methods on a new script object.
+    void setupNestedObject (juce::DynamicObject& object, bool withIndexInParent);
+    void setupNote (juce::DynamicObject& object);
+    void setupNoteGroup (juce::DynamicObject& object);
+    void setupNoteGroupReference (juce::DynamicObject& object);
+    void setupTrack (juce::DynamicObject& object);
+    void setupProject (juce::DynamicObject& object);
+
+    // A native method of this factory: the function sees the factory and the call.
+    using Method = juce::var (*) (ScriptableObjectFactory&, const juce::var::NativeFunctionArgs&);
+    void addMethod (juce::DynamicObject& object, const char* name, Method method);
+
+    // The wrapped object in a var: an object var holding null when wrapping failed.
+    juce::var wrap (PartiallyManagedObject* object);
+
+    ScriptingHost* getHost() const noexcept { return host; }
+    const juce::var& getInterruptMarker() const noexcept { return interruptMarker; }
+    std::weak_ptr<LifetimeChecker> watchLifetime() const { return lifetimeChecker; }
+    const juce::LocalisedStrings* getTranslations() const noexcept { return translations.get(); }
+    void setTranslations (std::unique_ptr<juce::LocalisedStrings> newTranslations) { translations = std::move (newTranslations); }
+
+protected:
+    ScriptingHost* host;
+    const juce::var interruptMarker { "__interrupt__" };
+    std::unique_ptr<juce::LocalisedStrings> translations;
+
+private:
+    void setupHostDialogs (juce::DynamicObject& hostObject);
+
+    std::shared_ptr<LifetimeChecker> lifetimeChecker = std::make_shared<LifetimeChecker>();
+};

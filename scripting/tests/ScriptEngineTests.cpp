@@ -1,0 +1,267 @@
+// The script engines against one table of small scripts, each written in ECMAScript and in
+// Lua: the same results on every engine, errors reported alike, blocking dialogs that resume,
+// and endless scripts stopped from the interface with the document whole.
+
+#include "model/Note.h"
+#include "model/NoteGroup.h"
+#include "scripting/engines/DuktapeScriptEngine.h"
+#include "scripting/engines/JUCEJavascriptScriptEngine.h"
+#include "scripting/engines/LuaScriptEngine.h"
+#include "scripting/tests/ScriptTestHost.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct EngineKind
+{
+    const char* name;
+    bool isLua;
+    std::function<std::unique_ptr<SuspendableScriptEngine> (ScriptingHost*)> make;
+};
+
+std::vector<EngineKind> engineKinds()
+{
+    return {
+        { "duktape", false, [] (ScriptingHost* h) { return std::make_unique<DuktapeScriptEngine> (h); } },
+        { "lua", true, [] (ScriptingHost* h) { return std::make_unique<LuaScriptEngine> (h); } },
+    };
+}
+
+// One script in both languages; `expected` is the value of its last expression.
+struct Case
+{
+    const char* js;
+    const char* lua;
+    juce::var expected;
+    const char* error = ""; // the report it must give instead
+};
+
+constexpr auto firstNoteJs = "QL.getProject().getTrack(0).getGroupReference(0).getTarget().getNote(0)";
+constexpr auto firstNoteLua = "QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1)";
+
+juce::String withNote (const char* pattern, bool lua)
+{
+    return juce::String (pattern).replace ("$NOTE", lua ? firstNoteLua : firstNoteJs);
+}
+
+class ScriptEngines : public ::testing::TestWithParam<EngineKind>
+{
+protected:
+    void SetUp() override
+    {
+        host.fillMainGroup (3);
+        engine = GetParam().make (&host);
+        engine->setErrorHandler (&handler);
+    }
+
+    juce::String text (const char* js, const char* lua) const { return withNote (GetParam().isLua ? lua : js, GetParam().isLua); }
+
+    Note& note (int i) { return *host.mainGroup().getNote (i); }
+
+    ScriptTestHost host;
+    RecordingErrorHandler handler;
+    std::unique_ptr<SuspendableScriptEngine> engine;
+};
+
+TEST_P (ScriptEngines, SmallScriptsGiveTheSameResultsOnEveryEngine)
+{
+    const Case cases[] = {
+        { "QL.quarter2Blick(0.5)", "return QL:quarter2Blick(0.5)", (juce::int64) 352800000 },
+        { "QL.quarter2Blick(-0.3)", "return QL:quarter2Blick(-0.3)", (juce::int64) -211680000 },
+        { "QL.blickRoundDiv(-5, 2)", "return QL:blickRoundDiv(-5, 2)", -2 },
+        { "QL.blickRoundTo(-250, 100)", "return QL:blickRoundTo(-250, 100)", -200 },
+        { "QL.blick2Seconds(705600000, 120)", "return QL:blick2Seconds(705600000, 120)", 0.5 },
+        { "QL.freq2Pitch(880)", "return QL:freq2Pitch(880)", 81.0 },
+        { "QL.blackKey(61)", "return QL:blackKey(61)", true },
+        { "QL.blackKey(60)", "return QL:blackKey(60)", false },
+        { "QL.blackKey(-2)", "return QL:blackKey(-2)", true },
+        { "QL.QUARTER * 4", "return QL.QUARTER * 4", (juce::int64) 2822400000 },
+        { "$NOTE.getIndexInParent()", "return $NOTE:getIndexInParent() - 1", 0 },
+        { "$NOTE.getLyrics() + '/' + $NOTE.getMusicalType()", "return $NOTE:getLyrics() .. '/' .. $NOTE:getMusicalType()", "n0/sing" },
+        { "var n = QL.create('Note'); n.setPitch(72); n.getPitch() + (n.isMemoryManaged() ? 1000 : 0)",
+          "local n = QL:create('Note'); n:setPitch(72); return n:getPitch() + (n:isMemoryManaged() and 1000 or 0)", 1072 },
+        { "QL.create('Note').getAttributes().dur.length", "return #QL:create('Note'):getAttributes().dur", 0 },
+        { "QL.getHostInfo().hostVersionNumber", "return QL:getHostInfo().hostVersionNumber", 67840 },
+        { "QL.getProject().getParent() === undefined", "return QL:getProject():getParent() == nil", true },
+        { "QL.blackKey()", "return QL:blackKey()", {}, "invocation: blackKey: 1 argument(s) expected, got 0." },
+        { "QL.blickRoundTo(7, 0)", "return QL:blickRoundTo(7, 0)", {}, "invocation: blickRoundTo: the divisor must not be zero." },
+        { "QL.create('Automation')", "return QL:create('Automation')", {}, "invocation: __create__: 1 argument(s) expected, got 0." },
+        { "QL.create('Bogus')", "return QL:create('Bogus')", {}, "invocation: __create__: unknown object type 'Bogus'." },
+        { "$NOTE.getParent().getNote(4)", "return $NOTE:getParent():getNote(4)", {}, "invocation: getNote: out-of-bound access (index = 4, size = 3)." },
+        { "$NOTE.setPitch(128)", "return $NOTE:setPitch(128)", {}, "invocation: setPitch: the pitch must be in the range [0, 127]." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto code = text (c.js, c.lua);
+        SCOPED_TRACE (code);
+        auto fresh = GetParam().make (&host);
+        RecordingErrorHandler errors;
+        fresh->setErrorHandler (&errors);
+        const auto value = fresh->evaluate (code);
+        if (*c.error != 0)
+        {
+            EXPECT_EQ (errors.errors.joinIntoString ("\n"), c.error);
+            EXPECT_TRUE (fresh->isAborted());
+        }
+        else
+        {
+            EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+            EXPECT_TRUE (value == c.expected) << juce::JSON::toString (value) << " is not " << juce::JSON::toString (c.expected);
+        }
+    }
+}
+
+TEST_P (ScriptEngines, MethodMisuseAndCompileErrorsAreReported)
+{
+    engine->execute (text ("var f = QL.getProject; f();", "local f = QL.getProject; f()"));
+    ASSERT_EQ (handler.errors.size(), 1);
+    EXPECT_TRUE (handler.errors[0].startsWith ("run: ") && handler.errors[0].contains ("Calling a method without the object."));
+    EXPECT_TRUE (engine->isAborted());
+
+    engine->execute (text ("var = ;", "local = "));
+    ASSERT_EQ (handler.errors.size(), 2);
+    EXPECT_TRUE (handler.errors[1].startsWith ("compile: "));
+    EXPECT_FALSE (engine->isAborted()); // a compile error leaves the engine usable
+}
+
+TEST_P (ScriptEngines, AnInvocationErrorRecordsWhereTheScriptCalledFromAndEndsTheRun)
+{
+    engine->execute (text ("function rename() {\n  QL.getProject().getTrack(5);\n  $NOTE.setLyrics('after');\n}\nrename();",
+                           "local function rename()\n  QL:getProject():getTrack(5)\n  $NOTE:setLyrics('after')\nend\nrename()"));
+    EXPECT_EQ (handler.errors.joinIntoString ("\n"), "invocation: getTrack: out-of-bound access (index = 5, size = 1).");
+    EXPECT_EQ (handler.lastLine, 2);
+    EXPECT_TRUE (handler.lastFunction.contains ("rename"));
+    EXPECT_TRUE (engine->isAborted());
+    EXPECT_EQ (note (0).lyrics, "n0");
+}
+
+TEST_P (ScriptEngines, ABlockingDialogSuspendsTheScriptUntilItsAnswerAndHoldsCallbacksMeanwhile)
+{
+    host.undo.beginNewTransaction();
+    engine->execute (text ("var n = $NOTE;\nQL.setTimeout(0, function() { n.setPhonemes(n.getLyrics()); });\n"
+                           "var answer = QL.showOkCancelBox('Rename', 'Sure?');\nn.setLyrics(answer ? 'yes' : 'no');",
+                           "local n = $NOTE\nQL:setTimeout(0, function() n:setPhonemes(n:getLyrics()) end)\n"
+                           "local answer = QL:showOkCancelBox('Rename', 'Sure?')\nn:setLyrics(answer and 'yes' or 'no')"));
+    ASSERT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    EXPECT_EQ (host.dialogs.shown, juce::StringArray ("okCancel: Rename | Sure?"));
+    EXPECT_TRUE (engine->isSuspended());
+
+    // The timer fires while the dialog is open: it waits for the suspended run.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return engine->getNumHeldCallbacks() == 1; }));
+    EXPECT_EQ (note (0).lyrics, "n0");
+    EXPECT_EQ (note (0).phonemes, "");
+
+    host.dialogs.close (1);
+    EXPECT_FALSE (engine->isSuspended());
+    EXPECT_EQ (note (0).lyrics, "yes");
+    EXPECT_EQ (note (0).phonemes, "yes"); // the held callback ran after the run it waited for
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+
+    host.undo.undo();
+    EXPECT_EQ (note (0).lyrics, "n0");
+    EXPECT_EQ (note (0).phonemes, "");
+}
+
+TEST_P (ScriptEngines, ADialogAnsweredAtOnceAndOneAnsweredAfterTheEngineWentAreBothHarmless)
+{
+    host.dialogs.queued.push_back (2);
+    engine->execute (text ("$NOTE.setLyrics(QL.showYesNoCancelBox('Keep', 'Keep it?'));", "$NOTE:setLyrics(QL:showYesNoCancelBox('Keep', 'Keep it?'))"));
+    EXPECT_EQ (note (0).lyrics, "no");
+    EXPECT_FALSE (engine->isSuspended());
+
+    engine->execute (text ("$NOTE.setLyrics(QL.showInputBox('Name', 'Lyric:', 'la'));", "$NOTE:setLyrics(QL:showInputBox('Name', 'Lyric:', 'la'))"));
+    EXPECT_TRUE (engine->isSuspended());
+    EXPECT_EQ (host.dialogs.shown[1], "input: Name | Lyric: | la");
+    engine.reset(); // a suspended run is unwound, never dropped with its stack
+    host.dialogs.close ("late");
+    EXPECT_EQ (note (0).lyrics, "no");
+}
+
+TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAsOneStep)
+{
+    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    const Case endless[] = {
+        { "var n = $NOTE; for (var i = 0; ; ++i) n.setLyrics('x' + i);", "local n = $NOTE; local i = 0; while true do n:setLyrics('x' .. i); i = i + 1 end", {} },
+        { "var n = $NOTE; for (;;) { try { for (;;) n.setPitch(61); } catch (e) {} }",
+          "local n = $NOTE; while true do pcall(function() while true do n:setPitch(61) end end) end", {} },
+    };
+    for (const auto& c : endless)
+    {
+        SCOPED_TRACE (c.js);
+        host.dialogs.busyQuestions = 0;
+        host.undo.beginNewTransaction();
+        engine->execute (text (c.js, c.lua));
+        EXPECT_EQ (host.dialogs.busyQuestions, 1);
+        EXPECT_TRUE (engine->isAborted());
+        EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n"); // the user's stop is no error
+        EXPECT_EQ (host.mainGroup().getOpenEditCount(), 0);
+        EXPECT_TRUE (note (0).lyrics != "n0" || note (0).pitch == 61);
+
+        host.undo.undo();
+        EXPECT_EQ (note (0).lyrics, "n0");
+        EXPECT_EQ (note (0).pitch, 60);
+    }
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+}
+
+TEST_P (ScriptEngines, ValuesThatContainThemselvesConvertWithoutEndlessRecursion)
+{
+    engine->execute (text ("var a = [1]; a.push(a); var o = { self: null }; o.self = o; QL.showCustomDialogAsync([a, o], function(answer) { QL.setHostClipboard('' + answer[0]); });",
+                           "local a = {1}; a[2] = a; local o = {}; o.self = o; QL:showCustomDialogAsync({a, o}, function(answer) QL:setHostClipboard(tostring(answer[1])) end)"));
+    ASSERT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    ASSERT_EQ (host.dialogs.forms.size(), 1);
+    const auto& form = host.dialogs.forms[0];
+    ASSERT_TRUE (form.isArray());
+    EXPECT_EQ (form[0][0], juce::var (1));
+    EXPECT_TRUE (form[0][1].isVoid() || form[0].size() == 1);
+
+    // And the other way: an answer holding itself.
+    juce::Array<juce::var> items { 7 };
+    juce::var answer (items);
+    answer.getArray()->add (answer);
+    host.dialogs.close (answer);
+    answer.getArray()->clear(); // break the cycle for the test's own clean-up
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "7");
+}
+
+TEST_P (ScriptEngines, TheLanguageCodeReachesGetTranslationsAsAValue)
+{
+    engine->execute (text ("function getTranslations(code) { return [[code, 'translated']]; }",
+                           "function getTranslations(code) return {{code, 'translated'}} end"));
+    const juce::String hostile ("en\"); QL.finish(); (\"");
+    const auto value = engine->getTranslations (hostile);
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    EXPECT_FALSE (engine->isAborted());
+    EXPECT_EQ (value[0][0].toString(), hostile);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engines, ScriptEngines, ::testing::ValuesIn (engineKinds()), [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+// The framework's own interpreter: no blocking dialogs, no translations, every failure of a
+// text reported as a compile error.
+TEST (FrameworkInterpreterEngine, OffersOnlyTheAsynchronousDialogsAndReportsEveryFailureAsCompileError)
+{
+    ScriptTestHost host;
+    host.fillMainGroup (1);
+    RecordingErrorHandler handler;
+    JUCEJavascriptScriptEngine engine (&host);
+    engine.setErrorHandler (&handler);
+
+    EXPECT_EQ (engine.evaluate ("typeof QL.showMessageBox + ',' + typeof QL.showMessageBoxAsync + ',' + QL.blickRoundTo(1000, 480)"),
+               juce::var ("undefined,function,960"));
+    engine.execute ("function getTranslations(code) { return [['a', 'b']]; }");
+    EXPECT_TRUE (engine.getTranslations ("de-de").isVoid());
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+
+    engine.execute ("QL.finish(); for (var i = 0; i < 100000; ++i) QL.blackKey(i);");
+    ASSERT_EQ (handler.errors.size(), 1);
+    EXPECT_TRUE (handler.errors[0].startsWith ("compile: ") && handler.errors[0].contains ("Interrupted")) << handler.errors[0];
+    EXPECT_TRUE (engine.isAborted());
+}
+} // namespace

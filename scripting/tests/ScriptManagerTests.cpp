@@ -1,0 +1,139 @@
+// The script manager over a scripts folder of its own: which files become commands, in which
+// order, with which key mappings, and what the user is shown when a script fails.
+
+#include "model/Note.h"
+#include "model/NoteGroup.h"
+#include "scripting/manager/ScriptManager.h"
+#include "scripting/tests/ScriptTestHost.h"
+#include "tools/testing/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The host with a command manager and a settings store for key mappings.
+class ManagerHost : public ScriptTestHost
+{
+public:
+    juce::ApplicationCommandManager* getCommandManager() override { return &commands; }
+    juce::Array<juce::KeyPress> getScriptKeyMapping (const juce::String& name) override { return stored[name]; }
+    void setScriptKeyMapping (const juce::String& name, const juce::Array<juce::KeyPress>& keys) override { stored[name] = keys; }
+
+    juce::ApplicationCommandManager commands;
+    std::map<juce::String, juce::Array<juce::KeyPress>> stored;
+};
+
+class ScriptManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.scriptsFolder = juce::File::createTempFile ("scripts");
+        host.fillMainGroup (1);
+        host.commands.setFirstCommandTarget (&manager);
+    }
+
+    void TearDown() override
+    {
+        manager.clearItems();
+        host.commands.setFirstCommandTarget (nullptr);
+        host.scriptsFolder.deleteRecursively();
+    }
+
+    void write (const juce::String& path, const juce::String& text) { host.scriptsFolder.getChildFile (path).create(), host.scriptsFolder.getChildFile (path).replaceWithText (text); }
+
+    static juce::String jsScript (const juce::String& info, const juce::String& main = "")
+    {
+        return "function getClientInfo() { return " + info + "; }\nfunction main() {\n" + main + "\n}\n";
+    }
+
+    juce::StringArray names() const
+    {
+        juce::StringArray result;
+        for (int i = 0; i < manager.getNumItems(); ++i)
+            result.add (manager.getItem (ScriptManager::firstCommandId + i)->name);
+        return result;
+    }
+
+    ManagerHost host;
+    ScriptManager manager { host };
+};
+
+TEST_F (ScriptManagerTest, ScanningKeepsUsableScriptsInNaturalOrderWithTheirCategories)
+{
+    write ("Script 10.js", jsScript ("{ name: 'Script 10', category: 'Tools' }"));
+    write ("deep/script 2.lua", "function getClientInfo() return { name = 'script 2', category = 'Tools' } end\nfunction main() end");
+    write ("plain.js", jsScript ("{ name: 'Plain', minEditorVersion: 67840 }"));
+    write ("newer.js", jsScript ("{ name: 'Newer', minEditorVersion: 67841 }"));
+    write ("nameless.js", jsScript ("{ category: 'Tools' }"));
+    write ("broken.lua", "function getClientInfo( return");
+    write ("notes.txt", "not a script");
+
+    manager.scanScripts();
+    EXPECT_EQ (names(), juce::StringArray ("Plain", "script 2", "Script 10"));
+    EXPECT_EQ (manager.getCategories(), juce::StringArray ("", "Tools"));
+    EXPECT_EQ (manager.getCommandsInCategory ("Tools"), juce::Array<juce::CommandID> (ScriptManager::firstCommandId + 1, ScriptManager::firstCommandId + 2));
+    EXPECT_EQ (host.commands.getNameOfCommand (ScriptManager::firstCommandId + 2), "Script 10");
+    EXPECT_EQ (manager.getItem (ScriptManager::firstCommandId)->author, "unknown");
+
+    ASSERT_EQ (host.dialogs.shown.size(), 2);
+    EXPECT_TRUE (host.dialogs.shown.contains ("warning: Load Script | Script 'newer.js' failed to load because it requires the latest Quillora Studio to run."));
+    EXPECT_TRUE (host.dialogs.shown[0].startsWith ("warning: Scripting Error | An error occurred in script 'broken.lua':")
+                 || host.dialogs.shown[1].startsWith ("warning: Scripting Error | An error occurred in script 'broken.lua':"));
+}
+
+TEST_F (ScriptManagerTest, AKeyMappingFollowsItsScriptByNameAcrossRescans)
+{
+    write ("b.js", jsScript ("{ name: 'B' }"));
+    manager.scanScripts();
+    const juce::KeyPress key ('k', juce::ModifierKeys::commandModifier, 0);
+    host.commands.getKeyMappings()->addKeyPress (ScriptManager::firstCommandId, key);
+
+    write ("a.js", jsScript ("{ name: 'A' }")); // B moves to the second command
+    manager.scanScripts();
+    EXPECT_EQ (host.commands.getKeyMappings()->findCommandForKeyPress (key), ScriptManager::firstCommandId + 1);
+    EXPECT_EQ (host.stored["B"], juce::Array<juce::KeyPress> (key));
+}
+
+TEST_F (ScriptManagerTest, ARunIsOneUndoStepAndErrorsAreShownWithTheirPlace)
+{
+    write ("rename.js", jsScript ("{ name: 'Rename', author: 'Ann' }",
+                                  "var n = QL.getProject().getTrack(0).getGroupReference(0).getTarget().getNote(0);\n"
+                                  "n.setLyrics('la'); n.setPitch(64);\nQL.finish();"));
+    write ("faulty.lua", "function getClientInfo() return { name = 'Faulty' } end\n"
+                         "function main()\n  QL:getProject():getTrack(3)\nend");
+    manager.scanScripts();
+    auto& note = *host.mainGroup().getNote (0);
+
+    host.undo.beginNewTransaction();
+    ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId + 1, false));
+    EXPECT_EQ (note.lyrics, "la");
+    EXPECT_EQ (note.pitch, 64);
+    EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty()); // finished
+    host.undo.undo();
+    EXPECT_EQ (note.lyrics, "n0");
+    EXPECT_EQ (note.pitch, 60);
+
+    ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId, false));
+    ASSERT_EQ (host.dialogs.shown.size(), 1);
+    EXPECT_EQ (host.dialogs.shown[0], "warning: Scripting Error | An error occurred in script 'Faulty':\n\n"
+                                      "In function 'main', line 3,\ngetTrack: out-of-bound access (index = 3, size = 1).\n");
+    auto* item = manager.getItem (ScriptManager::firstCommandId);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([item] { return item->getEngine() == nullptr; })); // deleted later, not inside its call
+}
+
+TEST_F (ScriptManagerTest, AbortAllEndsAScriptWaitingForItsDialog)
+{
+    write ("ask.lua", "function getClientInfo() return { name = 'Ask' } end\n"
+                      "function main() local text = QL:showInputBox('Lyric', 'Text:') QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1):setLyrics(text) end");
+    manager.scanScripts();
+    EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty());
+    ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId, false));
+    EXPECT_EQ (manager.getRunningScriptCommands(), juce::Array<juce::CommandID> (ScriptManager::firstCommandId));
+
+    manager.abortAllRunningScripts();
+    EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty());
+    host.dialogs.close ("too late");
+    EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "n0");
+}
+} // namespace
