@@ -1,5 +1,7 @@
 #include "formats/ProjectFormat.h"
 
+#include "model/ExternalText.h"
+
 std::unique_ptr<Project> ProjectFormat::loadProject (ProjectFormat& format, const juce::File& source)
 {
     format.error.clear();
@@ -132,15 +134,6 @@ juce::String decodeUtf16 (const uint8_t* bytes, size_t size, bool bigEndian)
     return juce::String (juce::CharPointer_UTF16 (units.data()));
 }
 
-juce::String decodeWindows1252 (const uint8_t* bytes, size_t size)
-{
-    std::vector<juce::juce_wchar> characters;
-    characters.reserve (size + 1);
-    for (size_t i = 0; i < size; ++i)
-        characters.push_back (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (bytes[i]));
-    characters.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
-}
 } // namespace
 
 // The framework's own decoding reads a byte past a buffer that holds nothing but a UTF-8 mark,
@@ -162,10 +155,7 @@ juce::String ProjectFormat::readText (const juce::MemoryBlock& data)
     }
     if (size == 0)
         return {};
-    const auto* text = reinterpret_cast<const char*> (bytes);
-    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
-        return juce::String::fromUTF8 (text, (int) size);
-    return decodeWindows1252 (bytes, size);
+    return ExternalText::decode (reinterpret_cast<const char*> (bytes), size);
 }
 
 ProjectFormat::ByteOrderMark ProjectFormat::detectByteOrderMark (const void* data, size_t size)

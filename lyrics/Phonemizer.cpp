@@ -1,6 +1,7 @@
 #include "lyrics/Phonemizer.h"
 
 #include "engine/language/environment.h"
+#include "model/ExternalText.h"
 #include "model/Note.h"
 
 namespace
@@ -16,10 +17,10 @@ juce::Array<Phonemizer::Syllable> syllablesOfRecords (const std::vector<clf::wor
     for (const auto& record : records)
     {
         Phonemizer::Syllable syllable;
-        syllable.text = juce::String::fromUTF8 (record.m_text.data(), (int) record.m_text.size());
+        syllable.text = ExternalText::decode (record.m_text);
         syllable.number = record.m_tone;
         for (const auto& phoneme : record.m_phonemes)
-            syllable.phonemes.add (juce::String::fromUTF8 (phoneme.data(), (int) phoneme.size()));
+            syllable.phonemes.add (ExternalText::decode (phoneme));
         syllables.add (std::move (syllable));
     }
     return syllables;
@@ -80,7 +81,7 @@ juce::StringArray Phonemizer::getPhonemeList() const
     if (environment != nullptr)
         for (const auto& row : environment->phoneme_table().to_rows())
             if (! row.empty())
-                names.add (juce::String::fromUTF8 (row[0].data(), (int) row[0].size()));
+                names.add (ExternalText::decode (row[0]));
     return names;
 }
 

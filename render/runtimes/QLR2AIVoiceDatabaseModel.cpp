@@ -1,5 +1,7 @@
 #include "render/runtimes/QLR2AIVoiceDatabaseModel.h"
 
+#include "model/ExternalText.h"
+
 #include "render/runtimes/VoiceDatabaseNames.h"
 
 #include "engine/container/container.h"
@@ -17,7 +19,7 @@ bool QLR2AIVoiceDatabaseModel::load()
         const qlx::voice_loader_nofs loader (std::move (stream));
         if (! loader.is_valid())
             return false;
-        qualityMode = juce::String::fromUTF8 (loader.config.m_vocoder_type.c_str());
+        qualityMode = ExternalText::decode (loader.config.m_vocoder_type);
         perNoteLanguage = loader.config.m_timbre_type == names::perNoteLanguageTimbreType;
     }
 

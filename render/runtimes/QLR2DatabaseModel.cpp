@@ -1,5 +1,7 @@
 #include "render/runtimes/QLR2DatabaseModel.h"
 
+#include "model/ExternalText.h"
+
 #include "render/runtimes/QLR2AIVoiceDatabaseModel.h"
 #include "render/runtimes/QLR2StandardVoiceDatabaseModel.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
@@ -38,7 +40,7 @@ juce::StringArray blankSeparated (const juce::String& text)
 
 juce::String readEntryText (nofs::container& container, const char* entry)
 {
-    return juce::String::fromUTF8 (container.read_file (entry).c_str());
+    return ExternalText::decode (container.read_file (entry));
 }
 
 QLR2DatabaseModel::~QLR2DatabaseModel() = default;

@@ -1,5 +1,7 @@
 #include "render/runtimes/QLR2StandardDatabaseRuntime.h"
 
+#include "model/ExternalText.h"
+
 #include "render/runtimes/QLR2SynthesisEngine.h"
 
 #include "engine/container/filestream.h"
@@ -19,7 +21,7 @@ QLR2StandardDatabaseRuntime::QLR2StandardDatabaseRuntime (juce::String voiceName
     loader = std::make_unique<qlx::database_loader_nofs> (std::make_unique<nofs::filestream> (containerFile.getFullPathName().toStdString(), false), 1);
     if (! loader->is_valid())
     {
-        problem = juce::String::fromUTF8 (loader->problem().c_str());
+        problem = ExternalText::decode (loader->problem());
         return;
     }
     // A damaged voice file is a voice that does not load, never a failed render.
@@ -31,7 +33,7 @@ QLR2StandardDatabaseRuntime::QLR2StandardDatabaseRuntime (juce::String voiceName
     }
     catch (const std::exception& e)
     {
-        problem = juce::String::fromUTF8 (e.what());
+        problem = ExternalText::decode (e.what());
     }
 }
 

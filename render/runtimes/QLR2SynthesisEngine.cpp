@@ -1,5 +1,7 @@
 #include "render/runtimes/QLR2SynthesisEngine.h"
 
+#include "model/ExternalText.h"
+
 #include "engine/standard/engine/engine_v.h"
 
 QLR2SynthesisEngine::QLR2SynthesisEngine (std::shared_ptr<LRS::DatabaseRuntime> runtime, std::shared_ptr<qlx::database> database,
@@ -23,7 +25,7 @@ QLR2SynthesisEngine::QLR2SynthesisEngine (std::shared_ptr<LRS::DatabaseRuntime> 
     const auto usable = made != nullptr && made->ready;
     setEngine (std::move (made), usable);
     for (const auto& group : groupNames)
-        expressionGroups.add (juce::String::fromUTF8 (group.c_str()));
+        expressionGroups.add (ExternalText::decode (group));
 }
 
 void QLR2SynthesisEngine::renderStep()

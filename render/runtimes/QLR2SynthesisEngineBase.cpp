@@ -1,5 +1,7 @@
 #include "render/runtimes/QLR2SynthesisEngineBase.h"
 
+#include "model/ExternalText.h"
+
 #include <algorithm>
 
 namespace
@@ -140,7 +142,7 @@ void QLR2SynthesisEngineBase::collectPhonemeLabels()
         for (const auto& segment : segments)
             for (size_t i = 0; i < segment.phonemes.size(); ++i)
             {
-                const auto phoneme = juce::String::fromUTF8 (segment.phonemes[i].c_str());
+                const auto phoneme = ExternalText::decode (segment.phonemes[i]);
                 phonemeLabels.push_back ({ scoreTime.sum, lastPhoneme + " " + phoneme });
                 scoreTime.add (i < segment.timings.size() ? segment.timings[i] : 0.0);
                 lastPhoneme = phoneme;
