@@ -1,5 +1,7 @@
 #include "render/runtimes/QLR2AIDatabaseRuntime.h"
 
+#include "model/ExternalText.h"
+
 #include "render/runtimes/QLR2AISynthesisEngine.h"
 
 #include "engine/container/filestream.h"
@@ -19,7 +21,7 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
     valid = loader->is_valid();
     if (! valid)
     {
-        problem = juce::String::fromUTF8 (loader->problem().c_str());
+        problem = ExternalText::decode (loader->problem());
         return;
     }
     // A damaged voice file is a voice that does not load, never a failed render.
@@ -27,11 +29,17 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
     {
         voice = std::make_shared<qlx::mu_voice> (*loader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization,
                                                                                          settings.pipelineParallelism });
+        if (! voice->problem().empty())
+        {
+            valid = false;
+            problem = ExternalText::decode (voice->problem());
+            voice.reset();
+        }
     }
     catch (const std::exception& e)
     {
         valid = false;
-        problem = juce::String::fromUTF8 (e.what());
+        problem = ExternalText::decode (e.what());
     }
 }
 
