@@ -4,6 +4,7 @@
 #include "editing/PitchVoiceCatalogue.h"
 #include "engine/pitchapi/f0model_factory.h"
 #include "formats/Utf8Text.h"
+#include "engine/synth/types/frame_period.h"
 
 #include <cmath>
 
@@ -231,11 +232,12 @@ void AutoPitchGenerator::convertNoteWithLyrics (qlx::api::f0_note& out, const No
 
 std::vector<float> AutoPitchGenerator::sampleVibratoEnvelope (const ReferenceSnapshot& reference, double t0, double t1, double period)
 {
+    // Counted rather than accumulated, so that no period, however fine, can stall the sampling time.
     std::vector<float> samples;
-    if (! (period > 0.0))
+    if (! qlx::is_usable_frame_period (period))
         return samples;
-    for (double t = t0; t < t1; t += period)
-        samples.push_back (reference.vibratoAt (reference.timeAxis.getBlickFromSeconds (t)));
+    for (int64_t k = 0; t0 + (double) k * period < t1; ++k)
+        samples.push_back (reference.vibratoAt (reference.timeAxis.getBlickFromSeconds (t0 + (double) k * period)));
     return samples;
 }
 

@@ -1,6 +1,7 @@
 #include "formats/ProjectFormat.h"
 
 #include "formats/Utf8Text.h"
+
 std::unique_ptr<Project> ProjectFormat::loadProject (ProjectFormat& format, const juce::File& source)
 {
     format.error.clear();

@@ -1,5 +1,7 @@
 #include "formats/Utf8Text.h"
 
+#include <utf8.h>
+
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -13,7 +15,8 @@ std::optional<juce::String> decode (std::string_view bytes)
         bytes = bytes.substr (0, (size_t) (end - bytes.data()));
     if (bytes.empty())
         return juce::String();
-    if (bytes.size() > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    // The framework's own check lets an overlong zero through, and that is exactly what overruns.
+    if (bytes.size() > (size_t) std::numeric_limits<int>::max() || ! utf8::is_valid (bytes.begin(), bytes.end()))
         return std::nullopt;
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
@@ -22,7 +25,7 @@ bool isWellFormed (const juce::String& text)
 {
     const auto* raw = text.toRawUTF8();
     const auto size = std::strlen (raw);
-    return size <= (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (raw, (int) size);
+    return size <= (size_t) std::numeric_limits<int>::max() && utf8::is_valid (raw, raw + size);
 }
 
 juce::String decodeLeniently (std::string_view bytes)

@@ -1,5 +1,6 @@
 #include "lyrics/UserDictionary.h"
 
+#include "formats/JsonValues.h"
 #include "formats/ProjectFormat.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -54,7 +55,7 @@ void DictionaryManager::UserDictionary::insertSorted (juce::Array<Entry>& sorted
 
 bool DictionaryManager::UserDictionary::load()
 {
-    const auto parsed = juce::JSON::parse (ProjectFormat::readTextFile (getFile()));
+    const auto parsed = JsonValues::parse (ProjectFormat::readTextFile (getFile()));
     const auto* data = parsed.getProperty ("data", {}).getArray();
     if (data == nullptr)
     {

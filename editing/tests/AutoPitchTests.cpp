@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace editing_test
@@ -398,6 +399,40 @@ TEST (APGInstancePool, HandlesGiveGeneratorsBackAndVoicesWithoutNetworkGiveNone)
         APGInstancePool::RAII outside (AutoPitchGenerator::create (makeFakePitchModel (log), {}, {}));
     }
     EXPECT_EQ (pool.countIdle ("Ayla/1.2"), 1);
+}
+
+TEST (AutoPitchGenerator, TheVibratoEnvelopeIsSampledOnlyAtUsableFramePeriods)
+{
+    AutoPitchScene scene;
+    const auto reference = ReferenceSnapshot::take (scene.track().mainRef);
+    struct Case
+    {
+        double period;
+        size_t samples;
+    };
+    // A period below the spacing of doubles near the start would never move the sampling time on.
+    const Case cases[] = { { 0.05, 20 }, { 0.005, 200 }, { 1e-17, 0 }, { 0.0, 0 }, { -0.005, 0 }, { 0.25, 0 },
+                           { std::numeric_limits<double>::quiet_NaN(), 0 }, { 3600.0, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.period);
+        EXPECT_EQ (AutoPitchGenerator::sampleVibratoEnvelope (reference, 1.0, 2.0, c.period).size(), c.samples);
+    }
+}
+
+TEST (AutoPitchGenerator, StyleNamesThatAreNotUtf8ReadByteByByte)
+{
+    const juce::TemporaryFile styled;
+    const std::string notUtf8 = "\xc0\x80" + std::string (40, 'A');
+    const auto image = synthvoice::model_entry (modelimage::pitch::gen4_generator (modelimage::pitch::gen4_style_book ({ notUtf8, "soft" }, false)));
+    styled.getFile().replaceWithData (image.data(), image.size());
+    const auto generator = AutoPitchGenerator::createFromFile (styled.getFile(), {});
+    ASSERT_NE (generator, nullptr);
+    juce::StringArray names;
+    for (const auto& field : generator->getStyles())
+        names.add (field.name);
+    const auto expected = juce::String (juce::CharPointer_UTF8 ("\xc3\x80\xe2\x82\xac")) + juce::String::repeatedString ("A", 40);
+    EXPECT_TRUE (names.contains (expected)) << names.joinIntoString (",");
 }
 
 TEST (SharedPitchNetwork, TheNetworkFileIsParsedOnceAndLentToOneUserAtATime)

@@ -71,8 +71,9 @@ std::optional<f0_dds_settings> parse_dds_settings(const std::string& text)
                 return std::nullopt;
             *floats[i] = *v;
         } else {
+            // The pitch limits are MIDI notes; a negative one keeps the model's own.
             const auto v = leading_int(tokens[i]);
-            if (!v)
+            if (!v || *v > 127)
                 return std::nullopt;
             *ints[i] = *v;
         }

@@ -5,6 +5,7 @@
 #include "engine/inference/parameter_pool.h"
 #include "engine/models/blocks/normalizers/normalizers.h"
 #include "engine/pitchapi/note_baseline.h"
+#include "engine/synth/types/frame_period.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +163,7 @@ std::vector<float> f0_exemplar_model::deviation_curve(const std::vector<api::f0_
         double total = 0.0;
         for (const auto& n : notes)
             total += n.duration;
-        frames = static_cast<std::int32_t>(total * inverse);
+        frames = saturate_to<std::int32_t>(total * inverse);
     }
     std::vector<float> curve(static_cast<std::size_t>(std::max(frames, 0)), 0.0f);
     double onset = 0.0;
@@ -170,9 +171,13 @@ std::vector<float> f0_exemplar_model::deviation_curve(const std::vector<api::f0_
         const api::f0_note& current = notes[i];
         const api::f0_note& next = notes[i + 1];
         const double boundary = onset + current.duration;
-        const auto centre = static_cast<std::int32_t>((boundary - next.transition_offset) * inverse);
-        const std::int32_t before = centre - static_cast<std::int32_t>(onset * inverse);
-        const std::int32_t after = static_cast<std::int32_t>((boundary + next.duration) * inverse) - centre;
+        // Positions are held to 2^24 frames (hours at the finest period), so their differences fit.
+        const auto frame_at = [inverse](double t) {
+            return std::clamp(saturate_to<std::int32_t>(t * inverse), -(1 << 24), 1 << 24);
+        };
+        const std::int32_t centre = frame_at(boundary - next.transition_offset);
+        const std::int32_t before = centre - frame_at(onset);
+        const std::int32_t after = frame_at(boundary + next.duration) - centre;
         onset = boundary;
 
         float best = 1e10f;

@@ -3,6 +3,7 @@
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
 #include "engine/models/blocks/normalizers/normalizers.h"
+#include "engine/synth/types/frame_period.h"
 #include "engine/synth/types/split_string.h"
 
 #include <cmath>
@@ -71,7 +72,7 @@ bool f0_note_attr_model::configure_children()
     m_transition_normalizer = dynamic_cast<qlslab::maxmin_normalizer*>(m_children[2].get());
     // Six features are read from each normaliser; fewer would be read past their ends.
     return m_network && m_note_normalizer && m_transition_normalizer && m_note_normalizer->feature_count() >= 6
-           && m_transition_normalizer->feature_count() >= 6;
+           && m_transition_normalizer->feature_count() >= 6 && is_usable_frame_period(m_frame_period);
 }
 
 void f0_note_attr_model::forward(hnni::sequence* out, const hnni::sequence& in)

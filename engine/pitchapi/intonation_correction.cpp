@@ -1,5 +1,7 @@
 #include "engine/pitchapi/intonation_correction.h"
 
+#include "engine/synth/types/frame_period.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -59,11 +61,12 @@ void correct_intonation(std::vector<float>& curve, const std::vector<f0_note>& n
         start = end;
         if (is_plain_rest(note))
             continue;
-        const auto s = static_cast<std::int64_t>(onset / frame_period);
-        const auto f = static_cast<std::int64_t>(end / frame_period);
+        // Held to 32 bits, so that the differences below stay within 64.
+        const std::int64_t s = saturate_to<std::int32_t>(onset / frame_period);
+        const std::int64_t f = saturate_to<std::int32_t>(end / frame_period);
         const std::int64_t n = f - s;
-        const auto a = static_cast<std::int64_t>(0.25 * static_cast<double>(n) + static_cast<double>(s));
-        const std::int64_t b = std::min(size, static_cast<std::int64_t>(0.75 * static_cast<double>(n) + static_cast<double>(s)));
+        const auto a = saturate_to<std::int64_t>(0.25 * static_cast<double>(n) + static_cast<double>(s));
+        const std::int64_t b = std::min(size, saturate_to<std::int64_t>(0.75 * static_cast<double>(n) + static_cast<double>(s)));
         if (b <= a || a < 0)
             continue;
         const double deviation = note.pitch - robust_level(curve, a, b);

@@ -1,5 +1,7 @@
 #include "engine/pitchapi/note_baseline.h"
 
+#include "engine/synth/types/frame_period.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -51,7 +53,7 @@ std::vector<float> note_baseline_curve(const std::vector<api::f0_note>& notes, b
         double total = 0.0;
         for (const auto& n : notes)
             total += n.duration;
-        frames = static_cast<std::int32_t>(total * inverse);
+        frames = saturate_to<std::int32_t>(total * inverse);
     }
     const std::int32_t n_frames = std::max(frames, 0);
     std::vector<float> curve(static_cast<std::size_t>(n_frames), 0.0f);
@@ -83,9 +85,9 @@ std::vector<float> note_baseline_curve(const std::vector<api::f0_note>& notes, b
         }
         const double span_end = boundary + next_duration;
 
-        const auto o = static_cast<std::int32_t>(onset * inverse);
-        const std::int32_t m = std::min(n_frames, static_cast<std::int32_t>(span_end * inverse));
-        const std::int32_t b = std::min(static_cast<std::int32_t>(boundary * inverse), m);
+        const auto o = saturate_to<std::int32_t>(onset * inverse);
+        const std::int32_t m = std::min(n_frames, saturate_to<std::int32_t>(span_end * inverse));
+        const std::int32_t b = std::min(saturate_to<std::int32_t>(boundary * inverse), m);
         const std::int32_t length = m - o;
         const std::int32_t own = b - o;
         const std::int32_t following = m - b;
@@ -176,8 +178,8 @@ void add_note_vibrato(std::vector<float>& curve, const std::vector<api::f0_note>
         onset = end;
         if (api::is_plain_rest(note) || !(note.duration > note.vibrato_start))
             continue;
-        const auto first = static_cast<std::int64_t>(start * inverse);
-        const auto stop = static_cast<std::int64_t>(end * inverse);
+        const std::int64_t first = saturate_to<std::int32_t>(start * inverse);
+        const std::int64_t stop = saturate_to<std::int32_t>(end * inverse);
         if (first >= stop)
             continue;
         for (std::int64_t f = std::max<std::int64_t>(first, 0); f < stop && f < size; ++f) {

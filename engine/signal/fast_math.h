@@ -3,6 +3,7 @@
 // signal library. Their exact formulas fix the library's numbers, so they must not be
 // replaced by the C library. Pure inline functions, callable from any thread.
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +13,15 @@ inline std::uint32_t float_bits(float x)
     std::uint32_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
+}
+
+// static_cast<std::uint32_t> as x86-64 performs it, without its undefined behaviour out of range:
+// the low half of the 64-bit truncation; NaN and magnitudes from 2^63 give 0. The vector lanes match it.
+inline std::uint32_t wrap_to_unsigned(float v)
+{
+    if (!(v > -0x1p63f && v < 0x1p63f))
+        return 0;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
 }
 
 inline float bits_float(std::uint32_t bits)
@@ -75,10 +85,11 @@ inline float dsp_fast_log(float x)
 inline float dsp_fast_pow2(float p)
 {
     const float c = p >= -126.0f ? p : -126.0f;
-    const int w = static_cast<int>(c);
+    // Out of range the processor's truncation gives INT_MIN, as the vector lanes do.
+    const int w = c < 0x1p31f ? static_cast<int>(c) : INT_MIN;
     const float z = c - static_cast<float>(w) + (p < 0.0f ? 1.0f : 0.0f);
     const float v = (c + 121.274055f + 27.728024f / (4.8425255f - z) - 1.4901291f * z) * 8388608.0f;
-    return dsp_detail::bits_float(static_cast<std::uint32_t>(v));
+    return dsp_detail::bits_float(dsp_detail::wrap_to_unsigned(v));
 }
 
 inline float dsp_fast_exp(float x)

@@ -214,6 +214,30 @@ void sgm_synth_hop_start(sgm_stream_synth* s)
     sgm_dualbuffer_advance(s->pulse_buf, s->hop_len);
 }
 
+namespace {
+
+int ring_samples(float fs)
+{
+    return static_cast<int>(fs * 0.2);
+}
+
+// The power of two that holds 2.2 hops and a margin.
+int block_samples(float fs, float period)
+{
+    return 1 << static_cast<int>(std::ceil(std::log2(fs * static_cast<double>(period) * 2.2 + 32.0)));
+}
+
+} // namespace
+
+bool sgm_stream_synth_supports(double sample_rate, double frame_period)
+{
+    // The bounds keep the block's exponent small before it is computed.
+    if (!(sample_rate >= 1.0 && sample_rate <= 1e6) || !(frame_period * sample_rate >= 1.0) || !(frame_period < 1.0))
+        return false;
+    const auto fs = static_cast<float>(sample_rate);
+    return ring_samples(fs) > 2 * block_samples(fs, static_cast<float>(frame_period));
+}
+
 sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, const sgm_member_table* config,
                                           int out_capacity)
 {
@@ -225,10 +249,10 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     if (out_capacity <= 0)
         throw sgm_error("sgm_create_stream_synth: precondition failed: capacity > 0");
     const float fs = options->sample_rate;
-    const int ring_size = static_cast<int>(fs * 0.2);
-    const int block_size = 1 << static_cast<int>(std::ceil(std::log2(fs * static_cast<double>(*period) * 2.2 + 32.0)));
-    if (ring_size <= 2 * block_size)
-        throw sgm_error("sgm_create_stream_synth: the hop is too long for the sample rate");
+    if (!sgm_stream_synth_supports(fs, *period))
+        throw sgm_error("sgm_create_stream_synth: the frame period does not suit the sample rate");
+    const int ring_size = ring_samples(fs);
+    const int block_size = block_samples(fs, *period);
     if (sgm_float_array_length(edges) < *channels - 1)
         throw sgm_error("sgm_create_stream_synth: fewer channel edges than channels - 1");
 

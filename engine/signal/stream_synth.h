@@ -79,8 +79,12 @@ struct sgm_pulse_params {
     float ee;
 };
 
+// Whether a synthesizer runs at the sample rate with frames of the period: a hop of at least one
+// sample, and room for two synthesis blocks in its 0.2 s rings. NaN fits nothing.
+bool sgm_stream_synth_supports(double sample_rate, double frame_period);
+
 // Null when the configuration lacks the frame period, the channel count or the channel edges.
-// Throws sgm_error when out_capacity is not positive.
+// Throws sgm_error when out_capacity is not positive or the period does not suit the sample rate.
 sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, const sgm_member_table* config,
                                           int out_capacity);
 void sgm_delete_stream_synth(sgm_stream_synth* synth);

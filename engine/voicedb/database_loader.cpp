@@ -1,5 +1,7 @@
 #include "engine/voicedb/database_loader.h"
 
+#include "engine/signal/stream_synth.h"
+#include "engine/synth/types/frame_period.h"
 #include "engine/voicedb/entry_names.h"
 #include "engine/voicedb/types/config_file.h"
 #include "engine/voicedb/types/label_file.h"
@@ -16,6 +18,17 @@ bool read_config(config::common_base& record, const std::string& contents)
         return false;
     config_binary reader;
     return reader.read_record(record, contents.data(), static_cast<std::int32_t>(contents.size()));
+}
+
+// The vocoder starts at the voice's own rate and is rebuilt at the output's.
+bool vocoder_period_fits(const synth_settings& settings)
+{
+    if (!is_usable_frame_period(settings.frame_period))
+        return false;
+    for (const double rate : {settings.sample_rate, 44100.0, 48000.0, 96000.0})
+        if (!sgm_stream_synth_supports(rate, settings.frame_period))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -67,8 +80,10 @@ std::string database_loader_nofs::problem() const
         return "The master configuration names no vocoder data kind.";
     if (config.m_acoustic_kind.empty())
         return "The master configuration names no acoustic data kind.";
-    if (!is_usable_period(config.m_acoustic.frame_period))
+    if (!is_usable_frame_period(config.m_acoustic.frame_period))
         return "The master configuration gives no usable acoustic frame period.";
+    if (!vocoder_period_fits(config.m_settings))
+        return "The master configuration gives no usable vocoder frame period.";
     if (config.m_acoustic.dimension == 0)
         return "The master configuration gives no acoustic frame dimension.";
     return {};

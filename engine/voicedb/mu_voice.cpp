@@ -17,12 +17,15 @@
 #include "engine/models/families/timbre/folded_timbre_decoder.h"
 #include "engine/models/families/timbre/timbre_embedding_predictor.h"
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
+#include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/synth/phoneme_dict.h"
 #include "engine/vocoder/loader.h"
 #include "engine/vocoder/pipeline.h"
 #include "engine/voicedb/voice_loader.h"
 
 #include <climits>
+#include <cmath>
+#include <string>
 
 namespace qlx {
 namespace {
@@ -38,7 +41,12 @@ std::unique_ptr<hnni::backend> make_backend(const mu_voice::backend_options& o)
     return std::make_unique<hnni::backend_asmjit>(jit);
 }
 
+// Hz: the rates a neural vocoder may render at.
+constexpr double min_vocoder_rate = 8000.0;
+constexpr double max_vocoder_rate = 192000.0;
+
 // The component as T, or null (the component destroyed) when it is of another class.
+
 template <typename T>
 std::unique_ptr<T> take_as(std::unique_ptr<hnni::component> c)
 {
@@ -149,6 +157,21 @@ bool mu_voice::build_timbre()
     return true;
 }
 
+bool mu_voice::check_vocoder_rate(double model_rate)
+{
+    // A wrong claim plays the voice at the wrong speed and pitch; a huge one sizes buffers by it.
+    const auto usable = [](double rate) { return rate >= min_vocoder_rate && rate <= max_vocoder_rate; };
+    const double declared = m_config->m_settings.vocoder_sample_rate;
+    if (!usable(model_rate))
+        m_problem = "The vocoder model of the voice gives no usable sample rate.";
+    else if (!usable(declared))
+        m_problem = "The voice gives no usable vocoder sample rate.";
+    else if (std::fabs(declared - model_rate) > 0.5)
+        m_problem = "The voice declares a vocoder sample rate of " + std::to_string(std::llround(declared))
+                    + " Hz, but its vocoder model renders at " + std::to_string(std::llround(model_rate)) + " Hz.";
+    return m_problem.empty();
+}
+
 bool mu_voice::build_vocoder()
 {
     const auto& c = *m_config;
@@ -156,14 +179,14 @@ bool mu_voice::build_vocoder()
         return true;
     if (c.m_vocoder_type == "gen2") {
         auto model = take_as<qlslab::vocoder_generic_autoregressive>(load_model(c.m_vocoder_model));
-        if (!model || model->m_format == nullptr)
+        if (!model || model->m_format == nullptr || !check_vocoder_rate(model->m_format->sample_rate()))
             return false;
         m_vocoder = std::make_unique<qlslab_wavernn_vocoder_module>(std::move(model));
         return true;
     }
     if (c.m_vocoder_type == "nhv") {
         auto pipeline = take_as<nhv::pipeline>(load_model(c.m_vocoder_model));
-        if (!pipeline)
+        if (!pipeline || !check_vocoder_rate(std::get<2>(pipeline->frame_timing())))
             return false;
         m_vocoder = std::make_unique<nhv_vocoder_module>(std::move(pipeline));
         return true;

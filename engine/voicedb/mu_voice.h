@@ -64,6 +64,9 @@ public:
     mu_voice& operator=(const mu_voice&) = delete;
 
     bool ok() const { return m_ok; }
+    // Why the voice must not sing, for the user; empty when nothing forbids it. A module that
+    // fails to build leaves ok() false without one.
+    const std::string& problem() const { return m_problem; }
     const config::mu_voice& get_config() const { return *m_config; }
     // The process-wide environment of the voice's own language and phone set, or of the pair
     // named; empty when the language front end has none.
@@ -105,10 +108,13 @@ private:
     bool build_duration();
     bool build_timbre();
     bool build_vocoder();
+    // The vocoder model's own rate against the one the configuration declares.
+    bool check_vocoder_rate(double model_rate);
     std::unique_ptr<hnni::component> load_model(const std::string& entry);
 
     voice_loader_nofs* m_loader = nullptr;
     bool m_ok = true;
+    std::string m_problem;
     config::mu_voice m_own_config;
     const config::mu_voice* m_config = nullptr;
     std::unique_ptr<inference_store> m_store;

@@ -1,5 +1,6 @@
 #include "engine/voicedb/voice_loader.h"
 
+#include "engine/synth/types/frame_period.h"
 #include "engine/synth/types/synth_settings.h"
 #include "engine/voicedb/types/config_file.h"
 #include "engine/voicedb/types/scramble.h"
@@ -66,7 +67,7 @@ voice_loader_nofs::voice_loader_nofs(std::unique_ptr<nofs::stream> stream)
 
 std::string voice_loader_nofs::validate()
 {
-    if (!is_usable_period(config.m_settings.frame_period))
+    if (!is_usable_frame_period(config.m_settings.frame_period))
         return "The voice configuration gives no usable frame period.";
     if (config.m_duration_type != "gen2")
         return "The voice has no duration model of a known kind.";

@@ -153,24 +153,39 @@ TEST_F (DictionaryFolder, EditsAreSavedAfterEachBatchAndSurviveARestart)
 
 TEST_F (DictionaryFolder, ADamagedFileIsListedEmptyAndNeverOverwritten)
 {
-    const auto file = pairFolder ("english-arpabet").getChildFile ("mine.json");
-    const juce::String damaged = R"({"data": {"w": "hello", "p": "hh ah l ow"}, "note": "written by a newer version"})";
-    file.replaceWithText (damaged);
-    DictionaryManager manager (scratch.folder);
-    SaveFailures failures;
-    manager.addListener (&failures);
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Case cases[] = {
+        { "data is no list", R"({"data": {"w": "hello", "p": "hh ah l ow"}, "note": "written by a newer version"})" },
+        // Deep enough to overflow the stack of a parser that recurses per level.
+        { "nested 20,000 deep", R"({"data": [)" + juce::String::repeatedString ("[", 20000) + juce::String::repeatedString ("]", 20000) + "]}" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scratch.folder.deleteRecursively();
+        const auto file = pairFolder ("english-arpabet").getChildFile ("mine.json");
+        const auto& damaged = c.text;
+        file.replaceWithText (damaged);
+        DictionaryManager manager (scratch.folder);
+        SaveFailures failures;
+        manager.addListener (&failures);
 
-    const auto dictionary = manager.getDictionary ("english", "arpabet", "mine");
-    ASSERT_NE (dictionary, nullptr);
-    EXPECT_TRUE (dictionary->failedToLoad());
-    EXPECT_EQ (dictionary->getNumEntries(), 0);
+        const auto dictionary = manager.getDictionary ("english", "arpabet", "mine");
+        ASSERT_NE (dictionary, nullptr);
+        EXPECT_TRUE (dictionary->failedToLoad());
+        EXPECT_EQ (dictionary->getNumEntries(), 0);
 
-    dictionary->setEntry ("hello", phonemes ("hh eh l ow"));
-    EXPECT_FALSE (manager.saveAll());
-    EXPECT_EQ (failures.failed, juce::StringArray ("mine"));
-    EXPECT_TRUE (dictionary->isModified());
-    EXPECT_EQ (file.loadFileAsString(), damaged);
-    manager.removeListener (&failures);
+        dictionary->setEntry ("hello", phonemes ("hh eh l ow"));
+        EXPECT_FALSE (manager.saveAll());
+        EXPECT_EQ (failures.failed, juce::StringArray ("mine"));
+        EXPECT_TRUE (dictionary->isModified());
+        EXPECT_EQ (file.loadFileAsString(), damaged);
+        manager.removeListener (&failures);
+    }
 }
 
 TEST_F (DictionaryFolder, AFailedSaveIsReportedAndKeepsTheEdits)

@@ -1,6 +1,7 @@
 #include "render/runtimes/QLR2AIDatabaseRuntime.h"
 
 #include "formats/Utf8Text.h"
+
 #include "render/runtimes/QLR2AISynthesisEngine.h"
 
 #include "engine/container/filestream.h"
@@ -28,6 +29,12 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
     {
         voice = std::make_shared<qlx::mu_voice> (*loader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization,
                                                                                          settings.pipelineParallelism });
+        if (! voice->problem().empty())
+        {
+            valid = false;
+            problem = Utf8Text::decodeLeniently (voice->problem());
+            voice.reset();
+        }
     }
     catch (const std::exception& e)
     {

@@ -1,6 +1,7 @@
 #include "render/runtimes/QLR2AIVoiceDatabaseModel.h"
 
 #include "formats/Utf8Text.h"
+
 #include "render/runtimes/VoiceDatabaseNames.h"
 
 #include "engine/container/container.h"

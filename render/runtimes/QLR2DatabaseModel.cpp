@@ -1,6 +1,7 @@
 #include "render/runtimes/QLR2DatabaseModel.h"
 
 #include "formats/Utf8Text.h"
+
 #include "render/runtimes/QLR2AIVoiceDatabaseModel.h"
 #include "render/runtimes/QLR2StandardVoiceDatabaseModel.h"
 #include "render/runtimes/VoiceDatabaseNames.h"

@@ -1,6 +1,7 @@
 #include "render/runtimes/QLR2StandardDatabaseRuntime.h"
 
 #include "formats/Utf8Text.h"
+
 #include "render/runtimes/QLR2SynthesisEngine.h"
 
 #include "engine/container/filestream.h"

@@ -1,6 +1,7 @@
 #include "render/runtimes/QLR2SynthesisEngineBase.h"
 
 #include "formats/Utf8Text.h"
+
 #include <algorithm>
 
 namespace

@@ -8,6 +8,7 @@
 #include "engine/generators/seeds/pitch_seed.h"
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
+#include "engine/synth/types/frame_period.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,8 +135,9 @@ std::vector<std::int32_t> dds_phoneme_frames(const std::vector<float>& durations
     frames.reserve(durations.size());
     float t = 0.0f;
     for (float d : durations) {
-        frames.push_back(static_cast<std::int32_t>(std::lround((t + d) / frame_period)
-                                                   - std::lround(t / frame_period)));
+        const double end = saturate_round_to<std::int32_t>(static_cast<double>((t + d) / frame_period));
+        const double start = saturate_round_to<std::int32_t>(static_cast<double>(t / frame_period));
+        frames.push_back(saturate_to<std::int32_t>(end - start));
         t = t + d;
     }
     return frames;
@@ -155,17 +157,19 @@ std::vector<float> dds_control_values(const std::vector<float>& controls, std::s
 
 std::int32_t dds_transposition(const std::vector<api::f0_note>& notes, std::int32_t lowest, std::int32_t highest)
 {
-    std::int32_t lo = 128;
-    std::int32_t hi = 0;
+    std::int64_t lo = 128;
+    std::int64_t hi = 0;
     for (const api::f0_note& note : notes) {
-        lo = std::min(lo, note.pitch);
-        hi = std::max(hi, note.pitch);
+        lo = std::min<std::int64_t>(lo, note.pitch);
+        hi = std::max<std::int64_t>(hi, note.pitch);
     }
+    // No shift reaches beyond the note range, whatever limits the settings give.
+    std::int64_t shift = 0;
     if (lo < lowest)
-        return lowest - lo;
-    if (hi > highest)
-        return highest - hi;
-    return 0;
+        shift = lowest - lo;
+    else if (hi > highest)
+        shift = highest - hi;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(shift, -127, 127));
 }
 
 void f0_generator_dds::generate(std::vector<float>& out, std::vector<api::f0_note>& notes,

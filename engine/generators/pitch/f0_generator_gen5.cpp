@@ -6,6 +6,7 @@
 #include "engine/generators/seeds/pitch_seed.h"
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
+#include "engine/synth/types/frame_period.h"
 
 #include <cmath>
 
@@ -39,11 +40,11 @@ std::vector<std::int32_t> phoneme_frame_counts(const std::vector<float>& duratio
     counts.reserve(durations.size());
     const float inverse = 1.0f / frame_period;
     float t = 0.0f;
-    long previous = 0;
+    std::int32_t previous = 0;
     for (float d : durations) {
         t += d;
-        const long end = std::lround(t * inverse);
-        counts.push_back(static_cast<std::int32_t>(end - previous));
+        const auto end = saturate_round_to<std::int32_t>(static_cast<double>(t * inverse));
+        counts.push_back(saturate_to<std::int32_t>(static_cast<double>(end) - static_cast<double>(previous)));
         previous = end;
     }
     return counts;

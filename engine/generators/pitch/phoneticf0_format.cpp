@@ -7,6 +7,7 @@
 #include "engine/models/blocks/normalizers/normalizers.h"
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
+#include "engine/synth/types/frame_period.h"
 #include "engine/synth/types/score_records.h"
 
 #include <cmath>
@@ -50,7 +51,7 @@ std::unique_ptr<hnni::component> phoneticf0_format::clone(const hnni::parameter_
 
 bool phoneticf0_format::configure_children()
 {
-    if (m_children.size() != 3)
+    if (m_children.size() != 3 || !is_usable_frame_period(m_frame_period))
         return false;
     m_languages.clear();
     auto* sets = qlslab::child_as<hnni::list>(*this, 0);
@@ -97,13 +98,13 @@ void phoneticf0_format::frames_per_note(std::vector<std::int32_t>& counts, const
     float start = 0.0f;
     const double inv_d = 1.0 / static_cast<double>(m_frame_period);
     const float inv_f = 1.0f / m_frame_period;
-    long long previous = 0;
+    std::int32_t previous = 0;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const double end = static_cast<double>(start) + notes[i].duration;
-        const long long end_frame = std::llround(end * inv_d);
-        counts[i] = static_cast<std::int32_t>(end_frame - previous);
+        const auto end_frame = saturate_round_to<std::int32_t>(end * inv_d);
+        counts[i] = saturate_to<std::int32_t>(static_cast<double>(end_frame) - static_cast<double>(previous));
         start = static_cast<float>(end);
-        previous = std::llround(start * inv_f);
+        previous = saturate_round_to<std::int32_t>(static_cast<double>(start * inv_f));
     }
 }
 

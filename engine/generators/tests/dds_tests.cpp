@@ -139,6 +139,10 @@ TEST(DdsPitch, FramesTranspositionAndControls)
         EXPECT_EQ(qlx::dds_transposition(notes, 36, 79), c.shift) << c.lo << ".." << c.hi;
     }
     EXPECT_EQ(qlx::dds_transposition({}, 36, 79), 0);
+    // Limits from a damaged settings text never shift beyond the note range.
+    const std::vector<qlx::api::f0_note> middle{note(1, 60), note(1, 62)};
+    EXPECT_EQ(qlx::dds_transposition(middle, INT32_MAX, INT32_MAX), 127);
+    EXPECT_EQ(qlx::dds_transposition(middle, INT32_MIN, INT32_MIN), -127);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(qlx::dds_control_values({1.0f, 0.0f, 2.5f, nan}, 6, 0.0f, 1.0f),
               (std::vector<float>{0.0f, -1.0f, 1.0f, -1.0f, 0.0f, 0.0f}));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace pitch_format_test {
 namespace {
@@ -210,6 +211,14 @@ TEST(PitchFormat, DamagedNodesAreRefused)
                                      with_data("_ff0pv1", modelimage::words({0, 0})),
                                      with_data("_ff0p3a", modelimage::words({0, 0, 0})), with_children(2), empty_list,
                                      swapped});
+    // Periods no pitch curve can be drawn at: none, backwards, undefined, a memory-filling
+    // 0.1 microsecond, an hour.
+    for (const float period : {0.0f, -0.005f, std::numeric_limits<float>::quiet_NaN(), 1e-7f, 3600.0f}) {
+        SCOPED_TRACE(period);
+        generators_test::expect_refused({modelimage::generators::phoneticf0_format(0, false, period),
+                                         modelimage::generators::phoneticf0_format(4, true, period),
+                                         modelimage::generators::phoneticf0_format_v3(period)});
+    }
 }
 
 } // namespace

@@ -192,6 +192,9 @@ TEST(ExemplarModel, DamagedTablesLoadSafelyOrNotAtAll)
     short_anchors.children[3] = modelimage::parameter_vector({10.0f, 10.0f});
     modelimage::node bad_period = exemplar_node(few);
     bad_period.children[0].data.pop_back();
+    const auto with_period = [&few](float period) {
+        return pitch_nodes::exemplar_model(few, pitch_nodes::note_attr_model(period, attr_outputs));
+    };
     const Case cases[] = {
         {"fewer than 50 rows", exemplar_node(few), true},
         {"NaN, negative and huge anchors", exemplar_node(wild), true},
@@ -202,6 +205,11 @@ TEST(ExemplarModel, DamagedTablesLoadSafelyOrNotAtAll)
         {"keys of five columns", five_key_columns, false},
         {"fewer anchors than keys", short_anchors, false},
         {"a frame period of 3 bytes", bad_period, false},
+        {"a frame period of 0", with_period(0.0f), false},
+        {"a negative frame period", with_period(-0.005f), false},
+        {"a frame period that is not a number", with_period(nan), false},
+        {"a frame period of 0.1 microseconds", with_period(1e-7f), false},
+        {"a frame period of an hour", with_period(3600.0f), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

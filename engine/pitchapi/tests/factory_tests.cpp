@@ -161,7 +161,8 @@ TEST(DistilledSettingsText, TokensReplaceSettingsInOrder)
                                      static_cast<float>(s->highest_pitch), s->fixed_t};
         EXPECT_EQ(got, c.expected);
     }
-    for (const char* bad : {"x", "_ _ _ _ 2.5e40", "_ _ _ _ _ 3000000000", "_ _ _ _ _ _ _ -"}) {
+    for (const char* bad : {"x", "_ _ _ _ 2.5e40", "_ _ _ _ _ 3000000000", "_ _ _ _ _ _ _ -",
+                            "_ _ _ _ _ 2147483647", "_ _ _ _ _ _ 128"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(qlx::parse_dds_settings(bad).has_value());
     }

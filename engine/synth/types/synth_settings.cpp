@@ -6,7 +6,7 @@ namespace qlx {
 
 bool is_usable_period(double period)
 {
-    return std::isfinite(period) && period != 0.0;
+    return std::isfinite(period) && period > 0.0;
 }
 
 } // namespace qlx

@@ -36,7 +36,7 @@ struct synth_settings {
     bool operator==(const synth_settings&) const = default;
 };
 
-// A period given as numerator / denominator is usable only with a finite non-zero result.
+// A period given as numerator / denominator is usable only with a finite positive result.
 bool is_usable_period(double period);
 
 } // namespace qlx

@@ -76,6 +76,22 @@ TEST (DatabaseModel, IdentityLanguagesAndGroupsOfAStandardVoice)
     EXPECT_TRUE (text == nullptr || ! text->isLoaded());
 }
 
+// Identity text from a voice that is not UTF-8 (an overlong zero ahead of the text) reads one
+// byte per character instead of overrunning the string it becomes.
+TEST (DatabaseModel, IdentityTextThatIsNotUtf8ReadsByteByByte)
+{
+    TemporaryFolder folder;
+    const auto notUtf8 = installed_voice_test::notUtf8();
+    const auto expected = installed_voice_test::notUtf8AsRead();
+    const auto model = loadModel (folder, identityContainer (with (identity (notUtf8, "1", notUtf8),
+                                                                   { { names::groupsEntry, "singing," + notUtf8 } })));
+    ASSERT_NE (model, nullptr);
+    ASSERT_TRUE (model->isLoaded());
+    EXPECT_EQ (model->getName(), expected);
+    EXPECT_EQ (model->getVendor(), expected);
+    EXPECT_EQ (model->getGroups(), juce::StringArray (expected));
+}
+
 TEST (DatabaseModel, PitchModelLevelIsTheNewestModelTheVoiceCarries)
 {
     TemporaryFolder folder;

@@ -36,6 +36,11 @@ struct TemporaryFolder
 
 using Entries = std::map<std::string, std::string>;
 
+// Voice text that is not UTF-8 (an overlong zero ahead of it), and the text the studio reads from
+// it: one character per byte.
+inline std::string notUtf8() { return "\xc0\x80" + std::string (40, 'A'); }
+inline juce::String notUtf8AsRead() { return juce::String (juce::CharPointer_UTF8 ("\xc3\x80\xe2\x82\xac")) + juce::String::repeatedString ("A", 40); }
+
 // A container holding only the given entries: enough for the catalogue, not for singing.
 inline std::string identityContainer (const Entries& entries)
 {

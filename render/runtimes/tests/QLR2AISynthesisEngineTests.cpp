@@ -103,6 +103,17 @@ TEST (QLR2AISynthesisEngine, AVoiceThatDoesNotLoadMakesNoEngine)
     }
 }
 
+TEST (QLR2AISynthesisEngine, AProblemQuotesAModelNameThatIsNotUtf8ByteByByte)
+{
+    TemporaryFolder folder;
+    auto voice = synthvoice::make_singing_ai_voice();
+    voice.config.m_duration_model = installed_voice_test::notUtf8();
+    const auto runtime = loadAIVoice (folder.write ("misnamed.qlv", synthvoice::write_ai_voice (voice)));
+    EXPECT_FALSE (runtime->isValid());
+    const auto quoted = installed_voice_test::notUtf8AsRead();
+    EXPECT_TRUE (runtime->getProblem().contains ("'" + quoted + "'")) << runtime->getProblem();
+}
+
 TEST (QLR2AISynthesisEngine, AVoiceWhoseModulesFailIsASilentEngine)
 {
     TemporaryFolder folder;

@@ -58,6 +58,21 @@ TEST (QLR2SynthesisEngine, EnginesOfOneRuntimeShareItsDatabase)
     EXPECT_TRUE (renderPhrase (*second, standardPhrase(), 16).complete);
 }
 
+TEST (QLR2SynthesisEngine, ExpressionGroupNamesThatAreNotUtf8ReadByteByByte)
+{
+    TemporaryFolder folder;
+    auto voice = synthvoice::make_singing_voice();
+    const auto notUtf8 = installed_voice_test::notUtf8();
+    voice.config.m_sub_database_groups["high"] = notUtf8;
+    const auto runtime = loadStandardVoice (folder.write ("voice.qlv", synthvoice::write_standard_voice (voice)));
+    ASSERT_TRUE (runtime->isValid()) << runtime->getProblem();
+    auto engine = runtime->createEngine();
+    const auto* adapter = dynamic_cast<const QLR2SynthesisEngine*> (engine.get());
+    ASSERT_NE (adapter, nullptr);
+    const auto expected = installed_voice_test::notUtf8AsRead();
+    EXPECT_TRUE (adapter->getExpressionGroups().contains (expected)) << adapter->getExpressionGroups().joinIntoString (",");
+}
+
 TEST (QLR2SynthesisEngine, AVoiceThatDoesNotLoadMakesNoEngine)
 {
     TemporaryFolder folder;

@@ -5,6 +5,7 @@
 #include "engine/models/blocks/normalizers/normalizers.h"
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
+#include "engine/synth/types/frame_period.h"
 
 #include <cmath>
 
@@ -82,7 +83,8 @@ std::unique_ptr<hnni::component> foldedf0_format::clone(const hnni::parameter_po
 bool foldedf0_format::configure_children()
 {
     m_phonesets.clear();
-    if (m_language_count <= 0 || m_children.size() != static_cast<std::size_t>(m_language_count) + 1)
+    if (m_language_count <= 0 || m_children.size() != static_cast<std::size_t>(m_language_count) + 1
+        || !qlx::is_usable_frame_period(m_frame_period))
         return false;
     for (std::int32_t i = 0; i < m_language_count; ++i) {
         auto* set = child_as<phoneset>(*this, static_cast<std::size_t>(i));

@@ -6,6 +6,7 @@
 #include "engine/models/blocks/registry/component_support.h"
 #include "engine/models/blocks/registry/payload_reader.h"
 #include "engine/models/families/pitch/foldedf0_format.h"
+#include "engine/synth/types/frame_period.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,7 @@ bool notef0_format::configure_children()
     return m_children.size() == 3 && m_phoneset && m_input_normalizer && m_output_normalizer
         && m_input_normalizer->covers(row_size) && m_output_normalizer->covers(output_feature + 1)
         && m_feature_count >= 0 && m_feature_count <= row_size && m_margin_frames >= 0 && m_margin_frames <= max_margin
-        && std::isfinite(m_frame_period) && m_frame_period > 0.0f;
+        && qlx::is_usable_frame_period(m_frame_period);
 }
 
 void notef0_format::make_features(hnni::sequence* rows, std::vector<std::pair<std::int32_t, std::int32_t>>& ranges,

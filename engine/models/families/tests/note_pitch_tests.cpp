@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace note_pitch_test {
 namespace {
 
@@ -15,7 +17,8 @@ using modelimage::words;
 using range_list = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 // Rows normalize pitch over 0..100 and log duration over -10..10; offsets map 0..1 onto -12..12.
-node note_format(std::int32_t margin = 4, std::int32_t feature_count = 12, int row_features = 18)
+node note_format(std::int32_t margin = 4, std::int32_t feature_count = 12, int row_features = 18,
+                 float frame_period = 0.005f)
 {
     std::vector<float> lo(static_cast<std::size_t>(row_features), 0.0f);
     std::vector<float> hi(static_cast<std::size_t>(row_features), 1.0f);
@@ -26,7 +29,7 @@ node note_format(std::int32_t margin = 4, std::int32_t feature_count = 12, int r
         hi[static_cast<std::size_t>(j + 5)] = 10.0f;
     }
     modelimage::writer w;
-    w.i32(feature_count).i32(0).i32(margin).i32(0).f32(0.005f);
+    w.i32(feature_count).i32(0).i32(margin).i32(0).f32(frame_period);
     return make_node("_nf0fv0",
                      {modelimage::zoo::phoneset(1, "ja", {"a", "sil"}, {"vowel", "silence"}, {}, {"vowel", "silence"}),
                       modelimage::zoo::maxmin_normalizer(lo, hi, 0.0f, 1.0f),
@@ -92,6 +95,15 @@ TEST(NotePitchFormat, CountsThatWouldReadPastTheRowsAreRefused)
                           make_node("_nf0fv0", note_format().children, words({12, 0, 4, 0}))};
     for (const node& n : cases)
         EXPECT_EQ(loaded(n).root, nullptr);
+}
+
+TEST(NotePitchFormat, FramePeriodsOutsideTheUsableRangeAreRefused)
+{
+    for (const float period : {0.0f, -0.005f, std::numeric_limits<float>::quiet_NaN(), 1e-7f, 3600.0f}) {
+        SCOPED_TRACE(period);
+        EXPECT_EQ(loaded(note_format(4, 12, 18, period)).root, nullptr);
+    }
+    EXPECT_NE(loaded(note_format(4, 12, 18, 0.01f)).root, nullptr);
 }
 
 constexpr int embedding = 3;
