@@ -15,6 +15,7 @@
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
+#include "services/analytics/SessionAnalytics.h"
 
 namespace
 {
@@ -367,6 +368,7 @@ bool ApplicationModel::saveProject()
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
+    SessionAnalytics::getInstance().logSaveProject (*project, false);
     sendEvent (std::make_unique<EventProjectChanged> (false));
     sendEvent (std::make_unique<EventStatusBarMessage> (juce::String ("Project saved to _.").replace ("_", project->filePath), 1), true);
     return true;

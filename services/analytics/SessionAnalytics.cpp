@@ -84,6 +84,11 @@ SessionAnalytics& SessionAnalytics::getInstance()
     return *analyticsInstance;
 }
 
+SessionAnalytics* SessionAnalytics::getInstanceWithoutCreating() noexcept
+{
+    return analyticsInstance.get();
+}
+
 void SessionAnalytics::deleteInstance()
 {
     analyticsInstance.reset();

@@ -49,6 +49,7 @@ public:
 
     // The process's instance, created on first use with the environment set before.
     static SessionAnalytics& getInstance();
+    static SessionAnalytics* getInstanceWithoutCreating() noexcept;
     static void deleteInstance();
     static void setEnvironment (Environment environment);
 

@@ -1,6 +1,7 @@
 #include "services/backup/ProjectBackupWorker.h"
 
 #include "formats/QLPProjectFormat.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "services/backup/CrashIndicator.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -46,6 +47,7 @@ ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int 
     {
         indicator.deleteFile();
         crashDetected = true;
+        SessionAnalytics::getInstance().logCrashDetected ("detectedCrash", false);
     }
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
         filesOfEarlierRuns.insert (file.getFileName());

@@ -37,8 +37,14 @@ constexpr int ceilingPeriodMs = 320;
 
 struct Destination
 {
+    // A first period long enough for the test to queue its events before the first batch forms.
+    explicit Destination (int firstPeriodMs = basePeriodMs)
+        : destination ({ server.getUrl(), "0123456789abcdef0123456789abcdef" }, "ja-jp", firstPeriodMs, firstPeriodMs * 32)
+    {
+    }
+
     LoopbackHttpServer server;
-    AmplitudeAnalyticsDestination destination { { server.getUrl(), "0123456789abcdef0123456789abcdef" }, "ja-jp", basePeriodMs, ceilingPeriodMs };
+    AmplitudeAnalyticsDestination destination;
 
     void log (int from, int to)
     {
@@ -50,7 +56,7 @@ struct Destination
 
 TEST (AnalyticsDestination, PostsBatchesOfAtMostTenEventsAsOneJsonObjectEach)
 {
-    Destination d;
+    Destination d (300);
     d.log (0, 12);
     ASSERT_TRUE (awaitCondition ([&] { return d.destination.getNumEventsSent() == 12; }));
 
@@ -88,10 +94,16 @@ TEST (AnalyticsDestination, AnErrorStatusIsRetriedWithBackOffAndTheSameEventIds)
     d.log (0, 3);
     ASSERT_TRUE (awaitCondition ([&] { return d.destination.getNumEventsSent() == 3; }));
 
+    // A refused batch is offered again (with what arrived meanwhile) under the same ids.
     const auto bodies = d.server.getBodies();
     ASSERT_EQ (bodies.size(), 3);
     for (const auto& body : bodies)
-        EXPECT_EQ ((int) eventsOf (body)[2]["event_id"], 2);
+    {
+        const auto events = eventsOf (body);
+        for (int i = 0; i < events.size(); ++i)
+            EXPECT_EQ ((int) events[i]["event_id"], i);
+    }
+    EXPECT_EQ (eventsOf (bodies[2]).size(), 3);
     EXPECT_EQ (d.destination.getBatchPeriodMs(), 4 * basePeriodMs); // kept after the success
     EXPECT_EQ (d.destination.getNumEventsDropped(), 0);
 }

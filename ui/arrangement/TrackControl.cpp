@@ -8,6 +8,7 @@
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseModel.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/arrangement/ArrangementColourIds.h"
 #include "ui/toolkit/Glyphs.h"
 #include "ui/toolkit/TooltipSingleton.h"
@@ -368,6 +369,7 @@ void TrackControl::chooseVoice()
                           info.version = model->getVersion().toString();
                           reference->newUndoRecord();
                           reference->setDatabase (info, true);
+                          SessionAnalytics::getInstance().logSetDatabase (info.name, 0);
                       });
     if (menu.getNumItems() > 0)
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&voiceLabel));
