@@ -205,8 +205,10 @@ void AutomationController::finishLine (const juce::MouseEvent& e)
     const auto margin = std::max<int64_t> (2 * (int64_t) (1.0 / coordinateState->getTimePxPerUnit()), strokeStep);
 
     const auto anchorFirst = anchorTime <= endTime;
-    const auto start = (int64_t) (anchorFirst ? anchorTime : endTime) - getOffset();
-    const auto end = (int64_t) (anchorFirst ? endTime : anchorTime) - getOffset();
+    const double firstTime = anchorFirst ? anchorTime : endTime;
+    const double lastTime = anchorFirst ? endTime : anchorTime;
+    const auto start = (int64_t) firstTime - getOffset();
+    const auto end = (int64_t) lastTime - getOffset();
     const auto startValue = anchorFirst ? storedAnchor : storedEnd;
     const auto endStored = anchorFirst ? storedEnd : storedAnchor;
 
