@@ -211,8 +211,9 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     for (const auto id : windowCommands)
         invoke (id);
     invoke (0x3A05); // instant mode is built: it says nothing either
-    invoke (0x6001); // no script manager yet
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Rescan\" is not available yet."); }));
+    invoke (0x6001); // the script manager is built: Rescan says nothing either
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_FALSE (forwarded.texts.contains ("\"Rescan\" is not available yet."));
     for (const auto id : windowCommands)
         EXPECT_FALSE (forwarded.texts.contains ("\"" + model->getCommandManager()->getNameOfCommand (id) + "\" is not available yet.")) << id;
     EXPECT_FALSE (forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."));

@@ -13,6 +13,12 @@ constexpr int rulerLabelWidth = 30;
 constexpr int rulerLabelGap = 20; // room for the measure number after a measure line
 constexpr double rulerMinLabelledMeasure = 25.0;
 
+// A measure far outside the view lies billions of pixels away: held to a range an int can carry.
+int pixelOf (double x)
+{
+    return (int) juce::jlimit (-1.0e9, 1.0e9, x);
+}
+
 // "hh:mm:ss" and the tenths of a position, hours wrapping at a day.
 std::pair<juce::String, int> clockText (double seconds)
 {
@@ -172,8 +178,8 @@ void TimeAxisEditor::spreadLabels()
     for (const auto& entry : entries)
     {
         const auto [start, length] = measureAround (entry.position);
-        const auto startPx = (int) viewState.timeToPixel ((double) start);
-        const auto endPx = (int) viewState.timeToPixel ((double) (start + length));
+        const auto startPx = pixelOf (viewState.timeToPixel ((double) start));
+        const auto endPx = pixelOf (viewState.timeToPixel ((double) (start + length)));
         auto bounds = entry.label->getBounds();
         bounds.setX (juce::jmax (bounds.getX(), juce::jmax (startPx + rulerLabelGap, limit)));
         if (endPx >= bounds.getRight())
