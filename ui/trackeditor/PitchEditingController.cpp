@@ -2,7 +2,6 @@
 
 #include "appmodel/ApplicationSettings.h"
 #include "model/NoteGroup.h"
-#include "services/analytics/SessionAnalytics.h"
 #include "ui/trackeditor/AutomationCurvePainter.h"
 
 PitchEditingController::PitchEditingController (BlickBasedEditorModel* model, Automation* pitchDeviation, NoteGroupReference* ref,
@@ -121,11 +120,6 @@ void PitchEditingController::mouseUp (const juce::MouseEvent&)
         finishStroke();
     if (pointDrag)
         getSelection().finishParameterEdits();
-    if (freehandStroke || pointDrag)
-    {
-        const auto& modes = editorModel->getPianoRollModel();
-        SessionAnalytics::getInstance().logEditPitchDirect (modes.modeFreehand, modes.linkEditingAndPitchModes);
-    }
     freehandStroke = pointDrag = false;
 }
 

@@ -1,4 +1,6 @@
-#include "services/backup/CrashIndicator.h"
+#include "app/CrashIndicator.h"
+
+#include "appmodel/ApplicationPaths.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +24,12 @@ bool CrashIndicator::prepare (const juce::File& indicatorFile)
     std::memcpy (crashIndicatorPath, path.c_str(), path.size() + 1);
     crashIndicatorPrepared = true;
     return true;
+}
+
+void CrashIndicator::install()
+{
+    prepare (ApplicationPaths::getRecoveryFolder().getChildFile ("crash-indicator"));
+    juce::SystemStats::setApplicationCrashHandler (writeFromSignalHandler);
 }
 
 void CrashIndicator::writeFromSignalHandler (void*)
