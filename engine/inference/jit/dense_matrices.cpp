@@ -12,6 +12,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hnni {
 
 namespace jit {
@@ -25,6 +29,30 @@ template <typename Element> Element narrow(float v)
     else
         return float_to_half(v);
 }
+
+#if defined(__SSE2__)
+// An 8 x 8 block of halves written transposed: row r of the block (eight halves at rows[r])
+// becomes eight halves of column r, column c at columns + c * stride.
+void store_transposed_8x8(const std::uint16_t* rows, int row_stride, std::uint16_t* columns, int stride)
+{
+    __m128i r[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * row_stride));
+    __m128i a[8];
+    for (int k = 0; k < 4; ++k) {
+        a[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
+        a[2 * k + 1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
+    }
+    const __m128i b[8] = {_mm_unpacklo_epi32(a[0], a[2]), _mm_unpackhi_epi32(a[0], a[2]), _mm_unpacklo_epi32(a[1], a[3]),
+                          _mm_unpackhi_epi32(a[1], a[3]), _mm_unpacklo_epi32(a[4], a[6]), _mm_unpackhi_epi32(a[4], a[6]),
+                          _mm_unpacklo_epi32(a[5], a[7]), _mm_unpackhi_epi32(a[5], a[7])};
+    const auto column = [&](int c) { return reinterpret_cast<__m128i*>(columns + static_cast<std::int64_t>(c) * stride); };
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_si128(column(2 * k), _mm_unpacklo_epi64(b[k], b[k + 4]));
+        _mm_storeu_si128(column(2 * k + 1), _mm_unpackhi_epi64(b[k], b[k + 4]));
+    }
+}
+#endif
 
 // Row-major little-endian floats into column-major storage, a square tile at a time: each row
 // piece is converted into a small buffer, whose columns are then written out, so that neither
@@ -48,6 +76,17 @@ void store_row_tiles(const unsigned char* rows, Element* columns, int row_count,
                 else
                     floats_to_halves(piece, buffer[i - i0], j1 - j0);
             }
+#if defined(__SSE2__)
+            // Whole tiles of halves are written out eight by eight.
+            if constexpr (sizeof(Element) == 2)
+                if ((i1 - i0) % 8 == 0 && (j1 - j0) % 8 == 0) {
+                    for (int i = i0; i < i1; i += 8)
+                        for (int j = j0; j < j1; j += 8)
+                            store_transposed_8x8(&buffer[i - i0][j - j0], tile,
+                                                 columns + static_cast<std::int64_t>(j) * stride + i, stride);
+                    continue;
+                }
+#endif
             for (int j = j0; j < j1; ++j) {
                 Element* column = columns + static_cast<std::int64_t>(j) * stride;
                 for (int i = i0; i < i1; ++i)

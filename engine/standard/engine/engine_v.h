@@ -54,6 +54,8 @@ public:
     std::unique_ptr<unit_frames> fetch_unit_frames(const phone_record& r);
     // The unit's recorded frames with margins; null when its item holds no frames.
     std::unique_ptr<unit_frames> fetch_unit_range(const phone_record& r, int before, int after);
+    // What joins the phones, for inspection; null when the engine is not ready.
+    const unit_selector* selector() const { return m_selector.get(); }
 
     bool ready = false;
     std::uint32_t trace_flags = 0;

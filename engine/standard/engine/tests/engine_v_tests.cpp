@@ -279,6 +279,40 @@ TEST(StandardEngine, SingsAScoreWithoutGaps)
     EXPECT_NEAR(static_cast<double>(samples.size()), frames * period * rate, 1.0);
 }
 
+TEST(StandardEngine, EachJoinReleasesTheStagedFramesUpToItsPhonesEnd)
+{
+    // A join keeps the staged frames before its phone's end and crossfades the new block onto
+    // them; one frame lost there moves the join early without changing the score's length.
+    const std::vector<note> scores[] = {
+        short_score(),
+        {sung("s a", 50, 0.8), sung("k i", 64, 0.45), sung("a", 55, 0.3)},
+    };
+    shared_voice shared(synthvoice::make_singing_voice());
+    for (const auto& score : scores) {
+        engine_v engine(shared.db);
+        ASSERT_TRUE(engine.ready);
+        queue_score(engine, score);
+        const double period = engine.get_database_config().m_settings.frame_period;
+        int joins = 0;
+        for (int step = 0; step < 10000; ++step) {
+            const auto staged = static_cast<int>(engine.staging_frames.size());
+            const std::int32_t produced = engine.phone_counter;
+            if (engine.produce_phone() == 2)
+                break;
+            if (engine.phone_counter == produced || staged == 0)
+                continue;
+            ++joins;
+            SCOPED_TRACE(joins);
+            // Every staged frame wholly before the phone's end is kept (an end a hair off the
+            // grid lies on it), and the new block follows them.
+            const int end = static_cast<int>(std::floor(engine.unit_time.sum / period + 1e-6));
+            ASSERT_EQ(engine.ready_frames, std::min(staged, end));
+            ASSERT_GT(engine.staging_frames.size(), static_cast<std::size_t>(engine.ready_frames));
+        }
+        EXPECT_GE(joins, 4);
+    }
+}
+
 TEST(StandardEngine, RendersAsManySamplesAsTheScoreLasts)
 {
     struct Case {
@@ -395,6 +429,13 @@ TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
     for (int step = 0; step < 300; ++step)
         reused.synthesize();
     reused.reset();
+    // The first join of a render has nothing staged, so only the selector shows whether the
+    // last phone it joined before the reset is forgotten.
+    const unit_selector& joins = *reused.selector();
+    EXPECT_EQ(joins.last_duration, 0.0);
+    EXPECT_EQ(joins.last_next_duration, 0.0);
+    EXPECT_TRUE(joins.last_target.context.empty());
+    EXPECT_EQ(joins.last_unit, unit_ref {});
     queue_score(reused, short_score());
     EXPECT_EQ(emitted(reused), expected);
 
