@@ -4,6 +4,7 @@
 #include "model/NoteSegmentIterator.h"
 #include "model/ParameterType.h"
 #include "model/Track.h"
+#include "render/runtimes/SilenceSkippingEngineWrapper.h"
 #include "render/scheduling/ProjectManager.h"
 
 #include <cmath>
@@ -125,16 +126,20 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
     auto from = NoteSegmentIterator::at (*group, blickOfChunk (s) - offset);
     auto to = from;
 
-    // On the first request, reach back two sung notes for the engine's leading context.
+    // On the first request, reach back to where the phrase starts: the group's start or a rest
+    // long enough that the engine restarts after it. The engine then starts where every render
+    // of this phrase starts it, and sings the same samples whichever chunk the job begins at.
     if (request.firstRequest)
     {
-        for (int counted = 0; counted <= 1 && from != groupBegin && ! from.isGap;)
+        while (from != groupBegin)
         {
-            const auto note = from.getNote();
-            if (note == nullptr || isOverlapped (*note))
+            if (from.isGap)
+            {
+                if (secondsOf (from.endBlick + offset) - secondsOf (from.startBlick + offset) > 2.0 * SilenceSkippingEngineWrapper::restTail)
+                    break;
+            }
+            else if (const auto note = from.getNote(); note == nullptr || isOverlapped (*note))
                 break;
-            if (! Note::isDashLyric (note->lyrics))
-                ++counted;
             --from;
         }
     }
@@ -219,9 +224,13 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
     return true;
 }
 
-void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t firstStart, int64_t lastEnd)
+void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t notesStart, int64_t lastEnd)
 {
     auto& chunk = static_cast<Chunk&> (baseChunk);
+    // The curves are sampled on one grid for the whole project, whichever note a request begins
+    // at, so that a re-render hands the engine the points the first render did.
+    const auto stepsBefore = notesStart / curveStepBlicks - (notesStart % curveStepBlicks < 0 ? 1 : 0);
+    const auto firstStart = stepsBefore * curveStepBlicks;
     const auto& group = *reference.getTarget();
     const auto offset = reference.blickOffset;
 

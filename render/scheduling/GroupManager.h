@@ -110,6 +110,9 @@ public:
     // The engine's answer for a loudness below -36 dB: the range down to -48 dB fades out.
     static float fadeLoudness (float decibels);
 
+    // How long before a phrase's first note its engine starts.
+    static constexpr double engineLeadSeconds = 1.0;
+
 protected:
     int inputDemand() override;
     bool canRenderWhileRequesting() override { return engine != nullptr && engine->isInputFull(); }
@@ -122,6 +125,8 @@ protected:
 private:
     void addControlPoints (const InputDataChunk& chunk);
     void reportUnknownPhonemes (const InputDataChunk& chunk);
+    // Fills audio with the lead-in zeros still due, then the engine's samples.
+    bool readLeadInAndSamples (juce::AudioBuffer<float>& audio);
 
     ProjectManager& project;
     bool firstInput = true;
@@ -129,7 +134,8 @@ private:
     int engineStartChunk = 0;
     int64_t samplesTaken = 0;
     double timeOffset = 0.0;
-    double outputStart = 0.0;
+    int64_t samplesToDrop = 0; // sung by the engine before the job's first sample
+    int64_t zerosToLeadIn = 0; // before the engine's first sample
     double inputReach = 0.0; // project seconds where the notes handed to the engine end
     std::unique_ptr<SynthesisEngine> engine;
     DBInfo database;

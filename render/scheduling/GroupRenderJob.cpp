@@ -5,6 +5,7 @@
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace LRS
@@ -97,16 +98,20 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
     {
         if (firstInput)
         {
-            // The engine starts at least 0.5 s before its first sample, which lies one block
-            // before the job's first chunk: the block the write session splices onto.
+            // The engine starts a second before the phrase's first note, on a sample, wherever
+            // the job begins: its noise, phases and frames then run as in every other render of
+            // the phrase. What it sings before the job's first sample (one block before the
+            // job's first chunk, the block the write session splices onto) is dropped; where it
+            // starts after that sample, zeros lead in.
             firstInput = false;
             samplesTaken = (int64_t) (engineStartChunk - 1) * blockSize;
-            outputStart = (double) samplesTaken / sampleRate;
             const auto t = entry.isRest() ? entry.onset + entry.duration : entry.onset;
-            const auto restDuration = outputStart < t ? (t - outputStart) + 0.5 : 0.5;
-            timeOffset = t - restDuration;
-            engine->setOutputStart (outputStart - timeOffset);
-            engine->addNote (NoteInput { restDuration, {}, nullptr, 0.0 });
+            const auto engineStart = (int64_t) std::floor ((t - engineLeadSeconds) * sampleRate);
+            timeOffset = (double) engineStart / sampleRate;
+            samplesToDrop = std::max<int64_t> (0, samplesTaken - engineStart);
+            zerosToLeadIn = std::max<int64_t> (0, engineStart - samplesTaken);
+            engine->setOutputStart (0.0);
+            engine->addNote (NoteInput { t - timeOffset, {}, nullptr, 0.0 });
             if (entry.isRest())
                 continue;
         }
@@ -118,6 +123,22 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
         engine->endInput();
 
     addControlPoints (chunk);
+}
+
+bool GroupManager::GroupRenderJob::readLeadInAndSamples (juce::AudioBuffer<float>& audio)
+{
+    const auto zeros = (int) std::min<int64_t> (zerosToLeadIn, audio.getNumSamples());
+    if (zeros == 0)
+        return engine->readSamples (audio);
+
+    juce::AudioBuffer<float> sung (audio.getNumChannels(), audio.getNumSamples() - zeros);
+    if (sung.getNumSamples() > 0 && ! engine->readSamples (sung))
+        return false;
+    audio.clear();
+    for (int channel = 0; channel < sung.getNumChannels() && sung.getNumSamples() > 0; ++channel)
+        audio.copyFrom (channel, zeros, sung, channel, 0, sung.getNumSamples());
+    zerosToLeadIn -= zeros;
+    return true;
 }
 
 void GroupManager::GroupRenderJob::reportUnknownPhonemes (const InputDataChunk& chunk)
@@ -175,19 +196,29 @@ void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk
 
 void GroupManager::GroupRenderJob::produce (bool)
 {
-    if (engine != nullptr)
-        engine->renderStep();
+    if (engine == nullptr)
+        return;
+    engine->renderStep();
+    if (const auto n = (int) std::min<int64_t> (samplesToDrop, engine->availableSamples()); n > 0)
+    {
+        auto dropped = newBlock();
+        dropped->audio.setSize (dropped->audio.getNumChannels(), n, false, false, true);
+        if (engine->readSamples (dropped->audio))
+            samplesToDrop -= n;
+    }
 }
 
 int GroupManager::GroupRenderJob::availableBlocks()
 {
-    return engine != nullptr && blockSize > 0 ? engine->availableSamples() / blockSize : 0;
+    if (engine == nullptr || blockSize <= 0 || samplesToDrop > 0)
+        return 0;
+    return (int) ((zerosToLeadIn + engine->availableSamples()) / blockSize);
 }
 
 std::unique_ptr<OutputBuffer::Block> GroupManager::GroupRenderJob::takeBlock()
 {
     auto block = newBlock();
-    if (engine == nullptr || ! engine->readSamples (block->audio))
+    if (engine == nullptr || ! readLeadInAndSamples (block->audio))
         return nullptr;
 
     // The buffer holds the pitch as written, without the voice's transposition.

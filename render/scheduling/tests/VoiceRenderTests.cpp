@@ -342,6 +342,36 @@ TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
         }
 }
 
+// An edit taken back gives back the audio: the stretch it re-rendered, its engine started by a
+// job that begins at another chunk than the first render's, sings the same samples. They may
+// differ in the last bits of near-silent samples (below -120 dBFS), where sums of times taken
+// in another order round otherwise.
+TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
+{
+    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a") })
+    {
+        SCOPED_TRACE (voice);
+        Rendering rendering (voice, phonemes);
+        const auto first = rendering.samples();
+        ASSERT_FALSE (first.empty());
+
+        auto& notes = rendering.project->getTrack (0)->mainGroup;
+        for (const auto pitch : { 70, 64 })
+        {
+            notes.beginNoteEdit (2);
+            notes.getNote (2)->pitch = pitch;
+            notes.getNote (2)->sendRepositionEvent();
+            notes.finishNoteEdit (2, -1, false);
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
+            ASSERT_FALSE (rendering.samples().empty());
+        }
+        const auto again = rendering.samples();
+        ASSERT_EQ (again.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i)
+            ASSERT_NEAR (again[i], first[i], 1.0e-6f) << "sample " << i << " of " << first.size();
+    }
+}
+
 TEST_F (VoiceRender, ADamagedVoiceSingsTheToneUntilRepairedAndRescanned)
 {
     Rendering toneRendering ({}, "s a");
