@@ -209,8 +209,8 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
 
 TEST_P (ScriptEngines, ValuesThatContainThemselvesConvertWithoutEndlessRecursion)
 {
-    engine->execute (text ("var a = [1]; a.push(a); var o = { self: null }; o.self = o; QL.showCustomDialogAsync([a, o], function(answer) { QL.setHostClipboard('' + answer[0]); });",
-                           "local a = {1}; a[2] = a; local o = {}; o.self = o; QL:showCustomDialogAsync({a, o}, function(answer) QL:setHostClipboard(tostring(answer[1])) end)"));
+    engine->execute (text ("var a = [1]; a.push(a); var o = { self: null }; o.self = o; QL.showCustomDialogAsync([a, o], function(answer) { $NOTE.setLyrics('' + answer[0]); });",
+                           "local a = {1}; a[2] = a; local o = {}; o.self = o; QL:showCustomDialogAsync({a, o}, function(answer) $NOTE:setLyrics(tostring(answer[1])) end)"));
     ASSERT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
     ASSERT_EQ (host.dialogs.forms.size(), 1);
     const auto& form = host.dialogs.forms[0];
@@ -224,7 +224,7 @@ TEST_P (ScriptEngines, ValuesThatContainThemselvesConvertWithoutEndlessRecursion
     answer.getArray()->add (answer);
     host.dialogs.close (answer);
     answer.getArray()->clear(); // break the cycle for the test's own clean-up
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "7");
+    EXPECT_EQ (note (0).lyrics, "7");
 }
 
 TEST_P (ScriptEngines, TheLanguageCodeReachesGetTranslationsAsAValue)
