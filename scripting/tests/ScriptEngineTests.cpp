@@ -192,9 +192,10 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
     {
         SCOPED_TRACE (c.js);
         host.dialogs.busyQuestions = 0;
+        host.dialogs.stopOnlyOnce = [this] { return note (0).lyrics != "n0" || note (0).pitch == 61; };
         host.undo.beginNewTransaction();
         engine->execute (text (c.js, c.lua));
-        EXPECT_EQ (host.dialogs.busyQuestions, 1);
+        EXPECT_GE (host.dialogs.busyQuestions, 1);
         EXPECT_TRUE (engine->isAborted());
         EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n"); // the user's stop is no error
         EXPECT_EQ (host.mainGroup().getOpenEditCount(), 0);
@@ -204,6 +205,7 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
         EXPECT_EQ (note (0).lyrics, "n0");
         EXPECT_EQ (note (0).pitch, 60);
     }
+    host.dialogs.stopOnlyOnce = nullptr;
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
