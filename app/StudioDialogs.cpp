@@ -1,5 +1,6 @@
 #include "app/StudioDialogs.h"
 
+#include "app/dialogs/EditingDialogs.h"
 #include "app/dialogs/FileChoosers.h"
 #include "app/dialogs/ModalDialogs.h"
 #include "ui/toolkit/CustomModalDialog.h"
@@ -72,4 +73,24 @@ void StudioDialogs::askNumber (const juce::String& title, const juce::String& la
             rest = rest.substring (1);
         return juce::CharacterFunctions::isDigit (rest[0]) ? juce::String() : juce::translate ("Please enter a whole number.");
     });
+}
+
+void StudioDialogs::insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer)
+{
+    Dialogs::insertLyricsDialog (initialText, std::move (onAnswer));
+}
+
+void StudioDialogs::smartQuantizationDialog (std::function<void (bool)> onAnswer)
+{
+    Dialogs::smartQuantizationDialog (std::move (onAnswer));
+}
+
+void StudioDialogs::removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected)
+{
+    Dialogs::removeShortSilencesDialog (std::move (apply), std::move (countAffected));
+}
+
+void StudioDialogs::autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept)
+{
+    Dialogs::autoOrnamentationDialog (std::move (onAccept));
 }

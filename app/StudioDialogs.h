@@ -20,6 +20,10 @@ public:
                          const juce::String& cancelText, std::function<void (int)> onAnswer) override;
     void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText) override;
     void askNumber (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText) override;
+    void insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer) override;
+    void smartQuantizationDialog (std::function<void (bool)> onAnswer) override;
+    void removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected) override;
+    void autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept) override;
     ScriptDialogs& getScriptDialogs() override { return scriptDialogs; }
 
 private:

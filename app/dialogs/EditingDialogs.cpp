@@ -1,0 +1,140 @@
+#include "app/dialogs/EditingDialogs.h"
+
+#include "app/dialogs/ModalDialogs.h"
+#include "appmodel/ApplicationSettings.h"
+#include "model/Blicks.h"
+#include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/LabelValueSlider.h"
+
+#include <cmath>
+
+namespace
+{
+juce::ValueTree editorSettings() { return ApplicationSettings::getInstance().getEditorSection(); }
+
+// A remembered slider value, or the default when it is missing, not a number or out of range.
+double rememberedValue (const char* key, double fallback, double minimum, double maximum)
+{
+    const auto stored = editorSettings().getProperty (key, fallback);
+    const auto value = stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isString() ? (double) stored : fallback;
+    return std::isfinite (value) && value >= minimum && value <= maximum ? value : fallback;
+}
+
+bool rememberedFlag (const char* key) { return editorSettings().getProperty (key, false); }
+
+void remember (const char* key, const juce::var& value) { editorSettings().setProperty (key, value, nullptr); }
+
+std::unique_ptr<CustomModalDialog> okCancelDialog (const juce::String& title, const juce::String& message, CustomModalDialog::IconType icon,
+                                                   bool returnPressesOk)
+{
+    auto dialog = std::make_unique<CustomModalDialog> (title, message, icon);
+    dialog->addButton ("OK", 1, returnPressesOk ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress());
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return dialog;
+}
+
+std::shared_ptr<LabelValueSlider> addSlider (CustomModalDialog& dialog, const juce::String& label, const juce::String& format,
+                                             const juce::String& left, const juce::String& right, double minimum, double maximum,
+                                             double step, double value)
+{
+    auto slider = std::make_shared<LabelValueSlider> (label, juce::String(), format, left, right, minimum, maximum, step, value);
+    dialog.addLabelValueSlider (slider);
+    return slider;
+}
+} // namespace
+
+int64_t Dialogs::shortSilenceThreshold (double position)
+{
+    return Blicks::perQuarter >> juce::jlimit (0, 7, (int) position);
+}
+
+void Dialogs::insertLyricsDialog (const juce::String& initialLyrics, std::function<void (LyricsInsertionOptions)> onAnswer)
+{
+    auto lyrics = std::make_shared<juce::TextEditor> ("Lyrics (separated by spaces)");
+    lyrics->setMultiLine (true, true);
+    lyrics->setReturnKeyStartsNewLine (true);
+    lyrics->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x40232323));
+    lyrics->onEscapeKey = [field = lyrics.get()] { field->moveKeyboardFocusToSibling (true); };
+
+    auto dialog = okCancelDialog ("Insert Lyrics", {}, CustomModalDialog::LyricsIcon, false);
+    // Without a change message: nobody listens, and the framework would put the text back a turn
+    // later, undoing what the user may have typed by then.
+    lyrics->setText (initialLyrics, false);
+    lyrics->moveCaretToEnd();
+    lyrics->setSize (lyrics->getWidth(), 80);
+    lyrics->setScrollBarThickness (10);
+    dialog->addCustomComponent (lyrics);
+    auto patternFill = dialog->addToggleButton();
+    patternFill->setButtonText ("Pattern Fill");
+    patternFill->setToggleState (rememberedFlag ("insertLyricsUsePatternFill"), juce::dontSendNotification);
+    auto separate = dialog->addToggleButton();
+    separate->setButtonText ("Separate into Characters");
+    separate->setToggleState (rememberedFlag ("insertLyricsSeparatedChars"), juce::dontSendNotification);
+
+    showModalDialogAsync (dialog.release(), [lyrics, patternFill, separate, onAnswer = std::move (onAnswer)] (int result) {
+        if (result != 1)
+        {
+            onAnswer ({});
+            return;
+        }
+        remember ("insertLyricsUsePatternFill", patternFill->getToggleState());
+        remember ("insertLyricsSeparatedChars", separate->getToggleState());
+        onAnswer ({ lyrics->getText(), patternFill->getToggleState(), separate->getToggleState() });
+    });
+    lyrics->grabKeyboardFocus();
+}
+
+void Dialogs::smartQuantizationDialog (std::function<void (bool)> onAnswer)
+{
+    auto dialog = okCancelDialog ("Smart Quantization", "Snap the selected notes to places of rhythmic importance.", CustomModalDialog::NoIcon, true);
+    auto slider = addSlider (*dialog, "Rhythmic Simplification", "%2.1f", "Conservative", "Aggressive", -5.0, 5.0, 0.1,
+                             rememberedValue ("smartQuantizationRhythmicSimplicity", 0.0, -5.0, 5.0));
+    showModalDialogAsync (dialog.release(), [slider, onAnswer = std::move (onAnswer)] (int result) {
+        if (result == 1)
+            remember ("smartQuantizationRhythmicSimplicity", slider->getValue());
+        onAnswer (result == 1);
+    });
+}
+
+void Dialogs::removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected)
+{
+    auto dialog = okCancelDialog ("Remove Short Silences", {}, CustomModalDialog::NoIcon, true);
+    // The value text is drawn with the slider; each drawing also refreshes the count in the
+    // message, posted so the dialog is not resized while it paints. The dialog may be gone by
+    // the time the update runs.
+    juce::Component::SafePointer<CustomModalDialog> shown (dialog.get());
+    auto valueText = [shown, countAffected = std::move (countAffected)] (double position) {
+        const auto power = juce::jlimit (0, 7, (int) position);
+        const auto count = countAffected (shortSilenceThreshold (position));
+        juce::MessageManager::callAsync ([shown, count] {
+            if (shown != nullptr)
+                shown->setMessage (juce::String ("_ notes will be modified to close up the gaps.").replace ("_", juce::String (count)));
+        });
+        return "1/" + juce::String (1 << power) + " Quarter";
+    };
+    auto slider = std::make_shared<LabelValueSlider> ("Threshold", std::move (valueText), juce::String(), juce::String(), 0.0, 7.0, 1.0,
+                                                      rememberedValue ("shortSilenceBeatPowerFraction", 4.0, 0.0, 7.0));
+    dialog->addLabelValueSlider (slider);
+    showModalDialogAsync (dialog.release(), [slider, apply = std::move (apply)] (int result) {
+        if (result != 1)
+            return;
+        remember ("shortSilenceBeatPowerFraction", slider->getValue());
+        apply (shortSilenceThreshold (slider->getValue()));
+    });
+}
+
+void Dialogs::autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept)
+{
+    auto dialog = okCancelDialog ("Ornament Selected Notes", {}, CustomModalDialog::PitchIcon, true);
+    auto left = addSlider (*dialog, "Tendency to split on the left", "%.0f%%", {}, {}, 50.0, 150.0, 1.0,
+                           rememberedValue ("autoOrnamentationAttack", 80.0, 50.0, 150.0));
+    auto right = addSlider (*dialog, "Tendency to split on the right", "%.0f%%", {}, {}, 50.0, 150.0, 1.0,
+                            rememberedValue ("autoOrnamentationRelease", 80.0, 50.0, 150.0));
+    showModalDialogAsync (dialog.release(), [left, right, onAccept = std::move (onAccept)] (int result) {
+        if (result != 1)
+            return;
+        remember ("autoOrnamentationAttack", left->getValue());
+        remember ("autoOrnamentationRelease", right->getValue());
+        onAccept ({ left->getValue() / 100.0, right->getValue() / 100.0 });
+    });
+}
