@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "app/MainComponent.h"
+#include "app/StudioAutoPitchTuningDialog.h"
 #include "app/StudioDialogs.h"
+#include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/MainMenuModel.h"
@@ -41,6 +43,7 @@ QLStudioApplication::MainWindow::MainWindow (const juce::String& title, Applicat
       model (applicationModel)
 {
     model->setDialogs (std::make_unique<StudioDialogs>());
+    model->getAutomaticPitch().setDialog (std::make_unique<StudioAutoPitchTuningDialog>());
     setContentOwned (new MainComponent (model), true);
     addKeyListener (model->getCommandManager()->getKeyMappings());
 
