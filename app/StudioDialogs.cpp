@@ -2,6 +2,7 @@
 
 #include "app/dialogs/EditingDialogs.h"
 #include "app/dialogs/FileChoosers.h"
+#include "app/dialogs/MidiDialogs.h"
 #include "app/dialogs/ModalDialogs.h"
 #include "ui/toolkit/CustomModalDialog.h"
 
@@ -93,4 +94,14 @@ void StudioDialogs::removeShortSilencesDialog (std::function<void (int64_t)> app
 void StudioDialogs::autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept)
 {
     Dialogs::autoOrnamentationDialog (std::move (onAccept));
+}
+
+void StudioDialogs::quantizeRecordedNotesDialog (std::function<void (int)> onAnswer)
+{
+    Dialogs::quantizeRecordedNotesDialog (std::move (onAnswer));
+}
+
+void StudioDialogs::selectMidiTracks (const std::vector<MidiProjectFormat::MidiTrackInfo>& tracks, std::function<void (std::vector<bool>)> onChosen)
+{
+    Dialogs::selectMidiTrackDialog (tracks, std::move (onChosen));
 }

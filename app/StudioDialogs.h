@@ -1,6 +1,6 @@
 // The studio's own dialogs behind the application model's questions, choosers and message
 // boxes: the themed boxes of the toolkit and the Dialogs operations in place of the framework's
-// plain ones. The MIDI track choice keeps the model's own until its dialog exists.
+// plain ones.
 #pragma once
 
 #include "app/StudioScriptDialogs.h"
@@ -24,6 +24,8 @@ public:
     void smartQuantizationDialog (std::function<void (bool)> onAnswer) override;
     void removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected) override;
     void autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept) override;
+    void quantizeRecordedNotesDialog (std::function<void (int)> onAnswer) override;
+    void selectMidiTracks (const std::vector<MidiProjectFormat::MidiTrackInfo>& tracks, std::function<void (std::vector<bool>)> onChosen) override;
     ScriptDialogs& getScriptDialogs() override { return scriptDialogs; }
 
 private:

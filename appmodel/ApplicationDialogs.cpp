@@ -144,18 +144,27 @@ void ApplicationDialogs::pastePreferenceDialog (std::function<void()> onStored)
                     });
 }
 
-void ApplicationDialogs::selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
-                                           std::function<void (std::vector<bool>)> onChosen)
+juce::String ApplicationDialogs::describeMidiTrack (const MidiProjectFormat::MidiTrackInfo& track, int number)
 {
-    // Until the shell's track chooser exists every track with notes is taken after a confirmation.
-    askOkCancel ("Import...", "Import the tracks of the file?\n\n" + trackNames.joinIntoString ("\n"), "OK", "Cancel",
-                 [noteCounts, onChosen = std::move (onChosen)] (int answer) {
-                     std::vector<bool> chosen;
-                     if (answer == 1)
-                         for (const auto count : noteCounts)
-                             chosen.push_back (count > 0);
-                     onChosen (chosen);
-                 });
+    auto text = "Track " + juce::String (number) + " (" + juce::String ("_ notes").replace ("_", juce::String (track.noteCount)) + ", "
+              + track.getLowestNoteName() + " - " + track.getHighestNoteName();
+    if (! track.programNumbers.empty())
+        text << ", " << track.getInstrumentFamilies().joinIntoString (", ");
+    return text + ")";
+}
+
+void ApplicationDialogs::selectMidiTracks (const std::vector<MidiProjectFormat::MidiTrackInfo>& tracks, std::function<void (std::vector<bool>)> onChosen)
+{
+    // The plain confirmation takes every part with notes.
+    juce::StringArray rows;
+    std::vector<bool> withNotes;
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        rows.add (describeMidiTrack (tracks[i], (int) i + 1));
+        withNotes.push_back (tracks[i].noteCount > 0);
+    }
+    askOkCancel ("Import...", "Import the tracks of the file?\n\n" + rows.joinIntoString ("\n"), "OK", "Cancel",
+                 [withNotes, onChosen = std::move (onChosen)] (int answer) { onChosen (answer == 1 ? withNotes : std::vector<bool>()); });
 }
 
 ScriptDialogs& ApplicationDialogs::getScriptDialogs()

@@ -4,6 +4,7 @@
 // themed dialogs; tests install answers of their own.
 #pragma once
 
+#include "formats/MidiProjectFormat.h"
 #include "scripting/objects/ScriptingHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,9 +65,10 @@ public:
     // Asks whether pastes go to the playhead or keep their place on screen, stores the answer
     // in the "Editor" settings and then runs onStored; a dismissed question runs nothing.
     virtual void pastePreferenceDialog (std::function<void()> onStored);
-    // One flag per track of a MIDI file (with its note count); an empty answer when cancelled.
-    virtual void selectMidiTracks (const juce::StringArray& trackNames, const juce::Array<int>& noteCounts,
-                                   std::function<void (std::vector<bool>)> onChosen);
+    // One flag per part of a MIDI file, in order; an empty answer when cancelled.
+    virtual void selectMidiTracks (const std::vector<MidiProjectFormat::MidiTrackInfo>& tracks, std::function<void (std::vector<bool>)> onChosen);
+    // "Track 1 (40 notes, C3 - G4, Piano, Strings)": a part of a MIDI file, numbered from 1.
+    static juce::String describeMidiTrack (const MidiProjectFormat::MidiTrackInfo& track, int number);
 
     // The dialogs user scripts open; the plain framework boxes unless the shell gives its own.
     virtual ScriptDialogs& getScriptDialogs();

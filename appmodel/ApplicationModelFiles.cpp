@@ -266,15 +266,8 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
             dialogs->showWarning ("Import...", midi->error.isNotEmpty() ? midi->error : juce::String ("Failed to open file."));
             return;
         }
-        juce::StringArray names;
-        juce::Array<int> noteCounts;
-        for (size_t i = 0; i < midi->trackInfos.size(); ++i)
-        {
-            names.add ("Track " + juce::String (i + 1) + " (" + juce::String (midi->trackInfos[i].noteCount) + " notes)");
-            noteCounts.add (midi->trackInfos[i].noteCount);
-        }
         std::shared_ptr<MidiProjectFormat> shared (static_cast<MidiProjectFormat*> (format.release()));
-        dialogs->selectMidiTracks (names, noteCounts, [this, shared, sing, continuation] (std::vector<bool> chosen) {
+        dialogs->selectMidiTracks (shared->trackInfos, [this, shared, sing, continuation] (std::vector<bool> chosen) {
             if (chosen.empty())
                 return;
             auto imported = shared->createProject (chosen);

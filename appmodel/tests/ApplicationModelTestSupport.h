@@ -100,12 +100,12 @@ struct ScriptedDialogs : ApplicationDialogs
         ApplicationSettings::getInstance().setEditorPasteBehavior (log->pastePreference);
         onStored();
     }
-    void selectMidiTracks (const juce::StringArray&, const juce::Array<int>& noteCounts, std::function<void (std::vector<bool>)> onChosen) override
+    void selectMidiTracks (const std::vector<MidiProjectFormat::MidiTrackInfo>& tracks, std::function<void (std::vector<bool>)> onChosen) override
     {
         std::vector<bool> chosen;
-        for (const auto count : noteCounts)
+        for (const auto& track : tracks)
             if (! log->cancelMidiTrackChoice)
-                chosen.push_back (count > 0);
+                chosen.push_back (track.noteCount > 0);
         onChosen (chosen);
     }
 

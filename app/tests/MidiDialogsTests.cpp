@@ -1,0 +1,116 @@
+// The MIDI questions: the recorded notes' quantization with its remembered choice, and the parts
+// of a MIDI file listed with their notes, range and instruments.
+
+#include "app/dialogs/MidiDialogs.h"
+#include "app/tests/DialogTestSupport.h"
+#include "appmodel/ApplicationSettings.h"
+#include "tools/testing/MessageLoop.h"
+#include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/tests/ToolkitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class MidiDialogs : public toolkit_test::ThemedTest
+{
+protected:
+    void SetUp() override
+    {
+        ThemedTest::SetUp();
+        toolkit_test::tolerateXErrors();
+        settings().setRecordingQuantizationMode (ApplicationSettings::askMe);
+    }
+    void TearDown() override
+    {
+        settings().setRecordingQuantizationMode (ApplicationSettings::askMe);
+        ThemedTest::TearDown();
+    }
+    static ApplicationSettings& settings() { return ApplicationSettings::getInstance(); }
+
+    template <typename Widget>
+    static std::vector<Widget*> widgets (const CustomModalDialog& dialog)
+    {
+        std::vector<Widget*> found;
+        for (const auto& item : dialog.getItems())
+            if (auto* widget = dynamic_cast<Widget*> (item->component.get()))
+                found.push_back (widget);
+        return found;
+    }
+};
+
+MidiProjectFormat::MidiTrackInfo part (int notes, std::vector<int32_t> noteNumbers, std::vector<int32_t> programs)
+{
+    MidiProjectFormat::MidiTrackInfo info;
+    info.noteCount = notes;
+    info.noteNumbers = std::move (noteNumbers);
+    info.programNumbers = std::move (programs);
+    return info;
+}
+} // namespace
+
+TEST_F (MidiDialogs, RecordedNotesAreQuantizedByTheChosenActionAndTheChoiceIsRememberedWhenAsked)
+{
+    struct Case
+    {
+        int choice; // 0: none
+        bool remember;
+        const char* button;
+        std::vector<int> calls;
+        ApplicationSettings::RecordingQuantizationMode stored;
+    };
+    const Case cases[] = {
+        { 2, true, "OK", { 2 }, ApplicationSettings::snapToGrid },
+        { 1, true, "OK", { 1 }, ApplicationSettings::smart },
+        { 1, false, "OK", { 1 }, ApplicationSettings::askMe },
+        { 0, false, "OK", { 0 }, ApplicationSettings::askMe },
+        { 1, true, "Cancel", {}, ApplicationSettings::off },
+        { 1, false, "Cancel", {}, ApplicationSettings::askMe },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.button) + " " + juce::String (c.choice) + (c.remember ? " remembered" : ""));
+        settings().setRecordingQuantizationMode (ApplicationSettings::askMe);
+        std::vector<int> calls;
+        Dialogs::quantizeRecordedNotesDialog ([&] (int action) { calls.push_back (action); });
+        auto* dialog = dialog_test::awaitModalDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* action = widgets<juce::ComboBox> (*dialog).at (0);
+        EXPECT_EQ (action->getSelectedId(), 0) << "nothing chosen at first";
+        if (c.choice != 0)
+            action->setSelectedId (c.choice);
+        widgets<juce::ToggleButton> (*dialog).at (0)->setToggleState (c.remember, juce::dontSendNotification);
+        dialog_test::press (*dialog, c.button);
+        EXPECT_EQ (calls, c.calls);
+        EXPECT_EQ (settings().getRecordingQuantizationMode(), c.stored);
+    }
+}
+
+TEST_F (MidiDialogs, ThePartsOfAFileAreListedAndTheTickedOnesHandedOn)
+{
+    const std::vector<MidiProjectFormat::MidiTrackInfo> parts { part (40, { 48, 55, 67 }, { 0, 41 }), part (0, {}, {}), part (3, { 60 }, {}) };
+    std::vector<std::vector<bool>> answers;
+    Dialogs::selectMidiTrackDialog (parts, [&] (std::vector<bool> chosen) { answers.push_back (chosen); });
+    auto* dialog = dialog_test::awaitModalDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto rows = widgets<juce::ToggleButton> (*dialog);
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (rows[0]->getButtonText(), "Track 1 (40 notes, C3 - G4, Piano, Strings)");
+    EXPECT_EQ (rows[1]->getButtonText(), "Track 2 (0 notes, C-1 - C-1)");
+    EXPECT_EQ (rows[2]->getButtonText(), "Track 3 (3 notes, C4 - C4)");
+    EXPECT_TRUE (rows[0]->getToggleState());
+    EXPECT_FALSE (rows[1]->getToggleState()) << "a part without notes starts unticked";
+    toolkit_test::saveScreenshot (toolkit_test::paint (*dialog), "import-midi-dialog");
+    for (auto* row : rows)
+        row->setToggleState (false, juce::dontSendNotification);
+    dialog_test::press (*dialog, "OK");
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0], (std::vector<bool> { false, false, false })) << "every row unticked is a full-length answer";
+
+    Dialogs::selectMidiTrackDialog (parts, [&] (std::vector<bool> chosen) { answers.push_back (chosen); });
+    dialog = dialog_test::awaitModalDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog_test::press (*dialog, "Cancel");
+    ASSERT_EQ (answers.size(), 2u);
+    EXPECT_TRUE (answers[1].empty());
+}
