@@ -1,7 +1,6 @@
 #include "app/QLStudioApplication.h"
 
 #include "app/ApplicationFont.h"
-#include "app/CrashIndicator.h"
 #include "app/CustomSplashScreen.h"
 #include "app/InstanceHandler.h"
 #include "app/MainWindowList.h"
@@ -16,8 +15,42 @@
 #include "render/output/SharedAudioObjects.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
+#include "render/runtimes/DatabaseVersionCollection.h"
+#include "services/analytics/AmplitudeAnalyticsDestination.h"
+#include "services/analytics/SessionAnalytics.h"
+#include "services/backup/ProjectBackupWorker.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
+
+namespace
+{
+SessionAnalytics::Environment makeAnalyticsEnvironment()
+{
+    SessionAnalytics::Environment environment;
+    environment.consent = [] {
+        switch (ApplicationSettings::getInstance().getTelemetryConsent())
+        {
+            case ApplicationSettings::accepted: return SessionAnalytics::Consent::accepted;
+            case ApplicationSettings::declined: return SessionAnalytics::Consent::declined;
+            default: return SessionAnalytics::Consent::unanswered;
+        }
+    };
+    environment.voiceCounts = [] {
+        const auto collections = DatabaseManager::getInstance()->getCollections();
+        int versions = 0;
+        for (const auto& collection : collections)
+            versions += collection->getVersionNumbers().size();
+        return std::pair<int, int> { collections.size(), versions };
+    };
+    environment.makeDestination = []() -> std::unique_ptr<juce::AnalyticsDestination> {
+        const auto service = AmplitudeAnalyticsDestination::Service::fromBuildConfiguration();
+        if (! service.isConfigured())
+            return nullptr;
+        return std::make_unique<AmplitudeAnalyticsDestination> (service, ApplicationSettings::getInstance().getInterfaceLanguage());
+    };
+    return environment;
+}
+} // namespace
 
 QLStudioApplication::QLStudioApplication() : mainWindows (std::make_unique<MainWindowList> ([this] { quit(); }))
 {
@@ -62,7 +95,11 @@ double QLStudioApplication::chooseInterfaceScale (const CommandLineOptions& opti
 
 void QLStudioApplication::initialise (const juce::String&)
 {
-    CrashIndicator::install();
+    // The worker looks for the previous run's crash and prepares the indicator's path first, so
+    // that the handler only has to create that file.
+    SessionAnalytics::setEnvironment (makeAnalyticsEnvironment());
+    ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder());
+    juce::SystemStats::setApplicationCrashHandler ([] (void*) { ProjectBackupWorker::writeCrashIndicator(); });
     commandLine.parse (getCommandLineString());
     const auto handOff = getHandOffCommand (commandLine, instanceHandler->isPrimary());
     if (handOff.isNotEmpty())
@@ -114,6 +151,7 @@ void QLStudioApplication::runStartUpStep (int step)
             restoreWindowState();
             juce::Desktop::getInstance().setGlobalScaleFactor (
                 (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
+            SessionAnalytics::getInstance();
             break;
         default:
             // Step 0 lets the splash appear first.
@@ -167,6 +205,8 @@ void QLStudioApplication::shutdown()
     testScript.reset();
     delete splash.getComponent();
     MainWindowList::closeAllTopLevelWindows();
+    if (auto* analytics = SessionAnalytics::getInstanceWithoutCreating())
+        analytics->logShutdown();
     instanceHandler->sendFarewell();
     deleteSingletons();
     ApplicationSettings::setThemeApplier (nullptr);
@@ -186,4 +226,6 @@ void QLStudioApplication::deleteSingletons()
     LanguageManager::deleteInstance();
     ApplicationSettings::deleteInstance();
     SharedAudioObjects::deleteInstance();
+    ProjectBackupWorker::deleteInstance();
+    SessionAnalytics::deleteInstance();
 }
