@@ -103,8 +103,10 @@ ApplicationModel::~ApplicationModel()
 {
     if (auto* backups = ProjectBackupWorker::getInstanceWithoutCreating())
         backups->unregisterModel (this);
-    if (project != nullptr)
-        SessionAnalytics::getInstance().logSaveProject (*project, true);
+    // A model closed after the analytics were shut down must not bring them back: a new instance
+    // would read the consent of that moment and report a start-up that never happened.
+    if (auto* analytics = SessionAnalytics::getInstanceWithoutCreating(); analytics != nullptr && project != nullptr)
+        analytics->logSaveProject (*project, true);
     for (auto* listener : listeners.getListeners())
         listener->models.removeFirstMatchingValue (this);
     if (focusedModel.load() == this)

@@ -394,6 +394,9 @@ TEST_F (MainWindowTest, TheConsentAnswerIsStoredBeforeAnythingIsReported)
         SessionAnalytics::deleteInstance();
         juce::Analytics::getInstance()->getDestinations().clear();
         MainWindow::endSession (&window);
+        // A window closed after the analytics are gone does not bring them back with the answer
+        // of that moment, which would leave nothing held for the next question.
+        EXPECT_EQ (SessionAnalytics::getInstanceWithoutCreating(), nullptr);
     }
     SessionAnalytics::setEnvironment ({});
 }
