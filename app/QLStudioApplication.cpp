@@ -3,54 +3,24 @@
 #include "app/ApplicationFont.h"
 #include "app/CustomSplashScreen.h"
 #include "app/InstanceHandler.h"
+#include "app/MainComponent.h"
 #include "app/MainWindowList.h"
 #include "app/StderrLogger.h"
 #include "app/TestScriptRunner.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/StudioAnalyticsEnvironment.h"
 #include "formats/VoicePresetStore.h"
 #include "lyrics/LanguageManager.h"
 #include "model/DebugTrace.h"
 #include "render/output/SharedAudioObjects.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
-#include "render/runtimes/DatabaseVersionCollection.h"
-#include "services/analytics/AmplitudeAnalyticsDestination.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
-
-namespace
-{
-SessionAnalytics::Environment makeAnalyticsEnvironment()
-{
-    SessionAnalytics::Environment environment;
-    environment.consent = [] {
-        switch (ApplicationSettings::getInstance().getTelemetryConsent())
-        {
-            case ApplicationSettings::accepted: return SessionAnalytics::Consent::accepted;
-            case ApplicationSettings::declined: return SessionAnalytics::Consent::declined;
-            default: return SessionAnalytics::Consent::unanswered;
-        }
-    };
-    environment.voiceCounts = [] {
-        const auto collections = DatabaseManager::getInstance()->getCollections();
-        int versions = 0;
-        for (const auto& collection : collections)
-            versions += collection->getVersionNumbers().size();
-        return std::pair<int, int> { collections.size(), versions };
-    };
-    environment.makeDestination = []() -> std::unique_ptr<juce::AnalyticsDestination> {
-        const auto service = AmplitudeAnalyticsDestination::Service::fromBuildConfiguration();
-        if (! service.isConfigured())
-            return nullptr;
-        return std::make_unique<AmplitudeAnalyticsDestination> (service, ApplicationSettings::getInstance().getInterfaceLanguage());
-    };
-    return environment;
-}
-} // namespace
 
 QLStudioApplication::QLStudioApplication() : mainWindows (std::make_unique<MainWindowList> ([this] { quit(); }))
 {
@@ -97,7 +67,8 @@ void QLStudioApplication::initialise (const juce::String&)
 {
     // The worker looks for the previous run's crash and prepares the indicator's path first, so
     // that the handler only has to create that file.
-    SessionAnalytics::setEnvironment (makeAnalyticsEnvironment());
+    SessionAnalytics::setEnvironment (StudioAnalyticsEnvironment::make());
+    MainComponent::displayReporter = [] (const MainComponent::DisplayInfo& display) { SessionAnalytics::getInstance().logDisplayInfo (display); };
     ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder());
     juce::SystemStats::setApplicationCrashHandler ([] (void*) { ProjectBackupWorker::writeCrashIndicator(); });
     commandLine.parse (getCommandLineString());
@@ -203,6 +174,7 @@ void QLStudioApplication::systemRequestedQuit()
 void QLStudioApplication::shutdown()
 {
     testScript.reset();
+    MainComponent::displayReporter = nullptr;
     delete splash.getComponent();
     MainWindowList::closeAllTopLevelWindows();
     if (auto* analytics = SessionAnalytics::getInstanceWithoutCreating())

@@ -3,6 +3,7 @@
 #include "app/StudioDialogs.h"
 #include "app/TelemetryPopup.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/StudioAnalyticsEnvironment.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "tools/testing/MessageLoop.h"
@@ -359,12 +360,7 @@ TEST_F (MainWindowTest, TheConsentAnswerIsStoredBeforeAnythingIsReported)
         ApplicationPaths::getSettingsFile().deleteFile(); // unanswered again
         juce::StringArray sent;
         SessionAnalytics::Environment environment;
-        environment.consent = [] {
-            const auto stored = ApplicationSettings::getInstance().getTelemetryConsent();
-            return stored == ApplicationSettings::accepted   ? SessionAnalytics::Consent::accepted
-                   : stored == ApplicationSettings::declined ? SessionAnalytics::Consent::declined
-                                                             : SessionAnalytics::Consent::unanswered;
-        };
+        environment.consent = StudioAnalyticsEnvironment::storedConsent;
         environment.makeDestination = [&sent] { return std::make_unique<Recorder> (sent); };
         SessionAnalytics::setEnvironment (environment);
         SessionAnalytics::getInstance();

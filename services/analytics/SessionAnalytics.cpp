@@ -199,19 +199,35 @@ void SessionAnalytics::logDirect (const juce::String& name, const juce::StringPa
 }
 
 //==============================================================================
-void SessionAnalytics::logDisplayInfo (const juce::Component& mainComponent)
+SessionAnalytics::DisplayInfo SessionAnalytics::describeDisplay (const juce::Component& mainComponent)
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    auto properties = makeProperties ({ { "numDisplays", juce::String (displays.displays.size()) } });
+    DisplayInfo info;
+    info.displayCount = displays.displays.size();
+    info.width = mainComponent.getWidth();
+    info.height = mainComponent.getHeight();
     if (const auto* display = displays.getDisplayForRect (mainComponent.getScreenBounds()))
     {
         const auto area = display->totalArea;
-        properties.set ("sizePhysicalPx", juce::String ((int) (area.getWidth() * display->scale)) + "x"
-                                              + juce::String ((int) (area.getHeight() * display->scale)));
-        properties.set ("mainComponentWidth", juce::String (mainComponent.getWidth()));
-        properties.set ("mainComponentHeight", juce::String (mainComponent.getHeight()));
-        properties.set ("dpi", juce::String (display->dpi));
-        properties.set ("scale", juce::String (display->scale));
+        info.onDisplay = true;
+        info.physicalArea = { (int) (area.getX() * display->scale), (int) (area.getY() * display->scale),
+                              (int) (area.getWidth() * display->scale), (int) (area.getHeight() * display->scale) };
+        info.dpi = display->dpi;
+        info.scale = display->scale;
+    }
+    return info;
+}
+
+void SessionAnalytics::logDisplayInfo (const DisplayInfo& display)
+{
+    auto properties = makeProperties ({ { "numDisplays", juce::String (display.displayCount) } });
+    if (display.onDisplay)
+    {
+        properties.set ("sizePhysicalPx", juce::String (display.physicalArea.getWidth()) + "x" + juce::String (display.physicalArea.getHeight()));
+        properties.set ("mainComponentWidth", juce::String (display.width));
+        properties.set ("mainComponentHeight", juce::String (display.height));
+        properties.set ("dpi", juce::String (display.dpi));
+        properties.set ("scale", juce::String (display.scale));
     }
     logDirect ("displayInfo", properties);
 }

@@ -44,6 +44,19 @@ public:
         std::function<juce::uint32()> millisecondCounter;
     };
 
+    // What a main component tells of the display it opened on; the display's values are left at
+    // their defaults when no display holds the component.
+    struct DisplayInfo
+    {
+        int displayCount = 0;
+        bool onDisplay = false;
+        // The display's whole area in physical pixels, truncated.
+        juce::Rectangle<int> physicalArea;
+        int width = 0, height = 0;
+        double dpi = 0.0, scale = 1.0;
+    };
+    static DisplayInfo describeDisplay (const juce::Component& mainComponent);
+
     explicit SessionAnalytics (Environment environment);
     ~SessionAnalytics();
 
@@ -59,7 +72,7 @@ public:
     bool isTelemetryAllowed() const;
 
     // Direct: sent at once (when allowed), without flushing a pending event.
-    void logDisplayInfo (const juce::Component& mainComponent);
+    void logDisplayInfo (const DisplayInfo& display);
     void logAudioInfo (const juce::AudioIODevice* device);
     // Called after the answer is stored: an accept releases the held start-up event first.
     void logSetTelemetryConsent (bool accepted);

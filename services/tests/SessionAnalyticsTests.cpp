@@ -118,8 +118,18 @@ TEST_F (Analytics, EventPropertiesFollowTheirTables)
     analytics->logSidePanelOperation ("voice", "_takes"); // neither logged nor flushing
     analytics->logSaveProject (Project(), false);
     analytics->logShutdown();
+    SessionAnalytics::DisplayInfo display;
+    display.displayCount = 2;
+    analytics->logDisplayInfo (display); // on no display: the count only
+    display.onDisplay = true;
+    display.physicalArea = { 0, 0, 2879, 1800 };
+    display.width = 1280;
+    display.height = 720;
+    display.dpi = 220.0;
+    display.scale = 1.5;
+    analytics->logDisplayInfo (display);
 
-    ASSERT_EQ (names(), juce::StringArray ({ "editParameters", "editParameters", "saveProject", "shutdown" }));
+    ASSERT_EQ (names(), juce::StringArray ({ "editParameters", "editParameters", "saveProject", "shutdown", "displayInfo", "displayInfo" }));
     EXPECT_EQ (sent[0].properties.getAllKeys(), juce::StringArray ({ "type", "magnification", "count" }));
     EXPECT_EQ (sent[0].properties["type"], "vocalMode_Soft");
     EXPECT_EQ (sent[1].properties["type"], ParameterTypeInfo::getTable()[0].displayName);
@@ -129,6 +139,9 @@ TEST_F (Analytics, EventPropertiesFollowTheirTables)
     for (const auto* flag : { "hasSingManualNotes", "hasSingAutoNotes", "hasRapNotes", "hasMoreManualNotes" })
         EXPECT_EQ (stats[flag], "false") << flag;
     EXPECT_EQ (stats["origin"], "save");
+    EXPECT_EQ (sent[4].properties.getAllKeys(), juce::StringArray ({ "numDisplays" }));
+    EXPECT_EQ (sent[5].properties.getAllKeys(), juce::StringArray ({ "numDisplays", "sizePhysicalPx", "mainComponentWidth", "mainComponentHeight", "dpi", "scale" }));
+    EXPECT_EQ (sent[5].properties.getAllValues().joinIntoString (" "), "2 2879x1800 1280 720 220 1.5");
 }
 
 TEST_F (Analytics, WithoutAConfiguredServiceNothingIsHandedOn)
