@@ -186,7 +186,10 @@ void ProjectBackupWorker::copyNextProject()
     auto copy = std::make_shared<const Project> (*live);
     {
         const juce::ScopedLock lock (taskLock);
-        task->project = std::move (copy);
+        if (task->project != nullptr)
+            replacedCopies.push_back (std::exchange (task->project, std::move (copy)));
+        else
+            task->project = std::move (copy);
         task->dirty = true;
     }
     notify();
@@ -215,8 +218,10 @@ void ProjectBackupWorker::run()
         std::shared_ptr<Task> task;
         std::shared_ptr<const Project> copy;
         juce::File target;
+        std::vector<std::shared_ptr<const Project>> released;
         {
             const juce::ScopedLock lock (taskLock);
+            released.swap (replacedCopies);
             for (const auto& candidate : tasks)
                 if (candidate->dirty)
                 {

@@ -71,6 +71,9 @@ private:
     std::set<juce::String> filesOfEarlierRuns;
     mutable juce::CriticalSection taskLock;
     std::vector<std::shared_ptr<Task>> tasks;
+    // Copies a newer one replaced, released by the worker thread: the last copy of a large project
+    // (its notes made live by the write) takes long to free.
+    std::vector<std::shared_ptr<const Project>> replacedCopies;
     size_t nextTaskIndex = 0;
     bool crashDetected = false;
 };
