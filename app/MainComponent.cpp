@@ -106,19 +106,8 @@ void MainComponent::updateWindowTitle()
 
 void MainComponent::reportDisplay()
 {
-    if (! displayReporter)
-        return;
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    DisplayInfo info;
-    info.displayCount = displays.displays.size();
-    if (const auto* display = displays.getDisplayForRect (getScreenBounds()))
-    {
-        info.physicalArea = (display->totalArea.toDouble() * display->scale).toNearestInt();
-        info.scale = display->scale;
-    }
-    info.width = getWidth();
-    info.height = getHeight();
-    displayReporter (info);
+    if (displayReporter)
+        displayReporter (SessionAnalytics::describeDisplay (*this));
 }
 
 void MainComponent::globalFocusChanged (juce::Component* focused)

@@ -8,6 +8,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "model/TopLevelMessageListener.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/toolkit/FunctionalTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,13 +27,7 @@ public:
     class OverlayComponent;
 
     // What the display report tells about the screen a window opened on.
-    struct DisplayInfo
-    {
-        int displayCount = 0;
-        juce::Rectangle<int> physicalArea;
-        int width = 0, height = 0;
-        double scale = 1.0;
-    };
+    using DisplayInfo = SessionAnalytics::DisplayInfo;
 
     static constexpr int statusBarHeight = 24;
     static constexpr int displayReportDelayMs = 1000;

@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/StatusBarMessages.h"
 #include "scripting/manager/ScriptManager.h"
+#include "services/backup/ProjectBackupWorker.h"
 
 namespace
 {
@@ -107,6 +108,7 @@ StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (Application
     s.hasAudioDevice = [&model] { return model.getAudioDeviceManager().getCurrentAudioDevice() != nullptr; };
     s.telemetryAnswered = [] { return ApplicationSettings::getInstance().getTelemetryConsent() != ApplicationSettings::notAnswered; };
     s.recoveryFolder = ApplicationPaths::getRecoveryFolder();
+    s.crashWasDetected = [folder = s.recoveryFolder] { return ProjectBackupWorker::getInstance (folder).hasDetectedCrash(); };
     s.showMessageBox = [&model] (int, const juce::String& title, const juce::String& message, const juce::String&, juce::Component*, Answer answer)
     { model.getDialogs().showWarning (title, message, [answer] { answer (0); }); };
     s.showOkCancelBox = [&model] (int, const juce::String& title, const juce::String& message, juce::Component*, Answer answer)
