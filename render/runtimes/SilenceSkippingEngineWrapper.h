@@ -29,6 +29,7 @@ public:
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
     juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override { return inner->findUnknownPhonemes (phonemes); }
+    bool editsReachPhraseEnd() const override { return inner->editsReachPhraseEnd(); }
 
     SynthesisEngine& getWrappedEngine() const noexcept { return *inner; }
 
