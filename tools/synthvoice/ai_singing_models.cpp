@@ -23,6 +23,9 @@ constexpr int consonants[] = {3, 4, 5};
 
 // A gate bias whose sigmoid is 0 to float precision: the unit takes its candidate and forgets.
 constexpr float closed_gate = -40.0f;
+// One whose sigmoid keeps all but 1/8000 of the state a step: at the vocoder's 11,025 steps a
+// second, a memory of about 0.7 s.
+constexpr float remembering_gate = 9.0f;
 
 struct weights {
     weights(int rows, int cols) : rows(rows), cols(cols), values(static_cast<std::size_t>(rows * cols), 0.0f) {}
@@ -213,8 +216,10 @@ node autoregressive_vocoder(const ai_model_sizes& sizes, const ai_voice_timing& 
                                    modelimage::zoo::meanstd_normalizer({0, 0}, {1, 1}), bank, modelimage::none()},
                                   w.data);
 
-    // The step's sinusoid (its last input) goes to x[0], then through the forgetting unit: the
-    // state's first unit is tanh of the sinusoid.
+    // The step's sinusoid (its last input) goes to x[0], then through a unit that forgets at
+    // once: the state's first unit is tanh of the sinusoid. Like a trained vocoder's, the second
+    // unit remembers: it follows the pitch of the frames over most of a second, and stands still
+    // while the vocoder rests, so what the vocoder sings depends a little on the notes before.
     weights sinusoid(x, conditioning + 1);
     sinusoid.at(0, conditioning) = 1.0f;
     weights gates(3 * hidden, x);
@@ -222,13 +227,22 @@ node autoregressive_vocoder(const ai_model_sizes& sizes, const ai_voice_timing& 
     for (int k = 0; k < hidden; ++k)
         gate_bias[static_cast<std::size_t>(k)] = closed_gate;
     gates.at(2 * hidden, 0) = 1.0f;
+    const bool remembers = hidden >= 2;
+    if (remembers) {
+        sinusoid.at(1, 0) = 1.0f;
+        gate_bias[1] = remembering_gate;
+        gates.at(2 * hidden + 1, 1) = 1.0f;
+    }
 
     // The lower band's target, in the classes' mu-law scale, peaks at 0.62 (0.3 once expanded);
     // each head's logits -beta (u_c - target)^2 (less its constant) pick the nearest class u_c.
     constexpr float target_gain = 0.81f;
+    constexpr float memory_gain = 0.05f;
     constexpr float beta = 1000.0f;
     weights trunk(2 * hidden, hidden);
     trunk.at(0, 0) = target_gain;
+    if (remembers)
+        trunk.at(0, 1) = memory_gain;
     std::vector<node> heads;
     for (int band = 0; band < bands; ++band) {
         weights head(classes, hidden);
@@ -249,10 +263,13 @@ node autoregressive_vocoder(const ai_model_sizes& sizes, const ai_voice_timing& 
                                     linear(gates, gate_bias), linear(sinusoid), output},
                                    words({bands, hidden, classes}));
 
-    // The conditioning frames are not used: the sinusoid carries the pitch, the voicing its level.
+    // The sinusoid carries the pitch and the voicing its level; of the conditioning, only the
+    // first pitch code goes on, to the remembering unit.
+    weights pitch_code_of(conditioning, encoded);
+    pitch_code_of.at(0, 1) = 1.0f;
     std::vector<node> taps;
     for (int k = 0; k < 3; ++k)
-        taps.push_back(modelimage::dense_matrix(conditioning, encoded, filled(conditioning * encoded)));
+        taps.push_back(modelimage::dense_matrix(conditioning, encoded, k == 1 ? pitch_code_of.values : filled(conditioning * encoded)));
     taps.push_back(modelimage::parameter_vector(filled(conditioning)));
     const node conditioner = make_node(
         "modm0", {make_node("modl1", std::move(taps), modelimage::writer().i32(3).i32(1).i32(1).i32(1).i32(1).data),

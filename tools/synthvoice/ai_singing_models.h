@@ -4,8 +4,9 @@
 // generator gives vowels voiced frames at a spectral level of 0, consonants unvoiced frames at
 // -3 and silence frames at -12 (where the vocoder falls silent); the autoregressive vocoder
 // sings the sinusoid of the frames' pitch that it is fed while voiced, drawing the nearest of
-// its classes. Nothing in them carries state from frame to frame. Any sizes work: the weights
-// are placed in the first few units and the rest stay zero.
+// its classes, nudged a little by a unit that remembers the pitch of the notes before, as a
+// trained vocoder's state does. Any sizes work: the weights are placed in the first few units
+// and the rest stay zero.
 
 #include "tools/modelimage/model_image.h"
 #include "tools/synthvoice/ai_voice.h"

@@ -30,6 +30,16 @@ std::unique_ptr<Project> makeProject()
     return render_test::importHalfSecondNotes ({ 60, 62, 64, 66 });
 }
 
+// An edit of one note's pitch, as the piano roll makes it.
+void setPitch (Project& project, int note, int pitch)
+{
+    auto& notes = project.getTrack (0)->mainGroup;
+    notes.beginNoteEdit (note);
+    notes.getNote (note)->pitch = pitch;
+    notes.getNote (note)->sendRepositionEvent();
+    notes.finishNoteEdit (note, -1, false);
+}
+
 struct VoiceRender : testing::Test
 {
     void SetUp() override
@@ -57,10 +67,12 @@ struct VoiceRender : testing::Test
         {
         }
 
-        // Each note with its phonemes and, where given, its lyric.
-        Rendering (const juce::String& voice, const std::vector<juce::String>& phonemes, const std::vector<juce::String>& lyrics)
+        // Each note with its phonemes and, where given, its lyric; the four notes unless another
+        // score is given.
+        Rendering (const juce::String& voice, const std::vector<juce::String>& phonemes, const std::vector<juce::String>& lyrics,
+                   std::unique_ptr<Project> score = nullptr)
         {
-            project = makeProject();
+            project = score != nullptr ? std::move (score) : makeProject();
             project->getTrack (0)->mainRef.database.name = voice;
             project->getTrack (0)->name = "Lead";
             auto& notes = project->getTrack (0)->mainGroup;
@@ -322,11 +334,7 @@ TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
         writeTimes.push_back (buffer.readBlock (i)->writeTime);
     juce::Thread::sleep (5); // a later store gets a later write time
 
-    auto& notes = rendering.project->getTrack (0)->mainGroup;
-    notes.beginNoteEdit (2);
-    notes.getNote (2)->pitch = 70;
-    notes.getNote (2)->sendRepositionEvent();
-    notes.finishNoteEdit (2, -1, false);
+    setPitch (*rendering.project, 2, 70);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
     ASSERT_FALSE (rendering.samples().empty());
     for (int i = 0; i < buffer.getNumBlocks(); ++i)
@@ -349,13 +357,9 @@ TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
         const auto first = rendering.samples();
         ASSERT_FALSE (first.empty());
 
-        auto& notes = rendering.project->getTrack (0)->mainGroup;
         for (const auto pitch : { 70, 64 })
         {
-            notes.beginNoteEdit (2);
-            notes.getNote (2)->pitch = pitch;
-            notes.getNote (2)->sendRepositionEvent();
-            notes.finishNoteEdit (2, -1, false);
+            setPitch (*rendering.project, 2, pitch);
             ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
             ASSERT_FALSE (rendering.samples().empty());
         }
@@ -363,6 +367,32 @@ TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
         ASSERT_EQ (again.size(), first.size());
         for (size_t i = 0; i < first.size(); ++i)
             ASSERT_NEAR (again[i], first[i], 1.0e-6f) << "sample " << i << " of " << first.size();
+    }
+}
+
+// After an edit the group sings what a fresh render of the edited score sings, the notes long
+// after the edited one too: an engine whose state carries the edited note renders on to its
+// phrase's end. The last milliseconds of the note before the edited one hear its pitch through
+// the pitch curve, below -80 dBFS, and are not rendered again.
+TEST_F (VoiceRender, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
+{
+    const std::vector<int> pitches { 60, 62, 64, 66, 64, 62, 60, 62 };
+    for (const auto& [voice, phonemes] : { std::pair ("", "s a"), std::pair ("Nova", "k aa") })
+    {
+        SCOPED_TRACE (voice);
+        const std::vector<juce::String> sung (pitches.size(), phonemes);
+        Rendering edited (voice, sung, {}, render_test::importHalfSecondNotes (pitches));
+        ASSERT_FALSE (edited.samples().empty());
+        setPitch (*edited.project, 2, 70);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! edited.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
+        const auto afterEdit = edited.samples();
+
+        Rendering fresh (voice, sung, {}, render_test::importHalfSecondNotes (pitches));
+        setPitch (*fresh.project, 2, 70);
+        const auto expected = fresh.samples();
+        ASSERT_EQ (afterEdit.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR (afterEdit[i], expected[i], 1.0e-4f) << "sample " << i << " of " << expected.size();
     }
 }
 
