@@ -17,7 +17,6 @@ public:
 
     void renderStep() override;
     bool followsInputPitch() const override { return true; }
-    bool editsReachPhraseEnd() const override { return true; }
     juce::StringArray getExpressionGroups() const override { return {}; }
 
     static qlx::engine_mu::options toEngineOptions (const LRS::EngineOptions& options);

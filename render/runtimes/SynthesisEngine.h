@@ -38,8 +38,9 @@ public:
     // engine that sings no phonemes.
     virtual juce::StringArray findUnknownPhonemes (const juce::String& /*phonemes*/) { return {}; }
     // Whether an edit changes what the engine sings up to the end of the phrase: an engine whose
-    // state carries every earlier note (an autoregressive network that draws its samples) never
-    // sings the old samples again after a change, however far the notes after it lie.
+    // state carries every earlier note through rests (the phase and joins of concatenated units,
+    // an autoregressive network's memory) never sings the old samples again after a change,
+    // however far the notes after it lie.
     virtual bool editsReachPhraseEnd() const { return false; }
 };
 } // namespace LRS

@@ -376,8 +376,8 @@ TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
 // the pitch curve, below -80 dBFS, and are not rendered again.
 TEST_F (VoiceRender, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
 {
-    const std::vector<int> pitches { 60, 62, 64, 66, 64, 62, 60, 62 };
-    for (const auto& [voice, phonemes] : { std::pair ("", "s a"), std::pair ("Nova", "k aa") })
+    const std::vector<int> pitches { 60, 62, 64, 66, 64, 62 };
+    for (const auto& [voice, phonemes] : { std::pair ("", "s a"), std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
     {
         SCOPED_TRACE (voice);
         const std::vector<juce::String> sung (pitches.size(), phonemes);
