@@ -1,0 +1,16 @@
+#include "ui/panels/SidePanelFactory.h"
+
+#include "ui/panels/SidePanelFrame.h"
+#include "ui/panels/SidePanelLaunchBar.h"
+#include "ui/panels/models/SidePanelKinds.h"
+
+std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* item, SidePanelContainerModel& container,
+                                                           BlickBasedEditorModel*)
+{
+    if (auto* bar = dynamic_cast<SidePanelLaunchBarModel*> (item))
+        return std::make_unique<SidePanelLaunchBar> (bar, &container);
+    auto* model = dynamic_cast<SidePanelItemModel*> (item);
+    if (model == nullptr)
+        return nullptr;
+    return std::make_unique<SidePanelFrame> (model);
+}
