@@ -8,6 +8,9 @@
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/arrangement/tests/PeerMouse.h"
+#include "model/NoteGroup.h"
+#include "model/Track.h"
+#include "ui/panels/NotePropertiesPanel.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/models/SidePanelKinds.h"
@@ -105,6 +108,55 @@ protected:
         settle();
     }
 
+    // Four notes in the first track's own group, which the track editor shows.
+    std::vector<Note*> addNotes()
+    {
+        auto& group = model->getProject()->getTrack (0)->mainGroup;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto note = std::make_unique<Note> (nullptr);
+            note->onset = i * 705600000LL;
+            note->duration = 705600000LL;
+            note->pitch = 60 + i;
+            note->lyrics = "la";
+            group.addNote (std::move (note), -1, false);
+        }
+        settle();
+        std::vector<Note*> notes;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            notes.push_back (group.getNote (i));
+        return notes;
+    }
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        settle();
+    }
+    void pressKey (const juce::KeyPress& key)
+    {
+        window->getPeer()->handleKeyPress (key);
+        settle();
+    }
+    NotePropertiesPanel& openNotePanel()
+    {
+        if (frameOf (NotePropertiesModel::itemType) == nullptr)
+        {
+            mouse->click (centreOf (*main().getLaunchBar()->getButton (2)));
+            settle();
+        }
+        return *dynamic_cast<NotePropertiesPanel*> (frameOf (NotePropertiesModel::itemType));
+    }
+    // Scrolls a control of a panel into view and returns its centre in the window.
+    juce::Point<int> shown (SidePanelFrame& frame, juce::Component& control)
+    {
+        auto& viewport = frame.getContentViewport();
+        const auto inContent = viewport.getViewedComponent()->getLocalPoint (&control, juce::Point<int>());
+        viewport.setViewPosition (0, juce::jmax (0, inContent.y - 60));
+        settle();
+        return centreOf (control);
+    }
+
     ApplicationTheme theme;
     juce::TemporaryFile folder;
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
@@ -181,4 +233,69 @@ TEST_F (SidePanelDocks, TheLaunchBarOpensPanelsIntoTheDocksWhichMoveAndComeBackA
     ASSERT_NE (frameOf (VoicePanelModel::itemType), nullptr);
     EXPECT_TRUE (frameOf (VoicePanelModel::itemType)->isDetached());
     EXPECT_EQ (frameOf (VoicePanelModel::itemType)->getPosition(), floatingAt);
+}
+
+TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUndoStepEach)
+{
+    const auto notes = addNotes();
+    auto& selection = model->getBlickBasedEditorModel()->getSelection();
+    selection.selectNote (notes[1]);
+    auto& panel = openNotePanel();
+    settle();
+    ASSERT_EQ (panel.getShownNote(), notes[1]);
+    ASSERT_TRUE (panel.getPhonemeEditor().isEnabled());
+    auto& undo = model->getUndoManager();
+
+    // Phonemes typed into the panel's editor and confirmed with return.
+    mouse->click (shown (panel, panel.getPhonemeEditor()));
+    pressKey (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    type ("l aa");
+    pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (notes[1]->phonemes, "l aa");
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "note-properties-panel");
+    undo.undo();
+    settle();
+    EXPECT_EQ (notes[1]->phonemes, "");
+    undo.redo();
+    EXPECT_EQ (notes[1]->phonemes, "l aa");
+
+    // Escape puts the shown text back and changes nothing.
+    const auto transactions = undo.getNumberOfUnitsTakenUpByStoredCommands();
+    mouse->click (shown (panel, panel.getPhonemeEditor()));
+    type ("x");
+    pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel.getPhonemeEditor().getText() == "l aa"; }));
+    EXPECT_EQ (notes[1]->phonemes, "l aa");
+    EXPECT_EQ (undo.getNumberOfUnitsTakenUpByStoredCommands(), transactions);
+
+    // A drag of the note offset over two selected notes is one undo step for both.
+    selection.selectNote (notes[2]);
+    settle();
+    EXPECT_EQ (panel.getShownNote(), nullptr) << "two notes show no phonemes";
+    auto& offset = panel.getAttributeSlider ("tNoteOffset");
+    shown (panel, offset);
+    const auto thumb = inWindow (offset, offset.getThumbBounds().getCentre().toInt());
+    mouse->drag (thumb, thumb + juce::Point<int> (offset.getWidth() / 3, 0));
+    settle();
+    const auto moved = notes[1]->attributes.tNoteOffset;
+    EXPECT_GT (moved, 0.0f);
+    EXPECT_EQ (notes[2]->attributes.tNoteOffset, moved);
+    EXPECT_TRUE (std::isnan (notes[0]->attributes.tNoteOffset));
+    undo.undo();
+    settle();
+    EXPECT_TRUE (std::isnan (notes[1]->attributes.tNoteOffset));
+    EXPECT_TRUE (std::isnan (notes[2]->attributes.tNoteOffset));
+
+    // NEXT moves the selection on; a deleted shown note is never read.
+    selection.clearNotes (true);
+    selection.selectNote (notes[1]);
+    settle();
+    mouse->click (shown (panel, panel.getNextButton()));
+    EXPECT_EQ (selection.getSelectedNoteArray(), std::vector<Note*> { notes[2] });
+    settle();
+    ASSERT_EQ (panel.getShownNote(), notes[2]);
+    model->getProject()->getTrack (0)->mainGroup.removeNote (2, false);
+    EXPECT_EQ (panel.getShownNote(), nullptr);
+    if (auto* alt = panel.getAltButton (0))
+        toolkit_test::paint (*alt);
 }

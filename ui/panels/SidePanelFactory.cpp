@@ -1,14 +1,17 @@
 #include "ui/panels/SidePanelFactory.h"
 
+#include "ui/panels/NotePropertiesPanel.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/models/SidePanelKinds.h"
 
 std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* item, SidePanelContainerModel& container,
-                                                           BlickBasedEditorModel*)
+                                                           BlickBasedEditorModel* editorModel)
 {
     if (auto* bar = dynamic_cast<SidePanelLaunchBarModel*> (item))
         return std::make_unique<SidePanelLaunchBar> (bar, &container);
+    if (auto* notes = dynamic_cast<NotePropertiesModel*> (item))
+        return std::make_unique<NotePropertiesPanel> (notes, editorModel);
     auto* model = dynamic_cast<SidePanelItemModel*> (item);
     if (model == nullptr)
         return nullptr;
