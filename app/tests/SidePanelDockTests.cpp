@@ -11,7 +11,9 @@
 #include "model/NoteGroup.h"
 #include "model/Track.h"
 #include "ui/panels/NotePropertiesPanel.h"
+#include "render/runtimes/tests/VoiceFolderTestSupport.h"
 #include "ui/panels/SidePanelFrame.h"
+#include "ui/panels/VoicePanel.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/models/SidePanelKinds.h"
 #include "ui/toolkit/ApplicationTheme.h"
@@ -127,6 +129,16 @@ protected:
             notes.push_back (group.getNote (i));
         return notes;
     }
+    // Lets the lyrics processor finish converting the shown group, whose results the note
+    // panel shows.
+    void waitForLyrics()
+    {
+        ql::testing::runMessageLoopUntil ([&] {
+            const auto* result = model->getLyricsResults().getGroupOf (&model->getProject()->getTrack (0)->mainRef);
+            return result != nullptr && std::none_of (result->notes.begin(), result->notes.end(), [] (const auto& n) { return n.pending; });
+        });
+        settle();
+    }
     void type (const juce::String& text)
     {
         for (auto c : text)
@@ -150,10 +162,20 @@ protected:
     // Scrolls a control of a panel into view and returns its centre in the window.
     juce::Point<int> shown (SidePanelFrame& frame, juce::Component& control)
     {
+        // The wheel over the panel, as a user scrolls it.
         auto& viewport = frame.getContentViewport();
-        const auto inContent = viewport.getViewedComponent()->getLocalPoint (&control, juce::Point<int>());
-        viewport.setViewPosition (0, juce::jmax (0, inContent.y - 60));
-        settle();
+        const auto visible = [&] {
+            const auto area = viewport.getLocalArea (&control, control.getLocalBounds());
+            return viewport.getLocalBounds().contains (area);
+        };
+        juce::MouseWheelDetails wheel { 0.0f, -0.25f, false, false, false };
+        for (int i = 0; i < 40 && ! visible(); ++i)
+        {
+            window->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, centreOf (viewport).toFloat(),
+                                                 juce::Time::currentTimeMillis() + i, wheel);
+            settle();
+        }
+        EXPECT_TRUE (visible());
         return centreOf (control);
     }
 
@@ -241,7 +263,7 @@ TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUnd
     auto& selection = model->getBlickBasedEditorModel()->getSelection();
     selection.selectNote (notes[1]);
     auto& panel = openNotePanel();
-    settle();
+    waitForLyrics();
     ASSERT_EQ (panel.getShownNote(), notes[1]);
     ASSERT_TRUE (panel.getPhonemeEditor().isEnabled());
     auto& undo = model->getUndoManager();
@@ -252,12 +274,16 @@ TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUnd
     type ("l aa");
     pressKey (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (notes[1]->phonemes, "l aa");
+    waitForLyrics();
     toolkit_test::saveScreenshot (toolkit_test::paint (main()), "note-properties-panel");
     undo.undo();
-    settle();
+    waitForLyrics();
     EXPECT_EQ (notes[1]->phonemes, "");
     undo.redo();
     EXPECT_EQ (notes[1]->phonemes, "l aa");
+    waitForLyrics();
+    // The panel shows what the lyrics processor made of the note, once it has.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel.getPhonemeEditor().getText() == "l aa"; }));
 
     // Escape puts the shown text back and changes nothing.
     const auto transactions = undo.getNumberOfUnitsTakenUpByStoredCommands();
@@ -298,4 +324,69 @@ TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUnd
     EXPECT_EQ (panel.getShownNote(), nullptr);
     if (auto* alt = panel.getAltButton (0))
         toolkit_test::paint (*alt);
+}
+
+TEST_F (SidePanelDocks, TheVoicePanelChoosesTheTracksVoiceAndVersionOneUndoStepEach)
+{
+    voice_folder_test::VoiceFolder voices;
+    voices.addVersion ("aria", "aria-1.qlv", "Aria", "1");
+    voices.addVersion ("aria", "aria-1.2.qlv", "Aria", "1.2");
+    voices.addVersion ("bel", "bel-1.qlv", "Bel", "1");
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+    settle();
+
+    mouse->click (centreOf (*main().getLaunchBar()->getButton (0)));
+    settle();
+    auto* panel = dynamic_cast<VoicePanel*> (frameOf (VoicePanelModel::itemType));
+    ASSERT_NE (panel, nullptr);
+    auto& track = *model->getProject()->getTrack (0);
+    auto& undo = model->getUndoManager();
+    auto& box = panel->getDatabaseBox();
+    EXPECT_EQ (panel->getCurrentDatabaseLabel(), "Current database (track)");
+    EXPECT_EQ (box.getText(), "(not set)");
+    EXPECT_EQ (panel->getRenderModeBox().getText(), "N/A");
+    EXPECT_EQ (panel->getTuningText().getText(), "Key: C, A4 = 440 Hz");
+
+    // Arrow keys on the focused box walk its voices; each choice is stored at once.
+    box.grabKeyboardFocus();
+    pressKey (juce::KeyPress (juce::KeyPress::downKey));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.database.name == "Aria"; }));
+    settle();
+    EXPECT_EQ (box.getText(), "Aria");
+    EXPECT_EQ (panel->getVersionBox().getText(), "1.2") << "the voice's current version";
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "voice-panel");
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.database.name, "");
+    EXPECT_EQ (box.getText(), "(not set)");
+    undo.redo();
+    settle();
+
+    auto& versions = panel->getVersionBox();
+    juce::StringArray listed;
+    for (int i = 0; i < versions.getNumItems(); ++i)
+        listed.add (versions.getItemText (i));
+    EXPECT_EQ (listed.joinIntoString (","), "1,1.2");
+    versions.grabKeyboardFocus();
+    pressKey (juce::KeyPress (juce::KeyPress::upKey));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.database.version == "1"; }));
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.database.name, "Aria");
+    EXPECT_EQ (track.mainRef.database.version, "1.2");
+
+    // A drag of Key Shift is one undo step, and the tuning follows.
+    auto& keyShift = panel->getSlider ("Key Shift");
+    shown (*panel, keyShift);
+    const auto thumb = inWindow (keyShift, keyShift.getThumbBounds().getCentre().toInt());
+    mouse->drag (thumb, thumb + juce::Point<int> (keyShift.getWidth() / 4, 0));
+    settle();
+    const auto semitones = track.mainRef.voice.transposeSemitones;
+    EXPECT_GE (semitones, 1.0f);
+    EXPECT_TRUE (panel->getTuningText().getText().startsWith ("Key: " + juce::MidiMessage::getMidiNoteName (60 + (int) semitones, true, false, 4) + ","));
+    undo.undo();
+    settle();
+    EXPECT_TRUE (std::isnan (track.mainRef.voice.transposeSemitones));
+
+    DatabaseManager::getInstance()->setDatabasesFolder ({});
 }

@@ -3,6 +3,7 @@
 #include "ui/panels/NotePropertiesPanel.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/SidePanelLaunchBar.h"
+#include "ui/panels/VoicePanel.h"
 #include "ui/panels/models/SidePanelKinds.h"
 
 std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* item, SidePanelContainerModel& container,
@@ -12,6 +13,8 @@ std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* i
         return std::make_unique<SidePanelLaunchBar> (bar, &container);
     if (auto* notes = dynamic_cast<NotePropertiesModel*> (item))
         return std::make_unique<NotePropertiesPanel> (notes, editorModel);
+    if (auto* voice = dynamic_cast<VoicePanelModel*> (item))
+        return std::make_unique<VoicePanel> (voice, editorModel);
     auto* model = dynamic_cast<SidePanelItemModel*> (item);
     if (model == nullptr)
         return nullptr;
