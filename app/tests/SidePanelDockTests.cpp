@@ -388,5 +388,14 @@ TEST_F (SidePanelDocks, TheVoicePanelChoosesTheTracksVoiceAndVersionOneUndoStepE
     settle();
     EXPECT_TRUE (std::isnan (track.mainRef.voice.transposeSemitones));
 
+    // Reset on the track's own reference unsets its values at once, as one step.
+    undo.redo();
+    settle();
+    mouse->click (shown (*panel, *panel->getStack().getSection (0)->getRow (5)->components[0]));
+    EXPECT_TRUE (std::isnan (track.mainRef.voice.transposeSemitones));
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.voice.transposeSemitones, semitones);
+
     DatabaseManager::getInstance()->setDatabasesFolder ({});
 }

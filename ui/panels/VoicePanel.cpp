@@ -434,7 +434,26 @@ void VoicePanel::chooseRenderMode()
 
 void VoicePanel::buttonClicked (juce::Button* button)
 {
-    if (button == &attackReleaseToggle)
+    if (button == &resetButton)
+    {
+        if (isMainReference())
+        {
+            editVoice ([] (NoteGroupReference& r) { r.voice.resetToDefaults(); }, false);
+            return;
+        }
+        juce::Component::SafePointer<VoicePanel> panel (this);
+        juce::PopupMenu menu;
+        menu.addItem (juce::translate ("Inherit track settings"), [panel] {
+            if (panel != nullptr)
+                panel->editVoice ([] (NoteGroupReference& r) { r.voice.resetToDefaults(); }, false);
+        });
+        menu.addItem (juce::translate ("Reset to program defaults"), [panel] {
+            if (panel != nullptr)
+                panel->editVoice ([] (NoteGroupReference& r) { r.voice.fillWithDefaults(); }, false);
+        });
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&resetButton));
+    }
+    else if (button == &attackReleaseToggle)
     {
         const auto ticked = attackReleaseToggle.getToggleState();
         editVoice ([ticked] (NoteGroupReference& r) { r.voice.improviseAttackRelease = ticked ? VoiceInfo::triTrue : VoiceInfo::triFalse; }, false);
