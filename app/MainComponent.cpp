@@ -49,6 +49,9 @@ MainComponent::~MainComponent()
     if (ApplicationModel::getFocusedModel() == applicationModel)
         ApplicationModel::setFocusedModel (nullptr);
 
+    launchBar = nullptr;
+    for (auto& list : sidePanels)
+        list.clear();
     mainArea.clear();
     trackEditor.reset();
     arrangementView.reset();
@@ -65,6 +68,7 @@ void MainComponent::resized()
     hintOverlay->setBounds (getLocalBounds());
     const auto barHeight = statusBar != nullptr ? statusBarHeight : 0;
     applicationModel->getUIModel().setContentLength (juce::jmax (0, getHeight() - barHeight), false);
+    applicationModel->getUIModel().getSidePanelContainer().setContentLength (getWidth(), false);
     updateLayout();
 }
 
@@ -73,12 +77,12 @@ void MainComponent::updateLayout()
     if (getWidth() == 0 || getHeight() == 0)
         return;
 
-    // The side panels' docks come with the side-panel container; until then the main area
-    // spans the width.
-    const int left = 0, right = 0;
-    const int width = getWidth() - right - left;
-
     auto& ui = applicationModel->getUIModel();
+    const auto& docks = ui.getSidePanelContainer();
+    const int left = docks.getTopLeftStackLength(), right = docks.getBottomRightStackLength();
+    const int width = juce::jmax (0, getWidth() - right - left);
+    layOutSidePanels (getHeight());
+
     for (size_t i = 0; i < mainArea.size(); ++i)
         if (auto* item = ui.getItem (ApplicationModel::UIModel::itemKind, (int) i); item != nullptr && mainArea[i] != nullptr)
         {
@@ -106,19 +110,8 @@ void MainComponent::updateWindowTitle()
 
 void MainComponent::reportDisplay()
 {
-    if (! displayReporter)
-        return;
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    DisplayInfo info;
-    info.displayCount = displays.displays.size();
-    if (const auto* display = displays.getDisplayForRect (getScreenBounds()))
-    {
-        info.physicalArea = (display->totalArea.toDouble() * display->scale).toNearestInt();
-        info.scale = display->scale;
-    }
-    info.width = getWidth();
-    info.height = getHeight();
-    displayReporter (info);
+    if (displayReporter)
+        displayReporter (SessionAnalytics::describeDisplay (*this));
 }
 
 void MainComponent::globalFocusChanged (juce::Component* focused)

@@ -1,5 +1,5 @@
-// The content of one main window: the track editor, the arrangement view and the status bar,
-// placed as the window's interface model says, two overlays for the separators and the drop hint,
+// The content of one main window: the track editor, the arrangement view, the side-panel docks
+// with the launch bar, and the status bar, placed as the window's interface model says, two overlays for the separators and the drop hint,
 // and the window title. It hears every model event right after the application model (priority
 // 1) and hands each to the views it concerns; it carries out the window's share of the commands.
 // Message thread only.
@@ -8,13 +8,18 @@
 #include "appmodel/ApplicationModel.h"
 #include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "model/TopLevelMessageListener.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/toolkit/FunctionalTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class AboutWindow;
 class ArrangementView;
 class BlickBasedEditor;
+class SidePanelFrame;
+class SidePanelLaunchBar;
 class StatusBar;
 
 class MainComponent : public juce::Component,
@@ -26,13 +31,7 @@ public:
     class OverlayComponent;
 
     // What the display report tells about the screen a window opened on.
-    struct DisplayInfo
-    {
-        int displayCount = 0;
-        juce::Rectangle<int> physicalArea;
-        int width = 0, height = 0;
-        double scale = 1.0;
-    };
+    using DisplayInfo = SessionAnalytics::DisplayInfo;
 
     static constexpr int statusBarHeight = 24;
     static constexpr int displayReportDelayMs = 1000;
@@ -58,6 +57,11 @@ public:
     const std::vector<juce::Component*>& getMainArea() const noexcept { return mainArea; }
     OverlayComponent& getSeparatorOverlay() const noexcept { return *separatorOverlay; }
     OverlayComponent& getHintOverlay() const noexcept { return *hintOverlay; }
+    // The side-panel components, list for list (left dock, right dock, floating) and index for
+    // index with the side-panel container.
+    using SidePanelLists = std::array<std::vector<std::unique_ptr<juce::Component>>, 3>;
+    const SidePanelLists& getSidePanels() const noexcept { return sidePanels; }
+    SidePanelLaunchBar* getLaunchBar() const noexcept { return launchBar; }
 
     // Publishes the window that holds the keyboard focus, which the MIDI thread reads.
     void globalFocusChanged (juce::Component* focused) override;
@@ -70,6 +74,13 @@ public:
 
 private:
     void handleUIModelMessage (ObjectPath path, const juce::Message& event);
+    // Events of the side-panel container and of the panels' own models.
+    void handleSidePanelMessage (ObjectPath path, const juce::Message& event);
+    // Left dock, right dock, then floating panels; the launch bar is not a frame.
+    void forEachSidePanelFrame (const std::function<void (SidePanelFrame&)>& call);
+    void addSidePanel (int kind, int index);
+    void moveSidePanel (int fromKind, int fromIndex, int toKind, int toIndex);
+    void layOutSidePanels (int height);
     // To the track editor, then the arrangement: events of the settings and of the model itself.
     void passApplicationMessage (const juce::Message& event);
     void addMainAreaItem (int index);
@@ -84,6 +95,8 @@ private:
     std::unique_ptr<OverlayComponent> separatorOverlay;
     std::unique_ptr<OverlayComponent> hintOverlay;
     std::unique_ptr<StatusBar> statusBar;
+    SidePanelLists sidePanels;
+    SidePanelLaunchBar* launchBar = nullptr;
     juce::Component::SafePointer<AboutWindow> aboutWindow;
     // Index for index with the interface model's bottom-right list.
     std::vector<juce::Component*> mainArea;

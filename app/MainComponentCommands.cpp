@@ -4,6 +4,7 @@
 
 #include "app/AboutWindow.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationUIModel.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 
@@ -24,9 +25,10 @@ void MainComponent::handleCommand (const juce::ApplicationCommandTarget::Invocat
         case ApplicationCommands::miscHelp: juce::URL (helpPageAddress).launchInDefaultBrowser(); break;
         case ApplicationCommands::miscAbout: openAboutWindow(); break;
         default:
-            // The side panels and the performance tuner come with their own windows' contents.
-            if ((id >= ApplicationCommands::viewNotePropertiesPanel && id <= ApplicationCommands::viewRetakesPanel)
-                || id == ApplicationCommands::miscPerformanceTuner)
+            if (const auto* panel = ApplicationCommands::getPanelKind (id))
+                applicationModel->getUIModel().getSidePanelContainer().togglePanel (*panel);
+            // The performance tuner comes with its own window's contents.
+            else if (id == ApplicationCommands::miscPerformanceTuner)
                 applicationModel->postStatusBarMessage (
                     juce::String ("\"_\" is not available yet.").replace ("_", applicationModel->getCommandManager()->getNameOfCommand (id)), true);
             break;

@@ -58,6 +58,13 @@ std::vector<juce::Rectangle<float>> MainComponent::OverlayComponent::computeHint
             horizontal = arrangement->getBounds().toFloat();
         bands.push_back (context.snapRectangle ({ horizontal.getX(), vertical.getStart(), horizontal.getWidth(), vertical.getLength() }, false));
     }
+    // Side panels are docked across: their band is vertical, the window's full height.
+    const auto docks = owner.getApplicationModel()->getUIModel().getSidePanelContainer().getReinsertionHintRange();
+    if (docks.second > docks.first)
+    {
+        const auto across = bandInside (docks, (float) getWidth());
+        bands.push_back (context.snapRectangle ({ across.getStart(), 0.0f, across.getLength(), (float) getHeight() }, false));
+    }
     return bands;
 }
 

@@ -8,6 +8,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Project.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/panels/SidePanelFrame.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 
@@ -24,6 +25,7 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
             trackEditor->handleMessageProject (path, event);
         if (arrangementView != nullptr)
             arrangementView->handleMessageProject (path, event);
+        forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageProject (path, event); });
         titleUpdater.triggerAsyncUpdate();
     }
     else if (top == ApplicationSettings::getInstance().getId())
@@ -35,6 +37,7 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
             titleUpdater.triggerAsyncUpdate();
         }
         passApplicationMessage (event);
+        forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageSettings (path, event); });
     }
     else if (top == applicationModel->getId())
     {
@@ -53,6 +56,8 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
 
         if (path.getNumLevels() == 0 || dynamic_cast<const CoordinateSystem::EventUpdate*> (&event) != nullptr)
             passApplicationMessage (event);
+        if (path.getNumLevels() == 0 || path.getKind (-1) != ApplicationModel::uiModelKind)
+            forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageSettings (path, event); });
 
         switch (path.getKind (-1))
         {
@@ -105,6 +110,13 @@ void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& 
         return;
     }
 
+    if (path.getKind (-1) == ApplicationModel::UIModel::sidePanelsKind)
+    {
+        path.descend (1);
+        handleSidePanelMessage (path, event);
+        return;
+    }
+
     if (path.getNumLevels() == 1
         && (dynamic_cast<const ResizableItemModel::EventContentResized*> (&event) != nullptr
             || dynamic_cast<const ResizableItemModel::EventCollapseStatusChange*> (&event) != nullptr))
@@ -119,6 +131,7 @@ void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& 
     {
         if (arrangementView != nullptr)
             arrangementView->handleMessageViewModel (path, event);
+        forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageArrangementModel (path, event); });
     }
     else if (child != nullptr && child == ui.getEditorModel())
     {
@@ -126,6 +139,7 @@ void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& 
             trackEditor->handleMessageEditorModel (path, event);
         if (dynamic_cast<const BlickBasedEditorModel::EventTrackSwitched*> (&event) != nullptr && arrangementView != nullptr)
             arrangementView->repaintTrackHeaders();
+        forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageEditorModel (path, event); });
     }
 }
 

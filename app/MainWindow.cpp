@@ -116,7 +116,15 @@ void QLStudioApplication::MainWindow::valueTreePropertyChanged (juce::ValueTree&
 //==============================================================================
 void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArguments)
 {
-    startupTasks = StartupTaskListFactory::create (model, getContentComponent());
+    auto services = model != nullptr ? StartupTaskListFactory::servicesOf (*model) : StartupTaskListFactory::Services();
+    services.showTelemetryPopup = [this] (juce::Component* component, std::function<void()> done) {
+        if (component == nullptr || component != getContentComponent())
+            return false;
+        telemetryPopup.reset();
+        telemetryPopup = std::make_unique<TelemetryPopup> (*component, [done] (bool) { done(); });
+        return true;
+    };
+    startupTasks = StartupTaskListFactory::create (model, getContentComponent(), services);
     const auto first = fileArguments[0];
     if (first.endsWith (".qlpk"))
     {

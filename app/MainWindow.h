@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/QLStudioApplication.h"
+#include "app/TelemetryPopup.h"
 #include "appmodel/StartupTaskList.h"
 
 class ApplicationModel;
@@ -53,6 +54,8 @@ public:
 
     ApplicationModel* getApplicationModel() const noexcept { return model; }
     StartupTaskList* getStartupTasks() const noexcept { return startupTasks.get(); }
+    // The consent question of the first start, while the window has one.
+    TelemetryPopup* getTelemetryPopup() const noexcept { return telemetryPopup.get(); }
     bool isUsingOpenGL() const noexcept { return openGLContext != nullptr; }
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -65,6 +68,7 @@ private:
     ApplicationModel* model;
     std::unique_ptr<juce::OpenGLContext> openGLContext;
     std::shared_ptr<StartupTaskList> startupTasks;
+    std::unique_ptr<TelemetryPopup> telemetryPopup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

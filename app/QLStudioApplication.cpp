@@ -1,21 +1,24 @@
 #include "app/QLStudioApplication.h"
 
 #include "app/ApplicationFont.h"
-#include "app/CrashIndicator.h"
 #include "app/CustomSplashScreen.h"
 #include "app/InstanceHandler.h"
+#include "app/MainComponent.h"
 #include "app/MainWindowList.h"
 #include "app/StderrLogger.h"
 #include "app/TestScriptRunner.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/StudioAnalyticsEnvironment.h"
 #include "formats/VoicePresetStore.h"
 #include "lyrics/LanguageManager.h"
 #include "model/DebugTrace.h"
 #include "render/output/SharedAudioObjects.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
+#include "services/analytics/SessionAnalytics.h"
+#include "services/backup/ProjectBackupWorker.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
 
@@ -62,7 +65,12 @@ double QLStudioApplication::chooseInterfaceScale (const CommandLineOptions& opti
 
 void QLStudioApplication::initialise (const juce::String&)
 {
-    CrashIndicator::install();
+    // The worker looks for the previous run's crash and prepares the indicator's path first, so
+    // that the handler only has to create that file.
+    SessionAnalytics::setEnvironment (StudioAnalyticsEnvironment::make());
+    MainComponent::displayReporter = [] (const MainComponent::DisplayInfo& display) { SessionAnalytics::getInstance().logDisplayInfo (display); };
+    ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder());
+    juce::SystemStats::setApplicationCrashHandler ([] (void*) { ProjectBackupWorker::writeCrashIndicator(); });
     commandLine.parse (getCommandLineString());
     const auto handOff = getHandOffCommand (commandLine, instanceHandler->isPrimary());
     if (handOff.isNotEmpty())
@@ -114,6 +122,7 @@ void QLStudioApplication::runStartUpStep (int step)
             restoreWindowState();
             juce::Desktop::getInstance().setGlobalScaleFactor (
                 (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
+            SessionAnalytics::getInstance();
             break;
         default:
             // Step 0 lets the splash appear first.
@@ -165,8 +174,11 @@ void QLStudioApplication::systemRequestedQuit()
 void QLStudioApplication::shutdown()
 {
     testScript.reset();
+    MainComponent::displayReporter = nullptr;
     delete splash.getComponent();
     MainWindowList::closeAllTopLevelWindows();
+    if (auto* analytics = SessionAnalytics::getInstanceWithoutCreating())
+        analytics->logShutdown();
     instanceHandler->sendFarewell();
     deleteSingletons();
     ApplicationSettings::setThemeApplier (nullptr);
@@ -207,4 +219,6 @@ void QLStudioApplication::deleteSingletons()
     LanguageManager::deleteInstance();
     ApplicationSettings::deleteInstance();
     SharedAudioObjects::deleteInstance();
+    ProjectBackupWorker::deleteInstance();
+    SessionAnalytics::deleteInstance();
 }

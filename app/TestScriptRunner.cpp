@@ -245,6 +245,21 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
         button->triggerClick();
         return false;
     }
+    if (step == "await-question")
+    {
+        // Done once a dialog offers the first button; questions before it get one of the others.
+        const auto buttons = juce::StringArray::fromTokens (argument, "|", {});
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        for (int i = 0; dialog != nullptr && i < buttons.size(); ++i)
+            if (auto* button = findButton (*dialog, buttons[i]))
+            {
+                if (i == 0)
+                    return true;
+                button->triggerClick();
+                break;
+            }
+        return false;
+    }
     if (step == "rescan-scripts")
     {
         invoke (ApplicationCommands::scriptsRescan);

@@ -14,6 +14,8 @@
 //   save <path>                 saves the project as that file
 //   report-project              the track count and the first note's pitch
 //   answer <button>             presses that button of the dialog on screen once it appears
+//   await-question <b>|<o>...   a dialog offering button <b> is on screen; meanwhile every
+//                               dialog offering one of the other buttons is answered with it
 //   rescan-scripts              the Scripts menu's "Rescan"; reports "script <name>" for every
 //                               script command the menu then lists
 //   run-script <name>           performs the script's command as its menu item does

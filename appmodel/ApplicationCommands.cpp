@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Track.h"
 #include "scripting/manager/ScriptManager.h"
+#include "ui/panels/models/SidePanelKinds.h"
 
 namespace
 {
@@ -228,7 +229,7 @@ struct CommandState
             case Tick::pencilTool: return editorModel != nullptr && editorModel->getPianoRollModel().modeFreehand;
             case Tick::directPitchEditing: return editorModel != nullptr && editorModel->getPianoRollModel().modeDirectPitchEditing;
             case Tick::melodyOutline: return editorModel != nullptr && editorModel->getPianoRollModel().showMelodyOutline;
-            // No side-panel container yet: no panel is ever shown.
+            // A panel's tick depends on its command (getCommandInfo).
             case Tick::none:
             case Tick::panel: return false;
         }
@@ -291,7 +292,10 @@ void ApplicationCommands::getCommandInfo (juce::CommandID id, juce::ApplicationC
     if (state.unfinishedEdits && isOverriddenByUnfinishedEdits (category))
         active = false;
     info.setActive (active);
-    info.setTicked (state.isTicked (entry->tick));
+    if (const auto* panel = getPanelKind (id); panel != nullptr && entry->tick == Tick::panel)
+        info.setTicked (owner.getUIModel().getSidePanelContainer().hasItemOfType (*panel));
+    else
+        info.setTicked (state.isTicked (entry->tick));
     for (const auto& k : entry->keys)
         info.addDefaultKeypress (k.getKeyCode(), k.getModifiers());
 }
@@ -300,6 +304,21 @@ bool ApplicationCommands::perform (const InvocationInfo& info)
 {
     sendEvent (std::make_unique<EventCommandFired> (info));
     return true;
+}
+
+const SidePanelItemType* ApplicationCommands::getPanelKind (juce::CommandID id)
+{
+    switch (id)
+    {
+        case viewNotePropertiesPanel: return &NotePropertiesModel::itemType;
+        case viewVoicePanel: return &VoicePanelModel::itemType;
+        case viewLibraryPanel: return &LibraryPanelModel::itemType;
+        case viewDictionaryPanel: return &DictionaryPanelModel::itemType;
+        case viewRenderPanel: return &RenderPanelModel::itemType;
+        case viewSettingsPanel: return &SettingsPanelModel::itemType;
+        case viewRetakesPanel: return &DigitalRetakesModel::itemType;
+        default: return nullptr;
+    }
 }
 
 bool ApplicationCommands::isWindowCommand (juce::CommandID id)

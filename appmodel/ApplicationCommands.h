@@ -10,6 +10,8 @@
 
 class ApplicationModel;
 
+class SidePanelItemType;
+
 class ApplicationCommands : public juce::ApplicationCommandTarget, public NestedObject
 {
 public:
@@ -117,6 +119,8 @@ public:
     // The commands the main window carries out (the focused view's clipboard and selection, the
     // track editor's tools, the side panels, help and the tool windows), not the model.
     static bool isWindowCommand (juce::CommandID id);
+    // The kind of side panel a panel command opens and closes; null for other commands.
+    static const SidePanelItemType* getPanelKind (juce::CommandID id);
 
 private:
     ApplicationModel& owner;

@@ -14,6 +14,8 @@
 #include "scripting/manager/ScriptManager.h"
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/Scheduler.h"
+#include "services/analytics/SessionAnalytics.h"
+#include "services/backup/ProjectBackupWorker.h"
 
 std::atomic<ApplicationModel*> ApplicationModel::focusedModel { nullptr };
 
@@ -76,6 +78,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
         quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
+    ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder()).registerModel (this, [this] { return project.get(); });
 }
 
 ApplicationModel::Listener::~Listener()
@@ -98,6 +101,12 @@ void ApplicationModel::removeListener (Listener* listener)
 
 ApplicationModel::~ApplicationModel()
 {
+    if (auto* backups = ProjectBackupWorker::getInstanceWithoutCreating())
+        backups->unregisterModel (this);
+    // A model closed after the analytics were shut down must not bring them back: a new instance
+    // would read the consent of that moment and report a start-up that never happened.
+    if (auto* analytics = SessionAnalytics::getInstanceWithoutCreating(); analytics != nullptr && project != nullptr)
+        analytics->logSaveProject (*project, true);
     for (auto* listener : listeners.getListeners())
         listener->models.removeFirstMatchingValue (this);
     if (focusedModel.load() == this)
@@ -132,6 +141,7 @@ void ApplicationModel::openDevices()
     if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
         deviceManager.initialiseWithDefaultDevices (0, 2);
     setAudioBufferSize (0);
+    SessionAnalytics::getInstance().logAudioInfo (deviceManager.getCurrentAudioDevice());
 
     const auto inputs = juce::MidiInput::getAvailableDevices();
     const auto saved = settings.getAudioSection().getProperty ("midiDevice").toString();

@@ -19,6 +19,7 @@
 #include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
+#include "services/analytics/SessionAnalytics.h"
 
 namespace
 {
@@ -421,6 +422,7 @@ bool ApplicationModel::saveProject()
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
     unsavedImport = false;
+    SessionAnalytics::getInstance().logSaveProject (*project, false);
     sendEvent (std::make_unique<EventProjectChanged> (false));
     sendEvent (std::make_unique<EventStatusBarMessage> (juce::String ("Project saved to _.").replace ("_", project->filePath), 1), true);
     return true;

@@ -1,5 +1,34 @@
 #include "appmodel/ApplicationUIModel.h"
 
+#include "appmodel/ApplicationSettings.h"
+
+ApplicationModel::UIModel::UIModel (NestedObject* owner, int windowKey) : ResizableContainerModel (Fill), key (windowKey)
+{
+    setParent (owner);
+    sidePanels = std::make_unique<SidePanelContainerModel> (
+        [] (const juce::String& typeName) { return ApplicationSettings::getInstance().getSidePanelsSection (typeName); });
+    sidePanels->setParent (this);
+}
+
+ApplicationModel::UIModel::~UIModel() = default;
+
+int32_t ApplicationModel::UIModel::getChildIndex (const NestedObject* child) const
+{
+    return child != nullptr && child == sidePanels.get() ? 0 : ResizableContainerModel::getChildIndex (child);
+}
+
+int32_t ApplicationModel::UIModel::getChildKind (const NestedObject* child) const
+{
+    return child != nullptr && child == sidePanels.get() ? sidePanelsKind : ResizableContainerModel::getChildKind (child);
+}
+
+NestedObject* ApplicationModel::UIModel::getChild (int32_t index, int32_t kind) const
+{
+    if (kind == sidePanelsKind)
+        return index == 0 ? sidePanels.get() : nullptr;
+    return ResizableContainerModel::getChild (index, kind);
+}
+
 void ApplicationModel::UIModel::createViewModels()
 {
     if (editorModel != nullptr)
@@ -10,6 +39,7 @@ void ApplicationModel::UIModel::createViewModels()
     arrangementViewModel = arrangement.get();
     addItem (std::move (editor));
     addItem (std::move (arrangement));
+    sidePanels->addLaunchBar();
 
     if (auto* owner = dynamic_cast<ApplicationModel*> (getParent()))
         owner->connectEditingTools();
@@ -28,6 +58,7 @@ juce::ValueTree ApplicationModel::UIModel::saveState() const
     juce::ValueTree state ("UIModel");
     for (int i = 0; i < getNumItems (itemKind); ++i)
         state.appendChild (getItem (itemKind, i)->saveState(), nullptr);
+    state.appendChild (sidePanels->saveState(), nullptr);
     state.setProperty ("statusBarShown", statusBarShown, nullptr);
     return state;
 }
@@ -48,6 +79,8 @@ void ApplicationModel::UIModel::restoreState (const juce::ValueTree& state)
         editorModel->restoreState (editorLayout);
     if (const auto arrangementLayout = state.getChildWithName ("ArrangementView"); arrangementLayout.isValid() && arrangementViewModel != nullptr)
         arrangementViewModel->restoreState (arrangementLayout);
+    if (const auto docks = state.getChildWithName (sidePanels->getTypeName()); docks.isValid())
+        sidePanels->restoreState (docks);
     setStatusBarShown (state.getProperty ("statusBarShown", true));
     layoutInitialised = true;
 }

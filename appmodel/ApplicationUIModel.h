@@ -2,12 +2,14 @@
 // their order, and whether the status bar is shown. Embedded in the window's application model
 // (its child of kind 1); saved into the settings at the end of a session that initialised it.
 // A panel stack without a title bar that fills the window; both view models are attached at its
-// bottom-right end (index 0 lowest), so the window mirrors that list. Message thread.
+// bottom-right end (index 0 lowest), so the window mirrors that list. Its side-panel container
+// (child of kind 3) holds the docks of side panels beside them. Message thread.
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "ui/panels/models/SidePanelContainerModel.h"
 
 class ApplicationModel::UIModel : public ResizableContainerModel
 {
@@ -19,18 +21,26 @@ public:
     };
 
     static constexpr int32_t itemKind = ModeBRAttached;
+    static constexpr int32_t sidePanelsKind = 3;
 
-    explicit UIModel (NestedObject* owner, int windowKey = 0) : ResizableContainerModel (Fill), key (windowKey) { setParent (owner); }
+    explicit UIModel (NestedObject* owner, int windowKey = 0);
+    ~UIModel() override;
+
+    int32_t getChildIndex (const NestedObject* child) const override;
+    int32_t getChildKind (const NestedObject* child) const override;
+    NestedObject* getChild (int32_t index, int32_t kind) const override;
 
     juce::String getTitle() const override { return {}; }
     int getTitleBarHeight() const override { return 0; }
     int getMinimumContentLength() const override { return 300; }
     juce::String getTypeName() const override { return "UIModel"; }
 
-    // Builds the two view models, the editor's first; once per window. Each addition is an event.
+    // Builds the two view models, the editor's first, and puts the launch bar into the right
+    // dock; once per window. Each addition is an event.
     void createViewModels();
     BlickBasedEditorModel* getEditorModel() const noexcept { return editorModel; }
     ArrangementViewModel* getArrangementViewModel() const noexcept { return arrangementViewModel; }
+    SidePanelContainerModel& getSidePanelContainer() const noexcept { return *sidePanels; }
 
     // Posts EventToggleStatusBar when the state changes.
     void setStatusBarShown (bool shown);
@@ -38,7 +48,8 @@ public:
     // One per main window: the window's tooltip and its views share it.
     int getTooltipKey() const noexcept { return key; }
 
-    // "UIModel": one child per view model in order, and "statusBarShown".
+    // "UIModel": one child per view model in order, the side-panel container, and
+    // "statusBarShown".
     juce::ValueTree saveState() const override;
     // Reorders the view models as saved (each move an event) and shows the status bar unless told
     // otherwise.
@@ -52,4 +63,5 @@ private:
     bool layoutInitialised = false;
     BlickBasedEditorModel* editorModel = nullptr;
     ArrangementViewModel* arrangementViewModel = nullptr;
+    std::unique_ptr<SidePanelContainerModel> sidePanels;
 };

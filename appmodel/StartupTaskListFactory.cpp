@@ -3,8 +3,11 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/ApplicationUIModel.h"
 #include "appmodel/StatusBarMessages.h"
 #include "scripting/manager/ScriptManager.h"
+#include "services/backup/ProjectBackupWorker.h"
+#include "ui/panels/models/SidePanelKinds.h"
 
 namespace
 {
@@ -107,10 +110,13 @@ StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (Application
     s.hasAudioDevice = [&model] { return model.getAudioDeviceManager().getCurrentAudioDevice() != nullptr; };
     s.telemetryAnswered = [] { return ApplicationSettings::getInstance().getTelemetryConsent() != ApplicationSettings::notAnswered; };
     s.recoveryFolder = ApplicationPaths::getRecoveryFolder();
+    s.crashWasDetected = [folder = s.recoveryFolder] { return ProjectBackupWorker::getInstance (folder).hasDetectedCrash(); };
     s.showMessageBox = [&model] (int, const juce::String& title, const juce::String& message, const juce::String&, juce::Component*, Answer answer)
     { model.getDialogs().showWarning (title, message, [answer] { answer (0); }); };
     s.showOkCancelBox = [&model] (int, const juce::String& title, const juce::String& message, juce::Component*, Answer answer)
     { model.getDialogs().askOkCancel (title, message, "OK", "Cancel", std::move (answer)); };
+    s.isSettingsPanelOpen = [&model] { return model.getUIModel().getSidePanelContainer().hasItemOfType (SettingsPanelModel::itemType); };
+    s.openSettingsPanel = [&model] { model.getUIModel().getSidePanelContainer().togglePanel (SettingsPanelModel::itemType); };
     return s;
 }
 

@@ -46,8 +46,8 @@ public:
     static std::shared_ptr<StartupTaskList> create (ApplicationModel* model, juce::Component::SafePointer<juce::Component> mainComponent,
                                                     Services services);
     // The same with what the application model knows: its audio device, the stored consent, the
-    // recovery folder and its dialogs. Crash detection, the settings panel and the consent popup
-    // join with the services, side panels and main component that provide them.
+    // recovery folder, the backup worker's crash detection and its dialogs. The settings panel and
+    // the consent popup join with the side panels and main component that provide them.
     static std::shared_ptr<StartupTaskList> create (ApplicationModel* model, juce::Component::SafePointer<juce::Component> mainComponent);
     static Services servicesOf (ApplicationModel& model);
     // The application-level tasks that apply, whatever window asks.

@@ -115,6 +115,14 @@ juce::File placeProgram (const juce::File& folder)
     return program;
 }
 
+// A user who answered the telemetry question on an earlier start: it is not asked again.
+void rememberConsentAnswer (const juce::File& program)
+{
+    const auto settings = program.getSiblingFile ("settings").getChildFile ("settings.xml");
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText ("<ApplicationSettings><General telemetryConsent=\"declined\"/></ApplicationSettings>");
+}
+
 // A home and a runtime folder of the run's own, so that no studio of the machine is disturbed.
 juce::StringPairArray privateEnvironment (const juce::File& root)
 {
@@ -135,6 +143,7 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     root.deleteRecursively();
     const auto program = placeProgram (root.getChildFile ("studio"));
     ASSERT_TRUE (program.existsAsFile());
+    rememberConsentAnswer (program);
     const auto screenshots = root.getChildFile ("screenshots");
     screenshots.createDirectory();
 
@@ -238,6 +247,7 @@ TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOn
     root.deleteRecursively();
     const auto program = placeProgram (root.getChildFile ("studio"));
     ASSERT_TRUE (program.existsAsFile());
+    rememberConsentAnswer (program);
     const auto score = root.getChildFile ("song.mid");
     writeScore (score);
     root.getChildFile ("studio/scripts/tools/rename.lua")
@@ -280,6 +290,40 @@ TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOn
     const auto lyric = observed[0].fromFirstOccurrenceOf ("first lyric ", false, false);
     EXPECT_EQ (observed, (juce::StringArray { "first lyric " + lyric, "first lyric " + lyric + "x", "first note 61", "first lyric " + lyric + "xx",
                                               "first note 62", "first lyric " + lyric + "x", "first note 61", "first lyric " + lyric, "first note 60" }));
+}
+
+// A first start asks for telemetry consent over the window, after any other start-up question,
+// and the answer is in the settings the session leaves.
+TEST (EndToEnd, AFirstStartAsksForTelemetryConsentAndStoresTheAnswer)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-first-start");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    const auto screenshot = root.getChildFile ("consent.png");
+    const auto script = root.getChildFile ("script.txt");
+    const juce::String accept ("Accept and help make Quillora Studio better");
+    script.replaceWithText (juce::StringArray { "await-launch", "await-question " + accept + "|OK", "screenshot " + screenshot.getFullPathName(),
+                                                "answer " + accept, "quit" }
+                                .joinIntoString ("\n"));
+    const auto report = script.withFileExtension ("txt.report");
+    auto environment = privateEnvironment (root);
+    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    const auto log = root.getChildFile ("studio.log");
+    StudioProcess studio (program, {}, environment, log);
+    EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0)) << report.loadFileAsString()
+                                                                                              << log.loadFileAsString().getLastCharacters (3000);
+
+    juce::StringArray lines;
+    report.readLines (lines);
+    lines.removeEmptyStrings();
+    EXPECT_EQ (lines, (juce::StringArray { "done: await-launch", "done: await-question " + accept + "|OK",
+                                           "done: screenshot " + screenshot.getFullPathName(), "done: answer " + accept, "done: quit" }));
+    const auto settings = juce::parseXML (program.getSiblingFile ("settings").getChildFile ("settings.xml"));
+    ASSERT_NE (settings, nullptr);
+    const auto* general = settings->getChildByName ("General");
+    ASSERT_NE (general, nullptr);
+    EXPECT_EQ (general->getStringAttribute ("telemetryConsent"), "accepted");
 }
 
 TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)

@@ -11,6 +11,7 @@
 #include "model/Track.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/panels/models/SidePanelKinds.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/toolkit/TooltipSingleton.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
@@ -49,10 +50,16 @@ protected:
     }
 
     ApplicationModel::UIModel& ui() { return model->getUIModel(); }
+    // The width between the side-panel docks; the launch bar starts in the right one.
+    int mainWidth()
+    {
+        const auto& docks = ui().getSidePanelContainer();
+        return component->getWidth() - docks.getTopLeftStackLength() - docks.getBottomRightStackLength();
+    }
     juce::Rectangle<int> extentOf (const ResizableItemModel* item)
     {
         const auto [start, end] = item->getExtentInContainer();
-        return { 0, start, component->getWidth(), end - start };
+        return { 0, start, mainWidth(), end - start };
     }
     void fire (juce::CommandID id) { model->getCommandManager()->invokeDirectly (id, false); }
     static void addRisingNotes (NoteGroup& group, int count)
@@ -109,7 +116,8 @@ TEST_F (MainComponentTest, ShowsTheArrangementAboveTheTrackEditorAsTheWindowMode
     // The line between the two views, while the arrangement is taller than 50 px.
     const auto& separators = component->getSeparatorOverlay().getRectangles();
     ASSERT_EQ (separators.size(), 1u);
-    EXPECT_EQ (separators[0], juce::Rectangle<float> (0.0f, (float) editor->getY() - 1.0f, 1280.0f, 1.0f));
+    EXPECT_EQ (mainWidth(), 1280 - 48);
+    EXPECT_EQ (separators[0], juce::Rectangle<float> (0.0f, (float) editor->getY() - 1.0f, (float) mainWidth(), 1.0f));
     ui().getArrangementViewModel()->setCollapsed (true, true);
     EXPECT_LE (arrangement->getHeight(), 50);
     EXPECT_TRUE (component->getSeparatorOverlay().getRectangles().empty());
@@ -119,7 +127,7 @@ TEST_F (MainComponentTest, ShowsTheArrangementAboveTheTrackEditorAsTheWindowMode
     // The status bar shrinks the main area by its height and lies below it.
     ui().setStatusBarShown (true);
     ASSERT_NE (component->getStatusBar(), nullptr);
-    EXPECT_EQ (component->getStatusBar()->getBounds(), juce::Rectangle<int> (0, 696, 1280, 24));
+    EXPECT_EQ (component->getStatusBar()->getBounds(), juce::Rectangle<int> (0, 696, mainWidth(), 24));
     EXPECT_EQ (editor->getBottom(), 696);
 
     // A component without width or height lays nothing out.
@@ -153,7 +161,7 @@ TEST_F (MainComponentTest, TheWindowModelsMovesAndHintsReachTheLayout)
     const auto range = ui().getReinsertionHintRange();
     ASSERT_EQ (component->getHintOverlay().getRectangles().size(), 1u);
     EXPECT_EQ (component->getHintOverlay().getRectangles()[0],
-               juce::Rectangle<float> (0.0f, (float) range.first - 1.0f, 1280.0f, (float) (range.second - range.first) + 2.0f));
+               juce::Rectangle<float> (0.0f, (float) range.first - 1.0f, (float) mainWidth(), (float) (range.second - range.first) + 2.0f));
     ui().hideReinsertionHint();
     EXPECT_TRUE (component->getHintOverlay().getRectangles().empty());
 }
@@ -262,10 +270,11 @@ TEST_F (MainComponentTest, CommandsGoToTheFocusedViewAndOpenOneAboutWindow)
     EXPECT_EQ (component->getAboutWindow(), nullptr);
     EXPECT_EQ (aboutWindows(), 0);
 
-    // A panel still to come says so.
+    // A panel command opens its panel and closes it again.
     fire (ApplicationCommands::viewLibraryPanel);
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains ("\"Library Panel\" is not available yet."); }))
-        << forwarded.texts.joinIntoString (" | ");
+    EXPECT_TRUE (ui().getSidePanelContainer().hasItemOfType (LibraryPanelModel::itemType));
+    fire (ApplicationCommands::viewLibraryPanel);
+    EXPECT_FALSE (ui().getSidePanelContainer().hasItemOfType (LibraryPanelModel::itemType));
     component->removeFromDesktop();
 }
 

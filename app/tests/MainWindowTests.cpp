@@ -1,9 +1,13 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowList.h"
 #include "app/StudioDialogs.h"
+#include "app/TelemetryPopup.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/StudioAnalyticsEnvironment.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "tools/testing/MessageLoop.h"
+#include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 
@@ -339,4 +343,56 @@ TEST_F (MainWindowTest, ShutdownEndsTheSessionsOfWindowsStillOpen)
     const auto settings = savedSettings();
     EXPECT_TRUE (settings.contains ("windowState"));
     EXPECT_TRUE (settings.contains ("keyMapping"));
+}
+
+TEST_F (MainWindowTest, TheConsentAnswerIsStoredBeforeAnythingIsReported)
+{
+    struct Recorder : juce::AnalyticsDestination
+    {
+        explicit Recorder (juce::StringArray& log) : names (log) {}
+        void logEvent (const AnalyticsEvent& event) override { names.add (event.name); }
+        juce::StringArray& names;
+    };
+    for (const auto accept : { false, true })
+    {
+        SCOPED_TRACE (accept ? "accept" : "decline");
+        ApplicationSettings::deleteInstance();
+        ApplicationPaths::getSettingsFile().deleteFile(); // unanswered again
+        juce::StringArray sent;
+        SessionAnalytics::Environment environment;
+        environment.consent = StudioAnalyticsEnvironment::storedConsent;
+        environment.makeDestination = [&sent] { return std::make_unique<Recorder> (sent); };
+        SessionAnalytics::setEnvironment (environment);
+        SessionAnalytics::getInstance();
+
+        auto& window = openWindow();
+        auto& main = *window.getContentComponent();
+        int answers = 0;
+        bool answer = ! accept;
+        TelemetryPopup popup (main, [&] (bool accepted) { ++answers; answer = accepted; });
+        EXPECT_TRUE (popup.isCurrentlyModal());
+        EXPECT_EQ (popup.getWidth(), TelemetryPopup::popupWidth);
+        EXPECT_TRUE (main.getLocalBounds().contains (popup.getBounds()));
+
+        // A click elsewhere in the window does nothing while the question is open.
+        arrangement_test::PeerMouse mouse (window);
+        mouse.click ({ 5, 5 });
+        EXPECT_EQ (answers, 0);
+        const auto& button = accept ? popup.getAcceptButton() : popup.getDeclineButton();
+        mouse.click (window.getLocalPoint (&button, button.getLocalBounds().getCentre()));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return answers > 0; }));
+        EXPECT_EQ (answers, 1);
+        EXPECT_EQ (answer, accept);
+        EXPECT_EQ (ApplicationSettings::getInstance().getTelemetryConsent(), accept ? ApplicationSettings::accepted : ApplicationSettings::declined);
+        EXPECT_EQ (popup.getParentComponent(), nullptr);
+        EXPECT_EQ (sent, accept ? juce::StringArray ({ "startup", "setTelemetryConsent" }) : juce::StringArray());
+
+        SessionAnalytics::deleteInstance();
+        juce::Analytics::getInstance()->getDestinations().clear();
+        MainWindow::endSession (&window);
+        // A window closed after the analytics are gone does not bring them back with the answer
+        // of that moment, which would leave nothing held for the next question.
+        EXPECT_EQ (SessionAnalytics::getInstanceWithoutCreating(), nullptr);
+    }
+    SessionAnalytics::setEnvironment ({});
 }

@@ -1,6 +1,6 @@
 #include "app/CommandLineOptions.h"
-#include "app/CrashIndicator.h"
 #include "app/QLStudioApplication.h"
+#include "services/backup/CrashIndicator.h"
 
 #include <gtest/gtest.h>
 

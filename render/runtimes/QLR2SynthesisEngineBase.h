@@ -31,6 +31,9 @@ public:
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
     juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override;
+    // Both voice engines carry their state through rests: the standard one its phase and joins,
+    // the AI one its networks' memory.
+    bool editsReachPhraseEnd() const override { return true; }
 
     // True when the rendered pitch is the f0 of the control points, not measured from frames.
     virtual bool followsInputPitch() const = 0;

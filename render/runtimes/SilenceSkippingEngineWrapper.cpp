@@ -1,5 +1,7 @@
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 
+#include <cmath>
+
 namespace LRS
 {
 SilenceSkippingEngineWrapper::SilenceSkippingEngineWrapper (std::unique_ptr<SynthesisEngine> engine)
@@ -17,7 +19,8 @@ void SilenceSkippingEngineWrapper::setSampleRate (int rate)
 void SilenceSkippingEngineWrapper::setOutputStart (double time)
 {
     inner->setOutputStart (time - timeOffset);
-    outputTime = time;
+    outputStart = time;
+    samplesRead = 0;
 }
 
 void SilenceSkippingEngineWrapper::endInnerInputWithTailRest()
@@ -25,6 +28,18 @@ void SilenceSkippingEngineWrapper::endInnerInputWithTailRest()
     inner->addNote (NoteInput { restTail, {}, nullptr, 0.0 });
     inner->endInput();
     skipping = true;
+    tailEnd = fedEnd + restTail;
+}
+
+void SilenceSkippingEngineWrapper::silencePastTail (juce::AudioBuffer<float>& buffer, int offset, int count) const
+{
+    if (! skipping)
+        return;
+    // Counted in samples from the output start, so that every render cuts at the same one.
+    const auto cut = (int64_t) std::ceil ((tailEnd - outputStart) * sampleRate) - samplesRead;
+    const auto from = (int) juce::jlimit<int64_t> (0, count, cut - offset);
+    for (int channel = 0; channel < buffer.getNumChannels() && from < count; ++channel)
+        buffer.clear (channel, offset + from, count - from);
 }
 
 void SilenceSkippingEngineWrapper::addNote (const NoteInput& input)
@@ -61,20 +76,19 @@ void SilenceSkippingEngineWrapper::endInput()
         endDeferred = true;
         return;
     }
-    inner->endInput();
-    skipping = true;
+    endInnerInputWithTailRest();
 }
 
 int SilenceSkippingEngineWrapper::availableSamples() const
 {
-    if (skipping && outputTime > fedEnd)
+    if (skipping && outputTime() > tailEnd)
         return pendingZeros;
     return pendingZeros + inner->availableSamples();
 }
 
 void SilenceSkippingEngineWrapper::renderStep()
 {
-    if (! skipping || outputTime <= fedEnd)
+    if (! skipping || outputTime() <= tailEnd)
     {
         inner->renderStep();
         return;
@@ -87,7 +101,7 @@ void SilenceSkippingEngineWrapper::renderStep()
         inner->reset();
     }
 
-    const auto covered = pendingZeros / (double) sampleRate + outputTime;
+    const auto covered = pendingZeros / (double) sampleRate + outputTime();
     if (covered < resumeTime || heldNotes.empty())
     {
         pendingZeros += 4096;
@@ -123,10 +137,7 @@ void SilenceSkippingEngineWrapper::replayHeldInput()
     if (! skipping)
     {
         if (std::exchange (endDeferred, false))
-        {
-            inner->endInput();
-            skipping = true;
-        }
+            endInnerInputWithTailRest();
         for (const auto& held : heldPoints)
             inner->addControlPoint (held.time - timeOffset, held.point);
         heldPoints.clear();
@@ -149,7 +160,10 @@ bool SilenceSkippingEngineWrapper::readSamples (juce::AudioBuffer<float>& buffer
     {
         const auto read = inner->readSamples (buffer);
         if (read)
-            outputTime += n / (double) sampleRate;
+        {
+            silencePastTail (buffer, 0, n);
+            samplesRead += n;
+        }
         return read;
     }
 
@@ -159,7 +173,7 @@ bool SilenceSkippingEngineWrapper::readSamples (juce::AudioBuffer<float>& buffer
     if (pendingZeros >= n)
     {
         pendingZeros -= n;
-        outputTime += n / (double) sampleRate;
+        samplesRead += n;
         return true;
     }
 
@@ -172,8 +186,9 @@ bool SilenceSkippingEngineWrapper::readSamples (juce::AudioBuffer<float>& buffer
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.copyFrom (ch, pendingZeros, scratch, ch, 0, scratch.getNumSamples());
     buffer.setNotClear();
+    silencePastTail (buffer, pendingZeros, n - pendingZeros);
     pendingZeros = 0;
-    outputTime += n / (double) sampleRate;
+    samplesRead += n;
     return true;
 }
 

@@ -1,7 +1,9 @@
 // Wraps the engine a render job drives and spares it long rests: 1 s into a rest longer than
 // 2 s the wrapped engine's input is ended and the wrapper writes zeros itself, restarting the
-// engine (reset, new time offset, held input replayed) 1 s before the next note. Outside such
-// rests every call is forwarded with the time offset. One driving thread, like its engine.
+// engine (reset, new time offset, held input replayed) 1 s before the next note. The end of the
+// input is ended the same way, 1 s of rest after the last note. What the engine sings after such
+// a tail is silenced from the same sample whenever it is read. Outside such rests every call is
+// forwarded with the time offset. One driving thread, like its engine.
 #pragma once
 
 #include "render/runtimes/SynthesisEngine.h"
@@ -29,6 +31,7 @@ public:
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
     juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override { return inner->findUnknownPhonemes (phonemes); }
+    bool editsReachPhraseEnd() const override { return inner->editsReachPhraseEnd(); }
 
     SynthesisEngine& getWrappedEngine() const noexcept { return *inner; }
 
@@ -39,6 +42,9 @@ private:
     // Feeds inner a tail rest and ends its input.
     void endInnerInputWithTailRest();
     void replayHeldInput();
+    double outputTime() const { return outputStart + (double) samplesRead / sampleRate; }
+    // Zeros the samples of the buffer from `offset` on that lie past the tail's end.
+    void silencePastTail (juce::AudioBuffer<float>& buffer, int offset, int count) const;
 
     struct HeldPoint
     {
@@ -48,8 +54,10 @@ private:
 
     std::unique_ptr<SynthesisEngine> inner;
     int sampleRate = 44100;
-    double outputTime = 0.0;
+    double outputStart = 0.0;
+    int64_t samplesRead = 0; // since the output start
     double fedEnd = 0.0;
+    double tailEnd = 0.0; // where what inner was last given ends, its tail rest included
     double timeOffset = 0.0;
     bool skipping = false;
     int pendingZeros = 0;

@@ -37,5 +37,10 @@ public:
     // The phonemes of a note input that the voice does not know and so cannot sing; none for an
     // engine that sings no phonemes.
     virtual juce::StringArray findUnknownPhonemes (const juce::String& /*phonemes*/) { return {}; }
+    // Whether an edit changes what the engine sings up to the end of the phrase: an engine whose
+    // state carries every earlier note through rests (the phase and joins of concatenated units,
+    // an autoregressive network's memory) never sings the old samples again after a change,
+    // however far the notes after it lie.
+    virtual bool editsReachPhraseEnd() const { return false; }
 };
 } // namespace LRS

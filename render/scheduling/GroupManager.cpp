@@ -292,8 +292,25 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
 //==============================================================================
 void GroupManager::invalidateWithMargin (double startSeconds, double endSeconds)
 {
-    invalidate (startSeconds - tailSeconds, std::max (std::max (endSeconds, startSeconds) + tailSeconds, startSeconds - tailSeconds));
+    const auto end = editReach (std::max (endSeconds, startSeconds));
+    invalidate (startSeconds - tailSeconds, std::max (end + tailSeconds, startSeconds - tailSeconds));
     unchangedSinceDump = false;
+}
+
+double GroupManager::editReach (double endSeconds) const
+{
+    const auto* group = reference.getTarget();
+    if (! editsReachPhraseEnd->load() || group == nullptr || group->getNumNotes() == 0)
+        return endSeconds;
+    const auto offset = reference.blickOffset;
+    const auto groupEnd = NoteSegmentIterator::end (*group);
+    for (auto segment = NoteSegmentIterator::at (*group, owner.getTimeAxis()->getBlickFromSeconds (endSeconds) - offset); segment != groupEnd; ++segment)
+    {
+        const auto start = secondsOf (segment.startBlick + offset);
+        if (segment.isGap && secondsOf (segment.endBlick + offset) - start > 2.0 * SilenceSkippingEngineWrapper::restTail)
+            return std::max (endSeconds, start + SilenceSkippingEngineWrapper::restTail);
+    }
+    return std::max (endSeconds, secondsOf (endBlick) + tailSeconds);
 }
 
 std::pair<int64_t, int64_t> GroupManager::getRunExtent (int noteIndex) const
@@ -343,7 +360,7 @@ void GroupManager::invalidateCurveEdit (const Automation& curve, int64_t first, 
         a = std::min (a, endBlick);
     }
     const auto startSeconds = secondsOf (a);
-    invalidate (startSeconds, std::max (secondsOf (b), startSeconds));
+    invalidate (startSeconds, editReach (std::max (secondsOf (b), startSeconds)));
     unchangedSinceDump = false;
 }
 

@@ -13,6 +13,9 @@
 #include "render/scheduling/JobManager.h"
 #include "render/scheduling/WSRenderJob.h"
 
+#include <atomic>
+#include <memory>
+
 class NoteGroup;
 class NoteSegmentIterator;
 
@@ -61,6 +64,10 @@ private:
     void assembleCurves (RenderJob::InputDataChunk& chunk, int64_t firstStart, int64_t lastEnd);
     bool isOverlapped (const Note& note) const;
     void invalidateWithMargin (double startSeconds, double endSeconds);
+    // Where the audio an edit up to endSeconds changes ends: there, or with an engine whose edits
+    // reach the phrase's end, where the engine next falls silent and starts afresh (a rest it
+    // skips, or the group's end).
+    double editReach (double endSeconds) const;
     void invalidateRun (int noteIndex);
     double secondsOf (int64_t projectBlick) const;
     int64_t blickOfChunk (int chunk) const;
@@ -72,6 +79,9 @@ private:
     PitchCurveBuilder pitchCurveBuilder;
     int64_t endBlick = 0;
     bool unchangedSinceDump = true;
+    // Told by the jobs once they know their engine (a change of voice renders everything anew);
+    // shared, as a job may outlive its manager.
+    std::shared_ptr<std::atomic<bool>> editsReachPhraseEnd = std::make_shared<std::atomic<bool>> (false);
     std::shared_ptr<OutputBuffer> outputBuffer;
 };
 
@@ -138,6 +148,7 @@ private:
     int64_t zerosToLeadIn = 0; // before the engine's first sample
     double inputReach = 0.0; // project seconds where the notes handed to the engine end
     std::unique_ptr<SynthesisEngine> engine;
+    std::shared_ptr<std::atomic<bool>> editsReachPhraseEnd;
     DBInfo database;
     VoiceInfo voice;
     juce::String trackName;

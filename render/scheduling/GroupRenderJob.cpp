@@ -29,6 +29,7 @@ float timbreExpressionOf (const NoteGroupReference& reference)
 GroupManager::GroupRenderJob::GroupRenderJob (GroupManager& owner, Key initialKey, juce::Range<int> chunks)
     : WSRenderJob (&owner, owner.getOutputBuffer(), initialKey, chunks),
       project (owner.getOwner()),
+      editsReachPhraseEnd (owner.editsReachPhraseEnd),
       database (owner.getReference().getEffectiveDatabase()),
       voice (owner.getReference().getEffectiveVoice()),
       timbreExpression (GroupRenderJobCopies::timbreExpressionOf (owner.getReference()))
@@ -84,6 +85,7 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
         voiceEngine = std::make_unique<DefaultToneSynthesisEngine>();
 
     engine = std::make_unique<SilenceSkippingEngineWrapper> (std::move (voiceEngine));
+    editsReachPhraseEnd->store (engine->editsReachPhraseEnd());
     engine->setSampleRate (sampleRate);
 }
 

@@ -1,51 +1,208 @@
-#include "services/ProjectBackupWorker.h"
-#include "tools/testing/MessageLoop.h"
+#include "formats/QLPProjectFormat.h"
+#include "services/backup/ProjectBackupWorker.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <csignal>
 
 namespace
 {
-struct Document : TopLevelObject
+std::unique_ptr<Project> makeProject (const juce::String& path, const juce::StringArray& lyrics)
 {
-    Document() = default;
-    Document (const Document& other) : TopLevelObject (other), text (other.text) {}
-    juce::String text;
+    auto project = std::make_unique<Project>();
+    project->filePath = path;
+    auto& group = project->getTrack (0)->mainGroup;
+    for (int i = 0; i < lyrics.size(); ++i)
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = i * 960000;
+        note->duration = 480000;
+        note->lyrics = lyrics[i];
+        group.addNote (std::move (note), -1, false);
+    }
+    return project;
+}
+
+void edit (Project& project, int noteIndex, const juce::String& lyrics)
+{
+    auto& group = project.getTrack (0)->mainGroup;
+    group.beginNoteEdit (noteIndex);
+    group.getNote (noteIndex)->lyrics = lyrics;
+    group.finishNoteEdit (noteIndex, -1, false);
+}
+
+juce::StringArray lyricsIn (const juce::File& backup)
+{
+    QLPProjectFormat format;
+    const auto project = format.loadProjectFromText (backup.loadFileAsString());
+    juce::StringArray lyrics;
+    if (project == nullptr)
+        return lyrics;
+    const auto& group = project->getTrack (0)->mainGroup;
+    for (int i = 0; i < group.getNumNotes(); ++i)
+        lyrics.add (group.getNote (i)->lyrics);
+    return lyrics;
+}
+
+struct RecoveryFolder : ::testing::Test
+{
+    juce::TemporaryFile scratch;
+    juce::File folder = scratch.getFile();
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::Array<juce::File> backups() const { return folder.findChildFiles (juce::File::findFiles, false, "*.qlp"); }
 };
 } // namespace
 
-TEST (ProjectBackupWorker, WritesCopiesOnItsOwnThreadAndDestroysThem)
+TEST_F (RecoveryFolder, CopiesOneProjectPerTickAndWritesItOffTheMessageThread)
 {
-    Document document;
-    document.text = "score";
+    const auto first = makeProject ("/songs/a/First.qlp", { "la", "li" });
+    const auto second = makeProject ({}, { "lu" });
+    ProjectBackupWorker worker (folder);
+    EXPECT_FALSE (worker.hasDetectedCrash());
+    worker.registerModel (first.get(), [&] { return first.get(); });
+    worker.registerModel (first.get(), [&] { return second.get(); }); // a second registration is ignored
+    worker.registerModel (second.get(), [&] { return second.get(); });
 
-    std::mutex written;
-    juce::StringArray texts;
-    std::atomic<int> writes { 0 };
-    const auto messageThread = std::this_thread::get_id();
-    std::atomic<bool> wroteOffMessageThread { true };
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    EXPECT_EQ (lyricsIn (worker.getBackupFile (first.get())), juce::StringArray ({ "la", "li" }));
+    EXPECT_EQ (worker.getBackupFile (second.get()), juce::File()); // its turn is the next tick
 
-    ProjectBackupWorker worker ([&] (const TopLevelObject& copy) {
-        const std::lock_guard<std::mutex> lock (written);
-        texts.add (dynamic_cast<const Document&> (copy).text);
-        wroteOffMessageThread = wroteOffMessageThread && std::this_thread::get_id() != messageThread;
-        ++writes;
-    });
-    worker.registerSource (&document, [&] { return std::make_unique<Document> (document); });
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    EXPECT_EQ (lyricsIn (worker.getBackupFile (second.get())), juce::StringArray ({ "lu" }));
+    EXPECT_EQ (backups().size(), 2);
 
-    for (int round = 1; round <= 20; ++round)
+    // Edits reach the backup at the model's next turn; leaving deletes the backup.
+    edit (*first, 1, "lo");
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    EXPECT_EQ (lyricsIn (worker.getBackupFile (first.get())), juce::StringArray ({ "la", "lo" }));
+    const auto firstBackup = worker.getBackupFile (first.get());
+    worker.unregisterModel (first.get());
+    EXPECT_FALSE (firstBackup.exists());
+    worker.unregisterModel (second.get());
+    EXPECT_TRUE (backups().isEmpty());
+}
+
+TEST (ProjectBackupNames, AreKeyedByTheFullPathAndDatedWhenNeverSaved)
+{
+    const int model = 0;
+    const juce::Time fifthOfMarch (2023, 2, 5, 12, 0);
+    const auto inA = ProjectBackupWorker::backupNameFor ("/songs/a/Song.qlp", &model, fifthOfMarch);
+    const auto inB = ProjectBackupWorker::backupNameFor ("/songs/b/Song.qlp", &model, fifthOfMarch);
+    EXPECT_NE (inA, inB);
+    EXPECT_TRUE (inA.startsWith ("Song_") && inA.endsWith (".qlp")) << inA;
+    EXPECT_EQ (inA, ProjectBackupWorker::backupNameFor ("/songs/a/Song.qlp", &model, juce::Time (2024, 0, 1, 0, 0)));
+
+    const auto untitled = ProjectBackupWorker::backupNameFor ({}, &model, fifthOfMarch);
+    EXPECT_TRUE (untitled.startsWith ("5_Mar_2023_")) << untitled;
+    EXPECT_EQ (untitled.length(), juce::String ("5_Mar_2023_").length() + 8 + 4);
+    const int otherModel = 0;
+    EXPECT_NE (untitled, ProjectBackupWorker::backupNameFor ({}, &otherModel, fifthOfMarch));
+}
+
+TEST_F (RecoveryFolder, ProjectsWithTheSameFileNameKeepTheirOwnBackups)
+{
+    const auto a = makeProject ("/songs/a/Song.qlp", { "a" });
+    const auto b = makeProject ("/songs/b/Song.qlp", { "b" });
+    ProjectBackupWorker worker (folder);
+    worker.registerModel (a.get(), [&] { return a.get(); });
+    worker.registerModel (b.get(), [&] { return b.get(); });
+    for (int tick = 0; tick < 2; ++tick)
+        worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+
+    EXPECT_NE (worker.getBackupFile (a.get()), worker.getBackupFile (b.get()));
+    EXPECT_EQ (lyricsIn (worker.getBackupFile (a.get())), juce::StringArray ({ "a" }));
+    EXPECT_EQ (lyricsIn (worker.getBackupFile (b.get())), juce::StringArray ({ "b" }));
+    worker.unregisterModel (a.get());
+    EXPECT_EQ (lyricsIn (worker.getBackupFile (b.get())), juce::StringArray ({ "b" }));
+    worker.unregisterModel (b.get());
+}
+
+TEST_F (RecoveryFolder, AnEarlierRunsBackupIsNeitherOverwrittenNorDeleted)
+{
+    const auto reopened = makeProject ("/songs/Song.qlp", { "on disk" });
+    const auto untitled = makeProject ({}, { "new" });
+    // What a crashed run left: its backups of the same project and of an untitled one of the same
+    // model address, and the indicator.
+    const auto crashed = folder.getChildFile (ProjectBackupWorker::backupNameFor (reopened->filePath, nullptr, {}));
+    const auto crashedUntitled = folder.getChildFile (
+        ProjectBackupWorker::backupNameFor ({}, untitled.get(), juce::Time::getCurrentTime()));
+    for (const auto& file : { crashed, crashedUntitled })
+        ASSERT_TRUE (file.replaceWithText (QLPProjectFormat().writeProjectToString (*makeProject ({}, { "edited" }))));
+    ASSERT_TRUE (folder.getChildFile (ProjectBackupWorker::crashIndicatorName).create());
+
     {
-        worker.backUpNow();
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return writes == round; }));
-        EXPECT_EQ (TopLevelObject::findById (document.getId()), &document);
+        ProjectBackupWorker worker (folder);
+        EXPECT_TRUE (worker.hasDetectedCrash());
+        EXPECT_FALSE (folder.getChildFile (ProjectBackupWorker::crashIndicatorName).exists());
+        for (const auto* project : { reopened.get(), untitled.get() })
+            worker.registerModel (project, [project] { return project; });
+        worker.copyNextProject();
+        worker.copyNextProject();
+        ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        EXPECT_NE (worker.getBackupFile (reopened.get()), crashed);
+        EXPECT_NE (worker.getBackupFile (untitled.get()), crashedUntitled);
+        EXPECT_EQ (backups().size(), 4);
+        worker.unregisterModel (reopened.get());
+        worker.unregisterModel (untitled.get());
     }
+    EXPECT_EQ (lyricsIn (crashed), juce::StringArray ({ "edited" }));
+    EXPECT_EQ (lyricsIn (crashedUntitled), juce::StringArray ({ "edited" }));
+    EXPECT_EQ (backups().size(), 2);
 
-    worker.unregisterSource (&document);
-    worker.backUpNow();
-    EXPECT_TRUE (wroteOffMessageThread);
-    const std::lock_guard<std::mutex> lock (written);
-    EXPECT_EQ (texts[0], "score");
+    // The next start after a normal exit finds no crash.
+    EXPECT_FALSE (ProjectBackupWorker (folder).hasDetectedCrash());
+}
+
+TEST_F (RecoveryFolder, AProjectOpenedFromTheRecoveryFolderIsNotItsOwnBackup)
+{
+    const auto opened = folder.getChildFile ("Song_0123abcd.qlp");
+    const auto project = makeProject (opened.getFullPathName(), { "recovered" });
+    ASSERT_TRUE (opened.replaceWithText (QLPProjectFormat().writeProjectToString (*project)));
+    const auto before = opened.loadFileAsString();
+
+    ProjectBackupWorker worker (folder);
+    worker.registerModel (project.get(), [&] { return project.get(); });
+    edit (*project, 0, "changed");
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    EXPECT_EQ (worker.getBackupFile (project.get()), juce::File());
+    worker.unregisterModel (project.get());
+    EXPECT_EQ (opened.loadFileAsString(), before);
+    EXPECT_EQ (backups().size(), 1);
+}
+
+TEST (ProjectBackupCrashDeathTest, ACrashLeavesTheBackupAndTheNextStartFindsIt)
+{
+    // The child of a thread-safe death test runs this test again: the folder must be the same there.
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("backup-crash-test");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT (
+        {
+            // The worker exists before the handler, which then only creates the prepared file.
+            ProjectBackupWorker worker (folder);
+            juce::SystemStats::setApplicationCrashHandler ([] (void*) { ProjectBackupWorker::writeCrashIndicator(); });
+            const auto project = makeProject ({}, { "la" });
+            worker.registerModel (project.get(), [&] { return project.get(); });
+            edit (*project, 0, "edited before the crash");
+            worker.copyNextProject();
+            worker.waitUntilWritten (ql::testing::eventTimeoutMs);
+            std::raise (SIGSEGV);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    ProjectBackupWorker nextStart (folder);
+    EXPECT_TRUE (nextStart.hasDetectedCrash());
+    const auto left = folder.findChildFiles (juce::File::findFiles, false, "*.qlp");
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the crash" }));
+    folder.deleteRecursively();
 }

@@ -31,7 +31,6 @@ struct ai_model_sizes {
     int timbre_encoding = 3;
     int vocoder_hidden = 6;
     int vocoder_classes = 16;
-    unsigned int seed = 7;
 
     // A timbre network of 256, an encoding of 64 and an autoregressive vocoder GRU of 256 with
     // 256 classes per band.
@@ -54,11 +53,12 @@ struct ai_voice_timing {
     int vocoder_rate = 22050;
 };
 
-// A voice whose models all load and run: a "gen2" duration network with one phoneme of
+// A voice whose models all load and sing: a "gen2" duration network with one phoneme of
 // look-ahead, a "gen4" autoregressive timbre generator, and an autoregressive ("gen2") or
-// filter-based ("nhv") vocoder or none, all with seeded weights; English "arpabet" with the six
-// phonemes of singing_phonemes(), 44,100 Hz output, and by default 0.005 s frames and a 22,050 Hz
-// vocoder.
+// filter-based ("nhv") vocoder or none; English "arpabet" with the six phonemes of
+// singing_phonemes(), 44,100 Hz output, and by default 0.005 s frames and a 22,050 Hz vocoder.
+// The weights are chosen so that the autoregressive vocoder sings vowels at the notes' pitch and
+// falls silent in rests (see ai_singing_models.h).
 ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder = ai_vocoder_kind::autoregressive,
                                const ai_model_sizes& sizes = {}, const ai_voice_timing& timing = {});
 // "sil", "aa", "iy", "k", "s", "t".

@@ -7,6 +7,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/arrangement/ArrangementColourIds.h"
 #include "ui/toolkit/Glyphs.h"
 #include "ui/toolkit/TooltipSingleton.h"
@@ -354,8 +355,10 @@ void TrackControl::showHeaderMenu()
 void TrackControl::chooseVoice()
 {
     auto& main = getTrack().mainRef;
-    auto menu = DatabaseManager::getInstance()->getVoiceSelectorMenu (
-        main.database.name, [reference = &main] (auto voice) { assignVoice (*reference, *voice); }, &main);
+    auto menu = DatabaseManager::getInstance()->getVoiceSelectorMenu (main.database.name, [reference = &main] (auto voice) {
+        if (assignVoice (*reference, *voice))
+            SessionAnalytics::getInstance().logSetDatabase (reference->database.name, 0);
+    }, &main);
     if (menu.getNumItems() > 0)
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&voiceLabel));
 }

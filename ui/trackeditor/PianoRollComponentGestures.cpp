@@ -1,6 +1,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/StatusBarMessages.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/toolkit/CoordinateSystemController.h"
 #include "ui/toolkit/UnaliasingContext.h"
 #include "ui/trackeditor/PianoRollComponent.h"
@@ -154,7 +155,11 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     if (pressOutcome.noteCreated)
     {
         if (noteDragStarted)
+        {
             editorModel->getSelection().NoteSelectable::finishEdits();
+            const auto& modes = editorModel->getPianoRollModel();
+            SessionAnalytics::getInstance().logEditNotePosition (modes.modeFreehand, modes.linkEditingAndPitchModes);
+        }
         noteDragStarted = false;
         pressOutcome.noteCreated = false;
         return;

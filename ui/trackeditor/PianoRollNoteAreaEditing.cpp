@@ -2,6 +2,7 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
 // How the user edits notes on the area: selection on press, moving, detuning and resizing by
@@ -182,6 +183,8 @@ void PianoRollNoteArea::finishDragEdits()
 {
     editorModel->getSelection().finishEdits();
     grabbedNote = nullptr;
+    const auto& modes = editorModel->getPianoRollModel();
+    SessionAnalytics::getInstance().logEditNotePosition (modes.modeFreehand, modes.linkEditingAndPitchModes);
 }
 
 void PianoRollNoteArea::onNoteBarDoubleClick (NoteBar* bar)

@@ -1,5 +1,6 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/NoteGroup.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
 // The in-place editor of lyrics and phonemes: a one-line text field over the note (or over the
@@ -143,6 +144,7 @@ void PianoRollNoteArea::storeEditedText (NoteBar& bar, const juce::String& text,
     }
     note->sendLyricsEditEvent();
     group->finishNoteEdit (index, -1, true);
+    SessionAnalytics::getInstance().logEventByName (phonemes ? "editPhonemes" : "editLyrics");
 }
 
 //==============================================================================

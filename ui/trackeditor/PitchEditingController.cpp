@@ -2,6 +2,7 @@
 
 #include "appmodel/ApplicationSettings.h"
 #include "model/NoteGroup.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/trackeditor/AutomationCurvePainter.h"
 
 PitchEditingController::PitchEditingController (BlickBasedEditorModel* model, Automation* pitchDeviation, NoteGroupReference* ref,
@@ -120,6 +121,11 @@ void PitchEditingController::mouseUp (const juce::MouseEvent&)
         finishStroke();
     if (pointDrag)
         getSelection().finishParameterEdits();
+    if (freehandStroke || pointDrag)
+    {
+        const auto& modes = editorModel->getPianoRollModel();
+        SessionAnalytics::getInstance().logEditPitchDirect (modes.modeFreehand, modes.linkEditingAndPitchModes);
+    }
     freehandStroke = pointDrag = false;
 }
 

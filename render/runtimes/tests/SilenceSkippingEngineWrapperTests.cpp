@@ -41,6 +41,19 @@ struct RecordingEngine : DefaultToneSynthesisEngine
     int ends = 0, resets = 0;
 };
 
+// A tone engine that also sounds where no note is, so that what the wrapper silences shows.
+struct HummingEngine : DefaultToneSynthesisEngine
+{
+    bool readSamples (juce::AudioBuffer<float>& buffer) override
+    {
+        if (! DefaultToneSynthesisEngine::readSamples (buffer))
+            return false;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.addSample (0, i, 0.25f);
+        return true;
+    }
+};
+
 
 struct Wrapped
 {
@@ -123,9 +136,12 @@ TEST (SilenceSkippingEngineWrapper, SkipsALongRestAndRestartsOneSecondBeforeTheN
         }
     }
 
-    // Restarted once, its score beginning at 7.0 s with the tail rest, then the held note.
+    // Restarted once, its score beginning at 7.0 s with the tail rest, then the held note and
+    // the tail rest of the input's end.
     EXPECT_GE (w.inner->resets, 1);
-    EXPECT_EQ (w.inner->notes.back(), std::make_pair (1.0, true));
+    ASSERT_GE (w.inner->notes.size(), 2u);
+    EXPECT_EQ (w.inner->notes[w.inner->notes.size() - 2], std::make_pair (1.0, true));
+    EXPECT_EQ (w.inner->notes.back(), std::make_pair (1.0, false));
     EXPECT_EQ (w.inner->ends, 2);
     EXPECT_NEAR (w.inner->pointTimes.back(), 0.5, 1e-9); // 7.5 s on the restarted engine's axis
 
@@ -175,9 +191,42 @@ TEST (SilenceSkippingEngineWrapper, AfterTheEndOnlyOwedZerosAreAvailable)
     w.wrapper->addNote (rest (0.5));
     w.wrapper->addNote (note (0.5));
     w.wrapper->endInput();
-    w.read (1.5);
+    w.read (2.5); // past the end's tail rest
     const auto owed = w.wrapper->availableSamples();
     w.wrapper->renderStep();
     w.wrapper->renderStep();
     EXPECT_EQ (w.wrapper->availableSamples(), owed + 2 * 4096);
+}
+
+// However far ahead of the reader the engine has sung, what it sings after the tail rest of the
+// input's end is silenced from the same sample: a render that reads in other steps gives the
+// same samples.
+TEST (SilenceSkippingEngineWrapper, TheEndsTailIsCutAtTheSameSampleHoweverFarAheadTheEngineRan)
+{
+    std::vector<std::vector<float>> renders;
+    for (const int stepsAhead : { 0, 8 })
+    {
+        SilenceSkippingEngineWrapper wrapper (std::make_unique<HummingEngine>());
+        wrapper.setSampleRate (SilenceSkippingTests::rate);
+        wrapper.setOutputStart (0.0);
+        wrapper.addNote (rest (0.25));
+        wrapper.addNote (note (0.5));
+        wrapper.endInput();
+        auto& samples = renders.emplace_back();
+        juce::AudioBuffer<float> block (1, 2000);
+        while (samples.size() < (size_t) (2.5 * SilenceSkippingTests::rate))
+        {
+            for (int i = 0; i < stepsAhead; ++i)
+                wrapper.renderStep();
+            for (int guard = 0; wrapper.availableSamples() < block.getNumSamples() && guard < 10000; ++guard)
+                wrapper.renderStep();
+            ASSERT_TRUE (wrapper.readSamples (block));
+            samples.insert (samples.end(), block.getReadPointer (0), block.getReadPointer (0) + block.getNumSamples());
+        }
+    }
+    ASSERT_EQ (renders[0], renders[1]);
+    const auto tailEnd = (size_t) (1.75 * SilenceSkippingTests::rate);
+    EXPECT_NE (renders[0][tailEnd - 1], 0.0f);
+    for (auto i = tailEnd; i < renders[0].size(); ++i)
+        ASSERT_EQ (renders[0][i], 0.0f) << i;
 }

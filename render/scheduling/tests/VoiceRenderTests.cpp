@@ -30,6 +30,16 @@ std::unique_ptr<Project> makeProject()
     return render_test::importHalfSecondNotes ({ 60, 62, 64, 66 });
 }
 
+// An edit of one note's pitch, as the piano roll makes it.
+void setPitch (Project& project, int note, int pitch)
+{
+    auto& notes = project.getTrack (0)->mainGroup;
+    notes.beginNoteEdit (note);
+    notes.getNote (note)->pitch = pitch;
+    notes.getNote (note)->sendRepositionEvent();
+    notes.finishNoteEdit (note, -1, false);
+}
+
 struct VoiceRender : testing::Test
 {
     void SetUp() override
@@ -57,10 +67,12 @@ struct VoiceRender : testing::Test
         {
         }
 
-        // Each note with its phonemes and, where given, its lyric.
-        Rendering (const juce::String& voice, const std::vector<juce::String>& phonemes, const std::vector<juce::String>& lyrics)
+        // Each note with its phonemes and, where given, its lyric; the four notes unless another
+        // score is given.
+        Rendering (const juce::String& voice, const std::vector<juce::String>& phonemes, const std::vector<juce::String>& lyrics,
+                   std::unique_ptr<Project> score = nullptr)
         {
-            project = makeProject();
+            project = score != nullptr ? std::move (score) : makeProject();
             project->getTrack (0)->mainRef.database.name = voice;
             project->getTrack (0)->name = "Lead";
             auto& notes = project->getTrack (0)->mainGroup;
@@ -195,63 +207,57 @@ double estimateF0 (const std::vector<float>& x, double seconds)
 }
 
 // The voiced channel carries each note's pitch over the note's middle, the rests between the
-// notes are quiet, and the mix never clips.
-TEST_F (VoiceRender, TheStandardVoiceSingsTheNotesPitchWithQuietRestsAndNoClipping)
+// notes are quiet, and the mix never clips: with the standard voice and with the AI voice.
+TEST_F (VoiceRender, EachVoiceSingsTheNotesPitchWithQuietRestsAndNoClipping)
 {
-    Rendering rendering ("Aria", "s a");
-    const auto channels = rendering.channels();
-    ASSERT_EQ (channels.size(), 2u);
-    const auto& voiced = channels[0];
-    std::vector<float> mix (voiced.size());
-    for (size_t i = 0; i < mix.size(); ++i)
-        mix[i] = voiced[i] + channels[1][i];
-
-    const int pitches[] { 60, 62, 64, 66 };
-    for (int i = 0; i < noteCount; ++i)
+    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
     {
-        SCOPED_TRACE (i);
-        const auto expected = 440.0 * std::pow (2.0, (pitches[i] - 69) / 12.0);
-        for (const auto at : { i + 0.2, i + 0.25, i + 0.3 })
+        SCOPED_TRACE (voice);
+        Rendering rendering (voice, phonemes);
+        const auto channels = rendering.channels();
+        ASSERT_EQ (channels.size(), 2u);
+        const auto& voiced = channels[0];
+        std::vector<float> mix (voiced.size());
+        for (size_t i = 0; i < mix.size(); ++i)
+            mix[i] = voiced[i] + channels[1][i];
+
+        const int pitches[] { 60, 62, 64, 66 };
+        for (int i = 0; i < noteCount; ++i)
         {
-            const auto f0 = estimateF0 (voiced, at);
-            ASSERT_GT (f0, 0.0) << at;
-            EXPECT_LT (std::abs (1200.0 * std::log2 (f0 / expected)), 50.0) << at << " s: " << f0 << " Hz";
+            SCOPED_TRACE (i);
+            const auto expected = 440.0 * std::pow (2.0, (pitches[i] - 69) / 12.0);
+            for (const auto at : { i + 0.2, i + 0.25, i + 0.3 })
+            {
+                const auto f0 = estimateF0 (voiced, at);
+                ASSERT_GT (f0, 0.0) << at;
+                EXPECT_LT (std::abs (1200.0 * std::log2 (f0 / expected)), 50.0) << at << " s: " << f0 << " Hz";
+            }
+            EXPECT_GT (rms (voiced, i + 0.15, i + 0.35), 0.01);
+            if (i + 1 < noteCount)
+            {
+                EXPECT_LT (rms (mix, i + 0.65, i + 0.85), 0.003);
+            }
         }
-        EXPECT_GT (rms (voiced, i + 0.15, i + 0.35), 0.01);
-        if (i + 1 < noteCount)
-        {
-            EXPECT_LT (rms (mix, i + 0.65, i + 0.85), 0.003);
-        }
+        const auto peak = std::max_element (mix.begin(), mix.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_LT (std::abs (*peak), 0.99f) << "at " << (double) (peak - mix.begin()) / 44100 << " s, voice " << voiced[(size_t) (peak - mix.begin())];
     }
-    const auto peak = std::max_element (mix.begin(), mix.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-    EXPECT_LT (std::abs (*peak), 0.99f) << "at " << (double) (peak - mix.begin()) / 44100 << " s, voice " << voiced[(size_t) (peak - mix.begin())];
 }
 
 // A continuation ("-", as the MIDI import names a note without a lyric) after a rest has no
 // note to hold: it sings its own, in every engine.
 TEST_F (VoiceRender, AContinuationAfterARestSingsItsOwnNote)
 {
-    struct Case
+    for (const auto& [voice, phonemes] : { std::pair ("", "s a"), std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
     {
-        const char* voice;
-        const char* phonemes;
-        bool judgesPitch;
-    };
-    // The synthetic AI voice's models are formulas, not a singer: it sings, but no pitch to judge.
-    for (const auto& c : { Case { "", "s a", true }, Case { "Aria", "s a", true }, Case { "Nova", "k aa", false } })
-    {
-        SCOPED_TRACE (c.voice);
-        Rendering rendering (c.voice, { c.phonemes, "", c.phonemes, "" }, { "la", "-", "la", "-" });
+        SCOPED_TRACE (voice);
+        Rendering rendering (voice, { phonemes, "", phonemes, "" }, { "la", "-", "la", "-" });
         const auto channels = rendering.channels();
         ASSERT_FALSE (channels.empty());
         const int pitches[] { 60, 62, 64, 66 };
         for (int i = 0; i < noteCount; ++i)
         {
             SCOPED_TRACE (i);
-            const auto& sung = c.judgesPitch ? channels[0] : channels.back();
-            EXPECT_GT (rms (sung, i + 0.15, i + 0.35), 0.01);
-            if (! c.judgesPitch)
-                continue;
+            EXPECT_GT (rms (channels[0], i + 0.15, i + 0.35), 0.01);
             const auto f0 = estimateF0 (channels[0], i + 0.25);
             EXPECT_LT (std::abs (1200.0 * std::log2 (f0 / (440.0 * std::pow (2.0, (pitches[i] - 69) / 12.0)))), 50.0) << f0 << " Hz";
         }
@@ -328,11 +334,7 @@ TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
         writeTimes.push_back (buffer.readBlock (i)->writeTime);
     juce::Thread::sleep (5); // a later store gets a later write time
 
-    auto& notes = rendering.project->getTrack (0)->mainGroup;
-    notes.beginNoteEdit (2);
-    notes.getNote (2)->pitch = 70;
-    notes.getNote (2)->sendRepositionEvent();
-    notes.finishNoteEdit (2, -1, false);
+    setPitch (*rendering.project, 2, 70);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
     ASSERT_FALSE (rendering.samples().empty());
     for (int i = 0; i < buffer.getNumBlocks(); ++i)
@@ -348,20 +350,16 @@ TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
 // in another order round otherwise.
 TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
 {
-    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a") })
+    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
     {
         SCOPED_TRACE (voice);
         Rendering rendering (voice, phonemes);
         const auto first = rendering.samples();
         ASSERT_FALSE (first.empty());
 
-        auto& notes = rendering.project->getTrack (0)->mainGroup;
         for (const auto pitch : { 70, 64 })
         {
-            notes.beginNoteEdit (2);
-            notes.getNote (2)->pitch = pitch;
-            notes.getNote (2)->sendRepositionEvent();
-            notes.finishNoteEdit (2, -1, false);
+            setPitch (*rendering.project, 2, pitch);
             ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
             ASSERT_FALSE (rendering.samples().empty());
         }
@@ -369,6 +367,32 @@ TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
         ASSERT_EQ (again.size(), first.size());
         for (size_t i = 0; i < first.size(); ++i)
             ASSERT_NEAR (again[i], first[i], 1.0e-6f) << "sample " << i << " of " << first.size();
+    }
+}
+
+// After an edit the group sings what a fresh render of the edited score sings, the notes long
+// after the edited one too: an engine whose state carries the edited note renders on to its
+// phrase's end. The last milliseconds of the note before the edited one hear its pitch through
+// the pitch curve, below -80 dBFS, and are not rendered again.
+TEST_F (VoiceRender, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
+{
+    const std::vector<int> pitches { 60, 62, 64, 66, 64, 62 };
+    for (const auto& [voice, phonemes] : { std::pair ("", "s a"), std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
+    {
+        SCOPED_TRACE (voice);
+        const std::vector<juce::String> sung (pitches.size(), phonemes);
+        Rendering edited (voice, sung, {}, render_test::importHalfSecondNotes (pitches));
+        ASSERT_FALSE (edited.samples().empty());
+        setPitch (*edited.project, 2, 70);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! edited.group().isChunkRendered (9); }, ql::testing::heavyWorkTimeoutMs));
+        const auto afterEdit = edited.samples();
+
+        Rendering fresh (voice, sung, {}, render_test::importHalfSecondNotes (pitches));
+        setPitch (*fresh.project, 2, 70);
+        const auto expected = fresh.samples();
+        ASSERT_EQ (afterEdit.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_NEAR (afterEdit[i], expected[i], 1.0e-4f) << "sample " << i << " of " << expected.size();
     }
 }
 

@@ -27,11 +27,11 @@ TEST (SidePanels, ControlsInsideTakeTheSidePanelColours)
     ApplicationTheme theme;
     juce::LookAndFeel::setDefaultLookAndFeel (&theme);
     {
-        SidePanelFrame frame;
+        SidePanelFrame frame (nullptr);
         juce::ComboBox combo;
         EXPECT_EQ (fillInside (frame, combo), 0xFF2E2E2Eu) << "any side-panel ancestor counts";
 
-        StackingLayoutContainer sections;
+        StackingLayoutContainer sections { juce::String() };
         juce::TextEditor editor;
         EXPECT_EQ (fillInside (sections, editor), 0xFF2E2E2Eu) << "the editor's parent's parent";
     }

@@ -1,6 +1,4 @@
-#include "app/CrashIndicator.h"
-
-#include "appmodel/ApplicationPaths.h"
+#include "services/backup/CrashIndicator.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,12 +22,6 @@ bool CrashIndicator::prepare (const juce::File& indicatorFile)
     std::memcpy (crashIndicatorPath, path.c_str(), path.size() + 1);
     crashIndicatorPrepared = true;
     return true;
-}
-
-void CrashIndicator::install()
-{
-    prepare (ApplicationPaths::getRecoveryFolder().getChildFile ("crash-indicator"));
-    juce::SystemStats::setApplicationCrashHandler (writeFromSignalHandler);
 }
 
 void CrashIndicator::writeFromSignalHandler (void*)

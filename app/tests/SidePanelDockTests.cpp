@@ -1,0 +1,401 @@
+// The side-panel docks of the real window, worked as a user works them: the launch bar's buttons
+// and the panels' headers under synthesized mouse events through the window's peer, the panel
+// commands by their keys, and the layout of a closed window back in the next one.
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "tools/testing/MessageLoop.h"
+#include "ui/arrangement/ArrangementView.h"
+#include "ui/arrangement/tests/PeerMouse.h"
+#include "model/NoteGroup.h"
+#include "model/Track.h"
+#include "ui/panels/NotePropertiesPanel.h"
+#include "render/runtimes/tests/VoiceFolderTestSupport.h"
+#include "ui/panels/SidePanelFrame.h"
+#include "ui/panels/VoicePanel.h"
+#include "ui/panels/SidePanelLaunchBar.h"
+#include "ui/panels/models/SidePanelKinds.h"
+#include "ui/toolkit/ApplicationTheme.h"
+#include "ui/toolkit/tests/ToolkitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using MainWindow = QLStudioApplication::MainWindow;
+using C = ApplicationCommands;
+
+class SidePanelDocks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        toolkit_test::tolerateXErrors();
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        folder.getFile().createDirectory();
+        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+        ApplicationSettings::deleteInstance();
+        openWindow();
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        ApplicationSettings::deleteInstance();
+        SharedAudioObjects::deleteInstance();
+        scope.reset();
+        folder.getFile().deleteRecursively();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+    void openWindow()
+    {
+        static int nextSessionId = 400;
+        model = ApplicationModel::getOrCreate (nextSessionId++);
+        window = new MainWindow ("Quillora Studio Pro", model);
+        model->setDialogs (std::make_unique<ql::testing::ScriptedDialogs> (answers));
+        if (model->getProject() == nullptr)
+            model->newProject();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getUIModel().isLayoutInitialised(); }));
+        mouse = std::make_unique<arrangement_test::PeerMouse> (*window);
+        settle();
+    }
+    void closeWindow()
+    {
+        mouse.reset();
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState (0);
+        MainWindow::endSession (window.getComponent());
+    }
+    static void settle()
+    {
+        int turns = 0;
+        ql::testing::runMessageLoopUntil ([&] { return ++turns > 5; }, 1000);
+    }
+    MainComponent& main() { return *dynamic_cast<MainComponent*> (window->getContentComponent()); }
+    SidePanelContainerModel& docks() { return model->getUIModel().getSidePanelContainer(); }
+    juce::Point<int> inWindow (juce::Component& c, juce::Point<int> at) { return window->getLocalPoint (&c, at); }
+    juce::Point<int> centreOf (juce::Component& c) { return inWindow (c, c.getLocalBounds().getCentre()); }
+    SidePanelFrame* frameOf (const SidePanelItemType& type)
+    {
+        for (const auto& list : main().getSidePanels())
+            for (const auto& component : list)
+                if (auto* frame = dynamic_cast<SidePanelFrame*> (component.get()); frame != nullptr && &frame->getItemModel()->getItemType() == &type)
+                    return frame;
+        return nullptr;
+    }
+    bool ticked (juce::CommandID id)
+    {
+        juce::ApplicationCommandInfo info (id);
+        model->getCommandManager()->getTargetForCommand (id, info);
+        return (info.flags & juce::ApplicationCommandInfo::isTicked) != 0;
+    }
+    void press (juce::CommandID command)
+    {
+        const auto keys = model->getCommandManager()->getKeyMappings()->getKeyPressesAssignedToCommand (command);
+        ASSERT_FALSE (keys.isEmpty()) << command;
+        window->getPeer()->handleKeyPress (keys.getFirst());
+        settle();
+    }
+    void chooseFromMenu (juce::CommandID command)
+    {
+        juce::ApplicationCommandTarget::InvocationInfo info (command);
+        info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
+        model->getCommandManager()->invoke (info, true);
+        settle();
+    }
+    // Drags a panel by the middle of its header to a point of the window.
+    void dragHeader (SidePanelFrame& frame, juce::Point<int> to)
+    {
+        mouse->drag (inWindow (frame, { frame.getWidth() / 2, 25 }), to);
+        settle();
+    }
+
+    // Four notes in the first track's own group, which the track editor shows.
+    std::vector<Note*> addNotes()
+    {
+        auto& group = model->getProject()->getTrack (0)->mainGroup;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto note = std::make_unique<Note> (nullptr);
+            note->onset = i * 705600000LL;
+            note->duration = 705600000LL;
+            note->pitch = 60 + i;
+            note->lyrics = "la";
+            group.addNote (std::move (note), -1, false);
+        }
+        settle();
+        std::vector<Note*> notes;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            notes.push_back (group.getNote (i));
+        return notes;
+    }
+    // Lets the lyrics processor finish converting the shown group, whose results the note
+    // panel shows.
+    void waitForLyrics()
+    {
+        ql::testing::runMessageLoopUntil ([&] {
+            const auto* result = model->getLyricsResults().getGroupOf (&model->getProject()->getTrack (0)->mainRef);
+            return result != nullptr && std::none_of (result->notes.begin(), result->notes.end(), [] (const auto& n) { return n.pending; });
+        });
+        settle();
+    }
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        settle();
+    }
+    void pressKey (const juce::KeyPress& key)
+    {
+        window->getPeer()->handleKeyPress (key);
+        settle();
+    }
+    NotePropertiesPanel& openNotePanel()
+    {
+        if (frameOf (NotePropertiesModel::itemType) == nullptr)
+        {
+            mouse->click (centreOf (*main().getLaunchBar()->getButton (2)));
+            settle();
+        }
+        return *dynamic_cast<NotePropertiesPanel*> (frameOf (NotePropertiesModel::itemType));
+    }
+    // Scrolls a control of a panel into view and returns its centre in the window.
+    juce::Point<int> shown (SidePanelFrame& frame, juce::Component& control)
+    {
+        // The wheel over the panel, as a user scrolls it.
+        auto& viewport = frame.getContentViewport();
+        const auto visible = [&] {
+            const auto area = viewport.getLocalArea (&control, control.getLocalBounds());
+            return viewport.getLocalBounds().contains (area);
+        };
+        juce::MouseWheelDetails wheel { 0.0f, -0.25f, false, false, false };
+        for (int i = 0; i < 40 && ! visible(); ++i)
+        {
+            window->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, centreOf (viewport).toFloat(),
+                                                 juce::Time::currentTimeMillis() + i, wheel);
+            settle();
+        }
+        EXPECT_TRUE (visible());
+        return centreOf (control);
+    }
+
+    ApplicationTheme theme;
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+    std::shared_ptr<ql::testing::ScriptedDialogs::Log> answers = std::make_shared<ql::testing::ScriptedDialogs::Log>();
+    ApplicationModel* model = nullptr;
+    juce::Component::SafePointer<MainWindow> window;
+    std::unique_ptr<arrangement_test::PeerMouse> mouse;
+};
+} // namespace
+
+TEST_F (SidePanelDocks, TheLaunchBarOpensPanelsIntoTheDocksWhichMoveAndComeBackAfterARestart)
+{
+    const auto w = main().getWidth(), h = main().getHeight();
+    auto* bar = main().getLaunchBar();
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (w - 48, 0, 48, h)) << "the launch bar ends the right dock";
+    ASSERT_EQ (bar->getNumButtons(), 7);
+    EXPECT_EQ (main().getArrangementView()->getWidth(), w - 48);
+
+    // The first button opens the voice panel beside the bar; the command shows it ticked.
+    mouse->click (centreOf (*bar->getButton (0)));
+    settle();
+    auto* voice = frameOf (VoicePanelModel::itemType);
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->getBounds(), juce::Rectangle<int> (w - 48 - 220, 0, 220, h));
+    EXPECT_TRUE (bar->getButton (0)->getToggleState());
+    EXPECT_TRUE (ticked (C::viewVoicePanel));
+    EXPECT_EQ (main().getArrangementView()->getWidth(), w - 48 - 220);
+
+    // The note properties panel by its key, then dragged by its header to the left edge.
+    press (C::viewNotePropertiesPanel);
+    auto* notes = frameOf (NotePropertiesModel::itemType);
+    ASSERT_NE (notes, nullptr);
+    EXPECT_TRUE (bar->getButton (2)->getToggleState());
+    dragHeader (*notes, { 10, 300 });
+    EXPECT_EQ (docks().getChildKind (docks().findItemOfType (NotePropertiesModel::itemType)), ResizableItemModel::ModeTLAttached);
+    EXPECT_EQ (notes->getBounds(), juce::Rectangle<int> (0, 0, 220, h));
+    EXPECT_EQ (main().getArrangementView()->getX(), 220);
+
+    // The voice panel dragged into the middle floats.
+    dragHeader (*voice, { w / 2, 300 });
+    EXPECT_EQ (docks().getChildKind (docks().findItemOfType (VoicePanelModel::itemType)), ResizableItemModel::ModeDetached);
+    EXPECT_TRUE (voice->isDetached());
+    EXPECT_EQ (main().getArrangementView()->getWidth(), w - 48 - 220);
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "side-panel-docks");
+    const auto floatingAt = voice->getPosition();
+
+    // A second click on an open panel's button closes it; the library panel opens and closes.
+    mouse->click (centreOf (*bar->getButton (3)));
+    settle();
+    EXPECT_TRUE (ticked (C::viewLibraryPanel));
+    mouse->click (centreOf (*bar->getButton (3)));
+    settle();
+    EXPECT_FALSE (ticked (C::viewLibraryPanel));
+    EXPECT_EQ (frameOf (LibraryPanelModel::itemType), nullptr);
+    EXPECT_FALSE (bar->getButton (3)->getToggleState());
+
+    // The next window opens with the same docks.
+    closeWindow();
+    openWindow();
+    ASSERT_NE (frameOf (NotePropertiesModel::itemType), nullptr);
+    ASSERT_NE (frameOf (VoicePanelModel::itemType), nullptr);
+    EXPECT_EQ (frameOf (NotePropertiesModel::itemType)->getBounds(), juce::Rectangle<int> (0, 0, 220, main().getHeight()));
+    EXPECT_TRUE (frameOf (VoicePanelModel::itemType)->isDetached());
+    EXPECT_EQ (frameOf (VoicePanelModel::itemType)->getPosition(), floatingAt);
+    EXPECT_EQ (main().getLaunchBar()->getX(), main().getWidth() - 48);
+    EXPECT_EQ (docks().getNumItems (ResizableItemModel::ModeBRAttached), 1);
+
+    // Closing a floating panel by its command remembers it floats.
+    chooseFromMenu (C::viewVoicePanel);
+    EXPECT_EQ (frameOf (VoicePanelModel::itemType), nullptr);
+    EXPECT_EQ (ApplicationSettings::getInstance().getSidePanelsSection ("VoicePanel")["preferredAttachment"].toString(), "ModeDetached");
+    chooseFromMenu (C::viewVoicePanel);
+    ASSERT_NE (frameOf (VoicePanelModel::itemType), nullptr);
+    EXPECT_TRUE (frameOf (VoicePanelModel::itemType)->isDetached());
+    EXPECT_EQ (frameOf (VoicePanelModel::itemType)->getPosition(), floatingAt);
+}
+
+TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUndoStepEach)
+{
+    const auto notes = addNotes();
+    auto& selection = model->getBlickBasedEditorModel()->getSelection();
+    selection.selectNote (notes[1]);
+    auto& panel = openNotePanel();
+    waitForLyrics();
+    ASSERT_EQ (panel.getShownNote(), notes[1]);
+    ASSERT_TRUE (panel.getPhonemeEditor().isEnabled());
+    auto& undo = model->getUndoManager();
+
+    // Phonemes typed into the panel's editor and confirmed with return.
+    mouse->click (shown (panel, panel.getPhonemeEditor()));
+    pressKey (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    type ("l aa");
+    pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (notes[1]->phonemes, "l aa");
+    waitForLyrics();
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "note-properties-panel");
+    undo.undo();
+    waitForLyrics();
+    EXPECT_EQ (notes[1]->phonemes, "");
+    undo.redo();
+    EXPECT_EQ (notes[1]->phonemes, "l aa");
+    waitForLyrics();
+    // The panel shows what the lyrics processor made of the note, once it has.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel.getPhonemeEditor().getText() == "l aa"; }));
+
+    // Escape puts the shown text back and changes nothing.
+    const auto transactions = undo.getNumberOfUnitsTakenUpByStoredCommands();
+    mouse->click (shown (panel, panel.getPhonemeEditor()));
+    type ("x");
+    pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel.getPhonemeEditor().getText() == "l aa"; }));
+    EXPECT_EQ (notes[1]->phonemes, "l aa");
+    EXPECT_EQ (undo.getNumberOfUnitsTakenUpByStoredCommands(), transactions);
+
+    // A drag of the note offset over two selected notes is one undo step for both.
+    selection.selectNote (notes[2]);
+    settle();
+    EXPECT_EQ (panel.getShownNote(), nullptr) << "two notes show no phonemes";
+    auto& offset = panel.getAttributeSlider ("tNoteOffset");
+    shown (panel, offset);
+    const auto thumb = inWindow (offset, offset.getThumbBounds().getCentre().toInt());
+    mouse->drag (thumb, thumb + juce::Point<int> (offset.getWidth() / 3, 0));
+    settle();
+    const auto moved = notes[1]->attributes.tNoteOffset;
+    EXPECT_GT (moved, 0.0f);
+    EXPECT_EQ (notes[2]->attributes.tNoteOffset, moved);
+    EXPECT_TRUE (std::isnan (notes[0]->attributes.tNoteOffset));
+    undo.undo();
+    settle();
+    EXPECT_TRUE (std::isnan (notes[1]->attributes.tNoteOffset));
+    EXPECT_TRUE (std::isnan (notes[2]->attributes.tNoteOffset));
+
+    // NEXT moves the selection on; a deleted shown note is never read.
+    selection.clearNotes (true);
+    selection.selectNote (notes[1]);
+    settle();
+    mouse->click (shown (panel, panel.getNextButton()));
+    EXPECT_EQ (selection.getSelectedNoteArray(), std::vector<Note*> { notes[2] });
+    settle();
+    ASSERT_EQ (panel.getShownNote(), notes[2]);
+    model->getProject()->getTrack (0)->mainGroup.removeNote (2, false);
+    EXPECT_EQ (panel.getShownNote(), nullptr);
+    if (auto* alt = panel.getAltButton (0))
+        toolkit_test::paint (*alt);
+}
+
+TEST_F (SidePanelDocks, TheVoicePanelChoosesTheTracksVoiceAndVersionOneUndoStepEach)
+{
+    voice_folder_test::VoiceFolder voices;
+    voices.addVersion ("aria", "aria-1.qlv", "Aria", "1");
+    voices.addVersion ("aria", "aria-1.2.qlv", "Aria", "1.2");
+    voices.addVersion ("bel", "bel-1.qlv", "Bel", "1");
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+    settle();
+
+    mouse->click (centreOf (*main().getLaunchBar()->getButton (0)));
+    settle();
+    auto* panel = dynamic_cast<VoicePanel*> (frameOf (VoicePanelModel::itemType));
+    ASSERT_NE (panel, nullptr);
+    auto& track = *model->getProject()->getTrack (0);
+    auto& undo = model->getUndoManager();
+    auto& box = panel->getDatabaseBox();
+    EXPECT_EQ (panel->getCurrentDatabaseLabel(), "Current database (track)");
+    EXPECT_EQ (box.getText(), "(not set)");
+    EXPECT_EQ (panel->getRenderModeBox().getText(), "N/A");
+    EXPECT_EQ (panel->getTuningText().getText(), "Key: C, A4 = 440 Hz");
+
+    // Arrow keys on the focused box walk its voices; each choice is stored at once.
+    box.grabKeyboardFocus();
+    pressKey (juce::KeyPress (juce::KeyPress::downKey));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.database.name == "Aria"; }));
+    settle();
+    EXPECT_EQ (box.getText(), "Aria");
+    EXPECT_EQ (panel->getVersionBox().getText(), "1.2") << "the voice's current version";
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "voice-panel");
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.database.name, "");
+    EXPECT_EQ (box.getText(), "(not set)");
+    undo.redo();
+    settle();
+
+    auto& versions = panel->getVersionBox();
+    juce::StringArray listed;
+    for (int i = 0; i < versions.getNumItems(); ++i)
+        listed.add (versions.getItemText (i));
+    EXPECT_EQ (listed.joinIntoString (","), "1,1.2");
+    versions.grabKeyboardFocus();
+    pressKey (juce::KeyPress (juce::KeyPress::upKey));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.database.version == "1"; }));
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.database.name, "Aria");
+    EXPECT_EQ (track.mainRef.database.version, "1.2");
+
+    // A drag of Key Shift is one undo step, and the tuning follows.
+    auto& keyShift = panel->getSlider ("Key Shift");
+    shown (*panel, keyShift);
+    const auto thumb = inWindow (keyShift, keyShift.getThumbBounds().getCentre().toInt());
+    mouse->drag (thumb, thumb + juce::Point<int> (keyShift.getWidth() / 4, 0));
+    settle();
+    const auto semitones = track.mainRef.voice.transposeSemitones;
+    EXPECT_GE (semitones, 1.0f);
+    EXPECT_TRUE (panel->getTuningText().getText().startsWith ("Key: " + juce::MidiMessage::getMidiNoteName (60 + (int) semitones, true, false, 4) + ","));
+    undo.undo();
+    settle();
+    EXPECT_TRUE (std::isnan (track.mainRef.voice.transposeSemitones));
+
+    // Reset on the track's own reference unsets its values at once, as one step.
+    undo.redo();
+    settle();
+    mouse->click (shown (*panel, *panel->getStack().getSection (0)->getRow (5)->components[0]));
+    EXPECT_TRUE (std::isnan (track.mainRef.voice.transposeSemitones));
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.voice.transposeSemitones, semitones);
+
+    DatabaseManager::getInstance()->setDatabasesFolder ({});
+}

@@ -1,0 +1,252 @@
+#include "services/backup/ProjectBackupWorker.h"
+
+#include "formats/QLPProjectFormat.h"
+#include "services/analytics/SessionAnalytics.h"
+#include "services/backup/CrashIndicator.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <mutex>
+
+struct ProjectBackupWorker::Task
+{
+    const void* model;
+    ProjectSource source;
+    // Guarded by the worker's task lock; the copy is replaced whole, never changed, so the worker
+    // thread can write one it holds while the timer stores the next.
+    std::shared_ptr<const Project> project;
+    juce::File backupFile;
+    std::atomic<bool> dirty { false };
+
+    ~Task() { backupFile.deleteFile(); }
+};
+
+namespace
+{
+std::mutex workerInstanceMutex;
+std::unique_ptr<ProjectBackupWorker> workerInstance;
+
+// The application deletes the worker in its own order at shutdown; a process that never does
+// (a test program) still stops its timer and thread before the framework goes away.
+struct InstanceCleanup : juce::DeletedAtShutdown
+{
+    ~InstanceCleanup() override { ProjectBackupWorker::deleteInstance(); }
+};
+
+juce::String hexTag (const void* data, size_t size)
+{
+    return juce::MD5 (data, size).toHexString().substring (0, 8);
+}
+} // namespace
+
+ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs)
+    : juce::Thread ("ProjectBackupWOrker"), folder (recoveryFolder)
+{
+    const auto indicator = folder.getChildFile (crashIndicatorName);
+    if (indicator.existsAsFile())
+    {
+        indicator.deleteFile();
+        crashDetected = true;
+        SessionAnalytics::getInstance().logCrashDetected ("detectedCrash", false);
+    }
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
+        filesOfEarlierRuns.insert (file.getFileName());
+    CrashIndicator::prepare (indicator);
+
+    startThread();
+    startTimer (intervalMs);
+}
+
+ProjectBackupWorker::~ProjectBackupWorker()
+{
+    stopTimer();
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
+    const juce::ScopedLock lock (taskLock);
+    tasks.clear();
+}
+
+ProjectBackupWorker& ProjectBackupWorker::getInstance (const juce::File& recoveryFolder)
+{
+    const std::lock_guard<std::mutex> lock (workerInstanceMutex);
+    if (workerInstance == nullptr)
+    {
+        workerInstance = std::make_unique<ProjectBackupWorker> (recoveryFolder);
+        new InstanceCleanup();
+    }
+    return *workerInstance;
+}
+
+ProjectBackupWorker* ProjectBackupWorker::getInstanceWithoutCreating() noexcept
+{
+    const std::lock_guard<std::mutex> lock (workerInstanceMutex);
+    return workerInstance.get();
+}
+
+void ProjectBackupWorker::deleteInstance()
+{
+    std::unique_ptr<ProjectBackupWorker> gone;
+    {
+        const std::lock_guard<std::mutex> lock (workerInstanceMutex);
+        gone = std::move (workerInstance);
+    }
+}
+
+void ProjectBackupWorker::writeCrashIndicator() noexcept
+{
+    CrashIndicator::writeFromSignalHandler (nullptr);
+}
+
+void ProjectBackupWorker::registerModel (const void* model, ProjectSource source)
+{
+    const juce::ScopedLock lock (taskLock);
+    for (const auto& task : tasks)
+        if (task->model == model)
+            return;
+    auto task = std::make_shared<Task>();
+    task->model = model;
+    task->source = std::move (source);
+    tasks.push_back (std::move (task));
+}
+
+void ProjectBackupWorker::unregisterModel (const void* model)
+{
+    std::shared_ptr<Task> removed; // destroyed outside the lock, unless the thread still writes it
+    const juce::ScopedLock lock (taskLock);
+    for (auto it = tasks.begin(); it != tasks.end(); ++it)
+        if ((*it)->model == model)
+        {
+            removed = *it;
+            tasks.erase (it);
+            return;
+        }
+}
+
+juce::File ProjectBackupWorker::getBackupFile (const void* model) const
+{
+    const juce::ScopedLock lock (taskLock);
+    for (const auto& task : tasks)
+        if (task->model == model)
+            return task->backupFile;
+    return {};
+}
+
+juce::String ProjectBackupWorker::backupNameFor (const juce::String& projectPath, const void* model, juce::Time now)
+{
+    if (projectPath.isNotEmpty())
+    {
+        const juce::File file (projectPath);
+        return file.getFileNameWithoutExtension() + "_" + hexTag (projectPath.toRawUTF8(), projectPath.getNumBytesAsUTF8()) + ".qlp";
+    }
+    return now.toString (true, false, false, true).replaceCharacter (' ', '_') + "_" + hexTag (&model, sizeof (model)) + ".qlp";
+}
+
+juce::File ProjectBackupWorker::chooseBackupFile (const Task& task, const juce::String& projectPath) const
+{
+    const auto name = backupNameFor (projectPath, task.model, juce::Time::getCurrentTime());
+    auto file = folder.getChildFile (name);
+    // An earlier run's backup of the same project stays for the user to recover.
+    for (int n = 2; filesOfEarlierRuns.count (file.getFileName()) != 0; ++n)
+        file = folder.getChildFile (name.dropLastCharacters (4) + "_" + juce::String (n) + ".qlp");
+    return file;
+}
+
+void ProjectBackupWorker::copyNextProject()
+{
+    std::shared_ptr<Task> task;
+    const Project* live = nullptr;
+    {
+        const juce::ScopedLock lock (taskLock);
+        if (tasks.empty())
+            return;
+        if (nextTaskIndex >= tasks.size())
+            nextTaskIndex = 0;
+        task = tasks[nextTaskIndex++];
+        live = task->source ? task->source() : nullptr;
+        if (live == nullptr)
+            return;
+
+        const juce::File projectFile (live->filePath);
+        const auto insideRecoveryFolder = live->filePath.isNotEmpty() && projectFile.isAChildOf (folder);
+        const auto target = insideRecoveryFolder ? juce::File() : chooseBackupFile (*task, live->filePath);
+        if (target != task->backupFile)
+        {
+            task->backupFile.deleteFile();
+            task->backupFile = target;
+        }
+        if (insideRecoveryFolder)
+        {
+            task->project.reset();
+            return;
+        }
+    }
+
+    // The live project changes only on this thread: copied outside the lock.
+    auto copy = std::make_shared<const Project> (*live);
+    {
+        const juce::ScopedLock lock (taskLock);
+        if (task->project != nullptr)
+            replacedCopies.push_back (std::exchange (task->project, std::move (copy)));
+        else
+            task->project = std::move (copy);
+        task->dirty = true;
+    }
+    notify();
+}
+
+bool ProjectBackupWorker::waitUntilWritten (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        {
+            const juce::ScopedLock lock (taskLock);
+            if (std::none_of (tasks.begin(), tasks.end(), [] (const auto& t) { return t->dirty.load(); }))
+                return true;
+        }
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (5);
+    }
+}
+
+void ProjectBackupWorker::run()
+{
+    while (! threadShouldExit())
+    {
+        std::shared_ptr<Task> task;
+        std::shared_ptr<const Project> copy;
+        juce::File target;
+        std::vector<std::shared_ptr<const Project>> released;
+        {
+            const juce::ScopedLock lock (taskLock);
+            released.swap (replacedCopies);
+            for (const auto& candidate : tasks)
+                if (candidate->dirty)
+                {
+                    task = candidate;
+                    copy = candidate->project;
+                    target = candidate->backupFile;
+                    break;
+                }
+        }
+        if (task == nullptr)
+        {
+            wait (100);
+            continue;
+        }
+
+        // A write that fails (no folder, no permission) is tried again with the next copy.
+        if (target != juce::File())
+            target.replaceWithText (QLPProjectFormat().writeProjectToString (*copy), false, false, "\r\n");
+
+        const juce::ScopedLock lock (taskLock);
+        // A copy stored meanwhile is written on the next pass.
+        if (task->project == copy)
+            task->dirty = false;
+        copy.reset();
+        // Releasing the last reference here (a model that left during the write) deletes the backup.
+        task.reset();
+    }
+}

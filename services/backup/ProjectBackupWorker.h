@@ -1,0 +1,79 @@
+// Keeps a recent copy of every open project in the recovery folder and notices that the previous
+// run died. Each application model registers a source of its current project; once a minute the
+// timer copies the next source's project on the message thread (the live document changes only
+// there), and the worker thread writes that copy in the own project format. A backup exists while
+// its project is open: unregistering deletes it, so after a normal exit the folder holds no backup
+// of the run, while after a crash they stay for the next start to offer.
+//
+// Backups are keyed by the project's full path, so two projects with the same file name in
+// different folders never share one, and files left by an earlier run are never written over or
+// deleted. A project opened from the recovery folder itself is not backed up (it would be its own
+// backup). The crash handler only touches a path prepared in the constructor (see CrashIndicator).
+#pragma once
+
+#include "model/Project.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class ProjectBackupWorker : private juce::Thread, private juce::Timer
+{
+public:
+    // Message thread: the model's current project, or null while it has none.
+    using ProjectSource = std::function<const Project*()>;
+
+    static constexpr int backupIntervalMs = 60000;
+    static inline const juce::String crashIndicatorName { "crash-indicator" };
+
+    explicit ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs = backupIntervalMs);
+    ~ProjectBackupWorker() override;
+
+    // The process's worker: created on first use in the given folder (later calls ignore it).
+    static ProjectBackupWorker& getInstance (const juce::File& recoveryFolder);
+    static ProjectBackupWorker* getInstanceWithoutCreating() noexcept;
+    static void deleteInstance();
+
+    void registerModel (const void* model, ProjectSource source);
+    void unregisterModel (const void* model);
+
+    // True when a crash indicator existed at construction; it is gone by then.
+    bool hasDetectedCrash() const noexcept { return crashDetected; }
+    const juce::File& getRecoveryFolder() const noexcept { return folder; }
+
+    // Copies the next registered project in turn and hands it to the worker thread; the timer's
+    // tick, callable directly.
+    void copyNextProject();
+    // The file the model's project is backed up to; empty before its first copy.
+    juce::File getBackupFile (const void* model) const;
+    // Blocks until every copy taken so far is written (or the time runs out).
+    bool waitUntilWritten (int timeoutMs);
+
+    // The fatal-signal handler's part: creates the prepared indicator, nothing else.
+    static void writeCrashIndicator() noexcept;
+
+    // The name a project's backup takes: its file name followed by a tag of its full path, or for
+    // a project never saved, the date and a tag of its model.
+    static juce::String backupNameFor (const juce::String& projectPath, const void* model, juce::Time now);
+
+private:
+    struct Task;
+
+    void timerCallback() override { copyNextProject(); }
+    void run() override;
+    juce::File chooseBackupFile (const Task& task, const juce::String& projectPath) const;
+
+    const juce::File folder;
+    // Backups present when this run began: an earlier run's, to be offered, never overwritten.
+    std::set<juce::String> filesOfEarlierRuns;
+    mutable juce::CriticalSection taskLock;
+    std::vector<std::shared_ptr<Task>> tasks;
+    // Copies a newer one replaced, released by the worker thread: the last copy of a large project
+    // (its notes made live by the write) takes long to free.
+    std::vector<std::shared_ptr<const Project>> replacedCopies;
+    size_t nextTaskIndex = 0;
+    bool crashDetected = false;
+};

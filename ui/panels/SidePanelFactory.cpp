@@ -1,0 +1,22 @@
+#include "ui/panels/SidePanelFactory.h"
+
+#include "ui/panels/NotePropertiesPanel.h"
+#include "ui/panels/SidePanelFrame.h"
+#include "ui/panels/SidePanelLaunchBar.h"
+#include "ui/panels/VoicePanel.h"
+#include "ui/panels/models/SidePanelKinds.h"
+
+std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* item, SidePanelContainerModel& container,
+                                                           BlickBasedEditorModel* editorModel)
+{
+    if (auto* bar = dynamic_cast<SidePanelLaunchBarModel*> (item))
+        return std::make_unique<SidePanelLaunchBar> (bar, &container);
+    if (auto* notes = dynamic_cast<NotePropertiesModel*> (item))
+        return std::make_unique<NotePropertiesPanel> (notes, editorModel);
+    if (auto* voice = dynamic_cast<VoicePanelModel*> (item))
+        return std::make_unique<VoicePanel> (voice, editorModel);
+    auto* model = dynamic_cast<SidePanelItemModel*> (item);
+    if (model == nullptr)
+        return nullptr;
+    return std::make_unique<SidePanelFrame> (model);
+}
