@@ -1,0 +1,217 @@
+#include "engine/language/multidictionary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace clf {
+
+namespace {
+
+constexpr char block_magic[4] = {'Q', 'L', 'M', 'D'};
+constexpr std::uint32_t block_version = 1;
+constexpr std::uint64_t header_size = 24;
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint64_t value)
+{
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("dictionary too large for its stored form");
+    for (int k = 0; k < 4; ++k)
+        out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+} // namespace
+
+// Where each part of a block of these counts begins, and how long the block is.
+struct multidictionary::layout {
+    std::uint64_t key_entries, key_texts, entry_fields, field_texts, text, total;
+
+    layout(std::uint64_t keys, std::uint64_t entries, std::uint64_t fields, std::uint64_t text_size)
+    {
+        key_entries = header_size;
+        key_texts = key_entries + 4 * (keys + 1);
+        entry_fields = key_texts + 8 * keys;
+        field_texts = entry_fields + 4 * (entries + 1);
+        text = field_texts + 8 * fields;
+        total = text + text_size;
+    }
+};
+
+multidictionary::multidictionary() : multidictionary(multidictionary_entries{}) {}
+
+multidictionary::multidictionary(const multidictionary_entries& entries)
+{
+    std::vector<const multidictionary_entries::value_type*> sorted;
+    sorted.reserve(entries.size());
+    std::uint64_t entry_count = 0, field_count = 0, text_size = 0;
+    for (const auto& item : entries) {
+        sorted.push_back(&item);
+        text_size += item.first.size();
+        entry_count += item.second.size();
+        for (const auto& entry : item.second) {
+            field_count += entry.size();
+            for (const auto& field : entry)
+                text_size += field.size();
+        }
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+
+    const layout at(sorted.size(), entry_count, field_count, text_size);
+    m_bytes.assign(at.total, 0);
+    std::memcpy(m_bytes.data(), block_magic, 4);
+    put_u32(m_bytes, 4, block_version);
+    put_u32(m_bytes, 8, sorted.size());
+    put_u32(m_bytes, 12, entry_count);
+    put_u32(m_bytes, 16, field_count);
+    put_u32(m_bytes, 20, text_size);
+
+    std::uint64_t text = 0, entry = 0, field = 0;
+    const auto put_text = [&](std::uint64_t pair, const std::string& s) {
+        put_u32(m_bytes, pair, text);
+        put_u32(m_bytes, pair + 4, s.size());
+        std::memcpy(m_bytes.data() + at.text + text, s.data(), s.size());
+        text += s.size();
+    };
+    for (std::uint64_t k = 0; k < sorted.size(); ++k) {
+        put_u32(m_bytes, at.key_entries + 4 * k, entry);
+        put_text(at.key_texts + 8 * k, sorted[k]->first);
+        for (const auto& fields : sorted[k]->second) {
+            put_u32(m_bytes, at.entry_fields + 4 * entry++, field);
+            for (const auto& s : fields)
+                put_text(at.field_texts + 8 * field++, s);
+        }
+    }
+    put_u32(m_bytes, at.key_entries + 4 * sorted.size(), entry);
+    put_u32(m_bytes, at.entry_fields + 4 * entry, field);
+    index();
+}
+
+multidictionary multidictionary::from_bytes(std::vector<std::uint8_t> bytes)
+{
+    multidictionary d;
+    d.m_bytes = std::move(bytes);
+    const auto fail = [](const char* why) { throw damaged_dictionary(std::string("The stored dictionary is damaged: ") + why + "."); };
+    if (d.m_bytes.size() < header_size || std::memcmp(d.m_bytes.data(), block_magic, 4) != 0)
+        fail("it is no dictionary");
+    if (d.u32(4) != block_version)
+        fail("its version is unknown");
+    const std::uint32_t keys = d.u32(8), entries = d.u32(12), fields = d.u32(16);
+    const layout at(keys, entries, fields, d.u32(20));
+    if (at.total != d.m_bytes.size())
+        fail("its length does not match its counts");
+    d.index();
+
+    // Each list of firsts rises from 0 to the count of what it points into.
+    const auto check_firsts = [&](std::uint64_t list, std::uint32_t count, std::uint32_t last) {
+        std::uint32_t previous = 0;
+        for (std::uint64_t k = 0; k <= count; ++k) {
+            const std::uint32_t first = d.u32(list + 4 * k);
+            if ((k == 0 && first != 0) || first < previous || first > last || (k == count && first != last))
+                fail("an index runs out of its range");
+            previous = first;
+        }
+    };
+    check_firsts(at.key_entries, keys, entries);
+    check_firsts(at.entry_fields, entries, fields);
+    const std::uint64_t text_size = d.u32(20);
+    for (std::uint64_t pair = at.key_texts; pair < at.key_texts + 8 * std::uint64_t{keys}; pair += 8)
+        if (std::uint64_t{d.u32(pair)} + d.u32(pair + 4) > text_size)
+            fail("a key runs past the text");
+    for (std::uint64_t pair = at.field_texts; pair < at.field_texts + 8 * std::uint64_t{fields}; pair += 8)
+        if (std::uint64_t{d.u32(pair)} + d.u32(pair + 4) > text_size)
+            fail("a field runs past the text");
+    for (std::uint32_t k = 1; k < keys; ++k)
+        if (!(d.key_at(k - 1) < d.key_at(k)))
+            fail("its keys are out of order");
+    return d;
+}
+
+void multidictionary::index()
+{
+    const layout at(u32(8), u32(12), u32(16), u32(20));
+    m_keys = u32(8);
+    m_key_entries = at.key_entries;
+    m_key_texts = at.key_texts;
+    m_entry_fields = at.entry_fields;
+    m_field_texts = at.field_texts;
+    m_text = at.text;
+}
+
+std::uint32_t multidictionary::u32(std::uint64_t offset) const
+{
+    std::uint32_t value = 0;
+    for (int k = 0; k < 4; ++k)
+        value |= static_cast<std::uint32_t>(m_bytes[offset + k]) << (8 * k);
+    return value;
+}
+
+std::string_view multidictionary::text_at(std::uint64_t pair_offset) const
+{
+    return {reinterpret_cast<const char*>(m_bytes.data() + m_text + u32(pair_offset)), u32(pair_offset + 4)};
+}
+
+std::string_view multidictionary::key_at(std::uint32_t index) const
+{
+    return text_at(m_key_texts + 8 * std::uint64_t{index});
+}
+
+std::optional<std::uint32_t> multidictionary::find(std::string_view key) const
+{
+    std::uint32_t low = 0, high = m_keys;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        const int order = key_at(middle).compare(key);
+        if (order == 0)
+            return middle;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> multidictionary::entry_at(std::uint32_t entry) const
+{
+    const std::uint32_t first = u32(m_entry_fields + 4 * std::uint64_t{entry});
+    const std::uint32_t end = u32(m_entry_fields + 4 * (std::uint64_t{entry} + 1));
+    std::vector<std::string> fields;
+    fields.reserve(end - first);
+    for (std::uint32_t f = first; f < end; ++f)
+        fields.emplace_back(text_at(m_field_texts + 8 * std::uint64_t{f}));
+    return fields;
+}
+
+std::optional<std::vector<std::string>> multidictionary::first_entry(std::string_view key) const
+{
+    const auto found = find(key);
+    if (!found)
+        return std::nullopt;
+    const std::uint32_t first = u32(m_key_entries + 4 * std::uint64_t{*found});
+    if (first == u32(m_key_entries + 4 * (std::uint64_t{*found} + 1)))
+        return std::nullopt;
+    return entry_at(first);
+}
+
+std::vector<std::vector<std::string>> multidictionary::entries_of(std::string_view key) const
+{
+    std::vector<std::vector<std::string>> entries;
+    if (const auto found = find(key))
+        for (std::uint32_t e = u32(m_key_entries + 4 * std::uint64_t{*found}); e < u32(m_key_entries + 4 * (std::uint64_t{*found} + 1)); ++e)
+            entries.push_back(entry_at(e));
+    return entries;
+}
+
+multidictionary_entries multidictionary::to_entries() const
+{
+    multidictionary_entries all;
+    all.reserve(m_keys);
+    for (std::uint32_t k = 0; k < m_keys; ++k) {
+        auto& entries = all[std::string(key_at(k))];
+        for (std::uint32_t e = u32(m_key_entries + 4 * std::uint64_t{k}); e < u32(m_key_entries + 4 * (std::uint64_t{k} + 1)); ++e)
+            entries.push_back(entry_at(e));
+    }
+    return all;
+}
+
+} // namespace clf
