@@ -3,13 +3,17 @@
 // bytes: the block kept in memory is the block stored on disk, so a stored dictionary loads with
 // one read and a check of its bounds instead of a parse. Immutable; any thread may read it.
 //
-// Block (little-endian u32 fields): "QLMD", version 1, key, entry and field counts, text size;
-// then each key's first entry (one more than keys, the last the entry count), each key's text
-// (offset, length), each entry's first field (one more than entries), each field's text (offset,
-// length), and the text. Keys are in strictly rising byte order.
+// Block (little-endian u32 fields): "QLMD", version 2, the counts of keys, entries, fields and
+// distinct field texts, the text size; then each key's first entry (one more than keys, the last
+// the entry count), each key's text (offset, length), each entry's first field (one more than
+// entries), each field's number among the distinct texts, each distinct text (offset, length),
+// and the text. Keys are in strictly rising byte order; a field text is stored once however
+// often it is used (a pronouncing dictionary has a few dozen phonemes).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,9 +37,10 @@ public:
     // Throws std::length_error when the text or a count does not fit the block's 32-bit fields.
     explicit multidictionary(const multidictionary_entries& entries);
     // A stored block, checked whole before use: throws damaged_dictionary saying why.
-    static multidictionary from_bytes(std::vector<std::uint8_t> bytes);
+    static multidictionary from_bytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size);
+    static multidictionary from_bytes(std::span<const std::uint8_t> bytes);
 
-    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+    std::span<const std::uint8_t> bytes() const { return {m_bytes.get(), m_size}; }
     std::size_t size() const { return m_keys; }
     bool contains(std::string_view key) const { return find(key).has_value(); }
     // The key's first entry; none when the key is missing or has no entries.
@@ -54,9 +59,11 @@ private:
     std::string_view text_at(std::uint64_t pair_offset) const;
     void index();
 
-    std::vector<std::uint8_t> m_bytes;
+    // Filled by a read, never zeroed first: a dictionary of megabytes is read at every start.
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_size = 0;
     std::uint32_t m_keys = 0;
-    std::uint64_t m_key_entries = 0, m_key_texts = 0, m_entry_fields = 0, m_field_texts = 0, m_text = 0;
+    std::uint64_t m_key_entries = 0, m_key_texts = 0, m_entry_fields = 0, m_fields = 0, m_names = 0, m_text = 0;
 };
 
 } // namespace clf

@@ -72,11 +72,12 @@ std::optional<multidictionary> read_stored_dictionary(const std::string& path, c
     const auto end = static_cast<std::streamoff>(in.tellg());
     if (end < static_cast<std::streamoff>(stamp_size))
         return std::nullopt;
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(end) - stamp_size);
+    const auto size = static_cast<std::size_t>(end) - stamp_size;
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     in.seekg(stamp_size);
-    if (!in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size())))
+    if (!in.read(reinterpret_cast<char*>(block.get()), static_cast<std::streamsize>(size)))
         throw damaged_dictionary("The stored dictionary " + path + " cannot be read whole.");
-    return multidictionary::from_bytes(std::move(block));
+    return multidictionary::from_bytes(std::move(block), size);
 }
 
 bool write_stored_dictionary(const std::string& path, const dictionary_stamp& stamp, const multidictionary& dictionary)
@@ -86,7 +87,7 @@ bool write_stored_dictionary(const std::string& path, const dictionary_stamp& st
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         const auto head = stamp_bytes(stamp);
-        const auto& block = dictionary.bytes();
+        const auto block = dictionary.bytes();
         if (!out || !out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()))
             || !out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()))
             || !out.flush()) {

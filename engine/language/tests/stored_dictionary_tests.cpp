@@ -34,6 +34,11 @@ TEST(StoredDictionary, BlockGivesBackEveryEntryAndLooksUpByKey)
         EXPECT_EQ(d->entries_of("word"), sample.at("word"));
     }
     EXPECT_EQ(clf::multidictionary().size(), 0u);
+
+    const clf::multidictionary repeated({{"k1", {{"PHONEME", "PHONEME"}}}, {"k2", {{"PHONEME"}}}});
+    const std::string text(repeated.bytes().begin(), repeated.bytes().end());
+    EXPECT_EQ(text.find("PHONEME"), text.rfind("PHONEME")) << "a field text is stored once";
+    EXPECT_EQ(repeated.entries_of("k1"), (std::vector<std::vector<std::string>>{{"PHONEME", "PHONEME"}}));
 }
 
 // The block's u32 at `offset` set to `value`.
@@ -46,14 +51,15 @@ std::vector<std::uint8_t> with_u32(std::vector<std::uint8_t> bytes, std::size_t 
 
 TEST(StoredDictionary, DamagedBlocksAreRefusedWithTheirReason)
 {
-    // Keys "a" and "b" with one entry of one field each: the key entries at 24, the key texts at
-    // 36, the entry fields at 52, the field texts at 64, the text (4 bytes) at 80.
-    const auto good = clf::multidictionary({{"a", {{"x"}}}, {"b", {{"y"}}}}).bytes();
-    ASSERT_EQ(good.size(), 84u);
+    // Keys "a" and "b" with one entry of one field each: the key entries at 28, the key texts at
+    // 40, the entry fields at 56, the fields at 68, the field texts at 76, the text (4 bytes) at 92.
+    const clf::multidictionary two({{"a", {{"x"}}}, {"b", {{"y"}}}});
+    const std::vector<std::uint8_t> good(two.bytes().begin(), two.bytes().end());
+    ASSERT_EQ(good.size(), 96u);
     auto truncated = good;
     truncated.pop_back();
     auto swapped = good;
-    std::swap_ranges(swapped.begin() + 36, swapped.begin() + 44, swapped.begin() + 44);
+    std::swap_ranges(swapped.begin() + 40, swapped.begin() + 48, swapped.begin() + 48);
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -61,13 +67,14 @@ TEST(StoredDictionary, DamagedBlocksAreRefusedWithTheirReason)
         {"empty", {}},
         {"one byte short", truncated},
         {"another magic", with_u32(good, 0, 0x4453444C)},
-        {"a later version", with_u32(good, 4, 2)},
+        {"a later version", with_u32(good, 4, 3)},
         {"a key more than there is room for", with_u32(good, 8, 3)},
         {"a count near the 32-bit limit", with_u32(good, 16, 0xFFFFFFFF)},
-        {"a key's entries past the last", with_u32(good, 28, 3)},
-        {"entries that go backwards", with_u32(with_u32(good, 28, 2), 32, 1)},
-        {"a key past the text", with_u32(good, 44, 4)},
-        {"a field longer than the text", with_u32(good, 68, 5)},
+        {"a key's entries past the last", with_u32(good, 32, 3)},
+        {"entries that go backwards", with_u32(with_u32(good, 32, 2), 36, 1)},
+        {"a key past the text", with_u32(good, 48, 4)},
+        {"a field text longer than the text", with_u32(good, 80, 5)},
+        {"a field naming no text", with_u32(good, 68, 2)},
         {"keys out of order", swapped},
     };
     for (const auto& c : cases) {
