@@ -73,6 +73,9 @@ std::optional<multidictionary> read_stored_dictionary(const std::string& path, c
     if (end < static_cast<std::streamoff>(stamp_size))
         return std::nullopt;
     const auto size = static_cast<std::size_t>(end) - stamp_size;
+    // No text parses into a block many times its own size: a larger one is not read at all.
+    if (size > 64 * stamp.text_size + (1u << 20))
+        throw damaged_dictionary("The stored dictionary " + path + " is larger than its text could give.");
     auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     in.seekg(stamp_size);
     if (!in.read(reinterpret_cast<char*>(block.get()), static_cast<std::streamsize>(size)))

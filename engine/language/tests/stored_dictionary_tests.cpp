@@ -123,6 +123,9 @@ TEST(StoredDictionary, AFileDictionaryIsStoredBesideItAndReadBackTheSame)
     EXPECT_EQ(load_file_dictionary(path), parsed);
     EXPECT_EQ(std::filesystem::file_size(stored), size);
     EXPECT_TRUE(clf::read_stored_dictionary(stored, stamp));
+
+    std::filesystem::resize_file(stored, 2u << 20);
+    EXPECT_THROW(clf::read_stored_dictionary(stored, stamp), clf::damaged_dictionary) << "far larger than its text";
 }
 
 } // namespace
