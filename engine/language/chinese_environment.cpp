@@ -64,7 +64,7 @@ void chinese_environment::segment(utterance& target)
     segment_without_spaces(*this, target);
 }
 
-std::shared_ptr<const multidictionary_entries> chinese_environment::chinese_words() const
+std::shared_ptr<const multidictionary> chinese_environment::chinese_words() const
 {
     const auto found = resource::find(m_chinese_dictionary, true);
     const auto* dictionary = dynamic_cast<const multidict_resource*>(found.get());
@@ -83,19 +83,15 @@ void chinese_environment::convert(utterance& target, bool normalize, bool romani
     });
 }
 
-std::vector<syllable> chinese_environment::read_han(const multidictionary_entries& words, const std::string& text) const
+std::vector<syllable> chinese_environment::read_han(const multidictionary& words, const std::string& text) const
 {
-    auto first_entry = [&](const std::string& key) -> const std::vector<std::string>* {
-        const auto found = words.find(key);
-        return found == words.end() || found->second.empty() ? nullptr : &found->second.front();
-    };
     std::vector<std::string> spelled;
-    if (const auto* entry = first_entry(text)) {
-        spelled = *entry;
+    if (auto entry = words.first_entry(text)) {
+        spelled = std::move(*entry);
     } else {
         for (const auto& character : strutil::split_utf8(text, true)) {
-            const auto* entry = first_entry(character);
-            if (entry == nullptr)
+            const auto entry = words.first_entry(character);
+            if (!entry)
                 return {};
             spelled.insert(spelled.end(), entry->begin(), entry->end());
         }

@@ -33,10 +33,10 @@ protected:
 private:
     // The resource name of the phoneme set with the suffix; invalid_phoneset_error for another set.
     std::string resource_name(const char* suffix) const;
-    std::shared_ptr<const multidictionary_entries> chinese_words() const;
+    std::shared_ptr<const multidictionary> chinese_words() const;
     // The syllables of a Han word: its own entry, or its characters' entries; empty when a
     // character is missing.
-    std::vector<syllable> read_han(const multidictionary_entries& words, const std::string& text) const;
+    std::vector<syllable> read_han(const multidictionary& words, const std::string& text) const;
 
     std::string m_romanised_phoneset;
     std::string m_chinese_dictionary;

@@ -94,11 +94,9 @@ std::vector<std::string> environment::pronounce(std::string& word)
     word = strutil::to_lower(word);
     const auto found = resource::find(dictionary_name(), true);
     if (const auto* dictionary = dynamic_cast<const multidict_resource*>(found.get())) {
-        if (const auto entries = dictionary->entries()) {
-            const auto entry = entries->find(word);
-            if (entry != entries->end() && !entry->second.empty())
-                return entry->second.front();
-        }
+        if (const auto entries = dictionary->entries())
+            if (auto entry = entries->first_entry(word))
+                return std::move(*entry);
     }
     load_g2p_model();
     return m_g2p->pronounce_word(word);

@@ -115,11 +115,9 @@ std::string japanese_environment::read_word(const std::string& word, bool& every
 {
     const auto found = resource::find("edict", true);
     if (const auto* dictionary = dynamic_cast<const multidict_resource*>(found.get())) {
-        if (const auto entries = dictionary->entries()) {
-            const auto entry = entries->find(word);
-            if (entry != entries->end() && !entry->second.empty() && !entry->second.front().empty())
-                return entry->second.front().front();
-        }
+        if (const auto entries = dictionary->entries())
+            if (const auto entry = entries->first_entry(word); entry && !entry->empty())
+                return entry->front();
     }
     load_kanji_model();
     std::string reading;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <fstream>
 
+#include "engine/language/stored_dictionary.h"
 #include "engine/language/strutil.h"
 
 namespace clf {
@@ -29,6 +31,19 @@ char table_separator(std::uint32_t flags, bool& found)
     return '\0';
 }
 
+text_table parse_table(const std::string& text, std::uint32_t flags)
+{
+    text_table rows;
+    bool has_separator = false;
+    const char separator = table_separator(flags, has_separator);
+    if (has_separator)
+        rows = strutil::split_table(text, separator, true);
+    if (flags & table_skip_empty)
+        for (auto& row : rows)
+            row.erase(std::remove(row.begin(), row.end(), std::string()), row.end());
+    return rows;
+}
+
 } // namespace
 
 std::shared_ptr<const text_table> table_resource::build()
@@ -38,16 +53,7 @@ std::shared_ptr<const text_table> table_resource::build()
     const auto text = loaded_source_snapshot<string_resource>();
     if (!text)
         return nullptr;
-
-    auto rows = std::make_shared<text_table>();
-    bool has_separator = false;
-    const char separator = table_separator(m_flags, has_separator);
-    if (has_separator)
-        *rows = strutil::split_table(*text, separator, true);
-    if (m_flags & table_skip_empty)
-        for (auto& row : *rows)
-            row.erase(std::remove(row.begin(), row.end(), std::string()), row.end());
-    return rows;
+    return std::make_shared<const text_table>(parse_table(*text, m_flags));
 }
 
 // --- dictionary ---
@@ -128,22 +134,61 @@ void add_row(multidictionary_entries& entries, std::int32_t mode, const std::vec
     }
 }
 
+multidictionary dictionary_of_rows(const text_table& rows, std::int32_t mode)
+{
+    multidictionary_entries entries;
+    // Sized up front: rehashing a large dictionary while it grows costs more than the parse. A
+    // Chinese row is a key twice, in its traditional and in its simplified spelling.
+    entries.reserve(mode == multidict_cedict ? 2 * rows.size() : rows.size());
+    for (const auto& row : rows)
+        add_row(entries, mode, row);
+    return multidictionary(entries);
+}
+
+// The text file at the bottom of the chain, when there is one.
+const file_resource* text_file_below(const resource& top)
+{
+    for (const resource* layer = top.source(); layer != nullptr; layer = layer->source())
+        if (const auto* file = dynamic_cast<const file_resource*>(layer))
+            return file;
+    return nullptr;
+}
+
+bool read_whole_file(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0 || !in.seekg(0))
+        return false;
+    text.resize(static_cast<std::size_t>(size));
+    return static_cast<bool>(in.read(text.data(), size));
+}
+
 } // namespace
 
-std::shared_ptr<const multidictionary_entries> multidict_resource::build()
+std::shared_ptr<const multidictionary> multidict_resource::build()
 {
+    if (m_mode < multidict_plain || m_mode > multidict_single)
+        throw cast_error();
+    const auto& table = source_as<table_resource>();
+    std::string text;
+    if (const auto* file = text_file_below(*this); file != nullptr && read_whole_file(file->path(), text)) {
+        const auto stamp = stamp_of(text, m_mode, table.flags());
+        const auto stored = stored_dictionary_path(file->path());
+        try {
+            if (auto dictionary = read_stored_dictionary(stored, stamp))
+                return std::make_shared<const multidictionary>(std::move(*dictionary));
+        } catch (const damaged_dictionary&) {
+            // Built again from the text and stored over the damaged one.
+        }
+        auto built = std::make_shared<const multidictionary>(dictionary_of_rows(parse_table(text, table.flags()), m_mode));
+        write_stored_dictionary(stored, stamp, *built);
+        return built;
+    }
     const auto rows = loaded_source_snapshot<table_resource>();
     if (!rows)
         return nullptr;
-    if (m_mode < multidict_plain || m_mode > multidict_single)
-        throw cast_error();
-    auto entries = std::make_shared<multidictionary_entries>();
-    // Sized up front: rehashing a large dictionary while it grows costs more than the parse. A
-    // Chinese row is a key twice, in its traditional and in its simplified spelling.
-    entries->reserve(m_mode == multidict_cedict ? 2 * rows->size() : rows->size());
-    for (const auto& row : *rows)
-        add_row(*entries, m_mode, row);
-    return entries;
+    return std::make_shared<const multidictionary>(dictionary_of_rows(*rows, m_mode));
 }
 
 // --- half-precision values ---

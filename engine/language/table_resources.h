@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/language/multidictionary.h"
 #include "engine/language/resource.h"
 
 namespace clf {
@@ -57,18 +58,18 @@ enum multidict_mode : std::int32_t {
     multidict_single = 3,
 };
 
-using multidictionary_entries = std::unordered_map<std::string, std::vector<std::vector<std::string>>>;
-
-// Key to its entries in file order, built from a table by one of the parse modes.
-class multidict_resource : public data_resource<multidictionary_entries> {
+// Key to its entries in file order, built from a table by one of the parse modes. A table read
+// from a file is parsed once: its dictionary is stored beside it (stored_dictionary.h) and read
+// from there while the text stays the same.
+class multidict_resource : public data_resource<multidictionary> {
 public:
     explicit multidict_resource(std::unique_ptr<resource> source, std::int32_t mode = multidict_cmudict);
 
-    std::shared_ptr<const multidictionary_entries> entries() const { return snapshot(); }
+    std::shared_ptr<const multidictionary> entries() const { return snapshot(); }
     std::int32_t mode() const { return m_mode; }
 
 protected:
-    std::shared_ptr<const multidictionary_entries> build() override;
+    std::shared_ptr<const multidictionary> build() override;
 
 private:
     std::int32_t m_mode;

@@ -20,18 +20,18 @@ std::string joined(const std::vector<std::string>& characters, std::size_t first
 // How many characters the longest dictionary word among the candidates has, trying lengths from
 // `longest` down to 2 with each candidate starting at start_of(length); 1 when none is found.
 template <typename start_function>
-std::size_t longest_match(const multidictionary_entries& dictionary, const std::vector<std::string>& characters,
+std::size_t longest_match(const multidictionary& dictionary, const std::vector<std::string>& characters,
                           std::size_t longest, start_function start_of)
 {
     for (std::size_t length = longest; length >= 2; --length)
-        if (dictionary.count(joined(characters, start_of(length), length)) != 0)
+        if (dictionary.contains(joined(characters, start_of(length), length)))
             return length;
     return 1;
 }
 
 } // namespace
 
-std::vector<std::string> segment_words(const multidictionary_entries& dictionary, const std::string& text,
+std::vector<std::string> segment_words(const multidictionary& dictionary, const std::string& text,
                                        std::int32_t max_chars)
 {
     const auto characters = strutil::split_utf8(text, true);

@@ -14,7 +14,7 @@ namespace clf {
 // with fewer words wins, then the one with fewer one-character words, then the backward one.
 // A malformed byte ends the text quietly; a cut-off sequence or an invalid code point raises
 // utfcpp's error.
-std::vector<std::string> segment_words(const multidictionary_entries& dictionary, const std::string& text,
+std::vector<std::string> segment_words(const multidictionary& dictionary, const std::string& text,
                                        std::int32_t max_chars);
 
 } // namespace clf

@@ -36,6 +36,30 @@ highpass_response highpass_at(int i, float scale, float step)
     const float d = y * y + 2.0765166f;
     return {k * y * y / d, k * k * y / d};
 }
+
+// The block method into y (length floats) on work (sgm_synth_harmonics_work_size(length) floats).
+void block_harmonics_into(const float* amplitudes, const float* phases, int count, int length, float f0_norm,
+                          float* y, float* work)
+{
+    if (length <= 0)
+        return;
+    // Only the first `length` bins reach the transform: harmonics above them add nothing.
+    const float two_pi = 6.2831855f;
+    const float c = static_cast<float>(length / 2) * two_pi * f0_norm;
+    float* re = work;
+    float* im = work + length;
+    std::fill(re, re + 2 * length, 0.0f);
+    for (int i = 0; i < count && i + 1 < length; ++i) {
+        const float e = phases[i] - static_cast<float>(i + 1) * c;
+        const float a = static_cast<float>(length) * amplitudes[i];
+        re[i + 1] = a * dsp_fast_cos(e);
+        im[i + 1] = a * dsp_fast_sin(e);
+    }
+    dsp_chirp_z_work(re, im, y, nullptr, length, -two_pi * f0_norm, work + 2 * length);
+    const float inv = 1.0f / static_cast<float>(length);
+    for (int k = 0; k < length; ++k)
+        y[k] *= inv;
+}
 } // namespace
 
 bool sgm_prefers_block_harmonics(const sgm_synth_options* options, int count, int length)
@@ -53,36 +77,33 @@ float* sgm_synth_harmonics(const sgm_synth_options* options, const float* amplit
     return sgm_synth_harmonics_direct(amplitudes, phases, n, length, f0_norm);
 }
 
+int sgm_synth_harmonics_work_size(int length)
+{
+    return length <= 0 ? 0 : 2 * length + dsp_chirp_z_work_size(length);
+}
+
+void sgm_synth_harmonics_into(const sgm_synth_options* options, const float* amplitudes, const float* phases, int n,
+                              int length, float f0_norm, float* y, float* work)
+{
+    if (sgm_prefers_block_harmonics(options, n, length))
+        block_harmonics_into(amplitudes, phases, n, length, f0_norm, y, work);
+    else
+        dsp_harmonic_cosine_sum(f0_norm, amplitudes, phases, n, 1, length, y);
+}
+
 float* sgm_synth_harmonics_direct(const float* amplitudes, const float* phases, int count, int n, float f0_norm)
 {
-    float* freq = sgm_zeroed_floats(count);
-    for (int i = 0; i < count; ++i)
-        freq[i] = static_cast<float>(i + 1) * f0_norm;
-    float* y = dsp_cosine_sum(freq, amplitudes, phases, count, 1, n);
-    std::free(freq);
+    float* y = sgm_zeroed_floats(std::max(n, 2));
+    dsp_harmonic_cosine_sum(f0_norm, amplitudes, phases, count, 1, n, y);
     return y;
 }
 
 float* sgm_synth_harmonics_block(const float* amplitudes, const float* phases, int count, int n, float f0_norm)
 {
-    const float two_pi = 6.2831855f;
-    const float c = static_cast<float>(n / 2) * two_pi * f0_norm;
-    const int size = std::max(n, count + 1);
-    float* re = sgm_zeroed_floats(size);
-    float* im = sgm_zeroed_floats(size);
-    for (int i = 0; i < count && i + 1 < size; ++i) {
-        const float e = phases[i] - static_cast<float>(i + 1) * c;
-        const float a = static_cast<float>(n) * amplitudes[i];
-        re[i + 1] = a * dsp_fast_cos(e);
-        im[i + 1] = a * dsp_fast_sin(e);
-    }
     float* y = sgm_zeroed_floats(n);
-    dsp_chirp_z(re, im, y, nullptr, n, -two_pi * f0_norm);
-    const float inv = 1.0f / static_cast<float>(n);
-    for (int k = 0; k < n; ++k)
-        y[k] *= inv;
-    std::free(re);
-    std::free(im);
+    float* work = sgm_zeroed_floats(sgm_synth_harmonics_work_size(n));
+    block_harmonics_into(amplitudes, phases, count, n, f0_norm, y, work);
+    std::free(work);
     return y;
 }
 

@@ -10,6 +10,12 @@ float* sgm_synth_harmonics(const sgm_synth_options* options, const float* amplit
                            int length, float f0_norm);
 float* sgm_synth_harmonics_direct(const float* amplitudes, const float* phases, int count, int n, float f0_norm);
 float* sgm_synth_harmonics_block(const float* amplitudes, const float* phases, int count, int n, float f0_norm);
+// sgm_synth_harmonics into the caller's y of max(length, 2) floats on a caller-owned scratch of
+// sgm_synth_harmonics_work_size(length) floats, bit for bit: for callers that render every frame
+// and must not allocate.
+int sgm_synth_harmonics_work_size(int length);
+void sgm_synth_harmonics_into(const sgm_synth_options* options, const float* amplitudes, const float* phases, int n,
+                              int length, float f0_norm, float* y, float* work);
 // True when sgm_synth_harmonics takes the block method for count harmonics over length samples.
 bool sgm_prefers_block_harmonics(const sgm_synth_options* options, int count, int length);
 

@@ -121,6 +121,12 @@ float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, 
 float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0, float x1)
 {
     float* out = allocate(m);
+    dsp_interp_uniform_into(y, n, q, m, x0, x1, out);
+    return out;
+}
+
+void dsp_interp_uniform_into(const float* y, int n, const float* q, int m, float x0, float x1, float* out)
+{
     const float s = static_cast<float>(n) / (x1 - x0);
     int first = 0;
     while (first < m && q[first] < x0)
@@ -142,7 +148,6 @@ float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0
         const int i = static_cast<int>(d);
         out[k] = y[i] + (d - static_cast<float>(i)) * (y[i + 1] - y[i]);
     }
-    return out;
 }
 
 float dsp_lanczos_weight(float t)
@@ -182,16 +187,41 @@ float* dsp_interp_lanczos(const float* y, int n, const float* q, int m, float x0
     return out;
 }
 
+namespace {
+// Entries the running sum of a moving average over n values of width w takes: the input and
+// one copy more than the whole part of w at either end.
+int moving_sum_size(int n, float w)
+{
+    return n + 2 * (static_cast<int>(w) + 1);
+}
+} // namespace
+
+int dsp_moving_average_work_size(int n, float w)
+{
+    return n <= 0 ? 0 : moving_sum_size(n, w) + 3 * n;
+}
+
 float* dsp_moving_average(const float* v, int n, float w)
 {
     if (n <= 0)
         return allocate(0);
+    float* out = allocate(n);
+    float* work = allocate(dsp_moving_average_work_size(n, w));
+    dsp_moving_average_into(v, n, w, out, work);
+    std::free(work);
+    return out;
+}
+
+void dsp_moving_average_into(const float* v, int n, float w, float* out, float* work)
+{
+    if (n <= 0)
+        return;
     // Running sum of the input extended at both ends by copies of its end values, one copy more
     // than the whole part of w so that the fractional window edges fall inside the table.
     // Entry k belongs to abscissa k - e: unit spacing for any width.
     const int e = static_cast<int>(w) + 1;
-    const int size = n + 2 * e;
-    float* sums = allocate(size);
+    const int size = moving_sum_size(n, w);
+    float* sums = work;
     for (int k = 0; k <= e; ++k)
         sums[k] = static_cast<float>(k + 1) * v[0];
     for (int i = 1; i < n; ++i)
@@ -199,22 +229,18 @@ float* dsp_moving_average(const float* v, int n, float w)
     for (int r = 1; r <= e; ++r)
         sums[n + e - 1 + r] = sums[n + e - 2 + r] + v[n - 1];
 
-    float* upper_q = allocate(n);
-    float* lower_q = allocate(n);
+    float* upper_q = sums + size;
+    float* lower_q = upper_q + n;
+    float* lower = lower_q + n;
     for (int i = 0; i < n; ++i) {
         upper_q[i] = static_cast<float>(i) + w;
         lower_q[i] = static_cast<float>(i) - w;
     }
     const float x0 = static_cast<float>(-e);
     const float x1 = static_cast<float>(n + e);
-    float* upper = dsp_interp_uniform(sums, size, upper_q, n, x0, x1);
-    float* lower = dsp_interp_uniform(sums, size, lower_q, n, x0, x1);
+    dsp_interp_uniform_into(sums, size, upper_q, n, x0, x1, out);
+    dsp_interp_uniform_into(sums, size, lower_q, n, x0, x1, lower);
     const float factor = 1.0f / w * 0.5f;
     for (int i = 0; i < n; ++i)
-        upper[i] = (upper[i] - lower[i]) * factor;
-    std::free(sums);
-    std::free(upper_q);
-    std::free(lower_q);
-    std::free(lower);
-    return upper;
+        out[i] = (out[i] - lower[i]) * factor;
 }

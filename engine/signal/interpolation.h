@@ -13,10 +13,15 @@ void dsp_interp_at_segments(const float* x, const float* y, int n, const float* 
                             float* out);
 // Linear interpolation of n samples spread uniformly over [x0, x1) at the m sorted queries.
 float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0, float x1);
+void dsp_interp_uniform_into(const float* y, int n, const float* q, int m, float x0, float x1, float* out);
 // Lanczos (a = 4) interpolation of n samples spread uniformly over [x0, x1).
 float* dsp_interp_lanczos(const float* y, int n, const float* q, int m, float x0, float x1);
 // Centred moving average over a window of total width 2w, the ends extended by their values.
 float* dsp_moving_average(const float* v, int n, float w);
+// The same into the caller's out of n floats on a scratch of dsp_moving_average_work_size(n, w)
+// floats: for callers that smooth every frame and must not allocate.
+int dsp_moving_average_work_size(int n, float w);
+void dsp_moving_average_into(const float* v, int n, float w, float* out, float* work);
 
 // The Lanczos (a = 4) kernel at distance t, as the interpolator and the resampler weigh taps.
 float dsp_lanczos_weight(float t);

@@ -166,28 +166,28 @@ cosine_row start_row(float freq, float amp, float phase, int rate, int h)
             static_cast<float>(std::cos(static_cast<double>(arg0)) * amp),
             static_cast<float>(std::cos(static_cast<double>(arg1)) * amp)};
 }
-} // namespace
 
-float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n)
+// Adds the rows of the components whose amplitude is not zero into y[0 .. n): four recurrences
+// side by side (independent chains) while four are left, each added in component order, then one
+// at a time. Gathered as they come, so nothing is allocated.
+template <typename frequency_of>
+void add_cosine_rows(frequency_of freq, const float* amp, const float* phase, int count, int rate, int n, float* y)
 {
-    const size_t size = static_cast<size_t>(n > 2 ? n : 2);
-    float* y = static_cast<float*>(sgm_calloc(size, sizeof(float)));
     const int h = n / 2;
-    // Components of zero amplitude add nothing. The others run four recurrences side by side
-    // (independent chains), each added into y in component order.
-    std::vector<cosine_row> rows;
-    rows.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    cosine_row group[4];
+    int gathered = 0;
     for (int c = 0; c < count; ++c) {
-        if (amp[c] != 0.0f)
-            rows.push_back(start_row(freq[c], amp[c], phase[c], rate, h));
-    }
-    size_t c = 0;
-    for (; c + 4 <= rows.size(); c += 4) {
+        if (amp[c] == 0.0f)
+            continue;
+        group[gathered++] = start_row(freq(c), amp[c], phase[c], rate, h);
+        if (gathered < 4)
+            continue;
+        gathered = 0;
         float d[4], a[4], b[4];
         for (int r = 0; r < 4; ++r) {
-            d[r] = rows[c + r].d;
-            a[r] = rows[c + r].v0; // v[k - 2]
-            b[r] = rows[c + r].v1; // v[k - 1]
+            d[r] = group[r].d;
+            a[r] = group[r].v0; // v[k - 2]
+            b[r] = group[r].v1; // v[k - 1]
         }
         for (int k = 0; k < n; ++k) {
             float v[4];
@@ -205,9 +205,9 @@ float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, i
             y[k] = (((y[k] + v[0]) + v[1]) + v[2]) + v[3];
         }
     }
-    for (; c < rows.size(); ++c) {
-        float a = rows[c].v0, b = rows[c].v1;
-        const float d = rows[c].d;
+    for (int r = 0; r < gathered; ++r) {
+        float a = group[r].v0, b = group[r].v1;
+        const float d = group[r].d;
         y[0] += a;
         if (n > 1)
             y[1] += b;
@@ -218,7 +218,21 @@ float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, i
             y[k] += v;
         }
     }
+}
+} // namespace
+
+float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n)
+{
+    const size_t size = static_cast<size_t>(n > 2 ? n : 2);
+    float* y = static_cast<float*>(sgm_calloc(size, sizeof(float)));
+    add_cosine_rows([freq](int c) { return freq[c]; }, amp, phase, count, rate, n, y);
     return y;
+}
+
+void dsp_harmonic_cosine_sum(float f0, const float* amp, const float* phase, int count, int rate, int n, float* y)
+{
+    std::fill(y, y + (n > 2 ? n : 2), 0.0f);
+    add_cosine_rows([f0](int c) { return static_cast<float>(c + 1) * f0; }, amp, phase, count, rate, n, y);
 }
 
 float* dsp_dct_ortho(const float* x, int n)

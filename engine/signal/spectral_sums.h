@@ -14,4 +14,6 @@ void dsp_chirp_z_work(const float* re_in, const float* im_in, float* re_out, flo
 void dsp_multiply_spectra(float* a, const float* c, int m);
 // y[k] = sum_c amp[c] cos(2 pi freq[c] / rate * (k - n/2) + phase[c]), k < n.
 float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n);
+// The same for the frequencies (c + 1) * f0, into the caller's y of max(n, 2) floats.
+void dsp_harmonic_cosine_sum(float f0, const float* amp, const float* phase, int count, int rate, int n, float* y);
 float* dsp_dct_ortho(const float* x, int n);

@@ -121,10 +121,11 @@ void sgm_synth_render_band_envelopes(sgm_stream_synth* s, const sgm_member_table
     for (int i = 0; i < channels; ++i) {
         const sgm_harmonics* model = noise->modulation[i];
         const int count = f0 > 0.0f ? model->count : 0;
-        float* e = sgm_synth_harmonics(&s->options, model->amplitudes, model->phases, count, length, f0 / s->fs);
+        float* e = s->harmonic_out;
+        sgm_synth_harmonics_into(&s->options, model->amplitudes, model->phases, count, length, f0 / s->fs, e,
+                                 s->harmonic_work);
         window_envelope(e, noise->level[i], s->window, length);
         sgm_ringbuffer_addchunk(s->band_env[i], -length, length, e);
-        std::free(e);
     }
 }
 
@@ -152,11 +153,11 @@ void sgm_synth_render_harmonics(sgm_stream_synth* s, const sgm_member_table* fra
         s->amplitudes[k] = a;
     }
     const int length = 2 * s->hop_len;
-    float* y = sgm_synth_harmonics(&s->options, s->amplitudes, s->phases, n, length, f0 / s->fs);
+    float* y = s->harmonic_out;
+    sgm_synth_harmonics_into(&s->options, s->amplitudes, s->phases, n, length, f0 / s->fs, y, s->harmonic_work);
     for (int j = 0; j < length; ++j)
         y[j] *= s->window[j];
     sgm_ringbuffer_addchunk(s->voiced_acc, -length, length, y);
-    std::free(y);
 }
 
 void sgm_synth_render_band_noise(sgm_stream_synth* s, int size)
@@ -201,7 +202,8 @@ void sgm_synth_shape_noise(sgm_stream_synth* s)
         re[c / 2 - l + j] *= s->window[j];
     dsp_rfft_forward(re, c, re, im, work);
     sgm_power_spectrum(re, im, c, s->power, energy);
-    float* smoothed = dsp_moving_average(s->power, c / 2 + 1, 3.0f);
+    float* smoothed = s->smoothed_power;
+    dsp_moving_average_into(s->power, c / 2 + 1, noise_smoothing_width, smoothed, s->smoothing_work);
     // The target level on the grid; the grid's segments stay while the envelope keeps its size.
     if (points != s->noise_segment_points) {
         dsp_interp_segments(s->noise_axis, points, s->noise_grid, c / 2, s->noise_segments);
@@ -213,7 +215,6 @@ void sgm_synth_shape_noise(sgm_stream_synth* s)
     for (int k = 0; k < c / 2; ++k)
         s->noise_gain[k] = std::exp(s->noise_target[k] * 0.115129255);
     reshape_noise(s->noise_gain, smoothed, s->fs, c / 2, re, im);
-    std::free(smoothed);
     re[c / 2] = re[c / 2 - 1];
     im[c / 2] = im[c / 2 - 1];
     // Hermitian: the real inverse transform gives the real part of the complex one.
@@ -295,11 +296,18 @@ void sgm_synth_mix_inserts(sgm_stream_synth* s)
 
 void sgm_synth_save_frame(sgm_stream_synth* s, const sgm_member_table* frame)
 {
-    sgm_delete_noise(s->saved_noise);
     sgm_delete_waveform(s->saved_insert);
     const auto* noise = static_cast<const sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
     const auto* insert = static_cast<const sgm_waveform*>(sgm_member_table_get(frame, SGM_FRM_WAVEFORM));
-    s->saved_noise = noise != nullptr ? sgm_copy_noise(noise) : nullptr;
+    // The saved noise keeps its storage from frame to frame.
+    if (noise == nullptr) {
+        sgm_delete_noise(s->saved_noise);
+        s->saved_noise = nullptr;
+    } else if (s->saved_noise != nullptr) {
+        sgm_assign_noise(s->saved_noise, noise);
+    } else {
+        s->saved_noise = sgm_copy_noise(noise);
+    }
     s->saved_insert = insert != nullptr ? sgm_copy_waveform(insert) : nullptr;
     const float* offset = sgm_member_float_array(frame, SGM_FRM_NOISE_OFFSET);
     if (s->saved_noise != nullptr && offset != nullptr) {

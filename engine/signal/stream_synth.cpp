@@ -5,6 +5,8 @@
 #include "engine/signal/errors.h"
 #include "engine/signal/fast_math.h"
 #include "engine/signal/fast_math_avx.h"
+#include "engine/signal/harmonics.h"
+#include "engine/signal/interpolation.h"
 #include "engine/signal/layers.h"
 #include "engine/signal/stream_synth_internal.h"
 
@@ -200,8 +202,11 @@ void sgm_synth_hop_start(sgm_stream_synth* s)
 
     const int n = 2 * s->hop_len;
     if (n > s->window_capacity) {
-        std::free(s->window);
+        for (float* p : {s->window, s->harmonic_out, s->harmonic_work})
+            std::free(p);
         s->window = sgm_zeroed_floats(n);
+        s->harmonic_out = sgm_zeroed_floats(std::max(n, 2));
+        s->harmonic_work = sgm_zeroed_floats(sgm_synth_harmonics_work_size(n));
         s->window_capacity = n;
     }
     fill_window(s->window, n);
@@ -304,6 +309,8 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
     s->noise_segments = static_cast<int*>(sgm_calloc(static_cast<size_t>(c / 2), sizeof(int)));
     s->noise_segment_points = 0;
     s->noise_target = sgm_zeroed_floats(c / 2);
+    s->smoothed_power = sgm_zeroed_floats(c / 2 + 1);
+    s->smoothing_work = sgm_zeroed_floats(dsp_moving_average_work_size(c / 2 + 1, noise_smoothing_width));
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->room, nullptr);
     s->threaded = 1;
@@ -329,7 +336,8 @@ void sgm_delete_stream_synth(sgm_stream_synth* s)
     std::free(s->noise_segments);
     std::free(s->level_segments.segment);
     for (float* p : {s->power, s->fft_area, s->noise_chunk, s->env_chunk, s->phases, s->amplitudes, s->noise_axis,
-                     s->noise_grid, s->noise_target, s->window})
+                     s->noise_grid, s->noise_target, s->window, s->harmonic_out, s->harmonic_work, s->smoothed_power,
+                     s->smoothing_work})
         std::free(p);
     sgm_delete_member_table(s->inserts);
     sgm_delete_member_table(s->config);

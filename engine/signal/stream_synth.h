@@ -63,8 +63,14 @@ struct sgm_stream_synth {
     int* noise_segments; // each grid bin's segment on the first noise_segment_points of noise_axis
     int noise_segment_points;
     float* noise_target; // block_size / 2
+    float* smoothed_power; // block_size / 2 + 1
+    float* smoothing_work; // dsp_moving_average_work_size(block_size / 2 + 1, 3)
     sgm_pulse_level_segments level_segments;
     int window_capacity;
+    // One frame's harmonic sum (2 * hop_len samples) and its scratch: kept so that a frame
+    // renders without allocating. Grown with the window.
+    float* harmonic_out;
+    float* harmonic_work;
     pthread_mutex_t lock;
     pthread_cond_t room;
     int threaded;

@@ -2,6 +2,9 @@
 // Steps of one hop of the streaming synthesizer, shared by its source files.
 #include "engine/signal/stream_synth.h"
 
+// Half width in bins of the moving average that smooths the band noise's measured power.
+constexpr float noise_smoothing_width = 3.0f;
+
 void sgm_synth_hop_start(sgm_stream_synth* s);
 void sgm_synth_render_band_envelopes(sgm_stream_synth* s, const sgm_member_table* frame);
 void sgm_synth_render_harmonics(sgm_stream_synth* s, const sgm_member_table* frame, bool shaped);

@@ -52,7 +52,8 @@ int main(int argc, char** argv)
     clf::register_language_data(folder);
     const auto found = clf::resource::find("cmudict", true);
     const auto* dictionary = dynamic_cast<const clf::multidict_resource*>(found.get());
-    const auto entries = dictionary != nullptr ? dictionary->entries() : nullptr;
+    const auto stored = dictionary != nullptr ? dictionary->entries() : nullptr;
+    const auto entries = stored != nullptr ? std::make_shared<const clf::multidictionary_entries>(stored->to_entries()) : nullptr;
     if (!entries) {
         std::cerr << "cannot read the pronouncing dictionary in " << folder << "\n";
         return 1;

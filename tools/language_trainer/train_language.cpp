@@ -49,8 +49,9 @@ bool save(const std::string& path, const std::vector<std::uint8_t>& bytes)
 std::shared_ptr<const clf::multidictionary_entries> dictionary(const std::string& name)
 {
     const auto found = clf::resource::find(name, true);
-    const auto* entries = dynamic_cast<const clf::multidict_resource*>(found.get());
-    return entries != nullptr ? entries->entries() : nullptr;
+    const auto* resource = dynamic_cast<const clf::multidict_resource*>(found.get());
+    const auto entries = resource != nullptr ? resource->entries() : nullptr;
+    return entries != nullptr ? std::make_shared<const clf::multidictionary_entries>(entries->to_entries()) : nullptr;
 }
 
 int train_model(const clf::multidictionary_entries& pairs, const clf::jsm_settings& settings, int epochs,

@@ -2,6 +2,7 @@
 
 #include "engine/inference/byte_reader.h"
 #include "engine/inference/jit/half.h"
+#include "engine/inference/jit/half_lanes.h"
 #include "engine/inference/jit/jit_vector.h"
 #include "engine/inference/jit/portable_paths.h"
 #include "engine/inference/memory.h"
@@ -31,13 +32,10 @@ template <typename Element> Element narrow(float v)
 }
 
 #if defined(__SSE2__)
-// An 8 x 8 block of halves written transposed: row r of the block (eight halves at rows[r])
-// becomes eight halves of column r, column c at columns + c * stride.
-void store_transposed_8x8(const std::uint16_t* rows, int row_stride, std::uint16_t* columns, int stride)
+// Eight rows of eight halves written transposed: row r becomes eight halves of column r,
+// column c at columns + c * stride.
+inline void store_columns_8x8(const __m128i (&r)[8], std::uint16_t* columns, std::int64_t stride)
 {
-    __m128i r[8];
-    for (int k = 0; k < 8; ++k)
-        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * row_stride));
     __m128i a[8];
     for (int k = 0; k < 4; ++k) {
         a[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
@@ -46,11 +44,57 @@ void store_transposed_8x8(const std::uint16_t* rows, int row_stride, std::uint16
     const __m128i b[8] = {_mm_unpacklo_epi32(a[0], a[2]), _mm_unpackhi_epi32(a[0], a[2]), _mm_unpacklo_epi32(a[1], a[3]),
                           _mm_unpackhi_epi32(a[1], a[3]), _mm_unpacklo_epi32(a[4], a[6]), _mm_unpackhi_epi32(a[4], a[6]),
                           _mm_unpacklo_epi32(a[5], a[7]), _mm_unpackhi_epi32(a[5], a[7])};
-    const auto column = [&](int c) { return reinterpret_cast<__m128i*>(columns + static_cast<std::int64_t>(c) * stride); };
+    const auto column = [&](int c) { return reinterpret_cast<__m128i*>(columns + c * stride); };
     for (int k = 0; k < 4; ++k) {
         _mm_storeu_si128(column(2 * k), _mm_unpacklo_epi64(b[k], b[k + 4]));
         _mm_storeu_si128(column(2 * k + 1), _mm_unpackhi_epi64(b[k], b[k + 4]));
     }
+}
+
+// An 8 x 8 block of halves (row r at rows + r * row_stride) written transposed.
+void store_transposed_8x8(const std::uint16_t* rows, int row_stride, std::uint16_t* columns, int stride)
+{
+    __m128i r[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * row_stride));
+    store_columns_8x8(r, columns, stride);
+}
+#endif
+
+#if defined(__x86_64__)
+// Row-major little-endian floats into column-major halves straight from the image, an 8 x 8
+// block at a time converted in registers and written transposed, with no buffer between; the
+// blocks walk 64 x 64 tiles, which both sides of fit in the first-level cache. A block with any
+// value that is no normal half, and the rows and columns past the last whole block, are
+// converted one by one. Bit for bit what float_to_half gives.
+__attribute__((target("avx2"))) void store_half_columns_avx2(const unsigned char* rows, std::uint16_t* columns,
+                                                            int row_count, int col_count, int stride)
+{
+    constexpr int tile = 64;
+    const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(col_count);
+    const int whole_rows = row_count / 8 * 8, whole_cols = col_count / 8 * 8;
+    const auto value = [&](std::int64_t i, std::int64_t j) { return float_to_half(bytes::read_f32(rows + i * row_bytes + 4 * j)); };
+    for (int i0 = 0; i0 < whole_rows; i0 += tile)
+        for (int j0 = 0; j0 < whole_cols; j0 += tile)
+            for (int j = j0; j < std::min(j0 + tile, whole_cols); j += 8)
+                for (int i = i0; i < std::min(i0 + tile, whole_rows); i += 8) {
+                    const unsigned char* block = rows + i * row_bytes + 4 * static_cast<std::int64_t>(j);
+                    std::uint16_t* out = columns + static_cast<std::int64_t>(j) * stride + i;
+                    __m128i r[8];
+                    bool normal = true;
+                    for (int k = 0; k < 8 && normal; ++k)
+                        normal = lanes::eight_normal_halves(block + k * row_bytes, r[k]);
+                    if (normal) {
+                        store_columns_8x8(r, out, stride);
+                        continue;
+                    }
+                    for (int c = 0; c < 8; ++c)
+                        for (int k = 0; k < 8; ++k)
+                            out[static_cast<std::int64_t>(c) * stride + k] = value(i + k, j + c);
+                }
+    for (int i = 0; i < row_count; ++i)
+        for (int j = i < whole_rows ? whole_cols : 0; j < col_count; ++j)
+            columns[static_cast<std::int64_t>(j) * stride + i] = value(i, j);
 }
 #endif
 
@@ -132,6 +176,11 @@ template <typename Element> void dense_storage_matrix<Element>::set(int i, int j
 
 template <typename Element> void dense_storage_matrix<Element>::set_rows(const unsigned char* values)
 {
+#if defined(__x86_64__)
+    if constexpr (sizeof(Element) == 2)
+        if (lanes::has_avx2())
+            return store_half_columns_avx2(values, m_data, m_rows, m_cols, m_stride);
+#endif
     store_row_tiles(values, m_data, m_rows, m_cols, m_stride);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/inference/jit/half.h"
 
 #include "engine/inference/byte_reader.h"
+#include "engine/inference/jit/half_lanes.h"
 
 #include <bit>
 
@@ -73,27 +74,9 @@ void floats_to_halves_by_four(const unsigned char* in, std::uint16_t* out, std::
 __attribute__((target("avx2"))) std::int64_t normal_runs_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n)
 {
     std::int64_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * k));
-        const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
-        const __m256i normal = _mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32((113 << 23) - 1));
-        const __m256i huge = _mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32((143 << 23) - 1));
-        if (_mm256_movemask_epi8(_mm256_andnot_si256(huge, normal)) != -1)
-            break;
-        const __m256i sign = _mm256_and_si256(_mm256_srli_epi32(bits, 16), _mm256_set1_epi32(0x8000));
-        const __m256i rounded = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_sub_epi32(magnitude, _mm256_set1_epi32(112 << 23)), _mm256_set1_epi32(0x1000)), 13);
-        // Packed within each 128-bit half, then the halves' low quarters brought together.
-        const __m256i packed = _mm256_packus_epi32(_mm256_or_si256(sign, rounded), _mm256_setzero_si256());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
-    }
+    for (__m128i halves; k + 8 <= n && lanes::eight_normal_halves(in + 4 * k, halves); k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), halves);
     return k;
-}
-
-bool has_avx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
 }
 #endif
 
@@ -105,7 +88,7 @@ void floats_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t 
 #if defined(__x86_64__)
     // Runs of normal halves eight at a time; a group of eight with another lane goes four at a
     // time below, then the runs resume.
-    if (has_avx2())
+    if (lanes::has_avx2())
         while (k + 8 <= n) {
             k += normal_runs_to_halves(in + 4 * k, out + k, n - k);
             if (k + 8 <= n) {

@@ -166,7 +166,7 @@ TEST(ResourceRelease, ReadersKeepTheirSnapshotWhileAnotherThreadReleases)
         const auto found = resource::find(name, true);
         ASSERT_NE(found, nullptr);
         if (const auto entries = dynamic_cast<clf::multidict_resource&>(*found).entries())
-            read += entries->at("word7").front().size();
+            read += entries->first_entry("word7")->size();
     }
     releaser.join();
     EXPECT_GT(read, 0u);

@@ -25,7 +25,7 @@ clf::multidictionary_entries multidict_of(const std::string& text, std::uint32_t
 {
     clf::multidict_resource dictionary(table_of(text, flags), mode);
     EXPECT_TRUE(dictionary.load());
-    return *dictionary.entries();
+    return dictionary.entries()->to_entries();
 }
 
 using entries = std::vector<std::vector<std::string>>;
@@ -117,7 +117,7 @@ TEST(MultidictResource, ReleasedDictionaryIsReadAgainFromItsFile)
     data.write("dict.txt", "A  EY1\n");
     clf::resource::release_chain(&dictionary, true);
     ASSERT_TRUE(dictionary.load());
-    EXPECT_EQ(dictionary.entries()->at("a"), (entries{{"EY1"}}));
+    EXPECT_EQ(dictionary.entries()->entries_of("a"), (entries{{"EY1"}}));
 }
 
 } // namespace

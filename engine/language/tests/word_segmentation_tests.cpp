@@ -8,12 +8,12 @@ namespace {
 // A, B, C and D are four different Han characters.
 const std::string A = "\u4E00", B = "\u4E8C", C = "\u4E09", D = "\u56DB";
 
-clf::multidictionary_entries dictionary_of(const std::vector<std::string>& words)
+clf::multidictionary dictionary_of(const std::vector<std::string>& words)
 {
     clf::multidictionary_entries entries;
     for (const auto& word : words)
         entries[word].push_back({"x"});
-    return entries;
+    return clf::multidictionary(entries);
 }
 
 TEST(WordSegmentation, ChoosesBetweenForwardAndBackwardMatching)

@@ -3,6 +3,7 @@
 #include "engine/signal/layers.h"
 #include "engine/signal/stream_synth.h"
 
+#include "engine/signal/tests/allocation_count.h"
 #include "engine/signal/tests/engine_config.h"
 #include "engine/signal/tests/stream_feed.h"
 
@@ -381,4 +382,41 @@ TEST_F(synth_fixture, InsertsFadeInAndOutOverSixtyFourSamples)
         sgm_delete_member_table(silent);
         sgm_delete_stream_synth(s);
     }
+}
+
+TEST_F(synth_fixture, SteadyStateFramesRenderWithoutAllocating)
+{
+    if (!signal_test::allocation_counter::available())
+        GTEST_SKIP() << "allocations are counted through the sanitizer build's hooks";
+    // 40 harmonics and four noise channels whose envelopes have harmonics of their own, through
+    // the direct sum and through the block transform.
+    sgm_member_table* frame = sgm_create_frame(40, 4, 6, 128);
+    *sgm_member_float(frame, SGM_FRM_F0) = 180.0f;
+    auto* harmonics = static_cast<sgm_harmonics*>(sgm_member_table_get(frame, SGM_FRM_HARMONICS));
+    std::fill(harmonics->amplitudes, harmonics->amplitudes + harmonics->count, 0.01f);
+    auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
+    for (int i = 0; i < noise->channel_count; ++i)
+        std::fill(noise->modulation[i]->amplitudes, noise->modulation[i]->amplitudes + noise->modulation[i]->count, 0.1f);
+    std::fill(noise->envelope, noise->envelope + noise->envelope_size, -40.0f);
+    for (const bool block : {false, true}) {
+        SCOPED_TRACE(block ? "block method" : "direct sum");
+        options->fast_harmonics = block ? 1 : 0;
+        options->cost_offset = -1e6f;
+        sgm_stream_synth* s = create();
+        ASSERT_EQ(sgm_prefers_block_harmonics(options, harmonics->count, 2 * 220), block);
+        feed(s, frame, 180.0f, 40); // past the start-up
+        long allocations = 0;
+        for (int hop = 0; hop < 40; ++hop) {
+            sgm_member_table* copy = sgm_copy_member_table(frame);
+            const signal_test::allocation_counter counter;
+            sgm_stream_synth_process(s, copy);
+            for (float v, n; sgm_stream_synth_read_split(s, &v, &n);) {
+            }
+            allocations += counter.count();
+            sgm_delete_member_table(copy);
+        }
+        EXPECT_EQ(allocations, 0);
+        sgm_delete_stream_synth(s);
+    }
+    sgm_delete_member_table(frame);
 }

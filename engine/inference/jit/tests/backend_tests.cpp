@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace hnni {
 namespace {
@@ -177,26 +178,31 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
     backend_asmjit::options o = host_options();
     o.f16c = true;
     backend_asmjit b(o);
-    const int rows = 40, cols = 35; // past one 32 × 32 tile both ways, padded columns
-    std::vector<float> values(rows * cols);
-    for (std::size_t k = 0; k < values.size(); ++k)
-        values[k] = (k % 2 == 0 ? 1.0f : -1.0f) * (0.1f + 2049.0f * static_cast<float>(k % 5 == 0));
-    values[4] = 65520.0f;
-    const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
-    for (const bool half : {false, true}) {
-        if (half && !b.impl().options.f16c)
-            continue;
-        SCOPED_TRACE(half ? "half" : "float");
-        auto at_once = b.new_matrix_dense(rows, cols, true, half);
-        auto one_by_one = b.new_matrix_dense(rows, cols, true, half);
-        at_once->set_rows(image.data() + 1);
-        for (int i = 0; i < rows; ++i)
-            for (int j = 0; j < cols; ++j)
-                one_by_one->set(i, j, values[static_cast<std::size_t>(i * cols + j)]);
-        const auto bytes = [half](const matrix_dense& m) {
-            return half ? stored_bytes<std::uint16_t>(m) : stored_bytes<float>(m);
-        };
-        EXPECT_EQ(bytes(*at_once), bytes(*one_by_one));
+    // Past one 32 × 32 tile both ways with padded columns; past a 64 × 64 tile with rows and
+    // columns beyond the last whole 8 × 8 block.
+    for (const auto& [rows, cols] : {std::pair{40, 35}, std::pair{75, 70}}) {
+        std::vector<float> values(static_cast<std::size_t>(rows * cols));
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = (k % 2 == 0 ? 1.0f : -1.0f) * (0.1f + 2049.0f * static_cast<float>(k % 5 == 0));
+        values[4] = 65520.0f;                                // infinity as a half
+        values[static_cast<std::size_t>(9 * cols + 10)] = 3e-6f; // a subnormal half
+        values[values.size() / 2] = -1e-9f;                  // flushed to zero
+        const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
+        for (const bool half : {false, true}) {
+            if (half && !b.impl().options.f16c)
+                continue;
+            SCOPED_TRACE(testing::Message() << (half ? "half " : "float ") << rows << " x " << cols);
+            auto at_once = b.new_matrix_dense(rows, cols, true, half);
+            auto one_by_one = b.new_matrix_dense(rows, cols, true, half);
+            at_once->set_rows(image.data() + 1);
+            for (int i = 0; i < rows; ++i)
+                for (int j = 0; j < cols; ++j)
+                    one_by_one->set(i, j, values[static_cast<std::size_t>(i * cols + j)]);
+            const auto bytes = [half](const matrix_dense& m) {
+                return half ? stored_bytes<std::uint16_t>(m) : stored_bytes<float>(m);
+            };
+            EXPECT_EQ(bytes(*at_once), bytes(*one_by_one));
+        }
     }
 }
 

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/language/stored_dictionary.h"
+#include "engine/language/table_resources.h"
+#include "engine/language/tests/test_files.h"
+
+namespace {
+
+using clf_test::scratch_folder;
+
+const clf::multidictionary_entries sample = {
+    {"word", {{"W", "ER1", "D"}, {"W", "ER0", "D"}}},
+    {"\u99AC", {{"ma1"}}},
+    {"", {{"empty", "key"}}},
+    {"a", {{}}},
+    {"none", {}},
+};
+
+TEST(StoredDictionary, BlockGivesBackEveryEntryAndLooksUpByKey)
+{
+    const clf::multidictionary built(sample);
+    const auto read = clf::multidictionary::from_bytes(built.bytes());
+    for (const auto* d : {&built, &read}) {
+        EXPECT_EQ(d->to_entries(), sample);
+        EXPECT_EQ(d->size(), sample.size());
+        EXPECT_EQ(d->first_entry("word"), (std::vector<std::string>{"W", "ER1", "D"}));
+        EXPECT_EQ(d->first_entry("a"), std::vector<std::string>{}) << "an entry without fields";
+        EXPECT_FALSE(d->first_entry("none")) << "a key without entries";
+        EXPECT_FALSE(d->first_entry("wor")) << "a missing key";
+        EXPECT_TRUE(d->contains("") && d->contains("none") && !d->contains("words"));
+        EXPECT_EQ(d->entries_of("word"), sample.at("word"));
+    }
+    EXPECT_EQ(clf::multidictionary().size(), 0u);
+
+    const clf::multidictionary repeated({{"k1", {{"PHONEME", "PHONEME"}}}, {"k2", {{"PHONEME"}}}});
+    const std::string text(repeated.bytes().begin(), repeated.bytes().end());
+    EXPECT_EQ(text.find("PHONEME"), text.rfind("PHONEME")) << "a field text is stored once";
+    EXPECT_EQ(repeated.entries_of("k1"), (std::vector<std::vector<std::string>>{{"PHONEME", "PHONEME"}}));
+}
+
+// The block's u32 at `offset` set to `value`.
+std::vector<std::uint8_t> with_u32(std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes[offset + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    return bytes;
+}
+
+TEST(StoredDictionary, DamagedBlocksAreRefusedWithTheirReason)
+{
+    // Keys "a" and "b" with one entry of one field each: the key entries at 28, the key texts at
+    // 40, the entry fields at 56, the fields at 68, the field texts at 76, the text (4 bytes) at 92.
+    const clf::multidictionary two({{"a", {{"x"}}}, {"b", {{"y"}}}});
+    const std::vector<std::uint8_t> good(two.bytes().begin(), two.bytes().end());
+    ASSERT_EQ(good.size(), 96u);
+    auto truncated = good;
+    truncated.pop_back();
+    auto swapped = good;
+    std::swap_ranges(swapped.begin() + 40, swapped.begin() + 48, swapped.begin() + 48);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte short", truncated},
+        {"another magic", with_u32(good, 0, 0x4453444C)},
+        {"a later version", with_u32(good, 4, 3)},
+        {"a key more than there is room for", with_u32(good, 8, 3)},
+        {"a count near the 32-bit limit", with_u32(good, 16, 0xFFFFFFFF)},
+        {"a key's entries past the last", with_u32(good, 32, 3)},
+        {"entries that go backwards", with_u32(with_u32(good, 32, 2), 36, 1)},
+        {"a key past the text", with_u32(good, 48, 4)},
+        {"a field text longer than the text", with_u32(good, 80, 5)},
+        {"a field naming no text", with_u32(good, 68, 2)},
+        {"keys out of order", swapped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            clf::multidictionary::from_bytes(c.bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const clf::damaged_dictionary& e) {
+            EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+        }
+    }
+}
+
+clf::multidictionary_entries load_file_dictionary(const std::string& path)
+{
+    clf::multidict_resource dictionary(
+        std::make_unique<clf::table_resource>(std::make_unique<clf::file_resource>("d", path), 0x12), clf::multidict_cmudict);
+    EXPECT_TRUE(dictionary.load());
+    return dictionary.entries() ? dictionary.entries()->to_entries() : clf::multidictionary_entries{};
+}
+
+TEST(StoredDictionary, AFileDictionaryIsStoredBesideItAndReadBackTheSame)
+{
+    const scratch_folder data;
+    const std::string path = data.write("dict.txt", ";;; comment\nWORD  W ER1 D\nWORD(1)  W ER0 D\nA  AH0\n");
+    const auto stored = clf::stored_dictionary_path(path);
+    const auto parsed = load_file_dictionary(path);
+    ASSERT_TRUE(std::filesystem::exists(stored));
+    EXPECT_EQ(parsed.at("word").size(), 2u);
+
+    const auto stamp = clf::stamp_of(";;; comment\nWORD  W ER1 D\nWORD(1)  W ER0 D\nA  AH0\n", clf::multidict_cmudict, 0x12);
+    const auto read = clf::read_stored_dictionary(stored, stamp);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->to_entries(), parsed);
+    EXPECT_EQ(load_file_dictionary(path), parsed) << "loaded from the stored form";
+    EXPECT_FALSE(clf::read_stored_dictionary(stored, clf::stamp_of("A  AH0\n", clf::multidict_cmudict, 0x12)))
+        << "another text: stale";
+    EXPECT_FALSE(clf::read_stored_dictionary(stored, clf::stamp_of(";;; comment\nWORD  W ER1 D\nWORD(1)  W ER0 D\nA  AH0\n",
+                                                                   clf::multidict_plain, 0x12)))
+        << "parsed another way: stale";
+
+    // A stored form damaged after its stamp is refused, built again from the text and replaced.
+    const auto size = std::filesystem::file_size(stored);
+    std::filesystem::resize_file(stored, size - 3);
+    EXPECT_THROW(clf::read_stored_dictionary(stored, stamp), clf::damaged_dictionary);
+    EXPECT_EQ(load_file_dictionary(path), parsed);
+    EXPECT_EQ(std::filesystem::file_size(stored), size);
+    EXPECT_TRUE(clf::read_stored_dictionary(stored, stamp));
+
+    std::filesystem::resize_file(stored, 2u << 20);
+    EXPECT_THROW(clf::read_stored_dictionary(stored, stamp), clf::damaged_dictionary) << "far larger than its text";
+}
+
+} // namespace
