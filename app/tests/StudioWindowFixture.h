@@ -14,6 +14,7 @@
 #include "model/Track.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/arrangement/tests/ModalDialogDriving.h"
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
@@ -72,14 +73,7 @@ protected:
     void TearDown() override
     {
         mouse.reset();
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-        {
-            juce::Component::SafePointer<juce::Component> dialog (modal);
-            modal->exitModalState (0);
-            ql::testing::runMessageLoopUntil ([&] { return dialog == nullptr; });
-            if (dialog != nullptr)
-                delete dialog.getComponent();
-        }
+        arrangement_test::dismissModalDialogs();
         model->removeListener (&forwarded);
         MainWindow::endSession (window.getComponent());
         ApplicationSettings::deleteInstance();
@@ -170,30 +164,8 @@ protected:
         toolkit_test::saveScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);
     }
 
-    // The text fields of the dialog now on screen, in order.
-    static std::vector<juce::TextEditor*> modalFields()
-    {
-        std::vector<juce::TextEditor*> fields;
-        if (auto* dialog = juce::Component::getCurrentlyModalComponent())
-            for (auto* child : dialog->getChildren())
-                if (auto* field = dynamic_cast<juce::TextEditor*> (child))
-                    fields.push_back (field);
-        return fields;
-    }
-    // Clicks the button of the dialog on screen through its window and waits until it is gone.
-    static void clickInModalDialog (const juce::String& buttonText)
-    {
-        auto* dialog = juce::Component::getCurrentlyModalComponent();
-        ASSERT_NE (dialog, nullptr);
-        juce::Button* button = nullptr;
-        for (auto* child : dialog->getChildren())
-            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == buttonText)
-                button = b;
-        ASSERT_NE (button, nullptr);
-        juce::Component::SafePointer<juce::Component> shown (dialog);
-        arrangement_test::PeerMouse (*dialog).click (button->getBounds().getCentre());
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return shown == nullptr; }));
-    }
+    static std::vector<juce::TextEditor*> modalFields() { return arrangement_test::modalFields(); }
+    static void clickInModalDialog (const juce::String& buttonText) { arrangement_test::clickInModalDialog (buttonText); }
 
     ApplicationTheme theme;
     juce::TemporaryFile folder;
