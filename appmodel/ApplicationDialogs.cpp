@@ -74,11 +74,6 @@ void showTextBox (const juce::String& title, const juce::String& label, const ju
                              }),
                              true);
 }
-
-double rememberedEditorValue (const char* key, double fallback)
-{
-    return ApplicationSettings::getInstance().getEditorSection().getProperty (key, fallback);
-}
 } // namespace
 
 void ApplicationDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
@@ -103,7 +98,7 @@ void ApplicationDialogs::smartQuantizationDialog (std::function<void (bool)> onA
 void ApplicationDialogs::removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected)
 {
     // The remembered power-of-two fraction of a quarter note.
-    const auto power = juce::jlimit (0, 7, (int) rememberedEditorValue ("shortSilenceBeatPowerFraction", 4.0));
+    const auto power = ApplicationSettings::getInstance().getShortSilenceBeatPowerFraction();
     const auto threshold = (int64_t) 705600000 >> power;
     const auto text = juce::String ("_ notes will be modified to close up the gaps.").replace ("_", juce::String (countAffected (threshold)));
     askOkCancel ("Remove Short Silences", text, "OK", "Cancel", [apply = std::move (apply), threshold] (int answer) {
@@ -114,8 +109,8 @@ void ApplicationDialogs::removeShortSilencesDialog (std::function<void (int64_t)
 
 void ApplicationDialogs::autoOrnamentationDialog (std::function<void (OrnamentationOptions)> onAccept)
 {
-    const OrnamentationOptions options { rememberedEditorValue ("autoOrnamentationAttack", 80.0) / 100.0,
-                                         rememberedEditorValue ("autoOrnamentationRelease", 80.0) / 100.0 };
+    const auto& settings = ApplicationSettings::getInstance();
+    const OrnamentationOptions options { settings.getAutoOrnamentationAttack() / 100.0, settings.getAutoOrnamentationRelease() / 100.0 };
     const auto text = juce::String ("Tendency to split on the left: _%\nTendency to split on the right: _%")
                           .replaceFirstOccurrenceOf ("_", juce::String (juce::roundToInt (options.attack * 100.0)))
                           .replaceFirstOccurrenceOf ("_", juce::String (juce::roundToInt (options.release * 100.0)));

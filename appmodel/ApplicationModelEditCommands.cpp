@@ -14,7 +14,7 @@ using C = ApplicationCommands;
 
 float rememberedSimplicity()
 {
-    return (float) (double) ApplicationSettings::getInstance().getEditorSection().getProperty ("smartQuantizationRhythmicSimplicity", 0.0);
+    return (float) ApplicationSettings::getInstance().getSmartQuantizationSimplicity();
 }
 
 // Gives every selected reference whose group other references share a group of its own. The

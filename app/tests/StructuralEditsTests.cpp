@@ -1,91 +1,21 @@
 // Changes of the document's structure made as a user makes them in the main window (files
 // dropped on it, clicks and keys through its peer), heard by the views through the window's own
 // routing: the views stay in step with the document and never read what was taken out of it.
-#include "app/MainComponent.h"
-#include "app/MainWindow.h"
-#include "appmodel/ApplicationCommands.h"
-#include "appmodel/tests/ApplicationModelTestSupport.h"
-#include "model/Note.h"
-#include "tools/testing/MessageLoop.h"
+#include "app/tests/StudioWindowFixture.h"
 #include "ui/arrangement/ArrangementGroup.h"
-#include "ui/arrangement/ArrangementView.h"
 #include "ui/arrangement/TrackArrangeArea.h"
 #include "ui/arrangement/TrackControlArea.h"
-#include "ui/arrangement/tests/PeerMouse.h"
-#include "ui/toolkit/ApplicationTheme.h"
-#include "ui/toolkit/tests/ToolkitTestSupport.h"
-#include "ui/trackeditor/BlickBasedEditor.h"
 #include "ui/trackeditor/PianoRollComponent.h"
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
-#include <gtest/gtest.h>
-
 namespace
 {
-using MainWindow = QLStudioApplication::MainWindow;
-using C = ApplicationCommands;
-constexpr int64_t quarter = 705600000;
+using namespace window_test;
 
-class StructuralEdits : public ::testing::Test
+class StructuralEdits : public StudioWindow
 {
 protected:
-    void SetUp() override
-    {
-        toolkit_test::tolerateXErrors();
-        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
-        folder.getFile().createDirectory();
-        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
-        ApplicationSettings::deleteInstance();
-        static int nextSessionId = 200;
-        model = ApplicationModel::getOrCreate (nextSessionId++);
-        window = new MainWindow ("Quillora Studio Pro", model);
-        model->setDialogs (std::make_unique<ql::testing::ScriptedDialogs> (answers));
-        if (model->getProject() == nullptr)
-            model->newProject();
-        mouse = std::make_unique<arrangement_test::PeerMouse> (*window);
-    }
-    void TearDown() override
-    {
-        mouse.reset();
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-            modal->exitModalState (0);
-        MainWindow::endSession (window.getComponent());
-        ApplicationSettings::deleteInstance();
-        SharedAudioObjects::deleteInstance();
-        scope.reset();
-        folder.getFile().deleteRecursively();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-
-    Project& project() { return *model->getProject(); }
-    MainComponent& main() { return *dynamic_cast<MainComponent*> (window->getContentComponent()); }
-    ArrangementView& arrangement() { return *main().getArrangementView(); }
-    BlickBasedEditorModel& editorModel() { return *model->getBlickBasedEditorModel(); }
-    PianoRollComponent& pianoRoll() { return main().getTrackEditor()->getPianoRoll(); }
-
-    // Keys as the window system hands them to the window.
-    void press (juce::CommandID command)
-    {
-        const auto keys = model->getCommandManager()->getKeyMappings()->getKeyPressesAssignedToCommand (command);
-        ASSERT_FALSE (keys.isEmpty()) << command;
-        window->getPeer()->handleKeyPress (keys.getFirst());
-        settle();
-    }
-    // What a menu item does with its command.
-    void chooseFromMenu (juce::CommandID command)
-    {
-        juce::ApplicationCommandTarget::InvocationInfo info (command);
-        info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
-        model->getCommandManager()->invoke (info, true);
-        settle();
-    }
-    // Lets posted messages (menu commands, drops, repaints) arrive.
-    static void settle()
-    {
-        int turns = 0;
-        ql::testing::runMessageLoopUntil ([&] { return ++turns > 5; }, 1000);
-    }
-    juce::Point<int> inWindow (juce::Component& c) { return window->getLocalPoint (&c, c.getLocalBounds().getCentre()); }
+    void chooseFromMenu (juce::CommandID command) { invoke (command); }
     // Block 1 of a row shows the track's first placed group.
     ArrangementGroup* block (int row, int number) { return arrangement().getLanes().getBlock (row, number); }
     void doubleClickBlock (int number)
@@ -124,25 +54,7 @@ protected:
         const auto current = editorModel().getCurrentGroupIndex();
         EXPECT_TRUE (juce::isPositiveAndNotGreaterThan (current, track->getNumGroupReferences())) << current;
     }
-
-    ApplicationTheme theme;
-    juce::TemporaryFile folder;
-    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
-    std::shared_ptr<ql::testing::ScriptedDialogs::Log> answers = std::make_shared<ql::testing::ScriptedDialogs::Log>();
-    ApplicationModel* model = nullptr;
-    juce::Component::SafePointer<MainWindow> window;
-    std::unique_ptr<arrangement_test::PeerMouse> mouse;
 };
-
-std::unique_ptr<Note> makeNote (int64_t onset, int pitch)
-{
-    auto note = std::make_unique<Note>();
-    note->onset = onset;
-    note->duration = quarter;
-    note->pitch = pitch;
-    note->lyrics = "la";
-    return note;
-}
 } // namespace
 
 TEST_F (StructuralEdits, EveryScoreTheCorpusHoldsDropsInAsTracksAndUndoesAndRedoes)
@@ -184,10 +96,10 @@ TEST_F (StructuralEdits, TheEditedGroupRemovedFromTheArrangementUndoneAndRedone)
     // The first track sings four notes and holds a verse placed twice (a shared group).
     auto& track = *project().getTrack (0);
     for (int i = 0; i < 4; ++i)
-        track.mainGroup.addNote (makeNote (i * quarter, 60 + i), -1, false);
+        track.mainGroup.addNote (makeNote (i * quarter, quarter, 60 + i), -1, false);
     auto* verse = project().getNoteGroup (project().addNoteGroup (std::make_unique<NoteGroup> ("verse"), -1, false));
     for (int i = 0; i < 4; ++i)
-        verse->addNote (makeNote (i * quarter, 67 + i), -1, false);
+        verse->addNote (makeNote (i * quarter, quarter, 67 + i), -1, false);
     for (const auto offset : { 8 * quarter, 16 * quarter })
     {
         auto reference = std::make_unique<NoteGroupReference> (verse, &track);

@@ -388,6 +388,10 @@ TEST_F (ApplicationSettingsStore, ValuesOutsideTheirRangeGiveTheirDefaults)
     const Reader transparency = [] (const ApplicationSettings& s) { return s.getBackgroundTransparency(); };
     const Reader gain = [] (const ApplicationSettings& s) { return s.getMasterGainDecibels(); };
     const Reader anchors = [] (const ApplicationSettings& s) { return (double) s.getParameterPointCreationAnchorSeparation(); };
+    const Reader simplicity = [] (const ApplicationSettings& s) { return s.getSmartQuantizationSimplicity(); };
+    const Reader attack = [] (const ApplicationSettings& s) { return s.getAutoOrnamentationAttack(); };
+    const Reader release = [] (const ApplicationSettings& s) { return s.getAutoOrnamentationRelease(); };
+    const Reader silences = [] (const ApplicationSettings& s) { return s.getShortSilenceBeatPowerFraction(); };
     const Reader parallelism = [] (const ApplicationSettings&) { return LRS::DatabaseRuntimeManager::getInstance().getInferenceSettings().pipelineParallelism; };
     const double cores = juce::jmax (1, juce::SystemStats::getNumPhysicalCpus());
     struct Case
@@ -418,6 +422,17 @@ TEST_F (ApplicationSettingsStore, ValuesOutsideTheirRangeGiveTheirDefaults)
         { "Audio", "masterGain", "1e308", gain, -3.0 },
         { "Editor", "parameterPointCreationAnchorSeparation", "-5", anchors, 88200000 },
         { "Editor", "parameterPointCreationAnchorSeparation", "99999999999999999999", anchors, 88200000 },
+        { "Editor", "smartQuantizationRhythmicSimplicity", "-6", simplicity, 0.0 },
+        { "Editor", "smartQuantizationRhythmicSimplicity", "1e40", simplicity, 0.0 }, // beyond a float
+        { "Editor", "smartQuantizationRhythmicSimplicity", "simple", simplicity, 0.0 },
+        { "Editor", "smartQuantizationRhythmicSimplicity", "-2.5", simplicity, -2.5 },
+        { "Editor", "autoOrnamentationAttack", "-1", attack, 80.0 },
+        { "Editor", "autoOrnamentationAttack", "100.5", attack, 80.0 },
+        { "Editor", "autoOrnamentationAttack", "35", attack, 35.0 },
+        { "Editor", "autoOrnamentationRelease", "1e308", release, 80.0 },
+        { "Editor", "autoOrnamentationRelease", "<b>", release, 80.0 },
+        { "Editor", "shortSilenceBeatPowerFraction", "64", silences, 4 },
+        { "Editor", "shortSilenceBeatPowerFraction", "-1", silences, 4 },
         { "HNNI", "pipelineParallelism", "100000", parallelism, 4 },
         { "HNNI", "pipelineParallelism", "0", parallelism, 4 },
     };

@@ -1,3 +1,4 @@
+#include "app/MainComponent.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
@@ -18,18 +19,19 @@ namespace
 constexpr int64_t benchQuarter = Blicks::perQuarter;
 constexpr int benchWidth = 1920, benchHeight = 1000;
 
-// The track editor of an application model (no devices, a scratch settings folder) whose
-// project has `tracks` tracks of `notes` touching notes each (sixteenths unless told otherwise), the last one edited, and every
-// base curve of every track holding `points` points; the model's events reach the editor as the
-// window forwards them.
-struct BenchEditor : ApplicationModel::Listener
+// The track editor of a window's main component over an application model (no devices, a
+// scratch settings folder) whose project has `tracks` tracks of `notes` touching notes each
+// (sixteenths unless told otherwise), the last one edited, and every base curve of every track
+// holding `points` points; the model's events reach the editor through the component's routing.
+// The arrangement is collapsed, so the editor takes the component's height but its title row's.
+struct BenchEditor
 {
     BenchEditor (int tracks, int notes, int points, int panels, bool melodyOutline, double quartersPerNote = 0.25)
     {
         folder.getFile().createDirectory();
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
-        application->getUIModel().createViewModels();
-        application->newProject();
+        main = std::make_unique<MainComponent> (application.get()); // the view models, their views and a new project
+        settle();
         auto& project = *application->getProject();
         for (int t = 1; t < tracks; ++t)
             project.addTrack (std::make_unique<Track> (&project), -1, false);
@@ -38,21 +40,23 @@ struct BenchEditor : ApplicationModel::Listener
 
         auto& editorModel = *application->getBlickBasedEditorModel();
         editorModel.getPianoRollModel().showMelodyOutline = melodyOutline;
-        editorModel.setContentLength (benchHeight - editorModel.getTitleBarHeight(), true);
         for (int p = 0; p < panels; ++p)
             editorModel.addItem (std::make_unique<ParameterPanelModel>());
         auto& system = editorModel.getCoordinateSystem();
         system.setTimeLimits (0.0, notes * quartersPerNote * benchQuarter + 16.0 * benchQuarter);
         system.setValueCenter (60.0);
 
-        editor = std::make_unique<BlickBasedEditor> (&editorModel);
-        editor->setBounds (0, 0, benchWidth, benchHeight);
-        application->addListener (this);
+        application->getArrangementViewModel()->setCollapsed (true, true);
+        main->setSize (benchWidth, benchHeight);
+        settle();
+        editor = main->getTrackEditor();
+        main->setSize (benchWidth, 2 * benchHeight - editor->getHeight());
+        settle();
     }
-    ~BenchEditor() override
+    ~BenchEditor()
     {
-        application->removeListener (this);
-        editor.reset();
+        editor = nullptr;
+        main.reset();
         application.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         ApplicationSettings::deleteInstance();
@@ -80,7 +84,7 @@ struct BenchEditor : ApplicationModel::Listener
         }
     }
 
-    void modelEventReceived (const ObjectPath& path, const juce::Message& event) override { editor->handleModelEvent (path, event); }
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
 
     BlickBasedEditorModel& editorModel() { return *application->getBlickBasedEditorModel(); }
     Track& editedTrack() { return *editorModel().getCurrentTrack(); }
@@ -96,7 +100,8 @@ struct BenchEditor : ApplicationModel::Listener
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
     ApplicationTheme theme;
     std::unique_ptr<ApplicationModel> application = std::make_unique<ApplicationModel> (false);
-    std::unique_ptr<BlickBasedEditor> editor;
+    std::unique_ptr<MainComponent> main;
+    BlickBasedEditor* editor = nullptr;
 };
 
 juce::Image benchImage()

@@ -8,7 +8,6 @@
 #include "model/Project.h"
 #include "render/scheduling/PlaybackModel.h"
 #include "ui/arrangement/ArrangementColourIds.h"
-#include "ui/arrangement/ObjectPathScope.h"
 #include "ui/toolkit/CoordinateSystemController.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
@@ -68,29 +67,6 @@ ArrangementView::~ArrangementView()
 }
 
 //==============================================================================
-void ArrangementView::handleModelEvent (const ObjectPath& eventPath, const juce::Message& message)
-{
-    auto path = eventPath;
-    if (auto* project = application.getProject(); project != nullptr && ObjectPathScope::descendInto (path, *project))
-        handleMessageProject (path, message);
-    else if (path = eventPath; ObjectPathScope::descendInto (path, model))
-        handleMessageViewModel (path, message);
-    else if (path = eventPath; ObjectPathScope::descendInto (path, application.getPlaybackModel()))
-        handleMessagePlayback (message);
-    else if (auto* editor = application.getBlickBasedEditorModel(); editor != nullptr && (path = eventPath, ObjectPathScope::descendInto (path, *editor)))
-    {
-        if (dynamic_cast<const BlickBasedEditorModel::EventTrackSwitched*> (&message) != nullptr)
-            repaintTrackHeaders();
-        handleMessageApplication (message);
-    }
-    else
-        handleMessageApplication (message);
-
-    // The window hands the arrangement the commands fired while it has the focus.
-    if (auto* fired = dynamic_cast<const ApplicationCommands::EventCommandFired*> (&message); fired != nullptr && hasKeyboardFocus (true))
-        handleCommand (fired->info);
-}
-
 void ArrangementView::handleMessageViewModel (ObjectPath path, const juce::Message& message)
 {
     if (dynamic_cast<const ArrangementViewModel::EventProjectChanged*> (&message) != nullptr)

@@ -24,9 +24,6 @@ public:
     explicit ArrangementView (ArrangementViewModel* model);
     ~ArrangementView() override;
 
-    // Sorts an event the window forwards by its source and hands it to the handlers below.
-    void handleModelEvent (const ObjectPath& path, const juce::Message& message);
-
     // Path relative to the arrangement model.
     void handleMessageViewModel (ObjectPath path, const juce::Message& message);
     // Path relative to the project.

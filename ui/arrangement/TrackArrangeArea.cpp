@@ -15,6 +15,10 @@ constexpr double lanesMinMeasureWidthForBeats = 20.0;
 TrackArrangeArea::TrackArrangeArea (ArrangementViewModel& m) : model (m)
 {
     viewState.syncFrom (model.getCoordinateSystem());
+    // A click on the lanes or a block gives the arrangement the keyboard focus, which its
+    // clipboard commands and transport row follow; without it the focus went to whatever button
+    // came first.
+    setWantsKeyboardFocus (true);
     if (model.getProject() != nullptr)
         buildAllBlocks();
 }

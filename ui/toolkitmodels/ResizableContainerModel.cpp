@@ -1,5 +1,7 @@
 #include "ui/toolkitmodels/ResizableContainerModel.h"
 
+#include "model/CompoundChange.h"
+
 #include <algorithm>
 
 ResizableContainerModel::ResizableContainerModel (int policy) : ResizableItemModel (ModeBRAttached), layoutPolicy (policy) {}
@@ -115,9 +117,15 @@ void ResizableContainerModel::addItem (std::unique_ptr<ResizableItemModel> item)
 void ResizableContainerModel::removeItem (int kind, int index)
 {
     squeezed.clear();
+    std::unique_ptr<ResizableItemModel> removed;
     if (auto* list = listOf (kind); list != nullptr && juce::isPositiveAndBelow (index, (int) list->size()))
+    {
+        removed = std::move ((*list)[(size_t) index]);
         list->erase (list->begin() + index);
+    }
+    // Views that still point at the item read it while they hear of its removal.
     sendEvent (std::make_unique<EventAddRemoveItem> (false, kind, index));
+    CompoundChange::retire (std::move (removed));
     if (layoutPolicy == Fill)
         updateLayout (lists[ModeTLAttached].empty() ? 1 : lists[ModeBRAttached].empty() ? 0 : kind, 0);
 }
@@ -126,11 +134,17 @@ void ResizableContainerModel::clearItems()
 {
     squeezed.clear();
     const auto hadItems = std::any_of (lists.begin(), lists.end(), [] (const auto& list) { return ! list.empty(); });
+    std::vector<std::unique_ptr<ResizableItemModel>> removed;
     for (auto kind : { ModeTLAttached, ModeBRAttached, ModeDetached })
         while (! lists[(size_t) kind].empty())
+        {
+            removed.push_back (std::move (lists[(size_t) kind].back()));
             lists[(size_t) kind].pop_back();
+        }
     if (hadItems)
         sendEvent (std::make_unique<EventClearItems>());
+    for (auto& item : removed)
+        CompoundChange::retire (std::move (item));
 }
 
 void ResizableContainerModel::reinsertItem (int fromKind, int fromIndex, int toKind, int toIndex)

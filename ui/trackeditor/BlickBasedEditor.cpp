@@ -7,7 +7,6 @@
 #include "model/Project.h"
 #include "lyrics/LyricsProcessor.h"
 #include "render/scheduling/PlaybackModel.h"
-#include "ui/arrangement/ObjectPathScope.h"
 #include "ui/toolkit/UIResourceManager.h"
 #include "ui/toolkit/UnaliasingContext.h"
 #include "ui/trackeditor/BlickBasedEditorIcons.h"
@@ -324,31 +323,6 @@ bool BlickBasedEditor::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-void BlickBasedEditor::handleModelEvent (const ObjectPath& eventPath, const juce::Message& message)
-{
-    const auto descend = [&eventPath] (ObjectPath& path, const NestedObject& ancestor) {
-        path = eventPath;
-        return ObjectPathScope::descendInto (path, ancestor);
-    };
-    ObjectPath path;
-    if (auto* project = applicationModel->getProject(); project != nullptr && descend (path, *project))
-        handleMessageProject (path, message);
-    else if (descend (path, *editorModel))
-        handleMessageEditorModel (path, message);
-    else if (descend (path, applicationModel->getPlaybackModel()))
-        handleMessagePlayback (message);
-    else if (editorEventAs<LyricsProcessor::EventLyricsUpdate> (message) != nullptr)
-        handleMessageLyrics (message);
-    else
-        handleMessageApplication (message);
-
-    if (auto* fired = editorEventAs<ApplicationCommands::EventCommandFired> (message))
-    {
-        if (takesCommandWithoutFocus (fired->info.commandID) || hasKeyboardFocus (true))
-            handleCommand (fired->info);
-    }
-}
-
 bool BlickBasedEditor::takesCommandWithoutFocus (juce::CommandID id)
 {
     return id == ApplicationCommands::editSelectAllParameters

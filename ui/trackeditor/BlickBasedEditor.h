@@ -53,11 +53,6 @@ public:
     explicit BlickBasedEditor (BlickBasedEditorModel* editorModel);
     ~BlickBasedEditor() override;
 
-    // Sorts an event the window forwards by its source and hands it to the handlers below; the
-    // commands fired go to handleCommand, the tool commands always, the others while the editor
-    // holds the keyboard focus.
-    void handleModelEvent (const ObjectPath& path, const juce::Message& message);
-
     void handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info);
     // The editor's tools and Select All Parameters work wherever the keyboard focus is; its other
     // commands only while it holds the focus.

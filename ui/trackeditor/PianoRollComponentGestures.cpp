@@ -56,6 +56,10 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
     lastPressPosition = e.getPosition();
     if (popupMenuOpen)
         return;
+    // The press gives the keys to the edited group's area (Tab walks its notes) and so to the
+    // editor, whose commands follow the focus; the canvas itself takes none.
+    if (auto* area = getCurrentNoteArea(); area != nullptr && ! area->hasKeyboardFocus (true))
+        area->grabKeyboardFocus();
     if (auto* tool = directPitchTool(); tool != nullptr && (e.mods.isLeftButtonDown() || editorModel->getPianoRollModel().modeFreehand))
         if ((pitchToolTookPress = tool->mouseDown (e.getEventRelativeTo (getCurrentNoteArea()))))
             return;

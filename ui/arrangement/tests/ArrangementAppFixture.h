@@ -5,6 +5,7 @@
 
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "ui/arrangement/tests/ArrangementTestSupport.h"
+#include "ui/arrangement/tests/ModalDialogDriving.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
@@ -37,41 +38,9 @@ protected:
             forward (path, event);
     }
 
-    // The text fields of the dialog now on screen, in order.
-    static std::vector<juce::TextEditor*> modalFields()
-    {
-        std::vector<juce::TextEditor*> fields;
-        if (auto* dialog = juce::Component::getCurrentlyModalComponent())
-            for (auto* child : dialog->getChildren())
-                if (auto* field = dynamic_cast<juce::TextEditor*> (child))
-                    fields.push_back (field);
-        return fields;
-    }
-    // Clicks the button of the dialog on screen through its window and waits until it is gone.
-    static void clickInModalDialog (const juce::String& buttonText)
-    {
-        auto* dialog = juce::Component::getCurrentlyModalComponent();
-        ASSERT_NE (dialog, nullptr);
-        juce::Button* button = nullptr;
-        for (auto* child : dialog->getChildren())
-            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == buttonText)
-                button = b;
-        ASSERT_NE (button, nullptr);
-        juce::Component::SafePointer<juce::Component> window (dialog);
-        PeerMouse (*dialog).click (button->getBounds().getCentre());
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window == nullptr; }));
-    }
-    static void dismissModalDialogs()
-    {
-        while (auto* modal = juce::Component::getCurrentlyModalComponent())
-        {
-            juce::Component::SafePointer<juce::Component> window (modal);
-            modal->exitModalState (0);
-            ql::testing::runMessageLoopUntil ([&] { return window == nullptr; });
-            if (window != nullptr)
-                delete window.getComponent();
-        }
-    }
+    static std::vector<juce::TextEditor*> modalFields() { return arrangement_test::modalFields(); }
+    static void clickInModalDialog (const juce::String& buttonText) { arrangement_test::clickInModalDialog (buttonText); }
+    static void dismissModalDialogs() { arrangement_test::dismissModalDialogs(); }
 
     ApplicationTheme theme;
     std::function<void (const ObjectPath&, const juce::Message&)> forward;

@@ -197,3 +197,43 @@ TEST (ResizableContainerModel, SavesAndRestoresItsLayout)
     loose.restoreState (odd);
     EXPECT_EQ (loose.getAttachmentMode(), Item::ModeBRAttached);
 }
+
+// A view that still shows an item reads it while it hears of the item's removal (ASan catches a
+// read of a destroyed item).
+TEST (ResizableContainerModel, RemovalsAreAnnouncedWhileTheItemsLive)
+{
+    struct Watcher : TopLevelMessageListener
+    {
+        Watcher() : TopLevelMessageListener (0) {}
+        void handleMessage (ObjectPath, const juce::Message& m) override
+        {
+            if (dynamic_cast<const Container::EventAddRemoveItem*> (&m) != nullptr || dynamic_cast<const Container::EventClearItems*> (&m) != nullptr)
+                for (auto* item : shown)
+                    titles.add (item->getTitle());
+        }
+        std::vector<Item*> shown;
+        juce::StringArray titles;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (Container&)> remove;
+    };
+    const Case cases[] {
+        { "removeItem", [] (Container& c) { c.removeItem (Item::ModeBRAttached, 0); } },
+        { "clearItems", [] (Container& c) { c.clearItems(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TopLevelObject owner;
+        Dock container (Container::Fill);
+        container.setParent (&owner);
+        container.addItem (std::make_unique<Panel> (Item::ModeBRAttached, "Loudness"));
+        Watcher watcher;
+        watcher.shown.push_back (container.getItem (Item::ModeBRAttached, 0));
+        c.remove (container);
+        EXPECT_EQ (watcher.titles, juce::StringArray ("Loudness"));
+        EXPECT_EQ (container.getNumItems (Item::ModeBRAttached), 0);
+    }
+}

@@ -1,13 +1,16 @@
 // A session in the track editor as a user has it: a saved project opened, then notes, pitch and
 // parameters edited with the mouse and the keyboard through the window, each step checked in
 // the document and then undone in turn.
+#include "app/tests/StudioWindowFixture.h"
+#include "appmodel/ParameterPanelModel.h"
 #include "model/Automation.h"
 #include "render/output/WriteSession.h"
 #include "render/scheduling/GroupManager.h"
-#include "ui/trackeditor/tests/TrackEditorFrameFixture.h"
 
 namespace
 {
+using namespace window_test;
+
 const ParameterType endToEndPitch { ParameterType::pitchDelta, {} };
 const ParameterType endToEndLoudness { ParameterType::loudness, {} };
 
@@ -28,22 +31,25 @@ struct DocumentState
 
 // The fixture project: one track with a loudness panel under the piano roll, saved to a file and
 // opened from it, as the user opens a project.
-class TrackEditorSession : public trackeditor_test::TrackEditorFrame
+class TrackEditorSession : public StudioWindow
 {
 protected:
-    void buildProject() override
+    void SetUp() override
     {
+        StudioWindow::SetUp();
         track().setName ("Lead", false);
         // English lyrics, spelled by the pronouncing dictionary.
         track().mainRef.database.language = "english";
         track().mainRef.database.phoneset = "arpabet";
-        auto& panel = addPanel();
-        panel.editParameterType = ParameterType::loudness;
-        const auto file = this->file ("session.qlp");
+        removeEditorPanels();
+        editorModel().addItem (std::make_unique<ParameterPanelModel>());
+        dynamic_cast<ParameterPanelModel&> (*editorModel().getItem (ResizableItemModel::ModeBRAttached, 0)).editParameterType = ParameterType::loudness;
+        const auto file = folder.getFile().getChildFile ("session.qlp");
         model->saveProjectAs (file.getFullPathName());
         model->newProject();
         model->openProject (file.getFullPathName());
-        ASSERT_EQ (project().getTrack (0)->name, "Lead");
+        settle();
+        ASSERT_EQ (track().name, "Lead");
         // The steps below move by whole quarters of 100 px, unsnapped, whatever view the studio
         // opens with.
         auto& view = editorModel().getCoordinateSystem();
@@ -51,18 +57,11 @@ protected:
         view.setTimeLeft (0);
         view.setSnapping (0);
         view.setValueCenter (62.0);
-    }
-    void SetUp() override
-    {
-        TrackEditorFrame::SetUp();
-        mouse = std::make_unique<arrangement_test::PeerMouse> (*editor);
-    }
-    void TearDown() override
-    {
-        mouse.reset();
-        TrackEditorFrame::TearDown();
+        settle();
     }
 
+    NoteGroup& group() { return track().mainGroup; }
+    PianoRollModel& flags() { return editorModel().getPianoRollModel(); }
     DocumentState state()
     {
         DocumentState s;
@@ -81,15 +80,13 @@ protected:
     juce::Point<int> at (double quarters, double pitch)
     {
         const auto& system = editorModel().getCoordinateSystem();
-        auto& canvas = editor->getPianoRoll();
-        return { 51 + (int) std::lround (system.timeToPixel (quarters * quarter)), canvas.getY() + (int) std::lround (system.valueToPixel (pitch)) };
+        return inWindow (pianoRoll(), { 51 + (int) std::lround (system.timeToPixel (quarters * quarter)), (int) std::lround (system.valueToPixel (pitch)) });
     }
     int pixelsPerSemitone() { return (int) std::lround (editorModel().getCoordinateSystem().getValuePxPerUnit()); }
-    juce::Point<int> centreOf (juce::Component& c) { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()); }
-    void clickButton (ButtonSet& set, int index) { mouse->click (centreOf (*set.getButton (index))); }
+    void clickButton (ButtonSet& set, int index) { mouse->click (inWindow (*set.getButton (index))); }
     juce::Rectangle<int> barBounds (int index)
     {
-        return editor->getLocalArea (&noteArea(), noteArea().getNoteBar (index)->getBounds());
+        return window->getLocalArea (&noteArea(), noteArea().getNoteBar (index)->getBounds());
     }
     void dragWith (int keys, juce::Point<int> from, juce::Point<int> to)
     {
@@ -98,26 +95,22 @@ protected:
         mouse->heldKeys = 0;
     }
     // Keys as the window delivers them to the focused component.
-    void press (const juce::KeyPress& key) { editor->getPeer()->handleKeyPress (key); }
+    void type (const juce::KeyPress& key) { window->getPeer()->handleKeyPress (key); }
     // Types into the in-place editor and confirms; true once the editor has closed (a save may
     // wait for the lyrics to be converted).
     bool typeIntoTextEditor (const juce::String& text)
     {
         for (auto c : text)
-            press (juce::KeyPress (0, {}, c));
-        press (juce::KeyPress (juce::KeyPress::returnKey));
+            type (juce::KeyPress (0, {}, c));
+        type (juce::KeyPress (juce::KeyPress::returnKey));
         return ql::testing::runMessageLoopUntil ([this] { return noteArea().getEditedBar() == nullptr; }, ql::testing::heavyWorkTimeoutMs);
     }
-    PianoRollNoteArea& noteArea() { return *editor->getPianoRoll().getNoteArea (0); }
-    void screenshot (const juce::String& name)
-    {
-        toolkit_test::saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), name);
-    }
+    PianoRollNoteArea& noteArea() { return *pianoRoll().getNoteArea (0); }
 
     // Two seconds of singing stored in the main group's output, as the renderer stores it.
     void storeRenderedOutput()
     {
-        auto* manager = editor->getPianoRoll().getNoteArea (0)->getRenderManager();
+        auto* manager = noteArea().getRenderManager();
         ASSERT_NE (manager, nullptr);
         auto buffer = manager->getOutputBuffer();
         const auto blocks = 2 * buffer->getSampleRate() / buffer->getBlockSize();
@@ -147,15 +140,13 @@ protected:
             session->writeNext (next, 1000);
         }
     }
-
-    std::unique_ptr<arrangement_test::PeerMouse> mouse;
 };
 
 TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWindow)
 {
-    ASSERT_EQ (editor->getNumPanels (ResizableItemModel::ModeBRAttached), 1);
+    ASSERT_EQ (editor().getNumPanels (ResizableItemModel::ModeBRAttached), 1);
     flags().showWaveform = false;
-    screenshot ("track-editor-empty");
+    screenshot (*window, "track-editor-session-opened");
     std::vector<std::pair<const char*, DocumentState>> history { { "opened", state() } };
     const auto step = [&] (const char* what) {
         SCOPED_TRACE (what);
@@ -165,7 +156,7 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     };
 
     // A note drawn with the freehand tool: from quarter 1 to quarter 2 on C4.
-    clickButton (editor->getToolButtons(), BlickBasedEditor::freehandTool);
+    clickButton (editor().getToolButtons(), BlickBasedEditor::freehandTool);
     ASSERT_TRUE (flags().modeFreehand);
     mouse->drag (at (1.0, 60), at (2.0, 60));
     ASSERT_EQ (group().getNumNotes(), 1);
@@ -173,7 +164,7 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     EXPECT_EQ (group().getNote (0)->duration, quarter);
     EXPECT_EQ (group().getNote (0)->pitch, 60);
     step ("created");
-    clickButton (editor->getToolButtons(), BlickBasedEditor::multiEditTool);
+    clickButton (editor().getToolButtons(), BlickBasedEditor::multiEditTool);
 
     // Moved a quarter later and two semitones up.
     mouse->drag (barBounds (0).getCentre(), barBounds (0).getCentre() + juce::Point<int> (100, -2 * pixelsPerSemitone()));
@@ -217,8 +208,8 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     step ("phonemes");
 
     // A pitch stroke drawn freehand across the note in direct pitch editing.
-    clickButton (editor->getEditingModeButtons(), BlickBasedEditor::directPitchEditing);
-    clickButton (editor->getToolButtons(), BlickBasedEditor::freehandTool);
+    clickButton (editor().getEditingModeButtons(), BlickBasedEditor::directPitchEditing);
+    clickButton (editor().getToolButtons(), BlickBasedEditor::freehandTool);
     ASSERT_TRUE (flags().modeDirectPitchEditing && flags().modeFreehand);
     mouse->waitOutDoubleClick();
     mouse->move (at (2.25, 62.5));
@@ -228,33 +219,32 @@ TEST_F (TrackEditorSession, NotesPitchAndParametersEditedAndUndoneThroughTheWind
     mouse->release (at (3.05, 62.5));
     EXPECT_FALSE (group().getParameter (endToEndPitch)->getAllPoints (false).empty());
     step ("pitch stroke");
-    clickButton (editor->getEditingModeButtons(), BlickBasedEditor::noteEditing);
+    clickButton (editor().getEditingModeButtons(), BlickBasedEditor::noteEditing);
 
     // A straight loudness line in the panel below.
-    auto& panel = *editor->getPanel (ResizableItemModel::ModeBRAttached, 0);
+    auto& panel = *editor().getPanel (ResizableItemModel::ModeBRAttached, 0);
     clickButton (panel.getToolButtons(), ParameterPanelModel::modeLine);
     ASSERT_EQ (panel.getPanelModel().editingMode, ParameterPanelModel::modeLine);
     auto& lane = panel.getLane();
-    const auto laneTop = editor->getLocalPoint (&lane, juce::Point<int> (0, 0));
-    mouse->drag (laneTop + juce::Point<int> (100, lane.getHeight() / 4), laneTop + juce::Point<int> (300, 3 * lane.getHeight() / 4));
+    mouse->drag (inWindow (lane, { 100, lane.getHeight() / 4 }), inWindow (lane, { 300, 3 * lane.getHeight() / 4 }));
     EXPECT_FALSE (group().getParameter (endToEndLoudness)->getAllPoints (false).empty());
     step ("parameter line");
 
     flags().showWaveform = true;
     flags().showPhonemes = true;
     flags().postChanged (false, false);
-    screenshot ("track-editor-notes-and-curves");
+    screenshot (*window, "track-editor-session-notes-and-curves");
     storeRenderedOutput();
     ql::testing::runMessageLoopUntil ([] { return false; }, 300); // the cache reduces what is in view
-    screenshot ("track-editor-rendered-overlay");
+    screenshot (editor(), "track-editor-session-rendered-overlay");
 
     // Each undo takes back exactly one step.
     for (auto i = history.size() - 1; i > 0; --i)
     {
         SCOPED_TRACE (juce::String ("undo ") + history[i].first);
-        fire (ApplicationCommands::editUndo);
+        press (C::editUndo);
         EXPECT_EQ (state(), history[i - 1].second);
     }
-    EXPECT_FALSE (model->getUndoManager().canUndo());
+    EXPECT_FALSE (undoManager().canUndo());
 }
 } // namespace

@@ -1,0 +1,179 @@
+// A main window of the studio as a user has it, in a scratch application folder with the
+// questions answered by the test: mouse and keys go in through the window's peer, every model
+// event reaches the views through the main component's own routing, and the test checks the
+// document afterwards.
+#pragma once
+
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "model/Note.h"
+#include "model/NoteGroup.h"
+#include "model/Track.h"
+#include "tools/testing/MessageLoop.h"
+#include "ui/arrangement/ArrangementView.h"
+#include "ui/arrangement/tests/ModalDialogDriving.h"
+#include "ui/arrangement/tests/PeerMouse.h"
+#include "ui/toolkit/ApplicationTheme.h"
+#include "ui/toolkit/tests/ToolkitTestSupport.h"
+#include "ui/trackeditor/BlickBasedEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace window_test
+{
+using MainWindow = QLStudioApplication::MainWindow;
+using C = ApplicationCommands;
+using Invocation = juce::ApplicationCommandTarget::InvocationInfo;
+constexpr int64_t quarter = 705600000;
+
+inline std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration, int pitch)
+{
+    auto note = std::make_unique<Note>();
+    note->onset = onset;
+    note->duration = duration;
+    note->pitch = pitch;
+    note->lyrics = "la";
+    return note;
+}
+
+class StudioWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        toolkit_test::tolerateXErrors();
+        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
+        folder.getFile().createDirectory();
+        scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
+        ApplicationSettings::deleteInstance();
+        static int nextSessionId = 200;
+        model = ApplicationModel::getOrCreate (nextSessionId++);
+        window = new MainWindow ("Quillora Studio Pro", model);
+        model->setDialogs (std::make_unique<ql::testing::ScriptedDialogs> (answers));
+        if (model->getProject() == nullptr)
+            model->newProject();
+        model->addListener (&forwarded);
+        mouse = std::make_unique<arrangement_test::PeerMouse> (*window);
+        // Clicks give components the keyboard focus only inside the window that has the input
+        // focus. The window system's news of it reaches the window once it reads its next event,
+        // and then hands the keyboard focus to the window itself, away from what a click gave it:
+        // a title change brings an event, and the test starts once the news has been read.
+        window->toFront (true);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return window->getPeer()->isFocused(); }));
+        juce::Component::unfocusAllComponents();
+        const auto title = window->getName();
+        window->setName (title + " ");
+        window->setName (title);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return window->hasKeyboardFocus (false); }));
+        settle();
+    }
+    void TearDown() override
+    {
+        mouse.reset();
+        arrangement_test::dismissModalDialogs();
+        model->removeListener (&forwarded);
+        MainWindow::endSession (window.getComponent());
+        ApplicationSettings::deleteInstance();
+        SharedAudioObjects::deleteInstance();
+        scope.reset();
+        folder.getFile().deleteRecursively();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    Project& project() { return *model->getProject(); }
+    Track& track (int index = 0) { return *project().getTrack (index); }
+    MainComponent& main() { return *dynamic_cast<MainComponent*> (window->getContentComponent()); }
+    ArrangementView& arrangement() { return *main().getArrangementView(); }
+    BlickBasedEditor& editor() { return *main().getTrackEditor(); }
+    BlickBasedEditorModel& editorModel() { return *model->getBlickBasedEditorModel(); }
+    PianoRollComponent& pianoRoll() { return editor().getPianoRoll(); }
+    juce::UndoManager& undoManager() { return model->getUndoManager(); }
+
+    // A placement of the group on the track, `offset` blicks from its start.
+    NoteGroupReference& place (NoteGroup& group, Track& on, int64_t offset)
+    {
+        auto reference = std::make_unique<NoteGroupReference> (&group, &on);
+        reference->blickOffset = offset;
+        return *on.getGroupReference (on.addGroupReference (std::move (reference), 0, false));
+    }
+    NoteGroup& addLibraryGroup (const juce::String& name)
+    {
+        return *project().getNoteGroup (project().addNoteGroup (std::make_unique<NoteGroup> (name), -1, false));
+    }
+
+    // The window opens with the editor's panels of its stored layout: closed, for tests that add
+    // their own.
+    void removeEditorPanels()
+    {
+        for (auto kind : { ResizableItemModel::ModeTLAttached, ResizableItemModel::ModeBRAttached })
+            while (editorModel().getNumItems (kind) > 0)
+                editorModel().removeItem (kind, 0);
+        settle();
+    }
+
+    // Window coordinates of a point of a component inside it (its centre by default).
+    juce::Point<int> inWindow (juce::Component& c) { return window->getLocalPoint (&c, c.getLocalBounds().getCentre()); }
+    juce::Point<int> inWindow (juce::Component& c, juce::Point<int> p) { return window->getLocalPoint (&c, p); }
+
+    // Keys as the window system hands them to the window.
+    void pressKey (const juce::KeyPress& key)
+    {
+        window->getPeer()->handleKeyPress (key);
+        settle();
+    }
+    // The first key the command is mapped to.
+    void press (juce::CommandID command)
+    {
+        const auto keys = model->getCommandManager()->getKeyMappings()->getKeyPressesAssignedToCommand (command);
+        ASSERT_FALSE (keys.isEmpty()) << command;
+        pressKey (keys.getFirst());
+    }
+    // What a menu item (or, with `direct`, a view's own context menu) does with its command.
+    void invoke (juce::CommandID command, Invocation::InvocationMethod method = Invocation::fromMenu)
+    {
+        Invocation info (command);
+        info.invocationMethod = method;
+        model->getCommandManager()->invoke (info, false);
+        settle();
+    }
+    void clickAt (juce::Point<int> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    {
+        mouse->waitOutDoubleClick();
+        mouse->click (at, button);
+        settle();
+    }
+    void click (juce::Component& c) { clickAt (inWindow (c)); }
+    void doubleClickAt (juce::Point<int> at)
+    {
+        mouse->waitOutDoubleClick();
+        mouse->click (at);
+        mouse->click (at);
+        settle();
+    }
+    // Lets posted messages (menu commands, drops, repaints, layouts) arrive.
+    static void settle()
+    {
+        int turns = 0;
+        ql::testing::runMessageLoopUntil ([&] { return ++turns > 5; }, 1000);
+    }
+    void screenshot (juce::Component& c, const juce::String& name)
+    {
+        toolkit_test::saveScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);
+    }
+
+    static std::vector<juce::TextEditor*> modalFields() { return arrangement_test::modalFields(); }
+    static void clickInModalDialog (const juce::String& buttonText) { arrangement_test::clickInModalDialog (buttonText); }
+
+    ApplicationTheme theme;
+    juce::TemporaryFile folder;
+    std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope;
+    std::shared_ptr<ql::testing::ScriptedDialogs::Log> answers = std::make_shared<ql::testing::ScriptedDialogs::Log>();
+    ql::testing::Forwarded forwarded; // what the model told the window (status texts)
+    ApplicationModel* model = nullptr;
+    juce::Component::SafePointer<MainWindow> window;
+    std::unique_ptr<arrangement_test::PeerMouse> mouse;
+};
+} // namespace window_test
