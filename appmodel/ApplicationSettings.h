@@ -184,8 +184,8 @@ public:
     // -5 (keep the played timing) to 5 (prefer simple positions), 0 unless set.
     double getSmartQuantizationSimplicity() const { return readNumber ("Editor", "smartQuantizationRhythmicSimplicity", 0.0, -5.0, 5.0); }
     // The ornamentation's tendencies to split on the left and on the right, in percent; 80 unless set.
-    double getAutoOrnamentationAttack() const { return readNumber ("Editor", "autoOrnamentationAttack", 80.0, 0.0, 100.0); }
-    double getAutoOrnamentationRelease() const { return readNumber ("Editor", "autoOrnamentationRelease", 80.0, 0.0, 100.0); }
+    double getAutoOrnamentationAttack() const { return readNumber ("Editor", "autoOrnamentationAttack", 80.0, 50.0, 150.0); }
+    double getAutoOrnamentationRelease() const { return readNumber ("Editor", "autoOrnamentationRelease", 80.0, 50.0, 150.0); }
     // Short silences are those up to a quarter divided by 2 to this power (0-7), 4 unless set.
     int getShortSilenceBeatPowerFraction() const { return (int) readNumber ("Editor", "shortSilenceBeatPowerFraction", 4, 0, 7); }
     bool getParameterSnapPointsToZero() const { return read ("Editor", "parameterSnapPointsToZero", true); }

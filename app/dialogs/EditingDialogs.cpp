@@ -6,19 +6,9 @@
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
-#include <cmath>
-
 namespace
 {
 juce::ValueTree editorSettings() { return ApplicationSettings::getInstance().getEditorSection(); }
-
-// A remembered slider value, or the default when it is missing, not a number or out of range.
-double rememberedValue (const char* key, double fallback, double minimum, double maximum)
-{
-    const auto stored = editorSettings().getProperty (key, fallback);
-    const auto value = stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isString() ? (double) stored : fallback;
-    return std::isfinite (value) && value >= minimum && value <= maximum ? value : fallback;
-}
 
 bool rememberedFlag (const char* key) { return editorSettings().getProperty (key, false); }
 
@@ -88,7 +78,7 @@ void Dialogs::smartQuantizationDialog (std::function<void (bool)> onAnswer)
 {
     auto dialog = okCancelDialog ("Smart Quantization", "Snap the selected notes to places of rhythmic importance.", CustomModalDialog::NoIcon, true);
     auto slider = addSlider (*dialog, "Rhythmic Simplification", "%2.1f", "Conservative", "Aggressive", -5.0, 5.0, 0.1,
-                             rememberedValue ("smartQuantizationRhythmicSimplicity", 0.0, -5.0, 5.0));
+                             ApplicationSettings::getInstance().getSmartQuantizationSimplicity());
     showModalDialogAsync (dialog.release(), [slider, onAnswer = std::move (onAnswer)] (int result) {
         if (result == 1)
             remember ("smartQuantizationRhythmicSimplicity", slider->getValue());
@@ -113,7 +103,7 @@ void Dialogs::removeShortSilencesDialog (std::function<void (int64_t)> apply, st
         return "1/" + juce::String (1 << power) + " Quarter";
     };
     auto slider = std::make_shared<LabelValueSlider> ("Threshold", std::move (valueText), juce::String(), juce::String(), 0.0, 7.0, 1.0,
-                                                      rememberedValue ("shortSilenceBeatPowerFraction", 4.0, 0.0, 7.0));
+                                                      ApplicationSettings::getInstance().getShortSilenceBeatPowerFraction());
     dialog->addLabelValueSlider (slider);
     showModalDialogAsync (dialog.release(), [slider, apply = std::move (apply)] (int result) {
         if (result != 1)
@@ -127,9 +117,9 @@ void Dialogs::autoOrnamentationDialog (std::function<void (OrnamentationOptions)
 {
     auto dialog = okCancelDialog ("Ornament Selected Notes", {}, CustomModalDialog::PitchIcon, true);
     auto left = addSlider (*dialog, "Tendency to split on the left", "%.0f%%", {}, {}, 50.0, 150.0, 1.0,
-                           rememberedValue ("autoOrnamentationAttack", 80.0, 50.0, 150.0));
+                           ApplicationSettings::getInstance().getAutoOrnamentationAttack());
     auto right = addSlider (*dialog, "Tendency to split on the right", "%.0f%%", {}, {}, 50.0, 150.0, 1.0,
-                            rememberedValue ("autoOrnamentationRelease", 80.0, 50.0, 150.0));
+                            ApplicationSettings::getInstance().getAutoOrnamentationRelease());
     showModalDialogAsync (dialog.release(), [left, right, onAccept = std::move (onAccept)] (int result) {
         if (result != 1)
             return;

@@ -426,9 +426,9 @@ TEST_F (ApplicationSettingsStore, ValuesOutsideTheirRangeGiveTheirDefaults)
         { "Editor", "smartQuantizationRhythmicSimplicity", "1e40", simplicity, 0.0 }, // beyond a float
         { "Editor", "smartQuantizationRhythmicSimplicity", "simple", simplicity, 0.0 },
         { "Editor", "smartQuantizationRhythmicSimplicity", "-2.5", simplicity, -2.5 },
-        { "Editor", "autoOrnamentationAttack", "-1", attack, 80.0 },
-        { "Editor", "autoOrnamentationAttack", "100.5", attack, 80.0 },
-        { "Editor", "autoOrnamentationAttack", "35", attack, 35.0 },
+        { "Editor", "autoOrnamentationAttack", "49", attack, 80.0 },
+        { "Editor", "autoOrnamentationAttack", "150.5", attack, 80.0 },
+        { "Editor", "autoOrnamentationAttack", "135", attack, 135.0 },
         { "Editor", "autoOrnamentationRelease", "1e308", release, 80.0 },
         { "Editor", "autoOrnamentationRelease", "<b>", release, 80.0 },
         { "Editor", "shortSilenceBeatPowerFraction", "64", silences, 4 },
