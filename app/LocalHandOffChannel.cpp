@@ -104,6 +104,13 @@ LocalHandOffChannel::LocalHandOffChannel (const juce::File& file, Receiver r)
         listenSocket = -1;
         return;
     }
+    // The thread sleeps in poll until a connection comes or this pipe says it should end.
+    if (::pipe2 (wakePipe, O_CLOEXEC) != 0)
+    {
+        ::close (listenSocket);
+        listenSocket = -1;
+        return;
+    }
     listening = true;
     startThread();
 }
@@ -111,7 +118,13 @@ LocalHandOffChannel::LocalHandOffChannel (const juce::File& file, Receiver r)
 LocalHandOffChannel::~LocalHandOffChannel()
 {
     *alive = false;
+    signalThreadShouldExit();
+    if (wakePipe[1] >= 0 && ::write (wakePipe[1], "x", 1) != 1)
+        juce::Logger::writeToLog ("The hand-off channel's thread could not be woken to end.");
     stopThread (2000);
+    for (const auto fd : wakePipe)
+        if (fd >= 0)
+            ::close (fd);
     if (listenSocket >= 0)
     {
         ::close (listenSocket);
@@ -123,7 +136,8 @@ void LocalHandOffChannel::run()
 {
     while (! threadShouldExit())
     {
-        if (! waitFor (listenSocket, POLLIN, 100))
+        pollfd entries[] = { { listenSocket, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
+        if (::poll (entries, 2, -1) < 1 || (entries[0].revents & POLLIN) == 0)
             continue;
         const auto connection = ::accept4 (listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0)

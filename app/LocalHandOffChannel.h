@@ -42,5 +42,6 @@ private:
     // Cleared on destruction (message thread), so a request still queued finds no receiver.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     int listenSocket = -1;
+    int wakePipe[2] = { -1, -1 }; // written once, to end the listening thread
     bool listening = false;
 };

@@ -7,82 +7,17 @@
 #include "model/NoteGroupReference.h"
 #include "model/Project.h"
 #include "model/Track.h"
+#include "tools/testing/StudioProcess.h"
 #include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace
 {
-// One start of the program; killed if the test leaves it running.
-class StudioProcess
-{
-public:
-    StudioProcess (const juce::File& executable, const juce::StringArray& arguments, const juce::StringPairArray& environment,
-                   const juce::File& log)
-    {
-        std::vector<std::string> argv { executable.getFullPathName().toStdString() };
-        for (const auto& argument : arguments)
-            argv.push_back (argument.toStdString());
-        pid = fork();
-        if (pid != 0)
-            return;
-        for (const auto& key : environment.getAllKeys())
-            setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
-        const auto out = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2 (out, STDOUT_FILENO);
-        dup2 (out, STDERR_FILENO);
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back (a.data());
-        raw.push_back (nullptr);
-        execv (raw[0], raw.data());
-        _exit (127);
-    }
-    ~StudioProcess()
-    {
-        if (pid > 0 && ! exitCode)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-    }
-    // The exit code, or nothing when the program still runs after the timeout.
-    std::optional<int> waitForExit (int timeoutMs)
-    {
-        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; ! exitCode && juce::Time::getMillisecondCounter() < end;)
-        {
-            int status = 0;
-            if (waitpid (pid, &status, WNOHANG) == pid)
-                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-            else
-                juce::Thread::sleep (50);
-        }
-        return exitCode;
-    }
-
-private:
-    pid_t pid = -1;
-    std::optional<int> exitCode;
-};
-
-bool awaitFileLine (const juce::File& file, const juce::String& line, int timeoutMs)
-{
-    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; juce::Time::getMillisecondCounter() < end;
-         juce::Thread::sleep (100))
-    {
-        juce::StringArray lines;
-        file.readLines (lines);
-        if (lines.contains (line) || lines.joinIntoString ("\n").contains ("failed: "))
-            return lines.contains (line);
-    }
-    return false;
-}
+using ql::testing::awaitFileLine;
+using ql::testing::privateEnvironment;
+using ql::testing::StudioProcess;
 
 // Eight quarter notes at 120 bpm: four seconds of singing from C4 upwards.
 void writeScore (const juce::File& file)
@@ -104,37 +39,8 @@ void writeScore (const juce::File& file)
 }
 
 // The program's own folder holds its settings: the test runs a link to the built program in a
-// folder of its own, below the build folder so that the language data is still found upwards.
-juce::File placeProgram (const juce::File& folder)
-{
-    const juce::File built (QL_STUDIO_EXECUTABLE);
-    const auto program = folder.getChildFile (built.getFileName());
-    folder.createDirectory();
-    if (link (built.getFullPathName().toRawUTF8(), program.getFullPathName().toRawUTF8()) != 0)
-        built.copyFileTo (program);
-    return program;
-}
-
-// A user who answered the telemetry question on an earlier start: it is not asked again.
-void rememberConsentAnswer (const juce::File& program)
-{
-    const auto settings = program.getSiblingFile ("settings").getChildFile ("settings.xml");
-    settings.getParentDirectory().createDirectory();
-    settings.replaceWithText ("<ApplicationSettings><General telemetryConsent=\"declined\"/></ApplicationSettings>");
-}
-
-// A home and a runtime folder of the run's own, so that no studio of the machine is disturbed.
-juce::StringPairArray privateEnvironment (const juce::File& root)
-{
-    const auto home = root.getChildFile ("home"), runtime = root.getChildFile ("run");
-    for (const auto& folder : { home, runtime })
-        folder.createDirectory();
-    chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-    juce::StringPairArray environment;
-    environment.set ("HOME", home.getFullPathName());
-    environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
-    return environment;
-}
+// folder of its own.
+juce::File placeProgram (const juce::File& folder) { return ql::testing::placeProgram (juce::File (QL_STUDIO_EXECUTABLE), folder); }
 } // namespace
 
 TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
@@ -143,7 +49,7 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     root.deleteRecursively();
     const auto program = placeProgram (root.getChildFile ("studio"));
     ASSERT_TRUE (program.existsAsFile());
-    rememberConsentAnswer (program);
+    ql::testing::rememberConsentAnswer (program);
     const auto screenshots = root.getChildFile ("screenshots");
     screenshots.createDirectory();
 
@@ -247,7 +153,7 @@ TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOn
     root.deleteRecursively();
     const auto program = placeProgram (root.getChildFile ("studio"));
     ASSERT_TRUE (program.existsAsFile());
-    rememberConsentAnswer (program);
+    ql::testing::rememberConsentAnswer (program);
     const auto score = root.getChildFile ("song.mid");
     writeScore (score);
     root.getChildFile ("studio/scripts/tools/rename.lua")

@@ -104,9 +104,12 @@ struct PaintCountingTheme : ApplicationTheme
     {
         ++paintPasses;
         mostRegionRectangles = std::max (mostRegionRectangles, region.getNumRectangles());
+        for (const auto& r : region)
+            paintedPixels += (int64_t) r.getWidth() * r.getHeight();
         return ApplicationTheme::createGraphicsContext (image, origin, region);
     }
     static inline int paintPasses = 0;
+    static inline int64_t paintedPixels = 0;
     int mostRegionRectangles = 0;
 };
 
@@ -154,6 +157,7 @@ struct Block
     double ms = 0.0, cpuMs = 0.0;
     long waits = 0, preemptions = 0;
     int paintPasses = 0;
+    double paintedPixels = 0.0;
 };
 
 class BlockClock
@@ -165,7 +169,8 @@ public:
         double wallNow, cpuNow;
         long waitsNow, preemptionsNow;
         read (wallNow, cpuNow, waitsNow, preemptionsNow);
-        return { wallNow - wall, cpuNow - cpu, waitsNow - waits, preemptionsNow - preemptions, PaintCountingTheme::paintPasses - paints };
+        return { wallNow - wall, cpuNow - cpu, waitsNow - waits, preemptionsNow - preemptions, PaintCountingTheme::paintPasses - paints,
+                 (double) (PaintCountingTheme::paintedPixels - pixels) };
     }
 
 private:
@@ -184,6 +189,7 @@ private:
     double wall = 0.0, cpu = 0.0;
     long waits = 0, preemptions = 0;
     int paints = PaintCountingTheme::paintPasses;
+    int64_t pixels = PaintCountingTheme::paintedPixels;
 };
 
 // Every block of the message thread over a while, turning the loop as the framework does.
@@ -314,6 +320,9 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         const auto busiest = turns.longest (&Block::cpuMs);
         state.counters["mostCpuMs"] = busiest.cpuMs;
         state.counters["mostCpuPaintPasses"] = busiest.paintPasses;
+        state.counters["mostCpuPaintedPixels"] = busiest.paintedPixels;
+        state.counters["medianPaintedPixels"] = turns.quantile (0.5, &Block::paintedPixels);
+        state.counters["p90PaintedPixels"] = turns.quantile (0.9, &Block::paintedPixels);
         state.counters["medianBlockMs"] = turns.quantile (0.5);
         state.counters["p99BlockMs"] = turns.quantile (0.99);
         state.counters["blocksOver16ms"] = (double) std::count_if (turns.blocks.begin(), turns.blocks.end(), [] (const Block& b) { return b.ms >= 16.0; });

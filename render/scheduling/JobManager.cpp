@@ -118,8 +118,11 @@ void JobManager::setPlaybackStatus (bool shouldPlay, double positionSeconds)
         scheduleRange (playbackRange, playbackKey);
         extendPlaybackJobs();
     }
+    bool keysChanged = false;
     for (auto& job : collectUnfinishedOfKind (Scheduler::dedicatedKind))
-        job->updateSchedulingKey();
+        keysChanged = job->updateSchedulingKey() || keysChanged;
+    if (keysChanged)
+        scheduler->wakeThreads(); // the playback jobs rank anew
 }
 
 void JobManager::setLength (double seconds)

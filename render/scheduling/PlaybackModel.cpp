@@ -26,7 +26,17 @@ void PlaybackModel::setSource (LRS::ProjectAudioSource* newSource)
     if (source != nullptr)
         source->addPlayer (this);
     extender = newSource != nullptr ? std::make_unique<AudioSourceExtender> (*newSource) : nullptr;
-    startTimer (33);
+    followWhileNeeded();
+}
+
+void PlaybackModel::followWhileNeeded()
+{
+    // Stopped and with no seek to announce, there is nothing to follow: the timer sleeps.
+    const auto needed = source != nullptr && (status != stopped || (pendingSeek >= 0.0 && pendingSeek != currentPosition));
+    if (! needed)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (followIntervalMs);
 }
 
 void PlaybackModel::sourceGoing (LRS::ProjectAudioSource&)
@@ -83,6 +93,7 @@ void PlaybackModel::start (bool record, bool ignoreLoop, bool notify)
 
     startPosition = playheadWithStatus (previous);
     status = record ? recording : loopingOn ? (ignoreLoop ? playingIgnoringLoop : looping) : (ignoreLoop ? playingIgnoringLoop : playing);
+    followWhileNeeded();
     if (status != previous && notify)
         post (std::make_unique<EventStatusChanged> (status));
 }
@@ -124,6 +135,7 @@ void PlaybackModel::seek (bool immediate, bool notify, double seconds)
         moveTo (t);
     else
         pendingSeek = t;
+    followWhileNeeded();
     if (notify)
         post (std::make_unique<EventPlayheadMoved> (t, immediate));
 }
@@ -166,6 +178,12 @@ void PlaybackModel::setResumeMode (bool on, bool notify)
 }
 
 void PlaybackModel::timerCallback()
+{
+    followPlayback();
+    followWhileNeeded();
+}
+
+void PlaybackModel::followPlayback()
 {
     if (extender != nullptr && status != stopped)
         extender->followMaterial();

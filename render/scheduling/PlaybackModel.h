@@ -76,10 +76,14 @@ public:
     bool getResumeMode() const noexcept { return resumeMode; }
 
     juce::AudioTransportSource& getTransport() noexcept { return transport; }
-    // Publishes the playhead, follows the loop and the material and notices the end of it.
+    // Publishes the playhead, follows the loop and the material and notices the end of it; runs
+    // only while playing or while a seek is still to be announced.
     void timerCallback() override;
 
 private:
+    static constexpr int followIntervalMs = 33;
+    void followPlayback();
+    void followWhileNeeded();
     void sourceGoing (LRS::ProjectAudioSource& going) override;
     double playheadWithStatus (int32_t statusToUse) const;
     void moveTo (double seconds); // the transport, the pending seek and the kept positions

@@ -66,11 +66,20 @@ void ProjectAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
     fadeCounter.store (0);
     waitForPreRoll.store (true);
     active.store (true);
-    loaderThread->moveToFrontOfQueue (this); // it looks in rarely while nothing plays
+    if (prepared.exchange (true))
+    {
+        loaderThread->moveToFrontOfQueue (this);
+        return;
+    }
+    // Released, the source left the loader thread at its last slice (or is leaving it now: the
+    // removal waits for that slice). Back on it, it is called at once.
+    loaderThread->removeTimeSliceClient (this);
+    loaderThread->addTimeSliceClient (this);
 }
 
 void ProjectAudioSource::releaseResources()
 {
+    prepared.store (false);
     if (active.load())
     {
         const juce::SpinLock::ScopedLockType consumer (consumerLock);
@@ -116,7 +125,11 @@ void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
 int ProjectAudioSource::useTimeSlice()
 {
     publishLength();
-    // Stopped, the thread sleeps as long as it may: a start calls it back at once.
+    // Released, the source leaves the thread until it is prepared again: nothing is produced
+    // meanwhile, and a thread with no client only looks in as rarely as the framework lets it.
+    if (! prepared.load())
+        return -1;
+    // Inactive only for the moment of a seek.
     if (! active.load())
         return idleSliceIntervalMs;
     triggerAsyncUpdate();

@@ -90,6 +90,7 @@ private:
     void publishLength() { publishedLength.store (getRenderedLength()); }
 
     std::atomic<bool> active { false };
+    std::atomic<bool> prepared { false }; // between prepareToPlay and releaseResources
     std::atomic<juce::int64> readPosition { 0 };
     std::atomic<int32_t> consumerBlockIndex { 0 };
     std::atomic<int32_t> producerBlockIndex { 0 };

@@ -155,7 +155,6 @@ ProjectManager::ProjectManager (Scheduler* s, Project& p, OutputBuffer::Format f
     takeTimeAxisSnapshot();
     for (int i = 0; i < project.getNumTracks(); ++i)
         tracks.add (new TrackRenderState (*this, scheduler, *project.getTrack (i)));
-    startTimerHz (10);
 }
 
 ProjectManager::~ProjectManager()
@@ -246,13 +245,14 @@ void ProjectManager::setVisibleRange (int64_t startBlick, int64_t endBlick, bool
 {
     if (applyNow)
     {
+        stopTimer();
         applyVisibleRange (startBlick, endBlick);
-        visibleCountdown = -1;
         return;
     }
     pendingVisibleStart = startBlick;
     pendingVisibleEnd = endBlick;
-    visibleCountdown = 0;
+    // Applied once the view has stood still a while: every restart puts it off again.
+    startTimer (visibleRangeSettleMs);
 }
 
 void ProjectManager::applyVisibleRange (int64_t startBlick, int64_t endBlick)
@@ -265,13 +265,8 @@ void ProjectManager::applyVisibleRange (int64_t startBlick, int64_t endBlick)
 
 void ProjectManager::timerCallback()
 {
-    if (visibleCountdown < 0)
-        return;
-    if (++visibleCountdown == 3)
-    {
-        applyVisibleRange (pendingVisibleStart, pendingVisibleEnd);
-        visibleCountdown = -1;
-    }
+    stopTimer();
+    applyVisibleRange (pendingVisibleStart, pendingVisibleEnd);
 }
 
 void ProjectManager::handleModelEvent (ObjectPath path, const juce::Message& event)

@@ -106,7 +106,7 @@ private:
     Scheduler* const scheduler;
     Project& project;
     int64_t pendingVisibleStart = 0, pendingVisibleEnd = 0;
-    int visibleCountdown = -1;
+    static constexpr int visibleRangeSettleMs = 250;
     double throttleFactor = 1.0;
     int playbackBufferCapacity = 4;
     std::unique_ptr<ProjectAudioSource> audioSource;

@@ -245,16 +245,18 @@ bool RenderJob::waitForInput()
         && manager->isPlaybackWindowMoving();
 }
 
-void RenderJob::updateSchedulingKey()
+bool RenderJob::updateSchedulingKey()
 {
     if (Scheduler::kindOf (key) != Scheduler::dedicatedKind)
-        return;
+        return false;
     const auto window = manager->getPlaybackRange();
+    const auto before = schedulingKey.load();
     if (window.getEnd() > nextChunk && window.getStart() < juce::jmax (nextChunk.load(), endChunk.load()))
         schedulingKey = key.load();
     else if (manager->getVisibleRange().contains (nextChunk))
         schedulingKey = JobManager::visibleKey;
     else
         schedulingKey = JobManager::backgroundKey;
+    return schedulingKey != before;
 }
 } // namespace LRS

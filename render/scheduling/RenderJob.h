@@ -97,8 +97,8 @@ private:
     void setEndChunk (int chunk) noexcept { endChunk = chunk; }
     // Moves the start of a job that has not started; false, and nothing changes, once it has.
     bool moveStart (int chunk) noexcept;
-    // Ranks a playback job by whether its run meets the playback window.
-    void updateSchedulingKey();
+    // Ranks a playback job by whether its run meets the playback window; true when its rank changed.
+    bool updateSchedulingKey();
     // Message thread, the manager going away: the job ends at its next step and never posts to
     // or locks the manager again. Takes the input lock.
     void detachFromManager();

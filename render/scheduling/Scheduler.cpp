@@ -60,7 +60,8 @@ public:
                 mayStart = false;
                 break;
             }
-            wait (2);
+            // The step's end and the other thread's end both wake this one.
+            wait (rankedOutRecheckMs);
         }
 
         if (mayStart)
@@ -73,6 +74,7 @@ public:
                     break;
 
                 const Key k = job->schedulingKey;
+                const bool keyMoved = registered && k != registeredKey;
                 bool busy, yielded = false;
                 {
                     const std::scoped_lock pool (scheduler.poolLock);
@@ -91,11 +93,14 @@ public:
                     }
                 }
 
+                // A moved key ranks the others anew; a slot given up may be theirs or the pool's.
+                if (keyMoved || yielded)
+                    scheduler.wakeThreads();
                 if (busy)
                 {
-                    if (yielded)
-                        scheduler.wakePoolThreads(); // the pool may use the slot this job gave up
-                    wait (2);
+                    // Ranked out: every change of the ranking wakes this thread.
+                    ++scheduler.rankedOutWaits;
+                    wait (rankedOutRecheckMs);
                     continue;
                 }
                 const bool wasActive = job->membership.active;
@@ -105,7 +110,7 @@ public:
                     break;
                 }
                 if (job->membership.active && ! wasActive)
-                    scheduler.wakePoolThreads(); // its pool group is now served first
+                    scheduler.wakeThreads(); // its pool group is now served first
             }
 
             const std::scoped_lock keys (scheduler.keyLock);
@@ -119,7 +124,7 @@ public:
         }
 
         --job->affinityCount;
-        scheduler.wakePoolThreads(); // a job handed back to the pool, or a slot, is free now
+        scheduler.wakeThreads(); // a job handed back to the pool, or a slot, is free now
         if (! closing)
             scheduler.removeRequests.post (this);
     }
@@ -146,7 +151,7 @@ private:
         if (threadShouldExit() || released)
         {
             --job->affinityCount;
-            scheduler.wakePoolThreads();
+            scheduler.wakeThreads();
             if (! closing)
                 scheduler.removeRequests.post (this);
             return;
@@ -301,10 +306,12 @@ void Scheduler::waitForWork (juce::Thread& poolThread)
     ++idleWakeUps;
 }
 
-void Scheduler::wakePoolThreads()
+void Scheduler::wakeThreads()
 {
     const std::scoped_lock sl (poolLock);
     for (auto* thread : poolThreads)
+        thread->notify();
+    for (auto* thread : affinityThreads)
         thread->notify();
 }
 
@@ -350,6 +357,7 @@ void Scheduler::changeJobKey (Job* job, Key newKey)
             job->key = newKey;
             insertSorted (shared);
         }
+        wakeThreads(); // the ranking changed
         return;
     }
 
@@ -364,6 +372,7 @@ void Scheduler::changeJobKey (Job* job, Key newKey)
             insertSorted (thread->job);
             thread->signalThreadShouldExit();
             thread->released = true;
+            wakeThreads(); // the released thread ends, and the pool has the job back
             return;
         }
     }
@@ -392,7 +401,7 @@ void Scheduler::forEachJob (const std::function<void (Job*)>& function)
 void Scheduler::cancelAll()
 {
     forEachJob ([] (Job* job) { job->cancelled = true; });
-    wakePoolThreads(); // cancelled jobs leave the list at the next pick
+    wakeThreads(); // cancelled jobs leave the list at the next pick
 }
 
 std::shared_ptr<Scheduler::Job> Scheduler::pickJob()

@@ -93,6 +93,9 @@ public:
     std::shared_ptr<Job> addJob (Job* job) { return addJob (std::shared_ptr<Job> (job)); }
     void changeJobKey (Job* job, Key newKey);
     void cancelAll();
+    // Wakes every idle or ranked-out thread to look again: called by the scheduler on each change
+    // of the ranking it makes, and by whoever changes a job's scheduling key from outside.
+    void wakeThreads();
     void forEachJob (const std::function<void (Job*)>& function);
 
     int getNumPoolThreads() const noexcept { return numPoolThreads; }
@@ -105,6 +108,8 @@ public:
     int getNumIdlePoolThreads() const noexcept { return idlePoolThreads; }
     // How often idle pool threads have woken, for whatever reason.
     int getNumIdleWakeUps() const noexcept { return idleWakeUps; }
+    // How often affinity threads have gone to sleep ranked out (each sleep ends in one wake-up).
+    int getNumRankedOutWaits() const noexcept { return rankedOutWaits; }
 
 private:
     class ThreadPoolThread;
@@ -116,7 +121,6 @@ private:
     void wakeForWaitingJobs();
     // A pool thread that found nothing to pick sleeps here until there may be work.
     void waitForWork (juce::Thread& poolThread);
-    void wakePoolThreads();
     // Message thread: joins and deletes an affinity thread that has ended.
     void removeAffinityThread (AffinityThread* thread);
 
@@ -130,7 +134,11 @@ private:
     std::atomic<int> runningCount { 0 };
     std::atomic<int> idlePoolThreads { 0 };
     std::atomic<int> idleWakeUps { 0 };
+    std::atomic<int> rankedOutWaits { 0 };
     static constexpr int listedJobsRecheckMs = 100;
+    // A ranked-out affinity thread is woken by every change of the ranking the scheduler sees;
+    // the time-out bounds the cost of one it does not (a job cancelled outside it).
+    static constexpr int rankedOutRecheckMs = 100;
     juce::Array<Key> affinityKeys;
     std::mutex keyLock;
     const int numPoolThreads;

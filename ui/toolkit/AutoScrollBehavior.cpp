@@ -4,10 +4,23 @@
 
 namespace
 {
-struct AutoScrollShared
+constexpr int autoScrollTimerHz = 30;
+
+// A drag needs a held mouse button: the timer ticks from a press anywhere in the application to
+// its release, and sleeps otherwise.
+struct AutoScrollShared : juce::MouseListener
 {
     juce::Array<AutoScrollBehavior*> instances;
-    std::unique_ptr<FunctionalTimer> timer;
+    FunctionalTimer timer { [this] {
+        // Copied: an instance may be destroyed by the view it notifies.
+        const auto notified = instances;
+        for (auto* instance : notified)
+            if (instances.contains (instance))
+                instance->updateAutoScroll();
+    } };
+
+    void mouseDown (const juce::MouseEvent&) override { timer.startTimerHz (autoScrollTimerHz); }
+    void mouseUp (const juce::MouseEvent&) override { timer.stopTimer(); }
 };
 
 AutoScrollShared& shared()
@@ -15,24 +28,13 @@ AutoScrollShared& shared()
     static AutoScrollShared state;
     return state;
 }
-
-constexpr int autoScrollTimerHz = 30;
 } // namespace
 
 AutoScrollBehavior::AutoScrollBehavior (CoordinateSystem& s) : system (s)
 {
     auto& state = shared();
     if (state.instances.isEmpty())
-    {
-        state.timer = std::make_unique<FunctionalTimer> ([] {
-            // Copied: an instance may be destroyed by the view it notifies.
-            const auto instances = shared().instances;
-            for (auto* instance : instances)
-                if (shared().instances.contains (instance))
-                    instance->updateAutoScroll();
-        });
-        state.timer->startTimerHz (autoScrollTimerHz);
-    }
+        juce::Desktop::getInstance().addGlobalMouseListener (&state);
     state.instances.add (this);
 }
 
@@ -41,10 +43,13 @@ AutoScrollBehavior::~AutoScrollBehavior()
     auto& state = shared();
     state.instances.removeAllInstancesOf (this);
     if (state.instances.isEmpty())
-        state.timer.reset();
+    {
+        state.timer.stopTimer();
+        juce::Desktop::getInstance().removeGlobalMouseListener (&state);
+    }
 }
 
-bool AutoScrollBehavior::isTimerRunning() { return shared().timer != nullptr; }
+bool AutoScrollBehavior::isTimerRunning() { return shared().timer.isTimerRunning(); }
 
 double AutoScrollBehavior::getHorizontalAutoScrollStep (double overshoot)
 {

@@ -1,6 +1,7 @@
 // Mix-in for views bound to a coordinate system: while the view says a drag wants it and the
 // mouse lies outside the visible area, one shared 30 Hz timer scrolls the system toward the
-// mouse and tells the view. Message thread only (no lock on the shared list and timer).
+// mouse and tells the view. The timer ticks only while a mouse button is held. Message thread
+// only (no lock on the shared list and timer).
 #pragma once
 
 #include "ui/toolkitmodels/CoordinateSystem.h"
@@ -23,7 +24,7 @@ public:
     void performAutoScroll();
     void updateAutoScroll();
 
-    // Whether the shared timer exists (for tests).
+    // Whether the shared timer ticks (for tests).
     static bool isTimerRunning();
 
 private:

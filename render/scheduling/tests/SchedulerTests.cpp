@@ -148,6 +148,30 @@ TEST (Scheduler, IdlePoolThreadsSleepUntilThereIsWork)
     scheduler.cancelAll();
 }
 
+// A playback job ranked out by higher work sleeps until the ranking changes, and the end of the
+// step that ranked it out wakes it.
+TEST (Scheduler, RankedOutAffinityThreadSleepsUntilTheRankingChanges)
+{
+    Scheduler scheduler (1);
+    auto* blocker = new BlockingJob();
+    scheduler.addJob (blocker);
+    ASSERT_TRUE (blocker->entered.wait (ql::testing::eventTimeoutMs));
+
+    auto* background = new CountingJob (Scheduler::makeKey (2, 0), 1000000);
+    background->schedulingKey = Scheduler::makeKey (0, 0); // out of the playback window: below the pool's job
+    auto shared = scheduler.addJob (background);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumRankedOutWaits() > 0; }, 5000));
+    const auto before = scheduler.getNumRankedOutWaits();
+    juce::Thread::sleep (500);
+    // A thread polling every few milliseconds would wake about a hundred times here.
+    EXPECT_LE (scheduler.getNumRankedOutWaits() - before, 6);
+    EXPECT_EQ (background->stepsDone, 0);
+
+    blocker->release.signal();
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return background->stepsDone > 10; }, 5000));
+    scheduler.cancelAll();
+}
+
 // The start of an affinity thread is posted to the message thread; when the scheduler is gone
 // by then, the posted start must not touch the deleted thread.
 TEST (Scheduler, PostedAffinityStartAfterTheSchedulerIsGoneDoesNothing)

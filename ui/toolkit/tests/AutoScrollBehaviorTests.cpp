@@ -37,15 +37,37 @@ struct View
 
 using namespace autoscroll_tests;
 
-TEST (AutoScrollBehavior, OneSharedTimerWhileAnyViewLives)
+// A drag needs a held button: the shared timer ticks from a press in any window to its release,
+// and only while a view lives.
+TEST (AutoScrollBehavior, OneSharedTimerTicksWhileAButtonIsHeldOverALivingView)
 {
+    toolkit_test::tolerateXErrors();
+    juce::Component window;
+    window.setBounds (0, 0, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::getMillisecondCounter();
+    const auto mouse = [&] (juce::ModifierKeys buttons) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 20.0f }, buttons, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, ++time);
+    };
+
+    mouse (juce::ModifierKeys::leftButtonModifier);
+    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "no view";
+    mouse ({});
+
     View view;
-    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning());
     auto first = std::make_unique<Scroller> (view.system);
     Scroller second (view.system);
+    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "no button held";
+    mouse (juce::ModifierKeys::leftButtonModifier);
     EXPECT_TRUE (AutoScrollBehavior::isTimerRunning());
     first.reset();
     EXPECT_TRUE (AutoScrollBehavior::isTimerRunning()) << "the second view keeps it";
+    mouse ({});
+    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "released";
 }
 
 TEST (AutoScrollBehavior, StepsTowardTheMouse)

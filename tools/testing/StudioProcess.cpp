@@ -1,0 +1,131 @@
+#include "tools/testing/StudioProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace ql::testing
+{
+StudioProcess::StudioProcess (const juce::File& executable, const juce::StringArray& arguments, const juce::StringPairArray& environment,
+                              const juce::File& log)
+{
+    std::vector<std::string> argv { executable.getFullPathName().toStdString() };
+    for (const auto& argument : arguments)
+        argv.push_back (argument.toStdString());
+    pid = fork();
+    if (pid != 0)
+        return;
+    for (const auto& key : environment.getAllKeys())
+        setenv (key.toRawUTF8(), environment[key].toRawUTF8(), 1);
+    const auto out = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2 (out, STDOUT_FILENO);
+    dup2 (out, STDERR_FILENO);
+    std::vector<char*> raw;
+    for (auto& a : argv)
+        raw.push_back (a.data());
+    raw.push_back (nullptr);
+    execv (raw[0], raw.data());
+    _exit (127);
+}
+
+StudioProcess::~StudioProcess()
+{
+    if (pid > 0 && ! exitCode)
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+}
+
+std::optional<int> StudioProcess::waitForExit (int timeoutMs)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; ! exitCode && juce::Time::getMillisecondCounter() < end;)
+    {
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        else
+            juce::Thread::sleep (50);
+    }
+    return exitCode;
+}
+
+juce::File placeProgram (const juce::File& builtProgram, const juce::File& folder)
+{
+    const auto program = folder.getChildFile (builtProgram.getFileName());
+    folder.createDirectory();
+    if (link (builtProgram.getFullPathName().toRawUTF8(), program.getFullPathName().toRawUTF8()) != 0)
+        builtProgram.copyFileTo (program);
+    return program;
+}
+
+juce::StringPairArray privateEnvironment (const juce::File& root)
+{
+    const auto home = root.getChildFile ("home"), runtime = root.getChildFile ("run");
+    for (const auto& folder : { home, runtime })
+        folder.createDirectory();
+    chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    juce::StringPairArray environment;
+    environment.set ("HOME", home.getFullPathName());
+    environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
+    return environment;
+}
+
+bool awaitFileLine (const juce::File& file, const juce::String& line, int timeoutMs)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; juce::Time::getMillisecondCounter() < end;
+         juce::Thread::sleep (100))
+    {
+        juce::StringArray lines;
+        file.readLines (lines);
+        if (lines.contains (line) || lines.joinIntoString ("\n").contains ("failed: "))
+            return lines.contains (line);
+    }
+    return false;
+}
+
+std::map<int, ThreadSwitches> readThreadSwitches (pid_t pid)
+{
+    std::map<int, ThreadSwitches> threads;
+    const juce::File tasks ("/proc/" + juce::String ((int) pid) + "/task");
+    for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+    {
+        ThreadSwitches entry;
+        entry.name = task.getChildFile ("comm").loadFileAsString().trim();
+        juce::StringArray status;
+        status.addLines (task.getChildFile ("status").loadFileAsString());
+        for (const auto& line : status)
+        {
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                entry.voluntary = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            else if (line.startsWith ("nonvoluntary_ctxt_switches:"))
+                entry.involuntary = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        }
+        if (status.isEmpty()) // the thread ended meanwhile
+            continue;
+        threads[task.getFileName().getIntValue()] = entry;
+    }
+    return threads;
+}
+
+std::map<int, ThreadSwitches> switchesBetween (const std::map<int, ThreadSwitches>& before, const std::map<int, ThreadSwitches>& after)
+{
+    std::map<int, ThreadSwitches> between;
+    for (const auto& [tid, later] : after)
+        if (const auto earlier = before.find (tid); earlier != before.end())
+            between[tid] = { later.name, later.voluntary - earlier->second.voluntary, later.involuntary - earlier->second.involuntary };
+    return between;
+}
+} // namespace ql::testing
+
+void ql::testing::rememberConsentAnswer (const juce::File& program)
+{
+    const auto settings = program.getSiblingFile ("settings").getChildFile ("settings.xml");
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText ("<ApplicationSettings><General telemetryConsent=\"declined\"/></ApplicationSettings>");
+}
