@@ -112,6 +112,7 @@ NoteGroupReference& NoteGroupReference::operator= (const NoteGroupReference& oth
     pitchTakes = other.pitchTakes;
     timbreTakes = other.timbreTakes;
     targetGroup = other.targetGroup;
+    targetShare = other.targetShare;
     if (other.audio != nullptr)
     {
         audio = std::make_unique<EmbeddedAudio> (*other.audio);
@@ -226,6 +227,8 @@ int NoteGroupReference::getIndexInParent() const
 
 void NoteGroupReference::setTarget (NoteGroup* group)
 {
+    const auto previous = targetShare; // the old target may go only after the new one is set
+    targetShare = group != nullptr && group->isMemoryManaged() ? PartiallyManagedObject::Share (*group) : PartiallyManagedObject::Share();
     targetGroup = group;
     if (group != nullptr)
         groupID = group->getUuid();

@@ -86,7 +86,8 @@ public:
 
     // 0 for the main reference, 1 for the track's first further reference, and so on.
     int getIndexInParent() const;
-    // Null leaves the reference without a group (but with its groupID), never dangling.
+    // Null leaves the reference without a group (but with its groupID), never dangling. A group
+    // without owner (one a script made) is kept alive by the reference until it is placed.
     void setTarget (NoteGroup* group);
     NoteGroup* getTarget() const noexcept { return targetGroup; }
     juce::String getTargetName() const;
@@ -147,6 +148,7 @@ private:
     const NoteGroupReference* getMainReferenceOfTrack() const;
 
     NoteGroup* targetGroup = nullptr;
+    PartiallyManagedObject::Share targetShare;
     std::unique_ptr<EmbeddedAudio> audio;
     std::unique_ptr<NoteGroupReference> editSnapshot;
 };
