@@ -33,8 +33,21 @@ void CustomSplashScreen::next()
         return;
     }
     ++step;
-    juce::Timer::callAfterDelay (stepIntervalMs, [self] {
-        if (self != nullptr)
+    scheduleNext (juce::Time::getMillisecondCounter());
+}
+
+// The framework's timers can fire early on a busy machine (a timer started while its thread lags
+// counts the lag too), so a step that comes too soon waits out the rest of the interval.
+void CustomSplashScreen::scheduleNext (juce::uint32 stepEndedMs)
+{
+    const auto waitedMs = (int) (juce::Time::getMillisecondCounter() - stepEndedMs);
+    juce::Component::SafePointer<CustomSplashScreen> self (this);
+    juce::Timer::callAfterDelay (std::max (1, stepIntervalMs - waitedMs), [self, stepEndedMs] {
+        if (self == nullptr)
+            return;
+        if ((int) (juce::Time::getMillisecondCounter() - stepEndedMs) < stepIntervalMs)
+            self->scheduleNext (stepEndedMs);
+        else
             self->next();
     });
 }

@@ -28,6 +28,8 @@ public:
     bool hasVersionTypeface() const noexcept { return versionTypeface != nullptr; }
 
 private:
+    void scheduleNext (juce::uint32 stepEndedMs);
+
     std::unique_ptr<juce::Drawable> picture;
     juce::Typeface::Ptr versionTypeface;
     std::function<void (int)> runStep;

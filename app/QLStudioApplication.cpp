@@ -178,6 +178,27 @@ void QLStudioApplication::shutdown()
     juce::Logger::setCurrentLogger (nullptr);
 }
 
+void QLStudioApplication::runUnitTests (const juce::String& category)
+{
+    selfTest.runUnitTests (category);
+    startTimer (100);
+}
+
+int QLStudioApplication::finishUnitTests()
+{
+    selfTest.finishUnitTests();
+    return 0;
+}
+
+void QLStudioApplication::timerCallback()
+{
+    if (! selfTest.isFinished())
+        return;
+    stopTimer();
+    selfTest.finishUnitTests();
+    quit();
+}
+
 void QLStudioApplication::deleteSingletons()
 {
     UIResourceManager::deleteInstance();

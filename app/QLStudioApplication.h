@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/CommandLineOptions.h"
+#include "app/selftest/SelfTest.h"
 
 #include <memory>
 
@@ -17,7 +18,7 @@ class ApplicationTheme;
 class MainWindowList;
 class TestScriptRunner;
 
-class QLStudioApplication : public juce::JUCEApplication
+class QLStudioApplication : public juce::JUCEApplication, private juce::Timer
 {
 public:
     class InstanceHandler;
@@ -55,7 +56,13 @@ public:
     void createMainWindow();
     juce::Array<MainWindow*> getMainWindows() const;
 
+    // A self-test run of the registered unit tests ("All", or one category); the studio reports
+    // and quits once they are done. Nothing in normal use calls it.
+    void runUnitTests (const juce::String& category);
+    int finishUnitTests();
+
 private:
+    void timerCallback() override;
     void runStartUpStep (int step);
     void restoreWindowState();
     // The singletons go in a fixed order, each only when it exists: the interface's resources
@@ -69,5 +76,6 @@ private:
     juce::Component::SafePointer<juce::Component> splash; // deletes itself
     std::unique_ptr<MainWindowList> mainWindows;
     std::unique_ptr<TestScriptRunner> testScript;
+    SelfTest selfTest;
     int windowCounter = 0;
 };

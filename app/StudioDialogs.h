@@ -3,6 +3,7 @@
 // plain ones. The MIDI track choice keeps the model's own until its dialog exists.
 #pragma once
 
+#include "app/StudioScriptDialogs.h"
 #include "appmodel/ApplicationDialogs.h"
 
 class StudioDialogs : public ApplicationDialogs
@@ -19,4 +20,8 @@ public:
                          const juce::String& cancelText, std::function<void (int)> onAnswer) override;
     void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText) override;
     void askNumber (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText) override;
+    ScriptDialogs& getScriptDialogs() override { return scriptDialogs; }
+
+private:
+    StudioScriptDialogs scriptDialogs;
 };

@@ -38,6 +38,8 @@ struct InstantModeProcessingJob::PhonemeRequest
 
     State lookUp (bool acceptPending)
     {
+        if (tableOwnerAlive.expired())
+            return failed; // the studio that posted this request has closed since
         if (table == nullptr)
             return ready; // without a lyrics processor the notes' own phonemes stand
         const LyricsProcessor::ResultTable::ScopedRead read (table->getLock());
@@ -60,6 +62,7 @@ struct InstantModeProcessingJob::PhonemeRequest
     }
 
     const LyricsProcessor::ResultTable* table = nullptr;
+    std::weak_ptr<bool> tableOwnerAlive; // the processor whose services hold `table`
     int trackIndex = -1, referenceIndex = -1;
     const NoteGroupReference* reference = nullptr; // identity only
     std::vector<int> indices;
@@ -135,6 +138,7 @@ InstantModeProcessingJob::InstantModeProcessingJob (InstantModeProcessor& p, Lau
 
     phonemes = std::make_shared<PhonemeRequest>();
     phonemes->table = p.getServices().lyrics;
+    phonemes->tableOwnerAlive = processorAlive;
     phonemes->trackIndex = snapshot.trackIndex;
     phonemes->referenceIndex = snapshot.referenceIndex;
     phonemes->reference = snapshot.reference;

@@ -130,6 +130,15 @@ juce::String decodeUtf16 (const uint8_t* bytes, size_t size, bool bigEndian)
     units.reserve (size / 2 + 1);
     for (size_t i = 0; i + 1 < size; i += 2)
         units.push_back ((juce::CharPointer_UTF16::CharType) (bigEndian ? (bytes[i] << 8 | bytes[i + 1]) : (bytes[i + 1] << 8 | bytes[i])));
+    // The framework's decoder takes whatever follows a high surrogate as its pair, even the
+    // terminator, and reads on past it: unpaired surrogates become U+FFFD before it sees them.
+    const auto isHigh = [] (auto u) { return (uint16_t) u >= 0xd800 && (uint16_t) u <= 0xdbff; };
+    const auto isLow = [] (auto u) { return (uint16_t) u >= 0xdc00 && (uint16_t) u <= 0xdfff; };
+    for (size_t i = 0; i < units.size(); ++i)
+        if (isHigh (units[i]) && i + 1 < units.size() && isLow (units[i + 1]))
+            ++i;
+        else if (isHigh (units[i]) || isLow (units[i]))
+            units[i] = (juce::CharPointer_UTF16::CharType) 0xfffd;
     units.push_back (0);
     return juce::String (juce::CharPointer_UTF16 (units.data()));
 }

@@ -245,17 +245,21 @@ TEST (InstantMode, AJobNeverReadsItsReferenceAfterItWasBuilt)
 TEST (InstantMode, DestroyingTheProcessorStopsAWaitingJobAtOnce)
 {
     InstantScene scene;
-    LyricsProcessor::ResultTable lyrics;
-    lyrics.rebuild (&scene.project(), nullptr);
-    scene.makeProcessor (&lyrics);
+    auto lyrics = std::make_unique<LyricsProcessor::ResultTable>();
+    lyrics->rebuild (&scene.project(), nullptr);
+    scene.makeProcessor (lyrics.get());
     scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
-    juce::Thread::sleep (50); // the job is likely waiting for the message thread by now
+    // Past the job's first retry, so it has most likely queued a request to the message thread.
+    // (A job that has not started yet makes this pass without proving anything, never fail.)
+    juce::Thread::sleep (150);
 
     // A job that waited out its lyrics before it stopped would hold the destruction that long.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     scene.processor.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) InstantModeProcessingJob::pendingLyricsBudgetMs);
-    // The job's request to the message thread may still be queued: it must find nothing to do.
+    // The studio closes: its lyrics go with the processor. The job's request to the message
+    // thread may still be queued: it must find nothing to do, and read nothing that has gone.
+    lyrics.reset();
     bool drained = false;
     juce::MessageManager::callAsync ([&drained] { drained = true; });
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&drained] { return drained; }));

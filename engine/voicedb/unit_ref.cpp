@@ -9,14 +9,19 @@ const database_sub_record& unit_ref::sub_record() const
     return (*m_records)[static_cast<size_t>(record_index)];
 }
 
+bool unit_ref::has_record() const
+{
+    return m_records != nullptr && record_index >= 0 && static_cast<size_t>(record_index) < m_records->size();
+}
+
 bool unit_ref::in_range() const
 {
-    return unit_index >= 0 && unit_index < sub_record().labels.size();
+    return has_record() && unit_index >= 0 && unit_index < sub_record().labels.size();
 }
 
 bool unit_ref::is_last() const
 {
-    return unit_index >= sub_record().labels.size() - 1;
+    return !has_record() || unit_index >= sub_record().labels.size() - 1;
 }
 
 std::string unit_ref::phoneme() const
@@ -41,8 +46,10 @@ double unit_ref::duration() const
 
 double unit_ref::group_duration() const
 {
+    if (!in_range())
+        return 0.0;
     const auto& durations = sub_record().group_durations;
-    if (!in_range() || durations.size() <= static_cast<size_t>(unit_index))
+    if (durations.size() <= static_cast<size_t>(unit_index))
         return 0.0;
     return durations[static_cast<size_t>(unit_index)];
 }

@@ -47,6 +47,7 @@ public:
     std::int32_t unit_index = 0;
 
 private:
+    bool has_record() const;
     bool in_range() const;
     const std::vector<database_sub_record>* m_records = nullptr;
 };

@@ -168,6 +168,9 @@ TEST (ProjectFormat, TextFilesDecodeByTheirMarks)
         { "only a UTF-8 mark", { 0xef, 0xbb, 0xbf }, {} },
         { "only a UTF-16 mark", { 0xff, 0xfe }, {} },
         { "a UTF-16 mark and half a character", { 0xfe, 0xff, 0 }, {} },
+        { "a high surrogate at the end", { 0xff, 0xfe, 'h', 0, 0x3d, 0xd8 }, juce::String::fromUTF8 ("h\xef\xbf\xbd") },
+        { "a lone low surrogate", { 0xfe, 0xff, 0xdc, 0x00, 0, 'h' }, juce::String::fromUTF8 ("\xef\xbf\xbdh") },
+        { "a surrogate pair", { 0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde }, juce::String::fromUTF8 ("\xf0\x9f\x98\x80") },
         { "two UTF-8 marks", { 0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf }, juce::String::charToString (0xfeff) },
     };
     for (const auto& c : cases)

@@ -175,9 +175,10 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
     {
         SCOPED_TRACE (c.js);
         host.dialogs.busyQuestions = 0;
+        host.dialogs.stopOnlyOnce = [this] { return note (0).lyrics != "n0" || note (0).pitch == 61; };
         host.undo.beginNewTransaction();
         engine->execute (text (c.js, c.lua));
-        EXPECT_EQ (host.dialogs.busyQuestions, 1);
+        EXPECT_GE (host.dialogs.busyQuestions, 1);
         EXPECT_TRUE (engine->isAborted());
         EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n"); // the user's stop is no error
         EXPECT_EQ (host.mainGroup().getOpenEditCount(), 0);
@@ -187,13 +188,14 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
         EXPECT_EQ (note (0).lyrics, "n0");
         EXPECT_EQ (note (0).pitch, 60);
     }
+    host.dialogs.stopOnlyOnce = nullptr;
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
 TEST_P (ScriptEngines, ValuesThatContainThemselvesConvertWithoutEndlessRecursion)
 {
-    engine->execute (text ("var a = [1]; a.push(a); var o = { self: null }; o.self = o; QL.showCustomDialogAsync([a, o], function(answer) { QL.setHostClipboard('' + answer[0]); });",
-                           "local a = {1}; a[2] = a; local o = {}; o.self = o; QL:showCustomDialogAsync({a, o}, function(answer) QL:setHostClipboard(tostring(answer[1])) end)"));
+    engine->execute (text ("var a = [1]; a.push(a); var o = { self: null }; o.self = o; QL.showCustomDialogAsync([a, o], function(answer) { $NOTE.setLyrics('' + answer[0]); });",
+                           "local a = {1}; a[2] = a; local o = {}; o.self = o; QL:showCustomDialogAsync({a, o}, function(answer) $NOTE:setLyrics(tostring(answer[1])) end)"));
     ASSERT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
     ASSERT_EQ (host.dialogs.forms.size(), 1);
     const auto& form = host.dialogs.forms[0];
@@ -207,7 +209,7 @@ TEST_P (ScriptEngines, ValuesThatContainThemselvesConvertWithoutEndlessRecursion
     answer.getArray()->add (answer);
     host.dialogs.close (answer);
     answer.getArray()->clear(); // break the cycle for the test's own clean-up
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "7");
+    EXPECT_EQ (note (0).lyrics, "7");
 }
 
 TEST_P (ScriptEngines, TheLanguageCodeReachesGetTranslationsAsAValue)

@@ -8,6 +8,7 @@
 #include "scripting/objects/ScriptingHost.h"
 
 #include <deque>
+#include <functional>
 #include <variant>
 
 class TestScriptDialogs : public ScriptDialogs
@@ -32,6 +33,9 @@ public:
     std::deque<juce::var> queued;     // answers given as soon as a dialog opens
     std::deque<Answer> open;
     bool stopBusyScript = true;
+    // When set, the user answers "go on" until it holds: a slow machine may ask before the
+    // script has done what the test needs it to have done.
+    std::function<bool()> stopOnlyOnce;
     int busyQuestions = 0;
 
 private:

@@ -1,7 +1,8 @@
 #include "ui/toolkit/SliderBase.h"
 
+#include "ui/toolkit/NumberFormat.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -15,9 +16,7 @@ double nonEmptyMaximum (double minimum, double maximum)
 std::function<juce::String (double)> printfFormatter (const juce::String& unit, const juce::String& format)
 {
     return [unit, format] (double v) {
-        char buffer[256];
-        std::snprintf (buffer, sizeof (buffer), format.toRawUTF8(), v);
-        auto text = juce::String::fromUTF8 (buffer);
+        auto text = NumberFormat::format (format, v);
         return unit.isEmpty() ? text : text + " " + unit;
     };
 }

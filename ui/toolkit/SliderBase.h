@@ -14,7 +14,7 @@ class SliderBase : public juce::Component
 public:
     SliderBase (std::function<juce::String (double)> valueToText, double minimum, double maximum, double interval,
                 double initialValue);
-    // Formats the value with printf's format and appends the unit after a space.
+    // Formats the value through a NumberFormat pattern ("%.1f") and appends the unit after a space.
     SliderBase (const juce::String& unit, const juce::String& format, double minimum, double maximum, double interval,
                 double initialValue);
     ~SliderBase() override;

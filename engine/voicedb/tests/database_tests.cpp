@@ -218,6 +218,16 @@ TEST(UnitRef, NeighboursLabelsAndContexts)
     EXPECT_FALSE(o.db->make_unit(0, 1).flagged_pair(true));
     EXPECT_TRUE(o.db->make_unit(0, 2).is_last());
 
+    // A unit that points at no voice, or at a record the voice lacks, reads as silence.
+    for (const unit_ref nowhere : {unit_ref(), o.db->make_unit(7, 0), o.db->make_unit(-1, 0)}) {
+        EXPECT_EQ(nowhere.phoneme(), "sil");
+        EXPECT_EQ(nowhere.duration(), 0.0);
+        EXPECT_EQ(nowhere.group_duration(), 0.0);
+        EXPECT_FALSE(nowhere.flagged_pair(true));
+        EXPECT_TRUE(nowhere.is_last());
+        EXPECT_EQ(nowhere.phoneme_parts(1), (std::vector<std::string> {"sil", "sil", "sil"}));
+    }
+
     voice.subs[0].items[0].point_labels = synthvoice::make_labels(2);
     const auto pointed = build(voice);
     EXPECT_EQ(pointed.db->make_unit(0, 0).label().point, 0.0);

@@ -1,0 +1,8 @@
+#include "app/StudioScriptDialogs.h"
+
+#include "app/dialogs/ScriptCustomDialog.h"
+
+void StudioScriptDialogs::showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose)
+{
+    Dialogs::showCustomDialog (form, std::move (onClose));
+}
