@@ -227,11 +227,17 @@ int NoteGroupReference::getIndexInParent() const
 
 void NoteGroupReference::setTarget (NoteGroup* group)
 {
-    const auto previous = targetShare; // the old target may go only after the new one is set
-    targetShare = group != nullptr && group->isMemoryManaged() ? PartiallyManagedObject::Share (*group) : PartiallyManagedObject::Share();
+    const auto previous = targetShare; // a shared old target may go only after the new one is set
+    targetShare = {};
     targetGroup = group;
     if (group != nullptr)
         groupID = group->getUuid();
+}
+
+void NoteGroupReference::shareTarget()
+{
+    if (targetGroup != nullptr && targetGroup->isMemoryManaged())
+        targetShare = PartiallyManagedObject::Share (*targetGroup);
 }
 
 juce::String NoteGroupReference::getTargetName() const

@@ -86,9 +86,11 @@ public:
 
     // 0 for the main reference, 1 for the track's first further reference, and so on.
     int getIndexInParent() const;
-    // Null leaves the reference without a group (but with its groupID), never dangling. A group
-    // without owner (one a script made) is kept alive by the reference until it is placed.
+    // Null leaves the reference without a group (but with its groupID), never dangling.
     void setTarget (NoteGroup* group);
+    // For a target that only a script owns (its last script value would delete it): the reference
+    // and its copies keep a share in it, so that it lives as long as they do.
+    void shareTarget();
     NoteGroup* getTarget() const noexcept { return targetGroup; }
     juce::String getTargetName() const;
 

@@ -127,6 +127,25 @@ juce::StringPairArray privateEnvironment (const juce::File& root)
     environment.set ("XDG_RUNTIME_DIR", runtime.getFullPathName());
     return environment;
 }
+
+// Runs the program on the score through the steps; the lines the steps reported. The test fails
+// when the program does not quit cleanly or a step fails.
+juce::StringArray runSteps (const juce::File& root, const juce::File& program, const juce::File& score, const juce::StringArray& steps)
+{
+    const auto script = root.getChildFile ("script.txt");
+    script.replaceWithText (steps.joinIntoString ("\n"));
+    const auto report = script.withFileExtension ("txt.report");
+    auto environment = privateEnvironment (root);
+    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    StudioProcess studio (program, { score.getFullPathName() }, environment, root.getChildFile ("studio.log"));
+    EXPECT_EQ (studio.waitForExit (180000), std::optional<int> (0)) << report.loadFileAsString()
+                                                                   << root.getChildFile ("studio.log").loadFileAsString().getLastCharacters (3000);
+    juce::StringArray lines;
+    report.readLines (lines);
+    lines.removeEmptyStrings();
+    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: ")) << lines.joinIntoString ("\n");
+    return lines;
+}
 } // namespace
 
 TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
@@ -253,24 +272,12 @@ TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOn
                           "  end\n"
                           "end\n");
 
-    const auto script = root.getChildFile ("script.txt");
-    script.replaceWithText (juce::StringArray { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "run-script Rename Notes",
-                                                "report-lyric", "report-project", "map-key Rename Notes=ctrl + shift + R", "press-key ctrl + shift + R",
-                                                "report-lyric", "report-project", "undo", "report-lyric", "report-project", "undo", "report-lyric",
-                                                "report-project", "quit", "answer Discard" }
-                                .joinIntoString ("\n"));
-    const auto report = script.withFileExtension ("txt.report");
-    auto environment = privateEnvironment (root);
-    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
-    StudioProcess studio (program, { score.getFullPathName() }, environment, root.getChildFile ("studio.log"));
-    EXPECT_EQ (studio.waitForExit (180000), std::optional<int> (0)) << report.loadFileAsString()
-                                                                   << root.getChildFile ("studio.log").loadFileAsString().getLastCharacters (3000);
-
-    juce::StringArray lines;
-    report.readLines (lines);
-    lines.removeEmptyStrings();
+    const auto lines = runSteps (root, program, score,
+                                 { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "run-script Rename Notes", "report-lyric",
+                                   "report-project", "map-key Rename Notes=ctrl + shift + R", "press-key ctrl + shift + R", "report-lyric",
+                                   "report-project", "undo", "report-lyric", "report-project", "undo", "report-lyric", "report-project", "quit",
+                                   "answer Discard" });
     SCOPED_TRACE (lines.joinIntoString ("\n"));
-    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
     EXPECT_TRUE (lines.contains ("script Rename Notes"));
     juce::StringArray observed;
     for (const auto& line : lines)
@@ -320,24 +327,12 @@ TEST (EndToEnd, AUserScriptEditsTheProjectTheViewsFollowAndOneUndoTakesItBack)
 
     const auto shots = root.getChildFile ("shots");
     shots.createDirectory();
-    const auto script = root.getChildFile ("script.txt");
-    script.replaceWithText (juce::StringArray { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "report-arrangement", "select-all",
-                                                "run-script Arrange Harmony", "report-lyric", "report-project", "report-arrangement",
-                                                "screenshot " + shots.getChildFile ("after-script.png").getFullPathName(), "undo", "report-lyric",
-                                                "report-project", "report-arrangement", "quit", "answer Discard" }
-                                .joinIntoString ("\n"));
-    const auto report = script.withFileExtension ("txt.report");
-    auto environment = privateEnvironment (root);
-    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
-    StudioProcess studio (program, { score.getFullPathName() }, environment, root.getChildFile ("studio.log"));
-    EXPECT_EQ (studio.waitForExit (180000), std::optional<int> (0)) << report.loadFileAsString()
-                                                                   << root.getChildFile ("studio.log").loadFileAsString().getLastCharacters (3000);
-
-    juce::StringArray lines;
-    report.readLines (lines);
-    lines.removeEmptyStrings();
+    const auto lines = runSteps (root, program, score,
+                                 { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "report-arrangement", "select-all",
+                                   "run-script Arrange Harmony", "report-lyric", "report-project", "report-arrangement",
+                                   "screenshot " + shots.getChildFile ("after-script.png").getFullPathName(), "undo", "report-lyric", "report-project",
+                                   "report-arrangement", "quit", "answer Discard" });
     SCOPED_TRACE (lines.joinIntoString ("\n"));
-    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
     juce::StringArray observed;
     for (const auto& line : lines)
         if (! line.startsWith ("done: ") && ! line.startsWith ("script "))

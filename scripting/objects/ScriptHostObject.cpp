@@ -242,7 +242,9 @@ juce::var ScriptableObjectFactory::createObject (const juce::String& typeName, c
                 return reportInvocationError (InvocationError ("__create__", "'NoteGroup' object expected.")),
                        juce::var (static_cast<juce::DynamicObject*> (nullptr));
         }
-        object = std::make_unique<NoteGroupReference> (target, false);
+        auto reference = std::make_unique<NoteGroupReference> (target, false);
+        reference->shareTarget(); // a group the script made lives as long as the reference
+        object = std::move (reference);
     }
     else if (typeName == "VoiceInfo")
         object = std::make_unique<VoiceInfo>();

@@ -129,6 +129,7 @@ juce::var referenceSetTarget (Factory& f, const Args& args)
     if (call.hasFailed())
         return call.result();
     reference->setTarget (group);
+    reference->shareTarget();
     return {};
 }
 
