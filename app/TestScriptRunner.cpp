@@ -13,7 +13,10 @@
 #include "render/scheduling/ProjectBouncer.h"
 #include "scripting/manager/ScriptManager.h"
 #include "render/scheduling/ProjectManager.h"
+#include "ui/arrangement/ArrangementGroup.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/arrangement/TimeAxisMarkComponents.h"
+#include "ui/arrangement/TrackControl.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 #include "ui/trackeditor/PianoRollComponent.h"
 
@@ -28,6 +31,15 @@ ComponentType* findShowing (juce::Component& root)
         if (auto* found = findShowing<ComponentType> (*child))
             return found;
     return nullptr;
+}
+
+template <typename ComponentType>
+int countShowing (juce::Component& root)
+{
+    int count = dynamic_cast<ComponentType*> (&root) != nullptr && root.isShowing() ? 1 : 0;
+    for (auto* child : root.getChildren())
+        count += countShowing<ComponentType> (*child);
+    return count;
 }
 
 juce::Button* findButton (juce::Component& root, const juce::String& text)
@@ -167,6 +179,13 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
         report (juce::String ("track editor ") + (findShowing<PianoRollComponent> (*window) != nullptr ? "shown" : "missing"));
         return true;
     }
+    if (step == "report-arrangement")
+    {
+        report ("track headers " + juce::String (countShowing<TrackControl> (*window)));
+        report ("group blocks " + juce::String (countShowing<ArrangementGroup> (*window)));
+        report ("tempo marks " + juce::String (countShowing<TempoMarkComponent> (*window)));
+        return true;
+    }
     if (step == "silent-output")
     {
         auto& devices = model.getAudioDeviceManager();
@@ -187,7 +206,7 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     }
     if (step == "await-playhead")
         return model.getPlaybackModel().getPlayhead() > argument.getDoubleValue();
-    if (step == "edit-note")
+    if (step == "edit-note" || step == "select-all")
     {
         // As after a click into the track editor: its commands go to it.
         auto* mainComponent = findShowing<MainComponent> (*window);
@@ -195,7 +214,8 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
             throw std::runtime_error ("no track editor");
         mainComponent->getTrackEditor()->grabKeyboardFocus();
         invoke (ApplicationCommands::editSelectAll);
-        invoke (ApplicationCommands::modifyOctaveUp);
+        if (step == "edit-note")
+            invoke (ApplicationCommands::modifyOctaveUp);
         return true;
     }
     if (step == "bounce")

@@ -6,10 +6,12 @@
 //                               shows is answered with that button
 //   screenshot <png>            the whole window, painted into a PNG file
 //   report-views                which editors the window shows
+//   report-arrangement          how many track headers, group blocks and tempo marks it shows
 //   silent-output               plays through a device-less output at the pace of a real one
 //   play | stop                 the transport commands
 //   await-playhead <seconds>    the playhead has passed that time
 //   edit-note                   selects the notes and shifts them up an octave, by commands
+//   select-all                  selects the notes in the track editor, by command
 //   bounce <folder>             bounces the project to WAV files there and awaits the end
 //   save <path>                 saves the project as that file
 //   report-project              the track count and the first note's pitch

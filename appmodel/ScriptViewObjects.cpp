@@ -104,12 +104,8 @@ bool ScriptViewObjects::setup (Factory& factory, PartiallyManagedObject& object,
         setupPlaybackControl (factory, o);
         return true;
     }
-    if (dynamic_cast<TrackInnerSelectionState*> (&object) != nullptr || dynamic_cast<ArrangementSelectionState*> (&object) != nullptr
-        || dynamic_cast<CoordinateSystem*> (&object) != nullptr)
-    {
-        factory.setupNestedObject (o, false);
+    if (setupSelection (factory, object, o) || setupCoordinateSystem (factory, object, o))
         return true;
-    }
     if (dynamic_cast<BlickBasedEditorModel*> (&object) != nullptr)
     {
         factory.setupNestedObject (o, false);

@@ -112,6 +112,7 @@ NoteGroupReference& NoteGroupReference::operator= (const NoteGroupReference& oth
     pitchTakes = other.pitchTakes;
     timbreTakes = other.timbreTakes;
     targetGroup = other.targetGroup;
+    targetShare = other.targetShare;
     if (other.audio != nullptr)
     {
         audio = std::make_unique<EmbeddedAudio> (*other.audio);
@@ -226,9 +227,17 @@ int NoteGroupReference::getIndexInParent() const
 
 void NoteGroupReference::setTarget (NoteGroup* group)
 {
+    const auto previous = targetShare; // a shared old target may go only after the new one is set
+    targetShare = {};
     targetGroup = group;
     if (group != nullptr)
         groupID = group->getUuid();
+}
+
+void NoteGroupReference::shareTarget()
+{
+    if (targetGroup != nullptr && targetGroup->isMemoryManaged())
+        targetShare = PartiallyManagedObject::Share (*targetGroup);
 }
 
 juce::String NoteGroupReference::getTargetName() const

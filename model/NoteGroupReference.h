@@ -88,6 +88,9 @@ public:
     int getIndexInParent() const;
     // Null leaves the reference without a group (but with its groupID), never dangling.
     void setTarget (NoteGroup* group);
+    // For a target that only a script owns (its last script value would delete it): the reference
+    // and its copies keep a share in it, so that it lives as long as they do.
+    void shareTarget();
     NoteGroup* getTarget() const noexcept { return targetGroup; }
     juce::String getTargetName() const;
 
@@ -147,6 +150,7 @@ private:
     const NoteGroupReference* getMainReferenceOfTrack() const;
 
     NoteGroup* targetGroup = nullptr;
+    PartiallyManagedObject::Share targetShare;
     std::unique_ptr<EmbeddedAudio> audio;
     std::unique_ptr<NoteGroupReference> editSnapshot;
 };

@@ -14,6 +14,8 @@ public:
         PartiallyManagedObject* object;
     };
 
+    class Share;
+
     PartiallyManagedObject() = default;
     PartiallyManagedObject (const PartiallyManagedObject&) noexcept {}
     PartiallyManagedObject& operator= (const PartiallyManagedObject&) noexcept { return *this; }
@@ -29,3 +31,56 @@ public:
     std::shared_ptr<OwnershipTracker> ownershipHandle;
     std::shared_ptr<OwnershipTracker> lifetimeHandle;
 };
+
+// A holder's share in an object: a script value of it, or a document object that points at an
+// object only a script owns. The object is reached only while it lives, and the last share of an
+// object without owner (isMemoryManaged) deletes it. Message thread only.
+class PartiallyManagedObject::Share
+{
+public:
+    Share() = default;
+    explicit Share (PartiallyManagedObject& object);
+    Share (const Share& other) = default;
+    Share& operator= (const Share& other);
+    ~Share() { release(); }
+
+    // The object, or null once it was destroyed (or for an empty share).
+    PartiallyManagedObject* get() const noexcept { return deletionWatch.expired() ? nullptr : tracker->object; }
+    void release();
+
+private:
+    std::shared_ptr<OwnershipTracker> tracker;
+    std::weak_ptr<OwnershipTracker> deletionWatch;
+};
+
+inline PartiallyManagedObject::Share::Share (PartiallyManagedObject& object)
+{
+    if (object.lifetimeHandle == nullptr)
+    {
+        object.ownershipHandle = std::make_shared<OwnershipTracker> (&object);
+        object.lifetimeHandle = std::make_shared<OwnershipTracker> (&object);
+    }
+    tracker = object.ownershipHandle;
+    deletionWatch = object.lifetimeHandle;
+}
+
+inline PartiallyManagedObject::Share& PartiallyManagedObject::Share::operator= (const Share& other)
+{
+    if (this != &other)
+    {
+        release();
+        tracker = other.tracker;
+        deletionWatch = other.deletionWatch;
+    }
+    return *this;
+}
+
+inline void PartiallyManagedObject::Share::release()
+{
+    auto held = std::move (tracker);
+    const bool alive = ! deletionWatch.expired();
+    deletionWatch.reset();
+    // The object's own handle and this share: the last holder of an unowned object is going.
+    if (held != nullptr && alive && held.use_count() == 2 && held->object->isMemoryManaged())
+        delete held->object;
+}

@@ -41,6 +41,26 @@ void writeScore (const juce::File& file)
 // The program's own folder holds its settings: the test runs a link to the built program in a
 // folder of its own.
 juce::File placeProgram (const juce::File& folder) { return ql::testing::placeProgram (juce::File (QL_STUDIO_EXECUTABLE), folder); }
+
+// Runs the program on the score through the steps; the lines the steps reported. The test fails
+// when the program does not quit cleanly or a step fails.
+juce::StringArray runSteps (const juce::File& root, const juce::File& program, const juce::File& score, const juce::StringArray& steps)
+{
+    ql::testing::rememberConsentAnswer (program);
+    const auto script = root.getChildFile ("script.txt");
+    script.replaceWithText (steps.joinIntoString ("\n"));
+    const auto report = script.withFileExtension ("txt.report");
+    auto environment = privateEnvironment (root);
+    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    StudioProcess studio (program, { score.getFullPathName() }, environment, root.getChildFile ("studio.log"));
+    EXPECT_EQ (studio.waitForExit (180000), std::optional<int> (0)) << report.loadFileAsString()
+                                                                   << root.getChildFile ("studio.log").loadFileAsString().getLastCharacters (3000);
+    juce::StringArray lines;
+    report.readLines (lines);
+    lines.removeEmptyStrings();
+    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: ")) << lines.joinIntoString ("\n");
+    return lines;
+}
 } // namespace
 
 TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
@@ -169,24 +189,12 @@ TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOn
                           "  end\n"
                           "end\n");
 
-    const auto script = root.getChildFile ("script.txt");
-    script.replaceWithText (juce::StringArray { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "run-script Rename Notes",
-                                                "report-lyric", "report-project", "map-key Rename Notes=ctrl + shift + R", "press-key ctrl + shift + R",
-                                                "report-lyric", "report-project", "undo", "report-lyric", "report-project", "undo", "report-lyric",
-                                                "report-project", "quit", "answer Discard" }
-                                .joinIntoString ("\n"));
-    const auto report = script.withFileExtension ("txt.report");
-    auto environment = privateEnvironment (root);
-    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
-    StudioProcess studio (program, { score.getFullPathName() }, environment, root.getChildFile ("studio.log"));
-    EXPECT_EQ (studio.waitForExit (180000), std::optional<int> (0)) << report.loadFileAsString()
-                                                                   << root.getChildFile ("studio.log").loadFileAsString().getLastCharacters (3000);
-
-    juce::StringArray lines;
-    report.readLines (lines);
-    lines.removeEmptyStrings();
+    const auto lines = runSteps (root, program, score,
+                                 { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "run-script Rename Notes", "report-lyric",
+                                   "report-project", "map-key Rename Notes=ctrl + shift + R", "press-key ctrl + shift + R", "report-lyric",
+                                   "report-project", "undo", "report-lyric", "report-project", "undo", "report-lyric", "report-project", "quit",
+                                   "answer Discard" });
     SCOPED_TRACE (lines.joinIntoString ("\n"));
-    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
     EXPECT_TRUE (lines.contains ("script Rename Notes"));
     juce::StringArray observed;
     for (const auto& line : lines)
@@ -230,6 +238,68 @@ TEST (EndToEnd, AFirstStartAsksForTelemetryConsentAndStoresTheAnswer)
     const auto* general = settings->getChildByName ("General");
     ASSERT_NE (general, nullptr);
     EXPECT_EQ (general->getStringAttribute ("telemetryConsent"), "accepted");
+}
+
+// A script written as a user would: it transposes the selected notes, puts lyrics on every
+// note of the group, adds a tempo mark and creates a track with notes of its own. The
+// arrangement shows the new track, its group and the tempo mark; one undo takes it all back.
+TEST (EndToEnd, AUserScriptEditsTheProjectTheViewsFollowAndOneUndoTakesItBack)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-user-script");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    const auto score = root.getChildFile ("song.mid");
+    writeScore (score);
+    const auto scriptFile = root.getChildFile ("studio/scripts/arrange.js");
+    scriptFile.create();
+    scriptFile.replaceWithText (
+        "function getClientInfo() { return { name: 'Arrange Harmony', category: 'Tools' }; }\n"
+        "function main() {\n"
+        "  var project = QL.getProject();\n"
+        "  var notes = QL.getMainEditor().getSelection().getSelectedNotes();\n"
+        "  for (var i = 0; i < notes.length; ++i) notes[i].setPitch(notes[i].getPitch() + 12);\n"
+        "  var group = project.getTrack(0).getGroupReference(0).getTarget();\n"
+        "  for (var i = 0; i < group.getNumNotes(); ++i) group.getNote(i).setLyrics('du');\n"
+        "  project.getTimeAxis().addTempoMark(4 * QL.QUARTER, 90);\n"
+        "  var harmony = QL.create('NoteGroup');\n"
+        "  harmony.setName('Harmony');\n"
+        "  for (var i = 0; i < 4; ++i) {\n"
+        "    var note = QL.create('Note');\n"
+        "    note.setTimeRange(i * QL.QUARTER, QL.QUARTER); note.setPitch(64 + i); note.setLyrics('oo');\n"
+        "    harmony.addNote(note);\n"
+        "  }\n"
+        "  project.addNoteGroup(harmony);\n"
+        "  var track = QL.create('Track');\n"
+        "  track.setName('Harmony');\n"
+        "  track.addGroupReference(QL.create('NoteGroupReference', harmony));\n"
+        "  project.addTrack(track);\n"
+        "}\n");
+
+    const auto shots = root.getChildFile ("shots");
+    shots.createDirectory();
+    const auto lines = runSteps (root, program, score,
+                                 { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "report-arrangement", "select-all",
+                                   "run-script Arrange Harmony", "report-lyric", "report-project", "report-arrangement",
+                                   "screenshot " + shots.getChildFile ("after-script.png").getFullPathName(), "undo", "report-lyric", "report-project",
+                                   "report-arrangement", "quit", "answer Discard" });
+    SCOPED_TRACE (lines.joinIntoString ("\n"));
+    juce::StringArray observed;
+    for (const auto& line : lines)
+        if (! line.startsWith ("done: ") && ! line.startsWith ("script "))
+            observed.add (line);
+    ASSERT_EQ (observed.size(), 16);
+    const auto lyric = observed[0].fromFirstOccurrenceOf ("first lyric ", false, false);
+    EXPECT_NE (lyric, "du");
+    EXPECT_EQ (observed.joinIntoString ("|", 4, 3), "first lyric du|tracks 2|first note 72");
+    EXPECT_EQ (observed.joinIntoString ("|", 10, 3), "first lyric " + lyric + "|tracks 1|first note 60");
+    // What the arrangement shows: before, after the script and after the undo.
+    const auto count = [&] (int line) { return observed[line].fromLastOccurrenceOf (" ", false, false).getIntValue(); };
+    EXPECT_EQ (count (1), 1);
+    EXPECT_EQ (count (7), 2);                 // the new track's header
+    EXPECT_EQ (count (8), count (2) + 2);     // its main group and the placed group
+    EXPECT_GT (count (9), count (3));         // the new tempo mark, on the rulers
+    EXPECT_EQ (observed.joinIntoString ("|", 13, 3), observed.joinIntoString ("|", 1, 3));
 }
 
 TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)

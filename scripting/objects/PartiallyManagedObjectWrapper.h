@@ -1,6 +1,6 @@
-// The value of a script object's "__ptr__": reaches the native object through its ownership
-// tracker and trusts it only while the object's lifetime tracker lives. The last wrapper of an
-// object the script owns (one without parent) deletes it. Message thread only.
+// The value of a script object's "__ptr__": a share in the native object, reached only while
+// the object lives. The last share of an object the script owns (one without parent) deletes
+// it. Message thread only.
 #pragma once
 
 #include "model/PartiallyManagedObject.h"
@@ -10,12 +10,11 @@
 class PartiallyManagedObjectWrapper : public juce::ReferenceCountedObject
 {
 public:
-    explicit PartiallyManagedObjectWrapper (PartiallyManagedObject& object);
-    ~PartiallyManagedObjectWrapper() override;
+    explicit PartiallyManagedObjectWrapper (PartiallyManagedObject& object) : share (object) {}
 
     // The object, or null once it was destroyed.
-    PartiallyManagedObject* get() const noexcept;
+    PartiallyManagedObject* get() const noexcept { return share.get(); }
 
-    std::shared_ptr<PartiallyManagedObject::OwnershipTracker> tracker;
-    std::weak_ptr<PartiallyManagedObject::OwnershipTracker> deletionWatch;
+private:
+    PartiallyManagedObject::Share share;
 };

@@ -11,6 +11,7 @@
 #include "model/TrackMixer.h"
 #include "model/VoiceInfo.h"
 #include "scripting/objects/ScriptCall.h"
+#include "scripting/objects/ScriptMethods.h"
 #include "scripting/objects/ScriptingHost.h"
 
 namespace
@@ -216,17 +217,6 @@ juce::var hostBlackKey (Factory& f, const Args& args)
     const int pitchClass = (((int) call[0] % 12) + 12) % 12; // negative pitches count downwards too
     return black[pitchClass];
 }
-
-std::unique_ptr<Automation> createAutomation (const juce::String& key)
-{
-    const auto& table = ParameterTypeInfo::getTable();
-    for (const auto& row : table)
-        if (row.typeName == key)
-            return std::make_unique<Automation> (ParameterType { row.index, {} });
-    if (key.startsWith ("vocalMode_"))
-        return std::make_unique<Automation> (ParameterType { ParameterType::vocalMode, key.substring (10) });
-    return std::make_unique<Automation> (ParameterType {});
-}
 } // namespace
 
 juce::var ScriptableObjectFactory::createObject (const juce::String& typeName, const juce::var& argument)
@@ -238,7 +228,7 @@ juce::var ScriptableObjectFactory::createObject (const juce::String& typeName, c
     {
         if (argument.isVoid() || argument.isUndefined())
             return reportInvocationError (ArgumentError ("__create__", 1, 0)), juce::var (static_cast<juce::DynamicObject*> (nullptr));
-        object = createAutomation (argument.toString());
+        object = std::make_unique<Automation> (ScriptMethods::parameterTypeFromName (argument.toString()));
     }
     else if (typeName == "NoteGroup")
         object = std::make_unique<NoteGroup> ("Group");
@@ -252,7 +242,9 @@ juce::var ScriptableObjectFactory::createObject (const juce::String& typeName, c
                 return reportInvocationError (InvocationError ("__create__", "'NoteGroup' object expected.")),
                        juce::var (static_cast<juce::DynamicObject*> (nullptr));
         }
-        object = std::make_unique<NoteGroupReference> (target, false);
+        auto reference = std::make_unique<NoteGroupReference> (target, false);
+        reference->shareTarget(); // a group the script made lives as long as the reference
+        object = std::move (reference);
     }
     else if (typeName == "VoiceInfo")
         object = std::make_unique<VoiceInfo>();

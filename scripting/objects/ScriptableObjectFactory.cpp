@@ -56,7 +56,7 @@ juce::DynamicObject* ScriptableObjectFactory::wrapObject (PartiallyManagedObject
     if (is<Note> (*native))
         setupNestedObject (o, true), setupNote (o);
     else if (is<Automation> (*native))
-        setupNestedObject (o, true);
+        setupNestedObject (o, true), setupAutomation (o);
     else if (is<NoteGroup> (*native))
         setupNestedObject (o, true), setupNoteGroup (o);
     else if (is<NoteGroupReference> (*native))
@@ -64,7 +64,7 @@ juce::DynamicObject* ScriptableObjectFactory::wrapObject (PartiallyManagedObject
     else if (is<Track> (*native))
         setupNestedObject (o, true), setupTrack (o);
     else if (is<TimeAxis> (*native))
-        setupNestedObject (o, false);
+        setupNestedObject (o, false), setupTimeAxis (o);
     else if (is<Project> (*native))
         setupNestedObject (o, false), setupProject (o);
     else if (host != nullptr && is<NestedObject> (*native) && host->setupApplicationObject (*this, *native, o))

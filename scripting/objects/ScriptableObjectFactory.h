@@ -49,9 +49,11 @@ public:
     // The method families; each registers its methods on a new script object.
     void setupNestedObject (juce::DynamicObject& object, bool withIndexInParent);
     void setupNote (juce::DynamicObject& object);
+    void setupAutomation (juce::DynamicObject& object);
     void setupNoteGroup (juce::DynamicObject& object);
     void setupNoteGroupReference (juce::DynamicObject& object);
     void setupTrack (juce::DynamicObject& object);
+    void setupTimeAxis (juce::DynamicObject& object);
     void setupProject (juce::DynamicObject& object);
 
     // A native method of this factory: the function sees the factory and the call.

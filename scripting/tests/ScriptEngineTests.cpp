@@ -4,9 +4,7 @@
 
 #include "model/Note.h"
 #include "model/NoteGroup.h"
-#include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/JUCEJavascriptScriptEngine.h"
-#include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -14,21 +12,6 @@
 
 namespace
 {
-struct EngineKind
-{
-    const char* name;
-    bool isLua;
-    std::function<std::unique_ptr<SuspendableScriptEngine> (ScriptingHost*)> make;
-};
-
-std::vector<EngineKind> engineKinds()
-{
-    return {
-        { "duktape", false, [] (ScriptingHost* h) { return std::make_unique<DuktapeScriptEngine> (h); } },
-        { "lua", true, [] (ScriptingHost* h) { return std::make_unique<LuaScriptEngine> (h); } },
-    };
-}
-
 // One script in both languages; `expected` is the value of its last expression.
 struct Case
 {
@@ -46,7 +29,7 @@ juce::String withNote (const char* pattern, bool lua)
     return juce::String (pattern).replace ("$NOTE", lua ? firstNoteLua : firstNoteJs);
 }
 
-class ScriptEngines : public ::testing::TestWithParam<EngineKind>
+class ScriptEngines : public ::testing::TestWithParam<ScriptEngineKind>
 {
 protected:
     void SetUp() override
@@ -240,7 +223,7 @@ TEST_P (ScriptEngines, TheLanguageCodeReachesGetTranslationsAsAValue)
     EXPECT_EQ (value[0][0].toString(), hostile);
 }
 
-INSTANTIATE_TEST_SUITE_P (Engines, ScriptEngines, ::testing::ValuesIn (engineKinds()), [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Engines, ScriptEngines, ::testing::ValuesIn (scriptEngineKinds()), [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
 namespace

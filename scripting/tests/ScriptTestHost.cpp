@@ -3,6 +3,8 @@
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "model/Track.h"
+#include "scripting/engines/DuktapeScriptEngine.h"
+#include "scripting/engines/LuaScriptEngine.h"
 
 void TestScriptDialogs::opened (const juce::String& line, Answer answer)
 {
@@ -88,4 +90,12 @@ NoteGroup& ScriptTestHost::fillMainGroup (int count)
     }
     undo.clearUndoHistory();
     return group;
+}
+
+std::vector<ScriptEngineKind> scriptEngineKinds()
+{
+    return {
+        { "duktape", false, [] (ScriptingHost* h) { return std::make_unique<DuktapeScriptEngine> (h); } },
+        { "lua", true, [] (ScriptingHost* h) { return std::make_unique<LuaScriptEngine> (h); } },
+    };
 }

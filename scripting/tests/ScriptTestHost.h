@@ -4,6 +4,7 @@
 
 #include "model/Project.h"
 #include "scripting/engines/ScriptEngine.h"
+#include "scripting/engines/SuspendableScriptEngine.h"
 #include "scripting/objects/ScriptingHost.h"
 
 #include <deque>
@@ -86,3 +87,13 @@ struct RecordingErrorHandler : ScriptEngine::ErrorHandler
     int lastLine = -1;
     juce::String lastFunction;
 };
+
+// The engines every script table runs on: one ECMAScript engine and Lua.
+struct ScriptEngineKind
+{
+    const char* name;
+    bool isLua;
+    std::function<std::unique_ptr<SuspendableScriptEngine> (ScriptingHost*)> make;
+};
+
+std::vector<ScriptEngineKind> scriptEngineKinds();
