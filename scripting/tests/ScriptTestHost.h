@@ -7,6 +7,7 @@
 #include "scripting/objects/ScriptingHost.h"
 
 #include <deque>
+#include <functional>
 #include <variant>
 
 class TestScriptDialogs : public ScriptDialogs
@@ -30,8 +31,7 @@ public:
     juce::Array<juce::var> forms;     // the custom dialogs' descriptions
     std::deque<juce::var> queued;     // answers given as soon as a dialog opens
     std::deque<Answer> open;
-    bool stopBusyScript = true;
-    int busyQuestions = 0;
+    std::function<bool()> stopBusyScript = [] { return true; }; // the answer to "stop the busy script?"
 
 private:
     void opened (const juce::String& line, Answer answer);
