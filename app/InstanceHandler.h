@@ -23,9 +23,12 @@ public:
     void sendBoot();
     // At shutdown: a primary passes its role to its first peer, a secondary withdraws.
     void sendFarewell();
-    // True only when the running instance acknowledged that it carried the request out.
-    bool sendInstallPackage (const juce::String& path, int timeoutMs = 3000) const;
-    bool sendOpenProject (const juce::String& path, int timeoutMs = 3000) const;
+    // True only when the running instance acknowledged that it carried the request out. A busy
+    // instance says no within two seconds; one that took the request answers once it is carried
+    // out, which a loaded machine can delay: giving up before then would open the file twice.
+    static constexpr int handOffAnswerTimeoutMs = 30'000;
+    bool sendInstallPackage (const juce::String& path, int timeoutMs = handOffAnswerTimeoutMs) const;
+    bool sendOpenProject (const juce::String& path, int timeoutMs = handOffAnswerTimeoutMs) const;
     void broadcast (const juce::String& message);
 
     bool isPrimary() const noexcept { return primary; }

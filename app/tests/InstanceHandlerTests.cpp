@@ -134,7 +134,7 @@ TEST (InstanceHandler, BytesThatAreNotUtf8AreRefusedBeforeTheyBecomeText)
         SCOPED_TRACE (c.what);
         primary.received.clear();
         auto reply = std::async (std::launch::async, [&] { return sendBytes (primary.socket(), c.bytes + "\n"); });
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return reply.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 5000));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return reply.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }));
         EXPECT_EQ (reply.get(), c.reply);
         EXPECT_EQ (primary.received, c.received);
     }

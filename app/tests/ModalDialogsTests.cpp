@@ -120,7 +120,7 @@ TEST_F (ModalDialogs, NumberFieldsTakeTheKeyboardAndReturnAnswers)
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         if (c.answered)
         {
-            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
             EXPECT_EQ (answers, juce::StringArray (c.typed));
             continue;
         }

@@ -73,7 +73,7 @@ TEST_F (StructuralEdits, EveryScoreTheCorpusHoldsDropsInAsTracksAndUndoesAndRedo
         drop.position = inWindow (arrangement());
         window->getPeer()->handleDragMove (drop);
         window->getPeer()->handleDragDrop (drop);
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return project().getNumTracks() > before; }, 10000))
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return project().getNumTracks() > before; }))
             << answers->warnings.joinIntoString ("\n");
         settle();
         EXPECT_TRUE (answers->questions.contains ("Import: Create new tracks for the imported project?"));

@@ -133,11 +133,12 @@ protected:
         bool finished = false;
         LRS::OutputBuffer::Block before;
         auto first = singing (0);
-        ASSERT_TRUE (session->begin (before, first, finished, 1000));
+        // The renderer may still hold later blocks: the session waits its turn.
+        ASSERT_TRUE (session->begin (before, first, finished, ql::testing::eventTimeoutMs));
         for (int i = 1; i < blocks; ++i)
         {
             auto next = singing (i);
-            session->writeNext (next, 1000);
+            session->writeNext (next, ql::testing::eventTimeoutMs);
         }
     }
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 // One script in both languages; `expected` is the value of its last expression.
@@ -171,24 +173,31 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
         { "var n = $NOTE; for (;;) { try { for (;;) n.setPitch(61); } catch (e) {} }",
           "local n = $NOTE; while true do pcall(function() while true do n:setPitch(61) end end) end", {} },
     };
+    // The user lets the script run on until it has edited the note, however late a loaded machine
+    // got it going, then says stop: no question comes after that.
+    const auto edited = [this] { return note (0).lyrics != "n0" || note (0).pitch == 61; };
+    std::vector<bool> answers;
+    host.dialogs.stopBusyScript = [&] {
+        answers.push_back (edited());
+        return answers.back();
+    };
     for (const auto& c : endless)
     {
         SCOPED_TRACE (c.js);
-        host.dialogs.busyQuestions = 0;
-        host.dialogs.stopOnlyOnce = [this] { return note (0).lyrics != "n0" || note (0).pitch == 61; };
+        answers.clear();
         host.undo.beginNewTransaction();
         engine->execute (text (c.js, c.lua));
-        EXPECT_GE (host.dialogs.busyQuestions, 1);
+        EXPECT_EQ (std::count (answers.begin(), answers.end(), true), 1) << "asked until the user said stop, never after";
         EXPECT_TRUE (engine->isAborted());
         EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n"); // the user's stop is no error
         EXPECT_EQ (host.mainGroup().getOpenEditCount(), 0);
-        EXPECT_TRUE (note (0).lyrics != "n0" || note (0).pitch == 61);
+        EXPECT_TRUE (edited());
 
         host.undo.undo();
         EXPECT_EQ (note (0).lyrics, "n0");
         EXPECT_EQ (note (0).pitch, 60);
     }
-    host.dialogs.stopOnlyOnce = nullptr;
+    host.dialogs.stopBusyScript = [] { return true; };
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 

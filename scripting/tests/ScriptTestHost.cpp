@@ -60,8 +60,7 @@ void TestScriptDialogs::showWarning (const juce::String& title, const juce::Stri
 
 bool TestScriptDialogs::askToStopBusyScript (const juce::String&)
 {
-    ++busyQuestions;
-    return stopBusyScript && (stopOnlyOnce == nullptr || stopOnlyOnce());
+    return stopBusyScript();
 }
 
 ScriptTestHost::ScriptTestHost() : project (std::make_unique<Project>())

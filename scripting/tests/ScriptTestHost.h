@@ -32,11 +32,7 @@ public:
     juce::Array<juce::var> forms;     // the custom dialogs' descriptions
     std::deque<juce::var> queued;     // answers given as soon as a dialog opens
     std::deque<Answer> open;
-    bool stopBusyScript = true;
-    // When set, the user answers "go on" until it holds: a slow machine may ask before the
-    // script has done what the test needs it to have done.
-    std::function<bool()> stopOnlyOnce;
-    int busyQuestions = 0;
+    std::function<bool()> stopBusyScript = [] { return true; }; // the answer to "stop the busy script?"
 
 private:
     void opened (const juce::String& line, Answer answer);

@@ -127,7 +127,7 @@ TEST (Scheduler, IdlePoolThreadsSleepUntilThereIsWork)
 {
     constexpr int threads = 8;
     Scheduler scheduler (threads);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumIdlePoolThreads() == threads; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumIdlePoolThreads() == threads; }));
     const auto before = scheduler.getNumIdleWakeUps();
     juce::Thread::sleep (500);
     // A thread polling every few milliseconds would wake about a hundred times here.
@@ -136,15 +136,15 @@ TEST (Scheduler, IdlePoolThreadsSleepUntilThereIsWork)
     // Work still wakes them: a job added, and a job its own thread hands back to the pool.
     auto* added = new CountingJob (Scheduler::makeKey (1, 0), 5);
     std::weak_ptr<Scheduler::Job> addedWeak = scheduler.addJob (added);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return addedWeak.expired() || added->stepsDone == 5; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return addedWeak.expired() || added->stepsDone == 5; }));
 
     auto* handedBack = new CountingJob (Scheduler::makeKey (2, 0), 1000000);
     auto shared = scheduler.addJob (handedBack);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return handedBack->stepsDone > 0; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return handedBack->stepsDone > 0; }));
     scheduler.changeJobKey (handedBack, Scheduler::makeKey (1, 0));
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumAffinityThreads() == 0; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumAffinityThreads() == 0; }));
     const int stepsOnItsOwnThread = handedBack->stepsDone;
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return handedBack->stepsDone > stepsOnItsOwnThread + 10; }, 5000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return handedBack->stepsDone > stepsOnItsOwnThread + 10; }));
     scheduler.cancelAll();
 }
 

@@ -224,13 +224,13 @@ TEST_F (Dialogs, AModalBoxComesAboveTheWindowItBlocks)
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
         box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
         return box != nullptr;
-    }, 3000));
+    }));
 
     juce::Component window;
     window.setBounds (0, 0, 800, 600);
     window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     window.setVisible (true);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return isStackedAbove (window, *box); }, 3000)) << "the window was mapped last";
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return isStackedAbove (window, *box); })) << "the window was mapped last";
 
     auto* peer = window.getPeer();
     const auto now = juce::Time::getMillisecondCounter();
@@ -238,8 +238,8 @@ TEST_F (Dialogs, AModalBoxComesAboveTheWindowItBlocks)
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now);
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 20.0f }, {}, juce::MouseInputSource::defaultPressure,
                             juce::MouseInputSource::defaultOrientation, now + 1);
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return isStackedAbove (*box, window); }, 3000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return isStackedAbove (*box, window); }));
 
     box->getButton (0)->triggerClick();
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 3000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 }

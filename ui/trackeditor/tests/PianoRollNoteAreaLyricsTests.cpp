@@ -260,10 +260,12 @@ TEST_F (NoteAreaText, AWaitingSaveKeepsToItsOwnNoteWhenTheEditorMovesOn)
     ASSERT_TRUE (editorReaches (1));
     type ("ni");
     group().finishNoteEdit (2, -1, false);
-    ql::testing::runMessageLoopUntil ([] { return false; }, 30);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return group().getNote (0)->lyrics == "na"; }))
+        << "the first text stored once the group was free";
+    ql::testing::runMessageLoopUntil ([] { return false; }, 30); // a stray retry of the first opening would come now
     EXPECT_EQ (area().getEditedBar(), &bar (1)) << "the field the user opened stays open";
     EXPECT_EQ (field().getText(), "ni");
-    EXPECT_EQ (lyrics().joinIntoString (" "), "na li lu") << "the first text stored once the group was free";
+    EXPECT_EQ (lyrics().joinIntoString (" "), "na li lu");
 
     press (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (editorReaches (-1));

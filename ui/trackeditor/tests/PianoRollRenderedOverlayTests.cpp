@@ -59,9 +59,7 @@ struct RenderedGroup : RenderedOverlay
         cache = LRS::VisualizationBuffer::create (buffer, window);
         cache->setVisibleRange (0.0, 4.0);
         const auto allCached = [this] { return cache->getWaveformPoints().size() == blocks * (blockSize / window); };
-        for (int i = 0; i < 400 && ! allCached(); ++i)
-            juce::Thread::sleep (5);
-        ASSERT_TRUE (allCached());
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil (allCached));
         renderedAt = buffer->readBlock (8)->writeTime;
     }
 
