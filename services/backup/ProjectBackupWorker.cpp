@@ -233,7 +233,7 @@ void ProjectBackupWorker::run()
         }
         if (task == nullptr)
         {
-            wait (100);
+            wait (-1); // every new copy and the shutdown notify
             continue;
         }
 
