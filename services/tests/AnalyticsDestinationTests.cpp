@@ -56,7 +56,8 @@ struct Destination
 
 TEST (AnalyticsDestination, PostsBatchesOfAtMostTenEventsAsOneJsonObjectEach)
 {
-    Destination d (300);
+    // Long enough that a loaded machine still queues all twelve before the first batch forms.
+    Destination d (2000);
     d.log (0, 12);
     ASSERT_TRUE (awaitCondition ([&] { return d.destination.getNumEventsSent() == 12; }));
 
