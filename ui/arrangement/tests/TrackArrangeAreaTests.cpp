@@ -1,6 +1,7 @@
 #include "ui/arrangement/TrackArrangeArea.h"
 #include "ui/arrangement/tests/ArrangementWindowFixture.h"
 #include "ui/arrangement/tests/PeerMouse.h"
+#include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 
 using arrangement_test::makeNote;
@@ -301,10 +302,18 @@ TEST_F (TrackArrangeAreaTest, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // earlier paints are done
-        recorder.painted.clear();
+        // Earlier paints are done once a slice of the loop paints nothing, however loaded the machine.
+        for (int slice = 0; slice < 200; ++slice)
+        {
+            recorder.painted.clear();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            if (recorder.painted.isEmpty())
+                break;
+        }
         c.act();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        const auto expectsPaint = c.wholeBlock || c.from != c.to;
+        ql::testing::runMessageLoopUntil ([&] { return expectsPaint && ! recorder.painted.isEmpty(); }, expectsPaint ? ql::testing::eventTimeoutMs : 100);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the rest of the same repaint
         const auto area = recorder.painted.getBounds();
         if (c.wholeBlock)
         {
