@@ -36,14 +36,6 @@ protected:
             if (editor().getPropertyName (i).toString().startsWith ("autoPitchTuning"))
                 editor().removeProperty (editor().getPropertyName (i), nullptr);
     }
-    static std::vector<LabelValueSlider*> sliders (const CustomModalDialog& dialog)
-    {
-        std::vector<LabelValueSlider*> found;
-        for (const auto& item : dialog.getItems())
-            if (auto* slider = dynamic_cast<LabelValueSlider*> (item->component.get()))
-                found.push_back (slider);
-        return found;
-    }
     static bool showsText (const CustomModalDialog& dialog, const juce::String& text)
     {
         for (const auto& item : dialog.getItems())
@@ -63,7 +55,7 @@ TEST_F (AutoPitchTuningDialog, OpensWithTheDefaultsAndOkStoresAndHandsOnTheChoic
     Dialogs::autoPitchTuningDialog ([&] (AutoPitchOptions o) { accepted = o; }, styles);
     auto* dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    const auto shown = sliders (*dialog);
+    const auto shown = dialog_test::widgets<LabelValueSlider> (*dialog);
     ASSERT_EQ (shown.size(), 3u);
     EXPECT_EQ (shown[0]->getText(), "100");
     EXPECT_EQ (shown[1]->getText(), " 0");
@@ -88,8 +80,8 @@ TEST_F (AutoPitchTuningDialog, OpensWithTheDefaultsAndOkStoresAndHandsOnTheChoic
     Dialogs::autoPitchTuningDialog ([&] (AutoPitchOptions o) { accepted = o; }, styles);
     dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (sliders (*dialog)[1]->getText(), "-50");
-    sliders (*dialog)[0]->setValue (10.0, true);
+    EXPECT_EQ (dialog_test::widgets<LabelValueSlider> (*dialog)[1]->getText(), "-50");
+    dialog_test::widgets<LabelValueSlider> (*dialog)[0]->setValue (10.0, true);
     dialog_test::press (*dialog, "Cancel");
     EXPECT_FALSE (accepted.has_value());
     EXPECT_DOUBLE_EQ ((double) editor()["autoPitchTuningImprovisation"], 1.0);
@@ -102,7 +94,7 @@ TEST_F (AutoPitchTuningDialog, WithoutStylesThereIsNoStyleSectionAndNoWeights)
     Dialogs::autoPitchTuningDialog ([&] (AutoPitchOptions o) { accepted = o; }, {});
     auto* dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (sliders (*dialog).size(), 1u);
+    EXPECT_EQ (dialog_test::widgets<LabelValueSlider> (*dialog).size(), 1u);
     EXPECT_FALSE (showsText (*dialog, "Singing style"));
     dialog_test::press (*dialog, "OK");
     ASSERT_TRUE (accepted.has_value());

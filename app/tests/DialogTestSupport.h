@@ -5,10 +5,31 @@
 #include "tools/testing/WaitBounds.h"
 #include "ui/toolkit/CustomModalDialog.h"
 
+#include <vector>
+
 namespace dialog_test
 {
 // The custom dialog that is modal once the message loop has shown it; null after the timeout.
 CustomModalDialog* awaitModalDialog (int timeoutMs = ql::testing::eventTimeoutMs);
 // Clicks the button with that caption and runs the message loop until no dialog is modal.
 void press (CustomModalDialog& dialog, const juce::String& caption);
+
+// The dialog's items of one kind of widget, in the order they were added.
+template <typename Widget>
+std::vector<Widget*> widgets (const CustomModalDialog& dialog)
+{
+    std::vector<Widget*> found;
+    for (const auto& item : dialog.getItems())
+        if (auto* widget = dynamic_cast<Widget*> (item->component.get()))
+            found.push_back (widget);
+    return found;
+}
+
+// The nth of them; null when there are fewer.
+template <typename Widget>
+Widget* widget (const CustomModalDialog& dialog, size_t nth = 0)
+{
+    const auto found = widgets<Widget> (dialog);
+    return nth < found.size() ? found[nth] : nullptr;
+}
 } // namespace dialog_test

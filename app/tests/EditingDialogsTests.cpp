@@ -38,15 +38,6 @@ protected:
     }
     static juce::ValueTree editor() { return ApplicationSettings::getInstance().getEditorSection(); }
 
-    template <typename Widget>
-    static Widget* widget (CustomModalDialog& dialog, int nth = 0)
-    {
-        for (const auto& item : dialog.getItems())
-            if (auto* found = dynamic_cast<Widget*> (item->component.get()))
-                if (nth-- == 0)
-                    return found;
-        return nullptr;
-    }
     static juce::String messageOf (const CustomModalDialog& dialog)
     {
         for (const auto& item : dialog.getItems())
@@ -76,7 +67,7 @@ TEST_F (EditingDialogs, RemoveShortSilencesPassesTheThresholdOfItsPositionAndCou
         });
         auto* dialog = dialog_test::awaitModalDialog();
         ASSERT_NE (dialog, nullptr);
-        auto* slider = widget<LabelValueSlider> (*dialog);
+        auto* slider = dialog_test::widget<LabelValueSlider> (*dialog);
         ASSERT_NE (slider, nullptr);
         if (c.position >= 0.0)
             slider->setValue (c.position, true);
@@ -94,8 +85,8 @@ TEST_F (EditingDialogs, RemoveShortSilencesPassesTheThresholdOfItsPositionAndCou
     Dialogs::removeShortSilencesDialog ([&] (int64_t) { applied = true; }, [] (int64_t) { return 2; });
     auto* dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    widget<LabelValueSlider> (*dialog)->setValue (1.0, true);
-    widget<LabelValueSlider> (*dialog)->getText();
+    dialog_test::widget<LabelValueSlider> (*dialog)->setValue (1.0, true);
+    dialog_test::widget<LabelValueSlider> (*dialog)->getText();
     dialog_test::press (*dialog, "Cancel");
     EXPECT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_FALSE (applied);
@@ -112,7 +103,7 @@ TEST_F (EditingDialogs, SmartQuantizationAnswersEitherWayAndStoresOnlyAfterOk)
         Dialogs::smartQuantizationDialog ([&] (bool ok) { answers.push_back (ok); });
         auto* dialog = dialog_test::awaitModalDialog();
         ASSERT_NE (dialog, nullptr);
-        auto* slider = widget<LabelValueSlider> (*dialog);
+        auto* slider = dialog_test::widget<LabelValueSlider> (*dialog);
         EXPECT_EQ (slider->getText(), "2.5");
         slider->setValue (-1.0, true);
         dialog_test::press (*dialog, caption);
@@ -140,8 +131,8 @@ TEST_F (EditingDialogs, OrnamentationOpensAtEightyPercentOrTheRememberedValueInR
         Dialogs::autoOrnamentationDialog ([&] (Dialogs::OrnamentationOptions o) { accepted = o; });
         auto* dialog = dialog_test::awaitModalDialog();
         ASSERT_NE (dialog, nullptr);
-        EXPECT_EQ (widget<LabelValueSlider> (*dialog, 0)->getText(), c.shown);
-        EXPECT_EQ (widget<LabelValueSlider> (*dialog, 1)->getText(), "80%");
+        EXPECT_EQ (dialog_test::widget<LabelValueSlider> (*dialog, 0)->getText(), c.shown);
+        EXPECT_EQ (dialog_test::widget<LabelValueSlider> (*dialog, 1)->getText(), "80%");
         dialog_test::press (*dialog, "OK");
         ASSERT_TRUE (accepted.has_value());
         EXPECT_DOUBLE_EQ (accepted->attack, c.passed);
@@ -153,7 +144,7 @@ TEST_F (EditingDialogs, OrnamentationOpensAtEightyPercentOrTheRememberedValueInR
     Dialogs::autoOrnamentationDialog ([&] (auto) { called = true; });
     auto* dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    widget<LabelValueSlider> (*dialog, 0)->setValue (60.0, true);
+    dialog_test::widget<LabelValueSlider> (*dialog, 0)->setValue (60.0, true);
     dialog_test::press (*dialog, "Cancel");
     EXPECT_FALSE (called);
     EXPECT_EQ ((int) editor()["autoOrnamentationAttack"], 90);
@@ -165,11 +156,11 @@ TEST_F (EditingDialogs, TheLyricsBoxAppendsKeepsReturnAndEscapeAndCancelHandsOve
     Dialogs::insertLyricsDialog ("la li", [&] (auto answer) { answers.push_back (answer); });
     auto* dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    auto* lyrics = widget<juce::TextEditor> (*dialog);
-    auto* patternFill = widget<juce::ToggleButton> (*dialog, 0);
+    auto* lyrics = dialog_test::widget<juce::TextEditor> (*dialog);
+    auto* patternFill = dialog_test::widget<juce::ToggleButton> (*dialog, 0);
     ASSERT_TRUE (lyrics != nullptr && patternFill != nullptr);
     EXPECT_FALSE (patternFill->getToggleState());
-    EXPECT_FALSE (widget<juce::ToggleButton> (*dialog, 1)->getToggleState());
+    EXPECT_FALSE (dialog_test::widget<juce::ToggleButton> (*dialog, 1)->getToggleState());
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return lyrics->hasKeyboardFocus (false); }));
 
     auto* peer = dialog->getPeer();
@@ -192,8 +183,8 @@ TEST_F (EditingDialogs, TheLyricsBoxAppendsKeepsReturnAndEscapeAndCancelHandsOve
     Dialogs::insertLyricsDialog ("a", [&] (auto answer) { answers.push_back (answer); });
     dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    widget<juce::ToggleButton> (*dialog, 1)->setToggleState (true, juce::dontSendNotification);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return widget<juce::TextEditor> (*dialog)->hasKeyboardFocus (false); }));
+    dialog_test::widget<juce::ToggleButton> (*dialog, 1)->setToggleState (true, juce::dontSendNotification);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return dialog_test::widget<juce::TextEditor> (*dialog)->hasKeyboardFocus (false); }));
     dialog->getPeer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
     dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
     toolkit_test::saveScreenshot (toolkit_test::paint (*dialog), "insert-lyrics-dialog");

@@ -28,15 +28,6 @@ protected:
     }
     static ApplicationSettings& settings() { return ApplicationSettings::getInstance(); }
 
-    template <typename Widget>
-    static std::vector<Widget*> widgets (const CustomModalDialog& dialog)
-    {
-        std::vector<Widget*> found;
-        for (const auto& item : dialog.getItems())
-            if (auto* widget = dynamic_cast<Widget*> (item->component.get()))
-                found.push_back (widget);
-        return found;
-    }
 };
 
 MidiProjectFormat::MidiTrackInfo part (int notes, std::vector<int32_t> noteNumbers, std::vector<int32_t> programs)
@@ -75,11 +66,11 @@ TEST_F (MidiDialogs, RecordedNotesAreQuantizedByTheChosenActionAndTheChoiceIsRem
         Dialogs::quantizeRecordedNotesDialog ([&] (int action) { calls.push_back (action); });
         auto* dialog = dialog_test::awaitModalDialog();
         ASSERT_NE (dialog, nullptr);
-        auto* action = widgets<juce::ComboBox> (*dialog).at (0);
+        auto* action = dialog_test::widgets<juce::ComboBox> (*dialog).at (0);
         EXPECT_EQ (action->getSelectedId(), 0) << "nothing chosen at first";
         if (c.choice != 0)
             action->setSelectedId (c.choice);
-        widgets<juce::ToggleButton> (*dialog).at (0)->setToggleState (c.remember, juce::dontSendNotification);
+        dialog_test::widgets<juce::ToggleButton> (*dialog).at (0)->setToggleState (c.remember, juce::dontSendNotification);
         dialog_test::press (*dialog, c.button);
         EXPECT_EQ (calls, c.calls);
         EXPECT_EQ (settings().getRecordingQuantizationMode(), c.stored);
@@ -93,7 +84,7 @@ TEST_F (MidiDialogs, ThePartsOfAFileAreListedAndTheTickedOnesHandedOn)
     Dialogs::selectMidiTrackDialog (parts, [&] (std::vector<bool> chosen) { answers.push_back (chosen); });
     auto* dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    auto rows = widgets<juce::ToggleButton> (*dialog);
+    auto rows = dialog_test::widgets<juce::ToggleButton> (*dialog);
     ASSERT_EQ (rows.size(), 3u);
     EXPECT_EQ (rows[0]->getButtonText(), "Track 1 (40 notes, C3 - G4, Piano, Strings)");
     EXPECT_EQ (rows[1]->getButtonText(), "Track 2 (0 notes, C-1 - C-1)");

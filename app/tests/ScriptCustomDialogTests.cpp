@@ -38,15 +38,6 @@ juce::StringArray captions (const CustomModalDialog& dialog)
     return texts;
 }
 
-template <typename Widget>
-Widget* findWidget (const CustomModalDialog& dialog, int nth = 0)
-{
-    for (const auto& item : dialog.getItems())
-        if (auto* widget = dynamic_cast<Widget*> (item->component.get()))
-            if (nth-- == 0)
-                return widget;
-    return nullptr;
-}
 } // namespace
 
 TEST_F (ScriptCustomDialog, ButtonSetsAndTheirAnswers)
@@ -86,11 +77,11 @@ TEST_F (ScriptCustomDialog, WidgetsStartFromTheirDefaultsAndAnswerTheirValues)
         {"name": "amount", "type": "Slider", "minValue": 0, "maxValue": 2, "interval": 0.5, "default": 0.75},
         {"name": "none", "type": "ComboBox", "choices": ["a", "b", "c"], "default": 5},
         {"name": "gap", "type": "ComboBox", "choices": ["a", "", "c"], "default": 2}]})"));
-    auto* slider = findWidget<LabelValueSlider> (*form.dialog);
+    auto* slider = dialog_test::widget<LabelValueSlider> (*form.dialog);
     ASSERT_NE (slider, nullptr);
     EXPECT_EQ (slider->getText(), "0.75") << "the default format shows the value with two decimals";
-    auto* none = findWidget<juce::ComboBox> (*form.dialog, 0);
-    auto* gap = findWidget<juce::ComboBox> (*form.dialog, 1);
+    auto* none = dialog_test::widget<juce::ComboBox> (*form.dialog, 0);
+    auto* gap = dialog_test::widget<juce::ComboBox> (*form.dialog, 1);
     ASSERT_TRUE (none != nullptr && gap != nullptr);
     EXPECT_EQ (gap->getNumItems(), 2) << "an empty choice adds no entry";
 
@@ -114,7 +105,7 @@ TEST_F (ScriptCustomDialog, ATextAreaKeepsReturnForNewLinesAndTheMouseAnswers)
                                [&] (juce::var answer) { answers.add (answer); });
     auto* dialog = dialog_test::awaitModalDialog();
     ASSERT_NE (dialog, nullptr);
-    auto* area = findWidget<juce::TextEditor> (*dialog);
+    auto* area = dialog_test::widget<juce::TextEditor> (*dialog);
     ASSERT_NE (area, nullptr);
     area->grabKeyboardFocus();
     auto* peer = dialog->getPeer();
