@@ -12,8 +12,10 @@ endif()
 
 # The test build runs optimised enough for the signal code to be quick under the sanitizers;
 # the release build stays at -O2. No -march: the inference JIT picks processor features at run time.
-set(CMAKE_C_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
-set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g" CACHE STRING "" FORCE)
+# Line tables only (-g1): sanitizer reports keep their files and lines, and the test build stays
+# a few gigabytes smaller on disk and quicker to link.
+set(CMAKE_C_FLAGS_DEBUG "-O1 -g1" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g1" CACHE STRING "" FORCE)
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 
