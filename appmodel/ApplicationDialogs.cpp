@@ -2,6 +2,7 @@
 
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/PlainScriptDialogs.h"
+#include "render/output/SharedAudioObjects.h"
 
 void ApplicationDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
 {
@@ -30,6 +31,16 @@ void ApplicationDialogs::chooseFileToSave (const juce::String& title, const juce
                               if (c.getResult() != juce::File())
                                   onChosen (c.getResult().getFullPathName());
                           });
+}
+
+void ApplicationDialogs::chooseInstrumental (std::function<void (juce::File)> onChosen)
+{
+    const auto patterns = SharedAudioObjects::getInstance()->getFormatManager().getWildcardForAllFormats();
+    chooseFileToOpen ("Choose instrumental audio file", patterns, [onChosen = std::move (onChosen)] (juce::String path) {
+        const juce::File file (path);
+        if (path.isNotEmpty() && file.existsAsFile())
+            onChosen (file);
+    });
 }
 
 void ApplicationDialogs::showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose)

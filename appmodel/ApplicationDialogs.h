@@ -35,6 +35,9 @@ public:
     virtual void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen);
     virtual void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
                                    std::function<void (juce::String)> onChosen);
+    // "Choose instrumental audio file" among the audio formats the studio reads; the action gets an
+    // existing file and is not called for a cancel, a missing file or a folder.
+    void chooseInstrumental (std::function<void (juce::File)> onChosen);
     // A non-blocking warning; onClose (if any) runs when it is closed.
     virtual void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose = {});
     // 1 for the first button, 0 for the second.

@@ -213,6 +213,9 @@ public:
     // Auto Pitch Tuning over the selection with a borrowed generator (the options dialog, a rerun
     // with a new seed, or a direct run), as one undo step.
     void launchAutoPitchTuning (std::shared_ptr<APGInstancePool::RAII> handle, TrackInnerSelectionState& selection, bool rerunWithNewSeed);
+    // The three Auto Pitch Tuning commands: the voice's own network (0x3A01), the studio's
+    // (0x3A02), or the last of the two again with a new seed (0x3A03).
+    void launchAutoPitchCommand (int commandId);
 
     // Commands: executes a fired command of the table.
     void handleCommandFired (int commandId, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method);
@@ -310,6 +313,7 @@ private:
     std::unique_ptr<LRS::ProjectManager> projectManager;
     std::unique_ptr<AutomaticPitchSession> automaticPitch;
     Track* currentTrack = nullptr;
+    int32_t lastAutoPitchCommand = 0x3A01;
     // The editor follows `currentTrack` once the change that moved it is whole.
     bool editorSwitchPending = false, editorSwitchPreviousGone = false;
     juce::Time savedTransactionTime;

@@ -94,11 +94,11 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             project->addTrack (std::make_unique<Track> (project.get()), -1, true);
             break;
         case C::projectNewInstrumentalTrack:
-            dialogs->chooseFileToOpen ("Choose instrumental audio file", "*.wav;*.flac;*.ogg;*.aiff;*.mp3", [this] (juce::String path) {
-                if (path.isEmpty() || project == nullptr)
+            dialogs->chooseInstrumental ([this] (juce::File file) {
+                if (project == nullptr)
                     return;
                 project->newUndoRecord();
-                importInstrumentalAsNewTrack (path);
+                importInstrumentalAsNewTrack (file.getFullPathName());
             });
             break;
         case C::projectPreviousTrack:
@@ -170,8 +170,7 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         default:
             if (handleEditCommand (id) || ApplicationCommands::isWindowCommand (id))
                 break;
-            // Auto Pitch Tuning needs its options and progress dialogs in the window; without
-            // them the command says so.
+            // A command of the table that nothing carries out says so instead of doing nothing.
             postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);
             break;
     }

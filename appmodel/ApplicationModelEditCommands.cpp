@@ -117,6 +117,9 @@ bool ApplicationModel::handleEditCommand (int id)
             dissociateSharedGroups (arrangement->getSelection());
             return true;
 
+        case C::autoPitchTuning:
+        case C::autoPitchTuningCustomStyle:
+        case C::autoPitchRerun: launchAutoPitchCommand (id); return true;
         case C::autoOrnament:
             if (ornamentationModel == nullptr)
                 return true;

@@ -3,6 +3,8 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/NoteGroupReference.h"
 
+#include <cmath>
+
 namespace
 {
 enum Feature
@@ -36,15 +38,22 @@ juce::String AutoPitchTuningLaunch::styleKey (const juce::String& styleName)
     return "autoPitchTuningStyle_" + styleName.replaceCharacter (' ', '_');
 }
 
+double AutoPitchTuningLaunch::storedNumber (const juce::ValueTree& editorSettings, const juce::Identifier& key, double fallback)
+{
+    const auto stored = editorSettings.getProperty (key, fallback);
+    const auto value = stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isString() ? (double) stored : fallback;
+    return std::isfinite (value) ? value : fallback;
+}
+
 AutoPitchOptions AutoPitchTuningLaunch::readStoredOptions (const juce::ValueTree& editorSettings, const juce::Array<AutoPitchStyleField>& styles,
                                                            int32_t seed)
 {
     AutoPitchOptions options;
-    options.expressiveness = editorSettings.getProperty ("autoPitchTuningImprovisation", 1.0);
+    options.expressiveness = storedNumber (editorSettings, "autoPitchTuningImprovisation", 1.0);
     options.randomSeed = seed;
     options.enableCorrection = editorSettings.getProperty ("autoPitchTuningEnableCorrection", false);
     for (const auto& style : styles)
-        options.styleValues.set (style.name, (double) editorSettings.getProperty (juce::Identifier (styleKey (style.name)), 0.0));
+        options.styleValues.set (style.name, storedNumber (editorSettings, juce::Identifier (styleKey (style.name)), 0.0));
     options.phonemeLanguages = false;
     options.improviseAttackRelease = true;
     return options;

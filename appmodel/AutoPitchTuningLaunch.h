@@ -14,6 +14,9 @@ namespace AutoPitchTuningLaunch
 {
 // The settings key of a style's stored value: blanks become underscores.
 juce::String styleKey (const juce::String& styleName);
+// A stored value, or the fallback when it is missing or not a finite number (the settings file
+// is the user's to edit).
+double storedNumber (const juce::ValueTree& editorSettings, const juce::Identifier& key, double fallback);
 // The stored options ("Editor" section) for the generator's styles, with the given seed.
 AutoPitchOptions readStoredOptions (const juce::ValueTree& editorSettings, const juce::Array<AutoPitchStyleField>& styles, int32_t seed);
 

@@ -39,14 +39,18 @@ void AutomaticPitchSession::handleProjectEvent (const ObjectPath& pathBelowProje
         instantMode->handleModelEvent (pathBelowProject, event);
 }
 
+std::shared_ptr<const PitchVoice> AutomaticPitchSession::findVoice (const NoteGroupReference& reference) const
+{
+    if (services.voices == nullptr)
+        return nullptr;
+    const auto database = reference.getEffectiveDatabase();
+    return services.voices->findModel (database.name, database.version);
+}
+
 std::shared_ptr<APGInstancePool::RAII> AutomaticPitchSession::borrowGenerator (const NoteGroupReference& reference)
 {
-    if (services.voices != nullptr)
-    {
-        const auto database = reference.getEffectiveDatabase();
-        if (const auto voice = services.voices->findModel (database.name, database.version))
-            if (auto handle = APGInstancePool::makeRAII (&pool, *voice))
-                return handle;
-    }
+    if (const auto voice = findVoice (reference))
+        if (auto handle = borrowVoiceGenerator (*voice))
+            return handle;
     return borrowStudioGenerator();
 }

@@ -25,6 +25,10 @@ public:
     double getInstantModeProgress() const { return instantMode != nullptr ? instantMode->getProgress() : 0.0; }
     InstantModeProcessor* getInstantModeProcessor() const noexcept { return instantMode.get(); }
 
+    // The installed voice version the reference sings with, or null.
+    std::shared_ptr<const PitchVoice> findVoice (const NoteGroupReference& reference) const;
+    // The voice's own network, lent from the pool; null when the voice has none.
+    std::shared_ptr<APGInstancePool::RAII> borrowVoiceGenerator (const PitchVoice& voice) { return APGInstancePool::makeRAII (&pool, voice); }
     // The reference's voice network, else the studio's; null when there is neither.
     std::shared_ptr<APGInstancePool::RAII> borrowGenerator (const NoteGroupReference& reference);
     std::shared_ptr<APGInstancePool::RAII> borrowStudioGenerator() { return network != nullptr ? network->makeRAII() : nullptr; }

@@ -6,19 +6,10 @@
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
-#include <cmath>
 #include <vector>
 
 namespace
 {
-// A remembered value, or the default when it is missing or not a finite number.
-double remembered (const juce::ValueTree& editor, const juce::Identifier& key, double fallback)
-{
-    const auto stored = editor.getProperty (key, fallback);
-    const auto value = stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isString() ? (double) stored : fallback;
-    return std::isfinite (value) ? value : fallback;
-}
-
 std::shared_ptr<LabelValueSlider> addSlider (CustomModalDialog& dialog, const juce::String& label, const juce::String& left,
                                              const juce::String& right, double minimum, double maximum, double value)
 {
@@ -44,13 +35,13 @@ void Dialogs::autoPitchTuningDialog (std::function<void (AutoPitchOptions)> onAc
     dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    auto expressiveness = addSlider (*dialog, "Expressiveness", {}, {}, 0.0, 150.0, remembered (editor, "autoPitchTuningImprovisation", 1.0) * 100.0);
+    auto expressiveness = addSlider (*dialog, "Expressiveness", {}, {}, 0.0, 150.0, AutoPitchTuningLaunch::storedNumber (editor, "autoPitchTuningImprovisation", 1.0) * 100.0);
     std::vector<std::shared_ptr<LabelValueSlider>> styleSliders;
     if (! styles.isEmpty())
         dialog->addTextBlock ("Singing style");
     for (const auto& style : styles)
         styleSliders.push_back (addSlider (*dialog, style.name, "Weak", "Strong", style.minimum * 100.0, style.maximum * 100.0,
-                                           remembered (editor, AutoPitchTuningLaunch::styleKey (style.name), 0.0) * 100.0));
+                                           AutoPitchTuningLaunch::storedNumber (editor, AutoPitchTuningLaunch::styleKey (style.name), 0.0) * 100.0));
 
     auto seed = dialog->addTextEditor ("Random Seed");
     seed->setSize (seed->getWidth(), 25);

@@ -219,6 +219,30 @@ TEST_F (ApplicationCommandTable, CommandsOfToolsNotBuiltYetSaySo)
     EXPECT_FALSE (forwarded.texts.contains ("\"Recompute Pitch for Selected Notes\" is not available yet."));
 }
 
+TEST_F (ApplicationCommandTable, AutoPitchTuningWithoutAnInstalledVoiceWarnsAndChangesNothing)
+{
+    auto& track = *project().getTrack (0);
+    track.mainRef.database.name = "Nobody Installed";
+    auto note = std::make_unique<Note>();
+    note->setInstantMode (false);
+    track.mainGroup.addNote (std::move (note), -1, false);
+    model->getBlickBasedEditorModel()->getSelection().selectNote (track.mainGroup.getNote (0));
+    model->getCommandManager()->commandStatusChanged();
+    forwarded.texts.clear();
+
+    for (const auto id : { 0x3A01, 0x3A03 })
+    {
+        SCOPED_TRACE (id);
+        dialogs->warnings.clear();
+        ASSERT_TRUE (invoke (id));
+        EXPECT_EQ (dialogs->warnings, juce::StringArray ("Auto Pitch Tuning: A voice database must be loaded to use Auto Pitch Tuning."));
+    }
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_FALSE (model->canUndo());
+    for (const auto& text : forwarded.texts)
+        EXPECT_FALSE (text.contains ("not available yet")) << text;
+}
+
 TEST_F (ApplicationCommandTable, AnInstrumentalTrackIsOneUndoStep)
 {
     const auto wav = file ("backing.wav");

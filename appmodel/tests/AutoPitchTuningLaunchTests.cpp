@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace editing_test
 {
 
@@ -97,6 +99,24 @@ TEST (AutoPitchTuningLaunch, RerunsUseTheStoredOptionsWithANewSeedEachTime)
     ASSERT_TRUE (scene.document.undoManager.undo());
     ASSERT_TRUE (scene.document.undoManager.undo());
     EXPECT_FALSE (scene.curveWritten()) << "each run is one undo step";
+}
+
+TEST (AutoPitchTuningLaunch, ADamagedStoredValueFallsBackToItsDefault)
+{
+    const juce::var damaged[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), "inf",
+                                  juce::var (juce::Array<juce::var> { 1, 2 }) };
+    for (size_t i = 0; i < std::size (damaged); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& value = damaged[i];
+        juce::ValueTree settings ("Editor");
+        settings.setProperty ("autoPitchTuningImprovisation", value, nullptr);
+        settings.setProperty ("autoPitchTuningStyle_Soft_Rock", value, nullptr);
+        const auto options = AutoPitchTuningLaunch::readStoredOptions (settings, { { "Soft Rock", 0.0, 1.0 } }, 7);
+        EXPECT_EQ (options.expressiveness, 1.0);
+        EXPECT_EQ ((double) options.styleValues["Soft Rock"], 0.0);
+        EXPECT_EQ (options.randomSeed, 7);
+    }
 }
 
 TEST (AutoPitchTuningLaunch, AFirstGenerationNetworkCannotRerunAndRunsWithoutDialog)

@@ -366,15 +366,14 @@ void TrackControl::chooseVoice()
 void TrackControl::chooseInstrumentalAudio()
 {
     juce::Component::SafePointer<TrackControl> header (this);
-    application.getDialogs().chooseFileToOpen (TRANS ("Choose an audio file"), "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3",
-                                               [header] (juce::String path) {
-                                                   if (header == nullptr || path.isEmpty())
-                                                       return;
-                                                   auto& main = header->getTrack().mainRef;
-                                                   // Its own undo step: never merged into the edit before it.
-                                                   main.newUndoRecord();
-                                                   main.setAudio (juce::File (path), true);
-                                               });
+    application.getDialogs().chooseInstrumental ([header] (juce::File file) {
+        if (header == nullptr)
+            return;
+        auto& main = header->getTrack().mainRef;
+        // Its own undo step: never merged into the edit before it.
+        main.newUndoRecord();
+        main.setAudio (file, true);
+    });
 }
 
 void TrackControl::moveInDisplayOrder (int destination)
