@@ -9,6 +9,8 @@
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 #include "ui/trackeditor/tests/TrackEditorTestSupport.h"
 
+#include <algorithm>
+
 using namespace trackeditor_test;
 
 namespace
@@ -60,7 +62,10 @@ struct RenderedGroup : RenderedOverlay
         cache->setVisibleRange (0.0, 4.0);
         const auto allCached = [this] { return cache->getWaveformPoints().size() == blocks * (blockSize / window); };
         ASSERT_TRUE (ql::testing::runMessageLoopUntil (allCached));
-        renderedAt = buffer->readBlock (8)->writeTime;
+        // The last block's stamp: on a loaded machine the sung blocks are written over many
+        // milliseconds, and "faded" must hold for every one of them.
+        for (int i = 4; i < 16; ++i)
+            renderedAt = std::max (renderedAt, buffer->readBlock (i)->writeTime);
     }
 
     // Blocks [first, end) sung at level 0.5, with the phoneme marks of "la" and "li".
