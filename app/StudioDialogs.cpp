@@ -4,6 +4,7 @@
 #include "app/dialogs/FileChoosers.h"
 #include "app/dialogs/MidiDialogs.h"
 #include "app/dialogs/ModalDialogs.h"
+#include "app/dialogs/WavConversion.h"
 #include "ui/toolkit/CustomModalDialog.h"
 
 namespace
@@ -37,6 +38,11 @@ void StudioDialogs::chooseFileToSave (const juce::String& title, const juce::Fil
                                       std::function<void (juce::String)> onChosen)
 {
     Dialogs::chooseFileToSave (juce::translate (title), initialFile, extension, true, unlessEmpty (std::move (onChosen)));
+}
+
+void StudioDialogs::mp3ToWavConversionPrompt (const juce::File& mp3, std::function<void (juce::File)> onFile)
+{
+    Dialogs::mp3ToWavConversionPrompt (mp3, std::move (onFile));
 }
 
 void StudioDialogs::showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose)

@@ -13,6 +13,7 @@ public:
     void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen) override;
     void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
                            std::function<void (juce::String)> onChosen) override;
+    void mp3ToWavConversionPrompt (const juce::File& mp3, std::function<void (juce::File)> onFile) override;
     void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose) override;
     void askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText, const juce::String& cancelText,
                       std::function<void (int)> onAnswer) override;

@@ -36,9 +36,13 @@ void ApplicationDialogs::chooseFileToSave (const juce::String& title, const juce
 void ApplicationDialogs::chooseInstrumental (std::function<void (juce::File)> onChosen)
 {
     const auto patterns = SharedAudioObjects::getInstance()->getFormatManager().getWildcardForAllFormats();
-    chooseFileToOpen ("Choose instrumental audio file", patterns, [onChosen = std::move (onChosen)] (juce::String path) {
+    chooseFileToOpen ("Choose instrumental audio file", patterns, [this, onChosen = std::move (onChosen)] (juce::String path) {
         const juce::File file (path);
-        if (path.isNotEmpty() && file.existsAsFile())
+        if (path.isEmpty() || ! file.existsAsFile())
+            return;
+        if (file.hasFileExtension ("mp3"))
+            mp3ToWavConversionPrompt (file, onChosen);
+        else
             onChosen (file);
     });
 }

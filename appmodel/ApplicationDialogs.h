@@ -38,6 +38,10 @@ public:
     // "Choose instrumental audio file" among the audio formats the studio reads; the action gets an
     // existing file and is not called for a cancel, a missing file or a folder.
     void chooseInstrumental (std::function<void (juce::File)> onChosen);
+    // Offers to convert an MP3 file to WAV before it is placed; onFile gets the file to use (the
+    // converted one, or the MP3 itself when the user keeps it) and is not called when the user
+    // cancels. Here the MP3 is kept; the shell asks.
+    virtual void mp3ToWavConversionPrompt (const juce::File& mp3, std::function<void (juce::File)> onFile) { onFile (mp3); }
     // A non-blocking warning; onClose (if any) runs when it is closed.
     virtual void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose = {});
     // 1 for the first button, 0 for the second.

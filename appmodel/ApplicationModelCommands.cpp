@@ -2,6 +2,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/InstrumentalTracks.h"
 #include "model/Project.h"
 #include "scripting/manager/ScriptManager.h"
 
@@ -98,7 +99,7 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
                 if (project == nullptr)
                     return;
                 project->newUndoRecord();
-                importInstrumentalAsNewTrack (file.getFullPathName());
+                InstrumentalTracks::append (*project, file);
             });
             break;
         case C::projectPreviousTrack:

@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/DatabaseVersionSwitcher.h"
+#include "appmodel/InstrumentalTracks.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/TrackInnerSelectionState.h"
 #include "formats/CCSProjectFormat.h"
@@ -393,14 +394,14 @@ void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)
 
 void ApplicationModel::importInstrumentalAsNewTrack (const juce::String& path)
 {
-    // MP3 files would need the shell's conversion prompt; they are placed as they are.
-    if (project == nullptr)
-        return;
-    auto track = std::make_unique<Track> (project.get());
-    track->mainRef.isInstrumental = true;
-    auto* added = project->getTrack (project->addTrack (std::move (track), -1, true));
-    if (added != nullptr)
-        added->mainRef.setAudio (juce::File (path), true);
+    const auto place = [this] (const juce::File& audio) {
+        if (project != nullptr)
+            InstrumentalTracks::append (*project, audio);
+    };
+    if (path.endsWith (".mp3"))
+        dialogs->mp3ToWavConversionPrompt (juce::File (path), place);
+    else
+        place (juce::File (path));
 }
 
 bool ApplicationModel::saveProject()
