@@ -7,6 +7,8 @@
 #include "render/scheduling/ProjectManager.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/render/RenderPanel.h"
+#include "ui/toolkit/UIResourceManager.h"
+#include "ui/toolkit/UIResourceManager.h"
 
 namespace
 {
@@ -29,6 +31,12 @@ protected:
             harmony->mainGroup.addNote (makeNote (i * quarter, quarter, 64 + i), -1, false);
         settle();
     }
+    void TearDown() override
+    {
+        StudioWindow::TearDown();
+        UIResourceManager::deleteInstance(); // the browse button's folder drawing
+    }
+
     RenderPanel& openPanel()
     {
         const auto& types = SidePanelItemType::getRegisteredTypes();

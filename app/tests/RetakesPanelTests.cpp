@@ -7,6 +7,7 @@
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/retakes/DigitalRetakesPanel.h"
 
@@ -37,6 +38,7 @@ protected:
     void TearDown() override
     {
         StudioWindow::TearDown();
+        SessionAnalytics::deleteInstance(); // made by the take list's usage events
         LRS::DatabaseRuntimeManager::getInstance().clear();
         DatabaseManager::getInstance()->setDatabasesFolder ({});
         voices.getFile().deleteRecursively();
@@ -122,12 +124,19 @@ TEST_F (RetakesPanelWindow, ARowActsOnTheNotesThereAreNowNotOnThoseOfTheLastRebu
     click (panel.getGenerateButton());
     ASSERT_EQ (panel.getTakeList().getNumItems(), 3);
 
-    // The first note goes, and the row of take 1 is clicked before the list hears of it.
+    // The first note goes (the editor's selection with it), and the row of take 1 is clicked
+    // before the list hears of it: the click finds nothing selected to act on.
     const auto rowAt = inWindow (*panel.getTakeList().getItem (1));
     track (0).mainGroup.removeNote (0, true);
     mouse->click (rowAt);
     settle();
+    EXPECT_EQ (activeTimbreTakes(), (std::vector<int32_t> { 2, 2 }));
+    EXPECT_EQ (track (0).mainRef.timbreTakes.getNumTakes(), 1);
+    EXPECT_EQ (rowTitles (panel), std::vector<juce::String> { "Global Settings" });
+
+    // The two notes there are now, selected again, take the click.
+    selectAllNotes();
+    click (*panel.getTakeList().getItem (1));
     EXPECT_EQ (activeTimbreTakes(), (std::vector<int32_t> { 1, 1 }));
-    EXPECT_EQ (rowTitles (panel), (std::vector<juce::String> { "Default Take", "Take 1", "Take 2" }));
 }
 } // namespace

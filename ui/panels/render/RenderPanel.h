@@ -59,6 +59,8 @@ private:
     void wake();
     void reportBounceEnd();
 
+    // Made by the stack for the track list's row; the stack lets go of it when it goes.
+    std::unique_ptr<juce::ScrollBar> trackScrollBar;
     StackingLayoutContainer stack;
     RenderPanelModel* model;
     std::unique_ptr<StackingLayoutContainer::LabelRow> destinationLabel, fileNameLabel, channelsLabel, aspirationLabel, bitDepthLabel,
@@ -70,7 +72,6 @@ private:
     juce::ComboBox channelsBox, aspirationBox, bitDepthBox, sampleRateBox;
     TrackSelectorComponent trackSelector;
     TrackSelectorComponent::Model trackSelectorModel { trackSelector };
-    std::unique_ptr<juce::ScrollBar> trackScrollBar;
     std::unique_ptr<juce::FileChooser> folderChooser;
     // Set while this panel's bounce runs; an abort asked here is no failure to report.
     bool bounceOwned = false, abortRequested = false;

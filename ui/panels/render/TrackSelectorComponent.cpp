@@ -15,7 +15,8 @@ enum TrackRowColourIds
     tickColourId = 0x0FF31001
 };
 
-constexpr int textLeft = 28, textRightMargin = 12, percentWidth = 30;
+// Wide enough for "100%".
+constexpr int textLeft = 28, textRightMargin = 12, percentWidth = 40;
 } // namespace
 
 TrackSelectorComponent::Model::Model (TrackSelectorComponent& l) : list (l) { list.setModel (this); }
@@ -70,14 +71,12 @@ bool TrackSelectorComponent::updateProgress()
     const auto changed = model->getCompletion().refresh (model->getManager());
     const auto* bouncer = model->getManager()->findBouncer();
     const auto running = bouncer != nullptr && bouncer->isRunning();
-    const auto writing = running && ! bouncer->isPending();
 
     // Only the rows on screen exist; the others read the completion when they are made.
-    if (changed || writing)
-        for (int row = 0; row < getNumRowsOnScreen() + 2; ++row)
-            if (auto* item = getRow (std::max (0, getRowContainingPosition (0, 0)) + row))
-                if (item->updateProgress())
-                    item->repaint();
+    for (int row = 0; row < getNumRowsOnScreen() + 2; ++row)
+        if (auto* item = getRow (std::max (0, getRowContainingPosition (0, 0)) + row))
+            if (item->updateProgress())
+                item->repaint();
     return changed || running;
 }
 
@@ -171,7 +170,6 @@ void TrackSelectorComponent::TrackRowItem::paintTickBox (juce::Graphics& g, Unal
     const auto box = outer.reduced (1.0f);
     g.setColour (findColour (juce::ToggleButton::textColourId));
     g.drawRect (box, 2.0f);
-    g.setColour (findColour (tickColourId));
     if (isTicked())
     {
         juce::Path tick;
@@ -181,7 +179,10 @@ void TrackSelectorComponent::TrackRowItem::paintTickBox (juce::Graphics& g, Unal
         g.strokePath (tick, juce::PathStrokeType (1.0f * (float) physical.pixelFactor));
     }
     else
+    {
+        g.setColour (findColour (tickColourId));
         g.drawRect (outer.reduced (2.0f), 2.0f);
+    }
     g.restoreState();
 }
 

@@ -68,20 +68,24 @@ bool DigitalRetakesPanel::isContentSelected() const
     return ! selection.getSelectedNotes().empty() || ! selection.getSelectedGroupReferences().empty();
 }
 
-TakeListContainer::Takes DigitalRetakesPanel::gatherTakes() const
+TakeListContainer::Gathered DigitalRetakesPanel::gatherTakes() const
 {
     if (editorModel == nullptr)
         return {};
     if (isContentSelected())
-        return editorModel->getSelection().collectSelectedRetakeLists (! showsTimbre());
+        return { editorModel->getSelection().collectSelectedRetakeLists (! showsTimbre()), false };
     // Nothing selected: the group's own takes, which apply to all its notes.
     auto* reference = editorModel->getCurrentReference();
     if (reference == nullptr)
-        return {};
-    return RetakeList::mergeTakeLists ({ showsTimbre() ? &reference->timbreTakes : &reference->pitchTakes });
+        return { {}, true };
+    return { RetakeList::mergeTakeLists ({ showsTimbre() ? &reference->timbreTakes : &reference->pitchTakes }), true };
 }
 
-void DigitalRetakesPanel::refreshList() { takeList.updateContent (gatherTakes(), ! isContentSelected()); }
+void DigitalRetakesPanel::refreshList()
+{
+    const auto gathered = gatherTakes();
+    takeList.updateContent (gathered.takes, gathered.global);
+}
 
 void DigitalRetakesPanel::updateTitle()
 {

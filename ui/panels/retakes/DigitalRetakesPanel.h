@@ -54,11 +54,13 @@ private:
 
     bool showsTimbre() const { return tabs.getCurrentTab() == 1; }
     bool isContentSelected() const;
-    TakeListContainer::Takes gatherTakes() const;
+    TakeListContainer::Gathered gatherTakes() const;
     void refreshList();
     void updateTitle();
     void enterAutoMode();
 
+    // Made by the stack for the take list's row; the stack lets go of it when it goes.
+    std::unique_ptr<juce::ScrollBar> listScrollBar;
     StackingLayoutContainer stack;
     BlickBasedEditorModel* editorModel;
     SectionTabsComponent tabs { "AIRetakes", { "Pitch", "Timbre" } };
@@ -68,7 +70,6 @@ private:
     juce::TextButton generateButton { "Generate Take" }, autoModeButton { "Enter Auto Mode" };
     TakeListContainer takeList;
     TakeListHeaderComponent takeListHeader;
-    std::unique_ptr<juce::ScrollBar> listScrollBar;
     FunctionalAsyncUpdater listUpdater { [this] { refreshList(); } };
     FunctionalAsyncUpdater contentUpdater { [this] { updateContent(); } };
 };

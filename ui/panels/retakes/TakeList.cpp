@@ -103,9 +103,15 @@ void TakeListItem::resized()
 }
 
 //==============================================================================
-TakeListContainer::TakeListContainer (BlickBasedEditorModel* editor, std::function<Takes()> current)
-    : editorModel (editor), currentTakes (std::move (current))
+TakeListContainer::TakeListContainer (BlickBasedEditorModel* editor, std::function<Gathered()> gather)
+    : editorModel (editor), gatherTakes (std::move (gather))
 {
+}
+
+TakeListContainer::Takes TakeListContainer::currentTakes() const
+{
+    auto current = gatherTakes();
+    return current.global == shownGlobal ? std::move (current.takes) : Takes();
 }
 
 bool TakeListContainer::showsPitchTakes() const { return editorModel == nullptr || editorModel->getPianoRollModel().retakeTargetPitch; }
@@ -130,6 +136,7 @@ TakeListItem* TakeListContainer::findRow (int32_t id) const
 void TakeListContainer::updateContent (const Takes& takes, bool global)
 {
     shown = takes;
+    shownGlobal = global;
     const auto selectedEntry = std::find_if (shown.begin(), shown.end(), [this] (const auto& c) { return c.take.id == selectedIndex; });
     if (selectedEntry == shown.end() || ! selectedEntry->isActive)
         if (const auto active = std::find_if (shown.begin(), shown.end(), [] (const auto& c) { return c.isActive; }); active != shown.end())

@@ -56,9 +56,15 @@ class TakeListContainer : public SimpleSidePanelListContainer
 {
 public:
     using Takes = std::vector<GroupedRetakables::TakeContext>;
+    // The merged takes of what is selected now; global when nothing is selected and the takes
+    // are the group's own.
+    struct Gathered
+    {
+        Takes takes;
+        bool global = false;
+    };
 
-    // currentTakes gathers the merged takes of what is selected now.
-    TakeListContainer (BlickBasedEditorModel* editorModel, std::function<Takes()> currentTakes);
+    TakeListContainer (BlickBasedEditorModel* editorModel, std::function<Gathered()> gatherTakes);
 
     void updateContent (const Takes& takes, bool global);
     void itemSelected (SimpleSidePanelListItem&) override;
@@ -76,11 +82,15 @@ public:
     static bool holdsPitchTakes (const RetakeList& list);
 
 private:
+    // What the rows act on: the takes gathered now, or nothing when the selection has changed
+    // between notes and the group's own takes since the rows were made (a rebuild is on its way).
+    Takes currentTakes() const;
     std::vector<RetakeList*> currentListsHolding (int32_t id) const;
 
     BlickBasedEditorModel* editorModel;
-    std::function<Takes()> currentTakes;
+    std::function<Gathered()> gatherTakes;
     Takes shown;
+    bool shownGlobal = false;
 };
 
 // "Takes" and a menu button offering the crop commands.
