@@ -209,5 +209,18 @@ TEST_F (RenderPanelWindow, SaysWhyABounceCannotStartAndReportsNoSuccessForAnAbor
     const auto status = forwarded.texts.joinIntoString ("\n");
     EXPECT_TRUE (status.contains ("aborted")) << status;
     EXPECT_FALSE (status.contains ("Bounced to")) << status;
+
+    // A stored format the boxes do not offer shows no item and stays stored.
+    project().getRenderConfig().bitDepth = 20;
+    project().getRenderConfig().sampleRate = 22050;
+    project().getRenderConfig().sendEvent (std::make_unique<Project::RenderConfiguration::EventChanged>());
+    EXPECT_EQ (panel.getBitDepthBox().getSelectedId(), 0);
+    EXPECT_EQ (panel.getSampleRateBox().getSelectedId(), 0);
+    EXPECT_EQ (project().getRenderConfig().bitDepth, 20);
+
+    // With nothing rendering and no bounce the panel's timer sleeps; an edit wakes it.
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! panel.isTicking(); }, 30000));
+    track (1).mainGroup.addNote (makeNote (8 * quarter, quarter, 70), -1, false);
+    EXPECT_TRUE (panel.isTicking());
 }
 } // namespace

@@ -20,13 +20,13 @@ struct RenderedProject
     RenderedProject()
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
-        auto group = std::make_unique<NoteGroup> ("g");
+        auto song = std::make_unique<NoteGroup> ("g");
         auto note = std::make_unique<Note> (nullptr);
         note->onset = 1998 * Blicks::perQuarter;
         note->duration = Blicks::perQuarter;
         note->pitch = 60;
-        group->insertNoteSorted (std::move (note));
-        auto* shared = project.getNoteGroup (project.addNoteGroup (std::move (group), -1, false));
+        song->insertNoteSorted (std::move (note));
+        auto* shared = project.getNoteGroup (project.addNoteGroup (std::move (song), -1, false));
         while (project.getNumTracks() < numTracks)
             project.addTrack (std::make_unique<Track>(), -1, false);
         for (int t = 0; t < numTracks; ++t)
