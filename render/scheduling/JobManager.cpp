@@ -135,6 +135,7 @@ void JobManager::setLength (double seconds)
     if (newCount == oldCount)
         return;
 
+    ++renderedChunksRevision;
     if (newCount > oldCount)
     {
         renderedChunks.resize ((size_t) newCount, true);
@@ -192,6 +193,7 @@ bool JobManager::markChunkRendered (int index)
     if (index < 0 || index >= getNumChunks())
         return false;
     renderedChunks[(size_t) index] = true;
+    ++renderedChunksRevision;
     return true;
 }
 
@@ -298,6 +300,7 @@ void JobManager::applyInvalidation (juce::Range<int> chunks)
     if (lo < hi)
     {
         std::fill (renderedChunks.begin() + lo, renderedChunks.begin() + hi, false);
+        ++renderedChunksRevision;
         restart.addRange ({ lo, hi });
     }
 

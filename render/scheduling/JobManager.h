@@ -41,6 +41,9 @@ public:
     // Any thread. Indices outside the scope count as rendered.
     bool isChunkRendered (int index) const;
     std::vector<bool> getRenderedChunks() const;
+    // Any thread: changes whenever a flag or the chunk count changes, so a viewer copies the
+    // flags again only then.
+    uint32_t getRenderedChunksRevision() const noexcept { return renderedChunksRevision.load (std::memory_order_acquire); }
     // Jobs alive and not cancelled, finishing ones included.
     int countActiveJobs() const;
 
@@ -95,6 +98,7 @@ private:
     juce::Array<std::weak_ptr<RenderJob>> retiredJobs;
     mutable SharedSpinLock lock;
     std::vector<bool> renderedChunks;
+    std::atomic<uint32_t> renderedChunksRevision { 0 };
     juce::Range<int> visibleRange, playbackRange;
     std::atomic<bool> playing { false };
     int playheadChunk = 0;

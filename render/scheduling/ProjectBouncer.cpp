@@ -74,21 +74,30 @@ bool ProjectBouncer::addOutput (int trackIndex, bool aspiration)
         taken.add (other->target);
     const auto file = getOutputFile (trackIndex, aspiration);
     if (file == juce::File())
-        return false;
+        return startError ("The file name points outside the destination folder.");
     output->target = BounceFileNames::makeDistinct (file, taken);
     if (! output->target.getParentDirectory().createDirectory())
-        return false;
+        return startError (juce::String ("Cannot create the folder '_'.").replace ("_", output->target.getParentDirectory().getFullPathName()));
+    if (output->target.isDirectory())
+        return startError (juce::String ("'_' is a folder.").replace ("_", output->target.getFullPathName()));
 
     output->temporary = std::make_unique<juce::TemporaryFile> (output->target, juce::TemporaryFile::useHiddenFile);
     auto stream = std::make_unique<juce::FileOutputStream> (output->temporary->getFile(), 32768);
     if (! stream->openedOk())
-        return false;
+        return startError (writeError (output->target));
     output->writer.reset (format->createWriterFor (stream.get(), exportRate, (unsigned int) output->numChannels, bitDepth, {}, 0));
     if (output->writer == nullptr)
-        return false;
+        return startError (juce::String ("Cannot write _-bit audio at _ Hz.").replaceFirstOccurrenceOf ("_", juce::String (bitDepth)).replaceFirstOccurrenceOf ("_", juce::String (exportRate)));
     stream.release(); // the writer owns it now
     outputs.push_back (std::move (output));
     return true;
+}
+
+bool ProjectBouncer::startError (const juce::String& error)
+{
+    const juce::ScopedLock sl (errorLock);
+    lastError = error;
+    return false;
 }
 
 bool ProjectBouncer::start()

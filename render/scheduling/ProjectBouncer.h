@@ -30,12 +30,15 @@ public:
     explicit ProjectBouncer (ProjectManager& manager);
     ~ProjectBouncer() override;
 
-    // False when already running or when an output cannot be created; nothing is deleted then.
+    // False when already running or when an output cannot be created (the last error says
+    // which and why); nothing is deleted then.
     bool start();
     // Waits up to 200 ms for the bouncer thread to remove the files; a slice waiting for
     // rendering gives up at once.
     void cancel();
     bool isRunning() const noexcept { return running.load(); }
+    // Running but still waiting for the project's rendering to finish; nothing is written yet.
+    bool isPending() const noexcept { return running.load() && waitingForRender.load(); }
     double getProgress() const noexcept { return progress.load(); }
     // Why the last export failed or was cancelled; empty when it completed.
     juce::String getLastError() const;
@@ -56,7 +59,9 @@ private:
     };
 
     int useTimeSlice() override;
+    // False with the reason kept as the last error.
     bool addOutput (int trackIndex, bool aspiration);
+    bool startError (const juce::String& error);
     void writeSlice();
     bool writePitchFiles();
     // Moves the files over their targets when the export completed, removes them otherwise;

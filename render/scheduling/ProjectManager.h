@@ -74,6 +74,8 @@ public:
     // The project's playback source and bouncer, made on first use; both go before the tracks.
     ProjectAudioSource& getAudioSource();
     ProjectBouncer& getBouncer();
+    // The bouncer when one was made; null before the first export (and its thread) was needed.
+    ProjectBouncer* findBouncer() const noexcept { return bouncer.get(); }
     // The setting "playbackBufferCapacity", read when the playback source is made.
     void setPlaybackBufferCapacity (int blocks) noexcept { playbackBufferCapacity = blocks; }
 

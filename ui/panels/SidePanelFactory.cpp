@@ -4,6 +4,8 @@
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/VoicePanel.h"
+#include "ui/panels/render/RenderPanel.h"
+#include "ui/panels/retakes/DigitalRetakesPanel.h"
 #include "ui/panels/models/SidePanelKinds.h"
 
 std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* item, SidePanelContainerModel& container,
@@ -15,6 +17,10 @@ std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* i
         return std::make_unique<NotePropertiesPanel> (notes, editorModel);
     if (auto* voice = dynamic_cast<VoicePanelModel*> (item))
         return std::make_unique<VoicePanel> (voice, editorModel);
+    if (auto* retakes = dynamic_cast<DigitalRetakesModel*> (item))
+        return std::make_unique<DigitalRetakesPanel> (retakes, editorModel);
+    if (auto* render = dynamic_cast<RenderPanelModel*> (item))
+        return std::make_unique<RenderPanel> (render);
     auto* model = dynamic_cast<SidePanelItemModel*> (item);
     if (model == nullptr)
         return nullptr;

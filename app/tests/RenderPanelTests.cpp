@@ -1,0 +1,226 @@
+// The render panel in the real window, worked as a user works it: opened from the launch bar,
+// the destination and file name typed, rows ticked, the bounce started with its button, and the
+// files it writes compared with the project. Also what the panel says when a bounce cannot start
+// or was aborted.
+#include "app/tests/StudioWindowFixture.h"
+#include "render/scheduling/ProjectBouncer.h"
+#include "render/scheduling/ProjectManager.h"
+#include "ui/panels/SidePanelLaunchBar.h"
+#include "ui/panels/render/RenderPanel.h"
+#include "ui/toolkit/UIResourceManager.h"
+#include "ui/toolkit/UIResourceManager.h"
+
+namespace
+{
+using namespace window_test;
+
+class RenderPanelWindow : public StudioWindow
+{
+protected:
+    void SetUp() override
+    {
+        StudioWindow::SetUp();
+        destination = folder.getFile().getChildFile ("bounced");
+        track (0).name = "Lead";
+        // Lead sings the first two seconds, Harmony the two after: each file shows its own.
+        for (int i = 0; i < 4; ++i)
+            track (0).mainGroup.addNote (makeNote (i * quarter, quarter, 60 + i), -1, false);
+        auto* harmony = project().getTrack (project().addTrack (std::make_unique<Track>(), -1, false));
+        harmony->name = "Harmony";
+        for (int i = 4; i < 8; ++i)
+            harmony->mainGroup.addNote (makeNote (i * quarter, quarter, 64 + i), -1, false);
+        settle();
+    }
+    void TearDown() override
+    {
+        StudioWindow::TearDown();
+        UIResourceManager::deleteInstance(); // the browse button's folder drawing
+    }
+
+    RenderPanel& openPanel()
+    {
+        const auto& types = SidePanelItemType::getRegisteredTypes();
+        const auto index = types.indexOf (&RenderPanelModel::itemType);
+        mouse->click (inWindow (*main().getLaunchBar()->getButton (index)));
+        settle();
+        auto* panel = findPanel();
+        EXPECT_NE (panel, nullptr);
+        return *panel;
+    }
+    RenderPanel* findPanel()
+    {
+        for (const auto& list : main().getSidePanels())
+            for (const auto& component : list)
+                if (auto* panel = dynamic_cast<RenderPanel*> (component.get()))
+                    return panel;
+        return nullptr;
+    }
+    // Scrolls the control into the panel's view and clicks it.
+    void clickControl (RenderPanel& panel, juce::Component& control, juce::Point<int> at = {})
+    {
+        auto& viewport = panel.getContentViewport();
+        const auto inStack = viewport.getViewedComponent()->getLocalPoint (&control, juce::Point<int>());
+        if (inStack.y < viewport.getViewPositionY() || inStack.y + control.getHeight() > viewport.getViewPositionY() + viewport.getViewHeight())
+            viewport.setViewPosition (0, inStack.y - 60);
+        settle();
+        clickAt (at == juce::Point<int>() ? inWindow (control) : inWindow (control, at));
+    }
+    void typeInto (RenderPanel& panel, juce::TextEditor& field, const juce::String& text)
+    {
+        clickControl (panel, field);
+        pressKey (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        for (auto c : text)
+            window->getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        settle();
+    }
+    void tickRow (RenderPanel& panel, int row)
+    {
+        auto* item = panel.getTrackSelector().getRow (row);
+        ASSERT_NE (item, nullptr) << row;
+        clickControl (panel, item->getTickBox());
+    }
+    bool awaitIdle (RenderPanel& panel)
+    {
+        return ql::testing::runMessageLoopUntil (
+            [&] { return panel.getBounceButton().getButtonText() == "Bounce to Files" && ! panel.isCurrentlyModal (false); }, 60000);
+    }
+    juce::AudioBuffer<float> readWav (const juce::String& name)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (destination.getChildFile (name).createInputStream().release(), true));
+        juce::AudioBuffer<float> audio;
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "no WAV file " << name;
+            return audio;
+        }
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    juce::File destination;
+};
+
+TEST_F (RenderPanelWindow, BouncesTheTickedTracksAndTheMixDownToFilesThatMatchTheProject)
+{
+    auto& panel = openPanel();
+    typeInto (panel, panel.getDestinationField(), destination.getFullPathName());
+    typeInto (panel, panel.getFileNameField(), "song");
+    EXPECT_EQ (project().getRenderConfig().destination, destination.getFullPathName());
+    EXPECT_EQ (project().getRenderConfig().filename, "song");
+
+    clickControl (panel, panel.getUnselectAllButton());
+    EXPECT_FALSE (project().getRenderConfig().exportMixDown);
+    for (int row : { 0, 1, 2 })
+        tickRow (panel, row);
+    EXPECT_TRUE (project().getRenderConfig().exportMixDown);
+    EXPECT_TRUE (track (0).renderEnabled && track (1).renderEnabled);
+    screenshot (panel, "render-panel-ticked");
+
+    clickControl (panel, panel.getBounceButton());
+    ASSERT_TRUE (awaitIdle (panel));
+    screenshot (panel, "render-panel-after-bounce");
+    EXPECT_TRUE (answers->warnings.isEmpty()) << answers->warnings.joinIntoString ("\n");
+    EXPECT_TRUE (forwarded.texts.joinIntoString ("\n").contains (destination.getFullPathName()));
+
+    const auto mix = readWav ("song_MixDown.wav"), lead = readWav ("song_Lead.wav"), harmony = readWav ("song_Harmony.wav");
+    // The project's rendered length at the export rate (here the render rate), in the bouncer's
+    // whole slices.
+    const auto rendered = model->getProjectManager()->getBouncer().getSource().getTotalLength();
+    ASSERT_GT (rendered, (juce::int64) (4.0 * 44100));
+    const auto slice = (juce::int64) LRS::ProjectBouncer::sliceLength;
+    const auto length = (rendered + slice - 1) / slice * slice;
+    for (const auto* audio : { &mix, &lead, &harmony })
+    {
+        EXPECT_EQ (audio->getNumSamples(), length);
+        EXPECT_EQ (audio->getNumChannels(), 1);
+    }
+    if (mix.getNumSamples() != length || lead.getNumSamples() != length || harmony.getNumSamples() != length)
+        return;
+
+    // Each track sings where its notes are and is silent where the other's are; the mix-down
+    // is the two together.
+    const auto half = (int) (2.0 * 44100);
+    EXPECT_GT (lead.getRMSLevel (0, 4410, half - 8820), 0.01f);
+    EXPECT_LT (lead.getMagnitude (0, half + 8820, half - 17640), 0.001f);
+    EXPECT_GT (harmony.getRMSLevel (0, half + 4410, half - 8820), 0.01f);
+    EXPECT_LT (harmony.getMagnitude (0, 0, half - 8820), 0.001f);
+    float worst = 0.0f;
+    for (int i = 0; i < (int) length; ++i)
+        worst = std::max (worst, std::abs (mix.getSample (0, i) - lead.getSample (0, i) - harmony.getSample (0, i)));
+    EXPECT_LT (worst, 3.0f / 32768.0f);
+    EXPECT_FALSE (destination.getChildFile ("song_Harmony_2.wav").exists());
+}
+
+TEST_F (RenderPanelWindow, SaysWhyABounceCannotStartAndReportsNoSuccessForAnAbortedOne)
+{
+    auto& panel = openPanel();
+    typeInto (panel, panel.getDestinationField(), destination.getFullPathName());
+    clickControl (panel, panel.getSelectAllButton());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "two ticked tracks of one name", [&] { track (1).name = "Lead"; }, "Tracks with the same name cannot be bounced at the same time" },
+        // A file stands where the folder would be made (a read-only folder would not stop root).
+        { "a folder that cannot be made",
+          [&] {
+              track (1).name = "Harmony";
+              destination.replaceWithText ("not a folder");
+          },
+          "Cannot create the folder" },
+        { "a folder where a file goes",
+          [&] {
+              destination.deleteFile();
+              destination.getChildFile ("untitled_Lead.wav").createDirectory();
+          },
+          "is a folder" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        answers->warnings.clear();
+        c.arrange();
+        clickControl (panel, panel.getBounceButton());
+        ASSERT_EQ (answers->warnings.size(), 1);
+        EXPECT_TRUE (answers->warnings[0].contains (c.expected)) << answers->warnings[0];
+        EXPECT_EQ (panel.getBounceButton().getButtonText(), "Bounce to Files");
+        EXPECT_FALSE (panel.isCurrentlyModal (false));
+        EXPECT_TRUE (panel.getSelectAllButton().isEnabled());
+    }
+    destination.getChildFile ("untitled_Lead.wav").deleteFile();
+    for (const auto& file : destination.findChildFiles (juce::File::findFiles, false, "*.wav"))
+        ADD_FAILURE() << "left behind: " << file.getFullPathName();
+
+    // Aborted at once: nothing replaced, no success reported, idle again.
+    answers->warnings.clear();
+    forwarded.texts.clear();
+    clickControl (panel, panel.getBounceButton());
+    EXPECT_TRUE (panel.isCurrentlyModal (false));
+    EXPECT_FALSE (panel.getSelectAllButton().isEnabled());
+    clickControl (panel, panel.getBounceButton());
+    ASSERT_TRUE (awaitIdle (panel));
+    EXPECT_TRUE (answers->warnings.isEmpty());
+    const auto status = forwarded.texts.joinIntoString ("\n");
+    EXPECT_TRUE (status.contains ("aborted")) << status;
+    EXPECT_FALSE (status.contains ("Bounced to")) << status;
+
+    // A stored format the boxes do not offer shows no item and stays stored.
+    project().getRenderConfig().bitDepth = 20;
+    project().getRenderConfig().sampleRate = 22050;
+    project().getRenderConfig().sendEvent (std::make_unique<Project::RenderConfiguration::EventChanged>());
+    EXPECT_EQ (panel.getBitDepthBox().getSelectedId(), 0);
+    EXPECT_EQ (panel.getSampleRateBox().getSelectedId(), 0);
+    EXPECT_EQ (project().getRenderConfig().bitDepth, 20);
+
+    // With nothing rendering and no bounce the panel's timer sleeps; an edit wakes it.
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! panel.isTicking(); }, 30000));
+    track (1).mainGroup.addNote (makeNote (8 * quarter, quarter, 70), -1, false);
+    EXPECT_TRUE (panel.isTicking());
+}
+} // namespace
