@@ -11,6 +11,72 @@ namespace package_test
 {
 namespace
 {
+const std::vector<uint32_t>& smallPrimes()
+{
+    static const auto primes = [] {
+        std::vector<uint32_t> found;
+        std::vector<bool> composite (8000, false);
+        for (uint32_t i = 3; i < composite.size(); i += 2)
+        {
+            if (composite[i])
+                continue;
+            found.push_back (i);
+            for (auto j = i * i; j < composite.size(); j += 2 * i)
+                composite[j] = true;
+        }
+        return found;
+    }();
+    return primes;
+}
+
+uint32_t remainder (const juce::BigInteger& n, uint32_t divisor)
+{
+    uint64_t r = 0;
+    for (int bit = (n.getHighestBit() / 32) * 32; bit >= 0; bit -= 32)
+        r = ((r << 32) | n.getBitRangeAsInt (bit, 32)) % divisor;
+    return (uint32_t) r;
+}
+
+// A random prime of exactly this many bits with its top two bits set (so that the product of two
+// has twice as many): candidates that survive trial division face Fermat tests to bases 2 and 3.
+// The framework's own search divides bit by bit and takes minutes under the sanitizers.
+juce::BigInteger randomPrime (int bits, juce::Random& random)
+{
+    const auto& primes = smallPrimes();
+    for (;;)
+    {
+        juce::BigInteger start;
+        random.fillBitsRandomly (start, 0, bits);
+        start.setBit (bits - 1);
+        start.setBit (bits - 2);
+        start.setBit (0);
+        std::vector<uint32_t> remainders;
+        for (auto p : primes)
+            remainders.push_back (remainder (start, p));
+        for (uint32_t step = 0; step < 4096; step += 2)
+        {
+            bool divisible = false;
+            for (size_t i = 0; i < primes.size() && ! divisible; ++i)
+                divisible = (remainders[i] + step) % primes[i] == 0;
+            if (divisible)
+                continue;
+            auto candidate = start;
+            candidate += juce::BigInteger ((juce::int64) step);
+            auto exponent = candidate;
+            exponent -= 1;
+            bool probablyPrime = true;
+            for (int base : { 2, 3 })
+            {
+                juce::BigInteger power (base);
+                power.exponentModulo (exponent, candidate);
+                probablyPrime = probablyPrime && power == juce::BigInteger (1);
+            }
+            if (probablyPrime)
+                return candidate;
+        }
+    }
+}
+
 TestKey makeKey (int bits)
 {
     juce::Random random (bits); // a fixed seed: the same key on every run
@@ -18,11 +84,8 @@ TestKey makeKey (int bits)
     e.parseString ("65537", 10);
     for (;;)
     {
-        int seeds[4];
-        for (auto& s : seeds)
-            s = random.nextInt();
-        const auto p = juce::Primes::createProbablePrime (bits / 2, 2, seeds, 2);
-        const auto q = juce::Primes::createProbablePrime (bits / 2, 2, seeds + 2, 2);
+        const auto p = randomPrime (bits / 2, random);
+        const auto q = randomPrime (bits / 2, random);
         auto n = p;
         n *= q;
         auto phi = p - 1;
@@ -31,7 +94,7 @@ TestKey makeKey (int bits)
             continue;
         auto d = e;
         d.inverseModulo (phi);
-        return { { e, n }, d };
+        return { { e, n }, d, p, q };
     }
 }
 
@@ -61,7 +124,16 @@ const TestKey& testKey()
 
 const TestKey& weakKey()
 {
-    static const auto key = makeKey (1024);
+    // Only its length matters: a key this short is refused before any arithmetic.
+    static const auto key = [] {
+        TestKey weak;
+        weak.publicKey.exponent = 65537;
+        juce::Random (1024).fillBitsRandomly (weak.publicKey.modulus, 0, 1024);
+        weak.publicKey.modulus.setBit (1023);
+        weak.publicKey.modulus.setBit (0);
+        weak.privateExponent = 3;
+        return weak;
+    }();
     return key;
 }
 
@@ -74,7 +146,22 @@ juce::MemoryBlock signMessage (const std::vector<uint8_t>& message, const TestKe
         leastFirst.append (&*it, 1);
     juce::BigInteger value;
     value.loadFromMemoryBlock (leastFirst);
-    value.exponentModulo (key.privateExponent, key.publicKey.modulus);
+    if (key.p.isZero())
+        value.exponentModulo (key.privateExponent, key.publicKey.modulus);
+    else
+    {
+        // By the Chinese remainder theorem: two half-length powers instead of one full one.
+        const auto power = [&] (const juce::BigInteger& prime) {
+            auto result = value % prime;
+            result.exponentModulo (key.privateExponent % (prime - 1), prime);
+            return result;
+        };
+        const auto mp = power (key.p), mq = power (key.q);
+        auto qInverse = key.q;
+        qInverse.inverseModulo (key.p);
+        const auto h = ((mp + key.p - mq % key.p) * qInverse) % key.p;
+        value = mq + key.q * h;
+    }
     auto block = value.toMemoryBlock();
     block.setSize ((size_t) key.publicKey.getBlockLength(), true);
     return block;

@@ -17,11 +17,12 @@ struct TestKey
 {
     PackageSigningKey publicKey;
     juce::BigInteger privateExponent;
+    juce::BigInteger p, q; // its primes, for faster signing; zero when unknown
 };
 
 // A 2048-bit key with exponent 65537, made on first use.
 const TestKey& testKey();
-// A 1024-bit key with exponent 65537: too weak to be accepted.
+// A 1024-bit key with exponent 65537: too weak to be accepted (it signs nothing valid).
 const TestKey& weakKey();
 
 // The signature block of a message (most significant byte first, as long as the modulus).

@@ -35,8 +35,10 @@ struct VoiceUninstall : PackageFixture
             run.succeeded = ok;
         };
         auto panel = std::make_unique<VoiceUninstallPanel> (parent, "Aria", options, versionText);
-        auto* question = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
-        EXPECT_NE (question, nullptr);
+        CustomModalDialog* question = nullptr;
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            return (question = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent())) != nullptr;
+        }));
         if (question == nullptr)
             return run;
         for (int i = 0; i < question->getNumButtons(); ++i)
