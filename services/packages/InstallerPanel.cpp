@@ -30,6 +30,19 @@ InstallerPanel::InstallerPanel (juce::Component& parent, int width, int height) 
 
 InstallerPanel::~InstallerPanel() = default;
 
+void InstallerPanel::enterModal (std::function<void (bool)> whenDismissed)
+{
+    juce::Component::SafePointer<InstallerPanel> self (this);
+    enterModalState (true, juce::ModalCallbackFunction::create ([self, whenDismissed] (int result) {
+                         if (self == nullptr)
+                             return;
+                         if (auto* parent = self->getParentComponent())
+                             parent->removeChildComponent (self.getComponent());
+                         whenDismissed (result == 0);
+                     }),
+                     false);
+}
+
 void InstallerPanel::mouseDown (const juce::MouseEvent&)
 {
     beginDrag();

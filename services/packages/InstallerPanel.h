@@ -5,6 +5,8 @@
 
 #include "ui/toolkit/DetachablePanel.h"
 
+#include <functional>
+
 class InstallerPanel : public DetachablePanel
 {
 public:
@@ -16,6 +18,11 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     virtual juce::String getTitle() const { return "Installer"; }
+
+protected:
+    // Modal (not deleted when dismissed) until exitModalState; then it leaves its parent and
+    // whenDismissed learns whether it ended with 0, a success.
+    void enterModal (std::function<void (bool)> whenDismissed);
 
 private:
     std::unique_ptr<juce::Drawable> icon;

@@ -43,15 +43,7 @@ void InstallerTaskPanel::launch (const juce::String& confirmationText, bool askF
 
 void InstallerTaskPanel::start()
 {
-    juce::Component::SafePointer<InstallerTaskPanel> panel (this);
-    enterModalState (true, juce::ModalCallbackFunction::create ([panel] (int result) {
-                         if (panel == nullptr)
-                             return;
-                         if (auto* parent = panel->getParentComponent())
-                             parent->removeChildComponent (panel.getComponent());
-                         panel->onComplete (result == 0);
-                     }),
-                     false);
+    enterModal ([this] (bool succeeded) { onComplete (succeeded); });
     startThread();
 }
 

@@ -1,5 +1,7 @@
 #include "services/packages/SignedPackage.h"
 
+#include "render/runtimes/VoiceDatabaseNames.h"
+#include "services/packages/PackageFiles.h"
 #include "ui/toolkit/CustomModalDialog.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -147,6 +149,26 @@ bool SignedPackage::isSymbolicLinkEntry (int index) const
 {
     const auto* e = entry (index);
     return e != nullptr && e->isSymbolicLink;
+}
+
+bool SignedPackage::isFileEntry (int index) const
+{
+    return entry (index) != nullptr && ! isInternalEntry (index) && ! getEntryName (index).endsWithChar ('/');
+}
+
+int SignedPackage::findUnsafeEntry() const
+{
+    for (int i = 0; i < getNumEntries(); ++i)
+    {
+        if (isInternalEntry (i))
+            continue;
+        auto name = getEntryName (i);
+        if (name.endsWithChar ('/'))
+            name = name.dropLastCharacters (1);
+        if (! PackageFiles::isSafeEntryName (name) || isSymbolicLinkEntry (i) || name == VoiceDatabaseNames::redirectFile)
+            return i;
+    }
+    return -1;
 }
 
 int SignedPackage::findEntry (const juce::String& name) const

@@ -63,6 +63,11 @@ public:
     juce::String getEntryName (int index) const;
     juce::int64 getEntrySize (int index) const;
     bool isSymbolicLinkEntry (int index) const;
+    // An entry written into the voice's folder: neither the internal entry nor a folder entry.
+    bool isFileEntry (int index) const;
+    // The first entry that names no plain file below the voice's folder (a climbing, absolute or
+    // odd name, a symbolic link, the name of the voice folder's link file); -1 when none does.
+    int findUnsafeEntry() const;
     int findEntry (const juce::String& name) const;
     std::unique_ptr<juce::InputStream> createEntryStream (int index) const;
     PackageInfo readPackageInfo() const;

@@ -52,14 +52,8 @@ juce::Result VoiceInstallation::checkPackage() const
     if (! PackageFiles::isSafeVoiceName (info.name))
         return juce::Result::fail ("The package names its voice \"" + info.name + "\", which no folder can be named.");
     // Every entry before anything is written: a package is installed whole or not at all.
-    for (int i = 0; i < package.getNumEntries(); ++i)
-    {
-        if (package.isInternalEntry (i))
-            continue;
-        const auto name = package.getEntryName (i);
-        if (! PackageFiles::isSafeEntryName (name) || package.isSymbolicLinkEntry (i) || name == VoiceDatabaseNames::redirectFile)
-            return juce::Result::fail ("The package holds a file it may not install: " + name);
-    }
+    if (const auto unsafe = package.findUnsafeEntry(); unsafe >= 0)
+        return juce::Result::fail ("The package holds a file it may not install: " + package.getEntryName (unsafe));
     return juce::Result::ok();
 }
 
@@ -77,7 +71,7 @@ juce::Result VoiceInstallation::prepareFolders()
             return folderError (folder);
     // No folder already inside the voice's folder may lead out of it either.
     for (int i = 0; i < package.getNumEntries(); ++i)
-        if (! package.isInternalEntry (i) && ! PackageFiles::liesSafelyBelow (dataFolder.getChildFile (package.getEntryName (i)), dataFolder))
+        if (package.isFileEntry (i) && ! PackageFiles::liesSafelyBelow (dataFolder.getChildFile (package.getEntryName (i)), dataFolder))
             return juce::Result::fail ("The package holds a file it may not install: " + package.getEntryName (i));
     for (const auto& folder : { catalogueFolder, dataFolder })
         if (folder.createDirectory().failed())
@@ -139,7 +133,7 @@ juce::Result VoiceInstallation::writeEntries (const Reporter& reporter)
 
     for (int i = 0; i < package.getNumEntries(); ++i)
     {
-        if (package.isInternalEntry (i))
+        if (! package.isFileEntry (i))
             continue;
         const auto target = dataFolder.getChildFile (package.getEntryName (i));
         auto outcome = juce::Result::ok();

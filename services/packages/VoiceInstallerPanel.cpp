@@ -110,14 +110,7 @@ VoiceInstallerPanel::VoiceInstallerPanel (juce::Component& parent, std::unique_p
         if (self != nullptr)
             self->startPackageScan();
     });
-    enterModalState (true, juce::ModalCallbackFunction::create ([self] (int result) {
-                         if (self == nullptr)
-                             return;
-                         if (auto* owner = self->getParentComponent())
-                             owner->removeChildComponent (self.getComponent());
-                         self->onComplete (result == 0);
-                     }),
-                     false);
+    enterModal ([this] (bool succeeded) { onComplete (succeeded); });
     showPage (scanning);
 }
 

@@ -5,7 +5,6 @@
 #include "engine/container/memstream.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/QLR2DatabaseModel.h"
-#include "render/runtimes/VoiceDatabaseNames.h"
 #include "services/packages/PackageFiles.h"
 #include "services/packages/PackageMessages.h"
 #include "services/packages/VoiceInstallation.h"
@@ -93,11 +92,8 @@ void VoiceUpdatePanel::run()
         return fail ("Package content is missing.", {});
     if (! package->verifyArchiveDigest (nullptr))
         return fail ("The package is damaged or was not signed by its publisher.", {});
-    for (int i = 0; i < package->getNumEntries(); ++i)
-        if (! package->isInternalEntry (i)
-            && (! PackageFiles::isSafeEntryName (package->getEntryName (i)) || package->isSymbolicLinkEntry (i)
-                || package->getEntryName (i) == VoiceDatabaseNames::redirectFile))
-            return fail ("The package holds a file it may not install: " + package->getEntryName (i), {});
+    if (const auto unsafe = package->findUnsafeEntry(); unsafe >= 0)
+        return fail ("The package holds a file it may not install: " + package->getEntryName (unsafe), {});
 
     const auto model = DatabaseManager::getInstance()->findModel (info.name, "-1");
     const auto* installed = dynamic_cast<const QLR2DatabaseModel*> (model.get());
@@ -117,7 +113,7 @@ void VoiceUpdatePanel::run()
     int containerEntry = -1;
     for (int i = 0; i < package->getNumEntries(); ++i)
     {
-        if (package->isInternalEntry (i))
+        if (! package->isFileEntry (i))
             continue;
         if (package->getEntryName (i).endsWith (".nofs"))
         {

@@ -102,9 +102,13 @@ TEST_F (VoiceInstaller, AVoiceInstalledElsewhereIsFoundThroughItsLink)
 {
     const auto elsewhere = root.getFile().getChildFile ("elsewhere");
     elsewhere.createDirectory();
-    ASSERT_EQ (install (PackageBuilder::voice ("Solo Aria", "1"), elsewhere).page, VoiceInstallerPanel::finished);
+    auto builder = PackageBuilder::voice ("Solo Aria", "1");
+    builder.add ("docs/", {}); // a folder entry, as many archivers write them
+    builder.add ("docs/readme.txt", "read me");
+    ASSERT_EQ (install (builder, elsewhere).page, VoiceInstallerPanel::finished);
     const auto data = elsewhere.getChildFile (juce::String ("Solo_Aria") + juce::String::charToString (0x00B7));
     EXPECT_TRUE (data.getChildFile ("voice.qlv").existsAsFile());
+    EXPECT_EQ (data.getChildFile ("docs/readme.txt").loadFileAsString(), "read me");
     EXPECT_EQ (voiceFolder ("Solo_Aria").getChildFile ("redirect.txt").loadFileAsString(), data.getFullPathName());
     const auto model = DatabaseManager::getInstance()->findModel ("Solo Aria", "-1");
     ASSERT_NE (model, nullptr);
