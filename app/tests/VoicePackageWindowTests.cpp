@@ -5,6 +5,8 @@
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectManager.h"
+
+#include <numeric>
 #include "services/packages/VoiceInstallerPanel.h"
 #include "services/packages/tests/PackageBuilder.h"
 
@@ -12,19 +14,21 @@ namespace
 {
 using namespace window_test;
 
-double renderedEnergy (LRS::GroupManager& group)
+// The group's rendered voice channel, block after block; empty until every chunk is rendered.
+std::vector<float> renderedSamples (LRS::ProjectManager& project, LRS::GroupManager& group)
 {
-    double energy = 0.0;
+    const auto chunks = group.getRenderedChunks();
+    if (project.countActiveJobs() > 0 || ! std::all_of (chunks.begin(), chunks.end(), [] (bool rendered) { return rendered; }))
+        return {};
+    std::vector<float> samples;
     auto& buffer = *group.getOutputBuffer();
     for (int b = 0; b < buffer.getNumBlocks(); ++b)
     {
         const auto block = buffer.readBlock (b);
-        if (block->writeTime == 0 || block->audio.getNumChannels() == 0)
-            continue;
         for (int k = 0; k < block->audio.getNumSamples(); ++k)
-            energy += (double) block->audio.getSample (0, k) * block->audio.getSample (0, k);
+            samples.push_back (block->audio.getSample (0, k));
     }
-    return energy;
+    return samples;
 }
 
 bool menuOffers (const juce::PopupMenu& menu, const juce::String& text)
@@ -47,6 +51,24 @@ TEST_F (StudioWindow, AVoicePackageDroppedOnTheWindowInstallsAndTheVoiceSings)
     const auto package = builder.write (folder.getFile().getChildFile ("Aria.qlpk"));
     EXPECT_FALSE (menuOffers (DatabaseManager::getInstance()->getVoiceSelectorMenu ({}, [] (auto) {}), "Aria"));
 
+    // A project whose track names the voice before it is installed sings the default tone.
+    auto& notes = track().mainGroup;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto note = makeNote ((1 + i) * quarter, quarter, 60 + 2 * i);
+        note->phonemes = "s a";
+        notes.addNote (std::move (note), -1, false);
+    }
+    auto missing = track().mainRef.database;
+    missing.name = "Aria";
+    track().mainRef.setDatabase (missing, false);
+    settle();
+    auto& projects = *model->getProjectManager();
+    auto* group = projects.getGroupManager (0, 0);
+    ASSERT_NE (group, nullptr);
+    std::vector<float> tone;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! (tone = renderedSamples (projects, *group)).empty(); }, 120000));
+
     ASSERT_TRUE (window->isInterestedInFileDrag ({ package.getFullPathName() }));
     window->filesDropped ({ package.getFullPathName() }, 100, 100);
     auto* panel = window->getPackageLauncher().getInstallerPanel();
@@ -68,18 +90,13 @@ TEST_F (StudioWindow, AVoicePackageDroppedOnTheWindowInstallsAndTheVoiceSings)
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel->getParentComponent() == nullptr; }));
 
     EXPECT_TRUE (menuOffers (DatabaseManager::getInstance()->getVoiceSelectorMenu ({}, [] (auto) {}), "Aria"));
-    auto& notes = track().mainGroup;
-    for (int i = 0; i < 2; ++i)
-    {
-        auto note = makeNote ((1 + i) * quarter, quarter, 60 + 2 * i);
-        note->phonemes = "s a";
-        notes.addNote (std::move (note), -1, false);
-    }
-    ASSERT_TRUE (assignVoice (track().mainRef, *DatabaseManager::getInstance()->getCollection ("Aria")));
-    settle();
-    auto* group = model->getProjectManager()->getGroupManager (0, 0);
-    ASSERT_NE (group, nullptr);
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return renderedEnergy (*group) > 0.0; }, 120000));
+    // The project that waited for the voice sings it now, without an edit.
+    std::vector<float> sung;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        sung = renderedSamples (projects, *group);
+        return ! sung.empty() && sung != tone;
+    }, 120000));
+    EXPECT_GT (std::inner_product (sung.begin(), sung.end(), sung.begin(), 0.0), 0.0);
 
     DatabaseManager::getInstance()->setDatabasesFolder ({});
     PackageSigningKey::use ({});

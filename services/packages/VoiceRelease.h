@@ -11,5 +11,6 @@ constexpr int defaultTimeoutMs = 30000;
 
 // False when a runtime of the voice ("-1": of any version) is still held after the time-out.
 bool withholdAndWait (const juce::String& voiceName, const juce::String& versionText, int timeoutMs = defaultTimeoutMs);
+// Lends the voice again and has every open project sing its groups anew (message thread).
 void restore (const juce::String& voiceName);
 } // namespace VoiceRelease
