@@ -10,6 +10,8 @@
 #include "appmodel/StartupTaskListFactory.h"
 #include "formats/Utf8Text.h"
 #include "render/output/SharedAudioObjects.h"
+#include "services/packages/VoiceInstallerPanel.h"
+#include "services/packages/VoiceUpdatePanel.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -68,6 +70,7 @@ QLStudioApplication::MainWindow::~MainWindow()
     setMenuBar (nullptr);
     removeKeyListener (model->getCommandManager()->getKeyMappings());
     setOpenGL (false);
+    packageLauncher.closePanels();
     clearContentComponent();
 }
 
@@ -168,10 +171,17 @@ void QLStudioApplication::MainWindow::attemptToImportFile (const juce::File& fil
 
 void QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished)
 {
-    // Voice packages have no installer in this build: say so, and let whatever waits go on.
-    model->postStatusBarMessage (juce::translate ("Voice packages cannot be installed yet: _").replace ("_", file.getFileName()), true);
-    if (onFinished)
+    if (! onFinished)
+        onFinished = [] (bool) {};
+    auto* content = getContentComponent();
+    const ApplicationModel::ScopedCurrent scope (model);
+    InstallerTaskPanel::LaunchOptions options;
+    options.onComplete = onFinished;
+    if (content == nullptr || ! packageLauncher.launch (*content, file, options))
+    {
+        model->postStatusBarMessage (juce::translate ("_ is not a voice package this studio can install.").replace ("_", file.getFileName()), true);
         onFinished (false);
+    }
 }
 
 bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& command, const juce::File& file)

@@ -8,6 +8,8 @@
 #include "app/TelemetryPopup.h"
 #include "appmodel/StartupTaskList.h"
 
+#include "services/packages/PackageLauncher.h"
+
 class ApplicationModel;
 
 namespace juce
@@ -34,8 +36,10 @@ public:
     // Opens a score as the project (after the discard question when there is anything to undo),
     // or, with the tracks question, offers to add its tracks to the open project.
     void attemptToImportFile (const juce::File& file, bool offerTracksQuestion);
-    // Calls onFinished with false when the package cannot be installed, so that whoever waits
-    // on it (the start-up tasks) goes on.
+    // Opens the installer wizard for a voice package or the update panel for an update package,
+    // which call onFinished when they close. A file that is neither, or a package that needs a
+    // newer editor, opens nothing and calls onFinished with false at once, so that whoever
+    // waits on it (the start-up tasks) goes on.
     void launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished = [] (bool) {});
     void restoreWindowSize();
     // A request another start of the studio handed over; false when a modal dialog is in the way.
@@ -56,6 +60,8 @@ public:
     StartupTaskList* getStartupTasks() const noexcept { return startupTasks.get(); }
     // The consent question of the first start, while the window has one.
     TelemetryPopup* getTelemetryPopup() const noexcept { return telemetryPopup.get(); }
+    // Keeps the panels of the last packages until the next package of their kind.
+    PackageLauncher& getPackageLauncher() noexcept { return packageLauncher; }
     bool isUsingOpenGL() const noexcept { return openGLContext != nullptr; }
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -65,6 +71,7 @@ public:
 private:
     void setOpenGL (bool on);
 
+    PackageLauncher packageLauncher;
     ApplicationModel* model;
     std::unique_ptr<juce::OpenGLContext> openGLContext;
     std::shared_ptr<StartupTaskList> startupTasks;

@@ -33,6 +33,27 @@ void DatabaseRuntimeManager::clear()
     runtimes.clear();
 }
 
+std::vector<std::weak_ptr<DatabaseRuntime>> DatabaseRuntimeManager::withholdVoice (const juce::String& name, const juce::String& versionText)
+{
+    const auto version = DatabaseVersionNumber::fromString (versionText);
+    std::vector<std::weak_ptr<DatabaseRuntime>> dropped;
+    const juce::ScopedLock sl (lock);
+    withheldVoices.addIfNotAlreadyThere (name);
+    runtimes.removeIf ([&] (const auto& runtime) {
+        if (runtime->name != name || (versionText != "-1" && runtime->model->getVersion() != version))
+            return false;
+        dropped.push_back (runtime);
+        return true;
+    });
+    return dropped;
+}
+
+void DatabaseRuntimeManager::restoreVoice (const juce::String& name)
+{
+    const juce::ScopedLock sl (lock);
+    withheldVoices.removeString (name);
+}
+
 std::shared_ptr<DatabaseRuntime> DatabaseRuntimeManager::findCached (const juce::String& name, const juce::String& versionText) const
 {
     const auto asked = DatabaseVersionNumber::fromString (versionText);
@@ -56,6 +77,8 @@ std::shared_ptr<DatabaseRuntime> DatabaseRuntimeManager::getRuntime (const juce:
     std::shared_ptr<DatabaseModel> model;
     {
         const juce::ScopedLock sl (lock);
+        if (withheldVoices.contains (name))
+            return nullptr;
         auto cached = findCached (name, text);
         if (cached != nullptr && cached->isValid())
             return cached;

@@ -10,6 +10,7 @@
 
 #include <future>
 #include <map>
+#include <vector>
 #include <memory>
 
 namespace LRS
@@ -32,6 +33,12 @@ public:
     // Forgets every runtime (engines keep theirs alive); for tests that install voices anew.
     void clear();
 
+    // The package services change a voice's files: the voice's cached runtimes ("-1": of every
+    // version) are dropped and no runtime of the voice is lent until restoreVoice. Returns the
+    // dropped runtimes weakly, so that the caller can wait until their last users let go.
+    std::vector<std::weak_ptr<DatabaseRuntime>> withholdVoice (const juce::String& name, const juce::String& versionText);
+    void restoreVoice (const juce::String& name);
+
 private:
     DatabaseRuntimeManager() = default;
 
@@ -42,5 +49,6 @@ private:
     juce::Array<std::shared_ptr<DatabaseRuntime>> runtimes;
     std::map<const DatabaseModel*, std::shared_future<std::shared_ptr<DatabaseRuntime>>> loading;
     InferenceSettings inferenceSettings;
+    juce::StringArray withheldVoices;
 };
 } // namespace LRS

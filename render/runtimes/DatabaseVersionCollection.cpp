@@ -34,7 +34,10 @@ juce::File DatabaseVersionCollection::findContentFolder (const juce::File& voice
     // A redirect is how one voice shares another's installed files; it never reaches outside
     // the voices' folders, whatever the file says.
     const auto target = juce::File::isAbsolutePath (path) ? juce::File (path) : voiceFolder.getChildFile (path);
-    if (path.isEmpty() || ! liesInside (target, voiceFolder.getParentDirectory()))
+    if (path.isEmpty())
+        return {};
+    const auto installedElsewhere = target.getFileName() == voiceFolder.getFileName() && ! liesInside (voiceFolder, target);
+    if (! installedElsewhere && ! liesInside (target, voiceFolder.getParentDirectory()))
         return {};
     return target;
 }
@@ -48,6 +51,7 @@ std::shared_ptr<DatabaseVersionCollection> DatabaseVersionCollection::create (co
 
 void DatabaseVersionCollection::build (const juce::File& voiceFolder)
 {
+    entryFolder = voiceFolder;
     folder = findContentFolder (voiceFolder);
     if (folder == juce::File())
         return;

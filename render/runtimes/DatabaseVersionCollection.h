@@ -31,13 +31,15 @@ public:
     static int compareByVendorAndName (const DatabaseVersionCollection& a, const DatabaseVersionCollection& b);
 
     // The folder a voice folder's containers are read from: the folder its redirect file names
-    // when that lies inside the databases folder, the voice folder itself without one; none (a
-    // non-existent file) for a redirect anywhere else.
+    // when that lies inside the databases folder or is a folder of the voice folder's own name
+    // elsewhere (where the package installer puts a voice the user installs outside), the voice
+    // folder itself without one; none (a non-existent file) for a redirect anywhere else.
     static juce::File findContentFolder (const juce::File& voiceFolder);
 
     juce::String name;
     juce::String vendor;
-    juce::File folder;
+    juce::File entryFolder; // the voice's own folder in the databases folder
+    juce::File folder;      // where its containers are: the entry folder or the one its redirect names
     DatabaseVersionNumber latestVersion;
     DatabaseVersionNumber latestReleaseVersion;
     std::vector<std::shared_ptr<DatabaseModel>> models;

@@ -1,4 +1,5 @@
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/VoiceAvailability.h"
 
 #include "model/Project.h"
 #include "model/Track.h"
@@ -155,10 +156,12 @@ ProjectManager::ProjectManager (Scheduler* s, Project& p, OutputBuffer::Format f
     takeTimeAxisSnapshot();
     for (int i = 0; i < project.getNumTracks(); ++i)
         tracks.add (new TrackRenderState (*this, scheduler, *project.getTrack (i)));
+    VoiceAvailability::add (this);
 }
 
 ProjectManager::~ProjectManager()
 {
+    VoiceAvailability::remove (this);
     stopTimer();
     // Their readers stop waiting for the tracks before the tracks go.
     bouncer.reset();

@@ -353,12 +353,15 @@ TEST_F (DatabaseCatalogue, ARedirectLeadsOnlyToAFolderAmongTheVoices)
     elsewhere.write ("v.qlv", identityContainer (identity ("Outside", "1")));
     voices.write ("outside/" + juce::String (names::redirectFile), elsewhere.getFile().getFullPathName().toStdString());
     voices.write ("climb/" + juce::String (names::redirectFile), "../../" + elsewhere.getFile().getFileName().toStdString());
+    // A voice installed elsewhere lives in a folder of its own folder's name.
+    elsewhere.write ("placed/v.qlv", identityContainer (identity ("Placed", "1")));
+    voices.write ("placed/" + juce::String (names::redirectFile), elsewhere.getFile().getChildFile ("placed").getFullPathName().toStdString());
 
     const auto collections = scan().getCollections();
     juce::StringArray found;
     for (const auto& c : collections)
         found.add (c->name + "@" + c->folder.getFileName());
-    EXPECT_EQ (found.joinIntoString (" "), "Shared@shared Shared@shared");
+    EXPECT_EQ (found.joinIntoString (" "), "Placed@placed Shared@shared Shared@shared");
 }
 
 TEST_F (DatabaseCatalogue, AModelHeldAcrossARescanNoLongerReachesItsOldCollection)

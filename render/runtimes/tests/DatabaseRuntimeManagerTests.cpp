@@ -36,6 +36,27 @@ protected:
     TemporaryFolder voices;
 };
 
+TEST_F (DatabaseRuntimeManagerTest, AWithheldVoiceIsLentToNoOneUntilRestored)
+{
+    voices.write ("aria/v.qlv", identityContainer (identity ("Aria", "1")));
+    voices.write ("bea/v.qlv", identityContainer (identity ("Bea", "1")));
+    scan();
+    auto aria = get ("Aria", "1");
+    const auto bea = get ("Bea", "1");
+    ASSERT_NE (aria, nullptr);
+
+    auto dropped = DatabaseRuntimeManager::getInstance().withholdVoice ("Aria", "-1");
+    ASSERT_EQ (dropped.size(), 1u);
+    EXPECT_EQ (get ("Aria", "1"), nullptr);
+    EXPECT_EQ (get ("Bea", "1"), bea); // other voices are untouched
+    EXPECT_FALSE (dropped[0].expired()); // until its last user lets go
+    aria.reset();
+    EXPECT_TRUE (dropped[0].expired());
+
+    DatabaseRuntimeManager::getInstance().restoreVoice ("Aria");
+    EXPECT_NE (get ("Aria", "1"), nullptr);
+}
+
 TEST_F (DatabaseRuntimeManagerTest, EquivalentVersionTextsShareOneRuntimeOfEachKind)
 {
     voices.write ("aria/v.qlv", singingStandardVoice (identity ("Aria", "1")));

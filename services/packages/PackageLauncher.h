@@ -1,0 +1,34 @@
+// Opens the panel a package file asks for on a parent component: the installer wizard for a
+// voice package, the update panel for an update package. Keeps the last panel of each kind,
+// deleting the earlier one when it opens the next. The main window and the update manager's
+// installers launch packages through it. Message thread only.
+#pragma once
+
+#include "services/packages/InstallerTaskPanel.h"
+
+class VoiceInstallerPanel;
+class VoiceUpdatePanel;
+
+class PackageLauncher
+{
+public:
+    PackageLauncher();
+    ~PackageLauncher();
+
+    // True when a panel took the package: its outcome then reaches options.onComplete. False,
+    // and nothing is called, for a package that needs a newer editor (its notice is shown) or
+    // a file that is no voice or update package.
+    bool launch (juce::Component& parent, const juce::File& file, InstallerTaskPanel::LaunchOptions options);
+
+    // Deletes the panels (before the component they float on goes).
+    void closePanels();
+
+    VoiceInstallerPanel* getInstallerPanel() const noexcept { return installerPanel.get(); }
+    VoiceUpdatePanel* getUpdatePanel() const noexcept { return updatePanel.get(); }
+
+private:
+    std::unique_ptr<VoiceUpdatePanel> updatePanel;
+    std::unique_ptr<VoiceInstallerPanel> installerPanel;
+
+    JUCE_DECLARE_NON_COPYABLE (PackageLauncher)
+};

@@ -1,0 +1,177 @@
+// The installer wizard and its worker, driven as the user drives them: versions land under their
+// names, a chosen folder is linked from the voices folder, and every hostile or damaged package
+// is refused before anything on disk changes.
+#include "services/packages/VoiceInstallerPanel.h"
+#include "services/packages/tests/PackageTestFixture.h"
+
+namespace
+{
+using namespace package_test;
+
+struct VoiceInstaller : PackageFixture
+{
+    struct Outcome
+    {
+        int page = -1;
+        juce::String error;
+        bool completed = false, succeeded = false;
+    };
+
+    Outcome install (const PackageBuilder& builder, const juce::File& destination = {})
+    {
+        const auto file = builder.write (root.getFile().getChildFile ("package.qlpk"));
+        auto panel = std::make_unique<VoiceInstallerPanel> (parent, std::make_unique<SignedPackage> (file));
+        Outcome outcome;
+        panel->onComplete = [&outcome] (bool ok) {
+            outcome.completed = true;
+            outcome.succeeded = ok;
+        };
+        const auto click = [&panel] (juce::Button& button) {
+            const auto before = panel->getPage();
+            button.triggerClick();
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel->getPage() != before; }));
+        };
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel->getPage() != VoiceInstallerPanel::scanning; }));
+        if (panel->getPage() == VoiceInstallerPanel::notes)
+            click (panel->getNextButton());
+        if (panel->getPage() == VoiceInstallerPanel::destination)
+        {
+            if (destination != juce::File())
+                panel->getDestinationEditor().setText (destination.getFullPathName());
+            click (panel->getNextButton());
+        }
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel->getPage() >= VoiceInstallerPanel::finished; }));
+        outcome.page = panel->getPage();
+        outcome.error = panel->getErrorText();
+        panel->getNextButton().triggerClick();
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return outcome.completed; }));
+        EXPECT_EQ (panel->getParentComponent(), nullptr);
+        return outcome;
+    }
+
+    void installed (const juce::String& name, const juce::String& version)
+    {
+        ASSERT_EQ (install (PackageBuilder::voice (name, version)).page, VoiceInstallerPanel::finished);
+    }
+};
+
+TEST_F (VoiceInstaller, EachVersionLandsUnderItsName)
+{
+    struct Case
+    {
+        std::vector<const char*> before;
+        const char* version;
+        std::map<std::string, std::string> containers; // file name -> marker
+        const char* extra;                              // the plain file afterwards
+    };
+    const Case cases[] = {
+        { {}, "1", { { "voice.qlv", "Solo Aria 1" } }, "1" },
+        { {}, "1a2", { { "voice.1a2.qlv", "Solo Aria 1a2" } }, "1a2" },
+        { { "1" }, "2", { { "voice.1.qlv", "Solo Aria 1" }, { "voice.qlv", "Solo Aria 2" } }, "2" },
+        { { "2" }, "1", { { "voice.1.qlv", "Solo Aria 1" }, { "voice.qlv", "Solo Aria 2" } }, "2" },
+        { { "1" }, "2a1", { { "voice.2a1.qlv", "Solo Aria 2a1" }, { "voice.qlv", "Solo Aria 1" } }, "2a1" },
+        { { "1" }, "1", { { "voice.1.qlv", "again" } }, "1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.version) + " after " + juce::String (c.before.size()));
+        for (const auto* version : c.before)
+            installed ("Solo Aria", version);
+        auto builder = PackageBuilder::voice ("Solo Aria", c.version);
+        builder.add ("extra.txt", c.version);
+        if (c.before.size() == 1 && juce::String (c.before[0]) == c.version)
+            builder.entries[1].content = voiceContainer ("Solo Aria", c.version, "again");
+        for (const auto* version : c.before)
+            voiceFolder ("Solo_Aria").getChildFile ("extra.txt").replaceWithText (version);
+        EXPECT_EQ (install (builder).page, VoiceInstallerPanel::finished);
+
+        const auto folder = voiceFolder ("Solo_Aria");
+        std::map<std::string, std::string> containers;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlv"))
+            containers[file.getFileName().toStdString()] = markerOf (file);
+        EXPECT_EQ (containers, c.containers);
+        EXPECT_EQ (folder.getChildFile ("extra.txt").loadFileAsString(), c.extra);
+        EXPECT_FALSE (folder.getChildFile ("redirect.txt").exists());
+        databases.deleteRecursively();
+        databases.createDirectory();
+        DatabaseManager::getInstance()->rescan();
+    }
+}
+
+TEST_F (VoiceInstaller, AVoiceInstalledElsewhereIsFoundThroughItsLink)
+{
+    const auto elsewhere = root.getFile().getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    auto builder = PackageBuilder::voice ("Solo Aria", "1");
+    builder.add ("docs/", {}); // a folder entry, as many archivers write them
+    builder.add ("docs/readme.txt", "read me");
+    ASSERT_EQ (install (builder, elsewhere).page, VoiceInstallerPanel::finished);
+    const auto data = elsewhere.getChildFile (juce::String ("Solo_Aria") + juce::String::charToString (0x00B7));
+    EXPECT_TRUE (data.getChildFile ("voice.qlv").existsAsFile());
+    EXPECT_EQ (data.getChildFile ("docs/readme.txt").loadFileAsString(), "read me");
+    EXPECT_EQ (voiceFolder ("Solo_Aria").getChildFile ("redirect.txt").loadFileAsString(), data.getFullPathName());
+    const auto model = DatabaseManager::getInstance()->findModel ("Solo Aria", "-1");
+    ASSERT_NE (model, nullptr);
+    EXPECT_EQ (model->getFile(), data.getChildFile ("voice.qlv"));
+}
+
+TEST_F (VoiceInstaller, HostileAndDamagedPackagesAreRefusedBeforeAnythingChanges)
+{
+    installed ("Aria", "1");
+    const auto ariaFolder = voiceFolder ("Aria");
+    juce::File::createSymbolicLink (ariaFolder.getChildFile ("sub"), outside.getFullPathName(), true);
+    juce::File::createSymbolicLink (voiceFolder ("Evil"), outside.getFullPathName(), true);
+    const auto before = snapshot();
+
+    const auto withEntry = [] (const char* name) {
+        return [name] (PackageBuilder& b) { b.add (name, "escaped"); };
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (PackageBuilder&)> change;
+        const char* voiceName = "Aria";
+    };
+    const Case cases[] = {
+        { "an entry climbing out", withEntry ("../x") },
+        { "an entry climbing out from below", withEntry ("a/../../x") },
+        { "an absolute entry", withEntry ("/tmp/x") },
+        { "a backslash entry", withEntry ("..\\x") },
+        { "an entry posing as the link file", withEntry ("redirect.txt") },
+        { "a symbolic link entry", [this] (PackageBuilder& b) { b.addLink ("link", outside.getFullPathName()); } },
+        { "an entry through a linked folder", withEntry ("sub/x") },
+        { "a voice name climbing out", {}, "../Evil" },
+        { "a voice name holding a folder", {}, "a/b" },
+        { "a voice folder that is a link", {}, "Evil" },
+        { "a changed archive", [] (PackageBuilder& b) { b.flipArchiveByte = true; } },
+        { "a digest of other bytes", [] (PackageBuilder& b) { b.wrongDigest = true; } },
+        { "signed with a weak key", [] (PackageBuilder& b) { b.key = &weakKey(); } },
+        { "bytes after the digest", [] (PackageBuilder& b) { b.bytesAfterDigest = "x"; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto builder = PackageBuilder::voice (c.voiceName, "2");
+        if (c.change)
+            c.change (builder);
+        const auto outcome = install (builder);
+        EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
+        EXPECT_FALSE (outcome.succeeded);
+        EXPECT_TRUE (outcome.error.isNotEmpty());
+        EXPECT_EQ (snapshot(), before);
+        const auto aria = DatabaseManager::getInstance()->findModel ("Aria", "-1");
+        ASSERT_NE (aria, nullptr);
+        EXPECT_EQ (markerOf (aria->getFile()), "Aria 1");
+    }
+}
+
+TEST_F (VoiceInstaller, APackageWithoutAVoiceFailsAtOnce)
+{
+    PackageBuilder noContainer;
+    noContainer.info ("Aria", "1", 1, 0);
+    const auto outcome = install (noContainer);
+    EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
+    EXPECT_EQ (outcome.error, "The package holds no voice.");
+    EXPECT_TRUE (databases.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}
+} // namespace

@@ -1,0 +1,105 @@
+// The uninstall panel: after "Yes" a version or the whole voice goes, the catalogue forgets it,
+// and only folders the installer could have made are ever deleted, whatever a link file says.
+#include "services/packages/VoiceInstallerPanel.h"
+#include "services/packages/VoiceUninstallPanel.h"
+#include "services/packages/tests/PackageTestFixture.h"
+
+#include "render/runtimes/VoiceDatabaseNames.h"
+
+namespace
+{
+using namespace package_test;
+
+struct VoiceUninstall : PackageFixture
+{
+    void addVersion (const juce::File& folder, const juce::String& file, const juce::String& version)
+    {
+        const auto bytes = voiceContainer ("Aria", version);
+        folder.createDirectory();
+        folder.getChildFile (file).replaceWithData (bytes.data(), bytes.size());
+    }
+
+    struct Run
+    {
+        bool completed = false, succeeded = false;
+        juce::String message;
+    };
+
+    Run uninstall (const juce::String& versionText, const juce::String& answer = "Yes")
+    {
+        DatabaseManager::getInstance()->rescan();
+        Run run;
+        InstallerTaskPanel::LaunchOptions options;
+        options.onComplete = [&run] (bool ok) {
+            run.completed = true;
+            run.succeeded = ok;
+        };
+        auto panel = std::make_unique<VoiceUninstallPanel> (parent, "Aria", options, versionText);
+        CustomModalDialog* question = nullptr;
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            return (question = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent())) != nullptr;
+        }));
+        if (question == nullptr)
+            return run;
+        for (int i = 0; i < question->getNumButtons(); ++i)
+            if (question->getButton (i)->getButtonText() == answer)
+                question->getButton (i)->triggerClick();
+        if (answer == "Yes")
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return run.completed; }));
+        else
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel->getParentComponent() == nullptr; }));
+        ql::testing::dispatchPostedMessages();
+        run.message = dismissMessageBoxes();
+        return run;
+    }
+};
+
+TEST_F (VoiceUninstall, OneVersionOrTheWholeVoiceGoes)
+{
+    const auto folder = voiceFolder ("Aria");
+    addVersion (folder, "voice.qlv", "2");
+    addVersion (folder, "voice.1.qlv", "1");
+
+    EXPECT_FALSE (uninstall ("1", "No").completed);
+    EXPECT_TRUE (folder.getChildFile ("voice.1.qlv").existsAsFile());
+
+    auto run = uninstall ("1");
+    EXPECT_TRUE (run.succeeded);
+    EXPECT_EQ (run.message, "Aria (version 1) has been successfully uninstalled.");
+    EXPECT_FALSE (folder.getChildFile ("voice.1.qlv").exists());
+    EXPECT_EQ (DatabaseManager::getInstance()->getCollection ("Aria")->getVersionNumbers().size(), 1);
+
+    run = uninstall ("3");
+    EXPECT_FALSE (run.succeeded);
+    EXPECT_EQ (run.message, "An error occurred when trying to uninstall Aria (version 3).");
+
+    run = uninstall ("-1");
+    EXPECT_TRUE (run.succeeded);
+    EXPECT_EQ (run.message, "Aria has been successfully uninstalled.");
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (DatabaseManager::getInstance()->getCollection ("Aria"), nullptr);
+}
+
+TEST_F (VoiceUninstall, OnlyFoldersOfTheInstallersShapeAreDeleted)
+{
+    const auto entry = voiceFolder ("Aria");
+    const auto link = entry.getChildFile (VoiceDatabaseNames::redirectFile);
+    // Installed elsewhere by the installer: both folders go.
+    const auto placed = outside.getChildFile (entry.getFileName());
+    addVersion (placed, "voice.qlv", "1");
+    entry.createDirectory();
+    link.replaceWithText (placed.getFullPathName());
+    EXPECT_TRUE (uninstall ("-1").succeeded);
+    EXPECT_FALSE (placed.exists());
+    EXPECT_FALSE (entry.exists());
+
+    // A link file that names some other folder with voices in it: nothing is deleted.
+    const auto precious = outside.getChildFile ("precious");
+    addVersion (precious, "voice.qlv", "1");
+    entry.createDirectory();
+    link.replaceWithText (precious.getFullPathName());
+    const auto before = snapshot();
+    EXPECT_FALSE (uninstall ("-1").succeeded);
+    EXPECT_EQ (snapshot(), before);
+}
+} // namespace
