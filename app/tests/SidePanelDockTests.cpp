@@ -153,6 +153,15 @@ protected:
         window->getPeer()->handleKeyPress (key);
         settle();
     }
+    // An arrow key on a focused box, then the wait until the document holds the choice and the
+    // panel has shown it (a box refilled before its choice is reported would report the old one).
+    void stepBox (juce::ComboBox& box, int keyCode, const std::function<bool()>& stored)
+    {
+        box.grabKeyboardFocus();
+        pressKey (juce::KeyPress (keyCode));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil (stored));
+        settle();
+    }
     NotePropertiesPanel& openNotePanel()
     {
         if (frameOf (NotePropertiesModel::itemType) == nullptr)
@@ -480,12 +489,10 @@ TEST_F (SidePanelDocks, TheVoicePanelSetsLanguageVocalModesAndPresetsOneUndoStep
     EXPECT_EQ (languages.getSelectedId(), 1);
     EXPECT_TRUE (panel.getRelaxedToggle().isEnabled());
     EXPECT_TRUE (panel.getRelaxedToggle().getToggleState());
-    languages.grabKeyboardFocus();
-    pressKey (juce::KeyPress (juce::KeyPress::downKey));
-    pressKey (juce::KeyPress (juce::KeyPress::downKey));
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.database.languageOverride == "japanese"; }));
+    const auto language = [&] { return track.mainRef.database.languageOverride; };
+    stepBox (languages, juce::KeyPress::downKey, [&] { return language() == "english"; });
+    stepBox (languages, juce::KeyPress::downKey, [&] { return language() == "japanese"; });
     EXPECT_EQ (track.mainRef.database.phonesetOverride, "romaji");
-    settle();
     EXPECT_EQ (languages.getText(), "Japanese");
     EXPECT_FALSE (panel.getRelaxedToggle().isEnabled());
     // English was chosen on the way: each choice is one undo step.
@@ -510,11 +517,9 @@ TEST_F (SidePanelDocks, TheVoicePanelSetsLanguageVocalModesAndPresetsOneUndoStep
     EXPECT_EQ (itemsOf (modes), "(default),Soft,Power");
     EXPECT_EQ (panel.getVocalModeSliders()[1]->getLabel(), "Power");
     shown (panel, modes);
-    modes.grabKeyboardFocus();
-    pressKey (juce::KeyPress (juce::KeyPress::downKey));
-    pressKey (juce::KeyPress (juce::KeyPress::downKey));
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.voice.vocalModePreset == "Power"; }));
-    settle();
+    const auto preset = [&] { return track.mainRef.voice.vocalModePreset; };
+    stepBox (modes, juce::KeyPress::downKey, [&] { return preset() == "Soft"; });
+    stepBox (modes, juce::KeyPress::downKey, [&] { return preset() == "Power"; });
     EXPECT_FALSE (track.mainRef.voice.vocalModeInherited);
     EXPECT_EQ (track.mainRef.voice.vocalModeParams, (std::map<juce::String, float> { { "Power", 100.0f } }));
     EXPECT_EQ (panel.getVocalModeSliders()[1]->getValue(), 100.0);
@@ -555,11 +560,32 @@ TEST_F (SidePanelDocks, TheVoicePanelSetsLanguageVocalModesAndPresetsOneUndoStep
     // "(default)" inherits the vocal modes again.
     undo.redo();
     settle();
-    modes.grabKeyboardFocus();
-    for (int i = 0; i < 3; ++i)
-        pressKey (juce::KeyPress (juce::KeyPress::upKey));
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.voice.vocalModeInherited; }));
+    stepBox (modes, juce::KeyPress::upKey, [&] { return preset() == "Power"; });
+    stepBox (modes, juce::KeyPress::upKey, [&] { return preset() == "Soft"; });
+    stepBox (modes, juce::KeyPress::upKey, [&] { return track.mainRef.voice.vocalModeInherited; });
     EXPECT_TRUE (track.mainRef.voice.vocalModeParams.empty());
+
+    // A Loudness curve marks its slider with the curve icon and, at the playhead, with the curve's
+    // value on top of the voice's offset; with its points gone, both go.
+    auto& loudness = panel.getSlider ("Loudness");
+    EXPECT_FALSE (loudness.hasIcon());
+    track.mainRef.voice.paramLoudness = 1.5f;
+    auto& curve = *track.mainGroup.getParameter ({ ParameterType::loudness, {} });
+    curve.addPoints ({ { 0, 2.0f }, { 4 * Blicks::perQuarter, 6.0f } }, true);
+    settle();
+    EXPECT_TRUE (loudness.hasIcon());
+    EXPECT_FALSE (panel.getSlider ("Tension").hasIcon());
+    EXPECT_FALSE (panel.getVocalModeSliders()[0]->hasIcon());
+    EXPECT_EQ (loudness.getShownReferenceValue(), std::optional<double> (3.5));
+    model->getPlaybackModel().seek (true, true, model->getProject()->getTimeAxis().getSecondsFromBlick (2 * Blicks::perQuarter));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return loudness.getShownReferenceValue() != std::optional<double> (3.5); }));
+    EXPECT_NEAR (*loudness.getShownReferenceValue(), 5.5, 1e-4);
+    shown (panel, loudness);
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "voice-panel-curve-marks");
+    curve.removeAll (true);
+    settle();
+    EXPECT_FALSE (loudness.hasIcon());
+    EXPECT_FALSE (loudness.getShownReferenceValue().has_value());
 
     SessionAnalytics::deleteInstance(); // sends what is still being folded
     for (auto name : { "voicePanelRelaxedPronunciation", "voicePanelManagePresets", "sidePanelOperation" })
