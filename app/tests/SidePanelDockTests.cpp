@@ -339,6 +339,33 @@ TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUnd
         toolkit_test::paint (*alt);
 }
 
+TEST_F (SidePanelDocks, ManualNotesBackToSingKeepTheirPitchUnderTheProgressWindowInOneUndoStep)
+{
+    ApplicationSettings::getInstance().setResetPitchFromManualToSingMode (false);
+    const auto notes = addNotes();
+    auto& selection = model->getBlickBasedEditorModel()->getSelection();
+    for (int i = 0; i < 3; ++i)
+    {
+        notes[i]->setInstantMode (false);
+        selection.selectNote (notes[i]);
+    }
+    auto& panel = openNotePanel();
+    settle();
+
+    mouse->click (shown (panel, *panel.getPitchModeButtons().getButton (0)));
+    auto* progress = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (progress, nullptr);
+    EXPECT_EQ (progress->getName(), "Project Conversion");
+    // Without a pitch model no job is queued: the window goes by itself at once.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (notes[i]->isInstantMode()) << i;
+    model->getUndoManager().undo();
+    settle();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (notes[i]->isInstantMode()) << i;
+}
+
 TEST_F (SidePanelDocks, TheVoicePanelChoosesTheTracksVoiceAndVersionOneUndoStepEach)
 {
     voice_folder_test::VoiceFolder voices;
