@@ -6,6 +6,7 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "model/Project.h"
 #include "model/Track.h"
+#include "ui/panels/NotePropertiesPanel.h"
 #include "ui/panels/models/SidePanelKinds.h"
 #include "ui/toolkit/ApplicationTheme.h"
 
@@ -64,6 +65,15 @@ struct BenchStudio
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
+    bool hasNotePanel() const
+    {
+        for (const auto& list : main->getSidePanels())
+            for (const auto& component : list)
+                if (dynamic_cast<NotePropertiesPanel*> (component.get()) != nullptr)
+                    return true;
+        return false;
+    }
+
     juce::TemporaryFile folder;
     std::unique_ptr<ApplicationPaths::ScopedApplicationFolder> scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
     ApplicationTheme theme;
@@ -74,6 +84,8 @@ struct BenchStudio
 void BM_SelectAllWithNotePanel (benchmark::State& state)
 {
     BenchStudio studio (state.range (0) != 0);
+    if (studio.hasNotePanel() != (state.range (0) != 0))
+        state.SkipWithError ("the note properties panel is not where it should be");
     for (auto _ : state)
         studio.selectAll();
 }
