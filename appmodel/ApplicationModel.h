@@ -165,6 +165,8 @@ public:
     bool hasOrnamentationModel() const noexcept { return ornamentationModel != nullptr; }
     AutomaticPitchSession& getAutomaticPitch() noexcept { return *automaticPitch; }
     double getInstantModeProgress() const;
+    // The instant-mode jobs queued or running; 0 without a processor. Any thread.
+    int getNumInstantModeJobs() const;
     const int32_t& getChannelLayout() const noexcept { return channelLayout; }
     // The lyrics processor's results, read by the render manager and the automatic pitch.
     const LyricsProcessor::ResultTable& getLyricsResults() const noexcept { return lyricsProcessor.getResults(); }

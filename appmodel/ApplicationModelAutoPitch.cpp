@@ -16,6 +16,12 @@ double ApplicationModel::getInstantModeProgress() const
     return automaticPitch != nullptr ? automaticPitch->getInstantModeProgress() : 0.0;
 }
 
+int ApplicationModel::getNumInstantModeJobs() const
+{
+    auto* processor = automaticPitch != nullptr ? automaticPitch->getInstantModeProcessor() : nullptr;
+    return processor != nullptr ? processor->getNumJobs() : 0;
+}
+
 void ApplicationModel::launchAutoPitchTuning (std::shared_ptr<APGInstancePool::RAII> handle, TrackInnerSelectionState& selection,
                                               bool rerunWithNewSeed)
 {

@@ -5,13 +5,16 @@
 #include "app/MainWindow.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "formats/VoicePresetStore.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "model/NoteGroup.h"
 #include "model/Track.h"
 #include "ui/panels/NotePropertiesPanel.h"
+#include "render/runtimes/DatabaseVersionCollection.h"
 #include "render/runtimes/tests/VoiceFolderTestSupport.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/VoicePanel.h"
 #include "ui/panels/SidePanelLaunchBar.h"
@@ -150,6 +153,15 @@ protected:
         window->getPeer()->handleKeyPress (key);
         settle();
     }
+    // An arrow key on a focused box, then the wait until the document holds the choice and the
+    // panel has shown it (a box refilled before its choice is reported would report the old one).
+    void stepBox (juce::ComboBox& box, int keyCode, const std::function<bool()>& stored)
+    {
+        box.grabKeyboardFocus();
+        pressKey (juce::KeyPress (keyCode));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil (stored));
+        settle();
+    }
     NotePropertiesPanel& openNotePanel()
     {
         if (frameOf (NotePropertiesModel::itemType) == nullptr)
@@ -168,9 +180,10 @@ protected:
             const auto area = viewport.getLocalArea (&control, control.getLocalBounds());
             return viewport.getLocalBounds().contains (area);
         };
-        juce::MouseWheelDetails wheel { 0.0f, -0.25f, false, false, false };
         for (int i = 0; i < 40 && ! visible(); ++i)
         {
+            const auto below = viewport.getLocalPoint (&control, juce::Point<int>()).y > 0;
+            juce::MouseWheelDetails wheel { 0.0f, below ? -0.25f : 0.25f, false, false, false };
             window->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, centreOf (viewport).toFloat(),
                                                  juce::Time::currentTimeMillis() + i, wheel);
             settle();
@@ -326,6 +339,33 @@ TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUnd
         toolkit_test::paint (*alt);
 }
 
+TEST_F (SidePanelDocks, ManualNotesBackToSingKeepTheirPitchUnderTheProgressWindowInOneUndoStep)
+{
+    ApplicationSettings::getInstance().setResetPitchFromManualToSingMode (false);
+    const auto notes = addNotes();
+    auto& selection = model->getBlickBasedEditorModel()->getSelection();
+    for (int i = 0; i < 3; ++i)
+    {
+        notes[i]->setInstantMode (false);
+        selection.selectNote (notes[i]);
+    }
+    auto& panel = openNotePanel();
+    settle();
+
+    mouse->click (shown (panel, *panel.getPitchModeButtons().getButton (0)));
+    auto* progress = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (progress, nullptr);
+    EXPECT_EQ (progress->getName(), "Project Conversion");
+    // Without a pitch model no job is queued: the window goes by itself at once.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (notes[i]->isInstantMode()) << i;
+    model->getUndoManager().undo();
+    settle();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (notes[i]->isInstantMode()) << i;
+}
+
 TEST_F (SidePanelDocks, TheVoicePanelChoosesTheTracksVoiceAndVersionOneUndoStepEach)
 {
     voice_folder_test::VoiceFolder voices;
@@ -398,4 +438,184 @@ TEST_F (SidePanelDocks, TheVoicePanelChoosesTheTracksVoiceAndVersionOneUndoStepE
     EXPECT_EQ (track.mainRef.voice.transposeSemitones, semitones);
 
     DatabaseManager::getInstance()->setDatabasesFolder ({});
+}
+
+namespace
+{
+// Counts the usage events that leave the studio while telemetry is accepted.
+struct AnalyticsRecorder : juce::AnalyticsDestination
+{
+    explicit AnalyticsRecorder (std::shared_ptr<juce::StringArray> log) : names (std::move (log)) {}
+    void logEvent (const AnalyticsEvent& event) override { names->add (event.name); }
+    std::shared_ptr<juce::StringArray> names;
+};
+
+// The picked entry of the popup menu on screen, chosen with the keys a user presses in it: down
+// to the entry (separators skipped), right into a submenu, return.
+void pressInMenu (int keyCode)
+{
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    juce::Component::getCurrentlyModalComponent()->getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+}
+void chooseInMenu (int position, bool intoSubmenu = false)
+{
+    for (int i = 0; i <= position; ++i)
+        pressInMenu (juce::KeyPress::downKey);
+    pressInMenu (intoSubmenu ? juce::KeyPress::rightKey : juce::KeyPress::returnKey);
+    if (! intoSubmenu)
+    {
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    }
+}
+} // namespace
+
+TEST_F (SidePanelDocks, TheVoicePanelSetsLanguageVocalModesAndPresetsOneUndoStepEach)
+{
+    auto sent = std::make_shared<juce::StringArray>();
+    SessionAnalytics::Environment environment;
+    environment.consent = [] { return SessionAnalytics::Consent::accepted; };
+    environment.makeDestination = [sent] { return std::make_unique<AnalyticsRecorder> (sent); };
+    SessionAnalytics::deleteInstance();
+    SessionAnalytics::setEnvironment (environment);
+    // The process's preset store, kept in this test's folder.
+    auto& presets = VoicePresetStore::getInstance();
+    const auto presetsBefore = presets;
+    presets = VoicePresetStore (folder.getFile().getChildFile ("voice-presets.json"));
+    const juce::ScopeGuard restore { [&] {
+        SessionAnalytics::deleteInstance();
+        juce::Analytics::getInstance()->getDestinations().clear();
+        SessionAnalytics::setEnvironment ({});
+        presets = presetsBefore;
+        DatabaseManager::getInstance()->setDatabasesFolder ({});
+    } };
+
+    voice_folder_test::VoiceFolder voices;
+    voices.addVersion ("aria", "aria-1.qlv", "Aria", "1", {},
+                       { { ".language", "english" }, { ".phoneset", "arpabet" }, { ".languages", "english japanese" }, { ".vocal-modes", "Soft Power" } });
+    DatabaseManager::getInstance()->setDatabasesFolder (voices.getFolder());
+    auto& track = *model->getProject()->getTrack (0);
+    ASSERT_TRUE (assignVoice (track.mainRef, *DatabaseManager::getInstance()->getCollection ("Aria")));
+    model->getUndoManager().clearUndoHistory();
+    settle();
+
+    mouse->click (centreOf (*main().getLaunchBar()->getButton (0)));
+    settle();
+    auto& panel = *dynamic_cast<VoicePanel*> (frameOf (VoicePanelModel::itemType));
+    auto& undo = model->getUndoManager();
+    const auto itemsOf = [] (juce::ComboBox& box) {
+        juce::StringArray items;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            items.add (box.getItemText (i) + (box.isItemEnabled (box.getItemId (i)) ? "" : " (off)"));
+        return items.joinIntoString (",");
+    };
+
+    // The language: the voice's default first, then its languages; relaxed consonants go with
+    // English's phoneme set and are on while nothing sets them.
+    auto& languages = panel.getLanguageBox();
+    EXPECT_EQ (itemsOf (languages), "English (default),English,Japanese");
+    EXPECT_EQ (languages.getSelectedId(), 1);
+    EXPECT_TRUE (panel.getRelaxedToggle().isEnabled());
+    EXPECT_TRUE (panel.getRelaxedToggle().getToggleState());
+    const auto language = [&] { return track.mainRef.database.languageOverride; };
+    stepBox (languages, juce::KeyPress::downKey, [&] { return language() == "english"; });
+    stepBox (languages, juce::KeyPress::downKey, [&] { return language() == "japanese"; });
+    EXPECT_EQ (track.mainRef.database.phonesetOverride, "romaji");
+    EXPECT_EQ (languages.getText(), "Japanese");
+    EXPECT_FALSE (panel.getRelaxedToggle().isEnabled());
+    // English was chosen on the way: each choice is one undo step.
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.database.languageOverride, "english");
+    EXPECT_EQ (track.mainRef.database.phonesetOverride, "arpabet");
+    undo.undo();
+    settle();
+    EXPECT_EQ (track.mainRef.database.languageOverride, "");
+    EXPECT_EQ (languages.getSelectedId(), 1);
+
+    // Unticking the relaxed consonants stores an explicit "no".
+    mouse->click (shown (panel, panel.getRelaxedToggle()));
+    EXPECT_EQ (track.mainRef.voice.relaxedPronunciation, VoiceInfo::triFalse);
+    settle();
+    EXPECT_FALSE (panel.getRelaxedToggle().getToggleState());
+
+    // A vocal mode chosen in the preset box is the only one, at 100 %.
+    auto& modes = panel.getVocalModePresetBox();
+    ASSERT_EQ (panel.getVocalModeSliders().size(), 2);
+    EXPECT_EQ (itemsOf (modes), "(default),Soft,Power");
+    EXPECT_EQ (panel.getVocalModeSliders()[1]->getLabel(), "Power");
+    shown (panel, modes);
+    const auto preset = [&] { return track.mainRef.voice.vocalModePreset; };
+    stepBox (modes, juce::KeyPress::downKey, [&] { return preset() == "Soft"; });
+    stepBox (modes, juce::KeyPress::downKey, [&] { return preset() == "Power"; });
+    EXPECT_FALSE (track.mainRef.voice.vocalModeInherited);
+    EXPECT_EQ (track.mainRef.voice.vocalModeParams, (std::map<juce::String, float> { { "Power", 100.0f } }));
+    EXPECT_EQ (panel.getVocalModeSliders()[1]->getValue(), 100.0);
+
+    // Moving another mode's slider makes the mix "Customized".
+    auto& soft = *panel.getVocalModeSliders()[0];
+    shown (panel, soft);
+    const auto thumb = inWindow (soft, soft.getThumbBounds().getCentre().toInt());
+    mouse->drag (thumb, thumb + juce::Point<int> (soft.getWidth() / 4, 0));
+    settle();
+    EXPECT_GT (track.mainRef.voice.vocalModeParams["Soft"], 0.0f);
+    EXPECT_EQ (track.mainRef.voice.vocalModeParams["Power"], 100.0f);
+    EXPECT_EQ (track.mainRef.voice.vocalModePreset, "Customized");
+    EXPECT_EQ (modes.getText(), "Customized");
+    EXPECT_EQ (itemsOf (modes), "(default),Soft,Power,Customized (off)");
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "voice-panel-vocal-modes");
+    const auto customized = track.mainRef.voice;
+
+    // Saved as a new preset, the settings come back with "Load" after a reset.
+    answers->text = "Bright";
+    mouse->click (shown (panel, panel.getPresetsButton()));
+    chooseInMenu (0);
+    settle();
+    ASSERT_EQ (presets.getPresets ("Aria").size(), 1u);
+    EXPECT_EQ (presets.getPresets ("Aria")[0].presetName, "Bright");
+    EXPECT_EQ (presets.getPresets ("Aria")[0].voice.paramLoudness, 0.0f) << "saved with what the group inherits";
+    mouse->click (shown (panel, panel.getResetButton()));
+    EXPECT_TRUE (track.mainRef.voice.vocalModeParams.empty());
+    mouse->click (shown (panel, panel.getPresetsButton()));
+    chooseInMenu (0, true);
+    pressInMenu (juce::KeyPress::returnKey);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return track.mainRef.voice.vocalModePreset == "Customized"; }));
+    EXPECT_EQ (track.mainRef.voice.vocalModeParams, customized.vocalModeParams);
+    undo.undo();
+    settle();
+    EXPECT_TRUE (track.mainRef.voice.vocalModeParams.empty()) << "loading is one undo step";
+
+    // "(default)" inherits the vocal modes again.
+    undo.redo();
+    settle();
+    stepBox (modes, juce::KeyPress::upKey, [&] { return preset() == "Power"; });
+    stepBox (modes, juce::KeyPress::upKey, [&] { return preset() == "Soft"; });
+    stepBox (modes, juce::KeyPress::upKey, [&] { return track.mainRef.voice.vocalModeInherited; });
+    EXPECT_TRUE (track.mainRef.voice.vocalModeParams.empty());
+
+    // A Loudness curve marks its slider with the curve icon and, at the playhead, with the curve's
+    // value on top of the voice's offset; with its points gone, both go.
+    auto& loudness = panel.getSlider ("Loudness");
+    EXPECT_FALSE (loudness.hasIcon());
+    track.mainRef.voice.paramLoudness = 1.5f;
+    auto& curve = *track.mainGroup.getParameter ({ ParameterType::loudness, {} });
+    curve.addPoints ({ { 0, 2.0f }, { 4 * Blicks::perQuarter, 6.0f } }, true);
+    settle();
+    EXPECT_TRUE (loudness.hasIcon());
+    EXPECT_FALSE (panel.getSlider ("Tension").hasIcon());
+    EXPECT_FALSE (panel.getVocalModeSliders()[0]->hasIcon());
+    EXPECT_EQ (loudness.getShownReferenceValue(), std::optional<double> (3.5));
+    model->getPlaybackModel().seek (true, true, model->getProject()->getTimeAxis().getSecondsFromBlick (2 * Blicks::perQuarter));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return loudness.getShownReferenceValue() != std::optional<double> (3.5); }));
+    EXPECT_NEAR (*loudness.getShownReferenceValue(), 5.5, 1e-4);
+    shown (panel, loudness);
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "voice-panel-curve-marks");
+    curve.removeAll (true);
+    settle();
+    EXPECT_FALSE (loudness.hasIcon());
+    EXPECT_FALSE (loudness.getShownReferenceValue().has_value());
+
+    SessionAnalytics::deleteInstance(); // sends what is still being folded
+    for (auto name : { "voicePanelRelaxedPronunciation", "voicePanelManagePresets", "sidePanelOperation" })
+        EXPECT_TRUE (sent->contains (name)) << name;
+    EXPECT_EQ (std::count (sent->begin(), sent->end(), "voicePanelRelaxedPronunciation"), 1);
 }

@@ -102,6 +102,7 @@ private:
     // One transaction on the group: the edit applied to every selected note in its bracket.
     void editEachSelectedNote (const std::function<void (Note&)>& edit, bool lyricsEvent);
     void switchBackToAutomatic (bool keepManualPitch);
+    void rebaseKeptPitch (NoteGroupReference& reference, const juce::Array<int>& noteIndices);
 
     StackingLayoutContainer stack;
     BlickBasedEditorModel* editorModel;

@@ -1,6 +1,7 @@
 // What the controls of the note properties panel change in the document: each gesture one undo
 // step, every note changed inside its edit bracket. The panel refreshes from the events.
 #include "ui/panels/NotePropertiesPanel.h"
+#include "ui/panels/InstantModeProgressWindow.h"
 
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/BlickBasedEditorModel.h"
@@ -164,6 +165,7 @@ void NotePropertiesPanel::pitchModeSelected (PitchModeButtonSet* set, int index)
         return;
     const auto& settings = ApplicationSettings::getInstance();
     group->newUndoRecord();
+    juce::Array<int> keptPitch;
     for (auto* note : getSelection())
     {
         const auto k = indexInGroup (*note);
@@ -174,12 +176,26 @@ void NotePropertiesPanel::pitchModeSelected (PitchModeButtonSet* set, int index)
             continue;
         }
         if (! note->isInstantMode())
-            reference->enterInstantMode (k, index == 1 || settings.getResetPitchFromManualToSingMode());
+        {
+            const auto reset = index == 1 || settings.getResetPitchFromManualToSingMode();
+            reference->enterInstantMode (k, reset);
+            if (! reset)
+                keptPitch.add (k);
+        }
         group->beginNoteEdit (k);
         note->musicalType = index == 1 ? Note::rap : Note::singing;
         note->sendLyricsEditEvent();
         group->finishNoteEdit (k, -1, true);
     }
+    rebaseKeptPitch (*reference, keptPitch);
+}
+
+void NotePropertiesPanel::rebaseKeptPitch (NoteGroupReference& reference, const juce::Array<int>& noteIndices)
+{
+    // The switch has queued the notes' automatic pitch; the kept deviation is re-expressed against
+    // it once it is there.
+    if (! noteIndices.isEmpty() && applicationModel != nullptr)
+        InstantModeProgressWindow::launch (applicationModel, &reference, noteIndices);
 }
 
 void NotePropertiesPanel::manualModeCancelled (PitchModeButtonSet* set)
@@ -195,7 +211,14 @@ void NotePropertiesPanel::switchBackToAutomatic (bool keepManualPitch)
     if (group == nullptr)
         return;
     group->newUndoRecord();
+    juce::Array<int> keptPitch;
     for (auto* note : getSelection())
         if (! note->isInstantMode())
-            reference->enterInstantMode (indexInGroup (*note), note->musicalType == Note::rap || ! keepManualPitch);
+        {
+            const auto reset = note->musicalType == Note::rap || ! keepManualPitch;
+            reference->enterInstantMode (indexInGroup (*note), reset);
+            if (! reset)
+                keptPitch.add (indexInGroup (*note));
+        }
+    rebaseKeptPitch (*reference, keptPitch);
 }

@@ -1,6 +1,6 @@
 // Small widgets made to sit in the rows of a side panel's sections: a tab strip whose chosen tab
-// the section remembers, and word-wrapped text whose height follows its width. Message thread
-// only.
+// the section remembers, word-wrapped text whose height follows its width, and a listener that
+// hands a component's mouse releases to a function. Message thread only.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,4 +50,26 @@ public:
 private:
     juce::TextLayout layoutFor (int width) const;
     juce::String text;
+};
+
+// Hears the mouse releases of a component (and of all its nested children when asked to).
+class MouseEventCollector : private juce::MouseListener
+{
+public:
+    MouseEventCollector (juce::Component* component, bool includeChildren) : target (component)
+    {
+        target->addMouseListener (this, includeChildren);
+    }
+    ~MouseEventCollector() override
+    {
+        if (target != nullptr)
+            target->removeMouseListener (this);
+    }
+
+    std::function<void (const juce::MouseEvent&)> onMouseUp = [] (const juce::MouseEvent&) {};
+
+private:
+    void mouseUp (const juce::MouseEvent& e) override { onMouseUp (e); }
+
+    juce::Component::SafePointer<juce::Component> target;
 };

@@ -1,6 +1,7 @@
 #include "ui/panels/StackingLayoutContainer.h"
 
 #include "appmodel/ApplicationSettings.h"
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/panels/SectionWidgets.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
@@ -292,6 +293,10 @@ StackingLayoutContainer::Section::Section (StackingLayoutContainer* o, juce::Str
     if (! titleHidden())
         addAndMakeVisible (titleButton);
     titleButton.onClick = [this] { setCollapsed (! collapsed); };
+    usageReporter = std::make_unique<MouseEventCollector> (this, true);
+    usageReporter->onMouseUp = [this] (const juce::MouseEvent&) {
+        SessionAnalytics::getInstance().logSidePanelOperation (owner->getStateKey(), title);
+    };
     updateHeight();
 }
 

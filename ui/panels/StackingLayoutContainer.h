@@ -10,6 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class MouseEventCollector;
 class SectionTabsComponent;
 
 class StackingLayoutContainer : public juce::Component, public juce::ComponentListener, public StackingSectionSurface
@@ -148,6 +149,8 @@ private:
     bool hasTabs = false;
     int targetHeight = -1;
     int expandedHeight = 0;
+    // Reports every mouse release inside the section to the usage analytics.
+    std::unique_ptr<MouseEventCollector> usageReporter;
 };
 
 class StackingLayoutContainer::Section::RowLayout : private juce::ComponentListener,

@@ -5,6 +5,7 @@
 #include "model/Track.h"
 #include "render/runtimes/DatabaseModel.h"
 #include "render/runtimes/DatabaseVersionCollection.h"
+#include "render/scheduling/PlaybackModel.h"
 
 #include <sstream>
 
@@ -107,6 +108,10 @@ VoicePanel::VoicePanel (VoicePanelModel* model, BlickBasedEditorModel* editor)
     stack.addComponent (&relaxedToggle, true, 1.0);
     relaxedToggle.addListener (this);
 
+    stack.addSection ("Vocal Mode", false, -1);
+    vocalModePresetBox.addListener (this);
+    updateVocalModeControls();
+
     stack.addSection ("Parameters", false, -1);
     for (auto label : { "Loudness", "Tension", "Breathiness", "Gender", "Tone Shift" })
         addSliderRow (label);
@@ -145,6 +150,10 @@ VoicePanel::VoicePanel (VoicePanelModel* model, BlickBasedEditorModel* editor)
     addSliderRow ("Freq");
 
     getContentViewport().setViewedComponent (&stack, false);
+    curveIndicatorUpdater.function = [this] {
+        updateCurveIcons();
+        updatePlayheadMarkers();
+    };
     lookAndFeelChanged();
     updateContent();
     DatabaseManager::getInstance()->addStatusListener (this);
@@ -201,6 +210,15 @@ void VoicePanel::handleMessageProject (ObjectPath, const juce::Message& event)
     if (dynamic_cast<const NoteGroupReference::EventVoiceChange*> (&event) != nullptr
         || dynamic_cast<const NoteGroupReference::EventDatabaseChange*> (&event) != nullptr)
         triggerAsyncUpdate();
+    else if (dynamic_cast<const Automation::EventDataModified*> (&event) != nullptr)
+        curveIndicatorUpdater.triggerAsyncUpdate();
+}
+
+void VoicePanel::handleMessageSettings (ObjectPath path, const juce::Message& event)
+{
+    SidePanelFrame::handleMessageSettings (path, event);
+    if (dynamic_cast<const PlaybackModel::EventPlayheadMoved*> (&event) != nullptr)
+        updatePlayheadMarkers();
 }
 
 void VoicePanel::handleVoiceSliderChange (double value, bool, bool final, const Setter& setter)
@@ -227,21 +245,6 @@ void VoicePanel::handleVoiceSliderChange (double value, bool, bool final, const 
     }
 }
 
-void VoicePanel::editVoice (const std::function<void (NoteGroupReference&)>& edit, bool postVoiceChange)
-{
-    auto* reference = getReference();
-    auto* track = reference != nullptr ? reference->getTrack() : nullptr;
-    if (track == nullptr)
-        return;
-    const auto index = reference->getIndexInParent();
-    track->newUndoRecord();
-    track->beginGroupReferenceEdit (index);
-    edit (*reference);
-    if (postVoiceChange)
-        reference->sendVoiceChangeEvent (true);
-    track->finishGroupReferenceEdit (index, -1, true);
-}
-
 void VoicePanel::updateContent()
 {
     auto* reference = getReference();
@@ -251,14 +254,14 @@ void VoicePanel::updateContent()
 
     attackReleaseToggle.setButtonText (juce::translate ("Improvise note attack and release"));
     attackReleaseToggle.setToggleState (voice.improviseAttackRelease != VoiceInfo::triFalse, juce::dontSendNotification);
-    relaxedToggle.setButtonText (juce::translate ("Relaxed consonants"));
+    relaxedToggle.setButtonText (juce::translate ("Use relaxed consonants"));
+    relaxedToggle.setToggleState (voice.relaxedPronunciation == VoiceInfo::triTrue, juce::dontSendNotification);
 
     const auto key = juce::MidiMessage::getMidiNoteName ((int) (60.0f + voice.transposeSemitones), true, false, 4);
     const auto hertz = (float) (440.0 * (double) (float) voice.getPitchRatio());
     tuningText.setText (juce::String ("Key: _, A4 = _ Hz").replaceFirstOccurrenceOf ("_", key).replaceFirstOccurrenceOf ("_", formatHertz (hertz)), true);
 
-    const auto database = reference != nullptr ? reference->getEffectiveDatabase() : DBInfo();
-    const auto model = database.name.isNotEmpty() ? DatabaseManager::getInstance()->findModel (database.name, database.version) : nullptr;
+    const auto model = findVoiceModel();
     renderModeBox.clear (juce::dontSendNotification);
     auto& toneShift = getSlider ("Tone Shift");
     auto& modulation = getSlider ("Vibrato Modulation");
@@ -286,7 +289,19 @@ void VoicePanel::updateContent()
         modulation.setEnabled (false);
         attackReleaseToggle.setEnabled (false);
     }
+    updateVocalModeControls();
+    updateCurveIcons();
+    updatePlayheadMarkers();
     updateDatabaseControls();
+}
+
+std::shared_ptr<DatabaseModel> VoicePanel::findVoiceModel() const
+{
+    auto* reference = getReference();
+    if (reference == nullptr)
+        return nullptr;
+    const auto database = reference->getEffectiveDatabase();
+    return database.name.isNotEmpty() ? DatabaseManager::getInstance()->findModel (database.name, database.version) : nullptr;
 }
 
 void VoicePanel::updateDatabaseControls()
@@ -298,6 +313,7 @@ void VoicePanel::updateDatabaseControls()
     const auto ownName = reference != nullptr ? reference->database.name : juce::String();
     const auto effective = reference != nullptr ? reference->getEffectiveDatabase() : DBInfo();
     const auto collection = DatabaseManager::getInstance()->getCollection (effective.name);
+    const auto model = findVoiceModel();
 
     if (! isMainReference())
     {
@@ -372,90 +388,24 @@ void VoicePanel::updateDatabaseControls()
             versionBox.setSelectedId (missingItemId, juce::dontSendNotification);
         }
     }
-    presetsButton.setEnabled (false);
+    if (model != nullptr)
+        fillLanguageBox (*model, effective);
+    presetsButton.setEnabled (effective.name.isNotEmpty());
+    relaxedToggle.setEnabled (effective.getEffectivePhoneset() == "arpabet");
 }
 
-void VoicePanel::comboBoxChanged (juce::ComboBox* box)
+void VoicePanel::fillLanguageBox (const DatabaseModel& model, const DBInfo& effective)
 {
-    if (box == &databaseBox)
-        chooseDatabase();
-    else if (box == &versionBox)
-        chooseVersion();
-    else if (box == &renderModeBox)
-        chooseRenderMode();
-}
-
-void VoicePanel::chooseDatabase()
-{
-    auto* reference = getReference();
-    if (reference == nullptr)
-        return;
-    const auto id = databaseBox.getSelectedId();
-    if (id == inheritItemId || id == unsetItemId || id == 0)
+    const auto displayName = [] (const juce::String& language) { return juce::translate (getLanguageDisplayName (language)); };
+    languageBox.addItem (juce::translate ("_ (default)").replace ("_", displayName (model.getDefaultLanguage())), 1);
+    auto selected = 1;
+    const auto languages = model.getLanguages();
+    for (int i = 0; i < languages.size(); ++i)
     {
-        DBInfo none;
-        none.version = "-2";
-        reference->newUndoRecord();
-        reference->setDatabase (none, true);
-        return;
+        languageBox.addItem (displayName (languages[i]), i + 2);
+        if (languages[i] == effective.languageOverride)
+            selected = i + 2;
     }
-    if (id == missingItemId)
-        return;
-    const auto chosen = databaseBox.getText();
-    for (const auto& voice : DatabaseManager::getInstance()->getCollections())
-        if (juce::translate (voice->name) == chosen)
-        {
-            assignVoice (*reference, *voice);
-            return;
-        }
+    languageBox.setSelectedId (selected, juce::dontSendNotification);
 }
 
-void VoicePanel::chooseVersion()
-{
-    auto* reference = getReference();
-    if (reference == nullptr)
-        return;
-    const auto id = versionBox.getSelectedId();
-    auto info = reference->database;
-    info.version = id != missingItemId && id != inheritItemId ? versionBox.getText() : juce::String ("-1");
-    reference->newUndoRecord();
-    reference->setDatabase (info, true);
-}
-
-void VoicePanel::chooseRenderMode()
-{
-    auto* reference = getReference();
-    const auto id = renderModeBox.getSelectedId();
-    const auto mode = id == 2 ? 1 : id == 3 ? 2 : 0;
-    if (reference == nullptr || reference->voice.renderMode == mode)
-        return;
-    editVoice ([mode] (NoteGroupReference& r) { r.voice.renderMode = mode; }, true);
-}
-
-void VoicePanel::buttonClicked (juce::Button* button)
-{
-    if (button == &resetButton)
-    {
-        if (isMainReference())
-        {
-            editVoice ([] (NoteGroupReference& r) { r.voice.resetToDefaults(); }, false);
-            return;
-        }
-        juce::Component::SafePointer<VoicePanel> panel (this);
-        juce::PopupMenu menu;
-        menu.addItem (juce::translate ("Inherit track settings"), [panel] {
-            if (panel != nullptr)
-                panel->editVoice ([] (NoteGroupReference& r) { r.voice.resetToDefaults(); }, false);
-        });
-        menu.addItem (juce::translate ("Reset to program defaults"), [panel] {
-            if (panel != nullptr)
-                panel->editVoice ([] (NoteGroupReference& r) { r.voice.fillWithDefaults(); }, false);
-        });
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&resetButton));
-    }
-    else if (button == &attackReleaseToggle)
-    {
-        const auto ticked = attackReleaseToggle.getToggleState();
-        editVoice ([ticked] (NoteGroupReference& r) { r.voice.improviseAttackRelease = ticked ? VoiceInfo::triTrue : VoiceInfo::triFalse; }, false);
-    }
-}

@@ -1,7 +1,8 @@
-// The voice panel: the voice database and version, render mode and options, the global
-// expression offsets, tuning and the default shape of pitch transitions and vibrato of the group
-// reference the track editor edits. Values the reference leaves unset show what it inherits;
-// every change is one undo step on the reference. Message thread only.
+// The voice panel: the voice database and version, language, vocal modes, render mode and
+// options, the global expression offsets, tuning and the default shape of pitch transitions and
+// vibrato of the group reference the track editor edits, with named presets per voice. Values
+// the reference leaves unset show what it inherits; every change is one undo step on the
+// reference. Message thread only.
 #pragma once
 
 #include "render/runtimes/DatabaseManager.h"
@@ -37,6 +38,7 @@ public:
     void lookAndFeelChanged() override;
     void resized() override;
     void handleMessageEditorModel (ObjectPath, const juce::Message&) override;
+    void handleMessageSettings (ObjectPath, const juce::Message&) override;
     void handleMessageProject (ObjectPath, const juce::Message&) override;
     void updateContent() override;
 
@@ -44,12 +46,25 @@ public:
     // final report, so a gesture is one undo step.
     void handleVoiceSliderChange (double value, bool typedTextWasEmpty, bool final, const Setter& setter);
     void updateDatabaseControls();
+    // Builds the vocal-mode sliders for the voice's modes (only when their number changed) and
+    // fills them and the vocal-mode preset box.
+    void updateVocalModeControls();
+    // The curve icon on each slider whose parameter the group draws a curve for, and the curve's
+    // value at the playhead as the slider's reference mark.
+    void updateCurveIcons();
+    void updatePlayheadMarkers();
 
     juce::ComboBox& getDatabaseBox() noexcept { return databaseBox; }
     juce::ComboBox& getVersionBox() noexcept { return versionBox; }
+    juce::ComboBox& getLanguageBox() noexcept { return languageBox; }
     juce::ComboBox& getRenderModeBox() noexcept { return renderModeBox; }
+    juce::ComboBox& getVocalModePresetBox() noexcept { return vocalModePresetBox; }
+    juce::Button& getRelaxedToggle() noexcept { return relaxedToggle; }
+    juce::Button& getPresetsButton() noexcept { return presetsButton; }
+    juce::Button& getResetButton() noexcept { return resetButton; }
     juce::TextEditor& getTuningText() noexcept { return tuningText; }
     LabelValueSlider& getSlider (const juce::String& label);
+    const juce::OwnedArray<LabelValueSlider>& getVocalModeSliders() const noexcept { return vocalModeSliders; }
     const juce::String& getCurrentDatabaseLabel() const { return currentDatabaseLabel->getText(); }
     StackingLayoutContainer& getStack() noexcept { return stack; }
 
@@ -61,23 +76,35 @@ private:
 
     NoteGroupReference* getReference() const;
     bool isMainReference() const;
+    // The installed version the reference's effective database names; null when not installed.
+    std::shared_ptr<DatabaseModel> findVoiceModel() const;
     void addSliderRow (const juce::String& label);
+    void fillLanguageBox (const DatabaseModel& model, const DBInfo& effective);
     void chooseDatabase();
     void chooseVersion();
+    void chooseLanguage();
     void chooseRenderMode();
+    void chooseVocalModePreset();
+    void showPresetsMenu();
+    void showResetMenu();
     // One undoable edit of the reference's voice through its track.
     void editVoice (const std::function<void (NoteGroupReference&)>& edit, bool postVoiceChange);
+    // One undoable change of the reference's own database record.
+    void changeDatabase (const std::function<void (DBInfo&)>& change);
 
     StackingLayoutContainer stack;
     BlickBasedEditorModel* editorModel;
     juce::ComboBox databaseBox, versionBox;
     std::unique_ptr<StackingLayoutContainer::LabelRow> currentDatabaseLabel, versionLabel, languageLabel, renderModeLabel;
-    std::unique_ptr<StackingLayoutContainer::LabelRow> transitionLabel, vibratoLabel;
+    std::unique_ptr<StackingLayoutContainer::LabelRow> transitionLabel, vibratoLabel, vocalModePresetLabel;
     juce::TextButton presetsButton { "Load/Save Presets..." }, resetButton { "Reset" };
+    FunctionalAsyncUpdater curveIndicatorUpdater;
     juce::ComboBox languageBox;
     juce::ToggleButton relaxedToggle;
     juce::TextEditor tuningText;
     juce::ComboBox renderModeBox;
+    juce::ComboBox vocalModePresetBox;
+    juce::OwnedArray<LabelValueSlider> vocalModeSliders;
     juce::ToggleButton attackReleaseToggle;
     juce::OwnedArray<LabelValueSlider> sliders;
     bool voiceEditOpen = false;

@@ -5,6 +5,8 @@
 
 #include "ui/toolkit/SliderBase.h"
 
+#include <optional>
+
 class LabelValueSlider : public SliderBase, private juce::TextEditor::Listener
 {
 public:
@@ -17,10 +19,17 @@ public:
     ~LabelValueSlider() override;
 
     void setLabel (const juce::String& newLabel);
+    const juce::String& getLabel() const noexcept { return label; }
     void setIcon (std::unique_ptr<juce::Drawable> newIcon);
     void setReferenceValue (double v);
     void setShowReferenceValue (bool show);
     void setTranslateTexts (bool translate);
+    bool hasIcon() const noexcept { return icon != nullptr; }
+    // The reference mark's value, or nullopt while no mark is shown.
+    std::optional<double> getShownReferenceValue() const
+    {
+        return showReferenceValue ? std::optional<double> (referenceValue) : std::nullopt;
+    }
     bool isEditingText() const { return valueEditor.isVisible(); }
     juce::TextEditor& getValueEditor() noexcept { return valueEditor; }
 

@@ -7,21 +7,28 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <string>
+
 namespace voice_folder_test
 {
 struct VoiceFolder
 {
     VoiceFolder() { root.getFile().createDirectory(); }
 
-    // Writes <voice folder>/<file> as a container of that voice name and version text.
+    // Writes <voice folder>/<file> as a container of that voice name and version text, with any
+    // further identity entries given (languages, vocal modes ...).
     juce::File addVersion (const juce::String& folderName, const juce::String& fileName, const juce::String& name,
-                           const juce::String& version, const juce::String& vendor = {})
+                           const juce::String& version, const juce::String& vendor = {},
+                           const std::map<std::string, std::string>& entries = {})
     {
         auto voice = synthvoice::make_standard_voice (1, 1, 4, 2, 2);
         voice.raw_entries[VoiceDatabaseNames::nameEntry] = name.toStdString();
         voice.raw_entries[VoiceDatabaseNames::versionEntry] = version.toStdString();
         if (vendor.isNotEmpty())
             voice.raw_entries[VoiceDatabaseNames::vendorEntry] = vendor.toStdString();
+        for (const auto& [entry, text] : entries)
+            voice.raw_entries[entry] = text;
         const auto bytes = synthvoice::write_standard_voice (voice);
         auto folder = root.getFile().getChildFile (folderName);
         folder.createDirectory();
