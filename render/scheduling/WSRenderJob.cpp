@@ -32,8 +32,10 @@ void WSRenderJob::dropTrailingBlocks()
 
 std::unique_ptr<OutputBuffer::Block> WSRenderJob::newBlock() const
 {
+    // Not zeroed: an engine's readSamples writes every sample, and zeroing the block first
+    // would double the memory traffic of storing the render.
     auto block = std::make_unique<OutputBuffer::Block>();
-    outputBuffer->prepareBlock (*block);
+    RenderBlockPool::getInstance().takeStorage (block->audio, outputBuffer->getNumChannels(), outputBuffer->getBlockSize());
     return block;
 }
 

@@ -26,8 +26,8 @@ protected:
     virtual int availableBlocks() { return 0; }
     virtual std::unique_ptr<OutputBuffer::Block> takeBlock() = 0;
 
-    // A zeroed block of the buffer's size, and the way back for blocks the job is done with: their
-    // storage serves the next new blocks.
+    // A block of the buffer's size for an engine to fill whole (its samples are left as they
+    // were), and the way back for blocks the job is done with: their storage serves the next ones.
     std::unique_ptr<OutputBuffer::Block> newBlock() const;
     static void dropBlock (std::unique_ptr<OutputBuffer::Block>& block);
 
