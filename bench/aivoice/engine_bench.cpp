@@ -2,9 +2,18 @@
 // (64 coefficients, timbre network of 256, autoregressive vocoder GRU of 256 with 256 classes per
 // band), JIT backend, unthreaded (one core): "x_realtime" is seconds of score per second. Beside
 // it, the share of that time spent inside the modules (duration, timbre and vocoder): the rest
-// is the engine's own cost (queues, post-processing, resampling). Last, the CPU time an idle
-// worker takes while the caller does not step.
+// is the engine's own cost (queues, post-processing, resampling). Beside it, the limit the
+// autoregressive vocoder sets: its matrix-vector work per second of audio at the rate the JIT
+// reaches on a 512 x 512 product. Last, the CPU time an idle worker takes while the caller does
+// not step.
 #include "engine/aivoice/engine_mu.h"
+#include "engine/aivoice/wavernn_vocoder_module.h"
+#include "engine/inference/jit/backend_asmjit.h"
+#include "engine/inference/layer_gru.h"
+#include "engine/inference/layer_linear.h"
+#include "engine/models/blocks/recurrent/autoregressive_network.h"
+#include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
+#include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/container/memstream.h"
 #include "engine/voicedb/mu_voice.h"
 #include "engine/voicedb/voice_loader.h"
@@ -83,6 +92,55 @@ void engine_whole(benchmark::State& state)
     }
     state.counters["x_realtime"] =
         benchmark::Counter(score_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Weights a matrix-vector product reads in the subtree: every linear layer and GRU cell.
+double weights_in(const hnni::component& c)
+{
+    double count = 0.0;
+    if (const auto* linear = dynamic_cast<const hnni::layer_linear*>(&c))
+        count += static_cast<double>(linear->input_size()) * linear->output_size();
+    if (const auto* gru = dynamic_cast<const hnni::layer_grucell*>(&c))
+        count += 3.0 * gru->hidden_size() * (gru->input_size() + gru->hidden_size());
+    for (const auto& child : c.m_children)
+        if (child)
+            count += weights_in(*child);
+    return count;
+}
+
+// The JIT's rate on a dense 512 x 512 single-precision product, in FLOP/s.
+double jit_flops_at_512()
+{
+    constexpr int n = 512;
+    hnni::backend_asmjit b(hnni::backend_asmjit::options(true));
+    auto m = b.new_matrix_dense(n, n, true, false);
+    m->fill_uniform(-1.0f, 1.0f);
+    auto x = b.new_vector(n, false, false);
+    x->fill_uniform(-1.0f, 1.0f);
+    auto y = b.new_vector(n, true, false);
+    for (int i = 0; i < 100; ++i)
+        m->mul(*y, *x);
+    constexpr int products = 20000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < products; ++i)
+        m->mul(*y, *x);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 2.0 * n * n * products / seconds;
+}
+
+// Real-time factor the vocoder's matrix work allows at the JIT's rate: each step of the network
+// draws one sample per band.
+double vocoder_limit(const qlx::mu_voice& voice)
+{
+    const auto module = voice.query_vocoder_module(1);
+    const auto* wavernn = dynamic_cast<const qlx::qlslab_wavernn_vocoder_module*>(module.get());
+    if (wavernn == nullptr)
+        return 0.0;
+    const auto& model = wavernn->model();
+    const double flops_per_step = 2.0 * weights_in(*model.m_network);
+    const double steps_per_second =
+        static_cast<double>(model.m_format->sample_rate()) / std::max(model.m_format->band_count(), 1);
+    return jit_flops_at_512() / (flops_per_step * steps_per_second);
 }
 
 // Module wrappers that add the time spent inside the wrapped modules to one total.
@@ -220,6 +278,7 @@ void engine_beside_its_modules(benchmark::State& state)
         engine_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["modules_share"] = *total / engine_seconds;
+    state.counters["vocoder_limit_x_realtime"] = vocoder_limit(*v.voice);
     state.counters["x_realtime"] =
         benchmark::Counter(score_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

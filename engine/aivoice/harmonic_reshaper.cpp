@@ -72,21 +72,40 @@ bool formant_warp_in_order(float anchor, float formant, float top)
     return anchor > 0.0f && anchor < moved && top > 8000.0f;
 }
 
-std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist)
+std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist,
+                                     const std::vector<bool>* needed)
 {
     const int k_count = static_cast<int>(levels_db.size());
     std::vector<float> env(static_cast<std::size_t>(points), k_count > 0 ? levels_db[0] : -100.0f);
     if (k_count < 3)
         return env;
     const auto level = [&](int harmonic) { return levels_db[static_cast<std::size_t>(std::max(harmonic, 1) - 1)]; };
+    const auto frequency = [&](int m) { return static_cast<float>(m) * nyquist / static_cast<float>(points); };
+    const auto harmonic_below = [&](float f) { return std::max(clamped_index(f / f0, 0, k_count), 1); };
+    // Above the last harmonics the envelope falls from the point before; f only grows with m, so
+    // once there it stays there.
+    const auto in_tail = [&](int m) {
+        const float f = frequency(m);
+        return f >= static_cast<float>(k_count - 1) * f0 || harmonic_below(f) > k_count - 2;
+    };
+    int tail = 0;
+    for (int above = points; tail < above;) {
+        const int middle = tail + (above - tail) / 2;
+        if (in_tail(middle))
+            above = middle;
+        else
+            tail = middle + 1;
+    }
     for (int m = 0; m < points; ++m) {
-        const float f = static_cast<float>(m) * nyquist / static_cast<float>(points);
-        const int k = std::max(clamped_index(f / f0, 0, k_count), 1);
-        if (f >= static_cast<float>(k_count - 1) * f0 || k > k_count - 2) {
+        if (m >= tail) {
             const float previous = m > 0 ? env[static_cast<std::size_t>(m - 1)] : level(k_count);
             env[static_cast<std::size_t>(m)] = previous < -99.0f ? -100.0f : previous - 1.0f;
             continue;
         }
+        if (needed != nullptr && !(*needed)[static_cast<std::size_t>(m)] && m + 1 != tail)
+            continue;
+        const float f = frequency(m);
+        const int k = harmonic_below(f);
         const float a = level(k - 1);
         const float b = level(k);
         const float c = level(k + 1);
@@ -115,7 +134,19 @@ void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft,
     const bool warp = std::fabs(formant - 1.0f) > 0.01f
         && formant_warp_in_order(ft, formant, static_cast<float>(envelope_points - 1) * nyquist / envelope_points);
     if (std::fabs(fa - ft) > 0.5f || warp) {
-        std::vector<float> env = harmonic_envelope(e, envelope_points, fa, nyquist);
+        // Resampled without a warp, the envelope is read only around the new harmonics (a point
+        // either side of where the interpolation looks, whichever way it rounds).
+        std::vector<bool> read(envelope_points, warp);
+        if (!warp) {
+            read.front() = read.back() = true;
+            const float scale = static_cast<float>(envelope_points) / nyquist;
+            for (int i = 0; i < k; ++i) {
+                const int at = clamped_index(target[static_cast<std::size_t>(i)] * scale, 0, envelope_points - 1);
+                for (int m = std::max(at - 1, 0); m <= std::min(at + 2, envelope_points - 1); ++m)
+                    read[static_cast<std::size_t>(m)] = true;
+            }
+        }
+        std::vector<float> env = harmonic_envelope(e, envelope_points, fa, nyquist, &read);
         if (warp) {
             std::vector<float> grid(envelope_points + 1);
             for (int m = 0; m <= envelope_points; ++m)

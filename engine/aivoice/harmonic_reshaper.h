@@ -17,7 +17,9 @@ bool formant_warp_in_order(float anchor, float formant, float top);
 
 // Decibel envelope at m points m * nyquist / points through harmonic levels (dB) of f0: cubic
 // between harmonics, falling 1 dB per point above the last ones. Needs at least three levels;
-// with fewer the envelope is flat at the first level.
-std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist);
+// with fewer the envelope is flat at the first level. Given needed, only the points it marks are
+// computed (the others hold the first level), for a caller that reads a few.
+std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist,
+                                     const std::vector<bool>* needed = nullptr);
 
 } // namespace qlx

@@ -1,7 +1,6 @@
 #include "engine/aivoice/spectral_postprocessor.h"
 
-#include "engine/aivoice/malloced.h"
-#include "engine/signal/harmonics.h"
+#include "engine/signal/spectral_sums.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +30,15 @@ float spectral_postprocessor::flux() const
         l = std::max(l, sum / static_cast<float>(a.size()) * decibels_per_neper);
     }
     return l;
+}
+
+const float* spectral_postprocessor::sum_harmonics(const harmonic_frame& frame, float f0_norm)
+{
+    const int n = 2 * m_hop;
+    m_harmonic_sum.resize(static_cast<std::size_t>(std::max(n, 2)));
+    dsp_harmonic_cosine_sum(f0_norm, frame.levels.data(), frame.phases.data(), static_cast<int>(frame.levels.size()), 1,
+                            n, m_harmonic_sum.data());
+    return m_harmonic_sum.data();
 }
 
 bool spectral_postprocessor::analyse_frame()
@@ -69,12 +77,11 @@ bool spectral_postprocessor::analyse_frame()
                 segment[static_cast<std::size_t>(i)] = m_input.at(centre - l + i);
             frame.levels.assign(static_cast<std::size_t>(k), 0.0f);
             frame.phases.assign(static_cast<std::size_t>(k), 0.0f);
-            sgm_measure_harmonics(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(),
-                                  f, m_rate);
-            const malloced_floats h(sgm_synth_harmonics_direct(frame.levels.data(), frame.phases.data(), k,
-                                                               static_cast<int>(2 * hop), f / m_rate));
+            m_measurer.measure(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(), f,
+                               m_rate);
+            const float* h = sum_harmonics(frame, f / m_rate);
             for (std::size_t i = 0; i < 2 * hop; ++i)
-                m_analysis_harmonics.at(static_cast<std::ptrdiff_t>(i)) += h.get()[i] * m_w2[i];
+                m_analysis_harmonics.at(static_cast<std::ptrdiff_t>(i)) += h[i] * m_w2[i];
         }
         frame.f0 = f;
     }

@@ -2,8 +2,6 @@
 
 #include "engine/aivoice/aspiration_shaper.h"
 #include "engine/aivoice/harmonic_reshaper.h"
-#include "engine/aivoice/malloced.h"
-#include "engine/signal/harmonics.h"
 #include "engine/synth/frame_transforms.h"
 
 #include <algorithm>
@@ -92,13 +90,10 @@ bool spectral_postprocessor::synthesize_frame()
         const float rd_target = bend_parameter(rd, point.params[1]);
         reshape_harmonic_levels(frame.levels.data(), k, frame.f0, rd, static_cast<float>(target_f0), rd_target,
                                 static_cast<float>(point.params[4]), m_rate, m_settings.harmonic_eq);
-        const malloced_floats h(sgm_synth_harmonics_direct(frame.levels.data(), frame.phases.data(), k,
-                                                           static_cast<int>(2 * hop),
-                                                           static_cast<float>(target_f0 / m_rate)));
+        const float* h = sum_harmonics(frame, static_cast<float>(target_f0 / m_rate));
         for (std::ptrdiff_t i = 0; i < 2 * hop; ++i) {
             float& out = m_harmonic_out.at(2 * hop + i);
-            out +=
-                static_cast<float>(static_cast<double>(h.get()[i]) * m_w2[static_cast<std::size_t>(i)] * harmonic_gain);
+            out += static_cast<float>(static_cast<double>(h[i]) * m_w2[static_cast<std::size_t>(i)] * harmonic_gain);
         }
     }
     for (std::ptrdiff_t i = 0; i < hop; ++i) {

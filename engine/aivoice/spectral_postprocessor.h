@@ -6,6 +6,7 @@
 // gain the frame's control point asks for, and the residual is shaped into aspiration. Belongs
 // to one engine and is used from its caller's thread only; no locks.
 
+#include "engine/aivoice/harmonic_measurer.h"
 #include "engine/aivoice/ring_buffer.h"
 #include "engine/synth/types/score_records.h"
 #include "engine/voicedb/types/mu_voice_config.h"
@@ -49,6 +50,8 @@ private:
     bool analyse_frame();
     bool synthesize_frame();
     float flux() const;
+    // The harmonics summed over two hops into m_harmonic_sum.
+    const float* sum_harmonics(const harmonic_frame& frame, float f0_norm);
 
     settings m_settings;
     int m_hop;
@@ -89,6 +92,8 @@ private:
     control_point m_last_point;
     // Working buffers of the analysis and the re-synthesis, reused from frame to frame.
     std::vector<float> m_analysis_segment;
+    harmonic_measurer m_measurer;
+    std::vector<float> m_harmonic_sum;
 };
 
 } // namespace qlx

@@ -34,6 +34,7 @@ public:
     float fade_gain() const { return m_fade_gain; }
     std::int32_t run_count() const { return m_run_count; }
     const channel_impulse_remover* remover() const { return m_remover.get(); }
+    const qlslab::vocoder_generic_autoregressive& model() const { return *m_model; }
 
 private:
     void push_voicing(const encoding_frame& frame);

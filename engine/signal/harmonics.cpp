@@ -110,27 +110,43 @@ float* sgm_synth_harmonics_block(const float* amplitudes, const float* phases, i
 void sgm_measure_harmonics(const float* x, int n, int count, float* amplitudes, float* phases, float f0,
                            float sample_rate)
 {
+    if (n <= 0)
+        return;
     float* w = dsp_window("blackman", n, 3);
     float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         sum += w[i];
-        w[i] *= x[i];
-    }
-    float* re = sgm_zeroed_floats(n);
-    float* im = sgm_zeroed_floats(n);
+    float* work = sgm_zeroed_floats(sgm_measure_harmonics_work_size(n));
+    sgm_measure_harmonics_into(x, n, count, amplitudes, phases, f0, sample_rate, w, sum, work);
+    std::free(w);
+    std::free(work);
+}
+
+int sgm_measure_harmonics_work_size(int n)
+{
+    return n <= 0 ? 0 : 3 * n + dsp_chirp_z_work_size(n);
+}
+
+void sgm_measure_harmonics_into(const float* x, int n, int count, float* amplitudes, float* phases, float f0,
+                                float sample_rate, const float* window, float window_sum, float* work)
+{
+    if (n <= 0)
+        return;
+    float* weighted = work;
+    float* re = work + n;
+    float* im = work + 2 * n;
+    for (int i = 0; i < n; ++i)
+        weighted[i] = window[i] * x[i];
     const float w0 = static_cast<float>(2.0 * M_PI * f0 / sample_rate);
-    dsp_chirp_z(w, nullptr, re, im, n, w0);
+    dsp_chirp_z_work(weighted, nullptr, re, im, n, w0, work + 3 * n);
     for (int i = 0; i < count && i + 1 < n; ++i) {
         float s, c;
         sincosf(static_cast<float>(i + 1) * static_cast<float>(n / 2) * w0, &s, &c);
         const float xr = re[i + 1] * c - im[i + 1] * s;
         const float yi = im[i + 1] * c + re[i + 1] * s;
-        amplitudes[i] = std::sqrt(xr * xr + yi * yi) * 2.0f / sum;
+        amplitudes[i] = std::sqrt(xr * xr + yi * yi) * 2.0f / window_sum;
         phases[i] = std::atan2(yi, xr);
     }
-    std::free(w);
-    std::free(re);
-    std::free(im);
 }
 
 void sgm_power_spectrum(const float* re, const float* im, int n, float* out, float scale)

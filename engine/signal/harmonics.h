@@ -21,6 +21,11 @@ bool sgm_prefers_block_harmonics(const sgm_synth_options* options, int count, in
 
 void sgm_measure_harmonics(const float* x, int n, int count, float* amplitudes, float* phases, float f0,
                            float sample_rate);
+// The same, bit for bit, with the caller's Blackman window of n values (dsp_window's) and their
+// sum, on a scratch of sgm_measure_harmonics_work_size(n) floats: for callers measuring every frame.
+int sgm_measure_harmonics_work_size(int n);
+void sgm_measure_harmonics_into(const float* x, int n, int count, float* amplitudes, float* phases, float f0,
+                                float sample_rate, const float* window, float window_sum, float* work);
 void sgm_power_spectrum(const float* re, const float* im, int n, float* out, float scale);
 void sgm_blackman_power_spectrum(const float* x, int length, int n, float* out);
 

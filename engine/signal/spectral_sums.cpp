@@ -167,47 +167,136 @@ cosine_row start_row(float freq, float amp, float phase, int rate, int h)
             static_cast<float>(std::cos(static_cast<double>(arg1)) * amp)};
 }
 
-// Adds the rows of the components whose amplitude is not zero into y[0 .. n): four recurrences
-// side by side (independent chains) while four are left, each added in component order, then one
-// at a time. Gathered as they come, so nothing is allocated.
-template <typename frequency_of>
-void add_cosine_rows(frequency_of freq, const float* amp, const float* phase, int count, int rate, int n, float* y)
+// One group of four rows side by side: the values at k - 2 and k - 1 of each row.
+struct row_group {
+    float d[4], a[4], b[4];
+};
+
+// Adds groups g[0 .. count) to y[0 .. n), each sample summed as y + row 0 + row 1 + ... of the
+// first group, then of the next, in component order. Row values come from one multiply and one
+// subtraction each, so the result does not depend on how the work is laid out.
+void add_row_groups_scalar(row_group* g, int count, int n, float* y)
 {
-    const int h = n / 2;
-    cosine_row group[4];
-    int gathered = 0;
-    for (int c = 0; c < count; ++c) {
-        if (amp[c] == 0.0f)
-            continue;
-        group[gathered++] = start_row(freq(c), amp[c], phase[c], rate, h);
-        if (gathered < 4)
-            continue;
-        gathered = 0;
-        float d[4], a[4], b[4];
-        for (int r = 0; r < 4; ++r) {
-            d[r] = group[r].d;
-            a[r] = group[r].v0; // v[k - 2]
-            b[r] = group[r].v1; // v[k - 1]
-        }
+    for (int i = 0; i < count; ++i) {
         for (int k = 0; k < n; ++k) {
             float v[4];
             for (int r = 0; r < 4; ++r) {
                 if (k == 0)
-                    v[r] = a[r];
+                    v[r] = g[i].a[r];
                 else if (k == 1)
-                    v[r] = b[r];
+                    v[r] = g[i].b[r];
                 else {
-                    v[r] = d[r] * b[r] - a[r];
-                    a[r] = b[r];
-                    b[r] = v[r];
+                    v[r] = g[i].d[r] * g[i].b[r] - g[i].a[r];
+                    g[i].a[r] = g[i].b[r];
+                    g[i].b[r] = v[r];
                 }
             }
             y[k] = (((y[k] + v[0]) + v[1]) + v[2]) + v[3];
         }
     }
+}
+
+#if defined(__SSE2__)
+// The same sums for up to four groups at once: their recurrences are independent chains, run
+// side by side four samples at a time, and each block of four samples is turned so that the
+// additions into y run across samples in the order above.
+void add_row_groups(row_group* g, int count, int n, float* y)
+{
+    constexpr int most = 4;
+    if (count == 0)
+        return;
+    __m128 d[most], a[most], b[most];
+    for (int i = 0; i < count; ++i) {
+        d[i] = _mm_loadu_ps(g[i].d);
+        a[i] = _mm_loadu_ps(g[i].a);
+        b[i] = _mm_loadu_ps(g[i].b);
+    }
+    const auto add_in_order = [](float* out, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3); // now row r at four samples
+        _mm_storeu_ps(out, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(out), r0), r1), r2), r3));
+    };
+    int k = 0;
+    if (n >= 4) {
+        // Samples 0 and 1 are the rows' starting values.
+        for (int i = 0; i < count; ++i) {
+            const __m128 v2 = _mm_sub_ps(_mm_mul_ps(d[i], b[i]), a[i]);
+            const __m128 v3 = _mm_sub_ps(_mm_mul_ps(d[i], v2), b[i]);
+            add_in_order(y, a[i], b[i], v2, v3);
+            a[i] = v2;
+            b[i] = v3;
+        }
+        for (k = 4; k + 4 <= n; k += 4) {
+            __m128 v[most][4];
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < count; ++i) {
+                    v[i][j] = _mm_sub_ps(_mm_mul_ps(d[i], b[i]), a[i]);
+                    a[i] = b[i];
+                    b[i] = v[i][j];
+                }
+            for (int i = 0; i < count; ++i)
+                add_in_order(y + k, v[i][0], v[i][1], v[i][2], v[i][3]);
+        }
+        for (int i = 0; i < count; ++i) {
+            _mm_storeu_ps(g[i].a, a[i]);
+            _mm_storeu_ps(g[i].b, b[i]);
+        }
+    }
+    if (k == 0) {
+        add_row_groups_scalar(g, count, n, y);
+        return;
+    }
+    // The last samples, fewer than four: the recurrence goes on from where the blocks left it.
+    for (int i = 0; i < count; ++i)
+        for (int j = k; j < n; ++j) {
+            float v[4];
+            for (int r = 0; r < 4; ++r) {
+                v[r] = g[i].d[r] * g[i].b[r] - g[i].a[r];
+                g[i].a[r] = g[i].b[r];
+                g[i].b[r] = v[r];
+            }
+            y[j] = (((y[j] + v[0]) + v[1]) + v[2]) + v[3];
+        }
+}
+#else
+void add_row_groups(row_group* g, int count, int n, float* y)
+{
+    add_row_groups_scalar(g, count, n, y);
+}
+#endif
+
+// Adds the rows of the components whose amplitude is not zero into y[0 .. n): in groups of four
+// recurrences while four are left, each added in component order, then one at a time. Gathered
+// as they come, so nothing is allocated.
+template <typename frequency_of>
+void add_cosine_rows(frequency_of freq, const float* amp, const float* phase, int count, int rate, int n, float* y)
+{
+    const int h = n / 2;
+    constexpr int batch = 4;
+    row_group groups[batch];
+    cosine_row row[4];
+    int gathered = 0;
+    int grouped = 0;
+    for (int c = 0; c < count; ++c) {
+        if (amp[c] == 0.0f)
+            continue;
+        row[gathered++] = start_row(freq(c), amp[c], phase[c], rate, h);
+        if (gathered < 4)
+            continue;
+        gathered = 0;
+        for (int r = 0; r < 4; ++r) {
+            groups[grouped].d[r] = row[r].d;
+            groups[grouped].a[r] = row[r].v0; // v[k - 2]
+            groups[grouped].b[r] = row[r].v1; // v[k - 1]
+        }
+        if (++grouped == batch) {
+            add_row_groups(groups, grouped, n, y);
+            grouped = 0;
+        }
+    }
+    add_row_groups(groups, grouped, n, y);
     for (int r = 0; r < gathered; ++r) {
-        float a = group[r].v0, b = group[r].v1;
-        const float d = group[r].d;
+        float a = row[r].v0, b = row[r].v1;
+        const float d = row[r].d;
         y[0] += a;
         if (n > 1)
             y[1] += b;

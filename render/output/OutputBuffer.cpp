@@ -1,5 +1,6 @@
 #include "render/output/OutputBuffer.h"
 
+#include "render/output/RenderBlockPool.h"
 #include "render/output/WriteSession.h"
 
 namespace LRS
@@ -92,7 +93,7 @@ void OutputBuffer::prepareBlock (Block& block) const
 {
     if (block.audio.getNumChannels() != numChannels || block.audio.getNumSamples() != blockSize)
     {
-        block.audio.setSize (numChannels, blockSize);
+        RenderBlockPool::getInstance().takeStorage (block.audio, numChannels, blockSize);
         block.audio.clear();
     }
     block.pitchPoints.clearQuick();
@@ -142,29 +143,36 @@ void OutputBuffer::setMark (int index, bool value)
 //==============================================================================
 MemoryOutputBuffer::~MemoryOutputBuffer()
 {
-    const juce::ScopedLock sl (blocksLock);
-    blocks.clear();
+    resizeStorage (0, 0);
 }
 
 void MemoryOutputBuffer::resizeStorage (int, int newCount)
 {
-    const juce::ScopedLock sl (blocksLock);
-    blocks.resize ((size_t) juce::jmax (0, newCount));
+    std::vector<std::unique_ptr<Block>> removed;
+    {
+        const juce::ScopedLock sl (blocksLock);
+        const auto count = (size_t) juce::jmax (0, newCount);
+        for (auto i = count; i < blocks.size(); ++i)
+            removed.push_back (std::move (blocks[i]));
+        blocks.resize (count);
+    }
+    for (auto& block : removed)
+        RenderBlockPool::getInstance().giveBack (std::move (block));
 }
 
 void MemoryOutputBuffer::storeBlock (int index, const Block& source)
 {
     auto copy = std::make_unique<Block>();
     if (! source.audio.hasBeenCleared())
-        copy->audio.makeCopyOf (source.audio);
+    {
+        RenderBlockPool::getInstance().takeStorage (copy->audio, source.audio.getNumChannels(), source.audio.getNumSamples());
+        copy->audio.makeCopyOf (source.audio, true);
+    }
     copy->pitchPoints = source.pitchPoints;
     copy->phonemeMarks = source.phonemeMarks;
     copy->setWriteTimeNow();
 
-    std::unique_ptr<Block> replaced;
-    const juce::ScopedLock sl (blocksLock);
-    if (index >= 0 && index < (int) blocks.size())
-        replaced = std::exchange (blocks[(size_t) index], std::move (copy));
+    replaceBlock (index, std::move (copy));
 }
 
 void MemoryOutputBuffer::moveBlockIn (int index, Block& source)
@@ -176,10 +184,19 @@ void MemoryOutputBuffer::moveBlockIn (int index, Block& source)
     moved->phonemeMarks.swapWith (source.phonemeMarks);
     moved->setWriteTimeNow();
 
+    replaceBlock (index, std::move (moved));
+}
+
+void MemoryOutputBuffer::replaceBlock (int index, std::unique_ptr<Block> block)
+{
     std::unique_ptr<Block> replaced;
-    const juce::ScopedLock sl (blocksLock);
-    if (index >= 0 && index < (int) blocks.size())
-        replaced = std::exchange (blocks[(size_t) index], std::move (moved));
+    {
+        const juce::ScopedLock sl (blocksLock);
+        if (index >= 0 && index < (int) blocks.size())
+            replaced = std::exchange (blocks[(size_t) index], std::move (block));
+    }
+    // A block out of range is dropped the same way.
+    RenderBlockPool::getInstance().giveBack (replaced != nullptr ? std::move (replaced) : std::move (block));
 }
 
 void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& audio)

@@ -121,6 +121,9 @@ public:
     void loadBlock (int index, Block& out) override;
 
 private:
+    // Puts the block in its slot; the block it replaces gives its storage back to the pool.
+    void replaceBlock (int index, std::unique_ptr<Block> block);
+
     juce::CriticalSection blocksLock;
     std::vector<std::unique_ptr<Block>> blocks;
 };

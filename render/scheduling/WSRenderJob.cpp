@@ -1,5 +1,7 @@
 #include "render/scheduling/WSRenderJob.h"
 
+#include "render/output/RenderBlockPool.h"
+
 namespace LRS
 {
 WSRenderJob::WSRenderJob (JobManager* owner, std::shared_ptr<OutputBuffer> buffer, Scheduler::Key initialKey, juce::Range<int> chunks)
@@ -9,19 +11,31 @@ WSRenderJob::WSRenderJob (JobManager* owner, std::shared_ptr<OutputBuffer> buffe
 
 WSRenderJob::~WSRenderJob()
 {
-    for (int i = trailingBlocks.size(); --i >= 0;)
-        trailingBlocks.remove (i);
-    heldBlock.reset();
-    lastBlock.reset();
-    blockBefore.reset();
-    firstBlock.reset();
+    dropTrailingBlocks();
+    dropBlock (heldBlock);
+    dropBlock (lastBlock);
+    dropBlock (blockBefore);
+    dropBlock (firstBlock);
     session.reset();
+}
+
+void WSRenderJob::dropBlock (std::unique_ptr<OutputBuffer::Block>& block)
+{
+    RenderBlockPool::getInstance().giveBack (std::move (block));
+}
+
+void WSRenderJob::dropTrailingBlocks()
+{
+    for (int i = trailingBlocks.size(); --i >= 0;)
+        RenderBlockPool::getInstance().giveBack (std::unique_ptr<OutputBuffer::Block> (trailingBlocks.removeAndReturn (i)));
 }
 
 std::unique_ptr<OutputBuffer::Block> WSRenderJob::newBlock() const
 {
+    // Not zeroed: an engine's readSamples writes every sample, and zeroing the block first
+    // would double the memory traffic of storing the render.
     auto block = std::make_unique<OutputBuffer::Block>();
-    outputBuffer->prepareBlock (*block);
+    RenderBlockPool::getInstance().takeStorage (block->audio, outputBuffer->getNumChannels(), outputBuffer->getBlockSize());
     return block;
 }
 
@@ -71,8 +85,8 @@ bool WSRenderJob::renderStep (bool final)
             bool finished = false;
             if (! session->begin (*blockBefore, *firstBlock, finished, writeBudgetMs))
                 return waitingForOtherSession();
-            blockBefore.reset();
-            firstBlock.reset();
+            dropBlock (blockBefore);
+            dropBlock (firstBlock);
             membership.setActive (false);
             markOutputDone();
             if (finished)
@@ -98,14 +112,14 @@ bool WSRenderJob::renderStep (bool final)
                 case OutputBuffer::WriteSession::WriteResult::busy:
                     return waitingForOtherSession();
                 case OutputBuffer::WriteSession::WriteResult::ended:
-                    heldBlock.reset();
+                    dropBlock (heldBlock);
                     membership.setActive (false);
                     writeState = done;
                     return true;
                 case OutputBuffer::WriteSession::WriteResult::stored:
                     break;
             }
-            heldBlock.reset();
+            dropBlock (heldBlock);
             membership.setActive (false);
             return completed();
         }
@@ -132,8 +146,8 @@ bool WSRenderJob::renderStep (bool final)
             bool finished = false;
             if (! session->end (*lastBlock, trailingBlocks, finished, writeBudgetMs))
                 return waitingForOtherSession();
-            lastBlock.reset();
-            trailingBlocks.clear();
+            dropBlock (lastBlock);
+            dropTrailingBlocks();
             membership.setActive (false);
             writeState = done; // written or not, the session is over
             return true;

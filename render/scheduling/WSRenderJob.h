@@ -26,8 +26,10 @@ protected:
     virtual int availableBlocks() { return 0; }
     virtual std::unique_ptr<OutputBuffer::Block> takeBlock() = 0;
 
-    // A zeroed block of the buffer's size.
+    // A block of the buffer's size for an engine to fill whole (its samples are left as they
+    // were), and the way back for blocks the job is done with: their storage serves the next ones.
     std::unique_ptr<OutputBuffer::Block> newBlock() const;
+    static void dropBlock (std::unique_ptr<OutputBuffer::Block>& block);
 
     std::shared_ptr<OutputBuffer> outputBuffer;
 
@@ -45,6 +47,7 @@ private:
 
     // One production step, unless that many blocks are ready already.
     void produceUntil (int blocks, bool final);
+    void dropTrailingBlocks();
     // Marks the pool group active while another session keeps this one from going on.
     bool waitingForOtherSession();
 

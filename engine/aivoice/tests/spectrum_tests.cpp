@@ -154,6 +154,33 @@ TEST(HarmonicReshaper, UnchangedPitchShapeAndFormantsKeepTheLevels)
     EXPECT_TRUE(std::isfinite(two[0]) && std::isfinite(two[1]));
 }
 
+// The pitch-shift path computes only the envelope points it reads: those must be the points of
+// the whole envelope, bit for bit, the falling tail included.
+TEST(HarmonicReshaper, EnvelopePointsComputedAloneMatchTheWholeEnvelope)
+{
+    struct Case {
+        int harmonics;
+        float f0;
+    };
+    for (const auto& c : {Case{3, 3000.0f}, Case{12, 400.0f}, Case{50, 220.0f}, Case{120, 45.0f}}) {
+        SCOPED_TRACE(c.harmonics);
+        std::vector<float> levels(static_cast<std::size_t>(c.harmonics));
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            levels[i] = -6.0f * std::log2(static_cast<float>(i + 1)) + 3.0f * std::sin(0.9f * static_cast<float>(i));
+        const auto whole = qlx::harmonic_envelope(levels, 1024, c.f0, 11025.0f);
+        std::vector<bool> needed(1024, false);
+        for (std::size_t m = 0; m < needed.size(); m += 37)
+            needed[m] = true;
+        const auto sparse = qlx::harmonic_envelope(levels, 1024, c.f0, 11025.0f, &needed);
+        const auto tail_start = static_cast<std::size_t>(static_cast<float>(c.harmonics - 1) * c.f0 / 11025.0f * 1024) + 1;
+        for (std::size_t m = 0; m < needed.size(); ++m) {
+            if (needed[m] || m > tail_start) {
+                ASSERT_EQ(sparse[m], whole[m]) << m;
+            }
+        }
+    }
+}
+
 TEST(AspirationShaper, ToneFarAboveTheRestIsCutAndTheFrameStaysReal)
 {
     const int n = 512;

@@ -67,6 +67,53 @@ TEST(CosineSum, CentredOnTheMiddleSample)
     std::free(d);
 }
 
+// The sum is laid out for speed, yet every sample must be the plain sum in component order of the
+// rows' recurrences, bit for bit: voices rendered before must not change.
+TEST(CosineSum, HarmonicRowsAddInComponentOrderBitForBit)
+{
+    const auto reference = [](float f0, const std::vector<float>& amp, const std::vector<float>& ph, int n) {
+        std::vector<float> y(static_cast<std::size_t>(std::max(n, 2)), 0.0f);
+        const int h = n / 2;
+        for (std::size_t c = 0; c < amp.size(); ++c) {
+            if (amp[c] == 0.0f)
+                continue;
+            const float omega = static_cast<float>(2.0 * M_PI * (static_cast<float>(c + 1) * f0));
+            const float arg0 = ph[c] + static_cast<float>(-h) * omega;
+            const float arg1 = static_cast<float>(1 - h) * omega + ph[c];
+            const auto d = static_cast<float>(2.0 * std::cos(static_cast<double>(omega)));
+            auto a = static_cast<float>(std::cos(static_cast<double>(arg0)) * amp[c]);
+            auto b = static_cast<float>(std::cos(static_cast<double>(arg1)) * amp[c]);
+            for (int k = 0; k < n; ++k) {
+                float v = a;
+                if (k == 1)
+                    v = b;
+                else if (k > 1) {
+                    v = d * b - a;
+                    a = b;
+                    b = v;
+                }
+                y[static_cast<std::size_t>(k)] += v;
+            }
+        }
+        return y;
+    };
+    for (int count : {0, 3, 4, 7, 16, 17, 37, 120})
+        for (int n : {1, 2, 3, 4, 5, 7, 8, 220, 223}) {
+            SCOPED_TRACE(::testing::Message() << count << " components over " << n);
+            std::vector<float> amp(static_cast<std::size_t>(count)), ph(amp.size());
+            for (int c = 0; c < count; ++c) {
+                amp[static_cast<std::size_t>(c)] = c % 5 == 2 ? 0.0f : 1.0f / static_cast<float>(c + 1);
+                ph[static_cast<std::size_t>(c)] = 0.7f * static_cast<float>(c) - 1.0f;
+            }
+            const float f0 = 0.0113f;
+            std::vector<float> y(static_cast<std::size_t>(std::max(n, 2)), 5.0f);
+            dsp_harmonic_cosine_sum(f0, amp.data(), ph.data(), count, 1, n, y.data());
+            const auto expected = reference(f0, amp, ph, n);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(y[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)]) << k;
+        }
+}
+
 TEST(HarmonicSynthesis, DirectAndBlockAgreeAndTheDispatcherFollowsTheCostModel)
 {
     const int count = 60, n = 440;
