@@ -1,10 +1,13 @@
 #include "ui/panels/SidePanelFactory.h"
 
+#include "appmodel/ApplicationModel.h"
 #include "ui/panels/NotePropertiesPanel.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/VoicePanel.h"
+#include "ui/panels/dictionary/DictionaryPanel.h"
 #include "ui/panels/models/SidePanelKinds.h"
+#include "ui/panels/settings/SettingsPanel.h"
 
 std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* item, SidePanelContainerModel& container,
                                                            BlickBasedEditorModel* editorModel)
@@ -15,6 +18,10 @@ std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* i
         return std::make_unique<NotePropertiesPanel> (notes, editorModel);
     if (auto* voice = dynamic_cast<VoicePanelModel*> (item))
         return std::make_unique<VoicePanel> (voice, editorModel);
+    if (auto* dictionary = dynamic_cast<DictionaryPanelModel*> (item))
+        return std::make_unique<DictionaryPanel> (dictionary, editorModel);
+    if (auto* settings = dynamic_cast<SettingsPanelModel*> (item); settings != nullptr && dynamic_cast<ApplicationModel*> (settings->getRoot()) != nullptr)
+        return std::make_unique<SettingsPanel> (settings);
     auto* model = dynamic_cast<SidePanelItemModel*> (item);
     if (model == nullptr)
         return nullptr;
