@@ -67,7 +67,13 @@ void StudioDialogs::askYesNoCancel (const juce::String& title, const juce::Strin
 
 void StudioDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
 {
-    Dialogs::textInputDialog (title, {}, label, {}, unlessEmpty (std::move (onText)), [] (const juce::String& text) {
+    askTextWithMessage (title, {}, label, std::move (onText));
+}
+
+void StudioDialogs::askTextWithMessage (const juce::String& title, const juce::String& message, const juce::String& label,
+                                        std::function<void (juce::String)> onText)
+{
+    Dialogs::textInputDialog (title, message, label, {}, unlessEmpty (std::move (onText)), [] (const juce::String& text) {
         return text.trim().isEmpty() ? juce::translate ("Please enter a value.") : juce::String();
     });
 }

@@ -20,6 +20,8 @@ public:
     void askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String& yesText, const juce::String& noText,
                          const juce::String& cancelText, std::function<void (int)> onAnswer) override;
     void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText) override;
+    void askTextWithMessage (const juce::String& title, const juce::String& message, const juce::String& label,
+                             std::function<void (juce::String)> onText) override;
     void askNumber (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText) override;
     void insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer) override;
     void smartQuantizationDialog (std::function<void (bool)> onAnswer) override;

@@ -52,6 +52,13 @@ public:
                                  const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer);
     // The entered text; nothing when cancelled.
     virtual void askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText);
+    // The same with a message above the field.
+    virtual void askTextWithMessage (const juce::String& title, const juce::String& message, const juce::String& label,
+                                     std::function<void (juce::String)> onText)
+    {
+        juce::ignoreUnused (message);
+        askText (title, label, std::move (onText));
+    }
     // The entered text, which starts with a whole number (a sign allowed); nothing when cancelled.
     // The shell's dialog says so and keeps asking while the field holds no number.
     virtual void askNumber (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)

@@ -130,19 +130,62 @@ std::shared_ptr<DictionaryManager::UserDictionary> DictionaryManager::createDict
 
 bool DictionaryManager::deleteDictionary (const juce::String& language, const juce::String& phoneset, const juce::String& name)
 {
-    const juce::ScopedLock sl (lock);
-    auto* pair = getOrCreateLanguagePair (language, phoneset);
-    if (pair == nullptr)
-        return false;
-    auto& list = pair->dictionaries;
-    const auto found = std::find_if (list.begin(), list.end(), [&] (const auto& dictionary) { return dictionary->getName() == name; });
-    if (found == list.end())
-        return false;
+    return removeDictionary (language, phoneset, name).dictionary != nullptr;
+}
+
+DictionaryManager::RemovedDictionary DictionaryManager::removeDictionary (const juce::String& language, const juce::String& phoneset,
+                                                                          const juce::String& name)
+{
+    RemovedDictionary removed { language, phoneset, {}, {}, false };
+    {
+        const juce::ScopedLock sl (lock);
+        auto* pair = getOrCreateLanguagePair (language, phoneset);
+        if (pair == nullptr)
+            return removed;
+        auto& list = pair->dictionaries;
+        const auto found = std::find_if (list.begin(), list.end(), [&] (const auto& dictionary) { return dictionary->getName() == name; });
+        if (found == list.end())
+            return removed;
+        removed.dictionary = *found;
+        list.erase (found);
+    }
     // Only the dictionary's own file: its name was checked when it was made or found.
-    const auto file = (*found)->getFile();
+    const auto file = removed.dictionary->getFile();
     if (file.existsAsFile())
+    {
+        removed.hadFile = file.loadFileAsData (removed.fileContent);
         file.deleteFile();
-    list.erase (found);
+    }
+    removed.dictionary->notifyNotesOfEveryEntry();
+    return removed;
+}
+
+bool DictionaryManager::restoreDictionary (const RemovedDictionary& removed)
+{
+    if (removed.dictionary == nullptr)
+        return false;
+    {
+        const juce::ScopedLock sl (lock);
+        auto* pair = getOrCreateLanguagePair (removed.language, removed.phoneset);
+        if (pair == nullptr)
+            return false;
+        const auto& name = removed.dictionary->getName();
+        if (std::any_of (pair->dictionaries.begin(), pair->dictionaries.end(), [&] (const auto& d) { return d->getName() == name; }))
+            return false;
+        pair->dictionaries.push_back (removed.dictionary);
+    }
+    if (removed.hadFile)
+    {
+        const auto file = removed.dictionary->getFile();
+        file.getParentDirectory().createDirectory();
+        juce::TemporaryFile temporary (file);
+        if (temporary.getFile().replaceWithData (removed.fileContent.getData(), removed.fileContent.getSize()))
+            temporary.overwriteTargetFileWithTemporary();
+    }
+    // Edits made after its last save are still only in memory.
+    if (removed.dictionary->isModified())
+        scheduleSave();
+    removed.dictionary->notifyNotesOfEveryEntry();
     return true;
 }
 
@@ -181,6 +224,12 @@ void DictionaryManager::addProject (Project* project)
 {
     const juce::ScopedLock sl (lock);
     projects.addIfNotAlreadyThere (project);
+}
+
+void DictionaryManager::removeProject (Project* project)
+{
+    const juce::ScopedLock sl (lock);
+    projects.removeFirstMatchingValue (project);
 }
 
 juce::Array<Project*> DictionaryManager::getProjects() const

@@ -29,6 +29,17 @@ public:
         std::vector<std::shared_ptr<UserDictionary>> dictionaries; // in the order loaded or created
     };
 
+    // A dictionary taken out of the manager, with what its file held: enough to bring it back
+    // as it was, entries and file alike.
+    struct RemovedDictionary
+    {
+        juce::String language;
+        juce::String phoneset;
+        std::shared_ptr<UserDictionary> dictionary; // null when nothing was removed
+        juce::MemoryBlock fileContent;
+        bool hadFile = false;
+    };
+
     // Told on the message thread when a dictionary could not be written.
     struct Listener
     {
@@ -55,11 +66,18 @@ public:
     std::shared_ptr<UserDictionary> createDictionary (const juce::String& language, const juce::String& phoneset, const juce::String& name);
     // Deletes the first dictionary of that name and its own file; false when there is none.
     bool deleteDictionary (const juce::String& language, const juce::String& phoneset, const juce::String& name);
+    // The same, keeping what restoreDictionary needs; the notes that sing one of its words convert
+    // again. Message thread.
+    RemovedDictionary removeDictionary (const juce::String& language, const juce::String& phoneset, const juce::String& name);
+    // Puts a removed dictionary and its file back; false when its pair holds one of that name
+    // again (which then stays). Message thread.
+    bool restoreDictionary (const RemovedDictionary& removed);
     // Writes every modified dictionary into its own file; false when any write failed.
     bool saveAll();
 
     void clearProjects();
     void addProject (Project* project);
+    void removeProject (Project* project);
     juce::Array<Project*> getProjects() const;
 
     void addListener (Listener* listener) { listeners.add (listener); }

@@ -63,6 +63,8 @@ LyricsProcessor::~LyricsProcessor()
 {
     // Running jobs finish (and, asked to stop, deliver nothing) before anything they use goes.
     pool.removeAllJobs (true, -1);
+    if (project != nullptr)
+        dictionaries.removeProject (project);
 }
 
 void LyricsProcessor::queueJob (const JobKey& key)
@@ -125,6 +127,11 @@ void LyricsProcessor::setProject (Project* newProject)
             waiting->discarded = true;
     }
     results.rebuild (newProject, voices);
+    // Edits of a dictionary reach the notes of the projects the manager knows.
+    if (project != nullptr)
+        dictionaries.removeProject (project);
+    if (newProject != nullptr)
+        dictionaries.addProject (newProject);
     project = newProject;
     for (int t = 0; t < (int) results.tracks.size(); ++t)
         for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)

@@ -5,12 +5,21 @@
 #include "model/Project.h"
 #include "model/Track.h"
 
+#include <unordered_set>
+
 namespace
 {
 void postLyricsEditsForWord (const NoteGroup& group, const juce::String& word)
 {
     for (int i = 0; i < group.getNumNotes(); ++i)
         if (const auto* note = group.getNote (i); note != nullptr && note->lyrics == word)
+            note->sendLyricsEditEvent();
+}
+
+void postLyricsEditsForWords (const NoteGroup& group, const std::unordered_set<juce::String>& words)
+{
+    for (int i = 0; i < group.getNumNotes(); ++i)
+        if (const auto* note = group.getNote (i); note != nullptr && words.count (note->lyrics) != 0)
             note->sendLyricsEditEvent();
 }
 } // namespace
@@ -174,6 +183,33 @@ void DictionaryManager::UserDictionary::notifyNotes (const juce::String& word)
             if (const auto* track = project->getTrack (t); track != nullptr && manager.findDictionary (&track->mainRef).get() == this)
                 postLyricsEditsForWord (track->mainGroup, word);
     }
+}
+
+void DictionaryManager::UserDictionary::notifyNotesOfEveryEntry()
+{
+    std::unordered_set<juce::String> words;
+    {
+        const juce::SpinLock::ScopedLockType sl (entriesLock);
+        for (const auto& entry : entries)
+            words.insert (entry.word);
+    }
+    if (words.empty())
+        return;
+    for (auto* project : manager.getProjects())
+    {
+        for (int g = 0; g < project->getNumNoteGroups(); ++g)
+            if (const auto* group = project->getNoteGroup (g))
+                postLyricsEditsForWords (*group, words);
+        for (int t = 0; t < project->getNumTracks(); ++t)
+            if (const auto* track = project->getTrack (t))
+                postLyricsEditsForWords (track->mainGroup, words);
+    }
+}
+
+DictionaryManager::UserDictionary::Entry DictionaryManager::UserDictionary::getEntry (int index) const
+{
+    const juce::SpinLock::ScopedLockType sl (entriesLock);
+    return juce::isPositiveAndBelow (index, entries.size()) ? entries.getReference (index) : Entry {};
 }
 
 bool DictionaryManager::UserDictionary::isModified() const

@@ -29,10 +29,15 @@ public:
     void removeEntry (const juce::String& word);
     // Makes the notes that sing the word convert again. Message thread.
     void notifyNotes (const juce::String& word);
+    // Makes every note that sings one of its words convert again, whichever dictionary its group
+    // uses: for a dictionary that came or went as a whole. Message thread.
+    void notifyNotesOfEveryEntry();
 
     bool isModified() const;
     bool failedToLoad() const;
     int getNumEntries() const;
+    // A copy of the entry at that place in word order; empty when there is none.
+    Entry getEntry (int index) const;
 
 private:
     // Callers hold `entriesLock`. The index of an entry of that word, or -1.

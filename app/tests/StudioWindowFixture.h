@@ -16,6 +16,8 @@
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/arrangement/tests/ModalDialogDriving.h"
 #include "ui/arrangement/tests/PeerMouse.h"
+#include "ui/panels/SidePanelFrame.h"
+#include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
@@ -162,6 +164,44 @@ protected:
     void screenshot (juce::Component& c, const juce::String& name)
     {
         toolkit_test::saveScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);
+    }
+
+    // Opens the side panel of the launch bar's button (registry order) unless it is open.
+    template <typename Panel>
+    Panel& openSidePanel (int launchButton, const SidePanelItemType& type)
+    {
+        if (findSidePanel (type) == nullptr)
+            click (*main().getLaunchBar()->getButton (launchButton));
+        auto* panel = dynamic_cast<Panel*> (findSidePanel (type));
+        EXPECT_NE (panel, nullptr);
+        return *panel;
+    }
+    SidePanelFrame* findSidePanel (const SidePanelItemType& type)
+    {
+        for (const auto& list : main().getSidePanels())
+            for (const auto& component : list)
+                if (auto* frame = dynamic_cast<SidePanelFrame*> (component.get()); frame != nullptr && &frame->getItemModel()->getItemType() == &type)
+                    return frame;
+        return nullptr;
+    }
+    // Scrolls a panel with the wheel, as a user does, until the control is in view; its centre
+    // in the window.
+    juce::Point<int> shownInPanel (SidePanelFrame& frame, juce::Component& control)
+    {
+        auto& viewport = frame.getContentViewport();
+        const auto visible = [&] {
+            return viewport.getLocalBounds().contains (viewport.getLocalArea (&control, control.getLocalBounds()));
+        };
+        const auto below = viewport.getLocalArea (&control, control.getLocalBounds()).getY() > 0;
+        juce::MouseWheelDetails wheel { 0.0f, below ? -0.25f : 0.25f, false, false, false };
+        for (int i = 0; i < 80 && ! visible(); ++i)
+        {
+            window->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, inWindow (viewport).toFloat(),
+                                                 juce::Time::currentTimeMillis() + i, wheel);
+            settle();
+        }
+        EXPECT_TRUE (visible());
+        return inWindow (control);
     }
 
     static std::vector<juce::TextEditor*> modalFields() { return arrangement_test::modalFields(); }

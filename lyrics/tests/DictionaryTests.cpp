@@ -118,6 +118,36 @@ TEST_F (DictionaryFolder, DeletingADictionaryDeletesOnlyItsOwnFile)
     EXPECT_EQ (manager.getDictionaryNames ("english", "arpabet"), juce::StringArray ("b"));
 }
 
+// A removed dictionary comes back as it was: its entries, and its file byte for byte even when
+// this reader could not understand it.
+TEST_F (DictionaryFolder, ARemovedDictionaryIsRestoredWithItsEntriesAndItsFile)
+{
+    const auto folder = pairFolder ("english-arpabet");
+    const juce::String unreadable = "not a dictionary this reader knows";
+    folder.getChildFile ("odd.json").replaceWithText (unreadable);
+    folder.getChildFile ("mine.json").replaceWithText (R"({"data": [{"w": "hello", "p": "hh ah l ow"}]})");
+    DictionaryManager manager (scratch.folder);
+    manager.getDictionary ("english", "arpabet", "mine")->setEntry ("zebra", phonemes ("z iy b r ah")); // not saved yet
+
+    auto mine = manager.removeDictionary ("english", "arpabet", "mine");
+    auto odd = manager.removeDictionary ("english", "arpabet", "odd");
+    ASSERT_NE (mine.dictionary, nullptr);
+    EXPECT_EQ (manager.removeDictionary ("english", "arpabet", "mine").dictionary, nullptr);
+    EXPECT_FALSE (folder.getChildFile ("mine.json").exists());
+    EXPECT_TRUE (manager.getDictionaryNames ("english", "arpabet").isEmpty());
+
+    EXPECT_TRUE (manager.restoreDictionary (mine));
+    EXPECT_TRUE (manager.restoreDictionary (odd));
+    EXPECT_FALSE (manager.restoreDictionary (mine)) << "one of that name is there";
+    const auto back = manager.getDictionary ("english", "arpabet", "mine");
+    ASSERT_EQ (back, mine.dictionary);
+    EXPECT_EQ (back->lookup ("hello"), phonemes ("hh ah l ow"));
+    EXPECT_EQ (back->lookup ("zebra"), phonemes ("z iy b r ah"));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! back->isModified(); }));
+    EXPECT_TRUE (folder.getChildFile ("mine.json").loadFileAsString().contains ("zebra")) << "the unsaved edit is written";
+    EXPECT_EQ (folder.getChildFile ("odd.json").loadFileAsString(), unreadable);
+}
+
 // Edits are written once per batch, through a temporary file, and read back after a restart.
 TEST_F (DictionaryFolder, EditsAreSavedAfterEachBatchAndSurviveARestart)
 {

@@ -1,12 +1,15 @@
 #include "ui/panels/SidePanelFactory.h"
 
+#include "appmodel/ApplicationModel.h"
 #include "ui/panels/NotePropertiesPanel.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/VoicePanel.h"
+#include "ui/panels/dictionary/DictionaryPanel.h"
+#include "ui/panels/models/SidePanelKinds.h"
 #include "ui/panels/render/RenderPanel.h"
 #include "ui/panels/retakes/DigitalRetakesPanel.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "ui/panels/settings/SettingsPanel.h"
 
 std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* item, SidePanelContainerModel& container,
                                                            BlickBasedEditorModel* editorModel)
@@ -21,6 +24,10 @@ std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* i
         return std::make_unique<DigitalRetakesPanel> (retakes, editorModel);
     if (auto* render = dynamic_cast<RenderPanelModel*> (item))
         return std::make_unique<RenderPanel> (render);
+    if (auto* dictionary = dynamic_cast<DictionaryPanelModel*> (item))
+        return std::make_unique<DictionaryPanel> (dictionary, editorModel);
+    if (auto* settings = dynamic_cast<SettingsPanelModel*> (item); settings != nullptr && dynamic_cast<ApplicationModel*> (settings->getRoot()) != nullptr)
+        return std::make_unique<SettingsPanel> (settings);
     auto* model = dynamic_cast<SidePanelItemModel*> (item);
     if (model == nullptr)
         return nullptr;
