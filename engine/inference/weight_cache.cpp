@@ -104,40 +104,43 @@ bool weight_cache::open()
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
-    const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(header_size);
-    if (sized) {
-        m_map_size = static_cast<std::size_t>(info.st_size);
-        // Read-only: a matrix copies its elements before it writes.
-        void* map = mmap(nullptr, m_map_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        m_map = map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);
-    }
+    const bool opened = open(fd);
     ::close(fd);
-    if (m_map == nullptr)
-        return false;
+    return opened;
+}
 
-    const unsigned char* p = m_map;
-    const std::uint64_t size = m_map_size;
-    if (std::memcmp(p, magic, sizeof magic) != 0)
+bool weight_cache::open(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(header_size))
         return false;
-    const std::uint32_t count = bytes::read_u32(p + 8);
-    const std::uint32_t text_length = bytes::read_u32(p + 12);
-    const std::uint64_t checksum = read_u64(p + 16);
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    // The header and the table are read; only the weights are mapped, and their pages come in
+    // as the kernels first read them.
+    unsigned char head[header_size];
+    if (pread(fd, head, header_size, 0) != static_cast<ssize_t>(header_size) || std::memcmp(head, magic, sizeof magic) != 0)
+        return false;
+    const std::uint32_t count = bytes::read_u32(head + 8);
+    const std::uint32_t text_length = bytes::read_u32(head + 12);
+    const std::uint64_t checksum = read_u64(head + 16);
     const std::string expected = text();
     if (text_length != expected.size() || text_length > longest_text)
         return false;
     const std::uint64_t table = header_size + text_length;
-    if (count > (size - table) / record_size)
+    if (table > size || count > (size - table) / record_size)
         return false;
     const std::uint64_t table_end = table + static_cast<std::uint64_t>(count) * record_size;
+    std::vector<unsigned char> body(table_end - header_size);
+    if (pread(fd, body.data(), body.size(), header_size) != static_cast<ssize_t>(body.size()))
+        return false;
     fnv sum;
-    sum.add(p + header_size, table_end - header_size);
-    if (sum.h != checksum || std::memcmp(p + header_size, expected.data(), text_length) != 0)
+    sum.add(body.data(), body.size());
+    if (sum.h != checksum || std::memcmp(body.data(), expected.data(), text_length) != 0)
         return false;
 
     m_records.reserve(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-        const unsigned char* r = p + table + static_cast<std::uint64_t>(k) * record_size;
+        const unsigned char* r = body.data() + text_length + static_cast<std::uint64_t>(k) * record_size;
         const record_entry e{bytes::read_i32(r), bytes::read_i32(r + 4), read_u64(r + 8), read_u64(r + 16),
                              read_u64(r + 24)};
         if (e.rows <= 0 || e.cols <= 0 || e.offset % alignment != 0 || e.offset < table_end || e.offset > size
@@ -145,6 +148,12 @@ bool weight_cache::open()
             return false;
         m_records.push_back(e);
     }
+    // Read-only: a matrix copies its elements before it writes.
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+        return false;
+    m_map = static_cast<unsigned char*>(map);
+    m_map_size = size;
     return true;
 }
 

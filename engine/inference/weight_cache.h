@@ -61,6 +61,7 @@ private:
     };
 
     bool open();
+    bool open(int fd);
     std::string text() const;
 
     std::string m_path;
