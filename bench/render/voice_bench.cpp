@@ -82,8 +82,10 @@ void BM_SequentialFileRead (benchmark::State& state)
 BENCHMARK (BM_SequentialFileRead)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Arguments: whether the JIT keeps weights as half floats (the studio's default) or as floats,
-// and whether the voice's laid-out weights are cached from an earlier load (a studio started
-// again) or not (the first load after an install, which also writes the cache).
+// and the voice's weight cache: none (every load lays the weights out), written by this load
+// (the first load after an install), or read (a studio started again).
+enum WeightCacheUse { noCache, cacheWritten, cacheRead };
+
 void BM_ColdGetRuntime (benchmark::State& state)
 {
     installedVoices();
@@ -91,17 +93,18 @@ void BM_ColdGetRuntime (benchmark::State& state)
     const auto defaults = runtimes.getInferenceSettings();
     auto settings = defaults;
     settings.enableF16C = state.range (0) != 0;
-    const bool cached = state.range (1) != 0;
+    const auto cacheUse = (WeightCacheUse) state.range (1);
     const auto cacheFolder = installedVoices().folder.getFile().getSiblingFile ("voice-bench-cache");
-    settings.weightCacheFolder = cacheFolder;
+    if (cacheUse != noCache)
+        settings.weightCacheFolder = cacheFolder;
     runtimes.setInferenceSettings (settings);
-    if (cached)
+    if (cacheUse == cacheRead)
         runtimes.getRuntime ("Big", "-1");
     for (auto _ : state)
     {
         state.PauseTiming();
         runtimes.clear();
-        if (! cached)
+        if (cacheUse == cacheWritten)
             cacheFolder.deleteRecursively();
         state.ResumeTiming();
         const auto runtime = runtimes.getRuntime ("Big", "-1");
@@ -112,7 +115,11 @@ void BM_ColdGetRuntime (benchmark::State& state)
     runtimes.setInferenceSettings (defaults);
     cacheFolder.deleteRecursively();
 }
-BENCHMARK (BM_ColdGetRuntime)->ArgNames ({ "f16", "cached" })->Args ({ 1, 1 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 0, 0 })->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ColdGetRuntime)
+    ->ArgNames ({ "f16", "cache" })
+    ->ArgsProduct ({ { 1, 0 }, { noCache, cacheWritten, cacheRead } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WarmGetRuntime (benchmark::State& state)
 {
