@@ -68,6 +68,7 @@ juce::File getTranslationsFolder() { return inApplicationFolder ("translations")
 juce::File getScriptsFolder() { return inApplicationFolder ("scripts"); }
 juce::File getDocsFolder() { return inApplicationFolder ("docs").getChildFile ("third-party"); }
 juce::File getRecoveryFolder() { return inApplicationFolder ("recovery"); }
+juce::File getVoiceCacheFolder() { return inApplicationFolder ("voice-cache"); }
 
 juce::File getDownloadsFolder()
 {

@@ -16,6 +16,9 @@ juce::File getTranslationsFolder();
 juce::File getScriptsFolder();
 juce::File getDocsFolder();
 juce::File getRecoveryFolder();
+// The laid-out weights of AI voices, kept between runs so that a voice loads without converting
+// them again; anything in it may be deleted.
+juce::File getVoiceCacheFolder();
 // The user's documents folder / "Quillora Downloads", created when missing.
 juce::File getDownloadsFolder();
 

@@ -180,6 +180,7 @@ void ApplicationSettings::applyInferenceSettings()
     settings.enableF16C = read ("HNNI", "enableF16C", true);
     settings.enableQuantization = read ("HNNI", "enableQuantization", true);
     settings.pipelineParallelism = (int) readNumber ("HNNI", "pipelineParallelism", 4, 1, 13);
+    settings.weightCacheFolder = ApplicationPaths::getVoiceCacheFolder();
     LRS::DatabaseRuntimeManager::getInstance().setInferenceSettings (settings);
 }
 

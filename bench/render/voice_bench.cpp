@@ -81,7 +81,11 @@ void BM_SequentialFileRead (benchmark::State& state)
 }
 BENCHMARK (BM_SequentialFileRead)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// Argument: whether the JIT keeps weights as half floats (the studio's default) or as floats.
+// Arguments: whether the JIT keeps weights as half floats (the studio's default) or as floats,
+// and the voice's weight cache: none (every load lays the weights out), written by this load
+// (the first load after an install), or read (a studio started again).
+enum WeightCacheUse { noCache, cacheWritten, cacheRead };
+
 void BM_ColdGetRuntime (benchmark::State& state)
 {
     installedVoices();
@@ -89,11 +93,19 @@ void BM_ColdGetRuntime (benchmark::State& state)
     const auto defaults = runtimes.getInferenceSettings();
     auto settings = defaults;
     settings.enableF16C = state.range (0) != 0;
+    const auto cacheUse = (WeightCacheUse) state.range (1);
+    const auto cacheFolder = installedVoices().folder.getFile().getSiblingFile ("voice-bench-cache");
+    if (cacheUse != noCache)
+        settings.weightCacheFolder = cacheFolder;
     runtimes.setInferenceSettings (settings);
+    if (cacheUse == cacheRead)
+        runtimes.getRuntime ("Big", "-1");
     for (auto _ : state)
     {
         state.PauseTiming();
         runtimes.clear();
+        if (cacheUse == cacheWritten)
+            cacheFolder.deleteRecursively();
         state.ResumeTiming();
         const auto runtime = runtimes.getRuntime ("Big", "-1");
         if (runtime == nullptr || ! runtime->isValid())
@@ -101,8 +113,13 @@ void BM_ColdGetRuntime (benchmark::State& state)
     }
     runtimes.clear();
     runtimes.setInferenceSettings (defaults);
+    cacheFolder.deleteRecursively();
 }
-BENCHMARK (BM_ColdGetRuntime)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ColdGetRuntime)
+    ->ArgNames ({ "f16", "cache" })
+    ->ArgsProduct ({ { 1, 0 }, { noCache, cacheWritten, cacheRead } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WarmGetRuntime (benchmark::State& state)
 {
@@ -253,7 +270,7 @@ void BM_EnginesPlainLoop (benchmark::State& state)
     qlx::voice_loader_nofs aiLoader (std::make_unique<nofs::filestream> (files.aiFile.getFullPathName().toStdString(), false));
     const auto settings = LRS::DatabaseRuntimeManager::getInstance().getInferenceSettings();
     const auto ai = std::make_shared<qlx::mu_voice> (
-        aiLoader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization, settings.pipelineParallelism });
+        aiLoader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization, settings.pipelineParallelism, {}, {} });
     qlx::database_loader_nofs standardLoader (std::make_unique<nofs::filestream> (files.standardFile.getFullPathName().toStdString(), false), 1);
     const auto standard = std::make_shared<qlx::database> (standardLoader, false, true);
 

@@ -14,6 +14,7 @@
 // do; it is taken alone.
 
 #include "engine/aivoice/sample_queue.h"
+#include "engine/synth/growing_ring.h"
 #include "engine/synth/synth_engine.h"
 #include "engine/synth/resampler.h"
 
@@ -123,12 +124,13 @@ private:
     nhv_vocoder_module* m_nhv = nullptr; // m_vocoder_module, when it is the filter-based kind
     std::unique_ptr<feature_preprocessor_module> m_preprocessor;
     std::deque<note_segment> m_timed_segments;
-    std::deque<std::unique_ptr<vocoder_frame>> m_timbre_frames;
+    // The frame queues are rings: a steady stream of frames allocates nothing.
+    growing_ring<std::unique_ptr<vocoder_frame>> m_timbre_frames;
     sample_queue m_vocoder_voice;
     sample_queue m_vocoder_aspiration;
-    std::deque<control_point> m_pending_controls;
-    std::deque<control_point> m_frame_controls;
-    std::deque<std::unique_ptr<vocoder_frame>> m_vocoded_frames;
+    growing_ring<control_point> m_pending_controls;
+    growing_ring<control_point> m_frame_controls;
+    growing_ring<std::unique_ptr<vocoder_frame>> m_vocoded_frames;
     sample_queue m_out_voice;
     sample_queue m_out_aspiration;
     // Working buffers of the stages, kept so that a steady render step allocates nothing: the

@@ -110,7 +110,8 @@ std::int32_t engine_mu::run_timbre_stage()
     std::vector<control_point> frame_controls;
     while (m_timbre->has_output()) {
         m_timbre->pop_frames(frames, frame_controls);
-        m_pending_controls.insert(m_pending_controls.end(), frame_controls.begin(), frame_controls.end());
+        for (const control_point& c : frame_controls)
+            m_pending_controls.push_back(c);
         if (m_preprocessor) {
             for (const auto& frame : frames)
                 m_preprocessor->push_frame(static_cast<const encoding_frame&>(*frame), false);

@@ -43,6 +43,11 @@ std::vector<float> vector::to_floats() const
     return values;
 }
 
+std::unique_ptr<matrix_dense> backend::new_matrix_dense_over(int, int, unsigned char*, std::size_t)
+{
+    return nullptr;
+}
+
 std::unique_ptr<matrix> matrix_dense::clone_to(hnni::backend* target, bool parameter) const
 {
     auto copy = target->new_matrix_dense(rows(), cols(), false, parameter);

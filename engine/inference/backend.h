@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace hnni {
@@ -55,6 +57,14 @@ public:
                                                                 const float* scales, const void* weights,
                                                                 std::unique_ptr<matrix> auxiliary) = 0;
     virtual std::unique_ptr<vector> new_vector(int size, bool zero, bool parameter) = 0;
+    // How this backend lays out dense parameter matrices, for caches of their storage; empty
+    // when it keeps none that another could read.
+    virtual std::string parameter_layout() const { return {}; }
+    // A dense parameter matrix that reads its elements from `stored`, laid out as storage() of a
+    // like matrix of this backend (the memory must outlive it and stay 64-byte aligned); null
+    // when the size or alignment does not fit or the backend has no such matrices.
+    virtual std::unique_ptr<matrix_dense> new_matrix_dense_over(int rows, int cols, unsigned char* stored,
+                                                                std::size_t size);
     // The random engine restarts at s mod (2^31 - 1), or at 1 when that is 0.
     virtual void seed(unsigned int s);
     virtual const char* name() const = 0;
@@ -148,6 +158,8 @@ public:
     virtual void fill_normal(float mean, float stddev) = 0;
     virtual void row(vector& out, int i) const;
     virtual void column(vector& out, int j) const;
+    // The elements as the backend stores them, padding included; empty when not one block.
+    virtual std::span<const unsigned char> storage() const { return {}; }
 };
 
 class matrix_sparse : public matrix {

@@ -1,5 +1,7 @@
 #include "engine/inference/parameter_pool.h"
 
+#include "engine/inference/weight_cache.h"
+
 #include <stdexcept>
 
 namespace hnni {
@@ -36,6 +38,21 @@ vector* parameter_pool::add_vector(std::unique_ptr<vector> v)
 matrix_dense* parameter_pool::new_matrix_dense(int rows, int cols, bool zero)
 {
     return static_cast<matrix_dense*>(add_matrix(m_backend->new_matrix_dense(rows, cols, zero, true)));
+}
+
+matrix_dense* parameter_pool::new_matrix_dense_from_rows(int rows, int cols, const unsigned char* values)
+{
+    matrix_dense* m = nullptr;
+    if (m_weight_cache != nullptr)
+        if (auto cached = m_weight_cache->take(*m_backend, rows, cols, values))
+            m = static_cast<matrix_dense*>(add_matrix(std::move(cached)));
+    if (m == nullptr) {
+        m = new_matrix_dense(rows, cols, false);
+        m->set_rows(values);
+    }
+    if (m_weight_cache != nullptr)
+        m_weight_cache->record(*m, values);
+    return m;
 }
 
 vector* parameter_pool::new_vector(int size, bool zero)

@@ -13,6 +13,7 @@ namespace hnni {
 
 class matrix_dense;
 class matrix_sparse;
+class weight_cache;
 
 class parameter_pool {
 public:
@@ -27,6 +28,12 @@ public:
     vector* add_vector(std::unique_ptr<vector> v);
 
     matrix_dense* new_matrix_dense(int rows, int cols, bool zero);
+    // A parameter matrix holding rows × cols row-major little-endian floats of a model image:
+    // taken from the weight cache when one is set and holds it, laid out otherwise.
+    matrix_dense* new_matrix_dense_from_rows(int rows, int cols, const unsigned char* values);
+    // Dense parameter matrices made from model images afterwards go through cache, which must
+    // outlive the pool; null stops that.
+    void set_weight_cache(weight_cache* cache) { m_weight_cache = cache; }
     vector* new_vector(int size, bool zero);
     matrix_sparse* new_matrix_sparse(int rows, int cols, int block_height, int block_width, int block_count,
                                      const int* col_index, const int* row_ptr, const float* values);
@@ -53,6 +60,7 @@ private:
 
     std::int64_t m_next_id = 0;
     hnni::backend* m_backend;
+    weight_cache* m_weight_cache = nullptr;
     std::unordered_map<std::int64_t, std::unique_ptr<matrix>> m_matrices;
     std::unordered_map<std::int64_t, std::unique_ptr<vector>> m_vectors;
 };

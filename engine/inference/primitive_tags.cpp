@@ -176,8 +176,7 @@ std::unique_ptr<component> make_prim0(loader& owner, const unsigned char* data, 
     auto layout = read_dense(data, size);
     if (!layout)
         return nullptr;
-    matrix_dense* m = owner.pool().new_matrix_dense(layout->rows, layout->cols, false);
-    m->set_rows(layout->values);
+    matrix_dense* m = owner.pool().new_matrix_dense_from_rows(layout->rows, layout->cols, layout->values);
     return std::make_unique<comp_matrix>(m);
 }
 

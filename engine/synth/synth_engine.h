@@ -5,6 +5,7 @@
 // and hands finished segments back. One thread drives an engine; it has no locks of its own.
 
 #include "engine/standard/types/note_window.h"
+#include "engine/synth/growing_ring.h"
 #include "engine/synth/phoneme_dict.h"
 #include "engine/synth/types/score_records.h"
 #include "engine/synth/vocoder.h"
@@ -104,7 +105,7 @@ protected:
     std::deque<control_point> m_control_points;
     std::deque<note> m_notes;
     std::deque<note_segment> m_input_segments;
-    std::deque<std::unique_ptr<vocoder_frame>> m_frames;
+    growing_ring<std::unique_ptr<vocoder_frame>> m_frames;
     std::shared_ptr<clf::environment> m_environment;
     std::unique_ptr<output_state> m_output_state;
     std::unique_ptr<vocoder> m_vocoder;

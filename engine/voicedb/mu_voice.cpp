@@ -10,6 +10,7 @@
 #include "engine/inference/jit/backend_asmjit.h"
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
+#include "engine/inference/weight_cache.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
 #include "engine/models/families/registry/family_tags.h"
 #include "engine/models/families/timbre/folded_lcod_generators.h"
@@ -64,6 +65,7 @@ mu_voice::inference_store::~inference_store()
 {
     model_loader.reset();
     pool.reset();
+    weights.reset();
     backend.reset();
 }
 
@@ -72,6 +74,12 @@ mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loade
     m_store = std::make_unique<inference_store>();
     m_store->backend = make_backend(options);
     m_store->pool = std::make_unique<hnni::parameter_pool>(m_store->backend.get());
+    const std::string layout = m_store->backend->parameter_layout();
+    if (!options.weight_cache_path.empty() && !layout.empty()) {
+        m_store->weights = std::make_unique<hnni::weight_cache>(options.weight_cache_path,
+                                                                options.weight_cache_identity, layout);
+        m_store->pool->set_weight_cache(m_store->weights.get());
+    }
     m_store->model_loader = std::make_unique<hnni::loader>(*m_store->pool);
     qlslab::loader::attach_handlers(*m_store->model_loader);
     halvenor::timbre_vqvae::loader::attach_handlers(*m_store->model_loader);
@@ -82,6 +90,10 @@ mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loade
     const bool timbre = build_timbre();
     const bool vocoder = build_vocoder();
     m_ok = duration && timbre && vocoder;
+    m_store->pool->set_weight_cache(nullptr);
+    // A cache that failed to be written is made again at the next load.
+    if (m_store->weights && m_ok && !m_store->weights->complete())
+        m_store->weights->save();
 }
 
 mu_voice::~mu_voice()

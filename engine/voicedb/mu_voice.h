@@ -23,6 +23,7 @@ class backend;
 class component;
 class loader;
 class parameter_pool;
+class weight_cache;
 } // namespace hnni
 
 namespace qlx {
@@ -35,12 +36,18 @@ public:
         bool enable_f16c = true;
         bool enable_quantization = true;
         std::int32_t pipeline_parallelism = 4;
+        // Where the laid-out weights of the voice's models are kept between loads (see
+        // hnni::weight_cache); empty keeps none. The identity names the voice file as it is
+        // (its path, size and time, say): a cache made from anything else is not used.
+        std::string weight_cache_path;
+        std::string weight_cache_identity;
     };
 
     struct inference_store {
         inference_store();
         ~inference_store();
         std::unique_ptr<hnni::backend> backend;
+        std::unique_ptr<hnni::weight_cache> weights; // read by matrices of the pool
         std::unique_ptr<hnni::parameter_pool> pool;
         std::unique_ptr<hnni::loader> model_loader;
     };

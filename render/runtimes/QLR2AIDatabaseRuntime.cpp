@@ -8,6 +8,26 @@
 
 namespace LRS
 {
+namespace
+{
+// One cache file per voice file, named after its path; the identity tells a cache of the file
+// as it is now from one of an earlier copy.
+qlx::mu_voice::backend_options backendOptions (const InferenceSettings& settings, const juce::File& containerFile)
+{
+    qlx::mu_voice::backend_options options { settings.enableF16C, settings.enableQuantization, settings.pipelineParallelism, {}, {} };
+    const auto& folder = settings.weightCacheFolder;
+    if (folder != juce::File() && folder.createDirectory().wasOk())
+    {
+        const auto path = containerFile.getFullPathName();
+        options.weight_cache_path = folder.getChildFile (juce::String::toHexString (path.hashCode64()) + ".weights").getFullPathName().toStdString();
+        options.weight_cache_identity = (path + "|" + juce::String (containerFile.getSize()) + "|"
+                                         + juce::String (containerFile.getLastModificationTime().toMilliseconds()))
+                                            .toStdString();
+    }
+    return options;
+}
+} // namespace
+
 QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce::File& containerFile,
                                               const InferenceSettings& settings, bool perNoteLanguageVoice)
     : DatabaseRuntime (std::move (voiceName)), perNoteLanguage (perNoteLanguageVoice)
@@ -27,8 +47,7 @@ QLR2AIDatabaseRuntime::QLR2AIDatabaseRuntime (juce::String voiceName, const juce
     // A damaged voice file is a voice that does not load, never a failed render.
     try
     {
-        voice = std::make_shared<qlx::mu_voice> (*loader, qlx::mu_voice::backend_options { settings.enableF16C, settings.enableQuantization,
-                                                                                         settings.pipelineParallelism });
+        voice = std::make_shared<qlx::mu_voice> (*loader, backendOptions (settings, containerFile));
         if (! voice->problem().empty())
         {
             valid = false;

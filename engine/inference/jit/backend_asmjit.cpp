@@ -70,6 +70,27 @@ std::unique_ptr<matrix_dense> backend_asmjit::new_matrix_dense(int rows, int col
     return std::make_unique<matrix_dense_impl>(this, rows, cols);
 }
 
+std::string backend_asmjit::parameter_layout() const
+{
+    // Columns padded to whole 64-byte lines, of halves or floats.
+    return m_impl->options.f16c ? "asmjit dense columns, 64-byte lines, f16" : "asmjit dense columns, 64-byte lines, f32";
+}
+
+std::unique_ptr<matrix_dense> backend_asmjit::new_matrix_dense_over(int rows, int cols, unsigned char* stored,
+                                                                    std::size_t size)
+{
+    if (rows <= 0 || cols <= 0 || reinterpret_cast<std::uintptr_t>(stored) % 64 != 0)
+        return nullptr;
+    if (m_impl->options.f16c) {
+        if (size != matrix_dense_impl_f16::stored_bytes(rows, cols))
+            return nullptr;
+        return std::make_unique<matrix_dense_impl_f16>(this, rows, cols, reinterpret_cast<std::uint16_t*>(stored));
+    }
+    if (size != matrix_dense_impl::stored_bytes(rows, cols))
+        return nullptr;
+    return std::make_unique<matrix_dense_impl>(this, rows, cols, reinterpret_cast<float*>(stored));
+}
+
 std::unique_ptr<matrix_sparse> backend_asmjit::new_matrix_sparse(
     const int* col_index, const int* row_ptr, const float* values, block_shape shape)
 {

@@ -47,6 +47,9 @@ public:
         const int* row_ptr, block_shape shape, const float* scales, const void* weights,
         std::unique_ptr<matrix> auxiliary) override;
     std::unique_ptr<vector> new_vector(int size, bool zero, bool parameter) override;
+    std::string parameter_layout() const override;
+    std::unique_ptr<matrix_dense> new_matrix_dense_over(int rows, int cols, unsigned char* stored,
+                                                        std::size_t size) override;
     const char* name() const override { return "asmjit"; }
 
     backend_impl& impl() const { return *m_impl; }

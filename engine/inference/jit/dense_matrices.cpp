@@ -159,9 +159,26 @@ dense_storage_matrix<Element>::dense_storage_matrix(backend_asmjit* owner, int r
     }
 }
 
+template <typename Element>
+dense_storage_matrix<Element>::dense_storage_matrix(backend_asmjit* owner, int rows, int cols, Element* stored)
+    : matrix_dense(owner)
+    , m_data(stored)
+    , m_rows(rows)
+    , m_cols(cols)
+    , m_stride(stride_for(rows))
+    , m_owns_data(false)
+{
+}
+
 template <typename Element> dense_storage_matrix<Element>::~dense_storage_matrix()
 {
-    aligned_free(m_data);
+    if (m_owns_data)
+        aligned_free(m_data);
+}
+
+template <typename Element> std::span<const unsigned char> dense_storage_matrix<Element>::storage() const
+{
+    return {reinterpret_cast<const unsigned char*>(m_data), static_cast<std::size_t>(stored_elements()) * sizeof(Element)};
 }
 
 template <typename Element> float dense_storage_matrix<Element>::get(int i, int j) const
@@ -169,13 +186,28 @@ template <typename Element> float dense_storage_matrix<Element>::get(int i, int 
     return widen(m_data[i + static_cast<std::int64_t>(j) * m_stride]);
 }
 
+template <typename Element> void dense_storage_matrix<Element>::own_data()
+{
+    if (m_owns_data)
+        return;
+    const std::size_t bytes = static_cast<std::size_t>(stored_elements()) * sizeof(Element);
+    auto* copy = static_cast<Element*>(aligned_alloc(64, bytes));
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(copy, m_data, bytes);
+    m_data = copy;
+    m_owns_data = true;
+}
+
 template <typename Element> void dense_storage_matrix<Element>::set(int i, int j, float x)
 {
+    own_data();
     m_data[i + static_cast<std::int64_t>(j) * m_stride] = narrow<Element>(x);
 }
 
 template <typename Element> void dense_storage_matrix<Element>::set_rows(const unsigned char* values)
 {
+    own_data();
 #if defined(__x86_64__)
     if constexpr (sizeof(Element) == 2)
         if (lanes::has_avx2())
@@ -186,18 +218,21 @@ template <typename Element> void dense_storage_matrix<Element>::set_rows(const u
 
 template <typename Element> void dense_storage_matrix<Element>::zero()
 {
+    own_data();
     if (m_data != nullptr)
         std::memset(m_data, 0, static_cast<std::size_t>(stored_elements()) * sizeof(Element));
 }
 
 template <typename Element> void dense_storage_matrix<Element>::fill_uniform(float lo, float hi)
 {
+    own_data();
     random::fill_uniform(m_backend->m_rng, stored_elements(), lo, hi,
         [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
 }
 
 template <typename Element> void dense_storage_matrix<Element>::fill_normal(float mean, float stddev)
 {
+    own_data();
     random::fill_normal(m_backend->m_rng, stored_elements(), mean, stddev,
         [this](std::int64_t k, float v) { m_data[k] = narrow<Element>(v); });
 }

@@ -18,6 +18,9 @@ template <typename Element> class dense_storage_matrix : public matrix_dense {
 public:
     // Zero-filled, padding included.
     dense_storage_matrix(backend_asmjit* owner, int rows, int cols);
+    // Over elements laid out elsewhere (stored_bytes(rows, cols) of them, 64-byte aligned),
+    // which must outlive the matrix; they are only read: the first write copies them.
+    dense_storage_matrix(backend_asmjit* owner, int rows, int cols, Element* stored);
     ~dense_storage_matrix() override;
 
     int rows() const override { return m_rows; }
@@ -30,6 +33,12 @@ public:
     void zero() override;
     void fill_uniform(float lo, float hi) override;
     void fill_normal(float mean, float stddev) override;
+    std::span<const unsigned char> storage() const override;
+
+    static std::size_t stored_bytes(int rows, int cols)
+    {
+        return static_cast<std::size_t>(stride_for(rows)) * static_cast<std::size_t>(cols) * sizeof(Element);
+    }
 
     // Column length in elements: rows rounded up to whole 64-byte lines.
     static int stride_for(int rows)
@@ -43,12 +52,14 @@ public:
     int m_stride;
 
 protected:
+    bool m_owns_data = true;
     static constexpr weight_kind kind = sizeof(Element) == 4 ? weight_kind::f32 : weight_kind::f16;
     std::int64_t stored_elements() const { return static_cast<std::int64_t>(m_stride) * m_cols; }
     backend_asmjit& owner() const { return *static_cast<backend_asmjit*>(m_backend); }
     void copy_values_to(dense_storage_matrix& copy) const;
 
 private:
+    void own_data();
     void product(vector& y, const vector& x, bool accumulate) const;
 };
 
