@@ -98,7 +98,7 @@ void BM_BackupWriteOnWorker (benchmark::State& state)
         state.PauseTiming();
         auto copy = std::make_unique<const Project> (*f.project);
         state.ResumeTiming();
-        target.replaceWithText (QLPProjectFormat().writeProjectToString (*copy), false, false, "\r\n");
+        ProjectBackupWorker::writeBackup (*copy, target);
         copy.reset();
     }
     state.counters["bytes"] = (double) target.getSize();
@@ -114,4 +114,18 @@ void BM_OwnFormatSave (benchmark::State& state)
         QLPProjectFormat().save (*f.project, target);
 }
 BENCHMARK (BM_OwnFormatSave)->Unit (benchmark::kMillisecond);
+
+// The copy the tick takes, alone: what the longest tick is made of.
+void BM_ProjectCopy (benchmark::State& state)
+{
+    auto& f = getFixture();
+    for (auto _ : state)
+    {
+        auto copy = std::make_unique<const Project> (*f.project);
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_ProjectCopy)->Unit (benchmark::kMillisecond)->Iterations (200);
 } // namespace

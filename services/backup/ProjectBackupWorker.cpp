@@ -221,13 +221,18 @@ void ProjectBackupWorker::run()
 {
     while (! threadShouldExit())
     {
-        std::shared_ptr<Task> task;
-        std::shared_ptr<const Project> copy;
-        juce::File target;
         std::vector<std::shared_ptr<const Project>> released;
         {
             const juce::ScopedLock lock (taskLock);
             released.swap (replacedCopies);
+        }
+        released.clear(); // before the write, so that the memory is free again when the next tick copies
+
+        std::shared_ptr<Task> task;
+        std::shared_ptr<const Project> copy;
+        juce::File target;
+        {
+            const juce::ScopedLock lock (taskLock);
             for (const auto& candidate : tasks)
                 if (candidate->dirty)
                 {
