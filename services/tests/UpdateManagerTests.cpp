@@ -1,9 +1,12 @@
 #include "services/tests/LoopbackHttpServer.h"
+#include "services/updates/ProgramUpdateCheck.h"
 #include "services/updates/UpdateManager.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -194,4 +197,23 @@ TEST (UpdateManager, DeletingItWhileARequestHangsEndsPromptly)
     const auto start = juce::Time::getMillisecondCounter();
     manager.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) UpdateManager::connectionTimeoutMs);
+}
+
+TEST_F (UpdateService, TheProgramCheckTellsWhetherTheServiceOffersANewerVersion)
+{
+    for (const auto& [answer, newer] : { std::pair { juce::String ("{\"downloadLinks\": [\"http://127.0.0.1/studio.tar.xz\"]}"), true },
+                                         std::pair { juce::String ("{\"downloadLinks\": []}"), false },
+                                         std::pair { juce::String ("not json"), false } })
+    {
+        SCOPED_TRACE (answer);
+        server.serveContent ("/updates", textBlock (answer));
+        std::optional<bool> told;
+        ProgramUpdateCheck check (manager->makeRequest ("Quillora Studio", 67840), [&] (bool n) { told = n; });
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return told.has_value(); }));
+        EXPECT_EQ (*told, newer);
+    }
+    EXPECT_TRUE (server.getRequestLines()[0].contains ("product=Quillora%20Studio&current-version=67840"));
+
+    // Without a service nothing is asked.
+    EXPECT_TRUE (UpdateManager ({}, nullptr).makeRequest ("Quillora Studio", 1).isEmpty());
 }

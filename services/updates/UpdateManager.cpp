@@ -189,6 +189,8 @@ void UpdateManager::setInstallers (std::unique_ptr<Installers> newInstallers)
 
 juce::URL UpdateManager::makeRequest (const juce::String& productName, int currentVersion) const
 {
+    if (! hasService())
+        return {};
     juce::URL url (service.address);
     if (service.parameterName.isNotEmpty())
         url = url.withParameter (service.parameterName, service.parameterValue);

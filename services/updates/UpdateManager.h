@@ -73,7 +73,9 @@ public:
     UpdateStatus getUpdateStatus (const juce::String& productName) const;
     int getNumTasks() const noexcept { return tasks.size(); }
 
-    // The request for a voice's files, as sent to the service.
+    bool hasService() const noexcept { return service.address.isNotEmpty(); }
+    // The request for a voice's (or the program's) files, as sent to the service; empty without
+    // a service.
     juce::URL makeRequest (const juce::String& productName, int currentVersion) const;
 
 private:
