@@ -4,6 +4,7 @@
 #include "app/MainComponentOverlay.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Project.h"
+#include "services/updates/ProgramUpdateCheck.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/trackeditor/BlickBasedEditor.h"

@@ -16,6 +16,8 @@
 #include <array>
 
 class AboutWindow;
+class PerformanceTuningWindow;
+class ProgramUpdateCheck;
 class ArrangementView;
 class BlickBasedEditor;
 class SidePanelFrame;
@@ -54,6 +56,7 @@ public:
     BlickBasedEditor* getTrackEditor() const noexcept { return trackEditor.get(); }
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
     AboutWindow* getAboutWindow() const noexcept;
+    PerformanceTuningWindow* getPerformanceTuningWindow() const noexcept;
     const std::vector<juce::Component*>& getMainArea() const noexcept { return mainArea; }
     OverlayComponent& getSeparatorOverlay() const noexcept { return *separatorOverlay; }
     OverlayComponent& getHintOverlay() const noexcept { return *hintOverlay; }
@@ -62,6 +65,12 @@ public:
     using SidePanelLists = std::array<std::vector<std::unique_ptr<juce::Component>>, 3>;
     const SidePanelLists& getSidePanels() const noexcept { return sidePanels; }
     SidePanelLaunchBar* getLaunchBar() const noexcept { return launchBar; }
+
+    // Asks the update service in the background whether a newer studio exists; when it does and
+    // the settings allow, asks the user whether to download it. Returns at once.
+    void checkUpdateAsync();
+    static inline const juce::String productName { "Quillora Studio" };
+    static inline const juce::String newerVersionQuestion { "A newer version of Quillora Studio is available. Download update?" };
 
     // Publishes the window that holds the keyboard focus, which the MIDI thread reads.
     void globalFocusChanged (juce::Component* focused) override;
@@ -88,6 +97,7 @@ private:
     void toggleStatusBar (bool shown);
     void handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info);
     void openAboutWindow();
+    void openPerformanceTuningWindow();
     void reportDisplay();
 
     std::unique_ptr<BlickBasedEditor> trackEditor;
@@ -98,6 +108,8 @@ private:
     SidePanelLists sidePanels;
     SidePanelLaunchBar* launchBar = nullptr;
     juce::Component::SafePointer<AboutWindow> aboutWindow;
+    juce::Component::SafePointer<PerformanceTuningWindow> tunerWindow;
+    std::unique_ptr<ProgramUpdateCheck> updateCheck;
     // Index for index with the interface model's bottom-right list.
     std::vector<juce::Component*> mainArea;
     ApplicationModel* applicationModel;

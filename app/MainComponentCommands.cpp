@@ -1,11 +1,16 @@
 // The window's share of a fired command, after the application model has carried out its own:
-// the focused view gets it, and the tool windows open.
+// the focused view gets it, and the tool windows open; and the question about a newer studio.
 #include "app/MainComponent.h"
 
 #include "app/AboutWindow.h"
+#include "app/PerformanceTuningWindow.h"
+#include "app/MainWindow.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "services/updates/ProgramUpdateCheck.h"
+#include "services/updates/UpdateManager.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 
 void MainComponent::handleCommand (const juce::ApplicationCommandTarget::InvocationInfo& info)
@@ -24,13 +29,10 @@ void MainComponent::handleCommand (const juce::ApplicationCommandTarget::Invocat
     {
         case ApplicationCommands::miscHelp: juce::URL (helpPageAddress).launchInDefaultBrowser(); break;
         case ApplicationCommands::miscAbout: openAboutWindow(); break;
+        case ApplicationCommands::miscPerformanceTuner: openPerformanceTuningWindow(); break;
         default:
             if (const auto* panel = ApplicationCommands::getPanelKind (id))
                 applicationModel->getUIModel().getSidePanelContainer().togglePanel (*panel);
-            // The performance tuner comes with its own window's contents.
-            else if (id == ApplicationCommands::miscPerformanceTuner)
-                applicationModel->postStatusBarMessage (
-                    juce::String ("\"_\" is not available yet.").replace ("_", applicationModel->getCommandManager()->getNameOfCommand (id)), true);
             break;
     }
 }
@@ -42,7 +44,45 @@ void MainComponent::openAboutWindow()
     aboutWindow = new AboutWindow (findColour (juce::ResizableWindow::backgroundColourId), this);
 }
 
+void MainComponent::openPerformanceTuningWindow()
+{
+    delete tunerWindow.getComponent();
+    tunerWindow = new PerformanceTuningWindow (findColour (juce::ResizableWindow::backgroundColourId), this, []
+                                               {
+                                                   // Every open window's live rendering starts again with the new settings.
+                                                   if (auto* app = dynamic_cast<QLStudioApplication*> (juce::JUCEApplication::getInstance()))
+                                                       for (auto* window : app->getMainWindows())
+                                                           if (auto* model = window->getApplicationModel())
+                                                               model->restartLiveRenderingSystem();
+                                               });
+}
+
+void MainComponent::checkUpdateAsync()
+{
+    auto& updates = UpdateManager::getInstance();
+    // The program's version as the update service counts it: one byte each for major, minor, patch.
+    const auto parts = juce::StringArray::fromTokens (ApplicationModel::versionText, ".", {});
+    const auto version = (parts[0].getIntValue() << 16) | (parts[1].getIntValue() << 8) | parts[2].getIntValue();
+    updateCheck = std::make_unique<ProgramUpdateCheck> (updates.makeRequest (productName, version), [this, version] (bool newer)
+    {
+        if (! newer || ! ApplicationSettings::getInstance().getCheckUpdateOnStartup())
+            return;
+        applicationModel->getDialogs().askOkCancel (juce::translate ("Update"), juce::translate (newerVersionQuestion), juce::translate ("Yes"),
+                                                    juce::translate ("Cancel"), [version] (int answer)
+                                                    {
+                                                        // The download goes where the update manager puts files that are no voice package.
+                                                        if (answer == 1)
+                                                            UpdateManager::getInstance().queueUpdate (productName, version);
+                                                    });
+    });
+}
+
 AboutWindow* MainComponent::getAboutWindow() const noexcept
 {
     return aboutWindow.getComponent();
+}
+
+PerformanceTuningWindow* MainComponent::getPerformanceTuningWindow() const noexcept
+{
+    return tunerWindow.getComponent();
 }

@@ -142,6 +142,8 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
         attemptToImportFile (juce::File::getCurrentWorkingDirectory().getChildFile (first), false);
     // The scripts' rescan joins the tasks once the studio has scripts.
     startupTasks->runNextTask();
+    if (auto* component = dynamic_cast<MainComponent*> (getContentComponent()))
+        component->checkUpdateAsync();
 }
 
 void QLStudioApplication::MainWindow::attemptToImportFile (const juce::File& file, bool offerTracksQuestion)

@@ -6,6 +6,7 @@
 #include "app/MainComponent.h"
 #include "app/MainWindowList.h"
 #include "app/StderrLogger.h"
+#include "app/StudioUpdateInstallers.h"
 #include "app/TestScriptRunner.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
@@ -19,6 +20,7 @@
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "services/backup/ProjectBackupWorker.h"
+#include "services/updates/UpdateManager.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
 
@@ -71,6 +73,7 @@ void QLStudioApplication::initialise (const juce::String&)
     MainComponent::displayReporter = [] (const MainComponent::DisplayInfo& display) { SessionAnalytics::getInstance().logDisplayInfo (display); };
     ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder());
     juce::SystemStats::setApplicationCrashHandler ([] (void*) { ProjectBackupWorker::writeCrashIndicator(); });
+    UpdateManager::getInstance().setInstallers (std::make_unique<StudioUpdateInstallers>());
     commandLine.parse (getCommandLineString());
     const auto handOff = getHandOffCommand (commandLine, instanceHandler->isPrimary());
     if (handOff.isNotEmpty())
@@ -219,6 +222,7 @@ void QLStudioApplication::deleteSingletons()
     LanguageManager::deleteInstance();
     ApplicationSettings::deleteInstance();
     SharedAudioObjects::deleteInstance();
+    UpdateManager::deleteInstance();
     ProjectBackupWorker::deleteInstance();
     SessionAnalytics::deleteInstance();
 }

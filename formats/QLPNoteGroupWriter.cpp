@@ -57,7 +57,7 @@ juce::var QLPProjectFormat::writeNoteGroup (const NoteGroup& group) const
     juce::Array<juce::var> notes;
     notes.ensureStorageAllocated (group.getNumNotes());
     for (int i = 0; i < group.getNumNotes(); ++i)
-        notes.add (writeNote (*group.getNote (i)));
+        notes.add (writeNote (group.getNoteToWrite (i)));
 
     auto object = makeObject();
     set (object, key::name, group.getName());

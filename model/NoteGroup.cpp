@@ -46,8 +46,8 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
 
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
-        // What readers see is immutable, so the copy shares it, and the span tree until one side
-        // changes it; the span list is copied whole.
+        // What readers see is immutable, so the copy shares it, with the spans and their tree,
+        // until one side changes them.
         // Outside an edit the published notes are the live ones as their last edit left them,
         // so the copy's own live notes are made from them only once it asks for them.
         notes.clear();
@@ -63,7 +63,6 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
             }
         }
         published = other.published;
-        spans = other.spans;
         tree = other.tree;
     }
 
@@ -143,8 +142,8 @@ void NoteGroup::makeLiveNotes() const
     if (! notesPending)
         return;
     notesPending = false;
-    notes.reserve (published.size());
-    for (const auto& note : published)
+    notes.reserve (published->notes.size());
+    for (const auto& note : published->notes)
     {
         notes.push_back (std::make_unique<Note> (*note));
         notes.back()->setParent (const_cast<NoteGroup*> (this));
@@ -157,9 +156,20 @@ Note* NoteGroup::getNote (int index) const
     return index >= 0 && (size_t) index < notes.size() ? notes[(size_t) index].get() : nullptr;
 }
 
+const Note& NoteGroup::getNoteToWrite (int index) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    return notesPending ? *published->notes[(size_t) index] : *notes[(size_t) index];
+}
+
 NoteSpanIndex::Tree& NoteGroup::treeToChange()
 {
     return toChange (tree);
+}
+
+NoteGroup::Published& NoteGroup::publishedToChange()
+{
+    return toChange (published);
 }
 
 int NoteGroup::insertSorted (std::unique_ptr<Note> note)
@@ -195,19 +205,21 @@ void NoteGroup::insertAt (int index, std::unique_ptr<Note> note)
 {
     makeLiveNotes();
     const auto span = spanOf (*note);
-    published.insert (published.begin() + index, std::make_shared<const Note> (*note));
+    auto& changed = publishedToChange();
+    changed.notes.insert (changed.notes.begin() + index, std::make_shared<const Note> (*note));
     notes.insert (notes.begin() + index, std::move (note));
     treeToChange().insert (span.first, span.second);
-    spans.insert (index, span);
+    changed.spans.insert (index, span);
 }
 
 std::unique_ptr<Note> NoteGroup::takeOut (int index)
 {
     makeLiveNotes();
-    const auto span = spans[index];
+    auto& changed = publishedToChange();
+    const auto span = changed.spans[index];
     treeToChange().remove (span.first, span.second);
-    spans.erase (index);
-    published.erase (published.begin() + index);
+    changed.spans.erase (index);
+    changed.notes.erase (changed.notes.begin() + index);
     auto note = std::move (notes[(size_t) index]);
     notes.erase (notes.begin() + index);
     return note;
@@ -225,27 +237,27 @@ NoteGroup::Span NoteGroup::widenByOverlaps (Span span) const
 
 int NoteGroup::firstIndexAt (int64_t blick, bool preferPrevious) const
 {
-    if (spans.size() == 0)
+    if (published->spans.size() == 0)
         return 0;
 
-    const auto containing = spans.findNotesAt (*tree, blick);
+    const auto containing = published->spans.findNotesAt (*tree, blick);
     if (! containing.empty())
         return containing.front();
 
-    const auto i = spans.findIndexAt (blick);
-    return (blick < spans[i].first && i > 0 && preferPrevious) ? i - 1 : i;
+    const auto i = published->spans.findIndexAt (blick);
+    return (blick < published->spans[i].first && i > 0 && preferPrevious) ? i - 1 : i;
 }
 
 int NoteGroup::lastIndexAt (int64_t blick, bool preferNext) const
 {
-    if (spans.size() == 0)
+    if (published->spans.size() == 0)
         return 0;
 
-    const auto containing = spans.findNotesAt (*tree, blick);
-    auto i = spans.findIndexAt (blick);
+    const auto containing = published->spans.findNotesAt (*tree, blick);
+    auto i = published->spans.findIndexAt (blick);
     if (! containing.empty())
         i = std::max (i, containing.back());
-    return (blick < spans[i].first && i > 0 && ! preferNext) ? i - 1 : i;
+    return (blick < published->spans[i].first && i > 0 && ! preferNext) ? i - 1 : i;
 }
 
 void NoteGroup::postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd)
@@ -288,7 +300,7 @@ void NoteGroup::removeNote (int index, bool undoable)
     if (undoable)
         submitAction (std::make_unique<ActionAddRemoveNote> (*this, index, true, *notes[(size_t) index]));
 
-    const auto range = widenByOverlaps (spans[index]);
+    const auto range = widenByOverlaps (published->spans[index]);
     std::unique_ptr<Note> removedNote;
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
@@ -375,13 +387,13 @@ void NoteGroup::removeVocalMode (int index, bool undoable)
 int NoteGroup::getNumNotes() const
 {
     const ReaderWriterLock::ScopedRead sr (lock);
-    return (int) published.size();
+    return (int) published->notes.size();
 }
 
 std::shared_ptr<const Note> NoteGroup::readNote (int index) const
 {
     const ReaderWriterLock::ScopedRead sr (lock);
-    return index >= 0 && (size_t) index < published.size() ? published[(size_t) index] : nullptr;
+    return index >= 0 && (size_t) index < published->notes.size() ? published->notes[(size_t) index] : nullptr;
 }
 
 int NoteGroup::findFirstNoteIndexAt (int64_t blick, bool preferPrevious) const
@@ -399,15 +411,15 @@ int NoteGroup::findLastNoteIndexAt (int64_t blick, bool preferNext) const
 std::vector<int> NoteGroup::findNotesAt (int64_t blick) const
 {
     const ReaderWriterLock::ScopedRead sr (lock);
-    return spans.findNotesAt (*tree, blick);
+    return published->spans.findNotesAt (*tree, blick);
 }
 
 std::vector<NoteGroup::NoteAtIndex> NoteGroup::readNotesAt (int64_t blick) const
 {
     const ReaderWriterLock::ScopedRead sr (lock);
     std::vector<NoteAtIndex> result;
-    for (const auto index : spans.findNotesAt (*tree, blick))
-        result.push_back ({ index, published[(size_t) index] });
+    for (const auto index : published->spans.findNotesAt (*tree, blick))
+        result.push_back ({ index, published->notes[(size_t) index] });
     return result;
 }
 
@@ -415,35 +427,35 @@ std::vector<NoteGroup::NoteAtIndex> NoteGroup::readNotesInRange (int64_t from, i
 {
     const ReaderWriterLock::ScopedRead sr (lock);
     std::vector<NoteAtIndex> result;
-    if (spans.size() == 0 || to <= from)
+    if (published->spans.size() == 0 || to <= from)
         return result;
 
     // Spans come back by ascending start; the first match is at or after the first index whose
     // span can reach `from`, and matches end before the first span starting at `to`.
-    for (auto index = firstIndexAt (from, false); index < spans.size() && spans[index].first < to; ++index)
-        if (spans[index].second > from || (spans[index].first >= from && spans[index].first == spans[index].second))
-            result.push_back ({ index, published[(size_t) index] });
+    for (auto index = firstIndexAt (from, false); index < published->spans.size() && published->spans[index].first < to; ++index)
+        if (published->spans[index].second > from || (published->spans[index].first >= from && published->spans[index].first == published->spans[index].second))
+            result.push_back ({ index, published->notes[(size_t) index] });
     return result;
 }
 
 std::pair<int64_t, int64_t> NoteGroup::getPaddedNoteSpan (int index, int64_t margin) const
 {
     const ReaderWriterLock::ScopedRead sr (lock);
-    if (index < 0 || index >= spans.size())
+    if (index < 0 || index >= published->spans.size())
         return {};
 
-    const auto [onset, end] = spans[index];
+    const auto [onset, end] = published->spans[index];
     auto start = onset - margin;
     if (index > 0)
     {
-        const auto previousEnd = spans[index - 1].second;
+        const auto previousEnd = published->spans[index - 1].second;
         start = previousEnd < onset ? std::max (start, (previousEnd + onset) / 2) : onset;
     }
 
     auto stop = end + margin;
-    if (index + 1 < spans.size())
+    if (index + 1 < published->spans.size())
     {
-        const auto nextOnset = spans[index + 1].first;
+        const auto nextOnset = published->spans[index + 1].first;
         stop = nextOnset > end ? std::min (stop, (end + nextOnset) / 2) : end;
     }
     return { std::min (start, onset), std::max (stop, end) };

@@ -103,6 +103,9 @@ public:
     //==============================================================================
     // Message thread.
     Note* getNote (int index) const;
+    // The note as a writer stores it: a copy that has not made its live notes yet is read from
+    // the notes it shares, so that saving it makes none. The index must be valid.
+    const Note& getNoteToWrite (int index) const;
     int addNote (std::unique_ptr<Note> note, int index, bool undoable); // index -1: sorted place
     void removeNote (int index, bool undoable);                        // an invalid index does nothing
 
@@ -158,7 +161,9 @@ private:
     int lastIndexAt (int64_t blick, bool preferNext) const;
 
     // Callers hold the lock exclusively.
+    struct Published;
     NoteSpanIndex::Tree& treeToChange();
+    Published& publishedToChange();
     int insertSorted (std::unique_ptr<Note> note);
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
@@ -180,9 +185,16 @@ private:
     // the published notes instead, so that copying a project costs little until it is edited.
     mutable std::vector<std::unique_ptr<Note>> notes;
     mutable bool notesPending = false;
-    std::vector<std::shared_ptr<const Note>> published; // what readers see, parallel to notes
+    // What readers see: a copy of each live note, parallel to notes, with their spans. Shared with
+    // copies of the group until either changes it, so that a copy costs the same for any number
+    // of notes.
+    struct Published
+    {
+        std::vector<std::shared_ptr<const Note>> notes;
+        NoteSpanIndex spans;
+    };
+    std::shared_ptr<Published> published = std::make_shared<Published>();
     std::shared_ptr<NoteSpanIndex::Tree> tree; // shared with copies until either changes it
-    NoteSpanIndex spans;
 
     std::vector<std::unique_ptr<Automation>> vocalModes;
     int64_t pendingEditStart = 0, pendingEditEnd = 0;

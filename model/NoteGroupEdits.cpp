@@ -10,7 +10,7 @@ void NoteGroup::beginNoteEdit (int index)
     if (note == nullptr)
         return;
 
-    const auto range = widenByOverlaps (spans[index]);
+    const auto range = widenByOverlaps (published->spans[index]);
     if (openEditCount == 0)
     {
         pendingEditStart = range.first;
@@ -40,12 +40,13 @@ int NoteGroup::resort (int index)
     if (! staysInPlace)
         return insertSorted (takeOut (index));
 
-    const auto oldSpan = spans[index], newSpan = spanOf (note);
+    auto& changed = publishedToChange();
+    const auto oldSpan = changed.spans[index], newSpan = spanOf (note);
     auto& changedTree = treeToChange();
     changedTree.remove (oldSpan.first, oldSpan.second);
     changedTree.insert (newSpan.first, newSpan.second);
-    spans.set (index, newSpan);
-    published[(size_t) index] = std::make_shared<const Note> (note);
+    changed.spans.set (index, newSpan);
+    changed.notes[(size_t) index] = std::make_shared<const Note> (note);
     return index;
 }
 
@@ -69,12 +70,13 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
         {
             // Only among notes that compare equal, so the span list keeps its order.
             forcedIndex = std::min (forcedIndex, (int) notes.size() - 1);
+            auto& changed = publishedToChange();
             auto live = std::move (notes[(size_t) newIndex]);
-            auto copy = std::move (published[(size_t) newIndex]);
+            auto copy = std::move (changed.notes[(size_t) newIndex]);
             notes.erase (notes.begin() + newIndex);
-            published.erase (published.begin() + newIndex);
+            changed.notes.erase (changed.notes.begin() + newIndex);
             notes.insert (notes.begin() + forcedIndex, std::move (live));
-            published.insert (published.begin() + forcedIndex, std::move (copy));
+            changed.notes.insert (changed.notes.begin() + forcedIndex, std::move (copy));
             newIndex = forcedIndex;
         }
     }
@@ -88,7 +90,7 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
 
     if (moved)
     {
-        const auto range = widenByOverlaps (spans[newIndex]);
+        const auto range = widenByOverlaps (published->spans[newIndex]);
         const auto pending = getPendingRange();
         if (range.first < pending.second && pending.first < range.second)
         {

@@ -20,11 +20,11 @@ float NoteGroup::getInstantModeWeightAt (int64_t t) const
     // Sampled once per pitch point while a render's input is assembled: one read hold and no
     // shared copies of the notes it looks at.
     const ReaderWriterLock::ScopedRead sr (lock);
-    const auto count = (int) published.size();
+    const auto count = (int) published->notes.size();
     if (count == 0)
         return 0.0f;
 
-    const auto noteAt = [this, count] (int i) { return i >= 0 && i < count ? published[(size_t) i].get() : nullptr; };
+    const auto noteAt = [this, count] (int i) { return i >= 0 && i < count ? published->notes[(size_t) i].get() : nullptr; };
     const auto index = firstIndexAt (t, true);
     const auto* note = noteAt (index);
     if (note == nullptr)

@@ -1,4 +1,5 @@
 #include "app/AboutWindow.h"
+#include "app/PerformanceTuningWindow.h"
 #include "app/MainComponent.h"
 #include "app/MainComponentOverlay.h"
 #include "appmodel/ApplicationCommands.h"
@@ -6,6 +7,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/StatusBarMessages.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "services/tuner/PerformanceTuningComponent.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -222,7 +224,7 @@ TEST_F (MainComponentTest, EventsReachTheViewsOfTheirSourceOnly)
     EXPECT_EQ (statusBar.getDisplayedText(), "mine");
 }
 
-TEST_F (MainComponentTest, CommandsGoToTheFocusedViewAndOpenOneAboutWindow)
+TEST_F (MainComponentTest, CommandsGoToTheFocusedViewAndOpenOneAboutOrTunerWindow)
 {
     placeVerse();
     auto& arrangement = *component->getArrangementView();
@@ -255,13 +257,14 @@ TEST_F (MainComponentTest, CommandsGoToTheFocusedViewAndOpenOneAboutWindow)
     fire (ApplicationCommands::editSelectAll);
     EXPECT_EQ (notes.getSelectedNotes().size(), 6u);
 
-    // "About" twice leaves one About window; its close button deletes it.
-    const auto aboutWindows = [] {
+    // "About" or the tuner twice leaves one such window; its close button deletes it.
+    const auto windowsOf = [] (auto* kind) {
         int n = 0;
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            n += dynamic_cast<AboutWindow*> (juce::Desktop::getInstance().getComponent (i)) != nullptr ? 1 : 0;
+            n += dynamic_cast<decltype (kind)> (juce::Desktop::getInstance().getComponent (i)) != nullptr ? 1 : 0;
         return n;
     };
+    const auto aboutWindows = [&] { return windowsOf ((AboutWindow*) nullptr); };
     fire (ApplicationCommands::miscAbout);
     fire (ApplicationCommands::miscAbout);
     EXPECT_EQ (aboutWindows(), 1);
@@ -269,6 +272,14 @@ TEST_F (MainComponentTest, CommandsGoToTheFocusedViewAndOpenOneAboutWindow)
     component->getAboutWindow()->closeButtonPressed();
     EXPECT_EQ (component->getAboutWindow(), nullptr);
     EXPECT_EQ (aboutWindows(), 0);
+
+    fire (ApplicationCommands::miscPerformanceTuner);
+    fire (ApplicationCommands::miscPerformanceTuner);
+    EXPECT_EQ (windowsOf ((PerformanceTuningWindow*) nullptr), 1);
+    ASSERT_NE (component->getPerformanceTuningWindow(), nullptr);
+    EXPECT_NE (dynamic_cast<PerformanceTuningComponent*> (component->getPerformanceTuningWindow()->getContentComponent()), nullptr);
+    component->getPerformanceTuningWindow()->closeButtonPressed();
+    EXPECT_EQ (windowsOf ((PerformanceTuningWindow*) nullptr), 0);
 
     // A panel command opens its panel and closes it again.
     fire (ApplicationCommands::viewLibraryPanel);

@@ -84,16 +84,23 @@ void BM_BackupTickOnMessageThread (benchmark::State& state)
     state.counters["longest_ms"] = longestMs;
     worker.unregisterModel (f.project.get());
 }
-BENCHMARK (BM_BackupTickOnMessageThread)->Unit (benchmark::kMillisecond)->UseRealTime();
+// A fixed count: the untimed wait for each write is far longer than the tick it follows.
+BENCHMARK (BM_BackupTickOnMessageThread)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
 
-// The worker thread's part: the copy serialised and written to its backup file.
+// The worker thread's part: a fresh copy, as the tick hands it over, written to its backup file
+// and then let go.
 void BM_BackupWriteOnWorker (benchmark::State& state)
 {
     auto& f = getFixture();
-    const auto copy = std::make_shared<const Project> (*f.project);
     const auto target = f.folder.getChildFile ("backup.qlp");
     for (auto _ : state)
-        target.replaceWithText (QLPProjectFormat().writeProjectToString (*copy), false, false, "\r\n");
+    {
+        state.PauseTiming();
+        auto copy = std::make_unique<const Project> (*f.project);
+        state.ResumeTiming();
+        ProjectBackupWorker::writeBackup (*copy, target);
+        copy.reset();
+    }
     state.counters["bytes"] = (double) target.getSize();
 }
 BENCHMARK (BM_BackupWriteOnWorker)->Unit (benchmark::kMillisecond);
@@ -107,4 +114,18 @@ void BM_OwnFormatSave (benchmark::State& state)
         QLPProjectFormat().save (*f.project, target);
 }
 BENCHMARK (BM_OwnFormatSave)->Unit (benchmark::kMillisecond);
+
+// The copy the tick takes, alone: what the longest tick is made of.
+void BM_ProjectCopy (benchmark::State& state)
+{
+    auto& f = getFixture();
+    for (auto _ : state)
+    {
+        auto copy = std::make_unique<const Project> (*f.project);
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_ProjectCopy)->Unit (benchmark::kMillisecond)->Iterations (200);
 } // namespace

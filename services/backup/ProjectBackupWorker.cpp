@@ -98,6 +98,12 @@ void ProjectBackupWorker::writeCrashIndicator() noexcept
     CrashIndicator::writeFromSignalHandler (nullptr);
 }
 
+bool ProjectBackupWorker::writeBackup (const Project& copy, const juce::File& target)
+{
+    // Written as a save writes it, straight into the file: no text of the whole project is built.
+    return QLPProjectFormat().save (copy, target);
+}
+
 void ProjectBackupWorker::registerModel (const void* model, ProjectSource source)
 {
     const juce::ScopedLock lock (taskLock);
@@ -215,13 +221,18 @@ void ProjectBackupWorker::run()
 {
     while (! threadShouldExit())
     {
-        std::shared_ptr<Task> task;
-        std::shared_ptr<const Project> copy;
-        juce::File target;
         std::vector<std::shared_ptr<const Project>> released;
         {
             const juce::ScopedLock lock (taskLock);
             released.swap (replacedCopies);
+        }
+        released.clear(); // before the write, so that the memory is free again when the next tick copies
+
+        std::shared_ptr<Task> task;
+        std::shared_ptr<const Project> copy;
+        juce::File target;
+        {
+            const juce::ScopedLock lock (taskLock);
             for (const auto& candidate : tasks)
                 if (candidate->dirty)
                 {
@@ -239,7 +250,7 @@ void ProjectBackupWorker::run()
 
         // A write that fails (no folder, no permission) is tried again with the next copy.
         if (target != juce::File())
-            target.replaceWithText (QLPProjectFormat().writeProjectToString (*copy), false, false, "\r\n");
+            writeBackup (*copy, target);
 
         const juce::ScopedLock lock (taskLock);
         // A copy stored meanwhile is written on the next pass.

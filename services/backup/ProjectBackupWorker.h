@@ -52,6 +52,9 @@ public:
     // Blocks until every copy taken so far is written (or the time runs out).
     bool waitUntilWritten (int timeoutMs);
 
+    // The worker thread's part: the copy streamed to its backup file in the own project format.
+    static bool writeBackup (const Project& copy, const juce::File& target);
+
     // The fatal-signal handler's part: creates the prepared indicator, nothing else.
     static void writeCrashIndicator() noexcept;
 

@@ -1,10 +1,12 @@
-// A tiny HTTP server on the loopback interface for the analytics tests: it answers each request
-// with the next status of a script (200 once the script is used up) and keeps the bodies it got.
+// A tiny HTTP server on the loopback interface for the services' tests: it answers each request
+// with the next status of a script (200 once the script is used up) and keeps the bodies it got;
+// a path given content is answered with that content instead.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
 
 class LoopbackHttpServer : private juce::Thread
@@ -29,6 +31,22 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         script.insert (script.end(), statuses);
+    }
+
+    juce::String getAddress (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path; }
+
+    // GET requests of the path (whatever their query) receive the content with status 200.
+    void serveContent (const juce::String& path, const juce::MemoryBlock& content)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        contents[path] = content;
+    }
+
+    // The first line of every request, in order.
+    juce::StringArray getRequestLines() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return requestLines;
     }
 
     juce::StringArray getBodies() const
@@ -76,6 +94,15 @@ private:
         int status = 200;
         {
             const std::lock_guard<std::mutex> lock (mutex);
+            const auto requestLine = header.upToFirstOccurrenceOf ("\r\n", false, false);
+            requestLines.add (requestLine);
+            const auto path = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("?", false, false);
+            if (const auto found = contents.find (path); found != contents.end())
+            {
+                send (client, "HTTP/1.1 200 OK\r\nContent-Length: " + juce::String ((juce::int64) found->second.getSize()) + "\r\nConnection: close\r\n\r\n");
+                client.write (found->second.getData(), (int) found->second.getSize());
+                return;
+            }
             bodies.add (juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + headerEnd + 4, length));
             if (! script.empty())
             {
@@ -94,5 +121,6 @@ private:
     juce::StreamingSocket listener;
     mutable std::mutex mutex;
     std::deque<int> script;
-    juce::StringArray bodies;
+    juce::StringArray bodies, requestLines;
+    std::map<juce::String, juce::MemoryBlock> contents;
 };
