@@ -202,7 +202,10 @@ void VisualizationBuffer::storeBin (int bin, std::unique_ptr<BinData> data)
         // are not followed, and it would show stale data when the view comes back.
         if (bin < visibleFirst || bin >= visibleEnd)
             return;
+        const auto writeTime = data->waveform.isEmpty() ? 0 : data->waveform.getFirst().writeTime;
         replaced = std::exchange (bins[bin], std::move (data));
+        changed.addRange ({ bin, bin + 1 });
+        changedWriteTimes[bin] = writeTime;
         readAgain = stale;
     }
     if (readAgain)
@@ -213,7 +216,28 @@ void VisualizationBuffer::eraseBins (int first, int end)
 {
     const juce::ScopedLock sl (lock);
     for (auto it = bins.lower_bound (first); it != bins.end() && it->first < end;)
+    {
+        changed.addRange ({ it->first, it->first + 1 });
         it = bins.erase (it);
+    }
+}
+
+std::vector<VisualizationBuffer::ChangedSpan> VisualizationBuffer::takeChangedSpans()
+{
+    const auto b = (double) source->getBlockSize(), rate = (double) source->getSampleRate();
+    std::vector<ChangedSpan> spans;
+    const juce::ScopedLock sl (lock);
+    for (int r = 0; r < changed.getNumRanges(); ++r)
+    {
+        const auto run = changed.getRange (r);
+        ChangedSpan span { { ((run.getStart() - 1) * b + window / 2) / rate, (run.getEnd() * b + window / 2) / rate } };
+        for (auto it = changedWriteTimes.lower_bound (run.getStart()); it != changedWriteTimes.end() && it->first < run.getEnd(); ++it)
+            span.latestWriteTime = std::max (span.latestWriteTime, it->second);
+        spans.push_back (span);
+    }
+    changed.clear();
+    changedWriteTimes.clear();
+    return spans;
 }
 
 void VisualizationBuffer::notifyUpdate()

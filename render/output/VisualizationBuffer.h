@@ -52,6 +52,19 @@ public:
     void setListener (Listener* newListener);
     void setVisibleRange (double startSeconds, double endSeconds);
 
+    // A time span (seconds) whose points changed, from the last point before them to their last
+    // point (the lines drawn through the changed points lie within), and the latest render time
+    // stamp of its blocks (0 when none was stored).
+    struct ChangedSpan
+    {
+        juce::Range<double> seconds;
+        int64_t latestWriteTime = 0;
+    };
+
+    // What changed since the last call (blocks stored or dropped): a view repaints these
+    // instead of all it shows.
+    std::vector<ChangedSpan> takeChangedSpans();
+
     juce::Array<WaveformPoint> getWaveformPoints() const;
     juce::Array<PitchPoint> getPitchPoints() const;
     juce::Array<PhonemeMark> getPhonemeMarks() const;
@@ -81,6 +94,8 @@ private:
     juce::SparseSet<int> pending;
     // Pending bins written after their receiver may have read them.
     juce::SparseSet<int> rewritten;
+    juce::SparseSet<int> changed; // bins whose points changed since the last takeChangedSpans
+    std::map<int, int64_t> changedWriteTimes; // of the changed bins stored
     const int window;
     int visibleFirst = 0, visibleEnd = 0;
     std::atomic<bool> updatePosted { false };

@@ -398,8 +398,9 @@ void BlickBasedEditor::handleMessageProject (ObjectPath path, const juce::Messag
         auto* project = applicationModel->getProject();
         auto* current = editorModel->getCurrentTrack();
         const bool isCurrent = project != nullptr && current != nullptr && path.getIndex (-1) == project->getChildIndex (current);
+        auto* sender = project != nullptr ? project->getTrack (path.getIndex (-1)) : nullptr;
         path.descend (1);
-        pianoRoll.handleTrackEvent (path, message, ! isCurrent);
+        pianoRoll.handleTrackEvent (path, message, ! isCurrent, sender);
         if (isCurrent)
             forEachPanel ([&] (ParameterPanel& panel) { panel.handleTrackMessage (path, message); });
     }

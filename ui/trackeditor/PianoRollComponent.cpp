@@ -245,6 +245,15 @@ void PianoRollComponent::paintReferenceMelody (juce::Graphics& g, NoteGroupRefer
     }
 }
 
+void PianoRollComponent::repaintMelodyStretch (int64_t start, int64_t end)
+{
+    const auto& system = editorModel->getCoordinateSystem();
+    const auto pixelOf = [&] (int64_t blick) { return juce::jlimit (-1.0e6, 1.0e6, system.timeToPixel ((double) blick)) + keyboardWidth; };
+    // A bar's ends are rounded to whole pixels from either side.
+    const auto left = (int) std::floor (pixelOf (start)) - 2, right = (int) std::ceil (pixelOf (std::max (start, end))) + 2;
+    repaint (left, 0, right - left, getHeight());
+}
+
 void PianoRollComponent::SelectionRectBackground::paint (juce::Graphics& g)
 {
     UnaliasingContext context (*this);
@@ -456,15 +465,20 @@ bool PianoRollComponent::handleMessage (const ObjectPath& path, const juce::Mess
     return false;
 }
 
-void PianoRollComponent::handleTrackEvent (const ObjectPath& path, const juce::Message& event, bool fromOtherTrack)
+void PianoRollComponent::handleTrackEvent (const ObjectPath& path, const juce::Message& event, bool fromOtherTrack, const Track* sender)
 {
     if (fromOtherTrack)
     {
-        // Other tracks' melody is drawn on this canvas.
-        if (editorModel->getPianoRollModel().showMelodyOutline
-            && (eventAs<Track::EventGroupReferenceIndexChange> (event) != nullptr || eventAs<Track::EventAddRemoveGroupReference> (event) != nullptr
-                || eventAs<NoteGroupReference::EventReposition> (event) != nullptr || eventAs<NoteGroup::EventOverlapStatusUpdate> (event) != nullptr
-                || eventAs<NoteGroup::EventAddRemoveNote> (event) != nullptr))
+        // Other tracks' melody is drawn on this canvas: an edit of a main group's notes repaints
+        // the stretch it covered before and after, anything else the whole canvas.
+        if (! editorModel->getPianoRollModel().showMelodyOutline)
+            return;
+        const auto* overlaps = eventAs<NoteGroup::EventOverlapStatusUpdate> (event);
+        if (overlaps != nullptr && sender != nullptr && path.getNumLevels() == 1 && path.getKind (-1) == Track::mainGroupKind)
+            repaintMelodyStretch (overlaps->rangeStart + sender->mainRef.blickOffset, overlaps->rangeEnd + sender->mainRef.blickOffset);
+        else if (overlaps != nullptr || eventAs<Track::EventGroupReferenceIndexChange> (event) != nullptr
+                 || eventAs<Track::EventAddRemoveGroupReference> (event) != nullptr
+                 || eventAs<NoteGroupReference::EventReposition> (event) != nullptr || eventAs<NoteGroup::EventAddRemoveNote> (event) != nullptr)
             repaint();
         return;
     }

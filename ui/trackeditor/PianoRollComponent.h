@@ -31,13 +31,16 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOtherTracksMelody (juce::Graphics& g);
     void paintReferenceMelody (juce::Graphics& g, NoteGroupReference* reference);
+    // Repaints the canvas over a stretch of the timeline (blicks) where another track's melody changed.
+    void repaintMelodyStretch (int64_t start, int64_t end);
     void resized() override;
 
     bool handleMessage (const ObjectPath& path, const juce::Message& event) override;
     void trackSwitched (Track* track) override;
     void groupSwitched (int groupIndex) override;
 
-    void handleTrackEvent (const ObjectPath& path, const juce::Message& event, bool fromOtherTrack);
+    // An event of the edited track, or of another (the sender, when known).
+    void handleTrackEvent (const ObjectPath& path, const juce::Message& event, bool fromOtherTrack, const Track* sender = nullptr);
     void handleLibraryGroupEvent (const ObjectPath& path, const juce::Message& event);
     void handleTimeAxisChange();
     void handleMidiMessage (const juce::MidiMessage& message) { keyboard.handleMidiMessage (message); }

@@ -7,8 +7,10 @@
 #include "model/Project.h"
 #include "model/TimeAxis.h"
 #include "model/Track.h"
+#include "appmodel/ApplicationSettings.h"
 #include "render/scheduling/GroupManager.h"
 
+#include <optional>
 #include <unordered_set>
 
 namespace
@@ -24,8 +26,6 @@ bool namesPitchCurve (const ObjectPath& path)
 {
     return path.getNumLevels() > 0 && path.getKind (-1) == 0 && (path.getIndex (-1) == 0 || path.getIndex (-1) == 1);
 }
-
-constexpr int refreshRepaints = 12; // half a second at 24 Hz after each cache update
 } // namespace
 
 PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listener* areaListener, BlickBasedEditorModel* model,
@@ -188,8 +188,42 @@ void PianoRollNoteArea::setReferenceSelected (bool selected)
 
 void PianoRollNoteArea::repaintUnlessPending()
 {
-    if (! isRefreshPending())
+    if (! isWholeRepaintPending())
         repaint();
+}
+
+PianoRollRenderedOverlay::Scene PianoRollNoteArea::sceneWithoutData() const
+{
+    return { *reference, coordinateState, reference->getProject()->getTimeAxis(), {}, {} };
+}
+
+void PianoRollNoteArea::repaintColumns (juce::Range<int> columns, bool notesMoved)
+{
+    if (isWholeRepaintPending() || columns.isEmpty())
+        return;
+    if (reference->getProject() != nullptr)
+        if (const auto reached = PianoRollRenderedOverlay::changedColumns (sceneWithoutData(), getWidth(), columns, notesMoved); ! reached.isEmpty())
+            columns = columns.getUnionWith (reached);
+    columns = columns.getIntersectionWith ({ 0, getWidth() });
+    if (! columns.isEmpty())
+        repaint (columns.getStart(), 0, columns.getLength(), getHeight());
+}
+
+// Both ends rounded outward, and two more columns for the strokes through them.
+juce::Range<int> PianoRollNoteArea::columnsOfSeconds (juce::Range<double> seconds) const
+{
+    const auto* project = reference->getProject();
+    if (project == nullptr)
+        return {};
+    const auto& axis = project->getTimeAxis();
+    const auto pixelOf = [&] (double s) { return juce::jlimit (-1.0e6, 1.0e6, coordinateState.timeToPixel ((double) axis.getBlickFromSeconds (s))); };
+    return { (int) std::floor (pixelOf (seconds.getStart())) - 2, (int) std::ceil (pixelOf (seconds.getEnd())) + 3 };
+}
+
+juce::Range<int> PianoRollNoteArea::columnsOfNotes (int64_t start, int64_t end) const
+{
+    const auto pixelOf = [&] (int64_t blick) { return juce::jlimit (-1.0e6, 1.0e6, coordinateState.timeToPixel ((double) (blick + reference->blickOffset))); };
+    return { (int) std::floor (pixelOf (start)) - 2, (int) std::ceil (pixelOf (std::max (start, end))) + 3 };
 }
 
 void PianoRollNoteArea::updateVisibleRange()
@@ -204,24 +238,35 @@ void PianoRollNoteArea::updateVisibleRange()
 }
 
 //==============================================================================
-void PianoRollNoteArea::cacheUpdated (LRS::VisualizationBuffer&)
+// Only what the renderer changed is repainted, with the rendered pitch's lines into it; while
+// the fresh columns glow, the timer repaints them, once more when the glow is over.
+void PianoRollNoteArea::cacheUpdated (LRS::VisualizationBuffer& cache)
 {
-    repaintUnlessPending();
-    refreshCountdown = refreshRepaints;
-    // The timer runs only while there is fresh data to animate.
-    if (! refreshTimer.isTimerRunning())
+    const auto glows = ApplicationSettings::getInstance().getShowRenderingAnimation();
+    const auto now = juce::Time::currentTimeMillis();
+    for (const auto& span : cache.takeChangedSpans())
+    {
+        repaintColumns (columnsOfSeconds (span.seconds.expanded (renderedPitchGap)), false);
+        // Blocks read again after a scroll were rendered long ago and do not glow.
+        if (glows && now - span.latestWriteTime < PianoRollRenderedOverlay::glowMilliseconds)
+            glowing.push_back ({ span.seconds, span.latestWriteTime });
+    }
+    if (! glowing.empty() && ! refreshTimer.isTimerRunning())
         refreshTimer.startTimerHz (24);
 }
 
 void PianoRollNoteArea::advanceRefresh()
 {
-    if (refreshCountdown <= 0)
-    {
+    const auto now = juce::Time::currentTimeMillis();
+    for (const auto& span : glowing)
+        if (! isWholeRepaintPending())
+            if (const auto columns = columnsOfSeconds (span.seconds).getIntersectionWith ({ 0, getWidth() }); ! columns.isEmpty())
+                repaint (columns.getStart(), 0, columns.getLength(), getHeight());
+    glowing.erase (std::remove_if (glowing.begin(), glowing.end(),
+                                   [now] (const GlowingSpan& span) { return now - span.since >= PianoRollRenderedOverlay::glowMilliseconds; }),
+                   glowing.end());
+    if (glowing.empty())
         refreshTimer.stopTimer();
-        return;
-    }
-    --refreshCountdown;
-    repaintUnlessPending();
 }
 
 void PianoRollNoteArea::updateBaseCurve()
@@ -231,16 +276,32 @@ void PianoRollNoteArea::updateBaseCurve()
     curveBuilder.rangeStart = start;
     curveBuilder.rangeEnd = end;
     curveBuilder.prepare();
-    baseCurve = curveBuilder.generate (start, end, std::max (0, getWidth()), true);
+    auto previous = std::exchange (baseCurve, curveBuilder.generate (start, end, std::max (0, getWidth()), true));
     pitchTool.setCurve (baseCurve);
-    repaint();
+
+    // The dashes through rests start anew from each change, so direct editing repaints whole.
+    const auto whole = std::exchange (wholeRepaintOnRefresh, false);
+    if (whole || previous.size() != baseCurve.size() || editorModel->getPianoRollModel().modeDirectPitchEditing)
+    {
+        repaint();
+        return;
+    }
+    const auto same = [] (double a, double b) { return a == b || (std::isnan (a) && std::isnan (b)); };
+    const auto [firstDifferent, ignored] = std::mismatch (previous.begin(), previous.end(), baseCurve.begin(), same);
+    if (firstDifferent == previous.end())
+        return;
+    const auto [lastDifferent, alsoIgnored] = std::mismatch (previous.rbegin(), previous.rend(), baseCurve.rbegin(), same);
+    const auto first = (int) (firstDifferent - previous.begin()), last = (int) (previous.rend() - lastDifferent) - 1;
+    // A sample's lines reach to its neighbours, their mitred joins a few pixels further.
+    const auto columns = juce::Range<int> (first - 6, last + 7).getIntersectionWith ({ 0, getWidth() });
+    repaint (columns.getStart(), 0, columns.getLength(), getHeight());
 }
 
 //==============================================================================
 void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
 {
     const auto repaintBar = [this] (NoteBar* bar) {
-        if (! isRefreshPending())
+        if (! isWholeRepaintPending())
             repaint (bar->getBounds().expanded (2));
     };
     if (const auto* selection = noteAreaEventAs<NoteSelectable::EventNoteSelection> (message))
@@ -268,8 +329,10 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
 void PianoRollNoteArea::handleCoordinateUpdate (const juce::Message&)
 {
     coordinateState.syncFrom (editorModel->getCoordinateSystem());
+    // The curve for the new view is made now, so the view is painted once, not first with the
+    // old curve and again when the new one is ready.
     updateVisibleRange();
-    repaint();
+    baseCurveUpdater.handleUpdateNowIfNeeded();
     layoutAllNoteBars();
 }
 
@@ -309,7 +372,9 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
         for (int i = juce::jmax (0, overlaps->firstNote - 1); i <= juce::jmin (overlaps->lastNote + 1, noteBars.size() - 1); ++i)
             if (noteBars[i]->updateSilenceTag (i))
                 layoutNoteBar (noteBars[i]);
-        requestRefresh();
+        // The range holds the notes' places before and after the edit.
+        repaintColumns (columnsOfNotes (overlaps->rangeStart, overlaps->rangeEnd), true);
+        requestRefresh (false);
         return;
     }
 
@@ -322,8 +387,13 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
         belowNote.descend (1);
         if (noteAreaEventAs<Note::EventReposition> (message) != nullptr)
         {
+            // A note coming from out of view left a place no bar shows: all is repainted.
+            const auto before = bar->isVisible() ? std::optional (bar->getBounds()) : std::nullopt;
             showNoteBar (bar);
-            repaintUnlessPending();
+            if (before.has_value())
+                repaintColumns (juce::Range<int> (bar->getX(), bar->getRight()).getUnionWith ({ before->getX(), before->getRight() }).expanded (2), true);
+            else
+                repaintUnlessPending();
         }
         else if (noteAreaEventAs<Note::EventAttributeEdit> (message) != nullptr || namesPitchCurve (belowNote))
         {

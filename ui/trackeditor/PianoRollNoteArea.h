@@ -15,6 +15,7 @@
 #include "ui/toolkit/FunctionalTimer.h"
 #include "ui/trackeditor/AutomationCurvePainter.h"
 #include "ui/trackeditor/NoteBar.h"
+#include "ui/trackeditor/PianoRollRenderedOverlay.h"
 #include "ui/trackeditor/PitchEditingController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,7 +86,13 @@ public:
     void layoutAllNoteBars();
     void updateVisibleRange();
     void repaintUnlessPending();
-    void requestRefresh() { baseCurveUpdater.triggerAsyncUpdate(); }
+    // Rebuilds the default pitch curve once the current event is done; the area repaints whole
+    // then, or only the columns where the curve changed.
+    void requestRefresh (bool repaintWholeArea = true)
+    {
+        wholeRepaintOnRefresh = wholeRepaintOnRefresh || repaintWholeArea;
+        baseCurveUpdater.triggerAsyncUpdate();
+    }
     bool isRefreshPending() const { return baseCurveUpdater.isUpdatePending(); }
 
     void setReferenceSelected (bool selected);
@@ -141,6 +148,8 @@ private:
     // LRS::VisualizationBuffer::Listener
     void cacheUpdated (LRS::VisualizationBuffer&) override;
 
+    static constexpr double renderedPitchGap = 0.025; // seconds between rendered pitch points that still join
+
     // The in-place editor's listeners: its width follows the text; Tab reaches the area first.
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
@@ -166,6 +175,14 @@ private:
     bool isAreaDimmed() const;
     void updateBaseCurve();
     void advanceRefresh();
+
+    // Partial repaints: columns over the area's height, with what the rendered overlay's
+    // phrases reach into them. None while a whole repaint is on its way.
+    bool isWholeRepaintPending() const { return isRefreshPending() && wholeRepaintOnRefresh; }
+    void repaintColumns (juce::Range<int> columns, bool notesMoved);
+    juce::Range<int> columnsOfSeconds (juce::Range<double> seconds) const;
+    juce::Range<int> columnsOfNotes (int64_t start, int64_t end) const; // group-relative blicks
+    PianoRollRenderedOverlay::Scene sceneWithoutData() const;
     void finishDragEdits();
 
     // Zoom in pixels per quarter note, and the fade of the pitch curves it gives.
@@ -194,8 +211,16 @@ private:
     PitchEditingController pitchTool;
     AutomationCurvePainter pitchPainter;
     std::vector<double> baseCurve; // one sample per pixel column
+    bool wholeRepaintOnRefresh = false;
+    // Rendered spans (seconds) that glow, and since when (their latest render time stamp): the
+    // timer repaints them until the glow is over.
+    struct GlowingSpan
+    {
+        juce::Range<double> seconds;
+        int64_t since = 0;
+    };
+    std::vector<GlowingSpan> glowing;
     FunctionalTimer refreshTimer;
-    int refreshCountdown = 0;
 
     NoteGroupReference* reference;
     Listener* listener;

@@ -15,7 +15,6 @@ constexpr double phonemeZoom = 15.0;    // px per quarter note above which phone
 constexpr double groupNameZoom = 45.0;  // and expression-group names
 constexpr juce::uint32 renderedPitchColour = 0x0FF04001, basePitchColour = 0x0FF07000, directBasePitchColour = 0x0FF07005,
                        lyricsColour = 0x0FF09003, computedPhonemesColour = 0x0FF09004, typedTextColour = 0x0FF09005;
-constexpr double renderedPitchGap = 0.025; // seconds between points that still join
 
 void drawNoteText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
 {
@@ -143,7 +142,12 @@ void PianoRollNoteArea::paintBaseCurve (juce::Graphics& g, juce::Colour colour, 
     const auto editorBounds = getEditedBar() != nullptr ? lyricsEditor.getBounds().toFloat() : juce::Rectangle<float>();
     juce::Path sung, rests;
     bool sungOpen = false, restOpen = false;
-    for (size_t x = 0; x < baseCurve.size(); ++x)
+    // The dashes through rests are measured from where each rest begins, so they are drawn
+    // whole; the sung curve only over the repainted columns and a few beyond for its joins.
+    const auto clip = g.getClipBounds();
+    const auto from = withRests ? 0 : (size_t) std::max (0, clip.getX() - 6);
+    const auto to = withRests ? baseCurve.size() : std::min (baseCurve.size(), (size_t) std::max (0, clip.getRight() + 6));
+    for (auto x = from; x < to; ++x)
     {
         const auto sample = baseCurve[x];
         const auto point = juce::Point<float> ((float) x, (float) coordinateState.valueToPixel (std::abs (sample)));
@@ -178,7 +182,14 @@ void PianoRollNoteArea::paintRenderedPitch (juce::Graphics& g, float fade)
     if (project == nullptr)
         return;
     const auto& axis = project->getTimeAxis();
-    juce::Path path;
+
+    // The curve's points, each starting a line anew after a gap or an unvoiced point.
+    struct CurvePoint
+    {
+        float x, y;
+        bool startsLine;
+    };
+    std::vector<CurvePoint> points;
     bool broken = true;
     double previousTime = 0.0;
     for (const auto& point : visualization->getPitchPoints())
@@ -188,14 +199,30 @@ void PianoRollNoteArea::paintRenderedPitch (juce::Graphics& g, float fade)
             broken = true;
             continue;
         }
-        const auto x = (float) coordinateState.timeToPixel ((double) axis.getBlickFromSeconds (point.time));
-        const auto y = (float) coordinateState.valueToPixel (12.0 * std::log2 (point.value / 440.0) + 69.0);
-        if (broken || point.time - previousTime > renderedPitchGap)
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
+        points.push_back ({ (float) coordinateState.timeToPixel ((double) axis.getBlickFromSeconds (point.time)),
+                            (float) coordinateState.valueToPixel (12.0 * std::log2 (point.value / 440.0) + 69.0),
+                            broken || point.time - previousTime > renderedPitchGap });
         broken = false;
         previousTime = point.time;
+    }
+
+    // Only the lines that reach the repainted columns (and a few beyond, for the joins) are drawn.
+    const auto clip = g.getClipBounds();
+    const auto low = (float) clip.getX() - 6.0f, high = (float) clip.getRight() + 6.0f;
+    const auto lineReaches = [&] (size_t to) {
+        return ! points[to].startsLine && std::max (points[to - 1].x, points[to].x) >= low && std::min (points[to - 1].x, points[to].x) <= high;
+    };
+    juce::Path path;
+    bool previousDrawn = false;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto& p = points[i];
+        const auto drawn = (p.x >= low && p.x <= high) || (i > 0 && lineReaches (i)) || (i + 1 < points.size() && lineReaches (i + 1));
+        if (drawn && (p.startsLine || ! previousDrawn))
+            path.startNewSubPath (p.x, p.y);
+        else if (drawn)
+            path.lineTo (p.x, p.y);
+        previousDrawn = drawn;
     }
     g.setColour (findColour (renderedPitchColour).withAlpha (fade));
     g.strokePath (path, juce::PathStrokeType (1.0f));

@@ -7,13 +7,14 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace
 {
 constexpr int overlayFadeMargin = 50;          // px of waveform fading in before a phrase and out after it
 constexpr double overlayWidenSeconds = 0.1;    // the fades never reach further than this from the phrase
 constexpr float overlaySilence = 0.00001f;
-constexpr double overlayGlowPerMillisecond = 0.005; // fresh columns glow for 200 ms
+constexpr double overlayGlowPerMillisecond = 1.0 / (double) PianoRollRenderedOverlay::glowMilliseconds;
 
 // Pixels of far-off times stay far off without leaving the int range.
 int overlayPixelOf (const CoordinateState& view, double blick)
@@ -152,12 +153,45 @@ struct OverlayPhraseBox
     int x0, x1, left, right, y0;
 };
 
+// The phrase's box, or nothing when it has no width in the area.
+std::optional<OverlayPhraseBox> overlayBoxOf (const PianoRollRenderedOverlay::Phrase& phrase, const PianoRollRenderedOverlay::Scene& scene, int width)
+{
+    const auto& view = scene.coordinates;
+    const auto pixelOf = [&] (double blick) { return overlayPixelOf (view, blick); };
+    const auto offset = scene.reference.blickOffset;
+    const auto start = phrase.start + offset, end = phrase.end + offset;
+    const auto [startSeconds, endSeconds] = scene.timeAxis.getSecondsSpan (start, end);
+    OverlayPhraseBox box;
+    box.x0 = std::max (pixelOf ((double) start), 0);
+    box.x1 = std::min (pixelOf ((double) end), width);
+    box.left = std::max ({ box.x0 - overlayFadeMargin, 0, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (startSeconds - overlayWidenSeconds)) });
+    box.right = std::min ({ box.x1 + overlayFadeMargin, width, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (endSeconds + overlayWidenSeconds)) });
+    if (box.right <= box.left)
+        return std::nullopt;
+    box.y0 = (int) std::floor (std::round (view.valueToPixel (scene.reference.pitchOffset + phrase.lowestPitch)) + 2.5 * view.getValuePxPerUnit());
+    return box;
+}
+
 struct OverlayEdgePoint
 {
     int x;
     float upper, lower;
     int64_t stamp;
 };
+
+// The points of the edge whose lines reach into the columns [from, to), with a few more on either
+// side so that the joins and the ends of the paths lie outside them. The points stand one per
+// column from the box's left; never empty when the edge is not.
+std::pair<size_t, size_t> overlayPointsReaching (const std::vector<OverlayEdgePoint>& edge, int from, int to)
+{
+    if (edge.empty())
+        return { 0, 0 };
+    constexpr int reach = 5; // a mitred join reaches 3 px past its point, smoothing one more
+    const auto left = edge.front().x;
+    const auto first = (size_t) juce::jlimit (0, (int) edge.size() - 1, from - reach - left);
+    const auto end = (size_t) juce::jlimit ((int) first + 1, (int) edge.size(), to + reach - left + 1);
+    return { first, end };
+}
 
 void overlayFillHalf (juce::Graphics& g, const juce::Path& path, juce::Colour colour, const OverlayPhraseBox& box)
 {
@@ -172,8 +206,8 @@ void overlayFillHalf (juce::Graphics& g, const juce::Path& path, juce::Colour co
 
 // Freshly rendered columns glow in the highlight colour, the glow fading within 200 ms and
 // ramping out over the fade margins.
-void overlayStrokeFreshEdges (juce::Graphics& g, const std::vector<OverlayEdgePoint>& edge, juce::Colour highlight,
-                              const OverlayPhraseBox& box, int64_t now)
+void overlayStrokeFreshEdges (juce::Graphics& g, const std::vector<OverlayEdgePoint>& edge, std::pair<size_t, size_t> drawn,
+                              juce::Colour highlight, const OverlayPhraseBox& box, int64_t now)
 {
     const auto freshness = [now] (int64_t stamp) { return 1.0 - (double) (now - stamp) * overlayGlowPerMillisecond; };
     if (std::none_of (edge.begin(), edge.end(), [&] (const auto& p) { return freshness (p.stamp) > 0.0; }))
@@ -191,7 +225,10 @@ void overlayStrokeFreshEdges (juce::Graphics& g, const std::vector<OverlayEdgePo
         else if (p.x > box.x1)
             colour = colour.withMultipliedAlpha ((float) (box.right - p.x) / (float) (box.right - box.x1));
         gradient.addColour ((p.x - box.left) / span, colour);
-        if (&p == &edge.front())
+        const auto index = (size_t) (&p - edge.data());
+        if (index < drawn.first || index >= drawn.second)
+            continue;
+        if (index == drawn.first)
         {
             upper.startNewSubPath ((float) p.x, p.upper);
             lower.startNewSubPath ((float) p.x, p.lower);
@@ -295,7 +332,6 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
 
     const auto& view = scene.coordinates;
     const auto offset = scene.reference.blickOffset;
-    const auto pixelOf = [&] (double blick) { return overlayPixelOf (view, blick); };
     const auto columns = overlayColumnsOf (scene, width);
     std::map<int64_t, juce::String> marks;
     for (const auto& mark : scene.phonemeMarks)
@@ -307,23 +343,16 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
     const auto highlight = area.findColour (ThemeColourIds::singingFill).darker (0.3f);
     g.setFont (14.0f);
 
+    // Only the columns being repainted get paths: a partial repaint costs its own width.
+    const auto clip = g.getClipBounds();
     const auto visibleFrom = (int64_t) view.pixelToTime (0.0) - offset, visibleTo = (int64_t) view.pixelToTime (width) - offset;
     for (const auto& phrase : findPhrases (*group, visibleFrom, visibleTo))
     {
-        const auto start = phrase.start + offset, end = phrase.end + offset;
-        const auto [startSeconds, endSeconds] = scene.timeAxis.getSecondsSpan (start, end);
-        OverlayPhraseBox box;
-        box.x0 = std::max (pixelOf ((double) start), 0);
-        box.x1 = std::min (pixelOf ((double) end), width);
-        box.left = std::max ({ box.x0 - overlayFadeMargin, 0, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (startSeconds - overlayWidenSeconds)) });
-        box.right = std::min ({ box.x1 + overlayFadeMargin, width, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (endSeconds + overlayWidenSeconds)) });
-        if (box.right <= box.left)
+        const auto found = overlayBoxOf (phrase, scene, width);
+        if (! found.has_value() || found->right + labelReach < clip.getX() || found->left - labelReach > clip.getRight())
             continue;
-        box.y0 = (int) std::floor (std::round (view.valueToPixel (scene.reference.pitchOffset + phrase.lowestPitch)) + 2.5 * valueScale);
+        const auto& box = *found;
 
-        juce::Path upper, lower;
-        upper.startNewSubPath ((float) box.left, (float) box.y0);
-        lower.startNewSubPath ((float) box.left, (float) box.y0);
         std::vector<OverlayEdgePoint> edge;
         bool audible = false;
         for (int x = box.left; x < box.right; ++x)
@@ -331,25 +360,51 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
             const auto* column = columns.atOrAfter (x);
             if (column == nullptr)
                 break;
-            const OverlayEdgePoint point { x, std::floor ((float) box.y0 - 2.0f * valueScale * column->high),
-                                           std::floor ((float) box.y0 - 2.0f * valueScale * column->low), column->stamp };
-            upper.lineTo ((float) x, point.upper);
-            lower.lineTo ((float) x, point.lower);
-            edge.push_back (point);
+            edge.push_back ({ x, std::floor ((float) box.y0 - 2.0f * valueScale * column->high),
+                              std::floor ((float) box.y0 - 2.0f * valueScale * column->low), column->stamp });
             audible = audible || column->high > overlaySilence || column->low < -overlaySilence;
         }
         if (! audible)
             continue;
-        upper.lineTo ((float) box.right, (float) box.y0);
-        lower.lineTo ((float) box.right, (float) box.y0);
+
+        // Each half runs from the base line at the box's left along the edge and back to the base
+        // line at its right; cut to the repainted columns, it drops to the base line outside them.
+        const auto drawn = overlayPointsReaching (edge, clip.getX(), clip.getRight());
+        const auto startX = drawn.first == 0 ? box.left : edge[drawn.first].x;
+        const auto endX = drawn.second == edge.size() ? box.right : edge[drawn.second - 1].x;
+        juce::Path upper, lower;
+        upper.startNewSubPath ((float) startX, (float) box.y0);
+        lower.startNewSubPath ((float) startX, (float) box.y0);
+        for (auto i = drawn.first; i < drawn.second; ++i)
+        {
+            upper.lineTo ((float) edge[i].x, edge[i].upper);
+            lower.lineTo ((float) edge[i].x, edge[i].lower);
+        }
+        upper.lineTo ((float) endX, (float) box.y0);
+        lower.lineTo ((float) endX, (float) box.y0);
         upper.closeSubPath();
         lower.closeSubPath();
         overlayFillHalf (g, upper, upperColour, box);
         overlayFillHalf (g, lower, lowerColour, box);
 
         if (scene.showRenderingAnimation)
-            overlayStrokeFreshEdges (g, edge, highlight, box, scene.now);
+            overlayStrokeFreshEdges (g, edge, drawn, highlight, box, scene.now);
         if (fade > 0.0f)
-            overlayDrawMarks (g, marks, start - markReach, end + markReach, box, columns, scene, fade, valueScale);
+            overlayDrawMarks (g, marks, phrase.start + offset - markReach, phrase.end + offset + markReach, box, columns, scene, fade, valueScale);
     }
+}
+
+juce::Range<int> PianoRollRenderedOverlay::changedColumns (const Scene& scene, int width, juce::Range<int> changed, bool notesMoved)
+{
+    const auto* group = scene.reference.getTarget();
+    if (group == nullptr || width <= 0 || changed.isEmpty())
+        return {};
+    auto columns = notesMoved ? changed.expanded (overlayFadeMargin + labelReach) : changed;
+    const auto offset = scene.reference.blickOffset;
+    const auto from = (int64_t) scene.coordinates.pixelToTime (columns.getStart()) - offset;
+    const auto to = (int64_t) scene.coordinates.pixelToTime (columns.getEnd()) - offset;
+    for (const auto& phrase : findPhrases (*group, from, to))
+        if (const auto box = overlayBoxOf (phrase, scene, width); box.has_value() && box->left <= columns.getEnd() && columns.getStart() <= box->right)
+            columns = columns.getUnionWith ({ box->left - labelReach, box->right + labelReach });
+    return columns.getIntersectionWith ({ 0, width + 1 });
 }

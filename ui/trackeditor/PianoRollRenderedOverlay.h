@@ -45,6 +45,19 @@ public:
     // and the release after its last (a sixteenth note).
     static constexpr int64_t markReach = 176400000;
 
-    // Draws across the area's width; colours come from the area's theme.
+    // Draws across the area's width, clipped by the graphics context; colours come from the
+    // area's theme.
     static void paint (juce::Graphics& g, const juce::Component& area, const Scene& scene);
+
+    // The columns of an area this wide that a change between two columns can alter: a phrase
+    // the change touches repaints whole, its phoneme labels stretching from one mark to the next.
+    // When notes moved, the phrases they left had their fade margins and labels around them too;
+    // the notes must still make up the same phrases outside the changed columns.
+    static juce::Range<int> changedColumns (const Scene& scene, int width, juce::Range<int> changed, bool notesMoved);
+
+    // How long freshly rendered columns glow, in milliseconds.
+    static constexpr int64_t glowMilliseconds = 200;
+
+    // How far a phrase's phoneme labels reach past its box, in pixels.
+    static constexpr int labelReach = 40;
 };

@@ -96,6 +96,14 @@ TEST (VisualizationBuffer, CachesTheVisibleBlocksAndNotifiesOnce)
     ql::testing::runMessageLoopUntil ([] { return false; }, 20);
     EXPECT_EQ (listener.updates, 1);
     EXPECT_EQ (cache->getWaveformPoints()[0].writeTime, buffer->readBlock (0)->writeTime);
+    // The update names what changed: the ten blocks, from the point before the first (a block
+    // earlier at most) to the placeholder point after the last; asked again, nothing.
+    const auto spans = cache->takeChangedSpans();
+    ASSERT_EQ (spans.size(), 1u);
+    EXPECT_DOUBLE_EQ (spans[0].seconds.getStart(), -0.1 + 32.0 / visualRate);
+    EXPECT_DOUBLE_EQ (spans[0].seconds.getEnd(), 1.0 + 32.0 / visualRate);
+    EXPECT_EQ (spans[0].latestWriteTime, buffer->readBlock (0)->writeTime);
+    EXPECT_TRUE (cache->takeChangedSpans().empty());
 
     cache->setVisibleRange (0.5, 0.2); // an end before the start: nothing visible
     EXPECT_TRUE (cache->getWaveformPoints().isEmpty());

@@ -418,6 +418,7 @@ TEST_F (Canvas, DirectPitchEditingGivesThePointerToThePitchTool)
     roll.handleMessage ({}, PianoRollModel::EventChanged (false, true));
     auto& tool = roll.getNoteArea (0)->getPitchTool();
     addNote (0, 4 * Q); // the shown pitch line: 60 under the note
+    roll.getNoteArea (0)->requestRefresh(); // as the note's event, not routed here, would
     roll.addToDesktop (0);
     roll.setVisible (true);
     const auto event = [&] (juce::Point<int> p, juce::Point<int> down, int clicks = 1) {

@@ -285,3 +285,47 @@ TEST_F (RenderedGroup, NoteAreasDrawItUnderTheirNotesWhenTheWaveformIsShown)
     editor.getPianoRollModel().showWaveform = false;
     EXPECT_FALSE (waveformShown());
 }
+
+// A repaint of only the columns a change can alter draws what a repaint of the whole area would:
+// new waveform, glow and marks in a rendered stretch, and a note moved up a tone (its phrase's
+// base line moves with its lowest note).
+TEST_F (RenderedGroup, RepaintingTheChangedColumnsDrawsWhatAWholeRepaintWould)
+{
+    const auto secondsToPixel = [&] (double s) { return view.timeToPixel ((double) project().getTimeAxis().getBlickFromSeconds (s)); };
+    const auto repaintColumns = [&] (const juce::Image& before, const PianoRollRenderedOverlay::Scene& after, juce::Range<int> columns) {
+        auto image = before.createCopy();
+        juce::Graphics g (image);
+        g.reduceClipRegion (columns.getStart(), 0, columns.getLength(), image.getHeight());
+        g.fillAll (juce::Colours::black);
+        PianoRollRenderedOverlay::paint (g, area, after);
+        return image;
+    };
+
+    auto before = scene();
+    before.now = renderedAt + 150; // the first render's glow fading
+    const auto beforeImage = paint (before);
+
+    // The renderer rewrote 0.9 s to 1.1 s louder, a moment ago, with a mark moved in it; the
+    // changed points run from the last point before them.
+    auto rerendered = before;
+    for (auto& point : rerendered.waveform)
+        if (point.time >= 0.9 && point.time <= 1.1)
+            point = { point.time, -0.8f, 0.8f, renderedAt + 140 };
+    for (auto& mark : rerendered.phonemeMarks)
+        if (mark.time == 1.0)
+            mark.time = 1.05;
+    const auto start = 0.9 - (double) window / sampleRate;
+    const auto changed = juce::Range<int> ((int) std::floor (secondsToPixel (start)) - 2, (int) std::ceil (secondsToPixel (1.1)) + 3);
+    const auto columns = PianoRollRenderedOverlay::changedColumns (rerendered, 800, changed, false);
+    ASSERT_GT (countDifferences (beforeImage, paint (rerendered)), 0);
+    EXPECT_LT (columns.getLength(), 400) << "the touched phrase, not the area";
+    EXPECT_EQ (countDifferences (repaintColumns (beforeImage, rerendered, columns), paint (rerendered)), 0);
+
+    // The second note (x 200 to 300) goes up a tone: its bar's columns change.
+    group().getNote (1)->pitch = 64;
+    const auto moved = PianoRollRenderedOverlay::changedColumns (before, 800, { 198, 302 }, true);
+    const auto movedImage = paint (before);
+    ASSERT_GT (countDifferences (beforeImage, movedImage), 0);
+    EXPECT_LT (moved.getLength(), 500);
+    EXPECT_EQ (countDifferences (repaintColumns (beforeImage, before, moved), movedImage), 0);
+}
