@@ -39,12 +39,12 @@ void PerformanceTuningComponent::BenchmarkThread::run()
     if (halfPrecision && ! stopping())
     {
         log ("> Benchmarking half-precision capabilities.", 0);
-        halfPrecision = benchmarkConfigurations ({ { false, false, 4 }, { true, false, 4 } }, threadCounts) == 1;
+        halfPrecision = benchmarkConfigurations ({ { false, false, 4, {}, {} }, { true, false, 4, {}, {} } }, threadCounts) == 1;
     }
     if (fixedPoint && ! stopping())
     {
         log ("> Benchmarking fixed-point capabilities.", 0);
-        fixedPoint = benchmarkConfigurations ({ { halfPrecision, false, 4 }, { halfPrecision, true, 4 } }, threadCounts) == 1;
+        fixedPoint = benchmarkConfigurations ({ { halfPrecision, false, 4, {}, {} }, { halfPrecision, true, 4, {}, {} } }, threadCounts) == 1;
     }
     if (stopping())
         return;
@@ -53,12 +53,12 @@ void PerformanceTuningComponent::BenchmarkThread::run()
     static constexpr int parallelisms[] = { 1, 2, 4, 6, 8, 12 };
     std::vector<Configuration> pipelines;
     for (const auto p : parallelisms)
-        pipelines.push_back ({ halfPrecision, fixedPoint, p });
+        pipelines.push_back ({ halfPrecision, fixedPoint, p, {}, {} });
     const auto best = benchmarkConfigurations (pipelines, threadCounts);
     if (stopping())
         return;
 
-    saveConfiguration ({ halfPrecision, fixedPoint, parallelisms[best] });
+    saveConfiguration ({ halfPrecision, fixedPoint, parallelisms[best], {}, {} });
     log ("Configuration saved.", 0);
     log ("Restart Live Rendering System for changes to take effect.", 0);
     if (auto* view = owner.get())

@@ -36,7 +36,7 @@ void PerformanceTuningComponent::BenchmarkThread::measureProcessorConfiguration(
     std::vector<std::unique_ptr<BenchmarkWorker>> workers;
     std::vector<std::vector<int>> groups;
 
-    auto options = optionsFor ({ true, true, 4 });
+    auto options = optionsFor ({ true, true, 4, {}, {} });
     for (int i = 0; i < n && ! stopping(); ++i)
     {
         backends.push_back (std::make_unique<hnni::backend_asmjit> (options));

@@ -153,7 +153,7 @@ TEST (TuningSearch, GroupsCoresLogsTheStepsAndPicksAConfiguration)
     EXPECT_EQ (all, 3u);
 
     lines.clear();
-    const auto best = thread.benchmarkConfigurations ({ { false, false, 1 }, { false, false, 4 } }, { 1, 2 });
+    const auto best = thread.benchmarkConfigurations ({ { false, false, 1, {}, {} }, { false, false, 4, {}, {} } }, { 1, 2 });
     EXPECT_TRUE (best == 0 || best == 1);
     EXPECT_EQ (lines[0], "  Backends created.");
     EXPECT_EQ (lines[1], "  * 1 thread(s)");

@@ -8,9 +8,9 @@
 
 namespace
 {
-struct Row : SimpleSidePanelListItem
+struct ListRow : SimpleSidePanelListItem
 {
-    Row (Listener& l, int rowId, int rowHeight) : SimpleSidePanelListItem (l, false), id (rowId), height (rowHeight) {}
+    ListRow (Listener& l, int rowId, int rowHeight) : SimpleSidePanelListItem (l, false), id (rowId), height (rowHeight) {}
     int getItemId() const override { return id; }
     int getItemHeight() const override { return height; }
     juce::String getDetailText() const override { return "detail"; }
@@ -20,9 +20,9 @@ struct Row : SimpleSidePanelListItem
 
 struct List : SimpleSidePanelListContainer
 {
-    Row& add (int id, int height = 24)
+    ListRow& add (int id, int height = 24)
     {
-        auto* row = new Row (*this, id, height);
+        auto* row = new ListRow (*this, id, height);
         items.add (row);
         row->setButtonsShown (true, true);
         addAndMakeVisible (row);
@@ -30,7 +30,7 @@ struct List : SimpleSidePanelListContainer
         return *row;
     }
     void itemSelected (SimpleSidePanelListItem& item) override { hooked.add (item.getItemId()); }
-    Row& row (int index) { return *static_cast<Row*> (items[index]); }
+    ListRow& row (int index) { return *static_cast<ListRow*> (items[index]); }
     juce::Array<int> hooked;
 };
 
