@@ -142,6 +142,33 @@ protected:
         });
         settle();
     }
+    // Clicks the component until it has the keyboard focus.
+    bool clickToFocus (SidePanelFrame& panel, juce::Component& component)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            mouse->waitOutDoubleClick();
+            mouse->click (shown (panel, component));
+            settle();
+            if (component.hasKeyboardFocus (true))
+                return true;
+        }
+        return false;
+    }
+    // Keys typed into the focused component with no turn of the message loop between them: on a
+    // loaded machine the window system's late news that the window is focused would otherwise
+    // hand the focus back to the window halfway through.
+    void typeInOneGo (juce::Component& focused, std::initializer_list<juce::KeyPress> first, const juce::String& text, juce::KeyPress last)
+    {
+        focused.grabKeyboardFocus();
+        auto* peer = window->getPeer();
+        for (const auto& key : first)
+            peer->handleKeyPress (key);
+        for (auto c : text)
+            peer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        peer->handleKeyPress (last);
+        settle();
+    }
     void type (const juce::String& text)
     {
         for (auto c : text)
@@ -282,10 +309,9 @@ TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUnd
     auto& undo = model->getUndoManager();
 
     // Phonemes typed into the panel's editor and confirmed with return.
-    mouse->click (shown (panel, panel.getPhonemeEditor()));
-    pressKey (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-    type ("l aa");
-    pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (clickToFocus (panel, panel.getPhonemeEditor()));
+    typeInOneGo (panel.getPhonemeEditor(), { juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0) }, "l aa",
+                 juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (notes[1]->phonemes, "l aa");
     waitForLyrics();
     toolkit_test::saveScreenshot (toolkit_test::paint (main()), "note-properties-panel");
@@ -300,9 +326,8 @@ TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUnd
 
     // Escape puts the shown text back and changes nothing.
     const auto transactions = undo.getNumberOfUnitsTakenUpByStoredCommands();
-    mouse->click (shown (panel, panel.getPhonemeEditor()));
-    type ("x");
-    pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (clickToFocus (panel, panel.getPhonemeEditor()));
+    typeInOneGo (panel.getPhonemeEditor(), {}, "x", juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel.getPhonemeEditor().getText() == "l aa"; }));
     EXPECT_EQ (notes[1]->phonemes, "l aa");
     EXPECT_EQ (undo.getNumberOfUnitsTakenUpByStoredCommands(), transactions);

@@ -81,6 +81,9 @@ void NotePropertiesPanel::cycleAlt (int phoneme)
 
 void NotePropertiesPanel::storePhonemes()
 {
+    // A refresh still waiting (the lyrics came back while the editor was being clicked) names the
+    // note first, so the typed phonemes are never dropped.
+    handleUpdateNowIfNeeded();
     auto* note = getShownNote();
     const auto text = phonemeEditor.getText();
     if (note == nullptr || text == shownPhonemeText)

@@ -74,9 +74,9 @@ SimpleSidePanelListItem::~SimpleSidePanelListItem()
 
 bool SimpleSidePanelListItem::isPointerOver() const { return isMouseOver (true); }
 
-void SimpleSidePanelListItem::updateDeleteButton()
+void SimpleSidePanelListItem::updateDeleteButton (bool pointerOver)
 {
-    const auto shown = deleteButtonEnabled && getItemId() > 0 && (deleteButtonAlwaysShown || isPointerOver());
+    const auto shown = deleteButtonEnabled && getItemId() > 0 && (deleteButtonAlwaysShown || pointerOver);
     deleteButton.setVisible (shown);
 }
 
@@ -84,7 +84,7 @@ void SimpleSidePanelListItem::setButtonsShown (bool deleteEnabled, bool likeVisi
 {
     deleteButtonEnabled = deleteEnabled;
     likeButton.setVisible (likeVisible);
-    updateDeleteButton();
+    updateDeleteButton (isPointerOver());
     for (auto* button : { &deleteButton, &likeButton })
         button->setAlpha (isEnabled() ? 1.0f : 0.5f);
     repaint();
@@ -98,11 +98,13 @@ void SimpleSidePanelListItem::setSelected (bool shouldBeSelected)
     resized();
 }
 
+// The events say where the pointer is: the row hears its buttons' events too, so moving onto a
+// button is an exit followed by an enter.
 void SimpleSidePanelListItem::mouseEnter (const juce::MouseEvent&)
 {
     if (! isEnabled())
         return;
-    updateDeleteButton();
+    updateDeleteButton (true);
     repaint();
 }
 
@@ -110,7 +112,7 @@ void SimpleSidePanelListItem::mouseExit (const juce::MouseEvent&)
 {
     if (! isEnabled())
         return;
-    updateDeleteButton();
+    updateDeleteButton (false);
     repaint();
 }
 

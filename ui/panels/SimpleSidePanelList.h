@@ -47,7 +47,7 @@ protected:
     void layOutButtons();
 
 private:
-    void updateDeleteButton();
+    void updateDeleteButton (bool pointerOver);
     bool isPointerOver() const;
 
     Listener& listener;
