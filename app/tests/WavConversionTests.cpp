@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr double rate = 44100.0;
@@ -136,6 +138,54 @@ TEST_F (WavConversion, TheWavFileIsExactlyAsLongAsItsSourceAndReplacesAnExisting
         }
         EXPECT_EQ (filesInFolder(), juce::StringArray ({ "song.mp3", "song.wav" })) << "no partial file stays";
     }
+}
+
+TEST_F (WavConversion, AnMp3FromAnEncoderBecomesAWavAsLongAsItsDecodedAudio)
+{
+    // A real MP3, made here by Debian's encoder from a WAV of a half-second tone.
+    constexpr int length = 22050;
+    const auto wav = file ("tone.wav");
+    {
+        juce::AudioBuffer<float> tone (2, length);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                tone.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+        auto stream = std::make_unique<juce::FileOutputStream> (wav);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, length);
+    }
+    const auto mp3 = file ("tone.mp3");
+    juce::ChildProcess lame;
+    ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() }))
+        << "the MP3 encoder \"lame\" is missing (scripts/setup installs it)";
+    ASSERT_TRUE (lame.waitForProcessToFinish (ql::testing::heavyWorkTimeoutMs));
+    ASSERT_EQ (lame.getExitCode(), 0u);
+    wav.deleteFile();
+
+    std::unique_ptr<juce::AudioFormatReader> decoded (SharedAudioObjects::getInstance()->getFormatManager().createReaderFor (mp3));
+    ASSERT_NE (decoded, nullptr) << "no MP3 decoder is registered";
+    // The decoded audio holds the encoder's delay and padding: at most a few 1,152-sample frames more.
+    EXPECT_GE (decoded->lengthInSamples, length);
+    EXPECT_LE (decoded->lengthInSamples, length + 4 * 1152);
+
+    const auto target = file ("tone.wav");
+    juce::String problem;
+    auto window = WavConvertProgressWindow::create (mp3, target, problem);
+    ASSERT_NE (window, nullptr) << problem;
+    EXPECT_EQ (convert (std::move (window)), target);
+
+    auto converted = read (target);
+    ASSERT_NE (converted, nullptr);
+    EXPECT_EQ (converted->lengthInSamples, decoded->lengthInSamples);
+    EXPECT_EQ (converted->numChannels, 2u);
+    EXPECT_EQ (converted->sampleRate, rate);
+    // The tone survives: its level in the middle of the file is the level encoded (0.5 peak).
+    juce::AudioBuffer<float> middle (2, 4410);
+    converted->read (&middle, 0, middle.getNumSamples(), length / 2 - 2205, true, true);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (middle.getRMSLevel (c, 0, middle.getNumSamples()), 0.5f / std::sqrt (2.0f), 0.03f) << c;
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "tone.mp3", "tone.wav" }));
 }
 
 TEST_F (WavConversion, ACancelLeavesNoFileAndCallsNothing)
