@@ -253,24 +253,33 @@ TEST_F (TrackArrangeAreaTest, GridDrawsBeatsOnlyWhileMeasuresAreWide)
     EXPECT_EQ (countColumnsOf (image, true), 40);
 }
 
-// The theme, noting the region of every paint of the window.
-struct RegionRecordingTheme : ApplicationTheme
+// Notes every area the window and its children ask to repaint. It answers what a change asked
+// for, whatever the X server adds on its own (a late exposure on a loaded machine repaints the
+// whole window). The window's own painting does not go through it.
+struct InvalidationRecorder : juce::CachedComponentImage
 {
-    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
-                                                                         const juce::RectangleList<int>& region) override
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
     {
-        auto inWindow = region; // the region comes relative to the image, which starts at -origin
-        inWindow.offsetAll (-origin);
-        painted.add (inWindow);
-        return ApplicationTheme::createGraphicsContext (image, origin, region);
+        painted.add (everything);
+        return true;
     }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        painted.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Rectangle<int> everything;
     juce::RectangleList<int> painted;
 };
 
 TEST_F (TrackArrangeAreaTest, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
 {
-    RegionRecordingTheme recorder;
-    juce::LookAndFeel::setDefaultLookAndFeel (&recorder);
+    auto* recorder = new InvalidationRecorder();
+    recorder->everything = lanes->getLocalBounds();
+    lanes->setCachedComponentImage (recorder); // the window owns it
     auto& notes = tracks[1]->mainGroup; // six notes at quarters 16 to 21, pitches 60 to 65
     const auto edit = [&] (int index, const std::function<void (Note&)>& change) {
         notes.beginNoteEdit (index);
@@ -279,7 +288,9 @@ TEST_F (TrackArrangeAreaTest, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
         notes.finishNoteEdit (index, -1, true);
     };
     const auto block = lanes->getBlock (1, 0)->getBounds();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the window's first paints
+    // A block that has never drawn its notes repaints whole; on a loaded machine the window may
+    // not have painted yet, so the blocks draw once here.
+    toolkit_test::paint (*lanes);
     struct Case
     {
         const char* name;
@@ -302,26 +313,27 @@ TEST_F (TrackArrangeAreaTest, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        // Earlier paints are done once a slice of the loop paints nothing, however loaded the machine.
+        // Earlier changes are handled once a slice of the loop asks for no repaint, however loaded the machine.
         for (int slice = 0; slice < 200; ++slice)
         {
-            recorder.painted.clear();
+            recorder->painted.clear();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-            if (recorder.painted.isEmpty())
+            if (recorder->painted.isEmpty())
                 break;
         }
+        recorder->painted.clear();
         c.act();
         const auto expectsPaint = c.wholeBlock || c.from != c.to;
-        ql::testing::runMessageLoopUntil ([&] { return expectsPaint && ! recorder.painted.isEmpty(); }, expectsPaint ? ql::testing::eventTimeoutMs : 100);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the rest of the same repaint
-        const auto area = recorder.painted.getBounds();
+        ql::testing::runMessageLoopUntil ([&] { return expectsPaint && ! recorder->painted.isEmpty(); }, expectsPaint ? ql::testing::eventTimeoutMs : 100);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the rest of the change's requests
+        const auto area = recorder->painted.getBounds();
         if (c.wholeBlock)
         {
             EXPECT_TRUE (area.contains (block.withTrimmedTop (1).withTrimmedBottom (1))) << area.toString();
         }
         else if (c.from == c.to)
         {
-            EXPECT_TRUE (recorder.painted.isEmpty()) << area.toString();
+            EXPECT_TRUE (recorder->painted.isEmpty()) << area.toString();
         }
         else
         {
@@ -329,6 +341,5 @@ TEST_F (TrackArrangeAreaTest, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
             EXPECT_GT (area.getWidth(), 0);
         }
     }
-    juce::LookAndFeel::setDefaultLookAndFeel (&theme);
 }
 } // namespace
