@@ -121,7 +121,7 @@ LocalHandOffChannel::~LocalHandOffChannel()
     signalThreadShouldExit();
     if (wakePipe[1] >= 0 && ::write (wakePipe[1], "x", 1) != 1)
         juce::Logger::writeToLog ("The hand-off channel's thread could not be woken to end.");
-    stopThread (2000);
+    stopThread (-1); // woken above; a kill would leave its socket and locks in disorder
     for (const auto fd : wakePipe)
         if (fd >= 0)
             ::close (fd);

@@ -43,7 +43,7 @@ public:
     {
         if (! isThreadRunning())
             return;
-        stopThread (2000);
+        stopThread (-1); // a thread killed mid-callback would leave the callback's locks and memory in disorder
         if (auto* previous = std::exchange (callback, nullptr))
             previous->audioDeviceStopped();
     }

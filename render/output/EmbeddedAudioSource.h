@@ -64,7 +64,7 @@ private:
     struct AudioLoaderThread : juce::TimeSliceThread
     {
         AudioLoaderThread() : juce::TimeSliceThread ("SharedAudioLoaderThread") { startThread(); }
-        ~AudioLoaderThread() override { stopThread (5000); }
+        ~AudioLoaderThread() override { stopThread (-1); } // slices end on their own; never killed
     };
 
     int64_t getStartSample (const Track& track) const;

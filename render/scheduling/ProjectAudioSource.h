@@ -78,7 +78,7 @@ private:
     struct LoaderThread : juce::TimeSliceThread
     {
         LoaderThread() : juce::TimeSliceThread ("SharedLoaderThread") { startThread(); }
-        ~LoaderThread() override { stopThread (5000); }
+        ~LoaderThread() override { stopThread (-1); } // slices end on their own; never killed
     };
 
     int useTimeSlice() override;

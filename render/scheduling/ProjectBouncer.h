@@ -55,7 +55,7 @@ private:
     struct BouncerThread : juce::TimeSliceThread
     {
         BouncerThread() : juce::TimeSliceThread ("SharedBouncerThread") { startThread(); }
-        ~BouncerThread() override { stopThread (5000); }
+        ~BouncerThread() override { stopThread (-1); } // slices end on their own; never killed
     };
 
     int useTimeSlice() override;

@@ -295,7 +295,7 @@ void VoiceInstallerPanel::buttonClicked (juce::Button* button)
     if (button == &cancelButton)
     {
         if (worker != nullptr && worker->isThreadRunning())
-            worker->stopThread (500);
+            worker->stopThread (-1); // never killed: a kill could leave files half written and locks held
         exitModalState (1);
     }
     else if (button == &browseButton)
