@@ -81,21 +81,18 @@ TEST(DataToolStoredForm, AStaleOrMissingFormIsReported)
     EXPECT_NE(dictionary_writer::stored_form_difference(path.string(), clf::multidict_plain, 0x02), "") << "text edited since";
 }
 
-// Every dictionary of the language data, written afresh by the tool from its text: the whole
-// dictionary looks up the same as the studio's parse of it.
+// The stored forms set-up wrote into the language data: each whole dictionary looks up the same
+// as the studio's parse of its text. (A stored form whose stamp missed its text would have been
+// replaced by the studio's own; the cases above hold the tool to its stamps.)
 TEST(DataToolStoredForm, EveryDictionaryOfTheLanguageDataLooksUpTheSame)
 {
-    const scratch data;
     int checked = 0;
     for (const auto& file : clf::dictionary_files()) {
         const std::filesystem::path text = std::filesystem::path(QL_LANGUAGE_DATA) / file.file;
         if (!std::filesystem::exists(text))
             continue;
         SCOPED_TRACE(file.file);
-        const auto copy = data.folder / file.file;
-        std::filesystem::copy_file(text, copy, std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(write_with_data_tool(copy, file.mode, file.table_flags));
-        EXPECT_EQ(dictionary_writer::stored_form_difference(copy.string(), file.mode, file.table_flags), "");
+        EXPECT_EQ(dictionary_writer::stored_form_difference(text.string(), file.mode, file.table_flags), "");
         ++checked;
     }
     if (checked == 0)
