@@ -7,8 +7,9 @@
 // distinct field texts, the text size; then each key's first entry (one more than keys, the last
 // the entry count), each key's text (offset, length), each entry's first field (one more than
 // entries), each field's number among the distinct texts, each distinct text (offset, length),
-// and the text. Keys are in strictly rising byte order; a field text is stored once however
-// often it is used (a pronouncing dictionary has a few dozen phonemes).
+// and the text (the field texts, then the keys). Keys are in strictly rising byte order; a field
+// text is stored once however often it is used (a pronouncing dictionary has a few dozen
+// phonemes) and numbered in byte order, so equal dictionaries give equal blocks.
 
 #include <cstdint>
 #include <memory>
