@@ -180,15 +180,31 @@ void BM_MessageLoopPass (benchmark::State& state)
 }
 BENCHMARK (BM_MessageLoopPass)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
+// The first pass of a process is the one a user waits for at start: first_ms reports it alone.
+struct FirstPass
+{
+    explicit FirstPass (benchmark::State& s) : state (s) {}
+    ~FirstPass() { state.counters["first_ms"] = firstMs; }
+    void lap()
+    {
+        if (firstMs < 0)
+            firstMs = juce::Time::getMillisecondCounterHiRes() - start;
+    }
+    benchmark::State& state;
+    double start = juce::Time::getMillisecondCounterHiRes(), firstMs = -1;
+};
+
 void BM_ColdFirstConversion (benchmark::State& state)
 {
     const auto folder = LyricsFolders::getClfDataFolder().getFullPathName();
+    FirstPass first (state);
     for (auto _ : state)
     {
         setLanguageDataFolder (folder); // fresh resources: nothing read yet
         Phonemizer phonemizer ({ "english", "arpabet", false });
         auto lyrics = lyrics32();
         benchmark::DoNotOptimize (phonemizer.convert (lyrics));
+        first.lap();
     }
 }
 BENCHMARK (BM_ColdFirstConversion)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
@@ -216,6 +232,7 @@ BENCHMARK (BM_ColdFrontEndAlone)->Unit (benchmark::kMillisecond)->UseRealTime()-
 void BM_PlainReadOfDataFiles (benchmark::State& state)
 {
     const auto folder = LyricsFolders::getClfDataFolder();
+    FirstPass first (state);
     for (auto _ : state)
     {
         int64_t lines = 0;
@@ -226,6 +243,7 @@ void BM_PlainReadOfDataFiles (benchmark::State& state)
             lines += split.size();
         }
         benchmark::DoNotOptimize (lines);
+        first.lap();
     }
 }
 BENCHMARK (BM_PlainReadOfDataFiles)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);

@@ -73,4 +73,13 @@ void register_language_data(const std::string& folder)
         resource::add(layered(file, (std::filesystem::path(folder) / file.file).string()));
 }
 
+std::vector<dictionary_file> dictionary_files()
+{
+    std::vector<dictionary_file> files;
+    for (const auto& file : data_files)
+        if (file.kind == layers::multidictionary)
+            files.push_back({file.file, file.mode, file.table_flags});
+    return files;
+}
+
 } // namespace clf

@@ -60,16 +60,23 @@ multidictionary::multidictionary(const multidictionary_entries& entries)
         for (const auto& entry : item.second) {
             field_count += entry.size();
             for (const auto& field : entry)
-                if (names.try_emplace(field, names.size()).second)
+                if (names.try_emplace(field, 0).second)
                     text_size += field.size();
         }
     }
+    // Field texts are numbered in byte order, so equal dictionaries give equal blocks whatever
+    // order the map hands them out in (the data tools write the same bytes).
+    std::uint64_t number = 0;
+    for (auto& name : names)
+        name.second = number++;
     std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
 
     const layout at(sorted.size(), entry_count, field_count, names.size(), text_size);
     m_size = at.total;
-    m_bytes = std::make_unique<std::uint8_t[]>(m_size);
-    std::uint8_t* out = m_bytes.get();
+    const auto block = std::make_shared<std::uint8_t[]>(m_size);
+    m_owner = block;
+    m_bytes = block.get();
+    std::uint8_t* out = block.get();
     std::memcpy(out, block_magic, 4);
     put_u32(out, 4, block_version);
     put_u32(out, 8, sorted.size());
@@ -104,17 +111,19 @@ multidictionary::multidictionary(const multidictionary_entries& entries)
 
 multidictionary multidictionary::from_bytes(std::span<const std::uint8_t> bytes)
 {
-    auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size());
+    const auto copy = std::make_shared_for_overwrite<std::uint8_t[]>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), copy.get());
-    return from_bytes(std::move(copy), bytes.size());
+    return from_bytes(copy, {copy.get(), bytes.size()});
 }
 
-multidictionary multidictionary::from_bytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size)
+multidictionary multidictionary::from_bytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes)
 {
     multidictionary d;
-    d.m_bytes = std::move(bytes);
-    d.m_size = size;
-    if (size < header_size || std::memcmp(d.m_bytes.get(), block_magic, 4) != 0)
+    d.m_owner = std::move(owner);
+    d.m_bytes = bytes.data();
+    d.m_size = bytes.size();
+    const std::size_t size = bytes.size();
+    if (size < header_size || std::memcmp(d.m_bytes, block_magic, 4) != 0)
         refuse("it is no dictionary");
     if (d.u32(4) != block_version)
         refuse("its version is unknown");
@@ -175,7 +184,7 @@ std::uint32_t multidictionary::u32(std::uint64_t offset) const
 
 std::string_view multidictionary::text_at(std::uint64_t pair_offset) const
 {
-    return {reinterpret_cast<const char*>(m_bytes.get() + m_text + u32(pair_offset)), u32(pair_offset + 4)};
+    return {reinterpret_cast<const char*>(m_bytes + m_text + u32(pair_offset)), u32(pair_offset + 4)};
 }
 
 std::string_view multidictionary::key_at(std::uint32_t index) const

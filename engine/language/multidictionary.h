@@ -1,14 +1,15 @@
 #pragma once
 // A dictionary of keys to lists of entries, each entry a list of fields, held as one block of
-// bytes: the block kept in memory is the block stored on disk, so a stored dictionary loads with
-// one read and a check of its bounds instead of a parse. Immutable; any thread may read it.
+// bytes: the block kept in memory is the block stored on disk, so a stored dictionary loads by
+// mapping its file and checking its bounds instead of a parse. Immutable; any thread may read it.
 //
 // Block (little-endian u32 fields): "QLMD", version 2, the counts of keys, entries, fields and
 // distinct field texts, the text size; then each key's first entry (one more than keys, the last
 // the entry count), each key's text (offset, length), each entry's first field (one more than
 // entries), each field's number among the distinct texts, each distinct text (offset, length),
-// and the text. Keys are in strictly rising byte order; a field text is stored once however
-// often it is used (a pronouncing dictionary has a few dozen phonemes).
+// and the text (the field texts, then the keys). Keys are in strictly rising byte order; a field
+// text is stored once however often it is used (a pronouncing dictionary has a few dozen
+// phonemes) and numbered in byte order, so equal dictionaries give equal blocks.
 
 #include <cstdint>
 #include <memory>
@@ -36,11 +37,13 @@ public:
     multidictionary();
     // Throws std::length_error when the text or a count does not fit the block's 32-bit fields.
     explicit multidictionary(const multidictionary_entries& entries);
-    // A stored block, checked whole before use: throws damaged_dictionary saying why.
-    static multidictionary from_bytes(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size);
+    // A stored block, checked whole before use: throws damaged_dictionary saying why. The block
+    // is read in place and kept alive by its owner (a mapped file, say) as long as the dictionary.
+    static multidictionary from_bytes(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes);
+    // A copy of the block, checked the same way.
     static multidictionary from_bytes(std::span<const std::uint8_t> bytes);
 
-    std::span<const std::uint8_t> bytes() const { return {m_bytes.get(), m_size}; }
+    std::span<const std::uint8_t> bytes() const { return {m_bytes, m_size}; }
     std::size_t size() const { return m_keys; }
     bool contains(std::string_view key) const { return find(key).has_value(); }
     // The key's first entry; none when the key is missing or has no entries.
@@ -59,8 +62,8 @@ private:
     std::string_view text_at(std::uint64_t pair_offset) const;
     void index();
 
-    // Filled by a read, never zeroed first: a dictionary of megabytes is read at every start.
-    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::shared_ptr<const void> m_owner;
+    const std::uint8_t* m_bytes = nullptr;
     std::size_t m_size = 0;
     std::uint32_t m_keys = 0;
     std::uint64_t m_key_entries = 0, m_key_texts = 0, m_entry_fields = 0, m_fields = 0, m_names = 0, m_text = 0;

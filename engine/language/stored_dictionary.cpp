@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "engine/language/mapped_file.h"
+
 namespace clf {
 
 namespace {
@@ -34,7 +36,7 @@ std::vector<std::uint8_t> stamp_bytes(const dictionary_stamp& stamp)
 
 } // namespace
 
-dictionary_stamp stamp_of(const std::string& text, std::int32_t mode, std::uint32_t table_flags)
+dictionary_stamp stamp_of(std::string_view text, std::int32_t mode, std::uint32_t table_flags)
 {
     // Eight bytes a step, each folded in by a multiply and a rotation: any edit of the text
     // changes the hash, far faster than parsing it.
@@ -50,7 +52,8 @@ dictionary_stamp stamp_of(const std::string& text, std::int32_t mode, std::uint3
         mix(word);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, text.data() + k, text.size() - k);
+    if (k < text.size()) // an empty mapped text has no data pointer at all
+        std::memcpy(&tail, text.data() + k, text.size() - k);
     mix(tail);
     return {text.size(), hash, static_cast<std::uint32_t>(mode), table_flags};
 }
@@ -62,25 +65,21 @@ std::string stored_dictionary_path(const std::string& text_path)
 
 std::optional<multidictionary> read_stored_dictionary(const std::string& path, const dictionary_stamp& stamp)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto file = mapped_file::open(path);
+    if (!file)
         return std::nullopt;
-    std::vector<std::uint8_t> head(stamp_size);
-    if (!in.read(reinterpret_cast<char*>(head.data()), stamp_size) || head != stamp_bytes(stamp))
+    const auto bytes = file->bytes();
+    if (bytes.size() < stamp_size || std::memcmp(bytes.data(), stamp_bytes(stamp).data(), stamp_size) != 0)
         return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const auto end = static_cast<std::streamoff>(in.tellg());
-    if (end < static_cast<std::streamoff>(stamp_size))
-        return std::nullopt;
-    const auto size = static_cast<std::size_t>(end) - stamp_size;
+    const auto block = bytes.subspan(stamp_size);
     // No text parses into a block many times its own size: a larger one is not read at all.
-    if (size > 64 * stamp.text_size + (1u << 20))
+    if (block.size() > 64 * stamp.text_size + (1u << 20))
         throw damaged_dictionary("The stored dictionary " + path + " is larger than its text could give.");
-    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    in.seekg(stamp_size);
-    if (!in.read(reinterpret_cast<char*>(block.get()), static_cast<std::streamsize>(size)))
-        throw damaged_dictionary("The stored dictionary " + path + " cannot be read whole.");
-    return multidictionary::from_bytes(std::move(block), size);
+    try {
+        return multidictionary::from_bytes(file, block);
+    } catch (const damaged_dictionary& e) {
+        throw damaged_dictionary(path + ": " + e.what());
+    }
 }
 
 bool write_stored_dictionary(const std::string& path, const dictionary_stamp& stamp, const multidictionary& dictionary)

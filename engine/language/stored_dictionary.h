@@ -1,12 +1,14 @@
 #pragma once
-// The stored form of a text dictionary: its block (multidictionary.h) written beside the text
-// file the first time the text is parsed, under a stamp of the text's length and contents and
-// of how it was parsed. Later loads read the block instead of parsing the text, as long as the
-// stamp matches; a block that is stale or damaged is built again from the text.
+// The stored form of a text dictionary: its block (multidictionary.h) beside the text file,
+// under a stamp of the text's length and contents and of how it was parsed. The data tools write
+// it with the text (tools/dictionary_writer); a data folder without it gets it the first time the
+// text is parsed. Loads map the block instead of parsing the text, as long as the stamp matches;
+// a block that is stale or damaged is built again from the text.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/language/multidictionary.h"
 
@@ -21,7 +23,7 @@ struct dictionary_stamp {
     bool operator==(const dictionary_stamp&) const = default;
 };
 
-dictionary_stamp stamp_of(const std::string& text, std::int32_t mode, std::uint32_t table_flags);
+dictionary_stamp stamp_of(std::string_view text, std::int32_t mode, std::uint32_t table_flags);
 
 // Where the stored form of the text file at text_path lives.
 std::string stored_dictionary_path(const std::string& text_path);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <fstream>
 
+#include "engine/language/mapped_file.h"
 #include "engine/language/stored_dictionary.h"
 #include "engine/language/strutil.h"
 
@@ -154,16 +154,6 @@ const file_resource* text_file_below(const resource& top)
     return nullptr;
 }
 
-bool read_whole_file(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size < 0 || !in.seekg(0))
-        return false;
-    text.resize(static_cast<std::size_t>(size));
-    return static_cast<bool>(in.read(text.data(), size));
-}
-
 } // namespace
 
 std::shared_ptr<const multidictionary> multidict_resource::build()
@@ -171,9 +161,10 @@ std::shared_ptr<const multidictionary> multidict_resource::build()
     if (m_mode < multidict_plain || m_mode > multidict_single)
         throw cast_error();
     const auto& table = source_as<table_resource>();
-    std::string text;
-    if (const auto* file = text_file_below(*this); file != nullptr && read_whole_file(file->path(), text)) {
-        const auto stamp = stamp_of(text, m_mode, table.flags());
+    const auto* file = text_file_below(*this);
+    // The text is mapped, not read: while its stored form is current only its hash is taken.
+    if (const auto text = file != nullptr ? mapped_file::open(file->path()) : nullptr) {
+        const auto stamp = stamp_of(text->text(), m_mode, table.flags());
         const auto stored = stored_dictionary_path(file->path());
         try {
             if (auto dictionary = read_stored_dictionary(stored, stamp))
@@ -181,7 +172,8 @@ std::shared_ptr<const multidictionary> multidict_resource::build()
         } catch (const damaged_dictionary&) {
             // Built again from the text and stored over the damaged one.
         }
-        auto built = std::make_shared<const multidictionary>(dictionary_of_rows(parse_table(text, table.flags()), m_mode));
+        auto built = std::make_shared<const multidictionary>(
+            dictionary_of_rows(parse_table(std::string(text->text()), table.flags()), m_mode));
         write_stored_dictionary(stored, stamp, *built);
         return built;
     }

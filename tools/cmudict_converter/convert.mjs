@@ -1,10 +1,12 @@
 // Writes the English language data that the studio reads from the CMU pronouncing dictionary:
 //   cmudict-07b.txt             one pronunciation a line: word, two blanks, lower-case ARPAbet
+//   cmudict-07b.txt.qldict      its stored form, which the studio reads instead of parsing it
 //   english-arpabet-phones.txt  every ARPAbet phoneme with its class
 // Usage: node convert.mjs <language-data folder>
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { dictionary } from 'cmu-pronouncing-dictionary'
+import { flags, modes, writeStoredDictionary } from '../dictionary_writer/stored_dictionary.mjs'
 
 // ARPAbet classes; "ax" is the reduced "ah0", "tw" and "dw" the merged onsets of the English rules.
 const phonemeClasses = {
@@ -48,6 +50,7 @@ for (const [word, pronunciation] of Object.entries(dictionary)) {
   lines.push(`${word}  ${phonemes.join(' ')}`)
 }
 writeAtomically('cmudict-07b.txt', lines.join('\n') + '\n')
+writeStoredDictionary(join(folder, 'cmudict-07b.txt'), modes.cmudict, flags.space | flags.skipEmpty)
 writeAtomically('english-arpabet-phones.txt',
   Object.entries(phonemeClasses).map(([p, c]) => `${p} ${c}`).join('\n') + '\n')
 console.log(`cmudict-07b.txt: ${lines.length} pronunciations (${skipped} left out)`)

@@ -1,7 +1,7 @@
 // Writes the Japanese language data that the studio reads:
 //   japanese-hira2romaji-dict.txt, japanese-kata2romaji-dict.txt, japanese-sute2romaji-dict.txt
 //                                 kana to romaji
-//   japanese-romaji-dict.txt      every romaji syllable with its phonemes
+//   japanese-romaji-dict.txt      every romaji syllable with its phonemes (and its stored form, .qldict)
 //   japanese-romaji-phones.txt    the romaji phonemes with their classes
 // and, when a second argument is given, the readings of Debian's edict (EUC-JP, converted with
 // iconv) as "word reading" lines for training the kanji reading model and the tokenizer.
@@ -10,6 +10,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { allSyllables, hiragana, katakana, phonemeClasses, small, syllablePhonemes } from './kana.mjs'
+import { flags, modes, writeStoredDictionary } from '../dictionary_writer/stored_dictionary.mjs'
 
 const [folder, readingsFile] = process.argv.slice(2)
 if (!folder) {
@@ -29,6 +30,7 @@ writeAtomically(join(folder, 'japanese-kata2romaji-dict.txt'), table(katakana))
 writeAtomically(join(folder, 'japanese-sute2romaji-dict.txt'), table(small))
 const syllables = allSyllables()
 writeAtomically(join(folder, 'japanese-romaji-dict.txt'), syllables.map((s) => `${s} ${syllablePhonemes(s).join(' ')}`))
+writeStoredDictionary(join(folder, 'japanese-romaji-dict.txt'), modes.plain, flags.space)
 writeAtomically(join(folder, 'japanese-romaji-phones.txt'),
   Object.entries(phonemeClasses(syllables)).map(([p, c]) => `${p} ${c}`))
 

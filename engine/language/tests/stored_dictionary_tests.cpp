@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/language/stored_dictionary.h"
 #include "engine/language/table_resources.h"
@@ -126,6 +127,67 @@ TEST(StoredDictionary, AFileDictionaryIsStoredBesideItAndReadBackTheSame)
 
     std::filesystem::resize_file(stored, 2u << 20);
     EXPECT_THROW(clf::read_stored_dictionary(stored, stamp), clf::damaged_dictionary) << "far larger than its text";
+}
+
+// Damaged stored files beside a good text: each is refused (stale ones quietly, damaged ones
+// with an error naming the file), the text is parsed instead and a good stored form replaces it.
+TEST(StoredDictionary, DamagedStoredFilesAreRefusedAndTheTextParsedInstead)
+{
+    const scratch_folder data;
+    const std::string text = ";;; comment\nWORD  W ER1 D\nWORD(1)  W ER0 D\nA  AH0\n";
+    const std::string path = data.write("dict.txt", text);
+    const auto stored = clf::stored_dictionary_path(path);
+    const auto stamp = clf::stamp_of(text, clf::multidict_cmudict, 0x12);
+    const auto parsed = load_file_dictionary(path);
+    std::string good;
+    {
+        std::ifstream in(stored, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(good.size(), 32u + 28u);
+    // The block begins after the 32-byte stamp; its counts of keys and entries at 8 and 12.
+    const auto block_u32 = [&](std::size_t offset, std::uint32_t value) {
+        auto bytes = good;
+        for (int k = 0; k < 4; ++k)
+            bytes[32 + offset + k] = static_cast<char>(value >> (8 * k));
+        return bytes;
+    };
+    std::string garbage = good.substr(0, 32);
+    for (std::size_t k = 0; k < 200; ++k)
+        garbage += static_cast<char>((k * 151 + 7) & 0xFF);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool damaged; // false: only stale, nothing to say
+    } cases[] = {
+        {"empty", "", false},
+        {"half a stamp", good.substr(0, 16), false},
+        {"the stamp of another text", "X" + good.substr(1), false},
+        {"a stamp and no block", good.substr(0, 32), true},
+        {"a block cut short", good.substr(0, good.size() - 1), true},
+        {"a byte too many", good + '\0', true},
+        {"a huge key count", block_u32(8, 0xFFFFFFF0u), true},
+        {"a huge entry count", block_u32(12, 0x7FFFFFFFu), true},
+        {"a key's first entry far out of range", block_u32(28, 0x10000000u), true},
+        {"noise after the stamp", garbage, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(stored, std::ios::binary | std::ios::trunc) << c.bytes;
+        if (c.damaged) {
+            try {
+                clf::read_stored_dictionary(stored, stamp);
+                ADD_FAILURE() << "accepted";
+            } catch (const clf::damaged_dictionary& e) {
+                EXPECT_NE(std::string(e.what()).find(stored), std::string::npos) << e.what();
+            }
+        } else {
+            EXPECT_FALSE(clf::read_stored_dictionary(stored, stamp));
+        }
+        EXPECT_EQ(load_file_dictionary(path), parsed);
+        EXPECT_TRUE(clf::read_stored_dictionary(stored, stamp)) << "replaced by a good one";
+    }
 }
 
 } // namespace
