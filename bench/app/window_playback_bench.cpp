@@ -210,6 +210,7 @@ struct Block
     long waits = 0, preemptions = 0;
     int paintPasses = 0;
     double paintedPixels = 0.0;
+    bool edit = false; // the user's edit rather than a turn of the loop
 };
 
 class BlockClock
@@ -271,6 +272,7 @@ struct MessageLoopTurns
         const BlockClock clock;
         f();
         blocks.push_back (clock.stop());
+        blocks.back().edit = true;
     }
     double quantile (double q, double Block::* field = &Block::ms) const
     {
@@ -378,6 +380,7 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         state.counters["mostInstructions"] = turns.longest (&Block::instructions).instructions;
         state.counters["medianInstructions"] = turns.quantile (0.5, &Block::instructions);
         state.counters["mostCpuPaintPasses"] = busiest.paintPasses;
+        state.counters["mostCpuWasEdit"] = busiest.edit ? 1.0 : 0.0;
         state.counters["mostCpuPaintedPixels"] = busiest.paintedPixels;
         state.counters["medianPaintedPixels"] = turns.quantile (0.5, &Block::paintedPixels);
         state.counters["p90PaintedPixels"] = turns.quantile (0.9, &Block::paintedPixels);
