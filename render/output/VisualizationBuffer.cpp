@@ -1,5 +1,7 @@
 #include "render/output/VisualizationBuffer.h"
 
+#include "render/output/RenderBlockPool.h"
+
 #include <cmath>
 
 namespace LRS
@@ -49,6 +51,9 @@ VisualizationBuffer::Listener::~Listener()
 
 juce::ThreadPool& VisualizationBuffer::getSharedPool()
 {
+    // Jobs still queued at exit hold the last references to caches, and through them to output
+    // buffers that hand their blocks back to the block pool: made first, it is destroyed after.
+    RenderBlockPool::getInstance();
     static juce::ThreadPool pool (1);
     return pool;
 }
