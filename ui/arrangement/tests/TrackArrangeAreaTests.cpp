@@ -279,7 +279,15 @@ TEST_F (TrackArrangeAreaTest, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
         notes.finishNoteEdit (index, -1, true);
     };
     const auto block = lanes->getBlock (1, 0)->getBounds();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the window's first paints
+    // The window's first paints are over once a while passes without one, however loaded the
+    // machine is.
+    for (int wait = 0; wait < 100; ++wait)
+    {
+        recorder.painted.clear();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        if (recorder.painted.isEmpty())
+            break;
+    }
     struct Case
     {
         const char* name;
