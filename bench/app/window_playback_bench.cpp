@@ -6,6 +6,10 @@
 // The message loop is turned here, one turn at a time, as the framework's own loop turns it; each
 // turn (and each edit, which a user's gesture would run as one message) is one block of the
 // message thread. The time reported is the longest block; the goal is under 16 ms (one frame).
+// The busiest turn's processor time is the goal's measure on a loaded machine: "mostCpuMs" and
+// "medianCpuMs" (of the median turn), and where the processor lends its counters the
+// instructions of the busiest and the median turn ("mostInstructions", "medianInstructions"; -1
+// without counters). Over the repetitions, the median of "mostCpuMs" is the figure to judge.
 // "playheadStallMs" is the longest time the playhead stood still while playing, and
 // "renderingSeconds"/"playedWhileRendering" the time chunks were rendering (sampled every 5 ms)
 // and how far the playhead moved on meanwhile, in seconds of music.
@@ -29,8 +33,12 @@
 #include <atomic>
 #include <thread>
 
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 // The framework's own dispatch of one turn of the message loop on this platform (not in its
 // headers): everything ready on the loop's descriptors, as its own dispatch loop runs it.
@@ -148,6 +156,49 @@ struct StudioWindow
     }
 };
 
+// The instructions the message thread retires, counted by the processor: a measure of the work a
+// turn does that other processes on the machine do not stretch. Unavailable (a virtual machine
+// without counters, or no permission) it reads -1.
+class InstructionCounter
+{
+public:
+    static InstructionCounter& ofMessageThread()
+    {
+        static InstructionCounter counter;
+        return counter;
+    }
+    ~InstructionCounter()
+    {
+        if (fd >= 0)
+            close (fd);
+    }
+    double read() const
+    {
+        uint64_t count = 0;
+        if (fd < 0 || ::read (fd, &count, sizeof (count)) != (ssize_t) sizeof (count))
+            return -1.0;
+        return (double) count;
+    }
+
+private:
+    InstructionCounter()
+    {
+        perf_event_attr attributes {};
+        attributes.type = PERF_TYPE_HARDWARE;
+        attributes.size = sizeof (attributes);
+        attributes.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attributes.exclude_hv = 1;
+        // This thread (the message thread, which first asks) on whichever processor it runs.
+        fd = (int) syscall (SYS_perf_event_open, &attributes, 0, -1, -1, 0);
+        if (fd >= 0 && read() < 0.0)
+        {
+            close (fd);
+            fd = -1;
+        }
+    }
+    int fd = -1;
+};
+
 // One block of the message thread: its length, the processor time the thread spent in it, how
 // often the thread gave the processor up in it (waiting on a lock or for input) or had it taken
 // away (other threads or processes ran), and the window's paint passes in it: a long block with
@@ -155,9 +206,11 @@ struct StudioWindow
 struct Block
 {
     double ms = 0.0, cpuMs = 0.0;
+    double instructions = -1.0; // -1 without the processor's counters
     long waits = 0, preemptions = 0;
     int paintPasses = 0;
     double paintedPixels = 0.0;
+    bool edit = false; // the user's edit rather than a turn of the loop
 };
 
 class BlockClock
@@ -166,10 +219,12 @@ public:
     BlockClock() { read (wall, cpu, waits, preemptions); }
     Block stop() const
     {
+        const auto instructionsNow = InstructionCounter::ofMessageThread().read();
         double wallNow, cpuNow;
         long waitsNow, preemptionsNow;
         read (wallNow, cpuNow, waitsNow, preemptionsNow);
-        return { wallNow - wall, cpuNow - cpu, waitsNow - waits, preemptionsNow - preemptions, PaintCountingTheme::paintPasses - paints,
+        return { wallNow - wall, cpuNow - cpu, instructions < 0.0 || instructionsNow < 0.0 ? -1.0 : instructionsNow - instructions,
+                 waitsNow - waits, preemptionsNow - preemptions, PaintCountingTheme::paintPasses - paints,
                  (double) (PaintCountingTheme::paintedPixels - pixels) };
     }
 
@@ -190,6 +245,7 @@ private:
     long waits = 0, preemptions = 0;
     int paints = PaintCountingTheme::paintPasses;
     int64_t pixels = PaintCountingTheme::paintedPixels;
+    double instructions = InstructionCounter::ofMessageThread().read();
 };
 
 // Every block of the message thread over a while, turning the loop as the framework does.
@@ -216,6 +272,7 @@ struct MessageLoopTurns
         const BlockClock clock;
         f();
         blocks.push_back (clock.stop());
+        blocks.back().edit = true;
     }
     double quantile (double q, double Block::* field = &Block::ms) const
     {
@@ -319,7 +376,11 @@ void PlaybackWithAnEditEvery100ms (benchmark::State& state)
         state.counters["longestPaintPasses"] = longest.paintPasses;
         const auto busiest = turns.longest (&Block::cpuMs);
         state.counters["mostCpuMs"] = busiest.cpuMs;
+        state.counters["medianCpuMs"] = turns.quantile (0.5, &Block::cpuMs);
+        state.counters["mostInstructions"] = turns.longest (&Block::instructions).instructions;
+        state.counters["medianInstructions"] = turns.quantile (0.5, &Block::instructions);
         state.counters["mostCpuPaintPasses"] = busiest.paintPasses;
+        state.counters["mostCpuWasEdit"] = busiest.edit ? 1.0 : 0.0;
         state.counters["mostCpuPaintedPixels"] = busiest.paintedPixels;
         state.counters["medianPaintedPixels"] = turns.quantile (0.5, &Block::paintedPixels);
         state.counters["p90PaintedPixels"] = turns.quantile (0.9, &Block::paintedPixels);

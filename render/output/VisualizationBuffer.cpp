@@ -1,5 +1,7 @@
 #include "render/output/VisualizationBuffer.h"
 
+#include "render/output/RenderBlockPool.h"
+
 #include <cmath>
 
 namespace LRS
@@ -13,8 +15,8 @@ public:
     {
         auto& buffer = *cache->source;
         const auto block = buffer.readBlock (bin);
-        cache->storeBin (bin, reduceBlock (*block, bin, cache->window, buffer.getBlockSize(), buffer.getSampleRate()));
-        cache->notifyUpdate();
+        if (cache->storeBin (bin, reduceBlock (*block, bin, cache->window, buffer.getBlockSize(), buffer.getSampleRate())))
+            cache->notifyUpdate();
         return jobHasFinished;
     }
 
@@ -30,8 +32,8 @@ public:
 
     JobStatus runJob() override
     {
-        cache->eraseBins (first, end);
-        cache->notifyUpdate();
+        if (cache->eraseBins (first, end))
+            cache->notifyUpdate();
         return jobHasFinished;
     }
 
@@ -49,6 +51,9 @@ VisualizationBuffer::Listener::~Listener()
 
 juce::ThreadPool& VisualizationBuffer::getSharedPool()
 {
+    // Jobs still queued at exit hold the last references to caches, and through them to output
+    // buffers that hand their blocks back to the block pool: made first, it is destroyed after.
+    RenderBlockPool::getInstance();
     static juce::ThreadPool pool (1);
     return pool;
 }
@@ -92,11 +97,21 @@ void VisualizationBuffer::setVisibleRange (double startSeconds, double endSecond
         visibleFirst = (int) std::floor (startSeconds / blockSeconds);
         visibleEnd = (int) std::ceil (endSeconds / blockSeconds);
         visibleFirst = juce::jmin (visibleFirst, visibleEnd);
-        for (int i = visibleFirst; i < visibleEnd; ++i)
-            if (bins.find (i) == bins.end() && ! pending.contains (i))
-                collected.push_back (i);
+        // No bins before the start are read ahead: nothing is ever rendered there.
+        const auto span = visibleEnd - visibleFirst;
+        keptFirst = juce::jmin (visibleFirst, juce::jmax (0, visibleFirst - span));
+        keptEnd = visibleEnd + span;
+        const auto collect = [&] (int from, int to) {
+            for (int i = from; i < to; ++i)
+                if (bins.find (i) == bins.end() && ! pending.contains (i))
+                    collected.push_back (i);
+        };
+        // What is seen first, then what a page flip shows next, then what lies behind.
+        collect (visibleFirst, visibleEnd);
+        collect (visibleEnd, keptEnd);
+        collect (keptFirst, visibleFirst);
         for (auto it = bins.begin(); it != bins.end();)
-            it = (it->first < visibleFirst || it->first >= visibleEnd) ? bins.erase (it) : std::next (it);
+            it = isKept (it->first) ? std::next (it) : bins.erase (it);
     }
     queueReceivers (collected);
 }
@@ -129,9 +144,9 @@ void VisualizationBuffer::samplesWritten (int firstBlock, int endBlock)
             if (const auto written = pending.getRange (r).getIntersectionWith ({ firstBlock, endBlock }); ! written.isEmpty())
                 rewritten.addRange (written);
 
-        // Bins out of view are not cached, so scrolling back reads them afresh.
-        const auto from = juce::jmax (firstBlock, visibleFirst);
-        const auto to = juce::jmax (from, juce::jmin (endBlock, visibleEnd));
+        // Bins not kept are not cached, so scrolling back to them reads them afresh.
+        const auto from = juce::jmax (firstBlock, keptFirst);
+        const auto to = juce::jmax (from, juce::jmin (endBlock, keptEnd));
         for (int i = from; i < to; ++i)
             if (! pending.contains (i))
                 collected.push_back (i); // cached bins too: the new samples replace them
@@ -188,38 +203,49 @@ std::unique_ptr<VisualizationBuffer::BinData> VisualizationBuffer::reduceBlock (
     return data;
 }
 
-void VisualizationBuffer::storeBin (int bin, std::unique_ptr<BinData> data)
+bool VisualizationBuffer::storeBin (int bin, std::unique_ptr<BinData> data)
 {
     std::unique_ptr<BinData> replaced;
-    bool readAgain = false;
+    bool readAgain = false, shown = false;
     {
         const juce::ScopedLock sl (lock);
         pending.removeRange ({ bin, bin + 1 });
         const auto stale = rewritten.contains (bin);
         rewritten.removeRange ({ bin, bin + 1 });
 
-        // A bin that left the view while its receiver was queued is not kept: writes out of view
+        // A bin that left the kept range while its receiver was queued is not kept: writes there
         // are not followed, and it would show stale data when the view comes back.
-        if (bin < visibleFirst || bin >= visibleEnd)
-            return;
+        if (! isKept (bin))
+            return false;
         const auto writeTime = data->waveform.isEmpty() ? 0 : data->waveform.getFirst().writeTime;
         replaced = std::exchange (bins[bin], std::move (data));
-        changed.addRange ({ bin, bin + 1 });
-        changedWriteTimes[bin] = writeTime;
+        shown = isVisible (bin);
+        if (shown)
+        {
+            changed.addRange ({ bin, bin + 1 });
+            changedWriteTimes[bin] = writeTime;
+        }
         readAgain = stale;
     }
     if (readAgain)
         queueReceivers ({ bin });
+    return shown;
 }
 
-void VisualizationBuffer::eraseBins (int first, int end)
+bool VisualizationBuffer::eraseBins (int first, int end)
 {
     const juce::ScopedLock sl (lock);
+    bool shown = false;
     for (auto it = bins.lower_bound (first); it != bins.end() && it->first < end;)
     {
-        changed.addRange ({ it->first, it->first + 1 });
+        if (isVisible (it->first))
+        {
+            changed.addRange ({ it->first, it->first + 1 });
+            shown = true;
+        }
         it = bins.erase (it);
     }
+    return shown;
 }
 
 std::vector<VisualizationBuffer::ChangedSpan> VisualizationBuffer::takeChangedSpans()

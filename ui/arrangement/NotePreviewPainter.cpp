@@ -32,14 +32,13 @@ bool NotePreviewPainter::keepsLayout() const
            && (! painted->fitted || now.end == painted->end);
 }
 
-void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& component,
-                                std::optional<juce::Rectangle<int>> area, double pxPerBlick) const
+NotePreviewPainter::Bars NotePreviewPainter::layOutBars (juce::Rectangle<int> bounds, juce::Rectangle<int> clip,
+                                                                       double pxPerBlick, double scale) const
 {
     const auto count = group.getNumNotes();
     if (count == 0)
-        return;
+        return {};
 
-    const auto bounds = area.value_or (component.getLocalBounds());
     auto range = measure();
     range.fitted = pxPerBlick <= 0.0;
     painted = range;
@@ -47,24 +46,19 @@ void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& compon
     {
         // Notes that all end at the group's start have no width to fit.
         if (range.end <= 0)
-            return;
+            return {};
         pxPerBlick = bounds.getWidth() / (double) range.end;
     }
 
     const auto halfSpan = juce::jmax (range.highest - range.mean + 2, range.mean - range.lowest + 2);
     const auto pxPerSemitone = juce::jmin (bounds.getHeight() * 0.5 / halfSpan, 3.0);
-    const auto* track = reference != nullptr ? reference->getTrack() : nullptr;
-    g.setColour (track != nullptr ? juce::Colour ((juce::uint32) track->dispColor)
-                                  : component.findColour (ArrangementColourIds::notePreview));
 
-    // The bars lie on whole physical pixels and are filled as one list of integer rectangles:
-    // float rectangles would each go through an edge table clipped by the repainted region.
-    const auto scale = (double) g.getInternalContext().getPhysicalPixelScaleFactor();
+    // The bars lie on whole physical pixels: float rectangles would each go through an edge
+    // table clipped by the repainted region.
     const auto physicalHeight = (int) std::ceil (barHeight * scale);
-    juce::RectangleList<int> bars;
+    Bars bars;
     bars.ensureStorageAllocated (juce::jmin (count, 4096));
-    // Notes come in onset order: only those over the clip region are drawn.
-    const auto clip = g.getClipBounds();
+    // Notes come in onset order: only those over the clip region are laid out.
     for (int i = 0; i < count; ++i)
     {
         const auto* note = group.getNote (i);
@@ -86,9 +80,30 @@ void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& compon
             continue;
         bars.addWithoutMerging ({ physicalLeft, (int) std::round (top * scale), physicalRight - physicalLeft, physicalHeight });
     }
+    return bars;
+}
+
+void NotePreviewPainter::paint (juce::Graphics& g, const juce::Component& component,
+                                std::optional<juce::Rectangle<int>> area, double pxPerBlick) const
+{
+    const auto scale = (double) g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto bars = layOutBars (area.value_or (component.getLocalBounds()), g.getClipBounds(), pxPerBlick, scale);
     if (bars.isEmpty())
         return;
+
+    const auto* track = reference != nullptr ? reference->getTrack() : nullptr;
+    g.setColour (track != nullptr ? juce::Colour ((juce::uint32) track->dispColor)
+                                  : component.findColour (ArrangementColourIds::notePreview));
     const juce::Graphics::ScopedSaveState physical (g);
-    g.addTransform (juce::AffineTransform::scale ((float) (1.0 / scale)));
-    g.fillRectList (bars);
+    if (scale != 1.0)
+    {
+        g.addTransform (juce::AffineTransform::scale ((float) (1.0 / scale)));
+        g.fillRectList (bars);
+        return;
+    }
+    // Filled one by one, every bar would make its own pass over the repainted region and the
+    // image; as the clip region they are one pass. Overlapping bars stay apart in the clip, so
+    // they blend as twice filled, as one by one.
+    if (g.reduceClipRegion (bars))
+        g.fillAll();
 }

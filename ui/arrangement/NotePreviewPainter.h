@@ -30,6 +30,11 @@ public:
 
     static constexpr float barHeight = 3.0f;
 
+    // The bars a paint over the area (in component pixels) fills where the clip reaches, in
+    // physical pixels at the scale. Records the layout.
+    using Bars = juce::RectangleList<int>;
+    Bars layOutBars (juce::Rectangle<int> area, juce::Rectangle<int> clip, double pxPerBlick, double scale) const;
+
 private:
     struct Layout
     {

@@ -218,3 +218,61 @@ TEST (VisualizationBuffer, GoesOnAnyThreadWhileUpdatesAreOnTheirWay)
     stop.store (true);
     writer.join();
 }
+
+namespace VisualizationBufferTests
+{
+// Waits until the shared cache thread has run every job queued so far: it runs them in order, so
+// once a cache made now has read its block, the earlier ones are done.
+bool cacheThreadCaughtUp()
+{
+    auto buffer = OutputBuffer::create ({ 0, visualBlockSize, visualRate, 2 });
+    buffer->setNumBlocks (1);
+    auto marker = VisualizationBuffer::create (buffer, 64);
+    marker->setVisibleRange (0.0, 0.1);
+    const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs;
+    while (marker->getWaveformPoints().size() != visualBlockSize / 64)
+    {
+        if (juce::Time::getMillisecondCounter() > until)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+} // namespace VisualizationBufferTests
+
+// A view that pages along with the playhead finds the next page read while it showed the last:
+// the flip shows every block at once and nothing arrives after it to paint again. Blocks kept
+// beside the view follow new renders, and reading them ahead tells the view nothing.
+TEST (VisualizationBuffer, APageFlipFindsItsBlocksAlreadyRead)
+{
+    auto buffer = OutputBuffer::create ({ 0, visualBlockSize, visualRate, 2 });
+    buffer->setNumBlocks (30);
+    writeLevel (*buffer, 0.5f, 30);
+    auto cache = VisualizationBuffer::create (buffer, 64);
+    CountingListener listener;
+    cache->setListener (&listener);
+    const auto allRead = [&] { return cache->getWaveformPoints().size() == 5 * (visualBlockSize / 64); };
+
+    cache->setVisibleRange (0.0, 0.5);
+    ASSERT_TRUE (cacheThreadCaughtUp());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return listener.updates > 0; }));
+    ql::testing::runMessageLoopUntil ([] { return false; }, 20);
+    EXPECT_EQ (listener.updates, 1) << "the page ahead was read without a word to the view";
+    cache->takeChangedSpans();
+
+    cache->setVisibleRange (0.5, 1.0);
+    EXPECT_TRUE (allRead()) << "the flipped page was read ahead";
+    ASSERT_TRUE (cacheThreadCaughtUp());
+    ql::testing::runMessageLoopUntil ([] { return false; }, 20);
+    EXPECT_EQ (listener.updates, 1);
+    EXPECT_TRUE (cache->takeChangedSpans().empty());
+
+    // Blocks 10 to 12, beside the view, are rendered anew; the next page shows them at once.
+    writeLevel (*buffer, 0.9f, 13);
+    ASSERT_TRUE (cacheThreadCaughtUp());
+    cache->setVisibleRange (1.0, 1.5);
+    EXPECT_TRUE (allRead());
+    EXPECT_EQ (loudestShown (*cache, 1.0, 1.3), 0.9f);
+    EXPECT_EQ (loudestShown (*cache, 1.3, 1.5), 0.5f);
+    cache->setListener (nullptr);
+}

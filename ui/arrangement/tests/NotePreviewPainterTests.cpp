@@ -76,4 +76,50 @@ TEST_F (NotePreviewTest, GivenScalePlacesBarsByTimeInTheTrackColour)
     EXPECT_EQ (last, 39);
     EXPECT_EQ (image.getPixelAt (30, 19), juce::Colour (0xFF00FF00));
 }
+
+// The bars are filled in one pass over the repainted region; the pixels are those of filling them
+// one by one: over what is beneath, in a translucent colour where bars overlap, within a region
+// of two pieces that cuts through bars.
+TEST_F (NotePreviewTest, OnePassPaintsWhatBarByBarFillsPaint)
+{
+    Track track;
+    track.dispColor = (int32_t) 0x9933AA55;
+    NoteGroupReference reference (&group, &track);
+    for (int i = 0; i < 40; ++i)
+        group.addNote (makeNote (i * quarter / 4, (i % 3 + 1) * quarter / 4, 55 + (i * 5) % 11), -1, false);
+    juce::Component component;
+    component.setBounds (0, 0, 200, 40);
+    const auto pxPerBlick = 13.0 / quarter;
+    juce::RectangleList<int> region;
+    region.addWithoutMerging ({ 3, 0, 60, 40 });
+    region.addWithoutMerging ({ 90, 5, 77, 22 });
+
+    const auto paintWith = [&] (const std::function<void (juce::Graphics&)>& paintBars) {
+        juce::Image picture (juce::Image::ARGB, 200, 40, true);
+        juce::Graphics g (picture);
+        g.fillAll (juce::Colour (0xFF202830));
+        g.setColour (juce::Colour (0x80FFFFFF));
+        g.fillRect (0, 18, 200, 3);
+        g.reduceClipRegion (region);
+        paintBars (g);
+        return picture;
+    };
+    const auto onePass = paintWith ([&] (juce::Graphics& g) { NotePreviewPainter (group, &reference).paint (g, component, std::nullopt, pxPerBlick); });
+    const auto barByBar = paintWith ([&] (juce::Graphics& g) {
+        g.setColour (juce::Colour ((juce::uint32) track.dispColor));
+        for (const auto& bar : NotePreviewPainter (group, &reference).layOutBars (component.getLocalBounds(), g.getClipBounds(), pxPerBlick, 1.0))
+            g.fillRect (bar);
+    });
+
+    const auto beneath = paintWith ([] (juce::Graphics&) {});
+    int barPixels = 0, different = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x)
+        {
+            different += onePass.getPixelAt (x, y) != barByBar.getPixelAt (x, y) ? 1 : 0;
+            barPixels += onePass.getPixelAt (x, y) != beneath.getPixelAt (x, y) ? 1 : 0;
+        }
+    EXPECT_GT (barPixels, 200) << "the bars were drawn";
+    EXPECT_EQ (different, 0);
+}
 } // namespace
