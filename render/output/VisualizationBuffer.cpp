@@ -15,8 +15,8 @@ public:
     {
         auto& buffer = *cache->source;
         const auto block = buffer.readBlock (bin);
-        if (cache->storeBin (bin, reduceBlock (*block, bin, cache->window, buffer.getBlockSize(), buffer.getSampleRate())))
-            cache->notifyUpdate();
+        cache->storeBin (bin, reduceBlock (*block, bin, cache->window, buffer.getBlockSize(), buffer.getSampleRate()));
+        cache->notifyUpdate();
         return jobHasFinished;
     }
 
@@ -32,8 +32,8 @@ public:
 
     JobStatus runJob() override
     {
-        if (cache->eraseBins (first, end))
-            cache->notifyUpdate();
+        cache->eraseBins (first, end);
+        cache->notifyUpdate();
         return jobHasFinished;
     }
 
@@ -97,21 +97,11 @@ void VisualizationBuffer::setVisibleRange (double startSeconds, double endSecond
         visibleFirst = (int) std::floor (startSeconds / blockSeconds);
         visibleEnd = (int) std::ceil (endSeconds / blockSeconds);
         visibleFirst = juce::jmin (visibleFirst, visibleEnd);
-        // No bins before the start are read ahead: nothing is ever rendered there.
-        const auto span = visibleEnd - visibleFirst;
-        keptFirst = juce::jmin (visibleFirst, juce::jmax (0, visibleFirst - span));
-        keptEnd = visibleEnd + span;
-        const auto collect = [&] (int from, int to) {
-            for (int i = from; i < to; ++i)
-                if (bins.find (i) == bins.end() && ! pending.contains (i))
-                    collected.push_back (i);
-        };
-        // What is seen first, then what a page flip shows next, then what lies behind.
-        collect (visibleFirst, visibleEnd);
-        collect (visibleEnd, keptEnd);
-        collect (keptFirst, visibleFirst);
+        for (int i = visibleFirst; i < visibleEnd; ++i)
+            if (bins.find (i) == bins.end() && ! pending.contains (i))
+                collected.push_back (i);
         for (auto it = bins.begin(); it != bins.end();)
-            it = isKept (it->first) ? std::next (it) : bins.erase (it);
+            it = (it->first < visibleFirst || it->first >= visibleEnd) ? bins.erase (it) : std::next (it);
     }
     queueReceivers (collected);
 }
@@ -144,9 +134,9 @@ void VisualizationBuffer::samplesWritten (int firstBlock, int endBlock)
             if (const auto written = pending.getRange (r).getIntersectionWith ({ firstBlock, endBlock }); ! written.isEmpty())
                 rewritten.addRange (written);
 
-        // Bins not kept are not cached, so scrolling back to them reads them afresh.
-        const auto from = juce::jmax (firstBlock, keptFirst);
-        const auto to = juce::jmax (from, juce::jmin (endBlock, keptEnd));
+        // Bins out of view are not cached, so scrolling back reads them afresh.
+        const auto from = juce::jmax (firstBlock, visibleFirst);
+        const auto to = juce::jmax (from, juce::jmin (endBlock, visibleEnd));
         for (int i = from; i < to; ++i)
             if (! pending.contains (i))
                 collected.push_back (i); // cached bins too: the new samples replace them
@@ -203,49 +193,38 @@ std::unique_ptr<VisualizationBuffer::BinData> VisualizationBuffer::reduceBlock (
     return data;
 }
 
-bool VisualizationBuffer::storeBin (int bin, std::unique_ptr<BinData> data)
+void VisualizationBuffer::storeBin (int bin, std::unique_ptr<BinData> data)
 {
     std::unique_ptr<BinData> replaced;
-    bool readAgain = false, shown = false;
+    bool readAgain = false;
     {
         const juce::ScopedLock sl (lock);
         pending.removeRange ({ bin, bin + 1 });
         const auto stale = rewritten.contains (bin);
         rewritten.removeRange ({ bin, bin + 1 });
 
-        // A bin that left the kept range while its receiver was queued is not kept: writes there
+        // A bin that left the view while its receiver was queued is not kept: writes out of view
         // are not followed, and it would show stale data when the view comes back.
-        if (! isKept (bin))
-            return false;
+        if (bin < visibleFirst || bin >= visibleEnd)
+            return;
         const auto writeTime = data->waveform.isEmpty() ? 0 : data->waveform.getFirst().writeTime;
         replaced = std::exchange (bins[bin], std::move (data));
-        shown = isVisible (bin);
-        if (shown)
-        {
-            changed.addRange ({ bin, bin + 1 });
-            changedWriteTimes[bin] = writeTime;
-        }
+        changed.addRange ({ bin, bin + 1 });
+        changedWriteTimes[bin] = writeTime;
         readAgain = stale;
     }
     if (readAgain)
         queueReceivers ({ bin });
-    return shown;
 }
 
-bool VisualizationBuffer::eraseBins (int first, int end)
+void VisualizationBuffer::eraseBins (int first, int end)
 {
     const juce::ScopedLock sl (lock);
-    bool shown = false;
     for (auto it = bins.lower_bound (first); it != bins.end() && it->first < end;)
     {
-        if (isVisible (it->first))
-        {
-            changed.addRange ({ it->first, it->first + 1 });
-            shown = true;
-        }
+        changed.addRange ({ it->first, it->first + 1 });
         it = bins.erase (it);
     }
-    return shown;
 }
 
 std::vector<VisualizationBuffer::ChangedSpan> VisualizationBuffer::takeChangedSpans()

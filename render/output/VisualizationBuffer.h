@@ -2,12 +2,9 @@
 // min/max waveform envelope (one point per window of samples), the rendered pitch thinned to
 // one point per window within the audible part of each block, and the phoneme marks. The
 // reduction runs on one pool thread shared by all caches; the owner's listener hears of new
-// data on the message thread. Besides the visible bins it keeps and follows the bins of one view
-// width on either side, read after the visible ones: a view that pages along with the playhead,
-// or scrolls back, finds its blocks ready and paints once. Bins further away are dropped, so a
-// bin that comes back from there is read afresh. The cache lock guards the bins, the pending
-// and rewritten sets and the visible and kept ranges; the listener pointer is touched on the
-// message thread only. The last reference may go
+// data on the message thread. Only visible bins are kept, so a bin that comes back into view is
+// read afresh. The cache lock guards the bins, the pending and rewritten sets and the visible
+// range; the listener pointer is touched on the message thread only. The last reference may go
 // on any thread (a receiver or a render thread can hold it), so nothing on the message thread
 // points at the cache without owning it.
 #pragma once
@@ -64,8 +61,8 @@ public:
         int64_t latestWriteTime = 0;
     };
 
-    // What changed in view since the last call (blocks stored or dropped): a view repaints these
-    // instead of all it shows. Bins kept out of view change nothing shown.
+    // What changed since the last call (blocks stored or dropped): a view repaints these
+    // instead of all it shows.
     std::vector<ChangedSpan> takeChangedSpans();
 
     juce::Array<WaveformPoint> getWaveformPoints() const;
@@ -86,11 +83,8 @@ private:
     void rangeInvalidated (int firstBlock, int endBlock) override;
     void deliverUpdate();
     void queueReceivers (const std::vector<int>& bins);
-    // Both tell whether anything shown changed, which the listener is then told of.
-    bool storeBin (int bin, std::unique_ptr<BinData> data);
-    bool isVisible (int bin) const { return bin >= visibleFirst && bin < visibleEnd; }
-    bool isKept (int bin) const { return bin >= keptFirst && bin < keptEnd; }
-    bool eraseBins (int first, int end);
+    void storeBin (int bin, std::unique_ptr<BinData> data);
+    void eraseBins (int first, int end);
     void notifyUpdate();
 
     std::weak_ptr<VisualizationBuffer> self;
@@ -104,7 +98,6 @@ private:
     std::map<int, int64_t> changedWriteTimes; // of the changed bins stored
     const int window;
     int visibleFirst = 0, visibleEnd = 0;
-    int keptFirst = 0, keptEnd = 0; // the visible bins and a view's width on either side
     std::atomic<bool> updatePosted { false };
     Listener* listener = nullptr;
 };
