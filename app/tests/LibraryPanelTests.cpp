@@ -184,3 +184,112 @@ TEST_F (LibraryPanelWindow, AGroupDraggedOntoATrackLandsOnTheArrangementsSnappin
     settle();
     EXPECT_EQ (panel.getList().getRow (0)->getNumSubItems(), 1);
 }
+
+TEST_F (LibraryPanelWindow, AClickOnAnInstanceSelectsItEverywhereAndCentresBothViewsOnItsStart)
+{
+    // Far enough from the start that both views can centre it.
+    auto* reference = &place (*verse, track(), 40 * quarter);
+    auto& panel = openLibrary();
+    auto& instance = *panel.getList().getRow (0)->getSubItem (1);
+    ASSERT_EQ (instance.getReference(), reference);
+    click (instance);
+    EXPECT_EQ (libraryModel().getSelectedReference(), reference);
+    EXPECT_EQ (libraryModel().getSelectedGroup(), verse);
+    EXPECT_EQ (model->getCurrentTrack(), &track());
+    const auto& selected = editorModel().getSelection().getSelectedGroupReferences();
+    EXPECT_NE (std::find (selected.begin(), selected.end(), reference), selected.end());
+    for (CoordinateState* view : { (CoordinateState*) &model->getArrangementViewModel()->getCoordinateSystem(),
+                                   (CoordinateState*) &editorModel().getCoordinateSystem() })
+    {
+        const auto [left, right] = view->getTimeViewRange();
+        EXPECT_NEAR ((left + right) / 2.0, (double) reference->blickOffset, quarter / 8.0);
+    }
+
+    // Again on the selected instance: nothing moves.
+    model->getArrangementViewModel()->getCoordinateSystem().setTimeLeft (0.0);
+    click (instance);
+    EXPECT_EQ (model->getArrangementViewModel()->getCoordinateSystem().getTimeViewRange().first, 0.0);
+}
+
+TEST_F (LibraryPanelWindow, EachMenuActionIsOneUndoStepAndADismissedMenuDoesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        int item; // of the instance menu; 0 for the group menu's "Delete Group"
+        std::function<bool (Project&, Track&)> done;
+    };
+    const Case cases[] = {
+        { "disband", LibraryListSubItem::disbandItem,
+          [] (Project&, Track& t) { return t.getNumGroupReferences() == 0 && t.mainGroup.getNumNotes() == 5; } },
+        { "dissociate", LibraryListSubItem::dissociateItem,
+          [] (Project& p, Track& t) { return p.getNumNoteGroups() == 3 && t.getGroupReference (1)->getTarget()->getName() == "Verse*"; } },
+        { "delete instance", LibraryListSubItem::deleteInstanceItem, [] (Project&, Track& t) { return t.getNumGroupReferences() == 0; } },
+        { "delete group", 0, [] (Project& p, Track& t) { return p.getNumNoteGroups() == 1 && t.getNumGroupReferences() == 0; } },
+    };
+    auto& panel = openLibrary();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& row = *panel.getList().getRow (0);
+        row.applyMenuResult (0);
+        row.getSubItem (0)->applyMenuResult (0);
+        EXPECT_FALSE (undoManager().canUndo()) << "a dismissed menu";
+
+        if (c.item == 0)
+            row.applyMenuResult (LibraryListItem::deleteGroupItem);
+        else
+            row.getSubItem (0)->applyMenuResult (c.item);
+        settle();
+        EXPECT_TRUE (c.done (project(), track()));
+        EXPECT_EQ (panel.getList().getNumRows(), project().getNumNoteGroups());
+
+        EXPECT_TRUE (undoManager().undo());
+        EXPECT_FALSE (undoManager().canUndo());
+        settle();
+        EXPECT_EQ (project().getNumNoteGroups(), 2);
+        EXPECT_EQ (track().getNumGroupReferences(), 1);
+        ASSERT_EQ (panel.getList().getNumRows(), 2);
+        EXPECT_EQ (panel.getList().getRow (0)->getNumSubItems(), 1);
+        undoManager().clearUndoHistory();
+    }
+}
+
+TEST_F (LibraryPanelWindow, RowsAreRenamedCollapsedAndReorderedByHand)
+{
+    auto& panel = openLibrary();
+    auto& list = panel.getList();
+
+    // Double-clicking the handle column opens no editor; the title does.
+    doubleClickAt (inWindow (*list.getRow (1), { 12, 40 }));
+    EXPECT_FALSE (list.getRow (1)->getNameLabel().isBeingEdited());
+    doubleClickAt (rowTitle (panel, 1));
+    ASSERT_TRUE (list.getRow (1)->getNameLabel().isBeingEdited());
+    pressKey (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    for (auto c : juce::String ("Hook"))
+        pressKey (juce::KeyPress ((int) c, {}, c));
+    pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (chorus->getName(), "Hook");
+    EXPECT_EQ (list.getRow (1)->getNameLabel().getText(), "Hook");
+    EXPECT_TRUE (undoManager().undo());
+    settle();
+    EXPECT_EQ (list.getRow (1)->getNameLabel().getText(), "Chorus");
+
+    // The toggle collapses the verse to its title: the chorus moves up, the range shrinks.
+    click (list.getRow (0)->getCollapseToggle());
+    EXPECT_TRUE (libraryModel().getRow (0)->isCollapsed());
+    EXPECT_EQ (list.getRow (1)->getY(), 48);
+    EXPECT_EQ (panel.getScrollBar().getMaximumRangeLimit(), 3 * 48.0);
+    screenshot (*window, "library-verse-collapsed");
+
+    // The chorus's handle dragged onto the verse moves it to the top of the library.
+    undoManager().clearUndoHistory();
+    mouse->drag (inWindow (*list.getRow (1), { 12, 30 }), inWindow (*list.getRow (0), { 12, 10 }));
+    settle();
+    EXPECT_EQ (project().getNoteGroup (0), chorus);
+    EXPECT_EQ (list.getRow (0)->getModel()->getGroup(), chorus);
+    EXPECT_TRUE (undoManager().undo());
+    EXPECT_FALSE (undoManager().canUndo());
+    settle();
+    EXPECT_EQ (list.getRow (0)->getModel()->getGroup(), verse);
+}
