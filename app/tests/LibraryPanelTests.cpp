@@ -49,8 +49,12 @@ protected:
         auto& panel = openSidePanel<LibraryPanel> (libraryButton, LibraryPanelModel::itemType);
         EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
             auto& list = panel.getList();
+            auto* section = dynamic_cast<StackingLayoutContainer::Section*> (list.getParentComponent());
+            if (section == nullptr || section->isAnimating() || list.getHeight() == 0)
+                return false;
             for (int i = 0; i < list.getNumRows(); ++i)
-                if (window->getComponentAt (rowTitle (panel, i)) != list.getRow (i))
+                if (list.getLocalBounds().contains (list.getLocalPoint (list.getRow (i), list.getRow (i)->getTitleArea().getCentre()))
+                    && window->getComponentAt (rowTitle (panel, i)) != list.getRow (i))
                     return false;
             return true;
         }));
@@ -292,4 +296,32 @@ TEST_F (LibraryPanelWindow, RowsAreRenamedCollapsedAndReorderedByHand)
     EXPECT_FALSE (undoManager().canUndo());
     settle();
     EXPECT_EQ (list.getRow (0)->getModel()->getGroup(), verse);
+}
+
+TEST_F (LibraryPanelWindow, AWheelOverARowScrollsTheListAndADropHintAboveItStaysAtItsTopEdge)
+{
+    for (int i = 0; i < 8; ++i)
+        addLibraryGroup ("Extra " + juce::String (i));
+    settle();
+    auto& panel = openLibrary();
+    auto& list = panel.getList();
+    ASSERT_GT (libraryModel().getTopLeftStackLength(), list.getHeight());
+
+    const auto wheelAt = [&] (juce::Point<int> at) {
+        juce::MouseWheelDetails wheel { 0.0f, -0.5f, false, false, false };
+        window->getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), juce::Time::currentTimeMillis(), wheel);
+        settle();
+    };
+    wheelAt (rowTitle (panel, 0));
+    ASSERT_GT (list.getScrollOffset(), 0);
+    EXPECT_EQ (list.getRow (0)->getY(), -list.getScrollOffset());
+    EXPECT_EQ (panel.getScrollBar().getCurrentRangeStart(), list.getScrollOffset());
+
+    libraryModel().showReinsertionHint (ResizableItemModel::ModeTLAttached, 0, true);
+    settle();
+    EXPECT_EQ (list.getDropHintBounds().getY(), 0);
+    EXPECT_GT (list.getDropHintBounds().getHeight(), 0);
+    libraryModel().hideReinsertionHint();
+    settle();
+    EXPECT_TRUE (list.getDropHintBounds().isEmpty());
 }
