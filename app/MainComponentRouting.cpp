@@ -9,6 +9,7 @@
 #include "model/Project.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/panels/SidePanelFrame.h"
+#include "ui/panels/library/LibraryPanel.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 
@@ -107,6 +108,16 @@ void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& 
             hintOverlay->update();
         else if (auto* toggle = dynamic_cast<const ApplicationModel::UIModel::EventToggleStatusBar*> (&event))
             toggleStatusBar (toggle->statusBarShown);
+        return;
+    }
+
+    if (path.getKind (-1) == ApplicationModel::UIModel::libraryListKind)
+    {
+        path.descend (1);
+        forEachSidePanelFrame ([&] (SidePanelFrame& frame) {
+            if (auto* library = dynamic_cast<LibraryPanel*> (&frame))
+                library->handleListMessage (path, event);
+        });
         return;
     }
 

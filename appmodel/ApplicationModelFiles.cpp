@@ -171,6 +171,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
     lyricsProcessor.setProject (project.get());
     if (auto* arrangement = getArrangementViewModel())
         arrangement->setProject (project.get());
+    uiModel->getLibraryList().setProject (project.get());
 
     buildProjectManager();
     automaticPitch->setProject (project.get());

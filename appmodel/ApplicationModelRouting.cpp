@@ -67,6 +67,7 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
     automaticPitch->handleProjectEvent (path, event);
     if (auto* arrangement = getArrangementViewModel())
         arrangement->handleModelEvent (path, event);
+    uiModel->getLibraryList().handleProjectMessage (path, event);
 
     if (auto* change = dynamic_cast<const Project::EventAddRemoveTrack*> (&event))
     {

@@ -8,24 +8,33 @@ ApplicationModel::UIModel::UIModel (NestedObject* owner, int windowKey) : Resiza
     sidePanels = std::make_unique<SidePanelContainerModel> (
         [] (const juce::String& typeName) { return ApplicationSettings::getInstance().getSidePanelsSection (typeName); });
     sidePanels->setParent (this);
+    libraryList->setParent (this);
 }
 
 ApplicationModel::UIModel::~UIModel() = default;
 
 int32_t ApplicationModel::UIModel::getChildIndex (const NestedObject* child) const
 {
-    return child != nullptr && child == sidePanels.get() ? 0 : ResizableContainerModel::getChildIndex (child);
+    if (child != nullptr && (child == sidePanels.get() || child == libraryList.get()))
+        return 0;
+    return ResizableContainerModel::getChildIndex (child);
 }
 
 int32_t ApplicationModel::UIModel::getChildKind (const NestedObject* child) const
 {
-    return child != nullptr && child == sidePanels.get() ? sidePanelsKind : ResizableContainerModel::getChildKind (child);
+    if (child != nullptr && child == sidePanels.get())
+        return sidePanelsKind;
+    if (child != nullptr && child == libraryList.get())
+        return libraryListKind;
+    return ResizableContainerModel::getChildKind (child);
 }
 
 NestedObject* ApplicationModel::UIModel::getChild (int32_t index, int32_t kind) const
 {
     if (kind == sidePanelsKind)
         return index == 0 ? sidePanels.get() : nullptr;
+    if (kind == libraryListKind)
+        return index == 0 ? libraryList.get() : nullptr;
     return ResizableContainerModel::getChild (index, kind);
 }
 

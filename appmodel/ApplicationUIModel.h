@@ -3,12 +3,14 @@
 // (its child of kind 1); saved into the settings at the end of a session that initialised it.
 // A panel stack without a title bar that fills the window; both view models are attached at its
 // bottom-right end (index 0 lowest), so the window mirrors that list. Its side-panel container
-// (child of kind 3) holds the docks of side panels beside them. Message thread.
+// (child of kind 3) holds the docks of side panels beside them; the group library's list (child of
+// kind 4) lives here rather than in its panel, so it survives the panel's closing. Message thread.
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/LibraryListContainerModel.h"
 #include "ui/panels/models/SidePanelContainerModel.h"
 
 class ApplicationModel::UIModel : public ResizableContainerModel
@@ -22,6 +24,7 @@ public:
 
     static constexpr int32_t itemKind = ModeBRAttached;
     static constexpr int32_t sidePanelsKind = 3;
+    static constexpr int32_t libraryListKind = 4;
 
     explicit UIModel (NestedObject* owner, int windowKey = 0);
     ~UIModel() override;
@@ -41,6 +44,7 @@ public:
     BlickBasedEditorModel* getEditorModel() const noexcept { return editorModel; }
     ArrangementViewModel* getArrangementViewModel() const noexcept { return arrangementViewModel; }
     SidePanelContainerModel& getSidePanelContainer() const noexcept { return *sidePanels; }
+    LibraryListContainerModel& getLibraryList() const noexcept { return *libraryList; }
 
     // Posts EventToggleStatusBar when the state changes.
     void setStatusBarShown (bool shown);
@@ -64,4 +68,5 @@ private:
     BlickBasedEditorModel* editorModel = nullptr;
     ArrangementViewModel* arrangementViewModel = nullptr;
     std::unique_ptr<SidePanelContainerModel> sidePanels;
+    std::unique_ptr<LibraryListContainerModel> libraryList = std::make_unique<LibraryListContainerModel>();
 };

@@ -1,11 +1,13 @@
 #include "ui/panels/SidePanelFactory.h"
 
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationUIModel.h"
 #include "ui/panels/NotePropertiesPanel.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/SidePanelLaunchBar.h"
 #include "ui/panels/VoicePanel.h"
 #include "ui/panels/dictionary/DictionaryPanel.h"
+#include "ui/panels/library/LibraryPanel.h"
 #include "ui/panels/models/SidePanelKinds.h"
 #include "ui/panels/render/RenderPanel.h"
 #include "ui/panels/retakes/DigitalRetakesPanel.h"
@@ -26,6 +28,9 @@ std::unique_ptr<juce::Component> createSidePanelComponent (ResizableItemModel* i
         return std::make_unique<RenderPanel> (render);
     if (auto* dictionary = dynamic_cast<DictionaryPanelModel*> (item))
         return std::make_unique<DictionaryPanel> (dictionary, editorModel);
+    if (auto* library = dynamic_cast<LibraryPanelModel*> (item))
+        if (auto* application = dynamic_cast<ApplicationModel*> (library->getRoot()))
+            return std::make_unique<LibraryPanel> (library, &application->getUIModel().getLibraryList());
     if (auto* settings = dynamic_cast<SettingsPanelModel*> (item); settings != nullptr && dynamic_cast<ApplicationModel*> (settings->getRoot()) != nullptr)
         return std::make_unique<SettingsPanel> (settings);
     auto* model = dynamic_cast<SidePanelItemModel*> (item);
