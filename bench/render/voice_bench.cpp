@@ -3,7 +3,9 @@
 // a warm getRuntime. Then a 60 s project of one AI-voice and one standard-voice group (120 notes
 // each) rendered through the scheduler with one thread, beside the same two scores sung by the
 // voice engines themselves in a plain loop (no scheduler, no adapter) and by the adapters in a
-// plain loop (no scheduler). Run it on one core (taskset -c N): the AI engine has a worker thread.
+// plain loop (no scheduler). Run those on one core (taskset -c N): the AI engine has a worker
+// thread. Last, eight groups (four on each voice) on 1 and 8 scheduler threads: how rendering
+// scales, which needs the cores.
 #include "bench/render/process_cpu_counter.h"
 #include "bench/render/sixty_second_score.h"
 #include "bench/render/thread_cpu_times.h"
