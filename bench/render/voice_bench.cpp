@@ -3,9 +3,12 @@
 // a warm getRuntime. Then a 60 s project of one AI-voice and one standard-voice group (120 notes
 // each) rendered through the scheduler with one thread, beside the same two scores sung by the
 // voice engines themselves in a plain loop (no scheduler, no adapter) and by the adapters in a
-// plain loop (no scheduler). Run it on one core (taskset -c N): the AI engine has a worker thread.
+// plain loop (no scheduler). Run those on one core (taskset -c N): the AI engine has a worker
+// thread. Last, eight groups (four on each voice) on 1 and 8 scheduler threads: how rendering
+// scales, which needs the cores.
 #include "bench/render/process_cpu_counter.h"
 #include "bench/render/sixty_second_score.h"
+#include "bench/render/thread_cpu_times.h"
 #include "engine/aivoice/engine_mu.h"
 #include "engine/container/filestream.h"
 #include "engine/standard/engine/engine_v.h"
@@ -24,6 +27,8 @@
 #include "tools/testing/MessageLoop.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -134,16 +139,19 @@ void BM_WarmGetRuntime (benchmark::State& state)
 BENCHMARK (BM_WarmGetRuntime)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 //==============================================================================
-// The project: track 0 sung by the AI voice, track 1 by the standard voice, the same 120 notes.
+// The project: even tracks sung by the AI voice, odd ones by the standard voice, the same 120
+// notes on each.
 struct VoiceProject
 {
-    VoiceProject()
+    explicit VoiceProject (int tracks = 2) : trackCount (tracks)
     {
         installedVoices();
         project = std::make_unique<Project>();
-        project->appendTrack (std::make_unique<Track> (project.get()));
-        for (const auto& [track, voice] : { std::pair { 0, aiVoice }, std::pair { 1, standardVoice } })
+        for (int track = 1; track < tracks; ++track)
+            project->appendTrack (std::make_unique<Track> (project.get()));
+        for (int track = 0; track < tracks; ++track)
         {
+            const auto& voice = track % 2 == 0 ? aiVoice : standardVoice;
             auto& reference = project->getTrack (track)->mainRef;
             reference.database.name = voice.name;
             score::addNotes (project->getTrack (track)->mainGroup);
@@ -156,13 +164,14 @@ struct VoiceProject
         }
     }
 
+    const int trackCount;
     std::unique_ptr<Project> project;
     LyricsProcessor::ResultTable lyrics;
 };
 
-bool fullyRendered (LRS::ProjectManager& manager)
+bool fullyRendered (LRS::ProjectManager& manager, int tracks = 2)
 {
-    for (int track = 0; track < 2; ++track)
+    for (int track = 0; track < tracks; ++track)
     {
         const auto flags = manager.getGroupManager (track, 0)->getRenderedChunks();
         if (! std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; }))
@@ -187,13 +196,68 @@ void BM_SchedulerVoiceProject (benchmark::State& state)
 
         LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
         manager.setLyricsResults (&voices.lyrics);
-        const auto done = ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, renderTimeoutMs);
+        const auto done = ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager, voices.trackCount); }, renderTimeoutMs);
         manager.setLyricsResults (nullptr);
         if (! done)
             state.SkipWithError ("render did not finish");
     }
 }
 BENCHMARK (BM_SchedulerVoiceProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Eight groups, four on each voice, on 1 and 8 scheduler threads: how rendering scales. A render
+// before the timed ones warms the kept block storage, so that neither thread count pays the first
+// touch of the output's pages for the other. Beside the process CPU time, the CPU time of the
+// busiest and the idlest scheduler thread shows the spread of the work where a loaded machine
+// hides the wall-time gain.
+void BM_EightVoiceGroups (benchmark::State& state)
+{
+    constexpr int groups = 8;
+    const auto threads = (int) state.range (0);
+    VoiceProject voices (groups);
+    for (const auto* name : { aiVoice.name, standardVoice.name })
+        if (LRS::DatabaseRuntimeManager::getInstance().getRuntime (name, "-1") == nullptr)
+            state.SkipWithError ("a voice did not load");
+    const auto render = [&] (LRS::Scheduler& scheduler) {
+        LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
+        manager.setLyricsResults (&voices.lyrics);
+        const auto done = ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager, groups); }, renderTimeoutMs);
+        manager.setLyricsResults (nullptr);
+        return done;
+    };
+    {
+        LRS::Scheduler warmUp (threads);
+        render (warmUp);
+    }
+    const ProcessCpuCounter cpu (state);
+    double busiestThreadMs = 0.0, idlestThreadMs = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto before = threadCpuSeconds();
+        LRS::Scheduler scheduler (threads);
+        state.ResumeTiming();
+        if (! render (scheduler))
+            state.SkipWithError ("render did not finish");
+        state.PauseTiming();
+        // The threads started since and still alive: the scheduler's, and the worker of an AI
+        // engine whose job has not been let go yet. The busiest `threads` of them are the pool's.
+        std::vector<double> perThread;
+        for (const auto& [thread, seconds] : threadCpuSeconds())
+            if (before.count (thread) == 0)
+                perThread.push_back (seconds * 1000.0);
+        std::sort (perThread.rbegin(), perThread.rend());
+        perThread.resize (std::min (perThread.size(), (size_t) threads));
+        if (! perThread.empty())
+        {
+            busiestThreadMs += perThread.front();
+            idlestThreadMs += perThread.back();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (busiestThreadMs, benchmark::Counter::kAvgIterations);
+    state.counters["idlest_pool_thread_cpu_ms"] = benchmark::Counter (idlestThreadMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK (BM_EightVoiceGroups)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 //==============================================================================
 // The references. First the adapters of the installed voices, wrapped as a render job wraps them.

@@ -34,21 +34,6 @@ void require(bool condition, const char* message)
         throw std::invalid_argument(message);
 }
 
-// One idle pass of the caller's thread: n yields on successive passes (n doubling from 4 to 4096), then
-// a 1 ms sleep per pass until work restores n to 4. Sleeping alone once the yields are used up
-// keeps an idle engine off the processor; thousands of yields on top of every sleep would not.
-void idle_wait(std::int32_t& n)
-{
-    if (n > 4096) {
-        // sleep_for continues after a signal with the time that remains.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return;
-    }
-    for (std::int32_t i = 0; i < n; ++i)
-        std::this_thread::yield();
-    n *= 2;
-}
-
 } // namespace
 
 engine_mu::engine_mu(const std::shared_ptr<mu_voice>& voice, std::uint32_t render_mode, bool threaded)
@@ -204,7 +189,6 @@ void engine_mu::reset()
                        &m_output_done, &m_worker_failed})
         flag->store(false, std::memory_order_relaxed);
     m_worker_error = nullptr;
-    m_idle_spins = 4;
     if (!m_vocoder_module)
         return;
     // The filter-based vocoder gives both streams itself; only the autoregressive one is split.
@@ -232,10 +216,24 @@ void engine_mu::set_sample_rate(double rate)
     synth_engine::set_sample_rate(rate);
 }
 
-std::int32_t engine_mu::back_off()
+std::int32_t engine_mu::back_off(std::uint64_t progress_seen)
 {
-    idle_wait(m_idle_spins);
+    // Waiting on the worker's frames rather than yielding or sleeping blind: the thread that
+    // drives this engine may drive others, and yields kept it off them while it woke late for
+    // this one. The time-out bounds a wait for what only the caller brings (more input).
+    std::unique_lock<std::mutex> lock(m_wake_mutex);
+    m_progress.wait_for(lock, std::chrono::milliseconds(1),
+                        [&] { return m_progress_count.load(std::memory_order_acquire) != progress_seen; });
     return 3;
+}
+
+void engine_mu::report_progress()
+{
+    m_progress_count.fetch_add(1, std::memory_order_release);
+    // A caller between testing the count and waiting holds the lock: taking it here makes the
+    // notification reach its wait.
+    { const std::lock_guard<std::mutex> lock(m_wake_mutex); }
+    m_progress.notify_all();
 }
 
 std::int32_t engine_mu::synthesize()
@@ -245,6 +243,8 @@ std::int32_t engine_mu::synthesize()
         stop_worker();
         std::rethrow_exception(m_worker_error);
     }
+    // Read before any stage looks at the worker's queues: a frame vocoded after this ends the back-off.
+    const std::uint64_t progress_seen = m_progress_count.load(std::memory_order_acquire);
     bool worked = false;
     // True when the result is to be passed through at once.
     const auto record = [&](std::int32_t r) {
@@ -287,11 +287,9 @@ std::int32_t engine_mu::synthesize()
         worked = worked || (input == 0 && !input_full);
     if (!worker)
         return 0;
-    if (worked) {
-        m_idle_spins = 4;
+    if (worked)
         return 0;
-    }
-    return back_off();
+    return back_off(progress_seen);
 }
 
 // A worker with nothing to do sleeps until the caller's thread wakes it, rather than polling:
@@ -311,9 +309,13 @@ void engine_mu::worker_loop()
             // Handed to the caller's thread, which rethrows it at its next step.
             m_worker_error = std::current_exception();
             m_worker_failed.store(true, std::memory_order_release);
+            report_progress();
             return;
         }
-        if (m_vocoder_done.load(std::memory_order_acquire))
+        const bool done = m_vocoder_done.load(std::memory_order_acquire);
+        if (r != 3 || done)
+            report_progress();
+        if (done)
             return;
         if (r == 3) {
             // Anything the caller's thread gave since `seen` was read has raised the count.

@@ -11,7 +11,8 @@
 // vocoder's output queues and the vocoded frames; the two are never held together. The end flags
 // pass between the threads as atomics (release on set, acquire on test). m_wake_mutex guards
 // m_wake_count, which the caller's thread raises whenever it gives the idle worker something to
-// do; it is taken alone.
+// do, and m_progress_count's waits: the worker raises that count after every frame it vocodes,
+// and a caller's thread with nothing to do waits for it to change; it is taken alone.
 
 #include "engine/aivoice/sample_queue.h"
 #include "engine/synth/growing_ring.h"
@@ -92,7 +93,11 @@ private:
     // Tells a waiting worker that frames, controls, the end of the frames, room for its output
     // or a stop request may have come.
     void wake_worker();
-    std::int32_t back_off();
+    // The caller's thread has nothing to do until the worker has vocoded a frame since it read
+    // progress_seen (or its input changes): it waits for that, at most a millisecond.
+    std::int32_t back_off(std::uint64_t progress_seen);
+    // Worker: a frame vocoded, the vocoder finished or failed; wakes a caller waiting for it.
+    void report_progress();
 
     std::int32_t run_duration_stage();
     std::int32_t run_timbre_stage();
@@ -112,7 +117,8 @@ private:
     std::mutex m_wake_mutex;
     std::condition_variable m_wake;
     std::uint64_t m_wake_count = 0;
-    std::int32_t m_idle_spins = 4;
+    std::condition_variable m_progress;
+    std::atomic<std::uint64_t> m_progress_count{0};
     std::shared_ptr<mu_voice> m_voice;
     std::unique_ptr<phoneme_dict> m_phoneme_dict;
     std::unique_ptr<resampler> m_voice_resampler;

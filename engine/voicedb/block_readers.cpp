@@ -97,8 +97,13 @@ std::unique_ptr<acoustic_frame> make_acoustic_frame(const frame& f)
                                             static_cast<std::int32_t>(b->values.size()));
 }
 
+// A voice's tables do not change while it is open, so one successful probe answers for good:
+// the engines of every group singing the voice probe a table for each unit they plan, and each
+// probe took the container's one lock.
 bool database_loader_nofs::probe_vocoder_table(vocoder_block_loader& table)
 {
+    if (table.frame_count() >= 0)
+        return true;
     int count = -1;
     const auto period = stored_period(*container, table.name, &count);
     if (!period || count < 0)
@@ -109,6 +114,8 @@ bool database_loader_nofs::probe_vocoder_table(vocoder_block_loader& table)
 
 bool database_loader_nofs::probe_acoustic_table(acoustic_block_loader& table)
 {
+    if (table.frame_count() >= 0)
+        return true;
     const int count = container->frame_count(table.name);
     if (count < 0)
         return false;

@@ -1,11 +1,17 @@
 #pragma once
-// A cache of generated kernels by small keys: 256 fixed buckets, each guarded by its own
-// readers-writer spin lock, so lookups of different threads only share bucket locks.
-// Entries are never removed; the code they point to belongs to the backend's JIT runtime.
+// A cache of generated kernels by small keys: 256 fixed buckets, each changed under its own
+// readers-writer spin lock. Lookups take no lock: a bucket publishes its entries as an immutable
+// list, and an insert publishes a new list in its place. Every model layer looks kernels up on
+// every call, from every thread that sings; a lock there made each lookup write the lock's cache
+// line, which the threads then passed back and forth. Entries are never removed, and every list
+// a bucket has published lives as long as the cache (a reader may still be scanning an old one);
+// the kernels of one backend are few, so the old lists stay small. The code the entries point to
+// belongs to the backend's JIT runtime.
 
 #include "engine/inference/spinlock.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,17 +71,13 @@ public:
     // The kernel stored for key (null when its generation was refused), or nothing.
     std::optional<Kernel> find(const Key& key) const
     {
-        const bucket& b = m_buckets[bucket_of(key)];
-        b.lock->lock_shared();
-        std::optional<Kernel> found;
-        for (std::size_t i = 0; i < b.keys.size(); ++i) {
-            if (b.keys[i] == key) {
-                found = b.kernels[i];
-                break;
-            }
+        const entries* published = m_buckets[bucket_of(key)].published.load(std::memory_order_acquire);
+        if (published != nullptr) {
+            for (std::size_t i = 0; i < published->keys.size(); ++i)
+                if (published->keys[i] == key)
+                    return published->kernels[i];
         }
-        b.lock->unlock_shared();
-        return found;
+        return std::nullopt;
     }
 
     // Stores kernel for key, replacing the kernel of an equal key.
@@ -84,17 +86,19 @@ public:
         bucket& b = m_buckets[bucket_of(key)];
         b.lock->lock();
         try {
+            auto next = b.versions.empty() ? std::make_unique<entries>() : std::make_unique<entries>(*b.versions.back());
             std::size_t i = 0;
-            while (i < b.keys.size() && !(b.keys[i] == key))
+            while (i < next->keys.size() && !(next->keys[i] == key))
                 ++i;
-            if (i < b.keys.size()) {
-                b.kernels[i] = kernel;
+            if (i < next->keys.size()) {
+                next->kernels[i] = kernel;
             } else {
-                b.kernels.reserve(b.kernels.size() + 1);
-                b.keys.reserve(b.keys.size() + 1);
-                b.kernels.push_back(kernel);
-                b.keys.push_back(key);
+                next->kernels.push_back(kernel);
+                next->keys.push_back(key);
             }
+            b.versions.reserve(b.versions.size() + 1);
+            b.versions.push_back(std::move(next));
+            b.published.store(b.versions.back().get(), std::memory_order_release);
         } catch (...) {
             b.lock->unlock();
             throw;
@@ -107,16 +111,20 @@ public:
         std::size_t total = 0;
         for (const auto& b : m_buckets) {
             b.lock->lock_shared();
-            total += b.keys.size();
+            total += b.versions.empty() ? 0 : b.versions.back()->keys.size();
             b.lock->unlock_shared();
         }
         return total;
     }
 
 private:
-    struct bucket {
+    struct entries {
         std::vector<Kernel> kernels;
         std::vector<Key> keys;
+    };
+    struct bucket {
+        std::atomic<const entries*> published{nullptr};
+        std::vector<std::unique_ptr<const entries>> versions; // the last one is published
         std::unique_ptr<rw_spinlock> lock;
     };
     std::array<bucket, bucket_count> m_buckets;

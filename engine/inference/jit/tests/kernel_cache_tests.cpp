@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -85,6 +87,41 @@ TEST(KernelCache, ThreadsMissingTheSameKeyCompileItOnce)
     EXPECT_EQ(compiled.load(), 1);
     for (unary_kernel k : results)
         EXPECT_EQ(k, results[0]);
+}
+
+TEST(KernelCache, LookupsDuringInsertsIntoTheirBucketFindEveryEarlierKernel)
+{
+    // Keys of one bucket, inserted one by one while readers look all the inserted ones up:
+    // a reader must never miss a published key, see another key's kernel, or read a list the
+    // insert has replaced (the sanitizers catch a freed one).
+    using cache_type = kernel_cache<size_key, fake_kernel>;
+    std::vector<size_key> keys;
+    for (std::int32_t n = 1; keys.size() < 64; ++n)
+        if (cache_type::bucket_of(size_key{n}) == 31u)
+            keys.push_back(size_key{n});
+    std::vector<int> kernels(keys.size());
+    cache_type cache;
+    std::atomic<std::size_t> published{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            for (std::size_t seen = 0; seen < keys.size();) {
+                seen = published.load(std::memory_order_acquire);
+                for (std::size_t i = 0; i < seen; ++i)
+                    if (cache.find(keys[i]) != std::optional<fake_kernel>(&kernels[i]))
+                        wrong.fetch_add(1);
+            }
+        });
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        cache.insert(&kernels[i], keys[i]);
+        published.store(i + 1, std::memory_order_release);
+    }
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(cache.size(), keys.size());
 }
 
 TEST(KernelCache, ARefusedKernelIsRememberedAndNotCompiledAgain)
