@@ -36,7 +36,7 @@ const float* spectral_postprocessor::sum_harmonics(const harmonic_frame& frame, 
 {
     const int n = 2 * m_hop;
     m_harmonic_sum.resize(static_cast<std::size_t>(std::max(n, 2)));
-    dsp_harmonic_cosine_sum(f0_norm, frame.levels.data(), frame.phases.data(), static_cast<int>(frame.levels.size()), 1,
+    dsp_harmonic_sum_horner(f0_norm, frame.levels.data(), frame.phases.data(), static_cast<int>(frame.levels.size()), 1,
                             n, m_harmonic_sum.data());
     return m_harmonic_sum.data();
 }

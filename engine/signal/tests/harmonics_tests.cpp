@@ -116,6 +116,45 @@ TEST(CosineSum, HarmonicRowsAddInComponentOrderBitForBit)
         }
 }
 
+// Horner's scheme against sums in long double: within 1e-6 of the sum of the amplitudes and no
+// further off than the rows' recurrences it stands in for (whose error grows with the harmonics
+// and the samples, to 1e-4 at 120 over 223), however many harmonics (past one chunk of
+// amplitudes too) and whether the samples fill the passes of 32 or not.
+TEST(CosineSum, HornerSumsStayAtLeastAsCloseToExactAsTheRecurrences)
+{
+    struct Case {
+        int count;
+        int n;
+        float f0;
+    };
+    for (const Case c : {Case{0, 5, 0.01f}, Case{1, 1, 0.01f}, Case{3, 2, 0.2f}, Case{50, 220, 0.00998f},
+                         Case{120, 223, 0.0037f}, Case{130, 64, 0.0031f}, Case{7, 33, 0.0113f}}) {
+        SCOPED_TRACE(::testing::Message() << c.count << " components over " << c.n);
+        std::vector<float> amp(static_cast<std::size_t>(c.count)), ph(amp.size());
+        double total = 0.0;
+        for (int k = 0; k < c.count; ++k) {
+            amp[static_cast<std::size_t>(k)] = k % 5 == 2 ? 0.0f : 0.3f / static_cast<float>(k + 1);
+            ph[static_cast<std::size_t>(k)] = 0.7f * static_cast<float>(k) - 1.0f;
+            total += amp[static_cast<std::size_t>(k)];
+        }
+        std::vector<float> horner(static_cast<std::size_t>(std::max(c.n, 2)), 5.0f), rows(horner);
+        dsp_harmonic_sum_horner(c.f0, amp.data(), ph.data(), c.count, 1, c.n, horner.data());
+        dsp_harmonic_cosine_sum(c.f0, amp.data(), ph.data(), c.count, 1, c.n, rows.data());
+        double worst_horner = 0.0, worst_rows = 0.0;
+        for (int k = 0; k < std::max(c.n, 2); ++k) {
+            long double exact = 0.0L;
+            for (int j = 0; k < c.n && j < c.count; ++j) {
+                const long double omega = 2.0L * M_PI * static_cast<long double>(static_cast<float>(j + 1) * c.f0);
+                exact += amp[static_cast<std::size_t>(j)] * std::cos(omega * (k - c.n / 2) + ph[static_cast<std::size_t>(j)]);
+            }
+            worst_horner = std::max(worst_horner, static_cast<double>(std::fabs(horner[static_cast<std::size_t>(k)] - exact)));
+            worst_rows = std::max(worst_rows, static_cast<double>(std::fabs(rows[static_cast<std::size_t>(k)] - exact)));
+        }
+        EXPECT_LE(worst_horner, 1e-6 * std::max(total, 1.0));
+        EXPECT_LE(worst_horner, std::max(worst_rows, 1e-7 * std::max(total, 1.0)));
+    }
+}
+
 TEST(HarmonicSynthesis, DirectAndBlockAgreeAndTheDispatcherFollowsTheCostModel)
 {
     const int count = 60, n = 440;
