@@ -24,8 +24,7 @@ public:
         if (m_count == m_items.size())
             throw std::length_error("ring buffer full");
         m_items[m_write] = value;
-        m_write = (m_write + 1) % m_items.size();
-        ++m_count;
+        advance_write();
     }
     // Pushes the slot after the newest element and returns it still holding what it held
     // before, for the caller to overwrite in place: an element that owns storage keeps it.
@@ -34,8 +33,7 @@ public:
         if (m_count == m_items.size())
             throw std::length_error("ring buffer full");
         T& slot = m_items[m_write];
-        m_write = (m_write + 1) % m_items.size();
-        ++m_count;
+        advance_write();
         return slot;
     }
     void push_repeated(const T& value, std::size_t n)
@@ -67,8 +65,18 @@ private:
             i += count;
         if (i < 0 || i >= count)
             throw std::out_of_range("ring buffer position");
+        // In [0, 2 capacity): one subtraction instead of a division on every access.
         const auto cap = static_cast<std::ptrdiff_t>(m_items.size());
-        return static_cast<std::size_t>((static_cast<std::ptrdiff_t>(m_write) - count + i + cap) % cap);
+        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(m_write) - count + i + cap;
+        if (at >= cap)
+            at -= cap;
+        return static_cast<std::size_t>(at);
+    }
+    void advance_write()
+    {
+        if (++m_write == m_items.size())
+            m_write = 0;
+        ++m_count;
     }
 
     std::vector<T> m_items;
