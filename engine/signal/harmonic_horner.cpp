@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 namespace {
@@ -56,6 +57,12 @@ DSP_AVX2 void horner_pass_avx2(const float* a_re, const float* a_im, int count, 
 }
 #endif
 
+// Without the checks for infinities and NaNs that std::complex's product makes.
+std::complex<double> multiply(std::complex<double> a, std::complex<double> b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 void run_horner_pass(const float* a_re, const float* a_im, int count, const float* z_re, const float* z_im,
                      float* p_re, float* p_im)
 {
@@ -77,11 +84,17 @@ void dsp_harmonic_sum_horner(float f0, const float* amp, const float* phase, int
     const int h = n / 2;
     const double step = 2.0 * M_PI / rate * f0;
     alignas(32) float a_re[chunk], a_im[chunk];
-    alignas(32) float angles[pass], z_re[pass], z_im[pass], p_re[pass], p_im[pass];
+    alignas(32) float z_re[pass], z_im[pass], p_re[pass], p_im[pass];
+    // The samples' points e^(i w0 (k - h)) from one to the next in double, whose error after
+    // thousands of steps stays far below a float's.
+    const std::complex<double> turn = std::polar(1.0, step);
+    std::complex<double> z = std::polar(1.0, -step * h);
     for (int first = 0; first < n; first += pass) {
-        for (int q = 0; q < pass; ++q)
-            angles[q] = static_cast<float>(step * (first + q - h));
-        dsp_sincos_floats(angles, z_im, z_re, pass);
+        for (int q = 0; q < pass; ++q) {
+            z_re[q] = static_cast<float>(z.real());
+            z_im[q] = static_cast<float>(z.imag());
+            z = multiply(z, turn);
+        }
         std::fill(p_re, p_re + pass, 0.0f);
         std::fill(p_im, p_im + pass, 0.0f);
         // The harmonics from the top down, a chunk of amplitudes at a time: Horner's scheme goes on
