@@ -1,8 +1,8 @@
 #pragma once
 // Measures the harmonics of a segment with sgm_measure_harmonics' Blackman window, for a caller
 // measuring every frame: the window of each length is computed once and kept (a bounded number
-// of lengths), and only the harmonics asked for are summed (sgm_measure_harmonics_direct). One
-// thread at a time.
+// of lengths), only the harmonics asked for are summed (sgm_measure_harmonics_direct), and the
+// scratch is reused. One thread at a time.
 
 #include <vector>
 
@@ -21,6 +21,7 @@ private:
 
     std::vector<window> m_windows; // by length; empty where not computed
     int m_windows_kept = 0;
+    std::vector<double> m_work;
 };
 
 } // namespace qlx

@@ -85,15 +85,21 @@ void dsp_harmonic_sum_horner(float f0, const float* amp, const float* phase, int
     const double step = 2.0 * M_PI / rate * f0;
     alignas(32) float a_re[chunk], a_im[chunk];
     alignas(32) float z_re[pass], z_im[pass], p_re[pass], p_im[pass];
-    // The samples' points e^(i w0 (k - h)) from one to the next in double, whose error after
-    // thousands of steps stays far below a float's.
+    // The samples' points e^(i w0 (k - h)) in double, whose error after thousands of steps stays
+    // far below a float's: the first pass's from one to the next, every later pass's turned on
+    // from the one before by 32 samples, 32 independent products at a time.
+    std::complex<double> points[pass];
     const std::complex<double> turn = std::polar(1.0, step);
-    std::complex<double> z = std::polar(1.0, -step * h);
+    const std::complex<double> turn_pass = std::polar(1.0, step * pass);
+    points[0] = std::polar(1.0, -step * h);
+    for (int q = 1; q < pass; ++q)
+        points[q] = multiply(points[q - 1], turn);
     for (int first = 0; first < n; first += pass) {
         for (int q = 0; q < pass; ++q) {
-            z_re[q] = static_cast<float>(z.real());
-            z_im[q] = static_cast<float>(z.imag());
-            z = multiply(z, turn);
+            if (first > 0)
+                points[q] = multiply(points[q], turn_pass);
+            z_re[q] = static_cast<float>(points[q].real());
+            z_im[q] = static_cast<float>(points[q].imag());
         }
         std::fill(p_re, p_re + pass, 0.0f);
         std::fill(p_im, p_im + pass, 0.0f);

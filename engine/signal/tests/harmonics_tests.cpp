@@ -233,7 +233,8 @@ TEST(HarmonicMeasurement, GoertzelSumsAgreeWithExactSumsAndTheChirpZTransform)
         for (int i = 0; i < c.n; ++i)
             sum += w[i];
         std::vector<float> amp(static_cast<std::size_t>(c.count), 0.0f), ph(amp), amp_cz(amp), ph_cz(amp);
-        sgm_measure_harmonics_direct(x.data(), c.n, c.count, amp.data(), ph.data(), c.f0, fs, w, sum);
+        std::vector<double> work(static_cast<std::size_t>(sgm_measure_harmonics_direct_work_size(c.n)));
+        sgm_measure_harmonics_direct(x.data(), c.n, c.count, amp.data(), ph.data(), c.f0, fs, w, sum, work.data());
         sgm_measure_harmonics(x.data(), c.n, c.count, amp_cz.data(), ph_cz.data(), c.f0, fs);
         const auto w0 = static_cast<long double>(static_cast<float>(2.0 * M_PI * c.f0 / fs));
         const float strongest = *std::max_element(amp_cz.begin(), amp_cz.end());
