@@ -73,8 +73,7 @@ bool spectral_postprocessor::analyse_frame()
         if (k >= 1) {
             std::vector<float>& segment = m_analysis_segment;
             segment.resize(static_cast<std::size_t>(2 * l));
-            for (std::ptrdiff_t i = 0; i < 2 * l; ++i)
-                segment[static_cast<std::size_t>(i)] = m_input.at(centre - l + i);
+            m_input.copy_out(centre - l, static_cast<std::size_t>(2 * l), segment.data());
             frame.levels.assign(static_cast<std::size_t>(k), 0.0f);
             frame.phases.assign(static_cast<std::size_t>(k), 0.0f);
             m_measurer.measure(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(), f,

@@ -4,6 +4,7 @@
 // from a voice's settings, so every push and read is checked and an overrun throws instead of
 // touching memory outside the buffer. One thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
@@ -56,6 +57,18 @@ public:
     T& at(std::ptrdiff_t i) { return m_items[position(i)]; }
     const T& at(std::ptrdiff_t i) const { return m_items[position(i)]; }
     T& front() { return at(0); }
+    // Copies the count elements from position first on (counted from the oldest) into out, in
+    // at most two runs instead of one position at a time.
+    void copy_out(std::ptrdiff_t first, std::size_t count, T* out) const
+    {
+        if (count == 0)
+            return;
+        const std::size_t start = position(first);
+        static_cast<void>(position(first + static_cast<std::ptrdiff_t>(count) - 1)); // the range is checked whole
+        const std::size_t run = std::min(count, m_items.size() - start);
+        std::copy_n(m_items.begin() + static_cast<std::ptrdiff_t>(start), run, out);
+        std::copy_n(m_items.begin(), count - run, out + run);
+    }
 
 private:
     std::size_t position(std::ptrdiff_t i) const

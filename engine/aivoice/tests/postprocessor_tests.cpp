@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace aivoice_test {
 namespace {
@@ -20,8 +21,8 @@ qlx::encoding_frame voiced_frame(float f0, bool voiced = true)
     return f;
 }
 
-// Positions count from the oldest (0) and the newest (-1) wherever the elements sit across the
-// end of the storage, and reads past either end throw.
+// Positions count from the oldest (0) and the newest (-1) and runs copy out in order wherever the
+// elements sit across the end of the storage; reads past either end throw.
 TEST(RingBuffer, PositionsHoldAcrossTheWrap)
 {
     qlx::ring_buffer<int> ring(5);
@@ -37,6 +38,10 @@ TEST(RingBuffer, PositionsHoldAcrossTheWrap)
         }
         EXPECT_THROW(static_cast<void>(ring.at(5)), std::out_of_range);
         EXPECT_THROW(static_cast<void>(ring.at(-6)), std::out_of_range);
+        int run[5] = {};
+        ring.copy_out(1, 4, run);
+        EXPECT_EQ(std::vector<int>(run, run + 4), (std::vector<int>{oldest + 1, oldest + 2, oldest + 3, oldest + 4}));
+        EXPECT_THROW(ring.copy_out(2, 4, run), std::out_of_range);
         // Pop a varying number so that the oldest element visits every slot.
         for (int k = 0; k <= round % 4; ++k, ++oldest)
             ring.pop();
