@@ -63,6 +63,16 @@ std::complex<double> multiply(std::complex<double> a, std::complex<double> b)
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
+// a e^(i phase) for count harmonics.
+void complex_amplitudes(const float* amp, const float* phase, int count, float* re, float* im)
+{
+    dsp_sincos_floats(phase, im, re, count);
+    for (int c = 0; c < count; ++c) {
+        re[c] *= amp[c];
+        im[c] *= amp[c];
+    }
+}
+
 void run_horner_pass(const float* a_re, const float* a_im, int count, const float* z_re, const float* z_im,
                      float* p_re, float* p_im)
 {
@@ -104,15 +114,12 @@ void dsp_harmonic_sum_horner(float f0, const float* amp, const float* phase, int
         std::fill(p_re, p_re + pass, 0.0f);
         std::fill(p_im, p_im + pass, 0.0f);
         // The harmonics from the top down, a chunk of amplitudes at a time: Horner's scheme goes on
-        // from one chunk into the next.
+        // from one chunk into the next. A single chunk's amplitudes serve every pass.
         for (int top = count; top > 0; top -= chunk) {
             const int bottom = std::max(top - chunk, 0);
             const int here = top - bottom;
-            dsp_sincos_floats(phase + bottom, a_im, a_re, here);
-            for (int c = 0; c < here; ++c) {
-                a_re[c] *= amp[bottom + c];
-                a_im[c] *= amp[bottom + c];
-            }
+            if (first == 0 || count > chunk)
+                complex_amplitudes(amp + bottom, phase + bottom, here, a_re, a_im);
             run_horner_pass(a_re, a_im, here, z_re, z_im, p_re, p_im);
         }
         // p holds the sum of A[c] z^c; the harmonics are z^(c + 1).
