@@ -41,9 +41,9 @@ void harmonic_measurer::measure(const float* x, int n, int count, float* amplitu
     if (n <= 0)
         return;
     const window& w = window_of(n);
-    m_work.resize(static_cast<std::size_t>(sgm_measure_harmonics_work_size(n)));
-    sgm_measure_harmonics_into(x, n, count, amplitudes, phases, f0, sample_rate, w.values.data(), w.sum,
-                               m_work.data());
+    m_work.resize(static_cast<std::size_t>(sgm_measure_harmonics_direct_work_size(n)));
+    sgm_measure_harmonics_direct(x, n, count, amplitudes, phases, f0, sample_rate, w.values.data(), w.sum,
+                                 m_work.data());
 }
 
 } // namespace qlx

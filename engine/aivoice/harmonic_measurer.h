@@ -1,7 +1,8 @@
 #pragma once
-// Measures the harmonics of a segment exactly as sgm_measure_harmonics does, bit for bit, for a
-// caller measuring every frame: the Blackman window of each length is computed once and kept
-// (a bounded number of lengths), and the transform's buffers are reused. One thread at a time.
+// Measures the harmonics of a segment with sgm_measure_harmonics' Blackman window, for a caller
+// measuring every frame: the window of each length is computed once and kept (a bounded number
+// of lengths), only the harmonics asked for are summed (sgm_measure_harmonics_direct), and the
+// scratch is reused. One thread at a time.
 
 #include <vector>
 
@@ -20,7 +21,7 @@ private:
 
     std::vector<window> m_windows; // by length; empty where not computed
     int m_windows_kept = 0;
-    std::vector<float> m_work;
+    std::vector<double> m_work;
 };
 
 } // namespace qlx

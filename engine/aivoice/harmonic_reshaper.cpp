@@ -36,8 +36,9 @@ std::vector<float> source_spectrum(float rd, float f0, int k)
 
 float lagrange(float a, float b, float c, float d, float t)
 {
-    return a * t * (t - 1.0f) * (t - 2.0f) / -6.0f + b * (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f
-        + c * (t + 1.0f) * t * (t - 2.0f) / -2.0f + d * (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+    // Halving by a product is exact, so those two terms keep their bits without a division.
+    return a * t * (t - 1.0f) * (t - 2.0f) / -6.0f + b * (t + 1.0f) * (t - 1.0f) * (t - 2.0f) * 0.5f
+        + c * (t + 1.0f) * t * (t - 2.0f) * -0.5f + d * (t + 1.0f) * t * (t - 1.0f) / 6.0f;
 }
 
 float equaliser_gain(const std::vector<float>& eq, std::size_t& index, float f, float nyquist)

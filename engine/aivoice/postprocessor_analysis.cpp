@@ -36,7 +36,7 @@ const float* spectral_postprocessor::sum_harmonics(const harmonic_frame& frame, 
 {
     const int n = 2 * m_hop;
     m_harmonic_sum.resize(static_cast<std::size_t>(std::max(n, 2)));
-    dsp_harmonic_cosine_sum(f0_norm, frame.levels.data(), frame.phases.data(), static_cast<int>(frame.levels.size()), 1,
+    dsp_harmonic_sum_horner(f0_norm, frame.levels.data(), frame.phases.data(), static_cast<int>(frame.levels.size()), 1,
                             n, m_harmonic_sum.data());
     return m_harmonic_sum.data();
 }
@@ -73,8 +73,7 @@ bool spectral_postprocessor::analyse_frame()
         if (k >= 1) {
             std::vector<float>& segment = m_analysis_segment;
             segment.resize(static_cast<std::size_t>(2 * l));
-            for (std::ptrdiff_t i = 0; i < 2 * l; ++i)
-                segment[static_cast<std::size_t>(i)] = m_input.at(centre - l + i);
+            m_input.copy_out(centre - l, static_cast<std::size_t>(2 * l), segment.data());
             frame.levels.assign(static_cast<std::size_t>(k), 0.0f);
             frame.phases.assign(static_cast<std::size_t>(k), 0.0f);
             m_measurer.measure(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(), f,

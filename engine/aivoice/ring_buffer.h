@@ -4,6 +4,7 @@
 // from a voice's settings, so every push and read is checked and an overrun throws instead of
 // touching memory outside the buffer. One thread.
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
@@ -24,8 +25,7 @@ public:
         if (m_count == m_items.size())
             throw std::length_error("ring buffer full");
         m_items[m_write] = value;
-        m_write = (m_write + 1) % m_items.size();
-        ++m_count;
+        advance_write();
     }
     // Pushes the slot after the newest element and returns it still holding what it held
     // before, for the caller to overwrite in place: an element that owns storage keeps it.
@@ -34,8 +34,7 @@ public:
         if (m_count == m_items.size())
             throw std::length_error("ring buffer full");
         T& slot = m_items[m_write];
-        m_write = (m_write + 1) % m_items.size();
-        ++m_count;
+        advance_write();
         return slot;
     }
     void push_repeated(const T& value, std::size_t n)
@@ -58,6 +57,18 @@ public:
     T& at(std::ptrdiff_t i) { return m_items[position(i)]; }
     const T& at(std::ptrdiff_t i) const { return m_items[position(i)]; }
     T& front() { return at(0); }
+    // Copies the count elements from position first on (counted from the oldest) into out, in
+    // at most two runs instead of one position at a time.
+    void copy_out(std::ptrdiff_t first, std::size_t count, T* out) const
+    {
+        if (count == 0)
+            return;
+        const std::size_t start = position(first);
+        static_cast<void>(position(first + static_cast<std::ptrdiff_t>(count) - 1)); // the range is checked whole
+        const std::size_t run = std::min(count, m_items.size() - start);
+        std::copy_n(m_items.begin() + static_cast<std::ptrdiff_t>(start), run, out);
+        std::copy_n(m_items.begin(), count - run, out + run);
+    }
 
 private:
     std::size_t position(std::ptrdiff_t i) const
@@ -67,8 +78,18 @@ private:
             i += count;
         if (i < 0 || i >= count)
             throw std::out_of_range("ring buffer position");
+        // In [0, 2 capacity): one subtraction instead of a division on every access.
         const auto cap = static_cast<std::ptrdiff_t>(m_items.size());
-        return static_cast<std::size_t>((static_cast<std::ptrdiff_t>(m_write) - count + i + cap) % cap);
+        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(m_write) - count + i + cap;
+        if (at >= cap)
+            at -= cap;
+        return static_cast<std::size_t>(at);
+    }
+    void advance_write()
+    {
+        if (++m_write == m_items.size())
+            m_write = 0;
+        ++m_count;
     }
 
     std::vector<T> m_items;

@@ -26,6 +26,13 @@ void sgm_measure_harmonics(const float* x, int n, int count, float* amplitudes, 
 int sgm_measure_harmonics_work_size(int n);
 void sgm_measure_harmonics_into(const float* x, int n, int count, float* amplitudes, float* phases, float f0,
                                 float sample_rate, const float* window, float window_sum, float* work);
+// The same measurement from Goertzel sums in double at the harmonics alone instead of a float
+// chirp-z transform of the whole segment, on a scratch of sgm_measure_harmonics_direct_work_size(n)
+// doubles: much cheaper for a few harmonics of a long segment, and closer to exact, so not bit
+// for bit the same (amplitudes agree to about 1e-5 of the strongest harmonic).
+int sgm_measure_harmonics_direct_work_size(int n);
+void sgm_measure_harmonics_direct(const float* x, int n, int count, float* amplitudes, float* phases, float f0,
+                                  float sample_rate, const float* window, float window_sum, double* work);
 void sgm_power_spectrum(const float* re, const float* im, int n, float* out, float scale);
 void sgm_blackman_power_spectrum(const float* x, int length, int n, float* out);
 

@@ -16,4 +16,8 @@ void dsp_multiply_spectra(float* a, const float* c, int m);
 float* dsp_cosine_sum(const float* freq, const float* amp, const float* phase, int count, int rate, int n);
 // The same for the frequencies (c + 1) * f0, into the caller's y of max(n, 2) floats.
 void dsp_harmonic_cosine_sum(float f0, const float* amp, const float* phase, int count, int rate, int n, float* y);
+// The same sum by Horner's scheme over the complex amplitudes at each sample's e^(i w0 (k - n/2)),
+// eight samples at a time: several times cheaper than the rows' recurrences, within about 1e-6 of
+// the sum of the amplitudes from the exact sum (as the recurrences are), but not the same bits.
+void dsp_harmonic_sum_horner(float f0, const float* amp, const float* phase, int count, int rate, int n, float* y);
 float* dsp_dct_ortho(const float* x, int n);

@@ -1,9 +1,11 @@
+#include "engine/aivoice/ring_buffer.h"
 #include "engine/aivoice/spectral_postprocessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace aivoice_test {
 namespace {
@@ -17,6 +19,36 @@ qlx::encoding_frame voiced_frame(float f0, bool voiced = true)
     f.values[1] = f0;
     f.values[2] = 1.0f;
     return f;
+}
+
+// Positions count from the oldest (0) and the newest (-1) and runs copy out in order wherever the
+// elements sit across the end of the storage; reads past either end throw.
+TEST(RingBuffer, PositionsHoldAcrossTheWrap)
+{
+    qlx::ring_buffer<int> ring(5);
+    int next = 0;
+    int oldest = 0;
+    for (int round = 0; round < 12; ++round) {
+        while (ring.size() < ring.capacity())
+            ring.push(next++);
+        EXPECT_THROW(ring.push(0), std::length_error);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(ring.at(i), oldest + i);
+            EXPECT_EQ(ring.at(i - 5), oldest + i);
+        }
+        EXPECT_THROW(static_cast<void>(ring.at(5)), std::out_of_range);
+        EXPECT_THROW(static_cast<void>(ring.at(-6)), std::out_of_range);
+        int run[5] = {};
+        ring.copy_out(1, 4, run);
+        EXPECT_EQ(std::vector<int>(run, run + 4), (std::vector<int>{oldest + 1, oldest + 2, oldest + 3, oldest + 4}));
+        EXPECT_THROW(ring.copy_out(2, 4, run), std::out_of_range);
+        // Pop a varying number so that the oldest element visits every slot.
+        for (int k = 0; k <= round % 4; ++k, ++oldest)
+            ring.pop();
+        ring.push_slot() = next++;
+        EXPECT_EQ(ring.at(-1), next - 1);
+        EXPECT_EQ(ring.front(), oldest);
+    }
 }
 
 TEST(SpectralPostprocessor, SizesFollowHopAndRate)

@@ -1,9 +1,11 @@
 #include "engine/signal/fft.h"
+#include "engine/signal/filters.h"
 #include "engine/signal/harmonics.h"
 #include "engine/signal/spectral_sums.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -114,6 +116,45 @@ TEST(CosineSum, HarmonicRowsAddInComponentOrderBitForBit)
         }
 }
 
+// Horner's scheme against sums in long double: within 1e-6 of the sum of the amplitudes and no
+// further off than the rows' recurrences it stands in for (whose error grows with the harmonics
+// and the samples, to 1e-4 at 120 over 223), however many harmonics (past one chunk of
+// amplitudes too) and whether the samples fill the passes of 32 or not.
+TEST(CosineSum, HornerSumsStayAtLeastAsCloseToExactAsTheRecurrences)
+{
+    struct Case {
+        int count;
+        int n;
+        float f0;
+    };
+    for (const Case c : {Case{0, 5, 0.01f}, Case{1, 1, 0.01f}, Case{3, 2, 0.2f}, Case{50, 220, 0.00998f},
+                         Case{120, 223, 0.0037f}, Case{130, 64, 0.0031f}, Case{7, 33, 0.0113f}}) {
+        SCOPED_TRACE(::testing::Message() << c.count << " components over " << c.n);
+        std::vector<float> amp(static_cast<std::size_t>(c.count)), ph(amp.size());
+        double total = 0.0;
+        for (int k = 0; k < c.count; ++k) {
+            amp[static_cast<std::size_t>(k)] = k % 5 == 2 ? 0.0f : 0.3f / static_cast<float>(k + 1);
+            ph[static_cast<std::size_t>(k)] = 0.7f * static_cast<float>(k) - 1.0f;
+            total += amp[static_cast<std::size_t>(k)];
+        }
+        std::vector<float> horner(static_cast<std::size_t>(std::max(c.n, 2)), 5.0f), rows(horner);
+        dsp_harmonic_sum_horner(c.f0, amp.data(), ph.data(), c.count, 1, c.n, horner.data());
+        dsp_harmonic_cosine_sum(c.f0, amp.data(), ph.data(), c.count, 1, c.n, rows.data());
+        double worst_horner = 0.0, worst_rows = 0.0;
+        for (int k = 0; k < std::max(c.n, 2); ++k) {
+            long double exact = 0.0L;
+            for (int j = 0; k < c.n && j < c.count; ++j) {
+                const long double omega = 2.0L * M_PI * static_cast<long double>(static_cast<float>(j + 1) * c.f0);
+                exact += amp[static_cast<std::size_t>(j)] * std::cos(omega * (k - c.n / 2) + ph[static_cast<std::size_t>(j)]);
+            }
+            worst_horner = std::max(worst_horner, static_cast<double>(std::fabs(horner[static_cast<std::size_t>(k)] - exact)));
+            worst_rows = std::max(worst_rows, static_cast<double>(std::fabs(rows[static_cast<std::size_t>(k)] - exact)));
+        }
+        EXPECT_LE(worst_horner, 1e-6 * std::max(total, 1.0));
+        EXPECT_LE(worst_horner, std::max(worst_rows, 1e-7 * std::max(total, 1.0)));
+    }
+}
+
 TEST(HarmonicSynthesis, DirectAndBlockAgreeAndTheDispatcherFollowsTheCostModel)
 {
     const int count = 60, n = 440;
@@ -163,6 +204,65 @@ TEST(HarmonicMeasurement, RecoversAmplitudeAndCentrePhase)
     sgm_blackman_power_spectrum(x.data(), 512, n, spectrum.data());
     const int bin = static_cast<int>(std::lround(f0 / fs * n));
     EXPECT_GT(spectrum[bin], 100 * spectrum[bin + 40]);
+}
+
+// The Goertzel measurement against sums in long double and against the chirp-z one, which
+// computes in float: the chirp's angles grow with the square of the bin, so its phases drift by
+// up to about 5e-3 radians at the top harmonics of long segments, and its amplitudes by about
+// 1e-5 of the strongest harmonic. The Goertzel sums stay within 1e-6 and 1e-4 radians of exact.
+TEST(HarmonicMeasurement, GoertzelSumsAgreeWithExactSumsAndTheChirpZTransform)
+{
+    struct Case {
+        int n;
+        int count;
+        float f0;
+    };
+    const float fs = 22050.0f;
+    for (const Case c : {Case{440, 50, 220.0f}, Case{1761, 120, 60.0f}, Case{97, 30, 900.0f}, Case{3, 5, 3000.0f},
+                         Case{600, 17, 150.0f}}) {
+        SCOPED_TRACE(c.n);
+        std::vector<float> x(static_cast<std::size_t>(c.n));
+        for (int i = 0; i < c.n; ++i) {
+            double v = 0.01 * ((i * 7919) % 13 - 6);
+            for (int k = 1; k <= 12; ++k)
+                v += std::cos(2.0 * M_PI * k * c.f0 / fs * i + 0.3 * k) / k;
+            x[static_cast<std::size_t>(i)] = static_cast<float>(0.2 * v);
+        }
+        float* w = dsp_window("blackman", c.n, 3);
+        float sum = 0.0f;
+        for (int i = 0; i < c.n; ++i)
+            sum += w[i];
+        std::vector<float> amp(static_cast<std::size_t>(c.count), 0.0f), ph(amp), amp_cz(amp), ph_cz(amp);
+        std::vector<double> work(static_cast<std::size_t>(sgm_measure_harmonics_direct_work_size(c.n)));
+        sgm_measure_harmonics_direct(x.data(), c.n, c.count, amp.data(), ph.data(), c.f0, fs, w, sum, work.data());
+        sgm_measure_harmonics(x.data(), c.n, c.count, amp_cz.data(), ph_cz.data(), c.f0, fs);
+        const auto w0 = static_cast<long double>(static_cast<float>(2.0 * M_PI * c.f0 / fs));
+        const float strongest = *std::max_element(amp_cz.begin(), amp_cz.end());
+        for (int i = 0; i < c.count; ++i) {
+            SCOPED_TRACE(i);
+            const auto k = static_cast<std::size_t>(i);
+            if (i + 1 >= c.n) {
+                EXPECT_EQ(amp[k], 0.0f); // no bin to measure: left as it was
+                continue;
+            }
+            long double re = 0.0L, im = 0.0L;
+            for (int j = 0; j < c.n; ++j) {
+                const long double angle = -w0 * (i + 1) * (j - c.n / 2);
+                const long double v = static_cast<long double>(w[j] * x[static_cast<std::size_t>(j)]);
+                re += v * std::cos(angle);
+                im += v * std::sin(angle);
+            }
+            const auto exact_amp = static_cast<float>(std::hypot(re, im) * 2.0L / sum);
+            const auto exact_phase = static_cast<double>(std::atan2(im, re));
+            ASSERT_NEAR(amp[k], exact_amp, 1e-6f * strongest);
+            ASSERT_NEAR(amp[k], amp_cz[k], 1e-4f * strongest);
+            if (exact_amp > 1e-3f * strongest) {
+                ASSERT_NEAR(std::remainder(ph[k] - exact_phase, 2.0 * M_PI), 0.0, 1e-4);
+                ASSERT_NEAR(std::remainder(ph[k] - ph_cz[k], 2.0 * M_PI), 0.0, 1e-2);
+            }
+        }
+        std::free(w);
+    }
 }
 
 TEST(Highpass, CornerResponseAndRoundTrip)

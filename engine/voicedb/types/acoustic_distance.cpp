@@ -72,11 +72,18 @@ public:
                 sums[2] = _mm_add_pd(sums[2], _mm_cvtps_pd(high_squares));
                 sums[3] = _mm_add_pd(sums[3], _mm_cvtps_pd(_mm_movehl_ps(high_squares, high_squares)));
             }
+            // Divided two at a time: the same quotients as one at a time, without waiting on each.
+            const __m128d count = _mm_set1_pd(static_cast<double>(n));
+            if (j + 7 <= last) {
+                for (int q = 0; q < 4; ++q)
+                    _mm_storeu_pd(out + j + 2 * q, _mm_div_pd(sums[q], count));
+                continue;
+            }
             double each[8];
             for (int q = 0; q < 4; ++q)
-                _mm_storeu_pd(each + 2 * q, sums[q]);
+                _mm_storeu_pd(each + 2 * q, _mm_div_pd(sums[q], count));
             for (int q = 0; q < 8 && j + q <= last; ++q)
-                out[j + q] = each[q] / static_cast<double>(n);
+                out[j + q] = each[q];
         }
 #else
         static_cast<void>(row), static_cast<void>(first), static_cast<void>(last), static_cast<void>(out);
