@@ -3,6 +3,7 @@
 // hints and the Tab key, with every model event reaching them through the window's own routing.
 #include "app/tests/PianoRollWindowFixture.h"
 #include "appmodel/PianoRollModel.h"
+#include "ui/toolkit/StatusBar.h"
 
 namespace
 {

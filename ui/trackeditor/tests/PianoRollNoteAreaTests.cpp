@@ -3,6 +3,7 @@
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/Scheduler.h"
+#include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 #include "ui/trackeditor/tests/PianoRollTestSupport.h"
 
