@@ -523,4 +523,50 @@ TEST_F (PianoRollNotesInWindow, ClosingTheWindowWhileALyricIsTypedEndsCleanly)
     MainWindow::endSession (window.getComponent());
     EXPECT_EQ (window.getComponent(), nullptr);
 }
+TEST_F (PianoRollNotesInWindow, PlacementsComingAndGoingKeepAreasAndTagsBeside)
+{
+    switchToGroup (1);
+    EXPECT_TRUE (pianoRoll().getCurrentNoteArea()->isActive());
+    EXPECT_FALSE (mainArea().isActive());
+    for (int i : { 0, 2 })
+        EXPECT_GT (pianoRoll().getIndexOfChildComponent (pianoRoll().getNoteArea (1)), pianoRoll().getIndexOfChildComponent (pianoRoll().getNoteArea (i)))
+            << "in front of the other areas";
+    switchToGroup (0);
+
+    const auto children = pianoRoll().getNumChildComponents();
+    track().removeGroupReference (2, false); // the chorus
+    settle();
+    EXPECT_EQ (pianoRoll().getNumNoteAreas(), 2);
+    EXPECT_EQ (pianoRoll().getNumChildComponents(), children - 2) << "area and tag left the canvas";
+
+    auto& bridge = addLibraryGroup ("bridge");
+    bridge.addNote (makeNote (0, Q, 60), -1, false);
+    place (bridge, track(), 9 * Q);
+    settle();
+    const auto added = track().getNumGroupReferences();
+    ASSERT_EQ (pianoRoll().getNumNoteAreas(), 3);
+    EXPECT_EQ (pianoRoll().getNoteArea (added)->getReference()->getTarget(), &bridge);
+    EXPECT_EQ (pianoRoll().getNoteArea (added)->getBounds(), pianoRoll().getNoteAreaBounds());
+    EXPECT_EQ (pianoRoll().getGroupTag (added)->getX(), 51 + 900 + 6);
+}
+
+TEST_F (PianoRollNotesInWindow, SelectionAndDisplayChangesReachTheAreas)
+{
+    clickBar (bar (0, 1)); // the verse's note: the verse is selected
+    EXPECT_TRUE (pianoRoll().getNoteArea (1)->isReferenceSelected());
+    invoke (C::editUnselect, Invocation::fromKeyPress);
+    EXPECT_FALSE (pianoRoll().getNoteArea (1)->isReferenceSelected());
+
+    click (*editor().getEditingModeButtons().getButton (BlickBasedEditor::directPitchEditing));
+    click (*editor().getToolButtons().getButton (BlickBasedEditor::freehandTool));
+    ASSERT_TRUE (flags().modeDirectPitchEditing && flags().modeFreehand);
+    for (int i = 0; i < pianoRoll().getNumNoteAreas(); ++i)
+    {
+        bool self = true, children = false;
+        pianoRoll().getNoteArea (i)->getInterceptsMouseClicks (self, children);
+        EXPECT_FALSE (self) << "direct pitch editing: presses pass to the canvas";
+        EXPECT_FALSE (children) << "past the note bars too";
+        EXPECT_EQ (pianoRoll().getNoteArea (i)->getPitchTool().getEditingMode(), 1) << "freehand";
+    }
+}
 } // namespace
