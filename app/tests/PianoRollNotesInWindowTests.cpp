@@ -2,7 +2,9 @@
 // document and the view, the drags, presses and double clicks on them and on empty space, the
 // hints and the Tab key, with every model event reaching them through the window's own routing.
 #include "app/tests/PianoRollWindowFixture.h"
+#include "appmodel/ParameterPanelModel.h"
 #include "appmodel/PianoRollModel.h"
+#include "ui/trackeditor/ParameterPanel.h"
 #include "ui/toolkit/StatusBar.h"
 
 namespace
@@ -568,5 +570,33 @@ TEST_F (PianoRollNotesInWindow, SelectionAndDisplayChangesReachTheAreas)
         EXPECT_FALSE (children) << "past the note bars too";
         EXPECT_EQ (pianoRoll().getNoteArea (i)->getPitchTool().getEditingMode(), 1) << "freehand";
     }
+}
+// A parameter panel's lane keeps one curve area per placement in step with the piano roll.
+TEST_F (PianoRollNotesInWindow, ParameterLanesKeepOneAreaPerPlacement)
+{
+    editorModel().addItem (std::make_unique<ParameterPanelModel>());
+    settle();
+    auto* panel = editor().getPanel (ResizableItemModel::ModeBRAttached, 0);
+    ASSERT_NE (panel, nullptr);
+    auto& lane = panel->getLane();
+    ASSERT_EQ (lane.getNumAreas(), 3);
+
+    switchToGroup (2);
+    EXPECT_TRUE (lane.getArea (2)->isEnabled());
+    EXPECT_FALSE (lane.getArea (0)->isEnabled());
+    EXPECT_FALSE (lane.getArea (1)->isEnabled());
+    EXPECT_EQ (lane.getIndexOfChildComponent (lane.getArea (2)), 2) << "in front";
+    switchToGroup (0);
+
+    // The chorus dragged by its note to before the verse: re-sorted, its area goes along.
+    auto* chorus = lane.getArea (2);
+    auto* chorusGroup = track().getGroupReference (2)->getTarget();
+    gesture (bar (0, 2), { 50, 5 }, { -450, 0 });
+    ASSERT_EQ (track().getGroupReference (1)->getTarget(), chorusGroup);
+    EXPECT_EQ (lane.getArea (1), chorus) << "a re-sorted placement takes its area along";
+
+    track().removeGroupReference (1, false);
+    settle();
+    EXPECT_EQ (lane.getNumAreas(), 2);
 }
 } // namespace
