@@ -76,8 +76,12 @@ protected:
     {
         mouse.reset();
         arrangement_test::dismissModalDialogs();
-        model->removeListener (&forwarded);
-        MainWindow::endSession (window.getComponent());
+        // A test may have closed the window, and with it the model.
+        if (window != nullptr)
+        {
+            model->removeListener (&forwarded);
+            MainWindow::endSession (window.getComponent());
+        }
         ApplicationSettings::deleteInstance();
         SharedAudioObjects::deleteInstance();
         scope.reset();

@@ -43,6 +43,9 @@ public:
     TimeAxisEditor& getRuler() noexcept { return ruler; }
     PlaybackControls& getPlaybackControls() noexcept { return controls; }
     PlayheadCursor& getPlayheadCursor() noexcept { return playhead; }
+    LoopCursor& getLoopStart() noexcept { return *loopStart; }
+    LoopCursor& getLoopEnd() noexcept { return *loopEnd; }
+    LoopRegionFill& getLoopFill() noexcept { return *loopFill; }
     juce::ScrollBar& getVerticalBar() noexcept { return verticalBar; }
     juce::ScrollBar& getHorizontalBar() noexcept { return horizontalBar; }
 

@@ -77,6 +77,10 @@ BlickBasedEditor::BlickBasedEditor (BlickBasedEditorModel* model)
 
 BlickBasedEditor::~BlickBasedEditor()
 {
+    // A focused child (an open lyric field, say) tells this frame of its focus loss as it goes;
+    // give the focus away while every member still stands, not halfway through their teardown.
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
     linkButton.removeListener (this);
     instantModeButton.removeListener (this);
     bottomPanels.clear();

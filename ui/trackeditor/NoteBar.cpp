@@ -229,7 +229,7 @@ void NoteBar::mouseDrag (const juce::MouseEvent& e)
 void NoteBar::mouseUp (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() && listener != nullptr)
-        listener->onNoteBarRightClick (this);
+        listener->onNoteBarRightClick (this, e);
     if (e.mods.isLeftButtonDown())
     {
         if (dragging)

@@ -19,7 +19,8 @@ public:
         // Returns whether the owner took the press.
         virtual bool onNoteBarMouseDown (NoteBar* bar, const juce::MouseEvent& e) = 0;
         virtual void onNoteBarClick (NoteBar*, const juce::MouseEvent&) {}
-        virtual void onNoteBarRightClick (NoteBar* bar) = 0;
+        // `e` is the release of the right button, where the user clicked.
+        virtual void onNoteBarRightClick (NoteBar* bar, const juce::MouseEvent& e) = 0;
         virtual void onNoteBarHover (NoteBar*, bool /*overEdge*/) {}
         virtual void onNoteBarDragStart (const juce::MouseEvent&) {}
         virtual void onNoteBarDrag (const juce::MouseEvent&) {}

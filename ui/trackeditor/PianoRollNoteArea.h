@@ -135,7 +135,7 @@ private:
     // NoteBar::Listener
     bool onNoteBarMouseDown (NoteBar* bar, const juce::MouseEvent& e) override;
     void onNoteBarClick (NoteBar* bar, const juce::MouseEvent& e) override;
-    void onNoteBarRightClick (NoteBar* bar) override;
+    void onNoteBarRightClick (NoteBar* bar, const juce::MouseEvent& e) override;
     void onNoteBarHover (NoteBar* bar, bool overEdge) override;
     void onNoteBarDragStart (const juce::MouseEvent& e) override;
     void onNoteBarDrag (const juce::MouseEvent& e) override;

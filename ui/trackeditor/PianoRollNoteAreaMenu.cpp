@@ -32,7 +32,7 @@ void addNoteMenuCommands (juce::PopupMenu& menu, juce::ApplicationCommandManager
 }
 } // namespace
 
-void PianoRollNoteArea::onNoteBarRightClick (NoteBar* bar)
+void PianoRollNoteArea::onNoteBarRightClick (NoteBar* bar, const juce::MouseEvent& e)
 {
     if (! isEnabled() && editorModel->getCurrentGroupIndex() != 0)
         return;
@@ -48,7 +48,9 @@ void PianoRollNoteArea::onNoteBarRightClick (NoteBar* bar)
             selection.selectGroup (reference);
     }
 
-    const auto at = coordinateState.snap ((int64_t) coordinateState.pixelToTime (getMouseXYRelative().x));
+    // Where the user clicked, not where the pointer is by the time the click is handled.
+    const auto clicked = e.getEventRelativeTo (this).getPosition();
+    const auto at = coordinateState.snap ((int64_t) coordinateState.pixelToTime (clicked.x));
     juce::PopupMenu menu;
     if (selection.getNumSelectedGroups() > 0)
     {
@@ -64,7 +66,7 @@ void PianoRollNoteArea::onNoteBarRightClick (NoteBar* bar)
         addNoteMenuCommands (menu, *commands);
 
     contextMenuOpen = true;
-    const auto mouse = juce::Desktop::getMousePosition();
+    const auto mouse = localPointToGlobal (clicked);
     // A track switch deletes the area while its menu is open; the late answer must find it gone.
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 }),
                         [area = juce::Component::SafePointer<PianoRollNoteArea> (this), note, at] (int chosen) {

@@ -1,5 +1,5 @@
 #include "appmodel/ApplicationUIModel.h"
-#include "ui/arrangement/tests/ArrangementAppFixture.h"
+#include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "ui/arrangement/tests/ArrangementTestSupport.h"
 
 #include <algorithm>
@@ -140,7 +140,7 @@ TEST_F (ArrangementModelTest, RemovedOrSwitchedAwayReferencesLeaveTheSelection)
 
 namespace
 {
-using ArrangementLayoutTest = arrangement_test::ArrangementAppFixture;
+using ArrangementLayoutTest = ql::testing::ApplicationModelFixture;
 
 TEST_F (ArrangementLayoutTest, TheWindowLayoutKeepsTheArrangementsGrid)
 {

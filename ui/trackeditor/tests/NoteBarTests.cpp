@@ -17,7 +17,7 @@ struct ReportLog : NoteBar::Listener
         return takePress;
     }
     void onNoteBarClick (NoteBar*, const juce::MouseEvent&) override { log.add ("click"); }
-    void onNoteBarRightClick (NoteBar*) override { log.add ("right click"); }
+    void onNoteBarRightClick (NoteBar*, const juce::MouseEvent&) override { log.add ("right click"); }
     void onNoteBarHover (NoteBar*, bool overEdge) override { log.add (overEdge ? "hover edge" : "hover"); }
     void onNoteBarDragStart (const juce::MouseEvent&) override { log.add ("drag start"); }
     void onNoteBarDrag (const juce::MouseEvent&) override { log.add ("drag"); }

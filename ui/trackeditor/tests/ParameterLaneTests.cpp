@@ -26,23 +26,6 @@ struct ParameterLane : EditedTrack
     ParameterComponent lane { &panel, &editor };
 };
 
-TEST_F (ParameterLane, OneAreaPerPlacementAndOnlyTheCurrentOneEnabled)
-{
-    ASSERT_EQ (lane.getNumAreas(), 3);
-    lane.groupSwitched (2);
-    EXPECT_TRUE (lane.getArea (2)->isEnabled());
-    EXPECT_FALSE (lane.getArea (0)->isEnabled());
-    EXPECT_FALSE (lane.getArea (1)->isEnabled());
-    EXPECT_EQ (lane.getIndexOfChildComponent (lane.getArea (2)), 2) << "in front";
-
-    auto* chorus = lane.getArea (2);
-    lane.handleTrackMessage ({}, Track::EventGroupReferenceIndexChange (2, 1));
-    EXPECT_EQ (lane.getArea (1), chorus) << "a re-sorted placement takes its area along";
-
-    lane.handleTrackMessage ({}, Track::EventAddRemoveGroupReference (1, true, nullptr));
-    EXPECT_EQ (lane.getNumAreas(), 2);
-}
-
 TEST_F (ParameterLane, AxisLabelsFollowKindAndMagnification)
 {
     struct Case

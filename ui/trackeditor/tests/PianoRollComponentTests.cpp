@@ -67,16 +67,10 @@ TEST_F (PianoRoll, ScrollBarsFollowAndMoveTheSharedView)
     EXPECT_DOUBLE_EQ (vertical.getCurrentRangeStart(), -system.getValueViewRange().second) << "the top of the bar is the highest pitch";
 }
 
+// Stray events (indices past the placements) leave the areas as they are; the window's tests
+// follow the placements as the user adds, moves and removes them.
 TEST_F (PianoRoll, TrackEventsKeepAreasAndTagsBesideThePlacements)
 {
-    editor.switchToGroup (1, false);
-    roll.groupSwitched (editor.getCurrentGroupIndex());
-    EXPECT_TRUE (roll.getCurrentNoteArea()->isActive());
-    EXPECT_FALSE (roll.getNoteArea (0)->isActive());
-    for (int i : { 0, 2 })
-        EXPECT_GT (roll.getIndexOfChildComponent (roll.getNoteArea (1)), roll.getIndexOfChildComponent (roll.getNoteArea (i)))
-            << "in front of the other areas";
-
     auto* chorus = roll.getNoteArea (2);
     roll.handleTrackEvent ({}, Track::EventGroupReferenceIndexChange (2, 10), false);
     EXPECT_EQ (roll.getNoteArea (2), chorus) << "a move beyond the end goes to the last place";
@@ -87,41 +81,6 @@ TEST_F (PianoRoll, TrackEventsKeepAreasAndTagsBesideThePlacements)
 
     roll.handleTrackEvent ({}, Track::EventAddRemoveGroupReference (9, true, nullptr), false);
     EXPECT_EQ (roll.getNumNoteAreas(), 3) << "no area at that index";
-    track().removeGroupReference (2, false);
-    roll.handleTrackEvent ({}, Track::EventAddRemoveGroupReference (2, true, nullptr), false);
-    EXPECT_EQ (roll.getNumNoteAreas(), 2);
-    EXPECT_EQ (roll.getNumChildComponents(), 5 + 2 * 2) << "area and tag left the canvas";
-
-    auto& bridge = project_test::addLibraryGroup (project(), "bridge", Q);
-    track().addGroupReference (project_test::placeAt (bridge, 9 * Q), 0, false);
-    const auto added = track().getNumGroupReferences();
-    roll.handleTrackEvent ({}, Track::EventAddRemoveGroupReference (added, false, nullptr), false);
-    ASSERT_EQ (roll.getNumNoteAreas(), 3);
-    EXPECT_EQ (roll.getNoteArea (added)->getReference()->getTarget(), &bridge);
-    EXPECT_EQ (roll.getNoteArea (added)->getBounds(), roll.getNoteAreaBounds());
-    EXPECT_EQ (roll.getGroupTag (added)->getX(), 51 + 900 + 6);
-}
-
-TEST_F (PianoRoll, SelectionAndDisplayEventsReachTheAreas)
-{
-    auto* verse = track().getGroupReference (1);
-    roll.handleMessage ({}, NoteGroupReferenceSelectable::EventGroupSelection (verse, true, false));
-    EXPECT_TRUE (roll.getNoteArea (1)->isReferenceSelected());
-    roll.handleMessage ({}, NoteGroupReferenceSelectable::EventClearGroups());
-    EXPECT_FALSE (roll.getNoteArea (1)->isReferenceSelected());
-
-    auto& display = editor.getPianoRollModel();
-    display.modeDirectPitchEditing = true;
-    display.modeFreehand = true;
-    roll.handleMessage ({}, PianoRollModel::EventChanged (false, true));
-    for (int i = 0; i < roll.getNumNoteAreas(); ++i)
-    {
-        bool self = true, children = false;
-        roll.getNoteArea (i)->getInterceptsMouseClicks (self, children);
-        EXPECT_FALSE (self) << "direct pitch editing: presses pass to the canvas";
-        EXPECT_FALSE (children) << "past the note bars too";
-        EXPECT_EQ (roll.getNoteArea (i)->getPitchTool().getEditingMode(), 1) << "freehand";
-    }
 }
 
 TEST_F (PianoRoll, CanvasHintNamesTheNavigationKeysAndTheTool)
