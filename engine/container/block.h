@@ -77,12 +77,11 @@ public:
     std::string payload() override;
     nofs_block release(nofs_master_tablehead& head) override;
 
-    std::string name;
-    uint32_t data_length = 0;
-
-protected:
     // Offset of the data, just after the name and the data length.
     uint64_t data_offset() const { return offset + 12 + name.size(); }
+
+    std::string name;
+    uint32_t data_length = 0;
 };
 
 // Size of the block that holds a named entry (header, name length, name, data length, data,

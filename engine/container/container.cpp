@@ -186,6 +186,24 @@ std::string container::read_file(const std::string& name)
     return block->payload();
 }
 
+std::string_view container::view_file(const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_head)
+        return {};
+    const uint64_t offset = find(name);
+    auto block = offset == 0 ? nullptr : nofs_read_block_at(m_file, offset);
+    if (!block || block->type != nofs_block::TYPE_NAMED)
+        return {};
+    // The block was read whole within the container's span, so its data lies inside the bytes
+    // lent for that span.
+    const auto& named = static_cast<const nofs_namedblock&>(*block);
+    const unsigned char* bytes = m_stream->bytes_in_place(m_file.end);
+    if (bytes == nullptr || named.data_length == 0 || !m_file.holds(named.data_offset(), named.data_length))
+        return {};
+    return {reinterpret_cast<const char*>(bytes + named.data_offset()), named.data_length};
+}
+
 bool container::write_file(const std::string& name, const std::string& content)
 {
     const uint32_t size = named_block_size(name.size(), content.size());

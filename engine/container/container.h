@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     std::vector<std::string> list_files();
     bool exists(const std::string& name);
     std::string read_file(const std::string& name);
+    // The data of a plain named entry where the stream lends its bytes in place (a file opened
+    // read-only), without a copy; empty when the entry is missing, damaged or not plain, or the
+    // stream cannot lend them (read_file then still reads it). Valid while the container lives.
+    std::string_view view_file(const std::string& name);
     // Replaces or adds an entry; the old entry of that name stays until the new one is written.
     bool write_file(const std::string& name, const std::string& content);
     bool remove(const std::string& name);

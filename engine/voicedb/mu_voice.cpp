@@ -39,7 +39,8 @@ std::unique_ptr<hnni::backend> make_backend(const mu_voice::backend_options& o)
     jit.f16c = jit.f16c && o.enable_f16c;
     jit.ssse3 = jit.ssse3 && o.enable_quantization;
     jit.accumulator_budget = o.pipeline_parallelism;
-    return std::make_unique<hnni::backend_asmjit>(jit);
+    // Voices share the process's kernels: a voice of widths met before compiles nothing.
+    return hnni::backend_asmjit::on_shared_core(jit);
 }
 
 // Hz: the rates a neural vocoder may render at.
@@ -119,7 +120,14 @@ std::unique_ptr<hnni::component> mu_voice::load_model(const std::string& entry)
 {
     if (entry.empty())
         return nullptr;
-    const std::string bytes = m_loader->read_entry(m_loader->resolve_entry_name(entry));
+    // Models are read where the voice file lies in memory; a copy only where it cannot be lent.
+    const std::string stored = m_loader->resolve_entry_name(entry);
+    std::string copied;
+    std::string_view bytes = m_loader->view_entry(stored);
+    if (bytes.empty()) {
+        copied = m_loader->read_entry(stored);
+        bytes = copied;
+    }
     if (bytes.empty() || bytes.size() > INT_MAX)
         return nullptr;
     return m_store->model_loader->load(reinterpret_cast<const unsigned char*>(bytes.data()),

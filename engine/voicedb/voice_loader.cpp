@@ -109,6 +109,11 @@ std::string voice_loader_nofs::read_entry(const std::string& stored_name)
     return container->read_file(stored_name);
 }
 
+std::string_view voice_loader_nofs::view_entry(const std::string& stored_name)
+{
+    return container->view_file(stored_name);
+}
+
 std::unique_ptr<nofs::stream> voice_loader_nofs::release_stream()
 {
     return container->release_stream();

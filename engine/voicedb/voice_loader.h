@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qlx {
 
@@ -38,6 +39,9 @@ public:
 
     std::string resolve_entry_name(const std::string& name) override;
     std::string read_entry(const std::string& stored_name) override;
+    // The entry's bytes read in place from the voice file, when the container can lend them;
+    // empty otherwise (read_entry then copies them). Valid while the loader lives.
+    std::string_view view_entry(const std::string& stored_name);
     std::unique_ptr<nofs::stream> release_stream();
     std::string read_config_bytes();
 

@@ -227,6 +227,50 @@ TEST(Container, WritableOpenFormatsOnlyAnEmptyFile)
     EXPECT_TRUE(open_bytes("", true)->is_open());
 }
 
+// Entries of a file opened read-only are read in place; every other stream, and every entry
+// that is not plain data, gives nothing to view and is still read by read_file.
+TEST(Container, ReadOnlyFilesLendPlainEntriesInPlace)
+{
+    temp_folder folder;
+    const std::string path = folder.file("voice.nofs");
+    const std::string big(70000, 'B');
+    {
+        container written(std::make_unique<filestream>(path, true), true);
+        ASSERT_TRUE(written.write_file("b", "bee"));
+        ASSERT_TRUE(written.write_file("big", big));
+        ASSERT_TRUE(written.write_file("empty", ""));
+        EXPECT_EQ(written.view_file("b"), "") << "a file being written lends nothing";
+    }
+    container c(std::make_unique<filestream>(path, false), false);
+    ASSERT_TRUE(c.is_open());
+    EXPECT_EQ(c.view_file("b"), "bee");
+    EXPECT_EQ(c.view_file("big"), big);
+    EXPECT_EQ(c.view_file("empty"), "");
+    EXPECT_EQ(c.view_file("missing"), "");
+    EXPECT_EQ(c.read_file("big"), big) << "reading stays possible beside the views";
+
+    auto in_memory = open_bytes(bytes_of(c));
+    EXPECT_EQ(in_memory->view_file("b"), "");
+    EXPECT_EQ(in_memory->read_file("b"), "bee");
+}
+
+// A file cut short by another program after the container opened is never mapped past its
+// end (reading there would fault): views are refused, reads fail as for any damaged file.
+TEST(Container, AFileCutShortAfterOpeningLendsNothing)
+{
+    temp_folder folder;
+    const std::string path = folder.file("voice.nofs");
+    {
+        container written(std::make_unique<filestream>(path, true), true);
+        ASSERT_TRUE(written.write_file("a", std::string(9000, 'A')));
+    }
+    container c(std::make_unique<filestream>(path, false), false);
+    ASSERT_TRUE(c.is_open());
+    std::filesystem::resize_file(path, 4200);
+    EXPECT_EQ(c.view_file("a"), "");
+    EXPECT_EQ(c.read_file("a"), "");
+}
+
 TEST(Container, BlockIteratorWalksEveryBlockInFileOrder)
 {
     auto c = new_container();
