@@ -75,13 +75,16 @@ public:
     bool read_name(stream& source);
 
     std::string payload() override;
+    // The data into out, which holds data_length bytes; false when it cannot be read whole.
+    bool read_payload(unsigned char* out);
     nofs_block release(nofs_master_tablehead& head) override;
-
-    // Offset of the data, just after the name and the data length.
-    uint64_t data_offset() const { return offset + 12 + name.size(); }
 
     std::string name;
     uint32_t data_length = 0;
+
+protected:
+    // Offset of the data, just after the name and the data length.
+    uint64_t data_offset() const { return offset + 12 + name.size(); }
 };
 
 // Size of the block that holds a named entry (header, name length, name, data length, data,

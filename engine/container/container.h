@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +21,12 @@ namespace nofs {
 
 class nofs_master_tablehead;
 class nofs_frame_tablehead;
+
+// Bytes that reads fill without clearing them first; kept and grown across reads.
+struct byte_buffer {
+    std::unique_ptr<unsigned char[]> data;
+    size_t capacity = 0;
+};
 
 class container {
 public:
@@ -53,10 +58,10 @@ public:
     std::vector<std::string> list_files();
     bool exists(const std::string& name);
     std::string read_file(const std::string& name);
-    // The data of a plain named entry where the stream lends its bytes in place (a file opened
-    // read-only), without a copy; empty when the entry is missing, damaged or not plain, or the
-    // stream cannot lend them (read_file then still reads it). Valid while the container lives.
-    std::string_view view_file(const std::string& name);
+    // The data of a plain named entry into `into`, which grows when it is too small and is not
+    // cleared first, so one buffer serves many reads; the entry's size, or -1 when it is
+    // missing, damaged or no plain data (read_file still reads a frame table's text).
+    int64_t read_file_into(const std::string& name, byte_buffer& into);
     // Replaces or adds an entry; the old entry of that name stays until the new one is written.
     bool write_file(const std::string& name, const std::string& content);
     bool remove(const std::string& name);

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nofs {
@@ -22,53 +20,22 @@ FILE* open_writable(const std::string& path)
     return file;
 }
 
-bool opened_for_writing(FILE* file)
-{
-    const int flags = file == nullptr ? -1 : ::fcntl(::fileno(file), F_GETFL);
-    return flags < 0 || (flags & O_ACCMODE) != O_RDONLY;
-}
-
 } // namespace
 
 filestream::filestream(const std::string& path, bool writable)
     : m_file(writable ? open_writable(path) : std::fopen(path.c_str(), "rbe"))
-    , m_writable(writable)
 {
 }
 
 filestream::filestream(FILE* file)
     : m_file(file)
-    , m_writable(opened_for_writing(file))
 {
 }
 
 filestream::~filestream()
 {
-    if (m_mapped != nullptr)
-        ::munmap(const_cast<unsigned char*>(m_mapped), m_mapped_size);
     if (m_file != nullptr)
         std::fclose(m_file);
-}
-
-const unsigned char* filestream::bytes_in_place(uint64_t size)
-{
-    if (m_file == nullptr || m_writable || size == 0)
-        return nullptr;
-    if (m_mapped == nullptr) {
-        // The whole file as it is now. Bytes past its end would fault when read, so a request
-        // for more than the file holds is refused rather than mapped.
-        struct stat info {};
-        if (::fstat(::fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0
-            || static_cast<uint64_t>(info.st_size) > SIZE_MAX)
-            return nullptr;
-        const auto whole = static_cast<size_t>(info.st_size);
-        void* map = ::mmap(nullptr, whole, PROT_READ, MAP_PRIVATE, ::fileno(m_file), 0);
-        if (map == MAP_FAILED)
-            return nullptr;
-        m_mapped = static_cast<const unsigned char*>(map);
-        m_mapped_size = whole;
-    }
-    return size <= m_mapped_size ? m_mapped : nullptr;
 }
 
 uint64_t filestream::capacity()

@@ -1,6 +1,5 @@
 #pragma once
-// A stream over a file on disk (C stdio). Used by one thread at a time. A read-only stream lends
-// its bytes in place through a private read-only mapping of the file, made on the first request.
+// A stream over a file on disk (C stdio). Used by one thread at a time.
 
 #include "engine/container/stream.h"
 
@@ -30,7 +29,6 @@ public:
     uint64_t read(void* buffer, uint64_t count) override;
     uint64_t write(const void* buffer, uint64_t count) override;
     bool flush() override;
-    const unsigned char* bytes_in_place(uint64_t size) override;
 
 private:
     enum class direction { none, reading, writing };
@@ -38,9 +36,6 @@ private:
     bool turn_to(direction next);
 
     FILE* m_file = nullptr;
-    bool m_writable = false;
-    const unsigned char* m_mapped = nullptr;
-    uint64_t m_mapped_size = 0;
     direction m_direction = direction::none;
     // Kept by the stream itself so that tell() never has to ask stdio.
     int64_t m_position = 0;

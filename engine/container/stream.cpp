@@ -2,11 +2,6 @@
 
 namespace nofs {
 
-const unsigned char* stream::bytes_in_place(uint64_t)
-{
-    return nullptr;
-}
-
 void stream::push_position()
 {
     m_saved_positions.push_back(static_cast<int64_t>(tell()));

@@ -23,10 +23,6 @@ public:
     virtual uint64_t write(const void* buffer, uint64_t count) = 0;
     // True when everything written so far has reached the underlying storage.
     virtual bool flush() = 0;
-    // The stream's first `size` bytes where they can be read in place, without a copy; null when
-    // the stream cannot lend them (it is written to, or it holds them in pieces) or holds fewer.
-    // They stay readable, unchanged by later writes to the stream, until the stream is destroyed.
-    virtual const unsigned char* bytes_in_place(uint64_t size);
 
     void push_position();
     void pop_position();

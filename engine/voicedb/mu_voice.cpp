@@ -86,10 +86,14 @@ mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loade
     halvenor::timbre_vqvae::loader::attach_handlers(*m_store->model_loader);
     codeswitching_lcod_generator_dds::attach_handler(*m_store->model_loader);
     nhv::loader::attach_handlers(*m_store->model_loader);
-    // Every builder runs, whatever an earlier one gave.
+    // Every builder runs, whatever an earlier one gave. The models are read one after another
+    // into one buffer, which the loader only reads while it builds.
+    nofs::byte_buffer model_bytes;
+    m_model_bytes = &model_bytes;
     const bool duration = build_duration();
     const bool timbre = build_timbre();
     const bool vocoder = build_vocoder();
+    m_model_bytes = nullptr;
     m_ok = duration && timbre && vocoder;
     m_store->pool->set_weight_cache(nullptr);
     // A cache that failed to be written is made again at the next load.
@@ -120,18 +124,10 @@ std::unique_ptr<hnni::component> mu_voice::load_model(const std::string& entry)
 {
     if (entry.empty())
         return nullptr;
-    // Models are read where the voice file lies in memory; a copy only where it cannot be lent.
-    const std::string stored = m_loader->resolve_entry_name(entry);
-    std::string copied;
-    std::string_view bytes = m_loader->view_entry(stored);
-    if (bytes.empty()) {
-        copied = m_loader->read_entry(stored);
-        bytes = copied;
-    }
-    if (bytes.empty() || bytes.size() > INT_MAX)
+    const std::int64_t size = m_loader->read_entry_into(m_loader->resolve_entry_name(entry), *m_model_bytes);
+    if (size <= 0 || size > INT_MAX)
         return nullptr;
-    return m_store->model_loader->load(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
+    return m_store->model_loader->load(m_model_bytes->data.get(), static_cast<int>(size));
 }
 
 bool mu_voice::build_duration()

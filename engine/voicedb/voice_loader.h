@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace qlx {
 
@@ -39,9 +38,8 @@ public:
 
     std::string resolve_entry_name(const std::string& name) override;
     std::string read_entry(const std::string& stored_name) override;
-    // The entry's bytes read in place from the voice file, when the container can lend them;
-    // empty otherwise (read_entry then copies them). Valid while the loader lives.
-    std::string_view view_entry(const std::string& stored_name);
+    // A plain entry into a buffer kept across reads; its size, or -1 (see container::read_file_into).
+    int64_t read_entry_into(const std::string& stored_name, nofs::byte_buffer& into);
     std::unique_ptr<nofs::stream> release_stream();
     std::string read_config_bytes();
 

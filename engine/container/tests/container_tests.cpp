@@ -3,6 +3,7 @@
 #include "engine/container/name_hash.h"
 #include "engine/container/tests/container_fixtures.h"
 #include "engine/container/tests/failing_stream.h"
+#include "engine/container/tests/frame_fixtures.h"
 #include "engine/container/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -227,48 +228,37 @@ TEST(Container, WritableOpenFormatsOnlyAnEmptyFile)
     EXPECT_TRUE(open_bytes("", true)->is_open());
 }
 
-// Entries of a file opened read-only are read in place; every other stream, and every entry
-// that is not plain data, gives nothing to view and is still read by read_file.
-TEST(Container, ReadOnlyFilesLendPlainEntriesInPlace)
+// One buffer serves a run of reads: it grows for a bigger entry and keeps its size for smaller
+// ones; what is not plain data, or cannot be read whole, gives -1.
+TEST(Container, EntriesReadIntoAKeptBuffer)
 {
     temp_folder folder;
     const std::string path = folder.file("voice.nofs");
     const std::string big(70000, 'B');
     {
         container written(std::make_unique<filestream>(path, true), true);
-        ASSERT_TRUE(written.write_file("b", "bee"));
+        ASSERT_TRUE(written.write_file("bee", "bee"));
         ASSERT_TRUE(written.write_file("big", big));
         ASSERT_TRUE(written.write_file("empty", ""));
-        EXPECT_EQ(written.view_file("b"), "") << "a file being written lends nothing";
+        ASSERT_TRUE(written.create_frame_table("table", voice_format(), "text"));
     }
     container c(std::make_unique<filestream>(path, false), false);
     ASSERT_TRUE(c.is_open());
-    EXPECT_EQ(c.view_file("b"), "bee");
-    EXPECT_EQ(c.view_file("big"), big);
-    EXPECT_EQ(c.view_file("empty"), "");
-    EXPECT_EQ(c.view_file("missing"), "");
-    EXPECT_EQ(c.read_file("big"), big) << "reading stays possible beside the views";
+    byte_buffer buffer;
+    const auto text = [&](int64_t size) { return std::string(reinterpret_cast<const char*>(buffer.data.get()), size); };
+    ASSERT_EQ(c.read_file_into("big", buffer), 70000);
+    EXPECT_EQ(text(70000), big);
+    ASSERT_EQ(c.read_file_into("bee", buffer), 3);
+    EXPECT_EQ(text(3), "bee");
+    EXPECT_EQ(buffer.capacity, 70000u);
+    EXPECT_EQ(c.read_file_into("empty", buffer), 0);
+    EXPECT_EQ(c.read_file_into("missing", buffer), -1);
+    EXPECT_EQ(c.read_file_into("table", buffer), -1);
+    EXPECT_EQ(c.read_file("table"), "text");
 
-    auto in_memory = open_bytes(bytes_of(c));
-    EXPECT_EQ(in_memory->view_file("b"), "");
-    EXPECT_EQ(in_memory->read_file("b"), "bee");
-}
-
-// A file cut short by another program after the container opened is never mapped past its
-// end (reading there would fault): views are refused, reads fail as for any damaged file.
-TEST(Container, AFileCutShortAfterOpeningLendsNothing)
-{
-    temp_folder folder;
-    const std::string path = folder.file("voice.nofs");
-    {
-        container written(std::make_unique<filestream>(path, true), true);
-        ASSERT_TRUE(written.write_file("a", std::string(9000, 'A')));
-    }
-    container c(std::make_unique<filestream>(path, false), false);
-    ASSERT_TRUE(c.is_open());
+    // Cut short by another program after the container opened.
     std::filesystem::resize_file(path, 4200);
-    EXPECT_EQ(c.view_file("a"), "");
-    EXPECT_EQ(c.read_file("a"), "");
+    EXPECT_EQ(c.read_file_into("big", buffer), -1);
 }
 
 TEST(Container, BlockIteratorWalksEveryBlockInFileOrder)
