@@ -118,6 +118,11 @@ std::string nofs_namedblock::payload()
     return read_bytes(data_offset(), data_length);
 }
 
+bool nofs_namedblock::read_payload(unsigned char* out)
+{
+    return data_length == 0 || (file->io->seek(data_offset()) && file->io->read(out, data_length) == data_length);
+}
+
 nofs_block nofs_namedblock::release(nofs_master_tablehead& head)
 {
     head.remove_entry(nofs_name_hash(name), offset);

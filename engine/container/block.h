@@ -75,6 +75,8 @@ public:
     bool read_name(stream& source);
 
     std::string payload() override;
+    // The data into out, which holds data_length bytes; false when it cannot be read whole.
+    bool read_payload(unsigned char* out);
     nofs_block release(nofs_master_tablehead& head) override;
 
     std::string name;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 
 namespace nofs {
 
@@ -184,6 +185,25 @@ std::string container::read_file(const std::string& name)
     if (block->type == nofs_block::TYPE_FRAME_TABLEHEAD)
         return static_cast<nofs_frame_tablehead&>(*block).text;
     return block->payload();
+}
+
+int64_t container::read_file_into(const std::string& name, byte_buffer& into)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_head)
+        return -1;
+    const uint64_t offset = find(name);
+    auto block = offset == 0 ? nullptr : nofs_read_block_at(m_file, offset);
+    if (!block || block->type != nofs_block::TYPE_NAMED)
+        return -1;
+    auto& named = static_cast<nofs_namedblock&>(*block);
+    if (named.data_length > into.capacity) {
+        into.data.reset(new (std::nothrow) unsigned char[named.data_length]);
+        into.capacity = into.data ? named.data_length : 0;
+        if (!into.data)
+            return -1;
+    }
+    return named.read_payload(into.data.get()) ? static_cast<int64_t>(named.data_length) : -1;
 }
 
 bool container::write_file(const std::string& name, const std::string& content)

@@ -22,6 +22,12 @@ namespace nofs {
 class nofs_master_tablehead;
 class nofs_frame_tablehead;
 
+// Bytes that reads fill without clearing them first; kept and grown across reads.
+struct byte_buffer {
+    std::unique_ptr<unsigned char[]> data;
+    size_t capacity = 0;
+};
+
 class container {
 public:
     static constexpr uint32_t magic = 0xF580;
@@ -52,6 +58,10 @@ public:
     std::vector<std::string> list_files();
     bool exists(const std::string& name);
     std::string read_file(const std::string& name);
+    // The data of a plain named entry into `into`, which grows when it is too small and is not
+    // cleared first, so one buffer serves many reads; the entry's size, or -1 when it is
+    // missing, damaged or no plain data (read_file still reads a frame table's text).
+    int64_t read_file_into(const std::string& name, byte_buffer& into);
     // Replaces or adds an entry; the old entry of that name stays until the new one is written.
     bool write_file(const std::string& name, const std::string& content);
     bool remove(const std::string& name);

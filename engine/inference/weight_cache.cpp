@@ -159,6 +159,7 @@ bool weight_cache::open(int fd)
 
 std::unique_ptr<matrix_dense> weight_cache::take(backend& maker, int rows, int cols, const unsigned char* source_rows)
 {
+    m_taken_source = nullptr;
     if (m_diverged || m_next >= m_records.size())
         return nullptr;
     const record_entry& e = m_records[m_next];
@@ -170,12 +171,16 @@ std::unique_ptr<matrix_dense> weight_cache::take(backend& maker, int rows, int c
         return nullptr;
     }
     ++m_next;
+    m_taken_source = source_rows;
+    m_taken_fingerprint = e.fingerprint;
     return view;
 }
 
 void weight_cache::record(const matrix_dense& m, const unsigned char* source_rows)
 {
-    m_made.push_back({&m, fingerprint_of(m.rows(), m.cols(), source_rows)});
+    const bool taken = source_rows != nullptr && source_rows == m_taken_source;
+    m_made.push_back({&m, taken ? m_taken_fingerprint : fingerprint_of(m.rows(), m.cols(), source_rows)});
+    m_taken_source = nullptr;
 }
 
 bool weight_cache::complete() const

@@ -71,6 +71,9 @@ private:
     std::size_t m_map_size = 0;
     std::vector<record_entry> m_records;
     std::size_t m_next = 0;
+    // The source and fingerprint of the matrix take() just gave, which record() then notes.
+    const unsigned char* m_taken_source = nullptr;
+    std::uint64_t m_taken_fingerprint = 0;
     bool m_diverged = false;
     std::vector<made_matrix> m_made;
 };

@@ -39,7 +39,8 @@ std::unique_ptr<hnni::backend> make_backend(const mu_voice::backend_options& o)
     jit.f16c = jit.f16c && o.enable_f16c;
     jit.ssse3 = jit.ssse3 && o.enable_quantization;
     jit.accumulator_budget = o.pipeline_parallelism;
-    return std::make_unique<hnni::backend_asmjit>(jit);
+    // Voices share the process's kernels: a voice of widths met before compiles nothing.
+    return hnni::backend_asmjit::on_shared_core(jit);
 }
 
 // Hz: the rates a neural vocoder may render at.
@@ -85,10 +86,14 @@ mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loade
     halvenor::timbre_vqvae::loader::attach_handlers(*m_store->model_loader);
     codeswitching_lcod_generator_dds::attach_handler(*m_store->model_loader);
     nhv::loader::attach_handlers(*m_store->model_loader);
-    // Every builder runs, whatever an earlier one gave.
+    // Every builder runs, whatever an earlier one gave. The models are read one after another
+    // into one buffer, which the loader only reads while it builds.
+    nofs::byte_buffer model_bytes;
+    m_model_bytes = &model_bytes;
     const bool duration = build_duration();
     const bool timbre = build_timbre();
     const bool vocoder = build_vocoder();
+    m_model_bytes = nullptr;
     m_ok = duration && timbre && vocoder;
     m_store->pool->set_weight_cache(nullptr);
     // A cache that failed to be written is made again at the next load.
@@ -119,11 +124,10 @@ std::unique_ptr<hnni::component> mu_voice::load_model(const std::string& entry)
 {
     if (entry.empty())
         return nullptr;
-    const std::string bytes = m_loader->read_entry(m_loader->resolve_entry_name(entry));
-    if (bytes.empty() || bytes.size() > INT_MAX)
+    const std::int64_t size = m_loader->read_entry_into(m_loader->resolve_entry_name(entry), *m_model_bytes);
+    if (size <= 0 || size > INT_MAX)
         return nullptr;
-    return m_store->model_loader->load(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
+    return m_store->model_loader->load(m_model_bytes->data.get(), static_cast<int>(size));
 }
 
 bool mu_voice::build_duration()

@@ -18,6 +18,10 @@ namespace clf {
 class environment;
 }
 
+namespace nofs {
+struct byte_buffer;
+}
+
 namespace hnni {
 class backend;
 class component;
@@ -120,6 +124,7 @@ private:
     std::unique_ptr<hnni::component> load_model(const std::string& entry);
 
     voice_loader_nofs* m_loader = nullptr;
+    nofs::byte_buffer* m_model_bytes = nullptr; // while the constructor loads models
     bool m_ok = true;
     std::string m_problem;
     config::mu_voice m_own_config;

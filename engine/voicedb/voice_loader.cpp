@@ -109,6 +109,11 @@ std::string voice_loader_nofs::read_entry(const std::string& stored_name)
     return container->read_file(stored_name);
 }
 
+int64_t voice_loader_nofs::read_entry_into(const std::string& stored_name, nofs::byte_buffer& into)
+{
+    return container->read_file_into(stored_name, into);
+}
+
 std::unique_ptr<nofs::stream> voice_loader_nofs::release_stream()
 {
     return container->release_stream();

@@ -38,6 +38,8 @@ public:
 
     std::string resolve_entry_name(const std::string& name) override;
     std::string read_entry(const std::string& stored_name) override;
+    // A plain entry into a buffer kept across reads; its size, or -1 (see container::read_file_into).
+    int64_t read_entry_into(const std::string& stored_name, nofs::byte_buffer& into);
     std::unique_ptr<nofs::stream> release_stream();
     std::string read_config_bytes();
 

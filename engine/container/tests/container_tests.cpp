@@ -3,6 +3,7 @@
 #include "engine/container/name_hash.h"
 #include "engine/container/tests/container_fixtures.h"
 #include "engine/container/tests/failing_stream.h"
+#include "engine/container/tests/frame_fixtures.h"
 #include "engine/container/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,39 @@ TEST(Container, WritableOpenFormatsOnlyAnEmptyFile)
     auto short_file = open_bytes("\x80", true);
     EXPECT_FALSE(short_file->is_open()) << "a damaged magic is no reason to format";
     EXPECT_TRUE(open_bytes("", true)->is_open());
+}
+
+// One buffer serves a run of reads: it grows for a bigger entry and keeps its size for smaller
+// ones; what is not plain data, or cannot be read whole, gives -1.
+TEST(Container, EntriesReadIntoAKeptBuffer)
+{
+    temp_folder folder;
+    const std::string path = folder.file("voice.nofs");
+    const std::string big(70000, 'B');
+    {
+        container written(std::make_unique<filestream>(path, true), true);
+        ASSERT_TRUE(written.write_file("bee", "bee"));
+        ASSERT_TRUE(written.write_file("big", big));
+        ASSERT_TRUE(written.write_file("empty", ""));
+        ASSERT_TRUE(written.create_frame_table("table", voice_format(), "text"));
+    }
+    container c(std::make_unique<filestream>(path, false), false);
+    ASSERT_TRUE(c.is_open());
+    byte_buffer buffer;
+    const auto text = [&](int64_t size) { return std::string(reinterpret_cast<const char*>(buffer.data.get()), size); };
+    ASSERT_EQ(c.read_file_into("big", buffer), 70000);
+    EXPECT_EQ(text(70000), big);
+    ASSERT_EQ(c.read_file_into("bee", buffer), 3);
+    EXPECT_EQ(text(3), "bee");
+    EXPECT_EQ(buffer.capacity, 70000u);
+    EXPECT_EQ(c.read_file_into("empty", buffer), 0);
+    EXPECT_EQ(c.read_file_into("missing", buffer), -1);
+    EXPECT_EQ(c.read_file_into("table", buffer), -1);
+    EXPECT_EQ(c.read_file("table"), "text");
+
+    // Cut short by another program after the container opened.
+    std::filesystem::resize_file(path, 4200);
+    EXPECT_EQ(c.read_file_into("big", buffer), -1);
 }
 
 TEST(Container, BlockIteratorWalksEveryBlockInFileOrder)

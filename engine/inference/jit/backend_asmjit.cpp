@@ -44,9 +44,19 @@ std::vector<jit::sparse_entry> auxiliary_entries(const matrix& auxiliary)
 } // namespace
 
 backend_asmjit::backend_asmjit(options o)
+    : backend_asmjit(std::make_shared<backend_impl>(o.reduced()))
+{
+}
+
+backend_asmjit::backend_asmjit(std::shared_ptr<backend_impl> core)
+    : m_impl(std::move(core))
 {
     m_rng = 1;
-    m_impl = std::make_unique<backend_impl>(o.reduced());
+}
+
+std::unique_ptr<backend_asmjit> backend_asmjit::on_shared_core(options o)
+{
+    return std::unique_ptr<backend_asmjit>(new backend_asmjit(backend_impl::shared(o.reduced())));
 }
 
 backend_asmjit::~backend_asmjit() = default;

@@ -2,8 +2,8 @@
 // The backend whose vectors and matrices compute in x86-64 code generated at run time for the
 // host processor, one kernel per operation and size, shaped by an options record. Factories
 // and seed are called from the thread that builds a model; kernels are compiled on first use
-// from any thread (see backend_impl) and live until the backend is destroyed, which must
-// outlive everything it made.
+// from any thread (see backend_impl) and live as long as the backend's core: its own, or the
+// process's shared core. The backend must outlive everything it made.
 
 #include "engine/inference/backend.h"
 #include "engine/inference/jit/backend_impl.h"
@@ -29,6 +29,9 @@ public:
     // Without AVX the record loses F16C, AVX2 and FMA before anything sees it.
     explicit backend_asmjit(options o);
     ~backend_asmjit() override;
+    // A backend on the process's shared core for o (see backend_impl::shared): loading a model
+    // of shapes met before compiles no kernel and sets up no JIT runtime.
+    static std::unique_ptr<backend_asmjit> on_shared_core(options o);
 
     // The host can run this backend (SSE2); callers use another backend otherwise.
     static bool is_supported() { return jit::is_supported(); }
@@ -55,8 +58,9 @@ public:
     backend_impl& impl() const { return *m_impl; }
 
 private:
+    explicit backend_asmjit(std::shared_ptr<backend_impl> core);
     bool integer_path(quantization q) const;
-    std::unique_ptr<backend_impl> m_impl;
+    std::shared_ptr<backend_impl> m_impl;
 };
 
 } // namespace hnni

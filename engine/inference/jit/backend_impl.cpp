@@ -1,10 +1,25 @@
 #include "engine/inference/jit/backend_impl.h"
 
+#include <mutex>
+#include <vector>
+
 namespace hnni::jit {
 
 backend_impl::backend_impl(const jit::options& reduced_options)
     : options(reduced_options)
 {
+}
+
+std::shared_ptr<backend_impl> backend_impl::shared(const jit::options& reduced_options)
+{
+    // Never destroyed: engines on other threads may still run kernels while statics go away.
+    static auto* guard = new std::mutex;
+    static auto* cores = new std::vector<std::shared_ptr<backend_impl>>;
+    std::lock_guard lock(*guard);
+    for (const auto& core : *cores)
+        if (core->options == reduced_options)
+            return core;
+    return cores->emplace_back(std::make_shared<backend_impl>(reduced_options));
 }
 
 unary_kernel backend_impl::fetch_sigmoid(int n)

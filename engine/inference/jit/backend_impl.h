@@ -1,6 +1,7 @@
 #pragma once
 // The core of the JIT backend: the reduced options record, the JIT runtime that owns every
-// generated kernel, the kernel generators and the caches that keep one kernel per key.
+// generated kernel, the kernel generators and the caches that keep one kernel per key. A core
+// belongs to one backend, or is the process's shared core for its options (see shared()).
 //
 // Threads: any number of threads may fetch kernels at once. A lookup takes the shared side of
 // one bucket lock; a miss takes compile_lock (always before a bucket lock), looks again,
@@ -15,11 +16,17 @@
 
 #include <asmjit/core.h>
 
+#include <memory>
+
 namespace hnni::jit {
 
 class backend_impl {
 public:
     explicit backend_impl(const jit::options& reduced_options);
+    // The process's core for these reduced options, made on the first request and kept until
+    // the process ends: every model built on it shares one JIT runtime and one kernel per key,
+    // so a second model of the same shapes compiles nothing. Any thread.
+    static std::shared_ptr<backend_impl> shared(const jit::options& reduced_options);
     backend_impl(const backend_impl&) = delete;
     backend_impl& operator=(const backend_impl&) = delete;
 

@@ -18,6 +18,7 @@ struct options {
 
     // With detect true each flag comes from the host processor; every caller passes true.
     explicit options(bool detect);
+    bool operator==(const options&) const = default;
 
     // The record a backend actually uses: without AVX nothing that needs the VEX encoding
     // (F16C, AVX2, FMA) may be emitted.

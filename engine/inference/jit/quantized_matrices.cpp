@@ -211,6 +211,7 @@ backend_asmjit::matrix_sparse_quantized_impl::matrix_sparse_quantized_impl(const
 
 backend_asmjit::matrix_sparse_quantized_impl::~matrix_sparse_quantized_impl()
 {
+    release(m_kernel_mul);
     aligned_free(m_values);
 }
 

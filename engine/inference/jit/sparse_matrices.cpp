@@ -85,6 +85,12 @@ bspmvm_kernel base_matrix_sparse_impl::kernel(kernel_slot& slot, bool accumulate
     return k;
 }
 
+void base_matrix_sparse_impl::release(kernel_slot& slot) const
+{
+    if (bspmvm_kernel k = slot.kernel.exchange(nullptr, std::memory_order_acq_rel))
+        m_owner->impl().runtime.release(reinterpret_cast<void*>(k));
+}
+
 portable::sparse_layout base_matrix_sparse_impl::layout() const
 {
     return {
@@ -130,6 +136,8 @@ sparse_storage_matrix<Element>::sparse_storage_matrix(const sparse_storage_matri
 
 template <typename Element> sparse_storage_matrix<Element>::~sparse_storage_matrix()
 {
+    release(m_kernel_mul);
+    release(m_kernel_mul_add);
     aligned_free(m_values);
 }
 

@@ -71,6 +71,8 @@ public:
 protected:
     // The slot's kernel, compiled on first use; null when it could not be generated.
     bspmvm_kernel kernel(kernel_slot& slot, bool accumulate, weight_kind kind) const;
+    // Gives the slot's code back to the runtime, which may be shared and outlive the matrix.
+    void release(kernel_slot& slot) const;
     portable::sparse_layout layout() const;
     // The element of block b at (row k, column l) in the padded layout.
     std::int64_t position(std::int64_t b, int k, int l) const

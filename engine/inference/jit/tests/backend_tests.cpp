@@ -123,6 +123,38 @@ TEST(JitVector, SameSizedVectorsShareKernels)
     EXPECT_EQ(b.impl().sigmoid_cache.size(), 2u);
 }
 
+// Backends on the shared core share its kernels; a backend of its own keeps its own. Block-sparse
+// kernels belong to their matrix, so the shared runtime gets their code back when it goes.
+TEST(BackendAsmjit, TheSharedCoreSharesKernelsAndGetsBlockSparseCodeBack)
+{
+    auto first = backend_asmjit::on_shared_core(host_options());
+    auto second = backend_asmjit::on_shared_core(host_options());
+    backend_asmjit own(host_options());
+    ASSERT_EQ(&first->impl(), &second->impl());
+    EXPECT_NE(&first->impl(), &own.impl());
+
+    constexpr int n = 1237;
+    auto v = first->new_vector(n, true, false);
+    v->sigmoid(*v);
+    EXPECT_TRUE(second->impl().sigmoid_cache.find(jit::size_key{n}).has_value());
+    EXPECT_FALSE(own.impl().sigmoid_cache.find(jit::size_key{n}).has_value());
+
+    const auto& code = *second->impl().runtime.allocator();
+    const std::size_t used = code.statistics().usedSize();
+    {
+        const int col_index[3] = {0, 2, 1}, row_ptr[3] = {0, 2, 3};
+        float values[3 * 8 * 3] = {};
+        auto sparse = second->new_matrix_sparse(col_index, row_ptr, values, {2, 3, 8, 3, 3});
+        auto x = second->new_vector(9, true, false), y = second->new_vector(16, true, false);
+        sparse->mul(*y, *x);
+        sparse->mul_add(*y, *x);
+        if (dynamic_cast<const jit::base_matrix_sparse_impl&>(*sparse).compiled_kernels() == 0)
+            GTEST_SKIP() << "this host compiles no block-sparse kernel";
+        EXPECT_GT(code.statistics().usedSize(), used);
+    }
+    EXPECT_EQ(code.statistics().usedSize(), used);
+}
+
 TEST(JitDenseMatrix, ColumnsAreWholeLines)
 {
     backend_asmjit::options o = host_options();
