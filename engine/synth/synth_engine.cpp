@@ -181,7 +181,9 @@ void synth_engine::render_front_frame()
             frame.reset(m_vocoder->convert_frame(frame.get(), encoding_dense, false));
         if (!is_silent_frame(*frame)) {
             auto& sgm = static_cast<sgm_frame&>(*frame);
-            sgm.set_member3(m_output_state->evaluate(sgm_frame_levels(sgm)));
+            sgm_frame_levels(sgm, m_levels);
+            m_output_state->evaluate(m_levels, m_evaluated);
+            sgm.set_member3(m_evaluated);
         }
     }
     m_vocoder->render_frame(*frame);
