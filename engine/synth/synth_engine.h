@@ -120,8 +120,12 @@ private:
     void render_front_frame();
 
     // The output state's input and output, kept so that rendering a frame allocates nothing.
+    struct float_array_deleter {
+        void operator()(float* array) const;
+    };
     std::vector<float> m_levels;
     std::vector<float> m_evaluated;
+    std::unique_ptr<float, float_array_deleter> m_noise_offsets;
 };
 
 } // namespace qlx

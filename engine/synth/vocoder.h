@@ -115,6 +115,7 @@ private:
     bool discard_leading();
     // n cut to what is left before the end of a finished stream.
     int readable(int n) const;
+    void reserve_scratch();
 
     settings m_settings;
     sgm_member_table* m_configuration = nullptr;

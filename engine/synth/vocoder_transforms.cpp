@@ -120,7 +120,8 @@ void vocoder::add_frequency_curves(sgm_frame& frame, const std::vector<double>& 
     float* envelope = sgm_member_float_array(frame.members, SGM_FRM_VT_ENVELOPE);
     if (envelope != nullptr && !envelope_curve.empty())
         add_breakpoint_curve(envelope, sgm_float_array_length(envelope), envelope_curve, top);
-    std::vector<float> noise = sgm_frame_levels(frame);
+    std::vector<float>& noise = m_scratch.levels;
+    sgm_frame_levels(frame, noise);
     if (!noise.empty() && !noise_curve.empty()) {
         add_breakpoint_curve(noise.data(), static_cast<int>(noise.size()), noise_curve, top);
         frame.set_levels(noise, true);
