@@ -1,7 +1,8 @@
 #pragma once
 // Measures the harmonics of a segment exactly as sgm_measure_harmonics does, bit for bit, for a
-// caller measuring every frame: the Blackman window of each length is computed once and kept
-// (a bounded number of lengths), and the transform's buffers are reused. One thread at a time.
+// caller measuring every frame: the Blackman window of each length is computed once and kept in
+// one store that is allocated once (when it is full, every window is dropped and computed again
+// as it comes), and the transform's buffers are reused. One thread at a time.
 
 #include <vector>
 
@@ -13,13 +14,15 @@ public:
 
 private:
     struct window {
-        std::vector<float> values;
+        std::size_t offset = 0; // in m_store
+        int length = 0;         // 0 where not computed
         float sum = 0.0f;
     };
     const window& window_of(int n);
 
-    std::vector<window> m_windows; // by length; empty where not computed
-    int m_windows_kept = 0;
+    std::vector<window> m_windows; // by length
+    std::vector<float> m_store;
+    std::size_t m_stored = 0;
     std::vector<float> m_work;
 };
 
