@@ -35,7 +35,7 @@ void scale_bin(float* re, float* im, int k, float factor)
 }
 
 // Lifts the bins where the harmonic subtraction left a comb of dips.
-void fill_comb(float* re, float* im, const float* logmag, int n, float a)
+void fill_comb(float* re, float* im, const float* logmag, int n, float a, aspiration_scratch& scratch)
 {
     const int half = n / 2;
     // Below half a bin the windows hold one bin; above half the spectrum there are none.
@@ -52,8 +52,10 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a)
         --last;
     if (last < 1)
         return;
-    std::vector<float> variance(static_cast<std::size_t>(last + 1), 0.0f);
-    std::vector<float> mean(static_cast<std::size_t>(last + 1), 0.0f);
+    std::vector<float>& variance = scratch.variance;
+    std::vector<float>& mean = scratch.mean;
+    variance.assign(static_cast<std::size_t>(last + 1), 0.0f);
+    mean.assign(static_cast<std::size_t>(last + 1), 0.0f);
     for (int k = 1; k <= last; ++k) {
         float sum = 0.0f;
         float squares = 0.0f;
@@ -67,7 +69,8 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a)
         const auto count = static_cast<float>(length);
         variance[static_cast<std::size_t>(k)] = (squares / count - m * m) * count / (count - 1.0f);
     }
-    std::vector<float> weight(static_cast<std::size_t>(last + 1), 0.0f);
+    std::vector<float>& weight = scratch.weight;
+    weight.assign(static_cast<std::size_t>(last + 1), 0.0f);
     float total = 0.0f;
     for (int k = 1; k <= last; ++k) {
         float v = variance[static_cast<std::size_t>(k)];
@@ -90,7 +93,8 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a)
     }
     if (total == 0.0f)
         return;
-    std::vector<float> pattern(static_cast<std::size_t>(length), 0.0f);
+    std::vector<float>& pattern = scratch.pattern;
+    pattern.assign(static_cast<std::size_t>(length), 0.0f);
     for (int k = 1; k <= last; ++k)
         for (int j = 0; j < length; ++j)
             pattern[static_cast<std::size_t>(j)] += weight[static_cast<std::size_t>(k)] * logmag[start(k) + j];
@@ -169,13 +173,22 @@ void shape_aspiration_spectrum(const float* segment, float* re, float* im, float
                                float f0_bins, float margin, int halfwidth, const std::vector<float>& eq, float strength,
                                float nyquist)
 {
+    aspiration_scratch scratch;
+    shape_aspiration_spectrum(segment, re, im, logmag, workspace, n, f0_bins, margin, halfwidth, eq, strength, nyquist,
+                              scratch);
+}
+
+void shape_aspiration_spectrum(const float* segment, float* re, float* im, float* logmag, float* workspace, int n,
+                               float f0_bins, float margin, int halfwidth, const std::vector<float>& eq, float strength,
+                               float nyquist, aspiration_scratch& scratch)
+{
     const int half = n / 2;
     dsp_fft(segment, nullptr, re, im, n, workspace, -1.0f);
     std::fill(logmag, logmag + n, 0.0f);
     for (int k = 0; k <= half && k < n; ++k)
         logmag[k] = fast_log(std::sqrt(re[k] * re[k] + im[k] * im[k]) + 1e-8f);
     if (f0_bins > 0.0f)
-        fill_comb(re, im, logmag, n, f0_bins);
+        fill_comb(re, im, logmag, n, f0_bins, scratch);
     limit_peak(re, im, logmag, n, margin, std::clamp(halfwidth, 0, n));
     if (strength > 0.001f && eq.size() >= 2)
         apply_spectral_eq(re, im, n, eq, strength, nyquist);

@@ -5,8 +5,8 @@
 // Runs inside the vocoder model's output stage, on the vocoder module's thread.
 
 #include "engine/inference/component.h"
+#include "engine/synth/growing_ring.h"
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -31,7 +31,7 @@ private:
 
     float m_threshold;
     // Copies of the latest input frames, oldest first: three between calls.
-    std::deque<std::unique_ptr<hnni::vector>> m_history;
+    growing_ring<std::unique_ptr<hnni::vector>> m_history;
     // Frames that left the history, reused for the next copies so a steady stream allocates
     // nothing.
     std::vector<std::unique_ptr<hnni::vector>> m_spare;

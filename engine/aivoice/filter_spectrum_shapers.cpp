@@ -3,7 +3,6 @@
 #include "engine/aivoice/fast_math.h"
 #include "engine/aivoice/harmonic_reshaper.h"
 #include "engine/aivoice/log_polar.h"
-#include "engine/aivoice/malloced.h"
 #include "engine/signal/glottal.h"
 #include "engine/signal/interpolation.h"
 #include "engine/synth/frame_transforms.h"
@@ -16,13 +15,18 @@
 namespace qlx {
 namespace {
 
+// Works on the scratch's buffers, which keep their room from frame to frame.
 struct log_polar_spectrum {
-    log_polar_spectrum(const float* buffer, int n, float nyquist)
+    log_polar_spectrum(const float* buffer, int n, float nyquist, filter_spectrum_scratch& scratch)
         : bins(n / 2),
-          magnitude(static_cast<std::size_t>(bins)),
-          phase(static_cast<std::size_t>(bins)),
-          grid(static_cast<std::size_t>(bins + 1))
+          magnitude(scratch.magnitude),
+          phase(scratch.phase),
+          grid(scratch.grid),
+          work(scratch)
     {
+        magnitude.assign(static_cast<std::size_t>(bins), 0.0f);
+        phase.assign(static_cast<std::size_t>(bins), 0.0f);
+        grid.assign(static_cast<std::size_t>(bins + 1), 0.0f);
         spectrum_to_log_polar(magnitude.data(), phase.data(), buffer, n);
         for (int k = 0; k <= bins; ++k)
             grid[static_cast<std::size_t>(k)] = static_cast<float>(k) * (nyquist * (1.0f / static_cast<float>(bins)));
@@ -46,9 +50,10 @@ struct log_polar_spectrum {
     void store(float* buffer, int n) const { spectrum_from_log_polar(buffer, magnitude.data(), phase.data(), n); }
 
     int bins;
-    std::vector<float> magnitude;
-    std::vector<float> phase;
-    std::vector<float> grid;
+    std::vector<float>& magnitude;
+    std::vector<float>& phase;
+    std::vector<float>& grid;
+    filter_spectrum_scratch& work;
 };
 
 // The change of spectral tilt between two glottal pulse shapes, relative to the fundamental.
@@ -63,23 +68,31 @@ void correct_glottal_shape(log_polar_spectrum& s, float f0, float rd, float rd_t
     dsp_lf_params t{};
     dsp_lf_from_rd(&a, rd, 1.0f / f0, 1.0f);
     dsp_lf_from_rd(&t, rd_target, 1.0f / f0, 1.0f);
-    std::vector<float> h(static_cast<std::size_t>(m));
+    std::vector<float>& h = s.work.harmonics;
+    h.resize(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i)
         h[static_cast<std::size_t>(i)] =
             f0 + static_cast<float>(i) * ((static_cast<float>(m) * f0 - f0) * (1.0f / static_cast<float>(m - 1)));
-    const malloced_floats ga(dsp_lf_spectrum(h.data(), m, nullptr, a));
-    const malloced_floats gt(dsp_lf_spectrum(h.data(), m, nullptr, t));
-    for (float* g : {ga.get(), gt.get()}) {
+    std::vector<float>& ga = s.work.source;
+    std::vector<float>& gt = s.work.target_source;
+    ga.resize(static_cast<std::size_t>(m));
+    gt.resize(static_cast<std::size_t>(m));
+    dsp_lf_spectrum_into(h.data(), m, nullptr, a, ga.data());
+    dsp_lf_spectrum_into(h.data(), m, nullptr, t, gt.data());
+    for (float* g : {ga.data(), gt.data()}) {
         for (int i = 1; i < m; ++i)
             g[i] /= static_cast<float>(i + 1) * g[0];
         g[0] = 1.0f;
     }
-    std::vector<float> r(static_cast<std::size_t>(m), 0.0f);
+    std::vector<float>& r = s.work.ratio;
+    r.assign(static_cast<std::size_t>(m), 0.0f);
     for (int i = 1; i < m; ++i)
-        r[static_cast<std::size_t>(i)] = fast_log2(gt.get()[i] / ga.get()[i]) * 0.6931472f;
-    const malloced_floats c(dsp_interp_uniform(r.data(), m, s.grid.data(), s.bins, f0, static_cast<float>(m) * f0));
+        r[static_cast<std::size_t>(i)] = fast_log2(gt[static_cast<std::size_t>(i)] / ga[static_cast<std::size_t>(i)]) * 0.6931472f;
+    std::vector<float>& c = s.work.correction;
+    c.resize(static_cast<std::size_t>(s.bins));
+    dsp_interp_uniform_into(r.data(), m, s.grid.data(), s.bins, f0, static_cast<float>(m) * f0, c.data());
     for (int k = 0; k < s.bins; ++k)
-        s.magnitude[static_cast<std::size_t>(k)] += c.get()[k];
+        s.magnitude[static_cast<std::size_t>(k)] += c[static_cast<std::size_t>(k)];
 }
 
 // Weight of the aspiration gain at frequency v: full above the band, easing by up to 30 % below.
@@ -101,9 +114,17 @@ float aspiration_weight(float v, float s, bool raised)
 void shape_harmonic_filter_spectrum(float* buffer, int n, float f0, float rd, float rd_target, float formant,
                                     const std::vector<float>& eq, float strength, float nyquist)
 {
+    filter_spectrum_scratch scratch;
+    shape_harmonic_filter_spectrum(buffer, n, f0, rd, rd_target, formant, eq, strength, nyquist, scratch);
+}
+
+void shape_harmonic_filter_spectrum(float* buffer, int n, float f0, float rd, float rd_target, float formant,
+                                    const std::vector<float>& eq, float strength, float nyquist,
+                                    filter_spectrum_scratch& scratch)
+{
     if (n < 4 || !(nyquist > 0.0f))
         return;
-    log_polar_spectrum s(buffer, n, nyquist);
+    log_polar_spectrum s(buffer, n, nyquist, scratch);
     s.shift_formants(f0, formant);
     if (std::fabs(rd_target - rd) > 0.01f)
         correct_glottal_shape(s, f0, rd, rd_target, nyquist);
@@ -114,9 +135,17 @@ void shape_harmonic_filter_spectrum(float* buffer, int n, float f0, float rd, fl
 void shape_aspiration_filter_spectrum(float* buffer, int n, float f0, float formant, float ratio, float gain,
                                       const std::vector<float>& eq, float strength, float nyquist)
 {
+    filter_spectrum_scratch scratch;
+    shape_aspiration_filter_spectrum(buffer, n, f0, formant, ratio, gain, eq, strength, nyquist, scratch);
+}
+
+void shape_aspiration_filter_spectrum(float* buffer, int n, float f0, float formant, float ratio, float gain,
+                                      const std::vector<float>& eq, float strength, float nyquist,
+                                      filter_spectrum_scratch& scratch)
+{
     if (n < 4 || !(nyquist > 0.0f))
         return;
-    log_polar_spectrum s(buffer, n, nyquist);
+    log_polar_spectrum s(buffer, n, nyquist, scratch);
     s.shift_formants(f0, formant);
     s.equalise(eq, strength, nyquist);
     const float tilt = std::min(std::fabs(std::log2(ratio)), 1.0f);

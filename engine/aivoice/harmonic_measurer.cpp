@@ -1,36 +1,44 @@
 #include "engine/aivoice/harmonic_measurer.h"
 
-#include "engine/aivoice/malloced.h"
 #include "engine/signal/filters.h"
 #include "engine/signal/harmonics.h"
 
 namespace qlx {
 namespace {
 
-// Segment lengths follow the pitch, so a voice meets a few hundred; past this many the windows
-// are dropped and computed again as they come (at most about 2 MB held).
-constexpr int most_windows_kept = 384;
+// Segment lengths follow the pitch, so a voice meets a few hundred, of a few hundred samples
+// each; the store holds about that many (2 MB) before it starts again.
+constexpr std::size_t store_size = std::size_t {1} << 19;
+constexpr std::size_t lengths_expected = 4096;
 
 } // namespace
 
 const harmonic_measurer::window& harmonic_measurer::window_of(int n)
 {
     const auto index = static_cast<std::size_t>(n);
+    if (m_store.empty()) {
+        m_store.resize(store_size);
+        m_windows.reserve(lengths_expected);
+    }
     if (index >= m_windows.size())
         m_windows.resize(index + 1);
     window& w = m_windows[index];
-    if (w.values.empty()) {
-        if (m_windows_kept == most_windows_kept) {
+    if (w.length == 0) {
+        if (m_stored + index > m_store.size()) {
             for (auto& kept : m_windows)
-                kept = window{};
-            m_windows_kept = 0;
+                kept = window {};
+            m_stored = 0;
+            if (index > m_store.size())
+                m_store.resize(index);
         }
-        const malloced_floats values(dsp_window("blackman", n, 3));
-        w.values.assign(values.get(), values.get() + n);
+        float* values = m_store.data() + m_stored;
+        dsp_window_into("blackman", n, 3, values);
+        w.offset = m_stored;
+        w.length = n;
         w.sum = 0.0f;
-        for (float v : w.values)
-            w.sum += v;
-        ++m_windows_kept;
+        for (int i = 0; i < n; ++i)
+            w.sum += values[i];
+        m_stored += index;
     }
     return w;
 }
@@ -42,7 +50,7 @@ void harmonic_measurer::measure(const float* x, int n, int count, float* amplitu
         return;
     const window& w = window_of(n);
     m_work.resize(static_cast<std::size_t>(sgm_measure_harmonics_direct_work_size(n)));
-    sgm_measure_harmonics_direct(x, n, count, amplitudes, phases, f0, sample_rate, w.values.data(), w.sum,
+    sgm_measure_harmonics_direct(x, n, count, amplitudes, phases, f0, sample_rate, m_store.data() + w.offset, w.sum,
                                  m_work.data());
 }
 

@@ -19,19 +19,18 @@ constexpr int envelope_points = 1024;
 constexpr double nepers_to_decibels = 8.685889611636938;
 
 // The glottal source's harmonic magnitudes relative to the first (which becomes 1).
-std::vector<float> source_spectrum(float rd, float f0, int k)
+void source_spectrum(float rd, float f0, int k, std::vector<float>& frequencies, std::vector<float>& out)
 {
-    std::vector<float> frequencies(static_cast<std::size_t>(k));
+    frequencies.resize(static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i)
         frequencies[static_cast<std::size_t>(i)] = static_cast<float>(i + 1) * f0;
     dsp_lf_params params{};
     dsp_lf_from_rd(&params, rd, 1.0f / f0, 1.0f);
-    const malloced_floats s(dsp_lf_spectrum(frequencies.data(), k, nullptr, params));
-    std::vector<float> out(s.get(), s.get() + k);
+    out.resize(static_cast<std::size_t>(k));
+    dsp_lf_spectrum_into(frequencies.data(), k, nullptr, params, out.data());
     for (int i = 1; i < k; ++i)
         out[static_cast<std::size_t>(i)] /= static_cast<float>(i + 1) * out[0];
     out[0] = 1.0f;
-    return out;
 }
 
 float lagrange(float a, float b, float c, float d, float t)
@@ -76,10 +75,18 @@ bool formant_warp_in_order(float anchor, float formant, float top)
 std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist,
                                      const std::vector<bool>* needed)
 {
+    std::vector<float> env;
+    harmonic_envelope(levels_db, points, f0, nyquist, needed, env);
+    return env;
+}
+
+void harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist,
+                       const std::vector<bool>* needed, std::vector<float>& env)
+{
     const int k_count = static_cast<int>(levels_db.size());
-    std::vector<float> env(static_cast<std::size_t>(points), k_count > 0 ? levels_db[0] : -100.0f);
+    env.assign(static_cast<std::size_t>(points), k_count > 0 ? levels_db[0] : -100.0f);
     if (k_count < 3)
-        return env;
+        return;
     const auto level = [&](int harmonic) { return levels_db[static_cast<std::size_t>(std::max(harmonic, 1) - 1)]; };
     const auto frequency = [&](int m) { return static_cast<float>(m) * nyquist / static_cast<float>(points); };
     const auto harmonic_below = [&](float f) { return std::max(clamped_index(f / f0, 0, k_count), 1); };
@@ -114,22 +121,32 @@ std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int po
         const float t = (f - static_cast<float>(k) * f0) / f0;
         env[static_cast<std::size_t>(m)] = std::min(lagrange(a, b, c, d, t), std::max({a, b, c, d}));
     }
-    return env;
 }
 
 void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft, float rd_target, float formant,
                              float rate, const std::vector<float>& eq)
 {
+    harmonic_reshape_scratch scratch;
+    reshape_harmonic_levels(levels, k, fa, rd, ft, rd_target, formant, rate, eq, scratch);
+}
+
+void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft, float rd_target, float formant,
+                             float rate, const std::vector<float>& eq, harmonic_reshape_scratch& scratch)
+{
     if (k < 1 || !(fa > 0.0f) || !(ft > 0.0f) || !(rate > 0.0f))
         return;
     const float nyquist = 0.5f * rate;
-    const std::vector<float> sa = source_spectrum(rd, fa, k);
-    std::vector<float> e(static_cast<std::size_t>(k));
+    std::vector<float>& sa = scratch.analysed;
+    source_spectrum(rd, fa, k, scratch.frequencies, sa);
+    std::vector<float>& e = scratch.levels;
+    e.resize(static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i)
         e[static_cast<std::size_t>(i)] =
             static_cast<float>(nepers_to_decibels * fast_log(levels[i] / sa[static_cast<std::size_t>(i)] + 1e-8f));
-    const std::vector<float> st = source_spectrum(rd_target, ft, k);
-    std::vector<float> target(static_cast<std::size_t>(k));
+    std::vector<float>& st = scratch.target_source;
+    source_spectrum(rd_target, ft, k, scratch.frequencies, st);
+    std::vector<float>& target = scratch.targets;
+    target.resize(static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i)
         target[static_cast<std::size_t>(i)] = static_cast<float>(i + 1) * ft;
     const bool warp = std::fabs(formant - 1.0f) > 0.01f
@@ -137,7 +154,8 @@ void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft,
     if (std::fabs(fa - ft) > 0.5f || warp) {
         // Resampled without a warp, the envelope is read only around the new harmonics (a point
         // either side of where the interpolation looks, whichever way it rounds).
-        std::vector<bool> read(envelope_points, warp);
+        std::vector<bool>& read = scratch.read;
+        read.assign(envelope_points, warp);
         if (!warp) {
             read.front() = read.back() = true;
             const float scale = static_cast<float>(envelope_points) / nyquist;
@@ -147,15 +165,15 @@ void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft,
                     read[static_cast<std::size_t>(m)] = true;
             }
         }
-        std::vector<float> env = harmonic_envelope(e, envelope_points, fa, nyquist, &read);
+        std::vector<float>& env = scratch.envelope;
+        harmonic_envelope(e, envelope_points, fa, nyquist, &read, env);
         if (warp) {
             std::vector<float> grid(envelope_points + 1);
             for (int m = 0; m <= envelope_points; ++m)
                 grid[static_cast<std::size_t>(m)] = static_cast<float>(m) * nyquist / envelope_points;
             env = make_envelope_curve(env.data(), envelope_points, grid.data(), ft, formant);
         }
-        const malloced_floats sampled(dsp_interp_uniform(env.data(), envelope_points, target.data(), k, 0.0f, nyquist));
-        std::copy(sampled.get(), sampled.get() + k, e.begin());
+        dsp_interp_uniform_into(env.data(), envelope_points, target.data(), k, 0.0f, nyquist, e.data());
     }
     if (eq.size() >= 2) {
         std::size_t index = 0;

@@ -134,7 +134,8 @@ void nhv_vocoder_module::run_block()
     if (third)
         served = std::min(served, m_spectrum_calls[2]);
     served = std::min(served, m_spectrum_queue.size());
-    m_spectrum_queue.erase(m_spectrum_queue.begin(), m_spectrum_queue.begin() + static_cast<std::ptrdiff_t>(served));
+    for (std::size_t k = 0; k < served; ++k)
+        m_spectrum_queue.pop_front();
     for (std::size_t& calls : m_spectrum_calls)
         calls -= std::min(calls, served);
 }
@@ -172,11 +173,11 @@ void nhv_vocoder_module::on_spectrum(float* buffer, int n, int type)
     const auto formant = static_cast<float>(p[4]);
     if (type == 0 || type == 2) {
         shape_harmonic_filter_spectrum(buffer, n, f0, f.glottal_shape, bend_parameter(f.glottal_shape, p[1]), formant,
-                                       m_postprocess.harmonic_eq, 1.0f, nyquist);
+                                       m_postprocess.harmonic_eq, 1.0f, nyquist, m_shaping);
     } else {
         const double ratio = (p[3] + 0.1) / (p[2] + 0.1);
         shape_aspiration_filter_spectrum(buffer, n, f0, formant, static_cast<float>(ratio), static_cast<float>(p[3]),
-                                         m_postprocess.aspiration_eq, f.voiced ? 1.0f : 0.0f, nyquist);
+                                         m_postprocess.aspiration_eq, f.voiced ? 1.0f : 0.0f, nyquist, m_shaping);
     }
 }
 

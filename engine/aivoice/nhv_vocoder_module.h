@@ -8,10 +8,11 @@
 // spectrum callback refers to the module).
 
 #include "engine/aivoice/vocoder_module.h"
+#include "engine/aivoice/filter_spectrum_shapers.h"
 #include "engine/inference/component.h"
+#include "engine/synth/growing_ring.h"
 #include "engine/synth/types/score_records.h"
 
-#include <deque>
 #include <functional>
 
 namespace nhv {
@@ -67,12 +68,14 @@ private:
     std::vector<frame_controls> m_slots;
     // Frames whose spectra the pipeline has still to ask for, and how many spectra of each type
     // it has asked for among them: the k-th spectrum of a type belongs to the k-th frame.
-    std::deque<frame_controls> m_spectrum_queue;
+    // Rings and vectors that keep their room, so a steady stream of frames allocates nothing.
+    growing_ring<frame_controls> m_spectrum_queue;
     std::size_t m_spectrum_calls[3] = {0, 0, 0};
-    std::deque<frame_controls> m_gain_queue;
+    growing_ring<frame_controls> m_gain_queue;
     double m_last_harmonic_gain = 1.0;
-    std::deque<float> m_voice_samples;
-    std::deque<float> m_aspiration_samples;
+    std::vector<float> m_voice_samples;
+    std::vector<float> m_aspiration_samples;
+    filter_spectrum_scratch m_shaping;
     float m_fade_gain = 0.0f;
     std::int32_t m_hangover = 0;
     std::int64_t m_recorded_frames = 0;

@@ -51,7 +51,7 @@ bool spectral_postprocessor::synthesize_frame()
     const float f0_bins = k > 0 ? frame.f0 * static_cast<float>(m_n) / m_rate : 0.0f;
     shape_aspiration_spectrum(m_segment.data(), m_re.data(), m_im.data(), m_logmag.data(), m_workspace.data(), m_n,
                               f0_bins, m_settings.peak_margin, m_settings.peak_half_width, m_settings.aspiration_eq,
-                              m_voicing_tracker, 0.5f * m_rate);
+                              m_voicing_tracker, 0.5f * m_rate, m_aspiration_scratch);
     m_harmonic_out.push_repeated(0.0f, static_cast<std::size_t>(hop));
     m_aspiration_out.push_repeated(0.0f, static_cast<std::size_t>(hop));
     for (std::ptrdiff_t i = 0; i < hop; ++i)
@@ -89,7 +89,7 @@ bool spectral_postprocessor::synthesize_frame()
                 static_cast<float>(frame.phases[static_cast<std::size_t>(j)] + (j + 1) * shift);
         const float rd_target = bend_parameter(rd, point.params[1]);
         reshape_harmonic_levels(frame.levels.data(), k, frame.f0, rd, static_cast<float>(target_f0), rd_target,
-                                static_cast<float>(point.params[4]), m_rate, m_settings.harmonic_eq);
+                                static_cast<float>(point.params[4]), m_rate, m_settings.harmonic_eq, m_reshape);
         const float* h = sum_harmonics(frame, static_cast<float>(target_f0 / m_rate));
         for (std::ptrdiff_t i = 0; i < 2 * hop; ++i) {
             float& out = m_harmonic_out.at(2 * hop + i);

@@ -6,7 +6,9 @@
 // gain the frame's control point asks for, and the residual is shaped into aspiration. Belongs
 // to one engine and is used from its caller's thread only; no locks.
 
+#include "engine/aivoice/aspiration_shaper.h"
 #include "engine/aivoice/harmonic_measurer.h"
+#include "engine/aivoice/harmonic_reshaper.h"
 #include "engine/aivoice/ring_buffer.h"
 #include "engine/synth/types/score_records.h"
 #include "engine/voicedb/types/mu_voice_config.h"
@@ -73,6 +75,8 @@ private:
     std::vector<float> m_re;
     std::vector<float> m_im;
     std::vector<float> m_logmag;
+    aspiration_scratch m_aspiration_scratch;
+    harmonic_reshape_scratch m_reshape;
     std::vector<float> m_workspace;
     std::vector<float> m_w4;
     float m_window_sum = 0.0f;

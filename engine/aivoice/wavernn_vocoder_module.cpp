@@ -127,13 +127,18 @@ void qlslab_wavernn_vocoder_module::apply_due_controls()
 void qlslab_wavernn_vocoder_module::set_controls(bool voiced)
 {
     const auto& s = m_vocoder_settings;
-    std::vector<float> lists[3] = {voiced ? s.control_a_voiced : s.control_a_unvoiced,
-                                   voiced ? s.control_b_voiced : s.control_b_unvoiced,
-                                   voiced ? s.control_c_voiced : s.control_c_unvoiced};
+    const std::vector<float>* chosen[3] = {voiced ? &s.control_a_voiced : &s.control_a_unvoiced,
+                                           voiced ? &s.control_b_voiced : &s.control_b_unvoiced,
+                                           voiced ? &s.control_c_voiced : &s.control_c_unvoiced};
     const auto channels = static_cast<std::size_t>(std::max(m_model->m_format->band_count(), 0));
-    for (int i = 0; i < 3; ++i)
-        if (lists[i].empty())
+    // Assigned into the kept lists, which then hold their room from frame to frame.
+    std::array<std::vector<float>, 3>& lists = m_control_lists;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (chosen[i]->empty())
             lists[i].assign(channels, i == 0 ? 1.0f : 0.0f);
+        else
+            lists[i].assign(chosen[i]->begin(), chosen[i]->end());
+    }
     m_model->set_sampling_controls(lists[0], lists[1], lists[2], 0.01f);
 }
 

@@ -7,7 +7,9 @@
 
 #include "engine/aivoice/vocoder_module.h"
 #include "engine/inference/component.h"
+#include "engine/synth/growing_ring.h"
 
+#include <array>
 #include <deque>
 
 namespace qlslab {
@@ -49,7 +51,9 @@ private:
     hnni::sequence m_frames_out;
     std::deque<float> m_sample_queue;
     std::unique_ptr<channel_impulse_remover> m_remover;
-    std::deque<float> m_voicing_queue;
+    growing_ring<float> m_voicing_queue;
+    // The sampling controls last set, kept so that setting them allocates nothing.
+    std::array<std::vector<float>, 3> m_control_lists;
     float m_fade_gain = 0.0f;
     std::int32_t m_run_count = 0;
     bool m_last_silent = true;

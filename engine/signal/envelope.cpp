@@ -130,23 +130,37 @@ float* sgm_harmonic_envelope(const float* amplitudes, int count, int n, float f0
 
 float* sgm_minimum_phase(const float* amplitudes, int count)
 {
+    float* phases = sgm_zeroed_floats(std::max(count, 0));
+    sgm_minimum_phase_scratch scratch;
+    sgm_minimum_phase_into(amplitudes, count, phases, scratch);
+    return phases;
+}
+
+void sgm_minimum_phase_into(const float* amplitudes, int count, float* phases, sgm_minimum_phase_scratch& scratch)
+{
     if (count <= 0)
-        return sgm_zeroed_floats(0);
+        return;
     const int n = envelope_fft_size(count);
     const int d = n / 2;
-    float* positions = sgm_zeroed_floats(count + 1);
-    float* logs = sgm_zeroed_floats(count + 1);
+    // Every buffer starts zeroed, as fresh ones would.
+    const auto zeroed = [](std::vector<float>& v, int size) {
+        v.assign(static_cast<std::size_t>(size), 0.0f);
+        return v.data();
+    };
+    float* positions = zeroed(scratch.positions, count + 1);
+    float* logs = zeroed(scratch.logs, count + 1);
     for (int j = 0; j <= count; ++j)
         positions[j] = static_cast<float>(j) * static_cast<float>(d) / static_cast<float>(count + 1);
     for (int j = 1; j <= count; ++j)
         logs[j] = std::log(amplitudes[j - 1] + 1e-10f);
     logs[0] = logs[1];
 
-    float* bins = sgm_zeroed_floats(d + 1);
+    float* bins = zeroed(scratch.bins, d + 1);
     for (int k = 0; k <= d; ++k)
         bins[k] = static_cast<float>(k);
-    float* half = dsp_interp_uniform(logs, count + 1, bins, d + 1, 0.0f, static_cast<float>(d));
-    float* spectrum = sgm_zeroed_floats(n);
+    float* half = zeroed(scratch.half, d + 1);
+    dsp_interp_uniform_into(logs, count + 1, bins, d + 1, 0.0f, static_cast<float>(d), half);
+    float* spectrum = zeroed(scratch.spectrum, n);
     for (int k = 0; k <= d; ++k)
         spectrum[k] = half[k];
     for (int k = 1; k < d; ++k)
@@ -154,21 +168,18 @@ float* sgm_minimum_phase(const float* amplitudes, int count)
 
     // The log spectrum is real and even: real transforms give the real cepstrum and the
     // imaginary part of the folded cepstrum's spectrum.
-    float* work = sgm_zeroed_floats(n);
-    float* zeros = sgm_zeroed_floats(d + 1);
-    float* cepstrum = sgm_zeroed_floats(n);
+    float* work = zeroed(scratch.work, n);
+    float* zeros = zeroed(scratch.zeros, d + 1);
+    float* cepstrum = zeroed(scratch.cepstrum, n);
     dsp_rfft_inverse(spectrum, zeros, n, cepstrum, work);
     for (int k = 1; k <= d; ++k)
         cepstrum[k] *= 2.0f;
     for (int k = d + 2; k < n; ++k)
         cepstrum[k] = 0.0f;
-    float* folded_re = sgm_zeroed_floats(d + 1);
-    float* phi = sgm_zeroed_floats(d + 1);
+    float* folded_re = zeroed(scratch.folded_re, d + 1);
+    float* phi = zeroed(scratch.phi, d + 1);
     dsp_rfft_forward(cepstrum, n, folded_re, phi, work);
-    float* phases = dsp_interp_uniform(phi, d + 1, positions + 1, count, 0.0f, static_cast<float>(d + 1));
-    for (float* p : {positions, logs, bins, half, spectrum, work, zeros, cepstrum, folded_re, phi})
-        std::free(p);
-    return phases;
+    dsp_interp_uniform_into(phi, d + 1, positions + 1, count, 0.0f, static_cast<float>(d + 1), phases);
 }
 
 float* sgm_frame_noise_ratio(const sgm_member_table* frame, const sgm_member_table* config, int as_fraction)

@@ -6,6 +6,8 @@
 // "hanning", "hamming", "blackman", "blackman_harris"; any other name is rectangular.
 // quality >= 3 evaluates exactly, lower qualities with the fast cosine.
 float* dsp_window(const char* name, int n, int quality);
+// The same into the caller's n floats.
+void dsp_window_into(const char* name, int n, int quality, float* w);
 // kind "lowpass", "highpass", "bandpass" or "bandstop"; f1, f2 in cycles per sample.
 float* dsp_fir_design(int n, const char* kind, const char* window, float f1, float f2);
 // Full linear convolution: n + m - 1 values.

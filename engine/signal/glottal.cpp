@@ -335,10 +335,24 @@ float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_par
 
 float* dsp_lf_model_spectrum(const dsp_lf_model* model, float Ee, const float* frequencies, int n, float* phase)
 {
-    const dsp_lf_model& m = *model;
     float* magnitude = sgm_zeroed_floats(n);
+    dsp_lf_model_spectrum_into(model, Ee, frequencies, n, phase, magnitude);
+    return magnitude;
+}
+
+void dsp_lf_spectrum_into(const float* frequencies, int n, float* phase, dsp_lf_params params, float* magnitude)
+{
+    dsp_lf_model m;
+    dsp_lf_solve(&m, params);
+    dsp_lf_model_spectrum_into(&m, params.Ee, frequencies, n, phase, magnitude);
+}
+
+void dsp_lf_model_spectrum_into(const dsp_lf_model* model, float Ee, const float* frequencies, int n, float* phase,
+                                float* magnitude)
+{
+    const dsp_lf_model& m = *model;
     if (n <= 0)
-        return magnitude;
+        return;
     const lf_constants k = {dsp_fast_exp(m.alpha * m.te), m.epsilon * (1.0f - m.epsilon * m.ta),
                             static_cast<float>(2.0 * M_PI) / m.k, Ee, m.epsilon * m.ta};
     int i = 0;
@@ -364,7 +378,6 @@ float* dsp_lf_model_spectrum(const dsp_lf_model* model, float Ee, const float* f
         if (phase != nullptr)
             phase[i] = static_cast<float>(dsp_arc_tangent2(f.im, f.re));
     }
-    return magnitude;
 }
 
 float* dsp_lf_waveform(float sample_rate, int n, dsp_lf_params params)

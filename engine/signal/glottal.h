@@ -27,6 +27,10 @@ void dsp_lf_solve(dsp_lf_model* out, dsp_lf_params params);
 float* dsp_lf_spectrum(const float* frequencies, int n, float* phase, dsp_lf_params params);
 // The same for a model solved once (with the parameters' Ee) and evaluated several times.
 float* dsp_lf_model_spectrum(const dsp_lf_model* model, float Ee, const float* frequencies, int n, float* phase);
+// Both into the caller's n magnitudes, for callers that must not allocate.
+void dsp_lf_spectrum_into(const float* frequencies, int n, float* phase, dsp_lf_params params, float* magnitude);
+void dsp_lf_model_spectrum_into(const dsp_lf_model* model, float Ee, const float* frequencies, int n, float* phase,
+                                float* magnitude);
 float* dsp_lf_waveform(float sample_rate, int n, dsp_lf_params params);
 // Brent's method on [a, b]; the midpoint when the ends do not bracket a sign change.
 float dsp_find_root(float (*r)(void* user_data, float x), void* user_data, float a, float b);

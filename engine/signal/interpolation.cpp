@@ -111,11 +111,16 @@ void dsp_interp_at_segments(const float* x, const float* y, int n, const float* 
 float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m)
 {
     float* out = allocate(m);
-    // All segments first: the search's mispredicted branches then discard no divisions in flight.
     std::vector<int> segment(static_cast<size_t>(std::max(m, 0)));
-    dsp_interp_segments(x, n, q, m, segment.data());
-    dsp_interp_at_segments(x, y, n, q, m, segment.data(), out);
+    dsp_interp_linear_into(x, y, n, q, m, out, segment.data());
     return out;
+}
+
+void dsp_interp_linear_into(const float* x, const float* y, int n, const float* q, int m, float* out, int* segment)
+{
+    // All segments first: the search's mispredicted branches then discard no divisions in flight.
+    dsp_interp_segments(x, n, q, m, segment);
+    dsp_interp_at_segments(x, y, n, q, m, segment, out);
 }
 
 float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0, float x1)

@@ -5,6 +5,8 @@
 // Piecewise-linear value of the breakpoints (x, y) at each of the m sorted queries q; the end
 // values beyond the ends, 0 without breakpoints.
 float* dsp_interp_linear(const float* x, const float* y, int n, const float* q, int m);
+// The same into the caller's m values, with m ints of scratch.
+void dsp_interp_linear_into(const float* x, const float* y, int n, const float* q, int m, float* out, int* segment);
 // The same in two steps, so that curves on one set of breakpoints share the search: the segment
 // of each sorted query (the last breakpoint below it, the first when none is), then the values
 // of y on those segments into out.

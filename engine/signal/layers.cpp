@@ -58,6 +58,11 @@ public:
         return out;
     }
 
+    void magnitudes_into(const float* frequencies, int n, float* out) const
+    {
+        dsp_lf_model_spectrum_into(&m_model, m_ee, frequencies, n, nullptr, out);
+    }
+
     float magnitude_at(float frequency) const { return magnitudes(&frequency, 1)[0]; }
 
 private:
@@ -381,14 +386,27 @@ sgm_member_table* sgm_frame_from_vector_harmonic(const sgm_vector_coder* coder, 
 
 void sgm_frame_to_harmonic_layer(sgm_member_table* frame, const sgm_member_table* config)
 {
+    sgm_harmonic_layer_scratch scratch;
+    if (!sgm_frame_harmonic_layer(frame, config, scratch))
+        return;
+    const int count = scratch.record.count;
+    sgm_harmonics* h = sgm_create_harmonics(count);
+    std::copy_n(scratch.record.amplitudes, count, h->amplitudes);
+    std::copy_n(scratch.record.phases, count, h->phases);
+    sgm_member_table_attach_as(frame, SGM_FRM_HARMONICS, h, sgm_harmonics_kind);
+}
+
+bool sgm_frame_harmonic_layer(const sgm_member_table* frame, const sgm_member_table* config,
+                              sgm_harmonic_layer_scratch& scratch)
+{
     const float* nyquist = sgm_member_float(config, SGM_CFG_NYQUIST);
     const float* scale = sgm_member_float(config, SGM_CFG_HIGHPASS_SCALE);
     const int* size = sgm_member_int(config, SGM_CFG_SPECTRUM_SIZE);
     if (!nyquist || !scale || !size || !sgm_frame_has_source_layer(frame))
-        return;
+        return false;
     const float f0 = *sgm_member_float(frame, SGM_FRM_F0);
     if (f0 <= 0.0f)
-        return;
+        return false;
     const float* source_phase = sgm_member_float_array(frame, SGM_FRM_SOURCE_PHASE);
     const float* vt = sgm_member_float_array(frame, SGM_FRM_VT_ENVELOPE);
     int count = sgm_float_array_length(source_phase);
@@ -397,35 +415,47 @@ void sgm_frame_to_harmonic_layer(sgm_member_table* frame, const sgm_member_table
     count = std::max(std::min(count, static_cast<int>(*nyquist / f0)), 0);
 
     // f0 above Nyquist leaves no harmonic: an empty record, no phase to derive.
-    sgm_harmonics* h = sgm_create_harmonics(count);
+    sgm_harmonics& h = scratch.record;
+    h.count = 0;
     if (count > 0) {
         const float rd = *sgm_member_float(frame, SGM_FRM_RD);
-        std::vector<float> freq(static_cast<size_t>(count));
+        std::vector<float>& freq = scratch.frequencies;
+        freq.resize(static_cast<size_t>(count));
         for (int j = 1; j <= count; ++j)
             freq[j - 1] = static_cast<float>(j) * f0;
-        const std::vector<float> lf = lf_pulse(rd, f0).magnitudes(freq.data(), count);
+        std::vector<float>& lf = scratch.source;
+        lf.resize(static_cast<size_t>(count));
+        lf_pulse(rd, f0).magnitudes_into(freq.data(), count, lf.data());
         const int points = std::min(*size, sgm_float_array_length(vt));
-        if (points < 1) {
-            sgm_delete_harmonics(h);
-            return;
-        }
-        std::vector<float> axis(static_cast<size_t>(points));
+        if (points < 1)
+            return false;
+        std::vector<float>& axis = scratch.axis;
+        axis.resize(static_cast<size_t>(points));
         for (int i = 0; i < points; ++i)
             axis[i] = static_cast<float>(i) * *nyquist / static_cast<float>(*size - 1);
-        const std::vector<float> level = linear(axis.data(), vt, points, freq.data(), count);
-        std::vector<float> amplitude(static_cast<size_t>(count));
+        std::vector<float>& level = scratch.level;
+        level.resize(static_cast<size_t>(count));
+        scratch.segments.resize(static_cast<size_t>(count));
+        dsp_interp_linear_into(axis.data(), vt, points, freq.data(), count, level.data(), scratch.segments.data());
+        scratch.amplitudes.resize(static_cast<size_t>(count));
+        scratch.phases.resize(static_cast<size_t>(count));
+        scratch.envelope_amplitudes.resize(static_cast<size_t>(count));
+        float* amplitude = scratch.envelope_amplitudes.data();
         for (int j = 0; j < count; ++j)
             amplitude[j] = static_cast<float>(std::exp(0.115129255 * level[j]));
-        float* psi = sgm_minimum_phase(amplitude.data(), count);
+        float* psi = level.data(); // the levels are read; their room takes the phases
+        sgm_minimum_phase_into(amplitude, count, psi, scratch.transform);
+        h.amplitudes = scratch.amplitudes.data();
+        h.phases = scratch.phases.data();
         for (int j = 1; j <= count; ++j) {
             const float s = j == 1 ? 1.0f : lf[j - 1] / (static_cast<float>(j) * lf[0]);
-            h->amplitudes[j - 1] = amplitude[j - 1] * s;
-            h->phases[j - 1] = psi[j - 1] + source_phase[j - 1];
+            h.amplitudes[j - 1] = amplitude[j - 1] * s;
+            h.phases[j - 1] = psi[j - 1] + source_phase[j - 1];
         }
-        std::free(psi);
-        sgm_harmonics_highpass(count, h->amplitudes, h->phases, 0, *scale, f0);
+        h.count = count;
+        sgm_harmonics_highpass(count, h.amplitudes, h.phases, 0, *scale, f0);
     }
-    sgm_member_table_attach_as(frame, SGM_FRM_HARMONICS, h, sgm_harmonics_kind);
+    return true;
 }
 
 void sgm_sequence_to_harmonic_layer(sgm_frame_sequence* sequence)

@@ -3,7 +3,10 @@
 // source, vocal-tract envelope, source phases), and the coding of frames to and from the
 // engine's fixed-length parameter vectors. A coder is read-only after creation and may be
 // shared by threads converting different frames.
+#include "engine/signal/envelope.h"
 #include "engine/signal/frame.h"
+
+#include <vector>
 
 struct sgm_vector_coder {
     int mel_points;
@@ -36,4 +39,17 @@ sgm_member_table* sgm_frame_from_vector_source(const sgm_vector_coder* coder, co
 sgm_member_table* sgm_frame_from_vector_harmonic(const sgm_vector_coder* coder, const float* vector);
 
 void sgm_frame_to_harmonic_layer(sgm_member_table* frame, const sgm_member_table* config);
+
+// The harmonics a voiced frame's source layer gives, into record, whose arrays are the scratch's
+// own (valid until its next use): for a caller that renders every frame and must not allocate.
+struct sgm_harmonic_layer_scratch {
+    sgm_harmonics record {nullptr, nullptr, 0};
+    std::vector<float> amplitudes, phases, frequencies, source, axis, level, envelope_amplitudes;
+    std::vector<int> segments;
+    sgm_minimum_phase_scratch transform;
+};
+// False when the frame gives no harmonics (not voiced, no source layer, no envelope); a voiced
+// frame above Nyquist gives an empty record.
+bool sgm_frame_harmonic_layer(const sgm_member_table* frame, const sgm_member_table* config,
+                              sgm_harmonic_layer_scratch& scratch);
 void sgm_sequence_to_harmonic_layer(sgm_frame_sequence* sequence);

@@ -262,6 +262,7 @@ sgm_stream_synth* sgm_create_stream_synth(const sgm_synth_options* options, cons
         throw sgm_error("sgm_create_stream_synth: fewer channel edges than channels - 1");
 
     auto* s = static_cast<sgm_stream_synth*>(sgm_calloc(1, sizeof(sgm_stream_synth)));
+    s->source_harmonics = new sgm_harmonic_layer_scratch;
     s->pending = 0;
     s->band_count = std::max(*channels, 0);
     s->rate = static_cast<int>(fs);
@@ -339,6 +340,7 @@ void sgm_delete_stream_synth(sgm_stream_synth* s)
                      s->noise_grid, s->noise_target, s->window, s->harmonic_out, s->harmonic_work, s->smoothed_power,
                      s->smoothing_work})
         std::free(p);
+    delete s->source_harmonics;
     sgm_delete_member_table(s->inserts);
     sgm_delete_member_table(s->config);
     sgm_delete_noise(s->saved_noise);
@@ -359,12 +361,17 @@ void sgm_stream_synth_process(sgm_stream_synth* s, sgm_member_table* frame)
     sgm_synth_hop_start(s);
     if (sgm_member_table_get(frame, SGM_FRM_NOISE) != nullptr)
         sgm_synth_render_band_envelopes(s, frame);
+    // A voiced frame that carries its voiced part as a source layer sings through the harmonics
+    // derived from it, as in batch synthesis; without them it would be silent. They are lent to
+    // the frame for this hop only.
+    bool lent = false;
     if (s->options.pulse_synthesis == 0) {
-        // A voiced frame that carries its voiced part as a source layer sings through the
-        // harmonics derived from it, as in batch synthesis; without them it would be silent.
         const float* f0 = sgm_member_float(frame, SGM_FRM_F0);
-        if (f0 != nullptr && *f0 > 0.0f && sgm_member_table_get(frame, SGM_FRM_HARMONICS) == nullptr)
-            sgm_frame_to_harmonic_layer(frame, s->config);
+        if (f0 != nullptr && *f0 > 0.0f && sgm_member_table_get(frame, SGM_FRM_HARMONICS) == nullptr
+            && sgm_frame_harmonic_layer(frame, s->config, *s->source_harmonics)) {
+            sgm_member_table_attach(frame, SGM_FRM_HARMONICS, &s->source_harmonics->record, nullptr, nullptr);
+            lent = true;
+        }
         sgm_synth_render_harmonics(s, frame, false);
     } else
         sgm_synth_pulse_step(s, frame);
@@ -374,6 +381,8 @@ void sgm_stream_synth_process(sgm_stream_synth* s, sgm_member_table* frame)
     sgm_synth_mix_inserts(s);
     hand_over_output(s);
     sgm_synth_save_frame(s, frame);
+    if (lent)
+        sgm_member_table_remove(frame, SGM_FRM_HARMONICS);
 }
 
 int sgm_stream_synth_read(sgm_stream_synth* s, float* x)

@@ -20,6 +20,8 @@ struct sgm_pulse_level_segments {
     int points;
 };
 
+struct sgm_harmonic_layer_scratch;
+
 struct sgm_stream_synth {
     int pending; // samples appended to the output rings and not yet read
     int band_count;
@@ -71,6 +73,9 @@ struct sgm_stream_synth {
     // renders without allocating. Grown with the window.
     float* harmonic_out;
     float* harmonic_work;
+    // The harmonics of a frame that carries its voiced part as a source layer, derived on
+    // buffers kept from frame to frame.
+    sgm_harmonic_layer_scratch* source_harmonics;
     pthread_mutex_t lock;
     pthread_cond_t room;
     int threaded;

@@ -82,6 +82,12 @@ float fast_value(window_kind kind, int i, float inv_d)
 float* dsp_window(const char* name, int n, int quality)
 {
     float* w = static_cast<float*>(sgm_malloc(sizeof(float) * static_cast<size_t>(n > 1 ? n : 1)));
+    dsp_window_into(name, n, quality, w);
+    return w;
+}
+
+void dsp_window_into(const char* name, int n, int quality, float* w)
+{
     const window_kind kind = kind_of(name);
     const bool symmetric = kind == window_kind::hanning || kind == window_kind::hamming;
     const int d = symmetric ? n - 1 : n;
@@ -95,5 +101,4 @@ float* dsp_window(const char* name, int n, int quality)
         for (int i = 0; i < n; ++i)
             w[i] = fast_value(kind, i, inv_d);
     }
-    return w;
 }

@@ -80,18 +80,31 @@ void frame_variation_model::restart()
 
 std::vector<float> frame_variation_model::generate(const std::vector<float>& input)
 {
+    std::vector<float> result;
+    generate(input, result);
+    return result;
+}
+
+void frame_variation_model::generate(const std::vector<float>& input, std::vector<float>& result)
+{
     const std::size_t n = low.size();
-    if (n == 0 || layers.size() != 2 || input.size() < n)
-        return std::vector<float>(n, 0.0f);
-    nn::vector x(static_cast<Eigen::Index>(n));
+    if (n == 0 || layers.size() != 2 || input.size() < n) {
+        result.assign(n, 0.0f);
+        return;
+    }
+    nn::vector& x = m_x;
+    x.resize(static_cast<Eigen::Index>(n));
     for (std::size_t i = 0; i < n; ++i)
         x[static_cast<Eigen::Index>(i)] = std::min(std::max((input[i] - low[i]) / (high[i] - low[i]), 0.0f), 1.0f) - 0.5f;
-    const nn::vector hidden = layers[0].apply(x).cwiseMax(0.0f);
-    const nn::vector o = layers[1].apply(hidden);
+    layers[0].apply(x, m_hidden);
+    m_hidden = m_hidden.cwiseMax(0.0f);
+    layers[1].apply(m_hidden, m_o);
+    const nn::vector& o = m_o;
     const auto at = [&](std::size_t i) { return o[static_cast<Eigen::Index>(i)]; };
 
     const float pi = std::numbers::pi_v<float>;
-    std::vector<float> c(n);
+    std::vector<float>& c = m_c;
+    c.assign(n, 0.0f);
     for (std::size_t i = 0; i < n; i += 2) {
         const float j = static_cast<float>(m_random.next());
         const float k = static_cast<float>(m_random.next());
@@ -107,7 +120,7 @@ std::vector<float> frame_variation_model::generate(const std::vector<float>& inp
     }
     c[0] *= 0.70710678f;
     const float scale = std::sqrt(2.0f / static_cast<float>(n));
-    std::vector<float> result(n);
+    result.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         float y = 0.0f;
         for (std::size_t j = 0; j < n; ++j)
@@ -115,7 +128,6 @@ std::vector<float> frame_variation_model::generate(const std::vector<float>& inp
         const float r = y * scale * bit_pattern_exp(0.1f * at(2 * n + k) / 2.0f) + offset[k];
         result[k] = std::min(upper, std::max(lower, (high[k] - low[k]) * r));
     }
-    return result;
 }
 
 } // namespace qlx

@@ -25,7 +25,9 @@ public:
     void set_limits(float a, float b);
     // At least n input values; n values out. An odd n draws a last pair and keeps its first value.
     std::vector<float> generate(const std::vector<float>& input);
-    std::vector<float> evaluate(const std::vector<float>& levels) override { return generate(levels); }
+    // The same into result; nothing is allocated once the buffers have grown to n.
+    void generate(const std::vector<float>& input, std::vector<float>& result);
+    void evaluate(const std::vector<float>& levels, std::vector<float>& out) override { generate(levels, out); }
     void restart() override;
 
     float upper = 24.0f;
@@ -38,6 +40,11 @@ public:
 private:
     c_range_random m_random;
     std::vector<float> m_cosines; // n × n, the inverse transform's table
+    // Working buffers of generate.
+    nn::vector m_x;
+    nn::vector m_hidden;
+    nn::vector m_o;
+    std::vector<float> m_c;
 };
 
 } // namespace qlx

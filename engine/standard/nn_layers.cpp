@@ -71,11 +71,17 @@ const float* dense_layer::read(const float* position, const float* end)
 
 vector dense_layer::apply(const vector& x) const
 {
-    vector y = vector::Zero(weights.rows());
+    vector y;
+    apply(x, y);
+    return y;
+}
+
+void dense_layer::apply(const vector& x, vector& y) const
+{
+    y.setZero(weights.rows());
     y.noalias() += weights * x;
     if (bias.size() != 0)
         y += bias;
-    return y;
 }
 
 bool read_whole_layer(dense_layer& layer, const float*& position, const float* end)

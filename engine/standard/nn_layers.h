@@ -29,6 +29,8 @@ public:
     const float* read(const float* position, const float* end);
     // x holds the layer's column count of values.
     vector apply(const vector& x) const;
+    // The same into y, which keeps its storage from call to call.
+    void apply(const vector& x, vector& y) const;
 
     matrix weights;
     vector bias; // empty without a bias

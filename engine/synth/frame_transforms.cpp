@@ -85,9 +85,16 @@ void add_breakpoint_curve(float* values, int count, const std::vector<double>& b
 
 std::vector<float> warp_pitch_region(const float* x, const float* y, const float* v, int n, float top)
 {
-    std::vector<float> out(static_cast<std::size_t>(std::max(0, n)), 0.0f);
+    std::vector<float> out;
+    warp_pitch_region(x, y, v, n, top, out);
+    return out;
+}
+
+void warp_pitch_region(const float* x, const float* y, const float* v, int n, float top, std::vector<float>& out)
+{
+    out.assign(static_cast<std::size_t>(std::max(0, n)), 0.0f);
     if (n <= 0)
-        return out;
+        return;
     const float e = static_cast<float>(n) / top;
     int end = 0;
     for (int i = 0; i < 3; ++i) {
@@ -111,7 +118,6 @@ std::vector<float> warp_pitch_region(const float* x, const float* y, const float
     }
     if (end > 0)
         std::fill(out.begin() + end, out.end(), out[static_cast<std::size_t>(end - 1)]);
-    return out;
 }
 
 std::vector<float> make_envelope_curve(const float* s, int n, const float* g, float anchor, float factor)
@@ -128,27 +134,48 @@ std::vector<float> make_envelope_curve(const float* s, int n, const float* g, fl
 
 std::vector<float> glottal_source_db(const float* p, int n, float shape, float f0, float top)
 {
+    std::vector<float> out;
+    frame_transform_scratch scratch;
+    glottal_source_db(p, n, shape, f0, top, out, scratch);
+    return out;
+}
+
+void glottal_source_db(const float* p, int n, float shape, float f0, float top, std::vector<float>& out,
+                       frame_transform_scratch& scratch)
+{
     const int harmonics = f0 > 0.0f ? static_cast<int>(std::min(top / f0, 1e6f)) : 0;
     // Too few harmonics to form a slope: a flat source.
-    if (harmonics < 2)
-        return std::vector<float>(static_cast<std::size_t>(std::max(0, n)), 0.0f);
+    if (harmonics < 2) {
+        out.assign(static_cast<std::size_t>(std::max(0, n)), 0.0f);
+        return;
+    }
     dsp_lf_params lf{};
     dsp_lf_from_rd(&lf, shape, 1.0f / f0, 1.0f);
-    std::vector<float> h(static_cast<std::size_t>(harmonics));
+    std::vector<float>& h = scratch.harmonics;
+    h.resize(static_cast<std::size_t>(harmonics));
     const float spacing = static_cast<float>(harmonics - 1) * f0 * (1.0f / static_cast<float>(harmonics - 1));
     for (int k = 0; k < harmonics; ++k)
         h[static_cast<std::size_t>(k)] = static_cast<float>(k) * spacing + f0;
-    std::vector<float> r = take_array(dsp_lf_spectrum(h.data(), harmonics, nullptr, lf), harmonics);
+    std::vector<float>& r = scratch.spectrum;
+    r.resize(static_cast<std::size_t>(harmonics));
+    dsp_lf_spectrum_into(h.data(), harmonics, nullptr, lf, r.data());
     for (int k = 1; k < harmonics; ++k) {
         const auto i = static_cast<std::size_t>(k);
         r[i] = static_cast<float>(8.685889611636938 * std::log(r[i] / (static_cast<float>(k + 1) * r[0])));
     }
     r[0] = 0.0f;
-    return take_array(
-        dsp_interp_uniform(r.data(), harmonics, p, n, h[0], static_cast<float>(harmonics + 1) * f0), n);
+    out.resize(static_cast<std::size_t>(std::max(0, n)));
+    dsp_interp_uniform_into(r.data(), harmonics, p, n, h[0], static_cast<float>(harmonics + 1) * f0, out.data());
 }
 
 void sgm_frame_warp_pitch(sgm_member_table& frame, float old_f0, float new_f0, float formant_factor, float top)
+{
+    frame_transform_scratch scratch;
+    sgm_frame_warp_pitch(frame, old_f0, new_f0, formant_factor, top, scratch);
+}
+
+void sgm_frame_warp_pitch(sgm_member_table& frame, float old_f0, float new_f0, float formant_factor, float top,
+                          frame_transform_scratch& scratch)
 {
     const float high = 500.0f + std::max(old_f0, new_f0);
     const float x[4] = {0.0f, old_f0, high, top};
@@ -157,10 +184,12 @@ void sgm_frame_warp_pitch(sgm_member_table& frame, float old_f0, float new_f0, f
     float* envelope = envelope_of(frame, bins);
     sgm_noise* noise = noise_of(frame);
     if (envelope != nullptr) {
-        std::copy_n(warp_pitch_region(x, y, envelope, bins, top).begin(), bins, envelope);
-        if (noise != nullptr)
-            std::copy_n(warp_pitch_region(x, y, noise->envelope, noise->envelope_size, top).begin(),
-                        noise->envelope_size, noise->envelope);
+        warp_pitch_region(x, y, envelope, bins, top, scratch.warped);
+        std::copy_n(scratch.warped.begin(), bins, envelope);
+        if (noise != nullptr) {
+            warp_pitch_region(x, y, noise->envelope, noise->envelope_size, top, scratch.warped);
+            std::copy_n(scratch.warped.begin(), noise->envelope_size, noise->envelope);
+        }
     }
     if (formant_factor == 1.0f)
         return;
@@ -195,6 +224,14 @@ float f0_of(const sgm_member_table& frame)
 glottal_snapshot sgm_frame_glottal_snapshot(const sgm_member_table& frame, float top)
 {
     glottal_snapshot snapshot;
+    frame_transform_scratch scratch;
+    sgm_frame_glottal_snapshot(frame, top, snapshot, scratch);
+    return snapshot;
+}
+
+void sgm_frame_glottal_snapshot(const sgm_member_table& frame, float top, glottal_snapshot& snapshot,
+                                frame_transform_scratch& scratch)
+{
     int bins = 0;
     envelope_of(frame, bins);
     snapshot.top = top;
@@ -202,19 +239,26 @@ glottal_snapshot sgm_frame_glottal_snapshot(const sgm_member_table& frame, float
     const float step = 1.0f / static_cast<float>(bins);
     for (int k = 0; k < bins; ++k)
         snapshot.frequencies[static_cast<std::size_t>(k)] = static_cast<float>(k) * step * top;
-    snapshot.levels = glottal_source_db(snapshot.frequencies.data(), bins, shape_of(frame), f0_of(frame), top);
-    return snapshot;
+    glottal_source_db(snapshot.frequencies.data(), bins, shape_of(frame), f0_of(frame), top, snapshot.levels, scratch);
 }
 
 void sgm_frame_apply_glottal_change(sgm_member_table& frame, const glottal_snapshot& before)
+{
+    frame_transform_scratch scratch;
+    sgm_frame_apply_glottal_change(frame, before, scratch);
+}
+
+void sgm_frame_apply_glottal_change(sgm_member_table& frame, const glottal_snapshot& before,
+                                    frame_transform_scratch& scratch)
 {
     int bins = 0;
     float* envelope = envelope_of(frame, bins);
     const int count = static_cast<int>(before.frequencies.size());
     if (envelope == nullptr || count == 0)
         return;
-    const std::vector<float> now =
-        glottal_source_db(before.frequencies.data(), count, shape_of(frame), f0_of(frame), before.top);
+    glottal_source_db(before.frequencies.data(), count, shape_of(frame), f0_of(frame), before.top, scratch.levels,
+                      scratch);
+    const std::vector<float>& now = scratch.levels;
     for (int k = static_cast<int>(5000.0f / before.top * static_cast<float>(count)); k < std::min(count, bins); ++k) {
         const auto i = static_cast<std::size_t>(k);
         if (before.levels[i] < now[i]) {

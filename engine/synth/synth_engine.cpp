@@ -1,6 +1,7 @@
 #include "engine/synth/synth_engine.h"
 
 #include "engine/language/phoneme_table.h"
+#include "engine/signal/frame.h"
 #include "engine/signal/member_table.h"
 
 #include <algorithm>
@@ -39,6 +40,11 @@ bool is_silent_frame(const vocoder_frame& frame)
 } // namespace
 
 synth_engine::~synth_engine() = default;
+
+void synth_engine::float_array_deleter::operator()(float* array) const
+{
+    sgm_delete_float_array(array);
+}
 
 void synth_engine::rebuild_vocoder()
 {
@@ -181,7 +187,14 @@ void synth_engine::render_front_frame()
             frame.reset(m_vocoder->convert_frame(frame.get(), encoding_dense, false));
         if (!is_silent_frame(*frame)) {
             auto& sgm = static_cast<sgm_frame&>(*frame);
-            sgm.set_member3(m_output_state->evaluate(sgm_frame_levels(sgm)));
+            sgm_frame_levels(sgm, m_levels);
+            m_output_state->evaluate(m_levels, m_evaluated);
+            // Lent to the frame, which is gone once rendered: a steady frame allocates nothing.
+            const auto n = static_cast<int>(m_evaluated.size());
+            if (!m_noise_offsets || sgm_float_array_length(m_noise_offsets.get()) != n)
+                m_noise_offsets.reset(sgm_create_float_array(n));
+            std::copy(m_evaluated.begin(), m_evaluated.end(), m_noise_offsets.get());
+            sgm_member_table_attach(sgm.members, SGM_FRM_NOISE_OFFSET, m_noise_offsets.get(), nullptr, nullptr);
         }
     }
     m_vocoder->render_frame(*frame);

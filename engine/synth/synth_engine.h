@@ -38,7 +38,8 @@ public:
     class output_state {
     public:
         virtual ~output_state() = default;
-        virtual std::vector<float> evaluate(const std::vector<float>& levels) = 0;
+        // The values for the frame's levels into out, which the engine keeps from frame to frame.
+        virtual void evaluate(const std::vector<float>& levels, std::vector<float>& out) = 0;
         // Restarts what the model carries from frame to frame; the engine's reset calls it, so
         // that a reset engine renders as a fresh one.
         virtual void restart() {}
@@ -117,6 +118,14 @@ protected:
 private:
     void rebuild_vocoder();
     void render_front_frame();
+
+    // The output state's input and output, kept so that rendering a frame allocates nothing.
+    struct float_array_deleter {
+        void operator()(float* array) const;
+    };
+    std::vector<float> m_levels;
+    std::vector<float> m_evaluated;
+    std::unique_ptr<float, float_array_deleter> m_noise_offsets;
 };
 
 } // namespace qlx

@@ -104,6 +104,20 @@ vocoder::vocoder(const settings& configuration)
     m_latency = m_discard;
     sgm_stream_synth_set_threaded(m_synth, 0);
     m_codec = create_codec(m_configuration, m_settings);
+    reserve_scratch();
+}
+
+// The transforms' buffers hold a spectrum and the source's harmonics down to the lowest pitch
+// sung, so that a phrase that falls lower than it began still transforms without allocating.
+void vocoder::reserve_scratch()
+{
+    constexpr double lowest_pitch = 20.0;
+    const auto bins = static_cast<std::size_t>(std::max(0, m_settings.spectrum_bins));
+    const auto harmonics = static_cast<std::size_t>(std::clamp(m_settings.nyquist_frequency / lowest_pitch, 0.0, 1e5));
+    for (auto* buffer : {&m_scratch.harmonics, &m_scratch.spectrum})
+        buffer->reserve(harmonics);
+    for (auto* buffer : {&m_scratch.levels, &m_scratch.warped, &m_snapshot.frequencies, &m_snapshot.levels})
+        buffer->reserve(bins);
 }
 
 vocoder::~vocoder()

@@ -4,6 +4,7 @@
 // conversions between them, and the rendered samples. One engine thread uses it; a new one is
 // built whenever the engine is reset or its sample rate changes.
 
+#include "engine/synth/frame_transforms.h"
 #include "engine/synth/types/score_records.h"
 #include "engine/synth/types/synth_settings.h"
 #include "engine/voicedb/types/ranged_block.h"
@@ -114,6 +115,7 @@ private:
     bool discard_leading();
     // n cut to what is left before the end of a finished stream.
     int readable(int n) const;
+    void reserve_scratch();
 
     settings m_settings;
     sgm_member_table* m_configuration = nullptr;
@@ -130,6 +132,10 @@ private:
     std::int64_t m_taken = 0;
     std::int64_t m_end = std::numeric_limits<std::int64_t>::max();
     double m_phase = 0.0;
+    // Working buffers of the frame transforms: one engine thread uses a vocoder, and its steady
+    // frames then transform without allocating.
+    mutable frame_transform_scratch m_scratch;
+    mutable glottal_snapshot m_snapshot;
 };
 
 // Dense envelope of n bins over 0 .. top Hz from compact samples at (k + 1) * spacing.

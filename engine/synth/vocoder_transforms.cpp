@@ -38,23 +38,24 @@ void vocoder::to_sgm_frame(vocoder_frame& frame, const control_point& controls) 
     sgm_member_table& table = *sgm.members;
     const auto top = static_cast<float>(m_settings.nyquist_frequency);
     if (sgm.f0() > 0.0) {
-        const glottal_snapshot before = sgm_frame_glottal_snapshot(table, top);
+        glottal_snapshot& before = m_snapshot;
+        sgm_frame_glottal_snapshot(table, top, before, m_scratch);
         sgm_frame_warp_pitch(table, static_cast<float>(sgm.f0()), static_cast<float>(frequency),
-                             static_cast<float>(formant * m_settings.formant_scale), top);
-        sgm_member_table_attach_as(&table, SGM_FRM_F0, sgm_create_float(static_cast<float>(frequency)), sgm_float_kind);
+                             static_cast<float>(formant * m_settings.formant_scale), top, m_scratch);
+        set_float_member(table, SGM_FRM_F0, static_cast<float>(frequency));
         double shape = sgm.source_parameter();
         const double threshold = m_settings.low_pitch;
         if (threshold > frequency)
             shape += (3.0 - shape) * 0.5 * (1.0 - frequency / threshold);
         sgm.set_member10(bend_parameter(shape, bend));
-        sgm_frame_apply_glottal_change(table, before);
+        sgm_frame_apply_glottal_change(table, before, m_scratch);
         float* envelope = sgm_member_float_array(&table, SGM_FRM_VT_ENVELOPE);
         if (envelope != nullptr && spectrum_gain != 1.0) {
             const auto g = static_cast<float>(gain_db(spectrum_gain));
             std::for_each(envelope, envelope + sgm_float_array_length(envelope), [g](float& v) { v += g; });
         }
     } else {
-        sgm_frame_warp_pitch(table, 0.0f, 0.0f, static_cast<float>(formant), top);
+        sgm_frame_warp_pitch(table, 0.0f, 0.0f, static_cast<float>(formant), top, m_scratch);
     }
     if (noise_gain != 1.0) {
         if (auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(&table, SGM_FRM_NOISE))) {
@@ -119,7 +120,8 @@ void vocoder::add_frequency_curves(sgm_frame& frame, const std::vector<double>& 
     float* envelope = sgm_member_float_array(frame.members, SGM_FRM_VT_ENVELOPE);
     if (envelope != nullptr && !envelope_curve.empty())
         add_breakpoint_curve(envelope, sgm_float_array_length(envelope), envelope_curve, top);
-    std::vector<float> noise = sgm_frame_levels(frame);
+    std::vector<float>& noise = m_scratch.levels;
+    sgm_frame_levels(frame, noise);
     if (!noise.empty() && !noise_curve.empty()) {
         add_breakpoint_curve(noise.data(), static_cast<int>(noise.size()), noise_curve, top);
         frame.set_levels(noise, true);

@@ -103,6 +103,8 @@ private:
     std::unique_ptr<transformer_base> m_main_transformer;
     std::unique_ptr<unit_selector> m_selector;
     std::unique_ptr<frame_model_set> m_frame_models;
+    // The emitted frame's spectral coefficients, for the voice transformer.
+    std::vector<float> m_coefficients;
 };
 
 } // namespace qlx

@@ -37,12 +37,13 @@ std::pair<int, int> covering_range(double start, double centre, double period, i
     return {static_cast<int>(first), static_cast<int>(std::max(first, last))};
 }
 
-// The spectral coefficients of a frame's acoustic frame; empty without them.
-std::vector<float> coefficients_of(const acoustic_frame* frame)
+// The spectral coefficients of a frame's acoustic frame into out; empty without them.
+void coefficients_of(const acoustic_frame* frame, std::vector<float>& out)
 {
+    out.clear();
     if (frame == nullptr || frame->first_size <= 0 || frame->values.size() < 3 + static_cast<std::size_t>(frame->first_size))
-        return {};
-    return {frame->values.begin() + 3, frame->values.begin() + 3 + frame->first_size};
+        return;
+    out.assign(frame->values.begin() + 3, frame->values.begin() + 3 + frame->first_size);
 }
 
 } // namespace
@@ -74,12 +75,14 @@ void engine_v::emit_frame()
     controls.params[0] *= std::exp(offset);
     m_vocoder->to_sgm_frame(*frame, controls);
     m_control_points.erase(m_control_points.begin(), m_control_points.begin() + static_cast<std::ptrdiff_t>(cursor));
-    const std::vector<float> coefficients = coefficients_of(frame->acoustic.get());
-    if (m_main_transformer && !coefficients.empty() && frame->get_encoding() != encoding_flat) {
-        std::vector<float> input {frame->acoustic->values[1]};
-        input.insert(input.end(), coefficients.begin(), coefficients.end());
-        const transformer_state state = m_main_transformer->make_state(input);
-        m_vocoder->shift_frame(static_cast<sgm_frame&>(*frame), state.envelope, state.noise, state.shape);
+    if (m_main_transformer && frame->get_encoding() != encoding_flat) {
+        coefficients_of(frame->acoustic.get(), m_coefficients);
+        if (!m_coefficients.empty()) {
+            // The transformer reads the frame's pitch before its coefficients.
+            m_coefficients.insert(m_coefficients.begin(), frame->acoustic->values[1]);
+            const transformer_state state = m_main_transformer->make_state(m_coefficients);
+            m_vocoder->shift_frame(static_cast<sgm_frame&>(*frame), state.envelope, state.noise, state.shape);
+        }
     }
     apply_response_curves(frame);
     if ((trace_flags & trace_frames) != 0)
@@ -168,7 +171,8 @@ void engine_v::transform_block(vocoder_block& block, const transformer_chain& ch
     std::size_t cursor = 0;
     for (int j = 0; j < block.size(); ++j) {
         vocoder_frame* frame = block.frame_at(j);
-        const std::vector<float> coefficients = coefficients_of(frame->acoustic.get());
+        std::vector<float> coefficients;
+        coefficients_of(frame->acoustic.get(), coefficients);
         if (coefficients.empty() || frame->get_encoding() == encoding_flat)
             continue;
         const double t = (ready_frames + j) * m_settings.frame_period + output_time.sum;

@@ -113,10 +113,10 @@ TEST(SynthEngine, SmallScoreRendersToSamplesAndSegments)
 class counting_state : public synth_engine::output_state {
 public:
     explicit counting_state(int& calls) : m_calls(calls) {}
-    std::vector<float> evaluate(const std::vector<float>& levels) override
+    void evaluate(const std::vector<float>& levels, std::vector<float>& out) override
     {
         ++m_calls;
-        return std::vector<float>(levels.size(), 7.0f);
+        out.assign(levels.size(), 7.0f);
     }
 
 private:

@@ -15,9 +15,25 @@ std::vector<float> array_values(const sgm_member_table* table, int member)
     return {array, array + sgm_float_array_length(array)};
 }
 
+// The member's own storage when the table owns one of that kind (a copy of the table never shares
+// it), so that a frame whose values change every step keeps its storage.
+bool owns(const sgm_member_table* table, int member, const sgm_member_kind& kind)
+{
+    return member < table->count && table->members[member] != nullptr && table->destructors[member] == kind.destroy
+        && table->copiers[member] == kind.copy;
+}
+
 void attach_array(sgm_member_table* table, int member, const std::vector<float>& values)
 {
-    float* array = sgm_create_float_array(static_cast<int>(values.size()));
+    const auto n = static_cast<int>(values.size());
+    if (owns(table, member, sgm_float_array_kind)) {
+        auto* held = static_cast<float*>(table->members[member]);
+        if (sgm_float_array_length(held) == n) {
+            std::copy(values.begin(), values.end(), held);
+            return;
+        }
+    }
+    float* array = sgm_create_float_array(n);
     std::copy(values.begin(), values.end(), array);
     sgm_member_table_attach_as(table, member, array, sgm_float_array_kind);
 }
@@ -86,7 +102,7 @@ void sgm_frame::set_member3(const std::vector<float>& values)
 
 void sgm_frame::set_member10(float value)
 {
-    sgm_member_table_attach_as(members, SGM_FRM_RD, sgm_create_float(value), sgm_float_kind);
+    set_float_member(*members, SGM_FRM_RD, value);
 }
 
 void sgm_frame::set_member11(const std::vector<float>& values)
@@ -116,10 +132,27 @@ std::vector<float> sgm_frame::member17_values() const
 
 std::vector<float> sgm_frame_levels(const sgm_frame& frame)
 {
+    std::vector<float> levels;
+    sgm_frame_levels(frame, levels);
+    return levels;
+}
+
+void sgm_frame_levels(const sgm_frame& frame, std::vector<float>& levels)
+{
     const auto* channels = static_cast<const sgm_noise*>(sgm_member_table_get(frame.members, SGM_FRM_NOISE));
-    if (channels == nullptr || channels->envelope_size <= 0)
-        return {};
-    return {channels->envelope, channels->envelope + channels->envelope_size};
+    if (channels == nullptr || channels->envelope_size <= 0) {
+        levels.clear();
+        return;
+    }
+    levels.assign(channels->envelope, channels->envelope + channels->envelope_size);
+}
+
+void set_float_member(sgm_member_table& table, int member, float value)
+{
+    if (owns(&table, member, sgm_float_kind))
+        *static_cast<float*>(table.members[member]) = value;
+    else
+        sgm_member_table_attach_as(&table, member, sgm_create_float(value), sgm_float_kind);
 }
 
 } // namespace qlx

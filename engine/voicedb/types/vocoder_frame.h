@@ -74,5 +74,9 @@ public:
 };
 
 std::vector<float> sgm_frame_levels(const sgm_frame& frame);
+// The same into a buffer the caller keeps.
+void sgm_frame_levels(const sgm_frame& frame, std::vector<float>& levels);
+// Sets a boxed float member, in place when the table owns one.
+void set_float_member(sgm_member_table& table, int member, float value);
 
 } // namespace qlx

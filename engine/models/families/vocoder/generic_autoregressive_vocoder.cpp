@@ -104,6 +104,7 @@ void vocoder_generic_autoregressive::reset()
     m_interpolated = m_backend->new_vector(m_conditioning_size, true, false);
     m_unit = m_backend->new_vector(1, true, false);
     m_pending.clear();
+    m_pending_taken = 0;
     m_phase = 0.0f;
     m_previous_f0 = -1.0f;
     m_previous_voicing = 0.0f;
@@ -190,10 +191,9 @@ void vocoder_generic_autoregressive::forward(hnni::sequence* out, const hnni::se
     for (std::size_t i = 0; i < m_conditioned.frames.size(); ++i) {
         const hnni::vector& c = *m_conditioned.frames[i];
         hnni::require_size(c, m_conditioning_size, "conditioning frame");
-        if (m_pending.empty())
+        if (m_pending_taken == m_pending.size())
             throw hnni::shape_error("vocoder: the conditioning network gave more frames than it received");
-        const auto [voicing, f0] = m_pending.front();
-        m_pending.pop_front();
+        const auto [voicing, f0] = m_pending[m_pending_taken++];
         if (voicing > m_previous_voicing) {
             m_phase = 0.0f;
             m_sampler->seed(0);
@@ -216,6 +216,8 @@ void vocoder_generic_autoregressive::forward(hnni::sequence* out, const hnni::se
             ++collected;
         }
     }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pending_taken));
+    m_pending_taken = 0;
     hnni::truncate_frames(m_collected, collected);
     m_collected.final = m_conditioned.final;
     m_format->decode_output(out, m_collected);

@@ -8,7 +8,6 @@
 #include "engine/inference/component.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,7 +59,10 @@ public:
     float m_previous_f0 = -1.0f;
     float m_previous_voicing = 0.0f;
     float m_phase = 0.0f;
-    std::deque<std::pair<float, float>> m_pending;
+    // Voicing and f0 of the frames given and not yet conditioned, oldest first, from
+    // m_pending_taken on: a vector that keeps its room, so a steady stream allocates nothing.
+    std::vector<std::pair<float, float>> m_pending;
+    std::size_t m_pending_taken = 0;
     std::unique_ptr<hnni::vector> m_previous_conditioning;
     std::unique_ptr<hnni::vector> m_interpolated;
     std::unique_ptr<hnni::vector> m_unit;
