@@ -10,6 +10,7 @@ namespace
 // What a damaged file may claim but no audio file holds; beyond these it is refused.
 constexpr unsigned int mostChannels = 64;
 constexpr double highestSampleRate = 768000.0;
+constexpr const char* writeFailure = "_ could not be written (is the disk full?).";
 
 juce::String describe (const juce::File& file, const char* problem)
 {
@@ -109,11 +110,11 @@ juce::String WavConvertProgressWindow::convert()
         if (! reader->read (&block, 0, count, start, true, true))
             return describe (target, "The audio could not be read while converting to _.");
         if (! writer->writeFromAudioSampleBuffer (block, 0, count))
-            return describe (target, "_ could not be written (is the disk full?).");
+            return describe (target, writeFailure);
         setProgress ((double) start / (double) length);
     }
     if (! writer->flush())
-        return describe (target, "_ could not be written (is the disk full?).");
+        return describe (target, writeFailure);
     writer.reset(); // completes the header and closes the file
     if (! partial->overwriteTargetFileWithTemporary())
         return describe (target, "_ could not be replaced.");
