@@ -56,6 +56,40 @@ bool liesSafelyBelow (const juce::File& file, const juce::File& root)
     return true;
 }
 
+CopyOutcome copyChecked (juce::InputStream& source, const std::function<bool (const char* data, int length)>& sink)
+{
+    const auto declared = source.getTotalLength();
+    juce::HeapBlock<char> piece (copyPieceSize);
+    for (juce::int64 copied = 0;;)
+    {
+        // Asking for one byte past the declared end is how an entry that inflates beyond it shows.
+        const auto wanted = declared >= 0 ? (int) std::min<juce::int64> (copyPieceSize, declared - copied + 1) : copyPieceSize;
+        const auto read = source.read (piece.get(), wanted);
+        if (read < 0)
+            return CopyOutcome::readFailed;
+        if (declared >= 0 && copied + read > declared)
+            return CopyOutcome::longerThanDeclared;
+        if (read == 0)
+            return declared >= 0 && copied < declared ? CopyOutcome::shorterThanDeclared : CopyOutcome::complete;
+        if (! sink (piece.get(), read))
+            return CopyOutcome::writeFailed;
+        copied += read;
+    }
+}
+
+juce::Result checkRoomFor (juce::int64 bytes, const juce::File& folder)
+{
+    auto existing = folder;
+    while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    const auto free = existing.getBytesFreeOnVolume();
+    if (bytes <= free)
+        return juce::Result::ok();
+    return juce::Result::fail ("There is not enough free space for the voice in " + folder.getFullPathName() + ": it needs "
+                               + juce::File::descriptionOfSizeInBytes (bytes) + ", and only "
+                               + juce::File::descriptionOfSizeInBytes (free) + " are free.");
+}
+
 juce::Result writeFile (juce::InputStream& source, const juce::File& target, const juce::File& root,
                         const std::function<void (juce::int64)>& onPiece)
 {
@@ -74,41 +108,32 @@ juce::Result writeFile (juce::InputStream& source, const juce::File& target, con
 
     const auto partial = target.getSiblingFile (target.getFileName() + ".partial");
     partial.deleteFile();
+    auto outcome = CopyOutcome::writeFailed;
     {
         juce::FileOutputStream out (partial, 16384);
         if (! out.openedOk())
             return failure ("Could not create");
-        juce::HeapBlock<char> piece (copyPieceSize);
-        for (;;)
-        {
-            const auto read = source.read (piece.get(), copyPieceSize);
-            if (read < 0)
-            {
-                partial.deleteFile();
-                return failure ("Could not read the package entry for");
-            }
-            if (read == 0)
-                break;
-            if (! out.write (piece.get(), (size_t) read))
-            {
-                partial.deleteFile();
-                return failure ("Could not write");
-            }
+        outcome = copyChecked (source, [&] (const char* data, int length) {
+            if (! out.write (data, (size_t) length))
+                return false;
             if (onPiece)
-                onPiece (read);
-        }
+                onPiece (length);
+            return true;
+        });
         out.flush();
-        if (out.getStatus().failed())
-        {
-            partial.deleteFile();
-            return failure ("Could not write");
-        }
+        if (outcome == CopyOutcome::complete && out.getStatus().failed())
+            outcome = CopyOutcome::writeFailed;
     }
-    // The size the archive promises is the size written: a short entry is a damaged one.
-    if (source.getTotalLength() >= 0 && partial.getSize() != source.getTotalLength())
+    if (outcome != CopyOutcome::complete)
     {
         partial.deleteFile();
-        return failure ("The package entry is damaged for");
+        switch (outcome)
+        {
+            case CopyOutcome::readFailed: return failure ("Could not read the package entry for");
+            case CopyOutcome::longerThanDeclared: return failure ("The package entry is larger than it declares");
+            case CopyOutcome::shorterThanDeclared: return failure ("The package entry is shorter than it declares");
+            default: return failure ("Could not write");
+        }
     }
     std::error_code error;
     std::filesystem::rename (pathOf (partial), pathOf (target), error);

@@ -23,9 +23,28 @@ bool liesSafelyBelow (const juce::File& file, const juce::File& root);
 // True when the path is a symbolic link (not followed).
 bool isSymbolicLink (const juce::File& file);
 
+// How a checked copy of a stream ended.
+enum class CopyOutcome
+{
+    complete,
+    readFailed,
+    writeFailed,
+    longerThanDeclared,
+    shorterThanDeclared
+};
+// Hands the whole of source to sink in pieces of at most 1 MiB. A source that knows its length
+// must yield exactly that many bytes: one that yields more is stopped as soon as it does, before
+// the excess reaches the sink, and one that yields fewer fails at its end.
+CopyOutcome copyChecked (juce::InputStream& source, const std::function<bool (const char* data, int length)>& sink);
+
+// Fails, naming the folder and both sizes, when bytes do not fit in the space free on the volume
+// of folder (or of its nearest existing parent, when it does not exist yet).
+juce::Result checkRoomFor (juce::int64 bytes, const juce::File& folder);
+
 // Writes the stream into target, which must lie safely below root, making missing folders.
 // onPiece is told the length of every piece written. Fails, naming the file, on any open,
-// write or rename error; the target is then as it was.
+// write or rename error and when the stream yields more or fewer bytes than its length; the
+// target is then as it was and nothing is left beside it.
 juce::Result writeFile (juce::InputStream& source, const juce::File& target, const juce::File& root,
                         const std::function<void (juce::int64)>& onPiece = {});
 // Copies a file the same way (beside the target, then renamed over it).

@@ -20,6 +20,27 @@ int readInt32 (const juce::MemoryBlock& block, size_t offset)
     return (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
 }
 
+// An entry's stream that answers the size the archive declares for the entry: a stored entry's
+// reader would answer its stored length, which a hostile archive can make differ.
+class DeclaredSizeStream final : public juce::InputStream
+{
+public:
+    DeclaredSizeStream (std::unique_ptr<juce::InputStream> entryStream, juce::int64 declaredSize)
+        : source (std::move (entryStream)), size (declaredSize)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return size; }
+    bool isExhausted() override { return source->isExhausted(); }
+    int read (void* buffer, int bytes) override { return source->read (buffer, bytes); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64 size;
+};
+
 // The archive part of the package file: from after the header to the end, owning its stream.
 std::unique_ptr<juce::InputStream> openArchivePart (const juce::File& file, int headerLength)
 {
@@ -181,15 +202,26 @@ int SignedPackage::findEntry (const juce::String& name) const
 
 std::unique_ptr<juce::InputStream> SignedPackage::createEntryStream (int index) const
 {
-    if (entry (index) == nullptr)
+    const auto* e = entry (index);
+    if (e == nullptr)
         return nullptr;
-    return std::unique_ptr<juce::InputStream> (archive->createStreamForEntry (index));
+    std::unique_ptr<juce::InputStream> stream (archive->createStreamForEntry (index));
+    if (stream == nullptr)
+        return nullptr;
+    return std::make_unique<DeclaredSizeStream> (std::move (stream), e->uncompressedSize);
 }
 
 juce::String SignedPackage::readEntryText (int index) const
 {
+    // Nothing is reserved for what the entry declares, and no more than it declares is read.
     auto stream = createEntryStream (index);
-    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    if (stream == nullptr || stream->getTotalLength() > maximumTextSize)
+        return {};
+    juce::MemoryOutputStream text;
+    const auto outcome = PackageFiles::copyChecked (*stream, [&text] (const char* data, int length) {
+        return text.write (data, (size_t) length);
+    });
+    return outcome == PackageFiles::CopyOutcome::complete ? text.toString() : juce::String();
 }
 
 SignedPackage::PackageInfo SignedPackage::readPackageInfo() const

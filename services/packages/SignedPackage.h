@@ -17,6 +17,8 @@ public:
     static constexpr int updatePackage = 6;
     static constexpr int editorVersion = 0x010900;
     static constexpr int digestLength = 32;
+    // The information and notes entries are read whole: none holds more than this.
+    static constexpr juce::int64 maximumTextSize = 1 << 20;
 
     // Entries with a meaning of their own.
     static constexpr const char* containerEntry = "voice.nofs";
@@ -69,8 +71,11 @@ public:
     // odd name, a symbolic link, the name of the voice folder's link file); -1 when none does.
     int findUnsafeEntry() const;
     int findEntry (const juce::String& name) const;
+    // The entry's bytes; its length is the size the archive declares, which the stream may not
+    // keep to (PackageFiles::copyChecked holds it to that).
     std::unique_ptr<juce::InputStream> createEntryStream (int index) const;
     PackageInfo readPackageInfo() const;
+    // The entry as text; empty when it is missing, larger than maximumTextSize or not the size it declares.
     juce::String readEntryText (int index) const;
 
     // False, with a notice on the message thread, when the package needs a newer editor.

@@ -57,11 +57,15 @@ juce::Result VoiceInstallation::checkPackage() const
     return juce::Result::ok();
 }
 
-juce::Result VoiceInstallation::prepareFolders()
+void VoiceInstallation::locateFolders()
 {
     const auto folderName = voiceFolderName (info.name);
     catalogueFolder = databasesFolder.getChildFile (folderName);
     dataFolder = destination == databasesFolder ? catalogueFolder : destination.getChildFile (folderName);
+}
+
+juce::Result VoiceInstallation::prepareFolders()
+{
     const auto folderError = [] (const juce::File& folder) {
         return juce::Result::fail ("The voice's folder could not be made: " + folder.getFullPathName());
     };
@@ -180,6 +184,11 @@ juce::Result VoiceInstallation::run (const Reporter& reporter)
     info = package.readPackageInfo();
     if (const auto checked = checkPackage(); checked.failed())
         return checked;
+    // What the entries declare must fit before anything is written: a package whose entries add
+    // up to more than the disk holds would otherwise fill it before failing.
+    locateFolders();
+    if (const auto room = PackageFiles::checkRoomFor (package.getTotalUncompressedSize(), dataFolder); room.failed())
+        return room;
 
     reporter.status ("Terminating rendering tasks in progress...");
     if (installedVersion != nullptr && ! VoiceRelease::withholdAndWait (installedVersion->getName(), "-1"))

@@ -1,8 +1,9 @@
 // Installs the voice of a verified voice package into the voices' folder: lets go of the voice's
 // runtimes, prepares the voice's folder (linked to a folder elsewhere when the user chose one)
-// and writes the package's entries with version-dependent container names. Every entry is
-// checked before anything is written, every write goes beside its target and is renamed over
-// it, and an installed copy of the same version is removed only once the new one is in place.
+// and writes the package's entries with version-dependent container names. Every entry, and the
+// room the entries declare, is checked before anything is written; each entry must be exactly
+// the size it declares, every write goes beside its target and is renamed over it, and an
+// installed copy of the same version is removed only once the new one is in place.
 // Runs on the installer's worker thread; reports through the callbacks it is given.
 #pragma once
 
@@ -36,6 +37,7 @@ public:
 
 private:
     juce::Result checkPackage() const;
+    void locateFolders();
     juce::Result prepareFolders();
     juce::Result writeEntries (const Reporter& reporter);
 

@@ -16,6 +16,8 @@
 namespace
 {
 constexpr int readBlockSize = 1048576;
+// A delta holds the changed entries of a container, merged from memory.
+constexpr juce::int64 maximumDeltaSize = (juce::int64) 1 << 30;
 const char* const accessFailure = "Failed to access the installed product.";
 const char* const decompressFailure = "Failed to decompress.";
 
@@ -103,6 +105,8 @@ void VoiceUpdatePanel::run()
     // A base version of 0 or less names no version: the update replaces whatever is installed.
     if (info.baseVersion > 0 && installed->getVersion().major != info.baseVersion)
         return fail (PackageMessages::fill ("This update requires _ (ver. _).", { info.name, PackageMessages::paddedVersion (info.baseVersion) }), {});
+    if (const auto room = PackageFiles::checkRoomFor (package->getTotalUncompressedSize(), collection->folder); room.failed())
+        return fail (room.getErrorMessage(), {});
 
     setProgress (0.05);
     if (! VoiceRelease::withholdAndWait (info.name, "-1"))
@@ -153,17 +157,22 @@ juce::Result VoiceUpdatePanel::applyDelta (int containerEntry, const QLR2Databas
     auto entry = package->createEntryStream (containerEntry);
     if (entry == nullptr)
         return juce::Result::fail (decompressFailure);
+    // The delta is merged from memory: it is read only when it is no larger than a delta can be,
+    // and only as far as it declares.
+    if (entry->getTotalLength() > maximumDeltaSize)
+        return juce::Result::fail (decompressFailure);
     const auto total = std::max<juce::int64> (1, entry->getTotalLength());
     auto memory = std::make_unique<nofs::memstream> ((uint64_t) readBlockSize);
-    juce::HeapBlock<char> block (readBlockSize);
     juce::int64 read = 0;
-    for (int n; (n = entry->read (block.get(), readBlockSize)) > 0;)
-    {
-        if (memory->write (block.get(), (uint64_t) n) != (uint64_t) n)
-            return juce::Result::fail (decompressFailure);
-        read += n;
+    const auto outcome = PackageFiles::copyChecked (*entry, [&] (const char* data, int length) {
+        if (memory->write (data, (uint64_t) length) != (uint64_t) length)
+            return false;
+        read += length;
         setProgress (0.2 + 0.3 * (double) read / (double) total);
-    }
+        return true;
+    });
+    if (outcome != PackageFiles::CopyOutcome::complete)
+        return juce::Result::fail (decompressFailure);
     memory->seek (0);
     nofs::container update (std::move (memory), false);
     if (! update.is_open())

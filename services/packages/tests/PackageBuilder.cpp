@@ -104,6 +104,32 @@ void putInt32 (std::vector<uint8_t>& bytes, int value)
         bytes.push_back ((uint8_t) ((uint32_t) value >> (8 * i)));
 }
 
+// States another uncompressed size for the named entry, in its central directory record and its
+// local header alike (the archive has no comment, so its end record is its last 22 bytes).
+void declareSize (juce::MemoryBlock& zip, const juce::String& name, uint32_t size)
+{
+    auto* bytes = static_cast<char*> (zip.getData());
+    const auto at = [bytes] (size_t offset) { return juce::ByteOrder::littleEndianInt (bytes + offset); };
+    const auto end = zip.getSize() - 22;
+    const auto count = juce::ByteOrder::littleEndianShort (bytes + end + 10);
+    size_t record = at (end + 16);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto nameLength = juce::ByteOrder::littleEndianShort (bytes + record + 28);
+        if (juce::String::fromUTF8 (bytes + record + 46, nameLength) == name)
+        {
+            const auto put = [bytes] (size_t offset, uint32_t value) {
+                for (int b = 0; b < 4; ++b)
+                    bytes[offset + (size_t) b] = (char) (value >> (8 * b));
+            };
+            put (record + 24, size);
+            put (at (record + 42) + 22, size);
+        }
+        record += 46u + nameLength + juce::ByteOrder::littleEndianShort (bytes + record + 30)
+                + juce::ByteOrder::littleEndianShort (bytes + record + 32);
+    }
+}
+
 juce::MemoryBlock blockDigest (const juce::MemoryBlock& bytes)
 {
     juce::MemoryBlock digests;
@@ -215,13 +241,17 @@ juce::MemoryBlock PackageBuilder::archive() const
             zip.addFile (link, 0, entry.name);
         }
         else
-            zip.addEntry (new juce::MemoryInputStream (entry.content.data(), entry.content.size(), true), 9, entry.name,
-                          juce::Time::getCurrentTime());
+            zip.addEntry (new juce::MemoryInputStream (entry.content.data(), entry.content.size(), true), entry.compression,
+                          entry.name, juce::Time::getCurrentTime());
     }
     juce::MemoryOutputStream out;
     zip.writeToStream (out, nullptr);
     links.getFile().deleteRecursively();
-    return out.getMemoryBlock();
+    auto bytes = out.getMemoryBlock();
+    for (const auto& entry : entries)
+        if (entry.declaredSize >= 0)
+            declareSize (bytes, entry.name, (uint32_t) entry.declaredSize);
+    return bytes;
 }
 
 juce::MemoryBlock PackageBuilder::headerBlock (const juce::MemoryBlock& archiveBytes) const

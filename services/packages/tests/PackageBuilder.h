@@ -1,6 +1,7 @@
 // Test support: voice packages made as a publisher makes them, signed with a key the tests make
 // (once per process), and every way of spoiling one: the header's version, type and digest, the
-// signature's shape, the archive's bytes, hostile entry names and symbolic links.
+// signature's shape, the archive's bytes, hostile entry names, symbolic links and entries that lie
+// about their size.
 #pragma once
 
 #include "services/packages/PackageSigningKey.h"
@@ -35,6 +36,8 @@ struct PackageBuilder
         juce::String name;
         std::string content;
         juce::String linkTarget; // a symbolic link entry when not empty
+        int compression = 9;     // 0 stores the entry as it is
+        juce::int64 declaredSize = -1; // the size the archive states instead of the content's
     };
 
     int packageType = SignedPackage::voicePackage;

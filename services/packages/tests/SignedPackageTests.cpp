@@ -129,6 +129,35 @@ TEST_F (SignedPackageFiles, AfterVerificationTheEntriesComeFromTheCheckedBytes)
     EXPECT_NE (std::string (static_cast<const char*> (container.getData()), container.getSize()).find ("Aria 1"), std::string::npos);
 }
 
+TEST_F (SignedPackageFiles, ATextEntryIsReadOnlyWhenItIsSmallAndTheSizeItDeclares)
+{
+    const std::string json = R"({"name":"Aria"})";
+    const auto size = (juce::int64) json.size();
+    const std::string padded = json + std::string ((size_t) SignedPackage::maximumTextSize, ' ');
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        juce::int64 declares;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "as it declares", json, -1, "Aria" },
+        { "declaring 2 GiB", json, (juce::int64) 1 << 31, "" },
+        { "inflating beyond what it declares", json + "   ", size, "" },
+        { "cut short", json, size + 10, "" },
+        { "larger than any text of a package", padded, -1, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PackageBuilder builder;
+        builder.entries.push_back ({ SignedPackage::infoEntry, c.content, {}, 9, c.declares });
+        const SignedPackage package (builder.write (file ("p.qlpk")), testKey().publicKey);
+        EXPECT_EQ (package.readPackageInfo().name, c.name);
+    }
+}
+
 TEST (PackageInfo, MissingFieldsTakeTheirDefaults)
 {
     const auto notJson = SignedPackage::PackageInfo::fromJson ("not json");

@@ -1,6 +1,7 @@
 // The installer wizard and its worker, driven as the user drives them: versions land under their
-// names, a chosen folder is linked from the voices folder, and every hostile or damaged package
-// is refused before anything on disk changes.
+// names, a chosen folder is linked from the voices folder, every hostile or damaged package is
+// refused before anything on disk changes, and an entry that lies about its size leaves no part
+// of itself behind.
 #include "services/packages/VoiceInstallerPanel.h"
 #include "services/packages/tests/PackageTestFixture.h"
 
@@ -163,6 +164,57 @@ TEST_F (VoiceInstaller, HostileAndDamagedPackagesAreRefusedBeforeAnythingChanges
         ASSERT_NE (aria, nullptr);
         EXPECT_EQ (markerOf (aria->getFile()), "Aria 1");
     }
+}
+
+TEST_F (VoiceInstaller, AnEntryOfAnotherSizeThanItDeclaresStopsTheInstallationAndLeavesNoPartOfIt)
+{
+    installed ("Aria", "1");
+    const auto before = snapshot();
+    struct Case
+    {
+        const char* what;
+        int compression;
+        size_t holds;
+        juce::int64 declares;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "inflating beyond its size", 9, 3000, 1000, "The package entry is larger than it declares: " },
+        { "stored beyond its size", 0, 3000, 1000, "The package entry is larger than it declares: " },
+        { "cut short", 9, 1000, 3000, "The package entry is shorter than it declares: " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto builder = PackageBuilder::voice ("Aria", "2");
+        builder.entries.insert (builder.entries.begin(), { "extra.txt", std::string (c.holds, 'x'), {}, c.compression, c.declares });
+        const auto outcome = install (builder);
+        EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
+        EXPECT_EQ (outcome.error, c.message + voiceFolder ("Aria").getChildFile ("extra.txt").getFullPathName());
+        EXPECT_EQ (snapshot(), before);
+        const auto aria = DatabaseManager::getInstance()->findModel ("Aria", "-1");
+        ASSERT_NE (aria, nullptr);
+        EXPECT_EQ (markerOf (aria->getFile()), "Aria 1");
+    }
+}
+
+TEST_F (VoiceInstaller, APackageThatDeclaresMoreThanTheDiskHoldsIsRefusedBeforeAnythingIsMade)
+{
+    // An entry can declare up to 4 GiB: enough of them outweigh whatever the disk has free.
+    constexpr juce::int64 declared = 0xF0000000;
+    const auto entries = databases.getBytesFreeOnVolume() / declared + 2;
+    if (entries > 60000)
+        GTEST_SKIP() << "more free space than an archive can declare";
+    auto builder = PackageBuilder::voice ("Aria", "1");
+    for (int i = 0; i < entries; ++i)
+        builder.entries.push_back ({ "part" + juce::String (i), "x", {}, 9, declared });
+    const auto before = snapshot();
+    const auto outcome = install (builder);
+    EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
+    EXPECT_TRUE (outcome.error.startsWith ("There is not enough free space for the voice in " + voiceFolder ("Aria").getFullPathName()))
+        << outcome.error;
+    EXPECT_EQ (snapshot(), before);
+    EXPECT_FALSE (voiceFolder ("Aria").exists());
 }
 
 TEST_F (VoiceInstaller, APackageWithoutAVoiceFailsAtOnce)

@@ -136,4 +136,18 @@ TEST_F (VoiceUpdate, ARefusedUpdateLeavesTheVoiceAsItWas)
         EXPECT_EQ (snapshot(), before);
     }
 }
+TEST_F (VoiceUpdate, ADeltaOfAnotherSizeThanItDeclaresLeavesTheContainerAsItWas)
+{
+    for (const juce::int64 declares : { 10, 100000 })
+    {
+        SCOPED_TRACE (declares);
+        auto package = updatePackage ("Aria", 1, { { "marker", "Aria 2" } });
+        package.entries.back().declaredSize = declares;
+        const auto run = update (package);
+        EXPECT_FALSE (run.succeeded);
+        EXPECT_EQ (run.message, "Failed to decompress.");
+        EXPECT_EQ (entryOf (installedFile, "marker"), "Aria 1");
+        EXPECT_EQ (voiceFolder ("Aria").findChildFiles (juce::File::findFiles, false, "voice.*").size(), 1);
+    }
+}
 } // namespace
