@@ -4,6 +4,7 @@
 #include "engine/inference/byte_reader.h"
 #include "engine/inference/model_structure.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,8 @@ constexpr char magic[8] = {'Q', 'L', 'W', 'C', 'A', 'C', 'H', '2'};
 constexpr std::size_t header_size = 24;
 constexpr std::size_t record_size = 32;
 constexpr std::size_t structures_header_size = 16;
+// Enough for the header, the table and the structures of a voice's models in one read, mostly.
+constexpr std::uint64_t first_read = 32 * 1024;
 constexpr std::uint32_t longest_text = 1 << 16;
 constexpr std::uint64_t alignment = 64;
 
@@ -145,16 +148,28 @@ bool weight_cache::open()
     return opened;
 }
 
+bool weight_cache::read_through(int fd, std::uint64_t end)
+{
+    const std::size_t have = m_head.size();
+    if (end <= have)
+        return true;
+    m_head.resize(static_cast<std::size_t>(end));
+    const std::size_t more = m_head.size() - have;
+    return pread(fd, m_head.data() + have, more, static_cast<off_t>(have)) == static_cast<ssize_t>(more);
+}
+
 bool weight_cache::open(int fd)
 {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(header_size))
         return false;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    // The header and the table are read; only the weights are mapped, and their pages come in
-    // as the kernels first read them.
-    unsigned char head[header_size];
-    if (pread(fd, head, header_size, 0) != static_cast<ssize_t>(header_size) || std::memcmp(head, magic, sizeof magic) != 0)
+    // The header, the table and the structures are read, mostly in the first read; only the
+    // weights are mapped, and their pages come in as the kernels first read them.
+    if (!read_through(fd, std::min<std::uint64_t>(size, first_read)))
+        return false;
+    const auto* head = reinterpret_cast<const unsigned char*>(m_head.data());
+    if (std::memcmp(head, magic, sizeof magic) != 0)
         return false;
     const std::uint32_t count = bytes::read_u32(head + 8);
     const std::uint32_t text_length = bytes::read_u32(head + 12);
@@ -166,20 +181,21 @@ bool weight_cache::open(int fd)
     if (table > size || count > (size - table) / record_size)
         return false;
     const std::uint64_t table_end = table + static_cast<std::uint64_t>(count) * record_size;
-    std::vector<unsigned char> body(table_end - header_size);
-    if (pread(fd, body.data(), body.size(), header_size) != static_cast<ssize_t>(body.size()))
+    if (!read_through(fd, table_end))
         return false;
+    head = reinterpret_cast<const unsigned char*>(m_head.data());
     fnv sum;
-    sum.add(body.data(), body.size());
-    if (sum.h != checksum || std::memcmp(body.data(), expected.data(), text_length) != 0)
+    sum.add(head + header_size, table_end - header_size);
+    if (sum.h != checksum || std::memcmp(head + header_size, expected.data(), text_length) != 0)
         return false;
     std::uint64_t structures_end = 0;
     if (!read_structures(fd, table_end, size, structures_end))
         return false;
+    head = reinterpret_cast<const unsigned char*>(m_head.data());
 
     m_records.reserve(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-        const unsigned char* r = body.data() + text_length + static_cast<std::uint64_t>(k) * record_size;
+        const unsigned char* r = head + table + static_cast<std::uint64_t>(k) * record_size;
         const record_entry e{bytes::read_i32(r), bytes::read_i32(r + 4), read_u64(r + 8), read_u64(r + 16),
                              read_u64(r + 24)};
         if (e.rows <= 0 || e.cols <= 0 || e.offset % alignment != 0 || e.offset < structures_end || e.offset > size
@@ -200,25 +216,19 @@ bool weight_cache::open(int fd)
 // against the file's size before anything is read.
 bool weight_cache::read_structures(int fd, std::uint64_t at, std::uint64_t size, std::uint64_t& end)
 {
-    if (structures_header_size > size - at)
+    if (structures_header_size > size - at || !read_through(fd, at + structures_header_size))
         return false;
-    unsigned char head[structures_header_size];
-    if (pread(fd, head, sizeof head, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof head))
-        return false;
+    const auto* head = reinterpret_cast<const unsigned char*>(m_head.data()) + at;
     const std::uint32_t count = bytes::read_u32(head);
     const std::uint64_t length = bytes::read_u32(head + 4);
     const std::uint64_t checksum = read_u64(head + 8);
     at += structures_header_size;
-    if (length > size - at || count > length / 8)
+    if (length > size - at || count > length / 8 || !read_through(fd, at + length))
         return false;
-    m_structure_bytes.resize(length);
-    if (length > 0
-        && pread(fd, m_structure_bytes.data(), length, static_cast<off_t>(at)) != static_cast<ssize_t>(length))
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(m_structure_bytes.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(m_head.data()) + at;
     if (checksum_of(p, length) != checksum)
         return false;
-    const std::string_view all = m_structure_bytes;
+    const std::string_view all = std::string_view(m_head).substr(at, length);
     std::uint64_t k = 0;
     const auto field = [&](std::string_view& out) {
         if (length - k < 4)
@@ -304,7 +314,7 @@ void weight_cache::restart()
     m_diverged = false;
     m_made.clear();
     m_structures.clear();
-    m_structure_bytes.clear();
+    m_head.clear();
     m_next_structure = 0;
     m_serving = false;
     m_served_any = false;

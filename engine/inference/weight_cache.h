@@ -82,7 +82,7 @@ private:
     };
     struct kept_structure {
         std::string_view model;
-        std::string_view structure; // both in m_structure_bytes
+        std::string_view structure; // both in m_head
     };
     struct loaded_model {
         std::string model;
@@ -92,6 +92,8 @@ private:
 
     bool open();
     bool open(int fd);
+    // Extends m_head, the file's first bytes, to the first `end`.
+    bool read_through(int fd, std::uint64_t end);
     bool read_structures(int fd, std::uint64_t at, std::uint64_t size, std::uint64_t& end);
     std::string text() const;
     std::string structures() const;
@@ -109,7 +111,7 @@ private:
     std::uint64_t m_taken_fingerprint = 0;
     bool m_diverged = false;
     std::vector<made_matrix> m_made;
-    std::string m_structure_bytes;
+    std::string m_head;
     std::vector<kept_structure> m_structures;
     std::size_t m_next_structure = 0;
     bool m_serving = false;

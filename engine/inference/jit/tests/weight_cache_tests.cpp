@@ -222,14 +222,21 @@ namespace {
 
 TEST_F(WeightCache, KeptStructuresLoadWithoutTheImageAndComputeTheSame)
 {
+    // The second model's structure (a bias of 9000 floats) lies beyond the cache's first read.
+    for (const node& kept : {model, make_node("cmpg1", {linear_node(2, 9000, true, 21)})}) {
+        std::filesystem::remove(path);
+        const model_outputs expected = load_without_cache(kept);
+        const cached_load first = load_through_cache(kept, path, true, "voice 1", "model.hnni");
+        EXPECT_FALSE(first.from_structure);
+        EXPECT_FALSE(first.complete);
+        const cached_load second = load_through_cache(kept, path, true, "voice 1", "model.hnni");
+        EXPECT_TRUE(second.from_structure);
+        EXPECT_TRUE(second.complete);
+        EXPECT_EQ(second.outputs, expected);
+    }
+
     const model_outputs expected = load_without_cache(model);
-    const cached_load first = load_through_cache(model, path, true, "voice 1", "model.hnni");
-    EXPECT_FALSE(first.from_structure);
-    EXPECT_FALSE(first.complete);
-    const cached_load second = load_through_cache(model, path, true, "voice 1", "model.hnni");
-    EXPECT_TRUE(second.from_structure);
-    EXPECT_TRUE(second.complete);
-    EXPECT_EQ(second.outputs, expected);
+    load_through_cache(model, path, true, "voice 1", "model.hnni");
 
     SCOPED_TRACE("a structure kept of another model");
     const cached_load other = load_through_cache(model, path, true, "voice 1", "other.hnni");
