@@ -4,14 +4,15 @@
 // Beside them it keeps each model's structure (its image without those weights, see
 // model_structure), so that the next load need not read the models' images at all.
 // The file is a cache: it names the source it was made from and the layout it holds, every
-// record is checked against the matrix being loaded (shape, size, a fingerprint of the source
-// weights), and anything that does not match is laid out from the model image as usual and the
-// file written anew. A damaged file is never trusted past its checks.
+// record is checked against the matrix being loaded (shape, size, and a fingerprint of the
+// source weights when the model is read from its image), and anything that does not match is
+// laid out from the model image as usual and the file written anew. A damaged file is never
+// trusted past its checks.
 //
 // One loading thread. The mapping is read-only and stays valid while the cache lives (matrices
 // taken from it read it), so the cache must outlive every matrix it gave.
 //
-// File: "QLWCACHE", a u32 record count, a u32 text length, a u64 checksum of the text and the
+// File: "QLWCACH2", a u32 record count, a u32 text length, a u64 checksum of the text and the
 // records, the text (source identity, a newline, the layout), then records of i32 rows, i32 cols,
 // u64 offset, u64 size, u64 fingerprint; then the structures: a u32 model count, a u32 length and
 // a u64 checksum of what follows, and per model a u32 name length, the name, a u32 structure
