@@ -58,6 +58,8 @@ struct InstalledVoices
     ~InstalledVoices() { DatabaseManager::getInstance()->setDatabasesFolder ({}); }
 
     installed_voice_test::TemporaryFolder folder;
+    // The weight caches of this run alone: runs at once would otherwise read each other's.
+    installed_voice_test::TemporaryFolder weightCaches;
     juce::File bigVoice, aiFile, standardFile;
 };
 
@@ -99,7 +101,7 @@ void BM_ColdGetRuntime (benchmark::State& state)
     auto settings = defaults;
     settings.enableF16C = state.range (0) != 0;
     const auto cacheUse = (WeightCacheUse) state.range (1);
-    const auto cacheFolder = installedVoices().folder.getFile().getSiblingFile ("voice-bench-cache");
+    const auto cacheFolder = installedVoices().weightCaches.getFile().getChildFile ("voice-bench-cache");
     if (cacheUse != noCache)
         settings.weightCacheFolder = cacheFolder;
     runtimes.setInferenceSettings (settings);

@@ -1,12 +1,19 @@
 #include "engine/container/filestream.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nofs {
 
 namespace {
+
+// A container's header and tables lie in a few blocks; reads this long or longer skip the buffer.
+constexpr uint64_t read_buffer_size = 16 * 1024;
 
 FILE* open_writable(const std::string& path)
 {
@@ -23,8 +30,10 @@ FILE* open_writable(const std::string& path)
 } // namespace
 
 filestream::filestream(const std::string& path, bool writable)
-    : m_file(writable ? open_writable(path) : std::fopen(path.c_str(), "rbe"))
+    : m_file(writable ? open_writable(path) : nullptr)
 {
+    if (!writable)
+        m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 filestream::filestream(FILE* file)
@@ -36,10 +45,16 @@ filestream::~filestream()
 {
     if (m_file != nullptr)
         std::fclose(m_file);
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
 }
 
 uint64_t filestream::capacity()
 {
+    if (m_descriptor >= 0) {
+        struct stat info {};
+        return ::fstat(m_descriptor, &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    }
     if (m_file == nullptr)
         return 0;
     const off_t saved = ::ftello(m_file);
@@ -58,8 +73,12 @@ uint64_t filestream::length()
 
 bool filestream::seek(uint64_t position)
 {
-    if (m_file == nullptr || position > static_cast<uint64_t>(INT64_MAX))
+    if (!is_open() || position > static_cast<uint64_t>(INT64_MAX))
         return false;
+    if (m_descriptor >= 0) {
+        m_position = static_cast<int64_t>(position);
+        return true;
+    }
     // Seeking costs a system call and drops stdio's buffer; staying in place needs neither.
     if (static_cast<int64_t>(position) == m_position)
         return true;
@@ -81,11 +100,46 @@ bool filestream::turn_to(direction next)
 
 uint64_t filestream::tell()
 {
-    return m_file == nullptr ? 0 : static_cast<uint64_t>(m_position);
+    return is_open() ? static_cast<uint64_t>(m_position) : 0;
+}
+
+uint64_t filestream::read_only(unsigned char* buffer, uint64_t count)
+{
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t at = static_cast<uint64_t>(m_position);
+        if (at >= m_buffer_start && at - m_buffer_start < m_buffer_length) {
+            const uint64_t n = std::min(count - done, m_buffer_start + m_buffer_length - at);
+            std::memcpy(buffer + done, m_buffer.get() + (at - m_buffer_start), n);
+            done += n;
+            m_position += static_cast<int64_t>(n);
+            continue;
+        }
+        const bool direct = count - done >= read_buffer_size;
+        if (!direct && !m_buffer)
+            m_buffer = std::make_unique<unsigned char[]>(read_buffer_size);
+        unsigned char* into = direct ? buffer + done : m_buffer.get();
+        const uint64_t wanted = direct ? count - done : read_buffer_size;
+        const ssize_t got = ::pread(m_descriptor, into, wanted, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (direct) {
+            done += static_cast<uint64_t>(got);
+            m_position += got;
+        } else {
+            m_buffer_start = at;
+            m_buffer_length = static_cast<uint64_t>(got);
+        }
+    }
+    return done;
 }
 
 uint64_t filestream::read(void* buffer, uint64_t count)
 {
+    if (m_descriptor >= 0)
+        return read_only(static_cast<unsigned char*>(buffer), count);
     if (m_file == nullptr || !turn_to(direction::reading))
         return 0;
     const size_t done = std::fread(buffer, 1, count, m_file);
@@ -104,7 +158,7 @@ uint64_t filestream::write(const void* buffer, uint64_t count)
 
 bool filestream::flush()
 {
-    return m_file != nullptr && std::fflush(m_file) == 0;
+    return m_descriptor >= 0 || (m_file != nullptr && std::fflush(m_file) == 0);
 }
 
 } // namespace nofs

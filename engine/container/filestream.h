@@ -1,9 +1,12 @@
 #pragma once
-// A stream over a file on disk (C stdio). Used by one thread at a time.
+// A stream over a file on disk. Used by one thread at a time. A writable or adopted file goes
+// through C stdio; a read-only one reads with pread into a buffer of its own, so that a seek is
+// no system call and the container's small reads near one another share one.
 
 #include "engine/container/stream.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace nofs {
@@ -20,7 +23,7 @@ public:
     filestream(const filestream&) = delete;
     filestream& operator=(const filestream&) = delete;
 
-    bool is_open() const { return m_file != nullptr; }
+    bool is_open() const { return m_file != nullptr || m_descriptor >= 0; }
 
     uint64_t capacity() override;
     uint64_t length() override;
@@ -35,8 +38,15 @@ private:
     // stdio needs a positioning call between a read and a write on the same file.
     bool turn_to(direction next);
 
+    uint64_t read_only(unsigned char* buffer, uint64_t count);
+
     FILE* m_file = nullptr;
     direction m_direction = direction::none;
+    // A read-only stream: its file and the bytes last read from position m_buffer_start.
+    int m_descriptor = -1;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    uint64_t m_buffer_start = 0;
+    uint64_t m_buffer_length = 0;
     // Kept by the stream itself so that tell() never has to ask stdio.
     int64_t m_position = 0;
 };

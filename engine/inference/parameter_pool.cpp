@@ -55,6 +55,18 @@ matrix_dense* parameter_pool::new_matrix_dense_from_rows(int rows, int cols, con
     return m;
 }
 
+matrix_dense* parameter_pool::new_matrix_dense_of_shape(int rows, int cols)
+{
+    if (m_weight_cache == nullptr)
+        return nullptr;
+    auto cached = m_weight_cache->take(*m_backend, rows, cols, nullptr);
+    if (!cached)
+        return nullptr;
+    auto* m = static_cast<matrix_dense*>(add_matrix(std::move(cached)));
+    m_weight_cache->record(*m, nullptr);
+    return m;
+}
+
 vector* parameter_pool::new_vector(int size, bool zero)
 {
     return add_vector(m_backend->new_vector(size, zero, true));

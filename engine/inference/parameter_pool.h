@@ -31,6 +31,9 @@ public:
     // A parameter matrix holding rows × cols row-major little-endian floats of a model image:
     // taken from the weight cache when one is set and holds it, laid out otherwise.
     matrix_dense* new_matrix_dense_from_rows(int rows, int cols, const unsigned char* values);
+    // A parameter matrix of a model structure, which holds its shape alone: taken from the weight
+    // cache serving that structure, or null.
+    matrix_dense* new_matrix_dense_of_shape(int rows, int cols);
     // Dense parameter matrices made from model images afterwards go through cache, which must
     // outlive the pool; null stops that.
     void set_weight_cache(weight_cache* cache) { m_weight_cache = cache; }

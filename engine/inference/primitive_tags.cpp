@@ -174,8 +174,13 @@ std::optional<std::unique_ptr<matrix>> read_auxiliary(backend& maker, const quan
 std::unique_ptr<component> make_prim0(loader& owner, const unsigned char* data, int size)
 {
     auto layout = read_dense(data, size);
-    if (!layout)
-        return nullptr;
+    if (!layout) {
+        // A model structure keeps the shape alone; only the weight cache serving it gives the matrix.
+        if (size != 8 || !valid_dimensions(read_i32(data), read_i32(data + 4)))
+            return nullptr;
+        matrix_dense* m = owner.pool().new_matrix_dense_of_shape(read_i32(data), read_i32(data + 4));
+        return m ? std::make_unique<comp_matrix>(m) : nullptr;
+    }
     matrix_dense* m = owner.pool().new_matrix_dense_from_rows(layout->rows, layout->cols, layout->values);
     return std::make_unique<comp_matrix>(m);
 }

@@ -74,13 +74,31 @@ mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loade
 {
     m_store = std::make_unique<inference_store>();
     m_store->backend = make_backend(options);
-    m_store->pool = std::make_unique<hnni::parameter_pool>(m_store->backend.get());
     const std::string layout = m_store->backend->parameter_layout();
-    if (!options.weight_cache_path.empty() && !layout.empty()) {
+    if (!options.weight_cache_path.empty() && !layout.empty())
         m_store->weights = std::make_unique<hnni::weight_cache>(options.weight_cache_path,
                                                                 options.weight_cache_identity, layout);
-        m_store->pool->set_weight_cache(m_store->weights.get());
+    build_modules();
+    // A kept structure that does not build (left by another build of the studio, say): the voice
+    // is built again from its file alone, and the cache written anew.
+    if (!m_ok && m_store->weights && m_store->weights->served_structure()) {
+        m_store->weights->restart();
+        build_modules();
     }
+    // A cache that failed to be written is made again at the next load.
+    if (m_store->weights && m_ok && !m_store->weights->complete())
+        m_store->weights->save();
+}
+
+void mu_voice::build_modules()
+{
+    m_vocoder.reset();
+    m_timbre.reset();
+    m_duration.reset();
+    m_problem.clear();
+    m_store->model_loader.reset();
+    m_store->pool = std::make_unique<hnni::parameter_pool>(m_store->backend.get());
+    m_store->pool->set_weight_cache(m_store->weights.get());
     m_store->model_loader = std::make_unique<hnni::loader>(*m_store->pool);
     qlslab::loader::attach_handlers(*m_store->model_loader);
     halvenor::timbre_vqvae::loader::attach_handlers(*m_store->model_loader);
@@ -96,9 +114,6 @@ mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loade
     m_model_bytes = nullptr;
     m_ok = duration && timbre && vocoder;
     m_store->pool->set_weight_cache(nullptr);
-    // A cache that failed to be written is made again at the next load.
-    if (m_store->weights && m_ok && !m_store->weights->complete())
-        m_store->weights->save();
 }
 
 mu_voice::~mu_voice()
@@ -124,10 +139,24 @@ std::unique_ptr<hnni::component> mu_voice::load_model(const std::string& entry)
 {
     if (entry.empty())
         return nullptr;
-    const std::int64_t size = m_loader->read_entry_into(m_loader->resolve_entry_name(entry), *m_model_bytes);
+    hnni::weight_cache* cache = m_store->weights.get();
+    const unsigned char* image = nullptr;
+    std::int64_t size = 0;
+    // The structure the weight cache kept spares reading and walking the model's weights.
+    const std::string_view kept = cache != nullptr ? cache->structure(entry) : std::string_view();
+    if (!kept.empty()) {
+        image = reinterpret_cast<const unsigned char*>(kept.data());
+        size = static_cast<std::int64_t>(kept.size());
+    } else {
+        size = m_loader->read_entry_into(m_loader->resolve_entry_name(entry), *m_model_bytes);
+        image = m_model_bytes->data.get();
+    }
     if (size <= 0 || size > INT_MAX)
         return nullptr;
-    return m_store->model_loader->load(m_model_bytes->data.get(), static_cast<int>(size));
+    auto model = m_store->model_loader->load(image, static_cast<int>(size));
+    if (model && cache != nullptr)
+        cache->loaded(entry, image, static_cast<int>(size));
+    return model;
 }
 
 bool mu_voice::build_duration()

@@ -116,6 +116,8 @@ public:
     }
 
 private:
+    // The modules from the voice's models, on a new parameter pool.
+    void build_modules();
     bool build_duration();
     bool build_timbre();
     bool build_vocoder();

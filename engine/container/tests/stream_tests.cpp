@@ -130,5 +130,44 @@ TEST(FileStream, ReadsAndWritesMayAlternateAtTheStreamsOwnPosition)
     EXPECT_EQ(stream_to_string(s), "0123xy6789");
 }
 
+TEST(FileStream, ReadOnlyReadsGiveTheFileAtAnyPositionAndLength)
+{
+    testing::temp_folder folder;
+    const std::string path = folder.file("patterned");
+    std::string content(40000, '\0');
+    for (std::size_t k = 0; k < content.size(); ++k)
+        content[k] = static_cast<char>((k * 131 + k / 256) & 0xFF);
+    std::ofstream(path, std::ios::binary) << content;
+
+    filestream s(path, false);
+    ASSERT_TRUE(s.is_open());
+    EXPECT_EQ(s.length(), content.size());
+    struct Read {
+        const char* name;
+        std::uint64_t at;
+        std::uint64_t count;
+        std::uint64_t expected;
+    };
+    const Read reads[] = {
+        {"the header", 0, 16, 16},
+        {"across the end of the buffered bytes", 16380, 10, 10},
+        {"longer than the buffer", 100, 20000, 20000},
+        {"back at the start", 5, 3, 3},
+        {"up to the end and past it", 39990, 100, 10},
+        {"beyond the end", 50000, 4, 0},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(s.seek(r.at));
+        std::string got(r.count, '\0');
+        EXPECT_EQ(s.read(got.data(), r.count), r.expected);
+        got.resize(r.expected);
+        EXPECT_EQ(got, content.substr(std::min<std::size_t>(r.at, content.size()), r.expected));
+        EXPECT_EQ(s.tell(), r.at + r.expected);
+    }
+    EXPECT_EQ(s.write("x", 1), 0u);
+    EXPECT_EQ(stream_to_string(s), content);
+}
+
 } // namespace
 } // namespace nofs

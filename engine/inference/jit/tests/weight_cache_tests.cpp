@@ -1,10 +1,12 @@
-// The laid-out weights cache: a model loaded through it computes exactly what a model laid out
-// from its image computes, and a cache that is stale, of another layout or damaged in any field
-// is never trusted: the load lays the weights out anew and the cache is written again.
+// The laid-out weights cache: a model loaded through it, from its image or from the structure
+// the cache kept, computes exactly what a model laid out from its image computes, and a cache
+// that is stale, of another layout or damaged in any field is never trusted: the load lays the
+// weights out anew and the cache is written again.
 
-#include "engine/inference/byte_reader.h"
 #include "engine/inference/jit/backend_asmjit.h"
+#include "engine/inference/model_structure.h"
 #include "engine/inference/tests/sample_models.h"
+#include "engine/inference/tests/weight_cache_file.h"
 #include "engine/inference/weight_cache.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 namespace {
 
 using namespace inference_test;
+using namespace weight_cache_file;
 
 std::string read_file(const std::string& path)
 {
@@ -32,25 +35,47 @@ void write_file(const std::string& path, const std::string& bytes)
 struct cached_load {
     model_outputs outputs;
     bool complete = false;
+    bool from_structure = false;
 };
 
 // Loads the model through a cache at path, runs it, and saves the cache when it was not whole.
+// A model given a name is loaded as a voice loads its models: from the structure the cache kept
+// of it when there is one (and from its image after a restart when that fails), noted for the
+// cache when it loaded.
 cached_load load_through_cache(const node& model, const std::string& path, bool f16c = true,
-                               const std::string& identity = "voice 1")
+                               const std::string& identity = "voice 1", const std::string& name = {})
 {
     hnni::jit::options options(true);
     options.f16c = options.f16c && f16c;
     hnni::backend_asmjit jit(options);
     hnni::weight_cache cache(path, identity, jit.parameter_layout());
-    hnni::parameter_pool pool(&jit);
-    pool.set_weight_cache(&cache);
-    hnni::loader loader(pool);
-    const auto image = modelimage::image(model);
-    auto root = loader.load(image.data(), static_cast<int>(image.size()));
-    pool.set_weight_cache(nullptr);
+    std::unique_ptr<hnni::parameter_pool> pool;
+    std::unique_ptr<hnni::component> root;
+    int error = 0;
     cached_load result;
+    const auto load = [&] {
+        root.reset();
+        pool = std::make_unique<hnni::parameter_pool>(&jit);
+        pool->set_weight_cache(&cache);
+        hnni::loader loader(*pool);
+        const std::string_view kept = name.empty() ? std::string_view() : cache.structure(name);
+        result.from_structure = !kept.empty();
+        const std::vector<unsigned char> image = result.from_structure
+                                                   ? std::vector<unsigned char>(kept.begin(), kept.end())
+                                                   : modelimage::image(model);
+        root = loader.load(image.data(), static_cast<int>(image.size()));
+        error = loader.error();
+        if (root != nullptr && !name.empty())
+            cache.loaded(name, image.data(), static_cast<int>(image.size()));
+        pool->set_weight_cache(nullptr);
+    };
+    load();
+    if (root == nullptr && cache.served_structure()) {
+        cache.restart();
+        load();
+    }
     if (root == nullptr) {
-        ADD_FAILURE() << "the model did not load: " << loader.error();
+        ADD_FAILURE() << "the model did not load: " << error;
         return result;
     }
     result.outputs = run_sample_model(*root, jit);
@@ -103,36 +128,14 @@ TEST_F(WeightCache, SecondLoadReadsTheCacheAndComputesTheSame)
     EXPECT_EQ(second.outputs, expected);
 }
 
-// Header: magic (8), record count (4), text length (4), checksum (8), text; then 32-byte records
-// of rows, cols, offset, size, fingerprint.
-std::size_t records_at(const std::string& bytes)
-{
-    return 24 + hnni::bytes::read_u32(reinterpret_cast<const unsigned char*>(bytes.data()) + 12);
-}
-
-// The table's checksum made right again, so that a damaged field meets its own check.
-void reseal(std::string& bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t end = records_at(bytes) + 32 * static_cast<std::size_t>(hnni::bytes::read_u32(p + 8));
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::size_t k = 24; k < end; ++k)
-        h = (h ^ p[k]) * 0x100000001b3ull;
-    for (int k = 0; k < 8; ++k)
-        bytes[16 + static_cast<std::size_t>(k)] = static_cast<char>(h >> (8 * k));
-}
-
-void put_u64(std::string& bytes, std::size_t at, std::uint64_t v)
-{
-    for (int k = 0; k < 8; ++k)
-        bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
-}
-
 TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
 {
     struct Case {
         const char* name;
         std::function<void(std::string&)> damage;
+        // A field only a load from the model's image reads: a structure stands for the image the
+        // cache was made from and has no weights to fingerprint.
+        bool image_only = false;
     };
     const Case cases[] = {
         {"empty file", [](std::string& b) { b.clear(); }},
@@ -148,21 +151,43 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
         {"offset inside the table", [](std::string& b) { put_u64(b, records_at(b) + 8, 0); reseal(b); }},
         {"size past the end", [](std::string& b) { put_u64(b, records_at(b) + 16, ~0ull); reseal(b); }},
         {"size of another shape", [](std::string& b) { b[records_at(b) + 16] ^= 64; reseal(b); }},
-        {"fingerprint changed", [](std::string& b) { b[records_at(b) + 24] ^= 1; reseal(b); }},
+        {"fingerprint changed", [](std::string& b) { b[records_at(b) + 24] ^= 1; reseal(b); }, true},
         {"last record dropped", [](std::string& b) { b[8] = static_cast<char>(b[8] - 1); reseal(b); }},
+        {"structures' checksum changed", [](std::string& b) { b[structures_at(b) + 8] ^= 1; }},
+        {"structures longer than the file", [](std::string& b) { put_u32(b, structures_at(b) + 4, 0x7FFFFFF0u); }},
+        {"more structures than their bytes hold", [](std::string& b) { put_u32(b, structures_at(b), 1000); }},
+        {"fewer structures than their bytes hold", [](std::string& b) {
+             if (b[structures_at(b)] != 0)
+                 b[structures_at(b)] = static_cast<char>(b[structures_at(b)] - 1);
+             else
+                 b[8] = static_cast<char>(b[8] - 1); // none kept: damage the table instead
+             reseal(b);
+         }},
+        {"a structure byte changed", [](std::string& b) {
+             const bool none_kept = b[structures_at(b)] == 0;
+             b[structures_at(b) + (none_kept ? 8 : 20)] ^= 1; // the first byte of the first model's name
+         }},
     };
     const model_outputs expected = load_without_cache(model);
-    load_through_cache(model, path);
-    const std::string good = read_file(path);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string bytes = good;
-        c.damage(bytes);
-        write_file(path, bytes);
-        const cached_load damaged = load_through_cache(model, path);
-        EXPECT_FALSE(damaged.complete);
-        EXPECT_EQ(damaged.outputs, expected);
-        EXPECT_TRUE(load_through_cache(model, path).complete) << "the cache was not written anew";
+    for (const bool structures : {false, true}) {
+        SCOPED_TRACE(structures ? "models loaded from their structures" : "models loaded from their images");
+        const std::string name = structures ? "model.hnni" : "";
+        std::filesystem::remove(path);
+        load_through_cache(model, path, true, "voice 1", name);
+        const std::string good = read_file(path);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string bytes = good;
+            c.damage(bytes);
+            write_file(path, bytes);
+            const cached_load damaged = load_through_cache(model, path, true, "voice 1", name);
+            const bool unread = structures && c.image_only;
+            EXPECT_EQ(damaged.complete, unread);
+            EXPECT_EQ(damaged.from_structure, unread);
+            EXPECT_EQ(damaged.outputs, expected);
+            EXPECT_TRUE(load_through_cache(model, path, true, "voice 1", name).complete)
+                << "the cache was not written anew";
+        }
     }
 }
 
@@ -189,6 +214,50 @@ TEST_F(WeightCache, CachesOfOtherSourcesWeightsOrLayoutsAreNotUsed)
         EXPECT_FALSE(halves.complete);
         EXPECT_EQ(halves.outputs, load_without_cache(model, true));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WeightCache, KeptStructuresLoadWithoutTheImageAndComputeTheSame)
+{
+    // The second model's structure (a bias of 9000 floats) lies beyond the cache's first read.
+    for (const node& kept : {model, make_node("cmpg1", {linear_node(2, 9000, true, 21)})}) {
+        std::filesystem::remove(path);
+        const model_outputs expected = load_without_cache(kept);
+        const cached_load first = load_through_cache(kept, path, true, "voice 1", "model.hnni");
+        EXPECT_FALSE(first.from_structure);
+        EXPECT_FALSE(first.complete);
+        const cached_load second = load_through_cache(kept, path, true, "voice 1", "model.hnni");
+        EXPECT_TRUE(second.from_structure);
+        EXPECT_TRUE(second.complete);
+        EXPECT_EQ(second.outputs, expected);
+    }
+
+    const model_outputs expected = load_without_cache(model);
+    load_through_cache(model, path, true, "voice 1", "model.hnni");
+
+    SCOPED_TRACE("a structure kept of another model");
+    const cached_load other = load_through_cache(model, path, true, "voice 1", "other.hnni");
+    EXPECT_FALSE(other.from_structure);
+    EXPECT_FALSE(other.complete);
+    EXPECT_EQ(other.outputs, expected);
+}
+
+TEST(ModelStructure, KeepsEveryNodeButTheDenseWeights)
+{
+    const auto heavy = modelimage::image(make_node("cmpg1", {modelimage::dense_matrix(32, 32, pattern(1024, 3)),
+                                                             modelimage::dense_matrix(16, 8, pattern(128, 5))}));
+    const std::string structure = hnni::model_structure(heavy.data(), static_cast<int>(heavy.size()));
+    // The file header, three nodes, and each matrix's shape.
+    EXPECT_EQ(structure.size(), 8u + 3 * 20 + 2 * 8);
+    const auto* kept = reinterpret_cast<const unsigned char*>(structure.data());
+    EXPECT_EQ(hnni::model_structure(kept, static_cast<int>(structure.size())), structure);
+
+    auto cut = heavy;
+    cut.resize(cut.size() - 4);
+    EXPECT_TRUE(hnni::model_structure(cut.data(), static_cast<int>(cut.size())).empty());
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// The weight cache's file as the tests damage it: header of magic (8), record count (4), text
+// length (4) and checksum (8), the text, then 32-byte records of rows, cols, offset, size and
+// fingerprint, then the structures section (model count, length, checksum, the models).
+
+#include "engine/inference/byte_reader.h"
+
+#include <cstdint>
+#include <string>
+
+namespace weight_cache_file {
+
+inline const unsigned char* bytes_of(const std::string& file)
+{
+    return reinterpret_cast<const unsigned char*>(file.data());
+}
+
+inline std::size_t records_at(const std::string& file)
+{
+    return 24 + hnni::bytes::read_u32(bytes_of(file) + 12);
+}
+
+inline std::size_t structures_at(const std::string& file)
+{
+    return records_at(file) + 32 * static_cast<std::size_t>(hnni::bytes::read_u32(bytes_of(file) + 8));
+}
+
+// The table's checksum made right again, so that a damaged field meets its own check.
+inline void reseal(std::string& file)
+{
+    const unsigned char* p = bytes_of(file);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t k = 24; k < structures_at(file); ++k)
+        h = (h ^ p[k]) * 0x100000001b3ull;
+    for (int k = 0; k < 8; ++k)
+        file[16 + static_cast<std::size_t>(k)] = static_cast<char>(h >> (8 * k));
+}
+
+inline void put_u32(std::string& file, std::size_t at, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        file[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
+}
+
+inline void put_u64(std::string& file, std::size_t at, std::uint64_t v)
+{
+    put_u32(file, at, static_cast<std::uint32_t>(v));
+    put_u32(file, at + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+} // namespace weight_cache_file
