@@ -52,9 +52,8 @@ public:
     // Magnitudes (and phases) at n frequencies.
     std::vector<float> magnitudes(const float* frequencies, int n, float* phases = nullptr) const
     {
-        float* m = dsp_lf_model_spectrum(&m_model, m_ee, frequencies, n, phases);
-        std::vector<float> out(m, m + n);
-        std::free(m);
+        std::vector<float> out(static_cast<size_t>(std::max(n, 0)));
+        dsp_lf_model_spectrum_into(&m_model, m_ee, frequencies, n, phases, out.data());
         return out;
     }
 
@@ -63,7 +62,12 @@ public:
         dsp_lf_model_spectrum_into(&m_model, m_ee, frequencies, n, nullptr, out);
     }
 
-    float magnitude_at(float frequency) const { return magnitudes(&frequency, 1)[0]; }
+    float magnitude_at(float frequency) const
+    {
+        float magnitude = 0.0f;
+        magnitudes_into(&frequency, 1, &magnitude);
+        return magnitude;
+    }
 
 private:
     dsp_lf_model m_model;

@@ -6,6 +6,7 @@
 #include "engine/signal/interpolation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -280,21 +281,60 @@ std::vector<float> mel_grid(int count, float top)
     return grid;
 }
 
+namespace {
+
+// Where a curve of some points up to a top frequency lands on an array of some values: its mel
+// grid, the array's frequencies and the grid segment each falls in. The same for every frame of
+// a voice, so each thread keeps the few it meets rather than searching them out frame by frame.
+struct mel_curve_layout {
+    int points = -1;
+    int count = -1;
+    float top = 0.0f;
+    std::vector<float> grid;
+    std::vector<float> queries;
+    std::vector<int> segments;
+    std::vector<float> added;
+};
+
+mel_curve_layout& layout_of(int points, int count, float top)
+{
+    constexpr std::size_t kept = 4;
+    thread_local std::array<mel_curve_layout, kept> layouts;
+    thread_local std::size_t next = 0;
+    for (auto& layout : layouts)
+        if (layout.points == points && layout.count == count && layout.top == top)
+            return layout;
+    mel_curve_layout& layout = layouts[next];
+    next = (next + 1) % kept;
+    layout.points = points;
+    layout.count = count;
+    layout.top = top;
+    layout.grid = mel_grid(points, top);
+    layout.queries.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        layout.queries[static_cast<std::size_t>(k)] = static_cast<float>(k) * top / static_cast<float>(count - 1);
+    layout.segments.resize(static_cast<std::size_t>(count));
+    dsp_interp_segments(layout.grid.data(), points, layout.queries.data(), count, layout.segments.data());
+    layout.added.resize(static_cast<std::size_t>(count));
+    return layout;
+}
+
+} // namespace
+
 void sgm_frame_add_mel_curve(sgm_member_table& frame, const std::vector<float>& curve, float top)
 {
     const int points = static_cast<int>(curve.size());
     if (points == 0)
         return;
-    const std::vector<float> grid = mel_grid(points, top);
     auto add_to = [&](float* values, int count) {
         if (values == nullptr || count < 2)
             return;
-        std::vector<float> queries(static_cast<std::size_t>(count));
+        mel_curve_layout& layout = layout_of(points, count, top);
+        float* added = layout.added.data();
+        dsp_interp_at_segments(layout.grid.data(), curve.data(), points, layout.queries.data(), count,
+                               layout.segments.data(), added);
         for (int k = 0; k < count; ++k)
-            queries[static_cast<std::size_t>(k)] = static_cast<float>(k) * top / static_cast<float>(count - 1);
-        const c_array added(dsp_interp_linear(grid.data(), curve.data(), points, queries.data(), count));
-        for (int k = 0; k < count; ++k)
-            values[k] += added.get()[k];
+            values[k] += added[k];
     };
     if (sgm_noise* noise = noise_of(frame))
         add_to(noise->envelope, noise->envelope_size);
