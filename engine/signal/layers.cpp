@@ -23,12 +23,28 @@ std::vector<float> linear(const float* x, const float* y, int n, const float* q,
     return out;
 }
 
-// linear() into out, with the queries' segments already known.
-void linear_on_into(const int* segments, const float* x, const float* y, int n, const float* q, int m,
-                    std::vector<float>& out)
+// linear() into out, on the segments and layout of the m queries found beforehand.
+void linear_prepared(const int* segments, const sgm_axis_layout& layout, const float* y, int n, int m,
+                     std::vector<float>& out)
 {
     out.resize(static_cast<size_t>(std::max(m, 0)));
-    dsp_interp_at_segments(x, y, n, q, m, segments, out.data());
+    dsp_interp_prepared(y, n, m, segments, layout.offsets, layout.widths, layout.held, out.data());
+}
+
+sgm_axis_layout layout_of(const float* x, int n, const float* q, int m, const int* segments)
+{
+    const auto count = static_cast<size_t>(std::max(m, 1));
+    sgm_axis_layout layout {sgm_zeroed_floats(static_cast<int>(count)), sgm_zeroed_floats(static_cast<int>(count)),
+                            static_cast<int*>(sgm_calloc(count, sizeof(int)))};
+    dsp_interp_prepare(x, n, q, m, segments, layout.offsets, layout.widths, layout.held);
+    return layout;
+}
+
+void free_layout(sgm_axis_layout& layout)
+{
+    std::free(layout.offsets);
+    std::free(layout.widths);
+    std::free(layout.held);
 }
 
 // What decoding a frame works in, kept by each thread from frame to frame.
@@ -222,6 +238,9 @@ sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int me
     c->mel_segments = segments_of(c->mel_axis, n, c->bin_axis, n);
     c->band_segments = segments_of(c->band_edges, band_count + 1, c->bin_axis, n);
     c->envelope_segments = segments_of(c->bin_axis, n, c->envelope_axis, c->envelope_size);
+    c->mel_layout = layout_of(c->mel_axis, n, c->bin_axis, n, c->mel_segments);
+    c->band_layout = layout_of(c->band_edges, band_count + 1, c->bin_axis, n, c->band_segments);
+    c->envelope_layout = layout_of(c->bin_axis, n, c->envelope_axis, c->envelope_size, c->envelope_segments);
     return c;
 }
 
@@ -236,6 +255,9 @@ void sgm_delete_vector_coder(sgm_vector_coder* coder)
     std::free(coder->mel_segments);
     std::free(coder->band_segments);
     std::free(coder->envelope_segments);
+    free_layout(coder->mel_layout);
+    free_layout(coder->band_layout);
+    free_layout(coder->envelope_layout);
     std::free(coder);
 }
 
@@ -334,9 +356,9 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     for (int k = 1; k <= b; ++k)
         bands[k] = vector[m + 2 + k];
     std::vector<float>& log_magnitude = scratch.log_magnitude;
-    linear_on_into(coder->mel_segments, coder->mel_axis, t.data(), n, coder->bin_axis, n, log_magnitude);
+    linear_prepared(coder->mel_segments, coder->mel_layout, t.data(), n, n, log_magnitude);
     std::vector<float>& aperiodicity = scratch.aperiodicity;
-    linear_on_into(coder->band_segments, coder->band_edges, bands.data(), b + 1, coder->bin_axis, n, aperiodicity);
+    linear_prepared(coder->band_segments, coder->band_layout, bands.data(), b + 1, n, aperiodicity);
 
     std::vector<float>& harmonic = scratch.harmonic;
     std::vector<float>& noise_power = scratch.noise_power;
@@ -346,8 +368,8 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
                noise_power.data());
     auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
     std::vector<float>& envelope = scratch.envelope;
-    linear_on_into(coder->envelope_segments, coder->bin_axis, noise_power.data(), n, coder->envelope_axis,
-                   coder->envelope_size, envelope);
+    linear_prepared(coder->envelope_segments, coder->envelope_layout, noise_power.data(), n, coder->envelope_size,
+                    envelope);
     scaled_logs(envelope.data(), coder->envelope_size, 4.342944805818469f, noise->envelope);
 
     if (!voiced || k_harmonics <= 0)
