@@ -57,6 +57,22 @@ DSP_AVX2 int at_segments_avx2(int k, const float* x, const float* y, int n, cons
     return k;
 }
 
+// dsp_interp_at_segments' loop on positions worked out beforehand.
+DSP_AVX2 int prepared_avx2(int k, const float* y, int n, int m, const int* segment, const float* offset,
+                           const float* width, const int* held, float* out)
+{
+    for (; k + 8 <= m; k += 8) {
+        const __m256i j = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segment + k));
+        const neighbours ys = pick_neighbours(y, n, j, segment[k]);
+        const __m256 inside = _mm256_add_ps(
+            ys.at, _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(offset + k), _mm256_sub_ps(ys.next, ys.at)),
+                                 _mm256_loadu_ps(width + k)));
+        const __m256 holds = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(held + k)));
+        _mm256_storeu_ps(out + k, _mm256_blendv_ps(inside, ys.at, holds));
+    }
+    return k;
+}
+
 // The queries from k to last (whose neighbours lie inside y), eight at a time; returns the
 // first one left.
 DSP_AVX2 int uniform_avx2(int k, int last, const float* y, int n, const float* q, float x0, float s, float* out)
@@ -105,6 +121,36 @@ void dsp_interp_at_segments(const float* x, const float* y, int n, const float* 
             out[k] = y[j];
         else
             out[k] = y[j] + (query - x[j]) * (y[j + 1] - y[j]) / (x[j + 1] - x[j]);
+    }
+}
+
+void dsp_interp_prepare(const float* x, int n, const float* q, int m, const int* segment, float* offset, float* width,
+                        int* held)
+{
+    for (int k = 0; k < m; ++k) {
+        const int j = n > 0 ? segment[k] : 0;
+        const bool holds = n <= 0 || j == n - 1 || q[k] <= x[0];
+        offset[k] = n > 0 ? q[k] - x[j] : 0.0f;
+        width[k] = n > 0 ? x[std::min(j + 1, n - 1)] - x[j] : 0.0f;
+        held[k] = holds ? -1 : 0;
+    }
+}
+
+void dsp_interp_prepared(const float* y, int n, int m, const int* segment, const float* offset, const float* width,
+                         const int* held, float* out)
+{
+    if (n <= 0) {
+        std::fill_n(out, std::max(m, 0), 0.0f);
+        return;
+    }
+    int k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_interp_avx2)
+        k = prepared_avx2(k, y, n, m, segment, offset, width, held, out);
+#endif
+    for (; k < m; ++k) {
+        const int j = segment[k];
+        out[k] = held[k] != 0 ? y[j] : y[j] + offset[k] * (y[j + 1] - y[j]) / width[k];
     }
 }
 

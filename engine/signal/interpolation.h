@@ -13,6 +13,14 @@ void dsp_interp_linear_into(const float* x, const float* y, int n, const float* 
 void dsp_interp_segments(const float* x, int n, const float* q, int m, int* segment);
 void dsp_interp_at_segments(const float* x, const float* y, int n, const float* q, int m, const int* segment,
                             float* out);
+// For breakpoints and queries that stay while the values change: what each query's value takes
+// from the positions alone, found once (its distance past its segment's start, the segment's
+// width, and -1 where it holds the segment's first value, else 0), then the values of y from
+// those, the same bits as dsp_interp_at_segments.
+void dsp_interp_prepare(const float* x, int n, const float* q, int m, const int* segment, float* offset, float* width,
+                        int* held);
+void dsp_interp_prepared(const float* y, int n, int m, const int* segment, const float* offset, const float* width,
+                         const int* held, float* out);
 // Linear interpolation of n samples spread uniformly over [x0, x1) at the m sorted queries.
 float* dsp_interp_uniform(const float* y, int n, const float* q, int m, float x0, float x1);
 void dsp_interp_uniform_into(const float* y, int n, const float* q, int m, float x0, float x1, float* out);

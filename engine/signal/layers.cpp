@@ -23,13 +23,34 @@ std::vector<float> linear(const float* x, const float* y, int n, const float* q,
     return out;
 }
 
-// linear() with the queries' segments already known.
-std::vector<float> linear_on(const int* segments, const float* x, const float* y, int n, const float* q, int m)
+// linear() into out, on the segments and layout of the m queries found beforehand.
+void linear_prepared(const int* segments, const sgm_axis_layout& layout, const float* y, int n, int m,
+                     std::vector<float>& out)
 {
-    std::vector<float> out(static_cast<size_t>(std::max(m, 0)));
-    dsp_interp_at_segments(x, y, n, q, m, segments, out.data());
-    return out;
+    out.resize(static_cast<size_t>(std::max(m, 0)));
+    dsp_interp_prepared(y, n, m, segments, layout.offsets, layout.widths, layout.held, out.data());
 }
+
+sgm_axis_layout layout_of(const float* x, int n, const float* q, int m, const int* segments)
+{
+    const auto count = static_cast<size_t>(std::max(m, 1));
+    sgm_axis_layout layout {sgm_zeroed_floats(static_cast<int>(count)), sgm_zeroed_floats(static_cast<int>(count)),
+                            static_cast<int*>(sgm_calloc(count, sizeof(int)))};
+    dsp_interp_prepare(x, n, q, m, segments, layout.offsets, layout.widths, layout.held);
+    return layout;
+}
+
+void free_layout(sgm_axis_layout& layout)
+{
+    std::free(layout.offsets);
+    std::free(layout.widths);
+    std::free(layout.held);
+}
+
+// What decoding a frame works in, kept by each thread from frame to frame.
+struct decoder_scratch {
+    std::vector<float> t, bands, log_magnitude, aperiodicity, harmonic, noise_power, envelope, harmonic_freq, pulse;
+};
 
 int* segments_of(const float* x, int n, const float* q, int m)
 {
@@ -52,9 +73,8 @@ public:
     // Magnitudes (and phases) at n frequencies.
     std::vector<float> magnitudes(const float* frequencies, int n, float* phases = nullptr) const
     {
-        float* m = dsp_lf_model_spectrum(&m_model, m_ee, frequencies, n, phases);
-        std::vector<float> out(m, m + n);
-        std::free(m);
+        std::vector<float> out(static_cast<size_t>(std::max(n, 0)));
+        dsp_lf_model_spectrum_into(&m_model, m_ee, frequencies, n, phases, out.data());
         return out;
     }
 
@@ -63,7 +83,12 @@ public:
         dsp_lf_model_spectrum_into(&m_model, m_ee, frequencies, n, nullptr, out);
     }
 
-    float magnitude_at(float frequency) const { return magnitudes(&frequency, 1)[0]; }
+    float magnitude_at(float frequency) const
+    {
+        float magnitude = 0.0f;
+        magnitudes_into(&frequency, 1, &magnitude);
+        return magnitude;
+    }
 
 private:
     dsp_lf_model m_model;
@@ -213,6 +238,9 @@ sgm_vector_coder* sgm_create_vector_coder(const sgm_member_table* config, int me
     c->mel_segments = segments_of(c->mel_axis, n, c->bin_axis, n);
     c->band_segments = segments_of(c->band_edges, band_count + 1, c->bin_axis, n);
     c->envelope_segments = segments_of(c->bin_axis, n, c->envelope_axis, c->envelope_size);
+    c->mel_layout = layout_of(c->mel_axis, n, c->bin_axis, n, c->mel_segments);
+    c->band_layout = layout_of(c->band_edges, band_count + 1, c->bin_axis, n, c->band_segments);
+    c->envelope_layout = layout_of(c->bin_axis, n, c->envelope_axis, c->envelope_size, c->envelope_segments);
     return c;
 }
 
@@ -227,6 +255,9 @@ void sgm_delete_vector_coder(sgm_vector_coder* coder)
     std::free(coder->mel_segments);
     std::free(coder->band_segments);
     std::free(coder->envelope_segments);
+    free_layout(coder->mel_layout);
+    free_layout(coder->band_layout);
+    free_layout(coder->envelope_layout);
     std::free(coder);
 }
 
@@ -299,12 +330,17 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
     const float rd = std::clamp(vector[2], 0.02f, 3.0f);
     const int k_harmonics = voiced ? static_cast<int>(coder->nyquist / f0) : 0;
 
+    // A source layer's frame holds no harmonics: they are not made only to be dropped.
     sgm_member_table* frame =
-        sgm_create_frame(k_harmonics, coder->channel_count, coder->modulation_harmonics, coder->envelope_size);
+        sgm_create_frame(source_layer ? 0 : k_harmonics, coder->channel_count, coder->modulation_harmonics,
+                         coder->envelope_size);
     sgm_member_table_attach_as(frame, SGM_FRM_RD, sgm_create_float(rd), sgm_float_kind);
     sgm_member_table_attach_as(frame, SGM_FRM_F0, sgm_create_float(voiced ? f0 : 0.0f), sgm_float_kind);
 
-    std::vector<float> t(static_cast<size_t>(n));
+    // The working arrays keep their storage from frame to frame on each thread.
+    thread_local decoder_scratch scratch;
+    std::vector<float>& t = scratch.t;
+    t.assign(static_cast<size_t>(n), 0.0f);
     for (int i = 0; i < m; ++i)
         t[i] = vector[3 + i] * static_cast<float>(half) / static_cast<float>(m);
     split_radix_dct(m, -1, t.data());
@@ -314,33 +350,41 @@ sgm_member_table* sgm_frame_from_vector(const sgm_vector_coder* coder, const flo
         t[i] *= 2.0f / static_cast<float>(half);
     t[n - 1] = t[n - 2];
 
-    std::vector<float> bands(static_cast<size_t>(b + 1));
+    std::vector<float>& bands = scratch.bands;
+    bands.resize(static_cast<size_t>(b + 1));
     bands[0] = voiced ? 0.0f : 1.0f;
     for (int k = 1; k <= b; ++k)
         bands[k] = vector[m + 2 + k];
-    const std::vector<float> log_magnitude =
-        linear_on(coder->mel_segments, coder->mel_axis, t.data(), n, coder->bin_axis, n);
-    const std::vector<float> aperiodicity =
-        linear_on(coder->band_segments, coder->band_edges, bands.data(), b + 1, coder->bin_axis, n);
+    std::vector<float>& log_magnitude = scratch.log_magnitude;
+    linear_prepared(coder->mel_segments, coder->mel_layout, t.data(), n, n, log_magnitude);
+    std::vector<float>& aperiodicity = scratch.aperiodicity;
+    linear_prepared(coder->band_segments, coder->band_layout, bands.data(), b + 1, n, aperiodicity);
 
-    std::vector<float> harmonic(static_cast<size_t>(n)), noise_power(static_cast<size_t>(n));
+    std::vector<float>& harmonic = scratch.harmonic;
+    std::vector<float>& noise_power = scratch.noise_power;
+    harmonic.resize(static_cast<size_t>(n));
+    noise_power.resize(static_cast<size_t>(n));
     split_bins(n, voiced, coder->nyquist, f0, log_magnitude.data(), aperiodicity.data(), harmonic.data(),
                noise_power.data());
     auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(frame, SGM_FRM_NOISE));
-    const std::vector<float> envelope = linear_on(coder->envelope_segments, coder->bin_axis, noise_power.data(), n,
-                                                  coder->envelope_axis, coder->envelope_size);
+    std::vector<float>& envelope = scratch.envelope;
+    linear_prepared(coder->envelope_segments, coder->envelope_layout, noise_power.data(), n, coder->envelope_size,
+                    envelope);
     scaled_logs(envelope.data(), coder->envelope_size, 4.342944805818469f, noise->envelope);
 
     if (!voiced || k_harmonics <= 0)
         return frame;
 
-    std::vector<float> harmonic_freq(static_cast<size_t>(k_harmonics));
+    std::vector<float>& harmonic_freq = scratch.harmonic_freq;
+    harmonic_freq.resize(static_cast<size_t>(k_harmonics));
     for (int j = 1; j <= k_harmonics; ++j)
         harmonic_freq[j - 1] = static_cast<float>(j) * f0;
     const lf_pulse pulse(rd, f0);
     if (source_layer) {
         sgm_member_table_remove(frame, SGM_FRM_HARMONICS);
-        const std::vector<float> g = pulse.magnitudes(coder->bin_axis + 1, n - 1);
+        std::vector<float>& g = scratch.pulse;
+        g.resize(static_cast<size_t>(n - 1));
+        pulse.magnitudes_into(coder->bin_axis + 1, n - 1, g.data());
         const float g0 = pulse.magnitude_at(f0);
         sgm_harmonics_highpass(n, harmonic.data(), nullptr, 1, coder->highpass_scale,
                                coder->nyquist / static_cast<float>(n));

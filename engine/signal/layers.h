@@ -8,6 +8,14 @@
 
 #include <vector>
 
+// What an interpolation between two of the decoder's fixed axes takes from their positions alone
+// (dsp_interp_prepare), one entry per query.
+struct sgm_axis_layout {
+    float* offsets;
+    float* widths;
+    int* held;
+};
+
 struct sgm_vector_coder {
     int mel_points;
     int band_count;
@@ -27,6 +35,9 @@ struct sgm_vector_coder {
     int* mel_segments;
     int* band_segments;
     int* envelope_segments;
+    sgm_axis_layout mel_layout;
+    sgm_axis_layout band_layout;
+    sgm_axis_layout envelope_layout;
 };
 
 // Null when the configuration lacks one of the members the coder reads.

@@ -1,6 +1,7 @@
 #include "engine/synth/frame_interpolation.h"
 
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/frame.h"
 
 #include <algorithm>
@@ -108,6 +109,33 @@ void crossfade_frames(sgm_member_table& t, const sgm_member_table& o, int mode, 
 
 } // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+const bool g_crossfade_avx2 = dsp_processor_has_avx2();
+
+// The noise envelopes' crossfade eight values at a time, each lane the scalar loop's operations in
+// its order (the mix in double), so the same bits; returns the first value left.
+DSP_AVX2 int crossfade_envelope_avx2(float* p, const float* q, int n, double w)
+{
+    const __m256 scale = _mm256_set1_ps(0.14426951f);
+    const __m256d weight = _mm256_set1_pd(w);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = dsp_fast_pow2_8(_mm256_mul_ps(scale, _mm256_loadu_ps(p + i)));
+        const __m256 z = dsp_fast_pow2_8(_mm256_mul_ps(scale, _mm256_loadu_ps(q + i)));
+        const __m256 step = _mm256_sub_ps(z, a);
+        const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a)),
+                                          _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(step)), weight));
+        const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)),
+                                           _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(step, 1)), weight));
+        const __m256 mixed = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+        _mm256_storeu_ps(p + i, _mm256_mul_ps(_mm256_set1_ps(6.931472f), dsp_fast_log2_8(mixed)));
+    }
+    return i;
+}
+} // namespace
+#endif
+
 float phase_step(float t, float o, double w)
 {
     if (o < t) {
@@ -161,7 +189,12 @@ void crossfade_excitation(sgm_member_table& t, const sgm_member_table& o, int nt
 
 void crossfade_noise(sgm_noise& p, const sgm_noise& q, int mode, bool harmonics_t, bool harmonics_o, double w)
 {
-    for (int i = 0; i < std::min(p.envelope_size, q.envelope_size); ++i) {
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_crossfade_avx2)
+        i = crossfade_envelope_avx2(p.envelope, q.envelope, std::min(p.envelope_size, q.envelope_size), w);
+#endif
+    for (; i < std::min(p.envelope_size, q.envelope_size); ++i) {
         const float a = dsp_fast_pow2(0.14426951f * p.envelope[i]);
         const float z = dsp_fast_pow2(0.14426951f * q.envelope[i]);
         p.envelope[i] = 6.931472f * dsp_fast_log2(static_cast<float>(a + (z - a) * w));

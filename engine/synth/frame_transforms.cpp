@@ -1,11 +1,13 @@
 #include "engine/synth/frame_transforms.h"
 
 #include "engine/signal/fast_math.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/frame.h"
 #include "engine/signal/glottal.h"
 #include "engine/signal/interpolation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -44,6 +46,32 @@ std::vector<float> bin_frequencies(int count, float top)
         grid[static_cast<std::size_t>(k)] = static_cast<float>(k) * top / static_cast<float>(count);
     return grid;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_warp_avx2 = dsp_processor_has_avx2();
+
+// The bins j .. end of one warped segment eight at a time, each lane the scalar loop's operations
+// in its order, so the same bits; returns the first bin left.
+DSP_AVX2 int warp_segment_avx2(const float* v, int n, float step, float y0, float slope, float h, int j, int end,
+                               float* out)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i last = _mm256_set1_epi32(n - 1);
+    for (; j + 8 <= end; j += 8) {
+        const __m256 bin = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(j), lanes));
+        const __m256 u = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(step), bin), _mm256_set1_ps(y0));
+        // max(0, u) keeps u when it is not a number, as std::max(u, 0.0f) does.
+        const __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(slope), _mm256_max_ps(_mm256_setzero_ps(), u)),
+                                       _mm256_set1_ps(h));
+        const __m256i k = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(p), _mm256_setzero_si256()), last);
+        const __m256 at = _mm256_i32gather_ps(v, k, 4);
+        const __m256 next = _mm256_i32gather_ps(v, _mm256_min_epi32(_mm256_add_epi32(k, _mm256_set1_epi32(1)), last), 4);
+        const __m256 fraction = _mm256_sub_ps(p, _mm256_cvtepi32_ps(k));
+        _mm256_storeu_ps(out + j, _mm256_add_ps(at, _mm256_mul_ps(fraction, _mm256_sub_ps(next, at))));
+    }
+    return j;
+}
+#endif
 
 } // namespace
 
@@ -108,7 +136,12 @@ void warp_pitch_region(const float* x, const float* y, const float* v, int n, fl
         const int start = static_cast<int>(std::min(y0 * e, static_cast<float>(n)));
         const float inside = ((static_cast<float>(n - 1) - h) / l * (y1 - y0) + y0) * e;
         end = static_cast<int>(std::clamp(std::min(y1 * e, inside), 0.0f, static_cast<float>(n)));
-        for (int j = start; j < end; ++j) {
+        int j = start;
+#if defined(__x86_64__) || defined(__i386__)
+        if (g_warp_avx2)
+            j = warp_segment_avx2(v, n, top / static_cast<float>(n), y0, l * (1.0f / (y1 - y0)), h, j, end, out.data());
+#endif
+        for (; j < end; ++j) {
             const float u = (top / static_cast<float>(n)) * static_cast<float>(j) - y0;
             const float p = l * (1.0f / (y1 - y0)) * std::max(u, 0.0f) + h;
             const int k = std::clamp(static_cast<int>(p), 0, n - 1);
@@ -280,21 +313,60 @@ std::vector<float> mel_grid(int count, float top)
     return grid;
 }
 
+namespace {
+
+// Where a curve of some points up to a top frequency lands on an array of some values: its mel
+// grid, the array's frequencies and the grid segment each falls in. The same for every frame of
+// a voice, so each thread keeps the few it meets rather than searching them out frame by frame.
+struct mel_curve_layout {
+    int points = -1;
+    int count = -1;
+    float top = 0.0f;
+    std::vector<float> grid;
+    std::vector<float> queries;
+    std::vector<int> segments;
+    std::vector<float> added;
+};
+
+mel_curve_layout& layout_of(int points, int count, float top)
+{
+    constexpr std::size_t kept = 4;
+    thread_local std::array<mel_curve_layout, kept> layouts;
+    thread_local std::size_t next = 0;
+    for (auto& layout : layouts)
+        if (layout.points == points && layout.count == count && layout.top == top)
+            return layout;
+    mel_curve_layout& layout = layouts[next];
+    next = (next + 1) % kept;
+    layout.points = points;
+    layout.count = count;
+    layout.top = top;
+    layout.grid = mel_grid(points, top);
+    layout.queries.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        layout.queries[static_cast<std::size_t>(k)] = static_cast<float>(k) * top / static_cast<float>(count - 1);
+    layout.segments.resize(static_cast<std::size_t>(count));
+    dsp_interp_segments(layout.grid.data(), points, layout.queries.data(), count, layout.segments.data());
+    layout.added.resize(static_cast<std::size_t>(count));
+    return layout;
+}
+
+} // namespace
+
 void sgm_frame_add_mel_curve(sgm_member_table& frame, const std::vector<float>& curve, float top)
 {
     const int points = static_cast<int>(curve.size());
     if (points == 0)
         return;
-    const std::vector<float> grid = mel_grid(points, top);
     auto add_to = [&](float* values, int count) {
         if (values == nullptr || count < 2)
             return;
-        std::vector<float> queries(static_cast<std::size_t>(count));
+        mel_curve_layout& layout = layout_of(points, count, top);
+        float* added = layout.added.data();
+        dsp_interp_at_segments(layout.grid.data(), curve.data(), points, layout.queries.data(), count,
+                               layout.segments.data(), added);
         for (int k = 0; k < count; ++k)
-            queries[static_cast<std::size_t>(k)] = static_cast<float>(k) * top / static_cast<float>(count - 1);
-        const c_array added(dsp_interp_linear(grid.data(), curve.data(), points, queries.data(), count));
-        for (int k = 0; k < count; ++k)
-            values[k] += added.get()[k];
+            values[k] += added[k];
     };
     if (sgm_noise* noise = noise_of(frame))
         add_to(noise->envelope, noise->envelope_size);

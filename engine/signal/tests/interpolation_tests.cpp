@@ -44,7 +44,8 @@ std::vector<float> plain_linear(const std::vector<float>& x, const std::vector<f
 
 // Dense queries (several per segment), sparse ones (several segments apart), both ends, queries
 // on breakpoints, a repeated breakpoint and unsorted queries, which the cursor never walks back
-// for: the batched forms give the plain form's bits.
+// for: the batched forms, and values taken on positions worked out beforehand, give the plain
+// form's bits.
 TEST(InterpLinear, BatchedFormsGiveThePlainResults)
 {
     struct Case {
@@ -75,9 +76,16 @@ TEST(InterpLinear, BatchedFormsGiveThePlainResults)
         std::vector<float> two_step(q.size());
         dsp_interp_segments(x.data(), c.breakpoints, q.data(), c.queries, segment.data());
         dsp_interp_at_segments(x.data(), y.data(), c.breakpoints, q.data(), c.queries, segment.data(), two_step.data());
+        std::vector<float> offset(q.size()), width(q.size()), prepared(q.size());
+        std::vector<int> held(q.size());
+        dsp_interp_prepare(x.data(), c.breakpoints, q.data(), c.queries, segment.data(), offset.data(), width.data(),
+                           held.data());
+        dsp_interp_prepared(y.data(), c.breakpoints, c.queries, segment.data(), offset.data(), width.data(), held.data(),
+                            prepared.data());
         for (int k = 0; k < c.queries; ++k) {
             ASSERT_EQ(got[k], want[k]) << q[k];
             ASSERT_EQ(two_step[k], want[k]) << q[k];
+            ASSERT_EQ(prepared[k], want[k]) << q[k];
         }
     }
     const float q[] = {1.0f, 2.0f};

@@ -107,6 +107,11 @@ void unit_planner::compute_costs(unit_lattice_node& node) const
             }
             if (silent_target || following[j] == unit || distance_settings == nullptr)
                 continue;
+            const join_key key {unit.record_index, unit.unit_index, following[j].record_index, following[j].unit_index};
+            if (const auto known = m_join_costs.find(key); known != m_join_costs.end()) {
+                row[j] += known->second;
+                continue;
+            }
             if (!span_fetched) {
                 span = unit_acoustic_span(unit);
                 span_fetched = true;
@@ -119,9 +124,12 @@ void unit_planner::compute_costs(unit_lattice_node& node) const
             // A unit without acoustic frames has nothing to align: its join costs nothing extra.
             if (!span || !other)
                 continue;
-            double distance = 0.0;
-            distance_settings->align(*span, *other, distance);
-            row[j] += distance / std::min(span->stored_count(), other->stored_count());
+            const double distance = distance_settings->alignment_cost(*span, *other);
+            const double join = distance / std::min(span->stored_count(), other->stored_count());
+            if (m_join_costs.size() >= join_cost_limit)
+                m_join_costs.clear();
+            m_join_costs.emplace(key, join);
+            row[j] += join;
         }
     }
 }

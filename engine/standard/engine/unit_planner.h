@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace qlx {
@@ -73,11 +74,35 @@ public:
     std::uint32_t candidate_limit = 10;
 
 private:
+    // A unit and the recorded successor of another it may follow.
+    struct join_key {
+        std::int32_t record;
+        std::int32_t unit;
+        std::int32_t next_record;
+        std::int32_t next_unit;
+        bool operator==(const join_key&) const = default;
+    };
+    struct join_key_hash {
+        std::size_t operator()(const join_key& k) const noexcept
+        {
+            const auto first = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.record)) << 32) | static_cast<std::uint32_t>(k.unit);
+            const auto second = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.next_record)) << 32) | static_cast<std::uint32_t>(k.next_unit);
+            return std::hash<std::uint64_t> {}(first * 0x9e3779b97f4a7c15ull ^ second);
+        }
+    };
+    // Cleared when full: a long varied score then costs alignments again, never unbounded memory.
+    static constexpr std::size_t join_cost_limit = 1 << 16;
+
     std::vector<std::int32_t> phoneme_ids(const std::vector<std::string>& names) const;
     std::int32_t merged_category(const std::string& phoneme) const;
     double candidate_cost(phoneme_target& target, const ruleset& bound, const unit_ref& unit, std::int32_t h) const;
     void revise_choice(const std::vector<unit_lattice_node>& nodes, std::vector<unit_plan_entry>& entries,
                        std::vector<std::int32_t>& chosen, std::size_t k, bool forward) const;
+
+    // What aligning a unit's frames with a possible predecessor's successor added to their join,
+    // kept across the windows of a score: a song sings the same joins over and over, and they
+    // depend on nothing but the two units.
+    mutable std::unordered_map<join_key, double, join_key_hash> m_join_costs;
 };
 
 // The unit's acoustic frames from its label's start to its end; null when its item has no

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,8 +24,14 @@ constexpr double step_cost = 1e-8;
 // the rows that fit; other rows are measured one column at a time.
 class floored_columns {
 public:
-    floored_columns(const std::vector<const acoustic_frame*>& frames, float floor) : m_floor(floor)
+    floored_columns() = default;
+    floored_columns(const std::vector<const acoustic_frame*>& frames, float floor) { prepare(frames, floor); }
+
+    // Lays the columns out anew, keeping the storage of earlier ones.
+    void prepare(const std::vector<const acoustic_frame*>& frames, float floor)
     {
+        m_floor = floor;
+        m_usable = false;
 #if defined(__SSE2__)
         if (frames.empty() || frames.front() == nullptr)
             return;
@@ -91,13 +98,24 @@ public:
     }
 
 private:
-    float m_floor;
+    float m_floor = 0.0f;
     size_t m_values = 0;
     size_t m_stride = 0;
     bool m_usable = false;
     std::vector<float> m_table;
     std::vector<float> m_row;
 };
+
+// A cell of the cost matrix from its diagonal, upper and left neighbours, the two frames' weights
+// and their distance. Branched on, not selected: in real units one step wins for long runs, the
+// predictor learns it, and a cell then waits only on the sums, not on the comparisons as well.
+inline double cell_cost(double diag, double up, double left, double wr, double wc, double m)
+{
+    const bool diagonal = diag < up && diag < left;
+    const double from = diagonal ? diag : std::min(left, up);
+    const double weight = diagonal ? std::max(wr, wc) : std::min(wr, wc);
+    return (from + step_cost) + weight * m;
+}
 
 // Fills the cost matrix of rows x columns within the window's bands and reads the path back.
 alignment_path align_core(const acoustic_distance& metric, const acoustic_block& rows, const acoustic_block& columns,
@@ -131,19 +149,9 @@ alignment_path align_core(const acoustic_distance& metric, const acoustic_block&
                                     row_distances.data() + first);
         }
         const double wr = rows.frame_weight(i - 1);
-        for (int j = first + 1; j <= last + 1; ++j) {
-            const double wc = column_weights[static_cast<size_t>(j - 1)];
-            const double m = row_distances[static_cast<size_t>(j - 1)];
-            const double diag = at(i - 1, j - 1);
-            const double up = at(i - 1, j);
-            const double left = at(i, j - 1);
-            // Selected rather than branched on: which step wins is a coin toss to the predictor,
-            // and each cell waits for the one on its left.
-            const bool diagonal = diag < up && diag < left;
-            const double from = diagonal ? diag : std::min(left, up);
-            const double weight = diagonal ? std::max(wr, wc) : std::min(wr, wc);
-            at(i, j) = (from + step_cost) + weight * m;
-        }
+        for (int j = first + 1; j <= last + 1; ++j)
+            at(i, j) = cell_cost(at(i - 1, j - 1), at(i - 1, j), at(i, j - 1), wr, column_weights[static_cast<size_t>(j - 1)],
+                                 row_distances[static_cast<size_t>(j - 1)]);
     }
     cost = at(r, c);
     alignment_path path;
@@ -166,6 +174,139 @@ alignment_path align_core(const acoustic_distance& metric, const acoustic_block&
     }
     std::reverse(path.begin(), path.end());
     return path;
+}
+
+// What a cost-only alignment keeps between calls on its thread, so that it allocates only when a
+// block is longer than any before.
+struct cost_scratch {
+    static constexpr int lanes = 4;
+    floored_columns floored;
+    std::vector<const acoustic_frame*> column_frames;
+    std::vector<double> column_weights;
+    std::vector<double> above;
+    std::vector<double> lane_costs[lanes];
+    std::vector<double> lane_distances[lanes];
+};
+
+// The last cell of the cost matrix align_core fills, bit for bit, keeping only the rows in use.
+// Rows are taken four at a time, each a column behind the one above it: the four cells of a step
+// wait on none of each other, so their chains overlap instead of each cell waiting on the one on
+// its left.
+double align_cost_core(const acoustic_distance& metric, const acoustic_block& rows, const acoustic_block& columns,
+                       const dtw_window& window)
+{
+    constexpr int lanes = cost_scratch::lanes;
+    const int r = rows.stored_count();
+    const int c = columns.stored_count();
+    if (r == 0 || c == 0)
+        return r == 0 && c == 0 ? 0.0 : unreachable;
+    thread_local cost_scratch scratch;
+    const size_t width = static_cast<size_t>(c) + 1;
+    scratch.column_frames.resize(static_cast<size_t>(c));
+    scratch.column_weights.resize(static_cast<size_t>(c));
+    for (int j = 0; j < c; ++j) {
+        scratch.column_frames[static_cast<size_t>(j)] = columns.stored_frame(j);
+        scratch.column_weights[static_cast<size_t>(j)] = columns.frame_weight(j);
+    }
+    scratch.floored.prepare(scratch.column_frames, metric.floor);
+    scratch.above.assign(width, unreachable);
+    scratch.above[0] = 0.0;
+    for (int k = 0; k < lanes; ++k) {
+        scratch.lane_costs[k].resize(width);
+        scratch.lane_distances[k].resize(static_cast<size_t>(c));
+    }
+    const double* wc = scratch.column_weights.data();
+    for (int top = 1; top <= r; top += lanes) {
+        const int used = std::min(lanes, r - top + 1);
+        // Lane k fills row top + k over the cells lo[k] .. hi[k], from its distances and weight.
+        int lo[lanes];
+        int hi[lanes];
+        double wr[lanes];
+        double* cost[lanes];
+        const double* above[lanes];
+        const double* m[lanes];
+        for (int k = 0; k < lanes; ++k) {
+            cost[k] = scratch.lane_costs[k].data();
+            above[k] = k == 0 ? scratch.above.data() : cost[k - 1];
+            m[k] = scratch.lane_distances[k].data();
+            lo[k] = 1;
+            hi[k] = 0;
+            wr[k] = 1.0;
+            std::fill(cost[k], cost[k] + width, unreachable);
+            if (k >= used)
+                continue;
+            const int i = top + k;
+            const auto [band_lo, band_hi] = window.column_range(i - 1);
+            const int first = std::max(band_lo, 0);
+            const int last = std::min(band_hi, c - 1);
+            if (first <= last) {
+                const acoustic_frame& row_frame = *rows.stored_frame(i - 1);
+                double* out = scratch.lane_distances[k].data();
+                if (scratch.floored.fits(row_frame))
+                    scratch.floored.distances(row_frame, first, last, out);
+                else
+                    row_frame.distances(scratch.column_frames.data() + first, last - first + 1, metric.floor, out + first);
+                lo[k] = first + 1;
+                hi[k] = last + 1;
+            }
+            wr[k] = rows.frame_weight(i - 1);
+        }
+        // Step t fills cell t - k of lane k. Where every lane's cell is in its band, all four are
+        // filled without tests, the left and upper neighbours carried in registers.
+        int t_begin = std::numeric_limits<int>::max();
+        int t_end = std::numeric_limits<int>::min();
+        int all_begin = std::numeric_limits<int>::min();
+        int all_end = std::numeric_limits<int>::max();
+        for (int k = 0; k < lanes; ++k) {
+            if (lo[k] <= hi[k]) {
+                t_begin = std::min(t_begin, lo[k] + k);
+                t_end = std::max(t_end, hi[k] + k);
+            }
+            all_begin = std::max(all_begin, lo[k] + k);
+            all_end = std::min(all_end, hi[k] + k);
+        }
+        const auto fill_checked = [&](int t) {
+            for (int k = 0; k < lanes; ++k) {
+                const int j = t - k;
+                if (j >= lo[k] && j <= hi[k])
+                    cost[k][j] = cell_cost(above[k][j - 1], above[k][j], cost[k][j - 1], wr[k], wc[j - 1], m[k][j - 1]);
+            }
+        };
+        int t = t_begin;
+        for (; t <= t_end && t < all_begin; ++t)
+            fill_checked(t);
+        if (t <= all_end) {
+            double left[lanes];
+            double diag[lanes];
+            for (int k = 0; k < lanes; ++k) {
+                left[k] = cost[k][t - k - 1];
+                diag[k] = above[k][t - k - 1];
+            }
+            for (; t <= all_end; ++t) {
+                const double up0 = above[0][t];
+                const double c0 = cell_cost(diag[0], up0, left[0], wr[0], wc[t - 1], m[0][t - 1]);
+                const double c1 = cell_cost(diag[1], left[0], left[1], wr[1], wc[t - 2], m[1][t - 2]);
+                const double c2 = cell_cost(diag[2], left[1], left[2], wr[2], wc[t - 3], m[2][t - 3]);
+                const double c3 = cell_cost(diag[3], left[2], left[3], wr[3], wc[t - 4], m[3][t - 4]);
+                diag[0] = up0;
+                diag[1] = left[0];
+                diag[2] = left[1];
+                diag[3] = left[2];
+                left[0] = c0;
+                left[1] = c1;
+                left[2] = c2;
+                left[3] = c3;
+                cost[0][t] = c0;
+                cost[1][t - 1] = c1;
+                cost[2][t - 2] = c2;
+                cost[3][t - 3] = c3;
+            }
+        }
+        for (; t <= t_end; ++t)
+            fill_checked(t);
+        std::swap(scratch.above, scratch.lane_costs[used - 1]);
+    }
+    return scratch.above[static_cast<size_t>(c)];
 }
 
 // The indices a structured record compares: its first part; otherwise all values.
@@ -198,6 +339,15 @@ alignment_path acoustic_distance::align(const acoustic_block& first, const acous
     for (auto& pair : path)
         std::swap(pair.first, pair.second);
     return path;
+}
+
+double acoustic_distance::alignment_cost(const acoustic_block& first, const acoustic_block& second) const
+{
+    const int n_first = first.stored_count();
+    const int n_second = second.stored_count();
+    const auto window = make_window(std::max(n_first, n_second), std::min(n_first, n_second));
+    return n_first >= n_second ? align_cost_core(*this, first, second, *window)
+                               : align_cost_core(*this, second, first, *window);
 }
 
 double acoustic_distance::distance(const acoustic_frame& x, const acoustic_frame& y) const

@@ -41,6 +41,8 @@ struct acoustic_distance {
     // Pairs (index in first, index in second) from the start of both to their ends, and the
     // accumulated cost.
     alignment_path align(const acoustic_block& first, const acoustic_block& second, double& cost) const;
+    // The cost align() gives, bit for bit, without the path: what joining the two costs.
+    double alignment_cost(const acoustic_block& first, const acoustic_block& second) const;
     double distance(const acoustic_frame& x, const acoustic_frame& y) const;
     diagonal_gaussian estimate_gaussian(const std::vector<const acoustic_frame*>& frames) const;
     float likelihood(const diagonal_gaussian& gaussian, const acoustic_frame& frame) const;

@@ -71,6 +71,47 @@ TEST(AcousticDistance, CostIsTheSumAlongItsPath)
     }
 }
 
+// The join cost taken without the path is the path's cost, bit for bit: either block the longer,
+// lengths on and off the four rows taken at a time, narrow blocks, empty ones and thumbnail
+// weights.
+TEST(AcousticDistance, CostWithoutThePathIsThePathsCost)
+{
+    const auto frames = [](int count, float seed) {
+        std::vector<float> values;
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < 3 + 17 + 2; ++k)
+                values.push_back(40.0f * std::sin(seed * static_cast<float>(i * 22 + k + 1)) - 10.0f);
+        return values;
+    };
+    const std::pair<int, int> shapes[] = {{1, 1}, {3, 7}, {7, 3}, {5, 5}, {9, 2}, {23, 19}, {2, 30}, {13, 1}, {0, 0}, {4, 0}};
+    for (const char* window : {"full", "itakura", "sakoe-chiba"})
+        for (const auto& [n_first, n_second] : shapes) {
+            SCOPED_TRACE(::testing::Message() << window << " " << n_first << "x" << n_second);
+            acoustic_distance metric;
+            metric.window = window;
+            metric.floor = -30.0f;
+            const acoustic_block first(frames(n_first, 0.37f), 22, 17, 2, 0.005);
+            const acoustic_block second(frames(n_second, 0.53f), 22, 17, 2, 0.005);
+            double cost = -1.0;
+            metric.align(first, second, cost);
+            EXPECT_EQ(metric.alignment_cost(first, second), cost);
+        }
+
+    reduced_acoustic_block thumbnail;
+    for (int k = 0; k < 11; ++k)
+        thumbnail.push_frame(new acoustic_frame({static_cast<float>(k % 3), 1.0f}), 1.0 + k % 4);
+    const acoustic_block plain({0, 1, 3, 1, 2, 2, 1, 0, 4, 1, 0, 0, 2, 3, 1, 1, 3, 0}, 2, 0.005);
+    for (const char* window : {"full", "itakura"}) {
+        SCOPED_TRACE(window);
+        acoustic_distance metric;
+        metric.window = window;
+        double cost = -1.0;
+        metric.align(plain, thumbnail, cost);
+        EXPECT_EQ(metric.alignment_cost(plain, thumbnail), cost);
+        EXPECT_EQ(metric.alignment_cost(thumbnail, plain), cost);
+    }
+}
+
 // A thumbnail frame weighs as many positions as it stands for: a diagonal step takes the larger
 // of the two frames' weights, a step along one sequence the smaller.
 TEST(AcousticDistance, ThumbnailFramesWeighTheirSteps)
