@@ -8,6 +8,9 @@
 //   taskset -c 3 bench_render_tone --benchmark_filter='PlainEngineLoop|SchedulerColdRender/1/'
 //       --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
 // The benchmark's "CPU" column is the message thread's share (it assembles the engines' input).
+// Where the machine's load makes CPU time swing, count instructions instead: run each filter
+// under valgrind --tool=callgrind with --benchmark_min_time=0.01 (a warm-up and one timed
+// render), take off a run with --benchmark_filter=NONE and the hash's share, and halve.
 #include "bench/render/output_hash.h"
 #include "bench/render/process_cpu_counter.h"
 #include "bench/render/render_wait.h"
