@@ -10,7 +10,7 @@
 // The benchmark's "CPU" column is the message thread's share (it assembles the engines' input).
 // Where the machine's load makes CPU time swing, count instructions instead: run each filter
 // under valgrind --tool=callgrind with --benchmark_min_time=0.01 (a warm-up and one timed
-// render), take off a run with --benchmark_filter=NONE and the hash's share, and halve.
+// render), take off a run with --benchmark_filter=NONE and OutputHash::add's count, and halve.
 #include "bench/render/output_hash.h"
 #include "bench/render/process_cpu_counter.h"
 #include "bench/render/render_wait.h"
