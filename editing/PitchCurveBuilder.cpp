@@ -125,8 +125,10 @@ std::vector<double> PitchCurveBuilder::generate (int64_t start, int64_t end, int
             continue; // deviation and vibrato never make pitch in silence
         const auto t = start + (int64_t) k * (end - start) / count;
         const auto g = t - offset;
-        double cents = valueOf (deviation, g)
-                       + (double) valueOf (&reference.systemPitchDelta, g) * group->getInstantModeWeightAt (g);
+        // Instant mode weighs the system's pitch delta; where the delta is nothing (as it mostly
+        // is), the weight, a search of the notes, is not looked up.
+        const auto systemDelta = (double) valueOf (&reference.systemPitchDelta, g);
+        double cents = valueOf (deviation, g) + (systemDelta != 0.0 ? systemDelta * group->getInstantModeWeightAt (g) : 0.0);
         if (mainGroup != nullptr)
             cents += valueOf (mainDeviation, t - mainOffset);
         b += (b > 0.0 ? 1.0 : -1.0) * cents / 100.0;

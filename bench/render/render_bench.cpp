@@ -2,7 +2,18 @@
 // scheduler with 1, 2 and 8 threads beside the same engine stepped in a plain loop over the
 // same notes, eight such groups on 1 and 8 threads, and a one-note edit: the time until its
 // chunks are flagged and rendered again, with the number of chunks it re-renders.
+//
+// The scheduler's overhead on one thread is the CPU time of BM_SchedulerColdRender/1 over that of
+// BM_PlainEngineLoop. Compare them on one core, alternating, several rounds:
+//   taskset -c 3 bench_render_tone --benchmark_filter='PlainEngineLoop|SchedulerColdRender/1/'
+//       --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
+// The benchmark's "CPU" column is the message thread's share (it assembles the engines' input).
+// Where the machine's load makes CPU time swing, count instructions instead: run each filter
+// under valgrind --tool=callgrind with --benchmark_min_time=0.01 (a warm-up and one timed
+// render), take off a run with --benchmark_filter=NONE and OutputHash::add's count, and halve.
+#include "bench/render/output_hash.h"
 #include "bench/render/process_cpu_counter.h"
+#include "bench/render/render_wait.h"
 #include "bench/render/sixty_second_score.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
@@ -36,57 +47,79 @@ bool fullyRendered (LRS::ProjectManager& manager)
     return manager.countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
 }
 
+void singOnToneEngine()
+{
+    LRS::SilenceSkippingEngineWrapper engine (std::make_unique<LRS::DefaultToneSynthesisEngine>());
+    sixty_second_score::singInPlainLoop (engine, "l a");
+}
+
 // The reference: the same engine and wrapper stepped in a plain loop over the same notes.
 void BM_PlainEngineLoop (benchmark::State& state)
 {
-    const ProcessCpuCounter cpu (state);
+    singOnToneEngine(); // as the renders below, the first touch of the memory is not counted
+    ProcessCpuCounter cpu (state);
     for (auto _ : state)
-    {
-        LRS::SilenceSkippingEngineWrapper engine (std::make_unique<LRS::DefaultToneSynthesisEngine>());
-        sixty_second_score::singInPlainLoop (engine, "l a");
-    }
+        singOnToneEngine();
 }
 BENCHMARK (BM_PlainEngineLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+// A render before the timed ones warms the kept block storage: the first render of a process
+// pays the first touch of the output's pages, several times the rendering itself on some
+// machines, and spread over however many iterations the run chose it made the figure swing.
 void BM_SchedulerColdRender (benchmark::State& state)
 {
     const auto threads = (int) state.range (0);
-    const ProcessCpuCounter cpu (state);
+    render_bench::OutputHash hash;
+    const auto render = [&] (Project& project, LRS::Scheduler& scheduler, render_bench::OutputHash* output = nullptr) {
+        LRS::ProjectManager manager (&scheduler, project, format);
+        const auto done = render_bench::runMessageLoopUntilDone ([&] { return fullyRendered (manager); }, renderTimeoutMs);
+        if (output != nullptr)
+            output->add (*manager.getGroupManager (0, 0)->getOutputBuffer());
+        return done;
+    };
+    {
+        auto project = makeProject();
+        LRS::Scheduler warmUp (threads);
+        render (*project, warmUp, &hash);
+    }
+    state.counters["output_hash"] = hash.value();
+    ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         state.PauseTiming();
+        cpu.pause();
         auto project = makeProject();
-        LRS::Scheduler scheduler (threads);
+        cpu.resume();
         state.ResumeTiming();
+        LRS::Scheduler scheduler (threads);
 
-        LRS::ProjectManager manager (&scheduler, *project, format);
-        if (! ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, renderTimeoutMs))
+        if (! render (*project, scheduler))
             state.SkipWithError ("render did not finish");
     }
 }
 BENCHMARK (BM_SchedulerColdRender)->Arg (1)->Arg (2)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Eight tracks singing the same group: the groups render in parallel, one job each at first.
+std::unique_ptr<Project> makeEightGroupProject (int groups)
+{
+    auto project = makeProject();
+    for (int t = 1; t < groups; ++t)
+    {
+        auto track = std::make_unique<Track> (project.get());
+        for (int i = 0; i < project->getTrack (0)->mainGroup.getNumNotes(); ++i)
+            track->mainGroup.addNote (std::make_unique<Note> (*project->getTrack (0)->mainGroup.getNote (i)), -1, false);
+        project->appendTrack (std::move (track));
+    }
+    return project;
+}
+
 void BM_EightGroupsColdRender (benchmark::State& state)
 {
     constexpr int groups = 8;
     const auto threads = (int) state.range (0);
-    const ProcessCpuCounter cpu (state);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto project = makeProject();
-        for (int t = 1; t < groups; ++t)
-        {
-            auto track = std::make_unique<Track> (project.get());
-            for (int i = 0; i < project->getTrack (0)->mainGroup.getNumNotes(); ++i)
-                track->mainGroup.addNote (std::make_unique<Note> (*project->getTrack (0)->mainGroup.getNote (i)), -1, false);
-            project->appendTrack (std::move (track));
-        }
-        LRS::Scheduler scheduler (threads);
-        state.ResumeTiming();
-
-        LRS::ProjectManager manager (&scheduler, *project, format);
+    render_bench::OutputHash hash;
+    const auto render = [&] (Project& project, LRS::Scheduler& scheduler, render_bench::OutputHash* output = nullptr) {
+        LRS::ProjectManager manager (&scheduler, project, format);
         const auto allRendered = [&] {
             for (int t = 0; t < groups; ++t)
             {
@@ -96,7 +129,28 @@ void BM_EightGroupsColdRender (benchmark::State& state)
             }
             return manager.countActiveJobs() == 0;
         };
-        if (! ql::testing::runMessageLoopUntil (allRendered, renderTimeoutMs))
+        const auto done = render_bench::runMessageLoopUntilDone (allRendered, renderTimeoutMs);
+        for (int t = 0; output != nullptr && t < groups; ++t)
+            output->add (*manager.getGroupManager (t, 0)->getOutputBuffer());
+        return done;
+    };
+    {
+        auto project = makeEightGroupProject (groups);
+        LRS::Scheduler warmUp (threads);
+        render (*project, warmUp, &hash);
+    }
+    state.counters["output_hash"] = hash.value();
+    ProcessCpuCounter cpu (state);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        cpu.pause();
+        auto project = makeEightGroupProject (groups);
+        cpu.resume();
+        state.ResumeTiming();
+        LRS::Scheduler scheduler (threads);
+
+        if (! render (*project, scheduler))
             state.SkipWithError ("render did not finish");
     }
 }

@@ -6,7 +6,9 @@
 // plain loop (no scheduler). Run those on one core (taskset -c N): the AI engine has a worker
 // thread. Last, eight groups (four on each voice) on 1 and 8 scheduler threads: how rendering
 // scales, which needs the cores.
+#include "bench/render/output_hash.h"
 #include "bench/render/process_cpu_counter.h"
+#include "bench/render/render_wait.h"
 #include "bench/render/sixty_second_score.h"
 #include "bench/render/thread_cpu_times.h"
 #include "engine/aivoice/engine_mu.h"
@@ -24,7 +26,6 @@
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
 #include "render/scheduling/ProjectManager.h"
-#include "tools/testing/MessageLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,24 +184,35 @@ bool fullyRendered (LRS::ProjectManager& manager, int tracks = 2)
 }
 
 // Loaded voices are kept across iterations, as the studio keeps them: the loop measures singing.
+// A render before the timed ones warms the kept block storage, as in the references below.
 void BM_SchedulerVoiceProject (benchmark::State& state)
 {
     VoiceProject voices;
     for (const auto* name : { aiVoice.name, standardVoice.name })
         if (LRS::DatabaseRuntimeManager::getInstance().getRuntime (name, "-1") == nullptr)
             state.SkipWithError ("a voice did not load");
+    render_bench::OutputHash hash;
+    const auto render = [&] (LRS::Scheduler& scheduler, render_bench::OutputHash* output = nullptr) {
+        LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
+        manager.setLyricsResults (&voices.lyrics);
+        const auto done = render_bench::runMessageLoopUntilDone ([&] { return fullyRendered (manager, voices.trackCount); }, renderTimeoutMs);
+        manager.setLyricsResults (nullptr);
+        for (int track = 0; output != nullptr && track < voices.trackCount; ++track)
+            output->add (*manager.getGroupManager (track, 0)->getOutputBuffer());
+        return done;
+    };
+    {
+        LRS::Scheduler warmUp (1);
+        render (warmUp, &hash);
+    }
+    state.counters["output_hash"] = hash.value();
     const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         state.PauseTiming();
         LRS::Scheduler scheduler (1);
         state.ResumeTiming();
-
-        LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
-        manager.setLyricsResults (&voices.lyrics);
-        const auto done = ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager, voices.trackCount); }, renderTimeoutMs);
-        manager.setLyricsResults (nullptr);
-        if (! done)
+        if (! render (scheduler))
             state.SkipWithError ("render did not finish");
     }
 }
@@ -222,7 +234,7 @@ void BM_EightVoiceGroups (benchmark::State& state)
     const auto render = [&] (LRS::Scheduler& scheduler) {
         LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
         manager.setLyricsResults (&voices.lyrics);
-        const auto done = ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager, groups); }, renderTimeoutMs);
+        const auto done = render_bench::runMessageLoopUntilDone ([&] { return fullyRendered (manager, groups); }, renderTimeoutMs);
         manager.setLyricsResults (nullptr);
         return done;
     };
@@ -266,14 +278,18 @@ BENCHMARK (BM_EightVoiceGroups)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond
 void BM_AdaptersPlainLoop (benchmark::State& state)
 {
     installedVoices();
-    const ProcessCpuCounter cpu (state);
-    for (auto _ : state)
+    const auto singBoth = [] {
         for (const auto& voice : { aiVoice, standardVoice })
         {
             const auto runtime = LRS::DatabaseRuntimeManager::getInstance().getRuntime (voice.name, "-1");
             LRS::SilenceSkippingEngineWrapper engine (runtime->createEngine (LRS::EngineOptions {}));
             score::singInPlainLoop (engine, voice.phonemes);
         }
+    };
+    singBoth(); // warms the voices and the memory, as the scheduler's warm-up render does
+    const ProcessCpuCounter cpu (state);
+    for (auto _ : state)
+        singBoth();
 }
 BENCHMARK (BM_AdaptersPlainLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -343,14 +359,16 @@ void BM_EnginesPlainLoop (benchmark::State& state)
     qlx::engine_mu::options options;
     options.threaded = true; // as the AI adapter makes its engine
     options.render_mode = 1;
-    const ProcessCpuCounter cpu (state);
-    for (auto _ : state)
-    {
+    const auto singBoth = [&] {
         qlx::engine_mu aiEngine (ai, options);
         singOnEngine (aiEngine, aiVoice);
         qlx::engine_v standardEngine (standard);
         singOnEngine (standardEngine, standardVoice);
-    }
+    };
+    singBoth(); // warms the memory, as the scheduler's warm-up render does
+    const ProcessCpuCounter cpu (state);
+    for (auto _ : state)
+        singBoth();
 }
 BENCHMARK (BM_EnginesPlainLoop)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

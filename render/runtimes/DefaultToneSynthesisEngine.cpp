@@ -19,6 +19,20 @@ void DefaultToneSynthesisEngine::addNote (const NoteInput& input)
     scoreTime += input.duration;
 }
 
+void DefaultToneSynthesisEngine::addControlPoint (double time, const ControlPointInput& point)
+{
+    pitchIn.insert (time, point.f0);
+    lastPointTime = anyPointGiven ? std::max (lastPointTime, time) : time;
+    anyPointGiven = true;
+}
+
+double DefaultToneSynthesisEngine::renderLimit() const noexcept
+{
+    if (inputEnded)
+        return std::numeric_limits<double>::max();
+    return anyPointGiven ? std::min (scoreTime, lastPointTime) : scoreTime;
+}
+
 void DefaultToneSynthesisEngine::PitchQueue::insert (double time, float hz)
 {
     if (size() == 0 || entries.back().first < time)
@@ -48,13 +62,15 @@ void DefaultToneSynthesisEngine::reset()
     pitchIn.clear();
     tones.clear();
     inputEnded = false;
+    anyPointGiven = false;
+    lastPointTime = 0.0;
     scoreTime = 0.0;
     outputPosition = 0;
 }
 
 bool DefaultToneSynthesisEngine::isInputFull() const
 {
-    return inputEnded || scoreTime > (double) outputPosition / sampleRate;
+    return renderLimit() > (double) outputPosition / sampleRate;
 }
 
 void DefaultToneSynthesisEngine::renderStep()
@@ -105,7 +121,8 @@ void DefaultToneSynthesisEngine::renderStep()
 
     constexpr float twoPi = 6.2831855f;
     constexpr double attack = 0.02, release = 0.02;
-    for (auto d = t; d <= t + 0.2 && d < inputLimit; d = (double) outputPosition / sampleRate)
+    const auto soundingLimit = renderLimit();
+    for (auto d = t; d <= t + 0.2 && d < soundingLimit; d = (double) outputPosition / sampleRate)
     {
         if (pitchIn.size() > 1 && pitchIn.second().first <= d)
             pitchIn.popFirst();

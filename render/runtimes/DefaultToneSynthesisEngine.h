@@ -17,7 +17,7 @@ public:
     void setSampleRate (int rate) override { sampleRate = rate; }
     void setOutputStart (double time) override { outputPosition = (int) (sampleRate * time); }
     void addNote (const NoteInput& input) override;
-    void addControlPoint (double time, const ControlPointInput& point) override { pitchIn.insert (time, point.f0); }
+    void addControlPoint (double time, const ControlPointInput& point) override;
     void endInput() override { inputEnded = true; }
     void reset() override;
     void renderStep() override;
@@ -55,8 +55,15 @@ private:
         size_t head = 0;
     };
 
+    // Where output may go before the input ends: to the end of the notes, and no further than
+    // the last control point, as the pitch of a sample after it waits for the next point. So a
+    // render sings the same samples however late its next input arrives.
+    double renderLimit() const noexcept;
+
     int sampleRate = 44100;
     bool inputEnded = false;
+    bool anyPointGiven = false;
+    double lastPointTime = 0.0;
     double scoreTime = 0.0;
     PitchQueue pitchIn;
     std::vector<Tone> tones;

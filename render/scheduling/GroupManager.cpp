@@ -7,6 +7,7 @@
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 #include "render/scheduling/ProjectManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace LRS
@@ -44,6 +45,12 @@ float globalOffset (const VoiceInfo& voice, int kind)
 double curveValue (const Automation* curve, int64_t blick)
 {
     return curve != nullptr ? curve->getValueAt (blick, curve->getInterpolationMethod()) : 0.0;
+}
+
+// A missing curve reads 0 everywhere, and one without points (none being dragged either) its default.
+bool holdsOneValue (const Automation* curve)
+{
+    return curve == nullptr || (curve->getPoints().empty() && ! curve->isEditing());
 }
 } // namespace GroupManagerInput
 
@@ -270,10 +277,7 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
             const auto* main = mainGroup != nullptr ? mainGroup->getParameter (type) : nullptr;
             const auto offsetValue = globalOffset (voice, type.index);
             const auto& row = rowOfKind (type.index);
-            auto* values = curve.values.getRawDataPointer();
-            for (int i = 0; i < n; ++i)
-            {
-                const auto p = firstStart + (int64_t) i * curveStepBlicks;
+            const auto valueAt = [&] (int64_t p) {
                 auto v = curveValue (own, p - offset);
                 if (main != nullptr)
                 {
@@ -282,8 +286,15 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
                 }
                 if (! std::isnan (offsetValue))
                     v += offsetValue;
-                values[i] = clampToRow (row, v);
-            }
+                return clampToRow (row, v);
+            };
+            auto* values = curve.values.getRawDataPointer();
+            // Most curves of a group have no points: they hold one value, worked out once.
+            if (holdsOneValue (own) && holdsOneValue (main))
+                std::fill (values, values + n, valueAt (firstStart));
+            else
+                for (int i = 0; i < n; ++i)
+                    values[i] = valueAt (firstStart + (int64_t) i * curveStepBlicks);
         }
         (type.index > ParameterType::toneShift ? chunk.extraParameters : chunk.parameters).add (std::move (curve));
     }

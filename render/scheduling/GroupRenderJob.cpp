@@ -57,12 +57,14 @@ int GroupManager::GroupRenderJob::inputDemand()
         return 0; // render first: that sets the engine up
     // How far the notes handed over reach, not where the next request resumes: a chunk's input
     // stops before the note that holds its end chunk's start. The demand is the number of
-    // chunks of input wanted, so that one answer can fill what rendering has used up.
+    // chunks of input wanted. Once rendering has used up one chunk of the window ahead, a whole
+    // window more is asked for: the message thread then answers once a window instead of once
+    // every few chunks, and what lies ahead never drops below a window.
     const auto chunksAhead = (int) std::floor (inputReach * sampleRate / blockSize) - getNextChunk();
     const auto wanted = juce::jlimit (1, inputAheadChunks, inputAheadChunks - chunksAhead);
     if (! engine->isInputFull())
         return juce::jmax (2, wanted);
-    return chunksAhead < inputAheadChunks ? wanted : 0;
+    return chunksAhead < inputAheadChunks ? inputAheadChunks : 0;
 }
 
 void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSampleRate)

@@ -33,7 +33,7 @@ void RenderJob::sleepUnlessExiting (int milliseconds)
 void RenderJob::deliverInput (std::unique_ptr<InputDataChunk> chunk)
 {
     {
-        const juce::ScopedLock sl (chunkLock);
+        const std::scoped_lock sl (chunkLock);
         pendingChunk = std::move (chunk);
     }
     inputArrived.signal();
@@ -73,7 +73,7 @@ bool RenderJob::step()
 
 void RenderJob::detachFromManager()
 {
-    const juce::ScopedLock il (inputLock);
+    const std::scoped_lock il (inputLock);
     cancelled = true;
     manager = nullptr;
 }
@@ -90,7 +90,7 @@ bool RenderJob::start()
 {
     // The manager moves the start of a job it sees not started, under its lock: the job leaves
     // that state under the same lock, so its input starts where its rendering does.
-    const juce::ScopedLock il (inputLock);
+    const std::scoped_lock il (inputLock);
     if (manager == nullptr || cancelled)
         return false;
     const SharedSpinLock::ScopedWrite w (manager->getLock());
@@ -105,7 +105,7 @@ RenderJob::Taken RenderJob::takePendingInput()
 {
     std::unique_ptr<InputDataChunk> chunk;
     {
-        const juce::ScopedLock sl (chunkLock);
+        const std::scoped_lock sl (chunkLock);
         chunk = std::move (pendingChunk);
     }
     if (chunk == nullptr)
@@ -120,7 +120,7 @@ RenderJob::Taken RenderJob::takePendingInput()
 
     // Taking input may read what the manager's owner shares (the time axis): only while the
     // manager is still there, which its destructor settles under this lock.
-    const juce::ScopedLock il (inputLock);
+    const std::scoped_lock il (inputLock);
     if (manager == nullptr)
         return Taken::managerGone;
     takeInput (*chunk);
@@ -157,14 +157,15 @@ bool RenderJob::stepRequestingOrRendering()
         if (requestOutstanding && takePendingInput() == Taken::managerGone)
             return false;
 
-        const juce::ScopedLock il (inputLock);
+        const std::scoped_lock il (inputLock);
         if (manager == nullptr)
             return false;
         if (! requestOutstanding && ! inputComplete)
         {
             if (const auto demand = inputDemand(); demand > 0)
             {
-                const juce::ScopedLock cl (chunkLock);
+                // The last answer has been taken (no request is outstanding), so the next one
+                // cannot be confused with it: the request is posted without the chunk lock.
                 manager->requestInput ({ self.lock(), inputEnd, demand, firstRequest });
                 firstRequest = false;
                 requestOutstanding = true;
@@ -181,7 +182,7 @@ bool RenderJob::stepRequestingOrRendering()
     const auto ok = throttledRenderStep (final);
 
     {
-        const juce::ScopedLock il (inputLock);
+        const std::scoped_lock il (inputLock);
         if (manager == nullptr || cancelled)
             return false;
         advanceAfterRender (ok);
@@ -234,7 +235,7 @@ bool RenderJob::waitForInput()
     if (Scheduler::kindOf (key) != Scheduler::dedicatedKind)
         return false;
 
-    const juce::ScopedLock il (inputLock);
+    const std::scoped_lock il (inputLock);
     if (manager == nullptr)
         return false;
     const SharedSpinLock::ScopedRead r (manager->getLock());

@@ -14,6 +14,8 @@
 
 #include "render/scheduling/Scheduler.h"
 
+#include <mutex>
+
 namespace LRS
 {
 class JobManager;
@@ -122,8 +124,10 @@ private:
 
     JobManager* manager;
     bool outputDone = false;
-    juce::CriticalSection inputLock;
-    juce::CriticalSection chunkLock;
+    // Plain (not priority-inheriting) mutexes: the message thread delivering an answer while the
+    // job's thread holds one of them sent both through the kernel at every request.
+    std::mutex inputLock;
+    std::mutex chunkLock;
     std::atomic<int> nextChunk;
     std::atomic<int> endChunk;
     std::weak_ptr<RenderJob> self;

@@ -82,6 +82,7 @@ TEST (DefaultToneSynthesisEngine, FollowsControlPointsAndReportsThePitch)
         engine.addNote (note (1.0));
         for (auto [t, hz] : c.points)
             engine.addControlPoint (t, pitch (hz));
+        engine.endInput(); // the last point's pitch holds to the end
         const auto x = render (engine, 1.0);
         EXPECT_NEAR (measuredFrequency (x, 0.5, 0.9), c.expectedHz, 0.5);
 
@@ -127,6 +128,36 @@ TEST (DefaultToneSynthesisEngine, StepsWhileTheInputIsFullStopWhereTheNotesEnd)
     const auto x = render (engine, 2.0);
     EXPECT_GT (peak (x, 0.95, 0.97), 0.2f); // sounding from its onset at 0.93 s
     EXPECT_LT (peak (x, 1.95, 2.0), 0.005f);
+}
+
+// A job hands over notes with the control points up to their end; the points after come with
+// the next input, which may be late. Until then the engine must not sing past its last point, or
+// the samples there would take a pitch held flat instead of bending towards the next point.
+TEST (DefaultToneSynthesisEngine, SingsTheSameSamplesWhenThePointsAfterComeLate)
+{
+    const auto addPoints = [] (SynthesisEngine& engine, int from, int to) {
+        for (int i = from; i < to; ++i)
+            engine.addControlPoint (i * 0.05, pitch (i % 2 == 0 ? 220.0f : 440.0f));
+    };
+    DefaultToneSynthesisEngine early, late;
+    for (auto* engine : { &early, &late })
+    {
+        engine->setSampleRate (rate);
+        engine->addNote (note (0.5));
+        engine->addNote (note (0.5));
+    }
+    addPoints (early, 0, 21);
+    early.endInput();
+    const auto expected = render (early, 1.0);
+
+    addPoints (late, 0, 8); // up to 0.35 s of the 1 s handed over
+    for (int guard = 0; guard < 1000 && late.isInputFull(); ++guard)
+        late.renderStep();
+    EXPECT_FALSE (late.isInputFull()); // it asks for more instead of singing on
+    EXPECT_LE (late.availableSamples(), (int) std::ceil (0.35 * rate) + 1); // the point at 0.35 s, give or take a sample
+    addPoints (late, 8, 21);
+    late.endInput();
+    EXPECT_EQ (render (late, 1.0), expected);
 }
 
 // After a rest a continuation has nothing to hold: it sings on its own and the rest stays silent.
