@@ -17,9 +17,9 @@ namespace {
 
 constexpr const char* nhnt_file = "intern/vocoder_nhnt";
 
-// Moves the first n items of a deque into a run of the same kind.
-template <typename Item, typename Run>
-void move_front(std::deque<Item>& from, std::size_t n, Run& to)
+// Moves the first n items of a queue into a run of the same kind.
+template <typename Queue, typename Run>
+void move_front(Queue& from, std::size_t n, Run& to)
 {
     for (std::size_t i = 0; i < n; ++i) {
         to.push_back(std::move(from.front()));
