@@ -1,4 +1,3 @@
-#include "engine/signal/tests/allocation_count.h"
 #include "engine/vocoder/intern/check.h"
 #include "engine/vocoder/intern/pipeline_kinds.h"
 #include "engine/vocoder/tests/chunked_render.h"
@@ -63,27 +62,6 @@ TEST(NhvNetworks, EveryNetworkTogetherRendersEveryFrameAgainAfterReset)
     }
 }
 
-// Allocations made by the pipeline's steps on blocks of four frames, counted once 50 blocks
-// have warmed it up; every spectrum goes to a callback, as the engine's vocoder module asks.
-long allocations_of_warm_steps(nhv::pipeline& p, bool with_offsets)
-{
-    const auto frames = vocoder_test::feature_frames(400, 0.1f);
-    const std::vector<float> offsets{-0.4f, -0.1f, 0.2f, 0.5f};
-    const nhv::spectrum_callback on_spectrum = [](float* values, int count, nhv::spectrum_type) {
-        values[count - 1] *= 0.5f;
-    };
-    hnni::sequence out, out_h, out_n;
-    long allocations = 0;
-    for (std::size_t at = 0; at + 4 <= frames.size(); at += 4) {
-        const auto in = stage_test::vectors({frames.begin() + at, frames.begin() + at + 4}, false);
-        const signal_test::allocation_counter counter;
-        p.proc(&out, &out_h, &out_n, in, with_offsets ? offsets.data() : nullptr, on_spectrum);
-        if (at >= 200)
-            allocations += counter.count();
-    }
-    return allocations;
-}
-
 TEST(NhvNetworks, StepsAllocateNothingOnceWarm)
 {
     if (!signal_test::allocation_counter::available())
@@ -102,7 +80,7 @@ TEST(NhvNetworks, StepsAllocateNothingOnceWarm)
         SCOPED_TRACE(c.name);
         vocoder_test::loaded_model m(c.model);
         ASSERT_NE(m.root, nullptr) << m.error;
-        EXPECT_EQ(allocations_of_warm_steps(*m.as<nhv::pipeline_nhv>(), c.with_offsets), 0);
+        EXPECT_EQ(vocoder_test::allocations_of_warm_steps(*m.as<nhv::pipeline_nhv>(), c.with_offsets), 0);
     }
 }
 
