@@ -24,7 +24,8 @@ void return_vectors(vector_queue& queue, int consumer, hnni::sequence& run)
 void reuse_vectors(std::vector<std::unique_ptr<hnni::vector>>& kept, std::size_t n, hnni::sequence& run)
 {
     while (run.frames.size() < n && !kept.empty()) {
-        run.frames.push_back(std::move(kept.back()));
+        if (kept.back())
+            run.frames.push_back(std::move(kept.back()));
         kept.pop_back();
     }
 }

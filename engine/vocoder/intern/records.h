@@ -11,7 +11,7 @@
 
 namespace nhv {
 
-// Frames waiting between two stages; rings keep their room, so a steady stream allocates nothing.
+// What waits between two stages: rings keep their room, so a steady stream allocates nothing.
 template <typename T>
 using stage_ring = qlx::growing_ring<T>;
 using frame_ring = stage_ring<float_handle>;
@@ -66,13 +66,15 @@ struct multi_consumer_queue {
         int m = static_cast<int>(items.size());
         for (int c : consumed)
             m = c < m ? c : m;
+        if (m <= 0)
+            return;
         for (int i = 0; i < m; ++i) {
             if (kept != nullptr)
                 kept->push_back(std::move(items.front()));
             items.pop_front();
         }
         for (int& c : consumed)
-            c -= m > 0 ? m : 0;
+            c -= m;
     }
 
     void clear()
@@ -92,7 +94,7 @@ void borrow_vectors(vector_queue& queue, int consumer, int n, hnni::sequence& ru
 // Puts the vectors of a borrowed run back into the slots they came from.
 void return_vectors(vector_queue& queue, int consumer, hnni::sequence& run);
 // Tops `run` up to n frames with kept vectors, for the next output fitting to reuse them
-// rather than make new ones.
+// rather than make new ones. Empty slots (a vector lost to a failed step) are dropped.
 void reuse_vectors(std::vector<std::unique_ptr<hnni::vector>>& kept, std::size_t n, hnni::sequence& run);
 // Appends pooled copies of the n frames after the reader's position to `run` and advances it.
 void copy_frames(frame_queue& queue, int consumer, int n, float_pool& pool, frmbuf_sequence& run, bool final);
