@@ -68,18 +68,25 @@ TEST(MultiConsumerQueue, DropsWhatEveryReaderHasTaken)
     EXPECT_TRUE(q.items.empty());
 }
 
+// A queue of four one-element vectors for two readers; `seen` gets their addresses in order.
+nhv::vector_queue two_readers_of_four_vectors(hnni::backend& backend, std::vector<hnni::vector*>& seen)
+{
+    nhv::vector_queue q;
+    q.consumed = {0, 0};
+    for (int i = 0; i < 4; ++i) {
+        q.push(backend.new_vector(1, true, false));
+        seen.push_back(q.items.back().get());
+    }
+    return q;
+}
+
 // Vectors every reader is done with go to the owner's spares, and from there into the next run
 // in place of new ones; a slot emptied by a failed step is passed over.
 TEST(MultiConsumerQueue, DroppedVectorsAreKeptForTheNextRun)
 {
     hnni::backend_fallback backend;
-    nhv::vector_queue q;
-    q.consumed = {0, 0};
     std::vector<hnni::vector*> seen;
-    for (int i = 0; i < 4; ++i) {
-        q.push(backend.new_vector(1, true, false));
-        seen.push_back(q.items.back().get());
-    }
+    nhv::vector_queue q = two_readers_of_four_vectors(backend, seen);
     q.items[1].reset();
     q.consume(0, 4);
     q.consume(1, 3);
@@ -101,13 +108,8 @@ TEST(MultiConsumerQueue, DroppedVectorsAreKeptForTheNextRun)
 TEST(MultiConsumerQueue, BorrowedVectorsComeBackToTheirSlots)
 {
     hnni::backend_fallback backend;
-    nhv::vector_queue q;
-    q.consumed = {0, 0};
     std::vector<hnni::vector*> seen;
-    for (int i = 0; i < 4; ++i) {
-        q.push(backend.new_vector(1, true, false));
-        seen.push_back(q.items.back().get());
-    }
+    nhv::vector_queue q = two_readers_of_four_vectors(backend, seen);
     q.consume(0, 1);
     hnni::sequence run;
     nhv::borrow_vectors(q, 0, 2, run, true);
