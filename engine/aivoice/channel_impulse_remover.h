@@ -5,7 +5,7 @@
 // Runs inside the vocoder model's output stage, on the vocoder module's thread.
 
 #include "engine/inference/component.h"
-#include "engine/synth/growing_ring.h"
+#include "engine/signal/growing_ring.h"
 
 #include <memory>
 #include <vector>

@@ -15,7 +15,7 @@
 // and a caller's thread with nothing to do waits for it to change; it is taken alone.
 
 #include "engine/aivoice/sample_queue.h"
-#include "engine/synth/growing_ring.h"
+#include "engine/signal/growing_ring.h"
 #include "engine/synth/synth_engine.h"
 #include "engine/synth/resampler.h"
 

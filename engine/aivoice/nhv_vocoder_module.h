@@ -10,7 +10,7 @@
 #include "engine/aivoice/vocoder_module.h"
 #include "engine/aivoice/filter_spectrum_shapers.h"
 #include "engine/inference/component.h"
-#include "engine/synth/growing_ring.h"
+#include "engine/signal/growing_ring.h"
 #include "engine/synth/types/score_records.h"
 
 #include <functional>

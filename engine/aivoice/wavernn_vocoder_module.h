@@ -7,7 +7,7 @@
 
 #include "engine/aivoice/vocoder_module.h"
 #include "engine/inference/component.h"
-#include "engine/synth/growing_ring.h"
+#include "engine/signal/growing_ring.h"
 
 #include <array>
 #include <deque>

@@ -5,7 +5,7 @@
 // and hands finished segments back. One thread drives an engine; it has no locks of its own.
 
 #include "engine/standard/types/note_window.h"
-#include "engine/synth/growing_ring.h"
+#include "engine/signal/growing_ring.h"
 #include "engine/synth/phoneme_dict.h"
 #include "engine/synth/types/score_records.h"
 #include "engine/synth/vocoder.h"

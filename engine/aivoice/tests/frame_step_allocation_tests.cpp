@@ -47,15 +47,27 @@ TEST(FrameStepAllocations, AIEngineFrameStepsAllocateNothingOnceWarm)
 {
     if (!signal_test::allocation_counter::available())
         GTEST_SKIP() << "allocations are counted through the sanitizer build's hooks";
-    // The autoregressive vocoder with the harmonic-plus-noise post-processor and both resamplers.
-    const loaded_voice v(synthvoice::make_singing_ai_voice(ai_vocoder_kind::autoregressive));
-    qlx::engine_mu engine(v.voice, 1u, false);
-    // 0.5 s of leading rest, two short notes, then 4 s of one vowel under a rising pitch curve.
-    add_score(engine, {phonemes("k aa", 0.3), phonemes("s iy", 0.25, 62), phonemes("aa", 4.0, 52)});
-    const step_counts counts = count_allocations_between(engine, 1.6, 3.2, 44100.0);
-    ASSERT_TRUE(counts.finished);
-    EXPECT_GT(counts.counted_steps, 100);
-    EXPECT_EQ(counts.allocations, 0);
+    struct vocoder_case {
+        const char* name;
+        ai_vocoder_kind kind;
+    };
+    const vocoder_case cases[] = {
+        // With the harmonic-plus-noise post-processor and both resamplers.
+        {"autoregressive vocoder", ai_vocoder_kind::autoregressive},
+        // Frames in blocks through the harmonic and noise filters, their spectra shaped per frame.
+        {"filter-based vocoder", ai_vocoder_kind::filter_based},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const loaded_voice v(synthvoice::make_singing_ai_voice(c.kind));
+        qlx::engine_mu engine(v.voice, 1u, false);
+        // 0.5 s of leading rest, two short notes, then 4 s of one vowel under a rising pitch curve.
+        add_score(engine, {phonemes("k aa", 0.3), phonemes("s iy", 0.25, 62), phonemes("aa", 4.0, 52)});
+        const step_counts counts = count_allocations_between(engine, 1.6, 3.2, 44100.0);
+        ASSERT_TRUE(counts.finished);
+        EXPECT_GT(counts.counted_steps, 100);
+        EXPECT_EQ(counts.allocations, 0) << "over " << counts.counted_steps << " steps";
+    }
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "engine/vocoder/intern/records.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -26,8 +25,8 @@ private:
 
     std::shared_ptr<float_pool> m_frmbuf_pool;
     std::shared_ptr<float_pool> m_ltvbuf_pool;
-    std::deque<float_handle> m_frames;
-    std::deque<float_handle> m_filters;
+    frame_ring m_frames;
+    frame_ring m_filters;
     std::vector<float> m_acc;
     float_handle m_held;
     std::vector<float> m_window;

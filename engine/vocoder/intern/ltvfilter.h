@@ -5,9 +5,8 @@
 
 #include "engine/inference/component.h"
 #include "engine/vocoder/intern/records.h"
+#include "engine/vocoder/intern/spectrum_sink.h"
 
-#include <deque>
-#include <functional>
 #include <memory>
 
 namespace nhv {
@@ -16,7 +15,6 @@ class ltvgen_base;
 class ltvapply;
 class ltvfilter_base;
 
-using spectrum_sink = std::function<void(float*, int)>;
 
 class ltvfilter_base_priv {
 public:
@@ -36,7 +34,7 @@ public:
     std::unique_ptr<ltvapply> applier;
     frmbuf_sequence filters;
     frmbuf_sequence frames;
-    std::deque<float_handle> pending;
+    frame_ring pending;
     frmbuf_sequence seq_out;
     frmbuf_sequence seq_in;
     int frmbuf_size = 0;

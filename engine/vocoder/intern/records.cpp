@@ -21,6 +21,15 @@ void return_vectors(vector_queue& queue, int consumer, hnni::sequence& run)
     run.final = false;
 }
 
+void reuse_vectors(std::vector<std::unique_ptr<hnni::vector>>& kept, std::size_t n, hnni::sequence& run)
+{
+    while (run.frames.size() < n && !kept.empty()) {
+        if (kept.back())
+            run.frames.push_back(std::move(kept.back()));
+        kept.pop_back();
+    }
+}
+
 float_handle copy_frame(const std::vector<float>& frame, float_pool& pool)
 {
     auto copy = pool.acquire();

@@ -3,13 +3,18 @@
 // records, and queues that keep items until each of several readers has taken them.
 
 #include "engine/inference/component.h"
+#include "engine/signal/growing_ring.h"
 #include "engine/vocoder/intern/pools.h"
 
-#include <deque>
 #include <utility>
 #include <vector>
 
 namespace nhv {
+
+// What waits between two stages: rings keep their room, so a steady stream allocates nothing.
+template <typename T>
+using stage_ring = qlx::growing_ring<T>;
+using frame_ring = stage_ring<float_handle>;
 
 // A run of sample frames (or filter buffers), one handle per frame.
 struct frmbuf_sequence {
@@ -19,7 +24,7 @@ struct frmbuf_sequence {
     // Releases every handle; the flag is left as it is.
     void clear() { data.clear(); }
     // Moves every handle onto the back of `to`, leaving the run empty and not final.
-    void move_to(std::deque<float_handle>& to)
+    void move_to(frame_ring& to)
     {
         for (auto& f : data)
             to.push_back(std::move(f));
@@ -46,7 +51,7 @@ struct source_param_sequence {
 // reader, how many of the held items it has taken, counted from the front.
 template <typename T>
 struct multi_consumer_queue {
-    std::deque<T> items;
+    stage_ring<T> items;
     std::vector<int> consumed;
 
     void push(T&& item) { items.push_back(std::move(item)); }
@@ -54,15 +59,20 @@ struct multi_consumer_queue {
     void consume(int consumer, int n) { consumed[consumer] += n; }
     T& at(int consumer, int offset) { return items[static_cast<std::size_t>(consumed[consumer] + offset)]; }
 
-    // Erases the items every reader has taken.
-    void drop_consumed()
+    // Drops the items every reader has taken; with `kept`, they are moved there instead, for
+    // their owner to use again.
+    void drop_consumed(std::vector<T>* kept = nullptr)
     {
         int m = static_cast<int>(items.size());
         for (int c : consumed)
             m = c < m ? c : m;
         if (m <= 0)
             return;
-        items.erase(items.begin(), items.begin() + m);
+        for (int i = 0; i < m; ++i) {
+            if (kept != nullptr)
+                kept->push_back(std::move(items.front()));
+            items.pop_front();
+        }
         for (int& c : consumed)
             c -= m;
     }
@@ -83,6 +93,9 @@ using vector_queue = multi_consumer_queue<std::unique_ptr<hnni::vector>>;
 void borrow_vectors(vector_queue& queue, int consumer, int n, hnni::sequence& run, bool final);
 // Puts the vectors of a borrowed run back into the slots they came from.
 void return_vectors(vector_queue& queue, int consumer, hnni::sequence& run);
+// Tops `run` up to n frames with kept vectors, for the next output fitting to reuse them
+// rather than make new ones. Empty slots (a vector lost to a failed step) are dropped.
+void reuse_vectors(std::vector<std::unique_ptr<hnni::vector>>& kept, std::size_t n, hnni::sequence& run);
 // Appends pooled copies of the n frames after the reader's position to `run` and advances it.
 void copy_frames(frame_queue& queue, int consumer, int n, float_pool& pool, frmbuf_sequence& run, bool final);
 // An exact pooled copy of one frame.

@@ -3,6 +3,7 @@
 #include "engine/inference/byte_reader.h"
 #include "engine/inference/data_components.h"
 #include "engine/inference/sequence_fitting.h"
+#include "engine/vocoder/intern/records.h"
 
 #include <algorithm>
 #include <limits>
@@ -113,6 +114,7 @@ void spectrum_generator::proc(hnni::sequence* outs, const hnni::sequence& in)
 {
     std::size_t n = std::numeric_limits<std::size_t>::max();
     for (auto& b : m_bands) {
+        reuse_vectors(b->spare, in.frames.size(), b->net_out);
         b->net->forward(&b->net_out, in);
         n = std::min(n, b->net_out.frames.size());
         for (auto& v : b->net_out.frames)
@@ -138,6 +140,7 @@ void spectrum_generator::proc(hnni::sequence* outs, const hnni::sequence& in)
             // A network frame shorter than the band's blocks is refused rather than read past.
             hnni::require_size(*b->queue.front(), width * m_num_outputs, "spectrum generator band frame");
             b->queue.front()->split(b->part_ptrs);
+            b->spare.push_back(std::move(b->queue.front()));
             b->queue.pop_front();
             const int c = b->fade_in, d = b->fade_out;
             for (int k = 0; k < m_num_outputs; ++k) {

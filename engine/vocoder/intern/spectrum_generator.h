@@ -4,9 +4,9 @@
 // the bin axis with linear cross-fades. Belongs to one vocoder, used by its thread.
 
 #include "engine/inference/component.h"
+#include "engine/signal/growing_ring.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -22,7 +22,9 @@ public:
         std::vector<std::unique_ptr<hnni::vector>> parts;
         std::vector<hnni::vector*> part_ptrs;
         hnni::sequence net_out;
-        std::deque<std::unique_ptr<hnni::vector>> queue;
+        qlx::growing_ring<std::unique_ptr<hnni::vector>> queue;
+        // Network frames already split, for the network to write into again.
+        std::vector<std::unique_ptr<hnni::vector>> spare;
         hnni::module* net = nullptr;
 
         int width() const { return end - begin; }

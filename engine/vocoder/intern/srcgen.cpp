@@ -108,7 +108,7 @@ void srcgen::add_voiced_segment(const source_param& record, float fs)
     m_ola.add(m_synth);
 }
 
-void srcgen::proc(frmbuf_sequence& out, const source_param_sequence& in, std::deque<double>* phases)
+void srcgen::proc(frmbuf_sequence& out, const source_param_sequence& in, std::vector<double>* phases)
 {
     require(!m_final, srcgen_file, 68, "proc", "!m_final");
     if (in.is_final)

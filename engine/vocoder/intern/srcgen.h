@@ -6,7 +6,6 @@
 #include "engine/vocoder/intern/overlap_add.h"
 #include "engine/vocoder/intern/records.h"
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -20,7 +19,7 @@ public:
     void reset();
     // One block per record (one fewer on the first call, one more, the tail, on the final one);
     // with phases, the running phase in cycles after each record is appended.
-    void proc(frmbuf_sequence& out, const source_param_sequence& in, std::deque<double>* phases);
+    void proc(frmbuf_sequence& out, const source_param_sequence& in, std::vector<double>* phases);
 
 private:
     void add_voiced_segment(const source_param& record, float fs);

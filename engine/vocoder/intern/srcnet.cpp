@@ -117,6 +117,8 @@ bool srcnet::run_wavenet()
         *m_tmp_cat.at(m_consumer_cat_ncwavenet, i) = std::move(m_tmp_src.frames[static_cast<std::size_t>(i)]);
     m_tmp_src.frames.clear();
     m_tmp_cat.consume(m_consumer_cat_ncwavenet, k);
+    for (auto& v : m_tmp_cond.frames)
+        m_spare_cond.push_back(std::move(v));
     m_tmp_cond.frames.clear();
     m_tmp_src.final = false;
     m_tmp_cond.final = false;
@@ -173,6 +175,7 @@ void srcnet::proc(frmbuf_sequence& out, const hnni::sequence& feats, const frmbu
     compensate_analysis_delay();
     queue_excitation();
 
+    reuse_vectors(m_spare_cond, feats.frames.size() * static_cast<std::size_t>(m_hop / m_num_bands), m_upsampled);
     m_upsampler->proc(m_upsampled, feats);
     for (auto& v : m_upsampled.frames)
         m_tmp_interp_ncwavenet.push_back(std::move(v));

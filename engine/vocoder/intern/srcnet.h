@@ -9,8 +9,8 @@
 #include "engine/vocoder/intern/upscale.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 namespace qlslab {
 class noncausal_wavenet;
@@ -52,7 +52,9 @@ private:
     hnni::sequence m_synth_out;
     hnni::sequence m_upsampled;
     multi_consumer_queue<vector_handle> m_tmp_cat;
-    std::deque<std::unique_ptr<hnni::vector>> m_tmp_interp_ncwavenet;
+    stage_ring<std::unique_ptr<hnni::vector>> m_tmp_interp_ncwavenet;
+    // Conditioning vectors the WaveNet has read, interpolated into again.
+    std::vector<std::unique_ptr<hnni::vector>> m_spare_cond;
     float_handle m_held;
     int m_fill = 0;
     normal_noise m_noise;

@@ -26,7 +26,7 @@ float rd_from_network(float x, float offset)
     return static_cast<float>(rd);
 }
 
-void push_source_records(std::deque<source_param>& records, const hnni::sequence& in, const float* rd_offsets,
+void push_source_records(stage_ring<source_param>& records, const hnni::sequence& in, const float* rd_offsets,
                          bool all_voiced, const char* file, int line)
 {
     for (std::size_t i = 0; i < in.frames.size(); ++i) {
@@ -41,14 +41,14 @@ void push_source_records(std::deque<source_param>& records, const hnni::sequence
     }
 }
 
-void take_source_params(std::deque<source_param>& waiting, const hnni::sequence* rd_out, bool final,
+void take_source_params(stage_ring<source_param>& waiting, const hnni::sequence* rd_out, bool final,
                         source_param_sequence& params, const char* file, int line)
 {
     params.data.clear();
     params.is_final = final;
     if (rd_out == nullptr) {
-        params.data.assign(waiting.begin(), waiting.end());
-        waiting.clear();
+        for (; !waiting.empty(); waiting.pop_front())
+            params.data.push_back(waiting.front());
         return;
     }
     const int n = static_cast<int>(rd_out->frames.size());
@@ -66,16 +66,15 @@ void take_source_params(std::deque<source_param>& waiting, const hnni::sequence*
     }
 }
 
-std::function<void(float*, int)> sink_for(const spectrum_callback& callback, spectrum_type type)
+spectrum_sink sink_for(const spectrum_callback& callback, spectrum_type type)
 {
     if (!callback)
         return {};
-    return [callback, type](float* data, int count) { callback(data, count, type); };
+    return {&callback, type};
 }
 
 void write_outputs(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, hnni::backend* backend,
-                   int hop, bool final, int n, std::deque<float_handle>& pending_h, std::deque<float_handle>& pending_n,
-                   std::deque<float_handle>* pending_s)
+                   int hop, bool final, int n, frame_ring& pending_h, frame_ring& pending_n, frame_ring* pending_s)
 {
     for (hnni::sequence* o : {out, out_h, out_n}) {
         if (o != nullptr) {
@@ -99,15 +98,17 @@ void write_outputs(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* o
                 out_n->frames[at]->set(k, e[ks]);
         }
     }
-    pending_n.erase(pending_n.begin(), pending_n.begin() + n);
-    pending_h.erase(pending_h.begin(), pending_h.begin() + n);
-    if (pending_s != nullptr)
-        pending_s->erase(pending_s->begin(), pending_s->begin() + n);
+    for (int i = 0; i < n; ++i) {
+        pending_n.pop_front();
+        pending_h.pop_front();
+        if (pending_s != nullptr)
+            pending_s->pop_front();
+    }
 }
 
 void run_source_network(srcnet& net, vector_queue& features, int consumer, int n, bool final,
                         const std::function<float_handle&(int)>& frame_slot, hnni::sequence& feat_one,
-                        frmbuf_sequence& frm_one, frmbuf_sequence& net_out, std::deque<float_handle>& to)
+                        frmbuf_sequence& frm_one, frmbuf_sequence& net_out, frame_ring& to)
 {
     feat_one.frames.resize(1);
     frm_one.data.resize(1);

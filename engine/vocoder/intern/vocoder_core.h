@@ -5,9 +5,8 @@
 // streaming loops take alike. Used by the vocoder's thread.
 
 #include "engine/vocoder/intern/records.h"
-#include "engine/vocoder/pipeline.h"
+#include "engine/vocoder/intern/spectrum_sink.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -29,26 +28,26 @@ int hop_size_of(float sample_rate, float frame_period);
 // Rd of a frame from the Rd network's value x and the caller's offset o.
 float rd_from_network(float x, float offset);
 // Source records of the input frames: f0 from element 1, voiced from element 0 ≥ 0.5.
-void push_source_records(std::deque<source_param>& records, const hnni::sequence& in, const float* rd_offsets,
+void push_source_records(stage_ring<source_param>& records, const hnni::sequence& in, const float* rd_offsets,
                          bool all_voiced, const char* file, int line);
 // Moves the waiting records into params: all of them without an Rd network, else one per Rd
 // output with its Rd (checks at line and line + 2 of file).
-void take_source_params(std::deque<source_param>& waiting, const hnni::sequence* rd_out, bool final,
+void take_source_params(stage_ring<source_param>& waiting, const hnni::sequence* rd_out, bool final,
                         source_param_sequence& params, const char* file, int line);
-// Wraps the vocoder's callback into a filter's sink for one spectrum type (empty when it is).
-std::function<void(float*, int)> sink_for(const spectrum_callback& callback, spectrum_type type);
+// The filter's sink for one spectrum type of the vocoder's callback (empty when it is); it
+// refers to the callback, which must outlive it.
+spectrum_sink sink_for(const spectrum_callback& callback, spectrum_type type);
 // Writes n frames of the mix (noise + harmonic + subharmonic), the periodic part (harmonic +
 // subharmonic) and the noise into the outputs that are given, then drops those frames from the
 // pending branches. `pending_s` may be null.
 void write_outputs(hnni::sequence* out, hnni::sequence* out_h, hnni::sequence* out_n, hnni::backend* backend,
-                   int hop, bool final, int n, std::deque<float_handle>& pending_h, std::deque<float_handle>& pending_n,
-                   std::deque<float_handle>* pending_s);
+                   int hop, bool final, int n, frame_ring& pending_h, frame_ring& pending_n, frame_ring* pending_s);
 // Runs the source network one frame at a time on n frames: feature i after the reader's
 // position and frame_slot(i), both lent and put back; its output frames go to `to`. The
 // reader's position advances by n.
 void run_source_network(srcnet& net, vector_queue& features, int consumer, int n, bool final,
                         const std::function<float_handle&(int)>& frame_slot, hnni::sequence& feat_one,
-                        frmbuf_sequence& frm_one, frmbuf_sequence& net_out, std::deque<float_handle>& to);
+                        frmbuf_sequence& frm_one, frmbuf_sequence& net_out, frame_ring& to);
 
 // The children and tag settings both vocoders are built from.
 struct vocoder_parts {

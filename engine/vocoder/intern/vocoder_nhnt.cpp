@@ -17,9 +17,9 @@ namespace {
 
 constexpr const char* nhnt_file = "intern/vocoder_nhnt";
 
-// Moves the first n items of a deque into a run of the same kind.
-template <typename Item, typename Run>
-void move_front(std::deque<Item>& from, std::size_t n, Run& to)
+// Moves the first n items of a queue into a run of the same kind.
+template <typename Queue, typename Run>
+void move_front(Queue& from, std::size_t n, Run& to)
 {
     for (std::size_t i = 0; i < n; ++i) {
         to.push_back(std::move(from.front()));
@@ -100,20 +100,32 @@ void vocoder_nhnt::reset()
 
 void vocoder_nhnt::queue_filter_frames()
 {
-    for (auto& run : m_filter_runs) {
-        run.frames.clear();
-        run.final = false;
+    // The filters are done with the previous step's conditioning: the generator writes into it.
+    hnni::sequence* filtered[] = {&m_cond_h, &m_cond_n, &m_cond_s};
+    for (int k = 0; k < 3; ++k) {
+        m_filter_runs[k].frames.clear();
+        m_filter_runs[k].final = false;
+        reuse_vectors(filtered[k]->frames, m_common_out.frames.size(), m_filter_runs[k]);
     }
     m_filter_gen->proc(m_filter_runs, m_common_out);
-    std::deque<std::unique_ptr<hnni::vector>>* queues[] = {&m_cond_queue_h, &m_cond_queue_n, &m_cond_queue_s};
+    stage_ring<std::unique_ptr<hnni::vector>>* queues[] = {&m_cond_queue_h, &m_cond_queue_n, &m_cond_queue_s};
     for (int k = 0; k < 3; ++k) {
         for (auto& v : m_filter_runs[k].frames)
             queues[k]->push_back(std::move(v));
         m_filter_runs[k].frames.clear();
     }
     m_subharmonics_gen->forward(&m_subharmonics_out, m_common_out);
-    for (const auto& v : m_subharmonics_out.frames)
-        m_subharmonics_queue.push_back(v->to_floats());
+    for (const auto& v : m_subharmonics_out.frames) {
+        std::vector<float> weights;
+        if (!m_spare_weights.empty()) {
+            weights = std::move(m_spare_weights.back());
+            m_spare_weights.pop_back();
+        }
+        weights.resize(static_cast<std::size_t>(v->size()));
+        for (int i = 0; i < v->size(); ++i)
+            weights[static_cast<std::size_t>(i)] = v->get(i);
+        m_subharmonics_queue.push_back(std::move(weights));
+    }
 }
 
 void vocoder_nhnt::run_subharmonic_source()
@@ -124,6 +136,8 @@ void vocoder_nhnt::run_subharmonic_source()
     m_subgen_records.data.clear();
     m_subgen_records.is_final = m_final;
     m_subgen_phases.clear();
+    for (auto& w : m_subgen_weights)
+        m_spare_weights.push_back(std::move(w));
     m_subgen_weights.clear();
     for (std::size_t i = 0; i < n; ++i) {
         m_subgen_records.data.push_back(m_subgen_params.front());
@@ -233,6 +247,7 @@ void vocoder_nhnt::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequen
     if (in_rd_offsets != nullptr)
         require(m_rdnet != nullptr, nhnt_file, 167, "proc", "!in_rd_offsets", "rdnet is not used");
     m_final = in.final;
+    reuse_vectors(m_spare_feats, in.frames.size(), m_feats);
     m_format->encode_input(&m_feats, in);
     push_source_records(m_tmp_feat, in, in_rd_offsets, m_format->all_voiced(), nhnt_file, 169);
     if (m_rdnet != nullptr)
@@ -244,12 +259,16 @@ void vocoder_nhnt::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequen
     m_feats.frames.clear();
     m_feats.final = false;
     take_source_params(m_tmp_feat, m_rdnet != nullptr ? &m_rd_out : nullptr, m_final, m_src_params, nhnt_file, 224);
-    m_srcgen->proc(m_src_frames, m_src_params, &m_src_phases);
+    m_new_phases.clear();
+    m_srcgen->proc(m_src_frames, m_src_params, &m_new_phases);
+    for (double phase : m_new_phases)
+        m_src_phases.push_back(phase);
     for (auto& f : m_src_frames.data)
         m_src_queue.push(std::move(f));
     m_src_frames.data.clear();
     m_src_frames.is_final = false;
-    m_subgen_params.insert(m_subgen_params.end(), m_src_params.data.begin(), m_src_params.data.end());
+    for (const source_param& p : m_src_params.data)
+        m_subgen_params.push_back(p);
     m_src_params.data.clear();
     m_src_params.is_final = false;
     run_subharmonic_source();
@@ -262,7 +281,7 @@ void vocoder_nhnt::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequen
     noise_filter(callback);
     mix(out, out_h, out_n);
     m_src_queue.drop_consumed();
-    m_feat_queue.drop_consumed();
+    m_feat_queue.drop_consumed(&m_spare_feats);
 }
 
 } // namespace nhv

@@ -6,7 +6,6 @@
 
 #include "engine/vocoder/intern/vocoder_core.h"
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -79,21 +78,25 @@ private:
     source_param_sequence m_subgen_records;
     std::vector<float> m_subgen_phases;
     std::vector<std::vector<float>> m_subgen_weights;
-    std::deque<source_param> m_tmp_feat;
-    std::deque<double> m_src_phases;
-    std::deque<source_param> m_subgen_params;
-    std::deque<std::vector<float>> m_subharmonics_queue;
-    std::deque<float_handle> m_pending_subgen;
-    std::deque<float_handle> m_pending_src_s;
-    std::deque<float_handle> m_pending_src_n;
+    // Weight lists the subharmonic generator has read, filled again for later frames.
+    std::vector<std::vector<float>> m_spare_weights;
+    stage_ring<source_param> m_tmp_feat;
+    std::vector<double> m_new_phases;
+    stage_ring<double> m_src_phases;
+    stage_ring<source_param> m_subgen_params;
+    stage_ring<std::vector<float>> m_subharmonics_queue;
+    frame_ring m_pending_subgen;
+    frame_ring m_pending_src_s;
+    frame_ring m_pending_src_n;
     frame_queue m_src_queue;
     vector_queue m_feat_queue;
-    std::deque<std::unique_ptr<hnni::vector>> m_cond_queue_h;
-    std::deque<std::unique_ptr<hnni::vector>> m_cond_queue_s;
-    std::deque<std::unique_ptr<hnni::vector>> m_cond_queue_n;
-    std::deque<float_handle> m_pending_h;
-    std::deque<float_handle> m_pending_n;
-    std::deque<float_handle> m_pending_s;
+    std::vector<std::unique_ptr<hnni::vector>> m_spare_feats;
+    stage_ring<std::unique_ptr<hnni::vector>> m_cond_queue_h;
+    stage_ring<std::unique_ptr<hnni::vector>> m_cond_queue_s;
+    stage_ring<std::unique_ptr<hnni::vector>> m_cond_queue_n;
+    frame_ring m_pending_h;
+    frame_ring m_pending_n;
+    frame_ring m_pending_s;
     int m_consumer_feat_srcnet = 0;
     int m_consumer_src_h = 0;
     int m_consumer_src_n = 1;

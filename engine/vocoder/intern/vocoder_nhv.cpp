@@ -117,9 +117,8 @@ void vocoder_nhv::neural_noise_source()
                        m_feat_one, m_frm_one, m_srcnet_out, m_src_n_frames);
     if (raw_source)
         m_src_queue.consume(m_consumer_src_n, n);
-    for (auto& f : m_src_n_frames)
-        m_src_n.data.push_back(std::move(f));
-    m_src_n_frames.clear();
+    for (; !m_src_n_frames.empty(); m_src_n_frames.pop_front())
+        m_src_n.data.push_back(std::move(m_src_n_frames.front()));
     m_src_n.is_final = m_final;
 }
 
@@ -173,12 +172,15 @@ void vocoder_nhv::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequenc
         require(m_rdnet != nullptr, vocoder_file, 170, "proc", "!in_rd_offsets", "rdnet is not used");
     m_final = in.final;
     m_rng.saved.reset();
+    reuse_vectors(m_spare_feats, in.frames.size(), m_feats);
     m_format->encode_input(&m_feats, in);
     push_source_records(m_tmp_feat, in, in_rd_offsets, m_format->all_voiced(), vocoder_file, 172);
     if (m_rdnet != nullptr)
         m_rdnet->forward(&m_rd_out, m_feats);
-    if (m_filter_common != nullptr)
+    if (m_filter_common != nullptr) {
+        reuse_vectors(m_spare_common, m_feats.frames.size(), m_common_out);
         m_filter_common->forward(&m_common_out, m_feats);
+    }
     if (m_filter_common == nullptr || m_srcnet) {
         for (auto& v : m_feats.frames)
             m_feat_queue.push(std::move(v));
@@ -206,8 +208,8 @@ void vocoder_nhv::proc(hnni::sequence* out, hnni::sequence* out_h, hnni::sequenc
     noise_branch(callback);
     mix(out, out_h, out_n);
     m_src_queue.drop_consumed();
-    m_feat_queue.drop_consumed();
-    m_common_queue.drop_consumed();
+    m_feat_queue.drop_consumed(&m_spare_feats);
+    m_common_queue.drop_consumed(&m_spare_common);
 }
 
 } // namespace nhv

@@ -7,7 +7,8 @@
 #include "engine/vocoder/intern/normal_noise.h"
 #include "engine/vocoder/intern/vocoder_core.h"
 
-#include <deque>
+#include <memory>
+#include <vector>
 
 namespace nhv {
 
@@ -55,13 +56,16 @@ private:
     frmbuf_sequence m_src_n;
     frmbuf_sequence m_filt_n;
     source_param_sequence m_src_params;
-    std::deque<source_param> m_tmp_feat;
+    stage_ring<source_param> m_tmp_feat;
     frame_queue m_src_queue;
     vector_queue m_feat_queue;
     vector_queue m_common_queue;
-    std::deque<float_handle> m_src_n_frames;
-    std::deque<float_handle> m_pending_h;
-    std::deque<float_handle> m_pending_n;
+    // Feature and common-filter vectors every reader is done with, encoded into again.
+    std::vector<std::unique_ptr<hnni::vector>> m_spare_feats;
+    std::vector<std::unique_ptr<hnni::vector>> m_spare_common;
+    frame_ring m_src_n_frames;
+    frame_ring m_pending_h;
+    frame_ring m_pending_n;
     normal_noise m_rng;
     int m_consumer_feat_srcnet = -1;
     int m_consumer_feat_h = -1;

@@ -1,8 +1,10 @@
 #pragma once
 // Renders raw feature frames through a pipeline in chunks of the given sizes (the last one
-// final) and returns the mixed samples end to end.
+// final) and returns the mixed samples end to end; counts the allocations of steady steps.
 
+#include "engine/signal/tests/allocation_count.h"
 #include "engine/vocoder/intern/pipeline_kinds.h"
+#include "engine/vocoder/tests/nhv_fixture.h"
 #include "engine/vocoder/tests/stage_test_support.h"
 
 #include <cstddef>
@@ -35,6 +37,27 @@ inline std::vector<float> render_mix(nhv::pipeline& p, const std::vector<std::ve
         }
     }
     return all;
+}
+
+// Allocations made by the pipeline's steps on blocks of four frames, counted once 50 blocks
+// have warmed it up; every spectrum goes to a callback, as the engine's vocoder module asks.
+inline long allocations_of_warm_steps(nhv::pipeline& p, bool with_offsets)
+{
+    const auto frames = feature_frames(400, 0.1f);
+    const std::vector<float> offsets{-0.4f, -0.1f, 0.2f, 0.5f};
+    const nhv::spectrum_callback on_spectrum = [](float* values, int count, nhv::spectrum_type) {
+        values[count - 1] *= 0.5f;
+    };
+    hnni::sequence out, out_h, out_n;
+    long allocations = 0;
+    for (std::size_t at = 0; at + 4 <= frames.size(); at += 4) {
+        const auto in = stage_test::vectors({frames.begin() + at, frames.begin() + at + 4}, false);
+        const signal_test::allocation_counter counter;
+        p.proc(&out, &out_h, &out_n, in, with_offsets ? offsets.data() : nullptr, on_spectrum);
+        if (at >= 200)
+            allocations += counter.count();
+    }
+    return allocations;
 }
 
 } // namespace vocoder_test

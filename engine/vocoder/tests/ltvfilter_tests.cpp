@@ -54,10 +54,12 @@ TEST(Ltvfilter, SimpleFilterFixesItsHopAndReportsEveryFilterFrame)
     auto pool = nhv::cfg::create_frmbuf_pool(hop);
     auto& d = f->private_data();
     int reported = 0;
-    const nhv::spectrum_sink sink = [&reported](float*, int count) {
+    const nhv::spectrum_callback report = [&reported](float*, int count, nhv::spectrum_type type) {
         EXPECT_EQ(count, 64);
+        EXPECT_EQ(type, nhv::spectrum_noise);
         ++reported;
     };
+    const nhv::spectrum_sink sink{&report, nhv::spectrum_noise};
     nhv::frmbuf_sequence out;
     auto in = excitation(*pool, 3, false);
     d.process(&out, vectors({{0, 0}, {0, 0}, {0, 0}}, false), in, sink, hop);

@@ -59,6 +59,15 @@ TEST(NhntVocoder, RendersEveryFrameAndRepeatsAfterReset)
     EXPECT_EQ(vocoder_test::render_mix(p, frames, {5, 0, 11}).size(), first.size());
 }
 
+TEST(NhntVocoder, StepsAllocateNothingOnceWarm)
+{
+    if (!signal_test::allocation_counter::available())
+        GTEST_SKIP() << "allocations are counted through the sanitizer build's hooks";
+    vocoder_test::loaded_model m(nhnt_model());
+    ASSERT_NE(m.root, nullptr) << m.error;
+    EXPECT_EQ(vocoder_test::allocations_of_warm_steps(*m.as<nhv::pipeline_nhnt>(), false), 0);
+}
+
 TEST(NhntVocoder, ModelsThatCannotFeedThreeFiltersFailToLoad)
 {
     struct Case {

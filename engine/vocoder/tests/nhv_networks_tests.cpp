@@ -62,6 +62,28 @@ TEST(NhvNetworks, EveryNetworkTogetherRendersEveryFrameAgainAfterReset)
     }
 }
 
+TEST(NhvNetworks, StepsAllocateNothingOnceWarm)
+{
+    if (!signal_test::allocation_counter::available())
+        GTEST_SKIP() << "allocations are counted through the sanitizer build's hooks";
+    struct model_case {
+        const char* name;
+        node model;
+        bool with_offsets;
+    };
+    const model_case cases[] = {
+        {"simple filters, Gaussian noise", vocoder_test::nhv_fixture(), false},
+        {"every network, source network on the filtered source", full_model(true), true},
+        {"every network, source network on the raw source", full_model(false), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vocoder_test::loaded_model m(c.model);
+        ASSERT_NE(m.root, nullptr) << m.error;
+        EXPECT_EQ(vocoder_test::allocations_of_warm_steps(*m.as<nhv::pipeline_nhv>(), c.with_offsets), 0);
+    }
+}
+
 TEST(NhvNetworks, SettingsPickTheirChildrenInFileOrder)
 {
     node model = full_model(true);

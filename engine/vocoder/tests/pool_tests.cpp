@@ -68,16 +68,48 @@ TEST(MultiConsumerQueue, DropsWhatEveryReaderHasTaken)
     EXPECT_TRUE(q.items.empty());
 }
 
-TEST(MultiConsumerQueue, BorrowedVectorsComeBackToTheirSlots)
+// A queue of four one-element vectors for two readers; `seen` gets their addresses in order.
+nhv::vector_queue two_readers_of_four_vectors(hnni::backend& backend, std::vector<hnni::vector*>& seen)
 {
-    hnni::backend_fallback backend;
     nhv::vector_queue q;
     q.consumed = {0, 0};
-    std::vector<hnni::vector*> seen;
     for (int i = 0; i < 4; ++i) {
         q.push(backend.new_vector(1, true, false));
         seen.push_back(q.items.back().get());
     }
+    return q;
+}
+
+// Vectors every reader is done with go to the owner's spares, and from there into the next run
+// in place of new ones; a slot emptied by a failed step is passed over.
+TEST(MultiConsumerQueue, DroppedVectorsAreKeptForTheNextRun)
+{
+    hnni::backend_fallback backend;
+    std::vector<hnni::vector*> seen;
+    nhv::vector_queue q = two_readers_of_four_vectors(backend, seen);
+    q.items[1].reset();
+    q.consume(0, 4);
+    q.consume(1, 3);
+    std::vector<std::unique_ptr<hnni::vector>> kept;
+    q.drop_consumed(&kept);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(q.items.size(), 1u);
+    EXPECT_EQ(q.items[0].get(), seen[3]);
+    EXPECT_EQ(q.consumed, (std::vector<int>{1, 0}));
+
+    hnni::sequence run;
+    nhv::reuse_vectors(kept, 5, run);
+    ASSERT_EQ(run.frames.size(), 2u);
+    EXPECT_EQ(run.frames[0].get(), seen[2]);
+    EXPECT_EQ(run.frames[1].get(), seen[0]);
+    EXPECT_TRUE(kept.empty());
+}
+
+TEST(MultiConsumerQueue, BorrowedVectorsComeBackToTheirSlots)
+{
+    hnni::backend_fallback backend;
+    std::vector<hnni::vector*> seen;
+    nhv::vector_queue q = two_readers_of_four_vectors(backend, seen);
     q.consume(0, 1);
     hnni::sequence run;
     nhv::borrow_vectors(q, 0, 2, run, true);

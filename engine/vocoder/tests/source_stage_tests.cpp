@@ -81,7 +81,7 @@ TEST(Subgen, ConstantParametersGiveAContinuousSinusoidLockedToTheSource)
     nhv::source_param_sequence records;
     records.data.assign(12, nhv::source_param{f0, 0.0f, 0.0f, true});
     records.is_final = true;
-    std::deque<double> phases;
+    std::vector<double> phases;
     nhv::frmbuf_sequence ignored, out;
     src.proc(ignored, records, &phases);
     sub.proc(out, records, std::vector<float>(phases.begin(), phases.end()),

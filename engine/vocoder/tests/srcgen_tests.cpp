@@ -24,7 +24,7 @@ nhv::source_param_sequence records(const std::vector<float>& f0s, bool final, bo
 
 // Runs the stream in the given chunking and returns every sample, and the blocks per call.
 std::vector<float> render(nhv::srcgen& g, const std::vector<float>& f0s, const std::vector<int>& chunks,
-                          std::vector<std::size_t>* blocks = nullptr, std::deque<double>* phases = nullptr)
+                          std::vector<std::size_t>* blocks = nullptr, std::vector<double>* phases = nullptr)
 {
     std::vector<float> samples;
     std::size_t at = 0;
@@ -116,9 +116,9 @@ TEST(Srcgen, NonFiniteF0LeavesTheRunningPhaseAlone)
     for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
         SCOPED_TRACE(bad);
         nhv::srcgen g(pool, 1, hop, 1.0f, period);
-        std::deque<double> phases;
+        std::vector<double> phases;
         const auto got = render(g, {200, bad, 200, 200}, {4}, nullptr, &phases);
-        EXPECT_EQ(phases, (std::deque<double>{1.0, 1.0, 2.0, 3.0}));
+        EXPECT_EQ(phases, (std::vector<double>{1.0, 1.0, 2.0, 3.0}));
         g.reset();
         const auto want = render(g, {200, 0, 200, 200}, {4});
         ASSERT_EQ(got.size(), want.size());
@@ -131,7 +131,7 @@ TEST(Srcgen, GlottalModeIsFiniteAndUnvoicedFramesAdvanceThePhase)
 {
     auto pool = nhv::cfg::create_frmbuf_pool(hop);
     nhv::srcgen g(pool, 0, hop, 1.0f, period);
-    std::deque<double> phases;
+    std::vector<double> phases;
     const auto samples = render(g, {200, 200, 200, 200}, {4}, nullptr, &phases);
     double energy = 0.0;
     for (float v : samples) {
@@ -139,13 +139,13 @@ TEST(Srcgen, GlottalModeIsFiniteAndUnvoicedFramesAdvanceThePhase)
         energy += v * v;
     }
     EXPECT_GT(energy, 0.0);
-    EXPECT_EQ(phases, (std::deque<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(phases, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 
     g.reset();
     nhv::frmbuf_sequence out;
     phases.clear();
     g.proc(out, records({100, 100}, false, false), &phases);
-    EXPECT_EQ(phases, (std::deque<double>{0.5, 1.0}));
+    EXPECT_EQ(phases, (std::vector<double>{0.5, 1.0}));
     for (const auto& b : out.data)
         for (float v : *b)
             EXPECT_EQ(v, 0.0f);

@@ -1,4 +1,4 @@
-#include "engine/synth/growing_ring.h"
+#include "engine/signal/growing_ring.h"
 
 #include <gtest/gtest.h>
 
