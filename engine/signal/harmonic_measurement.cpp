@@ -1,3 +1,4 @@
+#include "engine/signal/arc_tangent.h"
 #include "engine/signal/fast_math_avx.h"
 #include "engine/signal/harmonics.h"
 
@@ -11,78 +12,139 @@ namespace {
 // error stays far below the float input's even for the lowest harmonics of long segments.
 typedef double lanes4 __attribute__((vector_size(32)));
 constexpr int block = 8;
+constexpr int registers = block / 4;
 
-// Goertzel's recurrence s = x + 2 cos(w) s1 - s2 for eight harmonics whose 2 cos(w) are the
+// Goertzel's recurrence s = x + 2 cos(w) s1 - s2 for the harmonics whose 2 cos(w) are the
 // coefficients, over the two halves of the weighted segment at once (x[0 .. half) and
-// x[half .. n)): four independent chains, so that each waits less on its own latency. s1 and s2
-// of the first half come back in s1[0 .. 8), s2[0 .. 8), of the second in s1[8 .. 16), s2[8 .. 16).
+// x[half .. n)): 2 R independent chains of 4 harmonics each, so that each waits less on its own
+// latency (more chains than these spill to memory). Two samples a turn, s1 and s2 trading
+// registers. s1 and s2 of the first half come back in s1[0 .. 8), s2[0 .. 8), of the second in
+// s1[8 .. 16), s2[8 .. 16). step(t, c, s) makes t the next s out of t = x - s2.
+template <int R, class Step>
 __attribute__((always_inline)) inline void goertzel_halves(const double* x, int n, const double* coefficients,
-                                                           double* s1, double* s2)
+                                                           double* s1, double* s2, Step step)
 {
     const int half = n / 2;
-    lanes4 c0, c1;
-    std::memcpy(&c0, coefficients, sizeof c0);
-    std::memcpy(&c1, coefficients + 4, sizeof c1);
-    lanes4 a0 = {}, a1 = {}, b0 = {}, b1 = {}; // first half: s1, s2
-    lanes4 e0 = {}, e1 = {}, f0 = {}, f1 = {}; // second half
+    lanes4 c[R], a[R] = {}, b[R] = {}, e[R] = {}, f[R] = {}; // a, b: first half's s1, s2; e, f: second's
+    for (int r = 0; r < R; ++r)
+        std::memcpy(&c[r], coefficients + 4 * r, sizeof c[r]);
     const double* second = x + half;
-    for (int j = 0; j < half; ++j) {
-        const lanes4 u = {x[j], x[j], x[j], x[j]};
-        const lanes4 v = {second[j], second[j], second[j], second[j]};
-        const lanes4 na0 = (u - b0) + c0 * a0;
-        const lanes4 na1 = (u - b1) + c1 * a1;
-        const lanes4 ne0 = (v - f0) + c0 * e0;
-        const lanes4 ne1 = (v - f1) + c1 * e1;
-        b0 = a0, b1 = a1, f0 = e0, f1 = e1;
-        a0 = na0, a1 = na1, e0 = ne0, e1 = ne1;
+    const auto turn = [&](lanes4* newer, const lanes4* older, double sample) {
+        const lanes4 u = {sample, sample, sample, sample};
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            newer[r] = u - newer[r];
+            step(newer[r], c[r], older[r]);
+        }
+    };
+    int j = 0;
+    for (; j + 1 < half; j += 2) {
+        turn(b, a, x[j]);
+        turn(f, e, second[j]);
+        turn(a, b, x[j + 1]);
+        turn(e, f, second[j + 1]);
     }
-    if (n - half > half) { // the second half's extra sample
-        const double last = second[half];
-        const lanes4 v = {last, last, last, last};
-        const lanes4 ne0 = (v - f0) + c0 * e0;
-        const lanes4 ne1 = (v - f1) + c1 * e1;
-        f0 = e0, f1 = e1;
-        e0 = ne0, e1 = ne1;
+    // An odd sample left in each half, and the second half's extra one: single steps.
+    const auto single = [&](lanes4* s, lanes4* older, double sample) {
+        const lanes4 u = {sample, sample, sample, sample};
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            lanes4 next = u - older[r];
+            step(next, c[r], s[r]);
+            older[r] = s[r];
+            s[r] = next;
+        }
+    };
+    if (j < half) {
+        single(a, b, x[j]);
+        single(e, f, second[j]);
     }
-    std::memcpy(s1, &a0, sizeof a0);
-    std::memcpy(s1 + 4, &a1, sizeof a1);
-    std::memcpy(s1 + 8, &e0, sizeof e0);
-    std::memcpy(s1 + 12, &e1, sizeof e1);
-    std::memcpy(s2, &b0, sizeof b0);
-    std::memcpy(s2 + 4, &b1, sizeof b1);
-    std::memcpy(s2 + 8, &f0, sizeof f0);
-    std::memcpy(s2 + 12, &f1, sizeof f1);
+    if (n - half > half)
+        single(e, f, second[half]);
+    for (int r = 0; r < R; ++r) {
+        std::memcpy(s1 + 4 * r, &a[r], sizeof a[r]);
+        std::memcpy(s1 + block + 4 * r, &e[r], sizeof e[r]);
+        std::memcpy(s2 + 4 * r, &b[r], sizeof b[r]);
+        std::memcpy(s2 + block + 4 * r, &f[r], sizeof f[r]);
+    }
 }
 
-void goertzel_plain(const double* x, int n, const double* c, double* s1, double* s2)
+// Runs only the registers that the block's harmonics fill.
+template <class Kernel> void goertzel_registers(int used, Kernel kernel)
 {
-    goertzel_halves(x, n, c, s1, s2);
+    if (used <= 4)
+        kernel.template operator()<1>();
+    else
+        kernel.template operator()<registers>();
+}
+
+void goertzel_plain(const double* x, int n, const double* c, int used, double* s1, double* s2)
+{
+    const auto separate = [](lanes4& t, const lanes4& k, const lanes4& s) { t = t + k * s; };
+    goertzel_registers(used, [&]<int R>() { goertzel_halves<R>(x, n, c, s1, s2, separate); });
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-const bool g_goertzel_avx2 = dsp_processor_has_avx2();
+// With fused multiply-adds each chain waits on one rounding instead of two: the sums move by
+// rounding only, far inside the measurement's error.
+#define DSP_AVX2_FMA __attribute__((target("avx2,fma")))
 
-DSP_AVX2 void goertzel_avx2(const double* x, int n, const double* c, double* s1, double* s2)
+const bool g_goertzel_fma = dsp_processor_has_avx2() && __builtin_cpu_supports("fma") != 0;
+
+DSP_AVX2_FMA void goertzel_fma(const double* x, int n, const double* c, int used, double* s1, double* s2)
 {
-    goertzel_halves(x, n, c, s1, s2);
+    const auto fused = [](lanes4& t, const lanes4& k, const lanes4& s) DSP_AVX2_FMA {
+        t = reinterpret_cast<lanes4>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(k), reinterpret_cast<__m256d>(s),
+                                                     reinterpret_cast<__m256d>(t)));
+    };
+    goertzel_registers(used, [&]<int R>() DSP_AVX2_FMA { goertzel_halves<R>(x, n, c, s1, s2, fused); });
 }
 #endif
 
-void run_goertzel(const double* x, int n, const double* c, double* s1, double* s2)
+void run_goertzel(const double* x, int n, const double* c, int used, double* s1, double* s2)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (g_goertzel_avx2) {
-        goertzel_avx2(x, n, c, s1, s2);
+    if (g_goertzel_fma) {
+        goertzel_fma(x, n, c, used, s1, s2);
         return;
     }
 #endif
-    goertzel_plain(x, n, c, s1, s2);
+    goertzel_plain(x, n, c, used, s1, s2);
 }
 
 // Without the checks for infinities and NaNs that std::complex's product makes.
 std::complex<double> multiply(std::complex<double> a, std::complex<double> b)
 {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// phases[i] = atan2(y[i], x[i]) for i < n (a multiple of four), four at a time where the
+// processor has AVX2: the same bits either way.
+void phases_plain(const double* y, const double* x, int n, float* phases)
+{
+    for (int i = 0; i < n; ++i)
+        phases[i] = static_cast<float>(dsp_arc_tangent2(y[i], x[i]));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_phases_avx2 = dsp_processor_has_avx2();
+
+DSP_AVX2 void phases_avx2(const double* y, const double* x, int n, float* phases)
+{
+    for (int i = 0; i < n; i += 4)
+        _mm_storeu_ps(phases + i, _mm256_cvtpd_ps(dsp_arc_tangent2_quad(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i))));
+}
+#endif
+
+void phases_of(const double* y, const double* x, int n, float* phases)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_phases_avx2) {
+        phases_avx2(y, x, n, phases);
+        return;
+    }
+#endif
+    phases_plain(y, x, n, phases);
 }
 } // namespace
 
@@ -110,7 +172,8 @@ void sgm_measure_harmonics_direct(const float* x, int n, int count, float* ampli
     const std::complex<double> turn_step = std::polar(1.0, -w * (n - 1 - centre));
     const std::complex<double> shift_step = std::polar(1.0, w * second_length);
     std::complex<double> e = 1.0, turn = 1.0, shift = 1.0;
-    double coefficients[block], s1[2 * block], s2[2 * block];
+    double coefficients[block], s1[2 * block], s2[2 * block], re[block], im[block];
+    float block_phases[block];
     std::complex<double> rotation[block], to_centre[block], past_second[block];
     for (int first = 0; first < measured; first += block) {
         const int here = std::min(block, measured - first);
@@ -125,8 +188,12 @@ void sgm_measure_harmonics_direct(const float* x, int n, int count, float* ampli
             }
             coefficients[q] = q < here ? 2.0 * e.real() : 0.0;
         }
-        run_goertzel(work, n, coefficients, s1, s2);
-        for (int q = 0; q < here; ++q) {
+        run_goertzel(work, n, coefficients, here, s1, s2);
+        for (int q = 0; q < block; ++q) {
+            if (q >= here) {
+                re[q] = im[q] = 1.0;
+                continue;
+            }
             // s1 - e^(-iw) s2 is a half's sum of x[j] e^(iw (last - j)); the first half's, moved past
             // the second, joins it, and the whole turned to the centre is the spectrum at w with
             // the phase of the segment's middle sample.
@@ -136,9 +203,11 @@ void sgm_measure_harmonics_direct(const float* x, int n, int count, float* ampli
             const std::complex<double> sum = multiply(second_half + multiply(first_half, past_second[q]), to_centre[q]);
             const auto xr = static_cast<float>(sum.real());
             const auto yi = static_cast<float>(sum.imag());
-            const int i = first + q;
-            amplitudes[i] = std::sqrt(xr * xr + yi * yi) * 2.0f / window_sum;
-            phases[i] = std::atan2(yi, xr);
+            amplitudes[first + q] = std::sqrt(xr * xr + yi * yi) * 2.0f / window_sum;
+            re[q] = xr;
+            im[q] = yi;
         }
+        phases_of(im, re, block, block_phases);
+        std::copy_n(block_phases, here, phases + first);
     }
 }
