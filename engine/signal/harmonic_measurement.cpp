@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <utility>
 
 namespace {
 // Eight harmonics side by side, four to a register; the recurrence runs in double, where its
@@ -19,48 +20,44 @@ constexpr int registers = block / 4;
 // x[half .. n)): 2 R independent chains of 4 harmonics each, so that each waits less on its own
 // latency (more chains than these spill to memory). Two samples a turn, s1 and s2 trading
 // registers. s1 and s2 of the first half come back in s1[0 .. 8), s2[0 .. 8), of the second in
-// s1[8 .. 16), s2[8 .. 16). step(t, c, s) makes t the next s out of t = x - s2.
-template <int R, class Step>
-__attribute__((always_inline)) inline void goertzel_halves(const double* x, int n, const double* coefficients,
-                                                           double* s1, double* s2, Step step)
+// s1[8 .. 16), s2[8 .. 16).
+
+// newer = sample - newer + c older: newer becomes the chains' next s, older their s1.
+template <int R>
+__attribute__((always_inline)) inline void plain_turn(lanes4* newer, const lanes4* older, const lanes4* c,
+                                                      double sample)
+{
+    const lanes4 u = {sample, sample, sample, sample};
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+        newer[r] = (u - newer[r]) + c[r] * older[r];
+}
+
+template <int R> void goertzel_halves(const double* x, int n, const double* coefficients, double* s1, double* s2)
 {
     const int half = n / 2;
     lanes4 c[R], a[R] = {}, b[R] = {}, e[R] = {}, f[R] = {}; // a, b: first half's s1, s2; e, f: second's
     for (int r = 0; r < R; ++r)
         std::memcpy(&c[r], coefficients + 4 * r, sizeof c[r]);
     const double* second = x + half;
-    const auto turn = [&](lanes4* newer, const lanes4* older, double sample) {
-        const lanes4 u = {sample, sample, sample, sample};
-#pragma GCC unroll 4
-        for (int r = 0; r < R; ++r) {
-            newer[r] = u - newer[r];
-            step(newer[r], c[r], older[r]);
-        }
-    };
     int j = 0;
     for (; j + 1 < half; j += 2) {
-        turn(b, a, x[j]);
-        turn(f, e, second[j]);
-        turn(a, b, x[j + 1]);
-        turn(e, f, second[j + 1]);
+        plain_turn<R>(b, a, c, x[j]);
+        plain_turn<R>(f, e, c, second[j]);
+        plain_turn<R>(a, b, c, x[j + 1]);
+        plain_turn<R>(e, f, c, second[j + 1]);
     }
-    // An odd sample left in each half, and the second half's extra one: single steps.
-    const auto single = [&](lanes4* s, lanes4* older, double sample) {
-        const lanes4 u = {sample, sample, sample, sample};
-#pragma GCC unroll 4
-        for (int r = 0; r < R; ++r) {
-            lanes4 next = u - older[r];
-            step(next, c[r], s[r]);
-            older[r] = s[r];
-            s[r] = next;
-        }
-    };
+    // Single steps: s1 moves to s2, and the newest s to s1.
     if (j < half) {
-        single(a, b, x[j]);
-        single(e, f, second[j]);
+        plain_turn<R>(b, a, c, x[j]);
+        plain_turn<R>(f, e, c, second[j]);
+        std::swap(a, b);
+        std::swap(e, f);
     }
-    if (n - half > half)
-        single(e, f, second[half]);
+    if (n - half > half) {
+        plain_turn<R>(f, e, c, second[half]);
+        std::swap(e, f);
+    }
     for (int r = 0; r < R; ++r) {
         std::memcpy(s1 + 4 * r, &a[r], sizeof a[r]);
         std::memcpy(s1 + block + 4 * r, &e[r], sizeof e[r]);
@@ -70,34 +67,75 @@ __attribute__((always_inline)) inline void goertzel_halves(const double* x, int 
 }
 
 // Runs only the registers that the block's harmonics fill.
-template <class Kernel> void goertzel_registers(int used, Kernel kernel)
-{
-    if (used <= 4)
-        kernel.template operator()<1>();
-    else
-        kernel.template operator()<registers>();
-}
-
 void goertzel_plain(const double* x, int n, const double* c, int used, double* s1, double* s2)
 {
-    const auto separate = [](lanes4& t, const lanes4& k, const lanes4& s) { t = t + k * s; };
-    goertzel_registers(used, [&]<int R>() { goertzel_halves<R>(x, n, c, s1, s2, separate); });
+    if (used <= 4)
+        goertzel_halves<1>(x, n, c, s1, s2);
+    else
+        goertzel_halves<registers>(x, n, c, s1, s2);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// With fused multiply-adds each chain waits on one rounding instead of two: the sums move by
-// rounding only, far inside the measurement's error.
+// goertzel_halves with fused multiply-adds: each chain waits on one rounding instead of two, and
+// the sums move by rounding only, far inside the measurement's error. Written out in intrinsics,
+// which a kernel shared with the plain path cannot call.
 #define DSP_AVX2_FMA __attribute__((target("avx2,fma")))
 
 const bool g_goertzel_fma = dsp_processor_has_avx2() && __builtin_cpu_supports("fma") != 0;
 
-DSP_AVX2_FMA void goertzel_fma(const double* x, int n, const double* c, int used, double* s1, double* s2)
+// newer = sample - newer + c older: newer becomes the chains' next s, older their s1.
+template <int R>
+DSP_AVX2_FMA __attribute__((always_inline)) inline void fused_turn(__m256d* newer, const __m256d* older,
+                                                                   const __m256d* c, double sample)
 {
-    const auto fused = [](lanes4& t, const lanes4& k, const lanes4& s) DSP_AVX2_FMA {
-        t = reinterpret_cast<lanes4>(_mm256_fmadd_pd(reinterpret_cast<__m256d>(k), reinterpret_cast<__m256d>(s),
-                                                     reinterpret_cast<__m256d>(t)));
-    };
-    goertzel_registers(used, [&]<int R>() DSP_AVX2_FMA { goertzel_halves<R>(x, n, c, s1, s2, fused); });
+    const __m256d u = _mm256_set1_pd(sample);
+#pragma GCC unroll 4
+    for (int r = 0; r < R; ++r)
+        newer[r] = _mm256_fmadd_pd(c[r], older[r], _mm256_sub_pd(u, newer[r]));
+}
+
+template <int R>
+DSP_AVX2_FMA void goertzel_fma_halves(const double* x, int n, const double* coefficients, double* s1, double* s2)
+{
+    const int half = n / 2;
+    __m256d c[R], a[R], b[R], e[R], f[R];
+    for (int r = 0; r < R; ++r) {
+        c[r] = _mm256_loadu_pd(coefficients + 4 * r);
+        a[r] = b[r] = e[r] = f[r] = _mm256_setzero_pd();
+    }
+    const double* second = x + half;
+    int j = 0;
+    for (; j + 1 < half; j += 2) {
+        fused_turn<R>(b, a, c, x[j]);
+        fused_turn<R>(f, e, c, second[j]);
+        fused_turn<R>(a, b, c, x[j + 1]);
+        fused_turn<R>(e, f, c, second[j + 1]);
+    }
+    // Single steps: s1 moves to s2, and the newest s to s1.
+    if (j < half) {
+        fused_turn<R>(b, a, c, x[j]);
+        fused_turn<R>(f, e, c, second[j]);
+        std::swap(a, b);
+        std::swap(e, f);
+    }
+    if (n - half > half) {
+        fused_turn<R>(f, e, c, second[half]);
+        std::swap(e, f);
+    }
+    for (int r = 0; r < R; ++r) {
+        _mm256_storeu_pd(s1 + 4 * r, a[r]);
+        _mm256_storeu_pd(s1 + block + 4 * r, e[r]);
+        _mm256_storeu_pd(s2 + 4 * r, b[r]);
+        _mm256_storeu_pd(s2 + block + 4 * r, f[r]);
+    }
+}
+
+void goertzel_fma(const double* x, int n, const double* c, int used, double* s1, double* s2)
+{
+    if (used <= 4)
+        goertzel_fma_halves<1>(x, n, c, s1, s2);
+    else
+        goertzel_fma_halves<registers>(x, n, c, s1, s2);
 }
 #endif
 
@@ -132,7 +170,8 @@ const bool g_phases_avx2 = dsp_processor_has_avx2();
 DSP_AVX2 void phases_avx2(const double* y, const double* x, int n, float* phases)
 {
     for (int i = 0; i < n; i += 4)
-        _mm_storeu_ps(phases + i, _mm256_cvtpd_ps(dsp_arc_tangent2_quad(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i))));
+        _mm_storeu_ps(phases + i,
+                      _mm256_cvtpd_ps(dsp_arc_tangent2_quad(_mm256_loadu_pd(y + i), _mm256_loadu_pd(x + i))));
 }
 #endif
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -154,8 +155,25 @@ TEST(HarmonicReshaper, UnchangedPitchShapeAndFormantsKeepTheLevels)
     EXPECT_TRUE(std::isfinite(two[0]) && std::isfinite(two[1]));
 }
 
+// The cubic through the levels of the four harmonics around a point's frequency, held under the
+// largest of them, in the order of operations the envelope keeps.
+float envelope_point(const std::vector<float>& levels, int m, float f0, float nyquist)
+{
+    const int count = static_cast<int>(levels.size());
+    const float f = static_cast<float>(m) * nyquist / 1024.0f;
+    const double q = f / f0;
+    const int k = std::max(q > count ? count : static_cast<int>(std::trunc(q)), 1);
+    const auto level = [&](int h) { return levels[static_cast<std::size_t>(std::max(h, 1) - 1)]; };
+    const float a = level(k - 1), b = level(k), c = level(k + 1), d = level(k + 2);
+    const float t = (f - static_cast<float>(k) * f0) / f0;
+    const float cubic = a * t * (t - 1.0f) * (t - 2.0f) / -6.0f + b * (t + 1.0f) * (t - 1.0f) * (t - 2.0f) * 0.5f
+        + c * (t + 1.0f) * t * (t - 2.0f) * -0.5f + d * (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+    return std::min(cubic, std::max({a, b, c, d}));
+}
+
 // The pitch-shift path computes only the envelope points it reads: those must be the points of
-// the whole envelope, bit for bit, the falling tail included.
+// the whole envelope, bit for bit, the falling tail included; the points below the tail, computed
+// eight at a time where the processor allows, are those of the cubic computed one by one.
 TEST(HarmonicReshaper, EnvelopePointsComputedAloneMatchTheWholeEnvelope)
 {
     struct Case {
@@ -176,6 +194,9 @@ TEST(HarmonicReshaper, EnvelopePointsComputedAloneMatchTheWholeEnvelope)
         for (std::size_t m = 0; m < needed.size(); ++m) {
             if (needed[m] || m > tail_start) {
                 ASSERT_EQ(sparse[m], whole[m]) << m;
+            }
+            if (m + 1 < tail_start) {
+                ASSERT_EQ(whole[m], envelope_point(levels, static_cast<int>(m), c.f0, 11025.0f)) << m;
             }
         }
     }
