@@ -218,5 +218,24 @@ TEST(AspirationShaper, ToneFarAboveTheRestIsCutAndTheFrameStaysReal)
     EXPECT_LT(peak, 0.5f); // the tone stands far above its surroundings and is brought down
 }
 
+// With nothing to shape (no comb, no peak above the margin, no equaliser) the frame goes through
+// the real transforms and comes back as it was, down to rounding; its top bins, which the shaper
+// sets from the one below, are empty.
+TEST(AspirationShaper, UnshapedFrameComesBackThroughTheRealTransforms)
+{
+    for (const int n : {4, 64, 512}) {
+        SCOPED_TRACE(n);
+        std::vector<float> segment(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            segment[static_cast<std::size_t>(i)] = 0.3f + std::sin(2.0f * 3.14159265f * i / n)
+                + 0.5f * std::cos(2.0f * 3.14159265f * (n / 4 - 1) * i / n + 0.4f);
+        std::vector<float> re(static_cast<std::size_t>(n)), im(re.size()), logmag(re.size()), work(2 * re.size());
+        qlx::shape_aspiration_spectrum(segment.data(), re.data(), im.data(), logmag.data(), work.data(), n, 0.0f,
+                                       100.0f, 10, {}, 0.0f, 11025.0f);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(re[static_cast<std::size_t>(i)], segment[static_cast<std::size_t>(i)], 1e-5f) << i;
+    }
+}
+
 } // namespace
 } // namespace aivoice_test
