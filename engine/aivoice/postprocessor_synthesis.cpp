@@ -43,10 +43,12 @@ bool spectral_postprocessor::synthesize_frame()
 
     const std::ptrdiff_t length = 4 * hop;
     const std::ptrdiff_t o = (m_n - length) / 2;
-    std::fill(m_segment.begin(), m_segment.end(), 0.0f);
+    std::fill(m_segment.begin(), m_segment.begin() + o, 0.0f);
+    std::fill(m_segment.begin() + o + length, m_segment.end(), 0.0f);
+    float* windowed = m_segment.data() + o;
+    m_residual.copy_out((m_delay - 2) * hop, static_cast<std::size_t>(length), windowed);
     for (std::ptrdiff_t i = 0; i < length; ++i)
-        m_segment[static_cast<std::size_t>(o + i)] =
-            m_w4[static_cast<std::size_t>(i)] * m_residual.at((m_delay - 2) * hop + i);
+        windowed[i] *= m_w4[static_cast<std::size_t>(i)];
     m_voicing_tracker = k > 0 ? 0.9f * m_voicing_tracker + 0.1f : 0.5f * m_voicing_tracker;
     const float f0_bins = k > 0 ? frame.f0 * static_cast<float>(m_n) / m_rate : 0.0f;
     shape_aspiration_spectrum(m_segment.data(), m_re.data(), m_im.data(), m_logmag.data(), m_workspace.data(), m_n,
@@ -54,8 +56,7 @@ bool spectral_postprocessor::synthesize_frame()
                               m_voicing_tracker, 0.5f * m_rate, m_aspiration_scratch);
     m_harmonic_out.push_repeated(0.0f, static_cast<std::size_t>(hop));
     m_aspiration_out.push_repeated(0.0f, static_cast<std::size_t>(hop));
-    for (std::ptrdiff_t i = 0; i < hop; ++i)
-        m_residual.pop();
+    m_residual.pop_n(static_cast<std::size_t>(hop));
 
     const float rd = m_glottal_shapes.front();
     m_glottal_shapes.pop();
@@ -65,12 +66,15 @@ bool spectral_postprocessor::synthesize_frame()
     const double harmonic_gain = point.params[2];
     const double aspiration_gain = point.params[3];
 
-    for (std::ptrdiff_t i = 0; i < length; ++i) {
-        const double value = m_re[static_cast<std::size_t>(o + i)] / m_window_sum * aspiration_gain
-            * ramp(static_cast<int>(i), static_cast<int>(length));
-        float& out = m_aspiration_out.at(i);
-        out = static_cast<float>(out + value);
-    }
+    const float* shaped = m_re.data() + o;
+    m_aspiration_out.for_each_run(0, static_cast<std::size_t>(length), [&](float* out, std::size_t done, std::size_t run) {
+        for (std::size_t j = 0; j < run; ++j) {
+            const auto i = static_cast<std::ptrdiff_t>(done + j);
+            const double value = shaped[i] / m_window_sum * aspiration_gain
+                * ramp(static_cast<int>(i), static_cast<int>(length));
+            out[j] = static_cast<float>(out[j] + value);
+        }
+    });
 
     if (k > 0 && target_f0 > 0.0) {
         if (m_previous_voiced) {
@@ -91,17 +95,19 @@ bool spectral_postprocessor::synthesize_frame()
         reshape_harmonic_levels(frame.levels.data(), k, frame.f0, rd, static_cast<float>(target_f0), rd_target,
                                 static_cast<float>(point.params[4]), m_rate, m_settings.harmonic_eq, m_reshape);
         const float* h = sum_harmonics(frame, static_cast<float>(target_f0 / m_rate));
-        for (std::ptrdiff_t i = 0; i < 2 * hop; ++i) {
-            float& out = m_harmonic_out.at(2 * hop + i);
-            out += static_cast<float>(static_cast<double>(h[i]) * m_w2[static_cast<std::size_t>(i)] * harmonic_gain);
-        }
+        m_harmonic_out.for_each_run(2 * hop, static_cast<std::size_t>(2 * hop),
+                                    [&](float* out, std::size_t done, std::size_t run) {
+                                        for (std::size_t j = 0; j < run; ++j)
+                                            out[j] += static_cast<float>(static_cast<double>(h[done + j])
+                                                                         * m_w2[done + j] * harmonic_gain);
+                                    });
     }
-    for (std::ptrdiff_t i = 0; i < hop; ++i) {
-        m_stream_a.push(m_harmonic_out.front());
-        m_stream_b.push(m_aspiration_out.front());
-        m_harmonic_out.pop();
-        m_aspiration_out.pop();
-    }
+    // The oldest hop of both outputs is complete: it moves to the streams.
+    const auto h = static_cast<std::size_t>(hop);
+    m_harmonic_out.for_each_run(0, h, [&](float* run, std::size_t, std::size_t count) { m_stream_a.push_n(run, count); });
+    m_aspiration_out.for_each_run(0, h, [&](float* run, std::size_t, std::size_t count) { m_stream_b.push_n(run, count); });
+    m_harmonic_out.pop_n(h);
+    m_aspiration_out.pop_n(h);
     m_previous_voiced = k > 0;
     m_harmonic_frames.pop();
     return true;
