@@ -2,12 +2,10 @@
 
 #include "engine/aivoice/clamped_index.h"
 #include "engine/aivoice/fast_math.h"
-#include "engine/signal/fast_math_avx.h"
 #include "engine/signal/real_fft.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 
 namespace qlx {
@@ -36,119 +34,6 @@ void scale_bin(float* re, float* im, int k, float factor)
     im[k] *= factor;
 }
 
-// The comb's windows: window k (from 1) holds length bins from (k - 1) a on.
-struct comb_windows {
-    const float* logmag;
-    float a;
-    int length;
-};
-
-int window_start(const comb_windows& w, int k)
-{
-    return static_cast<int>(static_cast<float>(k - 1) * w.a);
-}
-
-// Mean and variance (unbiased) of the log magnitudes in windows first to last.
-void window_statistics_plain(const comb_windows& w, int first, int last, float* mean, float* variance)
-{
-    const auto count = static_cast<float>(w.length);
-    for (int k = first; k <= last; ++k) {
-        float sum = 0.0f;
-        float squares = 0.0f;
-        for (int j = 0; j < w.length; ++j) {
-            const float v = w.logmag[window_start(w, k) + j];
-            sum += v;
-            squares += v * v;
-        }
-        const float m = sum / count;
-        mean[k] = m;
-        variance[k] = (squares / count - m * m) * count / (count - 1.0f);
-    }
-}
-
-// How each window's log magnitudes, less their mean, follow the pattern.
-void window_correlations_plain(const comb_windows& w, int first, int last, const float* mean, const float* pattern,
-                               float* correlation)
-{
-    for (int k = first; k <= last; ++k) {
-        float sum = 0.0f;
-        for (int j = 0; j < w.length; ++j)
-            sum += (w.logmag[window_start(w, k) + j] - mean[k]) * pattern[j];
-        correlation[k] = sum;
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-std::atomic<bool> g_comb_avx2{dsp_processor_has_avx2()};
-
-// Eight windows at a time, a lane each, every lane summing in the plain form's order: the same bits.
-DSP_AVX2 __m256i window_starts8(const comb_windows& w, int k)
-{
-    const __m256i ks = _mm256_add_epi32(_mm256_set1_epi32(k - 1), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(ks), _mm256_set1_ps(w.a)));
-}
-
-DSP_AVX2 void window_statistics_avx2(const comb_windows& w, int first, int last, float* mean, float* variance)
-{
-    const __m256 count = _mm256_set1_ps(static_cast<float>(w.length));
-    int k = first;
-    for (; k + 7 <= last; k += 8) {
-        const __m256i starts = window_starts8(w, k);
-        __m256 sum = _mm256_setzero_ps(), squares = _mm256_setzero_ps();
-        for (int j = 0; j < w.length; ++j) {
-            const __m256 v = _mm256_i32gather_ps(w.logmag, _mm256_add_epi32(starts, _mm256_set1_epi32(j)), 4);
-            sum = _mm256_add_ps(sum, v);
-            squares = _mm256_add_ps(squares, _mm256_mul_ps(v, v));
-        }
-        const __m256 m = _mm256_div_ps(sum, count);
-        _mm256_storeu_ps(mean + k, m);
-        const __m256 spread = _mm256_mul_ps(_mm256_sub_ps(_mm256_div_ps(squares, count), _mm256_mul_ps(m, m)), count);
-        _mm256_storeu_ps(variance + k, _mm256_div_ps(spread, _mm256_sub_ps(count, _mm256_set1_ps(1.0f))));
-    }
-    window_statistics_plain(w, k, last, mean, variance);
-}
-
-DSP_AVX2 void window_correlations_avx2(const comb_windows& w, int first, int last, const float* mean,
-                                       const float* pattern, float* correlation)
-{
-    int k = first;
-    for (; k + 7 <= last; k += 8) {
-        const __m256i starts = window_starts8(w, k);
-        const __m256 m = _mm256_loadu_ps(mean + k);
-        __m256 sum = _mm256_setzero_ps();
-        for (int j = 0; j < w.length; ++j) {
-            const __m256 v = _mm256_i32gather_ps(w.logmag, _mm256_add_epi32(starts, _mm256_set1_epi32(j)), 4);
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_sub_ps(v, m), _mm256_set1_ps(pattern[j])));
-        }
-        _mm256_storeu_ps(correlation + k, sum);
-    }
-    window_correlations_plain(w, k, last, mean, pattern, correlation);
-}
-#endif
-
-void window_statistics(const comb_windows& w, int last, float* mean, float* variance)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (g_comb_avx2) {
-        window_statistics_avx2(w, 1, last, mean, variance);
-        return;
-    }
-#endif
-    window_statistics_plain(w, 1, last, mean, variance);
-}
-
-void window_correlations(const comb_windows& w, int last, const float* mean, const float* pattern,
-                         float* correlation)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (g_comb_avx2) {
-        window_correlations_avx2(w, 1, last, mean, pattern, correlation);
-        return;
-    }
-#endif
-    window_correlations_plain(w, 1, last, mean, pattern, correlation);
-}
-
 // Lifts the bins where the harmonic subtraction left a comb of dips.
 void fill_comb(float* re, float* im, const float* logmag, int n, float a, aspiration_scratch& scratch)
 {
@@ -160,8 +45,7 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a, aspira
     const int count = static_cast<int>(static_cast<float>(half) / a);
     if (count < 2)
         return;
-    const comb_windows windows{logmag, a, length};
-    const auto start = [&](int k) { return window_start(windows, k); };
+    const auto start = [&](int k) { return static_cast<int>(static_cast<float>(k - 1) * a); };
     // Windows that would reach past the analysed half are left out.
     int last = count - 1;
     while (last >= 1 && start(last) + length > half + 1)
@@ -172,7 +56,19 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a, aspira
     std::vector<float>& mean = scratch.mean;
     variance.assign(static_cast<std::size_t>(last + 1), 0.0f);
     mean.assign(static_cast<std::size_t>(last + 1), 0.0f);
-    window_statistics(windows, last, mean.data(), variance.data());
+    for (int k = 1; k <= last; ++k) {
+        float sum = 0.0f;
+        float squares = 0.0f;
+        for (int j = 0; j < length; ++j) {
+            const float v = logmag[start(k) + j];
+            sum += v;
+            squares += v * v;
+        }
+        const float m = sum / static_cast<float>(length);
+        mean[static_cast<std::size_t>(k)] = m;
+        const auto count = static_cast<float>(length);
+        variance[static_cast<std::size_t>(k)] = (squares / count - m * m) * count / (count - 1.0f);
+    }
     std::vector<float>& weight = scratch.weight;
     weight.assign(static_cast<std::size_t>(last + 1), 0.0f);
     float total = 0.0f;
@@ -210,11 +106,12 @@ void fill_comb(float* re, float* im, const float* logmag, int n, float a, aspira
     pattern_mean /= static_cast<float>(length);
     for (float& p : pattern)
         p -= pattern_mean;
-    std::vector<float>& correlation = scratch.correlation;
-    correlation.assign(static_cast<std::size_t>(last + 1), 0.0f);
-    window_correlations(windows, last, mean.data(), pattern.data(), correlation.data());
     for (int k = 1; k <= last; ++k) {
-        if (correlation[static_cast<std::size_t>(k)] < 0.0f)
+        float correlation = 0.0f;
+        const float window_mean = mean[static_cast<std::size_t>(k)];
+        for (int j = 0; j < length; ++j)
+            correlation += (logmag[start(k) + j] - window_mean) * pattern[static_cast<std::size_t>(j)];
+        if (correlation < 0.0f)
             continue;
         for (int j = 0; j < length; ++j) {
             const float g = pattern[static_cast<std::size_t>(j)] * weight[static_cast<std::size_t>(k)];
@@ -270,16 +167,6 @@ void apply_spectral_eq(float* re, float* im, int n, const std::vector<float>& eq
     }
     for (int k = bin(eq[2 * (points - 1)]); k < half; ++k)
         apply(k, eq[2 * (points - 1) + 1]);
-}
-
-bool aspiration_enable_wide_comb(bool enable)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return g_comb_avx2.exchange(enable && dsp_processor_has_avx2());
-#else
-    (void)enable;
-    return false;
-#endif
 }
 
 void shape_aspiration_spectrum(const float* segment, float* re, float* im, float* logmag, float* workspace, int n,

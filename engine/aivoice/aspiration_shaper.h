@@ -15,14 +15,11 @@ void shape_aspiration_spectrum(const float* segment, float* re, float* im, float
                                float nyquist);
 // The same on buffers the caller keeps, so that a steady stream of frames allocates nothing.
 struct aspiration_scratch {
-    std::vector<float> variance, mean, weight, pattern, correlation;
+    std::vector<float> variance, mean, weight, pattern;
 };
 void shape_aspiration_spectrum(const float* segment, float* re, float* im, float* logmag, float* workspace, int n,
                                float f0_bins, float margin, int halfwidth, const std::vector<float>& eq, float strength,
                                float nyquist, aspiration_scratch& scratch);
-// Switches the comb filling's passes over eight windows at a time on (where the processor has
-// AVX2) or off, and returns whether they were on; for tests that hold both forms to the same bits.
-bool aspiration_enable_wide_comb(bool enable);
 // Multiplies bins 0 to n/2 - 1 by the piecewise-linear decibel curve of the (Hz, dB) pairs.
 void apply_spectral_eq(float* re, float* im, int n, const std::vector<float>& eq, float strength, float nyquist);
 

@@ -83,7 +83,7 @@ spectral_postprocessor::spectral_postprocessor(const settings& s, int hop, doubl
     // The comb filling looks at most one window per bin, each at most a transform long, so its
     // buffers never grow past this while the pitch moves.
     for (auto* buffer : {&m_aspiration_scratch.variance, &m_aspiration_scratch.mean, &m_aspiration_scratch.weight,
-                         &m_aspiration_scratch.pattern, &m_aspiration_scratch.correlation})
+                         &m_aspiration_scratch.pattern})
         buffer->reserve(static_cast<std::size_t>(m_n) + 1);
     m_harmonic_out.push_repeated(0.0f, 4 * h);
     m_aspiration_out.push_repeated(0.0f, 4 * h);

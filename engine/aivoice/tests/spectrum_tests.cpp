@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <vector>
 
 namespace aivoice_test {
@@ -217,39 +216,6 @@ TEST(AspirationShaper, ToneFarAboveTheRestIsCutAndTheFrameStaysReal)
     for (float x : re)
         peak = std::max(peak, std::fabs(x));
     EXPECT_LT(peak, 0.5f); // the tone stands far above its surroundings and is brought down
-}
-
-// The comb filling's windows, eight at a time where the processor allows, give the same bits as
-// one at a time: a voiced frame whose comb is filled (dips between the harmonics of 4.7 bins
-// over noise, so that the windows' correlations take both signs) is shaped both ways.
-TEST(AspirationShaper, CombFillingGivesTheSameBitsEightWindowsAtATime)
-{
-    const int n = 512;
-    std::vector<float> segment(static_cast<std::size_t>(n));
-    std::uint32_t state = 12345u;
-    for (int i = 0; i < n; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const float noise = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
-        float voiced = 0.0f;
-        for (int h = 1; h <= 50; ++h)
-            voiced += std::sin(2.0f * 3.14159265f * 4.7f * h * i / n + 0.3f * h) / h;
-        segment[static_cast<std::size_t>(i)] = noise - 0.05f * voiced;
-    }
-    std::vector<float> wide(static_cast<std::size_t>(n)), im(wide.size()), logmag(wide.size()), work(2 * wide.size());
-    std::vector<float> narrow(wide.size());
-    const bool was = qlx::aspiration_enable_wide_comb(true);
-    qlx::shape_aspiration_spectrum(segment.data(), wide.data(), im.data(), logmag.data(), work.data(), n, 4.7f, 0.35f,
-                                   10, {}, 0.0f, 11025.0f);
-    qlx::aspiration_enable_wide_comb(false);
-    qlx::shape_aspiration_spectrum(segment.data(), narrow.data(), im.data(), logmag.data(), work.data(), n, 4.7f,
-                                   0.35f, 10, {}, 0.0f, 11025.0f);
-    qlx::aspiration_enable_wide_comb(was);
-    bool shaped = false;
-    for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(wide[static_cast<std::size_t>(i)], narrow[static_cast<std::size_t>(i)]) << i;
-        shaped = shaped || std::fabs(wide[static_cast<std::size_t>(i)] - segment[static_cast<std::size_t>(i)]) > 1e-4f;
-    }
-    EXPECT_TRUE(shaped); // the comb was filled: the frame did not come back as it went in
 }
 
 // With nothing to shape (no comb, no peak above the margin, no equaliser) the frame goes through
