@@ -67,14 +67,15 @@ bool spectral_postprocessor::synthesize_frame()
     const double aspiration_gain = point.params[3];
 
     const float* shaped = m_re.data() + o;
-    m_aspiration_out.for_each_run(0, static_cast<std::size_t>(length), [&](float* out, std::size_t done, std::size_t run) {
+    const auto add_aspiration = [&](float* out, std::size_t done, std::size_t run) {
         for (std::size_t j = 0; j < run; ++j) {
             const auto i = static_cast<std::ptrdiff_t>(done + j);
             const double value = shaped[i] / m_window_sum * aspiration_gain
                 * ramp(static_cast<int>(i), static_cast<int>(length));
             out[j] = static_cast<float>(out[j] + value);
         }
-    });
+    };
+    m_aspiration_out.for_each_run(0, static_cast<std::size_t>(length), add_aspiration);
 
     if (k > 0 && target_f0 > 0.0) {
         if (m_previous_voiced) {
@@ -104,10 +105,12 @@ bool spectral_postprocessor::synthesize_frame()
     }
     // The oldest hop of both outputs is complete: it moves to the streams.
     const auto h = static_cast<std::size_t>(hop);
-    m_harmonic_out.for_each_run(0, h, [&](float* run, std::size_t, std::size_t count) { m_stream_a.push_n(run, count); });
-    m_aspiration_out.for_each_run(0, h, [&](float* run, std::size_t, std::size_t count) { m_stream_b.push_n(run, count); });
-    m_harmonic_out.pop_n(h);
-    m_aspiration_out.pop_n(h);
+    const auto move_hop = [h](ring_buffer<float>& from, ring_buffer<float>& to) {
+        from.for_each_run(0, h, [&](float* run, std::size_t, std::size_t count) { to.push_n(run, count); });
+        from.pop_n(h);
+    };
+    move_hop(m_harmonic_out, m_stream_a);
+    move_hop(m_aspiration_out, m_stream_b);
     m_previous_voiced = k > 0;
     m_harmonic_frames.pop();
     return true;
