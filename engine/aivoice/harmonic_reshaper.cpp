@@ -90,13 +90,19 @@ DSP_AVX2 void envelope_points_avx2(const envelope_grid& g, const int* m, int cou
         const __m256 f = _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(index), nyquist), points);
         const __m256 q = _mm256_max_ps(_mm256_min_ps(_mm256_div_ps(f, f0), top), _mm256_setzero_ps());
         const __m256i k = _mm256_max_epi32(_mm256_cvttps_epi32(q), one);
-        // level(k - 1) reads harmonic max(k - 1, 1), that is entry max(k - 2, 0).
-        const __m256i kb = _mm256_sub_epi32(k, one);
-        const __m256i ka = _mm256_max_epi32(_mm256_sub_epi32(kb, one), _mm256_setzero_si256());
-        const __m256 a = _mm256_i32gather_ps(g.levels, ka, 4);
-        const __m256 b = _mm256_i32gather_ps(g.levels, kb, 4);
-        const __m256 c = _mm256_i32gather_ps(g.levels, k, 4);
-        const __m256 d = _mm256_i32gather_ps(g.levels, _mm256_add_epi32(k, one), 4);
+        // The four levels around each point, read one by one: a gather is slower on some processors.
+        alignas(32) int harmonic[8];
+        alignas(32) float levels[4][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(harmonic), k);
+        for (int j = 0; j < 8; ++j) {
+            const float* around = g.levels + harmonic[j] - 1; // harmonics k - 1 to k + 2 from entry k - 2
+            levels[0][j] = harmonic[j] > 1 ? around[-1] : around[0];
+            levels[1][j] = around[0];
+            levels[2][j] = around[1];
+            levels[3][j] = around[2];
+        }
+        const __m256 a = _mm256_load_ps(levels[0]), b = _mm256_load_ps(levels[1]);
+        const __m256 c = _mm256_load_ps(levels[2]), d = _mm256_load_ps(levels[3]);
         const __m256 t = _mm256_div_ps(_mm256_sub_ps(f, _mm256_mul_ps(_mm256_cvtepi32_ps(k), f0)), f0);
         const __m256 tm1 = _mm256_sub_ps(t, t_one), tm2 = _mm256_sub_ps(t, t_two), tp1 = _mm256_add_ps(t, t_one);
         const __m256 ta = _mm256_div_ps(product(a, t, tm1, tm2), _mm256_set1_ps(-6.0f));
