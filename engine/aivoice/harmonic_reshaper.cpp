@@ -174,8 +174,13 @@ std::vector<float> harmonic_envelope(const std::vector<float>& levels_db, int po
     return env;
 }
 
-void harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist,
-                       const std::vector<bool>* needed, std::vector<float>& env)
+namespace {
+
+// The envelope with the points below the tail that for_each_point(tail, emit) emits, in order
+// (the last one below the tail always among them, for the tail falls from it).
+template <typename ForEachPoint>
+void envelope_with(const std::vector<float>& levels_db, int points, float f0, float nyquist, std::vector<float>& env,
+                   ForEachPoint for_each_point)
 {
     const int k_count = static_cast<int>(levels_db.size());
     env.assign(static_cast<std::size_t>(points), k_count > 0 ? levels_db[0] : -100.0f);
@@ -201,22 +206,47 @@ void harmonic_envelope(const std::vector<float>& levels_db, int points, float f0
     // The points below the tail are listed, a batch at a time, and computed together.
     const envelope_grid grid{levels_db.data(), k_count, points, f0, nyquist};
     constexpr int batch = 64;
-    int listed[batch];
+    int listed[batch] = {};
     int count = 0;
-    for (int m = 0; m < tail; ++m) {
-        if (needed != nullptr && !(*needed)[static_cast<std::size_t>(m)] && m + 1 != tail)
-            continue;
+    for_each_point(tail, [&](int m) {
         listed[count++] = m;
         if (count == batch) {
             compute_envelope_points(grid, listed, count, env.data());
             count = 0;
         }
-    }
+    });
     compute_envelope_points(grid, listed, count, env.data());
     for (int m = tail; m < points; ++m) {
         const float previous = m > 0 ? env[static_cast<std::size_t>(m - 1)] : level(k_count);
         env[static_cast<std::size_t>(m)] = previous < -99.0f ? -100.0f : previous - 1.0f;
     }
+}
+
+// The envelope at the points listed (ascending, each once) and the tail.
+void envelope_at(const std::vector<float>& levels_db, int points, float f0, float nyquist,
+                 const std::vector<int>& listed, std::vector<float>& env)
+{
+    envelope_with(levels_db, points, f0, nyquist, env, [&](int tail, auto emit) {
+        for (const int m : listed) {
+            if (m >= tail - 1)
+                break;
+            emit(m);
+        }
+        if (tail >= 1)
+            emit(tail - 1);
+    });
+}
+
+} // namespace
+
+void harmonic_envelope(const std::vector<float>& levels_db, int points, float f0, float nyquist,
+                       const std::vector<bool>* needed, std::vector<float>& env)
+{
+    envelope_with(levels_db, points, f0, nyquist, env, [&](int tail, auto emit) {
+        for (int m = 0; m < tail; ++m)
+            if (needed == nullptr || (*needed)[static_cast<std::size_t>(m)] || m + 1 == tail)
+                emit(m);
+    });
 }
 
 void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft, float rd_target, float formant,
@@ -250,19 +280,24 @@ void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft,
     if (std::fabs(fa - ft) > 0.5f || warp) {
         // Resampled without a warp, the envelope is read only around the new harmonics (a point
         // either side of where the interpolation looks, whichever way it rounds).
-        std::vector<bool>& read = scratch.read;
-        read.assign(envelope_points, warp);
-        if (!warp) {
-            read.front() = read.back() = true;
+        std::vector<float>& env = scratch.envelope;
+        if (warp) {
+            harmonic_envelope(e, envelope_points, fa, nyquist, nullptr, env);
+        } else {
+            // The targets rise, so the points come listed in order, each once.
+            std::vector<int>& read = scratch.read;
+            read.clear();
+            read.push_back(0);
             const float scale = static_cast<float>(envelope_points) / nyquist;
             for (int i = 0; i < k; ++i) {
                 const int at = clamped_index(target[static_cast<std::size_t>(i)] * scale, 0, envelope_points - 1);
-                for (int m = std::max(at - 1, 0); m <= std::min(at + 2, envelope_points - 1); ++m)
-                    read[static_cast<std::size_t>(m)] = true;
+                for (int m = std::max(at - 1, read.back() + 1); m <= std::min(at + 2, envelope_points - 1); ++m)
+                    read.push_back(m);
             }
+            if (read.back() != envelope_points - 1)
+                read.push_back(envelope_points - 1);
+            envelope_at(e, envelope_points, fa, nyquist, read, env);
         }
-        std::vector<float>& env = scratch.envelope;
-        harmonic_envelope(e, envelope_points, fa, nyquist, &read, env);
         if (warp) {
             std::vector<float> grid(envelope_points + 1);
             for (int m = 0; m <= envelope_points; ++m)
