@@ -2,6 +2,7 @@
 
 #include "engine/aivoice/aspiration_shaper.h"
 #include "engine/aivoice/harmonic_reshaper.h"
+#include "engine/signal/fast_math_avx.h"
 #include "engine/synth/frame_transforms.h"
 
 #include <algorithm>
@@ -19,17 +20,61 @@ double wrap_to_pi(double x)
     return x - two_pi * std::round(x / two_pi);
 }
 
-// The first and last 16 samples of an aspiration frame fade in and out.
-double ramp(int i, int length)
+// out[j] += in[j] / divisor * gain * fade[j] for j < count, summed in double.
+void add_faded_plain(float* out, const float* in, const double* fade, std::size_t count, float divisor, double gain)
 {
-    if (i > length - 16)
-        return (length - i) / 16.0;
-    if (i < 16)
-        return i / 16.0;
-    return 1.0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const double value = in[j] / divisor * gain * fade[j];
+        out[j] = static_cast<float>(out[j] + value);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+const bool g_fade_avx2 = dsp_processor_has_avx2();
+
+// Four samples at a time, the same operations: the same bits.
+DSP_AVX2 void add_faded_avx2(float* out, const float* in, const double* fade, std::size_t count, float divisor,
+                             double gain)
+{
+    const __m128 d = _mm_set1_ps(divisor);
+    const __m256d g = _mm256_set1_pd(gain);
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256d scaled = _mm256_mul_pd(_mm256_cvtps_pd(_mm_div_ps(_mm_loadu_ps(in + j), d)), g);
+        const __m256d value = _mm256_mul_pd(scaled, _mm256_loadu_pd(fade + j));
+        _mm_storeu_ps(out + j, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + j)), value)));
+    }
+    add_faded_plain(out + j, in + j, fade + j, count - j, divisor, gain);
+}
+#endif
+
+void add_faded(float* out, const float* in, const double* fade, std::size_t count, float divisor, double gain)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_fade_avx2) {
+        add_faded_avx2(out, in, fade, count, divisor, gain);
+        return;
+    }
+#endif
+    add_faded_plain(out, in, fade, count, divisor, gain);
 }
 
 } // namespace
+
+// The first and last 16 samples of an aspiration frame fade in and out.
+std::vector<double> spectral_postprocessor::aspiration_fade(int length)
+{
+    std::vector<double> fade(static_cast<std::size_t>(std::max(length, 0)));
+    for (int i = 0; i < length; ++i) {
+        double ramp = 1.0;
+        if (i > length - 16)
+            ramp = (length - i) / 16.0;
+        else if (i < 16)
+            ramp = i / 16.0;
+        fade[static_cast<std::size_t>(i)] = ramp;
+    }
+    return fade;
+}
 
 bool spectral_postprocessor::synthesize_frame()
 {
@@ -68,12 +113,7 @@ bool spectral_postprocessor::synthesize_frame()
 
     const float* shaped = m_re.data() + o;
     const auto add_aspiration = [&](float* out, std::size_t done, std::size_t run) {
-        for (std::size_t j = 0; j < run; ++j) {
-            const auto i = static_cast<std::ptrdiff_t>(done + j);
-            const double value = shaped[i] / m_window_sum * aspiration_gain
-                * ramp(static_cast<int>(i), static_cast<int>(length));
-            out[j] = static_cast<float>(out[j] + value);
-        }
+        add_faded(out, shaped + done, m_fade.data() + done, run, m_window_sum, aspiration_gain);
     };
     m_aspiration_out.for_each_run(0, static_cast<std::size_t>(length), add_aspiration);
 

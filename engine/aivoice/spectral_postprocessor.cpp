@@ -73,7 +73,8 @@ spectral_postprocessor::spectral_postprocessor(const settings& s, int hop, doubl
       m_w4(hann(4 * hop)),
       m_stream_a(static_cast<std::size_t>(rate)),
       m_stream_b(static_cast<std::size_t>(rate)),
-      m_w2(hann(2 * hop))
+      m_w2(hann(2 * hop)),
+      m_fade(aspiration_fade(4 * hop))
 {
     const auto h = static_cast<std::size_t>(hop);
     m_window_sum = hop == 1 ? m_w4[0] + m_w4[1] + m_w4[2] + m_w4[3] : m_w4[0] + m_w4[h] + m_w4[2 * h] + m_w4[3 * h];
