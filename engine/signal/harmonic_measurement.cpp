@@ -30,8 +30,9 @@ void third_lengths(int n, int* lengths)
     lengths[2] = n - 2 * (n / thirds);
 }
 
-// Runs the thirds of x through turn(chains, older, sample) and single(chains, older, sample)
-// (a turn that leaves the chains' roles swapped back), R chains to a third.
+// Runs the thirds of x through turn(newer, older, sample), which makes newer (holding s2) the next
+// s, and single(s1, s2, sample), one step that leaves s1 the newest s and s2 the one before.
+// The fused form below walks the same way, written out.
 template <typename Chains, typename Turn, typename Single>
 __attribute__((always_inline)) inline void goertzel_thirds(const double* x, int n, Chains* s1, Chains* s2, Turn turn,
                                                            Single single)
