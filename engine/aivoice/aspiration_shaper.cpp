@@ -2,7 +2,7 @@
 
 #include "engine/aivoice/clamped_index.h"
 #include "engine/aivoice/fast_math.h"
-#include "engine/signal/fft.h"
+#include "engine/signal/real_fft.h"
 
 #include <algorithm>
 #include <array>
@@ -183,24 +183,23 @@ void shape_aspiration_spectrum(const float* segment, float* re, float* im, float
                                float nyquist, aspiration_scratch& scratch)
 {
     const int half = n / 2;
-    dsp_fft(segment, nullptr, re, im, n, workspace, -1.0f);
+    if (half < 1) {
+        std::copy(segment, segment + std::max(n, 0), re);
+        return;
+    }
+    // The frame is real, so the transforms are real ones: only bins 0 to n/2 are computed,
+    // shaped and turned back, the rest being their mirror.
+    dsp_rfft_forward(segment, n, re, im, workspace);
     std::fill(logmag, logmag + n, 0.0f);
-    for (int k = 0; k <= half && k < n; ++k)
+    for (int k = 0; k <= half; ++k)
         logmag[k] = fast_log(std::sqrt(re[k] * re[k] + im[k] * im[k]) + 1e-8f);
     if (f0_bins > 0.0f)
         fill_comb(re, im, logmag, n, f0_bins, scratch);
     limit_peak(re, im, logmag, n, margin, std::clamp(halfwidth, 0, n));
     if (strength > 0.001f && eq.size() >= 2)
         apply_spectral_eq(re, im, n, eq, strength, nyquist);
-    if (half >= 1 && half < n) {
-        re[half] = re[half - 1];
-        im[half] = im[half - 1];
-    }
-    for (int k = half + 1; k < n; ++k) {
-        re[k] = re[n - k];
-        im[k] = -im[n - k];
-    }
-    dsp_fft(re, im, re, nullptr, n, workspace, 1.0f);
+    re[half] = re[half - 1];
+    dsp_rfft_inverse(re, im, n, re, workspace);
 }
 
 } // namespace qlx

@@ -7,7 +7,8 @@
 
 namespace qlx {
 
-// segment, re, im and logmag hold n floats, workspace 2n; on return re holds the shaped frame.
+// segment, re, im and logmag hold n floats (a power of two), workspace 2n; on return re holds the
+// shaped frame.
 // f0_bins is the analysed f0 in bins (0: unvoiced); eq is (Hz, dB) pairs, flat.
 void shape_aspiration_spectrum(const float* segment, float* re, float* im, float* logmag, float* workspace, int n,
                                float f0_bins, float margin, int halfwidth, const std::vector<float>& eq, float strength,

@@ -16,7 +16,7 @@ void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft,
 // frames then reshape without allocating (but for a formant warp).
 struct harmonic_reshape_scratch {
     std::vector<float> frequencies, spectrum, analysed, target_source, levels, targets, envelope;
-    std::vector<bool> read;
+    std::vector<int> read; // the envelope points read, in order
 };
 void reshape_harmonic_levels(float* levels, int k, float fa, float rd, float ft, float rd_target, float formant,
                              float rate, const std::vector<float>& eq, harmonic_reshape_scratch& scratch);

@@ -79,22 +79,26 @@ bool spectral_postprocessor::analyse_frame()
             m_measurer.measure(segment.data(), static_cast<int>(2 * l), k, frame.levels.data(), frame.phases.data(), f,
                                m_rate);
             const float* h = sum_harmonics(frame, f / m_rate);
-            for (std::size_t i = 0; i < 2 * hop; ++i)
-                m_analysis_harmonics.at(static_cast<std::ptrdiff_t>(i)) += h[i] * m_w2[i];
+            m_analysis_harmonics.for_each_run(0, 2 * hop, [&](float* out, std::size_t done, std::size_t run) {
+                for (std::size_t j = 0; j < run; ++j)
+                    out[j] += h[done + j] * m_w2[done + j];
+            });
         }
         frame.f0 = f;
     }
     m_coefficients.keep_newest(3);
+    // The input a hop on from the centre, less the harmonics measured there, joins the residual.
     const auto from = static_cast<std::ptrdiff_t>(m_delay - 1) * m_hop;
-    for (std::size_t i = 0; i < hop; ++i) {
-        m_residual.push(m_input.at(from));
-        m_input.pop();
-    }
-    for (std::size_t i = 0; i < hop; ++i) {
-        m_residual.at(static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(hop)) -=
-            m_analysis_harmonics.front();
-        m_analysis_harmonics.pop();
-    }
+    m_input.for_each_run(from, hop, [&](float* run, std::size_t, std::size_t count) { m_residual.push_n(run, count); });
+    m_input.pop_n(hop);
+    m_analysis_harmonics.for_each_run(0, hop, [&](float* harmonics, std::size_t done, std::size_t run) {
+        m_residual.for_each_run(-static_cast<std::ptrdiff_t>(hop - done), run,
+                                [&](float* residual, std::size_t done_here, std::size_t count) {
+                                    for (std::size_t j = 0; j < count; ++j)
+                                        residual[j] -= harmonics[done_here + j];
+                                });
+    });
+    m_analysis_harmonics.pop_n(hop);
     m_f0.pop();
     return true;
 }

@@ -42,11 +42,30 @@ public:
         for (std::size_t i = 0; i < n; ++i)
             push(value);
     }
+    // Pushes count values at once: the room is checked once, the copy made in at most two runs.
+    void push_n(const T* values, std::size_t count)
+    {
+        if (count == 0)
+            return;
+        if (count > m_items.size() - m_count)
+            throw std::length_error("ring buffer full");
+        const std::size_t run = std::min(count, m_items.size() - m_write);
+        std::copy_n(values, run, m_items.begin() + static_cast<std::ptrdiff_t>(m_write));
+        std::copy_n(values + run, count - run, m_items.begin());
+        m_write = (m_write + count) % m_items.size();
+        m_count += count;
+    }
     void pop()
     {
         if (m_count == 0)
             throw std::out_of_range("ring buffer empty");
         --m_count;
+    }
+    void pop_n(std::size_t count)
+    {
+        if (count > m_count)
+            throw std::out_of_range("ring buffer empty");
+        m_count -= count;
     }
     // Keeps only the newest n elements.
     void keep_newest(std::size_t n)
@@ -68,6 +87,20 @@ public:
         const std::size_t run = std::min(count, m_items.size() - start);
         std::copy_n(m_items.begin() + static_cast<std::ptrdiff_t>(start), run, out);
         std::copy_n(m_items.begin(), count - run, out + run);
+    }
+
+    // Calls f(run, done, length) on the count elements from position first on, in at most two
+    // contiguous runs: run[j] is the element at first + done + j. The range is checked whole.
+    template <typename F> void for_each_run(std::ptrdiff_t first, std::size_t count, F f)
+    {
+        if (count == 0)
+            return;
+        const std::size_t start = position(first);
+        static_cast<void>(position(first + static_cast<std::ptrdiff_t>(count) - 1));
+        const std::size_t run = std::min(count, m_items.size() - start);
+        f(m_items.data() + start, std::size_t{0}, run);
+        if (run < count)
+            f(m_items.data(), run, count - run);
     }
 
 private:

@@ -73,7 +73,8 @@ spectral_postprocessor::spectral_postprocessor(const settings& s, int hop, doubl
       m_w4(hann(4 * hop)),
       m_stream_a(static_cast<std::size_t>(rate)),
       m_stream_b(static_cast<std::size_t>(rate)),
-      m_w2(hann(2 * hop))
+      m_w2(hann(2 * hop)),
+      m_fade(aspiration_fade(4 * hop))
 {
     const auto h = static_cast<std::size_t>(hop);
     m_window_sum = hop == 1 ? m_w4[0] + m_w4[1] + m_w4[2] + m_w4[3] : m_w4[0] + m_w4[h] + m_w4[2 * h] + m_w4[3 * h];
@@ -125,14 +126,19 @@ void spectral_postprocessor::take_output(std::vector<float>& a, std::vector<floa
 {
     a.clear();
     b.clear();
-    const auto held = static_cast<std::ptrdiff_t>(3 * m_hop);
-    while (m_stream_a.size() > static_cast<std::size_t>(held)) {
-        a.push_back(m_stream_a.at(held));
-        b.push_back(m_stream_b.at(held));
-        m_stream_a.pop();
-        m_stream_b.pop();
-    }
-    m_delivered += static_cast<std::int64_t>(a.size());
+    // Everything but the newest three hops goes out, each stream read three hops on from its
+    // oldest sample.
+    const auto held = static_cast<std::size_t>(3 * m_hop);
+    if (m_stream_a.size() <= held)
+        return;
+    const std::size_t count = m_stream_a.size() - held;
+    a.resize(count);
+    b.resize(count);
+    m_stream_a.copy_out(static_cast<std::ptrdiff_t>(held), count, a.data());
+    m_stream_b.copy_out(static_cast<std::ptrdiff_t>(held), count, b.data());
+    m_stream_a.pop_n(count);
+    m_stream_b.pop_n(count);
+    m_delivered += static_cast<std::int64_t>(count);
 }
 
 void spectral_postprocessor::finish(std::vector<float>& a, std::vector<float>& b)

@@ -52,6 +52,8 @@ private:
     bool analyse_frame();
     bool synthesize_frame();
     float flux() const;
+    // The fade in and out of an aspiration frame of length samples.
+    static std::vector<double> aspiration_fade(int length);
     // The harmonics summed over two hops into m_harmonic_sum.
     const float* sum_harmonics(const harmonic_frame& frame, float f0_norm);
 
@@ -87,6 +89,7 @@ private:
     ring_buffer<float> m_stream_a;
     ring_buffer<float> m_stream_b;
     std::vector<float> m_w2;
+    std::vector<double> m_fade;
     // Samples pushed and counterparts handed out, so that finish knows what is still owed.
     std::int64_t m_pushed = 0;
     std::int64_t m_delivered = 0;

@@ -63,6 +63,55 @@ std::complex<double> multiply(std::complex<double> a, std::complex<double> b)
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
+// Turns the points (re, im) on by t (unless first) and gives them as floats: each a complex product
+// in double, as multiply makes it.
+void turn_points_plain(double* re, double* im, std::complex<double> t, bool first, float* z_re, float* z_im)
+{
+    for (int q = 0; q < pass; ++q) {
+        if (!first) {
+            const double r = re[q] * t.real() - im[q] * t.imag();
+            const double i = re[q] * t.imag() + im[q] * t.real();
+            re[q] = r;
+            im[q] = i;
+        }
+        z_re[q] = static_cast<float>(re[q]);
+        z_im[q] = static_cast<float>(im[q]);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four points at a time, the same operations: the same bits.
+DSP_AVX2 void turn_points_avx2(double* re, double* im, std::complex<double> t, bool first, float* z_re,
+                               float* z_im)
+{
+    const __m256d tr = _mm256_set1_pd(t.real()), ti = _mm256_set1_pd(t.imag());
+    for (int q = 0; q < pass; q += 4) {
+        __m256d r = _mm256_loadu_pd(re + q), i = _mm256_loadu_pd(im + q);
+        if (!first) {
+            const __m256d turned_r = _mm256_sub_pd(_mm256_mul_pd(r, tr), _mm256_mul_pd(i, ti));
+            const __m256d turned_i = _mm256_add_pd(_mm256_mul_pd(r, ti), _mm256_mul_pd(i, tr));
+            r = turned_r;
+            i = turned_i;
+            _mm256_storeu_pd(re + q, r);
+            _mm256_storeu_pd(im + q, i);
+        }
+        _mm_storeu_ps(z_re + q, _mm256_cvtpd_ps(r));
+        _mm_storeu_ps(z_im + q, _mm256_cvtpd_ps(i));
+    }
+}
+#endif
+
+void turn_points(double* re, double* im, std::complex<double> t, bool first, float* z_re, float* z_im)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_horner_avx2) {
+        turn_points_avx2(re, im, t, first, z_re, z_im);
+        return;
+    }
+#endif
+    turn_points_plain(re, im, t, first, z_re, z_im);
+}
+
 // a e^(i phase) for count harmonics.
 void complex_amplitudes(const float* amp, const float* phase, int count, float* re, float* im)
 {
@@ -98,19 +147,18 @@ void dsp_harmonic_sum_horner(float f0, const float* amp, const float* phase, int
     // The samples' points e^(i w0 (k - h)) in double, whose error after thousands of steps stays
     // far below a float's: the first pass's from one to the next, every later pass's turned on
     // from the one before by 32 samples, 32 independent products at a time.
-    std::complex<double> points[pass];
+    double points_re[pass], points_im[pass];
     const std::complex<double> turn = std::polar(1.0, step);
     const std::complex<double> turn_pass = std::polar(1.0, step * pass);
-    points[0] = std::polar(1.0, -step * h);
-    for (int q = 1; q < pass; ++q)
-        points[q] = multiply(points[q - 1], turn);
+    std::complex<double> point = std::polar(1.0, -step * h);
+    for (int q = 0; q < pass; ++q) {
+        if (q > 0)
+            point = multiply(point, turn);
+        points_re[q] = point.real();
+        points_im[q] = point.imag();
+    }
     for (int first = 0; first < n; first += pass) {
-        for (int q = 0; q < pass; ++q) {
-            if (first > 0)
-                points[q] = multiply(points[q], turn_pass);
-            z_re[q] = static_cast<float>(points[q].real());
-            z_im[q] = static_cast<float>(points[q].imag());
-        }
+        turn_points(points_re, points_im, turn_pass, first == 0, z_re, z_im);
         std::fill(p_re, p_re + pass, 0.0f);
         std::fill(p_im, p_im + pass, 0.0f);
         // The harmonics from the top down, a chunk of amplitudes at a time: Horner's scheme goes on

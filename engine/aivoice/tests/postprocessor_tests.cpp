@@ -51,6 +51,44 @@ TEST(RingBuffer, PositionsHoldAcrossTheWrap)
     }
 }
 
+// Runs pushed, visited and popped at once see the same elements as one at a time, wherever the
+// range falls across the end of the storage, and a run too long for the room or the contents throws.
+TEST(RingBuffer, RunsHoldAcrossTheWrap)
+{
+    qlx::ring_buffer<int> ring(7);
+    int next = 0;
+    int oldest = 0;
+    for (int round = 0; round < 14; ++round) {
+        std::vector<int> values;
+        for (std::size_t i = ring.size(); i < ring.capacity(); ++i)
+            values.push_back(next++);
+        ring.push_n(values.data(), values.size());
+        EXPECT_THROW(ring.push_n(values.data(), 1), std::length_error);
+        std::vector<int> seen;
+        ring.for_each_run(2, 4, [&](int* run, std::size_t done, std::size_t count) {
+            EXPECT_EQ(done, seen.size());
+            seen.insert(seen.end(), run, run + count);
+        });
+        EXPECT_EQ(seen, (std::vector<int>{oldest + 2, oldest + 3, oldest + 4, oldest + 5}));
+        const auto negate = [](int* run, std::size_t, std::size_t count) {
+            for (std::size_t j = 0; j < count; ++j)
+                run[j] = -run[j];
+        };
+        ring.for_each_run(-3, 3, negate);
+        EXPECT_EQ(ring.at(-1), -(next - 1));
+        EXPECT_EQ(ring.at(-3), -(next - 3));
+        EXPECT_EQ(ring.at(-4), next - 4);
+        ring.for_each_run(-3, 3, negate);
+        EXPECT_THROW(ring.for_each_run(5, 3, [](int*, std::size_t, std::size_t) {}), std::out_of_range);
+        // Pop a varying number so that the oldest element visits every slot.
+        const auto popped = static_cast<std::size_t>(1 + round % 5);
+        ring.pop_n(popped);
+        oldest += static_cast<int>(popped);
+        EXPECT_EQ(ring.front(), oldest);
+        EXPECT_THROW(ring.pop_n(ring.size() + 1), std::out_of_range);
+    }
+}
+
 TEST(SpectralPostprocessor, SizesFollowHopAndRate)
 {
     const qlx::spectral_postprocessor p({}, 110, 22050.0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -154,8 +155,25 @@ TEST(HarmonicReshaper, UnchangedPitchShapeAndFormantsKeepTheLevels)
     EXPECT_TRUE(std::isfinite(two[0]) && std::isfinite(two[1]));
 }
 
+// The cubic through the levels of the four harmonics around a point's frequency, held under the
+// largest of them, in the order of operations the envelope keeps.
+float envelope_point(const std::vector<float>& levels, int m, float f0, float nyquist)
+{
+    const int count = static_cast<int>(levels.size());
+    const float f = static_cast<float>(m) * nyquist / 1024.0f;
+    const double q = f / f0;
+    const int k = std::max(q > count ? count : static_cast<int>(std::trunc(q)), 1);
+    const auto level = [&](int h) { return levels[static_cast<std::size_t>(std::max(h, 1) - 1)]; };
+    const float a = level(k - 1), b = level(k), c = level(k + 1), d = level(k + 2);
+    const float t = (f - static_cast<float>(k) * f0) / f0;
+    const float cubic = a * t * (t - 1.0f) * (t - 2.0f) / -6.0f + b * (t + 1.0f) * (t - 1.0f) * (t - 2.0f) * 0.5f
+        + c * (t + 1.0f) * t * (t - 2.0f) * -0.5f + d * (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+    return std::min(cubic, std::max({a, b, c, d}));
+}
+
 // The pitch-shift path computes only the envelope points it reads: those must be the points of
-// the whole envelope, bit for bit, the falling tail included.
+// the whole envelope, bit for bit, the falling tail included; the points below the tail, computed
+// eight at a time where the processor allows, are those of the cubic computed one by one.
 TEST(HarmonicReshaper, EnvelopePointsComputedAloneMatchTheWholeEnvelope)
 {
     struct Case {
@@ -177,6 +195,9 @@ TEST(HarmonicReshaper, EnvelopePointsComputedAloneMatchTheWholeEnvelope)
             if (needed[m] || m > tail_start) {
                 ASSERT_EQ(sparse[m], whole[m]) << m;
             }
+            if (m + 1 < tail_start) {
+                ASSERT_EQ(whole[m], envelope_point(levels, static_cast<int>(m), c.f0, 11025.0f)) << m;
+            }
         }
     }
 }
@@ -195,6 +216,25 @@ TEST(AspirationShaper, ToneFarAboveTheRestIsCutAndTheFrameStaysReal)
     for (float x : re)
         peak = std::max(peak, std::fabs(x));
     EXPECT_LT(peak, 0.5f); // the tone stands far above its surroundings and is brought down
+}
+
+// With nothing to shape (no comb, no peak above the margin, no equaliser) the frame goes through
+// the real transforms and comes back as it was, down to rounding; its top bins, which the shaper
+// sets from the one below, are empty.
+TEST(AspirationShaper, UnshapedFrameComesBackThroughTheRealTransforms)
+{
+    for (const int n : {4, 64, 512}) {
+        SCOPED_TRACE(n);
+        std::vector<float> segment(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            segment[static_cast<std::size_t>(i)] = 0.3f + std::sin(2.0f * 3.14159265f * i / n)
+                + 0.5f * std::cos(2.0f * 3.14159265f * (n / 4 - 1) * i / n + 0.4f);
+        std::vector<float> re(static_cast<std::size_t>(n)), im(re.size()), logmag(re.size()), work(2 * re.size());
+        qlx::shape_aspiration_spectrum(segment.data(), re.data(), im.data(), logmag.data(), work.data(), n, 0.0f,
+                                       100.0f, 10, {}, 0.0f, 11025.0f);
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(re[static_cast<std::size_t>(i)], segment[static_cast<std::size_t>(i)], 1e-5f) << i;
+    }
 }
 
 } // namespace
