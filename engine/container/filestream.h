@@ -1,9 +1,13 @@
 #pragma once
-// A stream over a file on disk (C stdio). Used by one thread at a time.
+// A stream over a file on disk (C stdio). Used by one thread at a time; read_at, which reads
+// the file's descriptor at a position (no shared file position), by several at once while
+// nothing writes.
 
 #include "engine/container/stream.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace nofs {
@@ -28,17 +32,23 @@ public:
     uint64_t tell() override;
     uint64_t read(void* buffer, uint64_t count) override;
     uint64_t write(const void* buffer, uint64_t count) override;
+    uint64_t read_at(uint64_t position, void* buffer, uint64_t count) override;
     bool flush() override;
 
 private:
     enum class direction { none, reading, writing };
     // stdio needs a positioning call between a read and a write on the same file.
     bool turn_to(direction next);
+    // Positioned reads go past stdio's buffer: what is still in it is written out first, once.
+    bool flush_for_positioned_reads();
 
     FILE* m_file = nullptr;
     direction m_direction = direction::none;
     // Kept by the stream itself so that tell() never has to ask stdio.
     int64_t m_position = 0;
+    // Set by a write, cleared once stdio's buffer has reached the file.
+    std::atomic<bool> m_unflushed { false };
+    std::mutex m_flush_mutex;
 };
 
 } // namespace nofs
