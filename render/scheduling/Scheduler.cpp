@@ -1,5 +1,7 @@
 #include "render/scheduling/Scheduler.h"
 
+#include <optional>
+
 namespace LRS
 {
 //==============================================================================
@@ -14,10 +16,9 @@ public:
         {
             auto job = scheduler.pickJob();
             if (job == nullptr)
-            {
-                scheduler.waitForWork (*this);
+                job = scheduler.waitForWork (*this);
+            if (job == nullptr)
                 continue;
-            }
             if (! job->step())
                 job->cancelled = true;
             --scheduler.poolRunning;
@@ -26,6 +27,9 @@ public:
             scheduler.wakeForWaitingJobs();
         }
     }
+
+    // Set while the thread waits for work; a waker clears it, so that two wakers wake two threads.
+    std::atomic<bool> asleep { false };
 
 private:
     Scheduler& scheduler;
@@ -53,14 +57,18 @@ public:
         const auto leaving = [this] { return threadShouldExit() || released || job->cancelled; };
 
         bool mayStart = true;
-        while (job->running || job->affinityCount > 1)
+        for (;;)
         {
+            // Counted before the job is looked at, so that a step's end wakes this thread (see
+            // wakeForWaitingJobs); the other thread's end always does.
+            const SleepingAffinityThread sleeping (scheduler);
+            if (! job->running && job->affinityCount <= 1)
+                break;
             if (threadShouldExit() || released)
             {
                 mayStart = false;
                 break;
             }
-            // The step's end and the other thread's end both wake this one.
             wait (rankedOutRecheckMs);
         }
 
@@ -76,6 +84,8 @@ public:
                 const Key k = job->schedulingKey;
                 const bool keyMoved = registered && k != registeredKey;
                 bool busy, yielded = false;
+                // Counted before the ranking is read, so that a step's end wakes this thread.
+                std::optional<SleepingAffinityThread> sleeping (std::in_place, scheduler);
                 {
                     const std::scoped_lock pool (scheduler.poolLock);
                     const std::scoped_lock keys (scheduler.keyLock);
@@ -93,6 +103,8 @@ public:
                     }
                 }
 
+                if (! busy)
+                    sleeping.reset();
                 // A moved key ranks the others anew; a slot given up may be theirs or the pool's.
                 if (keyMoved || yielded)
                     scheduler.wakeThreads();
@@ -138,6 +150,14 @@ public:
     std::atomic<bool> released { false };
 
 private:
+    // Counts the thread among those a step's end must wake while it looks and waits.
+    struct SleepingAffinityThread
+    {
+        explicit SleepingAffinityThread (Scheduler& s) : scheduler (s) { ++scheduler.sleepingAffinityThreads; }
+        ~SleepingAffinityThread() { --scheduler.sleepingAffinityThreads; }
+        Scheduler& scheduler;
+    };
+
     void insertKey (Key k)
     {
         int index = 0;
@@ -276,34 +296,59 @@ void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
 
 void Scheduler::wakeForWaitingJobs()
 {
+    // Only a sleeping thread needs waking, and the lock is not taken otherwise. A sleeper counts
+    // itself before its last look at the jobs and the step's end was published before this test
+    // (both sequentially consistent), so either the sleeper saw the freed job or this sees it.
+    if (idlePoolThreads == 0 && sleepingAffinityThreads == 0)
+        return;
     const std::scoped_lock sl (poolLock);
-    // The thread that has just stepped a job picks again itself: waking every pool thread after
-    // every step only has them contend for this lock when no other job waits. Affinity threads
-    // are always woken: a finished step may have changed how their keys rank.
+    // The thread that has just stepped a job picks again itself: the other waiting jobs go to
+    // sleeping pool threads. Affinity threads are woken while any sleeps: a finished step may
+    // have changed how their keys rank.
     int waiting = 0;
     for (const auto& job : jobs)
         if (! job->running && job->affinityCount == 0 && ! job->cancelled)
             ++waiting;
-    for (int i = 0; i < poolThreads.size() && i < waiting - 1; ++i)
-        poolThreads.getUnchecked (i)->notify();
-    for (auto* thread : affinityThreads)
-        thread->notify();
+    for (auto* thread : poolThreads)
+    {
+        if (waiting <= 1)
+            break;
+        if (thread->asleep.exchange (false))
+        {
+            thread->notify();
+            --waiting;
+        }
+    }
+    if (sleepingAffinityThreads > 0)
+        for (auto* thread : affinityThreads)
+            thread->notify();
 }
 
-void Scheduler::waitForWork (juce::Thread& poolThread)
+std::shared_ptr<Scheduler::Job> Scheduler::waitForWork (ThreadPoolThread& poolThread)
 {
-    // Nothing listed: only an added or handed-back job brings work, and both wake the pool. A
-    // listed job a thread could not take is freed by a step's end or an affinity thread's
-    // change, which wake the pool too; the time-out only bounds the cost of a missed case.
-    bool anyListed;
-    {
-        const std::scoped_lock sl (poolLock);
-        anyListed = ! jobs.isEmpty();
-    }
+    // Counted idle before a last look at the jobs: a step that ends after that look sees the
+    // count and wakes a sleeper (wakeForWaitingJobs), one that ended before left its job here.
     ++idlePoolThreads;
-    poolThread.wait (anyListed ? listedJobsRecheckMs : -1);
+    poolThread.asleep = true;
+    auto job = pickJob();
+    if (job == nullptr)
+    {
+        // Nothing listed: only an added or handed-back job brings work, and both wake the pool.
+        // A listed job this thread could not take is freed by a step's end or an affinity
+        // thread's change, which wake it too; the time-out only bounds the cost of a missed case.
+        bool anyListed;
+        {
+            const std::scoped_lock sl (poolLock);
+            anyListed = ! jobs.isEmpty();
+        }
+        const bool woken = poolThread.wait (anyListed ? listedJobsRecheckMs : -1);
+        ++idleWakeUps;
+        if (! woken && (job = pickJob()) != nullptr)
+            ++latePicks;
+    }
+    poolThread.asleep = false;
     --idlePoolThreads;
-    ++idleWakeUps;
+    return job;
 }
 
 void Scheduler::wakeThreads()
