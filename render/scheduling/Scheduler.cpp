@@ -12,9 +12,13 @@ public:
 
     void run() override
     {
+        bool stepped = false;
         while (! threadShouldExit())
         {
-            auto job = scheduler.pickJob();
+            // After a step, the one lock that hands this thread its next job also wakes sleepers
+            // for the jobs still waiting.
+            auto job = stepped ? scheduler.pickJobAfterStep() : scheduler.pickJob();
+            stepped = false;
             if (job == nullptr)
                 job = scheduler.waitForWork (*this);
             if (job == nullptr)
@@ -24,7 +28,7 @@ public:
             --scheduler.poolRunning;
             --scheduler.runningCount;
             job->running = false;
-            scheduler.wakeForWaitingJobs();
+            stepped = true;
         }
     }
 
@@ -60,7 +64,7 @@ public:
         for (;;)
         {
             // Counted before the job is looked at, so that a step's end wakes this thread (see
-            // wakeForWaitingJobs); the other thread's end always does.
+            // wakeSleepers); the other thread's end always does.
             const SleepingAffinityThread sleeping (scheduler);
             if (! job->running && job->affinityCount <= 1)
                 break;
@@ -294,24 +298,22 @@ void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
     affinityThreads.add (new AffinityThread (*this, std::move (job)));
 }
 
-void Scheduler::wakeForWaitingJobs()
+void Scheduler::wakeSleepers()
 {
-    // Only a sleeping thread needs waking, and the lock is not taken otherwise. A sleeper counts
-    // itself before its last look at the jobs and the step's end was published before this test
-    // (both sequentially consistent), so either the sleeper saw the freed job or this sees it.
+    // Only a sleeping thread needs waking. A sleeper counts itself before its last look at the
+    // jobs, and a step's end is published before this test (both sequentially consistent), so
+    // either the sleeper saw the freed job or this sees the sleeper.
     if (idlePoolThreads == 0 && sleepingAffinityThreads == 0)
         return;
-    const std::scoped_lock sl (poolLock);
-    // The thread that has just stepped a job picks again itself: the other waiting jobs go to
-    // sleeping pool threads. Affinity threads are woken while any sleeps: a finished step may
-    // have changed how their keys rank.
+    // The jobs still waiting go to sleeping pool threads. Affinity threads are woken while any
+    // sleeps: a finished step may have changed how their keys rank.
     int waiting = 0;
     for (const auto& job : jobs)
         if (! job->running && job->affinityCount == 0 && ! job->cancelled)
             ++waiting;
     for (auto* thread : poolThreads)
     {
-        if (waiting <= 1)
+        if (waiting <= 0)
             break;
         if (thread->asleep.exchange (false))
         {
@@ -327,7 +329,7 @@ void Scheduler::wakeForWaitingJobs()
 std::shared_ptr<Scheduler::Job> Scheduler::waitForWork (ThreadPoolThread& poolThread)
 {
     // Counted idle before a last look at the jobs: a step that ends after that look sees the
-    // count and wakes a sleeper (wakeForWaitingJobs), one that ended before left its job here.
+    // count and wakes a sleeper (wakeSleepers), one that ended before left its job here.
     ++idlePoolThreads;
     poolThread.asleep = true;
     auto job = pickJob();
@@ -453,7 +455,20 @@ std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
 {
     const std::scoped_lock pool (poolLock);
     const std::scoped_lock keys (keyLock);
+    return takeNextJob();
+}
 
+std::shared_ptr<Scheduler::Job> Scheduler::pickJobAfterStep()
+{
+    const std::scoped_lock pool (poolLock);
+    const std::scoped_lock keys (keyLock);
+    auto job = takeNextJob();
+    wakeSleepers();
+    return job;
+}
+
+std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob()
+{
     const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
     const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
         job->running = true;

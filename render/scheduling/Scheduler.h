@@ -120,7 +120,10 @@ private:
     void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
-    void wakeForWaitingJobs();
+    // A pool thread's pick after a step: the next job, and sleepers woken for those still waiting.
+    std::shared_ptr<Job> pickJobAfterStep();
+    std::shared_ptr<Job> takeNextJob(); // callers hold the pool lock and the key lock
+    void wakeSleepers();                // callers hold the pool lock
     // A pool thread that found nothing to pick looks once more as a sleeper, then sleeps until
     // there may be work; the job it found, if any.
     std::shared_ptr<Job> waitForWork (ThreadPoolThread& poolThread);
