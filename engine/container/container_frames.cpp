@@ -174,7 +174,9 @@ std::vector<frame> container::read_frames(const std::string& name, int first, in
 
     std::vector<frame> frames;
     frames.reserve(end - first);
-    std::string run;
+    // Runs are up to hundreds of kilobytes: each reading thread keeps its buffer, so that a read
+    // neither asks the allocator for a large block nor has it merge freed ones every time.
+    thread_local std::string run;
     std::vector<frame_bytes> stored;
     for (size_t begin = static_cast<size_t>(first); begin < end;) {
         const size_t stop = run_end(offsets, begin, end);
