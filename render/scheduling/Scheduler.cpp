@@ -12,21 +12,24 @@ public:
 
     void run() override
     {
-        std::shared_ptr<Job> stepped;
+        bool stepped = false;
         while (! threadShouldExit())
         {
-            auto job = stepped != nullptr ? scheduler.pickJobAfterStep (*stepped) : scheduler.pickJob();
-            stepped.reset();
+            // After a step, the one lock that hands this thread its next job also wakes sleepers
+            // for the jobs still waiting.
+            auto job = stepped ? scheduler.pickJobAfterStep() : scheduler.pickJob();
+            stepped = false;
             if (job == nullptr)
                 job = scheduler.waitForWork (*this);
             if (job == nullptr)
                 continue;
             if (! job->step())
                 job->cancelled = true;
-            stepped = std::move (job);
+            --scheduler.poolRunning;
+            --scheduler.runningCount;
+            job->running = false;
+            stepped = true;
         }
-        if (stepped != nullptr)
-            scheduler.putBack (*stepped);
     }
 
     // Set while the thread waits for work; a waker clears it, so that two wakers wake two threads.
@@ -455,25 +458,13 @@ std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
     return takeNextJob();
 }
 
-std::shared_ptr<Scheduler::Job> Scheduler::pickJobAfterStep (Job& stepped)
+std::shared_ptr<Scheduler::Job> Scheduler::pickJobAfterStep()
 {
-    // The job is put back and the next one picked under one lock: a job this thread picks again
-    // never shows as free to the others, so it stays on the thread whose caches and allocator
-    // hold its data instead of moving whenever two steps end together. The same lock wakes the
-    // sleepers for the jobs still waiting.
     const std::scoped_lock pool (poolLock);
     const std::scoped_lock keys (keyLock);
-    putBack (stepped);
     auto job = takeNextJob();
     wakeSleepers();
     return job;
-}
-
-void Scheduler::putBack (Job& stepped)
-{
-    --poolRunning;
-    --runningCount;
-    stepped.running = false;
 }
 
 std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob()

@@ -120,10 +120,8 @@ private:
     void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
-    // A pool thread's pick after a step: the stepped job put back, the next job taken, and
-    // sleepers woken for those still waiting.
-    std::shared_ptr<Job> pickJobAfterStep (Job& stepped);
-    void putBack (Job& stepped); // the end of a pool thread's step
+    // A pool thread's pick after a step: the next job, and sleepers woken for those still waiting.
+    std::shared_ptr<Job> pickJobAfterStep();
     std::shared_ptr<Job> takeNextJob(); // callers hold the pool lock and the key lock
     void wakeSleepers();                // callers hold the pool lock
     // A pool thread that found nothing to pick looks once more as a sleeper, then sleeps until
