@@ -29,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 namespace
@@ -183,6 +185,43 @@ bool fullyRendered (LRS::ProjectManager& manager, int tracks = 2)
     return manager.countActiveJobs() == 0;
 }
 
+// A checksum of every group's rendered audio and pitch (FNV-1a over their bits, folded to 32 bits
+// so that a benchmark counter holds it exactly): a change meant to make rendering faster must
+// leave it as it was, at any thread count.
+double renderedChecksum (LRS::ProjectManager& manager, int tracks)
+{
+    uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash] (const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ static_cast<const unsigned char*> (data)[i]) * 1099511628211ull;
+    };
+    for (int track = 0; track < tracks; ++track)
+    {
+        auto& buffer = *manager.getGroupManager (track, 0)->getOutputBuffer();
+        for (int b = 0; b < buffer.getNumBlocks(); ++b)
+        {
+            const auto block = buffer.readBlock (b);
+            for (int channel = 0; channel < block->audio.getNumChannels(); ++channel)
+                add (block->audio.getReadPointer (channel), sizeof (float) * (size_t) block->audio.getNumSamples());
+            for (const auto& point : block->pitchPoints)
+            {
+                add (&point.time, sizeof point.time);
+                add (&point.value, sizeof point.value);
+            }
+        }
+    }
+    return (double) (uint32_t) (hash ^ (hash >> 32));
+}
+
+// Voluntary and forced context switches of every thread of the process so far: a thread that
+// waits for a lock or an event gives up its processor, and a busy machine takes it away.
+long contextSwitches()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
 // Loaded voices are kept across iterations, as the studio keeps them: the loop measures singing.
 // A render before the timed ones warms the kept block storage, as in the references below.
 void BM_SchedulerVoiceProject (benchmark::State& state)
@@ -222,7 +261,7 @@ BENCHMARK (BM_SchedulerVoiceProject)->Unit (benchmark::kMillisecond)->UseRealTim
 // before the timed ones warms the kept block storage, so that neither thread count pays the first
 // touch of the output's pages for the other. Beside the process CPU time, the CPU time of the
 // busiest and the idlest scheduler thread shows the spread of the work where a loaded machine
-// hides the wall-time gain.
+// hides the wall-time gain. The checksum of the rendered output shows that the work is the same.
 void BM_EightVoiceGroups (benchmark::State& state)
 {
     constexpr int groups = 8;
@@ -231,11 +270,14 @@ void BM_EightVoiceGroups (benchmark::State& state)
     for (const auto* name : { aiVoice.name, standardVoice.name })
         if (LRS::DatabaseRuntimeManager::getInstance().getRuntime (name, "-1") == nullptr)
             state.SkipWithError ("a voice did not load");
+    double checksum = 0.0;
     const auto render = [&] (LRS::Scheduler& scheduler) {
         LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
         manager.setLyricsResults (&voices.lyrics);
         const auto done = render_bench::runMessageLoopUntilDone ([&] { return fullyRendered (manager, groups); }, renderTimeoutMs);
         manager.setLyricsResults (nullptr);
+        if (done)
+            checksum = renderedChecksum (manager, groups);
         return done;
     };
     {
@@ -243,6 +285,7 @@ void BM_EightVoiceGroups (benchmark::State& state)
         render (warmUp);
     }
     const ProcessCpuCounter cpu (state);
+    const auto contextSwitchesBefore = contextSwitches();
     double busiestThreadMs = 0.0, idlestThreadMs = 0.0;
     for (auto _ : state)
     {
@@ -270,6 +313,8 @@ void BM_EightVoiceGroups (benchmark::State& state)
     }
     state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (busiestThreadMs, benchmark::Counter::kAvgIterations);
     state.counters["idlest_pool_thread_cpu_ms"] = benchmark::Counter (idlestThreadMs, benchmark::Counter::kAvgIterations);
+    state.counters["output_checksum"] = checksum;
+    state.counters["context_switches"] = benchmark::Counter ((double) (contextSwitches() - contextSwitchesBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (BM_EightVoiceGroups)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 

@@ -1,8 +1,10 @@
 #pragma once
 // A voice-database container: named entries and named frame tables in one random-access file,
 // read and written in place. The five reading operations (exists, read_file, read_frames,
-// frame_count, read_frame_format) take the container's mutex and may be called from several
-// threads at once; every other operation must run alone, from one writer thread.
+// frame_count, read_frame_format) may be called from several threads at once; every other
+// operation must run alone, from one writer thread. The frame operations hold the container's
+// mutex shared only while they look up a table head already read, and read frames at their
+// positions without it, so that the engines of many groups read one voice without waiting.
 // Failures are reported through results: false, empty, -1. Nothing of its own is thrown.
 
 #include "engine/container/block_file.h"
@@ -13,6 +15,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +91,8 @@ private:
     bool write_tables();
     bool write_frame_chain(nofs_frame_tablehead& head);
     std::shared_ptr<const nofs_frame_tablehead> frame_table(const std::string& name);
+    // The head from the cache under the mutex held shared; a first read takes it exclusively.
+    std::shared_ptr<const nofs_frame_tablehead> shared_frame_table(const std::string& name);
     // Reads the blocks of frames offsets[begin, stop), which lie in rising file order.
     bool read_run(const std::vector<uint64_t>& offsets, size_t begin, size_t stop, std::string& run);
     void forget_frame_tables();
@@ -98,8 +103,9 @@ private:
     std::string m_open_error;
     // Frame table heads already read, by name: a range read then needs neither a lookup nor a
     // walk of the node tables. Guarded by m_mutex; emptied by every operation that writes.
+    // Readers that use the stream's own position (every lookup by name) hold it exclusively.
     std::unordered_map<std::string, std::shared_ptr<const nofs_frame_tablehead>> m_frame_tables;
-    std::mutex m_mutex;
+    std::shared_mutex m_mutex;
 };
 
 } // namespace nofs

@@ -108,6 +108,18 @@ std::shared_ptr<const nofs_frame_tablehead> container::frame_table(const std::st
     return head;
 }
 
+std::shared_ptr<const nofs_frame_tablehead> container::shared_frame_table(const std::string& name)
+{
+    {
+        std::shared_lock lock(m_mutex);
+        const auto cached = m_frame_tables.find(name);
+        if (cached != m_frame_tables.end())
+            return cached->second;
+    }
+    std::lock_guard lock(m_mutex);
+    return frame_table(name);
+}
+
 namespace {
 
 // Frames appended together lie back to back; a run of frames in rising file order is read with
@@ -137,7 +149,7 @@ bool container::read_run(const std::vector<uint64_t>& offsets, size_t begin, siz
     if (!m_file.holds(last, nofs_block::minsize))
         return false;
     run.resize(last - start + std::min(guess, m_file.end - last));
-    if (!m_stream->seek(start) || m_stream->read(run.data(), run.size()) != run.size())
+    if (m_stream->read_at(start, run.data(), run.size()) != run.size())
         return false;
     const uint32_t last_size = load_le<uint32_t>(reinterpret_cast<const unsigned char*>(run.data()) + (last - start));
     if (!m_file.holds(last, last_size))
@@ -147,13 +159,12 @@ bool container::read_run(const std::vector<uint64_t>& offsets, size_t begin, siz
     if (needed <= have)
         return true;
     run.resize(needed);
-    return m_stream->read(run.data() + have, needed - have) == needed - have;
+    return m_stream->read_at(start + have, run.data() + have, needed - have) == needed - have;
 }
 
 std::vector<frame> container::read_frames(const std::string& name, int first, int last)
 {
-    std::lock_guard lock(m_mutex);
-    const auto head = first < 0 ? nullptr : frame_table(name);
+    const auto head = first < 0 ? nullptr : shared_frame_table(name);
     if (!head)
         return {};
     const std::vector<uint64_t>& offsets = head->frames;
@@ -163,7 +174,9 @@ std::vector<frame> container::read_frames(const std::string& name, int first, in
 
     std::vector<frame> frames;
     frames.reserve(end - first);
-    std::string run;
+    // Runs are up to hundreds of kilobytes: each reading thread keeps its buffer, so that a read
+    // neither asks the allocator for a large block nor has it merge freed ones every time.
+    thread_local std::string run;
     std::vector<frame_bytes> stored;
     for (size_t begin = static_cast<size_t>(first); begin < end;) {
         const size_t stop = run_end(offsets, begin, end);
@@ -187,15 +200,13 @@ std::vector<frame> container::read_frames(const std::string& name, int first, in
 
 int container::frame_count(const std::string& name)
 {
-    std::lock_guard lock(m_mutex);
-    const auto head = frame_table(name);
+    const auto head = shared_frame_table(name);
     return head ? static_cast<int>(std::min<size_t>(head->frames.size(), INT_MAX)) : -1;
 }
 
 bool container::read_frame_format(const std::string& name, frame_specs* specs, int* count, std::string* text)
 {
-    std::lock_guard lock(m_mutex);
-    const auto head = frame_table(name);
+    const auto head = shared_frame_table(name);
     if (!head)
         return false;
     if (specs != nullptr)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -153,12 +154,50 @@ uint64_t filestream::write(const void* buffer, uint64_t count)
         return 0;
     const size_t done = std::fwrite(buffer, 1, count, m_file);
     m_position += static_cast<int64_t>(done);
+    if (done > 0)
+        m_unflushed.store(true, std::memory_order_release);
     return done;
+}
+
+uint64_t filestream::read_at(uint64_t position, void* buffer, uint64_t count)
+{
+    if (!is_open() || position > static_cast<uint64_t>(INT64_MAX) || count > static_cast<uint64_t>(INT64_MAX) - position)
+        return 0;
+    if (m_descriptor < 0 && m_unflushed.load(std::memory_order_acquire) && !flush_for_positioned_reads())
+        return 0;
+    const int descriptor = m_descriptor >= 0 ? m_descriptor : ::fileno(m_file);
+    uint64_t done = 0;
+    while (done < count) {
+        const size_t asked = static_cast<size_t>(std::min<uint64_t>(count - done, SSIZE_MAX));
+        const ssize_t got = ::pread(descriptor, static_cast<unsigned char*>(buffer) + done, asked, static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+bool filestream::flush_for_positioned_reads()
+{
+    const std::lock_guard lock(m_flush_mutex);
+    if (!m_unflushed.load(std::memory_order_relaxed))
+        return true;
+    if (std::fflush(m_file) != 0)
+        return false;
+    m_unflushed.store(false, std::memory_order_release);
+    return true;
 }
 
 bool filestream::flush()
 {
-    return m_descriptor >= 0 || (m_file != nullptr && std::fflush(m_file) == 0);
+    if (m_descriptor >= 0)
+        return true;
+    if (m_file == nullptr || std::fflush(m_file) != 0)
+        return false;
+    m_unflushed.store(false, std::memory_order_release);
+    return true;
 }
 
 } // namespace nofs

@@ -1,12 +1,16 @@
 #pragma once
-// A stream over a file on disk. Used by one thread at a time. A writable or adopted file goes
-// through C stdio; a read-only one reads with pread into a buffer of its own, so that a seek is
-// no system call and the container's small reads near one another share one.
+// A stream over a file on disk. Used by one thread at a time, except read_at (below). A writable
+// or adopted file goes through C stdio; a read-only one reads with pread into a buffer of its
+// own, so that a seek is no system call and the container's small reads near one another share
+// one. read_at reads the file's descriptor at a position (no shared file position, no shared
+// buffer), so several threads may call it at once while nothing writes.
 
 #include "engine/container/stream.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace nofs {
@@ -31,12 +35,15 @@ public:
     uint64_t tell() override;
     uint64_t read(void* buffer, uint64_t count) override;
     uint64_t write(const void* buffer, uint64_t count) override;
+    uint64_t read_at(uint64_t position, void* buffer, uint64_t count) override;
     bool flush() override;
 
 private:
     enum class direction { none, reading, writing };
     // stdio needs a positioning call between a read and a write on the same file.
     bool turn_to(direction next);
+    // Positioned reads go past stdio's buffer: what is still in it is written out first, once.
+    bool flush_for_positioned_reads();
 
     uint64_t read_only(unsigned char* buffer, uint64_t count);
 
@@ -49,6 +56,9 @@ private:
     uint64_t m_buffer_length = 0;
     // Kept by the stream itself so that tell() never has to ask stdio.
     int64_t m_position = 0;
+    // Set by a write, cleared once stdio's buffer has reached the file.
+    std::atomic<bool> m_unflushed { false };
+    std::mutex m_flush_mutex;
 };
 
 } // namespace nofs

@@ -77,4 +77,19 @@ uint64_t memstream::read(void* buffer, uint64_t count)
     return total;
 }
 
+uint64_t memstream::read_at(uint64_t position, void* buffer, uint64_t count)
+{
+    if (position >= m_length)
+        return 0;
+    const uint64_t total = std::min(count, m_length - position);
+    for (uint64_t done = 0; done < total;) {
+        const uint64_t at = position + done;
+        const uint64_t offset = at % m_chunk_size;
+        const uint64_t step = std::min(m_chunk_size - offset, total - done);
+        std::memcpy(static_cast<unsigned char*>(buffer) + done, m_chunks[at / m_chunk_size].get() + offset, step);
+        done += step;
+    }
+    return total;
+}
+
 } // namespace nofs

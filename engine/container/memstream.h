@@ -1,6 +1,6 @@
 #pragma once
 // A growable in-memory stream held as a list of equal, zero-filled chunks. Used by one thread
-// at a time.
+// at a time; read_at by several at once while nothing writes.
 
 #include "engine/container/stream.h"
 
@@ -24,6 +24,7 @@ public:
     uint64_t tell() override;
     uint64_t read(void* buffer, uint64_t count) override;
     uint64_t write(const void* buffer, uint64_t count) override;
+    uint64_t read_at(uint64_t position, void* buffer, uint64_t count) override;
     bool flush() override { return true; }
 
     // Calls sink(address, byte_count) for each chunk in order, up to the length.

@@ -1,5 +1,7 @@
 #include "render/scheduling/Scheduler.h"
 
+#include <optional>
+
 namespace LRS
 {
 //==============================================================================
@@ -10,22 +12,28 @@ public:
 
     void run() override
     {
+        bool stepped = false;
         while (! threadShouldExit())
         {
-            auto job = scheduler.pickJob();
+            // After a step, the one lock that hands this thread its next job also wakes sleepers
+            // for the jobs still waiting.
+            auto job = stepped ? scheduler.pickJobAfterStep() : scheduler.pickJob();
+            stepped = false;
             if (job == nullptr)
-            {
-                scheduler.waitForWork (*this);
+                job = scheduler.waitForWork (*this);
+            if (job == nullptr)
                 continue;
-            }
             if (! job->step())
                 job->cancelled = true;
             --scheduler.poolRunning;
             --scheduler.runningCount;
             job->running = false;
-            scheduler.wakeForWaitingJobs();
+            stepped = true;
         }
     }
+
+    // Set while the thread waits for work; a waker clears it, so that two wakers wake two threads.
+    std::atomic<bool> asleep { false };
 
 private:
     Scheduler& scheduler;
@@ -53,14 +61,18 @@ public:
         const auto leaving = [this] { return threadShouldExit() || released || job->cancelled; };
 
         bool mayStart = true;
-        while (job->running || job->affinityCount > 1)
+        for (;;)
         {
+            // Counted before the job is looked at, so that a step's end wakes this thread (see
+            // wakeSleepers); the other thread's end always does.
+            const SleepingAffinityThread sleeping (scheduler);
+            if (! job->running && job->affinityCount <= 1)
+                break;
             if (threadShouldExit() || released)
             {
                 mayStart = false;
                 break;
             }
-            // The step's end and the other thread's end both wake this one.
             wait (rankedOutRecheckMs);
         }
 
@@ -76,6 +88,8 @@ public:
                 const Key k = job->schedulingKey;
                 const bool keyMoved = registered && k != registeredKey;
                 bool busy, yielded = false;
+                // Counted before the ranking is read, so that a step's end wakes this thread.
+                std::optional<SleepingAffinityThread> sleeping (std::in_place, scheduler);
                 {
                     const std::scoped_lock pool (scheduler.poolLock);
                     const std::scoped_lock keys (scheduler.keyLock);
@@ -93,6 +107,8 @@ public:
                     }
                 }
 
+                if (! busy)
+                    sleeping.reset();
                 // A moved key ranks the others anew; a slot given up may be theirs or the pool's.
                 if (keyMoved || yielded)
                     scheduler.wakeThreads();
@@ -138,6 +154,14 @@ public:
     std::atomic<bool> released { false };
 
 private:
+    // Counts the thread among those a step's end must wake while it looks and waits.
+    struct SleepingAffinityThread
+    {
+        explicit SleepingAffinityThread (Scheduler& s) : scheduler (s) { ++scheduler.sleepingAffinityThreads; }
+        ~SleepingAffinityThread() { --scheduler.sleepingAffinityThreads; }
+        Scheduler& scheduler;
+    };
+
     void insertKey (Key k)
     {
         int index = 0;
@@ -274,36 +298,59 @@ void Scheduler::createAffinityThread (std::shared_ptr<Job> job)
     affinityThreads.add (new AffinityThread (*this, std::move (job)));
 }
 
-void Scheduler::wakeForWaitingJobs()
+void Scheduler::wakeSleepers()
 {
-    const std::scoped_lock sl (poolLock);
-    // The thread that has just stepped a job picks again itself: waking every pool thread after
-    // every step only has them contend for this lock when no other job waits. Affinity threads
-    // are always woken: a finished step may have changed how their keys rank.
+    // Only a sleeping thread needs waking. A sleeper counts itself before its last look at the
+    // jobs, and a step's end is published before this test (both sequentially consistent), so
+    // either the sleeper saw the freed job or this sees the sleeper.
+    if (idlePoolThreads == 0 && sleepingAffinityThreads == 0)
+        return;
+    // The jobs still waiting go to sleeping pool threads. Affinity threads are woken while any
+    // sleeps: a finished step may have changed how their keys rank.
     int waiting = 0;
     for (const auto& job : jobs)
         if (! job->running && job->affinityCount == 0 && ! job->cancelled)
             ++waiting;
-    for (int i = 0; i < poolThreads.size() && i < waiting - 1; ++i)
-        poolThreads.getUnchecked (i)->notify();
-    for (auto* thread : affinityThreads)
-        thread->notify();
+    for (auto* thread : poolThreads)
+    {
+        if (waiting <= 0)
+            break;
+        if (thread->asleep.exchange (false))
+        {
+            thread->notify();
+            --waiting;
+        }
+    }
+    if (sleepingAffinityThreads > 0)
+        for (auto* thread : affinityThreads)
+            thread->notify();
 }
 
-void Scheduler::waitForWork (juce::Thread& poolThread)
+std::shared_ptr<Scheduler::Job> Scheduler::waitForWork (ThreadPoolThread& poolThread)
 {
-    // Nothing listed: only an added or handed-back job brings work, and both wake the pool. A
-    // listed job a thread could not take is freed by a step's end or an affinity thread's
-    // change, which wake the pool too; the time-out only bounds the cost of a missed case.
-    bool anyListed;
-    {
-        const std::scoped_lock sl (poolLock);
-        anyListed = ! jobs.isEmpty();
-    }
+    // Counted idle before a last look at the jobs: a step that ends after that look sees the
+    // count and wakes a sleeper (wakeSleepers), one that ended before left its job here.
     ++idlePoolThreads;
-    poolThread.wait (anyListed ? listedJobsRecheckMs : -1);
+    poolThread.asleep = true;
+    auto job = pickJob();
+    if (job == nullptr)
+    {
+        // Nothing listed: only an added or handed-back job brings work, and both wake the pool.
+        // A listed job this thread could not take is freed by a step's end or an affinity
+        // thread's change, which wake it too; the time-out only bounds the cost of a missed case.
+        bool anyListed;
+        {
+            const std::scoped_lock sl (poolLock);
+            anyListed = ! jobs.isEmpty();
+        }
+        const bool woken = poolThread.wait (anyListed ? listedJobsRecheckMs : -1);
+        ++idleWakeUps;
+        if (! woken && (job = pickJob()) != nullptr)
+            ++latePicks;
+    }
+    poolThread.asleep = false;
     --idlePoolThreads;
-    ++idleWakeUps;
+    return job;
 }
 
 void Scheduler::wakeThreads()
@@ -408,7 +455,20 @@ std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
 {
     const std::scoped_lock pool (poolLock);
     const std::scoped_lock keys (keyLock);
+    return takeNextJob();
+}
 
+std::shared_ptr<Scheduler::Job> Scheduler::pickJobAfterStep()
+{
+    const std::scoped_lock pool (poolLock);
+    const std::scoped_lock keys (keyLock);
+    auto job = takeNextJob();
+    wakeSleepers();
+    return job;
+}
+
+std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob()
+{
     const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
     const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
         job->running = true;

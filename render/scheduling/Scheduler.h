@@ -110,6 +110,8 @@ public:
     int getNumIdleWakeUps() const noexcept { return idleWakeUps; }
     // How often affinity threads have gone to sleep ranked out (each sleep ends in one wake-up).
     int getNumRankedOutWaits() const noexcept { return rankedOutWaits; }
+    // Jobs that a pool thread found only when its idle wait ran out: each one a wake-up lost.
+    int getNumLatePicks() const noexcept { return latePicks; }
 
 private:
     class ThreadPoolThread;
@@ -118,9 +120,13 @@ private:
     void insertSorted (std::shared_ptr<Job> job); // callers hold the pool lock
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
-    void wakeForWaitingJobs();
-    // A pool thread that found nothing to pick sleeps here until there may be work.
-    void waitForWork (juce::Thread& poolThread);
+    // A pool thread's pick after a step: the next job, and sleepers woken for those still waiting.
+    std::shared_ptr<Job> pickJobAfterStep();
+    std::shared_ptr<Job> takeNextJob(); // callers hold the pool lock and the key lock
+    void wakeSleepers();                // callers hold the pool lock
+    // A pool thread that found nothing to pick looks once more as a sleeper, then sleeps until
+    // there may be work; the job it found, if any.
+    std::shared_ptr<Job> waitForWork (ThreadPoolThread& poolThread);
     // Message thread: joins and deletes an affinity thread that has ended.
     void removeAffinityThread (AffinityThread* thread);
 
@@ -135,6 +141,9 @@ private:
     std::atomic<int> idlePoolThreads { 0 };
     std::atomic<int> idleWakeUps { 0 };
     std::atomic<int> rankedOutWaits { 0 };
+    std::atomic<int> latePicks { 0 };
+    // Affinity threads looking at their job's state or ranking, or sleeping on it.
+    std::atomic<int> sleepingAffinityThreads { 0 };
     static constexpr int listedJobsRecheckMs = 100;
     // A ranked-out affinity thread is woken by every change of the ranking the scheduler sees;
     // the time-out bounds the cost of one it does not (a job cancelled outside it).

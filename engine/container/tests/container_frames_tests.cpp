@@ -1,5 +1,7 @@
+#include "engine/container/filestream.h"
 #include "engine/container/tests/container_fixtures.h"
 #include "engine/container/tests/frame_fixtures.h"
+#include "engine/container/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -176,27 +178,36 @@ TEST(FrameTable, RefusesFormatsAndFramesThatCannotBeStored)
     EXPECT_EQ(used, 1 + 1 + 1 + 3) << "master table, head, one node table, three frames: nothing left unlisted";
 }
 
+// Frames are read at their positions without the container's lock, beside readers that use the
+// stream's own position; on disk right after the frames were written, none of them flushed.
 TEST(FrameTable, ReadersMayRunOnSeveralThreadsAtOnce)
 {
-    auto c = new_container();
-    ASSERT_TRUE(c->write_file("config", "rate=44100"));
-    ASSERT_TRUE(c->create_frame_table("t", voice_format(), ""));
-    ASSERT_TRUE(c->append_frames("t", voice_frames(0, 600)));
-    std::atomic<int> wrong { 0 };
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t)
-        readers.emplace_back([&, t] {
-            for (int i = 0; i < 25; ++i) {
-                const int first = (t * 97 + i * 31) % 560;
-                const auto frames = c->read_frames("t", first, first + 40);
-                wrong += frames.size() != 40 || !frames.front().approx_equal(voice_frame(first), 0.02f);
-                wrong += c->read_file("config") != "rate=44100";
-                wrong += c->frame_count("t") != 600 || !c->exists("t");
-            }
-        });
-    for (auto& reader : readers)
-        reader.join();
-    EXPECT_EQ(wrong, 0);
+    temp_folder folder;
+    for (const bool on_disk : {false, true}) {
+        SCOPED_TRACE(on_disk ? "on disk" : "in memory");
+        auto c = on_disk ? std::make_unique<container>(std::make_unique<filestream>(folder.file("c.nofs"), true), true)
+                         : new_container();
+        ASSERT_TRUE(c->is_open());
+        ASSERT_TRUE(c->write_file("config", "rate=44100"));
+        ASSERT_TRUE(c->create_frame_table("t", voice_format(), ""));
+        ASSERT_TRUE(c->append_frames("t", voice_frames(0, 600)));
+        std::atomic<int> wrong { 0 };
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t)
+            readers.emplace_back([&, t] {
+                for (int i = 0; i < 25; ++i) {
+                    const int first = (t * 97 + i * 31) % 560;
+                    const auto frames = c->read_frames("t", first, first + 40);
+                    wrong += frames.size() != 40 || !frames.front().approx_equal(voice_frame(first), 0.02f)
+                        || !frames.back().approx_equal(voice_frame(first + 39), 0.02f);
+                    wrong += c->read_file("config") != "rate=44100";
+                    wrong += c->frame_count("t") != 600 || !c->exists("t");
+                }
+            });
+        for (auto& reader : readers)
+            reader.join();
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace

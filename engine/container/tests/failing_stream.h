@@ -30,6 +30,7 @@ public:
     bool seek(uint64_t position) override { return m_data.seek(position); }
     uint64_t tell() override { return m_data.tell(); }
     uint64_t read(void* buffer, uint64_t count) override { return m_data.read(buffer, count); }
+    uint64_t read_at(uint64_t position, void* buffer, uint64_t count) override { return m_data.read_at(position, buffer, count); }
     uint64_t write(const void* buffer, uint64_t count) override
     {
         if (count > m_write_budget) {

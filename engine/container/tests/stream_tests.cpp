@@ -167,6 +167,42 @@ TEST(FileStream, ReadOnlyReadsGiveTheFileAtAnyPositionAndLength)
     }
     EXPECT_EQ(s.write("x", 1), 0u);
     EXPECT_EQ(stream_to_string(s), content);
+
+    // Positioned reads of a read-only file go to the file itself, past the stream's buffer.
+    ASSERT_TRUE(s.seek(7));
+    std::string got(20000, '\0');
+    EXPECT_EQ(s.read_at(16000, got.data(), got.size()), got.size());
+    EXPECT_EQ(got, content.substr(16000, 20000));
+    EXPECT_EQ(s.tell(), 7u);
+}
+
+// Positioned reads, which several readers use at once, neither use nor move the position, stop
+// at the end of the data, and on a file see what was written and not flushed yet.
+TEST(Stream, ReadAtLeavesThePositionAndSeesWhatWasJustWritten)
+{
+    testing::temp_folder folder;
+    memstream memory(4);
+    filestream file(folder.file("positioned"), true);
+    for (stream* s : std::initializer_list<stream*> {&memory, &file}) {
+        SCOPED_TRACE(s == &memory ? "memory" : "file");
+        ASSERT_EQ(s->write("0123456789", 10), 10u);
+        ASSERT_TRUE(s->seek(1));
+        char buffer[8] = {};
+        EXPECT_EQ(s->read_at(3, buffer, 6), 6u) << "across a chunk's end in memory";
+        EXPECT_EQ(std::string(buffer, 6), "345678");
+        EXPECT_EQ(s->read_at(8, buffer, 8), 2u) << "up to the end";
+        EXPECT_EQ(std::string(buffer, 2), "89");
+        EXPECT_EQ(s->read_at(10, buffer, 1), 0u);
+        EXPECT_EQ(s->read_at(UINT64_MAX, buffer, 1), 0u);
+        EXPECT_EQ(s->tell(), 1u);
+        ASSERT_EQ(s->read(buffer, 2), 2u);
+        EXPECT_EQ(std::string(buffer, 2), "12") << "the stream's own position is untouched";
+
+        ASSERT_TRUE(s->seek(10));
+        ASSERT_EQ(s->write("ab", 2), 2u);
+        EXPECT_EQ(s->read_at(9, buffer, 3), 3u);
+        EXPECT_EQ(std::string(buffer, 3), "9ab");
+    }
 }
 
 } // namespace

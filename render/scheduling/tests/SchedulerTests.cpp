@@ -19,19 +19,35 @@ struct CountingJob : Scheduler::Job
     const int stepsToDo;
 };
 
-// A job whose one step lasts until it is released, keeping a pool thread busy.
+// A job each of whose steps lasts until it is released, keeping its thread busy.
 struct BlockingJob : Scheduler::Job
 {
-    BlockingJob() : Scheduler::Job (Scheduler::makeKey (1, 0)) {}
+    explicit BlockingJob (Scheduler::Key k = Scheduler::makeKey (1, 0), int steps = 1) : Scheduler::Job (k), stepsToDo (steps) {}
     bool step() override
     {
+        ++stepsEntered;
         entered.signal();
         release.wait (ql::testing::eventTimeoutMs);
         finishedStep = true;
-        return false;
+        return stepsEntered < stepsToDo;
     }
     juce::WaitableEvent entered, release;
+    std::atomic<int> stepsEntered { 0 };
     std::atomic<bool> finishedStep { false };
+    const int stepsToDo;
+};
+
+// A pool group's member that turns its group active in its first step, as a render job does while
+// another write session holds the blocks it needs.
+struct ActivatingJob : BlockingJob
+{
+    ActivatingJob() : BlockingJob (Scheduler::makeKey (1, 0), 2) {}
+    bool step() override
+    {
+        const bool more = BlockingJob::step();
+        membership.setActive (true);
+        return more;
+    }
 };
 } // namespace SchedulerTests
 
@@ -145,6 +161,43 @@ TEST (Scheduler, IdlePoolThreadsSleepUntilThereIsWork)
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumAffinityThreads() == 0; }));
     const int stepsOnItsOwnThread = handedBack->stepsDone;
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return handedBack->stepsDone > stepsOnItsOwnThread + 10; }));
+    scheduler.cancelAll();
+}
+
+// Two running slots, one held by a playback job on its own thread and one by a pool job's step:
+// the other pool thread sleeps beside a listed job it may not take. The step turns their pool
+// group active, so both jobs may run when it ends: the stepping thread takes one and must wake
+// the sleeper for the other. A sleeper that found it only when its idle wait ran out would
+// count a late pick.
+TEST (Scheduler, AStepsEndWakesASleeperForTheJobItLeavesWaiting)
+{
+    Scheduler scheduler (2);
+    auto* playback = new BlockingJob (Scheduler::makeKey (2, 0));
+    auto playbackShared = scheduler.addJob (playback);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return playback->stepsEntered == 1; }));
+
+    auto group = std::make_shared<Scheduler::PoolJobManager>();
+    auto* activating = new ActivatingJob();
+    activating->membership.join (group);
+    auto activatingShared = scheduler.addJob (activating);
+    ASSERT_TRUE (activating->entered.wait (ql::testing::eventTimeoutMs));
+
+    const auto wakeUpsBefore = scheduler.getNumIdleWakeUps();
+    auto* waiting = new CountingJob (Scheduler::makeKey (0, 0), 3);
+    waiting->membership.join (group);
+    auto waitingShared = scheduler.addJob (waiting);
+    // The other pool thread has looked at the new job and gone back to sleep.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        return scheduler.getNumIdleWakeUps() > wakeUpsBefore && scheduler.getNumIdlePoolThreads() == 1;
+    }));
+    EXPECT_EQ (waiting->stepsDone, 0);
+
+    activating->release.signal(); // its second step keeps its thread busy
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return waiting->stepsDone == 3; }));
+    EXPECT_EQ (scheduler.getNumLatePicks(), 0);
+
+    activating->release.signal();
+    playback->release.signal();
     scheduler.cancelAll();
 }
 
