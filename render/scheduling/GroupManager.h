@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class NoteGroup;
 class NoteSegmentIterator;
@@ -107,6 +108,14 @@ public:
         juce::Array<ParameterCurve> parameters;      // kinds 0 to 7
         juce::Array<ParameterCurve> extraParameters; // vocal modes
         std::vector<NoteInput> notes;                // notes and rests without gaps
+        // The pitch curve's values are left to the render thread: it samples them from this
+        // snapshot (the document as it stood), shifted by the voice's transposition.
+        std::optional<PitchCurveBuilder::Snapshot> pitchSource;
+        int pitchCurveIndex = -1; // in parameters
+        float pitchTranspose = 0.0f;
+
+        juce::Array<float> samplePitch() const;
+        const juce::Array<float>& valuesOf (int index, const juce::Array<float>& sampledPitch) const;
     };
 
     GroupRenderJob (GroupManager& owner, Key key, juce::Range<int> chunks);
@@ -133,7 +142,7 @@ protected:
     std::unique_ptr<OutputBuffer::Block> takeBlock() override;
 
 private:
-    void addControlPoints (const InputDataChunk& chunk);
+    void addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch);
     void reportUnknownPhonemes (const InputDataChunk& chunk);
     // Fills audio with the lead-in zeros still due, then the engine's samples.
     bool readLeadInAndSamples (juce::AudioBuffer<float>& audio);
