@@ -1,7 +1,8 @@
 // The job manager of one note group reference on a track: owns the output buffer its singing is
 // rendered into, keeps its chunk count equal to the reference's length, creates the group render
 // jobs and answers their input requests by copying the notes, phonemes and sampled parameter
-// curves of the asked range out of the document. Message thread, except the jobs it creates.
+// curves of the asked range out of the document (the pitch curve as a snapshot its job samples).
+// Message thread, except the jobs it creates.
 #pragma once
 
 #include "editing/PitchCurveBuilder.h"
