@@ -101,9 +101,52 @@ std::vector<double> PitchCurveBuilder::generate (int64_t start, int64_t end, int
         base = { start, end, count, model->generateBase (start - origin, std::max (end - origin, start - origin), count) };
     auto curve = base.samples;
 
-    const auto* group = reference.getTarget();
-    if (group == nullptr)
+    if (reference.getTarget() == nullptr)
         return curve;
+
+    if (withVibrato && ! vibrato.matches (start, end, count))
+        vibrato = { start, end, count, model->generateVibrato (start - origin, std::max (end - origin, start - origin), count) };
+
+    addDeviationAndVibrato (curve, sampleDocument (start, end, count, withVibrato, &curve), withVibrato ? &vibrato.samples : nullptr);
+    return curve;
+}
+
+PitchCurveBuilder::Snapshot PitchCurveBuilder::snapshot (int64_t start, int64_t end, int count, bool withVibrato) const
+{
+    Snapshot taken;
+    taken.model = model->clone();
+    taken.start = start;
+    taken.end = end;
+    taken.origin = origin;
+    taken.count = count;
+    taken.withVibrato = withVibrato;
+    taken.hasGroup = reference.getTarget() != nullptr;
+    if (count > 0 && taken.hasGroup)
+        taken.samples = sampleDocument (start, end, count, withVibrato, nullptr);
+    return taken;
+}
+
+std::vector<double> PitchCurveBuilder::Snapshot::generate() const
+{
+    if (count <= 0 || model == nullptr)
+        return {};
+    auto curve = model->generateBase (start - origin, std::max (end - origin, start - origin), count);
+    if (! hasGroup)
+        return curve;
+    std::vector<double> vibrato;
+    if (withVibrato)
+        vibrato = model->generateVibrato (start - origin, std::max (end - origin, start - origin), count);
+    addDeviationAndVibrato (curve, samples, withVibrato ? &vibrato : nullptr);
+    return curve;
+}
+
+PitchCurveBuilder::DocumentSamples PitchCurveBuilder::sampleDocument (int64_t start, int64_t end, int count, bool withVibrato,
+                                                                      const std::vector<double>* base) const
+{
+    DocumentSamples samples;
+    const auto* group = reference.getTarget();
+    if (group == nullptr || count <= 0)
+        return samples;
 
     const auto offset = reference.blickOffset;
     const auto* track = reference.getTrack();
@@ -115,32 +158,48 @@ std::vector<double> PitchCurveBuilder::generate (int64_t start, int64_t end, int
     const auto* mainEnvelope = mainGroup != nullptr ? mainGroup->getParameter ({ ParameterType::vibratoEnv, {} }) : nullptr;
     const auto mainOffset = mainReference != nullptr ? mainReference->blickOffset : 0;
 
-    if (withVibrato && ! vibrato.matches (start, end, count))
-        vibrato = { start, end, count, model->generateVibrato (start - origin, std::max (end - origin, start - origin), count) };
-
+    samples.cents.assign ((size_t) count, 0.0);
+    if (withVibrato)
+        samples.envelope.assign ((size_t) count, 0.0);
     for (int k = 0; k < count; ++k)
     {
-        auto& b = curve[(size_t) k];
-        if (b == 0.0)
-            continue; // deviation and vibrato never make pitch in silence
+        if (base != nullptr && (k >= (int) base->size() || (*base)[(size_t) k] == 0.0))
+            continue;
         const auto t = start + (int64_t) k * (end - start) / count;
         const auto g = t - offset;
-        // Instant mode weighs the system's pitch delta; where the delta is nothing (as it mostly
-        // is), the weight, a search of the notes, is not looked up.
-        const auto systemDelta = (double) valueOf (&reference.systemPitchDelta, g);
-        double cents = valueOf (deviation, g) + (systemDelta != 0.0 ? systemDelta * group->getInstantModeWeightAt (g) : 0.0);
+        double cents = valueOf (deviation, g);
+        // The instant-mode weight looks the notes up: without a system delta it adds nothing.
+        if (const auto system = valueOf (&reference.systemPitchDelta, g); system != 0.0f)
+            cents += (double) system * group->getInstantModeWeightAt (g);
         if (mainGroup != nullptr)
             cents += valueOf (mainDeviation, t - mainOffset);
-        b += (b > 0.0 ? 1.0 : -1.0) * cents / 100.0;
+        samples.cents[(size_t) k] = cents;
 
-        if (withVibrato && b != 0.0)
+        if (withVibrato)
         {
             auto env = (double) valueOf (envelope, g);
             if (mainGroup != nullptr)
                 env *= valueOf (mainEnvelope, t - mainOffset);
-            const auto v = k < (int) vibrato.samples.size() ? vibrato.samples[(size_t) k] : 0.0;
-            b += (b > 0.0 ? 1.0 : -1.0) * v * env;
+            samples.envelope[(size_t) k] = env;
         }
     }
-    return curve;
+    return samples;
+}
+
+void PitchCurveBuilder::addDeviationAndVibrato (std::vector<double>& curve, const DocumentSamples& samples, const std::vector<double>* vibrato)
+{
+    const auto count = std::min (curve.size(), samples.cents.size());
+    for (size_t k = 0; k < count; ++k)
+    {
+        auto& b = curve[k];
+        if (b == 0.0)
+            continue; // deviation and vibrato never make pitch in silence
+        b += (b > 0.0 ? 1.0 : -1.0) * samples.cents[k] / 100.0;
+
+        if (vibrato != nullptr && b != 0.0)
+        {
+            const auto v = k < vibrato->size() ? (*vibrato)[k] : 0.0;
+            b += (b > 0.0 ? 1.0 : -1.0) * v * samples.envelope[k];
+        }
+    }
 }

@@ -1,7 +1,7 @@
 // The default pitch curve of a note group reference: the rule-based base line of a pitch model
 // over its notes, plus the user's pitch deviation, the system pitch delta weighted by instant
 // mode and optional vibrato scaled by the vibrato envelope. Reads the document, writes nothing.
-// Message thread only.
+// Message thread only; a snapshot of a range samples the same curve on any thread.
 #pragma once
 
 #include "editing/PitchModel.h"
@@ -12,6 +12,13 @@ class NoteGroupReference;
 
 class PitchCurveBuilder
 {
+    // The deviation in cents and the vibrato envelope at each sample; read against a base
+    // curve, only where it has pitch (elsewhere they are never used).
+    struct DocumentSamples
+    {
+        std::vector<double> cents, envelope;
+    };
+
 public:
     // Without a model, the sigmoid model with a rest extension of one quarter.
     explicit PitchCurveBuilder (const NoteGroupReference& reference, std::unique_ptr<PitchModel> model = nullptr);
@@ -21,9 +28,30 @@ public:
     // count samples over [start, end) in semitones; negative inside rests, 0 without pitch.
     std::vector<double> generate (int64_t start, int64_t end, int count, bool withVibrato);
 
+    // What generate needs of the document over the range, read now: the model's notes and the
+    // curves sampled on the grid. Its own generate gives the same samples without the document,
+    // so the costly base and vibrato curves can be computed off the message thread.
+    class Snapshot
+    {
+    public:
+        std::vector<double> generate() const;
+
+    private:
+        friend class PitchCurveBuilder;
+        std::unique_ptr<PitchModel> model;
+        int64_t start = 0, end = 0, origin = 0;
+        int count = 0;
+        bool withVibrato = false, hasGroup = false;
+        DocumentSamples samples;
+    };
+    Snapshot snapshot (int64_t start, int64_t end, int count, bool withVibrato) const;
+
     int64_t rangeStart = 0, rangeEnd = 0;
 
 private:
+    DocumentSamples sampleDocument (int64_t start, int64_t end, int count, bool withVibrato, const std::vector<double>* base) const;
+    static void addDeviationAndVibrato (std::vector<double>& curve, const DocumentSamples& samples, const std::vector<double>* vibrato);
+
     struct CachedCurve
     {
         int64_t start = 0, end = 0;

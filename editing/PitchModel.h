@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class PitchModel
@@ -42,6 +43,8 @@ public:
 
     explicit PitchModel (int64_t restExtensionBlicks) : restExtension (restExtensionBlicks) {}
     virtual ~PitchModel() = default;
+    // A model with the same records, for sampling on another thread.
+    virtual std::unique_ptr<PitchModel> clone() const = 0;
 
     // Copies the records, giving each the onset at the sum of the durations before it.
     virtual void setNotes (const std::vector<NoteParameters>& records);
@@ -86,6 +89,7 @@ class SigmoidGaussianPitchModel final : public PitchModel
 {
 public:
     explicit SigmoidGaussianPitchModel (int64_t restExtensionBlicks) : PitchModel (restExtensionBlicks) {}
+    std::unique_ptr<PitchModel> clone() const override { return std::make_unique<SigmoidGaussianPitchModel> (*this); }
     std::vector<double> generateBase (int64_t start, int64_t end, int count) const override;
 };
 
@@ -121,6 +125,7 @@ public:
     };
 
     explicit SplinePitchModel (int64_t restExtensionBlicks) : PitchModel (restExtensionBlicks) {}
+    std::unique_ptr<PitchModel> clone() const override { return std::make_unique<SplinePitchModel> (*this); }
 
     void setNotes (const std::vector<NoteParameters>& records) override;
     std::vector<double> generateBase (int64_t start, int64_t end, int count) const override;

@@ -184,8 +184,8 @@ TEST_F (ArrangementInWindow, ThePlayheadCursorFollowsThePlayheadAndHidesBeforeTh
     auto& view = arrangement();
     arrangementModel().getCoordinateSystem().setTimeLeft (0);
     model->getPlaybackModel().seek (true, true, 2.0); // four quarters at 120 a minute: 80 px into the lanes
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return view.getPlayheadCursor().getX() == 250 + 80 - 3; }))
-        << view.getPlayheadCursor().getX();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return view.getPlayheadCursor().getCursorBounds().getX() == 250 + 80 - 3; }))
+        << view.getPlayheadCursor().getCursorBounds().getX();
     arrangementModel().getCoordinateSystem().setTimeLeft (8.0 * quarter);
     settle();
     EXPECT_FALSE (view.getPlayheadCursor().isVisible());

@@ -205,11 +205,12 @@ TEST_F (MainComponentTest, EventsReachTheViewsOfTheirSourceOnly)
 
     // Playback: both playheads follow a seek.
     auto& editor = *component->getTrackEditor();
-    const auto playheadX = arrangement.getPlayheadCursor().getX();
-    const auto editorPlayheadX = editor.getPlayheadCursor().getX();
+    const auto playheadX = arrangement.getPlayheadCursor().getCursorBounds().getX();
+    const auto editorPlayheadX = editor.getPlayheadCursor().getCursorBounds().getX();
     model->getPlaybackModel().seek (true, true, 4.0);
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
-        return arrangement.getPlayheadCursor().getX() != playheadX && editor.getPlayheadCursor().getX() != editorPlayheadX;
+        return arrangement.getPlayheadCursor().getCursorBounds().getX() != playheadX
+               && editor.getPlayheadCursor().getCursorBounds().getX() != editorPlayheadX;
     }));
 
     // The application model's status line, but not another window's, nor a path outside any

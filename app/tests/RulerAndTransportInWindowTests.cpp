@@ -236,10 +236,11 @@ TEST_F (TransportInWindow, StopIsGreyedWhileStoppedAndThePlayheadLetsClicksThrou
     settle();
     auto& lanes = arrangement().getLanes();
     auto& playhead = arrangement().getPlayheadCursor();
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return playhead.getX() == lanes.getX() + 40 - 3; })) << playhead.getX();
-    EXPECT_EQ (playhead.getWidth(), 7);
-    EXPECT_EQ (playhead.getY(), lanes.getY());
-    clickAt (inWindow (playhead, { 3, 20 }));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return playhead.getCursorBounds().getX() == lanes.getX() + 40 - 3; }))
+        << playhead.getCursorBounds().getX();
+    EXPECT_EQ (playhead.getCursorBounds().getWidth(), 7);
+    EXPECT_EQ (playhead.getCursorBounds().getY(), lanes.getY());
+    clickAt (inWindow (playhead, playhead.getCursorBounds().getPosition() - playhead.getPosition() + juce::Point<int> (3, 20)));
     const auto selected = model->getArrangementViewModel()->getSelection().getSelectedGroupReferences();
     EXPECT_EQ (selected, std::vector<NoteGroupReference*> { &placed });
 }

@@ -415,8 +415,8 @@ TEST_F (TrackEditorInWindow, PlayheadAndSnappingFollowTheirModels)
     const auto secondsPerQuarter = 0.5; // 120 beats a minute
     playback.seek (true, true, 4 * secondsPerQuarter);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return e.getPlayheadCursor().isVisible(); }));
-    EXPECT_EQ (e.getPlayheadCursor().getBounds().getCentreX(), 51 + (int) system.timeToPixel (4.0 * quarter));
-    EXPECT_EQ (e.getPlayheadCursor().getY(), 50);
+    EXPECT_EQ (e.getPlayheadCursor().getCursorBounds().getCentreX(), 51 + (int) system.timeToPixel (4.0 * quarter));
+    EXPECT_EQ (e.getPlayheadCursor().getCursorBounds().getY(), 50);
 
     system.setTimeLeft (8.0 * quarter);
     settle();

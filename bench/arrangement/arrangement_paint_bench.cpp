@@ -86,8 +86,8 @@ void paintLanes (benchmark::State& state, bool withGroups)
 void BM_FullLanesRepaint (benchmark::State& state) { paintLanes (state, true); }
 void BM_LanesGridAlone (benchmark::State& state) { paintLanes (state, false); }
 
-// A playhead step moves the cursor component: the framework repaints its old and new strips,
-// seven pixels wide each, not the lanes.
+// A playhead step repaints the cursor's old and new strips, seven pixels wide each, not the
+// lanes; the cursor's component stays put.
 void BM_PlayheadStepRepaintArea (benchmark::State& state)
 {
     juce::Component parent;
@@ -98,9 +98,9 @@ void BM_PlayheadStepRepaintArea (benchmark::State& state)
     for (auto _ : state)
     {
         playhead.setPosition (x = (x + 1) % 1900, 0, 3, 1000);
-        benchmark::DoNotOptimize (playhead.getBounds());
+        benchmark::DoNotOptimize (playhead.getCursorBounds());
     }
-    state.counters["strip_px"] = playhead.getWidth();
+    state.counters["strip_px"] = playhead.getCursorBounds().getWidth();
 }
 } // namespace
 

@@ -267,9 +267,9 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
 
         if (type == ParameterType { ParameterType::pitchDelta, {} })
         {
-            const auto pitch = pitchCurveBuilder.generate (firstStart, pitchCurveBuilder.rangeEnd, n, true);
-            for (int i = 0; i < n && i < (int) pitch.size(); ++i)
-                curve.values.set (i, (float) std::abs (pitch[(size_t) i]) + transpose);
+            chunk.pitchSource = pitchCurveBuilder.snapshot (firstStart, pitchCurveBuilder.rangeEnd, n, true);
+            chunk.pitchCurveIndex = chunk.parameters.size();
+            chunk.pitchTranspose = transpose;
         }
         else
         {

@@ -1,7 +1,8 @@
 // The job manager of one note group reference on a track: owns the output buffer its singing is
 // rendered into, keeps its chunk count equal to the reference's length, creates the group render
 // jobs and answers their input requests by copying the notes, phonemes and sampled parameter
-// curves of the asked range out of the document. Message thread, except the jobs it creates.
+// curves of the asked range out of the document (the pitch curve as a snapshot its job samples).
+// Message thread, except the jobs it creates.
 #pragma once
 
 #include "editing/PitchCurveBuilder.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class NoteGroup;
 class NoteSegmentIterator;
@@ -107,6 +109,14 @@ public:
         juce::Array<ParameterCurve> parameters;      // kinds 0 to 7
         juce::Array<ParameterCurve> extraParameters; // vocal modes
         std::vector<NoteInput> notes;                // notes and rests without gaps
+        // The pitch curve's values are left to the render thread: it samples them from this
+        // snapshot (the document as it stood), shifted by the voice's transposition.
+        std::optional<PitchCurveBuilder::Snapshot> pitchSource;
+        int pitchCurveIndex = -1; // in parameters
+        float pitchTranspose = 0.0f;
+
+        juce::Array<float> samplePitch() const;
+        const juce::Array<float>& valuesOf (int index, const juce::Array<float>& sampledPitch) const;
     };
 
     GroupRenderJob (GroupManager& owner, Key key, juce::Range<int> chunks);
@@ -133,7 +143,7 @@ protected:
     std::unique_ptr<OutputBuffer::Block> takeBlock() override;
 
 private:
-    void addControlPoints (const InputDataChunk& chunk);
+    void addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch);
     void reportUnknownPhonemes (const InputDataChunk& chunk);
     // Fills audio with the lead-in zeros still due, then the engine's samples.
     bool readLeadInAndSamples (juce::AudioBuffer<float>& audio);

@@ -91,6 +91,24 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
     engine->setSampleRate (sampleRate);
 }
 
+juce::Array<float> GroupManager::GroupRenderJob::InputDataChunk::samplePitch() const
+{
+    juce::Array<float> values;
+    if (! pitchSource.has_value() || ! juce::isPositiveAndBelow (pitchCurveIndex, parameters.size()))
+        return values;
+    const auto n = parameters.getReference (pitchCurveIndex).values.size();
+    values.resize (n);
+    const auto pitch = pitchSource->generate();
+    for (int i = 0; i < n && i < (int) pitch.size(); ++i)
+        values.set (i, (float) std::abs (pitch[(size_t) i]) + pitchTranspose);
+    return values;
+}
+
+const juce::Array<float>& GroupManager::GroupRenderJob::InputDataChunk::valuesOf (int index, const juce::Array<float>& sampledPitch) const
+{
+    return pitchSource.has_value() && index == pitchCurveIndex ? sampledPitch : parameters.getReference (index).values;
+}
+
 void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& baseChunk)
 {
     const auto& chunk = static_cast<const InputDataChunk&> (baseChunk);
@@ -126,7 +144,7 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
     if (chunk.final)
         engine->endInput();
 
-    addControlPoints (chunk);
+    addControlPoints (chunk, chunk.samplePitch());
 }
 
 bool GroupManager::GroupRenderJob::readLeadInAndSamples (juce::AudioBuffer<float>& audio)
@@ -161,24 +179,21 @@ void GroupManager::GroupRenderJob::reportUnknownPhonemes (const InputDataChunk& 
     }
 }
 
-void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk)
+void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch)
 {
     if (chunk.parameters.isEmpty())
         return;
 
-    const auto valueAt = [] (const ParameterCurve& curve, int k) { return k < curve.values.size() ? curve.values.getUnchecked (k) : 0.0f; };
-    const auto curveAt = [&chunk] (int kind) -> const ParameterCurve* { return kind < chunk.parameters.size() ? &chunk.parameters.getReference (kind) : nullptr; };
-    const auto baseValue = [&] (int kind, int k) {
-        const auto* curve = curveAt (kind);
-        return curve != nullptr ? valueAt (*curve, k) : 0.0f;
-    };
+    const auto valueAt = [] (const juce::Array<float>& values, int k) { return k < values.size() ? values.getUnchecked (k) : 0.0f; };
+    const auto baseValue = [&] (int kind, int k) { return kind < chunk.parameters.size() ? valueAt (chunk.valuesOf (kind, sampledPitch), k) : 0.0f; };
 
     const auto axisSnapshot = project.getTimeAxis();
     const auto& axis = *axisSnapshot;
     const auto& pitch = chunk.parameters.getReference (0);
-    for (int k = 0; k < pitch.values.size(); ++k)
+    const auto& pitchValues = chunk.valuesOf (0, sampledPitch);
+    for (int k = 0; k < pitchValues.size(); ++k)
     {
-        const auto p = pitch.values.getUnchecked (k);
+        const auto p = pitchValues.getUnchecked (k);
         if (p == 0.0f)
             continue;
 
@@ -191,7 +206,7 @@ void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk
         point.gender = baseValue (ParameterType::gender, k);
         point.toneShift = baseValue (ParameterType::toneShift, k);
         for (const auto& extra : chunk.extraParameters)
-            point.namedValues[extra.type.name.toStdString()] = valueAt (extra, k);
+            point.namedValues[extra.type.name.toStdString()] = valueAt (extra.values, k);
 
         const auto t = axis.getSecondsFromBlick (pitch.startBlick + (int64_t) k * pitch.stepBlicks);
         engine->addControlPoint (t - timeOffset, point);

@@ -67,6 +67,12 @@ void ArrangementGroup::updateThumbnail()
     lastProgress = 0.0;
 }
 
+void ArrangementGroup::notesChanged()
+{
+    if (notePreview != nullptr)
+        notePreview->notesChanged();
+}
+
 void ArrangementGroup::repaintNotes (int64_t start, int64_t end)
 {
     if (notePreview == nullptr || ! notePreview->keepsLayout())

@@ -27,7 +27,8 @@ bool NotePreviewPainter::keepsLayout() const
 {
     if (! painted.has_value())
         return false;
-    const auto now = measure();
+    measured = measure();
+    const auto& now = *measured;
     return now.highest == painted->highest && now.lowest == painted->lowest && now.mean == painted->mean
            && (! painted->fitted || now.end == painted->end);
 }
@@ -39,7 +40,9 @@ NotePreviewPainter::Bars NotePreviewPainter::layOutBars (juce::Rectangle<int> bo
     if (count == 0)
         return {};
 
-    auto range = measure();
+    if (! measured.has_value())
+        measured = measure();
+    auto range = *measured;
     range.fitted = pxPerBlick <= 0.0;
     painted = range;
     if (pxPerBlick <= 0.0)

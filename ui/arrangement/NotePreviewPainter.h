@@ -25,8 +25,13 @@ public:
 
     // Whether the bars would still be centred and scaled as in the last paint (the notes' mean,
     // highest and lowest pitch, and their end when fitted to the width are the same), so that a
-    // change of some notes needs only their stretch painted again.
+    // change of some notes needs only their stretch painted again. Measures the notes afresh.
     bool keepsLayout() const;
+
+    // The notes' pitch range and end are measured once and kept for the paints that follow (a
+    // scan of every note per paint adds up while many blocks repaint): the owner tells of every
+    // change of the notes.
+    void notesChanged() { measured.reset(); }
 
     static constexpr float barHeight = 3.0f;
 
@@ -46,5 +51,5 @@ private:
 
     const NoteGroup& group;
     const NoteGroupReference* reference;
-    mutable std::optional<Layout> painted;
+    mutable std::optional<Layout> painted, measured;
 };

@@ -9,10 +9,13 @@ class PlayheadCursor : public juce::Component
 public:
     PlayheadCursor() { setInterceptsMouseClicks (false, false); }
 
-    // Centred on x: bounds (x - halfWidth, y, 2 * halfWidth + 1, height).
+    // Centred on x: the cursor takes (x - halfWidth, y, 2 * halfWidth + 1, height) of the parent.
     void setPosition (int x, int y, int halfWidth, int height);
+    // Where the cursor is drawn, in the parent's coordinates.
+    juce::Rectangle<int> getCursorBounds() const noexcept { return cursor; }
     void paint (juce::Graphics& g) override;
 
 private:
+    juce::Rectangle<int> cursor;
     int halfWidth = 0;
 };

@@ -194,6 +194,7 @@ void TrackArrangeArea::handleMessageProject (ObjectPath path, const juce::Messag
 // curves change nothing there. A moved note repaints its stretch of the block alone.
 void TrackArrangeArea::handleGroupMessage (ArrangementGroup& block, ObjectPath path, const juce::Message& message)
 {
+    block.notesChanged();
     layOutBlock (block);
     if (path.getNumLevels() == 0)
     {

@@ -122,4 +122,31 @@ TEST_F (NotePreviewTest, OnePassPaintsWhatBarByBarFillsPaint)
     EXPECT_GT (barPixels, 200) << "the bars were drawn";
     EXPECT_EQ (different, 0);
 }
+
+// The painter keeps the notes' measure between paints: once told of a change it lays the bars
+// out as a new painter would, and asking whether the layout holds always measures afresh.
+TEST_F (NotePreviewTest, AKeptPainterFollowsTheNotesOnceTold)
+{
+    for (int i = 0; i < 4; ++i)
+        group.addNote (makeNote (i * quarter, quarter, 60 + i), -1, false);
+    const juce::Rectangle<int> area (0, 0, 200, 40);
+    const auto bars = [&] (const NotePreviewPainter& painter) {
+        std::vector<juce::Rectangle<int>> list;
+        for (const auto& bar : painter.layOutBars (area, area, 0.0, 1.0))
+            list.push_back (bar);
+        return list;
+    };
+    NotePreviewPainter kept (group);
+    const auto before = bars (kept);
+
+    group.getNote (3)->pitch = 75; // a new highest pitch: every bar moves
+    kept.notesChanged();
+    const auto after = bars (kept);
+    EXPECT_NE (after, before);
+    EXPECT_EQ (after, bars (NotePreviewPainter (group)));
+    EXPECT_TRUE (kept.keepsLayout());
+
+    group.getNote (0)->pitch = 40; // untold, a new lowest pitch is still seen
+    EXPECT_FALSE (kept.keepsLayout());
+}
 } // namespace

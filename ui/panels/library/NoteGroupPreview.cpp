@@ -17,6 +17,8 @@ void NoteGroupPreview::paint (juce::Graphics& g)
     g.fillRect (UnaliasingContext (*this).getSnappedLocalBounds());
     if (painter == nullptr)
         return;
+    // The library's preview hears of no edits of its group: it measures the notes at every paint.
+    painter->notesChanged();
     const auto area = getLocalBounds();
     painter->paint (g, *this, juce::Rectangle<int> (area.getX() + 8, area.getY(), juce::jmax (0, area.getWidth() - 16), juce::jmax (0, area.getHeight())), 0.0);
 }
