@@ -132,10 +132,17 @@ int ProjectAudioSource::useTimeSlice()
     // Inactive only for the moment of a seek.
     if (! active.load())
         return idleSliceIntervalMs;
-    triggerAsyncUpdate();
+    // The mixing settings are refreshed while blocks play or arrive, not at every look for a
+    // block still being rendered.
     if ((int) readyQueue.sizeEstimate() >= queueThreshold)
+    {
+        triggerAsyncUpdate();
         return 20;
-    return produceBlock() ? 0 : renderPollIntervalMs;
+    }
+    if (! produceBlock())
+        return renderPollIntervalMs;
+    triggerAsyncUpdate();
+    return 0;
 }
 
 bool ProjectAudioSource::produceBlock()
