@@ -279,6 +279,9 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
                 dialogs->showWarning ("Import...", shared->error);
                 return;
             }
+            // What the import left out or will not sing; the score opens all the same.
+            if (shared->warning.isNotEmpty())
+                dialogs->showWarning ("Import...", shared->warning);
             setInstantModeOfAllNotes (*imported, sing && shared->supportsInstantMode());
             asyncProcessImportedMidi (std::move (imported), continuation);
         });

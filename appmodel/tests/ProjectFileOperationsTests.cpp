@@ -250,6 +250,30 @@ TEST_F (ProjectFiles, MessyMidiAsksForACleanUp)
     }
 }
 
+// A stuck note of fourteen hours would render gigabytes: the import leaves it out and says so,
+// and the rest of the score opens.
+TEST_F (ProjectFiles, AMidiNoteOfHoursIsLeftOutAndReported)
+{
+    Project source;
+    auto& group = source.getTrack (0)->mainGroup;
+    for (const auto& [onset, quarters] : { std::pair<int64_t, int64_t> { 0, 1 }, { 1, 100000 } })
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = onset * 705600000;
+        note->duration = quarters * 705600000;
+        group.addNote (std::move (note), -1, false);
+    }
+    const auto midi = file ("stuck.mid");
+    MidiProjectFormat format;
+    ASSERT_TRUE (format.save (source, midi));
+
+    model->importProject (midi.getFullPathName());
+    EXPECT_EQ (dialogs->warnings.joinIntoString ("\n"),
+               "Import...: 1 note lasts longer than ten minutes and was left out; the first is in Track 2 at bar 1, beat 2.");
+    ASSERT_EQ (project().getNumTracks(), 1);
+    EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 1);
+}
+
 TEST_F (ProjectFiles, EachForeignScoreOpensThroughTheModel)
 {
     struct Case
