@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace
 {
@@ -178,12 +179,41 @@ TEST_F (RecoveryFolder, AProjectOpenedFromTheRecoveryFolderIsNotItsOwnBackup)
     EXPECT_EQ (backups().size(), 1);
 }
 
+namespace
+{
+// The crash test's folder, its run's own so that copies run side by side leave each other's
+// backups alone. The child of a thread-safe death test runs the test again from its start and
+// must find the same folder: it inherits the environment. The child is killed, so only the
+// test's own process removes the folder.
+struct CrashTestFolder
+{
+    static constexpr auto variable = "QL_BACKUP_CRASH_TEST_FOLDER";
+
+    CrashTestFolder()
+    {
+        if (std::getenv (variable) == nullptr)
+        {
+            const auto name = "backup-crash-test-" + juce::Uuid().toString();
+            ::setenv (variable, juce::File::getCurrentWorkingDirectory().getChildFile (name).getFullPathName().toRawUTF8(), 1);
+        }
+        folder = juce::File (juce::String (std::getenv (variable)));
+        folder.createDirectory();
+    }
+
+    ~CrashTestFolder()
+    {
+        folder.deleteRecursively();
+        ::unsetenv (variable);
+    }
+
+    juce::File folder;
+};
+} // namespace
+
 TEST (ProjectBackupCrashDeathTest, ACrashLeavesTheBackupAndTheNextStartFindsIt)
 {
-    // The child of a thread-safe death test runs this test again: the folder must be the same there.
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("backup-crash-test");
-    folder.deleteRecursively();
-    folder.createDirectory();
+    const CrashTestFolder own;
+    const auto& folder = own.folder;
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT (
         {
@@ -204,5 +234,4 @@ TEST (ProjectBackupCrashDeathTest, ACrashLeavesTheBackupAndTheNextStartFindsIt)
     const auto left = folder.findChildFiles (juce::File::findFiles, false, "*.qlp");
     ASSERT_EQ (left.size(), 1);
     EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the crash" }));
-    folder.deleteRecursively();
 }
