@@ -243,6 +243,7 @@ DuktapeScriptEngine::~DuktapeScriptEngine()
         cancelSuspendedRun();
     scriptThread.reset();
     detachReferences();
+    cancelling = true; // the finalizers the heap runs as it goes are stopped at once, unasked
     duk_destroy_heap (context);
 }
 

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdio>
 
 // A Lua value (above all a function) kept in the registry while a juce::var holds it.
 class LuaScriptEngine::LuaReference : public SuspendableScriptEngine::Reference
@@ -98,7 +99,7 @@ struct LuaTrampolines
 
     static int panic (lua_State* L)
     {
-        DBG ("Lua error outside a protected call: " << errorText (L));
+        std::fprintf (stderr, "Lua error outside a protected call: %s\n", errorText (L).toRawUTF8());
         return 0; // Lua ends the process
     }
 

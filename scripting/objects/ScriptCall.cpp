@@ -68,8 +68,8 @@ double ScriptCall::seconds (int i)
 {
     const auto value = number (i);
     if (! failed && std::abs (value) > ScriptNumbers::secondsLimit)
-        fail ("argument " + juce::String (i) + " must lie between " + juce::String (-ScriptNumbers::secondsLimit) + " and "
-              + juce::String (ScriptNumbers::secondsLimit) + " seconds.");
+        fail ("argument " + juce::String (i) + " must lie between " + juce::String ((juce::int64) -ScriptNumbers::secondsLimit) + " and "
+              + juce::String ((juce::int64) ScriptNumbers::secondsLimit) + " seconds.");
     return failed ? 0 : value;
 }
 

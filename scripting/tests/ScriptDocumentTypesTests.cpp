@@ -187,6 +187,26 @@ TEST_P (ScriptTypes, Automation)
     });
 }
 
+TEST_P (ScriptTypes, NoteAttributesWithALanguageOverride)
+{
+    const auto note = [] (Fixture& f) -> Note& { return *f.mainGroup().getNote (0); };
+    run ({
+        { "var n = $M.getNote(0); n.setLanguageOverride('japanese'); n.setAttributes({dF0Vbr: 2, alt: [1, -1]}); var a = n.getAttributes(); n.getLanguageOverride() + '|' + a.dF0Vbr + '|' + a.alt.length",
+          "local n = $M:getNote(1); n:setLanguageOverride('japanese'); n:setAttributes({dF0Vbr = 2, alt = {1, -1}}); local a = n:getAttributes(); return n:getLanguageOverride() .. '|' .. math.floor(a.dF0Vbr) .. '|' .. #a.alt",
+          "japanese|2|2", "",
+          [&] (Fixture& f) {
+              EXPECT_EQ (note (f).attributes.languageOverride, "japanese");
+              EXPECT_EQ (note (f).attributes.phonesetOverride, "romaji"); // kept by the later attribute edit
+              EXPECT_EQ (note (f).attributes.dF0Vbr, 2.0f);
+          } },
+        { "var n = $M.getNote(0); n.setLanguageOverride('english'); n.setLanguageOverride(''); n.getLanguageOverride()",
+          "local n = $M:getNote(1); n:setLanguageOverride('english'); n:setLanguageOverride(''); return n:getLanguageOverride()", "", "",
+          [&] (Fixture& f) { EXPECT_EQ (note (f).attributes.phonesetOverride, ""); } },
+        { "$M.getNote(0).setAttributes({alt: [1e300]})", "$M:getNote(1):setAttributes({alt = {1e300}})", {},
+          "setAttributes: the attribute 'alt' holds a number out of range." },
+    });
+}
+
 TEST_P (ScriptTypes, NoteGroup)
 {
     run ({

@@ -273,11 +273,13 @@ TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheE
         host.dialogs.stopBusyScript = [&] { return ++questions > 0; };
     }
 
-    // A finalizer that never ends must not hold up closing the engine either.
+    // A finalizer that never ends must not hold up closing the engine either, nor ask.
     auto closing = GetParam().make (&host);
     closing->execute (GetParam().isLua ? "kept = setmetatable({}, {__gc = function() while true do end end})"
                                        : "var kept = {}; Duktape.fin(kept, function() { for (;;) {} });");
+    questions = 0;
     closing.reset();
+    EXPECT_EQ (questions, 0);
 
     host.dialogs.stopBusyScript = [] { return true; };
     ScriptMemory::setLimit (size_t (512) << 20);
