@@ -1,5 +1,6 @@
 #include "services/packages/SignedPackage.h"
 
+#include "formats/JsonReader.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 #include "services/packages/PackageFiles.h"
 #include "ui/toolkit/CustomModalDialog.h"
@@ -229,16 +230,19 @@ SignedPackage::PackageInfo SignedPackage::readPackageInfo() const
     const auto index = findEntry (infoEntry);
     if (index < 0)
         return {};
-    return PackageInfo::fromJson (readEntryText (index));
+    return PackageInfo::fromJson (readEntryText (index), "\"" + juce::String (infoEntry) + "\" in \"" + file.getFullPathName() + "\"");
 }
 
-SignedPackage::PackageInfo SignedPackage::PackageInfo::fromJson (const juce::String& text)
+SignedPackage::PackageInfo SignedPackage::PackageInfo::fromJson (const juce::String& text, const juce::String& sourceName)
 {
-    const auto json = juce::JSON::parse (text);
+    const auto parsed = JsonReader::read (text, JsonReader::shortTextLimits);
+    const auto& json = parsed.value;
     PackageInfo info;
     if (! json.isObject())
     {
         info.versionText = "0";
+        if (parsed.failed())
+            info.problem = parsed.describeFailure (sourceName);
         return info;
     }
     info.name = json.getProperty ("name", {}).toString();

@@ -43,8 +43,10 @@ public:
         juce::String versionText;
         int newVersion = 0;
         int baseVersion = 0;
+        // Why the information could not be read, naming its source; empty when it could.
+        juce::String problem;
 
-        static PackageInfo fromJson (const juce::String& text);
+        static PackageInfo fromJson (const juce::String& text, const juce::String& sourceName);
     };
 
     // Checks the header against the key packages are signed with.

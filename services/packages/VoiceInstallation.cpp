@@ -49,6 +49,8 @@ juce::Result VoiceInstallation::checkPackage() const
 {
     if (! package.isVerified())
         return juce::Result::fail ("The package is damaged or was not signed by its publisher.");
+    if (info.problem.isNotEmpty())
+        return juce::Result::fail (info.problem);
     if (! PackageFiles::isSafeVoiceName (info.name))
         return juce::Result::fail ("The package names its voice \"" + info.name + "\", which no folder can be named.");
     // Every entry before anything is written: a package is installed whole or not at all.

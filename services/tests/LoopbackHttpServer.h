@@ -100,7 +100,7 @@ private:
             if (const auto found = contents.find (path); found != contents.end())
             {
                 send (client, "HTTP/1.1 200 OK\r\nContent-Length: " + juce::String ((juce::int64) found->second.getSize()) + "\r\nConnection: close\r\n\r\n");
-                client.write (found->second.getData(), (int) found->second.getSize());
+                sendAll (client, found->second.getData(), found->second.getSize());
                 return;
             }
             bodies.add (juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + headerEnd + 4, length));
@@ -116,6 +116,19 @@ private:
     static void send (juce::StreamingSocket& client, const juce::String& text)
     {
         client.write (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    }
+
+    // A write takes no more than the socket's buffer: large contents go in several.
+    static void sendAll (juce::StreamingSocket& client, const void* data, size_t size)
+    {
+        for (auto* bytes = static_cast<const char*> (data); size > 0 && client.waitUntilReady (false, 5000) == 1;)
+        {
+            const auto written = client.write (bytes, (int) size);
+            if (written <= 0)
+                return;
+            bytes += written;
+            size -= (size_t) written;
+        }
     }
 
     juce::StreamingSocket listener;

@@ -220,8 +220,13 @@ PackageBuilder& PackageBuilder::info (const juce::String& name, const juce::Stri
     object->setProperty ("versionText", versionText);
     object->setProperty ("newVersion", newVersion);
     object->setProperty ("baseVersion", baseVersion);
+    return infoText (juce::JSON::toString (juce::var (object)).toStdString());
+}
+
+PackageBuilder& PackageBuilder::infoText (const std::string& json)
+{
     std::erase_if (entries, [] (const Entry& e) { return e.name == SignedPackage::infoEntry; });
-    entries.insert (entries.begin(), { SignedPackage::infoEntry, juce::JSON::toString (juce::var (object)).toStdString(), {} });
+    entries.insert (entries.begin(), { SignedPackage::infoEntry, json, {} });
     return *this;
 }
 

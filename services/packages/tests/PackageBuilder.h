@@ -59,6 +59,8 @@ struct PackageBuilder
     PackageBuilder& add (const juce::String& name, const std::string& content);
     PackageBuilder& addLink (const juce::String& name, const juce::String& target);
     PackageBuilder& info (const juce::String& name, const juce::String& versionText, int newVersion, int baseVersion);
+    // The information entry as given, first in the archive.
+    PackageBuilder& infoText (const std::string& json);
 
     juce::MemoryBlock archive() const;
     juce::MemoryBlock headerBlock (const juce::MemoryBlock& archiveBytes) const;

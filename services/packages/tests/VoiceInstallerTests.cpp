@@ -2,6 +2,7 @@
 // names, a chosen folder is linked from the voices folder, every hostile or damaged package is
 // refused before anything on disk changes, and an entry that lies about its size leaves no part
 // of itself behind.
+#include "formats/tests/HostileJson.h"
 #include "services/packages/VoiceInstallerPanel.h"
 #include "services/packages/tests/PackageTestFixture.h"
 
@@ -224,6 +225,22 @@ TEST_F (VoiceInstaller, APackageWithoutAVoiceFailsAtOnce)
     const auto outcome = install (noContainer);
     EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
     EXPECT_EQ (outcome.error, "The package holds no voice.");
+    EXPECT_TRUE (databases.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}
+
+TEST_F (VoiceInstaller, APackageWhoseInformationNestsTooDeeplyFailsAtOnceNamingIt)
+{
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        auto builder = PackageBuilder::voice ("Aria", "1");
+        builder.infoText (c.text.toStdString());
+        const auto outcome = install (builder);
+        EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
+        const auto package = root.getFile().getChildFile ("package.qlpk").getFullPathName();
+        EXPECT_TRUE (outcome.error.startsWith ("\"qlpk-info.json\" in \"" + package + "\" could not be read: it nests deeper than 64 levels"))
+            << outcome.error;
+    }
     EXPECT_TRUE (databases.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
 }
 } // namespace
