@@ -37,8 +37,6 @@ public:
 
     static constexpr int statusBarHeight = 24;
     static constexpr int displayReportDelayMs = 1000;
-    // Where "Show Help (Online)" leads.
-    static constexpr const char* helpPageAddress = "https://help.quillora-studio.example/";
 
     // Builds the views for the model's window layout and gives the model a new empty project.
     explicit MainComponent (ApplicationModel* model);

@@ -8,6 +8,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/HelpPage.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "services/updates/ProgramUpdateCheck.h"
 #include "services/updates/UpdateManager.h"
@@ -27,7 +28,10 @@ void MainComponent::handleCommand (const juce::ApplicationCommandTarget::Invocat
 
     switch (id)
     {
-        case ApplicationCommands::miscHelp: juce::URL (helpPageAddress).launchInDefaultBrowser(); break;
+        case ApplicationCommands::miscHelp:
+            if (const auto address = HelpPage::getAddress(); address.isNotEmpty())
+                juce::URL (address).launchInDefaultBrowser();
+            break;
         case ApplicationCommands::miscAbout: openAboutWindow(); break;
         case ApplicationCommands::miscPerformanceTuner: openPerformanceTuningWindow(); break;
         default:

@@ -66,6 +66,8 @@ public:
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    // Why the studio cannot take these dropped files; empty when it can.
+    static juce::String whyDropIsRefused (const juce::StringArray& files);
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:

@@ -402,7 +402,7 @@ void ApplicationModel::importInstrumentalAsNewTrack (const juce::String& path)
         if (project != nullptr)
             InstrumentalTracks::append (*project, audio);
     };
-    if (path.endsWith (".mp3"))
+    if (path.endsWithIgnoreCase (".mp3"))
         dialogs->mp3ToWavConversionPrompt (juce::File (path), place);
     else
         place (juce::File (path));
