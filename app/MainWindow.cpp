@@ -49,6 +49,10 @@ QLStudioApplication::MainWindow::MainWindow (const juce::String& title, Applicat
 {
     model->setDialogs (std::make_unique<StudioDialogs>());
     model->getAutomaticPitch().setDialog (std::make_unique<StudioAutoPitchTuningDialog>());
+    model->setVoiceUninstaller ([this] (const juce::String& voiceName, const juce::String& versionText) {
+        if (auto* content = getContentComponent())
+            packageLauncher.uninstall (*content, voiceName, versionText);
+    });
     setContentOwned (new MainComponent (model), true);
     addKeyListener (model->getCommandManager()->getKeyMappings());
 
@@ -73,6 +77,7 @@ QLStudioApplication::MainWindow::~MainWindow()
     setMenuBar (nullptr);
     removeKeyListener (model->getCommandManager()->getKeyMappings());
     setOpenGL (false);
+    model->setVoiceUninstaller ({});
     packageLauncher.closePanels();
     clearContentComponent();
 }
@@ -174,7 +179,8 @@ void QLStudioApplication::MainWindow::attemptToImportFile (const juce::File& fil
                                         });
 }
 
-void QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished)
+bool QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished,
+                                                              bool showSuccessMessage)
 {
     if (! onFinished)
         onFinished = [] (bool) {};
@@ -182,11 +188,12 @@ void QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& 
     const ApplicationModel::ScopedCurrent scope (model);
     InstallerTaskPanel::LaunchOptions options;
     options.onComplete = onFinished;
-    if (content == nullptr || ! packageLauncher.launch (*content, file, options))
-    {
-        model->postStatusBarMessage (juce::translate ("_ is not a voice package this studio can install.").replace ("_", file.getFileName()), true);
-        onFinished (false);
-    }
+    options.showSuccessMessage = showSuccessMessage;
+    if (content != nullptr && packageLauncher.launch (*content, file, options))
+        return true;
+    model->postStatusBarMessage (juce::translate ("_ is not a voice package this studio can install.").replace ("_", file.getFileName()), true);
+    onFinished (false);
+    return false;
 }
 
 bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& command, const juce::File& file)

@@ -39,8 +39,8 @@ juce::String hexTag (const void* data, size_t size)
 }
 } // namespace
 
-ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs)
-    : juce::Thread ("ProjectBackupWOrker"), folder (recoveryFolder)
+ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs, BackupWriter backupWriter)
+    : juce::Thread ("ProjectBackupWOrker"), folder (recoveryFolder), writer (std::move (backupWriter))
 {
     const auto indicator = folder.getChildFile (crashIndicatorName);
     if (indicator.existsAsFile())
@@ -250,9 +250,13 @@ void ProjectBackupWorker::run()
 
         // A write that fails (no folder, no permission) is tried again with the next copy.
         if (target != juce::File())
-            writeBackup (*copy, target);
+            writer (*copy, target);
 
         const juce::ScopedLock lock (taskLock);
+        // The timer deleted a name it gave up (the project was saved under another) while this
+        // write made it again: it goes now, or it would stay in the folder as an orphan.
+        if (target != juce::File() && target != task->backupFile)
+            target.deleteFile();
         // A copy stored meanwhile is written on the next pass.
         if (task->project == copy)
             task->dirty = false;

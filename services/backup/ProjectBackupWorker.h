@@ -29,7 +29,11 @@ public:
     static constexpr int backupIntervalMs = 60000;
     static inline const juce::String crashIndicatorName { "crash-indicator" };
 
-    explicit ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs = backupIntervalMs);
+    // The worker thread's writer of one copy to its backup file.
+    using BackupWriter = std::function<bool (const Project& copy, const juce::File& target)>;
+
+    explicit ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs = backupIntervalMs,
+                                  BackupWriter writer = writeBackup);
     ~ProjectBackupWorker() override;
 
     // The process's worker: created on first use in the given folder (later calls ignore it).
@@ -70,6 +74,7 @@ private:
     juce::File chooseBackupFile (const Task& task, const juce::String& projectPath) const;
 
     const juce::File folder;
+    const BackupWriter writer;
     // Backups present when this run began: an earlier run's, to be offered, never overwritten.
     std::set<juce::String> filesOfEarlierRuns;
     mutable juce::CriticalSection taskLock;

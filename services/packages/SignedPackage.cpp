@@ -193,6 +193,13 @@ int SignedPackage::findUnsafeEntry() const
     return -1;
 }
 
+juce::String SignedPackage::describeExcessEntries() const
+{
+    if (getNumEntries() <= maximumEntries)
+        return {};
+    return "The package holds " + juce::String (getNumEntries()) + " files, more than a voice can hold (" + juce::String (maximumEntries) + ").";
+}
+
 int SignedPackage::findEntry (const juce::String& name) const
 {
     for (int i = 0; i < getNumEntries(); ++i)

@@ -94,6 +94,8 @@ void VoiceUpdatePanel::run()
         return fail (info.problem.isNotEmpty() ? info.problem : juce::String ("Package content is missing."), {});
     if (! package->verifyArchiveDigest (nullptr))
         return fail ("The package is damaged or was not signed by its publisher.", {});
+    if (const auto excess = package->describeExcessEntries(); excess.isNotEmpty())
+        return fail (excess, {});
     if (const auto unsafe = package->findUnsafeEntry(); unsafe >= 0)
         return fail ("The package holds a file it may not install: " + package->getEntryName (unsafe), {});
 

@@ -115,6 +115,24 @@ TEST (AnalyticsDestination, AnErrorStatusIsRetriedWithBackOffAndTheSameEventIds)
     EXPECT_EQ (d.destination.getNumEventsDropped(), 0);
 }
 
+TEST (AnalyticsDestination, EachRetryWaitsTheDoubledPeriod)
+{
+    // Periods above the sending thread's 100 ms sleep, so that the wait the period asks for shows.
+    constexpr int firstPeriodMs = 100;
+    Destination d (firstPeriodMs);
+    d.server.answerWith ({ 500, 500, 500 });
+    d.log (0, 1);
+    ASSERT_TRUE (awaitCondition ([&] { return d.destination.getNumEventsSent() == 1; }));
+    const auto arrivals = d.server.getRequestTimesMs();
+    ASSERT_EQ (arrivals.size(), 4u);
+    // A request may reach the server late, never early: each gap is at least most of its period.
+    for (size_t k = 1; k < arrivals.size(); ++k)
+    {
+        SCOPED_TRACE (k);
+        EXPECT_GE (arrivals[k] - arrivals[k - 1], 0.75 * firstPeriodMs * (1 << k));
+    }
+}
+
 TEST (AnalyticsDestination, ABatchTheServiceKeepsRefusingIsDroppedAfterTheLimitAndLaterEventsGoOut)
 {
     Destination d;

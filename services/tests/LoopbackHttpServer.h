@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 class LoopbackHttpServer : private juce::Thread
 {
@@ -47,6 +48,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return requestLines;
+    }
+
+    // When each request arrived (juce::Time::getMillisecondCounterHiRes), in order.
+    std::vector<double> getRequestTimesMs() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return requestTimesMs;
     }
 
     juce::StringArray getBodies() const
@@ -96,6 +104,7 @@ private:
             const std::lock_guard<std::mutex> lock (mutex);
             const auto requestLine = header.upToFirstOccurrenceOf ("\r\n", false, false);
             requestLines.add (requestLine);
+            requestTimesMs.push_back (juce::Time::getMillisecondCounterHiRes());
             const auto path = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("?", false, false);
             if (const auto found = contents.find (path); found != contents.end())
             {
@@ -135,5 +144,6 @@ private:
     mutable std::mutex mutex;
     std::deque<int> script;
     juce::StringArray bodies, requestLines;
+    std::vector<double> requestTimesMs;
     std::map<juce::String, juce::MemoryBlock> contents;
 };

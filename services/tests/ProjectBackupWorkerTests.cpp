@@ -89,6 +89,44 @@ TEST_F (RecoveryFolder, CopiesOneProjectPerTickAndWritesItOffTheMessageThread)
     EXPECT_TRUE (backups().isEmpty());
 }
 
+TEST_F (RecoveryFolder, NothingAWriteInProgressMakesOutlivesTheNameOrTheModel)
+{
+    // The writer holds each write until the test lets it go, so the timer's tick falls inside it.
+    juce::WaitableEvent writing, release { true };
+    const auto heldWriter = [&] (const Project& copy, const juce::File& target) {
+        writing.signal();
+        release.wait (ql::testing::eventTimeoutMs);
+        return ProjectBackupWorker::writeBackup (copy, target);
+    };
+
+    const auto project = makeProject ("/songs/Old.qlp", { "la" });
+    {
+        ProjectBackupWorker worker (folder, ProjectBackupWorker::backupIntervalMs, heldWriter);
+        worker.registerModel (project.get(), [&] { return project.get(); });
+        worker.copyNextProject();
+        ASSERT_TRUE (writing.wait (ql::testing::eventTimeoutMs));
+        // Saved under another name while the old one is being written.
+        project->filePath = "/songs/New.qlp";
+        worker.copyNextProject();
+        release.signal();
+        ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        ASSERT_EQ (backups().size(), 1);
+        EXPECT_EQ (backups()[0], worker.getBackupFile (project.get()));
+        EXPECT_TRUE (backups()[0].getFileName().startsWith ("New_"));
+
+        // The window closes while its project is being written.
+        release.reset();
+        writing.reset();
+        edit (*project, 0, "lo");
+        worker.copyNextProject();
+        ASSERT_TRUE (writing.wait (ql::testing::eventTimeoutMs));
+        worker.unregisterModel (project.get());
+        release.signal();
+        ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    }
+    EXPECT_TRUE (backups().isEmpty());
+}
+
 TEST (ProjectBackupNames, AreKeyedByTheFullPathAndDatedWhenNeverSaved)
 {
     const int model = 0;

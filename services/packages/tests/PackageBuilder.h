@@ -23,11 +23,15 @@ struct TestKey
 
 // A 2048-bit key with exponent 65537, made on first use.
 const TestKey& testKey();
+// A 2048-bit key with exponent 3, whose signatures are sound arithmetic but must be refused.
+const TestKey& exponentThreeKey();
 // A 1024-bit key with exponent 65537: too weak to be accepted (it signs nothing valid).
 const TestKey& weakKey();
 
 // The signature block of a message (most significant byte first, as long as the modulus).
 juce::MemoryBlock signMessage (const std::vector<uint8_t>& message, const TestKey& key);
+// The signature block of a header payload, padded as a publisher pads it.
+juce::MemoryBlock signPayload (const juce::MemoryBlock& payload, const TestKey& key = testKey());
 
 struct PackageBuilder
 {

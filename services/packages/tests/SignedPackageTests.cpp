@@ -21,8 +21,6 @@ struct SignedPackageFiles : testing::Test
 
 TEST_F (SignedPackageFiles, OnlyAStrictSignatureUnderAFullStrengthKeyIsValid)
 {
-    auto exponentThree = testKey().publicKey;
-    exponentThree.exponent = 3;
     auto anotherKey = testKey().publicKey;
     anotherKey.modulus += 2;
     struct Case
@@ -37,7 +35,7 @@ TEST_F (SignedPackageFiles, OnlyAStrictSignatureUnderAFullStrengthKeyIsValid)
         { "bytes after the digest", [] (PackageBuilder& b) { b.bytesAfterDigest = "x"; }, testKey().publicKey, false },
         { "block type 2", [] (PackageBuilder& b) { b.blockType = 0x02; }, testKey().publicKey, false },
         { "digest length 31", [] (PackageBuilder& b) { b.digestLengthByte = 31; }, testKey().publicKey, false },
-        { "exponent 3", [] (PackageBuilder&) {}, exponentThree, false },
+        { "exponent 3", [] (PackageBuilder& b) { b.key = &exponentThreeKey(); }, exponentThreeKey().publicKey, false },
         { "1024-bit key", [] (PackageBuilder& b) { b.key = &weakKey(); }, weakKey().publicKey, false },
         { "another key", [] (PackageBuilder&) {}, anotherKey, false },
     };
