@@ -37,7 +37,12 @@ constexpr int ceilingPeriodMs = 320;
 
 struct Destination
 {
-    Destination() : destination ({ server.getUrl(), "0123456789abcdef0123456789abcdef" }, "ja-jp", basePeriodMs, ceilingPeriodMs) {}
+    // The retry test asks for a first period longer than the sending thread's sleep.
+    explicit Destination (int firstPeriodMs = basePeriodMs)
+        : destination ({ server.getUrl(), "0123456789abcdef0123456789abcdef" }, "ja-jp", firstPeriodMs,
+                       firstPeriodMs * (ceilingPeriodMs / basePeriodMs))
+    {
+    }
 
     LoopbackHttpServer server;
     AmplitudeAnalyticsDestination destination;
