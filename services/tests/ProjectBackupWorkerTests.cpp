@@ -308,7 +308,8 @@ TEST_F (RecoveryFolder, ABackupFindsItsAudioFromTheRecoveryFolder)
     worker.copyNextProject();
     ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
     const auto backup = worker.getBackupFile (project.get());
-    const auto recovered = ProjectFormat::loadProject (*std::make_unique<QLPProjectFormat>(), backup);
+    QLPProjectFormat format;
+    const auto recovered = ProjectFormat::loadProject (format, backup);
     ASSERT_NE (recovered, nullptr);
     EXPECT_EQ (recovered->getTrack (1)->mainRef.getAudioFile(), audio);
     // The live project keeps its own relative name.
