@@ -25,6 +25,9 @@
 //   press-key <key>             the key pressed in the window
 //   undo                        the Undo command
 //   report-lyric                the first note's lyric
+//   add-audio <wav>             a new instrumental track playing the file
+//   backup-now                  the backup worker copies the project now; done once written
+//   report-audio                each instrumental track's audio file, and the project's file
 //   quit                        quits as the desktop asks a program to (its questions are
 //                               answered by the steps after it)
 // A step that fails reports "failed: <step>" and the studio quits. Message thread only.

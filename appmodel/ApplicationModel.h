@@ -237,6 +237,9 @@ public:
     void setProject (std::unique_ptr<Project> newProject, bool newProjectFlag);
     void newProject();
     void openProject (juce::String path);
+    // A backup an earlier run left: opened as an unsaved project (saving asks where), so that this
+    // run backs it up again and quitting asks to save it; audio files not found are named.
+    void openRecoveredProject (const juce::File& backup);
     void openChosenFile (const juce::String& path);
     void importProject (const juce::String& path);
     void importProjectAsTracks (const juce::String& path);

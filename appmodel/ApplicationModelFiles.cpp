@@ -16,7 +16,9 @@
 #include "formats/VPRProjectFormat.h"
 #include "formats/VSQXProjectFormat.h"
 #include "model/CompoundChange.h"
+#include "model/NoteGroupReference.h"
 #include "model/Project.h"
+#include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -214,6 +216,33 @@ void ApplicationModel::openProject (juce::String path)
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
 
     launchVersionSwitchDialog (std::move (loaded), [this] (std::unique_ptr<Project> opened) { setProject (std::move (opened), false); });
+}
+
+void ApplicationModel::openRecoveredProject (const juce::File& backup)
+{
+    QLPProjectFormat format;
+    auto loaded = ProjectFormat::loadProject (format, backup);
+    if (loaded == nullptr || format.error.isNotEmpty())
+    {
+        dialogs->showWarning ("Auto Recovery", backup.getFullPathName() + ": "
+                                                   + (format.error.isNotEmpty() ? format.error : juce::String ("Failed to open file.")));
+        return;
+    }
+    // A backup names its audio absolutely; its own place is no home for the project.
+    loaded->filePath = {};
+    launchVersionSwitchDialog (std::move (loaded), [this, backup] (std::unique_ptr<Project> opened) {
+        juce::StringArray missing;
+        for (int t = 0; t < opened->getNumTracks(); ++t)
+            for (int r = 0; r <= opened->getTrack (t)->getNumGroupReferences(); ++r)
+                if (const auto* reference = opened->getTrack (t)->getGroupReference (r); reference != nullptr && reference->getAudio() != nullptr
+                                                                                        && ! reference->getAudioFile().existsAsFile())
+                    missing.addIfNotAlreadyThere (reference->getAudioFile().getFullPathName());
+        setProject (std::move (opened), false);
+        unsavedImport = true;
+        if (! missing.isEmpty())
+            dialogs->showWarning ("Auto Recovery", "The recovered project " + backup.getFileName() + " plays audio files that were not found:\n"
+                                                       + missing.joinIntoString ("\n"));
+    });
 }
 
 // Voices installed in another version than the project names may be switched first.

@@ -7,8 +7,11 @@
 //
 // Backups are keyed by the project's full path, so two projects with the same file name in
 // different folders never share one, and files left by an earlier run are never written over or
-// deleted. A project opened from the recovery folder itself is not backed up (it would be its own
-// backup). The crash handler only touches a path prepared in the constructor (see CrashIndicator).
+// deleted until the user has dealt with them. A project opened from the recovery folder itself is
+// not backed up (it would be its own backup). The crash handler only touches a path prepared in
+// the constructor (see CrashIndicator); an end it never sees shows by the session marker left
+// behind (see SessionMarker). A backup names its audio files by absolute paths: it is opened from
+// the recovery folder, not from its project's folder.
 #pragma once
 
 #include "model/Project.h"
@@ -44,8 +47,12 @@ public:
     void registerModel (const void* model, ProjectSource source);
     void unregisterModel (const void* model);
 
-    // True when a crash indicator existed at construction; it is gone by then.
+    // True when a crash indicator or the marker of a session that ended abnormally existed at
+    // construction; both are gone by then.
     bool hasDetectedCrash() const noexcept { return crashDetected; }
+    // The user has answered for a backup an earlier run left: a clean end of this run deletes it
+    // (an abnormal one leaves it to be offered again). Other files are left alone.
+    void earlierBackupDealtWith (const juce::File& backup);
     const juce::File& getRecoveryFolder() const noexcept { return folder; }
 
     // Copies the next registered project in turn and hands it to the worker thread; the timer's
@@ -84,4 +91,6 @@ private:
     std::vector<std::shared_ptr<const Project>> replacedCopies;
     size_t nextTaskIndex = 0;
     bool crashDetected = false;
+    std::set<juce::String> earlierFilesDealtWith;
+    juce::File sessionMarker;
 };

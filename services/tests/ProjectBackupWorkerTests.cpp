@@ -1,4 +1,6 @@
 #include "formats/QLPProjectFormat.h"
+#include "model/NoteGroupReference.h"
+#include "model/Track.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "tools/testing/WaitBounds.h"
 
@@ -6,6 +8,9 @@
 
 #include <csignal>
 #include <cstdlib>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -272,4 +277,109 @@ TEST (ProjectBackupCrashDeathTest, ACrashLeavesTheBackupAndTheNextStartFindsIt)
     const auto left = folder.findChildFiles (juce::File::findFiles, false, "*.qlp");
     ASSERT_EQ (left.size(), 1);
     EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the crash" }));
+}
+
+TEST (ProjectBackupCrashDeathTest, AStudioKilledWithoutWarningIsFoundByItsSessionMarker)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("backup-kill-test");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // No handler sees SIGKILL: nothing but the marker tells of it.
+    EXPECT_EXIT (
+        {
+            ProjectBackupWorker worker (folder);
+            const auto project = makeProject ({}, { "edited before the kill" });
+            worker.registerModel (project.get(), [&] { return project.get(); });
+            worker.copyNextProject();
+            worker.waitUntilWritten (ql::testing::eventTimeoutMs);
+            ::kill (::getpid(), SIGKILL);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    {
+        ProjectBackupWorker nextStart (folder);
+        EXPECT_TRUE (nextStart.hasDetectedCrash());
+        EXPECT_FALSE (folder.getChildFile (ProjectBackupWorker::crashIndicatorName).exists());
+    }
+    // That start ended cleanly: the one after it finds nothing.
+    EXPECT_FALSE (ProjectBackupWorker (folder).hasDetectedCrash());
+    const auto left = folder.findChildFiles (juce::File::findFiles, false, "*.qlp");
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the kill" }));
+    folder.deleteRecursively();
+}
+
+TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
+{
+    const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
+    struct Case
+    {
+        const char* name;
+        juce::String file, content;
+        bool abnormalEnd;
+    };
+    const Case cases[] = {
+        { "a process that is gone", "session-999999999", bootId, true },
+        { "a studio still running beside this one", "session-" + juce::String ((int) ::getppid()), bootId, false },
+        { "a process of an earlier boot with a number now in use", "session-" + juce::String ((int) ::getppid()), "another boot", true },
+        { "a file that is no marker", "session-notes.txt", bootId, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto marker = folder.getChildFile (c.file);
+        ASSERT_TRUE (marker.replaceWithText (c.content));
+        {
+            ProjectBackupWorker worker (folder);
+            EXPECT_EQ (worker.hasDetectedCrash(), c.abnormalEnd);
+            EXPECT_EQ (marker.exists(), ! c.abnormalEnd);
+        }
+        marker.deleteFile();
+        // Each worker took its own marker away at its end.
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+TEST_F (RecoveryFolder, BackupsTheUserDealtWithGoAtACleanEndAndTheOthersStay)
+{
+    const auto opened = folder.getChildFile ("Opened_0123abcd.qlp"), declined = folder.getChildFile ("Declined_0123abcd.qlp"),
+               kept = folder.getChildFile ("Kept_0123abcd.qlp"), elsewhere = folder.getSiblingFile ("Elsewhere.qlp");
+    for (const auto& file : { opened, declined, kept, elsewhere })
+        ASSERT_TRUE (file.replaceWithText ("{}"));
+    {
+        ProjectBackupWorker worker (folder);
+        for (const auto& file : { opened, declined, elsewhere })
+            worker.earlierBackupDealtWith (file);
+        // Until this run ends cleanly they are still there to be offered after another crash.
+        EXPECT_EQ (backups().size(), 3);
+    }
+    EXPECT_EQ (backups(), juce::Array<juce::File> ({ kept }));
+    EXPECT_TRUE (elsewhere.existsAsFile());
+    elsewhere.deleteFile();
+}
+
+TEST_F (RecoveryFolder, ABackupFindsItsAudioFromTheRecoveryFolder)
+{
+    juce::TemporaryFile songFolder;
+    const auto audio = songFolder.getFile().getChildFile ("takes/piano.wav");
+    auto project = makeProject (songFolder.getFile().getChildFile ("Song.qlp").getFullPathName(), { "la" });
+    auto track = std::make_unique<Track> (project.get());
+    track->mainRef.isInstrumental = true;
+    auto* added = project->getTrack (project->addTrack (std::move (track), -1, false));
+    added->mainRef.setAudio (audio, false);
+    ASSERT_EQ (added->mainRef.getAudio()->filename, "takes/piano.wav");
+
+    ProjectBackupWorker worker (folder);
+    worker.registerModel (project.get(), [&] { return project.get(); });
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    const auto backup = worker.getBackupFile (project.get());
+    QLPProjectFormat format;
+    const auto recovered = ProjectFormat::loadProject (format, backup);
+    ASSERT_NE (recovered, nullptr);
+    EXPECT_EQ (recovered->getTrack (1)->mainRef.getAudioFile(), audio);
+    // The live project keeps its own relative name.
+    EXPECT_EQ (added->mainRef.getAudio()->filename, "takes/piano.wav");
+    worker.unregisterModel (project.get());
 }
