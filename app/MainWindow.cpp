@@ -198,11 +198,9 @@ bool QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& 
 
 bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& command, const juce::File& file)
 {
-    // Brought forward without staying on top of everything else.
-    const auto wasAlwaysOnTop = isAlwaysOnTop();
-    setAlwaysOnTop (true);
+    // Only raised: the native window here cannot switch always-on-top, and the framework would
+    // re-create it for that, un-maximized and moved.
     toFront (true);
-    setAlwaysOnTop (wasAlwaysOnTop);
     if (isCurrentlyBlockedByAnotherModalComponent())
         return false;
     if (command == "installVDB")

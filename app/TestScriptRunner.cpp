@@ -75,8 +75,15 @@ std::unique_ptr<TestScriptRunner> TestScriptRunner::fromEnvironment (juce::Compo
     return std::make_unique<TestScriptRunner> (lines, script.withFileExtension (script.getFileExtension() + ".report"), window, model);
 }
 
+// The typeface the interface's default font resolves to.
+juce::String TestScriptRunner::defaultTypefaceName()
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font())->getName();
+}
+
 TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File report, juce::Component& mainWindow, ApplicationModel& applicationModel)
-    : lines (std::move (scriptLines)), reportFile (std::move (report)), window (&mainWindow), model (applicationModel)
+    : lines (std::move (scriptLines)), reportFile (std::move (report)), window (&mainWindow), model (applicationModel),
+      typefaceAtStart (defaultTypefaceName())
 {
     reportFile.deleteFile();
     model.addListener (this);
@@ -172,6 +179,12 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
         file.deleteFile();
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (image, out);
+        return true;
+    }
+    if (step == "report-typeface")
+    {
+        report ("typeface at start " + typefaceAtStart);
+        report ("typeface now " + defaultTypefaceName());
         return true;
     }
     if (step == "report-views")

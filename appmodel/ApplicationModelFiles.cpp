@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/DatabaseVersionSwitcher.h"
+#include "appmodel/FileErrorMessages.h"
 #include "appmodel/InstrumentalTracks.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/TrackInnerSelectionState.h"
@@ -197,7 +198,7 @@ void ApplicationModel::openProject (juce::String path)
     const juce::File file (path);
     if (! file.existsAsFile())
     {
-        dialogs->showWarning ("Open Project", "Project file does not exist.");
+        dialogs->showWarning ("Open Project", FileErrorMessages::projectMissing (file));
         return;
     }
     std::unique_ptr<ProjectFormat> format;
@@ -210,7 +211,7 @@ void ApplicationModel::openProject (juce::String path)
     if (loaded == nullptr || format->error.isNotEmpty())
     {
         // The open project stays as it was.
-        dialogs->showWarning ("Open Project", format->error.isNotEmpty() ? format->error : juce::String ("Failed to open file."));
+        dialogs->showWarning ("Open Project", FileErrorMessages::projectUnreadable (file, format->error));
         return;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
@@ -274,7 +275,7 @@ void ApplicationModel::openChosenFile (const juce::String& path)
     if (path.endsWith (".qlp") || path.endsWith (".qla"))
         openProject (path);
     else
-        dialogs->showWarning ("Open Project", "Unsupported file format.");
+        dialogs->showWarning ("Open Project", FileErrorMessages::notAProject (juce::File (path)));
 }
 
 void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectContinuation continuation)
@@ -287,7 +288,7 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
     auto format = makeImportFormat (extension);
     if (format == nullptr)
     {
-        dialogs->showWarning ("Import...", juce::String ("Format not supported: '_'").replace ("_", file.getFileExtension()));
+        dialogs->showWarning ("Import...", FileErrorMessages::importUnsupported (file, getImportFilePatterns()));
         return;
     }
 
@@ -295,17 +296,17 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
     {
         if (! midi->readFile (file))
         {
-            dialogs->showWarning ("Import...", midi->error.isNotEmpty() ? midi->error : juce::String ("Failed to open file."));
+            dialogs->showWarning ("Import...", FileErrorMessages::importUnreadable (file, midi->error));
             return;
         }
         std::shared_ptr<MidiProjectFormat> shared (static_cast<MidiProjectFormat*> (format.release()));
-        dialogs->selectMidiTracks (shared->trackInfos, [this, shared, sing, continuation] (std::vector<bool> chosen) {
+        dialogs->selectMidiTracks (shared->trackInfos, [this, file, shared, sing, continuation] (std::vector<bool> chosen) {
             if (chosen.empty())
                 return;
             auto imported = shared->createProject (chosen);
             if (imported == nullptr)
             {
-                dialogs->showWarning ("Import...", shared->error);
+                dialogs->showWarning ("Import...", FileErrorMessages::importUnreadable (file, shared->error));
                 return;
             }
             // What the import left out or will not sing; the score opens all the same.
@@ -320,7 +321,7 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
     auto imported = format->error.isEmpty() ? ProjectFormat::loadProject (*format, file) : nullptr;
     if (imported == nullptr || format->error.isNotEmpty())
     {
-        dialogs->showWarning ("Import...", format->error.isNotEmpty() ? format->error : juce::String ("Failed to open file."));
+        dialogs->showWarning ("Import...", FileErrorMessages::importUnreadable (file, format->error));
         return;
     }
     if (dynamic_cast<QLPProjectFormat*> (format.get()) == nullptr)
@@ -450,7 +451,7 @@ bool ApplicationModel::saveProject()
     QLPProjectFormat format;
     if (! ProjectFormat::saveProject (format, *project))
     {
-        dialogs->showWarning ("Save Project", format.error);
+        dialogs->showWarning ("Save Project", FileErrorMessages::saveFailed (juce::File (project->filePath), format.error));
         return false;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
@@ -480,7 +481,7 @@ bool ApplicationModel::exportMidi (const juce::String& path)
     MidiProjectFormat format;
     if (format.save (*project, target))
         return true;
-    dialogs->showWarning ("Export as Midi", format.error);
+    dialogs->showWarning ("Export as Midi", FileErrorMessages::exportFailed (target, format.error));
     return false;
 }
 
@@ -493,6 +494,6 @@ bool ApplicationModel::exportCurrentGroupAsUST (const juce::String& path)
     UtauUSTFormat format;
     if (reference != nullptr && format.exportGroupReference (*reference, target))
         return true;
-    dialogs->showWarning ("Export as UST", format.error.isNotEmpty() ? format.error : juce::String ("No group is being edited."));
+    dialogs->showWarning ("Export as UST", reference == nullptr ? juce::String ("No group is being edited.") : FileErrorMessages::exportFailed (target, format.error));
     return false;
 }

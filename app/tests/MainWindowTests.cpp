@@ -243,6 +243,25 @@ TEST_F (MainWindowTest, AnImportedScoreShowsAsUnsavedAndClosingAsks)
     EXPECT_EQ (answers->questions, juce::StringArray ("Quit: Discard unsaved changes?"));
 }
 
+// A file handed over by a second start opens in the window as it stands: the same native window,
+// where and as large as the user left it.
+TEST_F (MainWindowTest, AHandOffKeepsTheWindowWhereAndAsItIs)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("handed.mid"));
+    auto& window = openWindow();
+    window.setBounds (40, 60, 900, 600);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->getBounds().getWidth() == 900; }));
+    const auto* peer = window.getPeer();
+    const auto bounds = window.getBounds();
+    auto* model = window.getApplicationModel();
+    const auto* before = model->getProject();
+    answers->answer = 2; // replace the project
+    EXPECT_TRUE (window.carryOutHandOff ("openProject", score));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }));
+    EXPECT_EQ (window.getPeer(), peer);
+    EXPECT_EQ (window.getBounds(), bounds);
+}
+
 TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
 {
     const auto score = writeMidiScore (folder.getFile().getChildFile ("start.mid"));
