@@ -8,6 +8,7 @@
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
+#include "scripting/manager/ScriptManager.h"
 
 namespace
 {
