@@ -313,7 +313,8 @@ TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
 }
 
 // Every English phoneme sings with both voices: a table of words holding each, sung legato in
-// notes of half a second, every word heard at its note's pitch, and not one note reported.
+// notes of half a second and of 0.375 s, every word heard at its note's pitch, and not one note
+// reported.
 TEST_F (VoiceRender, EveryEnglishPhonemeSingsWithEachVoice)
 {
     const std::vector<juce::String> words { "w ih n d ow", "f aa dh er", "m eh zh er", "jh ah m p ih ng", "t iy ch er", "th ih ng k ih ng",
@@ -331,10 +332,15 @@ TEST_F (VoiceRender, EveryEnglishPhonemeSingsWithEachVoice)
     std::vector<int> pitches;
     for (int i = 0; i < (int) words.size(); ++i)
         pitches.push_back (57 + i % 8);
-    for (const auto* voice : { "Aria", "Nova" })
+    struct Case
     {
-        SCOPED_TRACE (voice);
-        Rendering rendering (voice, words, {}, render_test::importNotes (pitches, 480, 480));
+        const char* voice;
+        int ticks; // 480 a half second
+    };
+    for (const auto& c : { Case { "Aria", 480 }, Case { "Nova", 480 }, Case { "Aria", 360 }, Case { "Nova", 360 } })
+    {
+        SCOPED_TRACE (juce::String (c.voice) + ", notes of " + juce::String (c.ticks) + " ticks");
+        Rendering rendering (c.voice, words, {}, render_test::importNotes (pitches, c.ticks, c.ticks));
         juce::StringArray reported;
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         const auto channels = rendering.channels();
@@ -342,7 +348,7 @@ TEST_F (VoiceRender, EveryEnglishPhonemeSingsWithEachVoice)
         for (int i = 0; i < (int) words.size(); ++i)
         {
             SCOPED_TRACE (words[(size_t) i]);
-            const auto onset = 0.5 * i;
+            const auto onset = c.ticks / 960.0 * i;
             const auto expected = 440.0 * std::pow (2.0, (pitches[(size_t) i] - 69) / 12.0);
             EXPECT_GT (rms (channels[0], onset + 0.1, onset + 0.3), 0.01);
             bool atPitch = false;
