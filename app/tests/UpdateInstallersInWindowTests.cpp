@@ -1,6 +1,7 @@
 // The update manager with the studio's own installers: downloaded packages reach the window's
 // package installer, a refused one ends the queue, and only a voice's last update says so.
 #include "app/StudioUpdateInstallers.h"
+#include "app/tests/DialogTestSupport.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "services/packages/tests/PackageBuilder.h"
@@ -54,18 +55,7 @@ protected:
         return bytes;
     }
 
-    // The texts of the message boxes on screen.
-    static juce::StringArray messageBoxesShown()
-    {
-        juce::StringArray shown;
-        auto& modal = *juce::ModalComponentManager::getInstance();
-        for (int i = 0; i < modal.getNumModalComponents(); ++i)
-            if (auto* box = dynamic_cast<CustomModalDialog*> (modal.getModalComponent (i)))
-                for (const auto& item : box->getItems())
-                    if (item->type == CustomModalDialog::MessageItem)
-                        shown.add (item->text);
-        return shown;
-    }
+    static juce::StringArray messageBoxesShown() { return dialog_test::messageBoxesShown(); }
 
     juce::File voices = folder.getFile().getChildFile ("databases");
     LoopbackHttpServer server;

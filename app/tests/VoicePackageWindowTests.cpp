@@ -1,6 +1,7 @@
 // A voice package dropped on the studio's window: the installer wizard opens on it, the user
 // clicks through, the voice appears in the voice menu and its notes are sung; its update and its
 // uninstall from the voice panel.
+#include "app/tests/DialogTestSupport.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
@@ -113,18 +114,7 @@ TEST_F (StudioWindow, AVoicePackageDroppedOnTheWindowInstallsAndTheVoiceSings)
 
 namespace
 {
-// The texts of the message boxes on screen.
-juce::StringArray messageBoxesShown()
-{
-    juce::StringArray shown;
-    auto& modal = *juce::ModalComponentManager::getInstance();
-    for (int i = 0; i < modal.getNumModalComponents(); ++i)
-        if (auto* box = dynamic_cast<CustomModalDialog*> (modal.getModalComponent (i)))
-            for (const auto& item : box->getItems())
-                if (item->type == CustomModalDialog::MessageItem)
-                    shown.add (item->text);
-    return shown;
-}
+using dialog_test::messageBoxesShown;
 
 TEST_F (StudioWindow, TheToolsSyntheticVoiceInstallsByADropSingsUpdatesAndUninstallsFromTheVoicePanel)
 {
