@@ -334,7 +334,7 @@ Abort All Running Scripts
   Scales
 Cleanup
 == Misc
-Show Help (Online) (off)
+Show Help (Online)
 -
 Neural Networks Performance Tuner...
 About)";
