@@ -10,8 +10,8 @@ namespace hnni {
 
 namespace {
 
-// Longest kernel span and padding a model may ask for, and the most floats a stream may keep
-// buffered (64 MB): a stream starts with zero frames of padding or pending output.
+// Longest kernel span a model may ask for, and the most floats a stream may keep buffered
+// (64 MB): a stream starts with zero frames of padding or pending output.
 constexpr long long max_frames = 1 << 16;
 constexpr long long max_buffered_floats = 1 << 24;
 constexpr int pool_spare = 128;
@@ -23,7 +23,9 @@ bool conv_settings::valid() const
     if (kernel < 1 || stride < 1 || dilation < 1 || padding < 0 || fifth != 1)
         return false;
     const long long frames = static_cast<long long>(kernel - 1) * dilation + 1;
-    return frames <= max_frames && padding <= max_frames && stride <= max_frames;
+    // Padding of the whole span or more only adds frames that see nothing but zeros, at the
+    // cost of a matrix product each.
+    return frames <= max_frames && padding < frames && stride <= max_frames;
 }
 
 int conv_settings::span() const

@@ -19,8 +19,8 @@ struct conv_settings {
     int dilation = 1;
     int fifth = 1; // must be 1
 
-    // Kernel, stride and dilation of at least 1, the fifth value 1, and spans and padding
-    // small enough that a stream's buffers stay bounded.
+    // Kernel, stride and dilation of at least 1, the fifth value 1, a span small enough that a
+    // stream's buffers stay bounded, and padding short of the span.
     bool valid() const;
     // Frames the kernel covers: (kernel - 1) × dilation + 1.
     int span() const;

@@ -107,6 +107,13 @@ std::uint64_t fingerprint_of(int rows, int cols, const unsigned char* source_row
     return f.h;
 }
 
+// Whether bytes are a structure as model_structure makes them: one node tree to their end,
+// whose dense parameter nodes hold their shape alone. Its length fits an int (see read_structures).
+bool is_structure(std::string_view kept)
+{
+    return model_structure(reinterpret_cast<const unsigned char*>(kept.data()), static_cast<int>(kept.size())) == kept;
+}
+
 std::uint64_t aligned(std::uint64_t offset)
 {
     return (offset + alignment - 1) / alignment * alignment;
@@ -193,14 +200,17 @@ bool weight_cache::open(int fd)
         return false;
     head = reinterpret_cast<const unsigned char*>(m_head.data());
 
+    // The records lie one after another, as save() writes them: no two share bytes.
     m_records.reserve(count);
+    std::uint64_t free_from = structures_end;
     for (std::uint32_t k = 0; k < count; ++k) {
         const unsigned char* r = head + table + static_cast<std::uint64_t>(k) * record_size;
         const record_entry e{bytes::read_i32(r), bytes::read_i32(r + 4), read_u64(r + 8), read_u64(r + 16),
                              read_u64(r + 24)};
-        if (e.rows <= 0 || e.cols <= 0 || e.offset % alignment != 0 || e.offset < structures_end || e.offset > size
+        if (e.rows <= 0 || e.cols <= 0 || e.offset % alignment != 0 || e.offset < free_from || e.offset > size
             || e.size > size - e.offset)
             return false;
+        free_from = e.offset + e.size;
         m_records.push_back(e);
     }
     // Read-only: a matrix copies its elements before it writes.
@@ -244,7 +254,7 @@ bool weight_cache::read_structures(int fd, std::uint64_t at, std::uint64_t size,
     m_structures.reserve(count);
     for (std::uint32_t s = 0; s < count; ++s) {
         kept_structure kept;
-        if (!field(kept.model) || !field(kept.structure))
+        if (!field(kept.model) || !field(kept.structure) || !is_structure(kept.structure))
             return false;
         m_structures.push_back(kept);
     }

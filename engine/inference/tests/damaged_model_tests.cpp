@@ -100,6 +100,8 @@ std::vector<Damaged> damaged_nodes()
         {"convolution of stride 0", with_data("modl1", {1, 0, 0, 1, 1}, {modelimage::dense_matrix(1, 1, {1})})},
         {"convolution spanning 2^31 frames", with_data("modl1", {3, 1, 0, INT_MAX / 2, 1})},
         {"convolution padded by 2^30 frames", with_data("modl1", {1, 1, 1 << 30, 1, 1}, {modelimage::dense_matrix(1, 1, {1})})},
+        {"convolution padded by its whole span", with_data("modl1", {2, 1, 3, 2, 1},
+                                                           {modelimage::dense_matrix(1, 1, {1}), modelimage::dense_matrix(1, 1, {2})})},
         {"convolution buffering 2^28 floats", with_data("modl1", {2, 1, 0, 1 << 14, 1},
                                                         {modelimage::dense_matrix(1, 1 << 14, std::vector<float>(1 << 14)),
                                                          modelimage::dense_matrix(1, 1 << 14, std::vector<float>(1 << 14))})},

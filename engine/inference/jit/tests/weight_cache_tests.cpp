@@ -136,6 +136,8 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
         // A field only a load from the model's image reads: a structure stands for the image the
         // cache was made from and has no weights to fingerprint.
         bool image_only = false;
+        // A field only kept structures hold.
+        bool structures_only = false;
     };
     const Case cases[] = {
         {"empty file", [](std::string& b) { b.clear(); }},
@@ -153,6 +155,10 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
         {"size of another shape", [](std::string& b) { b[records_at(b) + 16] ^= 64; reseal(b); }},
         {"fingerprint changed", [](std::string& b) { b[records_at(b) + 24] ^= 1; reseal(b); }, true},
         {"last record dropped", [](std::string& b) { b[8] = static_cast<char>(b[8] - 1); reseal(b); }},
+        {"two records over the same bytes", [](std::string& b) {
+             put_u64(b, records_at(b) + 32 + 8, hnni::bytes::read_u32(bytes_of(b) + records_at(b) + 8));
+             reseal(b);
+         }},
         {"structures' checksum changed", [](std::string& b) { b[structures_at(b) + 8] ^= 1; }},
         {"structures longer than the file", [](std::string& b) { put_u32(b, structures_at(b) + 4, 0x7FFFFFF0u); }},
         {"more structures than their bytes hold", [](std::string& b) { put_u32(b, structures_at(b), 1000); }},
@@ -167,6 +173,12 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
              const bool none_kept = b[structures_at(b)] == 0;
              b[structures_at(b) + (none_kept ? 8 : 20)] ^= 1; // the first byte of the first model's name
          }},
+        // Loads, slowly, and computes frames of nothing but padding.
+        {"a convolution padded past its span", [](std::string& b) {
+             const std::size_t conv = b.find("modl1", structures_at(b));
+             put_u32(b, conv - 4 + 20 + 8, 32769);
+             reseal_structures(b);
+         }, false, true},
     };
     const model_outputs expected = load_without_cache(model);
     for (const bool structures : {false, true}) {
@@ -176,6 +188,8 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
         load_through_cache(model, path, true, "voice 1", name);
         const std::string good = read_file(path);
         for (const Case& c : cases) {
+            if (c.structures_only && !structures)
+                continue;
             SCOPED_TRACE(c.name);
             std::string bytes = good;
             c.damage(bytes);
