@@ -1,10 +1,12 @@
 #include "engine/inference/weight_cache.h"
 
+#include "engine/inference/background_writer.h"
 #include "engine/inference/backend.h"
 #include "engine/inference/byte_reader.h"
 #include "engine/inference/model_structure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +138,7 @@ weight_cache::weight_cache(std::string path, std::string identity, std::string l
 
 weight_cache::~weight_cache()
 {
+    wait_for_save();
     if (m_map != nullptr)
         munmap(m_map, m_map_size);
 }
@@ -392,7 +395,9 @@ bool weight_cache::save() const
     put_u32(head, static_cast<std::uint32_t>(text().size()));
     put_u64(head, sum.h);
 
-    const std::string temporary = m_path + ".tmp" + std::to_string(getpid());
+    // Named apart from any other save of this path, in this process or another.
+    static std::atomic<unsigned> saves{0};
+    const std::string temporary = m_path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(saves++);
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr)
         return false;
@@ -411,6 +416,19 @@ bool weight_cache::save() const
         return true;
     std::remove(temporary.c_str());
     return false;
+}
+
+void weight_cache::save_in_background()
+{
+    wait_for_save();
+    // A cache that cannot be written is made again at the next load.
+    m_saving = write_in_background([this] { save(); });
+}
+
+void weight_cache::wait_for_save()
+{
+    if (m_saving.valid())
+        m_saving.wait();
 }
 
 } // namespace hnni

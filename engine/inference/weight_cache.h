@@ -10,7 +10,8 @@
 // trusted past its checks.
 //
 // One loading thread. The mapping is read-only and stays valid while the cache lives (matrices
-// taken from it read it), so the cache must outlive every matrix it gave.
+// taken from it read it), so the cache must outlive every matrix it gave. A save in the
+// background reads the recorded matrices: its owner waits for it before they go.
 //
 // File: "QLWCACH2", a u32 record count, a u32 text length, a u64 checksum of the text and the
 // records, the text (source identity, a newline, the layout), then records of i32 rows, i32 cols,
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +70,12 @@ public:
     // Writes the recorded matrices to the path (a temporary file renamed over it); false when
     // the file cannot be written, which leaves any earlier file in place.
     bool save() const;
+    // save() on the process's background writer (see background_writer.h), so that a load need
+    // not wait for the file to be written. Nothing may be taken, recorded or restarted until
+    // wait_for_save() returned.
+    void save_in_background();
+    // Waits for a save in the background, if one runs; the destructor waits too.
+    void wait_for_save();
 
 private:
     struct record_entry {
@@ -118,6 +126,7 @@ private:
     bool m_serving = false;
     bool m_served_any = false;
     std::vector<loaded_model> m_loaded;
+    std::future<void> m_saving;
 };
 
 } // namespace hnni

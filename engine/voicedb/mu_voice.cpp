@@ -85,9 +85,10 @@ mu_voice::mu_voice(voice_loader_nofs& loader, backend_options options) : m_loade
         m_store->weights->restart();
         build_modules();
     }
-    // A cache that failed to be written is made again at the next load.
+    // Written while the voice is already in use; one that failed to be written is made again at
+    // the next load.
     if (m_store->weights && m_ok && !m_store->weights->complete())
-        m_store->weights->save();
+        m_store->weights->save_in_background();
 }
 
 void mu_voice::build_modules()
@@ -118,6 +119,9 @@ void mu_voice::build_modules()
 
 mu_voice::~mu_voice()
 {
+    // The cache being written reads the modules' matrices.
+    if (m_store->weights)
+        m_store->weights->wait_for_save();
     m_vocoder.reset();
     m_timbre.reset();
     m_duration.reset();

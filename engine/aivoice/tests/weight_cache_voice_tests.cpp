@@ -56,9 +56,19 @@ TEST(VoiceWeightCache, SingsAsAVoiceLoadedWithoutIt)
             EXPECT_EQ(got.aspiration, expected.aspiration);
         };
 
+        // The cache is written while the voice is in use: a voice dropped as soon as it loaded
+        // leaves it whole all the same.
+        {
+            qlx::voice_loader_nofs loader(std::make_unique<nofs::memstream>(voice.data(), voice.size(), 4096));
+            EXPECT_TRUE(qlx::mu_voice(loader, cached).ok());
+        }
+        const std::string written_by_dropped = read_file(cached.weight_cache_path);
+        std::filesystem::remove(cached.weight_cache_path);
+
         sings_as_expected("the load that writes the cache");
         const std::string written = read_file(cached.weight_cache_path);
         ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written_by_dropped, written);
         sings_as_expected("the load that reads it");
         EXPECT_EQ(read_file(cached.weight_cache_path), written) << "a whole cache is not rewritten";
 
