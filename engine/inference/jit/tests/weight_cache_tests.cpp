@@ -173,7 +173,7 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
              const bool none_kept = b[structures_at(b)] == 0;
              b[structures_at(b) + (none_kept ? 8 : 20)] ^= 1; // the first byte of the first model's name
          }},
-        // Loads, slowly, and computes frames of nothing but padding.
+        // Would load, slowly, and compute frames of nothing but padding.
         {"a convolution padded past its span", [](std::string& b) {
              const std::size_t conv = b.find("modl1", structures_at(b));
              put_u32(b, conv - 4 + 20 + 8, 32769);
