@@ -119,8 +119,8 @@ void mu_voice::build_modules()
 
 mu_voice::~mu_voice()
 {
-    // The cache being written reads the modules' matrices.
-    if (m_store->weights)
+    // The cache being written reads the modules' matrices. A voice built from modules has no store.
+    if (m_store && m_store->weights)
         m_store->weights->wait_for_save();
     m_vocoder.reset();
     m_timbre.reset();
