@@ -3,6 +3,7 @@
 
 #include "model/TimeAxis.h"
 
+#include <algorithm>
 #include <cmath>
 
 PitchModel::NoteParameters PitchModel::NoteParameters::makeRest (int64_t duration, double pitch, double tempo)
@@ -134,7 +135,11 @@ std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int6
 
         const auto P = grid.nearestSample (A.onset), Q = grid.nearestSample (aEnd), R = grid.nearestSample (aEnd + B.duration);
         const auto n = std::max<int64_t> (0, Q - P), m = std::max<int64_t> (0, R - Q);
-        std::vector<double> T ((size_t) (n + m), 0.0);
+        // Only the span's samples on the grid are worked out ([lo, hi) of its n + m): a note of
+        // hours costs what the grid holds, not what the note spans.
+        const auto lo = std::clamp<int64_t> (-P, 0, n + m), hi = std::clamp<int64_t> ((int64_t) count - P, lo, n + m);
+        std::vector<double> span ((size_t) (hi - lo), 0.0);
+        const auto T = [&span, lo] (int64_t i) -> double& { return span[(size_t) (i - lo)]; };
 
         const auto f = std::max ((int64_t) std::floor (0.3 * (double) A.tF0Right), PitchModelMath::shortestTransition);
         int64_t e = 22050000, d = 0;
@@ -151,23 +156,23 @@ std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int6
         if (A.isRest)
         {
             const auto H = j == 0 ? B.pitch : notes[j - 1].pitch;
-            for (int64_t i = 0; i < n; ++i)
-                T[(size_t) i] = H + PitchModelMath::sigmoid ((double) i / (double) n - 0.5, 20.0, B.pitch - H);
-            for (int64_t i = n; i < n + m; ++i)
-                T[(size_t) i] = B.pitch;
+            for (auto i = lo; i < std::min (n, hi); ++i)
+                T (i) = H + PitchModelMath::sigmoid ((double) i / (double) n - 0.5, 20.0, B.pitch - H);
+            for (auto i = std::max (n, lo); i < hi; ++i)
+                T (i) = B.pitch;
         }
         else if (! isLast && B.isRest)
         {
             const auto Z = notes[std::min (j + 2, N - 1)].pitch;
-            for (int64_t i = 0; i < n; ++i)
-                T[(size_t) i] = A.pitch;
-            for (int64_t i = 0; i < m; ++i)
-                T[(size_t) (n + i)] = A.pitch + PitchModelMath::sigmoid ((double) i / (double) m - 0.5, 20.0, Z - A.pitch);
+            for (auto i = lo; i < std::min (n, hi); ++i)
+                T (i) = A.pitch;
+            for (auto i = std::max (n, lo); i < hi; ++i)
+                T (i) = A.pitch + PitchModelMath::sigmoid ((double) (i - n) / (double) m - 0.5, 20.0, Z - A.pitch);
         }
         else
         {
-            for (int64_t i = 0; i < n + m; ++i)
-                T[(size_t) i] = A.pitch + PitchModelMath::sigmoid (x (i), 3.0 / (double) (e + f), B.pitch - A.pitch);
+            for (auto i = lo; i < hi; ++i)
+                T (i) = A.pitch + PitchModelMath::sigmoid (x (i), 3.0 / (double) (e + f), B.pitch - A.pitch);
         }
 
         // Dip or preparation before the transition point, overshoot after it.
@@ -194,25 +199,25 @@ std::vector<double> SigmoidGaussianPitchModel::generateBase (int64_t start, int6
             Ia = -A.dF0Right;
             Ga = g;
         }
-        for (int64_t i = 0; i < n + m; ++i)
+        for (auto i = lo; i < hi; ++i)
         {
             const auto u = (double) (int64_t) (1.5 * (double) f + x (i)) / (double) f;
             const auto v = (double) (int64_t) (x (i) - 1.5 * (double) e) / (double) e;
-            T[(size_t) i] += Ia * std::exp (-u * u / 2.0) + Ga * std::exp (-v * v / 2.0);
+            T (i) += Ia * std::exp (-u * u / 2.0) + Ga * std::exp (-v * v / 2.0);
         }
 
         // Fade the transition in over this span and out over the next, so they sum to 1.
-        for (int64_t i = 0; i < n; ++i)
+        for (auto i = lo; i < std::min (n, hi); ++i)
         {
             const auto t = (double) grid.timeOf (P + i);
             const auto weight = j == 0 || A.duration == 0 ? 1.0 : 0.5 + 0.5 * std::cos (PitchModelMath::pi * (t - (double) A.onset) / (double) A.duration + PitchModelMath::pi);
-            addAt (P + i, weight * T[(size_t) i]);
+            addAt (P + i, weight * T (i));
         }
-        for (int64_t i = 0; i < m; ++i)
+        for (auto i = std::max (n, lo) - n; i < hi - n; ++i)
         {
             const auto t = (double) grid.timeOf (Q + i);
             const auto weight = isLast || B.duration == 0 ? 1.0 : 0.5 + 0.5 * std::cos (PitchModelMath::pi * (t - (double) aEnd) / (double) B.duration);
-            addAt (Q + i, weight * T[(size_t) (n + i)]);
+            addAt (Q + i, weight * T (n + i));
         }
     }
 

@@ -111,3 +111,19 @@ TEST (PitchModel, RecordsFollowTheTempoOnlyForRests)
     EXPECT_TRUE (model.generateBase (0, 100, 0).empty());
     EXPECT_EQ (model.generateBase (0, 10, 20), std::vector<double> (20, 0.0)); // fewer blicks than samples
 }
+
+// A window on a note of hours (a stuck note) is sampled by itself: the note's boundaries lie
+// millions of samples of the render's grid away, and the window still holds the note's pitch
+// and its transition into the next.
+TEST (PitchModel, AWindowOnANoteOfHoursHoldsItsPitchAndTransition)
+{
+    SigmoidGaussianPitchModel model (quarter);
+    model.setNotes ({ restRecord (4 * quarter), noteRecord (200000 * quarter, 60.0), noteRecord (200 * quarter, 62.0), restRecord (4 * quarter) });
+    const auto next = (4 + 200000) * quarter, start = next - 1100 * quarter;
+    const auto curve = model.generateBase (start, start + 1200 * quarter, 1200 * 80); // the render's steps of 1/80 quarter
+    ASSERT_EQ (curve.size(), 1200u * 80u);
+    EXPECT_NEAR (curve[100 * 80], 60.0, 0.01);  // held, long before the next note
+    EXPECT_NEAR (curve[1150 * 80], 62.0, 0.01); // the next note's pitch
+    EXPECT_GT (curve[1100 * 80], 60.2);         // on the way up at its onset
+    EXPECT_LT (curve[1100 * 80], 61.8);
+}

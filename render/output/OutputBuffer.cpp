@@ -141,9 +141,28 @@ void OutputBuffer::setMark (int index, bool value)
 }
 
 //==============================================================================
+namespace
+{
+size_t bytesInMemory (const OutputBuffer::Block& block)
+{
+    auto bytes = (size_t) block.audio.getNumChannels() * (size_t) block.audio.getNumSamples() * sizeof (float)
+                 + (size_t) block.pitchPoints.size() * sizeof (PitchPoint);
+    for (const auto& mark : block.phonemeMarks)
+        bytes += sizeof (PhonemeMark) + mark.text.getNumBytesAsUTF8();
+    return bytes;
+}
+} // namespace
+
 MemoryOutputBuffer::~MemoryOutputBuffer()
 {
     resizeStorage (0, 0);
+}
+
+void MemoryOutputBuffer::releaseEntry (Entry& entry)
+{
+    budget.release (std::exchange (entry.bytes, 0));
+    if (spillFile != nullptr)
+        spillFile->release (entry.spilled);
 }
 
 void MemoryOutputBuffer::resizeStorage (int, int newCount)
@@ -152,9 +171,12 @@ void MemoryOutputBuffer::resizeStorage (int, int newCount)
     {
         const juce::ScopedLock sl (blocksLock);
         const auto count = (size_t) juce::jmax (0, newCount);
-        for (auto i = count; i < blocks.size(); ++i)
-            removed.push_back (std::move (blocks[i]));
-        blocks.resize (count);
+        for (auto i = count; i < entries.size(); ++i)
+        {
+            removed.push_back (std::move (entries[i].block));
+            releaseEntry (entries[i]);
+        }
+        entries.resize (count);
     }
     for (auto& block : removed)
         RenderBlockPool::getInstance().giveBack (std::move (block));
@@ -187,46 +209,110 @@ void MemoryOutputBuffer::moveBlockIn (int index, Block& source)
     replaceBlock (index, std::move (moved));
 }
 
-void MemoryOutputBuffer::replaceBlock (int index, std::unique_ptr<Block> block)
+bool MemoryOutputBuffer::spill (const Block& block, BlockSpillFile::Record& record)
 {
-    std::unique_ptr<Block> replaced;
     {
         const juce::ScopedLock sl (blocksLock);
-        if (index >= 0 && index < (int) blocks.size())
-            replaced = std::exchange (blocks[(size_t) index], std::move (block));
+        if (spillFile == nullptr && ! spillFileFailed)
+        {
+            spillFile = BlockSpillFile::create (BlockSpillFile::getDefaultFolder());
+            spillFileFailed = spillFile == nullptr;
+        }
     }
-    // A block out of range is dropped the same way.
-    RenderBlockPool::getInstance().giveBack (replaced != nullptr ? std::move (replaced) : std::move (block));
+    // The caller holds the block's slot: nobody else reads or writes this record meanwhile.
+    return spillFile != nullptr && spillFile->write (block, record);
+}
+
+void MemoryOutputBuffer::replaceBlock (int index, std::unique_ptr<Block> block)
+{
+    const auto bytes = bytesInMemory (*block);
+    std::unique_ptr<Block> replaced;
+    BlockSpillFile::Record record;
+    {
+        const juce::ScopedLock sl (blocksLock);
+        if (index < 0 || index >= (int) entries.size())
+        {
+            replaced = std::move (block); // a block out of range is dropped
+        }
+        else if (auto& entry = entries[(size_t) index]; budget.tryExchange (entry.bytes, bytes))
+        {
+            replaced = std::exchange (entry.block, std::move (block));
+            entry.bytes = bytes;
+            if (spillFile != nullptr)
+                spillFile->release (entry.spilled);
+        }
+        else
+        {
+            record = entry.spilled;
+        }
+    }
+
+    if (block != nullptr)
+    {
+        // Over the budget: the block goes to disk, and what this entry held in memory is freed.
+        const auto written = spill (*block, record);
+        const juce::ScopedLock sl (blocksLock);
+        auto& entry = entries[(size_t) index];
+        replaced = std::move (entry.block);
+        budget.release (std::exchange (entry.bytes, 0));
+        entry.spilled = record;
+        if (written)
+        {
+            entry.spilled.writeTime = block->writeTime;
+        }
+        else
+        {
+            // No disk to spill to: kept in memory beyond the budget rather than lost.
+            budget.charge (bytes);
+            entry.bytes = bytes;
+            replaced = std::exchange (entry.block, std::move (block));
+        }
+    }
+    RenderBlockPool::getInstance().giveBack (std::move (replaced));
+    RenderBlockPool::getInstance().giveBack (std::move (block));
 }
 
 void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& audio)
 {
-    Block* stored = nullptr;
+    std::unique_ptr<Block> stored;
+    BlockSpillFile::Record spilled;
     {
         const juce::ScopedLock sl (blocksLock);
-        if (index < 0 || index >= (int) blocks.size())
+        if (index < 0 || index >= (int) entries.size())
             return;
-        auto& entry = blocks[(size_t) index];
-        if (entry == nullptr)
-            entry = std::make_unique<Block>();
-        stored = entry.get();
+        // Taken out while it changes; its bytes stay charged until it is put back.
+        stored = std::move (entries[(size_t) index].block);
+        spilled = entries[(size_t) index].spilled;
+    }
+    if (stored == nullptr)
+    {
+        stored = std::make_unique<Block>();
+        if (spilled.isValid() && ! spillFile->read (spilled, *stored))
+            stored->audio.setSize (0, 0);
     }
     if (! audio.hasBeenCleared() && &audio != &stored->audio)
         stored->audio.makeCopyOf (audio);
     stored->setWriteTimeNow();
+    replaceBlock (index, std::move (stored));
 }
 
 void MemoryOutputBuffer::loadBlock (int index, Block& out)
 {
     Block* stored = nullptr;
+    BlockSpillFile::Record spilled;
     {
         const juce::ScopedLock sl (blocksLock);
-        if (index >= 0 && index < (int) blocks.size())
-            stored = blocks[(size_t) index].get();
+        if (index >= 0 && index < (int) entries.size())
+        {
+            stored = entries[(size_t) index].block.get();
+            spilled = entries[(size_t) index].spilled;
+        }
     }
 
     const auto channels = getNumChannels(), samples = getBlockSize();
-    if (stored == nullptr)
+    // The caller holds the block's slot, so the record is not rewritten while it is read.
+    const auto readBack = stored == nullptr && spilled.isValid() && spillFile->read (spilled, out);
+    if (stored == nullptr && ! readBack)
     {
         if (out.audio.getNumChannels() != channels || out.audio.getNumSamples() != samples)
         {
@@ -241,17 +327,38 @@ void MemoryOutputBuffer::loadBlock (int index, Block& out)
         return;
     }
 
-    if (&out != stored)
+    if (readBack)
+    {
+        out.audio.setNotClear();
+        out.writeTime = spilled.writeTime;
+    }
+    else if (&out != stored)
     {
         out.audio.makeCopyOf (stored->audio);
         out.pitchPoints = stored->pitchPoints;
         out.phonemeMarks = stored->phonemeMarks;
         out.writeTime = stored->writeTime;
     }
-    if (stored->audio.hasBeenCleared() || stored->audio.getNumChannels() == 0)
+    const auto& audio = readBack ? out.audio : stored->audio;
+    if (audio.hasBeenCleared() || audio.getNumChannels() == 0)
     {
         out.audio.setSize (channels, samples);
         out.audio.clear();
     }
+}
+
+size_t MemoryOutputBuffer::getBytesInMemory() const
+{
+    const juce::ScopedLock sl (blocksLock);
+    size_t bytes = 0;
+    for (const auto& entry : entries)
+        bytes += entry.bytes;
+    return bytes;
+}
+
+int64_t MemoryOutputBuffer::getBytesOnDisk() const
+{
+    const juce::ScopedLock sl (blocksLock);
+    return spillFile != nullptr ? spillFile->getFileBytes() : 0;
 }
 } // namespace LRS

@@ -5,7 +5,9 @@
 // the session marks by the marks lock and the listener list by its own lock, taken in that order.
 #pragma once
 
+#include "render/output/BlockSpillFile.h"
 #include "render/output/BroadcastedWait.h"
+#include "render/output/RenderMemoryBudget.h"
 #include "render/output/RenderRecords.h"
 #include "render/output/SlotLockTable.h"
 
@@ -104,14 +106,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE (OutputBuffer)
 };
 
-// The output buffer that keeps every block in memory. The blocks lock guards the list of block
-// pointers, not their content.
+// The output buffer that keeps its blocks in memory while the shared render memory budget
+// allows, and writes the others to a spill file of its own. The blocks lock guards the list of
+// entries and the budget charged for them, not the content of the blocks.
 class MemoryOutputBuffer final : public OutputBuffer
 {
 public:
     using WriteSession = OutputBuffer::WriteSession;
 
-    explicit MemoryOutputBuffer (const Format& format) : OutputBuffer (format) {}
+    explicit MemoryOutputBuffer (const Format& format, RenderMemoryBudget& budget = RenderMemoryBudget::getInstance())
+        : OutputBuffer (format), budget (budget) {}
     ~MemoryOutputBuffer() override;
 
     void resizeStorage (int oldCount, int newCount) override;
@@ -120,11 +124,29 @@ public:
     void storeAudio (int index, const juce::AudioBuffer<float>& audio) override;
     void loadBlock (int index, Block& out) override;
 
-private:
-    // Puts the block in its slot; the block it replaces gives its storage back to the pool.
-    void replaceBlock (int index, std::unique_ptr<Block> block);
+    // The bytes of this buffer's blocks held in memory, and those its spill file takes on disk.
+    size_t getBytesInMemory() const;
+    int64_t getBytesOnDisk() const;
 
-    juce::CriticalSection blocksLock;
-    std::vector<std::unique_ptr<Block>> blocks;
+private:
+    struct Entry
+    {
+        std::unique_ptr<Block> block; // in memory, charged to the budget
+        size_t bytes = 0;             // charged for this entry
+        BlockSpillFile::Record spilled;
+    };
+
+    // Puts the block in its slot, in memory while the budget allows, else on disk; the block it
+    // replaces gives its storage back to the pool.
+    void replaceBlock (int index, std::unique_ptr<Block> block);
+    // Writes the block to the spill file; false when there is none or the disk refused.
+    bool spill (const Block& block, BlockSpillFile::Record& record);
+    void releaseEntry (Entry& entry);
+
+    RenderMemoryBudget& budget;
+    mutable juce::CriticalSection blocksLock;
+    std::vector<Entry> entries;
+    std::unique_ptr<BlockSpillFile> spillFile; // made when first needed
+    bool spillFileFailed = false;
 };
 } // namespace LRS

@@ -116,16 +116,26 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
 {
     if (request.job == nullptr)
         return;
+    // The manager creates only group render jobs.
+    const auto& job = static_cast<const GroupRenderJob&> (*request.job);
+    request.job->deliverInput (answerInputRequest (request.inputEnd, request.demand, request.firstRequest, job.getCurvesCut()));
+}
 
-    const auto s = request.inputEnd;
+std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int s, int demand, bool firstRequest, const std::optional<CurvesCut>& cut)
+{
     auto chunk = std::make_unique<Chunk>();
     const auto* group = reference.getTarget();
     if (group == nullptr || group->getNumNotes() == 0)
     {
         chunk->final = true;
         chunk->end = s + 50;
-        request.job->deliverInput (std::move (chunk));
-        return;
+        return chunk;
+    }
+
+    if (! firstRequest && cut.has_value())
+    {
+        continueCurves (*chunk, *cut, s);
+        return chunk;
     }
 
     const auto offset = reference.blickOffset;
@@ -136,7 +146,7 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
     // On the first request, reach back to where the phrase starts: the group's start or a rest
     // long enough that the engine restarts after it. The engine then starts where every render
     // of this phrase starts it, and sings the same samples whichever chunk the job begins at.
-    if (request.firstRequest)
+    if (firstRequest)
     {
         while (from != groupBegin)
         {
@@ -153,7 +163,7 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
 
     // About five segments ahead, continuations and overlapped notes not counted, and on as far
     // as the chunks the job wants (its demand): one answer can then refill what it rendered.
-    const auto wantedEnd = blickOfChunk (s + juce::jlimit (1, GroupRenderJob::inputAheadChunks, request.demand)) - offset;
+    const auto wantedEnd = blickOfChunk (s + juce::jlimit (1, GroupRenderJob::inputAheadChunks, demand)) - offset;
     for (int counted = 0; (counted <= 4 || to.startBlick < wantedEnd) && to != groupEnd; ++to)
     {
         if (to.isGap)
@@ -177,8 +187,36 @@ void GroupManager::handleInputDataRequest (const RenderJob::InputDataRequest& re
     }
 
     if (! assembleInput (*chunk, from, to))
+    {
         chunk->stale = true;
-    request.job->deliverInput (std::move (chunk));
+    }
+    else if (auto& cut = chunk->curvesCut)
+    {
+        // The job has the notes but not yet all their curves: input is complete only up to
+        // where the curves stop.
+        cut->endChunk = chunk->end;
+        cut->final = chunk->final;
+        chunk->end = juce::jmax (s + 1, chunkOfBlick (cut->curvesEnd));
+        chunk->final = false;
+    }
+    return chunk;
+}
+
+void GroupManager::continueCurves (RenderJob::InputDataChunk& baseChunk, const CurvesCut& previous, int requestEnd)
+{
+    auto& chunk = static_cast<Chunk&> (baseChunk);
+    assembleCurves (chunk, previous.curvesEnd, previous.notesEnd);
+    if (auto& cut = chunk.curvesCut)
+    {
+        cut->endChunk = previous.endChunk;
+        cut->final = previous.final;
+        chunk.end = juce::jmax (requestEnd + 1, chunkOfBlick (cut->curvesEnd));
+    }
+    else
+    {
+        chunk.end = previous.endChunk;
+        chunk.final = previous.final;
+    }
 }
 
 bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to)
@@ -242,11 +280,20 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
     const auto& group = *reference.getTarget();
     const auto offset = reference.blickOffset;
 
-    pitchCurveBuilder.rangeStart = firstStart;
-    pitchCurveBuilder.rangeEnd = std::max (lastEnd + offset, firstStart);
-    pitchCurveBuilder.prepare();
+    auto steps = std::max<int64_t> (0, (lastEnd - (firstStart - offset)) / curveStepBlicks);
+    const auto axis = owner.getTimeAxis();
+    const auto capEnd = axis->getBlickFromSeconds (axis->getSecondsFromBlick (firstStart) + longestCurveSeconds);
+    if (const auto capSteps = std::max<int64_t> (1, (capEnd - firstStart) / curveStepBlicks); steps > capSteps)
+    {
+        steps = capSteps;
+        const auto curvesEnd = firstStart + steps * curveStepBlicks;
+        chunk.curvesCut = CurvesCut { curvesEnd, axis->getSecondsFromBlick (curvesEnd), lastEnd };
+    }
+    const auto n = (int) steps;
 
-    const auto n = (int) std::max<int64_t> (0, (lastEnd - (firstStart - offset)) / curveStepBlicks);
+    pitchCurveBuilder.rangeStart = firstStart;
+    pitchCurveBuilder.rangeEnd = chunk.curvesCut.has_value() ? chunk.curvesCut->curvesEnd : std::max (lastEnd + offset, firstStart);
+    pitchCurveBuilder.prepare();
     const auto voice = reference.getEffectiveVoice();
     const auto transpose = voice.getTransposeSemitones();
 

@@ -31,6 +31,17 @@ class GroupManager : public JobManager
 public:
     class GroupRenderJob;
 
+    // Where an answer whose curves stop before its notes' end stopped, and what its end and
+    // final mark were to be; the job's next requests are answered with the rest of the curves.
+    struct CurvesCut
+    {
+        int64_t curvesEnd = 0;     // project blicks, on the curve grid
+        double curvesEndSeconds = 0.0;
+        int64_t notesEnd = 0;      // group blicks
+        int endChunk = 0;
+        bool final = false;
+    };
+
     GroupManager (ProjectManager& owner, Scheduler* scheduler, NoteGroupReference& reference);
     ~GroupManager() override;
 
@@ -54,10 +65,18 @@ public:
 
     int64_t getEndBlick() const noexcept { return endBlick; }
 
+    // The answer to a job's request for input from chunk inputEnd on: notes, phonemes and curves
+    // read from the document now. After an answer whose curves were cut, the rest of them.
+    // The chunk is a GroupRenderJob::InputDataChunk.
+    std::unique_ptr<RenderJob::InputDataChunk> answerInputRequest (int inputEnd, int demand, bool firstRequest, const std::optional<CurvesCut>& cut);
+
     // Why the voice cannot sing the group's notes, for their marks in the editor.
     const std::shared_ptr<NoteProblemMarks>& getNoteProblems() const noexcept { return noteProblems; }
     static constexpr double tailSeconds = 0.05;
     static constexpr int64_t curveStepBlicks = 8820000; // 1/80 quarter
+    // The longest time an answer samples the curves over: the curves of a longer answer (a note
+    // of hours) follow in further answers, so that what an answer holds stays bounded.
+    static constexpr double longestCurveSeconds = 600.0;
 
 protected:
     RenderJob* createJob (Key key, juce::Range<int> chunks) override;
@@ -67,7 +86,11 @@ private:
     struct InputDataChunkFor;
 
     bool assembleInput (RenderJob::InputDataChunk& chunk, const NoteSegmentIterator& from, const NoteSegmentIterator& to);
-    void assembleCurves (RenderJob::InputDataChunk& chunk, int64_t firstStart, int64_t lastEnd);
+    // Samples the curves from the grid step at or before notesStart (project blicks) up to lastEnd
+    // (group blicks), or only up to longestCurveSeconds on, marking the chunk cut then.
+    void assembleCurves (RenderJob::InputDataChunk& chunk, int64_t notesStart, int64_t lastEnd);
+    // The rest of the curves of an answer that was cut, up to its notes' end or the next cut.
+    void continueCurves (RenderJob::InputDataChunk& chunk, const CurvesCut& previous, int requestEnd);
     bool isOverlapped (const Note& note) const;
     void invalidateWithMargin (double startSeconds, double endSeconds);
     // Where the audio an edit up to endSeconds changes ends: there, or with an engine whose edits
@@ -119,6 +142,7 @@ public:
         std::optional<PitchCurveBuilder::Snapshot> pitchSource;
         int pitchCurveIndex = -1; // in parameters
         float pitchTranspose = 0.0f;
+        std::optional<CurvesCut> curvesCut;
 
         juce::Array<float> samplePitch() const;
         const juce::Array<float>& valuesOf (int index, const juce::Array<float>& sampledPitch) const;
@@ -137,6 +161,10 @@ public:
 
     // How long before a phrase's first note its engine starts.
     static constexpr double engineLeadSeconds = 1.0;
+
+    // Where the last answer taken was cut, if it was. Set on the job's thread when it takes an
+    // answer, read on the message thread when answering the request that follows.
+    const std::optional<CurvesCut>& getCurvesCut() const noexcept { return curvesCut; }
 
 protected:
     int inputDemand() override;
@@ -163,7 +191,9 @@ private:
     double timeOffset = 0.0;
     int64_t samplesToDrop = 0; // sung by the engine before the job's first sample
     int64_t zerosToLeadIn = 0; // before the engine's first sample
-    double inputReach = 0.0; // project seconds where the notes handed to the engine end
+    double inputReach = 0.0; // project seconds where the input handed to the engine ends
+    double notesReach = 0.0; // project seconds where the notes handed to the engine end
+    std::optional<CurvesCut> curvesCut;
     std::unique_ptr<SynthesisEngine> engine;
     std::shared_ptr<std::atomic<bool>> editsReachPhraseEnd;
     DBInfo database;

@@ -141,7 +141,9 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
         engine->addNote (entry);
     }
     if (! chunk.notes.empty())
-        inputReach = chunk.notes.back().onset + chunk.notes.back().duration;
+        notesReach = chunk.notes.back().onset + chunk.notes.back().duration;
+    curvesCut = chunk.curvesCut;
+    inputReach = curvesCut.has_value() ? std::min (notesReach, curvesCut->curvesEndSeconds) : notesReach;
     if (chunk.final)
         engine->endInput();
 

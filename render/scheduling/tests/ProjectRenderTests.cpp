@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 using namespace LRS;
@@ -335,4 +336,88 @@ TEST (ProjectManagerNotifications, RecordingDelaysNewJobs)
     EXPECT_EQ (manager.getGroupManager (0, 0)->getStartDelay(), 500);
     manager.setPlaybackStatus (false, false, -1.0);
     EXPECT_EQ (manager.getGroupManager (0, 0)->getStartDelay(), 0);
+}
+
+// The render memory budget set for the test's own span.
+struct RenderMemoryLimit
+{
+    explicit RenderMemoryLimit (size_t bytes) : previous (RenderMemoryBudget::getInstance().getLimit()) { RenderMemoryBudget::getInstance().setLimit (bytes); }
+    ~RenderMemoryLimit() { RenderMemoryBudget::getInstance().setLimit (previous); }
+    const size_t previous;
+};
+
+// A stuck note of fourteen hours renders like any other: what the output buffer holds in memory
+// stays within the budget (the rest goes to disk), and the pitch follows its curve past the
+// stretch one answer samples.
+TEST (ProjectRenderOfAVeryLongNote, StaysWithinTheMemoryBudgetAndFollowsItsCurvesAllAlong)
+{
+    constexpr size_t blockBytes = 2 * 11025 * sizeof (float);
+    const RenderMemoryLimit limit (40 * blockBytes);
+    ql::testing::StoredProject stored (1, 14 * 3600.0, 11025, 2, 1);
+    auto& group = stored.group (0);
+    auto& notes = stored.project.getTrack (0)->mainGroup;
+    const auto& axis = stored.project.getTimeAxis();
+    // A steady pitch, an octave up from a little past the first answer's curves.
+    const auto octaveAt = GroupManager::longestCurveSeconds + 50.0;
+    notes.getParameter ({ ParameterType::vibratoEnv, {} })->addPoint (0, 0.0f, false);
+    notes.getParameter ({ ParameterType::pitchDelta, {} })->addPoint (axis.getBlickFromSeconds (octaveAt - 0.01), 0.0f, false);
+    notes.getParameter ({ ParameterType::pitchDelta, {} })->addPoint (axis.getBlickFromSeconds (octaveAt), 1200.0f, false);
+
+    const auto lastChunk = (int) ((octaveAt + 2.0) / 0.25);
+    size_t mostHeld = 0;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (
+        [&] {
+            mostHeld = std::max (mostHeld, RenderMemoryBudget::getInstance().getHeldBytes());
+            return group.isChunkRendered (lastChunk);
+        },
+        ql::testing::heavyWorkTimeoutMs));
+
+    auto& buffer = static_cast<MemoryOutputBuffer&> (*group.getOutputBuffer());
+    EXPECT_LE (mostHeld, 40 * blockBytes);
+    EXPECT_LE (buffer.getBytesInMemory(), 40 * blockBytes);
+    EXPECT_GE (buffer.getBytesOnDisk(), (int64_t) ((lastChunk - 40) * blockBytes));
+    EXPECT_NEAR (frequencyBetween (buffer, 100.1, 100.4), midiToHz (60), midiToHz (60) * 0.005);
+    EXPECT_NEAR (frequencyBetween (buffer, octaveAt + 1.1, octaveAt + 1.4), midiToHz (72), midiToHz (72) * 0.005);
+}
+
+// The answers to a job's requests over a note of hours: each samples the curves over at most the
+// longest stretch, the next takes them up where the last stopped, and the note is handed once.
+TEST (ProjectRenderOfAVeryLongNote, AnswersSampleTheCurvesAStretchAtATime)
+{
+    const auto noteSeconds = 14 * 3600.0;
+    ql::testing::StoredProject stored (1, noteSeconds);
+    auto& group = stored.group (0);
+    const auto& axis = stored.project.getTimeAxis();
+    const auto longestAnswer = (int) (axis.getBlickFromSeconds (GroupManager::longestCurveSeconds) / GroupManager::curveStepBlicks) + 1;
+
+    std::optional<GroupManager::CurvesCut> cut;
+    int inputEnd = 0, notesHanded = 0, answers = 0;
+    int64_t curvesReach = 0;
+    for (auto first = true;; first = false)
+    {
+        const auto answer = group.answerInputRequest (inputEnd, GroupManager::GroupRenderJob::inputAheadChunks, first, cut);
+        const auto& chunk = static_cast<const GroupManager::GroupRenderJob::InputDataChunk&> (*answer);
+        SCOPED_TRACE (answers);
+        ASSERT_FALSE (chunk.stale);
+        ASSERT_FALSE (chunk.parameters.isEmpty());
+        for (const auto& entry : chunk.notes)
+            notesHanded += entry.isRest() ? 0 : 1;
+        for (const auto& curve : chunk.parameters)
+        {
+            EXPECT_LE (curve.values.size(), longestAnswer);
+            EXPECT_EQ (curve.startBlick, curvesReach);
+        }
+        const auto& pitch = chunk.parameters.getReference (0);
+        curvesReach = pitch.startBlick + pitch.values.size() * GroupManager::curveStepBlicks;
+        ++answers;
+        if (chunk.final)
+            break;
+        ASSERT_GT (chunk.end, inputEnd); // the job moves on
+        ASSERT_LT (answers, 1000);
+        cut = chunk.curvesCut;
+        inputEnd = chunk.end;
+    }
+    EXPECT_EQ (notesHanded, 1);
+    EXPECT_GE (answers, (int) (noteSeconds / GroupManager::longestCurveSeconds));
+    EXPECT_GT (curvesReach, axis.getBlickFromSeconds (noteSeconds) - GroupManager::curveStepBlicks);
 }
