@@ -61,18 +61,24 @@ double level_db(const sung_samples& sung, double from, double to)
     return last > first ? 10.0 * std::log10(sum / static_cast<double>(last - first) + 1e-20) : -200.0;
 }
 
+// The level of a 1 s vowel away from its onset and its end.
+double vowel_level_db(const sung_samples& sung)
+{
+    return level_db(sung, vowel_start_seconds + 0.2, vowel_start_seconds + 0.8);
+}
+
 // The level follows the score's dynamics, not the pitch: moving the recorded frames to the sung
 // pitch once raised the level about 0.83 dB a semitone, so high melodies clipped.
 TEST(StandardEngineLevel, VowelLevelHoldsAcrossTheKeysWithoutClipping)
 {
     testing::singing_database shared(synthvoice::make_singing_voice());
     const auto reference = sing_vowel(shared.db, 60, 1.0);
-    const double reference_db = level_db(reference, vowel_start_seconds + 0.2, vowel_start_seconds + 0.8);
+    const double reference_db = vowel_level_db(reference);
     ASSERT_GT(reference_db, -60.0) << "the vowel is sung";
     for (std::int32_t key = 36; key <= 96; key += 6) {
         SCOPED_TRACE("key " + std::to_string(key));
         const auto sung = sing_vowel(shared.db, key, 1.0);
-        EXPECT_NEAR(level_db(sung, vowel_start_seconds + 0.2, vowel_start_seconds + 0.8), reference_db, 3.0);
+        EXPECT_NEAR(vowel_level_db(sung), reference_db, 3.0);
         float peak = 0.0f;
         for (float v : sung.samples)
             peak = std::max(peak, std::abs(v));
@@ -81,8 +87,8 @@ TEST(StandardEngineLevel, VowelLevelHoldsAcrossTheKeysWithoutClipping)
     // The dynamics still set the level: half the spectrum gain is 6 dB down at any key.
     for (std::int32_t key : {48, 84}) {
         SCOPED_TRACE("half gain at key " + std::to_string(key));
-        const double full = level_db(sing_vowel(shared.db, key, 1.0), vowel_start_seconds + 0.2, vowel_start_seconds + 0.8);
-        const double half = level_db(sing_vowel(shared.db, key, 1.0, 0.5), vowel_start_seconds + 0.2, vowel_start_seconds + 0.8);
+        const double full = vowel_level_db(sing_vowel(shared.db, key, 1.0));
+        const double half = vowel_level_db(sing_vowel(shared.db, key, 1.0, 0.5));
         EXPECT_NEAR(half - full, -6.0, 1.0);
     }
 }

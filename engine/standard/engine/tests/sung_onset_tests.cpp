@@ -91,7 +91,8 @@ TEST(StandardEngineTiming, VowelsOfConsonantInitialNotesStartOnTime)
                 const int expected = static_cast<int>(std::lround(starts[i] / period));
                 // From within the consonant to before the next note's onset, which this note sings.
                 const int margin = static_cast<int>(std::lround(0.1 / period));
-                const int onset = vowel_onset(voiced, expected - margin, expected + static_cast<int>(std::lround(length / period)) - margin);
+                const int note_frames = static_cast<int>(std::lround(length / period));
+                const int onset = vowel_onset(voiced, expected - margin, expected + note_frames - margin);
                 EXPECT_LE(std::abs(onset - expected) * period, 0.010 + 1e-9)
                     << "vowel starts " << (onset - expected) * period << " s after the note";
             }
