@@ -18,6 +18,7 @@
 #include <vector>
 
 struct sgm_frame_sequence;
+struct sgm_harmonic_layer_scratch;
 struct sgm_member_table;
 struct sgm_stream_synth;
 struct sgm_vector_coder;
@@ -66,6 +67,12 @@ public:
     // Makes the frame follow the control values (pitch, shape bend, spectrum and noise gains,
     // formant factor); transform_not_implemented for a compact frame, which is left unchanged.
     void to_sgm_frame(vocoder_frame& frame, const control_point& controls) const;
+    // to_sgm_frame, and a voiced dense frame's harmonics keep the power they had at the pitch they
+    // were recorded at, times the spectrum gain: the envelope, read at the new harmonics relative
+    // to the fundamental, would otherwise make the level climb with the pitch.
+    void to_sgm_frame_at_level(vocoder_frame& frame, const control_point& controls) const;
+    // The summed squared amplitudes of the harmonics a voiced dense frame renders; 0 for others.
+    double harmonic_power(const vocoder_frame& frame) const;
     // Offsets on the mel grid; compact frames are left unchanged.
     void add_to_frame(vocoder_frame& frame, const std::vector<float>& offsets) const;
     // A voice transformer's offsets: envelope (at least as long as it), noise spectrum (likewise)
@@ -136,6 +143,7 @@ private:
     // frames then transform without allocating.
     mutable frame_transform_scratch m_scratch;
     mutable glottal_snapshot m_snapshot;
+    mutable std::unique_ptr<sgm_harmonic_layer_scratch> m_harmonic_scratch;
 };
 
 // Dense envelope of n bins over 0 .. top Hz from compact samples at (k + 1) * spacing.

@@ -2,6 +2,7 @@
 #include "engine/synth/vocoder.h"
 
 #include "engine/signal/frame.h"
+#include "engine/signal/layers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,43 @@ void vocoder::to_sgm_frame(vocoder_frame& frame, const control_point& controls) 
     // Only a split frame keeps its f0 at value 1; an unsplit one is compared on all its values.
     if (frame.acoustic && frame.acoustic->first_size > 0 && frame.acoustic->size() > 1)
         frame.acoustic->values[1] = static_cast<float>(frequency);
+}
+
+void vocoder::to_sgm_frame_at_level(vocoder_frame& frame, const control_point& controls) const
+{
+    const double recorded = harmonic_power(frame);
+    control_point at_pitch = controls;
+    at_pitch.params[2] = 1.0;
+    to_sgm_frame(frame, at_pitch);
+    if (frame.get_encoding() != encoding_dense || !(frame.f0() > 0.0))
+        return;
+    float* envelope = sgm_member_float_array(static_cast<sgm_frame&>(frame).members, SGM_FRM_VT_ENVELOPE);
+    if (envelope == nullptr)
+        return;
+    const double spectrum_gain = controls.params[2];
+    double level = spectrum_gain != 1.0 ? gain_db(spectrum_gain) : 0.0;
+    const double sung = harmonic_power(frame);
+    if (recorded > 0.0 && sung > 0.0)
+        level += 10.0 * std::log10(recorded / sung);
+    if (level == 0.0)
+        return;
+    const auto g = static_cast<float>(level);
+    std::for_each(envelope, envelope + sgm_float_array_length(envelope), [g](float& v) { v += g; });
+}
+
+double vocoder::harmonic_power(const vocoder_frame& frame) const
+{
+    if (frame.get_encoding() != encoding_dense)
+        return 0.0;
+    if (!m_harmonic_scratch)
+        m_harmonic_scratch = std::make_unique<sgm_harmonic_layer_scratch>();
+    if (!sgm_frame_harmonic_layer(static_cast<const sgm_frame&>(frame).members, m_configuration, *m_harmonic_scratch))
+        return 0.0;
+    const sgm_harmonics& harmonics = m_harmonic_scratch->record;
+    double power = 0.0;
+    for (int j = 0; j < harmonics.count; ++j)
+        power += static_cast<double>(harmonics.amplitudes[j]) * harmonics.amplitudes[j];
+    return power;
 }
 
 void vocoder::add_to_frame(vocoder_frame& frame, const std::vector<float>& offsets) const

@@ -80,8 +80,11 @@ sung_level sung_level_of(const std::string& phoneme)
 void sing_frame(std::vector<float>& first, std::vector<float>& second, bool& voiced, const qlx::label_list& labels,
                 double time)
 {
+    // Label ends are sums of label lengths and frame times products of the frame period: a frame
+    // on a boundary may come out a hair before it and must still belong to the label after it.
+    constexpr double boundary_tolerance = 1e-9;
     int label = 0;
-    while (label + 1 < labels.size() && labels.at(label).end <= time)
+    while (label + 1 < labels.size() && labels.at(label).end <= time + boundary_tolerance)
         ++label;
     const sung_level sung = sung_level_of(labels.at(label).name);
     voiced = sung.voiced;

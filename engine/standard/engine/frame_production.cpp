@@ -73,7 +73,7 @@ void engine_v::emit_frame()
     const double offset = frame->get_encoding() == encoding_flat ? static_cast<encoding_frame&>(*frame).log_scale
                                                                   : static_cast<sgm_frame&>(*frame).log_scale;
     controls.params[0] *= std::exp(offset);
-    m_vocoder->to_sgm_frame(*frame, controls);
+    m_vocoder->to_sgm_frame_at_level(*frame, controls);
     m_control_points.erase(m_control_points.begin(), m_control_points.begin() + static_cast<std::ptrdiff_t>(cursor));
     if (m_main_transformer && frame->get_encoding() != encoding_flat) {
         coefficients_of(frame->acoustic.get(), m_coefficients);
