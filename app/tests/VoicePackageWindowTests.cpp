@@ -116,7 +116,12 @@ namespace
 {
 using dialog_test::messageBoxesShown;
 
-TEST_F (StudioWindow, TheToolsSyntheticVoiceInstallsByADropSingsUpdatesAndUninstallsFromTheVoicePanel)
+// Each synthetic voice the tool packs, by its index: the standard voice and the AI voice.
+class ToolsSyntheticVoice : public StudioWindow, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P (ToolsSyntheticVoice, InstallsByADropSingsUpdatesAndUninstallsFromTheVoicePanel)
 {
     const auto voices = folder.getFile().getChildFile ("databases");
     voices.createDirectory();
@@ -131,14 +136,15 @@ TEST_F (StudioWindow, TheToolsSyntheticVoiceInstallsByADropSingsUpdatesAndUninst
                    return package_test::signPayload (payload);
                }).size(),
                4);
-    const auto& voice = voice_packages::syntheticVoices()[0];
+    const auto& voice = voice_packages::syntheticVoices()[GetParam()];
 
     // The track names the voice; until it is installed it sings the default tone.
     auto& notes = track().mainGroup;
     for (int i = 0; i < 2; ++i)
     {
         auto note = makeNote ((1 + i) * quarter, quarter, 60 + 2 * i);
-        note->phonemes = "s a";
+        note->lyrics = i == 0 ? "sing" : "la";
+        note->phonemes = i == 0 ? "s ih ng" : "l aa"; // English, as both voices sing it
         notes.addNote (std::move (note), -1, false);
     }
     auto named = track().mainRef.database;
@@ -207,4 +213,7 @@ TEST_F (StudioWindow, TheToolsSyntheticVoiceInstallsByADropSingsUpdatesAndUninst
     settle();
     EXPECT_FALSE (panel.getUninstallButton().isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P (Packed, ToolsSyntheticVoice, ::testing::Range<size_t> (0, voice_packages::syntheticVoices().size()),
+                          [] (const auto& info) { return voice_packages::syntheticVoices()[info.param].fileStem.replaceCharacter ('-', '_').toStdString(); });
 } // namespace

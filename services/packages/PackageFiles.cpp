@@ -59,11 +59,13 @@ bool liesSafelyBelow (const juce::File& file, const juce::File& root)
 CopyOutcome copyChecked (juce::InputStream& source, const std::function<bool (const char* data, int length)>& sink)
 {
     const auto declared = source.getTotalLength();
-    juce::HeapBlock<char> piece (copyPieceSize);
+    // No larger than the entry: a voice's many small files cost what they hold, not a piece each.
+    const auto pieceSize = declared >= 0 ? (int) std::min<juce::int64> (copyPieceSize, declared + 1) : copyPieceSize;
+    juce::HeapBlock<char> piece (pieceSize);
     for (juce::int64 copied = 0;;)
     {
         // Asking for one byte past the declared end is how an entry that inflates beyond it shows.
-        const auto wanted = declared >= 0 ? (int) std::min<juce::int64> (copyPieceSize, declared - copied + 1) : copyPieceSize;
+        const auto wanted = declared >= 0 ? (int) std::min<juce::int64> (pieceSize, declared - copied + 1) : pieceSize;
         const auto read = source.read (piece.get(), wanted);
         if (read < 0)
             return CopyOutcome::readFailed;

@@ -308,6 +308,9 @@ void VoiceInstallerPanel::buttonClicked (juce::Button* button)
     else if (page == destination && button == &nextButton)
     {
         const juce::File folder (destinationEditor.getText().trim());
+        // The voices' own folder, offered by default, does not exist yet before the first voice.
+        if (folder == DatabaseManager::getInstance()->getDatabasesFolder() && ! folder.exists())
+            folder.createDirectory();
         if (juce::File::isAbsolutePath (destinationEditor.getText().trim()) && folder.isDirectory())
             showPage (installing);
         else

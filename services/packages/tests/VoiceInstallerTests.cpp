@@ -3,6 +3,7 @@
 // refused before anything on disk changes, and an entry that lies about its size leaves no part
 // of itself behind.
 #include "formats/tests/HostileJson.h"
+#include "services/packages/VoiceInstallation.h"
 #include "services/packages/VoiceInstallerPanel.h"
 #include "services/packages/tests/PackageTestFixture.h"
 
@@ -115,6 +116,14 @@ TEST_F (VoiceInstaller, AVoiceInstalledElsewhereIsFoundThroughItsLink)
     const auto model = DatabaseManager::getInstance()->findModel ("Solo Aria", "-1");
     ASSERT_NE (model, nullptr);
     EXPECT_EQ (model->getFile(), data.getChildFile ("voice.qlv"));
+}
+
+TEST_F (VoiceInstaller, AFreshInstallationWithoutItsVoicesFolderYetInstallsIntoIt)
+{
+    databases.deleteRecursively(); // as on a first start: the wizard still offers it
+    const auto outcome = install (PackageBuilder::voice ("Solo Aria", "1"));
+    EXPECT_EQ (outcome.page, VoiceInstallerPanel::finished) << outcome.error << dismissMessageBoxes();
+    EXPECT_TRUE (voiceFolder ("Solo_Aria").getChildFile ("voice.qlv").existsAsFile());
 }
 
 TEST_F (VoiceInstaller, HostileAndDamagedPackagesAreRefusedBeforeAnythingChanges)
@@ -233,6 +242,55 @@ TEST_F (VoiceInstaller, APackageWithMoreEntriesThanAVoiceHoldsIsRefusedBeforeAny
     EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
     EXPECT_EQ (outcome.error, "The package holds 4097 files, more than a voice can hold (4096).");
     EXPECT_EQ (snapshot(), before);
+}
+
+// What the process has read and written so far: calls and bytes, from its own I/O counters.
+struct IoWork
+{
+    double calls = 0, bytes = 0;
+
+    static IoWork now()
+    {
+        IoWork work;
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/io").loadFileAsString());
+        for (const auto& line : lines)
+        {
+            const auto value = line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue();
+            if (line.startsWith ("syscr:") || line.startsWith ("syscw:"))
+                work.calls += value;
+            else if (line.startsWith ("rchar:") || line.startsWith ("wchar:"))
+                work.bytes += value;
+        }
+        return work;
+    }
+};
+
+TEST_F (VoiceInstaller, InstallingCostsTheSameWorkPerEntryForAFewEntriesAsForAsManyAsAVoiceHolds)
+{
+    if (! juce::File ("/proc/self/io").existsAsFile())
+        GTEST_SKIP() << "no I/O counters to read";
+    // Counted, not timed: a walk over every entry for each entry (re-reading the archive's index,
+    // looking entries up in a list) would make the work per entry grow with their number.
+    const auto workPerEntry = [this] (int entries) {
+        auto builder = PackageBuilder::voice ("Choir " + juce::String (entries), "1");
+        for (int i = 0; (int) builder.entries.size() < entries; ++i)
+            builder.entries.push_back ({ "samples/part" + juce::String (i) + ".bin", std::string (512, (char) i), {}, i % 2 == 0 ? 0 : 9 });
+        const auto file = builder.write (root.getFile().getChildFile ("package.qlpk"));
+
+        const auto before = IoWork::now();
+        SignedPackage package (file);
+        EXPECT_TRUE (package.verifyArchiveDigest (nullptr));
+        VoiceInstallation installation (package, nullptr, databases, databases);
+        const auto outcome = installation.run ({ [] (double) {}, [] (const juce::String&) {} });
+        const auto after = IoWork::now();
+        EXPECT_TRUE (outcome.wasOk()) << outcome.getErrorMessage();
+        EXPECT_EQ (voiceFolder ("Choir_" + juce::String (entries)).findChildFiles (juce::File::findFiles, true).size(), entries);
+        return IoWork { (after.calls - before.calls) / entries, (after.bytes - before.bytes) / entries };
+    };
+    const auto few = workPerEntry (1000), most = workPerEntry (SignedPackage::maximumEntries);
+    EXPECT_LT (most.calls, few.calls * 1.5) << few.calls << " calls per entry for 1000 entries, " << most.calls << " for 4096";
+    EXPECT_LT (most.bytes, few.bytes * 1.5) << few.bytes << " bytes per entry for 1000 entries, " << most.bytes << " for 4096";
 }
 
 TEST_F (VoiceInstaller, APackageWithoutAVoiceFailsAtOnce)
