@@ -6,6 +6,7 @@
 // plain loop (no scheduler). Run those on one core (taskset -c N): the AI engine has a worker
 // thread. Last, eight groups (four on each voice) on 1 and 8 scheduler threads: how rendering
 // scales, which needs the cores.
+#include "bench/render/block_storage_counter.h"
 #include "bench/render/output_hash.h"
 #include "bench/render/process_cpu_counter.h"
 #include "bench/render/render_wait.h"
@@ -294,34 +295,23 @@ void BM_EightVoiceGroups (benchmark::State& state)
         render (warmUp);
     }
     const ProcessCpuCounter cpu (state);
+    const BlockStorageCounter blockStorage (state);
     const auto contextSwitchesBefore = contextSwitches();
-    double busiestThreadMs = 0.0, idlestThreadMs = 0.0;
+    NewThreadsCpu poolThreads;
     for (auto _ : state)
     {
         state.PauseTiming();
-        const auto before = threadCpuSeconds();
+        poolThreads.start();
         LRS::Scheduler scheduler (threads);
         state.ResumeTiming();
         if (! render (scheduler))
             state.SkipWithError ("render did not finish");
         state.PauseTiming();
-        // The threads started since and still alive: the scheduler's, and the worker of an AI
-        // engine whose job has not been let go yet. The busiest `threads` of them are the pool's.
-        std::vector<double> perThread;
-        for (const auto& [thread, seconds] : threadCpuSeconds())
-            if (before.count (thread) == 0)
-                perThread.push_back (seconds * 1000.0);
-        std::sort (perThread.rbegin(), perThread.rend());
-        perThread.resize (std::min (perThread.size(), (size_t) threads));
-        if (! perThread.empty())
-        {
-            busiestThreadMs += perThread.front();
-            idlestThreadMs += perThread.back();
-        }
+        poolThreads.stop (threads);
         state.ResumeTiming();
     }
-    state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (busiestThreadMs, benchmark::Counter::kAvgIterations);
-    state.counters["idlest_pool_thread_cpu_ms"] = benchmark::Counter (idlestThreadMs, benchmark::Counter::kAvgIterations);
+    state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (poolThreads.busiestMs, benchmark::Counter::kAvgIterations);
+    state.counters["idlest_pool_thread_cpu_ms"] = benchmark::Counter (poolThreads.idlestMs, benchmark::Counter::kAvgIterations);
     state.counters["output_checksum"] = checksum;
     state.counters["context_switches"] = benchmark::Counter ((double) (contextSwitches() - contextSwitchesBefore), benchmark::Counter::kAvgIterations);
 }

@@ -212,7 +212,14 @@ void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& 
         stored = entry.get();
     }
     if (! audio.hasBeenCleared() && &audio != &stored->audio)
-        stored->audio.makeCopyOf (audio);
+    {
+        if (stored->audio.getNumChannels() != audio.getNumChannels() || stored->audio.getNumSamples() != audio.getNumSamples())
+        {
+            RenderBlockPool::getInstance().giveBack (stored->audio);
+            RenderBlockPool::getInstance().takeStorage (stored->audio, audio.getNumChannels(), audio.getNumSamples());
+        }
+        stored->audio.makeCopyOf (audio, true);
+    }
     stored->setWriteTimeNow();
 }
 
