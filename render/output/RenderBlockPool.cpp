@@ -135,4 +135,9 @@ size_t RenderBlockPool::getAllocatedBytes() const
     const std::lock_guard<std::mutex> held (lock);
     return allocatedBytes;
 }
+size_t RenderBlockPool::getTakenBytes() const
+{
+    const std::lock_guard<std::mutex> held (lock);
+    return outBytes;
+}
 } // namespace LRS

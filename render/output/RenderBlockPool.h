@@ -35,6 +35,8 @@ public:
     size_t getKeptBytes() const;
     // Storage the pool had to get from the system because it kept none of the size asked.
     size_t getAllocatedBytes() const;
+    // Storage taken and not given back yet.
+    size_t getTakenBytes() const;
 
 private:
     struct Shape

@@ -173,3 +173,27 @@ TEST (RenderBlockPool, OutputBeyondTheFloorIsStoredAgainOnItsOwnStorage)
     EXPECT_EQ (pool.getAllocatedBytes(), allocated);
     EXPECT_EQ (pool.getKeptBytes(), kept);
 }
+
+// Audio stored whole (the pieces a session's end splices) is stored on the pool's storage, which
+// goes back to the pool with the block; storage made outside it would leave the pool short.
+TEST (RenderBlockPool, StoredAudioTakesItsStorageFromThePool)
+{
+    constexpr int channels = 2, samples = 441;
+    auto& pool = RenderBlockPool::getInstance();
+    juce::AudioBuffer<float> spare;
+    pool.takeStorage (spare, channels, samples);
+    pool.giveBack (spare);
+    const auto kept = pool.getKeptBytes();
+
+    auto buffer = OutputBuffer::create ({ 0, samples, 44100, channels });
+    buffer->setNumBlocks (1);
+    juce::AudioBuffer<float> audio (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.5f, samples);
+    buffer->storeAudio (0, audio);
+    EXPECT_EQ (pool.getKeptBytes(), kept - channels * samples * sizeof (float));
+    EXPECT_EQ (buffer->readBlock (0)->audio.getSample (1, samples - 1), 0.5f);
+
+    buffer.reset();
+    EXPECT_EQ (pool.getKeptBytes(), kept);
+}
