@@ -109,8 +109,7 @@ void RenderBlockPool::giveBack (juce::AudioBuffer<float>& audio)
     juce::AudioBuffer<float> taken;
     std::swap (taken, audio);
     const std::lock_guard<std::mutex> held (lock);
-    // Storage made outside the pool (a copy stored as it came) is given back without having
-    // been taken.
+    // Storage made outside the pool may come back without having been taken.
     outBytes -= juce::jmin (outBytes, bytes);
     if (keptBytes + bytes > budget() || ! isWanted ({ taken.getNumChannels(), taken.getNumSamples() }))
         return; // freed with taken, after the lock
@@ -135,6 +134,7 @@ size_t RenderBlockPool::getAllocatedBytes() const
     const std::lock_guard<std::mutex> held (lock);
     return allocatedBytes;
 }
+
 size_t RenderBlockPool::getTakenBytes() const
 {
     const std::lock_guard<std::mutex> held (lock);
