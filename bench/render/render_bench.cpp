@@ -11,10 +11,12 @@
 // Where the machine's load makes CPU time swing, count instructions instead: run each filter
 // under valgrind --tool=callgrind with --benchmark_min_time=0.01 (a warm-up and one timed
 // render), take off a run with --benchmark_filter=NONE and OutputHash::add's count, and halve.
+#include "bench/render/block_storage_counter.h"
 #include "bench/render/output_hash.h"
 #include "bench/render/process_cpu_counter.h"
 #include "bench/render/render_wait.h"
 #include "bench/render/sixty_second_score.h"
+#include "bench/render/thread_cpu_times.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -100,6 +102,10 @@ void BM_SchedulerColdRender (benchmark::State& state)
 BENCHMARK (BM_SchedulerColdRender)->Arg (1)->Arg (2)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Eight tracks singing the same group: the groups render in parallel, one job each at first.
+// Eight threads gain over one by the process CPU time at one thread over the wall time at eight
+// on an idle machine; on a loaded one, over the busiest pool thread's CPU time (or the message
+// thread's, the "CPU" column, if more). The block storage the renders took from the system
+// shows whether the kept storage covers them: each megabyte is some 256 page faults.
 std::unique_ptr<Project> makeEightGroupProject (int groups)
 {
     auto project = makeProject();
@@ -141,18 +147,25 @@ void BM_EightGroupsColdRender (benchmark::State& state)
     }
     state.counters["output_hash"] = hash.value();
     ProcessCpuCounter cpu (state);
+    const BlockStorageCounter blockStorage (state);
+    NewThreadsCpu poolThreads;
     for (auto _ : state)
     {
         state.PauseTiming();
         cpu.pause();
         auto project = makeEightGroupProject (groups);
+        poolThreads.start();
         cpu.resume();
         state.ResumeTiming();
         LRS::Scheduler scheduler (threads);
 
         if (! render (*project, scheduler))
             state.SkipWithError ("render did not finish");
+        state.PauseTiming();
+        poolThreads.stop (threads);
+        state.ResumeTiming();
     }
+    state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (poolThreads.busiestMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (BM_EightGroupsColdRender)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
 

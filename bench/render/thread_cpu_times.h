@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 inline std::map<long, double> threadCpuSeconds()
 {
@@ -46,3 +48,29 @@ inline std::map<long, double> threadCpuSeconds()
     closedir (tasks);
     return seconds;
 }
+
+// Sums, over iterations, the CPU time of the busiest and the idlest of the threads started
+// between start() and stop() and still alive (a scheduler's, and the worker of an AI engine
+// whose job has not been let go yet: the busiest `threads` of them are the scheduler's). The
+// busiest thread's time bounds what the threads can gain in wall time on enough idle cores.
+struct NewThreadsCpu
+{
+    void start() { before = threadCpuSeconds(); }
+    void stop (int threads)
+    {
+        std::vector<double> perThread;
+        for (const auto& [thread, seconds] : threadCpuSeconds())
+            if (before.count (thread) == 0)
+                perThread.push_back (seconds * 1000.0);
+        std::sort (perThread.rbegin(), perThread.rend());
+        perThread.resize (std::min (perThread.size(), (size_t) threads));
+        if (! perThread.empty())
+        {
+            busiestMs += perThread.front();
+            idlestMs += perThread.back();
+        }
+    }
+
+    std::map<long, double> before;
+    double busiestMs = 0.0, idlestMs = 0.0;
+};

@@ -4,8 +4,9 @@
 // each) rendered through the scheduler with one thread, beside the same two scores sung by the
 // voice engines themselves in a plain loop (no scheduler, no adapter) and by the adapters in a
 // plain loop (no scheduler). Run those on one core (taskset -c N): the AI engine has a worker
-// thread. Last, eight groups (four on each voice) on 1 and 8 scheduler threads: how rendering
-// scales, which needs the cores.
+// thread. Last, eight groups (four on each voice, or eight on either) on 1 and 8 scheduler
+// threads: how rendering scales, which needs the cores.
+#include "bench/render/block_storage_counter.h"
 #include "bench/render/output_hash.h"
 #include "bench/render/process_cpu_counter.h"
 #include "bench/render/render_wait.h"
@@ -153,11 +154,18 @@ void BM_WarmGetRuntime (benchmark::State& state)
 BENCHMARK (BM_WarmGetRuntime)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 //==============================================================================
-// The project: even tracks sung by the AI voice, odd ones by the standard voice, the same 120
-// notes on each.
+// Which voices sing the tracks of a project.
+enum VoiceMix
+{
+    aiAndStandard, // even tracks the AI voice, odd ones the standard voice
+    aiOnly,
+    standardOnly
+};
+
+// The project: every track sings the same 120 notes.
 struct VoiceProject
 {
-    explicit VoiceProject (int tracks = 2) : trackCount (tracks)
+    explicit VoiceProject (int tracks = 2, VoiceMix mix = aiAndStandard) : trackCount (tracks)
     {
         installedVoices();
         project = std::make_unique<Project>();
@@ -165,7 +173,8 @@ struct VoiceProject
             project->appendTrack (std::make_unique<Track> (project.get()));
         for (int track = 0; track < tracks; ++track)
         {
-            const auto& voice = track % 2 == 0 ? aiVoice : standardVoice;
+            const auto sungByAi = mix == aiOnly || (mix == aiAndStandard && track % 2 == 0);
+            const auto& voice = sungByAi ? aiVoice : standardVoice;
             auto& reference = project->getTrack (track)->mainRef;
             reference.database.name = voice.name;
             score::addNotes (project->getTrack (track)->mainGroup);
@@ -266,16 +275,18 @@ void BM_SchedulerVoiceProject (benchmark::State& state)
 }
 BENCHMARK (BM_SchedulerVoiceProject)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// Eight groups, four on each voice, on 1 and 8 scheduler threads: how rendering scales. A render
-// before the timed ones warms the kept block storage, so that neither thread count pays the first
-// touch of the output's pages for the other. Beside the process CPU time, the CPU time of the
-// busiest and the idlest scheduler thread shows the spread of the work where a loaded machine
-// hides the wall-time gain. The checksum of the rendered output shows that the work is the same.
+// Eight groups (four on each voice, or all on one) on 1 and 8 scheduler threads: how rendering
+// scales. Eight threads gain over one by the process CPU time at one thread over the busiest
+// pool thread's at eight, where a loaded machine hides the wall-time gain. A render before the
+// timed ones warms the kept block storage, so that neither thread count pays the first touch of
+// the output's pages for the other. The idlest scheduler thread's CPU time beside the busiest
+// shows the spread of the work. The checksum of the rendered output shows that the work is the
+// same.
 void BM_EightVoiceGroups (benchmark::State& state)
 {
     constexpr int groups = 8;
     const auto threads = (int) state.range (0);
-    VoiceProject voices (groups);
+    VoiceProject voices (groups, (VoiceMix) state.range (1));
     for (const auto* name : { aiVoice.name, standardVoice.name })
         if (LRS::DatabaseRuntimeManager::getInstance().getRuntime (name, "-1") == nullptr)
             state.SkipWithError ("a voice did not load");
@@ -294,38 +305,31 @@ void BM_EightVoiceGroups (benchmark::State& state)
         render (warmUp);
     }
     const ProcessCpuCounter cpu (state);
+    const BlockStorageCounter blockStorage (state);
     const auto contextSwitchesBefore = contextSwitches();
-    double busiestThreadMs = 0.0, idlestThreadMs = 0.0;
+    NewThreadsCpu poolThreads;
     for (auto _ : state)
     {
         state.PauseTiming();
-        const auto before = threadCpuSeconds();
+        poolThreads.start();
         LRS::Scheduler scheduler (threads);
         state.ResumeTiming();
         if (! render (scheduler))
             state.SkipWithError ("render did not finish");
         state.PauseTiming();
-        // The threads started since and still alive: the scheduler's, and the worker of an AI
-        // engine whose job has not been let go yet. The busiest `threads` of them are the pool's.
-        std::vector<double> perThread;
-        for (const auto& [thread, seconds] : threadCpuSeconds())
-            if (before.count (thread) == 0)
-                perThread.push_back (seconds * 1000.0);
-        std::sort (perThread.rbegin(), perThread.rend());
-        perThread.resize (std::min (perThread.size(), (size_t) threads));
-        if (! perThread.empty())
-        {
-            busiestThreadMs += perThread.front();
-            idlestThreadMs += perThread.back();
-        }
+        poolThreads.stop (threads);
         state.ResumeTiming();
     }
-    state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (busiestThreadMs, benchmark::Counter::kAvgIterations);
-    state.counters["idlest_pool_thread_cpu_ms"] = benchmark::Counter (idlestThreadMs, benchmark::Counter::kAvgIterations);
+    state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (poolThreads.busiestMs, benchmark::Counter::kAvgIterations);
+    state.counters["idlest_pool_thread_cpu_ms"] = benchmark::Counter (poolThreads.idlestMs, benchmark::Counter::kAvgIterations);
     state.counters["output_checksum"] = checksum;
     state.counters["context_switches"] = benchmark::Counter ((double) (contextSwitches() - contextSwitchesBefore), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK (BM_EightVoiceGroups)->Arg (1)->Arg (8)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_EightVoiceGroups)
+    ->ArgNames ({ "threads", "voices" })
+    ->ArgsProduct ({ { 1, 8 }, { aiAndStandard, aiOnly, standardOnly } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 //==============================================================================
 // The references. First the adapters of the installed voices, wrapped as a render job wraps them.

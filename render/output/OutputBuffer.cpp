@@ -291,7 +291,14 @@ void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& 
             stored->audio.setSize (0, 0);
     }
     if (! audio.hasBeenCleared() && &audio != &stored->audio)
-        stored->audio.makeCopyOf (audio);
+    {
+        if (stored->audio.getNumChannels() != audio.getNumChannels() || stored->audio.getNumSamples() != audio.getNumSamples())
+        {
+            RenderBlockPool::getInstance().giveBack (stored->audio);
+            RenderBlockPool::getInstance().takeStorage (stored->audio, audio.getNumChannels(), audio.getNumSamples());
+        }
+        stored->audio.makeCopyOf (audio, true);
+    }
     stored->setWriteTimeNow();
     replaceBlock (index, std::move (stored));
 }

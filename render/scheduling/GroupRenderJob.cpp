@@ -238,9 +238,13 @@ void GroupManager::GroupRenderJob::produce (bool)
     if (const auto n = (int) std::min<int64_t> (samplesToDrop, engine->availableSamples()); n > 0)
     {
         auto dropped = newBlock();
-        dropped->audio.setSize (dropped->audio.getNumChannels(), n, false, false, true);
+        const auto channels = dropped->audio.getNumChannels(), wholeBlock = dropped->audio.getNumSamples();
+        dropped->audio.setSize (channels, n, false, false, true);
         if (engine->readSamples (dropped->audio))
             samplesToDrop -= n;
+        // Whole again on the same storage, so that the pool hands it out for the next block.
+        dropped->audio.setSize (channels, wholeBlock, false, false, true);
+        dropBlock (dropped);
     }
 }
 
@@ -255,7 +259,10 @@ std::unique_ptr<OutputBuffer::Block> GroupManager::GroupRenderJob::takeBlock()
 {
     auto block = newBlock();
     if (engine == nullptr || ! readLeadInAndSamples (block->audio))
+    {
+        dropBlock (block);
         return nullptr;
+    }
 
     // The buffer holds the pitch as written, without the voice's transposition.
     const auto ratio = voice.getPitchRatio();

@@ -7,6 +7,7 @@
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
+#include "render/output/RenderBlockPool.h"
 #include "render/output/tests/RunWithDeadline.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -174,6 +175,33 @@ TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
             EXPECT_GT (buffer.readBlock (i)->writeTime, writeTimes[(size_t) i]) << i;
         }
     }
+}
+
+// Every block a render takes goes back to the pool once the render is let go, those of a job
+// that starts in the middle of the score and drops what its engine sang before included: a
+// block lost on the way is taken from fresh memory by every render after.
+TEST (ProjectRenderBlockStorage, EveryBlockARenderTakesGoesBackToThePool)
+{
+    auto& pool = RenderBlockPool::getInstance();
+    const auto takenBefore = pool.getTakenBytes();
+    {
+        auto project = importProject();
+        ASSERT_NE (project, nullptr);
+        Scheduler scheduler (2);
+        ProjectManager manager (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+        ModelEventForwarder forwarder (*project, manager);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, ql::testing::heavyWorkTimeoutMs));
+        EXPECT_GT (pool.getTakenBytes(), takenBefore);
+
+        auto& notes = project->getTrack (0)->mainGroup;
+        notes.beginNoteEdit (4);
+        notes.getNote (4)->pitch = 70;
+        notes.getNote (4)->sendRepositionEvent();
+        notes.finishNoteEdit (4, -1, false);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! manager.getGroupManager (0, 0)->isChunkRendered (16); }, ql::testing::heavyWorkTimeoutMs));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return fullyRendered (manager); }, ql::testing::heavyWorkTimeoutMs));
+    }
+    EXPECT_EQ (pool.getTakenBytes(), takenBefore);
 }
 
 // The job keeps stepping an engine that reports its input full; a note handed over afterwards
