@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -65,6 +66,7 @@ TEST (IdleStudio, ThreadsWakeOnlyForTheFrameworksOwnTicks)
     table << "window " << seconds << " s, display tick " << displayTickHz() << " Hz\n";
     for (const auto& [tid, thread] : between)
         table << tid << " " << thread.name << ": " << thread.voluntary << " wake-ups, " << thread.involuntary << " preemptions\n";
+    std::cout << table;
     SCOPED_TRACE (table);
     for (const auto& [tid, thread] : between)
     {
