@@ -33,6 +33,14 @@ void CustomSplashScreen::next()
         return;
     }
     ++step;
+    if (! waiting)
+        scheduleNext (juce::Time::getMillisecondCounter());
+}
+
+void CustomSplashScreen::carryOn()
+{
+    if (! std::exchange (waiting, false))
+        return;
     scheduleNext (juce::Time::getMillisecondCounter());
 }
 
@@ -54,14 +62,15 @@ void CustomSplashScreen::scheduleNext (juce::uint32 stepEndedMs)
 
 void CustomSplashScreen::deleteAfterDelay (double seconds)
 {
-    juce::Component::SafePointer<CustomSplashScreen> self (this);
-    juce::Timer::callAfterDelay ((int) (seconds * 1000.0), [self] {
-        if (self == nullptr)
-            return;
-        self->exitModalState (0);
-        self->removeFromDesktop();
-        delete self.getComponent();
-    });
+    startTimer ((int) (seconds * 1000.0));
+}
+
+void CustomSplashScreen::timerCallback()
+{
+    stopTimer();
+    exitModalState (0);
+    removeFromDesktop();
+    delete this;
 }
 
 void CustomSplashScreen::paint (juce::Graphics& g)

@@ -1,13 +1,13 @@
 // The splash screen shown while the studio starts: artwork and the version, on top and modal,
-// while the start-up runs in small timed steps (so the screen paints between them). It deletes
-// itself half a second after the last step.
+// while the start-up runs in small timed steps (so the screen paints between them). A step may
+// hold the next one until its work is done. It deletes itself half a second after the last step.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class CustomSplashScreen : public juce::Component
+class CustomSplashScreen : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int numSteps = 5;
@@ -20,6 +20,9 @@ public:
     explicit CustomSplashScreen (std::function<void (int step)> stepRunner);
 
     void next();
+    // Called by a step that finishes later: the next step waits until carryOn.
+    void waitBeforeNextStep() noexcept { waiting = true; }
+    void carryOn();
     void deleteAfterDelay (double seconds);
     void paint (juce::Graphics&) override;
 
@@ -28,10 +31,13 @@ public:
     bool hasVersionTypeface() const noexcept { return versionTypeface != nullptr; }
 
 private:
+    // The closing delay: a timer of its own, stopped with the splash when the studio quits first.
+    void timerCallback() override;
     void scheduleNext (juce::uint32 stepEndedMs);
 
     std::unique_ptr<juce::Drawable> picture;
     juce::Typeface::Ptr versionTypeface;
     std::function<void (int)> runStep;
     int step = 0;
+    bool waiting = false;
 };

@@ -9,6 +9,7 @@
 #include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "model/TopLevelMessageListener.h"
 #include "services/analytics/SessionAnalytics.h"
+#include "services/updates/UpdateManager.h"
 #include "ui/toolkit/FunctionalTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,8 +38,6 @@ public:
 
     static constexpr int statusBarHeight = 24;
     static constexpr int displayReportDelayMs = 1000;
-    // Where "Show Help (Online)" leads.
-    static constexpr const char* helpPageAddress = "https://help.quillora-studio.example/";
 
     // Builds the views for the model's window layout and gives the model a new empty project.
     explicit MainComponent (ApplicationModel* model);
@@ -66,9 +65,10 @@ public:
     const SidePanelLists& getSidePanels() const noexcept { return sidePanels; }
     SidePanelLaunchBar* getLaunchBar() const noexcept { return launchBar; }
 
-    // Asks the update service in the background whether a newer studio exists; when it does and
-    // the settings allow, asks the user whether to download it. Returns at once.
-    void checkUpdateAsync();
+    // When the settings allow, asks the update service (of the process's update manager unless
+    // another is given) in the background whether a newer studio exists, and when it does asks
+    // the user whether to download it. Returns at once.
+    void checkUpdateAsync (UpdateManager& updates = UpdateManager::getInstance());
     static inline const juce::String productName { "Quillora Studio" };
     static inline const juce::String newerVersionQuestion { "A newer version of Quillora Studio is available. Download update?" };
 

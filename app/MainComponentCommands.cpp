@@ -8,6 +8,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/HelpPage.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "services/updates/ProgramUpdateCheck.h"
 #include "services/updates/UpdateManager.h"
@@ -27,7 +28,10 @@ void MainComponent::handleCommand (const juce::ApplicationCommandTarget::Invocat
 
     switch (id)
     {
-        case ApplicationCommands::miscHelp: juce::URL (helpPageAddress).launchInDefaultBrowser(); break;
+        case ApplicationCommands::miscHelp:
+            if (const auto address = HelpPage::getAddress(); address.isNotEmpty())
+                juce::URL (address).launchInDefaultBrowser();
+            break;
         case ApplicationCommands::miscAbout: openAboutWindow(); break;
         case ApplicationCommands::miscPerformanceTuner: openPerformanceTuningWindow(); break;
         default:
@@ -57,22 +61,25 @@ void MainComponent::openPerformanceTuningWindow()
                                                });
 }
 
-void MainComponent::checkUpdateAsync()
+void MainComponent::checkUpdateAsync (UpdateManager& updates)
 {
-    auto& updates = UpdateManager::getInstance();
+    // Turned off, nothing is asked: the request itself tells the service about this computer.
+    if (! ApplicationSettings::getInstance().getCheckUpdateOnStartup())
+        return;
     // The program's version as the update service counts it: one byte each for major, minor, patch.
     const auto parts = juce::StringArray::fromTokens (ApplicationModel::versionText, ".", {});
     const auto version = (parts[0].getIntValue() << 16) | (parts[1].getIntValue() << 8) | parts[2].getIntValue();
-    updateCheck = std::make_unique<ProgramUpdateCheck> (updates.makeRequest (productName, version), [this, version] (bool newer)
+    updateCheck = std::make_unique<ProgramUpdateCheck> (updates.makeRequest (productName, version), [this, version, manager = juce::WeakReference<UpdateManager> (&updates)] (bool newer)
     {
+        // The user may have turned the check off while it ran.
         if (! newer || ! ApplicationSettings::getInstance().getCheckUpdateOnStartup())
             return;
         applicationModel->getDialogs().askOkCancel (juce::translate ("Update"), juce::translate (newerVersionQuestion), juce::translate ("Yes"),
-                                                    juce::translate ("Cancel"), [version] (int answer)
+                                                    juce::translate ("Cancel"), [version, manager] (int answer)
                                                     {
                                                         // The download goes where the update manager puts files that are no voice package.
-                                                        if (answer == 1)
-                                                            UpdateManager::getInstance().queueUpdate (productName, version);
+                                                        if (answer == 1 && manager != nullptr)
+                                                            manager->queueUpdate (productName, version);
                                                     });
     });
 }

@@ -20,13 +20,16 @@ namespace
 const juce::Identifier useOpenGLKey { "useOpenGL" };
 const juce::Identifier windowStateKey { "windowState" };
 
+// File systems and other programs write extensions in either case ("Song.MID").
 bool endsWithAny (const juce::String& path, const juce::StringArray& extensions)
 {
     for (const auto& extension : extensions)
-        if (path.endsWith (extension))
+        if (path.endsWithIgnoreCase (extension))
             return true;
     return false;
 }
+
+bool isVoicePackage (const juce::String& path) { return path.endsWithIgnoreCase (".qlpk"); }
 
 juce::AudioFormat* findAudioFormatFor (const juce::File& file)
 {
@@ -46,6 +49,10 @@ QLStudioApplication::MainWindow::MainWindow (const juce::String& title, Applicat
 {
     model->setDialogs (std::make_unique<StudioDialogs>());
     model->getAutomaticPitch().setDialog (std::make_unique<StudioAutoPitchTuningDialog>());
+    model->setVoiceUninstaller ([this] (const juce::String& voiceName, const juce::String& versionText) {
+        if (auto* content = getContentComponent())
+            packageLauncher.uninstall (*content, voiceName, versionText);
+    });
     setContentOwned (new MainComponent (model), true);
     addKeyListener (model->getCommandManager()->getKeyMappings());
 
@@ -70,6 +77,7 @@ QLStudioApplication::MainWindow::~MainWindow()
     setMenuBar (nullptr);
     removeKeyListener (model->getCommandManager()->getKeyMappings());
     setOpenGL (false);
+    model->setVoiceUninstaller ({});
     packageLauncher.closePanels();
     clearContentComponent();
 }
@@ -129,7 +137,7 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
     };
     startupTasks = StartupTaskListFactory::create (model, getContentComponent(), services);
     const auto first = fileArguments[0];
-    if (first.endsWith (".qlpk"))
+    if (isVoicePackage (first))
     {
         startupTasks->addTask (packageTaskPriority, [this, first, tasks = std::weak_ptr<StartupTaskList> (startupTasks)] {
             launchPackageInstaller (juce::File::getCurrentWorkingDirectory().getChildFile (first), [tasks] (bool) {
@@ -171,7 +179,8 @@ void QLStudioApplication::MainWindow::attemptToImportFile (const juce::File& fil
                                         });
 }
 
-void QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished)
+bool QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished,
+                                                              bool showSuccessMessage)
 {
     if (! onFinished)
         onFinished = [] (bool) {};
@@ -179,20 +188,19 @@ void QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& 
     const ApplicationModel::ScopedCurrent scope (model);
     InstallerTaskPanel::LaunchOptions options;
     options.onComplete = onFinished;
-    if (content == nullptr || ! packageLauncher.launch (*content, file, options))
-    {
-        model->postStatusBarMessage (juce::translate ("_ is not a voice package this studio can install.").replace ("_", file.getFileName()), true);
-        onFinished (false);
-    }
+    options.showSuccessMessage = showSuccessMessage;
+    if (content != nullptr && packageLauncher.launch (*content, file, options))
+        return true;
+    model->postStatusBarMessage (juce::translate ("_ is not a voice package this studio can install.").replace ("_", file.getFileName()), true);
+    onFinished (false);
+    return false;
 }
 
 bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& command, const juce::File& file)
 {
-    // Brought forward without staying on top of everything else.
-    const auto wasAlwaysOnTop = isAlwaysOnTop();
-    setAlwaysOnTop (true);
+    // Only raised: the native window here cannot switch always-on-top, and the framework would
+    // re-create it for that, un-maximized and moved.
     toFront (true);
-    setAlwaysOnTop (wasAlwaysOnTop);
     if (isCurrentlyBlockedByAnotherModalComponent())
         return false;
     if (command == "installVDB")
@@ -203,25 +211,38 @@ bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& comma
 }
 
 //==============================================================================
+// Every drop is taken, so that one the studio cannot use is answered with the reason rather than
+// ignored without a word.
 bool QLStudioApplication::MainWindow::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    if (files.size() != 1 || ! Utf8Text::isWellFormed (files[0]))
-        return false;
+    return ! files.isEmpty();
+}
+
+juce::String QLStudioApplication::MainWindow::whyDropIsRefused (const juce::StringArray& files)
+{
+    if (files.size() != 1)
+        return juce::translate ("Drop one file at a time.");
+    if (! Utf8Text::isWellFormed (files[0]))
+        return juce::translate ("The dropped file's name is not valid text.");
     const auto& path = files[0];
-    return endsWithAny (path, ApplicationModel::getImportFileExtensions()) || path.endsWith (".qlpk")
-           || findAudioFormatFor (juce::File (path)) != nullptr;
+    if (endsWithAny (path, ApplicationModel::getImportFileExtensions()) || isVoicePackage (path) || findAudioFormatFor (juce::File (path)) != nullptr)
+        return {};
+    return juce::translate ("_ is not a project, score, voice package or audio file.").replace ("_", juce::File (path).getFileName());
 }
 
 void QLStudioApplication::MainWindow::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (! isInterestedInFileDrag (files))
+    if (const auto refusal = whyDropIsRefused (files); refusal.isNotEmpty())
+    {
+        model->postStatusBarMessage (refusal, true);
         return;
+    }
     const juce::File file (files[0]);
-    if (file.hasFileExtension ("qlpk"))
+    if (isVoicePackage (files[0]))
         launchPackageInstaller (file);
     else if (endsWithAny (files[0], ApplicationModel::getImportFileExtensions()))
         attemptToImportFile (file, true);
-    else if (findAudioFormatFor (file) != nullptr)
+    else
         model->importInstrumentalAsNewTrack (file.getFullPathName());
 }
 

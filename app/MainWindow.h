@@ -37,10 +37,12 @@ public:
     // or, with the tracks question, offers to add its tracks to the open project.
     void attemptToImportFile (const juce::File& file, bool offerTracksQuestion);
     // Opens the installer wizard for a voice package or the update panel for an update package,
-    // which call onFinished when they close. A file that is neither, or a package that needs a
-    // newer editor, opens nothing and calls onFinished with false at once, so that whoever
-    // waits on it (the start-up tasks) goes on.
-    void launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished = [] (bool) {});
+    // which call onFinished when they close; true when one did. A file that is neither, or a
+    // package that needs a newer editor, opens nothing, calls onFinished with false at once, so
+    // that whoever waits on it (the start-up tasks) goes on, and answers false. An update panel
+    // shows its success message only when asked to (the update manager asks for a voice's last file).
+    bool launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished = [] (bool) {},
+                                 bool showSuccessMessage = true);
     void restoreWindowSize();
     // A request another start of the studio handed over; false when a modal dialog is in the way.
     bool carryOutHandOff (const juce::String& command, const juce::File& file);
@@ -66,6 +68,8 @@ public:
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    // Why the studio cannot take these dropped files; empty when it can.
+    static juce::String whyDropIsRefused (const juce::StringArray& files);
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:

@@ -136,9 +136,15 @@ void QLStudioApplication::runStartUpStep (int step)
 void QLStudioApplication::loadApplicationFont()
 {
     const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    // The window is built only once the font is in place: text laid out before with the
+    // framework's font would be drawn with the wrong glyphs and spacing.
+    splash->waitBeforeNextStep();
     ApplicationFont::installInBackground (ApplicationFont::findFontFile (executable, juce::File::getCurrentWorkingDirectory(),
                                                                          ApplicationFont::getSystemCjkFaces()),
-                                          *theme);
+                                          *theme, [splash = splash] (bool) {
+                                              if (splash != nullptr)
+                                                  splash->carryOn();
+                                          });
 }
 
 void QLStudioApplication::createMainWindow()

@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ApplicationTheme;
+class CustomSplashScreen;
 class MainWindowList;
 class TestScriptRunner;
 
@@ -73,7 +74,7 @@ private:
     CommandLineOptions commandLine;
     std::unique_ptr<InstanceHandler> instanceHandler;
     std::unique_ptr<ApplicationTheme> theme;
-    juce::Component::SafePointer<juce::Component> splash; // deletes itself
+    juce::Component::SafePointer<CustomSplashScreen> splash; // deletes itself
     std::unique_ptr<MainWindowList> mainWindows;
     std::unique_ptr<TestScriptRunner> testScript;
     SelfTest selfTest;

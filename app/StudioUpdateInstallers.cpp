@@ -3,30 +3,28 @@
 #include "app/QLStudioApplication.h"
 #include "appmodel/ApplicationPaths.h"
 
-namespace
-{
-QLStudioApplication::MainWindow* firstMainWindow()
+QLStudioApplication::MainWindow* StudioUpdateInstallers::firstMainWindow()
 {
     if (auto* app = dynamic_cast<QLStudioApplication*> (juce::JUCEApplication::getInstance()))
         return app->getMainWindows().getFirst();
     return nullptr;
 }
-} // namespace
 
-UpdateManager::Installers::Launch StudioUpdateInstallers::launchInstaller (const juce::File& package, const juce::String&, bool,
+UpdateManager::Installers::Launch StudioUpdateInstallers::launchInstaller (const juce::File& package, const juce::String&, bool lastFileOfTask,
                                                                            std::function<void (bool)> onComplete)
 {
-    auto* window = firstMainWindow();
-    if (window == nullptr)
+    auto* target = window();
+    if (target == nullptr)
         return Launch::cancelQueue;
-    window->launchPackageInstaller (package, std::move (onComplete));
-    return Launch::started;
+    // A refused package calls onComplete with false at once, which leaves the queue as it is;
+    // answering cancelQueue then empties it.
+    return target->launchPackageInstaller (package, std::move (onComplete), lastFileOfTask) ? Launch::started : Launch::cancelQueue;
 }
 
 void StudioUpdateInstallers::showMessage (const juce::String& title, const juce::String& text)
 {
-    if (auto* window = firstMainWindow())
-        if (auto* model = window->getApplicationModel())
+    if (auto* target = window())
+        if (auto* model = target->getApplicationModel())
             model->getDialogs().showWarning (juce::translate (title), text);
 }
 

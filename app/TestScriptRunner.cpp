@@ -12,6 +12,7 @@
 #include "model/Track.h"
 #include "render/scheduling/ProjectBouncer.h"
 #include "scripting/manager/ScriptManager.h"
+#include "services/backup/ProjectBackupWorker.h"
 #include "render/scheduling/ProjectManager.h"
 #include "ui/arrangement/ArrangementGroup.h"
 #include "ui/arrangement/ArrangementView.h"
@@ -74,8 +75,15 @@ std::unique_ptr<TestScriptRunner> TestScriptRunner::fromEnvironment (juce::Compo
     return std::make_unique<TestScriptRunner> (lines, script.withFileExtension (script.getFileExtension() + ".report"), window, model);
 }
 
+// The typeface the interface's default font resolves to.
+juce::String TestScriptRunner::defaultTypefaceName()
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font())->getName();
+}
+
 TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File report, juce::Component& mainWindow, ApplicationModel& applicationModel)
-    : lines (std::move (scriptLines)), reportFile (std::move (report)), window (&mainWindow), model (applicationModel)
+    : lines (std::move (scriptLines)), reportFile (std::move (report)), window (&mainWindow), model (applicationModel),
+      typefaceAtStart (defaultTypefaceName())
 {
     reportFile.deleteFile();
     model.addListener (this);
@@ -171,6 +179,12 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
         file.deleteFile();
         juce::FileOutputStream out (file);
         juce::PNGImageFormat().writeImageToStream (image, out);
+        return true;
+    }
+    if (step == "report-typeface")
+    {
+        report ("typeface at start " + typefaceAtStart);
+        report ("typeface now " + defaultTypefaceName());
         return true;
     }
     if (step == "report-views")
@@ -317,6 +331,31 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     if (step == "undo")
     {
         invoke (ApplicationCommands::editUndo);
+        return true;
+    }
+    if (step == "add-audio")
+    {
+        model.importInstrumentalAsNewTrack (argument);
+        return true;
+    }
+    if (step == "backup-now")
+    {
+        // The minute's tick, taken at once and awaited.
+        auto* worker = ProjectBackupWorker::getInstanceWithoutCreating();
+        if (worker == nullptr)
+            throw std::runtime_error ("no backup worker");
+        worker->copyNextProject();
+        if (! worker->waitUntilWritten (stepTimeoutMs))
+            throw std::runtime_error ("the backup was not written");
+        report ("backup " + worker->getBackupFile (&model).getFileName());
+        return true;
+    }
+    if (step == "report-audio")
+    {
+        for (int t = 0; project != nullptr && t < project->getNumTracks(); ++t)
+            if (const auto& main = project->getTrack (t)->mainRef; main.isInstrumental)
+                report ("audio " + main.getAudioFile().getFullPathName() + (main.getAudioFile().existsAsFile() ? "" : " (missing)"));
+        report ("project file " + (project != nullptr ? project->filePath : juce::String()));
         return true;
     }
     if (step == "report-lyric")

@@ -5,6 +5,8 @@
 //   await-project [<button>]    a project with a note is open; meanwhile every dialog that
 //                               shows is answered with that button
 //   screenshot <png>            the whole window, painted into a PNG file
+//   report-typeface             the typeface the default font resolved to when the window was
+//                               made, and the one it resolves to now
 //   report-views                which editors the window shows
 //   report-arrangement          how many track headers, group blocks and tempo marks it shows
 //   silent-output               plays through a device-less output at the pace of a real one
@@ -25,6 +27,9 @@
 //   press-key <key>             the key pressed in the window
 //   undo                        the Undo command
 //   report-lyric                the first note's lyric
+//   add-audio <wav>             a new instrumental track playing the file
+//   backup-now                  the backup worker copies the project now; done once written
+//   report-audio                each instrumental track's audio file, and the project's file
 //   quit                        quits as the desktop asks a program to (its questions are
 //                               answered by the steps after it)
 // A step that fails reports "failed: <step>" and the studio quits. Message thread only.
@@ -54,11 +59,13 @@ private:
     void report (const juce::String& line);
     void fail (const juce::String& line, const juce::String& why);
     bool invoke (int commandId);
+    static juce::String defaultTypefaceName();
 
     juce::StringArray lines;
     juce::File reportFile;
     juce::Component::SafePointer<juce::Component> window;
     ApplicationModel& model;
+    const juce::String typefaceAtStart;
     bool launched = false, stepStarted = false, bounceStarted = false, answerGiven = false;
     double stepStartMs = 0;
     juce::Component::SafePointer<juce::Component> answered;

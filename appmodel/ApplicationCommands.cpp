@@ -2,6 +2,7 @@
 
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/HelpPage.h"
 #include "model/Track.h"
 #include "scripting/manager/ScriptManager.h"
 #include "ui/panels/models/SidePanelKinds.h"
@@ -27,7 +28,8 @@ enum class Active
     nextGroup,
     transportIdle,
     transportRunning,
-    scriptsRunning
+    scriptsRunning,
+    helpPageNamed
 };
 
 enum class Tick
@@ -141,7 +143,7 @@ const std::vector<CommandEntry>& commandTable()
         { C::scriptsRescan, "Rescan", Active::always, Tick::none, {} },
         { C::scriptsOpenFolder, "Open Scripts Folder", Active::always, Tick::none, {} },
         { C::scriptsAbortAll, "Abort All Running Scripts", Active::scriptsRunning, Tick::none, {} },
-        { C::miscHelp, "Show Help (Online)", Active::always, Tick::none, {} },
+        { C::miscHelp, "Show Help (Online)", Active::helpPageNamed, Tick::none, {} },
         { C::miscPerformanceTuner, "Neural Networks Performance Tuner...", Active::always, Tick::none, {} },
         { C::miscAbout, "About", Active::always, Tick::none, {} },
     };
@@ -214,6 +216,7 @@ struct CommandState
             case Active::transportIdle: return ! transportRunning;
             case Active::transportRunning: return transportRunning;
             case Active::scriptsRunning: return ! model.getScriptManager().getRunningScriptCommands().isEmpty();
+            case Active::helpPageNamed: return HelpPage::getAddress().isNotEmpty();
         }
         return false;
     }

@@ -184,6 +184,17 @@ public:
     void setDialogs (std::unique_ptr<ApplicationDialogs> newDialogs) { dialogs = std::move (newDialogs); }
     ApplicationDialogs& getDialogs() noexcept { return *dialogs; }
 
+    // Removes an installed voice, one version or every version ("-1"), after asking the user;
+    // the window that can show the uninstall panel sets it. Views offer the command only then.
+    using VoiceUninstaller = std::function<void (const juce::String& voiceName, const juce::String& versionText)>;
+    void setVoiceUninstaller (VoiceUninstaller uninstaller) { voiceUninstaller = std::move (uninstaller); }
+    bool canUninstallVoices() const noexcept { return voiceUninstaller != nullptr; }
+    void uninstallVoice (const juce::String& voiceName, const juce::String& versionText)
+    {
+        if (voiceUninstaller)
+            voiceUninstaller (voiceName, versionText);
+    }
+
     // Window layout: the editor's and the arrangement's models exist after createViewModels;
     // initialiseLayout restores the saved layout (or builds the default) and announces the launch.
     void initialiseLayout();
@@ -226,6 +237,9 @@ public:
     void setProject (std::unique_ptr<Project> newProject, bool newProjectFlag);
     void newProject();
     void openProject (juce::String path);
+    // A backup an earlier run left: opened as an unsaved project (saving asks where), so that this
+    // run backs it up again and quitting asks to save it; audio files not found are named.
+    void openRecoveredProject (const juce::File& backup);
     void openChosenFile (const juce::String& path);
     void importProject (const juce::String& path);
     void importProjectAsTracks (const juce::String& path);
@@ -279,7 +293,7 @@ private:
 
     // The editing tools: the Modify and Auto-Process commands, the recorded notes' quantization
     // and the seams of the editors' selections (status bar, settings, naming of merged groups).
-    bool handleEditCommand (int id);
+    bool handleEditCommand (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method);
     void transposeSelection (int semitones);
     void quantizeRecordedNotes (int mode);
     void loadOrnamentationNetwork();
@@ -326,6 +340,7 @@ private:
     int64_t editorTimeEnd = 0;
     double masterGain = 0.708;
     std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
+    VoiceUninstaller voiceUninstaller;
     juce::ListenerList<Listener> listeners;
     bool devicesOpened = false;
     std::shared_ptr<AutoOrnamentationProcessor> ornamentationModel;

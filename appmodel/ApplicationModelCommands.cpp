@@ -37,7 +37,7 @@ bool isSingingTrack (const Track* track)
 }
 } // namespace
 
-void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod)
+void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method)
 {
     if (project == nullptr || isLeftToTheWindow (id))
         return;
@@ -169,7 +169,7 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         case C::scriptsAbortAll: scriptManager->abortAllRunningScripts(); break;
 
         default:
-            if (handleEditCommand (id) || ApplicationCommands::isWindowCommand (id))
+            if (handleEditCommand (id, method) || ApplicationCommands::isWindowCommand (id))
                 break;
             // A command of the table that nothing carries out says so instead of doing nothing.
             postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);

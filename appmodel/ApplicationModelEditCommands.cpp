@@ -6,7 +6,9 @@
 #include "editing/AutoOrnamentationProcessor.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/SmartQuantization.h"
+#include "model/NoteGroupReference.h"
 #include "model/Project.h"
+#include "services/analytics/SessionAnalytics.h"
 
 namespace
 {
@@ -31,11 +33,18 @@ void dissociateSharedGroups (NoteGroupReferenceSelectable& selection)
         track->splitGroupReferenceToNewGroup (reference->getIndexInParent(), {});
     }
 }
+// The command as the analytics name its origin: menu, key or panel.
+juce::ApplicationCommandTarget::InvocationInfo invocation (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method)
+{
+    juce::ApplicationCommandTarget::InvocationInfo info (id);
+    info.invocationMethod = method;
+    return info;
+}
 } // namespace
 
 // Each edit opens its own undo step first, so one command is one step back. Continuations run
 // later: they check the project is still there and act on the selection of that moment.
-bool ApplicationModel::handleEditCommand (int id)
+bool ApplicationModel::handleEditCommand (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method)
 {
     auto* editor = getBlickBasedEditorModel();
     auto* arrangement = getArrangementViewModel();
@@ -138,12 +147,19 @@ bool ApplicationModel::handleEditCommand (int id)
         case C::autoResetInstantPitch: openUndoStep(); SelectedNoteEdits::resetSelectedNotesInstantModePitch (selection); return true;
         case C::autoGenerateTake:
             if (openUndoStep())
-                sendEvent (std::make_unique<EventTakeSwitched> (selection.generateTake (editor->getPianoRollModel().retakeTargetPitch)));
+            {
+                const auto pitchTakes = editor->getPianoRollModel().retakeTargetPitch;
+                sendEvent (std::make_unique<EventTakeSwitched> (selection.generateTake (pitchTakes)));
+                const auto* reference = editor->getCurrentReference();
+                SessionAnalytics::getInstance().logGenerateTake (reference != nullptr ? reference->getEffectiveDatabase() : DBInfo(), pitchTakes,
+                                                                 invocation (id, method));
+            }
             return true;
         case C::autoNextTake:
         case C::autoPreviousTake:
             openUndoStep();
             selection.selectAdjacentTake (editor->getPianoRollModel().retakeTargetPitch, id == C::autoNextTake);
+            SessionAnalytics::getInstance().logSelectTake (editor->getPianoRollModel().retakeTargetPitch, invocation (id, method));
             return true;
         case C::autoCropToActiveTakes:
         case C::autoCropToActiveOrLikedTakes:

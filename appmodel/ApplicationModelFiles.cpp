@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/DatabaseVersionSwitcher.h"
+#include "appmodel/FileErrorMessages.h"
 #include "appmodel/InstrumentalTracks.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/TrackInnerSelectionState.h"
@@ -16,7 +17,9 @@
 #include "formats/VPRProjectFormat.h"
 #include "formats/VSQXProjectFormat.h"
 #include "model/CompoundChange.h"
+#include "model/NoteGroupReference.h"
 #include "model/Project.h"
+#include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
@@ -195,7 +198,7 @@ void ApplicationModel::openProject (juce::String path)
     const juce::File file (path);
     if (! file.existsAsFile())
     {
-        dialogs->showWarning ("Open Project", "Project file does not exist.");
+        dialogs->showWarning ("Open Project", FileErrorMessages::projectMissing (file));
         return;
     }
     std::unique_ptr<ProjectFormat> format;
@@ -208,12 +211,39 @@ void ApplicationModel::openProject (juce::String path)
     if (loaded == nullptr || format->error.isNotEmpty())
     {
         // The open project stays as it was.
-        dialogs->showWarning ("Open Project", format->error.isNotEmpty() ? format->error : juce::String ("Failed to open file."));
+        dialogs->showWarning ("Open Project", FileErrorMessages::projectUnreadable (file, format->error));
         return;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (file);
 
     launchVersionSwitchDialog (std::move (loaded), [this] (std::unique_ptr<Project> opened) { setProject (std::move (opened), false); });
+}
+
+void ApplicationModel::openRecoveredProject (const juce::File& backup)
+{
+    QLPProjectFormat format;
+    auto loaded = ProjectFormat::loadProject (format, backup);
+    if (loaded == nullptr || format.error.isNotEmpty())
+    {
+        dialogs->showWarning ("Auto Recovery", backup.getFullPathName() + ": "
+                                                   + (format.error.isNotEmpty() ? format.error : juce::String ("Failed to open file.")));
+        return;
+    }
+    // A backup names its audio absolutely; its own place is no home for the project.
+    loaded->filePath = {};
+    launchVersionSwitchDialog (std::move (loaded), [this, backup] (std::unique_ptr<Project> opened) {
+        juce::StringArray missing;
+        for (int t = 0; t < opened->getNumTracks(); ++t)
+            for (int r = 0; r <= opened->getTrack (t)->getNumGroupReferences(); ++r)
+                if (const auto* reference = opened->getTrack (t)->getGroupReference (r); reference != nullptr && reference->getAudio() != nullptr
+                                                                                        && ! reference->getAudioFile().existsAsFile())
+                    missing.addIfNotAlreadyThere (reference->getAudioFile().getFullPathName());
+        setProject (std::move (opened), false);
+        unsavedImport = true;
+        if (! missing.isEmpty())
+            dialogs->showWarning ("Auto Recovery", "The recovered project " + backup.getFileName() + " plays audio files that were not found:\n"
+                                                       + missing.joinIntoString ("\n"));
+    });
 }
 
 // Voices installed in another version than the project names may be switched first.
@@ -245,7 +275,7 @@ void ApplicationModel::openChosenFile (const juce::String& path)
     if (path.endsWith (".qlp") || path.endsWith (".qla"))
         openProject (path);
     else
-        dialogs->showWarning ("Open Project", "Unsupported file format.");
+        dialogs->showWarning ("Open Project", FileErrorMessages::notAProject (juce::File (path)));
 }
 
 void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectContinuation continuation)
@@ -258,7 +288,7 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
     auto format = makeImportFormat (extension);
     if (format == nullptr)
     {
-        dialogs->showWarning ("Import...", juce::String ("Format not supported: '_'").replace ("_", file.getFileExtension()));
+        dialogs->showWarning ("Import...", FileErrorMessages::importUnsupported (file, getImportFilePatterns()));
         return;
     }
 
@@ -266,19 +296,22 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
     {
         if (! midi->readFile (file))
         {
-            dialogs->showWarning ("Import...", midi->error.isNotEmpty() ? midi->error : juce::String ("Failed to open file."));
+            dialogs->showWarning ("Import...", FileErrorMessages::importUnreadable (file, midi->error));
             return;
         }
         std::shared_ptr<MidiProjectFormat> shared (static_cast<MidiProjectFormat*> (format.release()));
-        dialogs->selectMidiTracks (shared->trackInfos, [this, shared, sing, continuation] (std::vector<bool> chosen) {
+        dialogs->selectMidiTracks (shared->trackInfos, [this, file, shared, sing, continuation] (std::vector<bool> chosen) {
             if (chosen.empty())
                 return;
             auto imported = shared->createProject (chosen);
             if (imported == nullptr)
             {
-                dialogs->showWarning ("Import...", shared->error);
+                dialogs->showWarning ("Import...", FileErrorMessages::importUnreadable (file, shared->error));
                 return;
             }
+            // What the import left out or will not sing; the score opens all the same.
+            if (shared->warning.isNotEmpty())
+                dialogs->showWarning ("Import...", shared->warning);
             setInstantModeOfAllNotes (*imported, sing && shared->supportsInstantMode());
             asyncProcessImportedMidi (std::move (imported), continuation);
         });
@@ -288,7 +321,7 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
     auto imported = format->error.isEmpty() ? ProjectFormat::loadProject (*format, file) : nullptr;
     if (imported == nullptr || format->error.isNotEmpty())
     {
-        dialogs->showWarning ("Import...", format->error.isNotEmpty() ? format->error : juce::String ("Failed to open file."));
+        dialogs->showWarning ("Import...", FileErrorMessages::importUnreadable (file, format->error));
         return;
     }
     if (dynamic_cast<QLPProjectFormat*> (format.get()) == nullptr)
@@ -399,7 +432,7 @@ void ApplicationModel::importInstrumentalAsNewTrack (const juce::String& path)
         if (project != nullptr)
             InstrumentalTracks::append (*project, audio);
     };
-    if (path.endsWith (".mp3"))
+    if (path.endsWithIgnoreCase (".mp3"))
         dialogs->mp3ToWavConversionPrompt (juce::File (path), place);
     else
         place (juce::File (path));
@@ -418,7 +451,7 @@ bool ApplicationModel::saveProject()
     QLPProjectFormat format;
     if (! ProjectFormat::saveProject (format, *project))
     {
-        dialogs->showWarning ("Save Project", format.error);
+        dialogs->showWarning ("Save Project", FileErrorMessages::saveFailed (juce::File (project->filePath), format.error));
         return false;
     }
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
@@ -448,7 +481,7 @@ bool ApplicationModel::exportMidi (const juce::String& path)
     MidiProjectFormat format;
     if (format.save (*project, target))
         return true;
-    dialogs->showWarning ("Export as Midi", format.error);
+    dialogs->showWarning ("Export as Midi", FileErrorMessages::exportFailed (target, format.error));
     return false;
 }
 
@@ -461,6 +494,6 @@ bool ApplicationModel::exportCurrentGroupAsUST (const juce::String& path)
     UtauUSTFormat format;
     if (reference != nullptr && format.exportGroupReference (*reference, target))
         return true;
-    dialogs->showWarning ("Export as UST", format.error.isNotEmpty() ? format.error : juce::String ("No group is being edited."));
+    dialogs->showWarning ("Export as UST", reference == nullptr ? juce::String ("No group is being edited.") : FileErrorMessages::exportFailed (target, format.error));
     return false;
 }

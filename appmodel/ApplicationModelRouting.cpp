@@ -8,6 +8,7 @@
 #include "model/Project.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
+#include "scripting/manager/ScriptManager.h"
 
 namespace
 {
@@ -174,9 +175,15 @@ void ApplicationModel::routeOwnEvent (ObjectPath path, const juce::Message& even
 
 void ApplicationModel::routeSettingsEvent (const juce::Message& event)
 {
-    // The scripts' rescan on a language change waits for the script manager.
-    if (dynamic_cast<const ApplicationSettings::EventInterfaceLanguageChanged*> (&event) != nullptr && mainMenuModel != nullptr)
-        mainMenuModel->menuItemsChanged();
+    // Menus and scripts speak the interface language: scripts give their names and
+    // translations for it, so they are read again.
+    if (dynamic_cast<const ApplicationSettings::EventInterfaceLanguageChanged*> (&event) != nullptr)
+    {
+        if (mainMenuModel != nullptr)
+            mainMenuModel->menuItemsChanged();
+        if (scriptManager != nullptr)
+            scriptManager->scanScripts();
+    }
     else if (dynamic_cast<const ApplicationSettings::EventAudioMasterGainChanged*> (&event) != nullptr)
         updateMasterGain();
     else if (dynamic_cast<const ApplicationSettings::EventMetronomeSettingsChanged*> (&event) != nullptr && projectManager != nullptr)

@@ -96,11 +96,15 @@ bool ApplicationSettings::loadFromFile()
     }
 
     // Read as any file from outside: a damaged one must reach the recovery below, not hang or
-    // overflow the parser.
+    // overflow the parser. A key no parser can read (earlier versions wrote some made from
+    // names in voice data) costs only itself.
     juce::ValueTree loaded;
-    if (const auto xml = SafeXml::parse (ProjectFormat::readTextFile (file)))
+    juce::StringArray dropped;
+    if (const auto xml = SafeXml::parseDroppingBrokenAttributes (ProjectFormat::readTextFile (file), dropped))
         loaded = juce::ValueTree::fromXml (*xml);
     const auto parsed = loaded.isValid();
+    if (parsed && ! dropped.isEmpty())
+        loadProblem = ProjectFormat::abbreviate ("Settings that could not be read were left out: " + dropped.joinIntoString (", "), 200);
     if (! parsed)
     {
         // Keep the damaged file for the user instead of overwriting it with defaults.
@@ -116,6 +120,10 @@ bool ApplicationSettings::loadFromFile()
     tree = loaded;
     tree.addListener (this);
     refreshSnapshot();
+
+    // The file is written again without the keys left out, so that they are reported once.
+    if (! dropped.isEmpty() && isOwnerThread())
+        startTimer (saveDelayMs);
 
     if (parsed)
         applyInterfaceLanguage();

@@ -35,7 +35,22 @@ void runWithProgress (const std::shared_ptr<APGInstancePool::RAII>& handle, Trac
 
 juce::String AutoPitchTuningLaunch::styleKey (const juce::String& styleName)
 {
-    return "autoPitchTuningStyle_" + styleName.replaceCharacter (' ', '_');
+    // The names come from the voice's data and the keys become XML attribute names in
+    // settings.xml: names of plain characters keep the key earlier versions stored; any other is
+    // spelled out byte by byte ("_" and two hexadecimal digits), after a prefix no plain key has.
+    if (styleName.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.- "))
+        return "autoPitchTuningStyle_" + styleName.replaceCharacter (' ', '_');
+
+    juce::String key ("autoPitchTuningStyle-");
+    for (auto* p = styleName.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto byte = (uint8_t) *p;
+        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'))
+            key << (char) byte;
+        else
+            key << "_" << juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase();
+    }
+    return key;
 }
 
 double AutoPitchTuningLaunch::storedNumber (const juce::ValueTree& editorSettings, const juce::Identifier& key, double fallback)

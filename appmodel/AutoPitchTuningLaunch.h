@@ -12,7 +12,9 @@ class TrackInnerSelectionState;
 
 namespace AutoPitchTuningLaunch
 {
-// The settings key of a style's stored value: blanks become underscores.
+// The settings key of a style's stored value, a different XML name for every style name: letters,
+// digits, '.' and '-' as they are and blanks as underscores for names of only these, as stored
+// before; every other name is encoded.
 juce::String styleKey (const juce::String& styleName);
 // A stored value, or the fallback when it is missing or not a finite number (the settings file
 // is the user's to edit).

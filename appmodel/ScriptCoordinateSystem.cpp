@@ -15,14 +15,15 @@ constexpr auto coordinateSystemName = "CoordinateSystem";
 
 juce::var rangeOf (std::pair<double, double> range) { return juce::Array<juce::var> { range.first, range.second }; }
 
-// A method of one number on a live coordinate system.
+// A method of one finite number on a live coordinate system.
 template <typename Act>
 juce::var withNumber (Factory& f, const Args& args, const char* name, Act act)
 {
     ScriptCall call (f, args, name);
     call.expectCount (1);
     auto* coordinates = call.self<CoordinateSystem> (coordinateSystemName);
-    return call.hasFailed() ? call.result() : juce::var (act (*coordinates, call[0]));
+    const auto number = call.number (0);
+    return call.hasFailed() ? call.result() : juce::var (act (*coordinates, number));
 }
 
 juce::var coordinatesGetTimeViewRange (Factory& f, const Args& a)
@@ -41,29 +42,33 @@ juce::var coordinatesGetValuePxPerUnit (Factory& f, const Args& a)
 {
     return ScriptMethods::ask<CoordinateSystem> (f, a, "getValuePxPerUnit", coordinateSystemName, [] (CoordinateSystem& c, ScriptCall&) { return c.getValuePxPerUnit(); });
 }
-juce::var coordinatesX2T (Factory& f, const Args& a) { return withNumber (f, a, "x2t", [] (CoordinateSystem& c, const juce::var& v) { return c.pixelToTime ((double) v); }); }
-juce::var coordinatesY2V (Factory& f, const Args& a) { return withNumber (f, a, "y2v", [] (CoordinateSystem& c, const juce::var& v) { return c.pixelToValue ((double) v); }); }
-juce::var coordinatesT2X (Factory& f, const Args& a) { return withNumber (f, a, "t2x", [] (CoordinateSystem& c, const juce::var& v) { return c.timeToPixel ((double) v); }); }
-juce::var coordinatesV2Y (Factory& f, const Args& a) { return withNumber (f, a, "v2y", [] (CoordinateSystem& c, const juce::var& v) { return c.valueToPixel ((double) v); }); }
+juce::var coordinatesX2T (Factory& f, const Args& a) { return withNumber (f, a, "x2t", [] (CoordinateSystem& c, double v) { return c.pixelToTime (v); }); }
+juce::var coordinatesY2V (Factory& f, const Args& a) { return withNumber (f, a, "y2v", [] (CoordinateSystem& c, double v) { return c.pixelToValue (v); }); }
+juce::var coordinatesT2X (Factory& f, const Args& a) { return withNumber (f, a, "t2x", [] (CoordinateSystem& c, double v) { return c.timeToPixel (v); }); }
+juce::var coordinatesV2Y (Factory& f, const Args& a) { return withNumber (f, a, "v2y", [] (CoordinateSystem& c, double v) { return c.valueToPixel (v); }); }
 juce::var coordinatesSnap (Factory& f, const Args& a)
 {
-    return withNumber (f, a, "snap", [] (CoordinateSystem& c, const juce::var& v) { return (juce::int64) c.snap ((juce::int64) v); });
+    ScriptCall call (f, a, "snap");
+    call.expectCount (1);
+    auto* coordinates = call.self<CoordinateSystem> (coordinateSystemName);
+    const auto position = call.blick (0);
+    return call.hasFailed() ? call.result() : juce::var ((juce::int64) coordinates->snap (position));
 }
 juce::var coordinatesSetTimeLeft (Factory& f, const Args& a)
 {
-    return withNumber (f, a, "setTimeLeft", [] (CoordinateSystem& c, const juce::var& v) { return c.setTimeLeft ((double) v), juce::var(); });
+    return withNumber (f, a, "setTimeLeft", [] (CoordinateSystem& c, double v) { return c.setTimeLeft (v), juce::var(); });
 }
 juce::var coordinatesSetTimeRight (Factory& f, const Args& a)
 {
-    return withNumber (f, a, "setTimeRight", [] (CoordinateSystem& c, const juce::var& v) { return c.setTimeRight ((double) v), juce::var(); });
+    return withNumber (f, a, "setTimeRight", [] (CoordinateSystem& c, double v) { return c.setTimeRight (v), juce::var(); });
 }
 juce::var coordinatesSetTimeScale (Factory& f, const Args& a)
 {
-    return withNumber (f, a, "setTimeScale", [] (CoordinateSystem& c, const juce::var& v) { return c.setTimeScale ((double) v), juce::var(); });
+    return withNumber (f, a, "setTimeScale", [] (CoordinateSystem& c, double v) { return c.setTimeScale (v), juce::var(); });
 }
 juce::var coordinatesSetValueCenter (Factory& f, const Args& a)
 {
-    return withNumber (f, a, "setValueCenter", [] (CoordinateSystem& c, const juce::var& v) { return c.setValueCenter ((double) v), juce::var(); });
+    return withNumber (f, a, "setValueCenter", [] (CoordinateSystem& c, double v) { return c.setValueCenter (v), juce::var(); });
 }
 } // namespace
 

@@ -15,7 +15,10 @@ juce::var transport (Factory& f, const Args& args, const char* name, int count, 
     ScriptCall call (f, args, name);
     call.expectCount (count);
     auto* playback = call.self<PlaybackModel> ("PlaybackControl");
-    return call.hasFailed() ? call.result() : act (*playback, call);
+    if (call.hasFailed())
+        return call.result();
+    const auto result = act (*playback, call);
+    return call.hasFailed() ? call.result() : result;
 }
 
 juce::var getPlayhead (Factory& f, const Args& a)
@@ -38,7 +41,9 @@ juce::var seek (Factory& f, const Args& a)
     return transport (f, a, "seek", 1,
                       [] (PlaybackModel& p, ScriptCall& c)
                       {
-                          const double seconds = c[0];
+                          const double seconds = c.seconds (0);
+                          if (c.hasFailed())
+                              return juce::var();
                           p.seek (true, true, seconds > 0.0 ? seconds : 0.0); // NaN seeks to 0 too
                           return juce::var();
                       });
@@ -64,7 +69,9 @@ juce::var loop (Factory& f, const Args& a)
     return transport (f, a, "loop", 2,
                       [] (PlaybackModel& p, ScriptCall& c)
                       {
-                          const double start = c[0], end = c[1];
+                          const double start = c.seconds (0), end = c.seconds (1);
+                          if (c.hasFailed())
+                              return juce::var();
                           p.setLooping (true, true);
                           p.setLoopRange (true, start, juce::jmax (end, start));
                           p.play (false, true);

@@ -11,6 +11,8 @@
 #include "scripting/objects/ScriptMethods.h"
 #include "scripting/objects/ScriptingHost.h"
 
+#include <optional>
+
 namespace
 {
 using ScriptMethods::Args;
@@ -41,11 +43,17 @@ juce::var withItem (Factory& f, const Args& args, const char* name, const char* 
     return call.hasFailed() ? call.result() : juce::var (act (*selection, *item, call));
 }
 
-std::vector<int64_t> positionsOf (const juce::Array<juce::var>& values)
+// The positions as blicks; none when one of them is out of range.
+std::optional<std::vector<int64_t>> positionsOf (const juce::Array<juce::var>& values)
 {
     std::vector<int64_t> positions;
     for (const auto& value : values)
-        positions.push_back ((juce::int64) value);
+    {
+        const auto position = ScriptNumbers::toBlick (value);
+        if (! position.has_value())
+            return std::nullopt;
+        positions.push_back (*position);
+    }
     return positions;
 }
 
@@ -60,7 +68,12 @@ juce::var withPoints (Factory& f, const Args& args, const char* name, Act act)
     if (call.hasFailed())
         return call.result();
     if (auto* positions = call[1].getArray(); positions != nullptr && selection->getCurrentReference() != nullptr)
-        act (*selection, ScriptMethods::parameterTypeFromName (call[0].toString()), positionsOf (*positions));
+    {
+        const auto blicks = positionsOf (*positions);
+        if (! blicks.has_value())
+            return call.fail ("argument 1 holds a position outside the blick range.");
+        act (*selection, ScriptMethods::parameterTypeFromName (call[0].toString()), *blicks);
+    }
     return {};
 }
 

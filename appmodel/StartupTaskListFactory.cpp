@@ -21,24 +21,43 @@ bool startupConditionHolds (const std::function<bool()>& condition, bool otherwi
 void askAboutRecoveredFiles (std::shared_ptr<StartupTaskList> list, juce::Component::SafePointer<juce::Component> component,
                              const StartupTaskListFactory::Services& services)
 {
-    const auto found = services.recoveryFolder.findChildFiles (juce::File::findFiles, false, "*.qlp");
+    auto found = services.recoveryFolder.findChildFiles (juce::File::findFiles, false, "*.qlp");
     if (found.isEmpty())
     {
         list->runNextTask();
         return;
     }
-    if (! services.showOkCancelBox)
+    if (! services.showOkCancelBox || ! services.openRecoveredProject)
     {
         list->taskFailed ("crash recovery: no dialog to ask with");
         return;
     }
-    auto reveal = services.revealFile ? services.revealFile : [] (const juce::File& f) { f.revealToUser(); };
+    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.getLastModificationTime() > b.getLastModificationTime(); });
     services.showOkCancelBox (1, "Auto Recovery", StartupTaskListFactory::recoveryQuestion, component.getComponent(),
-                              [list, found, reveal] (int answer)
+                              [list, found, services, component] (int answer)
                               {
-                                  if (answer == 1)
-                                      reveal (found.getFirst());
-                                  list->runNextTask();
+                                  const auto dealtWith = [&] (const juce::File& file) {
+                                      if (services.recoveredProjectDealtWith)
+                                          services.recoveredProjectDealtWith (file);
+                                  };
+                                  if (answer != 1)
+                                  {
+                                      for (const auto& file : found)
+                                          dealtWith (file);
+                                      list->runNextTask();
+                                      return;
+                                  }
+                                  services.openRecoveredProject (found.getFirst());
+                                  dealtWith (found.getFirst());
+                                  if (found.size() == 1 || ! services.showMessageBox)
+                                  {
+                                      list->runNextTask();
+                                      return;
+                                  }
+                                  services.showMessageBox (1, "Auto Recovery",
+                                                           StartupTaskListFactory::moreRecoveredText.replace ("<n>", juce::String (found.size() - 1))
+                                                               .replace ("<folder>", services.recoveryFolder.getFullPathName()),
+                                                           "OK", component.getComponent(), [list] (int) { list->runNextTask(); });
                               });
 }
 
@@ -111,6 +130,10 @@ StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (Application
     s.telemetryAnswered = [] { return ApplicationSettings::getInstance().getTelemetryConsent() != ApplicationSettings::notAnswered; };
     s.recoveryFolder = ApplicationPaths::getRecoveryFolder();
     s.crashWasDetected = [folder = s.recoveryFolder] { return ProjectBackupWorker::getInstance (folder).hasDetectedCrash(); };
+    s.openRecoveredProject = [&model] (const juce::File& backup) { model.openRecoveredProject (backup); };
+    s.recoveredProjectDealtWith = [folder = s.recoveryFolder] (const juce::File& backup) {
+        ProjectBackupWorker::getInstance (folder).earlierBackupDealtWith (backup);
+    };
     s.showMessageBox = [&model] (int, const juce::String& title, const juce::String& message, const juce::String&, juce::Component*, Answer answer)
     { model.getDialogs().showWarning (title, message, [answer] { answer (0); }); };
     s.showOkCancelBox = [&model] (int, const juce::String& title, const juce::String& message, juce::Component*, Answer answer)

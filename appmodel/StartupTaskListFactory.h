@@ -32,8 +32,10 @@ public:
         // message, and for the message box its button; the answer comes when the box closes.
         std::function<void (int, const juce::String&, const juce::String&, const juce::String&, juce::Component*, Answer)> showMessageBox;
         std::function<void (int, const juce::String&, const juce::String&, juce::Component*, Answer)> showOkCancelBox;
-        // Default: the desktop's file manager shows the file.
-        std::function<void (const juce::File&)> revealFile;
+        // OK to the recovery question opens the newest backup in the window; the user has then
+        // dealt with it. Cancel deals with them all. The others stay for the next time.
+        std::function<void (const juce::File&)> openRecoveredProject;
+        std::function<void (const juce::File&)> recoveredProjectDealtWith;
         std::function<bool()> isSettingsPanelOpen;
         std::function<void()> openSettingsPanel;
         // Shows the consent popup over the main component and calls back when it closes; false
@@ -56,4 +58,7 @@ public:
 
     static inline const juce::String missingAudioDeviceText { "No audio device is available. Please check the audio settings." };
     static inline const juce::String recoveryQuestion { "A crashed session is found. View recovered files?" };
+    static inline const juce::String moreRecoveredText {
+        "The newest recovered project is open. <n> more are in the folder <folder>; open them with File > Open."
+    };
 };

@@ -2,7 +2,7 @@
 #
 #   ql_add_library(ql_model SOURCES Note.cpp ... LINKS ql_juce [NO_UNITY])
 #   ql_add_tests(ql_model SOURCES tests/NoteTests.cpp ... [JUCE] [LINKS extra...] [NO_UNITY])
-#   ql_add_benchmark(bench_fft SOURCES fft_bench.cpp LINKS ql_engine_signal)
+#   ql_add_benchmark(bench_fft [JUCE] SOURCES fft_bench.cpp LINKS ql_engine_signal)
 #   ql_add_fuzzer(fuzz_container SOURCES container_fuzzer.cpp LINKS ql_engine_container)
 #
 # Include paths are rooted at the top of the tree: #include "model/Note.h".
@@ -89,16 +89,23 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/QlTestSuites.cmake]==])
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# Benchmarks are built by the release build only and never run by CTest.
+# Benchmarks are built by the release build, and by the test build only to check that they
+# compile (see bench/CMakeLists.txt); CTest never runs them. JUCE: the executable starts the
+# framework once, as the application does, instead of Google Benchmark's own main.
 function(ql_add_benchmark name)
     if(NOT QL_BUILD_BENCHMARKS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LINKS" ${ARGN})
     find_package(benchmark REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS})
-    target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
+    if(ARG_JUCE)
+        set(main ql_bench_juce_main)
+    else()
+        set(main benchmark::benchmark_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} ${main} benchmark::benchmark)
 endfunction()
 
 # libFuzzer targets, built by the fuzz preset (clang) only and never run by CTest.

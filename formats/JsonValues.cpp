@@ -6,39 +6,6 @@
 
 namespace
 {
-// Far deeper than any written project (about a dozen levels); the parser recurses per level.
-constexpr int maximumNesting = 256;
-
-// Scans bytes: the bytes of a multi-byte UTF-8 character are never brackets, quotes or backslashes.
-bool nestsTooDeeply (const juce::String& text)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maximumNesting)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
-}
-
 template <typename Int>
 Int saturate (double d)
 {
@@ -56,17 +23,6 @@ Int saturate (double d)
 
 namespace JsonValues
 {
-juce::var parse (const juce::String& text)
-{
-    if (nestsTooDeeply (text))
-        return {};
-
-    juce::var result;
-    if (juce::JSON::parse (text, result).failed())
-        return {};
-    return result;
-}
-
 juce::String describe (const juce::var& value)
 {
     const auto text = juce::JSON::toString (value, false, 15);

@@ -1,5 +1,5 @@
-// JSON values as the project files hold them: parsing that a hostile text cannot crash, the
-// conversions of scalar values the readers use, and the short form of a value shown in messages.
+// JSON values as the project files hold them (read by JsonReader): the conversions of scalar
+// values the readers use, and the short form of a value shown in messages.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -8,9 +8,6 @@
 
 namespace JsonValues
 {
-// The parsed text, or a void value when it does not parse or nests deeper than any project file.
-juce::var parse (const juce::String& text);
-
 // The JSON text of a value in its multi-line layout, cut to 100 characters followed by "...".
 juce::String describe (const juce::var& value);
 

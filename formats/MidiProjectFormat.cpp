@@ -66,6 +66,40 @@ juce::String barAndBeat (const TimeAxis& axis, int64_t blick)
     return "bar " + juce::String (measure + 1) + ", beat " + juce::String (beat + 1);
 }
 
+// A note held for longer than this is a stuck note or a slip, never singing: rendering it would
+// take hours of audio and gigabytes of memory.
+constexpr double longestNoteSeconds = 600.0;
+
+// Leaves out the notes longer than that and says how many there were and where the first was.
+juce::String dropOverlongNotes (Project& project)
+{
+    const auto& axis = project.getTimeAxis();
+    int count = 0;
+    juce::String first;
+    int64_t firstOnset = 0;
+    for (int t = 0; t < project.getNumTracks(); ++t)
+    {
+        auto& group = project.getTrack (t)->mainGroup;
+        for (int i = group.getNumNotes(); --i >= 0;)
+        {
+            const auto& note = *group.getNote (i);
+            if (axis.getSecondsFromBlick (note.getEnd()) - axis.getSecondsFromBlick (note.getOnset()) <= longestNoteSeconds)
+                continue;
+            ++count;
+            if (first.isEmpty() || note.getOnset() < firstOnset)
+            {
+                firstOnset = note.getOnset();
+                first = project.getTrack (t)->name + " at " + barAndBeat (axis, firstOnset);
+            }
+            group.removeNote (i, false);
+        }
+    }
+    if (count == 0)
+        return {};
+    return juce::String (count) + (count == 1 ? " note lasts" : " notes last") + " longer than ten minutes and "
+           + (count == 1 ? "was" : "were") + " left out; the first is in " + first + ".";
+}
+
 // Notes that overlap another are not sung, and exported MIDI often lets each note run a few
 // ticks into the next: the import says how many notes that silences and where the first is.
 juce::String describeOverlappingNotes (const Project& project)
@@ -232,7 +266,9 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
     }
 
     normaliseProject (*project);
-    warning = describeOverlappingNotes (*project);
+    const auto overlong = dropOverlongNotes (*project);
+    const auto overlapping = describeOverlappingNotes (*project);
+    warning = overlong.isEmpty() ? overlapping : overlapping.isEmpty() ? overlong : overlong + "\n" + overlapping;
     return project;
 }
 

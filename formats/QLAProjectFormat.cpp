@@ -1,6 +1,7 @@
 #include "formats/QLAProjectFormat.h"
 
 #include "formats/ImportSupport.h"
+#include "formats/JsonReader.h"
 #include "formats/JsonValues.h"
 #include "formats/QLPProjectFormat.h"
 
@@ -42,8 +43,13 @@ std::unique_ptr<Project> QLAProjectFormat::importText (const juce::String& text,
         error = juce::String ("Failed to open file '_'.").replace ("_", path);
         return nullptr;
     }
-    const auto parsed = JsonValues::parse (text);
-    if (parsed.isVoid())
+    const auto parsed = JsonReader::read (text);
+    if (parsed.refused)
+    {
+        error = parsed.describeFailure ("\"" + path + "\"");
+        return nullptr;
+    }
+    if (parsed.value.isVoid())
     {
         error = "Failed to parse the QLA file.";
         return nullptr;
@@ -51,7 +57,7 @@ std::unique_ptr<Project> QLAProjectFormat::importText (const juce::String& text,
 
     QLPProjectFormat reader;
     reader.lastFile = lastFile;
-    auto project = reader.loadProject (importProject (parsed));
+    auto project = reader.loadProject (importProject (parsed.value));
     error = reader.error;
     if (project != nullptr)
         project->filePath.clear();

@@ -1,4 +1,5 @@
 // Reading the project file down to tracks and group references.
+#include "formats/JsonReader.h"
 #include "formats/JsonValues.h"
 #include "formats/QLPKeys.h"
 #include "formats/QLPProjectFormat.h"
@@ -31,12 +32,19 @@ int32_t aspirationFormatFromName (const juce::String& name)
 std::unique_ptr<Project> QLPProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    return loadProject (JsonValues::parse (readTextFile (source)));
+    return loadProjectFromText (readTextFile (source));
 }
 
 std::unique_ptr<Project> QLPProjectFormat::loadProjectFromText (const juce::String& text)
 {
-    return loadProject (JsonValues::parse (text));
+    // Text that is no JSON reads as null and is reported as such; a text the reader refuses says why.
+    const auto parsed = JsonReader::read (text);
+    if (parsed.refused)
+    {
+        error = parsed.describeFailure (lastFile == juce::File() ? juce::String ("The project") : "\"" + lastFile.getFullPathName() + "\"");
+        return nullptr;
+    }
+    return loadProject (parsed.value);
 }
 
 std::unique_ptr<Project> QLPProjectFormat::loadProject (const juce::var& value)

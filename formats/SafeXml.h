@@ -12,4 +12,8 @@ namespace SafeXml
 {
 // The document element, or null when the text is no well-formed XML or is refused.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+// As parse, but an attribute that cannot be read (a name that is no XML name, such as one holding
+// '&' or '<', or a value with a broken reference) is left out instead of failing the document;
+// the names left out are added to `dropped`.
+std::unique_ptr<juce::XmlElement> parseDroppingBrokenAttributes (const juce::String& text, juce::StringArray& dropped);
 } // namespace SafeXml

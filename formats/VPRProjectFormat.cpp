@@ -1,6 +1,7 @@
 #include "formats/VPRProjectFormat.h"
 
 #include "formats/ImportSupport.h"
+#include "formats/JsonReader.h"
 #include "formats/JsonValues.h"
 #include "formats/PitchBendCurve.h"
 
@@ -69,7 +70,16 @@ std::unique_ptr<Project> VPRProjectFormat::importArchive (juce::InputStream& arc
         error = "The project sequence is too large.";
         return nullptr;
     }
-    return importSequence (JsonValues::parse (readText (content)));
+    const auto parsed = JsonReader::read (readText (content));
+    if (parsed.refused)
+    {
+        auto source = "\"" + zip.getEntry (index)->filename + "\"";
+        if (lastFile != juce::File())
+            source << " in \"" << lastFile.getFullPathName() << "\"";
+        error = parsed.describeFailure (source);
+        return nullptr;
+    }
+    return importSequence (parsed.value);
 }
 
 std::unique_ptr<Project> VPRProjectFormat::importSequence (const juce::var& sequence)

@@ -1,6 +1,6 @@
 #include "formats/VoicePresetStore.h"
 
-#include "formats/JsonValues.h"
+#include "formats/JsonReader.h"
 #include "formats/QLPProjectFormat.h"
 #include "formats/SafeFileWriter.h"
 
@@ -111,8 +111,16 @@ bool VoicePresetStore::load()
 {
     const auto text = ProjectFormat::readTextFile (file);
     fileNeedsKeeping = text.isNotEmpty();
+    loadProblem.clear();
 
-    const auto list = JsonValues::parse (text)["voiceList"];
+    const auto parsed = JsonReader::read (text);
+    if (parsed.failed())
+    {
+        loadProblem = parsed.describeFailure ("\"" + file.getFullPathName() + "\"");
+        juce::Logger::writeToLog (loadProblem);
+        return false;
+    }
+    const auto list = parsed.value["voiceList"];
     if (! list.isArray())
         return false;
 

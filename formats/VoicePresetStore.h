@@ -48,6 +48,8 @@ public:
     const juce::File& getFile() const noexcept { return file; }
     // Where an unreadable file was kept aside by the last save, if it was.
     const juce::File& getKeptFile() const noexcept { return keptFile; }
+    // Why the last load found no JSON in the file (also written to the log); empty otherwise.
+    const juce::String& getLoadProblem() const noexcept { return loadProblem; }
 
 private:
     VoiceEntry* findVoice (const juce::String& voiceName);
@@ -59,4 +61,5 @@ private:
     bool modified = false;
     bool fileNeedsKeeping = false; // the file holds content the store could not read
     juce::File keptFile;
+    juce::String loadProblem;
 };

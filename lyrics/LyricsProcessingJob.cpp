@@ -172,7 +172,10 @@ void LyricsProcessingJob::convertSegment (Run& run, int first, int end, Phonemiz
             note.accent = juce::String::charToString (last);
         if (note.phonemes == "br" || note.phonemes.isEmpty())
             note.accent = {};
-        note.unconverted = false;
+        // A lyric the front end found no phonemes in (kana under English) gave nothing, as a
+        // lyric without a phonemizer does; a continuation holds the note before it instead.
+        const auto& lyric = note.lyrics;
+        note.unconverted = note.phonemes.isEmpty() && lyric.isNotEmpty() && ! Note::isDashLyric (lyric) && ! Note::isPlusLyric (lyric);
     }
     for (int i = first; i < end; ++i)
         report (run, i);

@@ -1,6 +1,6 @@
 #include "lyrics/UserDictionary.h"
 
-#include "formats/JsonValues.h"
+#include "formats/JsonReader.h"
 #include "formats/ProjectFormat.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -64,13 +64,18 @@ void DictionaryManager::UserDictionary::insertSorted (juce::Array<Entry>& sorted
 
 bool DictionaryManager::UserDictionary::load()
 {
-    const auto parsed = JsonValues::parse (ProjectFormat::readTextFile (getFile()));
-    const auto* data = parsed.getProperty ("data", {}).getArray();
+    const auto file = getFile();
+    const auto parsed = JsonReader::read (ProjectFormat::readTextFile (file));
+    const auto* data = parsed.value.getProperty ("data", {}).getArray();
     if (data == nullptr)
     {
+        const auto problem = parsed.failed() ? parsed.describeFailure ("\"" + file.getFullPathName() + "\"")
+                                             : "\"" + file.getFullPathName() + "\" holds no dictionary.";
+        juce::Logger::writeToLog (problem);
         // Never written over: its file may hold entries this reader could not understand.
         const juce::SpinLock::ScopedLockType sl (entriesLock);
         loadFailed = true;
+        loadProblem = problem;
         return false;
     }
 
@@ -86,6 +91,7 @@ bool DictionaryManager::UserDictionary::load()
     entries.swapWith (read);
     modified = false;
     loadFailed = false;
+    loadProblem.clear();
     return true;
 }
 
@@ -222,6 +228,12 @@ bool DictionaryManager::UserDictionary::failedToLoad() const
 {
     const juce::SpinLock::ScopedLockType sl (entriesLock);
     return loadFailed;
+}
+
+juce::String DictionaryManager::UserDictionary::getLoadProblem() const
+{
+    const juce::SpinLock::ScopedLockType sl (entriesLock);
+    return loadProblem;
 }
 
 int DictionaryManager::UserDictionary::getNumEntries() const

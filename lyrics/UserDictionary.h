@@ -1,6 +1,6 @@
 // One user dictionary: entries sorted by word, looked up exactly (case-sensitive). Lookups run on
-// the lyrics pool thread while the message thread edits; a spin lock guards the entries and the
-// modified flag. A dictionary whose file could not be read never writes over that file.
+// the lyrics pool thread while the message thread edits; a spin lock guards the entries, the
+// flags and the load problem. A dictionary whose file could not be read never writes over that file.
 #pragma once
 
 #include "lyrics/DictionaryManager.h"
@@ -35,6 +35,8 @@ public:
 
     bool isModified() const;
     bool failedToLoad() const;
+    // Why the last load failed, naming the file (also written to the log); empty after a good one.
+    juce::String getLoadProblem() const;
     int getNumEntries() const;
     // A copy of the entry at that place in word order; empty when there is none.
     Entry getEntry (int index) const;
@@ -52,6 +54,7 @@ private:
     juce::Array<Entry> entries;
     bool modified = false;
     bool loadFailed = false;
+    juce::String loadProblem;
 
     JUCE_DECLARE_NON_COPYABLE (UserDictionary)
 };

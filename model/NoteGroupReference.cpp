@@ -112,6 +112,7 @@ NoteGroupReference& NoteGroupReference::operator= (const NoteGroupReference& oth
     pitchTakes = other.pitchTakes;
     timbreTakes = other.timbreTakes;
     targetGroup = other.targetGroup;
+    targetAlive = other.targetAlive;
     targetShare = other.targetShare;
     if (other.audio != nullptr)
     {
@@ -185,12 +186,13 @@ int64_t NoteGroupReference::getLatestNoteEnd() const
 {
     if (isInstrumental)
         return getDuration();
-    if (targetGroup == nullptr)
+    auto* group = getTarget();
+    if (group == nullptr)
         return 0;
 
     int64_t latest = 0;
-    for (int i = 0, n = targetGroup->getNumNotes(); i < n; ++i)
-        latest = std::max (latest, targetGroup->getNote (i)->getEnd());
+    for (int i = 0, n = group->getNumNotes(); i < n; ++i)
+        latest = std::max (latest, group->getNote (i)->getEnd());
     return latest;
 }
 
@@ -230,21 +232,23 @@ void NoteGroupReference::setTarget (NoteGroup* group)
     const auto previous = targetShare; // a shared old target may go only after the new one is set
     targetShare = {};
     targetGroup = group;
+    targetAlive = group != nullptr ? group->watchLifetime() : std::weak_ptr<PartiallyManagedObject::OwnershipTracker>();
     if (group != nullptr)
         groupID = group->getUuid();
 }
 
 void NoteGroupReference::shareTarget()
 {
-    if (targetGroup != nullptr && targetGroup->isMemoryManaged())
-        targetShare = PartiallyManagedObject::Share (*targetGroup);
+    if (auto* group = getTarget(); group != nullptr && group->isMemoryManaged())
+        targetShare = PartiallyManagedObject::Share (*group);
 }
 
 juce::String NoteGroupReference::getTargetName() const
 {
     if (isInstrumental)
         return audio != nullptr ? audio->filename : juce::String();
-    return targetGroup != nullptr ? targetGroup->getName() : juce::String();
+    auto* group = getTarget();
+    return group != nullptr ? group->getName() : juce::String();
 }
 
 //==============================================================================

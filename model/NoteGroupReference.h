@@ -91,7 +91,10 @@ public:
     // For a target that only a script owns (its last script value would delete it): the reference
     // and its copies keep a share in it, so that it lives as long as they do.
     void shareTarget();
-    NoteGroup* getTarget() const noexcept { return targetGroup; }
+    // Null once the target was destroyed (a group removed from the library while a reference
+    // off the document still pointed at it).
+    NoteGroup* getTarget() const noexcept { return targetAlive.expired() ? nullptr : targetGroup; }
+    bool hasLostTarget() const noexcept { return targetGroup != nullptr && targetAlive.expired(); }
     juce::String getTargetName() const;
 
     EmbeddedAudio* getAudio() const noexcept { return audio.get(); }
@@ -150,6 +153,7 @@ private:
     const NoteGroupReference* getMainReferenceOfTrack() const;
 
     NoteGroup* targetGroup = nullptr;
+    std::weak_ptr<PartiallyManagedObject::OwnershipTracker> targetAlive;
     PartiallyManagedObject::Share targetShare;
     std::unique_ptr<EmbeddedAudio> audio;
     std::unique_ptr<NoteGroupReference> editSnapshot;

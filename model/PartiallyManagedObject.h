@@ -28,6 +28,22 @@ public:
 
     virtual bool isMemoryManaged() const = 0;
 
+    // Expires when this object is destroyed: for holders that point at it without owning it.
+    std::weak_ptr<OwnershipTracker> watchLifetime()
+    {
+        makeHandles();
+        return lifetimeHandle;
+    }
+
+    void makeHandles()
+    {
+        if (lifetimeHandle == nullptr)
+        {
+            ownershipHandle = std::make_shared<OwnershipTracker> (this);
+            lifetimeHandle = std::make_shared<OwnershipTracker> (this);
+        }
+    }
+
     std::shared_ptr<OwnershipTracker> ownershipHandle;
     std::shared_ptr<OwnershipTracker> lifetimeHandle;
 };
@@ -55,11 +71,7 @@ private:
 
 inline PartiallyManagedObject::Share::Share (PartiallyManagedObject& object)
 {
-    if (object.lifetimeHandle == nullptr)
-    {
-        object.ownershipHandle = std::make_shared<OwnershipTracker> (&object);
-        object.lifetimeHandle = std::make_shared<OwnershipTracker> (&object);
-    }
+    object.makeHandles();
     tracker = object.ownershipHandle;
     deletionWatch = object.lifetimeHandle;
 }

@@ -278,7 +278,11 @@ int64_t TimeAxis::getBlickFromSeconds (double seconds) const
                                           [] (const TempoMark& m, double s) { return m.positionSeconds < s; });
         mark = it == tempoMarks.begin() ? &tempoMarks.front() : &*(it - 1);
     }
-    return truncateToBlick ((seconds - mark->positionSeconds) * Blicks::perQuarter * mark->bpm / 60.0) + mark->position;
+    // Saturates like the truncation: a time far past the last mark stays at the end of the range.
+    int64_t blick = 0;
+    if (__builtin_add_overflow (truncateToBlick ((seconds - mark->positionSeconds) * Blicks::perQuarter * mark->bpm / 60.0), mark->position, &blick))
+        return mark->position > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return blick;
 }
 
 std::pair<double, double> TimeAxis::getSecondsSpan (int64_t from, int64_t to) const

@@ -6,6 +6,8 @@
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
+#include <optional>
+
 namespace
 {
 juce::ValueTree editorSettings() { return ApplicationSettings::getInstance().getEditorSection(); }
@@ -89,23 +91,24 @@ void Dialogs::smartQuantizationDialog (std::function<void (bool)> onAnswer)
 void Dialogs::removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected)
 {
     auto dialog = okCancelDialog ("Remove Short Silences", {}, CustomModalDialog::NoIcon, true);
-    // The value text is drawn with the slider; each drawing also refreshes the count in the
-    // message, posted so the dialog is not resized while it paints. The dialog may be gone by
-    // the time the update runs.
-    juce::Component::SafePointer<CustomModalDialog> shown (dialog.get());
-    auto valueText = [shown, countAffected = std::move (countAffected)] (double position) {
-        const auto power = juce::jlimit (0, 7, (int) position);
-        const auto count = countAffected (shortSilenceThreshold (position));
-        juce::MessageManager::callAsync ([shown, count] {
-            if (shown != nullptr)
-                shown->setMessage (juce::String ("_ notes will be modified to close up the gaps.").replace ("_", juce::String (count)));
-        });
-        return "1/" + juce::String (1 << power) + " Quarter";
-    };
+    auto valueText = [] (double position) { return "1/" + juce::String (1 << juce::jlimit (0, 7, (int) position)) + " Quarter"; };
     auto slider = std::make_shared<LabelValueSlider> ("Threshold", std::move (valueText), juce::String(), juce::String(), 0.0, 7.0, 1.0,
                                                       ApplicationSettings::getInstance().getShortSilenceBeatPowerFraction());
     dialog->addLabelValueSlider (slider);
+    // The notes are counted when the threshold changes, never while the dialog paints: counting
+    // walks the selection, and the new message resizes and repaints the dialog.
+    slider->onValueChange = [shown = dialog.get(), countAffected = std::move (countAffected), counted = std::optional<int64_t>()] (
+                                double position, bool, bool) mutable {
+        const auto threshold = shortSilenceThreshold (position);
+        if (counted == threshold)
+            return;
+        counted = threshold;
+        shown->setMessage (juce::String ("_ notes will be modified to close up the gaps.").replace ("_", juce::String (countAffected (threshold))));
+    };
+    slider->onValueChange (slider->getValue(), false, true);
     showModalDialogAsync (dialog.release(), [slider, apply = std::move (apply)] (int result) {
+        // The slider outlives the dialog it reports to.
+        slider->onValueChange = [] (double, bool, bool) {};
         if (result != 1)
             return;
         remember ("shortSilenceBeatPowerFraction", slider->getValue());

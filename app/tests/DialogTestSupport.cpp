@@ -25,3 +25,15 @@ void dialog_test::press (CustomModalDialog& dialog, const juce::String& caption)
         }
     ADD_FAILURE() << "no button " << caption;
 }
+
+juce::StringArray dialog_test::messageBoxesShown()
+{
+    juce::StringArray shown;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* box = dynamic_cast<CustomModalDialog*> (modal.getModalComponent (i)))
+            for (const auto& item : box->getItems())
+                if (item->type == CustomModalDialog::MessageItem)
+                    shown.add (item->text);
+    return shown;
+}

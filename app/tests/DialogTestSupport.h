@@ -13,6 +13,8 @@ namespace dialog_test
 CustomModalDialog* awaitModalDialog (int timeoutMs = ql::testing::eventTimeoutMs);
 // Clicks the button with that caption and runs the message loop until no dialog is modal.
 void press (CustomModalDialog& dialog, const juce::String& caption);
+// The texts of the message boxes on screen.
+juce::StringArray messageBoxesShown();
 
 // The dialog's items of one kind of widget, in the order they were added.
 template <typename Widget>

@@ -169,3 +169,44 @@ TEST_F (DictionaryPanelWindow, AFurtherPlacementInheritsAndAChoiceIsOneUndoStep)
     EXPECT_FALSE (panel.getRemoveDictionaryButton().isEnabled());
     EXPECT_FALSE (panel.getWordEditor().isEnabled());
 }
+
+// "New..." with a name the manager refuses warns and leaves the group as it was; a name that
+// exists already makes that dictionary the group's.
+TEST_F (DictionaryPanelWindow, ANewDictionaryNameTheManagerRefusesIsRefusedWithAWarning)
+{
+    DictionaryManager::getInstance().createDictionary ("english", "arpabet", dictionaryName);
+    auto& panel = openDictionaryPanel();
+    struct Case
+    {
+        juce::String typed, warning, assigned;
+    };
+    const Case cases[] = {
+        { "../" + dictionaryName, "\"../" + dictionaryName + "\" cannot name a dictionary: a name may not contain slashes, begin with \"~\" or be \".\" or \"..\".", "" },
+        { "~" + dictionaryName, "\"~" + dictionaryName + "\" cannot name a dictionary: a name may not contain slashes, begin with \"~\" or be \".\" or \"..\".", "" },
+        { dictionaryName, "", dictionaryName },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        clickIn (panel, panel.getNewButton());
+        ASSERT_EQ (modalFields().size(), 1u);
+        for (auto ch : c.typed)
+            modalFields()[0]->insertTextAtCaret (juce::String::charToString (ch));
+        clickInModalDialog ("OK");
+        settle();
+        auto* warning = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        if (c.warning.isEmpty())
+            EXPECT_EQ (warning, nullptr);
+        else
+        {
+            ASSERT_NE (warning, nullptr);
+            juce::StringArray texts;
+            for (const auto& item : warning->getItems())
+                texts.add (item->text);
+            EXPECT_EQ (texts, juce::StringArray ("New Dictionary", c.warning));
+            clickInModalDialog ("OK");
+        }
+        EXPECT_EQ (track().mainRef.dictionary, c.assigned);
+        EXPECT_TRUE (DictionaryManager::getInstance().getDictionaryNames ("english", "arpabet").contains (c.typed) == c.assigned.isNotEmpty());
+    }
+}

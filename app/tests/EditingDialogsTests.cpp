@@ -6,11 +6,14 @@
 #include "app/tests/DialogTestSupport.h"
 #include "appmodel/ApplicationSettings.h"
 #include "tools/testing/MessageLoop.h"
+#include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/LabelValueSlider.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -80,7 +83,7 @@ TEST_F (EditingDialogs, RemoveShortSilencesPassesTheThresholdOfItsPositionAndCou
     }
     EXPECT_EQ ((int) editor()["shortSilenceBeatPowerFraction"], 7);
 
-    // Cancel applies and stores nothing; counts still queued when the dialog goes find it gone.
+    // Cancel applies and stores nothing.
     bool applied = false;
     Dialogs::removeShortSilencesDialog ([&] (int64_t) { applied = true; }, [] (int64_t) { return 2; });
     auto* dialog = dialog_test::awaitModalDialog();
@@ -91,6 +94,39 @@ TEST_F (EditingDialogs, RemoveShortSilencesPassesTheThresholdOfItsPositionAndCou
     EXPECT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_FALSE (applied);
     EXPECT_EQ ((int) editor()["shortSilenceBeatPowerFraction"], 7);
+}
+
+// The count walks the selection: it is taken when the threshold changes, not each time the
+// dialog paints (which once recounted and repainted without end while the dialog was open).
+TEST_F (EditingDialogs, RemoveShortSilencesCountsWhenTheThresholdChangesNotWhenItPaints)
+{
+    std::vector<int64_t> asked;
+    Dialogs::removeShortSilencesDialog ([] (int64_t) {}, [&] (int64_t t) {
+        asked.push_back (t);
+        return (int) asked.size();
+    });
+    auto* dialog = dialog_test::awaitModalDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* slider = dialog_test::widget<LabelValueSlider> (*dialog);
+    ASSERT_NE (slider, nullptr);
+    const auto paintAndSettle = [&] {
+        for (int i = 0; i < 3; ++i)
+            toolkit_test::paint (*dialog);
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    };
+    paintAndSettle();
+    EXPECT_EQ (asked, std::vector<int64_t> { 44100000 }) << "once, for the remembered threshold";
+
+    // Dragged by its thumb to the left end, through the dialog's own window.
+    arrangement_test::PeerMouse mouse (*dialog);
+    const auto thumb = slider->getThumbBounds().getCentre().toInt();
+    mouse.drag (dialog->getLocalPoint (slider, thumb), dialog->getLocalPoint (slider, juce::Point<int> (-200, thumb.y)));
+    paintAndSettle();
+    ASSERT_FALSE (asked.empty());
+    EXPECT_EQ (asked.back(), 705600000);
+    EXPECT_EQ (std::set<int64_t> (asked.begin(), asked.end()).size(), asked.size()) << "each threshold counted once";
+    EXPECT_EQ (messageOf (*dialog), juce::String (asked.size()) + " notes will be modified to close up the gaps.");
+    dialog_test::press (*dialog, "Cancel");
 }
 
 TEST_F (EditingDialogs, SmartQuantizationAnswersEitherWayAndStoresOnlyAfterOk)

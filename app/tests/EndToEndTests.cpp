@@ -1,6 +1,7 @@
 // The real program, started as a user would under the test's X server, with its own home folder
 // and program folder: it opens a MIDI file from its command line, plays, edits, bounces, saves,
 // takes a file handed over by a second start and quits. Its scripted steps report what they saw.
+#include "app/ApplicationFont.h"
 #include "formats/QLPProjectFormat.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
@@ -315,4 +316,38 @@ TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)
     StudioProcess studio (program, {}, environment, log);
     EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (1)) << log.loadFileAsString().getLastCharacters (3000);
     EXPECT_TRUE (log.loadFileAsString().contains ("no display")) << log.loadFileAsString().getLastCharacters (3000);
+}
+
+// Ten starts in a row: each window is built with the application font already in place, so no
+// text is laid out with one typeface and drawn with another. The screenshots are for the eye.
+TEST (EndToEnd, EveryStartBuildsTheWindowWithTheApplicationFont)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-starts");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    if (! ApplicationFont::findFontFile (program, root, ApplicationFont::getSystemCjkFaces()).existsAsFile())
+        GTEST_SKIP() << "no application font on this machine";
+    ql::testing::rememberConsentAnswer (program);
+    const auto shots = root.getChildFile ("screenshots");
+    shots.createDirectory();
+    for (int start = 1; start <= 10; ++start)
+    {
+        SCOPED_TRACE (start);
+        const auto shot = shots.getChildFile ("start-" + juce::String (start) + ".png");
+        const auto script = root.getChildFile ("script.txt");
+        script.replaceWithText ("await-launch\nreport-typeface\nscreenshot " + shot.getFullPathName() + "\nquit\n");
+        auto environment = privateEnvironment (root);
+        environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+        const auto log = root.getChildFile ("studio.log");
+        StudioProcess studio (program, {}, environment, log);
+        ASSERT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0)) << log.loadFileAsString().getLastCharacters (3000);
+        juce::StringArray lines;
+        script.withFileExtension ("txt.report").readLines (lines);
+        const auto atStart = lines[lines.indexOf ("done: await-launch") + 1], now = lines[lines.indexOf ("done: await-launch") + 2];
+        ASSERT_TRUE (atStart.startsWith ("typeface at start ")) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (atStart.startsWith ("typeface at start Noto Sans CJK")) << atStart;
+        EXPECT_EQ (atStart.fromFirstOccurrenceOf ("at start ", false, false), now.fromFirstOccurrenceOf ("now ", false, false));
+        EXPECT_TRUE (shot.existsAsFile());
+    }
 }

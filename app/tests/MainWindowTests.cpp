@@ -137,37 +137,61 @@ TEST_F (MainWindowTest, TheSavedSizeIsRestoredAndTheStateSavedWhenTheWindowGoes)
     }
 }
 
-TEST_F (MainWindowTest, FileDropsAreAcceptedByKind)
+// Drops through the window's peer: a kind the studio takes goes on whatever the case of its
+// extension, and every refused drop says why in the status bar.
+TEST_F (MainWindowTest, FileDropsAreTakenByKindWhateverTheCaseAndRefusalsSayWhy)
 {
     auto& window = openWindow();
-    const auto wav = folder.getFile().getChildFile ("take.wav");
+    auto* model = window.getApplicationModel();
+    ql::testing::Forwarded told; // the status texts the model gives the window
+    model->addListener (&told);
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("Song.MID"));
+    const auto wav = folder.getFile().getChildFile ("take.WAV");
     {
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 44100, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
     }
+    const juce::String tracksQuestion = "Import: Create new tracks for the imported project?";
+    const auto packagePath = folder.getFile().getChildFile ("voice.QLPK").getFullPathName();
     struct Case
     {
         juce::StringArray paths;
-        bool accepted;
+        juce::String question, status; // what the drop asked, and what the status bar then says
     };
     const Case cases[] = {
-        { { "/songs/a.mid" }, true },
-        { { "/songs/a.qlp" }, true },
-        { { "/songs/voice.qlpk" }, true },
-        { { "/songs/voice.QLPK" }, false }, // the test is case-sensitive
-        { { "/songs/a.MID" }, false },
-        { { wav.getFullPathName() }, true },
-        { { "/songs/notes.txt" }, false },
-        { { "/songs/a.mid", "/songs/b.mid" }, false },
-        { {}, false },
-        { { juce::String (juce::CharPointer_UTF8 ("/songs/\xe2\x82.mid")) }, false }, // a drop's bytes, not UTF-8
+        { { score.getFullPathName() }, tracksQuestion, {} },
+        { { folder.getFile().getChildFile ("a.mid").getFullPathName() }, tracksQuestion, {} },
+        { { packagePath }, {}, "voice.QLPK is not a voice package this studio can install." }, // taken as a package, then read
+        { { folder.getFile().getChildFile ("notes.txt").getFullPathName() }, {}, "notes.txt is not a project, score, voice package or audio file." },
+        { { score.getFullPathName(), packagePath }, {}, "Drop one file at a time." },
+        { { juce::String (juce::CharPointer_UTF8 ("/songs/\xe2\x82.mid")) }, {}, "The dropped file's name is not valid text." },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.paths.joinIntoString (", "));
-        EXPECT_EQ (window.isInterestedInFileDrag (c.paths), c.accepted);
+        answers->questions.clear();
+        answers->answer = 0;
+        told.texts.clear();
+        juce::ComponentPeer::DragInfo drop;
+        drop.files = c.paths;
+        drop.position = window.getLocalBounds().getCentre();
+        EXPECT_TRUE (window.getPeer()->handleDragMove (drop));
+        EXPECT_TRUE (window.getPeer()->handleDragDrop (drop));
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+        EXPECT_EQ (answers->questions.joinIntoString ("\n"), c.question);
+        EXPECT_EQ (told.texts.contains (c.status), c.status.isNotEmpty()) << told.texts.joinIntoString ("\n");
     }
+
+    // An audio file whatever the case of its extension becomes an instrumental track.
+    const auto tracks = model->getProject()->getNumTracks();
+    juce::ComponentPeer::DragInfo drop;
+    drop.files.add (wav.getFullPathName());
+    drop.position = window.getLocalBounds().getCentre();
+    window.getPeer()->handleDragMove (drop);
+    window.getPeer()->handleDragDrop (drop);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject()->getNumTracks() == tracks + 1; }));
+    model->removeListener (&told);
 }
 
 TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)
@@ -219,6 +243,25 @@ TEST_F (MainWindowTest, AnImportedScoreShowsAsUnsavedAndClosingAsks)
     EXPECT_EQ (answers->questions, juce::StringArray ("Quit: Discard unsaved changes?"));
 }
 
+// A file handed over by a second start opens in the window as it stands: the same native window,
+// where and as large as the user left it.
+TEST_F (MainWindowTest, AHandOffKeepsTheWindowWhereAndAsItIs)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("handed.mid"));
+    auto& window = openWindow();
+    window.setBounds (40, 60, 900, 600);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->getBounds().getWidth() == 900; }));
+    const auto* peer = window.getPeer();
+    const auto bounds = window.getBounds();
+    auto* model = window.getApplicationModel();
+    const auto* before = model->getProject();
+    answers->answer = 2; // replace the project
+    EXPECT_TRUE (window.carryOutHandOff ("openProject", score));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }));
+    EXPECT_EQ (window.getPeer(), peer);
+    EXPECT_EQ (window.getBounds(), bounds);
+}
+
 TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
 {
     const auto score = writeMidiScore (folder.getFile().getChildFile ("start.mid"));
@@ -229,7 +272,7 @@ TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
         juce::File file;
         bool opened;
     };
-    for (const auto& c : { Case { score, true }, Case { capitals, false }, Case { folder.getFile().getChildFile ("notes.txt"), false } })
+    for (const auto& c : { Case { score, true }, Case { capitals, true }, Case { folder.getFile().getChildFile ("notes.txt"), false } })
     {
         SCOPED_TRACE (c.file.getFileName());
         auto& window = openWindow();

@@ -23,6 +23,7 @@ protected:
         voices.getFile().createDirectory();
         auto entries = installed_voice_test::identity ("Nova", "1");
         entries[VoiceDatabaseNames::timbreRetakesEntry] = "true";
+        entries[VoiceDatabaseNames::pitchModelGen1] = "model"; // can make pitch takes
         const auto file = voices.getFile().getChildFile ("nova/v.qlv");
         file.getParentDirectory().createDirectory();
         const auto bytes = installed_voice_test::singingAIVoice (entries);
@@ -138,5 +139,42 @@ TEST_F (RetakesPanelWindow, ARowActsOnTheNotesThereAreNowNotOnThoseOfTheLastRebu
     selectAllNotes();
     click (*panel.getTakeList().getItem (1));
     EXPECT_EQ (activeTimbreTakes(), (std::vector<int32_t> { 1, 1 }));
+}
+
+TEST_F (RetakesPanelWindow, EnterAutoModeSwitchesTheNotesOfTheSelectedGroupsInOneUndoStep)
+{
+    auto& verse = addLibraryGroup ("verse");
+    for (int i = 0; i < 2; ++i)
+    {
+        auto note = makeNote (i * quarter, quarter, 64);
+        note->setInstantMode (false);
+        verse.addNote (std::move (note), -1, false);
+    }
+    auto& placed = place (verse, track (0), 8 * quarter);
+    auto& panel = openPanel();
+    const auto automatic = [&] { return std::vector<bool> { verse.getNote (0)->isInstantMode(), verse.getNote (1)->isInstantMode() }; };
+    for (const auto keepManualPitch : { true, false })
+    {
+        SCOPED_TRACE (keepManualPitch ? "manual pitch kept" : "manual pitch reset");
+        ApplicationSettings::getInstance().setResetPitchFromManualToSingMode (! keepManualPitch);
+        editorModel().getSelection().clearAll (true);
+        editorModel().getSelection().selectGroup (&placed);
+        settle();
+        EXPECT_EQ (panel.getMessage(), "For pitch editing, AI Retakes feature is not available under Manual Mode.");
+        ASSERT_TRUE (panel.getAutoModeButton().isShowing());
+
+        // Without a turn of the message loop after the click: the progress window goes by itself
+        // once no pitch job is left.
+        mouse->waitOutDoubleClick();
+        mouse->click (inWindow (panel.getAutoModeButton()));
+        auto* progress = juce::Component::getCurrentlyModalComponent();
+        EXPECT_EQ (progress != nullptr && progress->getName() == "Project Conversion", keepManualPitch)
+            << "the kept deviation is re-expressed against the automatic pitch";
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        EXPECT_EQ (automatic(), (std::vector<bool> { true, true }));
+        undoManager().undo();
+        settle();
+        EXPECT_EQ (automatic(), (std::vector<bool> { false, false })) << "one undo step";
+    }
 }
 } // namespace

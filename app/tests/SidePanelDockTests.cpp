@@ -297,6 +297,40 @@ TEST_F (SidePanelDocks, TheLaunchBarOpensPanelsIntoTheDocksWhichMoveAndComeBackA
     EXPECT_EQ (frameOf (VoicePanelModel::itemType)->getPosition(), floatingAt);
 }
 
+// A floating panel's saved place may lie beyond this window (a larger screen's, or the window has
+// shrunk since): it opens where the user can reach it, stays there while the window is small, and
+// goes back to where it was put when the window grows again.
+TEST_F (SidePanelDocks, AFloatingPanelIsAlwaysPlacedWhereTheUserCanReachIt)
+{
+    auto section = ApplicationSettings::getInstance().getSidePanelsSection ("VoicePanel");
+    section.setProperty ("preferredAttachment", "ModeDetached", nullptr);
+    section.setProperty ("x", 5000, nullptr);
+    section.setProperty ("y", 4000, nullptr);
+    section.setProperty ("length", 300, nullptr);
+    const auto reachable = [this] (juce::Component& panel) { return main().getLocalBounds().contains (panel.getBounds()); };
+
+    mouse->click (centreOf (*main().getLaunchBar()->getButton (0)));
+    settle();
+    auto* voice = frameOf (VoicePanelModel::itemType);
+    ASSERT_NE (voice, nullptr);
+    ASSERT_TRUE (voice->isDetached());
+    EXPECT_TRUE (reachable (*voice)) << voice->getBounds().toString();
+    EXPECT_TRUE (main().getLaunchBar()->getButton (0)->getToggleState());
+
+    // Its header takes it to the middle; the window shrinks and grows again.
+    dragHeader (*voice, { main().getWidth() / 2, 150 });
+    ASSERT_TRUE (voice->isDetached());
+    const auto placed = voice->getPosition();
+    const auto size = window->getBounds();
+    window->setSize (640, 480);
+    settle();
+    EXPECT_TRUE (reachable (*voice)) << voice->getBounds().toString() << " in " << main().getLocalBounds().toString();
+    toolkit_test::saveScreenshot (toolkit_test::paint (main()), "floating-panel-in-a-small-window");
+    window->setBounds (size);
+    settle();
+    EXPECT_EQ (voice->getPosition(), placed);
+}
+
 TEST_F (SidePanelDocks, TheNotePanelEditsTheSelectedNotesTimingAndPhonemesOneUndoStepEach)
 {
     const auto notes = addNotes();

@@ -1,5 +1,7 @@
 // A voice package dropped on the studio's window: the installer wizard opens on it, the user
-// clicks through, the voice appears in the voice menu and its notes are sung.
+// clicks through, the voice appears in the voice menu and its notes are sung; its update and its
+// uninstall from the voice panel.
+#include "app/tests/DialogTestSupport.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
@@ -8,7 +10,14 @@
 
 #include <numeric>
 #include "services/packages/VoiceInstallerPanel.h"
+#include "services/packages/VoiceUninstallPanel.h"
+#include "services/packages/VoiceUpdatePanel.h"
 #include "services/packages/tests/PackageBuilder.h"
+#include "tools/voicepackages/SyntheticVoicePackages.h"
+#include "ui/arrangement/tests/ModalDialogDriving.h"
+#include "ui/panels/VoicePanel.h"
+#include "ui/panels/models/SidePanelKinds.h"
+#include "ui/toolkit/CustomModalDialog.h"
 
 namespace
 {
@@ -100,5 +109,102 @@ TEST_F (StudioWindow, AVoicePackageDroppedOnTheWindowInstallsAndTheVoiceSings)
 
     DatabaseManager::getInstance()->setDatabasesFolder ({});
     PackageSigningKey::use ({});
+}
+} // namespace
+
+namespace
+{
+using dialog_test::messageBoxesShown;
+
+TEST_F (StudioWindow, TheToolsSyntheticVoiceInstallsByADropSingsUpdatesAndUninstallsFromTheVoicePanel)
+{
+    const auto voices = folder.getFile().getChildFile ("databases");
+    voices.createDirectory();
+    DatabaseManager::getInstance()->setDatabasesFolder (voices);
+    PackageSigningKey::use (package_test::testKey().publicKey);
+    const juce::ScopeGuard restore { [] {
+        DatabaseManager::getInstance()->setDatabasesFolder ({});
+        PackageSigningKey::use ({});
+    } };
+    const auto packages = folder.getFile().getChildFile ("synthetic-voices");
+    ASSERT_EQ (voice_packages::writeSyntheticVoicePackages (packages, [] (const juce::MemoryBlock& payload) {
+                   return package_test::signPayload (payload);
+               }).size(),
+               4);
+    const auto& voice = voice_packages::syntheticVoices()[0];
+
+    // The track names the voice; until it is installed it sings the default tone.
+    auto& notes = track().mainGroup;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto note = makeNote ((1 + i) * quarter, quarter, 60 + 2 * i);
+        note->phonemes = "s a";
+        notes.addNote (std::move (note), -1, false);
+    }
+    auto named = track().mainRef.database;
+    named.name = voice.name;
+    track().mainRef.setDatabase (named, false);
+    settle();
+    auto& projects = *model->getProjectManager();
+    auto* group = projects.getGroupManager (0, 0);
+    ASSERT_NE (group, nullptr);
+    std::vector<float> tone;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! (tone = renderedSamples (projects, *group)).empty(); }, 120000));
+
+    // Dropped on the window, the package installs through the wizard.
+    const auto package = voice_packages::voicePackageFile (packages, voice);
+    window->filesDropped ({ package.getFullPathName() }, 100, 100);
+    auto* wizard = window->getPackageLauncher().getInstallerPanel();
+    ASSERT_NE (wizard, nullptr);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return wizard->getPage() == VoiceInstallerPanel::notes; }));
+    for (const auto page : { VoiceInstallerPanel::destination, VoiceInstallerPanel::finished })
+    {
+        mouse->click (inWindow (wizard->getNextButton()));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return wizard->getPage() == page; }, ql::testing::heavyWorkTimeoutMs))
+            << wizard->getErrorText();
+    }
+    mouse->click (inWindow (wizard->getNextButton()));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return wizard->getParentComponent() == nullptr; }));
+
+    std::vector<float> sung;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        sung = renderedSamples (projects, *group);
+        return ! sung.empty() && sung != tone;
+    }, 120000));
+    EXPECT_GT (std::inner_product (sung.begin(), sung.end(), sung.begin(), 0.0), 0.0);
+
+    // Its update, dropped too, brings version 2 and says so.
+    window->filesDropped ({ voice_packages::updatePackageFile (packages, voice).getFullPathName() }, 100, 100);
+    ASSERT_NE (window->getPackageLauncher().getUpdatePanel(), nullptr);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! messageBoxesShown().isEmpty(); }, ql::testing::heavyWorkTimeoutMs));
+    EXPECT_EQ (messageBoxesShown(), juce::StringArray (voice.name + " has been updated to version 002"));
+    arrangement_test::clickInModalDialog ("OK");
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return DatabaseManager::getInstance()->findModel (voice.name, "2") != nullptr; }));
+
+    // The voice panel uninstalls it, every version, once the user confirms.
+    auto& panel = openSidePanel<VoicePanel> (0, VoicePanelModel::itemType);
+    auto* frame = findSidePanel (VoicePanelModel::itemType);
+    ASSERT_NE (frame, nullptr);
+    ASSERT_TRUE (panel.getUninstallButton().isEnabled());
+    mouse->click (shownInPanel (*frame, panel.getUninstallButton()));
+    // "Version 2", then "Every version".
+    for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey })
+    {
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+        juce::Component::getCurrentlyModalComponent()->getPeer()->handleKeyPress (juce::KeyPress (key));
+    }
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window->getPackageLauncher().getUninstallPanel() != nullptr; }));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        auto* question = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        return question != nullptr && question->getItems().size() > 0;
+    }));
+    arrangement_test::clickInModalDialog ("Yes");
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! messageBoxesShown().isEmpty(); }, ql::testing::heavyWorkTimeoutMs));
+    EXPECT_EQ (messageBoxesShown(), juce::StringArray (voice.name + " has been successfully uninstalled."));
+    arrangement_test::clickInModalDialog ("OK");
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return DatabaseManager::getInstance()->getCollection (voice.name) == nullptr; }));
+    EXPECT_FALSE (voices.getChildFile (voice.name.replaceCharacter (' ', '_') + juce::String::charToString (0x00B7)).exists());
+    settle();
+    EXPECT_FALSE (panel.getUninstallButton().isEnabled());
 }
 } // namespace

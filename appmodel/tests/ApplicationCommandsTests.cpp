@@ -1,4 +1,5 @@
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/HelpPage.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -85,6 +86,8 @@ TEST_F (ApplicationCommandTable, StatesFollowTheModel)
         EXPECT_FALSE (isActive (id)) << std::hex << id;
     for (const auto id : { 0x0001, 0x0003, 0x1007, 0x4004, 0x5001, 0x5008 })
         EXPECT_TRUE (isActive (id)) << std::hex << id;
+    // Help is offered only when the build names a help page, never as a dead link.
+    EXPECT_EQ (isActive (0x7001), HelpPage::getAddress().isNotEmpty());
 
     // Space toggles playback: exactly one of Play and Pause is active.
     playback.play (false, true);

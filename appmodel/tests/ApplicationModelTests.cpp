@@ -5,6 +5,7 @@
 #include "render/scheduling/ProjectBouncer.h"
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/Scheduler.h"
+#include "scripting/manager/ScriptManager.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <condition_variable>
@@ -190,6 +191,18 @@ TEST_F (ApplicationModelFixture, ALanguageChangeRebuildsTheMenuBar)
     ApplicationSettings::getInstance().setInterfaceLanguage ("ja-jp");
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return rebuilds.count > 0; }));
     menus.removeListener (&rebuilds);
+}
+
+// Scripts name themselves and translate their texts in the interface language.
+TEST_F (ApplicationModelFixture, ALanguageChangeReadsTheScriptsAgain)
+{
+    auto& scripts = model->getScriptManager();
+    const auto before = scripts.getNumItems();
+    const auto file = ApplicationPaths::getScriptsFolder().getChildFile ("added.js");
+    ASSERT_TRUE (file.create());
+    ASSERT_TRUE (file.replaceWithText ("function getClientInfo() { return { name: 'Added' }; }\nfunction main() {}\n"));
+    ApplicationSettings::getInstance().setInterfaceLanguage ("ja-jp");
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scripts.getNumItems() == before + 1; }));
 }
 
 TEST_F (ApplicationModelFixture, AProjectOfInstrumentalTracksOnlyGetsASingingTrack)

@@ -2,6 +2,8 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/AutoPitchTuningLaunch.h"
+#include "formats/SafeXml.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "model/TopLevelMessageListener.h"
 #include "tools/testing/MessageLoop.h"
@@ -307,6 +309,76 @@ TEST_F (ApplicationSettingsStore, EveryTypedKeyRoundTripsThroughTheFile)
     EXPECT_EQ (settings.getRecentlyOpenedFiles(), juce::Array<juce::File> { juce::File ("/songs/one.qlp") });
     EXPECT_EQ (settings.getScriptKeyMapping ("Tidy").getFirst(), juce::KeyPress ('t', juce::ModifierKeys::altModifier, 0));
     EXPECT_EQ (settings.getKeyboardSection().getProperty ("keyMapping").toString(), "<KEYMAPPINGS>\n</KEYMAPPINGS>");
+}
+
+// Style names come from voice data and become keys of the file.
+TEST_F (ApplicationSettingsStore, StyleWeightsRoundTripWhateverTheStyleIsNamed)
+{
+    const char* names[] = { "R&B", "a<b>", "Soft Rock 2", "80s", "A B", "A_B", "x=\"y\" 'z'", "Caf\xc3\xa9", "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88", "" };
+    const auto weight = [] (int i) { return 0.125 * (i + 1); };
+    {
+        ApplicationSettings settings;
+        settings.setDefaultLyrics ("lo");
+        for (int i = 0; i < (int) std::size (names); ++i)
+            settings.getEditorSection().setProperty (AutoPitchTuningLaunch::styleKey (juce::String::fromUTF8 (names[i])), weight (i), nullptr);
+        ASSERT_TRUE (settings.saveToFile());
+    }
+
+    ApplicationSettings settings (true);
+    EXPECT_TRUE (settings.takeLoadProblem().isEmpty());
+    EXPECT_EQ (settings.getDefaultLyrics(), "lo");
+    for (int i = 0; i < (int) std::size (names); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        const auto key = AutoPitchTuningLaunch::styleKey (juce::String::fromUTF8 (names[i]));
+        EXPECT_EQ (AutoPitchTuningLaunch::storedNumber (settings.getEditorSection(), key, 0.0), weight (i));
+    }
+    // Plain names keep the keys earlier versions stored.
+    EXPECT_EQ (AutoPitchTuningLaunch::styleKey ("Soft Rock 2"), "autoPitchTuningStyle_Soft_Rock_2");
+}
+
+TEST_F (ApplicationSettingsStore, AKeyNoParserCanReadCostsOnlyItself)
+{
+    struct Case
+    {
+        const char* what;
+        const char* attribute;
+        const char* leftOut;
+    };
+    const Case cases[] = {
+        { "an ampersand", "autoPitchTuningStyle_R&B=\"0.5\"", "autoPitchTuningStyle_R&B" },
+        { "a less-than sign", "autoPitchTuningStyle_R<B=\"0.5\"", "autoPitchTuningStyle_R<B" },
+        { "a tag's end inside", "autoPitchTuningStyle_A/>B=\"0.5\"", "autoPitchTuningStyle_A/>B" },
+        { "a quote", "autoPitchTuningStyle_A\"B=\"0.5\"", "autoPitchTuningStyle_A\"B" },
+        { "a name holding a value", "autoPitchTuningStyle_x=\"y=\"0.5\"", "0.5\"" },
+        { "a broken reference in a value", "defaultPitchMode=\"a&b\"", "defaultPitchMode" },
+    };
+    settingsFile().getParentDirectory().createDirectory();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (settingsFile().replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<ApplicationSettings>\r\n"
+                                                                  "  <Editor defaultLyrics=\"lo\" ")
+                                                     + c.attribute
+                                                     + " autoPitchTuningImprovisation=\"1.5\"\r\n"
+                                                       "          parameterAutoCreateAnchors=\"0\"/>\r\n  <Audio masterGain=\"-6.0\"/>\r\n</ApplicationSettings>\r\n"));
+        {
+            ApplicationSettings settings (true);
+            EXPECT_EQ (settings.takeLoadProblem(), "Settings that could not be read were left out: " + juce::String (c.leftOut));
+            EXPECT_EQ (settings.getDefaultLyrics(), "lo");
+            EXPECT_EQ (AutoPitchTuningLaunch::storedNumber (settings.getEditorSection(), "autoPitchTuningImprovisation", 0.0), 1.5);
+            EXPECT_FALSE (settings.getParameterAutoCreateAnchors());
+            EXPECT_EQ (settings.getMasterGainDecibels(), -6.0);
+            EXPECT_EQ (settings.getDefaultPitchMode(), "sing");
+            EXPECT_FALSE (settingsFile().getSiblingFile ("settings.damaged.xml").exists());
+            EXPECT_TRUE (settings.isSavePending()); // the file is mended
+        }
+        // Written again without the key, the file reads strictly, and the next start says nothing.
+        EXPECT_NE (SafeXml::parse (settingsFile().loadFileAsString()), nullptr);
+        ApplicationSettings restarted (true);
+        EXPECT_TRUE (restarted.takeLoadProblem().isEmpty());
+        EXPECT_EQ (restarted.getMasterGainDecibels(), -6.0);
+    }
 }
 
 TEST_F (ApplicationSettingsStore, ChangesAreSavedSoonAfterwardsAndWhenTheStoreGoes)

@@ -599,7 +599,7 @@ Abort All Running Scripts (off)
 -
 # Launch Scripts
 == Misc
-Show Help (Online)
+Show Help (Online) (off)
 -
 Neural Networks Performance Tuner...
 About)");

@@ -78,9 +78,11 @@ TEST_F (ProjectFiles, FailedOpensAndSavesLeaveTheProjectAndItsFileAsTheyWere)
     EXPECT_EQ (&project(), open);
     EXPECT_EQ (model->getProjectManager(), rendering); // its rendering goes on untouched
     ASSERT_EQ (dialogs->warnings.size(), 2);
-    EXPECT_EQ (dialogs->warnings[0], "Open Project: Project file does not exist.");
-    EXPECT_TRUE (dialogs->warnings[1].startsWith ("Open Project: ")) << dialogs->warnings[1];
-    EXPECT_GT (dialogs->warnings[1].length(), juce::String ("Open Project: ").length());
+    EXPECT_EQ (dialogs->warnings[0], "Open Project: There is no project file \"" + file ("missing.qlp").getFullPathName()
+                                         + "\".\nIt may have been moved, renamed or deleted: choose it again with Open Project.");
+    EXPECT_TRUE (dialogs->warnings[1].startsWith ("Open Project: Could not read the project \"" + file ("broken.qlp").getFullPathName() + "\": "))
+        << dialogs->warnings[1];
+    EXPECT_TRUE (dialogs->warnings[1].endsWith ("Open a backup copy of it instead.")) << dialogs->warnings[1];
 
     // A folder where the file should go: the save fails, says why, and the project keeps
     // pointing at the file it came from.
@@ -89,9 +91,48 @@ TEST_F (ProjectFiles, FailedOpensAndSavesLeaveTheProjectAndItsFileAsTheyWere)
     blocked.createDirectory();
     model->saveProjectAs (blocked.getFullPathName());
     EXPECT_EQ (project().filePath, path.getFullPathName());
-    EXPECT_TRUE (dialogs->warnings[2].startsWith ("Save Project: "));
+    EXPECT_TRUE (dialogs->warnings[2].startsWith ("Save Project: Could not save the project to \"" + blocked.getFullPathName() + "\""))
+        << dialogs->warnings[2];
+    EXPECT_TRUE (dialogs->warnings[2].endsWith ("or choose another place with Save As.")) << dialogs->warnings[2];
     EXPECT_TRUE (model->hasUnsavedChanges());
     EXPECT_EQ (path.loadFileAsString(), savedText);
+}
+
+// A damaged file of each kind: the warning names the file, says what is wrong with it and what to
+// do, and the open project stays.
+TEST_F (ProjectFiles, AFileThatCannotBeReadIsNamedInItsWarning)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool open;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "null.qlp", "null", true, "Expected Project object, got: null" },
+        { "cut.mid", "MThd\0\0", false, "" },
+        { "garbage.vsqx", "<not xml", false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto damaged = file (c.name);
+        damaged.replaceWithText (c.text);
+        dialogs->warnings.clear();
+        auto* before = &project();
+        if (c.open)
+            model->openProject (damaged.getFullPathName());
+        else
+            model->importProject (damaged.getFullPathName());
+        ASSERT_EQ (dialogs->warnings.size(), 1);
+        const auto& warning = dialogs->warnings[0];
+        EXPECT_TRUE (warning.contains ("\"" + damaged.getFullPathName() + "\"")) << warning;
+        EXPECT_TRUE (warning.contains (c.reason)) << warning;
+        EXPECT_FALSE (warning.contains ("Failed to open")) << warning;
+        EXPECT_TRUE (warning.fromFirstOccurrenceOf ("\n", false, false).isNotEmpty()) << warning; // what to do
+        EXPECT_EQ (&project(), before);
+    }
 }
 
 TEST_F (ProjectFiles, SavingIntoTheRecoveryFolderOffersSaveAs)
@@ -111,9 +152,12 @@ TEST_F (ProjectFiles, FileKindsAreChosenByTheirEndings)
     model->openChosenFile ("/somewhere/a.txt");
     model->importProject (file ("a.txt").getFullPathName());
     ASSERT_EQ (dialogs->warnings.size(), 3);
-    EXPECT_EQ (dialogs->warnings[0], "Open Project: Unsupported file format.");
-    EXPECT_EQ (dialogs->warnings[1], "Open Project: Unsupported file format.");
-    EXPECT_EQ (dialogs->warnings[2], "Import...: Format not supported: '.txt'");
+    const juce::String notAProject = "\".\nOpen Project opens .qlp and .qla projects; bring scores of other programs in with Import.";
+    EXPECT_EQ (dialogs->warnings[0], "Open Project: Cannot open \"/somewhere/Score.MID" + notAProject);
+    EXPECT_EQ (dialogs->warnings[1], "Open Project: Cannot open \"/somewhere/a.txt" + notAProject);
+    EXPECT_EQ (dialogs->warnings[2], "Import...: Cannot import \"" + file ("a.txt").getFullPathName()
+                                         + "\": files ending in '.txt' are not supported.\nChoose a file of one of these kinds: "
+                                           "*.qlp, *.qla, *.mid, *.midi, *.ust, *.vsqx, *.vpr, *.ccs.");
 
     struct Case
     {
@@ -248,6 +292,30 @@ TEST_F (ProjectFiles, MessyMidiAsksForACleanUp)
             gaps += imported.getNote (i)->onset > imported.getNote (i - 1)->getEnd() ? 1 : 0;
         EXPECT_EQ (gaps, c.silencesLeft);
     }
+}
+
+// A stuck note of fourteen hours would render gigabytes: the import leaves it out and says so,
+// and the rest of the score opens.
+TEST_F (ProjectFiles, AMidiNoteOfHoursIsLeftOutAndReported)
+{
+    Project source;
+    auto& group = source.getTrack (0)->mainGroup;
+    for (const auto& [onset, quarters] : { std::pair<int64_t, int64_t> { 0, 1 }, { 1, 100000 } })
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = onset * 705600000;
+        note->duration = quarters * 705600000;
+        group.addNote (std::move (note), -1, false);
+    }
+    const auto midi = file ("stuck.mid");
+    MidiProjectFormat format;
+    ASSERT_TRUE (format.save (source, midi));
+
+    model->importProject (midi.getFullPathName());
+    EXPECT_EQ (dialogs->warnings.joinIntoString ("\n"),
+               "Import...: 1 note lasts longer than ten minutes and was left out; the first is in Track 2 at bar 1, beat 2.");
+    ASSERT_EQ (project().getNumTracks(), 1);
+    EXPECT_EQ (project().getTrack (0)->mainGroup.getNumNotes(), 1);
 }
 
 TEST_F (ProjectFiles, EachForeignScoreOpensThroughTheModel)

@@ -97,6 +97,9 @@ struct ScriptEditorObjects : ApplicationModelFixture
             { "$N1", lua ? "QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(2)" : "QL.getProject().getTrack(0).getGroupReference(0).getTarget().getNote(1)" },
             { "$N2", lua ? "QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(3)" : "QL.getProject().getTrack(0).getGroupReference(0).getTarget().getNote(2)" },
             { "$C", lua ? "QL:getProject():getNoteGroup(1)" : "QL.getProject().getNoteGroup(0)" },
+            { "$E", lua ? "QL:getMainEditor()" : "QL.getMainEditor()" },
+            { "$P", lua ? "QL:getPlayback()" : "QL.getPlayback()" },
+            { "$T", lua ? "QL:getProject():getTrack(1)" : "QL.getProject().getTrack(0)" },
         };
         juce::String result (text);
         for (const auto& [name, path] : paths)
@@ -144,6 +147,31 @@ TEST_F (ScriptEditorObjects, Selections)
         { "$S.selectPoints('pitchDelta')", "$S:selectPoints('pitchDelta')", {}, "selectPoints: 2 argument(s) expected, got 1." },
     });
     EXPECT_FALSE (model->getUndoManager().canUndo()); // selecting is no edit of the document
+}
+
+TEST_F (ScriptEditorObjects, MainEditorViewAndPlaybackControl)
+{
+    auto& editorModel = *model->getBlickBasedEditorModel();
+    const auto editsMain = [&] { editorModel.switchToGroup (0, false); };
+    run ({
+        { "$E.setCurrentGroup($R); $E.getCurrentGroup().getTarget().getName()", "$E:setCurrentGroup($R); return $E:getCurrentGroup():getTarget():getName()",
+          "chorus", "",
+          [&] {
+              EXPECT_EQ (editorModel.getCurrentReference(), track().getGroupReference (1));
+              editsMain();
+          } },
+        { "$E.setCurrentTrack($T); $E.getCurrentTrack().getName() == $T.getName()", "$E:setCurrentTrack($T); return $E:getCurrentTrack():getName() == $T:getName()",
+          true, "", [&] { EXPECT_EQ (editorModel.getCurrentTrack(), &track()); } },
+        { "$E.setCurrentTrack(QL.create('Track'))", "$E:setCurrentTrack(QL:create('Track'))", {},
+          "setCurrentTrack: can't set to a track outside of the current project." },
+        { "$E.setCurrentGroup(QL.create('NoteGroupReference', $C))", "$E:setCurrentGroup(QL:create('NoteGroupReference', $C))", {},
+          "setCurrentGroup: can't set to a group outside of the current project.",
+          [&] { EXPECT_EQ (editorModel.getCurrentReference(), &track().mainRef); } },
+        { "$P.seek(-3); $P.getPlayhead()", "$P:seek(-3); return $P:getPlayhead()", 0.0 },
+        { "$P.getStatus()", "return $P:getStatus()", "stopped" }, // no audio source: play() changes nothing
+        { "$P.seek(1e300)", "$P:seek(1e300)", {}, "seek: argument 0 must lie between -1000000000 and 1000000000 seconds." },
+        { "$P.loop(NaN, 2)", "$P:loop(0/0, 2)", {}, "loop: argument 0 must be a finite number." },
+    });
 }
 
 TEST_F (ScriptEditorObjects, CoordinateSystem)

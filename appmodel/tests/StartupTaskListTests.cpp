@@ -25,7 +25,8 @@ struct StartupScript
             shown.add (message);
             pending = [answer] (int a) { answer (a); };
         };
-        services.revealFile = [this] (const juce::File& f) { revealed.add (f.getFileName()); };
+        services.openRecoveredProject = [this] (const juce::File& f) { opened.add (f.getFileName()); };
+        services.recoveredProjectDealtWith = [this] (const juce::File& f) { dealtWith.add (f.getFileName()); };
         services.isSettingsPanelOpen = [this] { return settingsPanelOpen; };
         services.openSettingsPanel = [this] { shown.add ("settings panel"); settingsPanelOpen = ! settingsPanelOpen; };
         services.showTelemetryPopup = [this] (juce::Component*, std::function<void()> closed)
@@ -63,7 +64,7 @@ struct StartupScript
     juce::TemporaryFile recovery { juce::String(), juce::File::tempDirectory };
     StartupTaskListFactory::Services services;
     bool hasAudioDevice = false, crashDetected = true, telemetryAnswered = false, settingsPanelOpen = false, mainComponentAlive = true;
-    juce::StringArray shown, revealed;
+    juce::StringArray shown, opened, dealtWith;
     std::function<void (int)> pending;
 };
 struct StartupTaskListFactoryTests : ::testing::Test, StartupScript
@@ -135,7 +136,8 @@ TEST_F (StartupTaskListFactoryTests, FirstWindowRunsEveryStepAfterThePreviousOne
         answer (1);
     }
     EXPECT_EQ (shown, expected);
-    EXPECT_EQ (revealed, juce::StringArray ("song.qlp"));
+    EXPECT_EQ (opened, juce::StringArray ("song.qlp"));
+    EXPECT_EQ (dealtWith, juce::StringArray ("song.qlp"));
     EXPECT_TRUE (first->isEmpty());
     EXPECT_TRUE (first->getFailures().isEmpty());
 
@@ -182,6 +184,7 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
         std::vector<int> answers;
         juce::StringArray expectShown;
         int failures;
+        juce::StringArray expectOpened = {}, expectDealtWith = {};
     };
     const auto withRecoveredFile = [] (StartupScript& f)
     {
@@ -190,8 +193,22 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
     };
     const Case cases[] = {
         { "a crash without recovered projects asks nothing", [] (auto& f) { f.hasAudioDevice = true; }, {}, { "scripts rescan", "telemetry popup" }, 0 },
-        { "Cancel reveals nothing", [&] (auto& f) { f.hasAudioDevice = true; withRecoveredFile (f); }, { 0 },
-          { StartupTaskListFactory::recoveryQuestion, "scripts rescan", "telemetry popup" }, 0 },
+        { "Cancel opens nothing and is done with the backups", [&] (auto& f) { f.hasAudioDevice = true; withRecoveredFile (f); }, { 0 },
+          { StartupTaskListFactory::recoveryQuestion, "scripts rescan", "telemetry popup" }, 0, {}, { "crashed.qlp" } },
+        { "OK opens the newest backup and says where the others are",
+          [&] (auto& f)
+          {
+              f.hasAudioDevice = true;
+              withRecoveredFile (f);
+              const auto newer = f.recovery.getFile().getChildFile ("newer.qlp");
+              newer.replaceWithText ("x");
+              newer.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1));
+          },
+          { 1, 1 },
+          { StartupTaskListFactory::recoveryQuestion,
+            StartupTaskListFactory::moreRecoveredText.replace ("<n>", "1"),
+            "scripts rescan", "telemetry popup" },
+          0, { "newer.qlp" }, { "newer.qlp" } },
         { "an open settings panel stays open", [] (auto& f) { f.crashDetected = false; f.settingsPanelOpen = true; }, { 1 },
           { StartupTaskListFactory::missingAudioDeviceText, "scripts rescan", "telemetry popup" }, 0 },
         { "a closed main window skips the consent", [] (auto& f) { f.crashDetected = false; f.hasAudioDevice = true; f.mainComponentAlive = false; }, {},
@@ -211,8 +228,12 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
         list->runNextTask();
         for (auto a : c.answers)
             f.answer (a);
-        EXPECT_EQ (f.shown, c.expectShown);
-        EXPECT_TRUE (f.revealed.isEmpty());
+        auto expectShown = c.expectShown;
+        for (auto& text : expectShown)
+            text = text.replace ("<folder>", f.recovery.getFile().getFullPathName());
+        EXPECT_EQ (f.shown, expectShown);
+        EXPECT_EQ (f.opened, c.expectOpened);
+        EXPECT_EQ (f.dealtWith, c.expectDealtWith);
         EXPECT_EQ (list->getFailures().size(), c.failures);
     }
 }

@@ -4,8 +4,8 @@
 // it, the share of that time spent inside the modules (duration, timbre and vocoder): the rest
 // is the engine's own cost (queues, post-processing, resampling). Beside it, the limit the
 // autoregressive vocoder sets: its matrix-vector work per second of audio at the rate the JIT
-// reaches on a 512 x 512 product. Last, the CPU time an idle worker takes while the caller does
-// not step.
+// reaches on a 512 x 512 product of weights stored as the voice's are, per second of the
+// thread's CPU time as the engine's own rate is. Last, the CPU time an idle worker takes while the caller does not step.
 #include "engine/aivoice/engine_mu.h"
 #include "engine/aivoice/wavernn_vocoder_module.h"
 #include "engine/inference/jit/backend_asmjit.h"
@@ -108,12 +108,22 @@ double weights_in(const hnni::component& c)
     return count;
 }
 
-// The JIT's rate on a dense 512 x 512 single-precision product, in FLOP/s.
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The JIT's rate on a dense 512 x 512 product, in FLOP per second of this thread's CPU time: the
+// engine's real-time factor counts CPU seconds too, and on a busy machine a wall-clock rate would
+// fall below it. The matrix is a parameter, stored as the voice's weights are (halves where the
+// processor converts them).
 double jit_flops_at_512()
 {
     constexpr int n = 512;
     hnni::backend_asmjit b(hnni::backend_asmjit::options(true));
-    auto m = b.new_matrix_dense(n, n, true, false);
+    auto m = b.new_matrix_dense(n, n, true, true);
     m->fill_uniform(-1.0f, 1.0f);
     auto x = b.new_vector(n, false, false);
     x->fill_uniform(-1.0f, 1.0f);
@@ -121,11 +131,10 @@ double jit_flops_at_512()
     for (int i = 0; i < 100; ++i)
         m->mul(*y, *x);
     constexpr int products = 20000;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_seconds();
     for (int i = 0; i < products; ++i)
         m->mul(*y, *x);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return 2.0 * n * n * products / seconds;
+    return 2.0 * n * n * products / (thread_cpu_seconds() - start);
 }
 
 // Real-time factor the vocoder's matrix work allows at the JIT's rate: each step of the network

@@ -55,6 +55,11 @@ struct Arrangement
         root.model.getCoordinateSystem().setTimeLimits (0.0, 10000.0 * benchQuarter);
         root.model.getCoordinateSystem().setWidth (1920.0);
         root.model.getCoordinateSystem().setTimeScale (2.0 / benchQuarter); // zoomed out: many groups in view
+        rebuildLanes();
+    }
+    void rebuildLanes()
+    {
+        lanes.reset();
         lanes = std::make_unique<TrackArrangeArea> (root.model);
         lanes->setBounds (0, 0, 1920, 1000);
         lanes->handleMessageViewModel ({}, CoordinateSystem::EventUpdate (root.model.getCoordinateSystem(), false));
@@ -71,20 +76,41 @@ struct Arrangement
     std::unique_ptr<TrackArrangeArea> lanes;
 };
 
-void paintLanes (benchmark::State& state, bool withGroups)
+void paint (TrackArrangeArea& lanes, juce::Image& image)
 {
-    Arrangement arrangement (withGroups);
+    juce::Graphics g (image);
+    lanes.paintEntireComponent (g, true);
+    benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+}
+
+// The first paint after the lanes were built (as when a project opens), which measures the notes
+// of every group in view; the lanes are built anew, untimed, before each.
+void BM_FirstLanesPaint (benchmark::State& state)
+{
+    Arrangement arrangement (true);
     juce::Image image (juce::Image::ARGB, 1920, 1000, true);
+    paint (*arrangement.lanes, image); // fonts and glyphs are shared by every arrangement
     for (auto _ : state)
     {
-        juce::Graphics g (image);
-        arrangement.lanes->paintEntireComponent (g, true);
-        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+        state.PauseTiming();
+        arrangement.rebuildLanes();
+        state.ResumeTiming();
+        paint (*arrangement.lanes, image);
     }
 }
 
-void BM_FullLanesRepaint (benchmark::State& state) { paintLanes (state, true); }
-void BM_LanesGridAlone (benchmark::State& state) { paintLanes (state, false); }
+// The repaints that follow, with the notes measured, after a first one before the timing.
+void paintLanesSteadily (benchmark::State& state, bool withGroups)
+{
+    Arrangement arrangement (withGroups);
+    juce::Image image (juce::Image::ARGB, 1920, 1000, true);
+    paint (*arrangement.lanes, image);
+    for (auto _ : state)
+        paint (*arrangement.lanes, image);
+}
+
+void BM_FullLanesRepaint (benchmark::State& state) { paintLanesSteadily (state, true); }
+void BM_LanesGridAlone (benchmark::State& state) { paintLanesSteadily (state, false); }
 
 // A playhead step repaints the cursor's old and new strips, seven pixels wide each, not the
 // lanes; the cursor's component stays put.
@@ -104,6 +130,7 @@ void BM_PlayheadStepRepaintArea (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (BM_FirstLanesPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FullLanesRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LanesGridAlone)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PlayheadStepRepaintArea);

@@ -98,7 +98,7 @@ void BM_EnglishConversion(benchmark::State& state)
     clf::register_language_data(folder.string());
     const auto found = clf::resource::find("cmudict", true);
     const auto entries = dynamic_cast<clf::multidict_resource&>(*found).entries();
-    const std::string lyric = make_lyric(*entries);
+    const std::string lyric = make_lyric(entries->to_entries());
 
     const auto english = clf::environment::create("english", "arpabet");
     clf::utterance warm_up{english, lyric, {}};

@@ -2,8 +2,8 @@
 // Lyric latency: an edit of one lyric in a run of 32 touching English notes, from the event to
 // the processor's EventLyricsUpdate (warm phonemizer), beside Phonemizer::convert of the same 32
 // lyrics and one bare message-loop pass. Cold conversion: a phonemizer made on freshly
-// registered data converting the 32 lyrics, beside reading the data files it loads, and the
-// time the message thread spends in setProject while the processor converts cold.
+// registered data converting the 32 lyrics, beside a plain read of the data files it opens, and
+// the time the message thread spends in setProject while the processor converts cold.
 #include "engine/language/environment.h"
 #include "lyrics/LanguageManager.h"
 #include "lyrics/LanguageResources.h"
@@ -19,6 +19,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <vector>
 
 namespace juce
 {
@@ -228,21 +229,26 @@ void BM_ColdFrontEndAlone (benchmark::State& state)
 }
 BENCHMARK (BM_ColdFrontEndAlone)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
 
-// The same files read into memory and split into lines, nothing more.
+// The files the cold conversion opens, each read once front to back into one reused buffer:
+// the dictionary text it hashes, the stored dictionary it maps and the phoneme table.
 void BM_PlainReadOfDataFiles (benchmark::State& state)
 {
     const auto folder = LyricsFolders::getClfDataFolder();
+    std::vector<char> buffer (1 << 20);
     FirstPass first (state);
     for (auto _ : state)
     {
-        int64_t lines = 0;
-        for (auto* name : { "cmudict-07b.txt", "english-arpabet-phones.txt" })
+        int64_t bytes = 0;
+        for (auto* name : { "cmudict-07b.txt", "cmudict-07b.txt.qldict", "english-arpabet-phones.txt" })
         {
-            juce::StringArray split;
-            split.addLines (folder.getChildFile (name).loadFileAsString());
-            lines += split.size();
+            juce::FileInputStream in (folder.getChildFile (name));
+            if (in.failedToOpen())
+                return state.SkipWithError ("a language data file is missing");
+            for (int got; (got = in.read (buffer.data(), (int) buffer.size())) > 0;)
+                bytes += got;
         }
-        benchmark::DoNotOptimize (lines);
+        benchmark::DoNotOptimize (buffer.data());
+        benchmark::DoNotOptimize (bytes);
         first.lap();
     }
 }

@@ -73,12 +73,15 @@ InstalledVoices& installedVoices()
 }
 
 //==============================================================================
-// The reference of a cold load: every byte of the file read once, front to back.
+// The reference of a cold load: every byte of the file read once, front to back. Beside the wall
+// time, the process's CPU time, as for the loads it anchors: on a busy machine it is the figure
+// to compare.
 void BM_SequentialFileRead (benchmark::State& state)
 {
     const auto file = installedVoices().bigVoice;
     std::vector<char> buffer (1 << 20);
     int64_t bytes = 0;
+    const ProcessCpuCounter cpu (state);
     for (auto _ : state)
     {
         juce::FileInputStream in (file);
@@ -110,16 +113,22 @@ void BM_ColdGetRuntime (benchmark::State& state)
     runtimes.setInferenceSettings (settings);
     if (cacheUse == cacheRead)
         runtimes.getRuntime ("Big", "-1");
-    for (auto _ : state)
     {
-        state.PauseTiming();
-        runtimes.clear();
-        if (cacheUse == cacheWritten)
-            cacheFolder.deleteRecursively();
-        state.ResumeTiming();
-        const auto runtime = runtimes.getRuntime ("Big", "-1");
-        if (runtime == nullptr || ! runtime->isValid())
-            state.SkipWithError ("the voice did not load");
+        // The process's CPU time of the loads alone: the clearing between them is left out.
+        ProcessCpuCounter cpu (state);
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            cpu.pause();
+            runtimes.clear();
+            if (cacheUse == cacheWritten)
+                cacheFolder.deleteRecursively();
+            cpu.resume();
+            state.ResumeTiming();
+            const auto runtime = runtimes.getRuntime ("Big", "-1");
+            if (runtime == nullptr || ! runtime->isValid())
+                state.SkipWithError ("the voice did not load");
+        }
     }
     runtimes.clear();
     runtimes.setInferenceSettings (defaults);

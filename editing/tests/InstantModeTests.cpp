@@ -82,11 +82,17 @@ TEST (InstantModeRouting, EventsRegenerateTheirRegionWidenedOverTouchingInstantN
 {
     const NoteAttributeChanges toneChange { false, true, false, false, false, false };
     const NoteAttributeChanges vibratoChange { true, false, false, false, false, false };
+    const NoteAttributeChanges timingChange { false, false, true, false, false, false };
+    const NoteAttributeChanges phonemeChange { false, false, false, true, false, false };
+    const NoteAttributeChanges languageChange { false, false, false, false, false, true };
     const RoutingCase cases[] = {
         { "lyric edit", [] (InstantScene& s) { s.send (s.note (2), Note::EventLyricsEdit()); }, { 0, 1, 2, 3, 4 } },
         { "moving a note waits for the end of the edit", [] (InstantScene& s) { s.send (s.note (2), Note::EventReposition()); }, {} },
         { "overlap update after an edit", [] (InstantScene& s) { s.send (s.group(), NoteGroup::EventOverlapStatusUpdate (5, 5, 8 * quarter, 9 * quarter)); }, { 5, 6 } },
         { "tone attributes", [&] (InstantScene& s) { s.send (s.group(), NoteGroup::EventNoteAttributeFinalize (6, toneChange)); }, { 5, 6 } },
+        { "timing attributes alone", [&] (InstantScene& s) { s.send (s.group(), NoteGroup::EventNoteAttributeFinalize (6, timingChange)); }, { 5, 6 } },
+        { "phoneme arrays alone", [&] (InstantScene& s) { s.send (s.group(), NoteGroup::EventNoteAttributeFinalize (6, phonemeChange)); }, { 5, 6 } },
+        { "language alone", [&] (InstantScene& s) { s.send (s.group(), NoteGroup::EventNoteAttributeFinalize (6, languageChange)); }, { 5, 6 } },
         { "transition and vibrato attributes", [&] (InstantScene& s) { s.send (s.group(), NoteGroup::EventNoteAttributeFinalize (6, vibratoChange)); }, {} },
         { "a note switched into instant mode", [] (InstantScene& s) { s.send (s.note (6), Note::EventInstantModeSwitch()); }, { 5, 6 } },
         { "a note switched out of instant mode",

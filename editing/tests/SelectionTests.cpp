@@ -63,12 +63,16 @@ TEST (NoteSelection, ClearingFinishesOpenEditsAsOneUndoableAction)
     scene.selectNotes ({ 1 });
     scene.document.undoManager.beginNewTransaction();
     scene.state().NoteSelectable::beginDrag (false);
-    scene.state().NoteSelectable::moveDrag (quarter, 0, nullptr, nullptr);
+    // Each step of the drag is the whole displacement from where the drag began.
+    scene.state().NoteSelectable::moveDrag (quarter / 2, 2, nullptr, nullptr);
+    scene.state().NoteSelectable::moveDrag (quarter, 3, nullptr, nullptr);
     EXPECT_TRUE (scene.state().clearNotes (true));
     EXPECT_EQ (scene.mainGroup().getOpenEditCount(), 0);
     EXPECT_EQ (scene.note (1)->onset, 3 * quarter);
+    EXPECT_EQ (scene.note (1)->pitch, 63);
     EXPECT_TRUE (scene.document.undoManager.undo());
     EXPECT_EQ (scene.note (1)->onset, 2 * quarter);
+    EXPECT_EQ (scene.note (1)->pitch, 60);
 }
 
 TEST (NoteSelection, RangeAndAdjacentSelection)
@@ -84,6 +88,12 @@ TEST (NoteSelection, RangeAndAdjacentSelection)
     for (const auto& r : log.records)
         added.push_back (r.first);
     EXPECT_EQ (added, notesOf (scene, { 3, 4, 6, 7, 8 }));
+
+    // Back-to-back notes: the range ends with the target, not with the note it touches.
+    EditingScene touching ({ { 0, quarter, "a" }, { quarter, quarter, "b" }, { 2 * quarter, quarter, "c" }, { 3 * quarter, quarter, "d" } });
+    touching.selectNotes ({ 0 });
+    touching.state().selectNotesBetween (touching.note (2));
+    EXPECT_EQ (touching.state().getSelectedNoteArray(), notesOf (touching, { 0, 1, 2 }));
 
     scene.state().clearNotes (false);
     scene.selectNotes ({ 9 });

@@ -3,6 +3,7 @@
 #include "engine/aivoice/phoneset_names.h"
 #include "engine/models/families/duration/duration_format.h"
 #include "engine/models/families/duration/phoneme_duration_cnn.h"
+#include "engine/models/blocks/features/phoneset.h"
 
 #include <stdexcept>
 
@@ -49,6 +50,13 @@ bool qlslab_cnn_duration_module::has_phonesets() const
 void qlslab_cnn_duration_module::set_language(const std::string& text)
 {
     m_network->set_language(text);
+}
+
+bool qlslab_cnn_duration_module::knows_phoneme(const std::string& phoneme) const
+{
+    const auto* format = m_network->m_format;
+    const auto* set = format != nullptr ? format->phoneset_for(m_network->m_language) : nullptr;
+    return set == nullptr || set->index_of(phoneme, "") >= 0;
 }
 
 void qlslab_cnn_duration_module::push_segment(const note_segment& segment, bool final)

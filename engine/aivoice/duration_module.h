@@ -28,6 +28,9 @@ public:
     virtual bool supports_language(const std::string& text) const = 0;
     virtual bool has_phonesets() const = 0;
     virtual void set_language(const std::string& text) = 0;
+    // Whether the model times the phoneme in its language; one outside its phoneme set has no
+    // sound. A module without a phoneme set times every phoneme alike.
+    virtual bool knows_phoneme(const std::string&) const { return true; }
     // final: no segment follows, so everything still held comes out.
     virtual void push_segment(const note_segment& segment, bool final) = 0;
     // Leaves out untouched when nothing is ready.
@@ -46,6 +49,7 @@ public:
     bool supports_language(const std::string& text) const override;
     bool has_phonesets() const override;
     void set_language(const std::string& text) override;
+    bool knows_phoneme(const std::string& phoneme) const override;
     void push_segment(const note_segment& segment, bool final) override;
     void pop_segment(note_segment& out) override;
     bool has_output() const override { return !m_finished.empty(); }

@@ -128,6 +128,11 @@ bool engine_mu::is_nhv_vocoder() const
     return m_nhv != nullptr;
 }
 
+bool engine_mu::sings_phoneme(const std::string& phoneme)
+{
+    return synth_engine::sings_phoneme(phoneme) && m_duration->knows_phoneme(phoneme);
+}
+
 const phoneme_dict* engine_mu::get_phoneme_dict(const note_segment&, std::int32_t)
 {
     return m_phoneme_dict.get();

@@ -72,6 +72,8 @@ public:
     std::int32_t read_samples(float* out, std::int32_t n) override;
     std::int32_t read_sample_pairs(float* first, float* second, std::int32_t n) override;
 
+    // Only what the duration model knows in the voice's language.
+    bool sings_phoneme(const std::string& phoneme) override;
     bool is_nhv_vocoder() const;
     bool has_worker() const { return m_worker.joinable(); }
     // Vocoder samples per frame: the frame period times the vocoder rate, truncated.

@@ -107,6 +107,7 @@ multidictionary::multidictionary(const multidictionary_entries& entries)
     put_u32(out, at.key_entries + 4 * sorted.size(), entry);
     put_u32(out, at.entry_fields + 4 * entry, field);
     index();
+    m_spelled = spell();
 }
 
 multidictionary multidictionary::from_bytes(std::span<const std::uint8_t> bytes)
@@ -159,6 +160,7 @@ multidictionary multidictionary::from_bytes(std::shared_ptr<const void> owner, s
     for (std::uint32_t k = 1; k < keys; ++k)
         if (!(d.key_at(k - 1) < d.key_at(k)))
             refuse("its keys are out of order");
+    d.m_spelled = d.spell();
     return d;
 }
 
@@ -172,6 +174,16 @@ void multidictionary::index()
     m_fields = at.fields;
     m_names = at.names;
     m_text = at.text;
+}
+
+std::uint64_t multidictionary::spell() const
+{
+    std::uint64_t spelled = u32(12) + std::uint64_t{u32(16)};
+    for (std::uint32_t k = 0; k < m_keys; ++k)
+        spelled += key_at(k).size();
+    for (std::uint64_t f = 0; f < u32(16); ++f)
+        spelled += text_at(m_names + 8 * std::uint64_t{u32(m_fields + 4 * f)}).size();
+    return spelled;
 }
 
 std::uint32_t multidictionary::u32(std::uint64_t offset) const

@@ -52,6 +52,10 @@ public:
     std::vector<std::vector<std::string>> entries_of(std::string_view key) const;
     // Everything, for the tools that train on a whole dictionary.
     multidictionary_entries to_entries() const;
+    // The bytes of every key and field spelled out, plus one for each entry and field: what
+    // to_entries() builds, and what a text must at least hold to give this dictionary. A block
+    // stores a field text once however often it is used, so this may be far more than bytes().
+    std::uint64_t spelled_size() const { return m_spelled; }
 
 private:
     struct layout;
@@ -61,12 +65,14 @@ private:
     std::uint32_t u32(std::uint64_t offset) const;
     std::string_view text_at(std::uint64_t pair_offset) const;
     void index();
+    std::uint64_t spell() const;
 
     std::shared_ptr<const void> m_owner;
     const std::uint8_t* m_bytes = nullptr;
     std::size_t m_size = 0;
     std::uint32_t m_keys = 0;
     std::uint64_t m_key_entries = 0, m_key_texts = 0, m_entry_fields = 0, m_fields = 0, m_names = 0, m_text = 0;
+    std::uint64_t m_spelled = 0;
 };
 
 } // namespace clf

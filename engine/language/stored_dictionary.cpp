@@ -75,11 +75,18 @@ std::optional<multidictionary> read_stored_dictionary(const std::string& path, c
     // No text parses into a block many times its own size: a larger one is not read at all.
     if (block.size() > 64 * stamp.text_size + (1u << 20))
         throw damaged_dictionary("The stored dictionary " + path + " is larger than its text could give.");
+    std::optional<multidictionary> dictionary;
     try {
-        return multidictionary::from_bytes(file, block);
+        dictionary = multidictionary::from_bytes(file, block);
     } catch (const damaged_dictionary& e) {
         throw damaged_dictionary(path + ": " + e.what());
     }
+    // A block names each field text once, so a small one can spell out gigabytes: its entries
+    // may hold no more than the text they were parsed from could (a Chinese row is stored under
+    // two keys; lower-casing may lengthen a letter).
+    if (dictionary->spelled_size() > 4 * stamp.text_size + (1u << 20))
+        throw damaged_dictionary("The stored dictionary " + path + " holds more than its text could give.");
+    return dictionary;
 }
 
 bool write_stored_dictionary(const std::string& path, const dictionary_stamp& stamp, const multidictionary& dictionary)

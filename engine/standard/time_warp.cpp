@@ -12,9 +12,13 @@ namespace {
 struct shares {
     explicit shares(const warp_vector& x)
     {
-        const warp_vector e = x.array().exp().matrix();
-        sum = e.sum();
-        u = e / sum;
+        // The shares from exponentials shifted by the largest, so that a descent's long step
+        // cannot overflow them into not-a-number shares.
+        const float largest = x.size() > 0 ? x.maxCoeff() : 0.0f;
+        const warp_vector e = (x.array() - largest).exp().matrix();
+        const float shifted_sum = e.sum();
+        sum = shifted_sum * std::exp(largest);
+        u = e / shifted_sum;
         cumulative.resize(u.size());
         float running = 0.0f;
         for (Eigen::Index i = 0; i < u.size(); ++i)

@@ -146,6 +146,12 @@ const phoneme_dict* synth_engine::score_dictionary()
     return get_phoneme_dict(note_segment{}, 0);
 }
 
+bool synth_engine::sings_phoneme(const std::string& phoneme)
+{
+    const auto* dictionary = score_dictionary();
+    return dictionary != nullptr && dictionary->has_phoneme(phoneme);
+}
+
 std::int32_t synth_engine::process_input()
 {
     return take_note_window(m_input_segments.size() >= m_max_input_segments, [this](const conversion_result& result) {

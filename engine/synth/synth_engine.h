@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace clf {
@@ -70,6 +71,9 @@ public:
     std::vector<note_segment> take_segments();
     // The dictionary the score's phonemes are read with; null when the voice has none.
     const phoneme_dict* score_dictionary();
+    // Whether the voice has sound for the phoneme. Its language may know phonemes the voice never
+    // recorded or learned; those it sings as silence.
+    virtual bool sings_phoneme(const std::string& phoneme);
 
 protected:
     virtual std::int32_t process_input();

@@ -399,3 +399,41 @@ TEST (MidiProjectFormat, OverlappingNotesAreKeptAndCountedInTheWarnings)
         EXPECT_EQ (group.getNote (1)->duration, (int64_t) (c.notes[1].second - c.notes[1].first) * Q / 480);
     }
 }
+
+// A note held for hours is a stuck note, not singing: rendering it would fill gigabytes. It is
+// left out, at the score's own tempo, and the import says so; the notes it covered are no longer
+// overlapped.
+TEST (MidiProjectFormat, NotesLongerThanTenMinutesAreLeftOutAndReported)
+{
+    struct Case
+    {
+        const char* what;
+        double quartersPerMinute;
+        std::vector<std::pair<double, double>> notes; // ticks at 480 a quarter, 4/4
+        int kept;
+        juce::String warning; // the tempo event makes the notes the file's second description
+    };
+    constexpr double quarter = 480.0;
+    const Case cases[] = {
+        { "fourteen hours among short notes", 120.0, { { 0, 480 }, { 480, 480 + 100000 * quarter }, { 960, 1440 } }, 2,
+          "1 note lasts longer than ten minutes and was left out; the first is in Track 2 at bar 1, beat 2." },
+        { "ten minutes exactly", 120.0, { { 0, 1200 * quarter } }, 1, {} },
+        { "the tempo decides", 60.0, { { 0, 480 }, { 480, 480 + 601 * quarter }, { 960, 960 + 700 * quarter } }, 1,
+          "2 notes last longer than ten minutes and were left out; the first is in Track 2 at bar 1, beat 2." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiBuilder midi;
+        auto& sequence = midi.track();
+        sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / c.quartersPerMinute)), 0.0);
+        for (size_t i = 0; i < c.notes.size(); ++i)
+            MidiBuilder::note (sequence, 1, 60 + (int) i, c.notes[i].first, c.notes[i].second);
+
+        MidiProjectFormat format;
+        const auto project = importAll (format, midi.bytes());
+        ASSERT_NE (project, nullptr) << format.error;
+        EXPECT_EQ (format.warning, c.warning);
+        EXPECT_EQ (project->getTrack (0)->mainGroup.getNumNotes(), c.kept);
+    }
+}

@@ -1,4 +1,5 @@
 #include "formats/QLAProjectFormat.h"
+#include "formats/tests/HostileJson.h"
 #include "formats/tests/ImportTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,22 @@ TEST (QLAProjectFormat, FailuresKeepTheirReasons)
         EXPECT_EQ (imported.project, nullptr);
         EXPECT_EQ (imported.error, c.message.replace ("_", imported.path));
     }
+}
+
+TEST (QLAProjectFormat, DeeplyNestedFilesAreRefusedNamingTheFileWhileQuotesAndEscapesRead)
+{
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        const auto imported = importQla (c.text);
+        EXPECT_EQ (imported.project, nullptr);
+        EXPECT_TRUE (imported.error.startsWith ("\"" + imported.path + "\" could not be read: it nests deeper than 256 levels")) << imported.error;
+    }
+
+    const auto imported = importQla (R"({"tracks":[{"name":'Lead \'A\' "1"',"mixer":{},"notes":[{"duration":1,"lyric":"say \"hi\" \\ \/"}]}]})");
+    ASSERT_NE (imported.project, nullptr) << imported.error;
+    EXPECT_EQ (imported.project->getTrack (0)->name, "Lead 'A' \"1\"");
+    EXPECT_EQ (imported.project->getTrack (0)->mainGroup.getNote (0)->lyrics, "say \"hi\" \\ /");
 }
 
 TEST (QLAProjectFormat, ValuesOfTheWrongKindConvertAsEmpty)

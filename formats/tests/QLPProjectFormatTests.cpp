@@ -1,5 +1,6 @@
-#include "formats/JsonValues.h"
+#include "formats/JsonReader.h"
 #include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/HostileJson.h"
 
 #include <gtest/gtest.h>
 
@@ -50,13 +51,32 @@ TEST (QLPProjectFormat, FilesWithoutAProjectObjectFail)
 TEST (QLPProjectFormat, HostileNestingAndNumbersDoNotCrash)
 {
     const auto deep = juce::String::repeatedString ("[", 1000000);
-    EXPECT_EQ (loadText (deep).error, expectedProject);
+    EXPECT_TRUE (loadText (deep).error.endsWith ("could not be read: it nests deeper than 256 levels (line 1, column 257)."));
 
     Loaded loaded;
     const auto* note = readNote (loaded, R"({"onset":1e300,"duration":9223372036854775807,"pitch":1e20})");
     ASSERT_NE (note, nullptr) << loaded.error;
     EXPECT_GT (note->getEnd(), note->onset);
     EXPECT_EQ (note->pitch, std::numeric_limits<int32_t>::max());
+}
+
+TEST (QLPProjectFormat, DeeplyNestedFilesAreRefusedNamingTheFileWhileQuotesAndEscapesRead)
+{
+    const ScratchFolder scratch;
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.write ("deep.qlp", c.text);
+        QLPProjectFormat format;
+        EXPECT_EQ (ProjectFormat::loadProject (format, file), nullptr);
+        EXPECT_TRUE (format.error.startsWith ("\"" + file.getFullPathName() + "\" could not be read: it nests deeper than 256 levels")) << format.error;
+        EXPECT_TRUE (readText (c.text).error.startsWith ("The project could not be read: it nests deeper")) << readText (c.text).error;
+    }
+
+    const auto loaded = loadText (withTrack (R"({"name":'Lead \'A\' "1"',"mainGroup":{"notes":[{"lyrics":"say \"hi\" \\ \/","duration":1}]}})"));
+    ASSERT_NE (loaded.project, nullptr) << loaded.error;
+    EXPECT_EQ (loaded.project->getTrack (0)->name, "Lead 'A' \"1\"");
+    EXPECT_EQ (loaded.project->getTrack (0)->mainGroup.getNote (0)->lyrics, "say \"hi\" \\ /");
 }
 
 TEST (QLPProjectFormat, VersionsAbove149AreRefused)
@@ -265,9 +285,9 @@ TEST (QLPProjectFormat, VoiceValuesReadAsTheirNamesSay)
     VoiceInfo preset;
     preset.vocalModeParams["soft"] = 9.0f;
     QLPProjectFormat format;
-    ASSERT_TRUE (format.loadVoiceInfo (scratchProject, preset, nullptr, JsonValues::parse (R"({"vocalModeParams":{"soft":1},"apgGlobalSeed":"x"})")));
+    ASSERT_TRUE (format.loadVoiceInfo (scratchProject, preset, nullptr, JsonReader::read (R"({"vocalModeParams":{"soft":1},"apgGlobalSeed":"x"})").value));
     EXPECT_EQ (preset.vocalModeParams["soft"], 9.0f);
-    ASSERT_TRUE (format.loadVoiceInfo (scratchProject, preset, nullptr, JsonValues::parse (R"({"vocalModeParams":3})")));
+    ASSERT_TRUE (format.loadVoiceInfo (scratchProject, preset, nullptr, JsonReader::read (R"({"vocalModeParams":3})").value));
 
     const auto written = format.writeVoiceInfo (voice);
     EXPECT_FALSE (written.hasProperty ("relaxedPronunciation"));

@@ -1,4 +1,5 @@
 #include "formats/VPRProjectFormat.h"
+#include "formats/tests/HostileJson.h"
 #include "formats/tests/ImportTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,23 @@ TEST (VPRProjectFormat, UnreadableScoresAreRefusedWhole)
         EXPECT_EQ (imported.project, nullptr);
         EXPECT_EQ (imported.error, c.message);
     }
+}
+
+TEST (VPRProjectFormat, DeeplyNestedSequencesAreRefusedNamingTheFileWhileQuotesAndEscapesRead)
+{
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        const auto imported = importSequence (c.text);
+        EXPECT_EQ (imported.project, nullptr);
+        EXPECT_TRUE (imported.error.startsWith ("\"Project\\sequence.json\" in \"" + imported.path + "\" could not be read: it nests deeper than 256 levels"))
+            << imported.error;
+    }
+
+    const auto imported = importSequence (sequence (plainMaster, R"([{"name":'Lead \'A\' "1"',"parts":[{"notes":[{"lyric":"say \"hi\" \\ \/","duration":480}]}]}])"));
+    ASSERT_NE (imported.project, nullptr) << imported.error;
+    EXPECT_EQ (imported.project->getTrack (0)->name, "Lead 'A' \"1\"");
+    EXPECT_EQ (imported.project->getNoteGroup (0)->getNote (0)->lyrics, "say \"hi\" \\ /");
 }
 
 TEST (VPRProjectFormat, AbsurdPositionsSaturateInsteadOfOverflowing)

@@ -1,5 +1,6 @@
 #include "formats/VoicePresetStore.h"
 #include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/HostileJson.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,29 @@ TEST (VoicePresetStore, AFileReadOnlyInPartIsKeptAsideBeforeTheStoreIsSaved)
     store.setPreset ("A", "newer", voiceWithLoudness (2.0f));
     ASSERT_TRUE (store.save());
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+TEST (VoicePresetStore, DeeplyNestedFilesAreRefusedNamingTheFileAndKeptWhileQuotesAndEscapesRead)
+{
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        const ScratchFolder scratch;
+        const auto file = scratch.write ("voice-presets.json", c.text);
+        VoicePresetStore store (file);
+        EXPECT_FALSE (store.load());
+        EXPECT_TRUE (store.getLoadProblem().startsWith ("\"" + file.getFullPathName() + "\" could not be read: it nests deeper than 256 levels"))
+            << store.getLoadProblem();
+        store.setPreset ("A", "p", voiceWithLoudness (1.0f));
+        ASSERT_TRUE (store.save());
+        EXPECT_EQ (store.getKeptFile().loadFileAsString(), c.text);
+    }
+
+    const ScratchFolder scratch;
+    VoicePresetStore store (scratch.write ("voice-presets.json", R"({"voiceList":[{"voiceName":'Anna \'A\' "1"',"presetList":[{"presetName":"say \"hi\" \\ \/","presetData":{}}]}]})"));
+    ASSERT_TRUE (store.load()) << store.getLoadProblem();
+    EXPECT_TRUE (store.getLoadProblem().isEmpty());
+    EXPECT_EQ (presetNames (store, "Anna 'A' \"1\""), juce::StringArray ("say \"hi\" \\ /"));
 }
 
 TEST (VoicePresetStore, AFailedSaveKeepsTheStoreModified)

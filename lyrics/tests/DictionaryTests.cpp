@@ -1,3 +1,4 @@
+#include "formats/tests/HostileJson.h"
 #include "lyrics/UserDictionary.h"
 #include "lyrics/tests/LyricsTestData.h"
 #include "model/Project.h"
@@ -58,7 +59,8 @@ TEST_F (DictionaryFolder, ScanLoadsEveryPairFolderWithTwoNameParts)
 {
     pairFolder ("english-arpabet").getChildFile ("mine.json").replaceWithText (R"({"data": [
         {"w": "hello", "p": "hh ah\tl ow"}, {"w": "", "p": "a"}, {"w": "Hello", "p": "x"}, {"w": "tomato", "p": "t ah"},
-        {"w": "tomato", "p": "t ah"}, {"w": "empty", "p": ""}, {"other": 1}]})");
+        {"w": "tomato", "p": "t ah"}, {"w": "empty", "p": ""}, {"other": 1},
+        {"w": 'it\'s "so"', "p": "ih t s"}, {"w": "say \"hi\" \\ \/", "p": "s ey"}]})");
     pairFolder ("english-arpabet-x").getChildFile ("other.json").replaceWithText (R"({"data": []})");
     pairFolder ("english").getChildFile ("other.json").replaceWithText (R"({"data": []})");
     scratch.folder.getChildFile ("japanese-romaji").replaceWithText ("a file, not a folder");
@@ -71,7 +73,9 @@ TEST_F (DictionaryFolder, ScanLoadsEveryPairFolderWithTwoNameParts)
 
     const auto dictionary = manager.getDictionary ("english", "arpabet", "mine");
     ASSERT_NE (dictionary, nullptr);
-    EXPECT_EQ (dictionary->getNumEntries(), 4); // both tomatoes, no empty word or pronunciation
+    EXPECT_EQ (dictionary->getNumEntries(), 6); // both tomatoes, no empty word or pronunciation
+    EXPECT_EQ (dictionary->lookup ("it's \"so\""), phonemes ("ih t s"));
+    EXPECT_EQ (dictionary->lookup ("say \"hi\" \\ /"), phonemes ("s ey"));
     EXPECT_EQ (dictionary->lookup ("hello"), phonemes ("hh ah l ow"));
     EXPECT_EQ (dictionary->lookup ("Hello"), juce::StringArray ("x"));
     EXPECT_EQ (dictionary->lookup ("HELLO"), juce::StringArray());
@@ -187,12 +191,16 @@ TEST_F (DictionaryFolder, ADamagedFileIsListedEmptyAndNeverOverwritten)
     {
         const char* what;
         juce::String text;
+        const char* problem; // after the file's quoted path
     };
-    const Case cases[] = {
-        { "data is no list", R"({"data": {"w": "hello", "p": "hh ah l ow"}, "note": "written by a newer version"})" },
+    std::vector<Case> cases = {
+        { "data is no list", R"({"data": {"w": "hello", "p": "hh ah l ow"}, "note": "written by a newer version"})", " holds no dictionary." },
         // Deep enough to overflow the stack of a parser that recurses per level.
-        { "nested 20,000 deep", R"({"data": [)" + juce::String::repeatedString ("[", 20000) + juce::String::repeatedString ("]", 20000) + "]}" },
+        { "nested 20,000 deep", R"({"data": [)" + juce::String::repeatedString ("[", 20000) + juce::String::repeatedString ("]", 20000) + "]}",
+          " could not be read: it nests deeper than 256 levels" },
     };
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+        cases.push_back ({ c.what, c.text, " could not be read: it nests deeper than 256 levels" });
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -207,6 +215,7 @@ TEST_F (DictionaryFolder, ADamagedFileIsListedEmptyAndNeverOverwritten)
         const auto dictionary = manager.getDictionary ("english", "arpabet", "mine");
         ASSERT_NE (dictionary, nullptr);
         EXPECT_TRUE (dictionary->failedToLoad());
+        EXPECT_TRUE (dictionary->getLoadProblem().startsWith ("\"" + file.getFullPathName() + "\"" + c.problem)) << dictionary->getLoadProblem();
         EXPECT_EQ (dictionary->getNumEntries(), 0);
 
         dictionary->setEntry ("hello", phonemes ("hh eh l ow"));

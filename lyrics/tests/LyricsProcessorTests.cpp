@@ -123,6 +123,23 @@ TEST_F (LyricsProcessorTest, NotesWithoutAPhonemizerKeepNoStalePhonemes)
     EXPECT_EQ (notes[1].phonemes, "l uh v");
 }
 
+// A lyric the language finds no phonemes in (kana under English) is unconverted like one without
+// a phonemizer; a continuation, which holds the note before it, is not.
+TEST_F (LyricsProcessorTest, ALyricWithoutPhonemesInItsLanguageIsUnconverted)
+{
+    addTrack (*project, "english", "arpabet", { "\xe3\x81\x8b\xe3\x81\xaa", "hello", "-", "love" }); // kana
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+    const auto& notes = harness.group (0, 0).notes;
+    ASSERT_EQ (notes.size(), 4u);
+    EXPECT_EQ (notes[0].phonemes, "");
+    EXPECT_TRUE (notes[0].unconverted);
+    for (int i : { 1, 2, 3 })
+    {
+        EXPECT_FALSE (notes[(size_t) i].unconverted) << i;
+    }
+}
+
 // A move whose target lies beyond the entries must not reach outside them.
 TEST_F (LyricsProcessorTest, ANoteMoveBeyondTheEntriesIsClamped)
 {

@@ -128,6 +128,27 @@ TEST (NoteGroupReference, DurationReachesTheLatestNoteEndNotTheLastNotesEnd)
     EXPECT_EQ (placeAt (*std::make_unique<NoteGroup> ("empty"), 10)->getDuration(), 0);
 }
 
+TEST (NoteGroupReference, AReferenceOffTheDocumentSeesItsRemovedTargetAsGone)
+{
+    Project project;
+    auto& group = addLibraryGroup (project, "g", 0);
+    group.addNote (makeNote (0, 5000), -1, false);
+    const NoteGroupReference detached (&group, false);
+    const NoteGroupReference copy (detached);
+    ASSERT_EQ (detached.getTarget(), &group);
+
+    project.removeNoteGroup (0, false);
+    for (const auto* reference : { &detached, &copy })
+    {
+        EXPECT_EQ (reference->getTarget(), nullptr);
+        EXPECT_TRUE (reference->hasLostTarget());
+        EXPECT_EQ (reference->getDuration(), 0);
+        EXPECT_EQ (reference->getTargetName(), "");
+        EXPECT_EQ (reference->groupID, detached.groupID); // still names the group, for a restore by uuid
+    }
+    EXPECT_FALSE (NoteGroupReference().hasLostTarget());
+}
+
 TEST (NoteGroupReference, InstrumentalDurationFollowsTheAudioOnTheTimeAxis)
 {
     Project project;

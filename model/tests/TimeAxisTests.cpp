@@ -93,6 +93,8 @@ TEST (TimeAxis, SecondsToBlicksTruncatesTowardZero)
     // Past a mark of 60 bpm a blick lasts 1 / 705600000 s: 0.7 of one past the mark is the mark.
     axis.addTempoMark (false, tempo (quarter, 60));
     EXPECT_EQ (axis.getBlickFromSeconds (0.5 + 0.7 / 705600000.0), quarter);
+    // Far past a mark the result saturates instead of overflowing the mark's position.
+    EXPECT_EQ (axis.getBlickFromSeconds (1e300), std::numeric_limits<int64_t>::max());
 }
 
 TEST (TimeAxis, SpansCollapseWhenReversed)

@@ -23,7 +23,8 @@ NoteInput::NoteInput (const NoteInput& other)
     : duration (other.duration),
       phonemes (other.phonemes),
       note (other.note != nullptr ? std::make_unique<Note> (*other.note) : nullptr),
-      onset (other.onset)
+      onset (other.onset),
+      noteIndex (other.noteIndex)
 {
 }
 
@@ -35,6 +36,7 @@ NoteInput& NoteInput::operator= (const NoteInput& other)
         phonemes = other.phonemes;
         note = other.note != nullptr ? std::make_unique<Note> (*other.note) : nullptr;
         onset = other.onset;
+        noteIndex = other.noteIndex;
     }
     return *this;
 }

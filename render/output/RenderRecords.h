@@ -57,6 +57,7 @@ struct NoteInput
     juce::String phonemes; // blank-separated; empty for a rest or without lyrics results
     std::unique_ptr<Note> note;
     double onset = 0.0; // project seconds
+    int noteIndex = -1; // the note's place in its group; -1 for a rest
 };
 
 // One sample of a group's parameter curves, in engine units.

@@ -159,11 +159,10 @@ void QLR2SynthesisEngineBase::emitNote (const LRS::NoteInput& input)
 juce::StringArray QLR2SynthesisEngineBase::findUnknownPhonemes (const juce::String& phonemes)
 {
     juce::StringArray unknown;
-    const auto* dictionary = active ? engine->score_dictionary() : nullptr;
-    if (dictionary == nullptr)
+    if (! active)
         return unknown;
     for (const auto& token : juce::StringArray::fromTokens (phonemes, " ", ""))
-        if (token.isNotEmpty() && ! dictionary->has_phoneme (token.toStdString()))
+        if (token.isNotEmpty() && ! engine->sings_phoneme (token.toStdString()))
             unknown.addIfNotAlreadyThere (token);
     return unknown;
 }

@@ -30,7 +30,9 @@ public:
     bool readSamples (juce::AudioBuffer<float>& buffer) override;
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
+    // Asks the voice, not its language: a phoneme the voice has no sound for is unknown to it.
     juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override;
+    bool singsNotesWithoutPhonemes() const override { return false; }
     // Both voice engines carry their state through rests: the standard one its phase and joins,
     // the AI one its networks' memory.
     bool editsReachPhraseEnd() const override { return true; }

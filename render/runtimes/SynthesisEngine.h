@@ -37,6 +37,8 @@ public:
     // The phonemes of a note input that the voice does not know and so cannot sing; none for an
     // engine that sings no phonemes.
     virtual juce::StringArray findUnknownPhonemes (const juce::String& /*phonemes*/) { return {}; }
+    // Whether a note without phonemes sings anyway: the tone does, a voice sings only phonemes.
+    virtual bool singsNotesWithoutPhonemes() const { return true; }
     // Whether an edit changes what the engine sings up to the end of the phrase: an engine whose
     // state carries every earlier note through rests (the phase and joins of concatenated units,
     // an autoregressive network's memory) never sings the old samples again after a change,

@@ -222,6 +222,7 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
                 input.phonemes = lyricsResult->notes[(size_t) segment.index].phonemes;
             }
             input.note = std::make_unique<Note> (note->getOriginal());
+            input.noteIndex = segment.index;
         }
         chunk.notes.push_back (std::move (input));
     }

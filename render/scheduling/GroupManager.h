@@ -12,6 +12,7 @@
 #include "render/output/OutputBuffer.h"
 #include "render/runtimes/SynthesisEngine.h"
 #include "render/scheduling/JobManager.h"
+#include "render/scheduling/NoteProblemMarks.h"
 #include "render/scheduling/WSRenderJob.h"
 
 #include <atomic>
@@ -52,6 +53,9 @@ public:
     std::pair<int64_t, int64_t> getRunExtent (int noteIndex) const;
 
     int64_t getEndBlick() const noexcept { return endBlick; }
+
+    // Why the voice cannot sing the group's notes, for their marks in the editor.
+    const std::shared_ptr<NoteProblemMarks>& getNoteProblems() const noexcept { return noteProblems; }
     static constexpr double tailSeconds = 0.05;
     static constexpr int64_t curveStepBlicks = 8820000; // 1/80 quarter
 
@@ -85,6 +89,7 @@ private:
     // shared, as a job may outlive its manager.
     std::shared_ptr<std::atomic<bool>> editsReachPhraseEnd = std::make_shared<std::atomic<bool>> (false);
     std::shared_ptr<OutputBuffer> outputBuffer;
+    std::shared_ptr<NoteProblemMarks> noteProblems = std::make_shared<NoteProblemMarks>();
 };
 
 // Renders a group reference's chunks on a scheduler thread: sets up the voice's engine (or the
@@ -144,11 +149,13 @@ protected:
 
 private:
     void addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch);
-    void reportUnknownPhonemes (const InputDataChunk& chunk);
+    // Tells the project which notes of the chunk the voice cannot sing, and which it sings.
+    void reportUnsingableNotes (const InputDataChunk& chunk);
     // Fills audio with the lead-in zeros still due, then the engine's samples.
     bool readLeadInAndSamples (juce::AudioBuffer<float>& audio);
 
     ProjectManager& project;
+    GroupManager* const group; // names the notes' group in reports; the job may outlive it
     bool firstInput = true;
     int blockSize = 0, sampleRate = 44100;
     int engineStartChunk = 0;

@@ -29,6 +29,7 @@ float timbreExpressionOf (const NoteGroupReference& reference)
 GroupManager::GroupRenderJob::GroupRenderJob (GroupManager& owner, Key initialKey, juce::Range<int> chunks)
     : WSRenderJob (&owner, owner.getOutputBuffer(), initialKey, chunks),
       project (owner.getOwner()),
+      group (&owner),
       editsReachPhraseEnd (owner.editsReachPhraseEnd),
       database (owner.getReference().getEffectiveDatabase()),
       voice (owner.getReference().getEffectiveVoice()),
@@ -115,7 +116,7 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
     if (engine == nullptr)
         return;
 
-    reportUnknownPhonemes (chunk);
+    reportUnsingableNotes (chunk);
     for (const auto& entry : chunk.notes)
     {
         if (firstInput)
@@ -163,19 +164,33 @@ bool GroupManager::GroupRenderJob::readLeadInAndSamples (juce::AudioBuffer<float
     return true;
 }
 
-void GroupManager::GroupRenderJob::reportUnknownPhonemes (const InputDataChunk& chunk)
+void GroupManager::GroupRenderJob::reportUnsingableNotes (const InputDataChunk& chunk)
 {
-    // A phoneme the voice does not know is left out of its note, which may then sing nothing:
-    // the user learns which notes, instead of hearing a silent track.
+    // A note the voice has no sound for renders as silence: the user learns which note and why,
+    // in the status bar and on the note, instead of hearing a silent track. A note that sings
+    // clears its mark.
     for (const auto& entry : chunk.notes)
     {
-        if (entry.note == nullptr || entry.phonemes.isEmpty())
+        if (entry.note == nullptr)
             continue;
-        const auto unknown = engine->findUnknownPhonemes (entry.phonemes);
-        if (! unknown.isEmpty())
-            project.reportRenderProblem ("The voice \"" + database.name + "\" cannot sing the note \"" + entry.note->lyrics + "\" at "
-                                         + juce::String (entry.onset, 2) + " s of track \"" + trackName + "\": it does not know the phonemes \""
-                                         + unknown.joinIntoString (" ") + "\".");
+        juce::String reason;
+        const auto& lyric = entry.note->lyrics;
+        if (entry.phonemes.isEmpty())
+        {
+            const auto continuation = lyric.isEmpty() || Note::isDashLyric (lyric) || Note::isPlusLyric (lyric);
+            if (! continuation && ! engine->singsNotesWithoutPhonemes())
+                reason = "its lyric has no phonemes in the voice's language";
+        }
+        else if (const auto unknown = engine->findUnknownPhonemes (entry.phonemes); ! unknown.isEmpty())
+        {
+            reason = "the voice has no sound for the phonemes \"" + unknown.joinIntoString (" ") + "\"";
+        }
+
+        ProjectManager::NoteReport report { group, entry.note->onset, lyric, reason, {} };
+        if (reason.isNotEmpty())
+            report.text = "The voice \"" + database.name + "\" cannot sing note " + juce::String (entry.noteIndex + 1) + " \"" + lyric + "\" at "
+                          + juce::String (entry.onset, 2) + " s of track \"" + trackName + "\": " + reason + ".";
+        project.reportNote (std::move (report));
     }
 }
 

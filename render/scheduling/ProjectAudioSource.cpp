@@ -24,8 +24,7 @@ ProjectAudioSource::~ProjectAudioSource()
 {
     // Whatever plays the source stops pulling it before anything goes.
     players.call ([this] (Player& player) { player.sourceGoing (*this); });
-    // A slice waiting for rendering gives up, so removing the client cannot hang.
-    abortReads();
+    // Waits at most for the slice under way, which never waits for rendering.
     loaderThread->removeTimeSliceClient (this);
     cancelPendingUpdate();
     active.store (false);
@@ -71,8 +70,9 @@ void ProjectAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
         loaderThread->moveToFrontOfQueue (this);
         return;
     }
-    // Released, the source left the loader thread at its last slice (or is leaving it now: the
-    // removal waits for that slice). Back on it, it is called at once.
+    // Released, the source left the loader thread at its last slice, or is leaving it now: the
+    // removal waits for that slice, which is short because no slice waits for rendering. Back on
+    // the thread, it is called at once.
     loaderThread->removeTimeSliceClient (this);
     loaderThread->addTimeSliceClient (this);
 }
@@ -132,21 +132,28 @@ int ProjectAudioSource::useTimeSlice()
     // Inactive only for the moment of a seek.
     if (! active.load())
         return idleSliceIntervalMs;
-    triggerAsyncUpdate();
+    // The mixing settings are refreshed while blocks play or arrive, not at every look for a
+    // block still being rendered.
     if ((int) readyQueue.sizeEstimate() >= queueThreshold)
+    {
+        triggerAsyncUpdate();
         return 20;
-    produceBlock();
+    }
+    if (! produceBlock())
+        return renderPollIntervalMs;
+    triggerAsyncUpdate();
     return 0;
 }
 
-void ProjectAudioSource::produceBlock()
+bool ProjectAudioSource::produceBlock()
 {
     const auto seeksBefore = seekCount.load();
     const auto index = producerBlockIndex.load();
-    // A seek meanwhile moves production elsewhere: the wait for this block ends with it.
-    std::unique_ptr<Block> block = readBlock (index, [this, seeksBefore] { return seekCount.load() != seeksBefore; });
+    std::unique_ptr<Block> block = tryReadBlock (index);
+    const auto rendered = block != nullptr;
 
     const juce::SpinLock::ScopedLockType producer (producerLock);
+    // A seek meanwhile moved production elsewhere: the block read for the old position is dropped.
     if (block != nullptr && active.load() && seekCount.load() == seeksBefore && readyQueue.enqueue (block.get()))
     {
         block.release();
@@ -154,6 +161,7 @@ void ProjectAudioSource::produceBlock()
     }
     while (auto* played = recycleQueue.dequeue())
         delete played;
+    return rendered;
 }
 
 void ProjectAudioSource::handleAsyncUpdate()

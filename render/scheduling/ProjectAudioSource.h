@@ -4,8 +4,10 @@
 // played blocks back through a second queue for the producer to free. So the callback never waits
 // for rendering and never frees memory.
 // Threads: getNextAudioBlock on the audio thread (under the consumer lock); useTimeSlice on the
-// loader thread (queue work under the producer lock, render waits outside it); seeks, async
-// refreshes and model events on the message thread. A seek takes the consumer lock, then the
+// loader thread (queue work under the producer lock); seeks, async refreshes and model events on
+// the message thread. A slice never waits for rendering: it holds the thread's callback lock,
+// which a restart of playback on the message thread waits for, and rendering may wait for the
+// message thread. A block not rendered yet is looked for again at a later slice. A seek takes the consumer lock, then the
 // producer lock; the producer never takes the consumer lock, the callback never the producer's.
 // The length is published atomically (by the loader thread and by seeks), so asking for it takes
 // no lock on the audio thread.
@@ -66,8 +68,9 @@ public:
     EmbeddedAudioSource& getEmbeddedAudioSource() noexcept { return embeddedAudio; }
     MetronomeAudioSource& getMetronome() noexcept { return metronome; }
 
-    // Reads and queues one block; what the loader thread does when the queue has room.
-    void produceBlock();
+    // Reads and queues one block when it is rendered; what the loader thread does when the queue
+    // has room. False while the block is not rendered yet: nothing was read then.
+    bool produceBlock();
 
     void addPlayer (Player* player) { players.add (player); }
     void removePlayer (Player* player) { players.remove (player); }
@@ -110,5 +113,6 @@ private:
     juce::ListenerList<Player> players;
     juce::SharedResourcePointer<LoaderThread> loaderThread;
     static constexpr int idleSliceIntervalMs = 500;
+    static constexpr int renderPollIntervalMs = 5;
 };
 } // namespace LRS

@@ -216,6 +216,20 @@ ProjectBouncer& ProjectManager::getBouncer()
     return *bouncer;
 }
 
+void ProjectManager::deliverNoteReport (const NoteReport& report)
+{
+    if (report.text.isNotEmpty() && ! reportedProblems.contains (report.text))
+    {
+        reportedProblems.add (report.text);
+        if (onRenderProblem != nullptr)
+            onRenderProblem (report.text);
+    }
+    forEachGroupManager ([&report] (GroupManager& group) {
+        if (&group == report.group)
+            group.getNoteProblems()->set (report.onset, report.lyric, report.reason);
+    });
+}
+
 void ProjectManager::forEachGroupManager (const std::function<void (GroupManager&)>& function)
 {
     for (auto* state : tracks)

@@ -87,9 +87,19 @@ public:
     std::shared_ptr<const TimeAxis> getTimeAxis() const noexcept { return timeAxis.load(); }
     juce::CriticalSection& getLock() noexcept { return lock; }
 
-    // Any thread: something the user should hear about, such as notes a voice cannot sing. It
-    // reaches onRenderProblem on the message thread, each text once per project.
-    void reportRenderProblem (juce::String text) { problems.post (std::move (text)); }
+    // What a render job found of a note: that the voice cannot sing it and why, or (no reason)
+    // that it sings.
+    struct NoteReport
+    {
+        GroupManager* group = nullptr; // maybe gone by the time the report arrives
+        int64_t onset = 0;             // of the note in its group, blicks
+        juce::String lyric;
+        juce::String reason;
+        juce::String text; // for the user; empty when the note sings
+    };
+    // Any thread. On the message thread the group keeps the reason for the note's mark in the
+    // editor, and a text reaches onRenderProblem once per project.
+    void reportNote (NoteReport report) { noteReports.post (std::move (report)); }
     std::function<void (const juce::String&)> onRenderProblem;
 
 private:
@@ -113,14 +123,9 @@ private:
     int playbackBufferCapacity = 4;
     std::unique_ptr<ProjectAudioSource> audioSource;
     std::unique_ptr<ProjectBouncer> bouncer;
+    void deliverNoteReport (const NoteReport& report);
+
     juce::StringArray reportedProblems;
-    MessageThreadInbox<juce::String> problems { [this] (juce::String& text) {
-        if (! reportedProblems.contains (text))
-        {
-            reportedProblems.add (text);
-            if (onRenderProblem != nullptr)
-                onRenderProblem (text);
-        }
-    } };
+    MessageThreadInbox<NoteReport> noteReports { [this] (NoteReport& report) { deliverNoteReport (report); } };
 };
 } // namespace LRS

@@ -69,16 +69,23 @@ bool ProjectOutputReader::collectRenderedBuffers (int index, std::vector<TrackBu
 
 std::unique_ptr<ProjectOutputReader::ProjectBlock> ProjectOutputReader::readBlock (int index, const std::function<bool()>& giveUp)
 {
-    std::vector<TrackBuffers> collected;
-    int numTracks = 0;
-
     // The locks are dropped between the polls: a track edit waits at most one poll.
-    while (index >= 0 && ! collectRenderedBuffers (index, collected, numTracks))
+    for (;;)
     {
+        if (auto block = tryReadBlock (index))
+            return block;
         if (aborted.load() || (giveUp != nullptr && giveUp()))
             return nullptr;
         juce::Thread::sleep (1);
     }
+}
+
+std::unique_ptr<ProjectOutputReader::ProjectBlock> ProjectOutputReader::tryReadBlock (int index)
+{
+    std::vector<TrackBuffers> collected;
+    int numTracks = 0;
+    if (index >= 0 && ! collectRenderedBuffers (index, collected, numTracks))
+        return nullptr;
     if (index < 0)
     {
         const juce::ScopedLock managerLock (manager.getLock());

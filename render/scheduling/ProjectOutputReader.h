@@ -1,8 +1,9 @@
 // Reads one block of a whole project's rendered singing: every group of every track, one channel
-// group per track. Waits until the groups have rendered the block, but never holds the render
-// manager's lock while it waits, so a track edit on the message thread goes on meanwhile; an
-// aborted reader stops waiting at once. Called from one reading thread at a time (a time slice);
-// the flags may be set from any thread.
+// group per track. readBlock waits until the groups have rendered the block, but never holds the
+// render manager's lock while it waits, so a track edit on the message thread goes on meanwhile;
+// an aborted reader stops waiting at once. tryReadBlock never waits, for a thread that must not
+// (one whose wait the message thread may be waiting on). Called from one reading thread at a
+// time (a time slice); the flags may be set from any thread.
 #pragma once
 
 #include "render/output/OutputBuffer.h"
@@ -34,6 +35,8 @@ public:
     // Null when reads were aborted, or when giveUp (asked between polls) says the block is no
     // longer wanted. A negative index gives silence at once.
     std::unique_ptr<ProjectBlock> readBlock (int index, const std::function<bool()>& giveUp = {});
+    // The block when every included group has rendered it, otherwise null at once.
+    std::unique_ptr<ProjectBlock> tryReadBlock (int index);
     // The largest block count of all output buffers; 0 without groups.
     int getNumBlocks() const;
 

@@ -1,6 +1,10 @@
 // Duktape as this program builds it: errors unwind as C++ exceptions (so that native frames
 // between the interpreter and a throw run their destructors), and the interpreter asks the
 // engine between instructions whether the run has to stop. Include this before duktape.h.
+// The regular expression executor checks no instructions but the native stack at each step
+// (as do calls of built-ins, number conversions and the JSON codec): that check asks the
+// engine too, so a regular expression that backtracks without end can be stopped. `thr` is
+// the parameter of the one function that expands the check.
 #pragma once
 
 #include <exception>
@@ -11,8 +15,11 @@
 #define DUK_USE_CPP_EXCEPTIONS
 #define DUK_USE_INTERRUPT_COUNTER
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) qlDuktapeRunMustStop (udata)
+#define DUK_USE_NATIVE_STACK_CHECK() qlDuktapeBuiltinMustStop (thr->heap->heap_udata)
 
 // The heap's user data is its engine; true while the engine wants the running script stopped.
 bool qlDuktapeRunMustStop (void* heapUserData);
+// The same, asked from inside a built-in, where the heap must stay untouched meanwhile.
+bool qlDuktapeBuiltinMustStop (void* heapUserData);
 
 #include <duktape.h>

@@ -3,6 +3,8 @@
 #include "scripting/engines/DuktapeConfig.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <atomic>
 #include <cmath>
 
@@ -14,11 +16,7 @@ public:
     ~DuktapeReference() override
     {
         if (context != nullptr)
-        {
-            duk_push_global_stash (context);
-            duk_del_prop_string (context, -1, key.toRawUTF8());
-            duk_pop (context);
-        }
+            engine->releaseStashed (key);
     }
     void detach() override { context = nullptr, engine = nullptr; }
 
@@ -53,6 +51,69 @@ void heapFailed (void*, const char* message)
     throw std::runtime_error (std::string ("script heap failure: ") + (message != nullptr ? message : ""));
 }
 
+// An error of the script's call: without a C file and line it blames the script line that
+// made the call.
+duk_ret_t scriptError (duk_context* ctx, duk_errcode_t code, const char* message)
+{
+    duk_error_raw (ctx, code, nullptr, 0, "%s", message);
+    return 0; // not reached: the error unwinds
+}
+
+// Duktape keeps characters beyond the 16-bit range as two surrogates of three bytes each (as
+// ECMAScript sees them); the rest of the program speaks UTF-8.
+std::string toDuktapeText (const juce::String& text)
+{
+    std::string bytes;
+    bytes.reserve (text.getNumBytesAsUTF8());
+    const auto put = [&bytes] (juce::juce_wchar c) {
+        char encoded[8] = {};
+        juce::CharPointer_UTF8 (encoded).write (c);
+        bytes += encoded;
+    };
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c > 0xffff)
+        {
+            const auto offset = c - 0x10000;
+            put ((juce::juce_wchar) (0xd800 + (offset >> 10)));
+            put ((juce::juce_wchar) (0xdc00 + (offset & 0x3ff)));
+        }
+        else
+            put (c);
+    }
+    return bytes;
+}
+
+juce::String fromDuktapeText (const char* text, size_t length)
+{
+    // Decoded byte by byte, so that a surrogate pair joins into its character.
+    std::u32string characters;
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = bytes[i];
+        const int extra = lead < 0x80 ? 0 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+        char32_t c = extra == 0 ? lead : extra == 1 ? (lead & 0x1f) : extra == 2 ? (lead & 0x0f) : (lead & 0x07);
+        size_t next = i + 1;
+        for (int k = 0; k < extra && next < length; ++k, ++next)
+            c = (c << 6) | (bytes[next] & 0x3f);
+        i = next;
+        if (c >= 0xdc00 && c < 0xe000 && ! characters.empty() && characters.back() >= 0xd800 && characters.back() < 0xdc00)
+            characters.back() = 0x10000 + ((characters.back() - 0xd800) << 10) + (c - 0xdc00);
+        else
+            characters.push_back (c);
+    }
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str())));
+}
+
+juce::String safeText (duk_context* ctx, duk_idx_t index)
+{
+    duk_size_t length = 0;
+    const char* text = duk_safe_to_lstring (ctx, index, &length);
+    return fromDuktapeText (text, length);
+}
+
 juce::var* pointerAt (duk_context* ctx, duk_idx_t index, const char* key)
 {
     juce::var* value = nullptr;
@@ -68,16 +129,50 @@ bool qlDuktapeRunMustStop (void* heapUserData)
     return heapUserData != nullptr && static_cast<DuktapeScriptEngine*> (heapUserData)->runMustStop();
 }
 
+bool qlDuktapeBuiltinMustStop (void* heapUserData)
+{
+    return heapUserData != nullptr && static_cast<DuktapeScriptEngine*> (heapUserData)->builtinMustStop();
+}
+
+// The heap's memory, through the engine's limit. Duktape does not say how large a block was,
+// so each block carries its size in front.
+struct DuktapeHeapMemory
+{
+    static constexpr size_t headerBytes = alignof (std::max_align_t);
+
+    static void* resize (void* udata, void* block, size_t size)
+    {
+        auto* engine = static_cast<DuktapeScriptEngine*> (udata);
+        auto* start = block != nullptr ? static_cast<char*> (block) - headerBytes : nullptr;
+        const size_t old = start != nullptr ? *reinterpret_cast<size_t*> (start) : 0;
+        if (size == 0)
+            return engine->memory.resize (start, old + headerBytes, 0);
+        // A built-in that keeps allocating (a join of a billion elements) is asked about here.
+        if (size > old && engine->memory.isEnforcing() && engine->builtinMustStop())
+            return nullptr;
+        auto* moved = static_cast<char*> (engine->memory.resize (start, start != nullptr ? old + headerBytes : 0, size + headerBytes));
+        if (moved == nullptr)
+            return nullptr;
+        *reinterpret_cast<size_t*> (moved) = size;
+        return moved + headerBytes;
+    }
+
+    static void* allocate (void* udata, duk_size_t size) { return resize (udata, nullptr, size); }
+    static void* reallocate (void* udata, void* block, duk_size_t size) { return resize (udata, block, size); }
+    static void release (void* udata, void* block) { resize (udata, block, 0); }
+};
+
 // The C functions Duktape calls: every native method and the finalizer of held values.
 struct DuktapeTrampolines
 {
     static duk_ret_t callMethod (duk_context* ctx)
     {
         auto* engine = engineOf (ctx);
+        engine->releaseDeferredValues();
         if (engine->cancelling)
-            return duk_error (ctx, DUK_ERR_ERROR, "the script was cancelled.");
+            return scriptError (ctx, DUK_ERR_ERROR, "the script was cancelled.");
         if (engine->shouldStopRun()) // a loop of native calls is checked at each of them
-            return duk_error (ctx, DUK_ERR_RANGE_ERROR, "the script was stopped.");
+            return scriptError (ctx, DUK_ERR_RANGE_ERROR, "the script was stopped.");
 
         const auto n = duk_get_top (ctx);
         duk_push_current_function (ctx);
@@ -89,9 +184,9 @@ struct DuktapeTrampolines
         duk_pop (ctx);
 
         if (! method.isMethod())
-            return duk_error (ctx, DUK_ERR_TYPE_ERROR, "A function is expected.");
+            return scriptError (ctx, DUK_ERR_TYPE_ERROR, "A function is expected.");
         if (self.isVoid() || self.isUndefined())
-            return duk_error (ctx, DUK_ERR_EVAL_ERROR, "Calling a method without the object.");
+            return scriptError (ctx, DUK_ERR_EVAL_ERROR, "Calling a method without the object. Call it on its object, as in QL.getProject().");
 
         juce::var result;
         {
@@ -110,7 +205,7 @@ struct DuktapeTrampolines
             engine->scriptThread->suspend();
             // Entered again: with the answer on top, or to be cancelled.
             if (engine->cancelling)
-                return duk_error (ctx, DUK_ERR_ERROR, "the script was cancelled.");
+                return scriptError (ctx, DUK_ERR_ERROR, "the script was cancelled.");
             return 1;
         }
         engine->pushVar (result);
@@ -129,14 +224,14 @@ struct DuktapeTrampolines
                 released = true;
             }
         if (! released)
-            return duk_error (ctx, DUK_ERR_ERROR, "Garbage collection failed.");
+            return scriptError (ctx, DUK_ERR_ERROR, "Garbage collection failed.");
         return 0;
     }
 };
 
 DuktapeScriptEngine::DuktapeScriptEngine (ScriptingHost* scriptingHost) : SuspendableScriptEngine (scriptingHost)
 {
-    context = duk_create_heap (nullptr, nullptr, nullptr, this, heapFailed);
+    context = duk_create_heap (DuktapeHeapMemory::allocate, DuktapeHeapMemory::reallocate, DuktapeHeapMemory::release, this, heapFailed);
     hostObject = juce::var (createHostObject());
     pushVar (hostObject);
     duk_put_global_string (context, "QL");
@@ -148,6 +243,7 @@ DuktapeScriptEngine::~DuktapeScriptEngine()
         cancelSuspendedRun();
     scriptThread.reset();
     detachReferences();
+    cancelling = true; // the finalizers the heap runs as it goes are stopped at once, unasked
     duk_destroy_heap (context);
 }
 
@@ -157,22 +253,72 @@ bool DuktapeScriptEngine::runOnScriptThread (int argumentCount)
     pendingArgumentCount = argumentCount;
     callResult = DUK_EXEC_SUCCESS;
     scriptThread = std::make_unique<ScriptCothread> (scriptStackBytes, [this] { callResult = duk_pcall (context, pendingArgumentCount); });
-    {
-        const ScopedRun run (*this);
-        scriptThread->enter();
-    }
+    enterScriptThread();
     return afterScriptThread();
+}
+
+void DuktapeScriptEngine::enterScriptThread (bool timed)
+{
+    const ScriptMemory::ScopedScriptCode limited (memory);
+    if (! timed)
+        return scriptThread->enter();
+    const ScopedRun run (*this);
+    scriptThread->enter();
+}
+
+bool DuktapeScriptEngine::builtinMustStop() { return shouldStopBuiltin(); }
+
+void DuktapeScriptEngine::releaseStashed (const juce::String& key)
+{
+    // Not while the heap is in the middle of a built-in; the next native call or the end of the
+    // run does it.
+    if (isHeapLocked())
+    {
+        deferredReleases.add (key);
+        return;
+    }
+    const ScriptMemory::ScopedHostCode unlimited (memory);
+    duk_push_global_stash (context);
+    duk_del_prop_string (context, -1, key.toRawUTF8());
+    duk_pop (context);
+}
+
+void DuktapeScriptEngine::releaseDeferredValues()
+{
+    const auto keys = std::move (deferredReleases);
+    deferredReleases = {};
+    for (const auto& key : keys)
+        releaseStashed (key);
 }
 
 bool DuktapeScriptEngine::afterScriptThread()
 {
+    releaseDeferredValues();
     if (! scriptThread->hasFinished())
         return false; // waiting for a dialog's answer
+    if (callResult == DUK_EXEC_SUCCESS && endStoppedRun())
+    {
+        duk_pop (context); // the value of a run the user stopped
+        return false;
+    }
     if (callResult == DUK_EXEC_SUCCESS)
         return true;
 
-    const juce::String message = juce::String::fromUTF8 (duk_safe_to_string (context, -1));
+    // The script line the error blames, when it is an error object that names one.
+    int line = 0;
+    if (duk_is_error (context, -1))
+    {
+        duk_get_prop_string (context, -1, "lineNumber");
+        line = duk_get_int_default (context, -1, 0);
+        duk_pop (context);
+    }
+    juce::String message = safeText (context, -1);
     duk_pop (context);
+    if (line > 0 && message != "__invocation_error__")
+    {
+        lastErrorLine = line;
+        message << " (line " << line << ")";
+    }
     if (message == "__invocation_error__")
         abort(); // reported already
     else
@@ -184,7 +330,7 @@ bool DuktapeScriptEngine::runCode (const juce::String& code)
 {
     if (duk_pcompile_string (context, 0, code.toRawUTF8()) != 0)
     {
-        const juce::String message = juce::String::fromUTF8 (duk_safe_to_string (context, -1));
+        const juce::String message = safeText (context, -1);
         duk_pop (context);
         if (errorHandler != nullptr)
             errorHandler->onCompileError (*this, message);
@@ -226,7 +372,7 @@ juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode
         return {};
     }
     // The language code goes in as a value, never as script text.
-    duk_push_string (context, languageCode.toRawUTF8());
+    duk_push_string (context, toDuktapeText (languageCode).c_str());
     return takeValue (runOnScriptThread (1));
 }
 
@@ -244,10 +390,7 @@ void DuktapeScriptEngine::continueRun (const juce::var& answer)
 {
     suspended = false;
     pushVar (answer); // the result of the call that is waiting
-    {
-        const ScopedRun run (*this);
-        scriptThread->enter();
-    }
+    enterScriptThread();
     takeValue (afterScriptThread());
 }
 
@@ -257,7 +400,7 @@ void DuktapeScriptEngine::cancelSuspendedRun()
     // script, so the run returns and its stack is released.
     cancelling = true;
     suspended = false;
-    scriptThread->enter();
+    enterScriptThread (false);
     jassert (scriptThread->hasFinished());
     duk_pop (context); // the run's error
     cancelling = false;
@@ -272,7 +415,7 @@ void DuktapeScriptEngine::recordCallerLocation()
             lastErrorLine = duk_to_int (context, -1);
         duk_pop (context);
         if (duk_get_prop_string (context, -1, "function") != 0)
-            lastErrorFunction = juce::String::fromUTF8 (duk_safe_to_string (context, -1));
+            lastErrorFunction = safeText (context, -1);
         duk_pop (context);
     }
     duk_pop (context);
@@ -318,7 +461,7 @@ void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const 
     for (const auto& property : object.getProperties())
     {
         pushVar (property.value, depth + 1);
-        duk_put_prop_string (context, property.value.isMethod() ? methods : data, property.name.getCharPointer().getAddress());
+        duk_put_prop_string (context, property.value.isMethod() ? methods : data, toDuktapeText (property.name.toString()).c_str());
     }
     duk_set_prototype (context, data);
 
@@ -350,7 +493,8 @@ void DuktapeScriptEngine::pushVar (const juce::var& value, int depth)
     else if (value.isString())
     {
         const auto& text = value.toString();
-        duk_push_lstring (context, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const auto bytes = toDuktapeText (text);
+        duk_push_lstring (context, bytes.data(), bytes.size());
     }
     else if (auto* array = value.getArray())
     {
@@ -414,7 +558,7 @@ juce::var DuktapeScriptEngine::toVar (duk_idx_t index, int depth)
         {
             duk_size_t length = 0;
             const char* text = duk_get_lstring (context, index, &length);
-            return juce::String::fromUTF8 (text, (int) length);
+            return fromDuktapeText (text, length);
         }
         case DUK_TYPE_POINTER:
         {
@@ -462,7 +606,7 @@ juce::var DuktapeScriptEngine::toVar (duk_idx_t index, int depth)
     {
         const auto keyType = duk_get_type (context, -2);
         if (keyType == DUK_TYPE_NUMBER || keyType == DUK_TYPE_BOOLEAN || keyType == DUK_TYPE_STRING)
-            object->setProperty (juce::String::fromUTF8 (duk_safe_to_string (context, -2)), toVar (-1, depth + 1));
+            object->setProperty (safeText (context, -2), toVar (-1, depth + 1));
         duk_pop_2 (context);
     }
     duk_pop (context);

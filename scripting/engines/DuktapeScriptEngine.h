@@ -25,6 +25,8 @@ public:
 
     // Polled by the interpreter between instructions.
     bool runMustStop() { return shouldStopRun(); }
+    // Polled from inside built-ins: the regular expression executor and allocations.
+    bool builtinMustStop();
 
     class DuktapeReference;
 
@@ -36,11 +38,18 @@ protected:
 
 private:
     friend struct DuktapeTrampolines;
+    friend struct DuktapeHeapMemory;
 
     // Calls the function below the arguments on a new script thread. True when the call
     // finished with its value on top of the stack (false after a failure or a suspension).
     bool runOnScriptThread (int argumentCount);
     bool afterScriptThread();
+    // Runs the script thread until it suspends or ends, with the memory limit in force; a
+    // timed entry counts for the busy question.
+    void enterScriptThread (bool timed = true);
+    // Lets go of a value a juce::var held (at once, or once the heap is free again).
+    void releaseStashed (const juce::String& key);
+    void releaseDeferredValues();
     // Compiles and runs a text; its value is on top after a true result.
     bool runCode (const juce::String& code);
     juce::var takeValue (bool finished);
@@ -59,4 +68,5 @@ private:
     int callResult = 0;
     juce::var hostObject;
     std::vector<const void*> conversionPath; // arrays and objects being converted
+    juce::StringArray deferredReleases;
 };

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdio>
 
 // A Lua value (above all a function) kept in the registry while a juce::var holds it.
 class LuaScriptEngine::LuaReference : public SuspendableScriptEngine::Reference
@@ -12,7 +13,10 @@ public:
     ~LuaReference() override
     {
         if (state != nullptr)
+        {
+            const ScriptMemory::ScopedHostCode unlimited (engine->memory);
             luaL_unref (state, LUA_REGISTRYINDEX, registryRef);
+        }
     }
     void detach() override { state = nullptr, engine = nullptr; }
 
@@ -44,10 +48,7 @@ struct LuaTrampolines
     {
         const int n = lua_gettop (L);
         if (n <= 1)
-        {
-            lua_pushstring (L, "Calling a method without the object.");
-            return lua_error (L);
-        }
+            return luaL_error (L, "Calling a method without the object. Call it with a colon, as in QL:getProject().");
         auto* engine = engineOf (L);
         checkRun (L, nullptr); // a loop of native calls is checked at each of them
         auto* method = static_cast<juce::var*> (lua_touserdata (L, 1));
@@ -71,11 +72,7 @@ struct LuaTrampolines
 
         if (engine->mustSuspend (result))
         {
-            if (L != engine->runThread)
-            {
-                lua_pushstring (L, "a blocking dialog cannot wait inside a coroutine of the script.");
-                return lua_error (L);
-            }
+            jassert (L == engine->runThread); // the blocking calls refuse other coroutines first
             engine->suspended = true;
             return lua_yield (L, 0);
         }
@@ -93,6 +90,77 @@ struct LuaTrampolines
         }
         value->~var();
         return 0;
+    }
+
+    static void* allocate (void* memory, void* block, size_t oldSize, size_t newSize)
+    {
+        return static_cast<ScriptMemory*> (memory)->resize (block, oldSize, newSize);
+    }
+
+    static int panic (lua_State* L)
+    {
+        std::fprintf (stderr, "Lua error outside a protected call: %s\n", errorText (L).toRawUTF8());
+        return 0; // Lua ends the process
+    }
+
+    // setmetatable and debug.setmetatable (the original is upvalue 1): a finalizer (__gc) in
+    // the new metatable is swapped for one that runs it on a coroutine of its own, since Lua
+    // runs finalizers with hooks off and an endless one could not be stopped otherwise.
+    static int setMetatable (lua_State* L)
+    {
+        if (lua_type (L, 2) == LUA_TTABLE)
+        {
+            lua_pushliteral (L, "__gc");
+            lua_rawget (L, 2);
+            if (! lua_isnil (L, -1) && lua_tocfunction (L, -1) != runFinalizer)
+            {
+                lua_pushcclosure (L, runFinalizer, 1);
+                lua_pushliteral (L, "__gc");
+                lua_insert (L, -2);
+                lua_rawset (L, 2);
+            }
+            else
+                lua_pop (L, 1);
+        }
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_insert (L, 1);
+        lua_call (L, lua_gettop (L) - 1, 1);
+        return 1;
+    }
+
+    static int runFinalizer (lua_State* L)
+    {
+        auto* engine = engineOf (L);
+        if (engine->closing)
+            return 0; // no script code runs once the engine goes
+        auto* thread = lua_newthread (L);
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_pushvalue (L, 1);
+        lua_xmove (L, thread, 2);
+        lua_sethook (thread, checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+        int results = 0;
+        {
+            const LuaScriptEngine::ScopedRun run (*engine);
+            const ScriptMemory::ScopedScriptCode limited (engine->memory);
+            lua_resume (thread, L, 1, &results); // a failing finalizer is ignored, as Lua does
+        }
+        lua_pop (L, 1);
+        return 0;
+    }
+
+    static void wrapSetMetatable (lua_State* L, const char* table, const char* name)
+    {
+        if (table != nullptr)
+            lua_getglobal (L, table);
+        else
+            lua_pushglobaltable (L);
+        if (lua_istable (L, -1))
+        {
+            lua_getfield (L, -1, name);
+            lua_pushcclosure (L, setMetatable, 1);
+            lua_setfield (L, -2, name);
+        }
+        lua_pop (L, 1);
     }
 
     static void checkRun (lua_State* L, lua_Debug*)
@@ -124,8 +192,11 @@ struct LuaTrampolines
 
 LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScriptEngine (scriptingHost)
 {
-    state = luaL_newstate();
+    state = lua_newstate (LuaTrampolines::allocate, &memory);
+    lua_atpanic (state, LuaTrampolines::panic);
     luaL_openlibs (state);
+    LuaTrampolines::wrapSetMetatable (state, nullptr, "setmetatable");
+    LuaTrampolines::wrapSetMetatable (state, "debug", "setmetatable");
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
@@ -157,6 +228,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
 LuaScriptEngine::~LuaScriptEngine()
 {
     detachReferences();
+    closing = true;
     lua_close (state);
 }
 
@@ -182,10 +254,16 @@ int LuaScriptEngine::resumeRun (int argumentCount)
     int status;
     {
         const ScopedRun run (*this);
+        const ScriptMemory::ScopedScriptCode limited (memory);
         status = lua_resume (runThread, nullptr, argumentCount, &results);
     }
-    if (status == LUA_OK || status == LUA_YIELD)
+    if ((status == LUA_OK || status == LUA_YIELD) && ! (status == LUA_OK && endStoppedRun()))
         return runResults = results;
+    if (status == LUA_OK)
+    {
+        lua_settop (runThread, 0);
+        return -1;
+    }
 
     const auto message = errorText (runThread);
     lua_pop (runThread, 1);

@@ -16,6 +16,8 @@ public:
     ~LuaScriptEngine() override;
 
     int getIndexBase() const override { return 1; }
+    // Only the run itself can yield to wait; a coroutine of the script cannot.
+    bool canWaitForAnswer() const override { return callingState == nullptr || callingState == runThread; }
     void execute (const juce::String& code) override;
     juce::var evaluate (const juce::String& code) override;
     juce::var getClientInfo() override;
@@ -53,6 +55,7 @@ private:
     int runResults = 0;
     std::vector<const void*> conversionPath; // arrays, objects and tables being converted
     int runThreadRef = -2;
+    bool closing = false;
     int methodMetatableRef = -2, valueMetatableRef = -2, scriptObjectsRef = -2;
     juce::var hostObject;
 };

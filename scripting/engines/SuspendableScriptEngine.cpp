@@ -43,6 +43,13 @@ void SuspendableScriptEngine::abort()
         errorHandler->onScriptEngineAbort (*this);
 }
 
+void SuspendableScriptEngine::finish()
+{
+    aborted = true;
+    if (errorHandler != nullptr)
+        errorHandler->onScriptEngineAbort (*this);
+}
+
 void SuspendableScriptEngine::beginTextRun()
 {
     if (suspended)
@@ -50,7 +57,7 @@ void SuspendableScriptEngine::beginTextRun()
     heldCallbacks.clear();
     earlyAnswer.reset();
     aborted = false;
-    stopRequested = stoppedByUser = false;
+    stopRequested = stoppedByUser = breakingBuiltin = false;
     lastErrorLine = 0;
     lastErrorFunction = {};
 }
@@ -129,6 +136,7 @@ bool SuspendableScriptEngine::mustSuspend (juce::var& result)
 
 bool SuspendableScriptEngine::shouldStopRun()
 {
+    breakingBuiltin = false; // back in the interpreter: a stopped built-in has ended
     if (stopRequested || cancelling)
         return true;
     if (askingUser || host == nullptr)
@@ -145,6 +153,33 @@ bool SuspendableScriptEngine::shouldStopRun()
     if (stop)
         stopRequested = stoppedByUser = true;
     return stop;
+}
+
+bool SuspendableScriptEngine::shouldStopBuiltin()
+{
+    // Reading the clock at every poll would slow the built-ins down noticeably.
+    constexpr unsigned pollsBetweenChecks = 256;
+    if (! memory.isEnforcing())
+        return false;
+    if (breakingBuiltin)
+        return true;
+    // A run already being stopped is ended by the interpreter's own checks; the built-ins of
+    // its unwinding (finalizers of held values) must not fail.
+    if (stopRequested || cancelling || ++builtinPolls % pollsBetweenChecks != 0)
+        return false;
+    heapLocked = true;
+    breakingBuiltin = shouldStopRun();
+    heapLocked = false;
+    return breakingBuiltin;
+}
+
+bool SuspendableScriptEngine::endStoppedRun()
+{
+    if (! stoppedByUser)
+        return false;
+    if (! aborted)
+        abort();
+    return true;
 }
 
 void SuspendableScriptEngine::reportRunFailure (const juce::String& message)

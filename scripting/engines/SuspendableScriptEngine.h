@@ -5,6 +5,7 @@
 #pragma once
 
 #include "scripting/engines/ScriptEngine.h"
+#include "scripting/engines/ScriptMemory.h"
 
 #include <deque>
 #include <optional>
@@ -19,6 +20,9 @@ public:
     void callFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args) final;
     void resumeWithValue (const juce::var& value) final;
     void abort() override;
+    // The script says it is done: nothing reaches it later (callbacks, answers), but the code
+    // that is running goes on to the end of its run.
+    void finish() override;
     bool isAborted() const override { return aborted; }
     ErrorLocation getLastError() const override { return { lastErrorLine, lastErrorFunction }; }
     bool isBusy() const override { return busyDepth > 0; }
@@ -52,8 +56,16 @@ protected:
     bool mustSuspend (juce::var& result);
     // Polled between script instructions: true while the run has to stop.
     bool shouldStopRun();
+    // The same, polled from inside a long built-in call (every so many times) while script
+    // code runs; the caller keeps the interpreter's heap untouched while the user is asked.
+    // Once the user said stop it stays true until the interpreter polls again.
+    bool shouldStopBuiltin();
+    bool isHeapLocked() const noexcept { return heapLocked; }
     // A failed run: reported unless the engine stopped it itself, then the engine aborts.
     void reportRunFailure (const juce::String& message);
+    // A run that returned although the user said stop (a finalizer was stopped, not the
+    // script's own code): it counts as stopped, the engine aborts. True in that case.
+    bool endStoppedRun();
     // Start of every text run: a waiting run is cancelled first.
     void beginTextRun();
 
@@ -68,6 +80,7 @@ protected:
         SuspendableScriptEngine& engine;
     };
 
+    ScriptMemory memory;
     bool aborted = false;
     bool suspended = false;
     bool cancelling = false;
@@ -86,7 +99,8 @@ private:
     void deliverHeldCallbacks();
 
     int busyDepth = 0;
-    bool stopRequested = false, stoppedByUser = false, askingUser = false;
+    bool stopRequested = false, stoppedByUser = false, askingUser = false, heapLocked = false, breakingBuiltin = false;
+    unsigned builtinPolls = 0;
     juce::uint32 sliceStart = 0;
     std::optional<juce::var> earlyAnswer;
     std::deque<HeldCallback> heldCallbacks;

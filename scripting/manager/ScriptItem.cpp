@@ -143,6 +143,8 @@ void ScriptItem::onInvocationError (ScriptEngine& source, const ScriptableObject
     const auto where = source.getLastError();
     if (where.functionName.isNotEmpty())
         text << "In function '" << where.functionName << "', line " << where.lineNumber << ",\n";
+    else if (where.lineNumber > 0)
+        text << "At line " << where.lineNumber << ",\n";
     if (error.functionName.isNotEmpty())
         text << error.functionName << ": ";
     text << error.message << "\n" << authorLine();

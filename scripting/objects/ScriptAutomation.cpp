@@ -32,15 +32,21 @@ juce::var sample (Factory& f, const Args& args, const char* name, bool linear)
     if (call.hasFailed())
         return call.result();
     const int method = linear ? (int) Automation::linear : curve->getInterpolationMethod();
-    const auto at = [&] (const juce::var& time) { return juce::var ((double) curve->getValueAt ((juce::int64) time, method)); };
+    const auto at = [&] (int64_t time) { return juce::var ((double) curve->getValueAt (time, method)); };
     if (auto* times = call[0].getArray())
     {
         juce::Array<juce::var> values;
         for (const auto& time : *times)
-            values.add (at (time));
+        {
+            const auto blick = ScriptNumbers::toBlick (time);
+            if (! blick.has_value())
+                return call.fail ("argument 0 holds a time outside the blick range.");
+            values.add (at (*blick));
+        }
         return values;
     }
-    return at (call[0]);
+    const auto time = call.blick (0);
+    return call.hasFailed() ? call.result() : at (time);
 }
 
 juce::var automationClone (Factory& f, const Args& a)
@@ -79,8 +85,11 @@ juce::var automationGetPoints (Factory& f, const Args& args)
     auto* curve = call.self<Automation> ("Automation");
     if (call.hasFailed())
         return call.result();
-    const juce::int64 begin = call[0];
-    return pointsOf (curve->getPointsInRange (begin, std::max (begin, (juce::int64) call[1]), true));
+    const auto begin = call.blick (0);
+    const auto end = call.blick (1);
+    if (call.hasFailed())
+        return call.result();
+    return pointsOf (curve->getPointsInRange (begin, std::max (begin, end), true));
 }
 juce::var automationGetAllPoints (Factory& f, const Args& a)
 {
@@ -94,9 +103,11 @@ juce::var automationSimplify (Factory& f, const Args& args)
     auto* curve = call.self<Automation> ("Automation");
     if (call.hasFailed())
         return call.result();
-    const juce::int64 begin = call[0];
-    const auto end = std::max (begin, (juce::int64) call[1]);
-    const double threshold = call.count() > 2 ? (double) call[2] : 0.002;
+    const auto begin = call.blick (0);
+    const auto end = std::max (begin, call.blick (1));
+    const double threshold = call.count() > 2 ? call.number (2) : 0.002;
+    if (call.hasFailed())
+        return call.result();
     return curve->simplify (begin, end, true, threshold, 0.05);
 }
 
@@ -107,7 +118,9 @@ juce::var automationAdd (Factory& f, const Args& args)
     auto* curve = call.self<Automation> ("Automation");
     if (call.hasFailed())
         return call.result();
-    return curve->addPoint ((juce::int64) call[0], (float) (double) call[1], true);
+    const auto time = call.blick (0);
+    const auto value = call.floatNumber (1);
+    return call.hasFailed() ? call.result() : juce::var (curve->addPoint (time, value, true));
 }
 
 juce::var automationRemove (Factory& f, const Args& args)
@@ -117,10 +130,13 @@ juce::var automationRemove (Factory& f, const Args& args)
     auto* curve = call.self<Automation> ("Automation");
     if (call.hasFailed())
         return call.result();
-    const juce::int64 begin = call[0];
+    const auto begin = call.blick (0);
+    const auto end = call.count() == 1 ? begin : call.blick (1);
+    if (call.hasFailed())
+        return call.result();
     if (call.count() == 1)
         return curve->removePoint (begin, true);
-    return curve->removePointsInRange (begin, std::max (begin, (juce::int64) call[1]), true);
+    return curve->removePointsInRange (begin, std::max (begin, end), true);
 }
 
 juce::var automationRemoveAll (Factory& f, const Args& a)

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "scripting/objects/InvocationErrors.h"
+#include "scripting/objects/ScriptNumbers.h"
+
+#include <limits>
 
 #include <juce_core/juce_core.h>
 
@@ -49,6 +52,15 @@ public:
 
     // The native index of argument i, checked against size; -1 after a BoundViolationError.
     int existingIndex (int i, int size);
+
+    // Argument i as a number the method can hold (ScriptNumbers); 0 after a failure.
+    int64_t integer (int i, int64_t lowest, int64_t highest);
+    int32_t int32 (int i) { return (int32_t) integer (i, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()); }
+    int64_t blick (int i) { return integer (i, -ScriptNumbers::blickLimit, ScriptNumbers::blickLimit); }
+    double number (int i);
+    // A time in seconds: finite and within ScriptNumbers::secondsLimit.
+    double seconds (int i);
+    float floatNumber (int i);
     int indexBase() const { return factory.getIndexBase(); }
 
     juce::var fail (const ScriptableObjectFactory::InvocationError& error);

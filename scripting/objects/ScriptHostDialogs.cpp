@@ -4,6 +4,8 @@
 #include "scripting/objects/ScriptCall.h"
 #include "scripting/objects/ScriptingHost.h"
 
+#include <limits>
+
 namespace
 {
 using Args = juce::var::NativeFunctionArgs;
@@ -43,6 +45,14 @@ ScriptDialogs* dialogsOf (Factory& f) { return f.getHost() != nullptr ? &f.getHo
 // The value a blocking call returns: the marker that suspends the script.
 juce::var suspendForAnswer (Factory& f) { return f.getInterruptMarker(); }
 
+// A blocking dialog is refused before it shows where the script cannot wait for its answer.
+bool mayWait (ScriptCall& call)
+{
+    if (! call.getFactory().canWaitForAnswer())
+        call.fail ("a blocking dialog cannot wait inside a coroutine of the script; call it outside the coroutine or use its Async form.");
+    return ! call.hasFailed();
+}
+
 void showMessageBox (ScriptCall& call, AnswerRoute route, bool callbackGiven)
 {
     if (auto* dialogs = dialogsOf (call.getFactory()))
@@ -69,6 +79,8 @@ juce::var messageBox (Factory& f, const Args& args)
     ScriptCall call (f, args, "showMessageBox");
     if (! call.expectCount (2))
         return call.result();
+    if (! mayWait (call))
+        return call.result();
     showMessageBox (call, routeOf (call, true), false);
     return suspendForAnswer (f);
 }
@@ -92,6 +104,8 @@ juce::var okCancel (Factory& f, const Args& args)
 {
     ScriptCall call (f, args, "showOkCancelBox");
     if (! call.expectCount (2))
+        return call.result();
+    if (! mayWait (call))
         return call.result();
     showOkCancel (call, routeOf (call, true));
     return suspendForAnswer (f);
@@ -118,6 +132,8 @@ juce::var yesNoCancel (Factory& f, const Args& args)
     ScriptCall call (f, args, "showYesNoCancelBox");
     if (! call.expectCount (2))
         return call.result();
+    if (! mayWait (call))
+        return call.result();
     showYesNoCancel (call, routeOf (call, true));
     return suspendForAnswer (f);
 }
@@ -143,14 +159,47 @@ juce::var inputBox (Factory& f, const Args& args)
     ScriptCall call (f, args, "showInputBox");
     if (! call.expectCount (2, 3))
         return call.result();
+    if (! mayWait (call))
+        return call.result();
     showInput (call, args.numArguments == 3 ? call[2].toString() : juce::String(), routeOf (call, true));
     return suspendForAnswer (f);
 }
 
-void showCustom (ScriptCall& call, const juce::var& form, AnswerRoute route)
+// The form's numbers become sizes and slider ranges of the dialog: each one must be finite,
+// and a text area no taller than a screen.
+constexpr int64_t tallestTextArea = 2000;
+
+juce::String formProblem (const juce::var& form)
 {
+    const auto* widgets = form.isObject() ? form["widgets"].getArray() : nullptr;
+    if (widgets == nullptr)
+        return {};
+    for (int i = 0; i < widgets->size(); ++i)
+    {
+        const auto& widget = widgets->getReference (i);
+        if (! widget.isObject())
+            continue;
+        const auto where = "widget " + juce::String (i) + " ('" + widget["name"].toString() + "'): ";
+        if (widget.hasProperty ("height") && ! ScriptNumbers::toInteger (widget["height"], 0, tallestTextArea))
+            return where + "the height must lie between 0 and " + juce::String (tallestTextArea) + ".";
+        if (widget["type"].toString() == "Slider")
+            for (const auto* key : { "minValue", "maxValue", "interval", "default" })
+                if (widget.hasProperty (key) && ! ScriptNumbers::toFinite (widget[key]))
+                    return where + "'" + key + "' must be a finite number.";
+        if (widget["type"].toString() == "ComboBox" && widget.hasProperty ("default")
+            && ! ScriptNumbers::toInteger (widget["default"], 0, std::numeric_limits<int32_t>::max() - 1))
+            return where + "the default choice must be an index of the choices.";
+    }
+    return {};
+}
+
+bool showCustom (ScriptCall& call, const juce::var& form, AnswerRoute route)
+{
+    if (const auto problem = formProblem (form); problem.isNotEmpty())
+        return call.fail (problem), false;
     if (auto* dialogs = dialogsOf (call.getFactory()))
         dialogs->showCustomDialog (form, [route] (juce::var answer) { route.deliver (answer); });
+    return true;
 }
 
 juce::var customDialogAsync (Factory& f, const Args& args)
@@ -158,17 +207,15 @@ juce::var customDialogAsync (Factory& f, const Args& args)
     ScriptCall call (f, args, "showCustomDialogAsync");
     if (! call.expectCount (2))
         return call.result();
-    showCustom (call, call[0], routeOf (call, false, call[1]));
-    return {};
+    return showCustom (call, call[0], routeOf (call, false, call[1])) ? juce::var() : call.result();
 }
 
 juce::var customDialog (Factory& f, const Args& args)
 {
     ScriptCall call (f, args, "showCustomDialog");
-    if (! call.expectCount (1))
+    if (! call.expectCount (1) || ! mayWait (call))
         return call.result();
-    showCustom (call, call[0], routeOf (call, true));
-    return suspendForAnswer (f);
+    return showCustom (call, call[0], routeOf (call, true)) ? suspendForAnswer (f) : call.result();
 }
 } // namespace
 

@@ -14,6 +14,8 @@
 #include "scripting/objects/ScriptMethods.h"
 #include "scripting/objects/ScriptingHost.h"
 
+#include <cmath>
+
 namespace
 {
 using Args = juce::var::NativeFunctionArgs;
@@ -64,7 +66,9 @@ juce::var hostSetTimeout (Factory& f, const Args& args)
     ScriptCall call (f, args, "setTimeout");
     if (! call.expectCount (2))
         return call.result();
-    const int delay = call[0];
+    const auto delay = call.int32 (0);
+    if (call.hasFailed())
+        return call.result();
     juce::Timer::callAfterDelay (juce::jmax (0, delay),
                                  [factory = &f, alive = f.watchLifetime(), callback = call[1], self = args.thisObject]
                                  {
@@ -144,7 +148,19 @@ juce::var hostBlick2Quarter (Factory& f, const Args& args)
     ScriptCall call (f, args, "blick2Quarter");
     if (! call.expectCount (1))
         return call.result();
-    return (double) (juce::int64) call[0] / (double) blicksPerQuarter;
+    const auto blicks = call.blick (0);
+    return call.hasFailed() ? call.result() : juce::var ((double) blicks / (double) blicksPerQuarter);
+}
+
+// A blick value computed from the script's numbers, refused when it leaves the blick range.
+juce::var blickResult (ScriptCall& call, double blicks)
+{
+    if (call.hasFailed())
+        return call.result();
+    const auto whole = std::trunc (blicks);
+    if (! (std::abs (whole) <= (double) ScriptNumbers::blickLimit))
+        return call.fail ("the result lies outside the blick range; give a smaller value.");
+    return (juce::int64) whole;
 }
 
 juce::var hostQuarter2Blick (Factory& f, const Args& args)
@@ -153,8 +169,9 @@ juce::var hostQuarter2Blick (Factory& f, const Args& args)
     if (! call.expectCount (1))
         return call.result();
     if (call[0].isDouble())
-        return (juce::int64) ((double) call[0] * (double) blicksPerQuarter);
-    return (juce::int64) ((int64_t) (int) call[0] * blicksPerQuarter);
+        return blickResult (call, call.number (0) * (double) blicksPerQuarter);
+    const auto quarters = call.int32 (0);
+    return blickResult (call, (double) ((int64_t) quarters * blicksPerQuarter));
 }
 
 juce::var hostBlick2Seconds (Factory& f, const Args& args)
@@ -162,7 +179,9 @@ juce::var hostBlick2Seconds (Factory& f, const Args& args)
     ScriptCall call (f, args, "blick2Seconds");
     if (! call.expectCount (2))
         return call.result();
-    return (double) (juce::int64) call[0] * 60.0 / (double) call[1] / (double) blicksPerQuarter;
+    const auto blicks = call.blick (0);
+    const auto tempo = call.number (1);
+    return call.hasFailed() ? call.result() : juce::var ((double) blicks * 60.0 / tempo / (double) blicksPerQuarter);
 }
 
 juce::var hostSeconds2Blick (Factory& f, const Args& args)
@@ -170,7 +189,9 @@ juce::var hostSeconds2Blick (Factory& f, const Args& args)
     ScriptCall call (f, args, "seconds2Blick");
     if (! call.expectCount (2))
         return call.result();
-    return (juce::int64) (((double) call[0] * (double) blicksPerQuarter) * (double) call[1] / 60.0);
+    const auto seconds = call.number (0);
+    const auto tempo = call.number (1);
+    return blickResult (call, (seconds * (double) blicksPerQuarter) * tempo / 60.0);
 }
 
 // blickRoundDiv and blickRoundTo: a divisor of 0 has no rounded quotient and is refused.
@@ -179,8 +200,10 @@ juce::var roundedDivision (Factory& f, const Args& args, const char* name, bool 
     ScriptCall call (f, args, name);
     if (! call.expectCount (2))
         return call.result();
-    const int64_t value = (juce::int64) call[0];
-    const int64_t divisor = (juce::int64) call[1];
+    const int64_t value = call.blick (0);
+    const int64_t divisor = call.blick (1);
+    if (call.hasFailed())
+        return call.result();
     if (divisor == 0)
         return call.fail ("the divisor must not be zero.");
     const auto quotient = (value + divisor / 2) / divisor;
@@ -195,7 +218,9 @@ juce::var hostFreq2Pitch (Factory& f, const Args& args)
     ScriptCall call (f, args, "freq2Pitch");
     if (! call.expectCount (1))
         return call.result();
-    const auto frequency = (float) (double) call[0];
+    const auto frequency = call.floatNumber (0);
+    if (call.hasFailed())
+        return call.result();
     return (double) (float) (69.0 + 12.0 * std::log2 ((double) frequency / 440.0));
 }
 
@@ -204,7 +229,9 @@ juce::var hostPitch2Freq (Factory& f, const Args& args)
     ScriptCall call (f, args, "pitch2Freq");
     if (! call.expectCount (1))
         return call.result();
-    const auto pitch = (float) (double) call[0];
+    const auto pitch = call.floatNumber (0);
+    if (call.hasFailed())
+        return call.result();
     return (double) (float) (440.0 * std::pow (2.0, ((double) pitch - 69.0) / 12.0));
 }
 
@@ -214,7 +241,10 @@ juce::var hostBlackKey (Factory& f, const Args& args)
     if (! call.expectCount (1))
         return call.result();
     static constexpr bool black[12] = { false, true, false, true, false, false, true, false, true, false, true, false };
-    const int pitchClass = (((int) call[0] % 12) + 12) % 12; // negative pitches count downwards too
+    const auto pitch = call.int32 (0);
+    if (call.hasFailed())
+        return call.result();
+    const int pitchClass = ((pitch % 12) + 12) % 12; // negative pitches count downwards too
     return black[pitchClass];
 }
 } // namespace

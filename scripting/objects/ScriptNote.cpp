@@ -6,6 +6,8 @@
 #include "model/NoteGroup.h"
 #include "scripting/objects/ScriptCall.h"
 
+#include <limits>
+
 namespace
 {
 using Args = juce::var::NativeFunctionArgs;
@@ -50,8 +52,9 @@ juce::var noteSetter (Factory& f, const Args& args, const char* name, int count,
     auto* note = call.self<Note> ("Note");
     if (call.hasFailed())
         return call.result();
-    if (const auto problem = check (call); problem.isNotEmpty())
-        return call.fail (problem);
+    // A check may fail the call itself (a number out of range) or name the problem.
+    if (const auto problem = check (call); call.hasFailed() || problem.isNotEmpty())
+        return call.hasFailed() ? call.result() : call.fail (problem);
     return editNote (call, *note, [&] (Note& n) { change (n, call); });
 }
 
@@ -87,9 +90,9 @@ void replaceFromArray (std::vector<Element>& target, const juce::var& value)
         for (const auto& element : *array)
         {
             if constexpr (std::is_integral_v<Element>)
-                target.push_back ((int) element);
+                target.push_back ((Element) *ScriptNumbers::toInteger (element, std::numeric_limits<Element>::min(), std::numeric_limits<Element>::max()));
             else
-                target.push_back ((float) (double) element);
+                target.push_back (*ScriptNumbers::toFloat (element));
         }
     }
 }
@@ -109,12 +112,49 @@ juce::var getAttributes (const Note& note)
     return object;
 }
 
+// What setAttributes would refuse: a number it cannot hold.
+template <typename Element>
+bool holdsOnly (const juce::var& value)
+{
+    if (auto* array = value.getArray())
+        for (const auto& element : *array)
+        {
+            if constexpr (std::is_integral_v<Element>)
+            {
+                if (! ScriptNumbers::toInteger (element, std::numeric_limits<Element>::min(), std::numeric_limits<Element>::max()))
+                    return false;
+            }
+            else if (! ScriptNumbers::toFloat (element))
+                return false;
+        }
+    return true;
+}
+
+juce::String attributeProblem (const juce::var& value)
+{
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return "invalid input type.";
+    for (const auto& [key, field] : numericAttributes)
+        if (object->hasProperty (key) && ! ScriptNumbers::toFloat (object->getProperty (key)))
+            return "the attribute '" + juce::String (key) + "' must be a finite number.";
+    const std::pair<const char*, bool> lists[] = {
+        { "dur", holdsOnly<float> (object->getProperty ("dur")) },
+        { "alt", holdsOnly<int32_t> (object->getProperty ("alt")) },
+        { "strength", holdsOnly<float> (object->getProperty ("strength")) },
+    };
+    for (const auto& [key, fits] : lists)
+        if (! fits)
+            return "the attribute '" + juce::String (key) + "' holds a number out of range.";
+    return {};
+}
+
 void setAttributes (Note& note, const juce::DynamicObject& object)
 {
     auto& attributes = note.attributes;
     for (const auto& [key, field] : numericAttributes)
         if (object.hasProperty (key))
-            attributes.*field = (float) (double) object.getProperty (key);
+            attributes.*field = *ScriptNumbers::toFloat (object.getProperty (key));
     if (object.hasProperty ("exprGroup"))
         attributes.exprGroup = object.getProperty ("exprGroup").toString();
     replaceFromArray (attributes.dur, object.getProperty ("dur"));
@@ -123,7 +163,11 @@ void setAttributes (Note& note, const juce::DynamicObject& object)
     note.sendAttributeEditEvent();
 }
 
-juce::String positiveDuration (const juce::var& value) { return (juce::int64) value < 1 ? "duration must be positive." : ""; }
+juce::String positiveDuration (ScriptCall& call, int i)
+{
+    const auto duration = call.blick (i);
+    return ! call.hasFailed() && duration < 1 ? "duration must be positive." : "";
+}
 
 // clone and the getters.
 juce::var noteClone (Factory& f, const Args& a)
@@ -193,22 +237,24 @@ juce::var noteSetPhonemes (Factory& f, const Args& a)
 }
 juce::var noteSetOnset (Factory& f, const Args& a)
 {
-    return noteSetter (f, a, "setOnset", 1, noCheck, [] (Note& n, ScriptCall& c) { n.onset = (juce::int64) c[0], n.sendRepositionEvent(); });
+    return noteSetter (
+        f, a, "setOnset", 1, [] (ScriptCall& c) { return c.blick (0), juce::String(); },
+        [] (Note& n, ScriptCall& c) { n.onset = c.blick (0), n.sendRepositionEvent(); });
 }
 juce::var noteSetDuration (Factory& f, const Args& a)
 {
     return noteSetter (
-        f, a, "setDuration", 1, [] (ScriptCall& c) { return positiveDuration (c[0]); },
-        [] (Note& n, ScriptCall& c) { n.duration = (juce::int64) c[0], n.sendRepositionEvent(); });
+        f, a, "setDuration", 1, [] (ScriptCall& c) { return positiveDuration (c, 0); },
+        [] (Note& n, ScriptCall& c) { n.duration = c.blick (0), n.sendRepositionEvent(); });
 }
 juce::var noteSetTimeRange (Factory& f, const Args& a)
 {
     return noteSetter (
-        f, a, "setTimeRange", 2, [] (ScriptCall& c) { return positiveDuration (c[1]); },
+        f, a, "setTimeRange", 2, [] (ScriptCall& c) { return c.blick (0), positiveDuration (c, 1); },
         [] (Note& n, ScriptCall& c)
         {
-            n.onset = (juce::int64) c[0];
-            n.duration = (juce::int64) c[1];
+            n.onset = c.blick (0);
+            n.duration = c.blick (1);
             n.sendRepositionEvent();
         });
 }
@@ -217,16 +263,16 @@ juce::var noteSetPitch (Factory& f, const Args& a)
     return noteSetter (
         f, a, "setPitch", 1,
         [] (ScriptCall& c) {
-            const int pitch = c[0];
-            return pitch < 0 || pitch > 127 ? juce::String ("the pitch must be in the range [0, 127].") : juce::String();
+            const auto pitch = c.int32 (0);
+            return c.hasFailed() ? juce::String() : pitch < 0 || pitch > 127 ? juce::String ("the pitch must be in the range [0, 127].") : juce::String();
         },
-        [] (Note& n, ScriptCall& c) { n.pitch = (int) c[0], n.sendRepositionEvent(); });
+        [] (Note& n, ScriptCall& c) { n.pitch = c.int32 (0), n.sendRepositionEvent(); });
 }
 juce::var noteSetAttributes (Factory& f, const Args& a)
 {
     return noteSetter (
         f, a, "setAttributes", 1,
-        [] (ScriptCall& c) { return c[0].getDynamicObject() == nullptr ? juce::String ("invalid input type.") : juce::String(); },
+        [] (ScriptCall& c) { return attributeProblem (c[0]); },
         [] (Note& n, ScriptCall& c) { setAttributes (n, *c[0].getDynamicObject()); });
 }
 } // namespace

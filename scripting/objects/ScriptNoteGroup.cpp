@@ -44,10 +44,12 @@ juce::var groupGetParameter (Factory& f, const Args& args)
     if (call.hasFailed())
         return call.result();
     const auto type = parameterTypeFromName (call[0].toString());
+    // Rap intonation lives on notes, not as a curve of the group.
+    if (type.index == ParameterType::rapIntonation)
+        return call.fail ("rap intonation is no curve of a group; set it on each note with setAttributes({rIntonation: value}).");
     auto* curve = group->getParameter (type);
     if (curve == nullptr && type.index == ParameterType::vocalMode)
         curve = group->getVocalModeAt (group->addVocalMode (std::make_unique<Automation> (type, group), -1, true));
-    // Rap intonation lives on notes, not as a curve of the group.
     return curve != nullptr ? call.wrap (curve) : juce::var::undefined();
 }
 

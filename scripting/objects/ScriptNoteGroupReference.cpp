@@ -20,6 +20,15 @@ juce::var askReference (Factory& f, const Args& a, const char* name, Answer answ
     return ask<NoteGroupReference> (f, a, name, "NoteGroupReference", answer);
 }
 
+// The reference's target group was destroyed (removed from the library while the script kept
+// a reference to it off the document): reported like any other deleted object.
+bool failOnLostTarget (NoteGroupReference& reference, ScriptCall& call)
+{
+    if (reference.hasLostTarget())
+        call.fail (ScriptableObjectFactory::BadReferenceError (call.getName(), "NoteGroup", -1));
+    return call.hasFailed();
+}
+
 using VoiceField = float VoiceInfo::*;
 const std::pair<const char*, VoiceField> voiceKeys[] = {
     { "tF0Left", &VoiceInfo::tF0Left }, { "tF0Right", &VoiceInfo::tF0Right },
@@ -51,17 +60,33 @@ juce::var editReference (ScriptCall& call, NoteGroupReference& reference, Change
     return {};
 }
 
-template <typename Change>
-juce::var referenceSetter (Factory& f, const Args& args, const char* name, bool wantsObject, Change change)
+// A setter of one value: count, live reference, the value's own checks (which may fail the
+// call or name the problem), then the bracketed change.
+template <typename Check, typename Change>
+juce::var referenceSetter (Factory& f, const Args& args, const char* name, Check check, Change change)
 {
     ScriptCall call (f, args, name);
     call.expectCount (1);
     auto* reference = call.self<NoteGroupReference> ("NoteGroupReference");
     if (call.hasFailed())
         return call.result();
-    if (wantsObject && call[0].getDynamicObject() == nullptr)
-        return call.fail ("invalid input type.");
-    return editReference (call, *reference, [&] (NoteGroupReference& r) { change (r, call[0]); });
+    if (const auto problem = check (call); call.hasFailed() || problem.isNotEmpty())
+        return call.hasFailed() ? call.result() : call.fail (problem);
+    return editReference (call, *reference, [&] (NoteGroupReference& r) { change (r, call); });
+}
+
+// Beyond a full MIDI range of transposition every note leaves the keyboard.
+constexpr int64_t largestPitchOffset = 127;
+
+juce::String voiceProblem (const juce::var& value)
+{
+    auto* values = value.getDynamicObject();
+    if (values == nullptr)
+        return "invalid input type.";
+    for (const auto& [key, field] : voiceKeys)
+        if (values->hasProperty (key) && ! ScriptNumbers::toFloat (values->getProperty (key)))
+            return "the voice value '" + juce::String (key) + "' must be a finite number.";
+    return {};
 }
 
 juce::var referenceClone (Factory& f, const Args& a)
@@ -91,16 +116,25 @@ juce::var referenceGetOnset (Factory& f, const Args& a)
 }
 juce::var referenceGetEnd (Factory& f, const Args& a)
 {
-    return askReference (f, a, "getEnd", [] (NoteGroupReference& r, ScriptCall&) { return (juce::int64) r.getEnd(); });
+    return askReference (f, a, "getEnd", [] (NoteGroupReference& r, ScriptCall& c) {
+        return failOnLostTarget (r, c) ? c.result() : juce::var ((juce::int64) r.getEnd());
+    });
 }
 juce::var referenceGetDuration (Factory& f, const Args& a)
 {
-    return askReference (f, a, "getDuration", [] (NoteGroupReference& r, ScriptCall&) { return (juce::int64) r.getDuration(); });
+    return askReference (f, a, "getDuration", [] (NoteGroupReference& r, ScriptCall& c) {
+        return failOnLostTarget (r, c) ? c.result() : juce::var ((juce::int64) r.getDuration());
+    });
 }
 juce::var referenceGetTarget (Factory& f, const Args& a)
 {
     return askReference (f, a, "getTarget",
-                         [] (NoteGroupReference& r, ScriptCall& c) { return r.getTarget() != nullptr ? c.wrap (r.getTarget()) : juce::var::undefined(); });
+                         [] (NoteGroupReference& r, ScriptCall& c)
+                         {
+                             if (failOnLostTarget (r, c))
+                                 return c.result();
+                             return r.getTarget() != nullptr ? c.wrap (r.getTarget()) : juce::var::undefined();
+                         });
 }
 juce::var referenceGetVoice (Factory& f, const Args& a)
 {
@@ -135,23 +169,25 @@ juce::var referenceSetTarget (Factory& f, const Args& args)
 
 juce::var referenceSetTimeOffset (Factory& f, const Args& a)
 {
-    return referenceSetter (f, a, "setTimeOffset", false,
-                            [] (NoteGroupReference& r, const juce::var& v) { r.blickOffset = (juce::int64) v, r.sendRepositionEvent (true); });
+    return referenceSetter (
+        f, a, "setTimeOffset", [] (ScriptCall& c) { return c.blick (0), juce::String(); },
+        [] (NoteGroupReference& r, ScriptCall& c) { r.blickOffset = c.blick (0), r.sendRepositionEvent (true); });
 }
 juce::var referenceSetPitchOffset (Factory& f, const Args& a)
 {
-    return referenceSetter (f, a, "setPitchOffset", false,
-                            [] (NoteGroupReference& r, const juce::var& v) { r.pitchOffset = (int32_t) (juce::int64) v, r.sendRepositionEvent (true); });
+    return referenceSetter (
+        f, a, "setPitchOffset", [] (ScriptCall& c) { return c.integer (0, -largestPitchOffset, largestPitchOffset), juce::String(); },
+        [] (NoteGroupReference& r, ScriptCall& c) { r.pitchOffset = (int32_t) c.integer (0, -largestPitchOffset, largestPitchOffset), r.sendRepositionEvent (true); });
 }
 juce::var referenceSetVoice (Factory& f, const Args& a)
 {
-    return referenceSetter (f, a, "setVoice", true,
-                            [] (NoteGroupReference& r, const juce::var& v)
+    return referenceSetter (f, a, "setVoice", [] (ScriptCall& c) { return voiceProblem (c[0]); },
+                            [] (NoteGroupReference& r, ScriptCall& c)
                             {
-                                const auto& values = *v.getDynamicObject();
+                                const auto& values = *c[0].getDynamicObject();
                                 for (const auto& [key, field] : voiceKeys)
                                     if (values.hasProperty (key))
-                                        r.voice.*field = (float) (double) values.getProperty (key);
+                                        r.voice.*field = *ScriptNumbers::toFloat (values.getProperty (key));
                                 r.sendVoiceChangeEvent (true);
                             });
 }

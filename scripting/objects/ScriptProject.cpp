@@ -79,8 +79,10 @@ juce::var projectAddNoteGroup (Factory& f, const Args& args)
     auto* group = call.objectArgument<NoteGroup> (0, "NoteGroup", true);
     if (call.hasFailed())
         return call.result();
-    int index = call.count() > 1 ? (int) call[1] - call.indexBase() : -1;
-    index = std::min (index, project->getNumNoteGroups());
+    const int64_t given = call.count() > 1 ? call.int32 (1) : -1;
+    if (call.hasFailed())
+        return call.result();
+    const auto index = (int) std::clamp (call.count() > 1 ? given - call.indexBase() : -1, (int64_t) -1, (int64_t) project->getNumNoteGroups());
     // The project takes the group over from the script, whose objects go on reaching it.
     return project->addNoteGroup (std::unique_ptr<NoteGroup> (group), index, true) + call.indexBase();
 }

@@ -32,14 +32,18 @@ juce::var measureMarkObject (const MeasureMark* mark)
     return object;
 }
 
-// A method of one argument on a live time axis.
+// A method of one argument on a live time axis; `answer` converts the argument (a failed
+// conversion only reads the axis) and the call's failure, if any, is the result.
 template <typename Answer>
 juce::var withArgument (Factory& f, const Args& args, const char* name, Answer answer)
 {
     ScriptCall call (f, args, name);
     call.expectCount (1);
     auto* axis = call.self<TimeAxis> ("TimeAxis");
-    return call.hasFailed() ? call.result() : juce::var (answer (*axis, call[0]));
+    if (call.hasFailed())
+        return call.result();
+    const auto result = juce::var (answer (*axis, call));
+    return call.hasFailed() ? call.result() : result;
 }
 
 juce::var axisClone (Factory& f, const Args& a)
@@ -48,28 +52,38 @@ juce::var axisClone (Factory& f, const Args& a)
 }
 juce::var axisGetMeasureAt (Factory& f, const Args& a)
 {
-    return withArgument (f, a, "getMeasureAt", [] (TimeAxis& t, const juce::var& v) { return t.getMeasureAt ((juce::int64) v); });
+    return withArgument (f, a, "getMeasureAt", [] (TimeAxis& t, ScriptCall& c) { return t.getMeasureAt (c.blick (0)); });
 }
 juce::var axisGetMeasureMarkAt (Factory& f, const Args& a)
 {
-    return withArgument (f, a, "getMeasureMarkAt", [] (TimeAxis& t, const juce::var& v) { return measureMarkObject (t.getMeasureMarkAt ((int) v)); });
+    return withArgument (f, a, "getMeasureMarkAt", [] (TimeAxis& t, ScriptCall& c) { return measureMarkObject (t.getMeasureMarkAt (c.int32 (0))); });
 }
 juce::var axisGetMeasureMarkAtBlick (Factory& f, const Args& a)
 {
     return withArgument (f, a, "getMeasureMarkAtBlick",
-                         [] (TimeAxis& t, const juce::var& v) { return measureMarkObject (t.getMeasureMarkAt (t.getMeasureAt ((juce::int64) v))); });
+                         [] (TimeAxis& t, ScriptCall& c) { return measureMarkObject (t.getMeasureMarkAt (t.getMeasureAt (c.blick (0)))); });
 }
 juce::var axisGetTempoMarkAt (Factory& f, const Args& a)
 {
-    return withArgument (f, a, "getTempoMarkAt", [] (TimeAxis& t, const juce::var& v) { return tempoMarkObject (t.getTempoMarkAt ((juce::int64) v)); });
+    return withArgument (f, a, "getTempoMarkAt", [] (TimeAxis& t, ScriptCall& c) { return tempoMarkObject (t.getTempoMarkAt (c.blick (0))); });
 }
 juce::var axisGetSecondsFromBlick (Factory& f, const Args& a)
 {
-    return withArgument (f, a, "getSecondsFromBlick", [] (TimeAxis& t, const juce::var& v) { return t.getSecondsFromBlick ((juce::int64) v); });
+    return withArgument (f, a, "getSecondsFromBlick", [] (TimeAxis& t, ScriptCall& c) { return t.getSecondsFromBlick (c.blick (0)); });
 }
 juce::var axisGetBlickFromSeconds (Factory& f, const Args& a)
 {
-    return withArgument (f, a, "getBlickFromSeconds", [] (TimeAxis& t, const juce::var& v) { return (juce::int64) t.getBlickFromSeconds ((double) v); });
+    return withArgument (f, a, "getBlickFromSeconds",
+                         [] (TimeAxis& t, ScriptCall& c)
+                         {
+                             const auto seconds = c.number (0);
+                             if (c.hasFailed())
+                                 return juce::var();
+                             const auto blicks = t.getBlickFromSeconds (seconds);
+                             if (blicks < -ScriptNumbers::blickLimit || blicks > ScriptNumbers::blickLimit)
+                                 return c.fail ("the result lies outside the blick range; give a smaller value.");
+                             return juce::var ((juce::int64) blicks);
+                         });
 }
 juce::var axisGetAllMeasureMarks (Factory& f, const Args& a)
 {
@@ -104,8 +118,10 @@ juce::var axisAddTempoMark (Factory& f, const Args& args)
     if (call.hasFailed())
         return call.result();
     TempoMark mark;
-    mark.position = (juce::int64) call[0];
-    mark.bpm = (double) call[1];
+    mark.position = call.blick (0);
+    mark.bpm = call.number (1);
+    if (call.hasFailed())
+        return call.result();
     if (! mark.isValid())
         return call.fail ("the tempo must be a positive number.");
     if (axis->addTempoMark (true, mark) < 0) // the position holds a mark already
@@ -123,9 +139,11 @@ juce::var axisAddMeasureMark (Factory& f, const Args& args)
     if (call.hasFailed())
         return call.result();
     MeasureMark mark;
-    mark.position = (int) call[0];
-    mark.numerator = (int) call[1];
-    mark.denominator = (int) call[2];
+    mark.position = call.int32 (0);
+    mark.numerator = call.int32 (1);
+    mark.denominator = call.int32 (2);
+    if (call.hasFailed())
+        return call.result();
     if (mark.numerator < 1 || mark.numerator > MeasureMark::maximumMeterValue || mark.denominator < 1 || mark.denominator > MeasureMark::maximumMeterValue)
         return call.fail ("invalid time signature.");
     if (! mark.isValid())
@@ -137,11 +155,19 @@ juce::var axisAddMeasureMark (Factory& f, const Args& args)
 
 juce::var axisRemoveTempoMark (Factory& f, const Args& a)
 {
-    return withArgument (f, a, "removeTempoMark", [] (TimeAxis& t, const juce::var& v) { return t.removeTempoMark ((juce::int64) v, true); });
+    return withArgument (f, a, "removeTempoMark", [] (TimeAxis& t, ScriptCall& c)
+                         {
+                             const auto position = c.blick (0);
+                             return ! c.hasFailed() && t.removeTempoMark (position, true);
+                         });
 }
 juce::var axisRemoveMeasureMark (Factory& f, const Args& a)
 {
-    return withArgument (f, a, "removeMeasureMark", [] (TimeAxis& t, const juce::var& v) { return t.removeMeasureMark ((int) v, true); });
+    return withArgument (f, a, "removeMeasureMark", [] (TimeAxis& t, ScriptCall& c)
+                         {
+                             const auto measure = c.int32 (0);
+                             return ! c.hasFailed() && t.removeMeasureMark (measure, true);
+                         });
 }
 } // namespace
 

@@ -88,6 +88,8 @@ juce::var trackAddGroupReference (Factory& f, const Args& args)
     auto* reference = call.objectArgument<NoteGroupReference> (0, "NoteGroupReference", true);
     if (call.hasFailed())
         return call.result();
+    if (reference->hasLostTarget())
+        return call.fail (ScriptableObjectFactory::BadReferenceError ("addGroupReference", "NoteGroup", 0));
     auto* target = reference->getTarget();
     if (target == nullptr)
         return call.fail ("the added NoteGroupReference has no target NoteGroup.");
@@ -104,11 +106,13 @@ juce::var trackRemoveGroupReference (Factory& f, const Args& args)
     auto* track = call.self<Track> ("Track");
     if (call.hasFailed())
         return call.result();
-    const int given = call[0];
-    const int index = given - call.indexBase();
+    const auto given = call.int32 (0);
+    if (call.hasFailed())
+        return call.result();
+    const auto index = (int64_t) given - call.indexBase();
     if (index < 1 || index > track->getNumGroupReferences())
         return call.fail (ScriptableObjectFactory::BoundViolationError ("removeGroupReference", given, groupCount (*track)));
-    track->removeGroupReference (index, true);
+    track->removeGroupReference ((int) index, true);
     return {};
 }
 } // namespace

@@ -34,6 +34,8 @@ public:
     virtual juce::DynamicObject* wrapObject (PartiallyManagedObject* object);
     virtual int getIndexBase() const { return 0; }
     virtual bool supportsBlockingCalls() const { return false; }
+    // Whether the current call may suspend the script for a blocking dialog's answer.
+    virtual bool canWaitForAnswer() const { return supportsBlockingCalls(); }
     virtual void callFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args);
     virtual void resumeWithValue (const juce::var& value);
     virtual void finish();

@@ -187,6 +187,26 @@ TEST_P (ScriptTypes, Automation)
     });
 }
 
+TEST_P (ScriptTypes, NoteAttributesWithALanguageOverride)
+{
+    const auto note = [] (Fixture& f) -> Note& { return *f.mainGroup().getNote (0); };
+    run ({
+        { "var n = $M.getNote(0); n.setLanguageOverride('japanese'); n.setAttributes({dF0Vbr: 2, alt: [1, -1]}); var a = n.getAttributes(); n.getLanguageOverride() + '|' + a.dF0Vbr + '|' + a.alt.length",
+          "local n = $M:getNote(1); n:setLanguageOverride('japanese'); n:setAttributes({dF0Vbr = 2, alt = {1, -1}}); local a = n:getAttributes(); return n:getLanguageOverride() .. '|' .. math.floor(a.dF0Vbr) .. '|' .. #a.alt",
+          "japanese|2|2", "",
+          [&] (Fixture& f) {
+              EXPECT_EQ (note (f).attributes.languageOverride, "japanese");
+              EXPECT_EQ (note (f).attributes.phonesetOverride, "romaji"); // kept by the later attribute edit
+              EXPECT_EQ (note (f).attributes.dF0Vbr, 2.0f);
+          } },
+        { "var n = $M.getNote(0); n.setLanguageOverride('english'); n.setLanguageOverride(''); n.getLanguageOverride()",
+          "local n = $M:getNote(1); n:setLanguageOverride('english'); n:setLanguageOverride(''); return n:getLanguageOverride()", "", "",
+          [&] (Fixture& f) { EXPECT_EQ (note (f).attributes.phonesetOverride, ""); } },
+        { "$M.getNote(0).setAttributes({alt: [1e300]})", "$M:getNote(1):setAttributes({alt = {1e300}})", {},
+          "setAttributes: the attribute 'alt' holds a number out of range." },
+    });
+}
+
 TEST_P (ScriptTypes, NoteGroup)
 {
     run ({
@@ -214,6 +234,9 @@ TEST_P (ScriptTypes, NoteGroup)
         { "var n = $M.getNote(0); $M.removeNote(0); n.getLyrics()", "local n = $M:getNote(1); $M:removeNote(1); return n:getLyrics()", {},
           "getLyrics: failed to access a deleted 'Note' object (argument -1).",
           [] (Fixture& f) { EXPECT_EQ (f.mainGroup().getNumNotes(), 2); } },
+        { "var n = $M.getNote(0); $M.removeNote(0); $C.addNote(n)", "local n = $M:getNote(1); $M:removeNote(1); return $C:addNote(n)", {},
+          "addNote: failed to access a deleted 'Note' object (argument 0).",
+          [] (Fixture& f) { EXPECT_EQ (f.chorus().getNumNotes(), 2); } },
         { "$M.removeNote(3)", "return $M:removeNote(4)", {}, "removeNote: out-of-bound access (index = 3, size = 3).", {}, 1,
           "removeNote: out-of-bound access (index = 4, size = 3)." },
         { "$C.setName('verse'); $C.getName()", "$C:setName('verse'); return $C:getName()", "verse", "", [] (Fixture& f) { EXPECT_EQ (f.chorus().getName(), "verse"); } },
@@ -224,7 +247,8 @@ TEST_P (ScriptTypes, NoteGroup)
           true, "", {}, 0 },
         { "$M.getParameter('nonsense').getType() + '|' + $M.getParameter(5).getType()",
           "return $M:getParameter('nonsense'):getType() .. '|' .. $M:getParameter(5):getType()", "pitchDelta|pitchDelta", "", {}, 0 },
-        { "$M.getParameter('rapIntonation') === undefined", "return $M:getParameter('rapIntonation') == nil", true, "", {}, 0 },
+        { "$M.getParameter('rapIntonation')", "return $M:getParameter('rapIntonation')", {},
+          "getParameter: rap intonation is no curve of a group; set it on each note with setAttributes({rIntonation: value}).", {}, 0 },
         { "$M.getParameter('vocalMode_A'); $M.getParameter('vocalMode_A').add(1, 50)",
           "$M:getParameter('vocalMode_A'); return $M:getParameter('vocalMode_A'):add(1, 50)", true, "",
           [] (Fixture& f) { EXPECT_EQ (f.mainGroup().getNumVocalModes(), 1); } },
@@ -235,6 +259,10 @@ TEST_P (ScriptTypes, NoteGroup)
 
 TEST_P (ScriptTypes, NoteGroupReference)
 {
+    const auto groupRemoved = [] (Fixture& f) {
+        EXPECT_EQ (f.host.project->getNumNoteGroups(), 0);
+        EXPECT_EQ (f.track().getNumGroupReferences(), 0);
+    };
     run ({
         { "$R.getIndexInParent() * 10 + $T.getGroupReference(0).getIndexInParent()",
           "return ($R:getIndexInParent() - 1) * 10 + $T:getGroupReference(1):getIndexInParent() - 1", 10 },
@@ -271,6 +299,16 @@ TEST_P (ScriptTypes, NoteGroupReference)
           "local c = $R:clone(); return c:isMemoryManaged() and c:getIndexInParent() == 1 and c:getTarget():getUUID() == $C:getUUID()", true, "", {}, 0 },
         { "var r = QL.create('NoteGroupReference'); r.setTimeOffset(5); r.getOnset() + r.getDuration()",
           "local r = QL:create('NoteGroupReference'); r:setTimeOffset(5); return r:getOnset() + r:getDuration()", 5, "", {}, 0 },
+        // A reference the script keeps off the document outlives its removed target.
+        { "var r = QL.create('NoteGroupReference', $C); $P.removeNoteGroup(0); r.getDuration()",
+          "local r = QL:create('NoteGroupReference', $C); $P:removeNoteGroup(1); return r:getDuration()", {},
+          "getDuration: failed to access a deleted 'NoteGroup' object (argument -1).", groupRemoved },
+        { "var r = QL.create('NoteGroupReference', $C); $P.removeNoteGroup(0); r.getTarget()",
+          "local r = QL:create('NoteGroupReference', $C); $P:removeNoteGroup(1); return r:getTarget()", {},
+          "getTarget: failed to access a deleted 'NoteGroup' object (argument -1).", groupRemoved },
+        { "var r = QL.create('NoteGroupReference', $C); $P.removeNoteGroup(0); $T.addGroupReference(r)",
+          "local r = QL:create('NoteGroupReference', $C); $P:removeNoteGroup(1); $T:addGroupReference(r)", {},
+          "addGroupReference: failed to access a deleted 'NoteGroup' object (argument 0).", groupRemoved },
         { "$R.setTimeOffset(0)", "$R:setTimeOffset(0)", {}, "setTimeOffset: the target track has unfinished edits.",
           [] (Fixture& f) { f.track().finishGroupReferenceEdit (1, -1, false); }, 0, "",
           [] (Fixture& f) { f.track().beginGroupReferenceEdit (1); } },
@@ -300,6 +338,9 @@ TEST_P (ScriptTypes, Track)
               EXPECT_EQ (f.track().getNumGroupReferences(), 0);
               EXPECT_EQ (f.host.project->getNumNoteGroups(), 1);
           } },
+        { "var r = $R; $T.removeGroupReference(1); $T.addGroupReference(r)", "local r = $R; $T:removeGroupReference(2); return $T:addGroupReference(r)", {},
+          "addGroupReference: failed to access a deleted 'NoteGroupReference' object (argument 0).",
+          [] (Fixture& f) { EXPECT_EQ (f.track().getNumGroupReferences(), 0); } },
         { "var r = QL.create('NoteGroupReference', $C); r.setTimeOffset(0); $T.addGroupReference(r) * 10 + r.getIndexInParent()",
           "local r = QL:create('NoteGroupReference', $C); r:setTimeOffset(0); return ($T:addGroupReference(r) - 1) * 10 + r:getIndexInParent() - 1", 11, "",
           [] (Fixture& f) {

@@ -5,6 +5,7 @@
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "scripting/engines/JUCEJavascriptScriptEngine.h"
+#include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -76,6 +77,27 @@ TEST_P (ScriptEngines, SmallScriptsGiveTheSameResultsOnEveryEngine)
         { "QL.create('Bogus')", "return QL:create('Bogus')", {}, "invocation: __create__: unknown object type 'Bogus'." },
         { "$NOTE.getParent().getNote(4)", "return $NOTE:getParent():getNote(4)", {}, "invocation: getNote: out-of-bound access (index = 4, size = 3)." },
         { "$NOTE.setPitch(128)", "return $NOTE:setPitch(128)", {}, "invocation: setPitch: the pitch must be in the range [0, 127]." },
+        // Numbers no field can hold are refused where they enter, never converted.
+        { "QL.blickRoundDiv(-9223372036854775808, -1)", "return QL:blickRoundDiv(math.mininteger, -1)", {},
+          "invocation: blickRoundDiv: argument 0 must lie between -9007199254740992 and 9007199254740992." },
+        { "QL.blickRoundTo(1, 9223372036854775807)", "return QL:blickRoundTo(1, math.maxinteger)", {},
+          "invocation: blickRoundTo: argument 1 must lie between -9007199254740992 and 9007199254740992." },
+        { "QL.quarter2Blick(NaN)", "return QL:quarter2Blick(0/0)", {}, "invocation: quarter2Blick: argument 0 must be a finite number." },
+        { "QL.quarter2Blick(1e300)", "return QL:quarter2Blick(1e300)", {}, "invocation: quarter2Blick: the result lies outside the blick range; give a smaller value." },
+        { "QL.seconds2Blick(1e300, 120)", "return QL:seconds2Blick(1e300, 120)", {}, "invocation: seconds2Blick: the result lies outside the blick range; give a smaller value." },
+        { "QL.blick2Seconds(Infinity, 120)", "return QL:blick2Seconds(math.huge, 120)", {},
+          "invocation: blick2Seconds: argument 0 must lie between -9007199254740992 and 9007199254740992." },
+        { "$NOTE.setOnset(1e300)", "return $NOTE:setOnset(math.maxinteger)", {},
+          "invocation: setOnset: argument 0 must lie between -9007199254740992 and 9007199254740992." },
+        { "$NOTE.setAttributes({dF0Vbr: NaN})", "return $NOTE:setAttributes({dF0Vbr = 0/0})", {},
+          "invocation: setAttributes: the attribute 'dF0Vbr' must be a finite number." },
+        { "$NOTE.getParent().getNote(-2147483648)", "return $NOTE:getParent():getNote(-2147483648)", {},
+          "invocation: getNote: out-of-bound access (index = -2147483648, size = 3)." },
+        { "$NOTE.getParent().getNote(1e300)", "return $NOTE:getParent():getNote(1e300)", {},
+          "invocation: getNote: argument 0 must lie between -2147483648 and 2147483647." },
+        { "QL.showCustomDialogAsync({widgets: [{type: 'TextArea', name: 'notes', height: 1e300}]}, function() {})",
+          "return QL:showCustomDialogAsync({widgets = {{type = 'TextArea', name = 'notes', height = 1e300}}}, function() end)", {},
+          "invocation: showCustomDialogAsync: widget 0 ('notes'): the height must lie between 0 and 2000." },
     };
 
     for (const auto& c : cases)
@@ -101,9 +123,11 @@ TEST_P (ScriptEngines, SmallScriptsGiveTheSameResultsOnEveryEngine)
 
 TEST_P (ScriptEngines, MethodMisuseAndCompileErrorsAreReported)
 {
-    engine->execute (text ("var f = QL.getProject; f();", "local f = QL.getProject; f()"));
+    engine->execute (text ("var x = 1;\nvar f = QL.getProject; f();", "local x = 1\nlocal f = QL.getProject; f()"));
     ASSERT_EQ (handler.errors.size(), 1);
     EXPECT_TRUE (handler.errors[0].startsWith ("run: ") && handler.errors[0].contains ("Calling a method without the object."));
+    EXPECT_TRUE (handler.errors[0].contains (GetParam().isLua ? ":2:" : "(line 2)")) << handler.errors[0]; // the script line
+    EXPECT_TRUE (handler.errors[0].contains (GetParam().isLua ? "QL:getProject()" : "QL.getProject()")) << handler.errors[0]; // what to do
     EXPECT_TRUE (engine->isAborted());
 
     engine->execute (text ("var = ;", "local = "));
@@ -199,6 +223,100 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
     }
     host.dialogs.stopBusyScript = [] { return true; };
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
+}
+
+TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheEngineLivesOn)
+{
+    // How each run must end: the user said stop at the question (no error), the engine's memory
+    // limit refused it (an out-of-memory error), or either, whichever comes first.
+    enum Ending { stopped, outOfMemory, either };
+    struct Hostile
+    {
+        const char* js;
+        Ending jsEnding;
+        const char* lua;
+        Ending luaEnding;
+    };
+    const Hostile cases[] = {
+        { "/^(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab')", stopped,
+          "setmetatable({}, {__gc = function() while true do end end}); collectgarbage()", stopped },
+        { "new Array(1e9).join('x')", stopped, "return string.rep('x', 1e9)", outOfMemory },
+        { "var s = 'x'; for (;;) s = s + s;", either, "local s = 'x' while true do s = s .. s end", either },
+        { "var o = {}; Duktape.fin(o, function() { for (;;) {} }); o = null; Duktape.gc();", stopped,
+          "local t = debug.setmetatable({}, {__gc = function() while true do end end}); t = nil; collectgarbage()", stopped },
+    };
+    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    ScriptMemory::setLimit (size_t (64) << 20);
+    int questions = 0;
+    host.dialogs.stopBusyScript = [&] { return ++questions > 0; };
+    for (const auto& c : cases)
+    {
+        const auto lua = GetParam().isLua;
+        SCOPED_TRACE (lua ? c.lua : c.js);
+        questions = 0;
+        auto fresh = GetParam().make (&host);
+        RecordingErrorHandler errors;
+        fresh->setErrorHandler (&errors);
+        fresh->execute (lua ? c.lua : c.js);
+
+        const auto ending = lua ? c.luaEnding : c.jsEnding;
+        const bool wasStopped = questions > 0 && errors.errors.isEmpty();
+        const bool ranOutOfMemory = errors.errors.size() == 1
+                                    && (errors.errors[0].contains ("not enough memory") || errors.errors[0].contains ("alloc failed"));
+        EXPECT_TRUE (ending == stopped ? wasStopped : ending == outOfMemory ? ranOutOfMemory : wasStopped || ranOutOfMemory)
+            << questions << " question(s); " << errors.errors.joinIntoString ("\n");
+        EXPECT_TRUE (fresh->isAborted());
+
+        // The engine, and the studio around it, go on working.
+        host.dialogs.stopBusyScript = [] { return false; };
+        EXPECT_EQ (fresh->evaluate (lua ? "return 6 * 7" : "6 * 7"), juce::var (42));
+        host.dialogs.stopBusyScript = [&] { return ++questions > 0; };
+    }
+
+    // A finalizer that never ends must not hold up closing the engine either, nor ask.
+    auto closing = GetParam().make (&host);
+    closing->execute (GetParam().isLua ? "kept = setmetatable({}, {__gc = function() while true do end end})"
+                                       : "var kept = {}; Duktape.fin(kept, function() { for (;;) {} });");
+    questions = 0;
+    closing.reset();
+    EXPECT_EQ (questions, 0);
+
+    host.dialogs.stopBusyScript = [] { return true; };
+    ScriptMemory::setLimit (size_t (512) << 20);
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+}
+
+TEST_P (ScriptEngines, NonAsciiTextCrossesTheEngineWhole)
+{
+    const auto lyric = juce::String::fromUTF8 ("d\xc3\xa9j\xc3\xa0 \xe6\xad\x8c \xf0\x9d\x84\x9e");
+    const auto code = text ("$NOTE.setLyrics('LYRIC'); $NOTE.getLyrics()", "$NOTE:setLyrics('LYRIC'); return $NOTE:getLyrics()").replace ("LYRIC", lyric);
+    EXPECT_EQ (engine->evaluate (code).toString(), lyric);
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    EXPECT_EQ (note (0).lyrics, lyric);
+}
+
+TEST_P (ScriptEngines, ABlockingDialogInsideALuaCoroutineIsRefusedBeforeItShows)
+{
+    if (! GetParam().isLua)
+        GTEST_SKIP() << "ECMAScript has no coroutines";
+    engine->execute ("coroutine.wrap(function() QL:showMessageBox('Title', 'inside') end)()");
+    EXPECT_TRUE (host.dialogs.shown.isEmpty()) << host.dialogs.shown.joinIntoString ("\n");
+    EXPECT_EQ (handler.errors.joinIntoString ("\n"),
+               "invocation: showMessageBox: a blocking dialog cannot wait inside a coroutine of the script; call it outside the coroutine or use its Async form.");
+    EXPECT_EQ (handler.lastLine, 1);
+}
+
+TEST_P (ScriptEngines, FinishLetsTheRunGoOnToItsEndButNothingLater)
+{
+    engine->execute (text ("QL.finish(); QL.setTimeout(0, function() { $NOTE.setLyrics('later'); }); $NOTE.setLyrics('after finish');",
+                           "QL:finish(); QL:setTimeout(0, function() $NOTE:setLyrics('later') end); $NOTE:setLyrics('after finish')"));
+    EXPECT_TRUE (engine->isAborted());
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    EXPECT_EQ (note (0).lyrics, "after finish");
+    bool laterTimerFired = false; // due after the script's timer
+    juce::Timer::callAfterDelay (1, [&] { laterTimerFired = true; });
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return laterTimerFired; }));
+    EXPECT_EQ (note (0).lyrics, "after finish");
 }
 
 TEST_P (ScriptEngines, ValuesThatContainThemselvesConvertWithoutEndlessRecursion)

@@ -105,7 +105,7 @@ TEST_F (ScriptManagerTest, ARunIsOneUndoStepAndErrorsAreShownWithTheirPlace)
     manager.scanScripts();
     auto& note = *host.mainGroup().getNote (0);
 
-    host.undo.beginNewTransaction();
+    host.mainGroup().setName ("edited by the user", true); // the run opens its own step after this
     ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId + 1, false));
     EXPECT_EQ (note.lyrics, "la");
     EXPECT_EQ (note.pitch, 64);
@@ -113,6 +113,7 @@ TEST_F (ScriptManagerTest, ARunIsOneUndoStepAndErrorsAreShownWithTheirPlace)
     host.undo.undo();
     EXPECT_EQ (note.lyrics, "n0");
     EXPECT_EQ (note.pitch, 60);
+    EXPECT_EQ (host.mainGroup().getName(), "edited by the user");
 
     ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId, false));
     ASSERT_EQ (host.dialogs.shown.size(), 1);

@@ -1,8 +1,11 @@
 #include "services/backup/ProjectBackupWorker.h"
 
 #include "formats/QLPProjectFormat.h"
+#include "model/NoteGroupReference.h"
+#include "model/Track.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "services/backup/CrashIndicator.h"
+#include "services/backup/SessionMarker.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -33,14 +36,26 @@ struct InstanceCleanup : juce::DeletedAtShutdown
     ~InstanceCleanup() override { ProjectBackupWorker::deleteInstance(); }
 };
 
+// Audio named relative to the project's folder would be looked for beside the backup.
+void nameAudioAbsolutely (Project& copy)
+{
+    for (int t = 0; t < copy.getNumTracks(); ++t)
+    {
+        auto* track = copy.getTrack (t);
+        for (int r = 0; r <= track->getNumGroupReferences(); ++r)
+            if (auto* reference = track->getGroupReference (r); reference != nullptr && reference->getAudio() != nullptr)
+                reference->getAudio()->filename = reference->getAudioFile().getFullPathName();
+    }
+}
+
 juce::String hexTag (const void* data, size_t size)
 {
     return juce::MD5 (data, size).toHexString().substring (0, 8);
 }
 } // namespace
 
-ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs)
-    : juce::Thread ("ProjectBackupWOrker"), folder (recoveryFolder)
+ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs, BackupWriter backupWriter)
+    : juce::Thread ("ProjectBackupWOrker"), folder (recoveryFolder), writer (std::move (backupWriter))
 {
     const auto indicator = folder.getChildFile (crashIndicatorName);
     if (indicator.existsAsFile())
@@ -52,6 +67,9 @@ ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
         filesOfEarlierRuns.insert (file.getFileName());
     CrashIndicator::prepare (indicator);
+    if (SessionMarker::collectAbandoned (folder))
+        crashDetected = true;
+    sessionMarker = SessionMarker::write (folder);
 
     startThread();
     startTimer (intervalMs);
@@ -65,6 +83,15 @@ ProjectBackupWorker::~ProjectBackupWorker()
     stopThread (-1);
     const juce::ScopedLock lock (taskLock);
     tasks.clear();
+    for (const auto& name : earlierFilesDealtWith)
+        folder.getChildFile (name).deleteFile();
+    sessionMarker.deleteFile();
+}
+
+void ProjectBackupWorker::earlierBackupDealtWith (const juce::File& backup)
+{
+    if (backup.getParentDirectory() == folder && filesOfEarlierRuns.count (backup.getFileName()) != 0)
+        earlierFilesDealtWith.insert (backup.getFileName());
 }
 
 ProjectBackupWorker& ProjectBackupWorker::getInstance (const juce::File& recoveryFolder)
@@ -189,7 +216,8 @@ void ProjectBackupWorker::copyNextProject()
     }
 
     // The live project changes only on this thread: copied outside the lock.
-    auto copy = std::make_shared<const Project> (*live);
+    auto copy = std::make_shared<Project> (*live);
+    nameAudioAbsolutely (*copy);
     {
         const juce::ScopedLock lock (taskLock);
         if (task->project != nullptr)
@@ -250,9 +278,13 @@ void ProjectBackupWorker::run()
 
         // A write that fails (no folder, no permission) is tried again with the next copy.
         if (target != juce::File())
-            writeBackup (*copy, target);
+            writer (*copy, target);
 
         const juce::ScopedLock lock (taskLock);
+        // The timer deleted a name it gave up (the project was saved under another) while this
+        // write made it again: it goes now, or it would stay in the folder as an orphan.
+        if (target != juce::File() && target != task->backupFile)
+            target.deleteFile();
         // A copy stored meanwhile is written on the next pass.
         if (task->project == copy)
             task->dirty = false;

@@ -7,8 +7,11 @@
 //
 // Backups are keyed by the project's full path, so two projects with the same file name in
 // different folders never share one, and files left by an earlier run are never written over or
-// deleted. A project opened from the recovery folder itself is not backed up (it would be its own
-// backup). The crash handler only touches a path prepared in the constructor (see CrashIndicator).
+// deleted until the user has dealt with them. A project opened from the recovery folder itself is
+// not backed up (it would be its own backup). The crash handler only touches a path prepared in
+// the constructor (see CrashIndicator); an end it never sees shows by the session marker left
+// behind (see SessionMarker). A backup names its audio files by absolute paths: it is opened from
+// the recovery folder, not from its project's folder.
 #pragma once
 
 #include "model/Project.h"
@@ -29,7 +32,11 @@ public:
     static constexpr int backupIntervalMs = 60000;
     static inline const juce::String crashIndicatorName { "crash-indicator" };
 
-    explicit ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs = backupIntervalMs);
+    // The worker thread's writer of one copy to its backup file.
+    using BackupWriter = std::function<bool (const Project& copy, const juce::File& target)>;
+
+    explicit ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs = backupIntervalMs,
+                                  BackupWriter writer = writeBackup);
     ~ProjectBackupWorker() override;
 
     // The process's worker: created on first use in the given folder (later calls ignore it).
@@ -40,8 +47,12 @@ public:
     void registerModel (const void* model, ProjectSource source);
     void unregisterModel (const void* model);
 
-    // True when a crash indicator existed at construction; it is gone by then.
+    // True when a crash indicator or the marker of a session that ended abnormally existed at
+    // construction; both are gone by then.
     bool hasDetectedCrash() const noexcept { return crashDetected; }
+    // The user has answered for a backup an earlier run left: a clean end of this run deletes it
+    // (an abnormal one leaves it to be offered again). Other files are left alone.
+    void earlierBackupDealtWith (const juce::File& backup);
     const juce::File& getRecoveryFolder() const noexcept { return folder; }
 
     // Copies the next registered project in turn and hands it to the worker thread; the timer's
@@ -70,6 +81,7 @@ private:
     juce::File chooseBackupFile (const Task& task, const juce::String& projectPath) const;
 
     const juce::File folder;
+    const BackupWriter writer;
     // Backups present when this run began: an earlier run's, to be offered, never overwritten.
     std::set<juce::String> filesOfEarlierRuns;
     mutable juce::CriticalSection taskLock;
@@ -79,4 +91,6 @@ private:
     std::vector<std::shared_ptr<const Project>> replacedCopies;
     size_t nextTaskIndex = 0;
     bool crashDetected = false;
+    std::set<juce::String> earlierFilesDealtWith;
+    juce::File sessionMarker;
 };

@@ -2,6 +2,7 @@
 
 #include "services/packages/SignedPackage.h"
 #include "services/packages/VoiceInstallerPanel.h"
+#include "services/packages/VoiceUninstallPanel.h"
 #include "services/packages/VoiceUpdatePanel.h"
 
 PackageLauncher::PackageLauncher() = default;
@@ -12,8 +13,16 @@ PackageLauncher::~PackageLauncher()
 
 void PackageLauncher::closePanels()
 {
+    uninstallPanel.reset();
     updatePanel.reset();
     installerPanel.reset();
+}
+
+void PackageLauncher::uninstall (juce::Component& parent, const juce::String& voiceName, const juce::String& versionText,
+                                 InstallerTaskPanel::LaunchOptions options)
+{
+    uninstallPanel.reset();
+    uninstallPanel = std::make_unique<VoiceUninstallPanel> (parent, voiceName, std::move (options), versionText);
 }
 
 bool PackageLauncher::launch (juce::Component& parent, const juce::File& file, InstallerTaskPanel::LaunchOptions options)

@@ -1,5 +1,6 @@
 #include "services/packages/SignedPackage.h"
 
+#include "formats/JsonReader.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 #include "services/packages/PackageFiles.h"
 #include "ui/toolkit/CustomModalDialog.h"
@@ -192,6 +193,13 @@ int SignedPackage::findUnsafeEntry() const
     return -1;
 }
 
+juce::String SignedPackage::describeExcessEntries() const
+{
+    if (getNumEntries() <= maximumEntries)
+        return {};
+    return "The package holds " + juce::String (getNumEntries()) + " files, more than a voice can hold (" + juce::String (maximumEntries) + ").";
+}
+
 int SignedPackage::findEntry (const juce::String& name) const
 {
     for (int i = 0; i < getNumEntries(); ++i)
@@ -229,16 +237,19 @@ SignedPackage::PackageInfo SignedPackage::readPackageInfo() const
     const auto index = findEntry (infoEntry);
     if (index < 0)
         return {};
-    return PackageInfo::fromJson (readEntryText (index));
+    return PackageInfo::fromJson (readEntryText (index), "\"" + juce::String (infoEntry) + "\" in \"" + file.getFullPathName() + "\"");
 }
 
-SignedPackage::PackageInfo SignedPackage::PackageInfo::fromJson (const juce::String& text)
+SignedPackage::PackageInfo SignedPackage::PackageInfo::fromJson (const juce::String& text, const juce::String& sourceName)
 {
-    const auto json = juce::JSON::parse (text);
+    const auto parsed = JsonReader::read (text, JsonReader::shortTextLimits);
+    const auto& json = parsed.value;
     PackageInfo info;
     if (! json.isObject())
     {
         info.versionText = "0";
+        if (parsed.failed())
+            info.problem = parsed.describeFailure (sourceName);
         return info;
     }
     info.name = json.getProperty ("name", {}).toString();

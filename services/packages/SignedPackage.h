@@ -19,6 +19,9 @@ public:
     static constexpr int digestLength = 32;
     // The information and notes entries are read whole: none holds more than this.
     static constexpr juce::int64 maximumTextSize = 1 << 20;
+    // A voice is a container and a handful of files beside it; a package with more entries than
+    // this is refused before anything is written.
+    static constexpr int maximumEntries = 4096;
 
     // Entries with a meaning of their own.
     static constexpr const char* containerEntry = "voice.nofs";
@@ -43,8 +46,10 @@ public:
         juce::String versionText;
         int newVersion = 0;
         int baseVersion = 0;
+        // Why the information could not be read, naming its source; empty when it could.
+        juce::String problem;
 
-        static PackageInfo fromJson (const juce::String& text);
+        static PackageInfo fromJson (const juce::String& text, const juce::String& sourceName);
     };
 
     // Checks the header against the key packages are signed with.
@@ -71,6 +76,8 @@ public:
     // odd name, a symbolic link, the name of the voice folder's link file); -1 when none does.
     int findUnsafeEntry() const;
     int findEntry (const juce::String& name) const;
+    // Why the package holds more entries than a voice can; empty when it does not.
+    juce::String describeExcessEntries() const;
     // The entry's bytes; its length is the size the archive declares, which the stream may not
     // keep to (PackageFiles::copyChecked holds it to that).
     std::unique_ptr<juce::InputStream> createEntryStream (int index) const;

@@ -49,8 +49,12 @@ juce::Result VoiceInstallation::checkPackage() const
 {
     if (! package.isVerified())
         return juce::Result::fail ("The package is damaged or was not signed by its publisher.");
+    if (info.problem.isNotEmpty())
+        return juce::Result::fail (info.problem);
     if (! PackageFiles::isSafeVoiceName (info.name))
         return juce::Result::fail ("The package names its voice \"" + info.name + "\", which no folder can be named.");
+    if (const auto excess = package.describeExcessEntries(); excess.isNotEmpty())
+        return juce::Result::fail (excess);
     // Every entry before anything is written: a package is installed whole or not at all.
     if (const auto unsafe = package.findUnsafeEntry(); unsafe >= 0)
         return juce::Result::fail ("The package holds a file it may not install: " + package.getEntryName (unsafe));

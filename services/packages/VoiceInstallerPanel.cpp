@@ -137,7 +137,7 @@ void VoiceInstallerPanel::startPackageScan()
     info = package->readPackageInfo();
     if (package->findEntry (SignedPackage::containerEntry) < 0 || info.name.isEmpty())
     {
-        errorText = packageErrorText;
+        errorText = info.problem.isNotEmpty() ? info.problem : juce::String (packageErrorText);
         showPage (failed);
         return;
     }

@@ -91,9 +91,11 @@ void VoiceUpdatePanel::run()
     const auto info = package->readPackageInfo();
     setStatusMessage (PackageMessages::fill ("Updating _...", { info.name }));
     if (info.name.isEmpty())
-        return fail ("Package content is missing.", {});
+        return fail (info.problem.isNotEmpty() ? info.problem : juce::String ("Package content is missing."), {});
     if (! package->verifyArchiveDigest (nullptr))
         return fail ("The package is damaged or was not signed by its publisher.", {});
+    if (const auto excess = package->describeExcessEntries(); excess.isNotEmpty())
+        return fail (excess, {});
     if (const auto unsafe = package->findUnsafeEntry(); unsafe >= 0)
         return fail ("The package holds a file it may not install: " + package->getEntryName (unsafe), {});
 

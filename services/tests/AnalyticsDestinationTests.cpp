@@ -37,9 +37,10 @@ constexpr int ceilingPeriodMs = 320;
 
 struct Destination
 {
-    // A first period long enough for the test to queue its events before the first batch forms.
+    // The retry test asks for a first period longer than the sending thread's sleep.
     explicit Destination (int firstPeriodMs = basePeriodMs)
-        : destination ({ server.getUrl(), "0123456789abcdef0123456789abcdef" }, "ja-jp", firstPeriodMs, firstPeriodMs * 32)
+        : destination ({ server.getUrl(), "0123456789abcdef0123456789abcdef" }, "ja-jp", firstPeriodMs,
+                       firstPeriodMs * (ceilingPeriodMs / basePeriodMs))
     {
     }
 
@@ -56,23 +57,33 @@ struct Destination
 
 TEST (AnalyticsDestination, PostsBatchesOfAtMostTenEventsAsOneJsonObjectEach)
 {
-    // Long enough that a loaded machine still queues all twelve before the first batch forms.
-    Destination d (2000);
+    // When batches form is the framework's: its thread may take the first events before the rest
+    // are queued. What the destination promises is that no batch holds more than ten and that
+    // every event goes out once, in order.
+    Destination d;
     d.log (0, 12);
     ASSERT_TRUE (awaitCondition ([&] { return d.destination.getNumEventsSent() == 12; }));
 
     const auto bodies = d.server.getBodies();
-    ASSERT_EQ (bodies.size(), 2);
-    const auto first = eventsOf (bodies[0]), second = eventsOf (bodies[1]);
-    ASSERT_EQ (first.size(), 10);
-    ASSERT_EQ (second.size(), 2);
-    EXPECT_EQ ((int) first[9]["event_id"], 9);
-    EXPECT_EQ ((int) second[0]["event_id"], 10);
-    EXPECT_EQ (second[1]["event_type"].toString(), "event11");
+    ASSERT_GE (bodies.size(), 2);
+    juce::Array<juce::var> sent;
+    for (const auto& body : bodies)
+    {
+        const auto events = eventsOf (body);
+        EXPECT_GE (events.size(), 1);
+        EXPECT_LE (events.size(), AmplitudeAnalyticsDestination::maximumBatchSize);
+        sent.addArray (events);
+    }
+    ASSERT_EQ (sent.size(), 12);
+    for (int i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ ((int) sent[i]["event_id"], i);
+        EXPECT_EQ (sent[i]["event_type"].toString(), "event" + juce::String (i));
+    }
 
     const auto body = juce::JSON::parse (bodies[0]);
     EXPECT_EQ (body["api_key"].toString(), "0123456789abcdef0123456789abcdef");
-    const auto& event = first[0];
+    const auto& event = sent[0];
     EXPECT_EQ (event["user_id"].toString(), "12345");
     EXPECT_EQ (event["os_name"].toString(), "Linux");
     EXPECT_EQ (event["language"].toString(), "ja-jp");
@@ -107,6 +118,24 @@ TEST (AnalyticsDestination, AnErrorStatusIsRetriedWithBackOffAndTheSameEventIds)
     EXPECT_EQ (eventsOf (bodies[2]).size(), 3);
     EXPECT_EQ (d.destination.getBatchPeriodMs(), 4 * basePeriodMs); // kept after the success
     EXPECT_EQ (d.destination.getNumEventsDropped(), 0);
+}
+
+TEST (AnalyticsDestination, EachRetryWaitsTheDoubledPeriod)
+{
+    // Periods above the sending thread's 100 ms sleep, so that the wait the period asks for shows.
+    constexpr int firstPeriodMs = 100;
+    Destination d (firstPeriodMs);
+    d.server.answerWith ({ 500, 500, 500 });
+    d.log (0, 1);
+    ASSERT_TRUE (awaitCondition ([&] { return d.destination.getNumEventsSent() == 1; }));
+    const auto arrivals = d.server.getRequestTimesMs();
+    ASSERT_EQ (arrivals.size(), 4u);
+    // A request may reach the server late, never early: each gap is at least most of its period.
+    for (size_t k = 1; k < arrivals.size(); ++k)
+    {
+        SCOPED_TRACE (k);
+        EXPECT_GE (arrivals[k] - arrivals[k - 1], 0.75 * firstPeriodMs * (1 << k));
+    }
 }
 
 TEST (AnalyticsDestination, ABatchTheServiceKeepsRefusingIsDroppedAfterTheLimitAndLaterEventsGoOut)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 class LoopbackHttpServer : private juce::Thread
 {
@@ -47,6 +48,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return requestLines;
+    }
+
+    // When each request arrived (juce::Time::getMillisecondCounterHiRes), in order.
+    std::vector<double> getRequestTimesMs() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return requestTimesMs;
     }
 
     juce::StringArray getBodies() const
@@ -96,11 +104,12 @@ private:
             const std::lock_guard<std::mutex> lock (mutex);
             const auto requestLine = header.upToFirstOccurrenceOf ("\r\n", false, false);
             requestLines.add (requestLine);
+            requestTimesMs.push_back (juce::Time::getMillisecondCounterHiRes());
             const auto path = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("?", false, false);
             if (const auto found = contents.find (path); found != contents.end())
             {
                 send (client, "HTTP/1.1 200 OK\r\nContent-Length: " + juce::String ((juce::int64) found->second.getSize()) + "\r\nConnection: close\r\n\r\n");
-                client.write (found->second.getData(), (int) found->second.getSize());
+                sendAll (client, found->second.getData(), found->second.getSize());
                 return;
             }
             bodies.add (juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + headerEnd + 4, length));
@@ -118,9 +127,23 @@ private:
         client.write (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
     }
 
+    // A write takes no more than the socket's buffer: large contents go in several.
+    static void sendAll (juce::StreamingSocket& client, const void* data, size_t size)
+    {
+        for (auto* bytes = static_cast<const char*> (data); size > 0 && client.waitUntilReady (false, 5000) == 1;)
+        {
+            const auto written = client.write (bytes, (int) size);
+            if (written <= 0)
+                return;
+            bytes += written;
+            size -= (size_t) written;
+        }
+    }
+
     juce::StreamingSocket listener;
     mutable std::mutex mutex;
     std::deque<int> script;
     juce::StringArray bodies, requestLines;
+    std::vector<double> requestTimesMs;
     std::map<juce::String, juce::MemoryBlock> contents;
 };

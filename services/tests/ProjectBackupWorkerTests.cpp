@@ -1,10 +1,16 @@
 #include "formats/QLPProjectFormat.h"
+#include "model/NoteGroupReference.h"
+#include "model/Track.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -85,6 +91,44 @@ TEST_F (RecoveryFolder, CopiesOneProjectPerTickAndWritesItOffTheMessageThread)
     worker.unregisterModel (first.get());
     EXPECT_FALSE (firstBackup.exists());
     worker.unregisterModel (second.get());
+    EXPECT_TRUE (backups().isEmpty());
+}
+
+TEST_F (RecoveryFolder, NothingAWriteInProgressMakesOutlivesTheNameOrTheModel)
+{
+    // The writer holds each write until the test lets it go, so the timer's tick falls inside it.
+    juce::WaitableEvent writing, release { true };
+    const auto heldWriter = [&] (const Project& copy, const juce::File& target) {
+        writing.signal();
+        release.wait (ql::testing::eventTimeoutMs);
+        return ProjectBackupWorker::writeBackup (copy, target);
+    };
+
+    const auto project = makeProject ("/songs/Old.qlp", { "la" });
+    {
+        ProjectBackupWorker worker (folder, ProjectBackupWorker::backupIntervalMs, heldWriter);
+        worker.registerModel (project.get(), [&] { return project.get(); });
+        worker.copyNextProject();
+        ASSERT_TRUE (writing.wait (ql::testing::eventTimeoutMs));
+        // Saved under another name while the old one is being written.
+        project->filePath = "/songs/New.qlp";
+        worker.copyNextProject();
+        release.signal();
+        ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        ASSERT_EQ (backups().size(), 1);
+        EXPECT_EQ (backups()[0], worker.getBackupFile (project.get()));
+        EXPECT_TRUE (backups()[0].getFileName().startsWith ("New_"));
+
+        // The window closes while its project is being written.
+        release.reset();
+        writing.reset();
+        edit (*project, 0, "lo");
+        worker.copyNextProject();
+        ASSERT_TRUE (writing.wait (ql::testing::eventTimeoutMs));
+        worker.unregisterModel (project.get());
+        release.signal();
+        ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    }
     EXPECT_TRUE (backups().isEmpty());
 }
 
@@ -178,12 +222,41 @@ TEST_F (RecoveryFolder, AProjectOpenedFromTheRecoveryFolderIsNotItsOwnBackup)
     EXPECT_EQ (backups().size(), 1);
 }
 
+namespace
+{
+// The crash test's folder, its run's own so that copies run side by side leave each other's
+// backups alone. The child of a thread-safe death test runs the test again from its start and
+// must find the same folder: it inherits the environment. The child is killed, so only the
+// test's own process removes the folder.
+struct CrashTestFolder
+{
+    static constexpr auto variable = "QL_BACKUP_CRASH_TEST_FOLDER";
+
+    CrashTestFolder()
+    {
+        if (std::getenv (variable) == nullptr)
+        {
+            const auto name = "backup-crash-test-" + juce::Uuid().toString();
+            ::setenv (variable, juce::File::getCurrentWorkingDirectory().getChildFile (name).getFullPathName().toRawUTF8(), 1);
+        }
+        folder = juce::File (juce::String (std::getenv (variable)));
+        folder.createDirectory();
+    }
+
+    ~CrashTestFolder()
+    {
+        folder.deleteRecursively();
+        ::unsetenv (variable);
+    }
+
+    juce::File folder;
+};
+} // namespace
+
 TEST (ProjectBackupCrashDeathTest, ACrashLeavesTheBackupAndTheNextStartFindsIt)
 {
-    // The child of a thread-safe death test runs this test again: the folder must be the same there.
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("backup-crash-test");
-    folder.deleteRecursively();
-    folder.createDirectory();
+    const CrashTestFolder own;
+    const auto& folder = own.folder;
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT (
         {
@@ -204,5 +277,109 @@ TEST (ProjectBackupCrashDeathTest, ACrashLeavesTheBackupAndTheNextStartFindsIt)
     const auto left = folder.findChildFiles (juce::File::findFiles, false, "*.qlp");
     ASSERT_EQ (left.size(), 1);
     EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the crash" }));
+}
+
+TEST (ProjectBackupCrashDeathTest, AStudioKilledWithoutWarningIsFoundByItsSessionMarker)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("backup-kill-test");
     folder.deleteRecursively();
+    folder.createDirectory();
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // No handler sees SIGKILL: nothing but the marker tells of it.
+    EXPECT_EXIT (
+        {
+            ProjectBackupWorker worker (folder);
+            const auto project = makeProject ({}, { "edited before the kill" });
+            worker.registerModel (project.get(), [&] { return project.get(); });
+            worker.copyNextProject();
+            worker.waitUntilWritten (ql::testing::eventTimeoutMs);
+            ::kill (::getpid(), SIGKILL);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    {
+        ProjectBackupWorker nextStart (folder);
+        EXPECT_TRUE (nextStart.hasDetectedCrash());
+        EXPECT_FALSE (folder.getChildFile (ProjectBackupWorker::crashIndicatorName).exists());
+    }
+    // That start ended cleanly: the one after it finds nothing.
+    EXPECT_FALSE (ProjectBackupWorker (folder).hasDetectedCrash());
+    const auto left = folder.findChildFiles (juce::File::findFiles, false, "*.qlp");
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the kill" }));
+    folder.deleteRecursively();
+}
+
+TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
+{
+    const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
+    struct Case
+    {
+        const char* name;
+        juce::String file, content;
+        bool abnormalEnd;
+    };
+    const Case cases[] = {
+        { "a process that is gone", "session-999999999", bootId, true },
+        { "a studio still running beside this one", "session-" + juce::String ((int) ::getppid()), bootId, false },
+        { "a process of an earlier boot with a number now in use", "session-" + juce::String ((int) ::getppid()), "another boot", true },
+        { "a file that is no marker", "session-notes.txt", bootId, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto marker = folder.getChildFile (c.file);
+        ASSERT_TRUE (marker.replaceWithText (c.content));
+        {
+            ProjectBackupWorker worker (folder);
+            EXPECT_EQ (worker.hasDetectedCrash(), c.abnormalEnd);
+            EXPECT_EQ (marker.exists(), ! c.abnormalEnd);
+        }
+        marker.deleteFile();
+        // Each worker took its own marker away at its end.
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+TEST_F (RecoveryFolder, BackupsTheUserDealtWithGoAtACleanEndAndTheOthersStay)
+{
+    const auto opened = folder.getChildFile ("Opened_0123abcd.qlp"), declined = folder.getChildFile ("Declined_0123abcd.qlp"),
+               kept = folder.getChildFile ("Kept_0123abcd.qlp"), elsewhere = folder.getSiblingFile ("Elsewhere.qlp");
+    for (const auto& file : { opened, declined, kept, elsewhere })
+        ASSERT_TRUE (file.replaceWithText ("{}"));
+    {
+        ProjectBackupWorker worker (folder);
+        for (const auto& file : { opened, declined, elsewhere })
+            worker.earlierBackupDealtWith (file);
+        // Until this run ends cleanly they are still there to be offered after another crash.
+        EXPECT_EQ (backups().size(), 3);
+    }
+    EXPECT_EQ (backups(), juce::Array<juce::File> ({ kept }));
+    EXPECT_TRUE (elsewhere.existsAsFile());
+    elsewhere.deleteFile();
+}
+
+TEST_F (RecoveryFolder, ABackupFindsItsAudioFromTheRecoveryFolder)
+{
+    juce::TemporaryFile songFolder;
+    const auto audio = songFolder.getFile().getChildFile ("takes/piano.wav");
+    auto project = makeProject (songFolder.getFile().getChildFile ("Song.qlp").getFullPathName(), { "la" });
+    auto track = std::make_unique<Track> (project.get());
+    track->mainRef.isInstrumental = true;
+    auto* added = project->getTrack (project->addTrack (std::move (track), -1, false));
+    added->mainRef.setAudio (audio, false);
+    ASSERT_EQ (added->mainRef.getAudio()->filename, "takes/piano.wav");
+
+    ProjectBackupWorker worker (folder);
+    worker.registerModel (project.get(), [&] { return project.get(); });
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    const auto backup = worker.getBackupFile (project.get());
+    QLPProjectFormat format;
+    const auto recovered = ProjectFormat::loadProject (format, backup);
+    ASSERT_NE (recovered, nullptr);
+    EXPECT_EQ (recovered->getTrack (1)->mainRef.getAudioFile(), audio);
+    // The live project keeps its own relative name.
+    EXPECT_EQ (added->mainRef.getAudio()->filename, "takes/piano.wav");
+    worker.unregisterModel (project.get());
 }

@@ -1,3 +1,4 @@
+#include "formats/tests/HostileJson.h"
 #include "services/tests/LoopbackHttpServer.h"
 #include "services/updates/ProgramUpdateCheck.h"
 #include "services/updates/UpdateManager.h"
@@ -144,9 +145,10 @@ TEST_F (UpdateService, FailedAnswersAndDownloadsReportOnceAndEmptyTheQueue)
         const char* name;
         juce::String answer;
         bool serveFile;
+        const char* reason = "";
     };
     const Case cases[] = {
-        { "not JSON", "<html>", true },
+        { "not JSON", "<html>", true, "\n\nThe update service's reply could not be read: '{' or '[' was expected (line 1, column 1)." },
         { "no links", "{\"totalSize\": 10}", true },
         { "empty links", "{\"totalSize\": 10, \"downloadLinks\": []}", true },
         { "a missing file", "{\"totalSize\": 10, \"downloadLinks\": [\"" + server.getAddress ("/gone/a.qlpk") + "\"]}", false },
@@ -160,10 +162,42 @@ TEST_F (UpdateService, FailedAnswersAndDownloadsReportOnceAndEmptyTheQueue)
         manager->queueUpdate ("Voice A", 1);
         manager->queueUpdate ("Voice B", 1);
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! messages.isEmpty(); }));
-        EXPECT_EQ (messages[0], "Update: The update of \"Voice A\" could not be completed.");
+        EXPECT_EQ (messages[0], "Update: The update of \"Voice A\" could not be completed." + juce::String (c.reason));
         EXPECT_EQ (manager->getNumTasks(), 0);
         EXPECT_TRUE (launched.empty());
     }
+}
+
+TEST_F (UpdateService, RepliesTooDeepOrTooLongAreRefusedWithTheirReasonWhileQuotesAndEscapesRead)
+{
+    std::vector<hostile_json::Case> cases = hostile_json::deeplyNestedDocuments();
+    cases.push_back ({ "over 1 MiB long", juce::String::repeatedString (" ", 1 << 20) + "{}" });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        messages.clear();
+        server.serveContent ("/updates", textBlock (c.text));
+        manager->queueUpdate ("Voice A", 1);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! messages.isEmpty(); }));
+        const auto reason = juce::String (c.what) == "over 1 MiB long" ? "it is longer than 1048576 bytes" : "it nests deeper than 64 levels";
+        EXPECT_TRUE (messages[0].startsWith ("Update: The update of \"Voice A\" could not be completed.\n\nThe update service's reply could not be read: "
+                                             + juce::String (reason)))
+            << messages[0];
+        EXPECT_EQ (manager->getNumTasks(), 0);
+
+        std::optional<bool> told;
+        ProgramUpdateCheck check (manager->makeRequest ("Quillora Studio", 1), [&] (bool n) { told = n; });
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return told.has_value(); }));
+        EXPECT_FALSE (*told);
+    }
+
+    server.serveContent ("/files/a.qlpk", textBlock ("content of a.qlpk"));
+    const auto link = server.getAddress ("/files/a.qlpk").replace ("/", "\\/");
+    server.serveContent ("/updates", textBlock ("{\"note\": \"say \\\"hi\\\"\", \"totalSize\": 17, \"downloadLinks\": ['" + link + "']}"));
+    manager->queueUpdate ("Voice A", 1);
+    ASSERT_TRUE (awaitLaunches (1));
+    EXPECT_EQ (launched[0].content, "content of a.qlpk");
+    EXPECT_TRUE (launched[0].last);
 }
 
 TEST_F (UpdateService, RefusedPackagesCancelEveryTask)

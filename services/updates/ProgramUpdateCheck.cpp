@@ -1,5 +1,6 @@
 #include "services/updates/ProgramUpdateCheck.h"
 
+#include "formats/JsonReader.h"
 #include "services/updates/UpdateManager.h"
 
 ProgramUpdateCheck::ProgramUpdateCheck (const juce::URL& r, std::function<void (bool)> a)
@@ -32,8 +33,11 @@ void ProgramUpdateCheck::run()
     auto newer = false;
     if (! threadShouldExit() && web.connect (nullptr) && web.getStatusCode() >= 200 && web.getStatusCode() <= 299)
     {
-        const auto reply = juce::JSON::parse (web.readEntireStreamAsString().trim());
-        const auto* links = reply.getProperty ("downloadLinks", {}).getArray();
+        // Nobody waits for this answer: a reply that cannot be read goes to the log only.
+        const auto reply = JsonReader::read (web, JsonReader::shortTextLimits);
+        if (reply.failed())
+            juce::Logger::writeToLog (reply.describeFailure (UpdateManager::replySource));
+        const auto* links = reply.value.getProperty ("downloadLinks", {}).getArray();
         newer = links != nullptr && ! links->isEmpty();
     }
     {

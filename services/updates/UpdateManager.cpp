@@ -1,11 +1,13 @@
 #include "services/updates/UpdateManager.h"
 
+#include "formats/JsonReader.h"
+
 #include <atomic>
 #include <mutex>
 
 // One voice's update. Its thread asks the service and downloads every file; until it posts its
-// end, only it touches the links and the downloaded files, and the message thread reads only the
-// byte counts.
+// end, only it touches the links, the downloaded files and the problem, and the message thread
+// reads only the byte counts.
 class UpdateManager::UpdateTask : private juce::Thread
 {
 public:
@@ -37,6 +39,7 @@ public:
     juce::StringArray downloadLinks;
     juce::OwnedArray<juce::TemporaryFile> downloadedFiles;
     int nextInstaller = 0;
+    juce::String problem; // why the service's reply could not be read, for the failure message
 
 private:
     void run() override
@@ -81,8 +84,11 @@ private:
         auto stream = open (requestUrl);
         if (stream == nullptr)
             return false;
-        const auto answer = juce::JSON::parse (stream->readEntireStreamAsString().trim());
+        const auto reply = JsonReader::read (*stream, JsonReader::shortTextLimits);
         forget();
+        if (reply.failed())
+            problem = reply.describeFailure (replySource);
+        const auto& answer = reply.value;
         if (! answer.isObject())
             return false;
         totalBytes = (juce::int64) answer.getProperty ("totalSize", 0);
@@ -314,7 +320,12 @@ bool UpdateManager::moveToDownloads (juce::TemporaryFile& download, const juce::
 void UpdateManager::abortAll (const UpdateTask& task)
 {
     if (installers != nullptr)
-        installers->showMessage ("Update", fillName (failureTemplate, task.productName));
+    {
+        auto text = fillName (failureTemplate, task.productName);
+        if (task.problem.isNotEmpty())
+            text << "\n\n" << task.problem;
+        installers->showMessage ("Update", text);
+    }
     cancelAll();
 }
 

@@ -57,6 +57,8 @@ public:
 
     static inline const juce::String packageExtension { ".qlpk" };
     static inline const juce::String failureTemplate { "The update of \"_\" could not be completed." };
+    // How a reply that could not be read is named in messages.
+    static inline const juce::String replySource { "The update service's reply" };
     static constexpr int connectionTimeoutMs = 10000;
 
     UpdateManager (Service service, std::unique_ptr<Installers> installers);

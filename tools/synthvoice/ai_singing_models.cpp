@@ -3,6 +3,7 @@
 #include "tools/modelimage/layer_nodes.h"
 #include "tools/modelimage/timbre_nodes.h"
 #include "tools/modelimage/zoo_nodes.h"
+#include "tools/synthvoice/singing_language.h"
 
 #include <cmath>
 
@@ -16,10 +17,7 @@ using modelimage::words;
 constexpr int model_input = 72; // values the vocoder modules hand a model per frame
 const char* const phoneset_label = "english-arpabet";
 
-// Indices in singing_phonemes().
-constexpr int silence_index = 0;
-constexpr int vowels[] = {1, 2};
-constexpr int consonants[] = {3, 4, 5};
+constexpr int silence_index = 0; // in singing_phonemes()
 
 // A gate bias whose sigmoid is 0 to float precision: the unit takes its candidate and forgets.
 constexpr float closed_gate = -40.0f;
@@ -83,9 +81,26 @@ node forgetting_grucell(int inputs, int hidden, int passed)
     return make_node("modl3", std::move(children));
 }
 
+// The models' two classes besides silence: vowels (diphthongs too) and consonants.
 std::vector<std::string> phoneme_classes()
 {
-    return {"silence", "vowel", "vowel", "consonant", "consonant", "consonant"};
+    std::vector<std::string> classes;
+    for (const auto& name : singing_phonemes()) {
+        const auto kind = singing_phoneme_class(name);
+        classes.push_back(kind == "silence" ? kind : kind == "vowel" || kind == "diphthong" ? "vowel" : "consonant");
+    }
+    return classes;
+}
+
+// Indices in singing_phonemes() of the phonemes of a class.
+std::vector<int> phonemes_of_class(const std::string& kind)
+{
+    std::vector<int> indices;
+    const auto classes = phoneme_classes();
+    for (std::size_t k = 0; k < classes.size(); ++k)
+        if (classes[k] == kind)
+            indices.push_back(static_cast<int>(k));
+    return indices;
 }
 
 node primary_phoneset()
@@ -98,9 +113,9 @@ node primary_phoneset()
 weights phoneme_classes_of(int phoneme_features, int encoding)
 {
     weights w(encoding, phoneme_features);
-    for (int v : vowels)
+    for (int v : phonemes_of_class("vowel"))
         w.at(0, v) = 1.0f;
-    for (int c : consonants)
+    for (int c : phonemes_of_class("consonant"))
         w.at(1, c) = 1.0f;
     w.at(2, silence_index) = 1.0f;
     return w;
@@ -128,7 +143,7 @@ node duration_network()
                   words({width, 0}));
     // Shares of the note: a consonant e^-2.5 of a vowel's, 38 ms of a half-second "k aa".
     weights shares(1, width);
-    for (int c : consonants)
+    for (int c : phonemes_of_class("consonant"))
         shares.at(0, c) = -2.5f;
     return make_node("_pdcnv0", {format, lookahead_linear(shares, 1)});
 }

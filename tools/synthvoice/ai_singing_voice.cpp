@@ -2,6 +2,7 @@
 
 #include "tools/modelimage/vocoder_nodes.h"
 #include "tools/synthvoice/ai_singing_models.h"
+#include "tools/synthvoice/singing_language.h"
 
 #include <cmath>
 
@@ -41,7 +42,12 @@ node filter_based_vocoder(const ai_voice_timing& timing)
 
 const std::vector<std::string>& singing_phonemes()
 {
-    static const std::vector<std::string> names{"sil", "aa", "iy", "k", "s", "t"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all{"sil"};
+        for (auto& name : arpabet_phonemes())
+            all.push_back(std::move(name));
+        return all;
+    }();
     return names;
 }
 

@@ -55,13 +55,13 @@ struct ai_voice_timing {
 
 // A voice whose models all load and sing: a "gen2" duration network with one phoneme of
 // look-ahead, a "gen4" autoregressive timbre generator, and an autoregressive ("gen2") or
-// filter-based ("nhv") vocoder or none; English "arpabet" with the six phonemes of
+// filter-based ("nhv") vocoder or none; English "arpabet" with the phonemes of
 // singing_phonemes(), 44,100 Hz output, and by default 0.005 s frames and a 22,050 Hz vocoder.
 // The weights are chosen so that the autoregressive vocoder sings vowels at the notes' pitch and
 // falls silent in rests (see ai_singing_models.h).
 ai_voice make_singing_ai_voice(ai_vocoder_kind vocoder = ai_vocoder_kind::autoregressive,
                                const ai_model_sizes& sizes = {}, const ai_voice_timing& timing = {});
-// "sil", "aa", "iy", "k", "s", "t".
+// "sil" and every "arpabet" phoneme.
 const std::vector<std::string>& singing_phonemes();
 
 } // namespace synthvoice

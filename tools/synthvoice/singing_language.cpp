@@ -13,7 +13,9 @@ struct singing_phoneme {
     const char* phoneme_class;
 };
 
-constexpr std::array<singing_phoneme, 10> singing_language_table {{
+// The first ten as they always stood, so that phoneme numbers made before stay; then the rest of
+// English "arpabet", so that every English lyric has its phonemes in both voices.
+constexpr std::array<singing_phoneme, 45> singing_language_table {{
     {"sil", "silence"},
     {"a", "vowel"},
     {"i", "vowel"},
@@ -24,6 +26,41 @@ constexpr std::array<singing_phoneme, 10> singing_language_table {{
     {"aa", "vowel"},
     {"iy", "vowel"},
     {"t", "stop"},
+    {"ae", "vowel"},
+    {"ah", "vowel"},
+    {"ao", "vowel"},
+    {"ax", "vowel"},
+    {"eh", "vowel"},
+    {"er", "vowel"},
+    {"ih", "vowel"},
+    {"uh", "vowel"},
+    {"uw", "vowel"},
+    {"aw", "diphthong"},
+    {"ay", "diphthong"},
+    {"ey", "diphthong"},
+    {"ow", "diphthong"},
+    {"oy", "diphthong"},
+    {"b", "stop"},
+    {"d", "stop"},
+    {"g", "stop"},
+    {"p", "stop"},
+    {"tw", "stop"},
+    {"dw", "stop"},
+    {"ch", "affricate"},
+    {"jh", "affricate"},
+    {"dh", "fricative"},
+    {"f", "fricative"},
+    {"sh", "fricative"},
+    {"th", "fricative"},
+    {"v", "fricative"},
+    {"z", "fricative"},
+    {"zh", "fricative"},
+    {"hh", "aspirate"},
+    {"l", "liquid"},
+    {"r", "liquid"},
+    {"m", "nasal"},
+    {"ng", "nasal"},
+    {"w", "semivowel"},
 }};
 
 } // namespace
@@ -31,6 +68,25 @@ constexpr std::array<singing_phoneme, 10> singing_language_table {{
 std::size_t singing_language_phoneme_count()
 {
     return singing_language_table.size();
+}
+
+std::vector<std::string> arpabet_phonemes()
+{
+    std::vector<std::string> names;
+    for (const auto& phoneme : singing_language_table) {
+        const std::string name = phoneme.name;
+        if (name != "sil" && name != "a" && name != "i")
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::string singing_phoneme_class(const std::string& name)
+{
+    for (const auto& phoneme : singing_language_table)
+        if (name == phoneme.name)
+            return phoneme.phoneme_class;
+    return {};
 }
 
 void register_singing_language()

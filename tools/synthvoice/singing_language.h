@@ -3,12 +3,18 @@
 // the standard voice's phonemes and the AI voice's, so that one process can sing with both.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace synthvoice {
 
-// "sil", "a", "i", "k", "s", "n", "y" (the standard voice's, in this order, so their indexes stay
-// below the size of its unit-context network's table), then the AI voice's own "aa", "iy", "t".
+// "sil", then every phoneme of English "arpabet" with the classes the language gives them, and the
+// standard voice's own vowels "a" and "i". Both voices sing every "arpabet" phoneme.
 std::size_t singing_language_phoneme_count();
+// The "arpabet" phonemes of the table (neither "sil" nor "a" and "i"), in table order.
+std::vector<std::string> arpabet_phonemes();
+// The class the table gives a phoneme ("vowel", "stop", ...); empty for a name it lacks.
+std::string singing_phoneme_class(const std::string& name);
 // Registers the table once per process under the name the language environment loads; an
 // engine needs it before it can be created for either voice.
 void register_singing_language();

@@ -1,5 +1,6 @@
 #include "tools/synthvoice/singing_voice.h"
 
+#include "tools/synthvoice/singing_language.h"
 #include "tools/synthvoice/standard_models.h"
 
 namespace synthvoice {
@@ -10,12 +11,34 @@ constexpr double label_length = 0.05; // seconds per label
 constexpr int frames_per_label = 10;  // at the 0.005 s acoustic period
 
 // Every label flagged, so that each unit joins the next one in its recording.
-qlx::label_list singing_labels(const std::vector<const char*>& names)
+qlx::label_list singing_labels(const std::vector<std::string>& names)
 {
     qlx::label_list labels;
     for (std::size_t i = 0; i < names.size(); ++i)
         labels.push_back(names[i], true, label_length * static_cast<double>(i + 1));
     return labels;
+}
+
+// Recordings that hold every "arpabet" phoneme between two others: consonant-vowel syllables, four
+// a recording, the vowels taken in turn.
+std::vector<std::vector<std::string>> arpabet_recordings()
+{
+    std::vector<std::string> vowels, consonants;
+    for (const auto& name : arpabet_phonemes()) {
+        const auto kind = singing_phoneme_class(name);
+        (kind == "vowel" || kind == "diphthong" ? vowels : consonants).push_back(name);
+    }
+    std::vector<std::vector<std::string>> recordings;
+    for (std::size_t k = 0; k < consonants.size(); k += 4) {
+        std::vector<std::string> labels{"sil"};
+        for (std::size_t c = k; c < std::min(k + 4, consonants.size()); ++c) {
+            labels.push_back(consonants[c]);
+            labels.push_back(vowels[c % vowels.size()]);
+        }
+        labels.push_back("sil");
+        recordings.push_back(std::move(labels));
+    }
+    return recordings;
 }
 
 } // namespace
@@ -31,15 +54,17 @@ standard_voice make_singing_voice()
     config.m_pitch_bank_table = {{48, "low"}, {72, "high"}};
     config.m_pitch_bank_index = {{"low", 0}, {"high", 0}};
     config.m_unit_model_names = {"context"};
-    voice.unit_models["context"] = context_network(8, 4, 5);
+    voice.unit_models["context"] = context_network(static_cast<int>(singing_language_phoneme_count()), 4, 5);
     config.m_output_model_key = "variation";
     voice.raw_entries[entry_of(config, "variation", "")] = bytes_of(frame_variation_network(4));
-    const std::vector<std::vector<const char*>> recordings {
+    std::vector<std::vector<std::string>> recordings {
         {"sil", "k", "a", "s", "a", "br", "sil"},
         {"sil", "s", "a", "k", "i", "sil"},
         {"sil", "n", "a", "k", "a", "s", "i", "sil"},
         {"sil", "y", "a", "y", "sil"},
     };
+    for (auto& recording : arpabet_recordings())
+        recordings.push_back(std::move(recording));
     for (const char* name : {"low", "high"}) {
         sub_database sub;
         sub.name = name;

@@ -6,11 +6,13 @@
 #include "engine/voicedb/types/config_file.h"
 #include "engine/voicedb/types/label_file.h"
 #include "engine/voicedb/types/sub_config.h"
+#include "tools/synthvoice/singing_language.h"
 #include "tools/synthvoice/vocoder_frames.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace synthvoice {
@@ -65,9 +67,11 @@ sung_level sung_level_of(const std::string& phoneme)
 {
     if (phoneme == "sil")
         return {false, -14.0f, 0.0f, 1.0f};
-    if (phoneme == "k" || phoneme == "s" || phoneme == "br")
+    static const std::set<std::string> unvoiced{"k", "s", "br", "p", "t", "tw", "ch", "f", "sh", "th", "hh"};
+    if (unvoiced.count(phoneme) != 0)
         return {false, -4.5f, -0.5f, 1.0f};
-    if (phoneme == "n" || phoneme == "y")
+    const auto kind = singing_phoneme_class(phoneme);
+    if (kind != "vowel" && kind != "diphthong")
         return {true, -2.5f, 1.0f, 0.1f};
     return {true, -1.5f, 1.0f, 0.05f};
 }

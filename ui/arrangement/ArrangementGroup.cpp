@@ -17,7 +17,8 @@ constexpr int blockThumbnailPollHz = 12;
 constexpr float blockTextHeight = 15.0f;
 } // namespace
 
-ArrangementGroup::ArrangementGroup (NoteGroupReference& r, const CoordinateState& state, Listener& l)
+ArrangementGroup::ArrangementGroup (NoteGroupReference& r, const CoordinateState& state, Listener& l,
+                                    std::shared_ptr<NoteRangeMeasure> notesMeasure)
     : reference (r), viewState (state), listener (l)
 {
     if (reference.isInstrumental)
@@ -28,7 +29,7 @@ ArrangementGroup::ArrangementGroup (NoteGroupReference& r, const CoordinateState
         return;
     }
     if (auto* group = reference.getTarget())
-        notePreview = std::make_unique<NotePreviewPainter> (*group, &reference);
+        notePreview = std::make_unique<NotePreviewPainter> (*group, &reference, std::move (notesMeasure));
     if (reference.isMain)
         setInterceptsMouseClicks (false, false);
 }

@@ -39,8 +39,10 @@ public:
         ~Listener() = default;
     };
 
-    // The view state is the lanes' geometry, read at every paint.
-    ArrangementGroup (NoteGroupReference& reference, const CoordinateState& viewState, Listener& listener);
+    // The view state is the lanes' geometry, read at every paint. The measure of the group's
+    // notes may be shared with the other blocks of the group; without one the block keeps its own.
+    ArrangementGroup (NoteGroupReference& reference, const CoordinateState& viewState, Listener& listener,
+                      std::shared_ptr<NoteRangeMeasure> notesMeasure = nullptr);
     ~ArrangementGroup() override;
 
     NoteGroupReference& getReference() const noexcept { return reference; }
@@ -64,6 +66,7 @@ public:
     // or the whole block when the change moved every bar.
     void repaintNotes (int64_t start, int64_t end);
     juce::WarpedAudioThumbnail* getThumbnail() const noexcept { return thumbnail.get(); }
+    const NotePreviewPainter* getNotePreview() const noexcept { return notePreview.get(); }
 
     void paint (juce::Graphics& g) override;
     void mouseEnter (const juce::MouseEvent& e) override;

@@ -6,31 +6,19 @@
 
 #include <cmath>
 
-NotePreviewPainter::Layout NotePreviewPainter::measure() const
+NotePreviewPainter::NotePreviewPainter (const NoteGroup& g, const NoteGroupReference* r, std::shared_ptr<NoteRangeMeasure> m)
+    : group (g), reference (r), measure (m != nullptr ? std::move (m) : std::make_shared<NoteRangeMeasure> (g))
 {
-    Layout range;
-    int64_t sum = 0;
-    const auto count = group.getNumNotes();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* note = group.getNote (i);
-        range.highest = juce::jmax (range.highest, note->pitch);
-        range.lowest = juce::jmin (range.lowest, note->pitch);
-        range.end = juce::jmax (range.end, note->getOnset() + juce::jmax<int64_t> (note->getDuration(), 0));
-        sum += note->pitch;
-    }
-    range.mean = count > 0 ? (int) (sum / count) : 0;
-    return range;
 }
 
 bool NotePreviewPainter::keepsLayout() const
 {
     if (! painted.has_value())
         return false;
-    measured = measure();
-    const auto& now = *measured;
-    return now.highest == painted->highest && now.lowest == painted->lowest && now.mean == painted->mean
-           && (! painted->fitted || now.end == painted->end);
+    const auto& now = measure->measureAfresh();
+    const auto& then = painted->range;
+    return now.highest == then.highest && now.lowest == then.lowest && now.mean == then.mean
+           && (! painted->fitted || now.end == then.end);
 }
 
 NotePreviewPainter::Bars NotePreviewPainter::layOutBars (juce::Rectangle<int> bounds, juce::Rectangle<int> clip,
@@ -40,11 +28,8 @@ NotePreviewPainter::Bars NotePreviewPainter::layOutBars (juce::Rectangle<int> bo
     if (count == 0)
         return {};
 
-    if (! measured.has_value())
-        measured = measure();
-    auto range = *measured;
-    range.fitted = pxPerBlick <= 0.0;
-    painted = range;
+    const auto range = measure->get();
+    painted = Layout { range, pxPerBlick <= 0.0 };
     if (pxPerBlick <= 0.0)
     {
         // Notes that all end at the group's start have no width to fit.

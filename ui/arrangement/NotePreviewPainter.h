@@ -3,8 +3,11 @@
 // group library's previews. Message thread only.
 #pragma once
 
+#include "ui/arrangement/NoteRangeMeasure.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <optional>
 
 class NoteGroup;
@@ -13,10 +16,9 @@ class NoteGroupReference;
 class NotePreviewPainter
 {
 public:
-    explicit NotePreviewPainter (const NoteGroup& group, const NoteGroupReference* reference = nullptr)
-        : group (group), reference (reference)
-    {
-    }
+    // Without a shared measure of the notes the painter keeps one of its own.
+    explicit NotePreviewPainter (const NoteGroup& group, const NoteGroupReference* reference = nullptr,
+                                 std::shared_ptr<NoteRangeMeasure> measure = nullptr);
 
     // Over the area (the component's bounds when none) at pxPerBlick; a scale of 0 or less fits
     // the notes to the area's width.
@@ -31,7 +33,8 @@ public:
     // The notes' pitch range and end are measured once and kept for the paints that follow (a
     // scan of every note per paint adds up while many blocks repaint): the owner tells of every
     // change of the notes.
-    void notesChanged() { measured.reset(); }
+    void notesChanged() { measure->notesChanged(); }
+    const NoteRangeMeasure& getMeasure() const noexcept { return *measure; }
 
     static constexpr float barHeight = 3.0f;
 
@@ -43,13 +46,12 @@ public:
 private:
     struct Layout
     {
-        int highest = 0, lowest = 256, mean = 0;
-        int64_t end = 0; // the latest note end, not the last onset's: an earlier note may be longer
+        NoteRangeMeasure::Range range;
         bool fitted = false;
     };
-    Layout measure() const;
 
     const NoteGroup& group;
     const NoteGroupReference* reference;
-    mutable std::optional<Layout> painted, measured;
+    std::shared_ptr<NoteRangeMeasure> measure;
+    mutable std::optional<Layout> painted;
 };

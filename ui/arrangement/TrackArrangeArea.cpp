@@ -77,9 +77,22 @@ TrackArrangeArea::BlockList TrackArrangeArea::buildRow (Track& track)
 std::unique_ptr<ArrangementGroup> TrackArrangeArea::makeBlock (NoteGroupReference& reference)
 {
     ArrangementGroup::Listener& listener = *this;
-    auto block = std::make_unique<ArrangementGroup> (reference, viewState, listener);
+    auto block = std::make_unique<ArrangementGroup> (reference, viewState, listener, measureOfGroup (reference));
     addAndMakeVisible (*block);
     return block;
+}
+
+std::shared_ptr<NoteRangeMeasure> TrackArrangeArea::measureOfGroup (const NoteGroupReference& reference)
+{
+    const auto* group = reference.getTarget();
+    if (group == nullptr || reference.isInstrumental)
+        return nullptr;
+    if (auto shared = notesMeasures[group].lock())
+        return shared;
+    std::erase_if (notesMeasures, [] (const auto& entry) { return entry.second.expired(); });
+    auto made = std::make_shared<NoteRangeMeasure> (*group);
+    notesMeasures[group] = made;
+    return made;
 }
 
 void TrackArrangeArea::layOutBlock (ArrangementGroup& block) const

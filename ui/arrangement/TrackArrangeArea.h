@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,7 @@ private:
     void buildAllBlocks();
     BlockList buildRow (Track& track);
     std::unique_ptr<ArrangementGroup> makeBlock (NoteGroupReference& reference);
+    std::shared_ptr<NoteRangeMeasure> measureOfGroup (const NoteGroupReference& reference);
     void layOutBlock (ArrangementGroup& block) const;
     void layOutAllBlocks();
     void layOutBlocksWhere (const std::function<bool (const NoteGroupReference&)>& shouldLayOut, bool repaintThem);
@@ -84,6 +86,8 @@ private:
     CoordinateState viewState { CoordinateState::linkEverything };
     int verticalOffset = 0;
     std::vector<BlockList> blocks;
+    // A group placed many times is measured once for all its blocks: the blocks own the measures.
+    std::map<const NoteGroup*, std::weak_ptr<NoteRangeMeasure>> notesMeasures;
     int64_t grabTime = 0;
     int grabRow = -1, targetRow = -1;
     int lastMouseDownX = 0;

@@ -27,9 +27,9 @@ bool isInProject (const NoteGroupReference* reference, const Project* project)
 }
 } // namespace
 
-InstantModeProgressWindow::InstantModeProgressWindow (JobSource source, NoteGroupReference* r, juce::Array<int> indices)
+InstantModeProgressWindow::InstantModeProgressWindow (JobSource source, std::vector<Target> toRebase)
     : ThreadWithCustomModalDialog ("Project Conversion", true, true, cancelTimeOutMs, CustomModalDialog::PitchIcon, nullptr),
-      jobs (std::move (source)), reference (r), noteIndices (std::move (indices))
+      jobs (std::move (source)), targets (std::move (toRebase))
 {
 }
 
@@ -38,16 +38,26 @@ InstantModeProgressWindow::~InstantModeProgressWindow() = default;
 std::shared_ptr<InstantModeProgressWindow> InstantModeProgressWindow::launch (ApplicationModel* application, NoteGroupReference* reference,
                                                                               juce::Array<int> noteIndices)
 {
+    return launch (application, std::vector<Target> { { reference, std::move (noteIndices) } });
+}
+
+std::shared_ptr<InstantModeProgressWindow> InstantModeProgressWindow::launch (ApplicationModel* application, std::vector<Target> targets)
+{
     JobSource source { [application] { return application->getNumInstantModeJobs(); },
                        [application] { return application->getInstantModeProgress(); },
                        [application] { return application->getProject(); } };
-    return launch (std::move (source), reference, std::move (noteIndices));
+    return launch (std::move (source), std::move (targets));
 }
 
 std::shared_ptr<InstantModeProgressWindow> InstantModeProgressWindow::launch (JobSource jobs, NoteGroupReference* reference,
                                                                               juce::Array<int> noteIndices)
 {
-    std::shared_ptr<InstantModeProgressWindow> window (new InstantModeProgressWindow (std::move (jobs), reference, std::move (noteIndices)));
+    return launch (std::move (jobs), std::vector<Target> { { reference, std::move (noteIndices) } });
+}
+
+std::shared_ptr<InstantModeProgressWindow> InstantModeProgressWindow::launch (JobSource jobs, std::vector<Target> targets)
+{
+    std::shared_ptr<InstantModeProgressWindow> window (new InstantModeProgressWindow (std::move (jobs), std::move (targets)));
     window->self = window;
     window->launchThread (0);
     return window;
@@ -71,7 +81,8 @@ void InstantModeProgressWindow::complete()
 {
     // Also after a cancel: the pitch computed so far is better than a deviation measured against
     // the manual pitch that is gone.
-    if (isInProject (reference, jobs.currentProject()))
-        reference->compensateSystemPitch (std::vector<int> (noteIndices.begin(), noteIndices.end()));
+    for (const auto& target : targets)
+        if (isInProject (target.reference, jobs.currentProject()))
+            target.reference->compensateSystemPitch (std::vector<int> (target.noteIndices.begin(), target.noteIndices.end()));
     self.reset();
 }

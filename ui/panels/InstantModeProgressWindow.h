@@ -6,6 +6,8 @@
 
 #include "ui/toolkit/ThreadWithCustomModalDialog.h"
 
+#include <vector>
+
 class ApplicationModel;
 class NoteGroupReference;
 class Project;
@@ -22,8 +24,17 @@ public:
         std::function<Project*()> currentProject;
     };
 
+    // Notes of one placement whose kept deviation is re-expressed.
+    struct Target
+    {
+        NoteGroupReference* reference;
+        juce::Array<int> noteIndices;
+    };
+
     static std::shared_ptr<InstantModeProgressWindow> launch (ApplicationModel* application, NoteGroupReference* reference,
                                                              juce::Array<int> noteIndices);
+    // One window for the notes of several placements.
+    static std::shared_ptr<InstantModeProgressWindow> launch (ApplicationModel* application, std::vector<Target> targets);
     static std::shared_ptr<InstantModeProgressWindow> launch (JobSource jobs, NoteGroupReference* reference,
                                                              juce::Array<int> noteIndices);
     ~InstantModeProgressWindow() override;
@@ -31,12 +42,12 @@ public:
     void run() override;
 
 private:
-    InstantModeProgressWindow (JobSource jobs, NoteGroupReference* reference, juce::Array<int> noteIndices);
+    InstantModeProgressWindow (JobSource jobs, std::vector<Target> targets);
+    static std::shared_ptr<InstantModeProgressWindow> launch (JobSource jobs, std::vector<Target> targets);
     void complete();
 
     JobSource jobs;
     // Only looked for in the open project: a reference gone while the window waited is not touched.
-    NoteGroupReference* reference;
-    juce::Array<int> noteIndices;
+    std::vector<Target> targets;
     std::shared_ptr<InstantModeProgressWindow> self;
 };

@@ -242,6 +242,7 @@ void SidePanelFrame::parentHierarchyChanged()
     const int length = section.getProperty ("length", 300);
     setSize (itemModel->getContentLength(), length);
     detach (x, y, length, false);
+    keepInsideAnchor();
 }
 
 void SidePanelFrame::attachmentChanged()

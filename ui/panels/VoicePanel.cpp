@@ -1,5 +1,6 @@
 #include "ui/panels/VoicePanel.h"
 
+#include "appmodel/ApplicationModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "model/NoteGroupReference.h"
 #include "model/Track.h"
@@ -94,9 +95,11 @@ VoicePanel::VoicePanel (VoicePanelModel* model, BlickBasedEditorModel* editor)
     stack.addComponent (&presetsButton, true, 1.0);
     stack.addRow (24, false, 6, 0);
     stack.addComponent (&resetButton, true, 1.0);
+    stack.addRow (24, false, 6, 0);
+    stack.addComponent (&uninstallButton, true, 1.0);
     for (auto* box : { &databaseBox, &versionBox })
         box->addListener (this);
-    for (auto* button : { &presetsButton, &resetButton })
+    for (auto* button : { &presetsButton, &resetButton, &uninstallButton })
         button->addListener (this);
 
     stack.addSection ("Language", false, -1);
@@ -391,6 +394,7 @@ void VoicePanel::updateDatabaseControls()
     if (model != nullptr)
         fillLanguageBox (*model, effective);
     presetsButton.setEnabled (effective.name.isNotEmpty());
+    uninstallButton.setEnabled (collection != nullptr && applicationModel != nullptr && applicationModel->canUninstallVoices());
     relaxedToggle.setEnabled (effective.getEffectivePhoneset() == "arpabet");
 }
 

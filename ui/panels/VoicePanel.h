@@ -62,6 +62,7 @@ public:
     juce::Button& getRelaxedToggle() noexcept { return relaxedToggle; }
     juce::Button& getPresetsButton() noexcept { return presetsButton; }
     juce::Button& getResetButton() noexcept { return resetButton; }
+    juce::Button& getUninstallButton() noexcept { return uninstallButton; }
     juce::TextEditor& getTuningText() noexcept { return tuningText; }
     LabelValueSlider& getSlider (const juce::String& label);
     const juce::OwnedArray<LabelValueSlider>& getVocalModeSliders() const noexcept { return vocalModeSliders; }
@@ -87,6 +88,8 @@ private:
     void chooseVocalModePreset();
     void showPresetsMenu();
     void showResetMenu();
+    // The installed versions of the voice the panel shows, and every version, to uninstall.
+    void showUninstallMenu();
     // One undoable edit of the reference's voice through its track.
     void editVoice (const std::function<void (NoteGroupReference&)>& edit, bool postVoiceChange);
     // One undoable change of the reference's own database record.
@@ -97,7 +100,7 @@ private:
     juce::ComboBox databaseBox, versionBox;
     std::unique_ptr<StackingLayoutContainer::LabelRow> currentDatabaseLabel, versionLabel, languageLabel, renderModeLabel;
     std::unique_ptr<StackingLayoutContainer::LabelRow> transitionLabel, vibratoLabel, vocalModePresetLabel;
-    juce::TextButton presetsButton { "Load/Save Presets..." }, resetButton { "Reset" };
+    juce::TextButton presetsButton { "Load/Save Presets..." }, resetButton { "Reset" }, uninstallButton { "Uninstall..." };
     FunctionalAsyncUpdater curveIndicatorUpdater;
     juce::ComboBox languageBox;
     juce::ToggleButton relaxedToggle;

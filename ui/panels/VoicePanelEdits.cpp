@@ -31,6 +31,8 @@ void VoicePanel::buttonClicked (juce::Button* button)
         showResetMenu();
     else if (button == &presetsButton)
         showPresetsMenu();
+    else if (button == &uninstallButton)
+        showUninstallMenu();
     else if (button == &attackReleaseToggle)
     {
         const auto ticked = attackReleaseToggle.getToggleState();
@@ -209,4 +211,33 @@ void VoicePanel::showPresetsMenu()
     });
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton));
     SessionAnalytics::getInstance().logEventByName ("voicePanelManagePresets");
+}
+
+void VoicePanel::showUninstallMenu()
+{
+    auto* reference = getReference();
+    const auto voiceName = reference != nullptr ? reference->getEffectiveDatabase().name : juce::String();
+    const auto collection = DatabaseManager::getInstance()->getCollection (voiceName);
+    if (collection == nullptr || applicationModel == nullptr)
+        return;
+    auto numbers = collection->getVersionNumbers();
+    std::sort (numbers.begin(), numbers.end());
+    juce::Component::SafePointer<VoicePanel> panel (this);
+    const auto uninstall = [panel, voiceName] (const juce::String& versionText) {
+        return [panel, voiceName, versionText] {
+            if (panel != nullptr && panel->applicationModel != nullptr)
+                panel->applicationModel->uninstallVoice (voiceName, versionText);
+        };
+    };
+    juce::PopupMenu menu;
+    juce::StringArray listed;
+    for (const auto& number : numbers)
+        if (const auto text = number.toString(); ! listed.contains (text))
+        {
+            listed.add (text);
+            menu.addItem (juce::translate ("Version _").replace ("_", text), uninstall (text));
+        }
+    menu.addSeparator();
+    menu.addItem (juce::translate ("Every version"), uninstall ("-1"));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&uninstallButton));
 }

@@ -23,6 +23,7 @@ public:
         }
         panel.detachedLength = h;
         panel.setBounds (x, y, w, h);
+        panel.placedAt = panel.getPosition();
     }
 
 private:
@@ -54,6 +55,7 @@ void DetachablePanel::dragTo (const juce::MouseEvent& e)
     const auto x = juce::jlimit (a.getX() + anchorMargin, a.getX() + anchorMargin + juce::jmax (a.getWidth() - 2 * anchorMargin, 0), p.x);
     const auto y = juce::jlimit (a.getY() + anchorMargin, a.getY() + anchorMargin + juce::jmax (a.getHeight() - 2 * anchorMargin, 0), p.y);
     setTopLeftPosition (dragStart + juce::Point<int> (x - down.x, y - down.y));
+    placedAt = getPosition();
 }
 
 void DetachablePanel::floatWithLength (int length, bool widthIsFree)
@@ -95,8 +97,26 @@ void DetachablePanel::detach (int x, int y, int length, bool widthIsFree)
     toFront (true);
     setBroughtToFrontOnMouseClick (true);
     setTopLeftPosition (x, y);
+    placedAt = { x, y };
     floatWithLength (length, widthIsFree);
+    keepInsideAnchor();
 }
+
+void DetachablePanel::keepInsideAnchor()
+{
+    auto* anchor = getAnchorComponent();
+    auto* parent = getParentComponent();
+    if (! detached || anchor == nullptr || parent == nullptr)
+        return;
+    const auto area = parent->getLocalArea (anchor, anchor->getLocalBounds());
+    // An anchor not laid out yet says nothing about where the panel fits.
+    if (area.isEmpty())
+        return;
+    setTopLeftPosition (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - getWidth()), placedAt.x),
+                        juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - getHeight()), placedAt.y));
+}
+
+void DetachablePanel::parentSizeChanged() { keepInsideAnchor(); }
 
 void DetachablePanel::createResizableBorder (juce::BorderSize<int> thickness)
 {

@@ -22,6 +22,10 @@ public:
     void detach (int x, int y, int length, bool widthIsFree);
     void attach();
     void createResizableBorder (juce::BorderSize<int> thickness);
+    // Moves a floating panel as near to where it was put as its anchor allows: wholly inside
+    // when it fits, else with its top-left corner (its header) inside, so that a saved position
+    // from a larger window or screen never leaves it out of reach.
+    void keepInsideAnchor();
 
     bool isDetached() const noexcept { return detached; }
     int getDetachedLength() const noexcept { return detachedLength; }
@@ -29,12 +33,15 @@ public:
     const juce::ComponentBoundsConstrainer& getConstrainer() const noexcept { return constrainer; }
 
     void resized() override;
+    void parentSizeChanged() override;
 
 private:
     class PositionerPeer;
     void floatWithLength (int length, bool widthIsFree);
 
     juce::Point<int> dragStart;
+    // Where the user last put the floating panel; it goes back there when its anchor grows again.
+    juce::Point<int> placedAt;
     bool detached = false;
     bool resizable;
     int detachedLength = 0;

@@ -1,6 +1,8 @@
 #include "ui/trackeditor/AutomationArea.h"
 
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ParameterPanelModel.h"
+#include "services/analytics/SessionAnalytics.h"
 
 AutomationArea::AutomationArea (ParameterPanelModel* panel, BlickBasedEditorModel* model, Automation* curve, NoteGroupReference* ref,
                                 Listener* areaListener)
@@ -115,6 +117,9 @@ void AutomationArea::mouseUp (const juce::MouseEvent& e)
     if (! isEnabled())
         return;
     controller.mouseUp (e);
+    if (panelModel != nullptr)
+        SessionAnalytics::getInstance().logEditParameters (panelModel->editParameterType, panelModel->editVocalMode,
+                                                           panelModel->magnification, panelModel->editingMode);
     repaint();
 }
 

@@ -257,6 +257,15 @@ void NoteBar::mouseDoubleClick (const juce::MouseEvent& e)
         listener->onNoteBarDoubleClick (this);
 }
 
+void NoteBar::setProblem (const juce::String& reason)
+{
+    if (reason == problem)
+        return;
+    problem = reason;
+    setTooltip (reason);
+    repaint();
+}
+
 void NoteBar::paint (juce::Graphics& g)
 {
     const UnaliasingContext context (*this);
@@ -306,5 +315,11 @@ void NoteBar::paint (juce::Graphics& g)
     {
         g.setColour (findColour (0x0FF09006));
         g.fillRoundedRectangle (bounds, 3.0f);
+    }
+
+    if (hasProblem())
+    {
+        g.setColour (juce::Colours::red);
+        g.drawRoundedRectangle (bounds.reduced (1.0f), 3.0f, 2.0f);
     }
 }

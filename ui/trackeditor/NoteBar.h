@@ -9,7 +9,7 @@
 #include "model/ObjectPath.h"
 #include "ui/trackeditor/NoteBarWidget.h"
 
-class NoteBar : public juce::Component
+class NoteBar : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     class Listener
@@ -43,6 +43,10 @@ public:
     void setOverlapped (bool overlapped);
     void setEditingLyrics (bool editing);
     void setSelected (bool selected);
+    // Why the voice cannot sing the note: outlined in red, the reason as its tooltip. Empty
+    // clears the mark.
+    void setProblem (const juce::String& reason);
+    bool hasProblem() const noexcept { return problem.isNotEmpty(); }
     bool isOverlapped() const noexcept { return overlapped; }
     bool isSelected() const noexcept { return selected; }
     bool isEditingLyrics() const noexcept { return editingLyrics; }
@@ -83,4 +87,5 @@ private:
     bool pressedRightEdge = false;
     bool pressAccepted = false;
     bool retakeWidgetShown = true;
+    juce::String problem;
 };

@@ -1,5 +1,7 @@
 #include "ui/trackeditor/NoteBarRetakeDropdownWidget.h"
 
+#include "services/analytics/SessionAnalytics.h"
+
 namespace
 {
 // The clapperboard of every take drop-down, parsed once and kept while any drop-down lives.
@@ -113,6 +115,7 @@ void NoteBarRetakeDropdownWidget::handleMenuResult (int result)
     {
         if (const auto* take = list.newTake (-1, true))
             list.switchTake (take->id, true);
+        SessionAnalytics::getInstance().logGenerateTake (database.name, pitchTakes, "notebar");
     }
     else if (result == cropToActiveTakeItem)
     {
@@ -121,6 +124,7 @@ void NoteBarRetakeDropdownWidget::handleMenuResult (int result)
     else
     {
         list.switchTake (result - 1, true);
+        SessionAnalytics::getInstance().logSelectTake (pitchTakes, "notebar");
     }
 }
 

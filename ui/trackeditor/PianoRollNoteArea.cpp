@@ -56,8 +56,12 @@ PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listen
     setWantsKeyboardFocus (true);
 
     if (renderManager != nullptr)
+    {
         if ((visualization = LRS::VisualizationBuffer::create (renderManager->getOutputBuffer(), 64)))
             visualization->setListener (this);
+        noteProblems = renderManager->getNoteProblems();
+        noteProblems->addChangeListener (this);
+    }
     refreshNoteBars();
     layoutAllNoteBars();
 }
@@ -71,6 +75,8 @@ PianoRollNoteArea::~PianoRollNoteArea()
         noteBars.removeLast();
     if (visualization != nullptr)
         visualization->setListener (nullptr);
+    if (noteProblems != nullptr)
+        noteProblems->removeChangeListener (this);
 }
 
 const LyricsProcessor::GroupResult* PianoRollNoteArea::getPhonemeResults() const
@@ -111,9 +117,16 @@ void PianoRollNoteArea::refreshNoteBars()
         bar->updateRetakeWidget (editorModel, pitchTakes);
         bar->updateSilenceTag (i);
     }
+    updateNoteProblemMarks();
     setEnabled (editorModel->isCurrentGroup (reference));
     notDimmed = ! dimmed;
     repaintUnlessPending();
+}
+
+void PianoRollNoteArea::updateNoteProblemMarks()
+{
+    for (auto* bar : noteBars)
+        bar->setProblem (noteProblems != nullptr ? noteProblems->get (*bar->getNote()) : juce::String());
 }
 
 void PianoRollNoteArea::updateRetakeWidgets()

@@ -12,6 +12,7 @@
 #include "editing/PitchCurveBuilder.h"
 #include "lyrics/LyricsProcessor.h"
 #include "render/output/VisualizationBuffer.h"
+#include "render/scheduling/NoteProblemMarks.h"
 #include "ui/toolkit/FunctionalTimer.h"
 #include "ui/trackeditor/AutomationCurvePainter.h"
 #include "ui/trackeditor/NoteBar.h"
@@ -31,7 +32,8 @@ class PianoRollNoteArea : public juce::Component,
                           private NoteBar::Listener,
                           private juce::TextEditor::Listener,
                           private juce::KeyListener,
-                          private LRS::VisualizationBuffer::Listener
+                          private LRS::VisualizationBuffer::Listener,
+                          private juce::ChangeListener
 {
 public:
     class Listener
@@ -192,6 +194,9 @@ private:
     juce::String phonemeTextOf (int noteIndex, bool& typedByUser) const;
     void paintNoteTexts (juce::Graphics& g);
     void paintLyrics (juce::Graphics& g);
+    // The notes' marks from what their last render found.
+    void updateNoteProblemMarks();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { updateNoteProblemMarks(); }
     void paintBaseCurve (juce::Graphics& g, juce::Colour colour, bool withRests);
     void paintRenderedPitch (juce::Graphics& g, float fade);
 
@@ -205,6 +210,9 @@ private:
     BlickBasedEditorModel* editorModel;
     LRS::GroupManager* renderManager;
     std::shared_ptr<LRS::VisualizationBuffer> visualization;
+    // Why the voice cannot sing notes, for the bars' marks; held, as the group's render state
+    // may go first.
+    std::shared_ptr<LRS::NoteProblemMarks> noteProblems;
 
     FunctionalAsyncUpdater baseCurveUpdater;
     FunctionalAsyncUpdater deferredAction; // reopens the in-place editor once the current event is done

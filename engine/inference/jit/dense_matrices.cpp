@@ -64,9 +64,9 @@ void store_transposed_8x8(const std::uint16_t* rows, int row_stride, std::uint16
 #if defined(__x86_64__)
 // Row-major little-endian floats into column-major halves straight from the image, an 8 x 8
 // block at a time converted in registers and written transposed, with no buffer between; the
-// blocks walk 64 x 64 tiles, which both sides of fit in the first-level cache. A block with any
-// value that is no normal half, and the rows and columns past the last whole block, are
-// converted one by one. Bit for bit what float_to_half gives.
+// blocks walk 64 x 64 tiles, which both sides of fit in the first-level cache. A block with an
+// infinity or a NaN, and the rows and columns past the last whole block, are converted one by
+// one. Bit for bit what float_to_half gives.
 __attribute__((target("avx2"))) void store_half_columns_avx2(const unsigned char* rows, std::uint16_t* columns,
                                                             int row_count, int col_count, int stride)
 {
@@ -81,10 +81,10 @@ __attribute__((target("avx2"))) void store_half_columns_avx2(const unsigned char
                     const unsigned char* block = rows + i * row_bytes + 4 * static_cast<std::int64_t>(j);
                     std::uint16_t* out = columns + static_cast<std::int64_t>(j) * stride + i;
                     __m128i r[8];
-                    bool normal = true;
-                    for (int k = 0; k < 8 && normal; ++k)
-                        normal = lanes::eight_normal_halves(block + k * row_bytes, r[k]);
-                    if (normal) {
+                    bool finite = true;
+                    for (int k = 0; k < 8 && finite; ++k)
+                        finite = lanes::eight_finite_halves(block + k * row_bytes, r[k]);
+                    if (finite) {
                         store_columns_8x8(r, out, stride);
                         continue;
                     }

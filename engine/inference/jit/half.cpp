@@ -68,13 +68,13 @@ void floats_to_halves_by_four(const unsigned char* in, std::uint16_t* out, std::
 }
 
 #if defined(__x86_64__)
-// Eight conversions at a time while every lane becomes a normal half, the common case of
-// weights; returns how many floats it converted, stopping before the first group of eight with
-// another lane. Compiled for AVX2 and called only where the processor has it.
-__attribute__((target("avx2"))) std::int64_t normal_runs_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n)
+// Eight conversions at a time while every lane becomes a finite half, the case of any weights;
+// returns how many floats it converted, stopping before the first group of eight with an
+// infinity or a NaN. Compiled for AVX2 and called only where the processor has it.
+__attribute__((target("avx2"))) std::int64_t finite_runs_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n)
 {
     std::int64_t k = 0;
-    for (__m128i halves; k + 8 <= n && lanes::eight_normal_halves(in + 4 * k, halves); k += 8)
+    for (__m128i halves; k + 8 <= n && lanes::eight_finite_halves(in + 4 * k, halves); k += 8)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), halves);
     return k;
 }
@@ -86,11 +86,11 @@ void floats_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t 
 {
     std::int64_t k = 0;
 #if defined(__x86_64__)
-    // Runs of normal halves eight at a time; a group of eight with another lane goes four at a
-    // time below, then the runs resume.
+    // Runs of finite halves eight at a time; a group of eight with an infinity or a NaN goes
+    // four at a time below, then the runs resume.
     if (lanes::has_avx2())
         while (k + 8 <= n) {
-            k += normal_runs_to_halves(in + 4 * k, out + k, n - k);
+            k += finite_runs_to_halves(in + 4 * k, out + k, n - k);
             if (k + 8 <= n) {
                 floats_to_halves_by_four(in + 4 * k, out + k, 8);
                 k += 8;

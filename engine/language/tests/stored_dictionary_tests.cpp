@@ -129,6 +129,34 @@ TEST(StoredDictionary, AFileDictionaryIsStoredBesideItAndReadBackTheSame)
     EXPECT_THROW(clf::read_stored_dictionary(stored, stamp), clf::damaged_dictionary) << "far larger than its text";
 }
 
+// A small block may name one long field text many times: one lookup of it would spell out far
+// more than any text of the stamp's size could hold, so the block is refused before use.
+TEST(StoredDictionary, ABlockSpellingOutMoreThanItsTextCouldHoldIsRefused)
+{
+    const scratch_folder data;
+    const std::string text = "WORD  W ER1 D\n";
+    const std::string path = data.write("dict.txt", text);
+    const auto stamp = clf::stamp_of(text, clf::multidict_cmudict, 0x12);
+    const auto stored = clf::stored_dictionary_path(path);
+
+    const clf::multidictionary honest({{"word", {{"W", "ER1", "D"}}}});
+    ASSERT_TRUE(clf::write_stored_dictionary(stored, stamp, honest));
+    EXPECT_TRUE(clf::read_stored_dictionary(stored, stamp));
+
+    const clf::multidictionary bomb(
+        {{"word", {std::vector<std::string>(4096, std::string(1024, 'x'))}}}); // 4 MB spelled, 20 kB stored
+    ASSERT_LT(bomb.bytes().size(), 64 * text.size() + (1u << 20));
+    ASSERT_TRUE(clf::write_stored_dictionary(stored, stamp, bomb));
+    try {
+        clf::read_stored_dictionary(stored, stamp);
+        ADD_FAILURE() << "accepted";
+    } catch (const clf::damaged_dictionary& e) {
+        EXPECT_NE(std::string(e.what()).find(stored), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(load_file_dictionary(path).at("word"), (std::vector<std::vector<std::string>>{{"W", "ER1", "D"}}))
+        << "the text is parsed instead";
+}
+
 // Damaged stored files beside a good text: each is refused (stale ones quietly, damaged ones
 // with an error naming the file), the text is parsed instead and a good stored form replaces it.
 TEST(StoredDictionary, DamagedStoredFilesAreRefusedAndTheTextParsedInstead)

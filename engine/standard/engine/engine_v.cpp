@@ -135,6 +135,14 @@ config::database engine_v::get_database_config() const
     return m_database ? m_database->loader->config : config::database();
 }
 
+bool engine_v::sings_phoneme(const std::string& phoneme)
+{
+    if (m_database == nullptr)
+        return false;
+    const auto found = m_database->index.find(phoneme);
+    return found != m_database->index.end() && !found->second.empty();
+}
+
 const phoneme_dict* engine_v::get_phoneme_dict(const note_segment&, std::int32_t)
 {
     return m_dict.get();

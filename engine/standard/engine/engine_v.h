@@ -42,6 +42,8 @@ public:
     void set_sample_rate(double rate) override;
     void set_output_time(double seconds) override;
     config::database get_database_config() const;
+    // Only what the voice recorded: a phoneme without units is planned as silence.
+    bool sings_phoneme(const std::string& phoneme) override;
 
     // Takes the next window of notes and plans its units; 2 once the note queue is empty.
     std::int32_t process_input() override;

@@ -163,6 +163,16 @@ TEST(TimeWarp, BoundarySolverPositions)
     EXPECT_LT(strong[2], 2.0f / 6.0f);
     for (Eigen::Index i = 1; i < strong.size(); ++i)
         EXPECT_GE(strong[i], strong[i - 1]);
+
+    // Pulls of a hundred, as between two unlike spectra of a short join, drive the descent's
+    // steps far: the positions still run from 0 to 1, every one a number.
+    const warp_vector heavy = solve_boundary_warp(boundary_problem(
+        values_of({122.25f, 112.285f, 105.375f, 105.375f, 105.375f, 105.375f, 105.375f, 105.375f, 105.375f, 105.375f}), 0.25));
+    ASSERT_EQ(heavy.size(), 11);
+    EXPECT_EQ(heavy[0], 0.0f);
+    EXPECT_NEAR(heavy[10], 1.0f, 1e-5f);
+    for (Eigen::Index i = 1; i < heavy.size(); ++i)
+        EXPECT_GE(heavy[i], heavy[i - 1]) << i;
 }
 
 } // namespace

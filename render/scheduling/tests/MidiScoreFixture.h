@@ -1,5 +1,5 @@
-// A score the render tests import as users do, through the MIDI reader: at 120 bpm, note i sounds
-// for half a second from second i.
+// Scores the render tests import as users do, through the MIDI reader, at 120 bpm (480 ticks a
+// half second).
 #pragma once
 
 #include "formats/MidiProjectFormat.h"
@@ -10,14 +10,15 @@
 
 namespace render_test
 {
-inline std::unique_ptr<Project> importHalfSecondNotes (const std::vector<int>& pitches)
+// Note i starts at tick i × spacing and lasts `length` ticks.
+inline std::unique_ptr<Project> importNotes (const std::vector<int>& pitches, int spacing, int length)
 {
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
     for (int i = 0; i < (int) pitches.size(); ++i)
     {
-        track.addEvent (juce::MidiMessage::noteOn (1, pitches[(size_t) i], (juce::uint8) 100), i * 960);
-        track.addEvent (juce::MidiMessage::noteOff (1, pitches[(size_t) i]), i * 960 + 480);
+        track.addEvent (juce::MidiMessage::noteOn (1, pitches[(size_t) i], (juce::uint8) 100), i * spacing);
+        track.addEvent (juce::MidiMessage::noteOff (1, pitches[(size_t) i]), i * spacing + length);
     }
     track.updateMatchedPairs();
     juce::MidiFile file;
@@ -34,4 +35,7 @@ inline std::unique_ptr<Project> importHalfSecondNotes (const std::vector<int>& p
         sung.push_back (info.noteCount > 0);
     return format.createProject (sung);
 }
+
+// Note i sounds for half a second from second i.
+inline std::unique_ptr<Project> importHalfSecondNotes (const std::vector<int>& pitches) { return importNotes (pitches, 960, 480); }
 } // namespace render_test

@@ -370,3 +370,44 @@ TEST_F (PlaybackModelTest, SeeksWhilePlayingAreNeverUndoneByTheCallback)
     stop = true;
     ASSERT_TRUE (audio.finishes());
 }
+
+// Stop and play again, over and over, while the block at the playhead is not rendered and the
+// job that would render it is held back (no render thread runs it): the loader is after that
+// block whenever the message thread restarts playback. No restart may wait for the block; a
+// restart that does never returns, so a watchdog ends its wait by aborting the source's reads,
+// and the test fails instead of hanging. Once the block is rendered, it plays.
+TEST (PlaybackModelRestart, StopAndPlayOverUnrenderedBlocksNeverWaitForThem)
+{
+    ql::testing::StoredProject stored { 1, 2.0 };
+    Root root;
+    auto& playback = root.playback;
+    auto& source = stored.manager->getAudioSource();
+    playback.getTransport().prepareToPlay (512, 44100.0);
+    playback.setSource (&source);
+
+    juce::WaitableEvent cyclesDone;
+    std::atomic<bool> rescued { false };
+    ql::testing::BlockingCall<void> watchdog ([&] {
+        if (cyclesDone.wait (ql::testing::eventTimeoutMs))
+            return;
+        rescued = true;
+        source.abortReads();
+    });
+    for (int cycle = 0; cycle < 1000 && ! rescued; ++cycle)
+    {
+        playback.play (false, true);
+        playback.stop();
+    }
+    playback.play (false, true);
+    cyclesDone.signal();
+    ASSERT_TRUE (watchdog.finishes());
+    ASSERT_FALSE (rescued) << "a restart waited for rendering";
+
+    stored.storeBlock (0, 0, 0.5f);
+    stored.storeBlock (0, 1, 0.5f);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&source] { return source.getNumQueuedBlocks() >= 2; }));
+    juce::AudioBuffer<float> out (2, 512);
+    playback.getTransport().getNextAudioBlock ({ &out, 0, 512 });
+    EXPECT_GT (out.getMagnitude (0, 256, 256), 0.25f);
+    playback.stop();
+}

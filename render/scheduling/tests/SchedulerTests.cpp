@@ -150,9 +150,10 @@ TEST (Scheduler, IdlePoolThreadsSleepUntilThereIsWork)
     EXPECT_LE (scheduler.getNumIdleWakeUps() - before, threads);
 
     // Work still wakes them: a job added, and a job its own thread hands back to the pool.
+    // Held, so that the pool's drop of the finished job cannot free it while it is read here.
     auto* added = new CountingJob (Scheduler::makeKey (1, 0), 5);
-    std::weak_ptr<Scheduler::Job> addedWeak = scheduler.addJob (added);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return addedWeak.expired() || added->stepsDone == 5; }));
+    const auto addedShared = scheduler.addJob (added);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return added->stepsDone == 5; }));
 
     auto* handedBack = new CountingJob (Scheduler::makeKey (2, 0), 1000000);
     auto shared = scheduler.addJob (handedBack);

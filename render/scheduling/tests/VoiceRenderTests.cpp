@@ -10,12 +10,14 @@
 
 #include "model/Project.h"
 #include "model/Track.h"
+#include "tools/synthvoice/singing_language.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numeric>
+#include <set>
 
 namespace VoiceRenderTests
 {
@@ -264,25 +266,103 @@ TEST_F (VoiceRender, AContinuationAfterARestSingsItsOwnNote)
     }
 }
 
-// A phoneme the voice does not know: the user is told which note cannot be sung, once, and the
-// other notes still sing.
-TEST_F (VoiceRender, NotesWithPhonemesTheVoiceDoesNotKnowAreReported)
+// A note the voice cannot sing is reported once, naming the note, its lyric, time and track and
+// why: phonemes the voice has no sound for (asked of the voice: the AI voice lacks the standard
+// voice's "a", which its language lists), or a lyric without phonemes in the voice's language.
+// A continuation without phonemes and every note of the tone are not reported; the other notes
+// still sing.
+TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
 {
-    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
+    const auto kana = juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x8b\xe3\x81\xaa"));
+    const auto why = juce::String (": its lyric has no phonemes in the voice's language.");
+    struct Case
     {
-        SCOPED_TRACE (voice);
-        Rendering rendering (voice, { phonemes, "zz", phonemes, phonemes }, { "la", "xo", "la", "la" });
+        const char* voice;
+        std::vector<juce::String> phonemes;
+        std::vector<juce::String> expected;
+    };
+    const Case cases[] {
+        { "Aria", { "s a", "zz", "", "" }, { "cannot sing note 2 \"xo\" at 1.00 s of track \"Lead\": the voice has no sound for the phonemes \"zz\".", "cannot sing note 3 \"" + kana + "\" at 2.00 s of track \"Lead\"" + why } },
+        { "Nova", { "k aa", "k a zz", "", "" }, { "cannot sing note 2 \"xo\" at 1.00 s of track \"Lead\": the voice has no sound for the phonemes \"a zz\".", "cannot sing note 3 \"" + kana + "\" at 2.00 s of track \"Lead\"" + why } },
+        { "", { "s a", "zz", "", "" }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.voice);
+        Rendering rendering (c.voice, c.phonemes, { "la", "xo", kana, "-" });
         juce::StringArray reported;
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         const auto channels = rendering.channels();
         ASSERT_FALSE (channels.empty());
         ql::testing::runMessageLoopUntil ([] { return false; }, 50);
-        ASSERT_EQ (reported.size(), 1) << reported.joinIntoString ("\n");
-        EXPECT_EQ (reported[0], juce::String ("The voice \"_\" cannot sing the note \"xo\" at 1.00 s of track \"Lead\": it does not know the phonemes \"zz\".").replace ("_", voice));
-        for (int i : { 0, 2, 3 })
+        ASSERT_EQ (reported.size(), (int) c.expected.size()) << reported.joinIntoString ("\n");
+        for (int i = 0; i < reported.size(); ++i)
         {
-            EXPECT_GT (rms (channels[0], i + 0.15, i + 0.35) + rms (channels[1], i + 0.15, i + 0.35), 0.01) << i;
+            EXPECT_EQ (reported[i], "The voice \"" + juce::String (c.voice) + "\" " + c.expected[(size_t) i]);
         }
+        EXPECT_GT (rms (channels[0], 0.15, 0.35) + rms (channels[1], 0.15, 0.35), 0.01);
+
+        // The group keeps the reasons for the notes' marks in the editor.
+        auto& notes = rendering.project->getTrack (0)->mainGroup;
+        const auto& marks = *rendering.group().getNoteProblems();
+        EXPECT_TRUE (marks.get (*notes.getNote (0)).isEmpty());
+        EXPECT_EQ (marks.get (*notes.getNote (1)).isNotEmpty(), ! c.expected.empty());
+        EXPECT_EQ (marks.get (*notes.getNote (2)).isNotEmpty(), ! c.expected.empty());
+        EXPECT_TRUE (marks.get (*notes.getNote (3)).isEmpty());
+    }
+}
+
+// Every English phoneme sings with both voices: a table of words holding each, sung legato in
+// notes of half a second and of 0.375 s, every word heard at its note's pitch, and not one note
+// reported.
+TEST_F (VoiceRender, EveryEnglishPhonemeSingsWithEachVoice)
+{
+    const std::vector<juce::String> words { "w ih n d ow", "f aa dh er", "m eh zh er", "jh ah m p ih ng", "t iy ch er", "th ih ng k ih ng",
+                                            "sh ae l ow", "b oy hh uh d", "aw t l ao", "y eh l ow", "b ay uw", "r ih v er",
+                                            "v iy z ax", "g ey t w ey", "b eh tw er", "l ae dw er", "s iy s ao" };
+    std::set<juce::String> covered;
+    for (const auto& word : words)
+        for (const auto& phoneme : juce::StringArray::fromTokens (word, " ", ""))
+            covered.insert (phoneme);
+    for (const auto& phoneme : synthvoice::arpabet_phonemes())
+    {
+        EXPECT_EQ (covered.count (juce::String (phoneme)), 1u) << phoneme;
+    }
+
+    std::vector<int> pitches;
+    for (int i = 0; i < (int) words.size(); ++i)
+        pitches.push_back (57 + i % 8);
+    struct Case
+    {
+        const char* voice;
+        int ticks; // 480 a half second
+    };
+    for (const auto& c : { Case { "Aria", 480 }, Case { "Nova", 480 }, Case { "Aria", 360 }, Case { "Nova", 360 } })
+    {
+        SCOPED_TRACE (juce::String (c.voice) + ", notes of " + juce::String (c.ticks) + " ticks");
+        Rendering rendering (c.voice, words, {}, render_test::importNotes (pitches, c.ticks, c.ticks));
+        juce::StringArray reported;
+        rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+        const auto channels = rendering.channels();
+        ASSERT_FALSE (channels.empty());
+        for (int i = 0; i < (int) words.size(); ++i)
+        {
+            SCOPED_TRACE (words[(size_t) i]);
+            const auto onset = c.ticks / 960.0 * i;
+            const auto expected = 440.0 * std::pow (2.0, (pitches[(size_t) i] - 69) / 12.0);
+            EXPECT_GT (rms (channels[0], onset + 0.1, onset + 0.3), 0.01);
+            bool atPitch = false;
+            for (const auto at : { 0.2, 0.15, 0.25 })
+            {
+                const auto f0 = estimateF0 (channels[0], onset + at);
+                atPitch = f0 > 0.0 && std::abs (1200.0 * std::log2 (f0 / expected)) < 50.0;
+                if (atPitch)
+                    break;
+            }
+            EXPECT_TRUE (atPitch);
+        }
+        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
     }
 }
 

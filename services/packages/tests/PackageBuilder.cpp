@@ -77,11 +77,10 @@ juce::BigInteger randomPrime (int bits, juce::Random& random)
     }
 }
 
-TestKey makeKey (int bits)
+TestKey makeKey (int bits, int exponent = 65537)
 {
-    juce::Random random (bits); // a fixed seed: the same key on every run
-    juce::BigInteger e;
-    e.parseString ("65537", 10);
+    juce::Random random (bits + (exponent == 65537 ? 0 : exponent)); // a fixed seed: the same key on every run
+    juce::BigInteger e ((juce::int64) exponent);
     for (;;)
     {
         const auto p = randomPrime (bits / 2, random);
@@ -148,6 +147,32 @@ const TestKey& testKey()
     return key;
 }
 
+const TestKey& exponentThreeKey()
+{
+    // The square of one of the test key's primes serves as a full-length modulus (phi = p (p - 1))
+    // without another search for primes; only a prime with p - 1 prime to 3 will do.
+    static const auto key = [] {
+        const auto& full = testKey();
+        const juce::BigInteger three (3);
+        for (const auto& prime : { full.p, full.q })
+        {
+            auto phi = prime - 1;
+            phi *= prime;
+            if (three.findGreatestCommonDivisor (phi) != juce::BigInteger (1))
+                continue;
+            TestKey weakExponent;
+            weakExponent.publicKey.exponent = three;
+            weakExponent.publicKey.modulus = prime;
+            weakExponent.publicKey.modulus *= prime;
+            weakExponent.privateExponent = three;
+            weakExponent.privateExponent.inverseModulo (phi);
+            return weakExponent;
+        }
+        return makeKey (2048, 3);
+    }();
+    return key;
+}
+
 const TestKey& weakKey()
 {
     // Only its length matters: a key this short is refused before any arithmetic.
@@ -193,6 +218,17 @@ juce::MemoryBlock signMessage (const std::vector<uint8_t>& message, const TestKe
     return block;
 }
 
+juce::MemoryBlock signPayload (const juce::MemoryBlock& payload, const TestKey& key)
+{
+    const auto length = (size_t) key.publicKey.getBlockLength();
+    std::vector<uint8_t> message { 0x00, 0x01 };
+    message.insert (message.end(), length - 3 - payload.getSize(), 0xFF);
+    message.push_back (0x00);
+    const auto* bytes = static_cast<const uint8_t*> (payload.getData());
+    message.insert (message.end(), bytes, bytes + payload.getSize());
+    return signMessage (message, key);
+}
+
 PackageBuilder PackageBuilder::voice (const juce::String& name, const juce::String& versionText, int newVersion, int baseVersion)
 {
     PackageBuilder builder;
@@ -220,8 +256,13 @@ PackageBuilder& PackageBuilder::info (const juce::String& name, const juce::Stri
     object->setProperty ("versionText", versionText);
     object->setProperty ("newVersion", newVersion);
     object->setProperty ("baseVersion", baseVersion);
+    return infoText (juce::JSON::toString (juce::var (object)).toStdString());
+}
+
+PackageBuilder& PackageBuilder::infoText (const std::string& json)
+{
     std::erase_if (entries, [] (const Entry& e) { return e.name == SignedPackage::infoEntry; });
-    entries.insert (entries.begin(), { SignedPackage::infoEntry, juce::JSON::toString (juce::var (object)).toStdString(), {} });
+    entries.insert (entries.begin(), { SignedPackage::infoEntry, json, {} });
     return *this;
 }
 

@@ -23,11 +23,15 @@ struct TestKey
 
 // A 2048-bit key with exponent 65537, made on first use.
 const TestKey& testKey();
+// A 2048-bit key with exponent 3, whose signatures are sound arithmetic but must be refused.
+const TestKey& exponentThreeKey();
 // A 1024-bit key with exponent 65537: too weak to be accepted (it signs nothing valid).
 const TestKey& weakKey();
 
 // The signature block of a message (most significant byte first, as long as the modulus).
 juce::MemoryBlock signMessage (const std::vector<uint8_t>& message, const TestKey& key);
+// The signature block of a header payload, padded as a publisher pads it.
+juce::MemoryBlock signPayload (const juce::MemoryBlock& payload, const TestKey& key = testKey());
 
 struct PackageBuilder
 {
@@ -59,6 +63,8 @@ struct PackageBuilder
     PackageBuilder& add (const juce::String& name, const std::string& content);
     PackageBuilder& addLink (const juce::String& name, const juce::String& target);
     PackageBuilder& info (const juce::String& name, const juce::String& versionText, int newVersion, int baseVersion);
+    // The information entry as given, first in the archive.
+    PackageBuilder& infoText (const std::string& json);
 
     juce::MemoryBlock archive() const;
     juce::MemoryBlock headerBlock (const juce::MemoryBlock& archiveBytes) const;

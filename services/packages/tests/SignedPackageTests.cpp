@@ -1,6 +1,7 @@
 // Signed voice packages: only a strict signature under a full-strength key opens a package, the
 // archive digest catches any change, and once verified the entries come from the bytes that
 // were checked, whatever happens to the file afterwards.
+#include "formats/tests/HostileJson.h"
 #include "services/packages/SignedPackage.h"
 #include "services/packages/VoiceInstallerPanel.h"
 #include "services/packages/tests/PackageBuilder.h"
@@ -20,8 +21,6 @@ struct SignedPackageFiles : testing::Test
 
 TEST_F (SignedPackageFiles, OnlyAStrictSignatureUnderAFullStrengthKeyIsValid)
 {
-    auto exponentThree = testKey().publicKey;
-    exponentThree.exponent = 3;
     auto anotherKey = testKey().publicKey;
     anotherKey.modulus += 2;
     struct Case
@@ -36,7 +35,7 @@ TEST_F (SignedPackageFiles, OnlyAStrictSignatureUnderAFullStrengthKeyIsValid)
         { "bytes after the digest", [] (PackageBuilder& b) { b.bytesAfterDigest = "x"; }, testKey().publicKey, false },
         { "block type 2", [] (PackageBuilder& b) { b.blockType = 0x02; }, testKey().publicKey, false },
         { "digest length 31", [] (PackageBuilder& b) { b.digestLengthByte = 31; }, testKey().publicKey, false },
-        { "exponent 3", [] (PackageBuilder&) {}, exponentThree, false },
+        { "exponent 3", [] (PackageBuilder& b) { b.key = &exponentThreeKey(); }, exponentThreeKey().publicKey, false },
         { "1024-bit key", [] (PackageBuilder& b) { b.key = &weakKey(); }, weakKey().publicKey, false },
         { "another key", [] (PackageBuilder&) {}, anotherKey, false },
     };
@@ -160,12 +159,34 @@ TEST_F (SignedPackageFiles, ATextEntryIsReadOnlyWhenItIsSmallAndTheSizeItDeclare
 
 TEST (PackageInfo, MissingFieldsTakeTheirDefaults)
 {
-    const auto notJson = SignedPackage::PackageInfo::fromJson ("not json");
+    const auto notJson = SignedPackage::PackageInfo::fromJson ("not json", "\"i.json\"");
     EXPECT_TRUE (notJson.name.isEmpty());
     EXPECT_EQ (notJson.versionText, "0");
-    const auto noText = SignedPackage::PackageInfo::fromJson (R"({"name":"Aria","newVersion":7})");
+    EXPECT_EQ (notJson.problem, "\"i.json\" could not be read: '{' or '[' was expected (line 1, column 1).");
+    const auto noText = SignedPackage::PackageInfo::fromJson (R"({"name":"Aria","newVersion":7})", "\"i.json\"");
     EXPECT_EQ (noText.versionText, "7");
     EXPECT_EQ (noText.baseVersion, 0);
+    EXPECT_TRUE (noText.problem.isEmpty());
+}
+
+TEST_F (SignedPackageFiles, DeeplyNestedInformationIsRefusedNamingItWhileQuotesAndEscapesRead)
+{
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        PackageBuilder builder;
+        builder.infoText (c.text.toStdString());
+        const SignedPackage package (builder.write (file ("p.qlpk")), testKey().publicKey);
+        const auto info = package.readPackageInfo();
+        EXPECT_TRUE (info.name.isEmpty());
+        EXPECT_TRUE (info.problem.startsWith ("\"qlpk-info.json\" in \"" + file ("p.qlpk").getFullPathName() + "\" could not be read: it nests deeper than 64 levels"))
+            << info.problem;
+    }
+
+    const auto info = SignedPackage::PackageInfo::fromJson (R"({"name":'Aria \'A\' "1"',"versionText":"1 \"beta\" \\ \/"})", {});
+    EXPECT_TRUE (info.problem.isEmpty()) << info.problem;
+    EXPECT_EQ (info.name, "Aria 'A' \"1\"");
+    EXPECT_EQ (info.versionText, "1 \"beta\" \\ /");
 }
 
 TEST (PackageNotes, TheSectionOfTheInterfaceLanguageIsShown)

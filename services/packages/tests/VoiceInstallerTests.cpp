@@ -2,6 +2,7 @@
 // names, a chosen folder is linked from the voices folder, every hostile or damaged package is
 // refused before anything on disk changes, and an entry that lies about its size leaves no part
 // of itself behind.
+#include "formats/tests/HostileJson.h"
 #include "services/packages/VoiceInstallerPanel.h"
 #include "services/packages/tests/PackageTestFixture.h"
 
@@ -127,27 +128,31 @@ TEST_F (VoiceInstaller, HostileAndDamagedPackagesAreRefusedBeforeAnythingChanges
     const auto withEntry = [] (const char* name) {
         return [name] (PackageBuilder& b) { b.add (name, "escaped"); };
     };
+    const juce::String refusedEntry ("The package holds a file it may not install: ");
+    const juce::String damaged ("The package is damaged or was not signed by its publisher.");
+    const auto refusedName = [] (const char* name) { return "The package names its voice \"" + juce::String (name) + "\", which no folder can be named."; };
     struct Case
     {
         const char* what;
         std::function<void (PackageBuilder&)> change;
+        juce::String message;
         const char* voiceName = "Aria";
     };
     const Case cases[] = {
-        { "an entry climbing out", withEntry ("../x") },
-        { "an entry climbing out from below", withEntry ("a/../../x") },
-        { "an absolute entry", withEntry ("/tmp/x") },
-        { "a backslash entry", withEntry ("..\\x") },
-        { "an entry posing as the link file", withEntry ("redirect.txt") },
-        { "a symbolic link entry", [this] (PackageBuilder& b) { b.addLink ("link", outside.getFullPathName()); } },
-        { "an entry through a linked folder", withEntry ("sub/x") },
-        { "a voice name climbing out", {}, "../Evil" },
-        { "a voice name holding a folder", {}, "a/b" },
-        { "a voice folder that is a link", {}, "Evil" },
-        { "a changed archive", [] (PackageBuilder& b) { b.flipArchiveByte = true; } },
-        { "a digest of other bytes", [] (PackageBuilder& b) { b.wrongDigest = true; } },
-        { "signed with a weak key", [] (PackageBuilder& b) { b.key = &weakKey(); } },
-        { "bytes after the digest", [] (PackageBuilder& b) { b.bytesAfterDigest = "x"; } },
+        { "an entry climbing out", withEntry ("../x"), refusedEntry + "../x" },
+        { "an entry climbing out from below", withEntry ("a/../../x"), refusedEntry + "a/../../x" },
+        { "an absolute entry", withEntry ("/tmp/x"), refusedEntry + "/tmp/x" },
+        { "a backslash entry", withEntry ("..\\x"), refusedEntry + "..\\x" },
+        { "an entry posing as the link file", withEntry ("redirect.txt"), refusedEntry + "redirect.txt" },
+        { "a symbolic link entry", [this] (PackageBuilder& b) { b.addLink ("link", outside.getFullPathName()); }, refusedEntry + "link" },
+        { "an entry through a linked folder", withEntry ("sub/x"), refusedEntry + "sub/x" },
+        { "a voice name climbing out", {}, refusedName ("../Evil"), "../Evil" },
+        { "a voice name holding a folder", {}, refusedName ("a/b"), "a/b" },
+        { "a voice folder that is a link", {}, "The voice's folder could not be made: " + voiceFolder ("Evil").getFullPathName(), "Evil" },
+        { "a changed archive", [] (PackageBuilder& b) { b.flipArchiveByte = true; }, damaged },
+        { "a digest of other bytes", [] (PackageBuilder& b) { b.wrongDigest = true; }, damaged },
+        { "signed with a weak key", [] (PackageBuilder& b) { b.key = &weakKey(); }, damaged },
+        { "bytes after the digest", [] (PackageBuilder& b) { b.bytesAfterDigest = "x"; }, damaged },
     };
     for (const auto& c : cases)
     {
@@ -158,7 +163,7 @@ TEST_F (VoiceInstaller, HostileAndDamagedPackagesAreRefusedBeforeAnythingChanges
         const auto outcome = install (builder);
         EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
         EXPECT_FALSE (outcome.succeeded);
-        EXPECT_TRUE (outcome.error.isNotEmpty());
+        EXPECT_EQ (outcome.error, c.message);
         EXPECT_EQ (snapshot(), before);
         const auto aria = DatabaseManager::getInstance()->findModel ("Aria", "-1");
         ASSERT_NE (aria, nullptr);
@@ -217,6 +222,19 @@ TEST_F (VoiceInstaller, APackageThatDeclaresMoreThanTheDiskHoldsIsRefusedBeforeA
     EXPECT_FALSE (voiceFolder ("Aria").exists());
 }
 
+TEST_F (VoiceInstaller, APackageWithMoreEntriesThanAVoiceHoldsIsRefusedBeforeAnythingIsWritten)
+{
+    installed ("Aria", "1");
+    const auto before = snapshot();
+    auto builder = PackageBuilder::voice ("Aria", "2");
+    while ((int) builder.entries.size() <= SignedPackage::maximumEntries)
+        builder.entries.push_back ({ "part" + juce::String ((int) builder.entries.size()), "x", {}, 0 });
+    const auto outcome = install (builder);
+    EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
+    EXPECT_EQ (outcome.error, "The package holds 4097 files, more than a voice can hold (4096).");
+    EXPECT_EQ (snapshot(), before);
+}
+
 TEST_F (VoiceInstaller, APackageWithoutAVoiceFailsAtOnce)
 {
     PackageBuilder noContainer;
@@ -224,6 +242,22 @@ TEST_F (VoiceInstaller, APackageWithoutAVoiceFailsAtOnce)
     const auto outcome = install (noContainer);
     EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
     EXPECT_EQ (outcome.error, "The package holds no voice.");
+    EXPECT_TRUE (databases.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+}
+
+TEST_F (VoiceInstaller, APackageWhoseInformationNestsTooDeeplyFailsAtOnceNamingIt)
+{
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        auto builder = PackageBuilder::voice ("Aria", "1");
+        builder.infoText (c.text.toStdString());
+        const auto outcome = install (builder);
+        EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
+        const auto package = root.getFile().getChildFile ("package.qlpk").getFullPathName();
+        EXPECT_TRUE (outcome.error.startsWith ("\"qlpk-info.json\" in \"" + package + "\" could not be read: it nests deeper than 64 levels"))
+            << outcome.error;
+    }
     EXPECT_TRUE (databases.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The voice update panel: a delta update merges into a copy that replaces the installed container
 // (kept as a backup), a full update keeps the old container under its versioned name, and a
 // damaged, hostile or mismatched update leaves the installed voice as it was.
+#include "formats/tests/HostileJson.h"
 #include "services/packages/VoiceUpdatePanel.h"
 #include "services/packages/tests/PackageTestFixture.h"
 
@@ -136,6 +137,22 @@ TEST_F (VoiceUpdate, ARefusedUpdateLeavesTheVoiceAsItWas)
         EXPECT_EQ (snapshot(), before);
     }
 }
+TEST_F (VoiceUpdate, AnUpdateWhoseInformationNestsTooDeeplyFailsNamingIt)
+{
+    const auto before = snapshot();
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        auto package = updatePackage ("Aria", 1, { { "marker", "Aria 2" } });
+        package.infoText (c.text.toStdString());
+        const auto run = update (package);
+        EXPECT_FALSE (run.succeeded);
+        const auto path = root.getFile().getChildFile ("u.qlpk").getFullPathName();
+        EXPECT_TRUE (run.message.startsWith ("\"qlpk-info.json\" in \"" + path + "\" could not be read: it nests deeper than 64 levels")) << run.message;
+        EXPECT_EQ (snapshot(), before);
+    }
+}
+
 TEST_F (VoiceUpdate, ADeltaOfAnotherSizeThanItDeclaresLeavesTheContainerAsItWas)
 {
     for (const juce::int64 declares : { 10, 100000 })

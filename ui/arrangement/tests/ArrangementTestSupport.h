@@ -10,13 +10,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace arrangement_test
 {
-// Forwards every event of the project to the model, its path relative to the project.
+// Forwards every event of the project to the model (or to a receiver of the test's), its path
+// relative to the project.
 class ProjectEventForwarder : public TopLevelMessageListener
 {
 public:
-    ProjectEventForwarder (Project& p, ArrangementViewModel& m) : TopLevelMessageListener (1), project (p), model (m) {}
+    using Receiver = std::function<void (const ObjectPath&, const juce::Message&)>;
+
+    ProjectEventForwarder (Project& p, ArrangementViewModel& m)
+        : ProjectEventForwarder (p, [&m] (const ObjectPath& path, const juce::Message& event) { m.handleMessageProject (path, event); })
+    {
+    }
+    ProjectEventForwarder (Project& p, Receiver r) : TopLevelMessageListener (1), project (p), receiver (std::move (r)) {}
 
     void handleMessage (ObjectPath path, const juce::Message& event) override
     {
@@ -25,12 +34,12 @@ public:
             || path.getKind (-1) != projectPath.getKind (-1))
             return;
         path.descend (1);
-        model.handleMessageProject (path, event);
+        receiver (path, event);
     }
 
 private:
     Project& project;
-    ArrangementViewModel& model;
+    Receiver receiver;
 };
 
 inline std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration, int pitch)

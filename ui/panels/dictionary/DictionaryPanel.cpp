@@ -195,10 +195,29 @@ void DictionaryPanel::createDictionary()
                                                            const auto now = panel->getContext();
                                                            if (! now.hasDatabase())
                                                                return;
-                                                           DictionaryManager::getInstance().createDictionary (now.language, now.phoneset, name);
-                                                           now.reference->newUndoRecord();
-                                                           now.reference->setDictionary (name, true);
+                                                           panel->adoptNewDictionary (now, name);
                                                        });
+}
+
+void DictionaryPanel::adoptNewDictionary (const Context& context, const juce::String& name)
+{
+    // A name taken already makes that dictionary the group's; one the manager refuses (a path
+    // rather than a name, or a folder it cannot write) must not become a name the group sings
+    // without.
+    auto& manager = DictionaryManager::getInstance();
+    if (manager.createDictionary (context.language, context.phoneset, name) == nullptr
+        && ! manager.getDictionaryNames (context.language, context.phoneset).contains (name))
+    {
+        const auto reason = DictionaryManager::isSafeName (name)
+                                ? juce::translate ("The dictionary \"_\" cannot be created for this voice's language.")
+                                : juce::translate ("\"_\" cannot name a dictionary: a name may not contain slashes, begin with \"~\" "
+                                                   "or be \".\" or \"..\".");
+        if (applicationModel != nullptr)
+            applicationModel->getDialogs().showWarning (juce::translate ("New Dictionary"), reason.replaceFirstOccurrenceOf ("_", name));
+        return;
+    }
+    context.reference->newUndoRecord();
+    context.reference->setDictionary (name, true);
 }
 
 void DictionaryPanel::askToRemoveDictionary()

@@ -65,6 +65,9 @@ private:
     void textEditorTextChanged (juce::TextEditor&) override;
 
     void createDictionary();
+    // Creates the named dictionary (or takes the one of that name) and makes it the group's in
+    // one undo step; a name the manager refuses is refused with a warning instead.
+    void adoptNewDictionary (const Context& context, const juce::String& name);
     void askToRemoveDictionary();
     void removeDictionary (const juce::String& name);
     void showEntry (int row);

@@ -2,13 +2,17 @@
 
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationSettings.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "editing/NoteSelectionSummary.h"
 #include "model/Note.h"
+#include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseModel.h"
+
+#include <set>
 
 void TitleLabelComponent::setText (const juce::String& newText, bool shouldHighlight)
 {
@@ -232,20 +236,68 @@ void DigitalRetakesPanel::buttonClicked (juce::Button* button)
         enterAutoMode();
 }
 
+std::vector<InstantModeProgressWindow::Target> DigitalRetakesPanel::notesMeant() const
+{
+    // The selected notes; with none, every note of the selected groups, once per group however
+    // often it is placed.
+    std::vector<InstantModeProgressWindow::Target> meant;
+    const auto& selection = editorModel->getSelection();
+    const auto indexOf = [] (const Note* note) {
+        const auto* parent = note->getParent();
+        return parent != nullptr ? parent->getChildIndex (note) : -1;
+    };
+    if (const auto notes = selection.getSelectedNotes(); ! notes.empty())
+    {
+        if (auto* reference = editorModel->getCurrentReference())
+        {
+            meant.push_back ({ reference, {} });
+            for (const auto* note : notes)
+                meant.back().noteIndices.add (indexOf (note));
+        }
+        return meant;
+    }
+    std::set<const NoteGroup*> groups;
+    for (auto* reference : selection.getSelectedGroupReferences())
+        if (auto* group = reference->getTarget(); group != nullptr && groups.insert (group).second)
+        {
+            meant.push_back ({ reference, {} });
+            for (int i = 0; i < group->getNumNotes(); ++i)
+                meant.back().noteIndices.add (i);
+        }
+    return meant;
+}
+
 void DigitalRetakesPanel::enterAutoMode()
 {
     if (editorModel == nullptr)
         return;
-    auto& selection = editorModel->getSelection();
-    selection.newUndoRecord();
-    auto* reference = editorModel->getCurrentReference();
-    if (reference == nullptr)
-        return;
-    for (auto* note : selection.getSelectedNotes())
+    editorModel->getSelection().newUndoRecord();
+    // As the note properties panel does: a rap note, or any note when the settings say so,
+    // starts afresh; otherwise its manual deviation is kept and re-expressed against the
+    // automatic pitch once that is computed.
+    const auto keepManualPitch = ! ApplicationSettings::getInstance().getResetPitchFromManualToSingMode();
+    std::vector<InstantModeProgressWindow::Target> kept;
+    for (const auto& [reference, indices] : notesMeant())
     {
-        const auto* parent = note->getParent();
-        reference->enterInstantMode (parent != nullptr ? parent->getChildIndex (note) : -1, false);
+        auto* group = reference->getTarget();
+        if (group == nullptr)
+            continue;
+        juce::Array<int> keptHere;
+        for (const auto k : indices)
+        {
+            const auto* note = group->getNote (k);
+            if (note == nullptr || note->isInstantMode())
+                continue;
+            const auto reset = note->musicalType == Note::rap || ! keepManualPitch;
+            reference->enterInstantMode (k, reset);
+            if (! reset)
+                keptHere.add (k);
+        }
+        if (! keptHere.isEmpty())
+            kept.push_back ({ reference, keptHere });
     }
+    if (! kept.empty() && applicationModel != nullptr)
+        InstantModeProgressWindow::launch (applicationModel, std::move (kept));
 }
 
 void DigitalRetakesPanel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

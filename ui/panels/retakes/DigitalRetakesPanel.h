@@ -5,6 +5,7 @@
 // a burst of events causes one. Message thread only.
 #pragma once
 
+#include "ui/panels/InstantModeProgressWindow.h"
 #include "ui/panels/SectionWidgets.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/StackingLayoutContainer.h"
@@ -57,6 +58,8 @@ private:
     TakeListContainer::Gathered gatherTakes() const;
     void refreshList();
     void updateTitle();
+    std::vector<InstantModeProgressWindow::Target> notesMeant() const;
+    // Switches the notes meant to automatic pitch in one undo step.
     void enterAutoMode();
 
     // Made by the stack for the take list's row; the stack lets go of it when it goes.

@@ -1,3 +1,4 @@
+#include "services/analytics/SessionAnalytics.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 #include "ui/trackeditor/AutomationArea.h"
 #include "ui/trackeditor/tests/TrackEditorTestSupport.h"
@@ -143,5 +144,48 @@ TEST_F (Lane, GesturesThroughTheAreaEditTheCurve)
     area->mouseDrag (at (520, 10, rightButton, 1, true));
     area->mouseUp (at (520, 10, {}));
     EXPECT_EQ (curve().getValueAt (5 * Q, Automation::linear), 0.0f);
+}
+
+// The usage events that leave the studio, with their properties.
+struct EventRecorder : juce::AnalyticsDestination
+{
+    explicit EventRecorder (std::shared_ptr<std::vector<AnalyticsEvent>> log) : events (std::move (log)) {}
+    void logEvent (const AnalyticsEvent& event) override { events->push_back (event); }
+    std::shared_ptr<std::vector<AnalyticsEvent>> events;
+};
+
+TEST_F (Lane, AnEditOfTheCurveIsCountedWithItsKindMagnificationAndTool)
+{
+    auto events = std::make_shared<std::vector<juce::AnalyticsDestination::AnalyticsEvent>>();
+    SessionAnalytics::Environment environment;
+    environment.consent = [] { return SessionAnalytics::Consent::accepted; };
+    environment.makeDestination = [events] { return std::make_unique<EventRecorder> (events); };
+    SessionAnalytics::deleteInstance();
+    SessionAnalytics::setEnvironment (environment);
+    const juce::ScopeGuard restore { [] {
+        SessionAnalytics::deleteInstance();
+        juce::Analytics::getInstance()->getDestinations().clear();
+        SessionAnalytics::setEnvironment ({});
+    } };
+
+    area->resized();
+    panel.magnification = 2;
+    panel.editingMode = AutomationControllerBase::line;
+    area->mouseDown (at (200, 72));
+    area->mouseDrag (at (400, 36, leftButton, 1, true));
+    area->mouseUp (at (400, 36, {}));
+    SessionAnalytics::getInstance().logShutdown(); // sends what is pending
+
+    std::vector<juce::String> edits;
+    for (const auto& event : *events)
+        if (event.name == "editParameters")
+            edits.push_back (event.parameters.getDescription());
+    ASSERT_EQ (edits.size(), 1u);
+    juce::StringPairArray expected;
+    expected.set ("type", "Loudness");
+    expected.set ("magnification", "2");
+    expected.set ("editingMode", "lineEdit");
+    expected.set ("count", "1");
+    EXPECT_EQ (edits[0], expected.getDescription());
 }
 } // namespace

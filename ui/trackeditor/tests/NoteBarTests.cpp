@@ -206,3 +206,29 @@ TEST_F (Bars, MouseReports)
     EXPECT_EQ (reports.take(), "right click, double click");
 }
 } // namespace
+
+// A note the voice cannot sing is outlined in red and tells why when hovered; an empty reason
+// takes the mark away.
+TEST_F (Bars, AProblemMarksTheBarUntilCleared)
+{
+    addNote (0, Q);
+    auto& bar = barFor (0);
+    const auto redPixels = [&bar] {
+        const auto image = bar.createComponentSnapshot (bar.getLocalBounds());
+        int count = 0;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (const auto c = image.getPixelAt (x, y); c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60)
+                    ++count;
+        return count;
+    };
+    EXPECT_EQ (redPixels(), 0);
+    bar.setProblem ("the voice has no sound for the phonemes \"zz\"");
+    EXPECT_TRUE (bar.hasProblem());
+    EXPECT_EQ (bar.getTooltip(), "the voice has no sound for the phonemes \"zz\"");
+    EXPECT_GT (redPixels(), 20);
+    bar.setProblem ({});
+    EXPECT_FALSE (bar.hasProblem());
+    EXPECT_EQ (bar.getTooltip(), "");
+    EXPECT_EQ (redPixels(), 0);
+}

@@ -219,6 +219,8 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
         values[4] = 65520.0f;                                // infinity as a half
         values[static_cast<std::size_t>(9 * cols + 10)] = 3e-6f; // a subnormal half
         values[values.size() / 2] = -1e-9f;                  // flushed to zero
+        values[static_cast<std::size_t>(17 * cols + 20)] = 0.0f; // exact zeros, as pruned weights hold
+        values[static_cast<std::size_t>(18 * cols + 21)] = -0.0f;
         const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
         for (const bool half : {false, true}) {
             if (half && !b.impl().options.f16c)

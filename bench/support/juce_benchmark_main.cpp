@@ -1,5 +1,5 @@
-// The main of the render benchmarks: the framework is started once, as the application does,
-// so sources and managers can post messages and start threads.
+// The main of the benchmarks that need the framework: it is started once, as the application
+// does, so sources and managers can post messages and start threads.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 

@@ -1,0 +1,49 @@
+#include "appmodel/FileErrorMessages.h"
+
+juce::String FileErrorMessages::compose (const juce::String& what, const juce::File& file, const juce::String& reason, const juce::String& advice)
+{
+    auto text = what + " \"" + file.getFullPathName() + "\"";
+    const auto detail = reason.trim().trimCharactersAtEnd (".");
+    if (detail.isNotEmpty() && ! detail.startsWith ("Failed to open"))
+        text << ": " << detail;
+    return text + ".\n" + advice;
+}
+
+juce::String FileErrorMessages::projectMissing (const juce::File& file)
+{
+    return compose ("There is no project file", file, {}, "It may have been moved, renamed or deleted: choose it again with Open Project.");
+}
+
+juce::String FileErrorMessages::projectUnreadable (const juce::File& file, const juce::String& reason)
+{
+    return compose ("Could not read the project", file, reason,
+                    "The file is damaged or is no project of this studio; the open project stays as it was. Open a backup copy of it instead.");
+}
+
+juce::String FileErrorMessages::notAProject (const juce::File& file)
+{
+    return compose ("Cannot open", file, {}, "Open Project opens .qlp and .qla projects; bring scores of other programs in with Import.");
+}
+
+juce::String FileErrorMessages::importUnsupported (const juce::File& file, const juce::String& supportedPatterns)
+{
+    return compose ("Cannot import", file, "files ending in '" + file.getFileExtension() + "' are not supported",
+                    "Choose a file of one of these kinds: " + supportedPatterns.replace (";", ", ") + ".");
+}
+
+juce::String FileErrorMessages::importUnreadable (const juce::File& file, const juce::String& reason)
+{
+    return compose ("Could not import", file, reason,
+                    "The file is damaged or not of the kind its name says; save or export it again from the program that made it.");
+}
+
+juce::String FileErrorMessages::saveFailed (const juce::File& file, const juce::String& reason)
+{
+    return compose ("Could not save the project to", file, reason,
+                    "Check that the folder exists, is writable and has free space, or choose another place with Save As.");
+}
+
+juce::String FileErrorMessages::exportFailed (const juce::File& file, const juce::String& reason)
+{
+    return compose ("Could not export to", file, reason, "Check that the folder exists, is writable and has free space, or choose another file.");
+}

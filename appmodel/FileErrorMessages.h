@@ -1,0 +1,20 @@
+// The texts of the warnings a failed file operation shows: each names the file, says what went
+// wrong and what the user can do about it.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace FileErrorMessages
+{
+// "<what> "<full path>": <reason>.\n<advice>"; a reader's generic "Failed to open ..." reason is
+// left out, as the first sentence says as much.
+juce::String compose (const juce::String& what, const juce::File& file, const juce::String& reason, const juce::String& advice);
+
+juce::String projectMissing (const juce::File& file);
+juce::String projectUnreadable (const juce::File& file, const juce::String& reason);
+juce::String notAProject (const juce::File& file);
+juce::String importUnsupported (const juce::File& file, const juce::String& supportedPatterns);
+juce::String importUnreadable (const juce::File& file, const juce::String& reason);
+juce::String saveFailed (const juce::File& file, const juce::String& reason);
+juce::String exportFailed (const juce::File& file, const juce::String& reason);
+} // namespace FileErrorMessages

@@ -1,0 +1,379 @@
+#include "formats/JsonReader.h"
+
+#include "formats/Utf8Text.h"
+
+#include <limits>
+#include <string>
+#include <unordered_set>
+
+namespace
+{
+struct Failure
+{
+    const char* where;
+    juce::String what;
+    bool refused;
+};
+
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void appendUtf8 (std::string& out, uint32_t codePoint)
+{
+    if (codePoint < 0x80)
+        out += (char) codePoint;
+    else if (codePoint < 0x800)
+    {
+        out += (char) (0xc0 | (codePoint >> 6));
+        out += (char) (0x80 | (codePoint & 0x3f));
+    }
+    else if (codePoint < 0x10000)
+    {
+        out += (char) (0xe0 | (codePoint >> 12));
+        out += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+        out += (char) (0x80 | (codePoint & 0x3f));
+    }
+    else
+    {
+        out += (char) (0xf0 | (codePoint >> 18));
+        out += (char) (0x80 | ((codePoint >> 12) & 0x3f));
+        out += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+        out += (char) (0x80 | (codePoint & 0x3f));
+    }
+}
+
+// Recursive descent over the UTF-8 bytes, in the framework parser's grammar. Every byte that
+// delimits anything is ASCII, and no byte of a multi-byte character is, so bytes are stepped
+// over one at a time.
+class Parser
+{
+public:
+    Parser (const char* begin, const char* end, const JsonReader::Limits& l) : start (begin), p (begin), last (end), limits (l) {}
+
+    juce::var parseDocument()
+    {
+        skipSpace();
+        if (p == last)
+            return {};
+        if (*p == '{' || *p == '[')
+            return parseValue (0);
+        fail ("'{' or '[' was expected");
+    }
+
+    const char* const start;
+
+private:
+    [[noreturn]] void fail (const juce::String& what) { throw Failure { p, what, false }; }
+    [[noreturn]] void refuse (const juce::String& what) { throw Failure { p, what, true }; }
+
+    bool atEnd() const { return p == last; }
+    char peek() const { return p < last ? *p : '\0'; }
+
+    void skipSpace()
+    {
+        while (p < last && isSpace (*p))
+            ++p;
+    }
+
+    void countValue()
+    {
+        if (++values > limits.maximumValues)
+            refuse ("it holds more than " + juce::String (limits.maximumValues) + " values");
+    }
+
+    juce::var parseValue (int depth)
+    {
+        skipSpace();
+        countValue();
+        switch (peek())
+        {
+            case '{':
+                return parseObject (enter (depth));
+            case '[':
+                return parseArray (enter (depth));
+            case '"':
+            case '\'':
+                return parseString();
+            case '-':
+                ++p;
+                skipSpace();
+                return parseNumber (true);
+            case 't':
+                return parseWord ("true", true);
+            case 'f':
+                return parseWord ("false", false);
+            case 'n':
+                return parseWord ("null", {});
+            default:
+                if (isDigit (peek()))
+                    return parseNumber (false);
+                fail (atEnd() ? "the text ends where a value should be" : "a value was expected");
+        }
+    }
+
+    int enter (int depth)
+    {
+        if (depth + 1 > limits.maximumDepth)
+            refuse ("it nests deeper than " + juce::String (limits.maximumDepth) + " levels");
+        ++p;
+        return depth + 1;
+    }
+
+    juce::var parseWord (const char* word, juce::var value)
+    {
+        for (auto* w = word; *w != 0; ++w, ++p)
+            if (peek() != *w)
+                fail ("a value was expected");
+        return value;
+    }
+
+    // The framework's forms: a run of digits is an integer (64 bits from 2^31 on), a '.' or an
+    // exponent makes it a double read by the framework's own conversion.
+    juce::var parseNumber (bool negative)
+    {
+        if (! isDigit (peek()))
+            fail ("a number was expected");
+        const auto* digits = p;
+        uint64_t magnitude = 0;
+        bool overflow = false;
+        for (; isDigit (peek()); ++p)
+        {
+            const auto digit = (uint64_t) (*p - '0');
+            overflow = overflow || magnitude > ((uint64_t) std::numeric_limits<int64_t>::max() - digit) / 10;
+            magnitude = magnitude * 10 + digit;
+        }
+        if (peek() == '.' || peek() == 'e' || peek() == 'E' || overflow)
+        {
+            auto reader = juce::CharPointer_UTF8 (digits);
+            const auto value = juce::CharacterFunctions::readDoubleValue (reader);
+            p = reader.getAddress();
+            return negative ? -value : value;
+        }
+        if (! atEnd() && ! isSpace (*p) && *p != ',' && *p != '}' && *p != ']')
+            fail ("a number is followed by '" + juce::String::charToString ((juce::juce_wchar) (uint8_t) *p) + "'");
+        const auto value = negative ? -(int64_t) magnitude : (int64_t) magnitude;
+        return (magnitude >> 31) != 0 ? juce::var ((juce::int64) value) : juce::var ((int) value);
+    }
+
+    int readHex4() const
+    {
+        if (last - p < 4)
+            return -1;
+        int unit = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) p[i]);
+            if (digit < 0)
+                return -1;
+            unit = (unit << 4) | digit;
+        }
+        return unit;
+    }
+
+    // After "\u": a pair of surrogates makes one character; a lone one is no character.
+    void parseUnicodeEscape (std::string& out)
+    {
+        const auto unit = readHex4();
+        if (unit < 0)
+            fail ("\\u is not followed by four hexadecimal digits");
+        p += 4;
+        if (unit == 0)
+            fail ("a string holds a zero character");
+        const auto isHigh = [] (int u) { return u >= 0xd800 && u <= 0xdbff; };
+        const auto isLow = [] (int u) { return u >= 0xdc00 && u <= 0xdfff; };
+        if (isHigh (unit) && last - p >= 6 && p[0] == '\\' && p[1] == 'u')
+        {
+            p += 2;
+            const auto low = readHex4();
+            if (isLow (low))
+            {
+                p += 4;
+                appendUtf8 (out, 0x10000 + (((uint32_t) unit - 0xd800) << 10) + ((uint32_t) low - 0xdc00));
+                return;
+            }
+            p -= 2;
+        }
+        appendUtf8 (out, isHigh (unit) || isLow (unit) ? 0xfffd : (uint32_t) unit);
+    }
+
+    juce::String parseString()
+    {
+        const auto quote = *p++;
+        std::string out;
+        for (;;)
+        {
+            const auto* run = p;
+            while (p < last && *p != quote && *p != '\\')
+                ++p;
+            out.append (run, (size_t) (p - run));
+            if (atEnd())
+                fail ("a string is not closed");
+            if (*p++ == quote)
+                break;
+            if (atEnd())
+                fail ("a string is not closed");
+            switch (const auto escaped = *p++)
+            {
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': parseUnicodeEscape (out); break;
+                default: out += escaped; break; // the character itself, as \" \' \\ and \/ mean
+            }
+        }
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
+    }
+
+    juce::var parseArray (int depth)
+    {
+        juce::Array<juce::var> elements;
+        for (;;)
+        {
+            skipSpace();
+            if (peek() == ']')
+                break;
+            if (atEnd())
+                fail ("an array is not closed");
+            elements.add (parseValue (depth));
+            skipSpace();
+            if (peek() == ',')
+                ++p;
+            else if (peek() != ']')
+                fail ("',' or ']' was expected");
+        }
+        ++p;
+        return juce::var (std::move (elements));
+    }
+
+    juce::var parseObject (int depth)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var result (object);
+        auto& properties = object->getProperties();
+        for (;;)
+        {
+            skipSpace();
+            if (peek() == '}')
+                break;
+            if (atEnd())
+                fail ("an object is not closed");
+            if (peek() != '"')
+                fail ("a key in double quotes was expected");
+            const auto* keyStart = p;
+            const auto name = parseString();
+            skipSpace();
+            if (peek() != ':')
+                fail ("':' was expected");
+            ++p;
+            auto value = parseValue (depth);
+            // An empty name is no key: such a property is read and left out.
+            if (name.isNotEmpty())
+                setProperty (properties, name, std::move (value), keyStart);
+            skipSpace();
+            if (peek() == ',')
+                ++p;
+            else if (peek() != '}')
+                fail ("',' or '}' was expected");
+        }
+        ++p;
+        return result;
+    }
+
+    void setProperty (juce::NamedValueSet& properties, const juce::String& name, juce::var&& value, const char* keyStart)
+    {
+        keyComparisons += properties.size();
+        const juce::Identifier key (name);
+        if (distinctKeys.insert (key.getCharPointer().getAddress()).second && (int) distinctKeys.size() > limits.maximumDistinctKeys)
+        {
+            p = keyStart;
+            refuse ("it holds more than " + juce::String (limits.maximumDistinctKeys) + " different keys");
+        }
+        if (keyComparisons > limits.maximumKeyComparisons)
+        {
+            p = keyStart;
+            refuse ("its objects hold too many keys");
+        }
+        properties.set (key, std::move (value));
+    }
+
+    const char* p;
+    const char* const last;
+    const JsonReader::Limits& limits;
+    juce::int64 values = 0, keyComparisons = 0;
+    std::unordered_set<const void*> distinctKeys; // pooled names: one address per name
+};
+
+// "line L, column C", counting characters from 1.
+juce::String positionOf (const char* start, const char* where)
+{
+    int line = 1, column = 1;
+    for (auto* c = start; c < where; ++c)
+    {
+        if (*c == '\n')
+        {
+            ++line;
+            column = 1;
+        }
+        else if (((uint8_t) *c & 0xc0) != 0x80)
+            ++column;
+    }
+    return "line " + juce::String (line) + ", column " + juce::String (column);
+}
+} // namespace
+
+namespace JsonReader
+{
+juce::String Outcome::describeFailure (const juce::String& sourceName) const
+{
+    return sourceName + " could not be read: " + problem + ".";
+}
+
+Outcome read (const juce::String& text, const Limits& limits)
+{
+    Outcome outcome;
+    const auto size = text.getNumBytesAsUTF8();
+    if ((juce::int64) size > limits.maximumBytes)
+    {
+        outcome.problem = "it is longer than " + juce::String (limits.maximumBytes) + " bytes";
+        outcome.refused = true;
+        return outcome;
+    }
+    const auto* bytes = text.toRawUTF8();
+    Parser parser (bytes, bytes + size, limits);
+    try
+    {
+        outcome.value = parser.parseDocument();
+    }
+    catch (const Failure& failure)
+    {
+        outcome.value = juce::var();
+        outcome.problem = failure.what + " (" + positionOf (parser.start, failure.where) + ")";
+        outcome.refused = failure.refused;
+    }
+    return outcome;
+}
+
+Outcome read (juce::InputStream& stream, const Limits& limits)
+{
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, (ssize_t) limits.maximumBytes + 1);
+    if ((juce::int64) bytes.getSize() > limits.maximumBytes)
+    {
+        Outcome outcome;
+        outcome.problem = "it is longer than " + juce::String (limits.maximumBytes) + " bytes";
+        outcome.refused = true;
+        return outcome;
+    }
+    return read (Utf8Text::decodeLeniently ({ static_cast<const char*> (bytes.getData()), bytes.getSize() }), limits);
+}
+} // namespace JsonReader

@@ -1,0 +1,47 @@
+// The one reader of JSON text that comes from outside the studio: project files, voice presets,
+// user dictionaries, package information and service replies. It reads the framework's JSON
+// dialect (strings in double or single quotes, its escapes, trailing commas, anything after the
+// document ignored) into the framework's variant values, as the framework's parser would, but
+// refuses what a hostile text could abuse: nesting deep enough to exhaust the stack of the
+// recursive descent, length, the number of values and of distinct keys, and objects with so
+// many keys that setting them (each new key is searched for among the earlier ones) would take
+// hours. Any thread: nothing is shared but the framework's pool of key names.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace JsonReader
+{
+struct Limits
+{
+    int maximumDepth;
+    juce::int64 maximumBytes;
+    juce::int64 maximumValues;
+    // The sum over every key set of the number of keys its object already had.
+    juce::int64 maximumKeyComparisons;
+    int maximumDistinctKeys;
+};
+
+// Whole documents: far beyond the largest project written (about a dozen levels, a few million
+// values, a few hundred key names); a hostile text that fits them still costs at most a few
+// gigabytes and about a second.
+inline constexpr Limits documentLimits { 256, juce::int64 (1) << 30, juce::int64 (1) << 26, juce::int64 (1) << 30, 8192 };
+// Short texts of a few known keys: a package's information, a reply of the update service.
+inline constexpr Limits shortTextLimits { 64, juce::int64 (1) << 20, juce::int64 (1) << 16, juce::int64 (1) << 22, 1024 };
+
+struct Outcome
+{
+    juce::var value;      // void unless the text parsed (and for an empty text)
+    juce::String problem; // empty when it parsed, else what is wrong and where
+    bool refused = false; // the text broke one of the limits, rather than being no JSON
+
+    bool failed() const noexcept { return problem.isNotEmpty(); }
+    // The message for the user: "<source> could not be read: <problem>."
+    juce::String describeFailure (const juce::String& sourceName) const;
+};
+
+Outcome read (const juce::String& text, const Limits& limits = documentLimits);
+// Reads no more of the stream than the limits allow; bytes that are no UTF-8 are read as
+// Windows-1252, as Utf8Text does.
+Outcome read (juce::InputStream& stream, const Limits& limits);
+} // namespace JsonReader

@@ -1,0 +1,185 @@
+#include "formats/JsonReader.h"
+#include "formats/QLPProjectFormat.h"
+#include "formats/tests/HostileJson.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Same kinds (int, 64-bit int, double, ...), same values, same keys in the same order.
+bool sameValue (const juce::var& a, const juce::var& b)
+{
+    if (a.isInt() != b.isInt() || a.isInt64() != b.isInt64() || a.isDouble() != b.isDouble() || a.isString() != b.isString()
+        || a.isBool() != b.isBool() || a.isVoid() != b.isVoid() || a.isArray() != b.isArray() || a.isObject() != b.isObject())
+        return false;
+    if (const auto* elements = a.getArray())
+    {
+        if (elements->size() != b.getArray()->size())
+            return false;
+        for (int i = 0; i < elements->size(); ++i)
+            if (! sameValue (elements->getReference (i), b.getArray()->getReference (i)))
+                return false;
+        return true;
+    }
+    if (auto* object = a.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+        const auto& others = b.getDynamicObject()->getProperties();
+        if (properties.size() != others.size())
+            return false;
+        for (int i = 0; i < properties.size(); ++i)
+            if (properties.getName (i) != others.getName (i) || ! sameValue (*properties.getVarPointerAt (i), *others.getVarPointerAt (i)))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+std::unique_ptr<Project> projectWithAwkwardTexts()
+{
+    auto project = std::make_unique<Project>();
+    auto& group = project->getTrack (0)->mainGroup;
+    for (const auto* lyric : { "say \"hi\"", "it's", "back\\slash", "tab\there", "\xc3\xa9t\xc3\xa9", "/{[", "" })
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = group.getNumNotes() * Blicks::perQuarter;
+        note->duration = Blicks::perQuarter;
+        note->lyrics = juce::String::fromUTF8 (lyric);
+        group.insertNoteSorted (std::move (note));
+    }
+    project->getTrack (0)->name = "Track \"1\" \\ 'one'";
+    return project;
+}
+} // namespace
+
+TEST (JsonReader, ReadsWhatTheFrameworksParserReadsAsItReadsIt)
+{
+    const juce::String texts[] = {
+        R"({"double":"a \"b\" 'c'","single":'x"y \'z\'',"escapes":"\\ \/ \n\t\r\b\f\a \u00e9\u4e2d \q"})",
+        R"([0, -0, 7, 2147483647, 2147483648, -2147483648, -2147483649, 9223372036854775807, 1.5, -2.5e3, 1E2, - 7, 0.0])",
+        R"([true, false, null, [], {}, [[]], {"a":{"b":[1,{"c":null}]}}])",
+        R"({"a":1,"b":2,"a":3})",
+        "  {\n\"trailing\" : [1,2,] , \"commas\":{\"x\":1,},\r\n}\t",
+        R"({"ignored":"after the document"} trailing [[[ text)",
+        "",
+        QLPProjectFormat().writeProjectToString (*projectWithAwkwardTexts()),
+    };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.substring (0, 200));
+        juce::var expected;
+        ASSERT_TRUE (juce::JSON::parse (text, expected).wasOk());
+        const auto read = JsonReader::read (text);
+        EXPECT_FALSE (read.failed()) << read.problem;
+        EXPECT_TRUE (sameValue (read.value, expected)) << juce::JSON::toString (read.value, true) << "\nis not\n" << juce::JSON::toString (expected, true);
+    }
+}
+
+// Where the framework's parser goes wrong, the reader does what the text means.
+TEST (JsonReader, SurrogatesHugeIntegersAndEmptyKeysReadSoundly)
+{
+    struct Case
+    {
+        const char* text;
+        juce::var expected;
+    };
+    const Case cases[] = {
+        { R"(["\ud83c\udfb5"])", juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5") }, // one character, as the framework writes it
+        { R"(["a\ud83cb"])", juce::String::fromUTF8 ("a\xef\xbf\xbd" "b") },  // a lone surrogate is no character
+        { R"(["\udfb5\ud83c"])", juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbd") },
+        { "[100000000000000000000]", 1e20 },
+        { "[-100000000000000000000]", -1e20 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto read = JsonReader::read (c.text);
+        ASSERT_FALSE (read.failed()) << read.problem;
+        EXPECT_TRUE (sameValue (read.value[0], c.expected)) << juce::JSON::toString (read.value[0]);
+    }
+
+    const auto emptyKey = JsonReader::read (R"({"":1,"a":2})");
+    ASSERT_FALSE (emptyKey.failed()) << emptyKey.problem;
+    EXPECT_EQ (juce::JSON::toString (emptyKey.value, true), R"({"a": 2})");
+}
+
+TEST (JsonReader, TextThatIsNoJsonFailsSayingWhereWithoutBeingRefused)
+{
+    struct Case
+    {
+        const char* text;
+        const char* position;
+    };
+    const Case cases[] = {
+        { "{'key':1}", "line 1, column 2" },       // keys stand in double quotes
+        { "[1,\n 2 x]", "line 2, column 4" },
+        { R"({"a" 1})", "line 1, column 6" },
+        { R"("top level string")", "line 1, column 1" },
+        { "[tru]", "line 1, column 5" },
+        { "[1x]", "line 1, column 3" },
+        { R"(["open)", "line 1, column 7" },
+        { R"(["\u12g4"])", "line 1, column 5" },
+        { R"(["\u0000"])", "line 1, column 9" },   // a zero would end the framework's string
+        { "[1,", "line 1, column 4" },
+        { "{\"a\":1", "line 1, column 7" },
+        { "[\"\xc3\xa9\xc3\xa9\" x]", "line 1, column 7" },  // columns count characters
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto read = JsonReader::read (juce::String::fromUTF8 (c.text));
+        EXPECT_TRUE (read.failed());
+        EXPECT_FALSE (read.refused);
+        EXPECT_TRUE (read.value.isVoid());
+        EXPECT_TRUE (read.problem.endsWith ("(" + juce::String (c.position) + ")")) << read.problem;
+    }
+}
+
+TEST (JsonReader, TextsBeyondTheLimitsAreRefused)
+{
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    EXPECT_FALSE (JsonReader::read (nested (256)).failed());
+    for (const auto& c : hostile_json::deeplyNestedDocuments())
+    {
+        SCOPED_TRACE (c.what);
+        const auto read = JsonReader::read (c.text);
+        EXPECT_TRUE (read.refused);
+        EXPECT_TRUE (read.problem.startsWith ("it nests deeper than 256 levels (line 1, column ")) << read.problem;
+    }
+
+    struct Case
+    {
+        const char* what;
+        JsonReader::Limits limits;
+        const char* within;
+        const char* beyond;
+        const char* problem;
+    };
+    const Case cases[] = {
+        { "depth", { 2, 100, 100, 100, 100 }, "[[1]]", "[[[1]]]", "it nests deeper than 2 levels" },
+        { "length", { 9, 9, 100, 100, 100 }, "[1,2,3,4]", "[1,2,3,40]", "it is longer than 9 bytes" },
+        { "values", { 9, 100, 5, 100, 100 }, "[1,2,[3]]", "[1,2,[3,4]]", "it holds more than 5 values" },
+        { "distinct keys", { 9, 100, 100, 100, 2 }, R"([{"a":1,"b":1},{"b":2,"a":2}])", R"([{"a":1},{"b":1},{"c":1}])", "it holds more than 2 different keys" },
+        { "keys set on objects", { 9, 100, 100, 3, 100 }, R"([{"a":1,"b":1,"c":1},{"a":1}])", R"({"a":1,"b":1,"c":1,"d":1})", "its objects hold too many keys" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto within = JsonReader::read (c.within, c.limits);
+        EXPECT_FALSE (within.failed()) << within.problem;
+        const auto beyond = JsonReader::read (c.beyond, c.limits);
+        EXPECT_TRUE (beyond.refused);
+        EXPECT_TRUE (beyond.value.isVoid());
+        EXPECT_TRUE (beyond.problem.startsWith (c.problem)) << beyond.problem;
+
+        juce::MemoryInputStream stream (c.beyond, strlen (c.beyond), false);
+        EXPECT_EQ (JsonReader::read (stream, c.limits).problem, beyond.problem);
+    }
+
+    // A stream is read no further than the length allowed.
+    juce::MemoryInputStream endless (juce::String::repeatedString (" ", 1000).toRawUTF8(), 1000, true);
+    const auto cut = JsonReader::read (endless, { 9, 100, 100, 100, 100 });
+    EXPECT_EQ (cut.problem, "it is longer than 100 bytes");
+    EXPECT_EQ (endless.getPosition(), 101);
+    EXPECT_EQ (cut.describeFailure ("\"x.json\""), "\"x.json\" could not be read: it is longer than 100 bytes.");
+}
