@@ -1,6 +1,6 @@
 // The real program, idle as a user leaves it with an empty project and stopped: every thread
 // sleeps until there is work, and the message and timer threads wake no more than the framework's
-// own window tick needs. A thread's voluntary switches count its sleeps, and each sleep ends in
+// own ticks need. A thread's voluntary switches count its sleeps, and each sleep ends in
 // one wake-up.
 #include "tools/testing/StudioProcess.h"
 #include "tools/testing/WaitBounds.h"
@@ -51,21 +51,28 @@ TEST (IdleStudio, ThreadsWakeOnlyForTheFrameworksOwnTicks)
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     ASSERT_FALSE (between.empty());
 
-    // The framework's window ticks for its whole life (its peer starts the tick when made, and
-    // nothing stops it short of closing the window); each tick wakes the message thread once and
-    // the timer thread a few times. Anything periodic of ours adds its own wake-ups on top: a
-    // 20 Hz timer is a hundred more over the window, well past the allowance for one-off events.
-    const auto frameworkTicks = displayTickHz() * seconds;
-    const auto mostOnMessageThread = (long) (frameworkTicks * 1.1) + 10;
-    const auto mostOnTimerThread = (long) (frameworkTicks * 5.0);
-    // The framework's thread pools and time-slice threads look in every 500 ms even when idle; a
-    // few one-off wake-ups (a lock met busy, a late signal) come on top on a loaded machine.
-    const auto mostElsewhere = (long) std::ceil (seconds * 2.0) + 4;
+    // The framework's window ticks for its whole life: its peer starts the tick when made
+    // (LinuxComponentPeer::updateVBlankTimer) and hands repaints over only on it, and nothing
+    // stops it short of closing the window. And while any text field exists, the desktop polls
+    // the mouse ten times a second (each field listens to the whole desktop's mouse). Each tick
+    // wakes the message thread at most once (timers due together share it) and the timer thread a
+    // few times; a lock met busy or a late signal adds a few on a loaded machine. A timer of ours
+    // comes on top wherever it falls between the ticks: one at 24 Hz adds some eighty wake-ups
+    // over the window.
+    constexpr double desktopMousePollHz = 10.0;
+    const auto frameworkTicks = (displayTickHz() + desktopMousePollHz) * seconds;
+    const auto mostOnMessageThread = (long) frameworkTicks + 25;
+    const auto mostOnTimerThread = (long) (frameworkTicks * 6.0);
+    // The framework's thread pools and time-slice threads look in every 500 ms even when idle,
+    // the workers of one pool at the same moments, so on a loaded machine a look may also meet
+    // the pool's lock busy.
+    const auto mostElsewhere = (long) std::ceil (seconds * 2.0 * 2.0) + 4;
 
     juce::String table;
     table << "window " << seconds << " s, display tick " << displayTickHz() << " Hz\n";
     for (const auto& [tid, thread] : between)
-        table << tid << " " << thread.name << ": " << thread.voluntary << " wake-ups, " << thread.involuntary << " preemptions\n";
+        table << tid << " " << thread.name << ": " << thread.voluntary << " wake-ups, " << thread.involuntary << " preemptions, "
+              << thread.reads << " reads\n";
     std::cout << table;
     SCOPED_TRACE (table);
     for (const auto& [tid, thread] : between)
