@@ -11,13 +11,15 @@ void SelfTest::runUnitTests (const juce::String& category)
     if (assertionLogger == nullptr || juce::Logger::getCurrentLogger() != assertionLogger.get())
         previousLogger = juce::Logger::getCurrentLogger();
     juce::Logger::setCurrentLogger (nullptr); // before the old recorder goes
-    assertionLogger = std::make_unique<AssertionRecordingLogger> (&runner, previousLogger);
+    if (runner == nullptr)
+        runner = std::make_unique<ThreadedUnitTestRunner>();
+    assertionLogger = std::make_unique<AssertionRecordingLogger> (runner.get(), previousLogger);
     juce::Logger::setCurrentLogger (assertionLogger.get());
 
     if (category == "All")
-        runner.runAllTests (0);
+        runner->runAllTests (0);
     else
-        runner.runTestsInCategory (category, 0);
+        runner->runTestsInCategory (category, 0);
 }
 
 bool SelfTest::finishUnitTests()

@@ -16,15 +16,15 @@ public:
 
     // "All" runs every registered test, anything else the tests of that category.
     void runUnitTests (const juce::String& category);
-    bool isFinished() { return runner.isFinished(); }
+    bool isFinished() { return runner == nullptr || runner->isFinished(); }
     // Puts the previous logger back and says whether assertions failed ("THERE WERE ASSERTION
     // FAILURES" in the log when they did).
     bool finishUnitTests();
 
-    ThreadedUnitTestRunner& getRunner() noexcept { return runner; }
-
 private:
-    ThreadedUnitTestRunner runner;
+    // Made on the first run: its pool thread would look in twice a second for the program's
+    // whole life, though nothing in normal use runs a self-test.
+    std::unique_ptr<ThreadedUnitTestRunner> runner;
     std::unique_ptr<AssertionRecordingLogger> assertionLogger;
     juce::Logger* previousLogger = nullptr;
 };

@@ -124,3 +124,14 @@ TEST (SelfTest, AThreadedTestPastItsTimeOutNoLongerHoldsTheNextOne)
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return selfTest.isFinished() && stuck.tornDown; }));
     selfTest.finishUnitTests();
 }
+
+// The program holds a self-test for its whole life; one never run must not keep a thread
+// looking in while the studio idles.
+TEST (SelfTest, StartsNoThreadUntilRun)
+{
+    const auto threads = [] { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+    const auto before = threads();
+    SelfTest selfTest;
+    EXPECT_EQ (threads(), before);
+    EXPECT_TRUE (selfTest.isFinished()) << "nothing to wait for";
+}

@@ -60,16 +60,15 @@ protected:
         model->addListener (&forwarded);
         mouse = std::make_unique<arrangement_test::PeerMouse> (*window);
         // Clicks give components the keyboard focus only inside the window that has the input
-        // focus. The window system's news of it reaches the window once it reads its next event,
-        // and then hands the keyboard focus to the window itself, away from what a click gave it:
-        // a title change brings an event, and the test starts once the news has been read.
+        // focus. The window system's news of it arrives while the window comes to the front and
+        // is handed over here, so it cannot later take the keyboard focus from what a click gave;
+        // the test starts with the keyboard focus on the window itself.
         window->toFront (true);
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return window->getPeer()->isFocused(); }));
+        ql::testing::dispatchWindowSystemEvents();
         juce::Component::unfocusAllComponents();
-        const auto title = window->getName();
-        window->setName (title + " ");
-        window->setName (title);
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return window->hasKeyboardFocus (false); }));
+        window->grabKeyboardFocus();
+        ASSERT_TRUE (window->hasKeyboardFocus (false));
         settle();
     }
     void TearDown() override

@@ -108,6 +108,11 @@ std::map<int, ThreadSwitches> readThreadSwitches (pid_t pid)
         }
         if (status.isEmpty()) // the thread ended meanwhile
             continue;
+        juce::StringArray io;
+        io.addLines (task.getChildFile ("io").loadFileAsString());
+        for (const auto& line : io)
+            if (line.startsWith ("syscr:"))
+                entry.reads = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
         threads[task.getFileName().getIntValue()] = entry;
     }
     return threads;
@@ -118,7 +123,8 @@ std::map<int, ThreadSwitches> switchesBetween (const std::map<int, ThreadSwitche
     std::map<int, ThreadSwitches> between;
     for (const auto& [tid, later] : after)
         if (const auto earlier = before.find (tid); earlier != before.end())
-            between[tid] = { later.name, later.voluntary - earlier->second.voluntary, later.involuntary - earlier->second.involuntary };
+            between[tid] = { later.name, later.voluntary - earlier->second.voluntary, later.involuntary - earlier->second.involuntary,
+                             later.reads - earlier->second.reads };
     return between;
 }
 } // namespace ql::testing

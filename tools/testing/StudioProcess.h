@@ -44,11 +44,12 @@ juce::StringPairArray privateEnvironment (const juce::File& root);
 bool awaitFileLine (const juce::File& file, const juce::String& line, int timeoutMs);
 
 // How often each thread of a process has given up the processor: voluntarily (it went to sleep,
-// and each sleep ends in one wake-up) or not (it was preempted while running).
+// and each sleep ends in one wake-up) or not (it was preempted while running); and how many
+// reading calls it made (a message loop reads one byte per message it takes).
 struct ThreadSwitches
 {
     juce::String name;
-    long voluntary = 0, involuntary = 0;
+    long voluntary = 0, involuntary = 0, reads = 0;
 };
 std::map<int, ThreadSwitches> readThreadSwitches (pid_t pid);
 

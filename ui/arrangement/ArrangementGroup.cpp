@@ -24,7 +24,8 @@ ArrangementGroup::ArrangementGroup (NoteGroupReference& r, const CoordinateState
     if (reference.isInstrumental)
     {
         updateThumbnail();
-        startTimerHz (blockThumbnailPollHz);
+        if (thumbnail != nullptr)
+            startTimerHz (blockThumbnailPollHz);
         return;
     }
     if (auto* group = reference.getTarget())
@@ -89,8 +90,9 @@ void ArrangementGroup::repaintNotes (int64_t start, int64_t end)
 
 void ArrangementGroup::timerCallback()
 {
-    if (thumbnail == nullptr)
-        return;
+    // The levels only grow while they load; once all are in, nothing changes to poll for.
+    if (thumbnail->isFullyLoaded())
+        stopTimer();
     const auto progress = thumbnail->getProportionComplete();
     if (progress != lastProgress)
     {

@@ -82,6 +82,7 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
     juce::Font getTabButtonFont (juce::TabBarButton&, float height) override;
 
     // Menus, windows and panels.

@@ -2,6 +2,7 @@
 #include "ui/toolkit/ApplicationTheme.h"
 
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/FocusCaret.h"
 #include "ui/toolkit/Glyphs.h"
 #include "ui/toolkit/ThemeColourIds.h"
 #include "ui/toolkit/ThemeSurfaces.h"
@@ -261,3 +262,5 @@ juce::Label* ApplicationTheme::createSliderTextBox (juce::Slider& slider)
     };
     return label;
 }
+
+juce::CaretComponent* ApplicationTheme::createCaretComponent (juce::Component* keyFocusOwner) { return new FocusCaret (keyFocusOwner); }

@@ -6,21 +6,23 @@ namespace
 {
 constexpr int autoScrollTimerHz = 30;
 
-// A drag needs a held mouse button: the timer ticks from a press anywhere in the application to
-// its release, and sleeps otherwise.
-struct AutoScrollShared : juce::MouseListener
+// A drag needs a held mouse button: the timer ticks from a press on a view to its release, and
+// sleeps otherwise. A release the view never hears (it went away mid-drag) ends it on the next tick.
+struct AutoScrollShared
 {
     juce::Array<AutoScrollBehavior*> instances;
     FunctionalTimer timer { [this] {
+        if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        {
+            timer.stopTimer();
+            return;
+        }
         // Copied: an instance may be destroyed by the view it notifies.
         const auto notified = instances;
         for (auto* instance : notified)
             if (instances.contains (instance))
                 instance->updateAutoScroll();
     } };
-
-    void mouseDown (const juce::MouseEvent&) override { timer.startTimerHz (autoScrollTimerHz); }
-    void mouseUp (const juce::MouseEvent&) override { timer.stopTimer(); }
 };
 
 AutoScrollShared& shared()
@@ -30,23 +32,25 @@ AutoScrollShared& shared()
 }
 } // namespace
 
-AutoScrollBehavior::AutoScrollBehavior (CoordinateSystem& s) : system (s)
+void AutoScrollBehavior::PressListener::mouseDown (const juce::MouseEvent&) { shared().timer.startTimerHz (autoScrollTimerHz); }
+
+void AutoScrollBehavior::PressListener::mouseUp (const juce::MouseEvent&) { shared().timer.stopTimer(); }
+
+// Listening on the view rather than the whole desktop: a global listener makes the framework poll
+// the mouse ten times a second for as long as it is registered.
+AutoScrollBehavior::AutoScrollBehavior (CoordinateSystem& s, juce::Component& v) : system (s), view (v)
 {
-    auto& state = shared();
-    if (state.instances.isEmpty())
-        juce::Desktop::getInstance().addGlobalMouseListener (&state);
-    state.instances.add (this);
+    shared().instances.add (this);
+    view.addMouseListener (&pressListener, true);
 }
 
 AutoScrollBehavior::~AutoScrollBehavior()
 {
+    view.removeMouseListener (&pressListener);
     auto& state = shared();
     state.instances.removeAllInstancesOf (this);
     if (state.instances.isEmpty())
-    {
         state.timer.stopTimer();
-        juce::Desktop::getInstance().removeGlobalMouseListener (&state);
-    }
 }
 
 bool AutoScrollBehavior::isTimerRunning() { return shared().timer.isTimerRunning(); }

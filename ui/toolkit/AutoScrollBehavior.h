@@ -1,7 +1,8 @@
 // Mix-in for views bound to a coordinate system: while the view says a drag wants it and the
 // mouse lies outside the visible area, one shared 30 Hz timer scrolls the system toward the
-// mouse and tells the view. The timer ticks only while a mouse button is held. Message thread
-// only (no lock on the shared list and timer).
+// mouse and tells the view. The timer ticks only from a press on the view (or a component inside
+// it) while the button stays held. The view must outlive this mix-in (a base after its component
+// base). Message thread only (no lock on the shared list and timer).
 #pragma once
 
 #include "ui/toolkitmodels/CoordinateSystem.h"
@@ -9,7 +10,7 @@
 class AutoScrollBehavior
 {
 public:
-    explicit AutoScrollBehavior (CoordinateSystem& system);
+    AutoScrollBehavior (CoordinateSystem& system, juce::Component& view);
     virtual ~AutoScrollBehavior();
 
     virtual bool shouldAutoScroll() = 0;
@@ -28,5 +29,13 @@ public:
     static bool isTimerRunning();
 
 private:
+    struct PressListener : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+    };
+
     CoordinateSystem& system;
+    juce::Component& view;
+    PressListener pressListener;
 };

@@ -14,7 +14,7 @@ juce::String countOf (juce::int64 count, const char* singular, const char* plura
 }
 } // namespace
 
-StatusBar::StatusBar (ApplicationModel::UIModel* interfaceModel) : model (interfaceModel) { startTimer (ageRepaintIntervalMs); }
+StatusBar::StatusBar (ApplicationModel::UIModel* interfaceModel) : model (interfaceModel) {}
 
 StatusBar::~StatusBar() = default;
 
@@ -22,6 +22,7 @@ void StatusBar::setText (const juce::String& newText)
 {
     text = newText;
     isTimed = false;
+    stopTimer();
     repaint();
 }
 
@@ -30,6 +31,8 @@ void StatusBar::setTimedText (const juce::String& newText, juce::int64 postedAtM
     text = newText;
     postedAt = postedAtMillis;
     isTimed = true;
+    // Only a timed text's age changes as it stands; a plain text leaves the bar asleep.
+    startTimer (ageRepaintIntervalMs);
     repaint();
 }
 
@@ -78,8 +81,4 @@ void StatusBar::paint (juce::Graphics& g)
     g.drawText (getDisplayedText(), area, juce::Justification::centredLeft, false);
 }
 
-void StatusBar::timerCallback()
-{
-    if (isTimed)
-        repaint();
-}
+void StatusBar::timerCallback() { repaint(); }

@@ -83,7 +83,6 @@ void TooltipSingleton::attachTo (juce::Component& parent)
     parent.addComponentListener (this);
     setAlwaysOnTop (true);
     setOpaque (false);
-    startTimer (tickMs);
 }
 
 void TooltipSingleton::showTooltip (juce::Point<int> p, const juce::String& newText, int durationMs)
@@ -95,6 +94,8 @@ void TooltipSingleton::showTooltip (juce::Point<int> p, const juce::String& newT
     setBounds (p.x - q.x - w / 2, p.y - q.y + 8, w, 18);
     repaint();
     setVisible (true);
+    // The fade ticks only while a tip is shown, so an idle window does not wake for it.
+    startTimer (tickMs);
 }
 
 float TooltipSingleton::getCurrentAlpha() const noexcept
@@ -107,14 +108,20 @@ void TooltipSingleton::tick()
     if (remainingTicks > 0)
         --remainingTicks;
     if (remainingTicks == 0)
-        setVisible (false);
+        hide();
     else if (remainingTicks <= fadingTicks)
         repaint();
 }
 
 void TooltipSingleton::mouseDown (const juce::MouseEvent&)
 {
+    hide();
+}
+
+void TooltipSingleton::hide()
+{
     remainingTicks = 0;
+    stopTimer();
     setVisible (false);
 }
 

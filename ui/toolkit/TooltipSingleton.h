@@ -1,6 +1,7 @@
 // A small floating text shown for a moment near a point of the screen, one per integer key
 // (one per main window). It lives as a hidden child of the component it is attached to and
-// fades out over its last 200 ms. Message thread only; the registry has no lock.
+// fades out over its last 200 ms; it ticks only while shown. Message thread only; the registry
+// has no lock.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,6 +22,7 @@ public:
     int getRemainingTicks() const noexcept { return remainingTicks; }
     float getCurrentAlpha() const noexcept;
     const juce::String& getText() const noexcept { return text; }
+    bool isCountingDown() const noexcept { return isTimerRunning(); }
 
     // One 50-ms step of the fade (the timer's work).
     void tick();
@@ -31,6 +33,7 @@ public:
 private:
     explicit TooltipSingleton (int key);
     void timerCallback() override { tick(); }
+    void hide();
     void componentBeingDeleted (juce::Component&) override;
 
     int key = -1;

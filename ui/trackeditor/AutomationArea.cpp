@@ -6,7 +6,7 @@
 
 AutomationArea::AutomationArea (ParameterPanelModel* panel, BlickBasedEditorModel* model, Automation* curve, NoteGroupReference* ref,
                                 Listener* areaListener)
-    : AutoScrollBehavior (model->getCoordinateSystem()),
+    : AutoScrollBehavior (model->getCoordinateSystem(), *this),
       panelModel (panel),
       editorModel (model),
       coordinateSystem (model->getCoordinateSystem()),

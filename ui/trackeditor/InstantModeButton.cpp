@@ -1,13 +1,20 @@
 #include "ui/trackeditor/InstantModeButton.h"
 
-InstantModeButton::InstantModeButton (ApplicationModel* model) : juce::Button ("InstantModeButton"), applicationModel (model)
-{
-    startTimerHz (24);
-}
+InstantModeButton::InstantModeButton (ApplicationModel* model) : juce::Button ("InstantModeButton"), applicationModel (model) {}
 
 InstantModeButton::~InstantModeButton()
 {
     stopTimer();
+}
+
+void InstantModeButton::setProgressSource (ProgressSource source)
+{
+    progressSource = std::move (source);
+    if (progressSource != nullptr)
+        startTimerHz (24);
+    else
+        stopTimer();
+    repaint();
 }
 
 void InstantModeButton::timerCallback()

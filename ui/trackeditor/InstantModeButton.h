@@ -16,13 +16,15 @@ public:
         int numJobs = 0;
         double progress = 0.0; // mean of the running jobs, 0 to 1
     };
-    // Where the jobs' progress comes from; without one no job runs.
+    // Where the jobs' progress comes from; without one no job runs. The ring turns only while
+    // a source is set, so an idle editor does not wake for it.
     using ProgressSource = std::function<Progress()>;
 
     explicit InstantModeButton (ApplicationModel* applicationModel);
     ~InstantModeButton() override;
 
-    void setProgressSource (ProgressSource source) { progressSource = std::move (source); }
+    void setProgressSource (ProgressSource source);
+    bool isTurning() const noexcept { return isTimerRunning(); }
     static int getPreferredWidth() { return 20; }
 
     int getFrameCounter() const noexcept { return frameCounter; }

@@ -26,7 +26,7 @@ const Event* eventAs (const juce::Message& message)
 } // namespace
 
 PianoRollComponent::PianoRollComponent (BlickBasedEditorModel* model)
-    : TrackLevelComponent (model), AutoScrollBehavior (model->getCoordinateSystem())
+    : TrackLevelComponent (model), AutoScrollBehavior (model->getCoordinateSystem(), *this)
 {
     applicationModel = dynamic_cast<ApplicationModel*> (editorModel->getRoot());
     setOpaque (true);

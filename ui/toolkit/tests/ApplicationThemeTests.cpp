@@ -1,4 +1,5 @@
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/toolkit/FocusCaret.h"
 #include "ui/toolkit/ThemeColourIds.h"
 #include "ui/toolkit/ThemeSurfaces.h"
 
@@ -206,4 +207,51 @@ TEST_F (ApplicationThemeDrawing, BordersAreOnePhysicalPixelAtDisplayScaleTwo)
         window.removeFromDesktop();
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+// An idle editor wakes nobody: only the focused one's caret blinks, and it stops on losing focus.
+TEST_F (ApplicationThemeDrawing, OnlyTheFocusedEditorsCaretBlinks)
+{
+    toolkit_test::tolerateXErrors();
+    const auto caretOf = [] (juce::Component& editor) -> FocusCaret* {
+        std::function<FocusCaret*(juce::Component&)> find = [&] (juce::Component& c) -> FocusCaret* {
+            if (auto* caret = dynamic_cast<FocusCaret*> (&c))
+                return caret;
+            for (auto* child : c.getChildren())
+                if (auto* caret = find (*child))
+                    return caret;
+            return nullptr;
+        };
+        return find (editor);
+    };
+    juce::Component window;
+    juce::TextEditor first, second;
+    window.setBounds (0, 0, 200, 80);
+    window.addAndMakeVisible (first);
+    window.addAndMakeVisible (second);
+    first.setBounds (10, 10, 180, 24);
+    second.setBounds (10, 40, 180, 24);
+    first.setText ("one");
+    second.setText ("two");
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* firstCaret = caretOf (first);
+    auto* secondCaret = caretOf (second);
+    ASSERT_NE (firstCaret, nullptr) << "the theme's caret";
+    ASSERT_NE (secondCaret, nullptr);
+    EXPECT_FALSE (firstCaret->isBlinking()) << "nothing focused";
+    EXPECT_FALSE (secondCaret->isBlinking());
+
+    first.grabKeyboardFocus();
+    ASSERT_TRUE (first.hasKeyboardFocus (false));
+    EXPECT_TRUE (firstCaret->isBlinking());
+    EXPECT_TRUE (firstCaret->isVisible());
+    EXPECT_FALSE (secondCaret->isBlinking());
+
+    second.grabKeyboardFocus();
+    ASSERT_TRUE (second.hasKeyboardFocus (false));
+    EXPECT_FALSE (firstCaret->isBlinking()) << "focus moved away";
+    EXPECT_FALSE (firstCaret->isVisible());
+    EXPECT_TRUE (secondCaret->isBlinking());
+    window.removeFromDesktop();
 }

@@ -5,9 +5,9 @@
 
 namespace autoscroll_tests
 {
-struct Scroller : AutoScrollBehavior
+struct Scroller : juce::Component, AutoScrollBehavior
 {
-    explicit Scroller (CoordinateSystem& s) : AutoScrollBehavior (s) {}
+    explicit Scroller (CoordinateSystem& s) : AutoScrollBehavior (s, *this) {}
     bool shouldAutoScroll() override { return dragging; }
     juce::Point<int> getAutoScrollPosition() override { return mouse; }
     void autoScrolled() override { ++scrolls; }
@@ -37,37 +37,49 @@ struct View
 
 using namespace autoscroll_tests;
 
-// A drag needs a held button: the shared timer ticks from a press in any window to its release,
-// and only while a view lives.
+// A drag needs a held button: the shared timer ticks from a press on a view to its release, and
+// only while a view lives; a press elsewhere leaves it asleep.
 TEST (AutoScrollBehavior, OneSharedTimerTicksWhileAButtonIsHeldOverALivingView)
 {
     toolkit_test::tolerateXErrors();
+    View view;
     juce::Component window;
-    window.setBounds (0, 0, 200, 100);
+    auto first = std::make_unique<Scroller> (view.system);
+    Scroller second (view.system);
+    juce::Component elsewhere;
+    window.setBounds (0, 0, 300, 100);
+    window.addAndMakeVisible (*first);
+    window.addAndMakeVisible (second);
+    window.addAndMakeVisible (elsewhere);
+    first->setBounds (0, 0, 100, 100);
+    second.setBounds (100, 0, 100, 100);
+    elsewhere.setBounds (200, 0, 100, 100);
     window.addToDesktop (0);
     window.setVisible (true);
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
     auto time = juce::Time::getMillisecondCounter();
-    const auto mouse = [&] (juce::ModifierKeys buttons) {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 20.0f }, buttons, juce::MouseInputSource::defaultPressure,
+    const auto mouse = [&] (float x, juce::ModifierKeys buttons) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { x, 20.0f }, buttons, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, ++time);
     };
 
-    mouse (juce::ModifierKeys::leftButtonModifier);
-    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "no view";
-    mouse ({});
-
-    View view;
-    auto first = std::make_unique<Scroller> (view.system);
-    Scroller second (view.system);
     EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "no button held";
-    mouse (juce::ModifierKeys::leftButtonModifier);
+    mouse (250.0f, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "pressed beside the views";
+    mouse (250.0f, {});
+    mouse (20.0f, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE (AutoScrollBehavior::isTimerRunning());
+    mouse (20.0f, {});
+    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "released";
+
+    mouse (120.0f, juce::ModifierKeys::leftButtonModifier);
     EXPECT_TRUE (AutoScrollBehavior::isTimerRunning());
     first.reset();
     EXPECT_TRUE (AutoScrollBehavior::isTimerRunning()) << "the second view keeps it";
-    mouse ({});
+    mouse (120.0f, {});
     EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "released";
+    window.removeFromDesktop();
 }
 
 TEST (AutoScrollBehavior, StepsTowardTheMouse)

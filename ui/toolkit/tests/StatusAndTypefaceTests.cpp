@@ -104,7 +104,9 @@ TEST (TooltipSingleton, FadesOutAndBelongsToItsComponent)
     auto* tooltip = TooltipSingleton::getInstance (7);
     EXPECT_EQ (TooltipSingleton::getInstance (7), tooltip);
     tooltip->attachTo (*owner);
+    EXPECT_FALSE (tooltip->isCountingDown()) << "a hidden tip must not wake the window";
     tooltip->showTooltip (owner->getScreenPosition() + juce::Point<int> (100, 50), "-6.0 dB", 500);
+    EXPECT_TRUE (tooltip->isCountingDown());
     EXPECT_EQ (tooltip->getRemainingTicks(), 10);
     EXPECT_EQ (tooltip->getY(), 58);
     EXPECT_TRUE (tooltip->isVisible());
@@ -123,12 +125,14 @@ TEST (TooltipSingleton, FadesOutAndBelongsToItsComponent)
     }
     EXPECT_EQ (alphas, (std::vector<float> { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f }));
     EXPECT_FALSE (tooltip->isVisible());
+    EXPECT_FALSE (tooltip->isCountingDown());
 
     tooltip->showTooltip ({}, "short", 30);
     EXPECT_EQ (tooltip->getCurrentAlpha(), 0.0f);
     tooltip->showTooltip ({}, "click", 500);
     tooltip->mouseDown (toolkit_test::mouseEvent (*tooltip, {}));
     EXPECT_FALSE (tooltip->isVisible());
+    EXPECT_FALSE (tooltip->isCountingDown());
 
     owner.reset();
     EXPECT_EQ (TooltipSingleton::find (7), nullptr);

@@ -51,8 +51,10 @@ TEST_F (Tags, InstantModeButtonSmoothsTheProgressAndTurnsOncePerSecond)
 {
     InstantModeButton button (nullptr);
     button.setSize (20, 16);
+    EXPECT_FALSE (button.isTurning()) << "without jobs the ring must not wake the editor";
     InstantModeButton::Progress progress { 2, 0.4 }; // two jobs at 0.2 and 0.6
     button.setProgressSource ([&] { return progress; });
+    EXPECT_TRUE (button.isTurning());
 
     toolkit_test::paint (button);
     EXPECT_NEAR (button.getSmoothedProgress(), 0.04, 1e-12);
@@ -72,5 +74,8 @@ TEST_F (Tags, InstantModeButtonSmoothsTheProgressAndTurnsOncePerSecond)
     for (int i = 0; i < 24; ++i)
         button.timerCallback();
     EXPECT_EQ (button.getFrameCounter(), 0);
+
+    button.setProgressSource (nullptr);
+    EXPECT_FALSE (button.isTurning());
 }
 } // namespace
