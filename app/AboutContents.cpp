@@ -133,6 +133,6 @@ void AboutContents::mouseDoubleClick (const juce::MouseEvent& event)
 
 void AboutContents::buttonClicked (juce::Button* button)
 {
-    if (button == &licenceLink)
+    if (button == &licenceLink && revealFolder)
         revealFolder (ApplicationPaths::getDocsFolder());
 }

@@ -29,8 +29,8 @@ public:
     const juce::TextEditor& getReportEditor() const noexcept { return reportEditor; }
     juce::HyperlinkButton& getLicenceLink() noexcept { return licenceLink; }
     bool hasArtwork() const noexcept { return artwork != nullptr; }
-    // Shows a folder in the desktop's file manager; tests replace it.
-    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };
+    // Shows a folder in the desktop's file manager; the window that opens the box sets it.
+    std::function<void (const juce::File&)> revealFolder;
 
 private:
     std::unique_ptr<juce::Drawable> artwork;

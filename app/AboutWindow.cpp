@@ -2,14 +2,16 @@
 
 #include "app/AboutContents.h"
 
-AboutWindow::AboutWindow (juce::Colour background, juce::Component* centreOn)
+AboutWindow::AboutWindow (juce::Colour background, juce::Component* centreOn, std::function<void (const juce::File&)> revealFolder)
     : juce::DocumentWindow (juce::translate ("About"), background, juce::DocumentWindow::closeButton, true)
 {
     setVisible (true);
     setUsingNativeTitleBar (true);
     setResizable (false, false);
     centreAroundComponent (centreOn, 350, 285);
-    setContentOwned (new AboutContents(), true);
+    auto contents = std::make_unique<AboutContents>();
+    contents->revealFolder = std::move (revealFolder);
+    setContentOwned (contents.release(), true);
     setAlwaysOnTop (true);
 }
 

@@ -4,11 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class AboutWindow : public juce::DocumentWindow
 {
 public:
-    // Puts the window on the desktop, centred on the given component (the screen when null).
-    AboutWindow (juce::Colour background, juce::Component* centreOn);
+    // Puts the window on the desktop, centred on the given component (the screen when null); the
+    // licence link shows its folder with revealFolder.
+    AboutWindow (juce::Colour background, juce::Component* centreOn, std::function<void (const juce::File&)> revealFolder = {});
 
     void closeButtonPressed() override;
 };

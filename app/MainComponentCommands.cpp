@@ -30,7 +30,7 @@ void MainComponent::handleCommand (const juce::ApplicationCommandTarget::Invocat
     {
         case ApplicationCommands::miscHelp:
             if (const auto address = HelpPage::getAddress(); address.isNotEmpty())
-                juce::URL (address).launchInDefaultBrowser();
+                applicationModel->openOnDesktop (address);
             break;
         case ApplicationCommands::miscAbout: openAboutWindow(); break;
         case ApplicationCommands::miscPerformanceTuner: openPerformanceTuningWindow(); break;
@@ -45,7 +45,13 @@ void MainComponent::openAboutWindow()
 {
     // One About window per main window: a second "About" shows a fresh one.
     delete aboutWindow.getComponent();
-    aboutWindow = new AboutWindow (findColour (juce::ResizableWindow::backgroundColourId), this);
+    // The About window may outlive this component.
+    aboutWindow = new AboutWindow (findColour (juce::ResizableWindow::backgroundColourId), this,
+                                   [main = juce::Component::SafePointer<MainComponent> (this)] (const juce::File& folder)
+                                   {
+                                       if (main != nullptr)
+                                           main->applicationModel->openOnDesktop (folder.getFullPathName());
+                                   });
 }
 
 void MainComponent::openPerformanceTuningWindow()

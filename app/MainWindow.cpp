@@ -189,11 +189,17 @@ bool QLStudioApplication::MainWindow::launchPackageInstaller (const juce::File& 
     InstallerTaskPanel::LaunchOptions options;
     options.onComplete = onFinished;
     options.showSuccessMessage = showSuccessMessage;
-    if (content != nullptr && packageLauncher.launch (*content, file, options))
+    const auto refusal = content != nullptr ? packageLauncher.launch (*content, file, options) : juce::translate ("_ cannot be installed while the window closes.").replace ("_", file.getFileName());
+    if (refusal.isEmpty())
         return true;
-    model->postStatusBarMessage (juce::translate ("_ is not a voice package this studio can install.").replace ("_", file.getFileName()), true);
+    showRefusal ("Install Package", refusal);
     onFinished (false);
     return false;
+}
+
+void QLStudioApplication::MainWindow::showRefusal (const juce::String& title, const juce::String& reason)
+{
+    model->getDialogs().showWarning (juce::translate (title), reason);
 }
 
 bool QLStudioApplication::MainWindow::carryOutHandOff (const juce::String& command, const juce::File& file)
@@ -234,7 +240,7 @@ void QLStudioApplication::MainWindow::filesDropped (const juce::StringArray& fil
 {
     if (const auto refusal = whyDropIsRefused (files); refusal.isNotEmpty())
     {
-        model->postStatusBarMessage (refusal, true);
+        showRefusal ("Open File", refusal);
         return;
     }
     const juce::File file (files[0]);

@@ -38,8 +38,8 @@ public:
     void attemptToImportFile (const juce::File& file, bool offerTracksQuestion);
     // Opens the installer wizard for a voice package or the update panel for an update package,
     // which call onFinished when they close; true when one did. A file that is neither, or a
-    // package that needs a newer editor, opens nothing, calls onFinished with false at once, so
-    // that whoever waits on it (the start-up tasks) goes on, and answers false. An update panel
+    // package that cannot be installed, opens nothing but a box saying why, calls onFinished with
+    // false at once, so that whoever waits on it (the start-up tasks) goes on, and answers false. An update panel
     // shows its success message only when asked to (the update manager asks for a voice's last file).
     bool launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished = [] (bool) {},
                                  bool showSuccessMessage = true);
@@ -74,6 +74,8 @@ public:
 
 private:
     void setOpenGL (bool on);
+    // The one way a refused drop or package reaches the user: a box, as the status bar may be hidden.
+    void showRefusal (const juce::String& title, const juce::String& reason);
 
     PackageLauncher packageLauncher;
     ApplicationModel* model;

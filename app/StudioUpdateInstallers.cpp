@@ -28,6 +28,13 @@ void StudioUpdateInstallers::showMessage (const juce::String& title, const juce:
             model->getDialogs().showWarning (juce::translate (title), text);
 }
 
+void StudioUpdateInstallers::revealToUser (const juce::File& file)
+{
+    if (auto* target = window())
+        if (auto* model = target->getApplicationModel())
+            model->openOnDesktop ((file.isDirectory() ? file : file.getParentDirectory()).getFullPathName());
+}
+
 juce::File StudioUpdateInstallers::getDownloadsFolder()
 {
     return ApplicationPaths::getDownloadsFolder();

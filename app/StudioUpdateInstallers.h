@@ -23,7 +23,8 @@ public:
                             std::function<void (bool)> onComplete) override;
     void showMessage (const juce::String& title, const juce::String& text) override;
     juce::File getDownloadsFolder() override;
-    void revealToUser (const juce::File& file) override { file.revealToUser(); }
+    // Opens the folder that holds the file.
+    void revealToUser (const juce::File& file) override;
 
 private:
     WindowFinder window;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "appmodel/ApplicationDialogs.h"
+#include "appmodel/DesktopOpener.h"
 #include "editing/APGInstancePool.h"
 #include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
@@ -183,6 +184,9 @@ public:
     // The dialogs the model opens; the shell or a test replaces the plain ones.
     void setDialogs (std::unique_ptr<ApplicationDialogs> newDialogs) { dialogs = std::move (newDialogs); }
     ApplicationDialogs& getDialogs() noexcept { return *dialogs; }
+    // Shows a folder or web address in the desktop's own program; when that fails, a box says so
+    // and names it.
+    void openOnDesktop (const juce::String& target);
 
     // Removes an installed voice, one version or every version ("-1"), after asking the user;
     // the window that can show the uninstall panel sets it. Views offer the command only then.
@@ -340,6 +344,8 @@ private:
     int64_t editorTimeEnd = 0;
     double masterGain = 0.708;
     std::unique_ptr<ApplicationDialogs> dialogs = std::make_unique<ApplicationDialogs>();
+    // Before anything its failures reach is gone; it tells nothing once destroyed.
+    DesktopOpener desktopOpener;
     VoiceUninstaller voiceUninstaller;
     juce::ListenerList<Listener> listeners;
     bool devicesOpened = false;

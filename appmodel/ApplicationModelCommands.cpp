@@ -165,7 +165,13 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         case C::transportRecord: playbackModel.record (true); break;
 
         case C::scriptsRescan: scriptManager->scanScripts(); break;
-        case C::scriptsOpenFolder: ApplicationPaths::getScriptsFolder().startAsProcess(); break;
+        case C::scriptsOpenFolder:
+        {
+            const auto folder = ApplicationPaths::getScriptsFolder();
+            folder.createDirectory(); // deleted since the start, it is a place to put scripts again
+            openOnDesktop (folder.getFullPathName());
+            break;
+        }
         case C::scriptsAbortAll: scriptManager->abortAllRunningScripts(); break;
 
         default:
@@ -175,6 +181,11 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             postStatusBarMessage (juce::String ("\"_\" is not available yet.").replace ("_", commandManager->getNameOfCommand (id)), true);
             break;
     }
+}
+
+void ApplicationModel::openOnDesktop (const juce::String& target)
+{
+    desktopOpener.open (target, [this] (const juce::String& message) { dialogs->showWarning (juce::translate ("Cannot Open"), message); });
 }
 
 void ApplicationModel::chooseAndSaveAs()

@@ -266,6 +266,10 @@ void ApplicationSettings::valueTreePropertyChanged (juce::ValueTree& changed, co
             applyInterfaceScalingFactor();
             sendEvent (std::make_unique<EventInterfaceScalingFactorChanged>());
         }
+        else if (property == juce::Identifier ("telemetryConsent"))
+        {
+            sendEvent (std::make_unique<EventTelemetryConsentChanged>());
+        }
     }
     else if (type == juce::Identifier ("HNNI"))
     {

@@ -70,6 +70,10 @@ public:
     struct EventMetronomeSettingsChanged : juce::Message
     {
     };
+    // The consent popup answers while the settings panel may be open.
+    struct EventTelemetryConsentChanged : juce::Message
+    {
+    };
 
     // How long after a change the tree is written: a burst of changes is saved once.
     static constexpr int saveDelayMs = 1000;

@@ -3,6 +3,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationDialogs.h"
 #include "appmodel/ApplicationModel.h"
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
@@ -147,6 +148,9 @@ juce::PopupMenu MainMenuModel::getScriptsMenu() const
     addCommands (menu, { Cmd::scriptsRescan, Cmd::scriptsOpenFolder, Cmd::scriptsAbortAll });
     menu.addSeparator();
     menu.addSectionHeader ("Launch Scripts");
+    // Where a script must go to be listed here; greyed, as it is no command.
+    menu.addItem (juce::translate ("Scripts folder: _").replace ("_", ApplicationPaths::getScriptsFolder().getFullPathName()), false, false,
+                  nullptr);
     if (! sources.scriptCategories || ! sources.scriptCommandsInCategory)
         return menu;
 

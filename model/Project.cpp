@@ -299,8 +299,10 @@ juce::File Project::RenderConfiguration::getDestinationFolder() const
     if (isAbsolutePath (destination))
         return juce::File (destination);
 
+    // Never the working directory, which is wherever the studio happened to be started from.
     const auto folder = getProjectFolder (this);
-    return folder == juce::File() ? juce::File::getCurrentWorkingDirectory().getChildFile (destination) : folder.getChildFile (destination);
+    return folder == juce::File() ? juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (destination)
+                                  : folder.getChildFile (destination);
 }
 
 void Project::RenderConfiguration::setDestinationFolder (const juce::File& folder)

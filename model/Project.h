@@ -41,7 +41,8 @@ public:
         {
         };
 
-        // destination itself when absolute ("/" or "~"), else relative to the project file's folder.
+        // destination itself when absolute ("/" or "~"), else relative to the project file's folder,
+        // or to the user's home for a project never saved.
         juce::File getDestinationFolder() const;
         void setDestinationFolder (const juce::File& folder);
 

@@ -2,10 +2,12 @@
 #include "app/MainWindowList.h"
 #include "app/StudioDialogs.h"
 #include "app/TelemetryPopup.h"
+#include "app/tests/DialogTestSupport.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/StudioAnalyticsEnvironment.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "services/analytics/SessionAnalytics.h"
+#include "services/packages/PackageSigningKey.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/ApplicationTheme.h"
@@ -138,13 +140,11 @@ TEST_F (MainWindowTest, TheSavedSizeIsRestoredAndTheStateSavedWhenTheWindowGoes)
 }
 
 // Drops through the window's peer: a kind the studio takes goes on whatever the case of its
-// extension, and every refused drop says why in the status bar.
+// extension, and every refused drop or package says why in a box (the status bar may be hidden).
 TEST_F (MainWindowTest, FileDropsAreTakenByKindWhateverTheCaseAndRefusalsSayWhy)
 {
     auto& window = openWindow();
     auto* model = window.getApplicationModel();
-    ql::testing::Forwarded told; // the status texts the model gives the window
-    model->addListener (&told);
     const auto score = writeMidiScore (folder.getFile().getChildFile ("Song.MID"));
     const auto wav = folder.getFile().getChildFile ("take.WAV");
     {
@@ -152,46 +152,69 @@ TEST_F (MainWindowTest, FileDropsAreTakenByKindWhateverTheCaseAndRefusalsSayWhy)
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 44100, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
     }
+    // A package header a build without a signing key cannot check.
+    const auto unchecked = folder.getFile().getChildFile ("Voice.QLPK");
+    {
+        juce::FileOutputStream out (unchecked);
+        out.write ("QLPK", 4);
+        out.writeInt (4);
+        out.writeInt (0);
+    }
+    struct WithoutSigningKey
+    {
+        PackageSigningKey ofTheBuild = PackageSigningKey::get();
+        WithoutSigningKey() { PackageSigningKey::use ({}); }
+        ~WithoutSigningKey() { PackageSigningKey::use (ofTheBuild); }
+    } withoutSigningKey;
     const juce::String tracksQuestion = "Import: Create new tracks for the imported project?";
-    const auto packagePath = folder.getFile().getChildFile ("voice.QLPK").getFullPathName();
+    const auto missingPackage = folder.getFile().getChildFile ("voice.QLPK").getFullPathName();
     struct Case
     {
         juce::StringArray paths;
-        juce::String question, status; // what the drop asked, and what the status bar then says
+        juce::String question, box; // what the drop asked, and the box that then says why not
     };
     const Case cases[] = {
         { { score.getFullPathName() }, tracksQuestion, {} },
         { { folder.getFile().getChildFile ("a.mid").getFullPathName() }, tracksQuestion, {} },
-        { { packagePath }, {}, "voice.QLPK is not a voice package this studio can install." }, // taken as a package, then read
-        { { folder.getFile().getChildFile ("notes.txt").getFullPathName() }, {}, "notes.txt is not a project, score, voice package or audio file." },
-        { { score.getFullPathName(), packagePath }, {}, "Drop one file at a time." },
-        { { juce::String (juce::CharPointer_UTF8 ("/songs/\xe2\x82.mid")) }, {}, "The dropped file's name is not valid text." },
+        { { missingPackage }, {}, "Install Package: voice.QLPK cannot be read." }, // taken as a package, then read
+        { { unchecked.getFullPathName() }, {},
+          "Install Package: Voice.QLPK cannot be installed: this build of the studio names no key to check voice packages with." },
+        { { folder.getFile().getChildFile ("notes.txt").getFullPathName() }, {}, "Open File: notes.txt is not a project, score, voice package or audio file." },
+        { { score.getFullPathName(), missingPackage }, {}, "Open File: Drop one file at a time." },
+        { { juce::String (juce::CharPointer_UTF8 ("/songs/\xe2\x82.mid")) }, {}, "Open File: The dropped file's name is not valid text." },
+    };
+    const auto dropOnWindow = [&] (const juce::StringArray& paths) {
+        juce::ComponentPeer::DragInfo drop;
+        drop.files = paths;
+        drop.position = window.getLocalBounds().getCentre();
+        EXPECT_TRUE (window.getPeer()->handleDragMove (drop));
+        EXPECT_TRUE (window.getPeer()->handleDragDrop (drop));
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.paths.joinIntoString (", "));
         answers->questions.clear();
+        answers->warnings.clear();
         answers->answer = 0;
-        told.texts.clear();
-        juce::ComponentPeer::DragInfo drop;
-        drop.files = c.paths;
-        drop.position = window.getLocalBounds().getCentre();
-        EXPECT_TRUE (window.getPeer()->handleDragMove (drop));
-        EXPECT_TRUE (window.getPeer()->handleDragDrop (drop));
+        dropOnWindow (c.paths);
         EXPECT_TRUE (ql::testing::dispatchPostedMessages());
         EXPECT_EQ (answers->questions.joinIntoString ("\n"), c.question);
-        EXPECT_EQ (told.texts.contains (c.status), c.status.isNotEmpty()) << told.texts.joinIntoString ("\n");
+        EXPECT_EQ (answers->warnings.joinIntoString ("\n"), c.box);
     }
+
+    // The studio's own box, as the user sees it.
+    model->setDialogs (std::make_unique<StudioDialogs>());
+    dropOnWindow ({ unchecked.getFullPathName() });
+    auto* box = dialog_test::awaitModalDialog();
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (dialog_test::messageBoxesShown().joinIntoString ("\n").contains ("names no key")) << dialog_test::messageBoxesShown().joinIntoString ("\n");
+    toolkit_test::saveScreenshot (toolkit_test::paint (*box), "refused-package-box");
+    dialog_test::press (*box, "OK");
 
     // An audio file whatever the case of its extension becomes an instrumental track.
     const auto tracks = model->getProject()->getNumTracks();
-    juce::ComponentPeer::DragInfo drop;
-    drop.files.add (wav.getFullPathName());
-    drop.position = window.getLocalBounds().getCentre();
-    window.getPeer()->handleDragMove (drop);
-    window.getPeer()->handleDragDrop (drop);
+    dropOnWindow ({ wav.getFullPathName() });
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject()->getNumTracks() == tracks + 1; }));
-    model->removeListener (&told);
 }
 
 TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)

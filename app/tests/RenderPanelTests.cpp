@@ -223,4 +223,45 @@ TEST_F (RenderPanelWindow, SaysWhyABounceCannotStartAndReportsNoSuccessForAnAbor
     track (1).mainGroup.addNote (makeNote (8 * quarter, quarter, 70), -1, false);
     EXPECT_TRUE (panel.isTicking());
 }
+// The default destination ("./") and name ("untitled") write beside the project file, or into the
+// user's home for a project never saved; never into the folder the studio was started from.
+TEST_F (RenderPanelWindow, ARelativeDestinationIsTakenFromTheProjectsFolderOrTheHome)
+{
+    const auto home = folder.getFile().getChildFile ("home"), startedIn = folder.getFile().getChildFile ("started-in");
+    const auto songs = folder.getFile().getChildFile ("songs");
+    for (const auto& f : { home, startedIn, songs })
+        f.createDirectory();
+    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const auto previousDirectory = juce::File::getCurrentWorkingDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    startedIn.setAsCurrentWorkingDirectory();
+
+    auto& panel = openPanel();
+    EXPECT_EQ (panel.getDestinationField().getText(), "./");
+    clickControl (panel, panel.getUnselectAllButton());
+    tickRow (panel, 0); // the mix-down alone
+    struct Case
+    {
+        const char* what;
+        juce::String projectFile;
+        juce::File expectedFolder;
+    };
+    const Case cases[] = {
+        { "never saved", {}, home },
+        { "saved", songs.getChildFile ("a.qlp").getFullPathName(), songs },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        project().filePath = c.projectFile;
+        clickControl (panel, panel.getBounceButton());
+        ASSERT_TRUE (awaitIdle (panel));
+        EXPECT_TRUE (answers->warnings.isEmpty()) << answers->warnings.joinIntoString ("\n");
+        EXPECT_TRUE (c.expectedFolder.getChildFile ("untitled_MixDown.wav").existsAsFile());
+        EXPECT_TRUE (startedIn.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+    }
+
+    previousDirectory.setAsCurrentWorkingDirectory();
+    setenv ("HOME", previousHome.toRawUTF8(), 1);
+}
 } // namespace

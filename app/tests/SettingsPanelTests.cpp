@@ -2,6 +2,7 @@
 // and key events, the shortcut list reassigning a key that the next session still has, and the
 // device controls on a machine without a sound card.
 #include "app/SilentAudioDevice.h"
+#include "app/TelemetryPopup.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "ui/panels/settings/SettingsPanel.h"
 
@@ -145,6 +146,25 @@ TEST_F (SettingsPanelWindow, ShowsTheStoredPreferencesAndWritesEachChangeAtOnce)
     EXPECT_EQ (scaled->getSlider ("Interface Scaling").getText(), "100%");
     EXPECT_EQ (settings().getInterfaceScalingFactor(), 1.3);
     settings().setInterfaceScalingFactor (1.0);
+}
+
+// The consent popup answered while the panel is open: the box shows the answer at once.
+TEST_F (SettingsPanelWindow, TheTelemetryBoxFollowsTheConsentPopupsAnswer)
+{
+    auto& panel = openSettings();
+    auto& toggle = panel.getToggle ("Allow telemetry data collection");
+    for (const auto accept : { true, false })
+    {
+        SCOPED_TRACE (accept ? "accept" : "decline");
+        TelemetryPopup popup (main(), [] (bool) {});
+        auto& button = accept ? popup.getAcceptButton() : popup.getDeclineButton();
+        clickAt (inWindow (button));
+        ASSERT_EQ (popup.getParentComponent(), nullptr);
+        EXPECT_EQ (settings().getTelemetryConsent(), accept ? ApplicationSettings::accepted : ApplicationSettings::declined);
+        EXPECT_EQ (toggle.getToggleState(), accept);
+        if (accept)
+            toolkit_test::saveScreenshot (toolkit_test::paint (panel), "settings-panel-after-consent");
+    }
 }
 
 TEST_F (SettingsPanelWindow, ScalingWaitsForTheReleaseWhileMasterGainFollowsTheDrag)

@@ -1,3 +1,4 @@
+#include "appmodel/ApplicationPaths.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
@@ -326,6 +327,7 @@ Open Scripts Folder
 Abort All Running Scripts
 -
 # Launch Scripts
+Scripts folder: <scripts> (off)
 > Basics
   Hello
 > tools 9
@@ -341,7 +343,7 @@ About)";
 
 TEST_F (MainMenuModelTests, EveryItemWithItsCommandTickAndShortcutInThreeStates)
 {
-    EXPECT_EQ (allMenus().joinIntoString ("\n"), menusOfAnUntouchedProject);
+    EXPECT_EQ (allMenus().joinIntoString ("\n").replace (ApplicationPaths::getScriptsFolder().getFullPathName(), "<scripts>"), menusOfAnUntouchedProject);
 
     // An open, edited project with a track entered, a selection and direct pitch editing on.
     table.state = { true, true, false };
@@ -449,7 +451,7 @@ struct StudioMainMenu : ql::testing::ApplicationModelFixture
 TEST_F (StudioMainMenu, EveryItemWithItsCommandTickAndShortcut)
 {
     // A new, empty project.
-    EXPECT_EQ (allMenus().joinIntoString ("\n"), R"(== File
+    EXPECT_EQ (allMenus().joinIntoString ("\n").replace (ApplicationPaths::getScriptsFolder().getFullPathName(), "<scripts>"), R"(== File
 New [ctrl + N]
 Open... [ctrl + O]
 > Open Recent... (off)
@@ -598,6 +600,7 @@ Open Scripts Folder
 Abort All Running Scripts (off)
 -
 # Launch Scripts
+Scripts folder: <scripts> (off)
 == Misc
 Show Help (Online) (off)
 -

@@ -25,11 +25,11 @@ void PackageLauncher::uninstall (juce::Component& parent, const juce::String& vo
     uninstallPanel = std::make_unique<VoiceUninstallPanel> (parent, voiceName, std::move (options), versionText);
 }
 
-bool PackageLauncher::launch (juce::Component& parent, const juce::File& file, InstallerTaskPanel::LaunchOptions options)
+juce::String PackageLauncher::launch (juce::Component& parent, const juce::File& file, InstallerTaskPanel::LaunchOptions options)
 {
     auto package = std::make_unique<SignedPackage> (file);
-    if (! package->checkEditorVersionRequirement())
-        return false;
+    if (auto refusal = package->describeRefusal(); refusal.isNotEmpty())
+        return refusal;
     if (! options.onComplete)
         options.onComplete = [] (bool) {};
     if (package->getPackageType() == SignedPackage::voicePackage)
@@ -37,13 +37,10 @@ bool PackageLauncher::launch (juce::Component& parent, const juce::File& file, I
         installerPanel.reset();
         installerPanel = std::make_unique<VoiceInstallerPanel> (parent, std::move (package));
         installerPanel->onComplete = std::move (options.onComplete);
-        return true;
+        return {};
     }
-    if (package->getPackageType() == SignedPackage::updatePackage)
-    {
-        updatePanel.reset();
-        updatePanel = std::make_unique<VoiceUpdatePanel> (parent, std::move (package), std::move (options));
-        return true;
-    }
-    return false;
+    // describeRefusal leaves only the two kinds.
+    updatePanel.reset();
+    updatePanel = std::make_unique<VoiceUpdatePanel> (parent, std::move (package), std::move (options));
+    return {};
 }

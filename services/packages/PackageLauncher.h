@@ -17,10 +17,9 @@ public:
     PackageLauncher();
     ~PackageLauncher();
 
-    // True when a panel took the package: its outcome then reaches options.onComplete. False,
-    // and nothing is called, for a package that needs a newer editor (its notice is shown) or
-    // a file that is no voice or update package.
-    bool launch (juce::Component& parent, const juce::File& file, InstallerTaskPanel::LaunchOptions options);
+    // Empty when a panel took the package: its outcome then reaches options.onComplete.
+    // Otherwise why the file was refused, for the caller to show; nothing is called.
+    juce::String launch (juce::Component& parent, const juce::File& file, InstallerTaskPanel::LaunchOptions options);
 
     // Opens the uninstall panel for one version of an installed voice or every version ("-1"),
     // which asks the user first.

@@ -3,7 +3,6 @@
 #include "formats/JsonReader.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 #include "services/packages/PackageFiles.h"
-#include "ui/toolkit/CustomModalDialog.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -110,6 +109,7 @@ SignedPackage::SignedPackage (const juce::File& packageFile, const PackageSignin
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return;
+    opening = Opening::notAPackage;
     for (const char expected : { 'Q', 'L', 'P', 'K' })
         if (in.readByte() != expected || in.isExhausted())
             return;
@@ -119,6 +119,7 @@ SignedPackage::SignedPackage (const juce::File& packageFile, const PackageSignin
     juce::MemoryBlock block;
     if (in.readIntoMemoryBlock (block, length) != (size_t) length)
         return;
+    opening = key.isUsable() ? Opening::checked : Opening::noKey;
     header = decodeHeader (block, key);
     header.headerLength = length;
 
@@ -260,15 +261,25 @@ SignedPackage::PackageInfo SignedPackage::PackageInfo::fromJson (const juce::Str
     return info;
 }
 
-bool SignedPackage::checkEditorVersionRequirement() const
+juce::String SignedPackage::describeRefusal() const
 {
-    if (header.requiredEditorVersion <= editorVersion)
-        return true;
-    juce::MessageManager::callAsync ([] {
-        CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, "Install Package",
-                                                "This package needs a newer version of the editor.", {}, nullptr, nullptr);
-    });
-    return false;
+    const auto name = file.getFileName();
+    switch (opening)
+    {
+        case Opening::unreadable: return juce::translate ("_ cannot be read.").replace ("_", name);
+        case Opening::notAPackage: return juce::translate ("_ is not a voice package.").replace ("_", name);
+        case Opening::noKey:
+            return juce::translate ("_ cannot be installed: this build of the studio names no key to check voice packages with.")
+                .replace ("_", name);
+        case Opening::checked: break;
+    }
+    if (! header.signatureValid)
+        return juce::translate ("_ is not signed with the key this studio checks voice packages with.").replace ("_", name);
+    if (header.packageType != voicePackage && header.packageType != updatePackage)
+        return juce::translate ("_ is not a voice package this studio can install.").replace ("_", name);
+    if (header.requiredEditorVersion > editorVersion)
+        return juce::translate ("This package needs a newer version of the editor.");
+    return {};
 }
 
 juce::MemoryBlock SignedPackage::computeBlockDigest (juce::InputStream& stream, int blockSize, double* progress,

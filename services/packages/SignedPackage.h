@@ -85,8 +85,10 @@ public:
     // The entry as text; empty when it is missing, larger than maximumTextSize or not the size it declares.
     juce::String readEntryText (int index) const;
 
-    // False, with a notice on the message thread, when the package needs a newer editor.
-    bool checkEditorVersionRequirement() const;
+    // Why this file cannot be installed, naming it, for the user: unreadable, no package, no key
+    // in this build to check it with, not signed with that key, of a kind that installs
+    // nothing, or for a newer editor. Empty for a signed voice or update package.
+    juce::String describeRefusal() const;
     // Recomputes the digest the signed header promises over the archive part, writing progress
     // (0..1) when given; on success the archive is reopened on the private copy just hashed.
     bool verifyArchiveDigest (double* progress);
@@ -99,7 +101,17 @@ public:
     static Header decodeHeader (const juce::MemoryBlock& block, const PackageSigningKey& key);
 
 private:
+    // How far opening got: the header is decoded only for the last two.
+    enum class Opening
+    {
+        unreadable,
+        notAPackage,
+        noKey,
+        checked
+    };
+
     juce::File file;
+    Opening opening = Opening::unreadable;
     Header header;
     std::unique_ptr<juce::ZipFile> archive;
     std::unique_ptr<juce::TemporaryFile> verifiedCopy;

@@ -84,6 +84,46 @@ TEST_F (SignedPackageFiles, AFileThatIsNoPackageHasNoEntries)
     }
 }
 
+// What the user is told about a file the studio will not install, named by its file.
+TEST_F (SignedPackageFiles, EveryRefusalSaysWhyNamingTheFile)
+{
+    auto anotherKey = testKey().publicKey;
+    anotherKey.modulus += 2;
+    folder.getFile().createDirectory();
+    file ("junk.qlpk").replaceWithText ("not a package");
+    PackageBuilder::voice ("Aria", "1").write (file ("voice.qlpk"));
+    auto update = PackageBuilder::voice ("Aria", "2");
+    update.packageType = SignedPackage::updatePackage;
+    update.write (file ("update.qlpk"));
+    auto unknownKind = PackageBuilder::voice ("Aria", "1");
+    unknownKind.packageType = 7;
+    unknownKind.write (file ("kind.qlpk"));
+    auto newer = PackageBuilder::voice ("Aria", "1");
+    newer.requiredEditorVersion = SignedPackage::editorVersion + 1;
+    newer.write (file ("newer.qlpk"));
+    struct Case
+    {
+        const char* name;
+        PackageSigningKey key;
+        juce::String refusal;
+    };
+    const Case cases[] = {
+        { "missing.qlpk", testKey().publicKey, "missing.qlpk cannot be read." },
+        { "junk.qlpk", testKey().publicKey, "junk.qlpk is not a voice package." },
+        { "voice.qlpk", {}, "voice.qlpk cannot be installed: this build of the studio names no key to check voice packages with." },
+        { "voice.qlpk", anotherKey, "voice.qlpk is not signed with the key this studio checks voice packages with." },
+        { "kind.qlpk", testKey().publicKey, "kind.qlpk is not a voice package this studio can install." },
+        { "newer.qlpk", testKey().publicKey, "This package needs a newer version of the editor." },
+        { "voice.qlpk", testKey().publicKey, {} },
+        { "update.qlpk", testKey().publicKey, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (SignedPackage (file (c.name), c.key).describeRefusal(), c.refusal);
+    }
+}
+
 TEST_F (SignedPackageFiles, TheArchiveDigestCatchesEveryChange)
 {
     struct Case

@@ -182,6 +182,9 @@ void SettingsPanel::handleMessageSettings (ObjectPath path, const juce::Message&
     if (dynamic_cast<const ApplicationSettings::EventInterfaceLanguageChanged*> (&event) != nullptr
         || dynamic_cast<const ApplicationSettings::EventInterfaceScalingFactorChanged*> (&event) != nullptr)
         updateContent();
+    else if (dynamic_cast<const ApplicationSettings::EventTelemetryConsentChanged*> (&event) != nullptr)
+        telemetryToggle.setToggleState (ApplicationSettings::getInstance().getTelemetryConsent() == ApplicationSettings::accepted,
+                                        juce::dontSendNotification);
 }
 
 std::unique_ptr<GraphicalButton> SettingsPanel::makeReverseButton (const juce::String& key) const
