@@ -1,7 +1,5 @@
 #include "scripting/engines/LuaScriptEngine.h"
 
-#include "scripting/engines/LuaStringMatching.h"
-
 #include <lua.hpp>
 
 #include <algorithm>
@@ -197,7 +195,6 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     state = lua_newstate (LuaTrampolines::allocate, &memory);
     lua_atpanic (state, LuaTrampolines::panic);
     luaL_openlibs (state);
-    LuaStringMatching::install (state, LuaTrampolines::checkRun);
     LuaTrampolines::wrapSetMetatable (state, nullptr, "setmetatable");
     LuaTrampolines::wrapSetMetatable (state, "debug", "setmetatable");
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;

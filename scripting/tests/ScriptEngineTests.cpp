@@ -244,12 +244,6 @@ TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheE
         { "var s = 'x'; for (;;) s = s + s;", either, "local s = 'x' while true do s = s .. s end", either },
         { "var o = {}; Duktape.fin(o, function() { for (;;) {} }); o = null; Duktape.gc();", stopped,
           "local t = debug.setmetatable({}, {__gc = function() while true do end end}); t = nil; collectgarbage()", stopped },
-        // Lua's pattern functions, each a single call that would backtrack or compare for hours.
-        { nullptr, stopped, "return string.find(string.rep('a', 1e5), '.-.-.-.-.-x')", stopped },
-        { nullptr, stopped, "for w in string.rep('a', 1e5):gmatch('a-a-a-a-x') do end", stopped },
-        { nullptr, stopped, "return (string.rep('a', 1e5):gsub('(a*)a*a*a*x', '%1'))", stopped },
-        { nullptr, stopped, "return string.rep('(', 1e6):match('%b()')", stopped },
-        { nullptr, stopped, "return string.rep('a', 1e7):find(string.rep('a', 1e5) .. 'b', 1, true)", stopped },
     };
     SuspendableScriptEngine::setBusyQuestionDelay (50);
     ScriptMemory::setLimit (size_t (64) << 20);
@@ -258,8 +252,6 @@ TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheE
     for (const auto& c : cases)
     {
         const auto lua = GetParam().isLua;
-        if ((lua ? c.lua : c.js) == nullptr)
-            continue; // a case of one language's library only
         SCOPED_TRACE (lua ? c.lua : c.js);
         questions = 0;
         auto fresh = GetParam().make (&host);
