@@ -144,7 +144,7 @@ TEST_P (ToolsSyntheticVoice, InstallsByADropSingsUpdatesAndUninstallsFromTheVoic
     {
         auto note = makeNote ((1 + i) * quarter, quarter, 60 + 2 * i);
         note->lyrics = i == 0 ? "sing" : "la";
-        note->phonemes = i == 0 ? "s ih ng" : "l aa"; // English, as both voices sing it
+        note->phonemes = i == 0 ? "s ih ng" : "l aa"; // English, in the studio's own language data
         notes.addNote (std::move (note), -1, false);
     }
     auto named = track().mainRef.database;

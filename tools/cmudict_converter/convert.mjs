@@ -1,7 +1,7 @@
 // Writes the English language data that the studio reads from the CMU pronouncing dictionary:
 //   cmudict-07b.txt             one pronunciation a line: word, two blanks, lower-case ARPAbet
 //   cmudict-07b.txt.qldict      its stored form, which the studio reads instead of parsing it
-//   english-arpabet-phones.txt  every ARPAbet phoneme with its class
+//   english-arpabet-phones.txt  every ARPAbet phoneme with its class, and the silence "sil"
 // Usage: node convert.mjs <language-data folder>
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -51,6 +51,8 @@ for (const [word, pronunciation] of Object.entries(dictionary)) {
 }
 writeAtomically('cmudict-07b.txt', lines.join('\n') + '\n')
 writeStoredDictionary(join(folder, 'cmudict-07b.txt'), modes.cmudict, flags.space | flags.skipEmpty)
+// "sil" is no pronunciation's phoneme, but the standard engine pads every phoneme context with it
+// and needs its number in the table; last, so that the others keep theirs.
 writeAtomically('english-arpabet-phones.txt',
-  Object.entries(phonemeClasses).map(([p, c]) => `${p} ${c}`).join('\n') + '\n')
+  [...Object.entries(phonemeClasses), ['sil', 'silence']].map(([p, c]) => `${p} ${c}`).join('\n') + '\n')
 console.log(`cmudict-07b.txt: ${lines.length} pronunciations (${skipped} left out)`)

@@ -24,7 +24,6 @@ Entries identity (const SyntheticVoice& voice, int version)
 
 std::string standardContainer (const Entries& entries)
 {
-    synthvoice::register_singing_language();
     auto voice = synthvoice::make_singing_voice();
     for (const auto& [name, content] : entries)
         voice.raw_entries[name] = content;
@@ -33,7 +32,6 @@ std::string standardContainer (const Entries& entries)
 
 std::string aiContainer (Entries entries)
 {
-    synthvoice::register_singing_language();
     auto voice = synthvoice::make_singing_ai_voice (synthvoice::ai_vocoder_kind::autoregressive);
     entries[VoiceDatabaseNames::kindEntry] = VoiceDatabaseNames::aiMarker;
     for (const auto& [name, content] : entries)
