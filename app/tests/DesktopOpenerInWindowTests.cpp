@@ -57,7 +57,8 @@ TEST_F (DesktopOpenerWindow, OpenScriptsFolderMakesTheFolderAndABoxNamesItWhenTh
     // The opener that opens comes first: a box it brought by mistake would show by the next
     // case's, which the same watch tells later.
     const Case cases[] = {
-        { "an opener that opens", "printf '%s' \"$1\" > '" + opened.getFullPathName() + "'", {} },
+        // Written aside and moved (the PATH holds only the test's folder), so the file is whole once it exists.
+        { "an opener that opens", "printf '%s' \"$1\" > '" + opened.getFullPathName() + ".part' && /bin/mv '" + opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'", {} },
         { "an opener that fails", "exit 4", "Cannot Open: The desktop could not open this (xdg-open ended with code 4)" },
         { "no opener", {}, "Cannot Open: No program to open folders and web addresses was found (xdg-open" },
     };
