@@ -224,7 +224,7 @@ TEST_F (RecoveryFolder, AProjectOpenedFromTheRecoveryFolderIsNotItsOwnBackup)
 
 namespace
 {
-// The crash test's folder, its run's own so that copies run side by side leave each other's
+// A death test's folder, its run's own so that copies run side by side leave each other's
 // backups alone. The child of a thread-safe death test runs the test again from its start and
 // must find the same folder: it inherits the environment. The child is killed, so only the
 // test's own process removes the folder.
@@ -236,7 +236,7 @@ struct CrashTestFolder
     {
         if (std::getenv (variable) == nullptr)
         {
-            const auto name = "backup-crash-test-" + juce::Uuid().toString();
+            const auto name = "backup-death-test-" + juce::Uuid().toString();
             ::setenv (variable, juce::File::getCurrentWorkingDirectory().getChildFile (name).getFullPathName().toRawUTF8(), 1);
         }
         folder = juce::File (juce::String (std::getenv (variable)));
@@ -281,9 +281,8 @@ TEST (ProjectBackupCrashDeathTest, ACrashLeavesTheBackupAndTheNextStartFindsIt)
 
 TEST (ProjectBackupCrashDeathTest, AStudioKilledWithoutWarningIsFoundByItsSessionMarker)
 {
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("backup-kill-test");
-    folder.deleteRecursively();
-    folder.createDirectory();
+    const CrashTestFolder own;
+    const auto& folder = own.folder;
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     // No handler sees SIGKILL: nothing but the marker tells of it.
     EXPECT_EXIT (
@@ -307,7 +306,6 @@ TEST (ProjectBackupCrashDeathTest, AStudioKilledWithoutWarningIsFoundByItsSessio
     const auto left = folder.findChildFiles (juce::File::findFiles, false, "*.qlp");
     ASSERT_EQ (left.size(), 1);
     EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the kill" }));
-    folder.deleteRecursively();
 }
 
 TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
