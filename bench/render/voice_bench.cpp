@@ -266,7 +266,10 @@ BENCHMARK (BM_SchedulerVoiceProject)->Unit (benchmark::kMillisecond)->UseRealTim
 
 // Eight groups (four on each voice, or all on one) on 1 and 8 scheduler threads: how rendering
 // scales. Eight threads gain over one by the process CPU time at one thread over the busiest
-// pool thread's at eight, where a loaded machine hides the wall-time gain. A render before the
+// pool thread's at eight, where a loaded machine hides the wall-time gain. An AI voice's engine
+// runs its vocoder on a worker thread of its own beside the pool thread, at one pool thread too:
+// with that voice, one pool thread already keeps about two cores busy, and the wall time at
+// eight is bounded by the process CPU time at eight over the eight cores. A render before the
 // timed ones warms the kept block storage, so that neither thread count pays the first touch of
 // the output's pages for the other. The idlest scheduler thread's CPU time beside the busiest
 // shows the spread of the work. The checksum of the rendered output shows that the work is the
