@@ -30,8 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 
 namespace
@@ -231,15 +229,6 @@ double renderedChecksum (LRS::ProjectManager& manager, int tracks)
     return (double) (uint32_t) (hash ^ (hash >> 32));
 }
 
-// Voluntary and forced context switches of every thread of the process so far: a thread that
-// waits for a lock or an event gives up its processor, and a busy machine takes it away.
-long contextSwitches()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
-}
-
 // Loaded voices are kept across iterations, as the studio keeps them: the loop measures singing.
 // A render before the timed ones warms the kept block storage, as in the references below.
 void BM_SchedulerVoiceProject (benchmark::State& state)
@@ -277,11 +266,16 @@ BENCHMARK (BM_SchedulerVoiceProject)->Unit (benchmark::kMillisecond)->UseRealTim
 
 // Eight groups (four on each voice, or all on one) on 1 and 8 scheduler threads: how rendering
 // scales. Eight threads gain over one by the process CPU time at one thread over the busiest
-// pool thread's at eight, where a loaded machine hides the wall-time gain. A render before the
+// pool thread's at eight, where a loaded machine hides the wall-time gain. An AI voice's engine
+// runs its vocoder on a worker thread of its own beside the pool thread, at one pool thread too:
+// with that voice, one pool thread already keeps about two cores busy, and the wall time at
+// eight is bounded by the process CPU time at eight over the eight cores. A render before the
 // timed ones warms the kept block storage, so that neither thread count pays the first touch of
 // the output's pages for the other. The idlest scheduler thread's CPU time beside the busiest
 // shows the spread of the work. The checksum of the rendered output shows that the work is the
-// same.
+// same; it is taken, and the project's renderer and scheduler are let go, outside the timed
+// region and the CPU count: hashing eight minutes of audio on one thread took a fifth of a
+// second, which at eight threads was a sixth of the wall time measured.
 void BM_EightVoiceGroups (benchmark::State& state)
 {
     constexpr int groups = 8;
@@ -291,41 +285,57 @@ void BM_EightVoiceGroups (benchmark::State& state)
         if (LRS::DatabaseRuntimeManager::getInstance().getRuntime (name, "-1") == nullptr)
             state.SkipWithError ("a voice did not load");
     double checksum = 0.0;
-    const auto render = [&] (LRS::Scheduler& scheduler) {
-        LRS::ProjectManager manager (&scheduler, *voices.project, score::format);
-        manager.setLyricsResults (&voices.lyrics);
-        const auto done = render_bench::runMessageLoopUntilDone ([&] { return fullyRendered (manager, groups); }, renderTimeoutMs);
-        manager.setLyricsResults (nullptr);
+    const auto startRender = [&] (LRS::Scheduler& scheduler) {
+        auto manager = std::make_unique<LRS::ProjectManager> (&scheduler, *voices.project, score::format);
+        manager->setLyricsResults (&voices.lyrics);
+        return manager;
+    };
+    const auto finishRender = [&] (std::unique_ptr<LRS::ProjectManager> manager, bool done) {
+        manager->setLyricsResults (nullptr);
         if (done)
-            checksum = renderedChecksum (manager, groups);
-        return done;
+            checksum = renderedChecksum (*manager, groups);
+    };
+    const auto renderUntilDone = [&] (LRS::ProjectManager& manager) {
+        return render_bench::runMessageLoopUntilDone ([&] { return fullyRendered (manager, groups); }, renderTimeoutMs);
     };
     {
         LRS::Scheduler warmUp (threads);
-        render (warmUp);
+        auto manager = startRender (warmUp);
+        const auto done = renderUntilDone (*manager);
+        finishRender (std::move (manager), done);
     }
-    const ProcessCpuCounter cpu (state);
+    ProcessCpuCounter cpu (state);
     const BlockStorageCounter blockStorage (state);
-    const auto contextSwitchesBefore = contextSwitches();
     NewThreadsCpu poolThreads;
     for (auto _ : state)
     {
         state.PauseTiming();
+        cpu.pause();
         poolThreads.start();
-        LRS::Scheduler scheduler (threads);
+        auto scheduler = std::make_unique<LRS::Scheduler> (threads);
+        cpu.resume();
         state.ResumeTiming();
-        if (! render (scheduler))
-            state.SkipWithError ("render did not finish");
+
+        auto manager = startRender (*scheduler);
+        const auto done = renderUntilDone (*manager);
+
         state.PauseTiming();
+        cpu.pause();
         poolThreads.stop (threads);
+        if (! done)
+            state.SkipWithError ("render did not finish");
+        finishRender (std::move (manager), done);
+        scheduler.reset();
+        cpu.resume();
         state.ResumeTiming();
     }
     state.counters["busiest_pool_thread_cpu_ms"] = benchmark::Counter (poolThreads.busiestMs, benchmark::Counter::kAvgIterations);
     state.counters["idlest_pool_thread_cpu_ms"] = benchmark::Counter (poolThreads.idlestMs, benchmark::Counter::kAvgIterations);
     state.counters["output_checksum"] = checksum;
-    state.counters["context_switches"] = benchmark::Counter ((double) (contextSwitches() - contextSwitchesBefore), benchmark::Counter::kAvgIterations);
 }
+// Three timed renders after the warm-up: one alone swung with the machine's load.
 BENCHMARK (BM_EightVoiceGroups)
+    ->Iterations (3)
     ->ArgNames ({ "threads", "voices" })
     ->ArgsProduct ({ { 1, 8 }, { aiAndStandard, aiOnly, standardOnly } })
     ->Unit (benchmark::kMillisecond)

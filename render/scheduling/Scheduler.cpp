@@ -12,13 +12,14 @@ public:
 
     void run() override
     {
-        bool stepped = false;
+        // The job this thread stepped last, only ever compared with listed jobs: it may be gone.
+        const Job* stepped = nullptr;
         while (! threadShouldExit())
         {
             // After a step, the one lock that hands this thread its next job also wakes sleepers
             // for the jobs still waiting.
-            auto job = stepped ? scheduler.pickJobAfterStep() : scheduler.pickJob();
-            stepped = false;
+            auto job = stepped != nullptr ? scheduler.pickJobAfterStep (stepped) : scheduler.pickJob();
+            stepped = nullptr;
             if (job == nullptr)
                 job = scheduler.waitForWork (*this);
             if (job == nullptr)
@@ -28,7 +29,7 @@ public:
             --scheduler.poolRunning;
             --scheduler.runningCount;
             job->running = false;
-            stepped = true;
+            stepped = job.get();
         }
     }
 
@@ -458,16 +459,16 @@ std::shared_ptr<Scheduler::Job> Scheduler::pickJob()
     return takeNextJob();
 }
 
-std::shared_ptr<Scheduler::Job> Scheduler::pickJobAfterStep()
+std::shared_ptr<Scheduler::Job> Scheduler::pickJobAfterStep (const Job* stepped)
 {
     const std::scoped_lock pool (poolLock);
     const std::scoped_lock keys (keyLock);
-    auto job = takeNextJob();
+    auto job = takeNextJob (stepped);
     wakeSleepers();
     return job;
 }
 
-std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob()
+std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob (const Job* stepped)
 {
     const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
     const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
@@ -496,12 +497,22 @@ std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob()
         return takeJob (jobs.getReference (best));
     }
 
-    // Second pass: the highest-keyed idle job, while a pool thread is free.
+    // Second pass: the highest-keyed idle job, while a pool thread is free. Among jobs of that
+    // key, the one this thread stepped last: a job handed from thread to thread between steps
+    // takes its engine's memory from core to core, and frees it into another thread's heap,
+    // whose lock the two threads then share.
     if (runningCount >= numPoolThreads)
         return nullptr;
     for (int i = jobs.size(); --i >= 0;)
-        if (! isTakenElsewhere (*jobs.getReference (i)))
-            return takeJob (jobs.getReference (i));
+    {
+        if (isTakenElsewhere (*jobs.getReference (i)))
+            continue;
+        const auto topKey = jobs.getReference (i)->key.load();
+        for (int j = i; j >= 0 && compareKeys (jobs.getReference (j)->key, topKey) == 0; --j)
+            if (jobs.getReference (j).get() == stepped && ! isTakenElsewhere (*jobs.getReference (j)))
+                return takeJob (jobs.getReference (j));
+        return takeJob (jobs.getReference (i));
+    }
     return nullptr;
 }
 

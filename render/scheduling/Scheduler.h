@@ -121,8 +121,9 @@ private:
     void removeFromList (Job* job);                // callers hold the pool lock
     void createAffinityThread (std::shared_ptr<Job> job);
     // A pool thread's pick after a step: the next job, and sleepers woken for those still waiting.
-    std::shared_ptr<Job> pickJobAfterStep();
-    std::shared_ptr<Job> takeNextJob(); // callers hold the pool lock and the key lock
+    std::shared_ptr<Job> pickJobAfterStep (const Job* stepped);
+    // Callers hold the pool lock and the key lock. Of equally ranked jobs, `stepped` goes first.
+    std::shared_ptr<Job> takeNextJob (const Job* stepped = nullptr);
     void wakeSleepers();                // callers hold the pool lock
     // A pool thread that found nothing to pick looks once more as a sleeper, then sleeps until
     // there may be work; the job it found, if any.

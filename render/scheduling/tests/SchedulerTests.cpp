@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 using namespace LRS;
 using namespace std::chrono_literals;
 
@@ -48,6 +51,37 @@ struct ActivatingJob : BlockingJob
         membership.setActive (true);
         return more;
     }
+};
+
+// Equally ranked jobs that meet in their first steps, so that each pool thread holds one, then
+// note every thread that steps them; they never end, so no thread is left without a job.
+struct ThreadNotingJob : Scheduler::Job
+{
+    struct Meeting
+    {
+        std::atomic<int> arrived { 0 };
+        juce::WaitableEvent allThere { true };
+    };
+
+    ThreadNotingJob (Meeting& m, int jobs) : Scheduler::Job (Scheduler::makeKey (1, 0)), meeting (m), jobCount (jobs) {}
+
+    bool step() override
+    {
+        if (stepsDone == 0)
+        {
+            if (++meeting.arrived == jobCount)
+                meeting.allThere.signal();
+            meeting.allThere.wait (ql::testing::eventTimeoutMs);
+        }
+        threads.insert (std::this_thread::get_id());
+        ++stepsDone;
+        return true;
+    }
+
+    Meeting& meeting;
+    const int jobCount;
+    std::atomic<int> stepsDone { 0 };
+    std::set<std::thread::id> threads; // stepped by one thread at a time
 };
 } // namespace SchedulerTests
 
@@ -252,4 +286,23 @@ TEST (Scheduler, DestructionWaitsForTheStepInProgress)
     blocker->release.signal();
     ASSERT_TRUE (destroy.finishes());
     EXPECT_TRUE (blocker->finishedStep);
+}
+
+// A job passed between threads at every step takes its memory from core to core and frees it
+// into the other thread's heap: equally ranked jobs stay with the thread that stepped them.
+TEST (Scheduler, EquallyRankedJobsStayWithTheirThreads)
+{
+    constexpr int threads = 3;
+    ThreadNotingJob::Meeting meeting;
+    std::vector<std::shared_ptr<ThreadNotingJob>> jobs;
+    {
+        Scheduler scheduler (threads);
+        for (int i = 0; i < threads; ++i)
+            scheduler.addJob (jobs.emplace_back (std::make_shared<ThreadNotingJob> (meeting, threads)));
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            return std::all_of (jobs.begin(), jobs.end(), [] (const auto& job) { return job->stepsDone >= 10000; });
+        }));
+    }
+    for (const auto& job : jobs)
+        EXPECT_EQ (job->threads.size(), 1u);
 }
