@@ -1,6 +1,7 @@
 // Installed voices sing through the background render path: each group through its voice's
 // engine, with its lyrics' phonemes; a voice that does not load falls back to the tone until it
 // is repaired and rescanned.
+#include "engine/language/table_resources.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
@@ -310,6 +311,34 @@ TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
         EXPECT_EQ (marks.get (*notes.getNote (2)).isNotEmpty(), ! c.expected.empty());
         EXPECT_TRUE (marks.get (*notes.getNote (3)).isEmpty());
     }
+}
+
+// A voice whose engine fails while singing falls silent, and the user is told why instead of
+// hearing a quiet track: here a standard voice whose language lists its silence as "pau" and not
+// as "sil", the silence every phoneme context is padded with.
+TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
+{
+    clf::resource::add (std::make_unique<clf::table_resource> (
+        std::make_unique<clf::string_resource> ("japanese-romaji-phonemes", "a vowel\ni vowel\nk stop\nn nasal\ns fricative\ny semivowel\npau silence\n"),
+        clf::table_space));
+    auto voice = synthvoice::make_singing_voice();
+    voice.config.m_language = "japanese";
+    voice.config.m_phone_set = "romaji";
+    for (auto [name, content] : identity ("Jun", "1"))
+        voice.raw_entries[name] = name == VoiceDatabaseNames::defaultLanguageEntry ? "japanese"
+                                  : name == VoiceDatabaseNames::defaultPhonesetEntry ? "romaji"
+                                                                                     : content;
+    voices.write ("jun/v.qlv", synthvoice::write_standard_voice (voice));
+    DatabaseManager::getInstance()->rescan();
+
+    Rendering rendering ("Jun", "k a");
+    juce::StringArray reported;
+    rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+    ASSERT_FALSE (rendering.channels().empty());
+    ql::testing::runMessageLoopUntil ([&reported] { return ! reported.isEmpty(); }, ql::testing::heavyWorkTimeoutMs);
+    ASSERT_EQ (reported.size(), 1) << reported.joinIntoString ("\n");
+    EXPECT_TRUE (reported[0].startsWith ("The voice \"Jun\" stopped singing track \"Lead\": ")) << reported[0];
+    EXPECT_TRUE (reported[0].contains ("sil")) << reported[0];
 }
 
 // Every English phoneme sings with both voices: a table of words holding each, sung legato in
