@@ -128,8 +128,9 @@ bool QLR2SynthesisEngineBase::synthesizeStep()
         if (engine->synthesize() == 2 && inputEnded)
             finished = true;
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
+        failure = Utf8Text::decodeLeniently (e.what());
         finished = true;
         appendSilence();
         return false;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QLR2SynthesisEngineBase : public LRS::SynthesisEngine
@@ -36,6 +37,7 @@ public:
     // Both voice engines carry their state through rests: the standard one its phase and joins,
     // the AI one its networks' memory.
     bool editsReachPhraseEnd() const override { return true; }
+    juce::String takeFailure() override { return std::exchange (failure, {}); }
 
     // True when the rendered pitch is the f0 of the control points, not measured from frames.
     virtual bool followsInputPitch() const = 0;
@@ -90,5 +92,6 @@ private:
     juce::String lastPhoneme { "sil" };
     std::map<double, float> inputPitch;
     int64_t outputPosition = 0;
+    juce::String failure;
     std::shared_ptr<LRS::DatabaseRuntime> runtime;
 };

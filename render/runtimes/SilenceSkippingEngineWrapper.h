@@ -33,6 +33,7 @@ public:
     juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override { return inner->findUnknownPhonemes (phonemes); }
     bool singsNotesWithoutPhonemes() const override { return inner->singsNotesWithoutPhonemes(); }
     bool editsReachPhraseEnd() const override { return inner->editsReachPhraseEnd(); }
+    juce::String takeFailure() override { return inner->takeFailure(); }
 
     SynthesisEngine& getWrappedEngine() const noexcept { return *inner; }
 

@@ -44,5 +44,8 @@ public:
     // an autoregressive network's memory) never sings the old samples again after a change,
     // however far the notes after it lie.
     virtual bool editsReachPhraseEnd() const { return false; }
+    // Why the engine fell silent while singing, once; empty while it sings. An engine never
+    // fails a call, so this is how the user learns of it.
+    virtual juce::String takeFailure() { return {}; }
 };
 } // namespace LRS

@@ -179,6 +179,8 @@ private:
     void addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch);
     // Tells the project which notes of the chunk the voice cannot sing, and which it sings.
     void reportUnsingableNotes (const InputDataChunk& chunk);
+    // Tells the user why the engine fell silent, if it did.
+    void reportEngineFailure();
     // Fills audio with the lead-in zeros still due, then the engine's samples.
     bool readLeadInAndSamples (juce::AudioBuffer<float>& audio);
 

@@ -196,6 +196,18 @@ void GroupManager::GroupRenderJob::reportUnsingableNotes (const InputDataChunk& 
     }
 }
 
+void GroupManager::GroupRenderJob::reportEngineFailure()
+{
+    // The engine renders silence from here on: without this the track would only go quiet. The
+    // report marks no note (it names no group), and reaches the status bar once per project.
+    const auto failure = engine->takeFailure();
+    if (failure.isEmpty())
+        return;
+    ProjectManager::NoteReport report;
+    report.text = "The voice \"" + database.name + "\" stopped singing track \"" + trackName + "\": " + failure;
+    project.reportNote (std::move (report));
+}
+
 void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch)
 {
     if (chunk.parameters.isEmpty())
@@ -235,6 +247,7 @@ void GroupManager::GroupRenderJob::produce (bool)
     if (engine == nullptr)
         return;
     engine->renderStep();
+    reportEngineFailure();
     if (const auto n = (int) std::min<int64_t> (samplesToDrop, engine->availableSamples()); n > 0)
     {
         auto dropped = newBlock();

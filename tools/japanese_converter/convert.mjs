@@ -2,7 +2,7 @@
 //   japanese-hira2romaji-dict.txt, japanese-kata2romaji-dict.txt, japanese-sute2romaji-dict.txt
 //                                 kana to romaji
 //   japanese-romaji-dict.txt      every romaji syllable with its phonemes (and its stored form, .qldict)
-//   japanese-romaji-phones.txt    the romaji phonemes with their classes
+//   japanese-romaji-phones.txt    the romaji phonemes with their classes, and the silence "sil"
 // and, when a second argument is given, the readings of Debian's edict (EUC-JP, converted with
 // iconv) as "word reading" lines for training the kanji reading model and the tokenizer.
 // Usage: node convert.mjs <language-data folder> [readings file]

@@ -81,7 +81,9 @@ const mannerOf = {
   n: 'nasal', m: 'nasal', r: 'liquid', y: 'semivowel', w: 'semivowel'
 }
 
-// Every onset the syllables use with its class, the vowels, and the two codas.
+// Every onset the syllables use with its class, the vowels, the two codas, the pause, and the
+// silence "sil": no syllable's phoneme, but the standard engine pads every phoneme context with it
+// and needs its number in the table; last, so that the others keep theirs.
 export function phonemeClasses (syllables) {
   const classes = Object.fromEntries(vowels.map((v) => [v, 'vowel']))
   for (const syllable of syllables) {
@@ -91,7 +93,7 @@ export function phonemeClasses (syllables) {
       if (base) classes[phoneme] = mannerOf[base]
     }
   }
-  return { ...classes, N: 'coda', cl: 'coda', pau: 'silence' }
+  return { ...classes, N: 'coda', cl: 'coda', pau: 'silence', sil: 'silence' }
 }
 
 // Every syllable the tables can make: single kana, kana with a small kana, and their doubled forms.

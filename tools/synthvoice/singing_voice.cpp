@@ -38,6 +38,10 @@ std::vector<std::vector<std::string>> arpabet_recordings()
         labels.push_back("sil");
         recordings.push_back(std::move(labels));
     }
+    // A singer's vowels also start from silence and run into one another: without these a note
+    // that starts on a vowel takes its onset from a consonant recorded after silence.
+    for (const auto& vowel : vowels)
+        recordings.push_back({"sil", vowel, vowel, "sil"});
     return recordings;
 }
 

@@ -10,15 +10,20 @@
 
 namespace render_test
 {
-// Note i starts at tick i × spacing and lasts `length` ticks.
-inline std::unique_ptr<Project> importNotes (const std::vector<int>& pitches, int spacing, int length)
+struct TimedNote
+{
+    int pitch, start, length; // in ticks
+};
+
+// The notes as a MIDI file of one track, read back as a project.
+inline std::unique_ptr<Project> importTimedNotes (const std::vector<TimedNote>& notes)
 {
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
-    for (int i = 0; i < (int) pitches.size(); ++i)
+    for (const auto& note : notes)
     {
-        track.addEvent (juce::MidiMessage::noteOn (1, pitches[(size_t) i], (juce::uint8) 100), i * spacing);
-        track.addEvent (juce::MidiMessage::noteOff (1, pitches[(size_t) i]), i * spacing + length);
+        track.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) 100), note.start);
+        track.addEvent (juce::MidiMessage::noteOff (1, note.pitch), note.start + note.length);
     }
     track.updateMatchedPairs();
     juce::MidiFile file;
@@ -34,6 +39,15 @@ inline std::unique_ptr<Project> importNotes (const std::vector<int>& pitches, in
     for (const auto& info : format.trackInfos)
         sung.push_back (info.noteCount > 0);
     return format.createProject (sung);
+}
+
+// Note i starts at tick i × spacing and lasts `length` ticks.
+inline std::unique_ptr<Project> importNotes (const std::vector<int>& pitches, int spacing, int length)
+{
+    std::vector<TimedNote> notes;
+    for (int i = 0; i < (int) pitches.size(); ++i)
+        notes.push_back ({ pitches[(size_t) i], i * spacing, length });
+    return importTimedNotes (notes);
 }
 
 // Note i sounds for half a second from second i.

@@ -1,6 +1,7 @@
 // Installed voices sing through the background render path: each group through its voice's
 // engine, with its lyrics' phonemes; a voice that does not load falls back to the tone until it
 // is repaired and rescanned.
+#include "engine/language/table_resources.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
@@ -312,6 +313,34 @@ TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
     }
 }
 
+// A voice whose engine fails while singing falls silent, and the user is told why instead of
+// hearing a quiet track: here a standard voice whose language lists its silence as "pau" and not
+// as "sil", the silence every phoneme context is padded with.
+TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
+{
+    clf::resource::add (std::make_unique<clf::table_resource> (
+        std::make_unique<clf::string_resource> ("japanese-romaji-phonemes", "a vowel\ni vowel\nk stop\nn nasal\ns fricative\ny semivowel\npau silence\n"),
+        clf::table_space));
+    auto voice = synthvoice::make_singing_voice();
+    voice.config.m_language = "japanese";
+    voice.config.m_phone_set = "romaji";
+    for (auto [name, content] : identity ("Jun", "1"))
+        voice.raw_entries[name] = name == VoiceDatabaseNames::defaultLanguageEntry ? "japanese"
+                                  : name == VoiceDatabaseNames::defaultPhonesetEntry ? "romaji"
+                                                                                     : content;
+    voices.write ("jun/v.qlv", synthvoice::write_standard_voice (voice));
+    DatabaseManager::getInstance()->rescan();
+
+    Rendering rendering ("Jun", "k a");
+    juce::StringArray reported;
+    rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+    ASSERT_FALSE (rendering.channels().empty());
+    ql::testing::runMessageLoopUntil ([&reported] { return ! reported.isEmpty(); }, ql::testing::heavyWorkTimeoutMs);
+    ASSERT_EQ (reported.size(), 1) << reported.joinIntoString ("\n");
+    EXPECT_TRUE (reported[0].startsWith ("The voice \"Jun\" stopped singing track \"Lead\": ")) << reported[0];
+    EXPECT_TRUE (reported[0].contains ("sil")) << reported[0];
+}
+
 // Every English phoneme sings with both voices: a table of words holding each, sung legato in
 // notes of half a second and of 0.375 s, every word heard at its note's pitch, and not one note
 // reported.
@@ -363,6 +392,71 @@ TEST_F (VoiceRender, EveryEnglishPhonemeSingsWithEachVoice)
         }
         ql::testing::runMessageLoopUntil ([] { return false; }, 50);
         EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
+    }
+}
+
+// A vowel keeps its level however short its note, after a rest and inside a legato phrase,
+// whether a consonant leads into it or the note starts on it: within 3 dB of the voice's vowel in
+// a long note. A note starting on a vowel once took its onset from a consonant recorded after
+// silence, some 9 dB down, over most of a short note.
+TEST_F (VoiceRender, VowelsOfShortNotesKeepTheLevelOfALongNote)
+{
+    constexpr double ticksPerSecond = 960.0;
+    constexpr int neighbourTicks = 288, restTicks = 576, longTicks = 960;
+    const int lengths[] { 38, 58, 79, 96, 144, 288, 576 }; // 40, 60, 82, 100, 150, 300 and 600 ms
+    const char* const words[] { "k aa", "m aa", "s iy", "aa", "ah" };
+    const auto decibels = [] (double level) { return 20.0 * std::log10 (level + 1.0e-10); };
+    for (const bool legato : { false, true })
+    {
+        SCOPED_TRACE (legato ? "inside a legato phrase" : "after a rest");
+        struct Sung
+        {
+            juce::String word;
+            double start, seconds;
+        };
+        std::vector<render_test::TimedNote> notes;
+        std::vector<juce::String> phonemes;
+        std::vector<Sung> sung;
+        int tick = restTicks;
+        const auto add = [&] (const juce::String& word, int length) {
+            notes.push_back ({ 60, tick, length });
+            phonemes.push_back (word);
+            tick += length;
+        };
+        const auto sing = [&] (const juce::String& word, int length) {
+            if (legato)
+                add ("l aa", neighbourTicks);
+            sung.push_back ({ word, tick / ticksPerSecond, length / ticksPerSecond });
+            add (word, length);
+            if (legato)
+                add ("l aa", neighbourTicks);
+            tick += restTicks;
+        };
+        sing ("k aa", longTicks);
+        for (const auto* word : words)
+            for (const auto length : lengths)
+                sing (word, length);
+
+        Rendering rendering ("Aria", phonemes, {}, render_test::importTimedNotes (notes));
+        const auto channels = rendering.channels();
+        ASSERT_EQ (channels.size(), 2u);
+        std::vector<float> mix (channels[0].size());
+        for (size_t i = 0; i < mix.size(); ++i)
+            mix[i] = channels[0][i] + channels[1][i];
+
+        const auto& reference = sung.front();
+        const auto referenceLevel = decibels (rms (mix, reference.start + 0.2, reference.start + 0.8));
+        ASSERT_GT (referenceLevel, -40.0);
+        for (size_t i = 1; i < sung.size(); ++i)
+        {
+            const auto& note = sung[i];
+            SCOPED_TRACE (note.word + ", " + juce::String (juce::roundToInt (note.seconds * 1000.0)) + " ms");
+            // The vowel starts on its note; a following note's consonant is sung before that
+            // note, in the vowel's time, which keeps at least 30 % of its note, and the join into
+            // that consonant takes the second half of so short a vowel.
+            const auto vowelSeconds = std::max (0.3 * note.seconds, note.seconds - 0.05);
+            EXPECT_NEAR (decibels (rms (mix, note.start, note.start + vowelSeconds / 2)), referenceLevel, 3.0);
+        }
     }
 }
 
