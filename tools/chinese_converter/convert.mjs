@@ -47,7 +47,10 @@ function writeSyllableTables (prefix, syllables, phonemesOf, classes) {
   }
   writeAtomically(`${prefix}-dict.txt`, rows)
   writeStoredDictionary(join(folder, `${prefix}-dict.txt`), modes.plain, flags.space)
-  writeAtomically(`${prefix}-phones.txt`, Object.entries(classes).map(([p, c]) => `${p} ${c}`))
+  // The silence "sil": no syllable's phoneme, but the standard engine pads every phoneme context
+  // with it and needs its number in the table; last, so that the others keep theirs.
+  const withSilence = { ...classes, sil: 'silence' }
+  writeAtomically(`${prefix}-phones.txt`, Object.entries(withSilence).map(([p, c]) => `${p} ${c}`))
   return rows.length
 }
 
