@@ -63,6 +63,9 @@ function(ql_add_tests library)
     # Test code itself compiles unoptimised, in well under half the time; the libraries it
     # exercises keep the build type's optimisation.
     target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS} -O0)
+    # Started once per suite: as a position-independent executable each start would first apply
+    # about two million relocations (the sanitizers' tables of globals), half its start-up time.
+    target_link_options(${name} PRIVATE -no-pie)
     # JUCE tests may put windows on screen: each suite runs on an X server of its own (see
     # tools/testing/with-own-display), so suites running side by side leave each other's
     # keyboard focus and pointer alone.

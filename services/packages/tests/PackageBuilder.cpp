@@ -38,9 +38,10 @@ uint32_t remainder (const juce::BigInteger& n, uint32_t divisor)
 }
 
 // A random prime of exactly this many bits with its top two bits set (so that the product of two
-// has twice as many): candidates that survive trial division face Fermat tests to bases 2 and 3.
-// The framework's own search divides bit by bit and takes minutes under the sanitizers.
-juce::BigInteger randomPrime (int bits, juce::Random& random)
+// has twice as many) and prime - 1 prime to the exponent: candidates that survive trial division
+// face Fermat tests to bases 2 and 3. The framework's own search divides bit by bit and takes
+// minutes under the sanitizers; so would drawing primes until two suit exponent 3.
+juce::BigInteger randomPrime (int bits, juce::Random& random, uint32_t exponent)
 {
     const auto& primes = smallPrimes();
     for (;;)
@@ -53,12 +54,13 @@ juce::BigInteger randomPrime (int bits, juce::Random& random)
         std::vector<uint32_t> remainders;
         for (auto p : primes)
             remainders.push_back (remainder (start, p));
+        const auto exponentRemainder = remainder (start, exponent);
         for (uint32_t step = 0; step < 4096; step += 2)
         {
-            bool divisible = false;
-            for (size_t i = 0; i < primes.size() && ! divisible; ++i)
-                divisible = (remainders[i] + step) % primes[i] == 0;
-            if (divisible)
+            bool unsuitable = (exponentRemainder + step) % exponent == 1;
+            for (size_t i = 0; i < primes.size() && ! unsuitable; ++i)
+                unsuitable = (remainders[i] + step) % primes[i] == 0;
+            if (unsuitable)
                 continue;
             auto candidate = start;
             candidate += juce::BigInteger ((juce::int64) step);
@@ -77,14 +79,15 @@ juce::BigInteger randomPrime (int bits, juce::Random& random)
     }
 }
 
-TestKey makeKey (int bits, int exponent = 65537)
+// The exponent must be prime, as 3 and 65537 are.
+TestKey makeKey (int bits, uint32_t exponent = 65537)
 {
     juce::Random random (bits + (exponent == 65537 ? 0 : exponent)); // a fixed seed: the same key on every run
     juce::BigInteger e ((juce::int64) exponent);
     for (;;)
     {
-        const auto p = randomPrime (bits / 2, random);
-        const auto q = randomPrime (bits / 2, random);
+        const auto p = randomPrime (bits / 2, random, exponent);
+        const auto q = randomPrime (bits / 2, random, exponent);
         auto n = p;
         n *= q;
         auto phi = p - 1;
@@ -149,26 +152,12 @@ const TestKey& testKey()
 
 const TestKey& exponentThreeKey()
 {
-    // The square of one of the test key's primes serves as a full-length modulus (phi = p (p - 1))
-    // without another search for primes; only a prime with p - 1 prime to 3 will do.
+    // Signed without its primes: the framework's inverse of one prime modulo the other does not
+    // finish for this pair.
     static const auto key = [] {
-        const auto& full = testKey();
-        const juce::BigInteger three (3);
-        for (const auto& prime : { full.p, full.q })
-        {
-            auto phi = prime - 1;
-            phi *= prime;
-            if (three.findGreatestCommonDivisor (phi) != juce::BigInteger (1))
-                continue;
-            TestKey weakExponent;
-            weakExponent.publicKey.exponent = three;
-            weakExponent.publicKey.modulus = prime;
-            weakExponent.publicKey.modulus *= prime;
-            weakExponent.privateExponent = three;
-            weakExponent.privateExponent.inverseModulo (phi);
-            return weakExponent;
-        }
-        return makeKey (2048, 3);
+        auto weakExponent = makeKey (2048, 3);
+        weakExponent.p = weakExponent.q = juce::BigInteger();
+        return weakExponent;
     }();
     return key;
 }
