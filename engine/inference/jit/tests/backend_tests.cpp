@@ -210,8 +210,8 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
     backend_asmjit::options o = host_options();
     o.f16c = true;
     backend_asmjit b(o);
-    // Past one 32 × 32 tile both ways with padded columns; past a 64 × 64 tile with rows and
-    // columns beyond the last whole 8 × 8 block.
+    // Past one 32 × 32 tile both ways with padded columns; past several bands of eight rows with
+    // rows and columns beyond the last whole 8 × 8 block.
     for (const auto& [rows, cols] : {std::pair{40, 35}, std::pair{75, 70}}) {
         std::vector<float> values(static_cast<std::size_t>(rows * cols));
         for (std::size_t k = 0; k < values.size(); ++k)
