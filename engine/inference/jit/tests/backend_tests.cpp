@@ -221,6 +221,7 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
         values[values.size() / 2] = -1e-9f;                  // flushed to zero
         values[static_cast<std::size_t>(17 * cols + 20)] = 0.0f; // exact zeros, as pruned weights hold
         values[static_cast<std::size_t>(18 * cols + 21)] = -0.0f;
+        values[static_cast<std::size_t>(3 * cols + 5)] = -2049.0f; // a tie, rounded away from zero
         const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
         for (const bool half : {false, true}) {
             if (half && !b.impl().options.f16c)
