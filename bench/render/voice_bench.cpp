@@ -30,6 +30,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <ctime>
+
 #include <algorithm>
 
 namespace
@@ -93,6 +97,13 @@ void BM_SequentialFileRead (benchmark::State& state)
 }
 BENCHMARK (BM_SequentialFileRead)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+double threadCpuSecondsOfCaller()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
 // Arguments: whether the JIT keeps weights as half floats (the studio's default) or as floats,
 // and the voice's weight cache: none (every load lays the weights out), written by this load
 // (the first load after an install), or read (a studio started again).
@@ -113,8 +124,17 @@ void BM_ColdGetRuntime (benchmark::State& state)
     if (cacheUse == cacheRead)
         runtimes.getRuntime ("Big", "-1");
     {
-        // The process's CPU time of the loads alone: the clearing between them is left out.
+        // The process's CPU time of the loads alone: the clearing between them is left out. A
+        // user's first load is one event, so the cache the last load wrote in the background is
+        // finished before the next is timed: clearing the runtimes waits for it, and the load
+        // itself never waits for its writer (caller_cpu_ms, the loading thread's own CPU time,
+        // is the process's less the few microseconds the new writer runs before the pause).
+        // Loads back to back flatter "none": each finds the last one's file bytes and freed
+        // weights still in the CPU's caches, which the writer's copy of the weights and the
+        // cache file's deletion evict before "written". The cache work on the loading thread
+        // is about a tenth of a load, so a user's first load costs about "none" and that tenth.
         ProcessCpuCounter cpu (state);
+        double callerSeconds = 0.0;
         for (auto _ : state)
         {
             state.PauseTiming();
@@ -124,10 +144,13 @@ void BM_ColdGetRuntime (benchmark::State& state)
                 cacheFolder.deleteRecursively();
             cpu.resume();
             state.ResumeTiming();
+            const auto callerStart = threadCpuSecondsOfCaller();
             const auto runtime = runtimes.getRuntime ("Big", "-1");
+            callerSeconds += threadCpuSecondsOfCaller() - callerStart;
             if (runtime == nullptr || ! runtime->isValid())
                 state.SkipWithError ("the voice did not load");
         }
+        state.counters["caller_cpu_ms"] = benchmark::Counter (callerSeconds * 1000.0, benchmark::Counter::kAvgIterations);
     }
     runtimes.clear();
     runtimes.setInferenceSettings (defaults);

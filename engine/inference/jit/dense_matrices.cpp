@@ -63,35 +63,33 @@ void store_transposed_8x8(const std::uint16_t* rows, int row_stride, std::uint16
 
 #if defined(__x86_64__)
 // Row-major little-endian floats into column-major halves straight from the image, an 8 x 8
-// block at a time converted in registers and written transposed, with no buffer between; the
-// blocks walk 64 x 64 tiles, which both sides of fit in the first-level cache. A block with an
-// infinity or a NaN, and the rows and columns past the last whole block, are converted one by
-// one. Bit for bit what float_to_half gives.
-__attribute__((target("avx2"))) void store_half_columns_avx2(const unsigned char* rows, std::uint16_t* columns,
-                                                            int row_count, int col_count, int stride)
+// block at a time converted in registers and written transposed, with no buffer between. The
+// blocks walk bands of eight rows from left to right: the band is read as eight sequential
+// streams, and the lines it writes (a quarter of one per column) stay cached for the next
+// bands. A block with an infinity or a NaN, and the rows and columns past the last whole block,
+// are converted one by one. Bit for bit what float_to_half gives.
+__attribute__((target("avx2,f16c"))) void store_half_columns_avx2(const unsigned char* rows, std::uint16_t* columns,
+                                                                 int row_count, int col_count, int stride)
 {
-    constexpr int tile = 64;
     const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(col_count);
     const int whole_rows = row_count / 8 * 8, whole_cols = col_count / 8 * 8;
     const auto value = [&](std::int64_t i, std::int64_t j) { return float_to_half(bytes::read_f32(rows + i * row_bytes + 4 * j)); };
-    for (int i0 = 0; i0 < whole_rows; i0 += tile)
-        for (int j0 = 0; j0 < whole_cols; j0 += tile)
-            for (int j = j0; j < std::min(j0 + tile, whole_cols); j += 8)
-                for (int i = i0; i < std::min(i0 + tile, whole_rows); i += 8) {
-                    const unsigned char* block = rows + i * row_bytes + 4 * static_cast<std::int64_t>(j);
-                    std::uint16_t* out = columns + static_cast<std::int64_t>(j) * stride + i;
-                    __m128i r[8];
-                    bool finite = true;
-                    for (int k = 0; k < 8 && finite; ++k)
-                        finite = lanes::eight_finite_halves(block + k * row_bytes, r[k]);
-                    if (finite) {
-                        store_columns_8x8(r, out, stride);
-                        continue;
-                    }
-                    for (int c = 0; c < 8; ++c)
-                        for (int k = 0; k < 8; ++k)
-                            out[static_cast<std::int64_t>(c) * stride + k] = value(i + k, j + c);
-                }
+    for (int i = 0; i < whole_rows; i += 8)
+        for (int j = 0; j < whole_cols; j += 8) {
+            const unsigned char* block = rows + i * row_bytes + 4 * static_cast<std::int64_t>(j);
+            std::uint16_t* out = columns + static_cast<std::int64_t>(j) * stride + i;
+            __m128i r[8];
+            bool finite = true;
+            for (int k = 0; k < 8 && finite; ++k)
+                finite = lanes::eight_finite_halves(block + k * row_bytes, r[k]);
+            if (finite) {
+                store_columns_8x8(r, out, stride);
+                continue;
+            }
+            for (int c = 0; c < 8; ++c)
+                for (int k = 0; k < 8; ++k)
+                    out[static_cast<std::int64_t>(c) * stride + k] = value(i + k, j + c);
+        }
     for (int i = 0; i < row_count; ++i)
         for (int j = i < whole_rows ? whole_cols : 0; j < col_count; ++j)
             columns[static_cast<std::int64_t>(j) * stride + i] = value(i, j);
@@ -210,7 +208,7 @@ template <typename Element> void dense_storage_matrix<Element>::set_rows(const u
     own_data();
 #if defined(__x86_64__)
     if constexpr (sizeof(Element) == 2)
-        if (lanes::has_avx2())
+        if (lanes::has_avx2_f16c())
             return store_half_columns_avx2(values, m_data, m_rows, m_cols, m_stride);
 #endif
     store_row_tiles(values, m_data, m_rows, m_cols, m_stride);

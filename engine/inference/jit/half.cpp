@@ -70,8 +70,8 @@ void floats_to_halves_by_four(const unsigned char* in, std::uint16_t* out, std::
 #if defined(__x86_64__)
 // Eight conversions at a time while every lane becomes a finite half, the case of any weights;
 // returns how many floats it converted, stopping before the first group of eight with an
-// infinity or a NaN. Compiled for AVX2 and called only where the processor has it.
-__attribute__((target("avx2"))) std::int64_t finite_runs_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n)
+// infinity or a NaN. Compiled for AVX2 and F16C and called only where the processor has them.
+__attribute__((target("avx2,f16c"))) std::int64_t finite_runs_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t n)
 {
     std::int64_t k = 0;
     for (__m128i halves; k + 8 <= n && lanes::eight_finite_halves(in + 4 * k, halves); k += 8)
@@ -88,7 +88,7 @@ void floats_to_halves(const unsigned char* in, std::uint16_t* out, std::int64_t 
 #if defined(__x86_64__)
     // Runs of finite halves eight at a time; a group of eight with an infinity or a NaN goes
     // four at a time below, then the runs resume.
-    if (lanes::has_avx2())
+    if (lanes::has_avx2_f16c())
         while (k + 8 <= n) {
             k += finite_runs_to_halves(in + 4 * k, out + k, n - k);
             if (k + 8 <= n) {

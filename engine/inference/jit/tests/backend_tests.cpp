@@ -210,8 +210,8 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
     backend_asmjit::options o = host_options();
     o.f16c = true;
     backend_asmjit b(o);
-    // Past one 32 × 32 tile both ways with padded columns; past a 64 × 64 tile with rows and
-    // columns beyond the last whole 8 × 8 block.
+    // Past one 32 × 32 tile both ways with padded columns; past several bands of eight rows with
+    // rows and columns beyond the last whole 8 × 8 block.
     for (const auto& [rows, cols] : {std::pair{40, 35}, std::pair{75, 70}}) {
         std::vector<float> values(static_cast<std::size_t>(rows * cols));
         for (std::size_t k = 0; k < values.size(); ++k)
@@ -221,6 +221,7 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
         values[values.size() / 2] = -1e-9f;                  // flushed to zero
         values[static_cast<std::size_t>(17 * cols + 20)] = 0.0f; // exact zeros, as pruned weights hold
         values[static_cast<std::size_t>(18 * cols + 21)] = -0.0f;
+        values[static_cast<std::size_t>(3 * cols + 5)] = -2049.0f; // a tie, rounded away from zero
         const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
         for (const bool half : {false, true}) {
             if (half && !b.impl().options.f16c)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -88,6 +90,39 @@ TEST(HalfConversion, ManyAtOnceGiveTheSameBitsAsOneByOne)
     floats_to_halves(image.data(), out.data(), static_cast<std::int64_t>(in.size()));
     for (std::size_t k = 0; k < in.size(); ++k)
         ASSERT_EQ(out[k], float_to_half(in[k])) << std::hex << std::bit_cast<std::uint32_t>(in[k]);
+}
+
+TEST(HalfConversion, TiesInBulkRoundAwayFromZeroWhateverTheFloatingPointModes)
+{
+    // Every exponent that gives a half, subnormal results included: the exact tie of an even and
+    // of an odd last kept bit, and the floats next to each, in whole groups of eight.
+    std::vector<float> in;
+    for (std::uint32_t exponent = 100; exponent <= 142; ++exponent) {
+        const std::uint32_t cut = exponent >= 113 ? 13 : 13 + (113 - exponent); // bits cut off
+        if (cut > 23)
+            continue;
+        for (const std::uint32_t kept : {0u, 1u})
+            for (const std::uint32_t nudge : {-1u, 0u, 1u})
+                for (const std::uint32_t sign : {0u, 0x80000000u}) {
+                    const std::uint32_t tie = (kept << cut) | (1u << (cut - 1));
+                    in.push_back(std::bit_cast<float>(sign | (exponent << 23) | ((tie + nudge) & 0x7FFFFF)));
+                }
+    }
+    for (const float edge : {65504.0f, 65519.996f, 65520.0f, 65536.0f, 1e-45f, -1e-45f, 0.0f, -0.0f})
+        in.push_back(edge);
+    in.resize((in.size() + 7) / 8 * 8, 1.0f);
+    const auto image = modelimage::writer().floats(in).data;
+    const unsigned int modes = _mm_getcsr();
+    // Round toward zero, flush to zero and denormals as zero: as a host program may leave them.
+    for (const unsigned int set : {0u, 0x6000u | 0x8000u | 0x0040u}) {
+        SCOPED_TRACE(testing::Message() << "MXCSR bits " << std::hex << set);
+        _mm_setcsr(modes | set);
+        std::vector<std::uint16_t> out(in.size());
+        floats_to_halves(image.data(), out.data(), static_cast<std::int64_t>(in.size()));
+        _mm_setcsr(modes);
+        for (std::size_t k = 0; k < in.size(); ++k)
+            ASSERT_EQ(out[k], float_to_half(in[k])) << std::hex << std::bit_cast<std::uint32_t>(in[k]);
+    }
 }
 
 TEST(HalfConversion, EveryFiniteHalfSurvivesTheRoundTrip)
