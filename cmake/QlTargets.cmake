@@ -63,6 +63,11 @@ function(ql_add_tests library)
     # Test code itself compiles unoptimised, in well under half the time; the libraries it
     # exercises keep the build type's optimisation.
     target_compile_options(${name} PRIVATE ${QL_WARNING_FLAGS} -O0)
+    # The undefined-behaviour checks are for the code under test: instrumenting the tests' own
+    # code too costs a fifth of their compile time. Memory errors in it are still caught.
+    if(QL_SANITIZE)
+        target_compile_options(${name} PRIVATE -fno-sanitize=undefined,float-cast-overflow)
+    endif()
     # JUCE tests may put windows on screen: each suite runs on an X server of its own (see
     # tools/testing/with-own-display), so suites running side by side leave each other's
     # keyboard focus and pointer alone.
