@@ -66,6 +66,11 @@ function(ql_add_tests library)
     # Started once per suite: as a position-independent executable each start would first apply
     # about two million relocations (the sanitizers' tables of globals), half its start-up time.
     target_link_options(${name} PRIVATE -no-pie)
+    # The undefined-behaviour checks are for the code under test: instrumenting the tests' own
+    # code too costs a fifth of their compile time. Memory errors in it are still caught.
+    if(QL_SANITIZE)
+        target_compile_options(${name} PRIVATE -fno-sanitize=undefined,float-cast-overflow)
+    endif()
     # JUCE tests may put windows on screen: each suite runs on an X server of its own (see
     # tools/testing/with-own-display), so suites running side by side leave each other's
     # keyboard focus and pointer alone.
