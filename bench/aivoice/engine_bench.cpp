@@ -6,6 +6,7 @@
 // autoregressive vocoder sets: its matrix-vector work per second of audio at the rate the JIT
 // reaches on a 512 x 512 product of weights stored as the voice's are, per second of the
 // thread's CPU time as the engine's own rate is. Last, the CPU time an idle worker takes while the caller does not step.
+#include "bench/support/calling_thread_cpu.h"
 #include "engine/aivoice/engine_mu.h"
 #include "engine/aivoice/wavernn_vocoder_module.h"
 #include "engine/inference/jit/backend_asmjit.h"
@@ -108,13 +109,6 @@ double weights_in(const hnni::component& c)
     return count;
 }
 
-double thread_cpu_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // The JIT's rate on a dense 512 x 512 product, in FLOP per second of this thread's CPU time: the
 // engine's real-time factor counts CPU seconds too, and on a busy machine a wall-clock rate would
 // fall below it. The matrix is a parameter, stored as the voice's weights are (halves where the
@@ -131,10 +125,10 @@ double jit_flops_at_512()
     for (int i = 0; i < 100; ++i)
         m->mul(*y, *x);
     constexpr int products = 20000;
-    const double start = thread_cpu_seconds();
+    const double start = callingThreadCpuSeconds();
     for (int i = 0; i < products; ++i)
         m->mul(*y, *x);
-    return 2.0 * n * n * products / (thread_cpu_seconds() - start);
+    return 2.0 * n * n * products / (callingThreadCpuSeconds() - start);
 }
 
 // Real-time factor the vocoder's matrix work allows at the JIT's rate: each step of the network

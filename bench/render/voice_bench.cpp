@@ -12,6 +12,7 @@
 #include "bench/render/render_wait.h"
 #include "bench/render/sixty_second_score.h"
 #include "bench/render/thread_cpu_times.h"
+#include "bench/support/calling_thread_cpu.h"
 #include "engine/aivoice/engine_mu.h"
 #include "engine/container/filestream.h"
 #include "engine/standard/engine/engine_v.h"
@@ -29,10 +30,6 @@
 #include "render/scheduling/ProjectManager.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-
-#include <ctime>
 
 #include <algorithm>
 
@@ -97,13 +94,6 @@ void BM_SequentialFileRead (benchmark::State& state)
 }
 BENCHMARK (BM_SequentialFileRead)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-double threadCpuSecondsOfCaller()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
 // Arguments: whether the JIT keeps weights as half floats (the studio's default) or as floats,
 // and the voice's weight cache: none (every load lays the weights out), written by this load
 // (the first load after an install), or read (a studio started again).
@@ -144,9 +134,9 @@ void BM_ColdGetRuntime (benchmark::State& state)
                 cacheFolder.deleteRecursively();
             cpu.resume();
             state.ResumeTiming();
-            const auto callerStart = threadCpuSecondsOfCaller();
+            const auto callerStart = callingThreadCpuSeconds();
             const auto runtime = runtimes.getRuntime ("Big", "-1");
-            callerSeconds += threadCpuSecondsOfCaller() - callerStart;
+            callerSeconds += callingThreadCpuSeconds() - callerStart;
             if (runtime == nullptr || ! runtime->isValid())
                 state.SkipWithError ("the voice did not load");
         }
