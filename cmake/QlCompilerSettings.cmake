@@ -35,10 +35,13 @@ if(QL_BUILD_FUZZERS)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# Depend mode: on a miss ccache takes the headers from the compiler's -MD output (which Ninja
+# asks for anyway) instead of first running the preprocessor over the whole translation unit.
+# ccache reads this setting only from its config file or the environment, hence env.
 find_program(QL_CCACHE ccache)
 if(QL_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER "${QL_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${QL_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER /usr/bin/env CCACHE_DEPEND=1 "${QL_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env CCACHE_DEPEND=1 "${QL_CCACHE}")
 endif()
 
 # Warnings apply to our own targets only (see ql_add_library); JUCE is compiled without them.

@@ -13,7 +13,9 @@
 # a helper whose name clashes with another file's) is better fixed; otherwise exclude it with
 #   set_source_files_properties(odd.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # before the ql_add_* call, or pass NO_UNITY for the whole target.
-set(QL_UNITY_BATCH 8)
+# Sixteen rather than eight saves about a fifth of the CPU again (headers are parsed half as
+# often); the largest batch then needs about 1.3 GB while it compiles.
+set(QL_UNITY_BATCH 16)
 
 # GCC's -Wsubobject-linkage is about headers; in a batch every source reads as included, so a
 # test fixture in an anonymous namespace would be reported.

@@ -12,7 +12,7 @@ juce::var makeObject()
     return juce::var (new juce::DynamicObject());
 }
 
-void set (juce::var& object, const juce::Identifier& name, juce::var value)
+void setMember (juce::var& object, const juce::Identifier& name, juce::var value)
 {
     object.getDynamicObject()->setProperty (name, std::move (value));
 }
@@ -22,7 +22,7 @@ void setFloatsThatAreSet (juce::var& object, const Record& record, const auto& t
 {
     for (const auto& field : table)
         if (const auto value = record.*field.member; ! std::isnan (value))
-            set (object, field.key, (double) value);
+            setMember (object, field.key, (double) value);
 }
 
 template <typename Element>
@@ -49,9 +49,9 @@ juce::var QLPProjectFormat::writeNoteGroup (const NoteGroup& group) const
     {
         const auto& curve = *group.getParameter (type);
         if (type.index == ParameterType::vocalMode)
-            set (vocalModes, type.name, writeAutomation (curve));
+            setMember (vocalModes, type.name, writeAutomation (curve));
         else
-            set (parameters, kinds[(size_t) type.index].typeName, writeAutomation (curve));
+            setMember (parameters, kinds[(size_t) type.index].typeName, writeAutomation (curve));
     }
 
     juce::Array<juce::var> notes;
@@ -60,11 +60,11 @@ juce::var QLPProjectFormat::writeNoteGroup (const NoteGroup& group) const
         notes.add (writeNote (group.getNoteToWrite (i)));
 
     auto object = makeObject();
-    set (object, key::name, group.getName());
-    set (object, key::uuid, group.getUuid());
-    set (object, key::parameters, parameters);
-    set (object, key::vocalModes, vocalModes);
-    set (object, key::notes, std::move (notes));
+    setMember (object, key::name, group.getName());
+    setMember (object, key::uuid, group.getUuid());
+    setMember (object, key::parameters, parameters);
+    setMember (object, key::vocalModes, vocalModes);
+    setMember (object, key::notes, std::move (notes));
     return object;
 }
 
@@ -79,27 +79,27 @@ juce::var QLPProjectFormat::writeAutomation (const Automation& curve) const
     }
 
     auto object = makeObject();
-    set (object, key::mode, Automation::interpolationName (curve.getInterpolationMethod()));
-    set (object, key::points, std::move (points));
+    setMember (object, key::mode, Automation::interpolationName (curve.getInterpolationMethod()));
+    setMember (object, key::points, std::move (points));
     return object;
 }
 
 juce::var QLPProjectFormat::writeNote (const Note& note) const
 {
     auto object = makeObject();
-    set (object, key::musicalType, note.musicalType == Note::rap ? "rap" : "singing");
-    set (object, key::onset, (juce::int64) note.onset);
-    set (object, key::duration, (juce::int64) note.duration);
-    set (object, key::lyrics, note.lyrics);
-    set (object, key::phonemes, note.phonemes);
-    set (object, key::accent, note.accent);
-    set (object, key::pitch, note.pitch);
-    set (object, key::detune, note.detune);
-    set (object, key::instantMode, note.isInstantMode());
-    set (object, key::attributes, writeNoteAttributes (note.attributes));
-    set (object, key::systemAttributes, writeNoteAttributes (note.systemAttributes));
-    set (object, key::pitchTakes, writeRetakeList (note.pitchTakes));
-    set (object, key::timbreTakes, writeRetakeList (note.timbreTakes));
+    setMember (object, key::musicalType, note.musicalType == Note::rap ? "rap" : "singing");
+    setMember (object, key::onset, (juce::int64) note.onset);
+    setMember (object, key::duration, (juce::int64) note.duration);
+    setMember (object, key::lyrics, note.lyrics);
+    setMember (object, key::phonemes, note.phonemes);
+    setMember (object, key::accent, note.accent);
+    setMember (object, key::pitch, note.pitch);
+    setMember (object, key::detune, note.detune);
+    setMember (object, key::instantMode, note.isInstantMode());
+    setMember (object, key::attributes, writeNoteAttributes (note.attributes));
+    setMember (object, key::systemAttributes, writeNoteAttributes (note.systemAttributes));
+    setMember (object, key::pitchTakes, writeRetakeList (note.pitchTakes));
+    setMember (object, key::timbreTakes, writeRetakeList (note.timbreTakes));
     return object;
 }
 
@@ -108,16 +108,16 @@ juce::var QLPProjectFormat::writeNoteAttributes (const NoteAttributes& attribute
     auto object = makeObject();
     setFloatsThatAreSet (object, attributes, key::noteAttributeFloats);
     if (! attributes.dur.empty())
-        set (object, key::dur, toArray (attributes.dur));
+        setMember (object, key::dur, toArray (attributes.dur));
     if (! attributes.alt.empty())
-        set (object, key::alt, toArray (attributes.alt));
+        setMember (object, key::alt, toArray (attributes.alt));
     if (! attributes.strength.empty())
-        set (object, key::strength, toArray (attributes.strength));
+        setMember (object, key::strength, toArray (attributes.strength));
     for (const auto& [name, text] : { std::pair { &key::exprGroup, &attributes.exprGroup },
                                       std::pair { &key::languageOverride, &attributes.languageOverride },
                                       std::pair { &key::phonesetOverride, &attributes.phonesetOverride } })
         if (text->isNotEmpty())
-            set (object, *name, *text);
+            setMember (object, *name, *text);
     return object;
 }
 
@@ -128,17 +128,17 @@ juce::var QLPProjectFormat::writeRetakeList (const RetakeList& list) const
     {
         const auto& take = list.getTake (i);
         auto object = makeObject();
-        set (object, key::id, take.id);
-        set (object, key::expr, (double) take.expr);
-        set (object, key::liked, take.liked);
+        setMember (object, key::id, take.id);
+        setMember (object, key::expr, (double) take.expr);
+        setMember (object, key::liked, take.liked);
         if (take.seed > 0 && take.seed != take.id)
-            set (object, key::seed, take.seed);
+            setMember (object, key::seed, take.seed);
         takes.add (object);
     }
 
     auto object = makeObject();
-    set (object, key::activeTakeId, list.getActiveTakeId());
-    set (object, key::takes, std::move (takes));
+    setMember (object, key::activeTakeId, list.getActiveTakeId());
+    setMember (object, key::takes, std::move (takes));
     return object;
 }
 
@@ -147,17 +147,17 @@ juce::var QLPProjectFormat::writeVoiceInfo (const VoiceInfo& voice) const
     auto object = makeObject();
     setFloatsThatAreSet (object, voice, key::voiceFloats);
     if (voice.renderMode != 0)
-        set (object, key::renderMode, voice.renderMode == 1 ? "modePreferSpeed" : (voice.renderMode == 2 ? "modePreferQuality" : ""));
+        setMember (object, key::renderMode, voice.renderMode == 1 ? "modePreferSpeed" : (voice.renderMode == 2 ? "modePreferQuality" : ""));
     if (voice.relaxedPronunciation != VoiceInfo::triUnset)
-        set (object, key::relaxedPronunciation, triStateName (voice.relaxedPronunciation));
+        setMember (object, key::relaxedPronunciation, triStateName (voice.relaxedPronunciation));
     if (voice.improviseAttackRelease != VoiceInfo::triUnset)
-        set (object, key::improviseAttackRelease, triStateName (voice.improviseAttackRelease));
-    set (object, key::vocalModeInherited, voice.vocalModeInherited);
-    set (object, key::vocalModePreset, voice.vocalModePreset);
+        setMember (object, key::improviseAttackRelease, triStateName (voice.improviseAttackRelease));
+    setMember (object, key::vocalModeInherited, voice.vocalModeInherited);
+    setMember (object, key::vocalModePreset, voice.vocalModePreset);
 
     auto params = makeObject();
     for (const auto& [mode, offset] : voice.vocalModeParams)
-        set (params, mode, (double) offset);
-    set (object, key::vocalModeParams, params);
+        setMember (params, mode, (double) offset);
+    setMember (object, key::vocalModeParams, params);
     return object;
 }

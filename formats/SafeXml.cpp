@@ -16,7 +16,7 @@ bool isNameChar (char c)
     return u >= 0x80 || juce::CharacterFunctions::isLetterOrDigit ((char) u) || c == '_' || c == ':' || c == '.' || c == '-';
 }
 
-bool isSpace (char c)
+bool isXmlSpace (char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -89,7 +89,7 @@ private:
 
     void skipSpace()
     {
-        while (pos < text.size() && isSpace (text[pos]))
+        while (pos < text.size() && isXmlSpace (text[pos]))
             ++pos;
     }
 
@@ -225,7 +225,7 @@ private:
         for (auto equals = text.find ('=', from); equals != std::string_view::npos; equals = text.find ('=', equals + 1))
         {
             auto i = equals + 1;
-            while (i < text.size() && isSpace (text[i]))
+            while (i < text.size() && isXmlSpace (text[i]))
                 ++i;
             if (i < text.size() && (text[i] == '"' || text[i] == '\''))
                 return equals;
@@ -252,12 +252,12 @@ private:
             if (equals == std::string_view::npos)
                 return false;
             auto name = text.substr (pos, equals - pos);
-            while (! name.empty() && isSpace (name.back()))
+            while (! name.empty() && isXmlSpace (name.back()))
                 name.remove_suffix (1);
             if (std::any_of (name.begin(), name.end(), isLineBreak))
                 return false;
             // Whatever stands before a blank inside the name is the rest of a broken attribute.
-            if (const auto blank = std::find_if (name.rbegin(), name.rend(), isSpace); blank != name.rend())
+            if (const auto blank = std::find_if (name.rbegin(), name.rend(), isXmlSpace); blank != name.rend())
             {
                 const auto rest = (size_t) (name.rend() - blank);
                 dropped.add (juce::String::fromUTF8 (name.data(), (int) rest).trim());
@@ -266,7 +266,7 @@ private:
                 continue;
             }
             auto quote = equals + 1;
-            while (isSpace (text[quote]))
+            while (isXmlSpace (text[quote]))
                 ++quote;
             const auto close = text.find (text[quote], quote + 1);
             if (close == std::string_view::npos)
@@ -282,7 +282,7 @@ private:
 
     void skipSpace()
     {
-        while (pos < text.size() && isSpace (text[pos]))
+        while (pos < text.size() && isXmlSpace (text[pos]))
             ++pos;
     }
 

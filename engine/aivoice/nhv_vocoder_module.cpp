@@ -10,11 +10,6 @@
 #include <stdexcept>
 
 namespace qlx {
-namespace {
-
-constexpr float silence_level = -8.0f;
-
-} // namespace
 
 nhv_vocoder_module::nhv_vocoder_module(std::unique_ptr<nhv::pipeline> pipeline) : m_pipeline(std::move(pipeline))
 {

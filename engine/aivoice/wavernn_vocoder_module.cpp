@@ -12,7 +12,6 @@
 namespace qlx {
 namespace {
 
-constexpr float silence_level = -8.0f;
 constexpr float faded_out = 1e-5f;
 constexpr std::int32_t runs_before_gating = 15;
 

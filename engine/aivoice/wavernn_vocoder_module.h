@@ -59,7 +59,9 @@ private:
     bool m_last_silent = true;
 };
 
-// Peak of a frame's spectral coefficients, -10 for a frame without any: below -8 it is silent.
+// Peak of a frame's spectral coefficients, -10 for a frame without any: below silence_level
+// it is silent.
 float spectral_peak(const encoding_frame& frame);
+inline constexpr float silence_level = -8.0f;
 
 } // namespace qlx

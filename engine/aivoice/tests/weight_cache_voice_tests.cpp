@@ -16,7 +16,7 @@ namespace {
 
 using synthvoice::ai_vocoder_kind;
 
-const std::vector<qlx::note> phrase{phonemes("k aa", 0.3), phonemes("s iy t", 0.25, 62)};
+const std::vector<qlx::note> short_phrase{phonemes("k aa", 0.3), phonemes("s iy t", 0.25, 62)};
 
 std::string read_file(const std::filesystem::path& path)
 {
@@ -31,7 +31,7 @@ rendered sing(const std::string& voice_bytes, const qlx::mu_voice::backend_optio
     auto voice = std::make_shared<qlx::mu_voice>(loader, options);
     EXPECT_TRUE(voice->ok());
     qlx::engine_mu engine(voice, 1u, false);
-    add_score(engine, phrase);
+    add_score(engine, short_phrase);
     return render(engine);
 }
 

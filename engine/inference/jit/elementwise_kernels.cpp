@@ -8,9 +8,6 @@ namespace x86 = asmjit::x86;
 
 namespace {
 
-constexpr int kCompareLess = 1;
-constexpr int kCompareNotLess = 5;
-
 // Beyond this magnitude tanh is 1 in single precision, and the polynomial below squared
 // would overflow to infinity and give NaN.
 constexpr float kTanhInputBound = 20.0f;
@@ -50,7 +47,7 @@ unary_kernel backend_impl::compile_sigmoid_tanh(int n, bool tanh)
             ve.multiply_add_into(z, a, c1);
             ve.multiply_add_into(z, a, one);
             ve.reciprocal(y, z);
-            ve.compare(m, x, zero, tanh ? kCompareNotLess : kCompareLess);
+            ve.compare(m, x, zero, tanh ? vector_emitter::kCompareNotLess : vector_emitter::kCompareLess);
             ve.bit_and(z, z, m);
             ve.bit_and_not(m, m, y);
             ve.bit_or(z, z, m);
@@ -105,7 +102,7 @@ scalar_kernel backend_impl::compile_leaky_relu(int n)
         for (int i = 0; i < count; ++i) {
             const int offset = i * ve.vector_bytes();
             ve.load(x, x86::ptr(vsrc, offset));
-            ve.compare(m, x, zero, kCompareLess);
+            ve.compare(m, x, zero, vector_emitter::kCompareLess);
             ve.bit_and(m, m, x);
             ve.max(x, x, zero);
             ve.multiply_add(x, m, slope, scratch);

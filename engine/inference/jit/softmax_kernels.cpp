@@ -14,7 +14,6 @@ using asmjit::FuncSignatureT;
 
 namespace {
 
-constexpr int kCompareNotLess = 5;
 constexpr float kLowest = -1e20f;
 
 struct softmax_emitter {
@@ -128,7 +127,7 @@ template <typename Kernel> Kernel compile_softmax_kernel(backend_impl& impl, int
         ve.zero(s1);
         for (int j = 0; j < s.count; ++j) {
             ve.load(p, s.at(vdst, j));
-            ve.compare(t, p, h, kCompareNotLess);
+            ve.compare(t, p, h, vector_emitter::kCompareNotLess);
             ve.bit_and(p, p, t);
             ve.store(s.at(vdst, j), p);
             ve.add(j % 2 == 0 ? s0 : s1, j % 2 == 0 ? s0 : s1, p);

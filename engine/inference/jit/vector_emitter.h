@@ -43,6 +43,9 @@ public:
     void bit_and(const Vec& dst, const Vec& a, const Operand& b) { binary(kAnd, dst, a, b); }
     void bit_and_not(const Vec& dst, const Vec& a, const Operand& b) { binary(kAndNot, dst, a, b); } // ~a & b
     void bit_or(const Vec& dst, const Vec& a, const Operand& b) { binary(kOr, dst, a, b); }
+    // Predicates of compare (the instruction's immediate): lanes become all ones where true.
+    static constexpr int kCompareLess = 1;
+    static constexpr int kCompareNotLess = 5;
     void compare(const Vec& dst, const Vec& a, const Operand& b, int predicate);
     void reciprocal(const Vec& dst, const Operand& src);
 
