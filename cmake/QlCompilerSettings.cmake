@@ -10,12 +10,13 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
 endif()
 
-# The test build runs optimised enough for the signal code to be quick under the sanitizers;
-# the release build stays at -O2. No -march: the inference JIT picks processor features at run time.
+# The test build runs optimised enough for the signal code to be quick under the sanitizers:
+# -Og keeps most of -O1's speed at about two thirds of its compile time, which is most of a cold
+# CI run. The release build stays at -O2. No -march: the inference JIT picks processor features at run time.
 # Line tables only (-g1): sanitizer reports keep their files and lines, and the test build stays
 # a few gigabytes smaller on disk and quicker to link.
-set(CMAKE_C_FLAGS_DEBUG "-O1 -g1" CACHE STRING "" FORCE)
-set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g1" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_DEBUG "-Og -g1" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1" CACHE STRING "" FORCE)
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
 
