@@ -123,6 +123,8 @@ void BM_ColdGetRuntime (benchmark::State& state)
         // weights still in the CPU's caches, which the writer's copy of the weights and the
         // cache file's deletion evict before "written". The cache work on the loading thread
         // is about a tenth of a load, so a user's first load costs about "none" and that tenth.
+        // Only the cache file goes between the loads, not its folder: the studio keeps the folder
+        // once made, and making it again was a twentieth of every "written" load.
         ProcessCpuCounter cpu (state);
         double callerSeconds = 0.0;
         for (auto _ : state)
@@ -131,7 +133,8 @@ void BM_ColdGetRuntime (benchmark::State& state)
             cpu.pause();
             runtimes.clear();
             if (cacheUse == cacheWritten)
-                cacheFolder.deleteRecursively();
+                for (const auto& file : cacheFolder.findChildFiles (juce::File::findFiles, false))
+                    file.deleteFile();
             cpu.resume();
             state.ResumeTiming();
             const auto callerStart = callingThreadCpuSeconds();

@@ -43,6 +43,13 @@ std::vector<float> vector::to_floats() const
     return values;
 }
 
+std::unique_ptr<matrix_dense> backend::new_matrix_dense_from_rows(int rows, int cols, const unsigned char* values)
+{
+    auto m = new_matrix_dense(rows, cols, false, true);
+    m->set_rows(values);
+    return m;
+}
+
 std::unique_ptr<matrix_dense> backend::new_matrix_dense_over(int, int, unsigned char*, std::size_t)
 {
     return nullptr;

@@ -45,6 +45,9 @@ public:
     // Dense matrices are column-major. `parameter` marks long-lived model parameters, which a
     // backend may store in reduced precision; run-time buffers pass false.
     virtual std::unique_ptr<matrix_dense> new_matrix_dense(int rows, int cols, bool zero, bool parameter) = 0;
+    // A dense parameter matrix of rows × cols little-endian floats row by row (see
+    // matrix_dense::set_rows); a backend may lay them out without clearing its storage first.
+    virtual std::unique_ptr<matrix_dense> new_matrix_dense_from_rows(int rows, int cols, const unsigned char* values);
     // Weights are column-major integers of element_size bytes, one scale per row. Returns an
     // empty pointer on a backend without quantized kinds.
     virtual std::unique_ptr<matrix> new_matrix_dense_quantized(int rows, int cols, quantization q, int element_size,

@@ -6,6 +6,11 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace hnni {
 
 namespace {
@@ -46,6 +51,13 @@ public:
 private:
     void run()
     {
+#if defined(__linux__)
+        // A batch thread never preempts the thread that woke it: a voice's load, which hands its
+        // cache here as one of its last steps, runs on to its end instead of waiting on its own
+        // core while the file is written. Where the call is refused the thread stays as it was.
+        const sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+#endif
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
             m_wake.wait(hold, [this] { return m_stopping || !m_tasks.empty(); });

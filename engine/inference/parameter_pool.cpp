@@ -46,10 +46,8 @@ matrix_dense* parameter_pool::new_matrix_dense_from_rows(int rows, int cols, con
     if (m_weight_cache != nullptr)
         if (auto cached = m_weight_cache->take(*m_backend, rows, cols, values))
             m = static_cast<matrix_dense*>(add_matrix(std::move(cached)));
-    if (m == nullptr) {
-        m = new_matrix_dense(rows, cols, false);
-        m->set_rows(values);
-    }
+    if (m == nullptr)
+        m = static_cast<matrix_dense*>(add_matrix(m_backend->new_matrix_dense_from_rows(rows, cols, values)));
     if (m_weight_cache != nullptr)
         m_weight_cache->record(*m, values);
     return m;

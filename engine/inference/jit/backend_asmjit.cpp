@@ -80,6 +80,13 @@ std::unique_ptr<matrix_dense> backend_asmjit::new_matrix_dense(int rows, int col
     return std::make_unique<matrix_dense_impl>(this, rows, cols);
 }
 
+std::unique_ptr<matrix_dense> backend_asmjit::new_matrix_dense_from_rows(int rows, int cols, const unsigned char* values)
+{
+    if (m_impl->options.f16c)
+        return std::make_unique<matrix_dense_impl_f16>(this, rows, cols, values);
+    return std::make_unique<matrix_dense_impl>(this, rows, cols, values);
+}
+
 std::string backend_asmjit::parameter_layout() const
 {
     // Columns padded to whole 64-byte lines, of halves or floats.

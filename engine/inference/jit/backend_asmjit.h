@@ -40,6 +40,7 @@ public:
 
     // Half precision for parameters when F16C is allowed, floats otherwise.
     std::unique_ptr<matrix_dense> new_matrix_dense(int rows, int cols, bool zero, bool parameter) override;
+    std::unique_ptr<matrix_dense> new_matrix_dense_from_rows(int rows, int cols, const unsigned char* values) override;
     // Integer weights when SSSE3 is allowed (8-bit ones need SSE4.1 too), else a float matrix
     // that holds the weights and the auxiliary matrix together.
     std::unique_ptr<matrix> new_matrix_dense_quantized(int rows, int cols, quantization q, int element_size,

@@ -62,37 +62,64 @@ void store_transposed_8x8(const std::uint16_t* rows, int row_stride, std::uint16
 #endif
 
 #if defined(__x86_64__)
-// Row-major little-endian floats into column-major halves straight from the image, an 8 x 8
-// block at a time converted in registers and written transposed, with no buffer between. The
-// blocks walk bands of eight rows from left to right: the band is read as eight sequential
-// streams, and the lines it writes (a quarter of one per column) stay cached for the next
-// bands. A block with an infinity or a NaN, and the rows and columns past the last whole block,
-// are converted one by one. Bit for bit what float_to_half gives.
-__attribute__((target("avx2,f16c"))) void store_half_columns_avx2(const unsigned char* rows, std::uint16_t* columns,
-                                                                 int row_count, int col_count, int stride)
+// Eight rows of sixteen halves written transposed: row r becomes eight halves of columns 0-15,
+// column c at columns + c * stride. Each 128-bit lane is transposed as an 8 x 8 block (lane 0
+// holds columns 0-7, lane 1 columns 8-15), which keeps every step in eight registers.
+__attribute__((target("avx2"))) inline void store_columns_8x16(const __m256i (&r)[8], std::uint16_t* columns,
+                                                               std::int64_t stride)
 {
+    __m256i a[8];
+    for (int k = 0; k < 4; ++k) {
+        a[2 * k] = _mm256_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
+        a[2 * k + 1] = _mm256_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
+    }
+    const __m256i b[8] = {_mm256_unpacklo_epi32(a[0], a[2]), _mm256_unpackhi_epi32(a[0], a[2]),
+                          _mm256_unpacklo_epi32(a[1], a[3]), _mm256_unpackhi_epi32(a[1], a[3]),
+                          _mm256_unpacklo_epi32(a[4], a[6]), _mm256_unpackhi_epi32(a[4], a[6]),
+                          _mm256_unpacklo_epi32(a[5], a[7]), _mm256_unpackhi_epi32(a[5], a[7])};
+    const auto column = [&](int c) { return reinterpret_cast<__m128i*>(columns + c * stride); };
+    for (int k = 0; k < 4; ++k) {
+        const __m256i even = _mm256_unpacklo_epi64(b[k], b[k + 4]), odd = _mm256_unpackhi_epi64(b[k], b[k + 4]);
+        _mm_storeu_si128(column(2 * k), _mm256_castsi256_si128(even));
+        _mm_storeu_si128(column(2 * k + 8), _mm256_extracti128_si256(even, 1));
+        _mm_storeu_si128(column(2 * k + 1), _mm256_castsi256_si128(odd));
+        _mm_storeu_si128(column(2 * k + 9), _mm256_extracti128_si256(odd, 1));
+    }
+}
+
+// Row-major little-endian floats into column-major halves, every stored half written once, the
+// padding rows with zeros. Bands of 32 rows (one 64-byte line of a column) and up to 256
+// columns go in two passes through a buffer that stays in the L1 cache: the rows are converted
+// in order into it, then its 8 x 16 blocks are written transposed, the four blocks of a band
+// one after the other, so that each line of a column is written whole at once. Bit for bit what
+// float_to_half gives.
+__attribute__((target("avx2,f16c"))) void lay_out_half_columns_avx2(const unsigned char* rows, std::uint16_t* columns,
+                                                                   int row_count, int col_count, int stride)
+{
+    constexpr int band = 32, chunk = 256;
+    alignas(32) std::uint16_t buffer[band][chunk];
     const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(col_count);
-    const int whole_rows = row_count / 8 * 8, whole_cols = col_count / 8 * 8;
-    const auto value = [&](std::int64_t i, std::int64_t j) { return float_to_half(bytes::read_f32(rows + i * row_bytes + 4 * j)); };
-    for (int i = 0; i < whole_rows; i += 8)
-        for (int j = 0; j < whole_cols; j += 8) {
-            const unsigned char* block = rows + i * row_bytes + 4 * static_cast<std::int64_t>(j);
-            std::uint16_t* out = columns + static_cast<std::int64_t>(j) * stride + i;
-            __m128i r[8];
-            bool finite = true;
-            for (int k = 0; k < 8 && finite; ++k)
-                finite = lanes::eight_finite_halves(block + k * row_bytes, r[k]);
-            if (finite) {
-                store_columns_8x8(r, out, stride);
-                continue;
-            }
-            for (int c = 0; c < 8; ++c)
-                for (int k = 0; k < 8; ++k)
-                    out[static_cast<std::int64_t>(c) * stride + k] = value(i + k, j + c);
+    for (int i0 = 0; i0 < stride; i0 += band) {
+        const int filled = std::clamp(row_count - i0, 0, band);
+        for (int j0 = 0; j0 < col_count; j0 += chunk) {
+            const int width = std::min(chunk, col_count - j0);
+            for (int k = 0; k < filled; ++k)
+                floats_to_halves(rows + (i0 + k) * row_bytes + 4 * static_cast<std::int64_t>(j0), buffer[k], width);
+            for (int k = filled; k < band; ++k)
+                std::memset(buffer[k], 0, sizeof(std::uint16_t) * static_cast<std::size_t>(width));
+            const int whole = width / 16 * 16;
+            for (int j = 0; j < whole; j += 16)
+                for (int h = 0; h < band; h += 8) {
+                    __m256i r[8];
+                    for (int k = 0; k < 8; ++k)
+                        r[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&buffer[h + k][j]));
+                    store_columns_8x16(r, columns + static_cast<std::int64_t>(j0 + j) * stride + i0 + h, stride);
+                }
+            for (int j = whole; j < width; ++j)
+                for (int k = 0; k < band; ++k)
+                    columns[static_cast<std::int64_t>(j0 + j) * stride + i0 + k] = buffer[k][j];
         }
-    for (int i = 0; i < row_count; ++i)
-        for (int j = i < whole_rows ? whole_cols : 0; j < col_count; ++j)
-            columns[static_cast<std::int64_t>(j) * stride + i] = value(i, j);
+    }
 }
 #endif
 
@@ -147,13 +174,31 @@ dense_storage_matrix<Element>::dense_storage_matrix(backend_asmjit* owner, int r
     , m_cols(cols)
     , m_stride(stride_for(rows))
 {
+    allocate();
+    // Zeroed even when the caller does not ask: kernels read the padding rows.
+    if (m_data != nullptr)
+        std::memset(m_data, 0, static_cast<std::size_t>(stored_elements()) * sizeof(Element));
+}
+
+template <typename Element>
+dense_storage_matrix<Element>::dense_storage_matrix(backend_asmjit* owner, int rows, int cols,
+                                                    const unsigned char* row_values)
+    : matrix_dense(owner)
+    , m_rows(rows)
+    , m_cols(cols)
+    , m_stride(stride_for(rows))
+{
+    allocate();
+    lay_out(row_values);
+}
+
+template <typename Element> void dense_storage_matrix<Element>::allocate()
+{
     const std::size_t bytes = static_cast<std::size_t>(stored_elements()) * sizeof(Element);
     if (bytes > 0) {
         m_data = static_cast<Element*>(aligned_alloc(64, bytes));
         if (m_data == nullptr)
             throw std::bad_alloc();
-        // Zeroed even when the caller does not ask: kernels read the padding rows.
-        std::memset(m_data, 0, bytes);
     }
 }
 
@@ -206,11 +251,21 @@ template <typename Element> void dense_storage_matrix<Element>::set(int i, int j
 template <typename Element> void dense_storage_matrix<Element>::set_rows(const unsigned char* values)
 {
     own_data();
+    lay_out(values);
+}
+
+template <typename Element> void dense_storage_matrix<Element>::lay_out(const unsigned char* values)
+{
+    if (m_data == nullptr)
+        return;
 #if defined(__x86_64__)
     if constexpr (sizeof(Element) == 2)
         if (lanes::has_avx2_f16c())
-            return store_half_columns_avx2(values, m_data, m_rows, m_cols, m_stride);
+            return lay_out_half_columns_avx2(values, m_data, m_rows, m_cols, m_stride);
 #endif
+    if (m_stride > m_rows)
+        for (std::int64_t j = 0; j < m_cols; ++j)
+            std::fill(m_data + j * m_stride + m_rows, m_data + (j + 1) * m_stride, Element{});
     store_row_tiles(values, m_data, m_rows, m_cols, m_stride);
 }
 

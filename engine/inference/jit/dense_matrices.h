@@ -18,6 +18,9 @@ template <typename Element> class dense_storage_matrix : public matrix_dense {
 public:
     // Zero-filled, padding included.
     dense_storage_matrix(backend_asmjit* owner, int rows, int cols);
+    // Laid out from rows × cols little-endian floats row by row (see set_rows): every stored
+    // element is written once, the padding with zeros, and nothing is zero-filled first.
+    dense_storage_matrix(backend_asmjit* owner, int rows, int cols, const unsigned char* row_values);
     // Over elements laid out elsewhere (stored_bytes(rows, cols) of them, 64-byte aligned),
     // which must outlive the matrix; they are only read: the first write copies them.
     dense_storage_matrix(backend_asmjit* owner, int rows, int cols, Element* stored);
@@ -59,6 +62,9 @@ protected:
     void copy_values_to(dense_storage_matrix& copy) const;
 
 private:
+    void allocate();
+    // Every stored element from the rows, the padding zeroed.
+    void lay_out(const unsigned char* values);
     void own_data();
     void product(vector& y, const vector& x, bool accumulate) const;
 };

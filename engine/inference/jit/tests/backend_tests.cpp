@@ -207,12 +207,10 @@ template <typename Element> std::vector<unsigned char> stored_bytes(const matrix
 
 TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
 {
-    backend_asmjit::options o = host_options();
-    o.f16c = true;
-    backend_asmjit b(o);
-    // Past one 32 × 32 tile both ways with padded columns; past several bands of eight rows with
-    // rows and columns beyond the last whole 8 × 8 block.
-    for (const auto& [rows, cols] : {std::pair{40, 35}, std::pair{75, 70}}) {
+    // Past one 32 × 32 tile both ways with padded columns; past several bands of rows with rows
+    // and columns beyond the last whole block; and past 256 columns, with a band of rows ending
+    // inside a line of each column.
+    for (const auto& [rows, cols] : {std::pair{40, 35}, std::pair{75, 70}, std::pair{70, 300}}) {
         std::vector<float> values(static_cast<std::size_t>(rows * cols));
         for (std::size_t k = 0; k < values.size(); ++k)
             values[k] = (k % 2 == 0 ? 1.0f : -1.0f) * (0.1f + 2049.0f * static_cast<float>(k % 5 == 0));
@@ -222,21 +220,29 @@ TEST(JitDenseMatrix, RowsStoredAtOnceMatchElementByElementAndKeepThePaddingZero)
         values[static_cast<std::size_t>(17 * cols + 20)] = 0.0f; // exact zeros, as pruned weights hold
         values[static_cast<std::size_t>(18 * cols + 21)] = -0.0f;
         values[static_cast<std::size_t>(3 * cols + 5)] = -2049.0f; // a tie, rounded away from zero
+        values[values.size() - 3] = std::numeric_limits<float>::quiet_NaN();
         const auto image = modelimage::writer().u8(0).floats(values).data; // misaligned, as in a model
         for (const bool half : {false, true}) {
-            if (half && !b.impl().options.f16c)
+            backend_asmjit::options o = host_options();
+            o.f16c = o.f16c && half;
+            if (half && !o.f16c)
                 continue;
+            backend_asmjit b(o);
             SCOPED_TRACE(testing::Message() << (half ? "half " : "float ") << rows << " x " << cols);
-            auto at_once = b.new_matrix_dense(rows, cols, true, half);
-            auto one_by_one = b.new_matrix_dense(rows, cols, true, half);
-            at_once->set_rows(image.data() + 1);
+            auto one_by_one = b.new_matrix_dense(rows, cols, true, true);
             for (int i = 0; i < rows; ++i)
                 for (int j = 0; j < cols; ++j)
                     one_by_one->set(i, j, values[static_cast<std::size_t>(i * cols + j)]);
+            // Over a matrix holding other values, and laid out in storage never cleared.
+            auto at_once = b.new_matrix_dense(rows, cols, true, true);
+            at_once->fill_uniform(-1.0f, 1.0f);
+            at_once->set_rows(image.data() + 1);
+            const auto laid_out = b.new_matrix_dense_from_rows(rows, cols, image.data() + 1);
             const auto bytes = [half](const matrix_dense& m) {
                 return half ? stored_bytes<std::uint16_t>(m) : stored_bytes<float>(m);
             };
             EXPECT_EQ(bytes(*at_once), bytes(*one_by_one));
+            EXPECT_EQ(bytes(*laid_out), bytes(*one_by_one));
         }
     }
 }
