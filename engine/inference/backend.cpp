@@ -64,6 +64,12 @@ std::unique_ptr<matrix> matrix_dense::clone_to(hnni::backend* target, bool param
     return copy;
 }
 
+void vector::set_values(const unsigned char* values)
+{
+    for (int i = 0; i < size(); ++i)
+        set(i, bytes::read_f32(values + 4 * static_cast<std::int64_t>(i)));
+}
+
 void matrix_dense::set_rows(const unsigned char* values)
 {
     for (int i = 0; i < rows(); ++i)

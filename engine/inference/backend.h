@@ -92,6 +92,8 @@ public:
     virtual int size() const = 0;
     virtual float get(int i) const = 0;
     virtual void set(int i, float x) = 0;
+    // Every element from size() little-endian floats of a model image, in one pass.
+    virtual void set_values(const unsigned char* values);
     virtual void zero() = 0;
     virtual void fill_uniform(float lo, float hi) = 0;
     virtual void fill_normal(float mean, float stddev) = 0;

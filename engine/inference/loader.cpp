@@ -3,6 +3,7 @@
 #include "engine/inference/builtin_tags.h"
 #include "engine/inference/byte_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -12,6 +13,7 @@ namespace hnni {
 namespace {
 
 constexpr int node_header_size = 20;
+constexpr std::int64_t max_reserved_children = 64;
 
 bool is_node_magic(const unsigned char* p)
 {
@@ -82,7 +84,11 @@ std::unique_ptr<component> loader::read_node(cursor& at, int depth)
         return fail(error_truncated);
     at.position = data_start + data_size;
 
+    // Reserved up front, but only a few: a damaged count, at every level of a deep nesting,
+    // must not claim memory for children the image cannot hold.
     std::vector<std::unique_ptr<component>> children;
+    children.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
+        child_count, 0, std::min<std::int64_t>(max_reserved_children, (at.size - at.position) / node_header_size))));
     for (std::int32_t k = 0; k < child_count; ++k) {
         auto child = read_node(at, depth + 1);
         if (!child)

@@ -193,8 +193,7 @@ std::unique_ptr<component> make_prim1(loader& owner, const unsigned char* data, 
     if (n < 0 || n > (size - 4) / 4)
         return nullptr;
     vector* v = owner.pool().new_vector(n, false);
-    for (int i = 0; i < n; ++i)
-        v->set(i, read_f32(data + 4 + 4 * static_cast<std::int64_t>(i)));
+    v->set_values(data + 4);
     return std::make_unique<comp_vector>(v);
 }
 

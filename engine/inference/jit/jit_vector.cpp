@@ -5,6 +5,7 @@
 #include "engine/inference/random_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -38,6 +39,16 @@ backend_asmjit::vector_impl::vector_impl(backend_asmjit* owner, int size, bool z
     m_data = allocate_floats(static_cast<std::size_t>(m_capacity_bytes));
     if (zero && m_data != nullptr)
         std::memset(m_data, 0, static_cast<std::size_t>(m_capacity_bytes));
+}
+
+void backend_asmjit::vector_impl::set_values(const unsigned char* values)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m_size > 0)
+            std::memcpy(m_data, values, 4 * static_cast<std::size_t>(m_size));
+    } else {
+        vector::set_values(values);
+    }
 }
 
 backend_asmjit::vector_impl::~vector_impl()

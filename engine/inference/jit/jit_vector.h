@@ -19,6 +19,7 @@ public:
     int size() const override { return m_size; }
     float get(int i) const override { return m_data[i]; }
     void set(int i, float x) override { m_data[i] = x; }
+    void set_values(const unsigned char* values) override;
     void zero() override;
     void fill_uniform(float lo, float hi) override;
     void fill_normal(float mean, float stddev) override;
