@@ -3,15 +3,21 @@
 // finite halves: the callers convert any group with an infinity or a NaN one by one.
 #if defined(__x86_64__)
 
+#include "engine/inference/jit/options.h"
+
 #include <cstdint>
 #include <immintrin.h>
 
 namespace hnni::jit::lanes {
 
-// AVX2 and F16C, which the bulk loops need together.
+// AVX2 and F16C, which the bulk loops need together. Asked of the same detection the kernels
+// use: clang's __builtin_cpu_supports knows no "f16c".
 inline bool has_avx2_f16c()
 {
-    static const bool both = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+    static const bool both = [] {
+        const options host = options(true).reduced();
+        return host.avx2 && host.f16c;
+    }();
     return both;
 }
 
