@@ -17,6 +17,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "bench/support/calling_thread_cpu.h"
 #include "bench/support/sung_project.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
@@ -37,7 +38,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 // The framework's own dispatch of one turn of the message loop on this platform (not in its
@@ -232,9 +232,7 @@ private:
     static void read (double& wallMs, double& cpuMs, long& voluntary, long& involuntary)
     {
         wallMs = juce::Time::getMillisecondCounterHiRes();
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        cpuMs = (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+        cpuMs = callingThreadCpuSeconds() * 1000.0;
         rusage usage {};
         getrusage (RUSAGE_THREAD, &usage);
         voluntary = usage.ru_nvcsw;
