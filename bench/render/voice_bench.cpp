@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -73,6 +74,17 @@ InstalledVoices& installedVoices()
 }
 
 //==============================================================================
+// Every byte of the file read once, front to back, through one reused buffer; the bytes read.
+int64_t readWholeFile (const juce::File& file, std::vector<char>& buffer)
+{
+    juce::FileInputStream in (file);
+    int64_t bytes = 0;
+    for (int got; (got = in.read (buffer.data(), (int) buffer.size())) > 0;)
+        bytes += got;
+    benchmark::DoNotOptimize (buffer.data());
+    return bytes;
+}
+
 // The reference of a cold load: every byte of the file read once, front to back. Beside the wall
 // time, the process's CPU time, as for the loads it anchors: on a busy machine it is the figure
 // to compare.
@@ -83,13 +95,7 @@ void BM_SequentialFileRead (benchmark::State& state)
     int64_t bytes = 0;
     const ProcessCpuCounter cpu (state);
     for (auto _ : state)
-    {
-        juce::FileInputStream in (file);
-        bytes = 0;
-        for (int got; (got = in.read (buffer.data(), (int) buffer.size())) > 0;)
-            bytes += got;
-        benchmark::DoNotOptimize (buffer.data());
-    }
+        bytes = readWholeFile (file, buffer);
     state.counters["file_mb"] = (double) bytes / (1 << 20);
 }
 BENCHMARK (BM_SequentialFileRead)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -125,8 +131,14 @@ void BM_ColdGetRuntime (benchmark::State& state)
         // is about a tenth of a load, so a user's first load costs about "none" and that tenth.
         // Only the cache file goes between the loads, not its folder: the studio keeps the folder
         // once made, and making it again was a twentieth of every "written" load.
+        // Before each load, untimed, a plain read of the voice file as BM_SequentialFileRead does
+        // it: the multiples of a read (times_a_read, from the calling thread's CPU time, and
+        // wall_times_a_read) then compare two figures taken in the same moments, under the same
+        // load on the machine and after the same work between iterations. Runs minutes apart
+        // drift by more than the difference sought.
         ProcessCpuCounter cpu (state);
-        double callerSeconds = 0.0;
+        double callerSeconds = 0.0, readSeconds = 0.0, readWallSeconds = 0.0, loadWallSeconds = 0.0;
+        std::vector<char> readBuffer (1 << 20);
         for (auto _ : state)
         {
             state.PauseTiming();
@@ -135,15 +147,24 @@ void BM_ColdGetRuntime (benchmark::State& state)
             if (cacheUse == cacheWritten)
                 for (const auto& file : cacheFolder.findChildFiles (juce::File::findFiles, false))
                     file.deleteFile();
+            const auto readWallStart = std::chrono::steady_clock::now();
+            const auto readStart = callingThreadCpuSeconds();
+            readWholeFile (installedVoices().bigVoice, readBuffer);
+            readSeconds += callingThreadCpuSeconds() - readStart;
+            readWallSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - readWallStart).count();
             cpu.resume();
             state.ResumeTiming();
+            const auto loadWallStart = std::chrono::steady_clock::now();
             const auto callerStart = callingThreadCpuSeconds();
             const auto runtime = runtimes.getRuntime ("Big", "-1");
             callerSeconds += callingThreadCpuSeconds() - callerStart;
+            loadWallSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - loadWallStart).count();
             if (runtime == nullptr || ! runtime->isValid())
                 state.SkipWithError ("the voice did not load");
         }
         state.counters["caller_cpu_ms"] = benchmark::Counter (callerSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+        state.counters["times_a_read"] = readSeconds > 0.0 ? callerSeconds / readSeconds : 0.0;
+        state.counters["wall_times_a_read"] = readWallSeconds > 0.0 ? loadWallSeconds / readWallSeconds : 0.0;
     }
     runtimes.clear();
     runtimes.setInferenceSettings (defaults);
