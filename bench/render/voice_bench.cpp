@@ -125,10 +125,12 @@ void BM_ColdGetRuntime (benchmark::State& state)
         // finished before the next is timed: clearing the runtimes waits for it, and the load
         // itself never waits for its writer (caller_cpu_ms, the loading thread's own CPU time,
         // is the process's less the few microseconds the new writer runs before the pause).
-        // Loads back to back flatter "none": each finds the last one's file bytes and freed
-        // weights still in the CPU's caches, which the writer's copy of the weights and the
-        // cache file's deletion evict before "written". The cache work on the loading thread
-        // is about a tenth of a load, so a user's first load costs about "none" and that tenth.
+        // Loads back to back burden "written" with a cost a user's first load does not meet:
+        // each gets back the very memory whose weights the writer, on another core, has just
+        // read, and taking those lines back from that core's cache costs about half the load
+        // again (pinned to one core the difference is gone). The cache work on the loading
+        // thread is about a tenth of a load, so a user's first load costs about "none" and that
+        // tenth.
         // Only the cache file goes between the loads, not its folder: the studio keeps the folder
         // once made, and making it again was a twentieth of every "written" load.
         // Before each load, untimed, a plain read of the voice file as BM_SequentialFileRead does
