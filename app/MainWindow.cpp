@@ -74,12 +74,14 @@ QLStudioApplication::MainWindow::~MainWindow()
     settings.removeListener (this);
     settings.getUILayoutSection().setProperty (windowStateKey, getWindowStateAsString(), nullptr);
     startupTasks.reset();
-    setMenuBar (nullptr);
     removeKeyListener (model->getCommandManager()->getKeyMappings());
     setOpenGL (false);
     model->setVoiceUninstaller ({});
     packageLauncher.closePanels();
+    // The content goes before the menu bar: taking the bar away first would give the content
+    // its height, and the layout the model saves would be fitted to a window it never had.
     clearContentComponent();
+    setMenuBar (nullptr);
 }
 
 void QLStudioApplication::MainWindow::restoreWindowSize()
@@ -91,13 +93,17 @@ void QLStudioApplication::MainWindow::restoreWindowSize()
         return;
     }
     // Only the size here: the position (and full screen) is restored once the window is shown.
-    // A saved state that is no size at all counts as none.
+    // The state is "[fs] x y width height", followed under a window manager by "frame" and its
+    // four edges; one that is no size at all counts as none. A window left at another size
+    // until then would have its panes fitted to that size first, and their split would drift.
     juce::StringArray tokens;
     tokens.addTokens (layout.getProperty (windowStateKey).toString(), true);
     tokens.removeEmptyStrings();
-    if (tokens.size() != 4)
-        return;
-    const auto width = tokens[2].unquoted().getIntValue(), height = tokens[3].unquoted().getIntValue();
+    const auto first = tokens[0].startsWithIgnoreCase ("fs") ? 1 : 0;
+    const auto framed = tokens[first + 4] == "frame";
+    const auto sized = tokens.size() == first + (framed ? 9 : 4);
+    const auto width = sized ? tokens[first + 2].unquoted().getIntValue() : 0;
+    const auto height = sized ? tokens[first + 3].unquoted().getIntValue() : 0;
     if (width > 0 && height > 0)
         centreWithSize (width, height);
     else
