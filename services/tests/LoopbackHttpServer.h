@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class LoopbackHttpServer : private juce::Thread
@@ -36,11 +37,12 @@ public:
 
     juce::String getAddress (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path; }
 
-    // GET requests of the path (whatever their query) receive the content with status 200.
-    void serveContent (const juce::String& path, const juce::MemoryBlock& content)
+    // GET requests of the path (whatever their query) receive the content with status 200; with
+    // its length declared, or else ended by closing the connection.
+    void serveContent (const juce::String& path, const juce::MemoryBlock& content, bool declareLength = true)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        contents[path] = content;
+        contents[path] = { content, declareLength };
     }
 
     // The first line of every request, in order.
@@ -108,8 +110,10 @@ private:
             const auto path = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("?", false, false);
             if (const auto found = contents.find (path); found != contents.end())
             {
-                send (client, "HTTP/1.1 200 OK\r\nContent-Length: " + juce::String ((juce::int64) found->second.getSize()) + "\r\nConnection: close\r\n\r\n");
-                sendAll (client, found->second.getData(), found->second.getSize());
+                const auto& [content, declareLength] = found->second;
+                send (client, "HTTP/1.1 200 OK\r\n" + (declareLength ? "Content-Length: " + juce::String ((juce::int64) content.getSize()) + "\r\n" : juce::String())
+                                  + "Connection: close\r\n\r\n");
+                sendAll (client, content.getData(), content.getSize());
                 return;
             }
             bodies.add (juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + headerEnd + 4, length));
@@ -145,5 +149,5 @@ private:
     std::deque<int> script;
     juce::StringArray bodies, requestLines;
     std::vector<double> requestTimesMs;
-    std::map<juce::String, juce::MemoryBlock> contents;
+    std::map<juce::String, std::pair<juce::MemoryBlock, bool>> contents;
 };
