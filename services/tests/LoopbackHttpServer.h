@@ -6,10 +6,10 @@
 #include <juce_core/juce_core.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 class LoopbackHttpServer : private juce::Thread
 {
@@ -45,18 +45,18 @@ public:
         contents[path] = { content, declareLength };
     }
 
+    // Called on the server's thread as each request arrives, before it is answered.
+    void callOnEachRequest (std::function<void()> call)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        onRequest = std::move (call);
+    }
+
     // The first line of every request, in order.
     juce::StringArray getRequestLines() const
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return requestLines;
-    }
-
-    // When each request arrived (juce::Time::getMillisecondCounterHiRes), in order.
-    std::vector<double> getRequestTimesMs() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return requestTimesMs;
     }
 
     juce::StringArray getBodies() const
@@ -106,7 +106,8 @@ private:
             const std::lock_guard<std::mutex> lock (mutex);
             const auto requestLine = header.upToFirstOccurrenceOf ("\r\n", false, false);
             requestLines.add (requestLine);
-            requestTimesMs.push_back (juce::Time::getMillisecondCounterHiRes());
+            if (onRequest)
+                onRequest();
             const auto path = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("?", false, false);
             if (const auto found = contents.find (path); found != contents.end())
             {
@@ -148,6 +149,6 @@ private:
     mutable std::mutex mutex;
     std::deque<int> script;
     juce::StringArray bodies, requestLines;
-    std::vector<double> requestTimesMs;
     std::map<juce::String, std::pair<juce::MemoryBlock, bool>> contents;
+    std::function<void()> onRequest;
 };
