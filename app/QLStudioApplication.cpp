@@ -2,6 +2,7 @@
 
 #include "app/ApplicationFont.h"
 #include "app/CustomSplashScreen.h"
+#include "app/FileSuffixes.h"
 #include "app/InstanceHandler.h"
 #include "app/MainComponent.h"
 #include "app/MainWindowList.h"
@@ -48,9 +49,9 @@ juce::String QLStudioApplication::getHandOffCommand (const CommandLineOptions& o
     const auto& files = options.getFileArguments();
     if (isPrimaryInstance || files.isEmpty())
         return {};
-    if (files[0].endsWith (".qlpk"))
+    if (FileSuffixes::isVoicePackage (files[0]))
         return "installVDB";
-    if (files[0].endsWith (".qlp") && options.has ("--current-session"))
+    if (FileSuffixes::isProject (files[0]) && options.has ("--current-session"))
         return "openProject";
     return {};
 }
