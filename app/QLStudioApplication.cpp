@@ -12,6 +12,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/ChildReaper.h"
 #include "appmodel/StudioAnalyticsEnvironment.h"
 #include "formats/VoicePresetStore.h"
 #include "lyrics/LanguageManager.h"
@@ -127,6 +128,9 @@ void QLStudioApplication::runStartUpStep (int step)
             juce::Desktop::getInstance().setGlobalScaleFactor (
                 (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
             SessionAnalytics::getInstance();
+            // The framework asked the desktop for its settings while the window came up, and
+            // may have stopped waiting for the answer.
+            ChildReaper::adoptChildren();
             break;
         default:
             // Step 0 lets the splash appear first.

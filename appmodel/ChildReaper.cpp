@@ -18,9 +18,9 @@ std::set<pid_t>& handedOver()
     return children;
 }
 
-void reapNow (pid_t child)
+void reap (pid_t child, int options)
 {
-    while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+    while (::waitpid (child, nullptr, options) < 0 && errno == EINTR)
         continue;
 }
 } // namespace
@@ -36,13 +36,13 @@ void ChildReaper::reapWhenEnded (pid_t child)
     {
         // A kernel without process descriptors: a thread that sleeps until the child ends.
         handedOver().erase (child);
-        std::thread ([child] { reapNow (child); }).detach();
+        std::thread ([child] { reap (child, 0); }).detach();
         return;
     }
     juce::LinuxEventLoop::registerFdCallback (descriptor, [child] (int fd) {
         juce::LinuxEventLoop::unregisterFdCallback (fd);
         ::close (fd);
-        reapNow (child);
+        reap (child, WNOHANG); // it has ended: nothing to wait for
         handedOver().erase (child);
     });
 }
