@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/FileSuffixes.h"
 #include "app/MainComponent.h"
 #include "app/StudioAutoPitchTuningDialog.h"
 #include "app/StudioDialogs.h"
@@ -19,17 +20,6 @@ namespace
 {
 const juce::Identifier useOpenGLKey { "useOpenGL" };
 const juce::Identifier windowStateKey { "windowState" };
-
-// File systems and other programs write extensions in either case ("Song.MID").
-bool endsWithAny (const juce::String& path, const juce::StringArray& extensions)
-{
-    for (const auto& extension : extensions)
-        if (path.endsWithIgnoreCase (extension))
-            return true;
-    return false;
-}
-
-bool isVoicePackage (const juce::String& path) { return path.endsWithIgnoreCase (".qlpk"); }
 
 juce::AudioFormat* findAudioFormatFor (const juce::File& file)
 {
@@ -143,7 +133,7 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
     };
     startupTasks = StartupTaskListFactory::create (model, getContentComponent(), services);
     const auto first = fileArguments[0];
-    if (isVoicePackage (first))
+    if (FileSuffixes::isVoicePackage (first))
     {
         startupTasks->addTask (packageTaskPriority, [this, first, tasks = std::weak_ptr<StartupTaskList> (startupTasks)] {
             launchPackageInstaller (juce::File::getCurrentWorkingDirectory().getChildFile (first), [tasks] (bool) {
@@ -152,7 +142,7 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
             });
         });
     }
-    else if (endsWithAny (first, ApplicationModel::getImportFileExtensions()))
+    else if (FileSuffixes::endsWithAny (first, ApplicationModel::getImportFileExtensions()))
         attemptToImportFile (juce::File::getCurrentWorkingDirectory().getChildFile (first), false);
     // The scripts' rescan joins the tasks once the studio has scripts.
     startupTasks->runNextTask();
@@ -237,7 +227,7 @@ juce::String QLStudioApplication::MainWindow::whyDropIsRefused (const juce::Stri
     if (! Utf8Text::isWellFormed (files[0]))
         return juce::translate ("The dropped file's name is not valid text.");
     const auto& path = files[0];
-    if (endsWithAny (path, ApplicationModel::getImportFileExtensions()) || isVoicePackage (path) || findAudioFormatFor (juce::File (path)) != nullptr)
+    if (FileSuffixes::endsWithAny (path, ApplicationModel::getImportFileExtensions()) || FileSuffixes::isVoicePackage (path) || findAudioFormatFor (juce::File (path)) != nullptr)
         return {};
     return juce::translate ("_ is not a project, score, voice package or audio file.").replace ("_", juce::File (path).getFileName());
 }
@@ -250,9 +240,9 @@ void QLStudioApplication::MainWindow::filesDropped (const juce::StringArray& fil
         return;
     }
     const juce::File file (files[0]);
-    if (isVoicePackage (files[0]))
+    if (FileSuffixes::isVoicePackage (files[0]))
         launchPackageInstaller (file);
-    else if (endsWithAny (files[0], ApplicationModel::getImportFileExtensions()))
+    else if (FileSuffixes::endsWithAny (files[0], ApplicationModel::getImportFileExtensions()))
         attemptToImportFile (file, true);
     else
         model->importInstrumentalAsNewTrack (file.getFullPathName());
