@@ -202,6 +202,8 @@ TEST_F(LoaderFixture, AdaptiveSoftmaxDataIsCheckedAndReported)
         {softmax_node(4, 2, {2, 4}), "[adaptive_softmax] n_cluster=2 but len(cutoffs)=2 (expected 1)\n"},
         {softmax_node(4, 3, {2, 6, 4}), "[adaptive_softmax] cutoffs must start above 0 and increase\n"},
         {softmax_node(0, 3, {2, 4, 6}), "[adaptive_softmax] invalid parameter\n"},
+        {softmax_node(2, 3, {2, 4, 6}), "[adaptive_softmax] the head has no parameters for that many scores\n"},
+        {softmax_node(4, 3, {2, 4, 9}), "[adaptive_softmax] cluster #1 has no parameters for 5 scores\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -179,6 +179,12 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
              put_u32(b, conv - 4 + 20 + 8, 32769);
              reseal_structures(b);
          }, false, true},
+        // Would size its scores by the claim, far past what its layers give.
+        {"an adaptive softmax claiming 2^24 classes", [](std::string& b) {
+             const std::size_t softmax = b.find("moda6", structures_at(b));
+             put_u32(b, softmax - 4 + 20 + 16, 1u << 24); // the last of its three cutoffs
+             reseal_structures(b);
+         }, false, true},
     };
     const model_outputs expected = load_without_cache(model);
     for (const bool structures : {false, true}) {
