@@ -110,11 +110,9 @@ bool adaptive_softmax::configure_children()
                      m_cutoffs.size(), m_cutoffs.size() - 1);
         return false;
     }
-    // A module emits no more scores than its widest parameter, or than its input when it passes
-    // that on (an activation has no parameters): cutoffs claiming more are a damaged file
-    // claiming memory that the model never fills.
-    const auto most_scores = [this](const component& part) { return std::max(m_in_size, widest_parameter(part)); };
-    if (m_cutoffs.front() + cluster_count > most_scores(*head))
+    // A head or cluster scores no more classes than the rows of its widest parameter: cutoffs
+    // claiming more are a damaged file claiming memory that the model never fills.
+    if (m_cutoffs.front() + cluster_count > widest_parameter(*head))
         return refuse("[adaptive_softmax] the head has no parameters for that many scores\n");
     for (int k = 0; k < cluster_count; ++k) {
         auto* cluster = dynamic_cast<module*>(clusters->m_children[static_cast<std::size_t>(k)].get());
@@ -123,7 +121,7 @@ bool adaptive_softmax::configure_children()
             return false;
         }
         const int width = m_cutoffs[static_cast<std::size_t>(k) + 1] - m_cutoffs[static_cast<std::size_t>(k)];
-        if (width > most_scores(*cluster)) {
+        if (width > widest_parameter(*cluster)) {
             std::fprintf(stderr, "[adaptive_softmax] cluster #%d has no parameters for %d scores\n", k, width);
             return false;
         }

@@ -134,6 +134,8 @@ std::vector<Damaged> damaged_nodes()
         {"adaptive softmax with a first cutoff of 0", sample_adaptive_softmax({0, 2})},
         {"adaptive softmax of 2^24 classes over a cluster of 2 scores", softmax_over({2, 1 << 24}, 3, {2})},
         {"adaptive softmax of a 2^23 shortlist over a head of 3 scores", softmax_over({1 << 23, (1 << 23) + 2}, 3, {2})},
+        {"adaptive softmax of 65535 classes over layers without parameters",
+         make_node("moda6", {make_node("moda5"), make_node("cmpg1", {make_node("moda5")})}, writer().u32(65535).u32(2).i32(32767).i32(65535).data)},
     };
 }
 
