@@ -21,6 +21,20 @@ bool refuse(const char* message)
     return false;
 }
 
+// The rows of the widest parameter matrix or vector of a subtree.
+int widest_parameter(const component& part)
+{
+    int widest = 0;
+    if (const matrix* m = child_matrix(&part))
+        widest = m->rows();
+    else if (const vector* v = child_vector(&part))
+        widest = v->size();
+    for (const auto& child : part.m_children)
+        if (child)
+            widest = std::max(widest, widest_parameter(*child));
+    return widest;
+}
+
 const vector& only_frame(const sequence& s, int at_least, const char* what)
 {
     if (s.frames.size() != 1 || !s.frames.front())
@@ -96,10 +110,19 @@ bool adaptive_softmax::configure_children()
                      m_cutoffs.size(), m_cutoffs.size() - 1);
         return false;
     }
+    // A head or cluster scores no more classes than the rows of its widest parameter: cutoffs
+    // claiming more are a damaged file claiming memory that the model never fills.
+    if (m_cutoffs.front() + cluster_count > widest_parameter(*head))
+        return refuse("[adaptive_softmax] the head has no parameters for that many scores\n");
     for (int k = 0; k < cluster_count; ++k) {
         auto* cluster = dynamic_cast<module*>(clusters->m_children[static_cast<std::size_t>(k)].get());
         if (!cluster) {
             std::fprintf(stderr, "[adaptive_softmax] cluster processor #%d is not a module\n", k);
+            return false;
+        }
+        const int width = m_cutoffs[static_cast<std::size_t>(k) + 1] - m_cutoffs[static_cast<std::size_t>(k)];
+        if (width > widest_parameter(*cluster)) {
+            std::fprintf(stderr, "[adaptive_softmax] cluster #%d has no parameters for %d scores\n", k, width);
             return false;
         }
         m_clusters.push_back(cluster);

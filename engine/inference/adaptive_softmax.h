@@ -14,7 +14,8 @@ public:
 
     std::unique_ptr<component> clone(const parameter_pool* pool) const override;
     // Child 0 is the head module, child 1 a list of one module per cluster. Cutoffs must
-    // start above 0 and increase. Prints the reason of a refusal to standard error.
+    // start above 0 and increase, and the head and each cluster hold a parameter with a row for
+    // each score asked of them. Prints the reason of a refusal to standard error.
     bool configure_children() override;
     void forward(sequence* out, const sequence& in) override;
 

@@ -66,6 +66,7 @@ void DefaultToneSynthesisEngine::reset()
     lastPointTime = 0.0;
     scoreTime = 0.0;
     outputPosition = 0;
+    reportCounter = 0;
 }
 
 bool DefaultToneSynthesisEngine::isInputFull() const
@@ -98,6 +99,8 @@ void DefaultToneSynthesisEngine::renderStep()
             ++silent;
         samples.insert (samples.end(), (size_t) silent, 0.0f);
         outputPosition += silent;
+        // The points stay on one grid of the output, however the steps fell.
+        reportCounter = (reportCounter + silent) % reportPeriod;
         return;
     }
 

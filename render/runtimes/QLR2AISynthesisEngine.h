@@ -18,6 +18,7 @@ public:
     void renderStep() override;
     bool followsInputPitch() const override { return true; }
     juce::StringArray getExpressionGroups() const override { return {}; }
+    bool needsAVowel() const override { return true; }
 
     static qlx::engine_mu::options toEngineOptions (const LRS::EngineOptions& options);
 };

@@ -167,6 +167,22 @@ juce::StringArray QLR2SynthesisEngineBase::findUnknownPhonemes (const juce::Stri
     return unknown;
 }
 
+bool QLR2SynthesisEngineBase::singsPhonemes (const juce::String& phonemes)
+{
+    if (! active)
+        return true;
+    const auto* dictionary = engine->score_dictionary();
+    for (const auto& token : juce::StringArray::fromTokens (phonemes, " ", ""))
+    {
+        const auto name = token.toStdString();
+        if (token.isEmpty() || ! engine->sings_phoneme (name))
+            continue;
+        if (! needsAVowel() || (dictionary != nullptr && (dictionary->is_vowel (name) || dictionary->is_silence (name))))
+            return true;
+    }
+    return false;
+}
+
 juce::String QLR2SynthesisEngineBase::phonemesAfterRest (const LRS::NoteInput& input)
 {
     if (input.phonemes.isNotEmpty())

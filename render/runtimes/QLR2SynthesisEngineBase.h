@@ -33,6 +33,7 @@ public:
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
     // Asks the voice, not its language: a phoneme the voice has no sound for is unknown to it.
     juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override;
+    bool singsPhonemes (const juce::String& phonemes) override;
     bool singsNotesWithoutPhonemes() const override { return false; }
     // Both voice engines carry their state through rests: the standard one its phase and joins,
     // the AI one its networks' memory.
@@ -43,6 +44,9 @@ public:
     virtual bool followsInputPitch() const = 0;
     // The expression groups a note may name; others are dropped before the engine sees them.
     virtual juce::StringArray getExpressionGroups() const = 0;
+    // Whether the voice sings a note only when it holds a vowel (or a breath or pause) the voice
+    // knows: consonants alone come out near silent.
+    virtual bool needsAVowel() const { return false; }
 
     static constexpr int scratchSize = 4096;
     static constexpr int silenceStep = 1024;

@@ -31,6 +31,7 @@ public:
     juce::Array<PitchPoint> takePitchPoints (double time) override;
     juce::Array<PhonemeLabel> takePhonemeLabels (double time) override;
     juce::StringArray findUnknownPhonemes (const juce::String& phonemes) override { return inner->findUnknownPhonemes (phonemes); }
+    bool singsPhonemes (const juce::String& phonemes) override { return inner->singsPhonemes (phonemes); }
     bool singsNotesWithoutPhonemes() const override { return inner->singsNotesWithoutPhonemes(); }
     bool editsReachPhraseEnd() const override { return inner->editsReachPhraseEnd(); }
     juce::String takeFailure() override { return inner->takeFailure(); }

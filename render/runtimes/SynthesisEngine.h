@@ -34,9 +34,13 @@ public:
     // Remove and return the entries with a time before the given one.
     virtual juce::Array<PitchPoint> takePitchPoints (double time) = 0;
     virtual juce::Array<PhonemeLabel> takePhonemeLabels (double time) = 0;
-    // The phonemes of a note input that the voice does not know and so cannot sing; none for an
-    // engine that sings no phonemes.
+    // The phonemes of a note input that the voice does not know; none for an engine that sings no
+    // phonemes.
     virtual juce::StringArray findUnknownPhonemes (const juce::String& /*phonemes*/) { return {}; }
+    // Whether a note input of these phonemes sings at all: a voice leaves out the phonemes it does
+    // not know and sings the note through the others, so a note is silent only when none is left
+    // that the voice sings on its own.
+    virtual bool singsPhonemes (const juce::String& /*phonemes*/) { return true; }
     // Whether a note without phonemes sings anyway: the tone does, a voice sings only phonemes.
     virtual bool singsNotesWithoutPhonemes() const { return true; }
     // Whether an edit changes what the engine sings up to the end of the phrase: an engine whose

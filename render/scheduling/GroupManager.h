@@ -202,5 +202,8 @@ private:
     VoiceInfo voice;
     juce::String trackName;
     float timbreExpression = 1.0f;
+    // The last note reported as unsung ("note 3 \"xo\""), while the notes after it hold it: a
+    // continuation of it is as silent as it is.
+    std::optional<juce::String> unsungNoteHeld;
 };
 } // namespace LRS

@@ -168,30 +168,53 @@ bool GroupManager::GroupRenderJob::readLeadInAndSamples (juce::AudioBuffer<float
 
 void GroupManager::GroupRenderJob::reportUnsingableNotes (const InputDataChunk& chunk)
 {
-    // A note the voice has no sound for renders as silence: the user learns which note and why,
-    // in the status bar and on the note, instead of hearing a silent track. A note that sings
-    // clears its mark.
+    // A note the voice cannot sing renders as silence: the user learns which note and why, in
+    // the status bar and on the note, instead of hearing a silent track. A note that sings
+    // clears its mark. A note is reported only when it will not sing, so that the report and
+    // the sound agree.
     for (const auto& entry : chunk.notes)
     {
         if (entry.note == nullptr)
+        {
+            unsungNoteHeld.reset(); // after a rest a continuation sings on its own
             continue;
-        juce::String reason;
-        const auto& lyric = entry.note->lyrics;
-        if (entry.phonemes.isEmpty())
-        {
-            const auto continuation = lyric.isEmpty() || Note::isDashLyric (lyric) || Note::isPlusLyric (lyric);
-            if (! continuation && ! engine->singsNotesWithoutPhonemes())
-                reason = "its lyric has no phonemes in the voice's language";
         }
-        else if (const auto unknown = engine->findUnknownPhonemes (entry.phonemes); ! unknown.isEmpty())
+        const auto& lyric = entry.note->lyrics;
+        const auto noteName = "note " + juce::String (entry.noteIndex + 1) + " \"" + lyric + "\"";
+        ProjectManager::NoteReport report { group, entry.note->onset, lyric, {}, {} };
+        if (entry.phonemes.isEmpty() && Note::isDashLyric (lyric))
         {
-            reason = "the voice has no sound for the phonemes \"" + unknown.joinIntoString (" ") + "\"";
+            // It holds the note before it and is as silent as that note, of which the user was
+            // told already: it is marked, but not told of again.
+            if (unsungNoteHeld.has_value())
+                report.reason = "it continues " + *unsungNoteHeld + ", which the voice cannot sing";
+            project.reportNote (std::move (report));
+            continue;
         }
 
-        ProjectManager::NoteReport report { group, entry.note->onset, lyric, reason, {} };
-        if (reason.isNotEmpty())
-            report.text = "The voice \"" + database.name + "\" cannot sing note " + juce::String (entry.noteIndex + 1) + " \"" + lyric + "\" at "
-                          + juce::String (entry.onset, 2) + " s of track \"" + trackName + "\": " + reason + ".";
+        juce::String& reason = report.reason;
+        if (entry.phonemes.isEmpty())
+        {
+            if (lyric.isNotEmpty() && ! engine->singsNotesWithoutPhonemes())
+                reason = Note::isPlusLyric (lyric) ? "no syllable of the word before it is left for it"
+                                                   : "its lyric has no phonemes in the voice's language";
+        }
+        else if (! engine->singsPhonemes (entry.phonemes))
+        {
+            const auto unknown = engine->findUnknownPhonemes (entry.phonemes);
+            reason = unknown.isEmpty() ? "the voice sings no note without a vowel, and its phonemes \"" + entry.phonemes + "\" have none"
+                                       : "the voice has no sound for the phonemes \"" + unknown.joinIntoString (" ") + "\"";
+        }
+        if (reason.isEmpty())
+        {
+            unsungNoteHeld.reset();
+        }
+        else
+        {
+            unsungNoteHeld = noteName;
+            report.text = "The voice \"" + database.name + "\" cannot sing " + noteName + " at " + juce::String (entry.onset, 2) + " s of track \""
+                          + trackName + "\": " + reason + ".";
+        }
         project.reportNote (std::move (report));
     }
 }

@@ -31,6 +31,20 @@ node with_data(const char* tag, const std::vector<std::int32_t>& ints, std::vect
     return make_node(tag, std::move(children), w.data);
 }
 
+// An adaptive softmax over 3 inputs whose head and clusters are linear layers of the given widths,
+// whatever the cutoffs claim.
+node softmax_over(const std::vector<int>& cutoffs, int head, const std::vector<int>& clusters)
+{
+    writer w;
+    w.u32(3).u32(static_cast<std::uint32_t>(cutoffs.size()));
+    for (int c : cutoffs)
+        w.i32(c);
+    std::vector<node> cluster_nodes;
+    for (int width : clusters)
+        cluster_nodes.push_back(linear_node(3, width, true, width));
+    return make_node("moda6", {linear_node(3, head, true, head), make_node("cmpg1", std::move(cluster_nodes))}, w.data);
+}
+
 block_layout two_blocks()
 {
     // 4 × 4 in 2 × 2 blocks: one block in each block row.
@@ -118,6 +132,10 @@ std::vector<Damaged> damaged_nodes()
                                                                           modelimage::dense_matrix(3, 2, {0, 0, 0, 0, 0, 0})},
                                                                  {0, 0, 0, 0, 1})},
         {"adaptive softmax with a first cutoff of 0", sample_adaptive_softmax({0, 2})},
+        {"adaptive softmax of 2^24 classes over a cluster of 2 scores", softmax_over({2, 1 << 24}, 3, {2})},
+        {"adaptive softmax of a 2^23 shortlist over a head of 3 scores", softmax_over({1 << 23, (1 << 23) + 2}, 3, {2})},
+        {"adaptive softmax of 65535 classes over layers without parameters",
+         make_node("moda6", {make_node("moda5"), make_node("cmpg1", {make_node("moda5")})}, writer().u32(65535).u32(2).i32(32767).i32(65535).data)},
     };
 }
 

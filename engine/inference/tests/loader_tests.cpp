@@ -2,6 +2,7 @@
 #include "engine/inference/data_components.h"
 #include "engine/inference/loader.h"
 #include "engine/inference/parameter_pool.h"
+#include "engine/inference/tests/sample_models.h"
 #include "engine/inference/tests/test_support.h"
 #include "tools/modelimage/model_image.h"
 
@@ -186,8 +187,9 @@ TEST_F(LoaderFixture, AdaptiveSoftmaxDataIsCheckedAndReported)
         w.u32(in_size).u32(cutoff_count);
         for (int c : cutoffs)
             w.i32(c);
-        const node head = make_node("moda5");
-        return make_node("moda6", {head, make_node("cmpg1", {make_node("moda5"), make_node("moda5")})}, w.data);
+        // A head of 4 scores and clusters of 2.
+        return make_node("moda6", {linear_node(4, 4, false, 1), make_node("cmpg1", {linear_node(4, 2, false, 2), linear_node(4, 2, false, 3)})},
+                         w.data);
     };
     EXPECT_NE(load(modelimage::image(softmax_node(4, 3, {2, 4, 6}))), nullptr);
 
@@ -202,6 +204,8 @@ TEST_F(LoaderFixture, AdaptiveSoftmaxDataIsCheckedAndReported)
         {softmax_node(4, 2, {2, 4}), "[adaptive_softmax] n_cluster=2 but len(cutoffs)=2 (expected 1)\n"},
         {softmax_node(4, 3, {2, 6, 4}), "[adaptive_softmax] cutoffs must start above 0 and increase\n"},
         {softmax_node(0, 3, {2, 4, 6}), "[adaptive_softmax] invalid parameter\n"},
+        {softmax_node(4, 3, {3, 5, 7}), "[adaptive_softmax] the head has no parameters for that many scores\n"},
+        {softmax_node(4, 3, {2, 4, 7}), "[adaptive_softmax] cluster #1 has no parameters for 3 scores\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace LRS;
 using namespace ScoreInputs;
@@ -194,4 +196,63 @@ TEST (DefaultToneSynthesisEngine, KeepsPitchPointsForEarlyTimesAndReadsWholeBuff
     stereo.setSample (1, 10, 1.0f);
     EXPECT_TRUE (engine.readSamples (stereo));
     EXPECT_EQ (stereo.getSample (1, 10), 0.0f); // the second channel is silenced
+}
+
+// The reported pitch points sit on a fixed grid of the output, whatever the steps were: a job that
+// steps the engine before its next input arrives, or restarts it, stores the same points.
+TEST (DefaultToneSynthesisEngine, ReportsTheSamePitchPointsHoweverItIsDriven)
+{
+    const auto pointsOf = [] (SynthesisEngine& engine) {
+        render (engine, 1.5);
+        std::vector<double> times;
+        for (const auto& point : engine.takePitchPoints (1.5))
+            times.push_back (point.time);
+        return times;
+    };
+    const auto giveAll = [] (SynthesisEngine& engine) {
+        engine.addNote (rest (0.51));
+        engine.addNote (note (0.5));
+        engine.addControlPoint (0.0, pitch (440.0f));
+        engine.endInput();
+    };
+
+    DefaultToneSynthesisEngine reference;
+    reference.setSampleRate (rate);
+    giveAll (reference);
+    const auto expected = pointsOf (reference);
+    ASSERT_GT (expected.size(), 100u);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (DefaultToneSynthesisEngine&)> drive;
+    };
+    const Case cases[] = {
+        { "the rest stepped through before the note arrives",
+          [] (DefaultToneSynthesisEngine& engine) {
+              engine.addNote (rest (0.51));
+              for (int guard = 0; guard < 1000 && engine.isInputFull(); ++guard)
+                  engine.renderStep();
+              engine.addNote (note (0.5));
+              engine.addControlPoint (0.0, pitch (440.0f));
+              engine.endInput();
+          } },
+        { "a render, then a reset and the same input again",
+          [&giveAll] (DefaultToneSynthesisEngine& engine) {
+              engine.addNote (note (0.3));
+              engine.addControlPoint (0.0, pitch (220.0f));
+              engine.endInput();
+              render (engine, 0.3013);
+              engine.reset();
+              giveAll (engine);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DefaultToneSynthesisEngine engine;
+        engine.setSampleRate (rate);
+        c.drive (engine);
+        EXPECT_EQ (pointsOf (engine), expected);
+    }
 }

@@ -15,20 +15,24 @@ struct TimedNote
     int pitch, start, length; // in ticks
 };
 
-// The notes as a MIDI file of one track, read back as a project.
-inline std::unique_ptr<Project> importTimedNotes (const std::vector<TimedNote>& notes)
+// Each list of notes as a track of one MIDI file, read back as a project.
+inline std::unique_ptr<Project> importTimedTracks (const std::vector<std::vector<TimedNote>>& tracks)
 {
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
-    for (const auto& note : notes)
-    {
-        track.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) 100), note.start);
-        track.addEvent (juce::MidiMessage::noteOff (1, note.pitch), note.start + note.length);
-    }
-    track.updateMatchedPairs();
     juce::MidiFile file;
     file.setTicksPerQuarterNote (480);
-    file.addTrack (track);
+    for (size_t t = 0; t < tracks.size(); ++t)
+    {
+        juce::MidiMessageSequence track;
+        if (t == 0)
+            track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+        for (const auto& note : tracks[t])
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) 100), note.start);
+            track.addEvent (juce::MidiMessage::noteOff (1, note.pitch), note.start + note.length);
+        }
+        track.updateMatchedPairs();
+        file.addTrack (track);
+    }
     juce::MemoryOutputStream out;
     file.writeTo (out);
 
@@ -40,6 +44,9 @@ inline std::unique_ptr<Project> importTimedNotes (const std::vector<TimedNote>& 
         sung.push_back (info.noteCount > 0);
     return format.createProject (sung);
 }
+
+// The notes as a MIDI file of one track, read back as a project.
+inline std::unique_ptr<Project> importTimedNotes (const std::vector<TimedNote>& notes) { return importTimedTracks ({ notes }); }
 
 // Note i starts at tick i × spacing and lasts `length` ticks.
 inline std::unique_ptr<Project> importNotes (const std::vector<int>& pitches, int spacing, int length)

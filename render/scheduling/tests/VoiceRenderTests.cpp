@@ -74,25 +74,38 @@ struct VoiceRender : testing::Test
         // score is given.
         Rendering (const juce::String& voice, const std::vector<juce::String>& phonemes, const std::vector<juce::String>& lyrics,
                    std::unique_ptr<Project> score = nullptr)
+            : Rendering (std::vector<juce::String> { voice }, { phonemes }, lyrics, std::move (score))
+        {
+        }
+
+        // Track t sung by voices[t] with phonemes[t] ("Lead", then "Harmony"); the lyrics, where
+        // given, on every track.
+        Rendering (const std::vector<juce::String>& voices, const std::vector<std::vector<juce::String>>& phonemes,
+                   const std::vector<juce::String>& lyrics, std::unique_ptr<Project> score)
+            : trackCount ((int) voices.size())
         {
             project = score != nullptr ? std::move (score) : makeProject();
-            project->getTrack (0)->mainRef.database.name = voice;
-            project->getTrack (0)->name = "Lead";
-            auto& notes = project->getTrack (0)->mainGroup;
-            for (int i = 0; i < (int) lyrics.size(); ++i)
+            for (int t = 0; t < trackCount; ++t)
             {
-                notes.beginNoteEdit (i);
-                notes.getNote (i)->lyrics = lyrics[(size_t) i];
-                notes.finishNoteEdit (i, -1, false);
-            }
-            auto& results = *table.tracks.emplace_back (std::make_unique<LyricsProcessor::TrackResult>());
-            results.groups.push_back (std::make_unique<LyricsProcessor::GroupResult>());
-            for (const auto& text : phonemes)
-            {
-                LyricsProcessor::NoteResult converted;
-                converted.phonemes = text;
-                converted.pending = false;
-                results.groups[0]->notes.push_back (converted);
+                auto& track = *project->getTrack (t);
+                track.mainRef.database.name = voices[(size_t) t];
+                track.name = t == 0 ? "Lead" : "Harmony";
+                auto& notes = track.mainGroup;
+                for (int i = 0; i < (int) lyrics.size(); ++i)
+                {
+                    notes.beginNoteEdit (i);
+                    notes.getNote (i)->lyrics = lyrics[(size_t) i];
+                    notes.finishNoteEdit (i, -1, false);
+                }
+                auto& results = *table.tracks.emplace_back (std::make_unique<LyricsProcessor::TrackResult>());
+                results.groups.push_back (std::make_unique<LyricsProcessor::GroupResult>());
+                for (const auto& text : phonemes[(size_t) t])
+                {
+                    LyricsProcessor::NoteResult converted;
+                    converted.phonemes = text;
+                    converted.pending = false;
+                    results.groups[0]->notes.push_back (converted);
+                }
             }
             manager = std::make_unique<ProjectManager> (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
             manager->setLyricsResults (&table);
@@ -100,11 +113,16 @@ struct VoiceRender : testing::Test
         }
         ~Rendering() { manager->setLyricsResults (nullptr); }
 
-        GroupManager& group() { return *manager->getGroupManager (0, 0); }
+        GroupManager& group (int track = 0) { return *manager->getGroupManager (track, 0); }
         bool finished()
         {
-            const auto flags = group().getRenderedChunks();
-            return manager->countActiveJobs() == 0 && std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; });
+            for (int t = 0; t < trackCount; ++t)
+            {
+                const auto flags = group (t).getRenderedChunks();
+                if (! std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; }))
+                    return false;
+            }
+            return manager->countActiveJobs() == 0;
         }
         std::vector<float> pitch()
         {
@@ -120,11 +138,11 @@ struct VoiceRender : testing::Test
         }
         // The group's output one channel after the other (voice, then aspiration), each as
         // long as the score; none when it did not finish in time.
-        std::vector<std::vector<float>> channels()
+        std::vector<std::vector<float>> channels (int track = 0)
         {
             if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, 120000))
                 return {};
-            auto& buffer = *group().getOutputBuffer();
+            auto& buffer = *group (track).getOutputBuffer();
             std::vector<std::vector<float>> x;
             for (int b = 0; b < buffer.getNumBlocks(); ++b)
             {
@@ -151,6 +169,7 @@ struct VoiceRender : testing::Test
             return x;
         }
 
+        int trackCount = 1;
         Scheduler scheduler { 1 };
         std::unique_ptr<Project> project;
         LyricsProcessor::ResultTable table;
@@ -310,6 +329,130 @@ TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
         EXPECT_EQ (marks.get (*notes.getNote (1)).isNotEmpty(), ! c.expected.empty());
         EXPECT_EQ (marks.get (*notes.getNote (2)).isNotEmpty(), ! c.expected.empty());
         EXPECT_TRUE (marks.get (*notes.getNote (3)).isEmpty());
+    }
+}
+
+// A note is reported exactly when it does not sing, so that the report and the sound agree: a
+// note of consonants alone is silent with the AI voice and sings with the standard voice;
+// phonemes a voice leaves out ("dx", "cl") beside ones it sings leave the note singing; a
+// continuation of a note that does not sing is as silent and marked with it (the user is told of
+// the note it holds); a "+" left without a syllable is silent.
+TEST_F (VoiceRender, ANoteIsReportedExactlyWhenItDoesNotSing)
+{
+    const auto kana = juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x8b\xe3\x81\xaa"));
+    const auto dash = juce::String (juce::CharPointer_UTF8 ("\xe3\x83\xbc"));
+    struct Sung
+    {
+        juce::String lyric, phonemes;
+        juce::String reason; // empty when the note sings
+    };
+    struct Case
+    {
+        const char* name;
+        const char* voice;
+        std::vector<Sung> notes;
+    };
+    const auto noVowel = [] (const char* phonemes) { return "the voice sings no note without a vowel, and its phonemes \"" + juce::String (phonemes) + "\" have none"; };
+    const auto noPhonemes = juce::String ("its lyric has no phonemes in the voice's language");
+    const Case cases[] {
+        { "consonants alone, standard voice", "Aria", { { "la", "s a", {} }, { "kle", "k l", {} }, { "la", "s a", {} } } },
+        { "consonants alone, AI voice", "Nova", { { "la", "k aa", {} }, { "kle", "k l", noVowel ("k l") }, { "la", "k aa", {} } } },
+        { "phonemes left out, and a + without a syllable, standard voice", "Aria",
+          { { "la", "s a", {} }, { "sad", "s a dx", {} }, { "cause", "cl k a", {} }, { "+", "", "no syllable of the word before it is left for it" } } },
+        { "phonemes left out, AI voice", "Nova", { { "la", "k aa", {} }, { "sad", "s aa dx", {} }, { "cause", "cl k aa", {} } } },
+        { "a continuation of a note without phonemes, standard voice", "Aria",
+          { { "la", "s a", {} }, { kana, "", noPhonemes }, { dash, "", "it continues note 2 \"" + kana + "\", which the voice cannot sing" }, { "la", "s a", {} } } },
+        { "a continuation of a note of consonants alone, AI voice", "Nova",
+          { { "la", "k aa", {} }, { "kle", "k l", noVowel ("k l") }, { "-", "", "it continues note 2 \"kle\", which the voice cannot sing" }, { "la", "k aa", {} } } },
+        { "a + with and without a syllable, AI voice", "Nova",
+          { { "la", "k aa", {} }, { "+", "s aa", {} }, { "+", "", "no syllable of the word before it is left for it" }, { "la", "k aa", {} } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<int> pitches;
+        std::vector<juce::String> lyrics, phonemes;
+        for (const auto& note : c.notes)
+        {
+            pitches.push_back (60 + 2 * (int) pitches.size());
+            lyrics.push_back (note.lyric);
+            phonemes.push_back (note.phonemes);
+        }
+        // Legato half-second notes: a continuation holds the note before it.
+        Rendering rendering (c.voice, phonemes, lyrics, render_test::importNotes (pitches, 480, 480));
+        juce::StringArray reported;
+        rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+        const auto channels = rendering.channels();
+        ASSERT_EQ (channels.size(), 2u);
+        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+
+        juce::StringArray expected;
+        auto& notes = rendering.project->getTrack (0)->mainGroup;
+        const auto& marks = *rendering.group().getNoteProblems();
+        for (int i = 0; i < (int) c.notes.size(); ++i)
+        {
+            const auto& note = c.notes[(size_t) i];
+            SCOPED_TRACE (note.lyric);
+            EXPECT_EQ (marks.get (*notes.getNote (i)), note.reason);
+            if (note.reason.isNotEmpty() && ! note.reason.startsWith ("it continues"))
+                expected.add ("The voice \"" + juce::String (c.voice) + "\" cannot sing note " + juce::String (i + 1) + " \"" + note.lyric + "\" at "
+                              + juce::String (0.5 * i, 2) + " s of track \"Lead\": " + note.reason + ".");
+            const auto level = rms (channels[0], 0.5 * i + 0.15, 0.5 * i + 0.35) + rms (channels[1], 0.5 * i + 0.15, 0.5 * i + 0.35);
+            if (note.reason.isEmpty())
+                EXPECT_GT (level, 0.01);
+            else
+                EXPECT_LT (level, 0.005);
+        }
+        EXPECT_EQ (reported.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    }
+}
+
+// Two tracks with notes at the same onsets and lyrics: a note's report and mark name its own
+// track and group; and a mark goes as soon as the note's lyric changes, before any render.
+TEST_F (VoiceRender, ReportsAndMarksStayWithTheirTrackAndLyric)
+{
+    std::vector<render_test::TimedNote> notes;
+    for (int i = 0; i < noteCount; ++i)
+        notes.push_back ({ 60 + 2 * i, 480 * i, 480 });
+    const std::vector<juce::String> lyrics { "la", "kle", "la", "la" };
+    Rendering rendering ({ "Nova", "Aria" }, { { "k aa", "k l", "k aa", "k aa" }, { "s a", "k l", "s a", "s a" } }, lyrics,
+                         render_test::importTimedTracks ({ notes, notes }));
+    juce::StringArray reported;
+    rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+    ASSERT_FALSE (rendering.channels().empty());
+    ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+    EXPECT_EQ (reported.joinIntoString ("\n"), "The voice \"Nova\" cannot sing note 2 \"kle\" at 0.50 s of track \"Lead\": the voice sings no note "
+                                                "without a vowel, and its phonemes \"k l\" have none.");
+    auto& lead = rendering.project->getTrack (0)->mainGroup;
+    auto& harmony = rendering.project->getTrack (1)->mainGroup;
+    for (int i = 0; i < noteCount; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (rendering.group (0).getNoteProblems()->get (*lead.getNote (i)).isNotEmpty(), i == 1);
+        EXPECT_TRUE (rendering.group (1).getNoteProblems()->get (*harmony.getNote (i)).isEmpty());
+    }
+
+    // The lyric changed and back: the mark goes at once, and the render of each lyric finds it
+    // again.
+    struct Edit
+    {
+        const char* lyric;
+        const char* phonemes;
+        bool marked;
+    };
+    for (const auto& edit : { Edit { "ka", "k aa", false }, Edit { "kle", "k l", true } })
+    {
+        SCOPED_TRACE (edit.lyric);
+        rendering.table.tracks[0]->groups[0]->notes[1].phonemes = edit.phonemes;
+        lead.beginNoteEdit (1);
+        lead.getNote (1)->lyrics = edit.lyric;
+        lead.getNote (1)->sendLyricsEditEvent();
+        lead.finishNoteEdit (1, -1, false);
+        EXPECT_TRUE (rendering.group (0).getNoteProblems()->get (*lead.getNote (1)).isEmpty());
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group (0).isChunkRendered (2); }, ql::testing::heavyWorkTimeoutMs));
+        ASSERT_FALSE (rendering.channels().empty());
+        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        EXPECT_EQ (rendering.group (0).getNoteProblems()->get (*lead.getNote (1)).isNotEmpty(), edit.marked);
     }
 }
 

@@ -3,6 +3,7 @@
 // that is stale, of another layout or damaged in any field is never trusted: the load lays the
 // weights out anew and the cache is written again.
 
+#include "engine/inference/background_writer.h"
 #include "engine/inference/jit/backend_asmjit.h"
 #include "engine/inference/model_structure.h"
 #include "engine/inference/tests/sample_models.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 
@@ -179,6 +181,12 @@ TEST_F(WeightCache, DamagedCachesAreLaidOutAnewAndRewritten)
              put_u32(b, conv - 4 + 20 + 8, 32769);
              reseal_structures(b);
          }, false, true},
+        // Would size its scores by the claim, far past what its layers give.
+        {"an adaptive softmax claiming 2^24 classes", [](std::string& b) {
+             const std::size_t softmax = b.find("moda6", structures_at(b));
+             put_u32(b, softmax - 4 + 20 + 16, 1u << 24); // the last of its three cutoffs
+             reseal_structures(b);
+         }, false, true},
     };
     const model_outputs expected = load_without_cache(model);
     for (const bool structures : {false, true}) {
@@ -257,6 +265,50 @@ TEST_F(WeightCache, KeptStructuresLoadWithoutTheImageAndComputeTheSame)
     EXPECT_FALSE(other.from_structure);
     EXPECT_FALSE(other.complete);
     EXPECT_EQ(other.outputs, expected);
+}
+
+// A process that ends while its cache writes are queued leaves each cache whole: the writes still
+// queued run as it exits. A child forked while its parent's writer runs (a death test, a helper
+// that does not replace itself) has no writer thread of its own: its writes must neither wait on
+// the parent's thread forever nor be lost.
+TEST_F(WeightCache, AProcessThatExitsWithWritesQueuedLeavesWholeCaches)
+{
+    const model_outputs expected = load_without_cache(model);
+    const auto save_and_exit = [&](const std::vector<std::string>& paths) {
+        hnni::backend_asmjit jit(hnni::jit::options(true));
+        std::vector<std::unique_ptr<hnni::weight_cache>> caches;
+        std::vector<std::unique_ptr<hnni::parameter_pool>> pools;
+        std::vector<std::unique_ptr<hnni::component>> roots;
+        const auto image = modelimage::image(model);
+        for (const std::string& cache_path : paths) {
+            caches.push_back(std::make_unique<hnni::weight_cache>(cache_path, "voice 1", jit.parameter_layout()));
+            pools.push_back(std::make_unique<hnni::parameter_pool>(&jit));
+            pools.back()->set_weight_cache(caches.back().get());
+            hnni::loader loader(*pools.back());
+            roots.push_back(loader.load(image.data(), static_cast<int>(image.size())));
+            pools.back()->set_weight_cache(nullptr);
+            caches.back()->save_in_background();
+        }
+        std::exit(roots.back() != nullptr ? 0 : 1); // nothing waited for, nothing destroyed
+    };
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // The first child is forked before anything in this process was written in the background.
+    for (const bool parent_writes : {false, true}) {
+        SCOPED_TRACE(parent_writes ? "forked while the parent's writer runs" : "forked before");
+        if (parent_writes)
+            hnni::write_in_background([] {}).wait();
+        std::vector<std::string> paths;
+        for (int k = 0; k < 4; ++k)
+            paths.push_back((folder / (std::to_string(parent_writes) + "-" + std::to_string(k) + ".weights")).string());
+        EXPECT_EXIT(save_and_exit(paths), ::testing::ExitedWithCode(0), "");
+        for (const std::string& written : paths) {
+            SCOPED_TRACE(written);
+            ASSERT_TRUE(std::filesystem::exists(written));
+            const cached_load again = load_through_cache(model, written);
+            EXPECT_TRUE(again.complete);
+            EXPECT_EQ(again.outputs, expected);
+        }
+    }
 }
 
 TEST(ModelStructure, KeepsEveryNodeButTheDenseWeights)
