@@ -37,7 +37,7 @@ QLStudioApplication::MainWindow::MainWindow (const juce::String& title, Applicat
                             juce::DocumentWindow::allButtons, true),
       model (applicationModel)
 {
-    model->setDialogs (std::make_unique<StudioDialogs>());
+    model->setDialogs (std::make_unique<StudioDialogs> (this));
     model->getAutomaticPitch().setDialog (std::make_unique<StudioAutoPitchTuningDialog>());
     model->setVoiceUninstaller ([this] (const juce::String& voiceName, const juce::String& versionText) {
         if (auto* content = getContentComponent())

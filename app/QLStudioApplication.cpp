@@ -25,6 +25,7 @@
 #include "services/updates/UpdateManager.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
+#include "ui/windowsystem/WindowSystemEventDelivery.h"
 
 QLStudioApplication::QLStudioApplication() : mainWindows (std::make_unique<MainWindowList> ([this] { quit(); }))
 {
@@ -99,6 +100,7 @@ void QLStudioApplication::initialise (const juce::String&)
         quit();
         return;
     }
+    windowSystemEvents = std::make_unique<WindowSystemEventDelivery>();
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
     VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());
@@ -201,6 +203,7 @@ void QLStudioApplication::shutdown()
         juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
         theme.reset();
     }
+    windowSystemEvents.reset();
     juce::Logger::setCurrentLogger (nullptr);
 }
 

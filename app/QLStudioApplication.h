@@ -2,9 +2,10 @@
 // before anything else runs (the log, the trace filter, the coordination with other running
 // instances); initialise hooks the fatal signals, reads the command line, hands a request to the
 // running instance when asked to and it accepts, else (ending with an error when there is no
-// display) installs the look and feel and shows the splash screen, whose steps load the settings,
-// the application font, the main window, its saved state and the interface scale. A quit ends
-// the windows' sessions one by one; shutdown closes what is left and releases the singletons.
+// display) starts the delivery of the window system's queued events, installs the look and feel
+// and shows the splash screen, whose steps load the settings, the application font, the main
+// window, its saved state and the interface scale. A quit ends the windows' sessions one by one;
+// shutdown closes what is left and releases the singletons.
 #pragma once
 
 #include "app/CommandLineOptions.h"
@@ -18,6 +19,7 @@ class ApplicationTheme;
 class CustomSplashScreen;
 class MainWindowList;
 class TestScriptRunner;
+class WindowSystemEventDelivery;
 
 class QLStudioApplication : public juce::JUCEApplication, private juce::Timer
 {
@@ -73,6 +75,7 @@ private:
 
     CommandLineOptions commandLine;
     std::unique_ptr<InstanceHandler> instanceHandler;
+    std::unique_ptr<WindowSystemEventDelivery> windowSystemEvents;
     std::unique_ptr<ApplicationTheme> theme;
     juce::Component::SafePointer<CustomSplashScreen> splash; // deletes itself
     std::unique_ptr<MainWindowList> mainWindows;

@@ -47,7 +47,7 @@ void StudioDialogs::mp3ToWavConversionPrompt (const juce::File& mp3, std::functi
 
 void StudioDialogs::showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose)
 {
-    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, title, text, {}, nullptr,
+    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, title, text, {}, window.getComponent(),
                                             onClose ? answerWith ([onClose] (int) { onClose(); }) : nullptr);
 }
 
@@ -55,14 +55,14 @@ void StudioDialogs::askOkCancel (const juce::String& title, const juce::String& 
                                  const juce::String& cancelText, std::function<void (int)> onAnswer)
 {
     CustomModalDialog::showOkCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, okText, cancelText,
-                                        nullptr, answerWith (std::move (onAnswer)));
+                                        window.getComponent(), answerWith (std::move (onAnswer)));
 }
 
 void StudioDialogs::askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String& yesText,
                                     const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer)
 {
     CustomModalDialog::showYesNoCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, yesText, noText,
-                                           cancelText, nullptr, answerWith (std::move (onAnswer)));
+                                           cancelText, window.getComponent(), answerWith (std::move (onAnswer)));
 }
 
 void StudioDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)

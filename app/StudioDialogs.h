@@ -9,6 +9,10 @@
 class StudioDialogs : public ApplicationDialogs
 {
 public:
+    // The message boxes and questions are centred on the window, and follow it while it gets its
+    // final place; without one, on the window active when they appear.
+    explicit StudioDialogs (juce::Component* window = nullptr) : window (window) {}
+
     void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard) override;
     void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen) override;
     void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
@@ -32,5 +36,6 @@ public:
     ScriptDialogs& getScriptDialogs() override { return scriptDialogs; }
 
 private:
+    juce::Component::SafePointer<juce::Component> window;
     StudioScriptDialogs scriptDialogs;
 };

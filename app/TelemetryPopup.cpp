@@ -69,6 +69,17 @@ TelemetryPopup::TelemetryPopup (juce::Component& parent, std::function<void (boo
                      false);
 }
 
+void TelemetryPopup::parentSizeChanged()
+{
+    auto* parent = getParentComponent();
+    if (movedByUser || parent == nullptr)
+    {
+        DetachablePanel::parentSizeChanged();
+        return;
+    }
+    setTopLeftPosition (juce::jmax (0, (parent->getWidth() - getWidth()) / 2), juce::jmax (0, (parent->getHeight() - getHeight()) / 2));
+}
+
 void TelemetryPopup::buttonClicked (juce::Button* button)
 {
     if (button != &acceptButton && button != &declineButton)

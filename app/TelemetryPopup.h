@@ -1,6 +1,7 @@
 // The one-time question whether usage data may be sent: a floating panel centred over the main
-// component that holds the modal state until one of its two buttons is clicked. The answer is
-// stored in the settings before anything is reported, so a decline is never sent. Message thread.
+// component (until the user moves it) that holds the modal state until one of its two buttons is
+// clicked. The answer is stored in the settings before anything is reported, so a decline is
+// never sent. Message thread.
 #pragma once
 
 #include "ui/toolkit/DetachablePanel.h"
@@ -18,7 +19,14 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override { beginDrag(); }
-    void mouseDrag (const juce::MouseEvent& e) override { dragTo (e); }
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        movedByUser = true;
+        dragTo (e);
+    }
+    // Centred again when the window gets its final size after the question appeared (its saved
+    // state restored, a window manager maximising it), until the user moves the popup.
+    void parentSizeChanged() override;
 
     juce::TextButton& getAcceptButton() noexcept { return acceptButton; }
     juce::TextButton& getDeclineButton() noexcept { return declineButton; }
@@ -31,4 +39,5 @@ private:
     std::unique_ptr<juce::Drawable> icon;
     juce::Label text;
     juce::TextButton acceptButton, declineButton;
+    bool movedByUser = false;
 };

@@ -27,7 +27,7 @@ void Dialogs::showModalDialogAsync (CustomModalDialog* dialog, std::function<voi
         onResult (result);
         delete dialog;
     });
-    dialog->centreAroundComponent (nullptr, dialog->getPreferredWidth(), dialog->getPreferredHeight());
+    dialog->centreOn (nullptr);
     dialog->showModal (callback);
 }
 

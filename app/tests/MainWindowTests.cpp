@@ -11,6 +11,7 @@
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/ApplicationTheme.h"
+#include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -481,4 +482,51 @@ TEST_F (MainWindowTest, TheConsentAnswerIsStoredBeforeAnythingIsReported)
         EXPECT_EQ (SessionAnalytics::getInstanceWithoutCreating(), nullptr);
     }
     SessionAnalytics::setEnvironment ({});
+}
+
+// The start-up questions may appear before the window has its final place and size (its saved
+// state is restored a moment later; a window manager may maximise it): they stay centred on the
+// window, whichever window is active, until the user moves them.
+TEST_F (MainWindowTest, StartUpQuestionsStayCentredOnTheWindowWhileItGetsItsPlace)
+{
+    auto& window = openWindow();
+    window.setBounds (20, 40, 800, 600);
+    auto& main = *window.getContentComponent();
+    const auto centredIn = [] (juce::Component& inner, juce::Component& outer) {
+        return inner.getScreenBounds().getCentre().getDistanceFrom (outer.getScreenBounds().getCentre()) <= 1;
+    };
+
+    // The box of a missing output device, from the window's own dialogs, while another window
+    // is the active one.
+    auto& other = openWindow();
+    other.setBounds (600, 300, 640, 480);
+    other.toFront (true);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return juce::TopLevelWindow::getActiveTopLevelWindow() == &other; }));
+    StudioDialogs (&window).showWarning ({}, "No audio output device was found.", {});
+    juce::Component::SafePointer<CustomModalDialog> box;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        return box != nullptr;
+    }));
+    EXPECT_TRUE (centredIn (*box, window));
+    window.setBounds (200, 150, 1000, 800);
+    EXPECT_TRUE (centredIn (*box, window));
+    box->getButton (0)->triggerClick();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return box == nullptr; }));
+
+    // The telemetry question inside the window.
+    window.setBounds (20, 40, 800, 600);
+    TelemetryPopup popup (main, [] (bool) {});
+    EXPECT_TRUE (centredIn (popup, main));
+    window.setBounds (0, 0, 1280, 1000);
+    EXPECT_TRUE (centredIn (popup, main));
+    // Dragged by its title, it stays where the user put it.
+    arrangement_test::PeerMouse mouse (window);
+    const auto title = window.getLocalPoint (&popup, juce::Point<int> (200, 15));
+    mouse.drag (title, title + juce::Point<int> (-100, -60));
+    const auto placed = popup.getBounds();
+    EXPECT_FALSE (centredIn (popup, main));
+    window.setBounds (0, 0, 1200, 960);
+    EXPECT_EQ (popup.getPosition(), placed.getPosition());
+    popup.exitModalState (1);
 }

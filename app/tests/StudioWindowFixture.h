@@ -60,12 +60,12 @@ protected:
         model->addListener (&forwarded);
         mouse = std::make_unique<arrangement_test::PeerMouse> (*window);
         // Clicks give components the keyboard focus only inside the window that has the input
-        // focus. The window system's news of it arrives while the window comes to the front and
-        // is handed over here, so it cannot later take the keyboard focus from what a click gave;
-        // the test starts with the keyboard focus on the window itself.
+        // focus. The window system's news of it, read while asking whether the window has it,
+        // is delivered before the test goes on, so it cannot later take the keyboard focus from
+        // what a click gave; the test starts with the keyboard focus on the window itself.
         window->toFront (true);
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([this] { return window->getPeer()->isFocused(); }));
-        ql::testing::dispatchWindowSystemEvents();
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
         juce::Component::unfocusAllComponents();
         window->grabKeyboardFocus();
         ASSERT_TRUE (window->hasKeyboardFocus (false));

@@ -1,5 +1,8 @@
 // Entry point of application-side test executables: JUCE's GUI and message-loop machinery
-// is initialised once for the whole run, on the main thread, before any test starts.
+// is initialised once for the whole run, on the main thread, before any test starts, with the
+// studio's delivery of the window system's queued events.
+#include "ui/windowsystem/WindowSystemEventDelivery.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,11 +13,20 @@ namespace
 class JuceEnvironment final : public ::testing::Environment
 {
 public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
+    void SetUp() override
+    {
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        delivery = std::make_unique<WindowSystemEventDelivery>();
+    }
+    void TearDown() override
+    {
+        delivery.reset();
+        juce.reset();
+    }
 
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<WindowSystemEventDelivery> delivery;
 };
 } // namespace
 

@@ -1,8 +1,6 @@
 #include "tools/testing/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
-// The framework's own hook for handing a watched descriptor's work to its loop.
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <atomic>
 #include <memory>
@@ -34,11 +32,4 @@ bool dispatchPostedMessages(int timeoutMs)
     return runMessageLoopUntil([&delivered] { return delivered->load(); }, timeoutMs);
 }
 
-void dispatchWindowSystemEvents()
-{
-    // Each watched descriptor's callback reads only what is there: the message queue's pops only
-    // the messages it counts, the window system's drains the events read or waiting.
-    for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
-}
 } // namespace ql::testing

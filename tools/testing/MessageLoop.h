@@ -15,10 +15,4 @@ bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMs =
 // Dispatches until every message posted before the call has been delivered, however slowly the
 // loop runs. Returns whether they were.
 bool dispatchPostedMessages(int timeoutMs = eventTimeoutMs);
-
-// Hands the window system's events already read off its connection to the windows. The loop
-// wakes for the connection only when unread bytes wait on it, and a call that waits for the
-// server's answer (bringing a window to the front does) reads the events sent before the answer:
-// those wait for the next event to come in, which in an idle program may be never.
-void dispatchWindowSystemEvents();
 } // namespace ql::testing

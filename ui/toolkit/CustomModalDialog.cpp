@@ -27,6 +27,7 @@ CustomModalDialog::CustomModalDialog (const juce::String& title, const juce::Str
 
 CustomModalDialog::~CustomModalDialog()
 {
+    stopFollowing();
     for (int i = buttons.size(); --i >= 0;)
         buttons.remove (i);
     while (! items.empty())
@@ -314,7 +315,43 @@ void CustomModalDialog::paint (juce::Graphics& g)
 }
 
 void CustomModalDialog::mouseDown (const juce::MouseEvent& e) { dragger.startDraggingComponent (this, e); }
-void CustomModalDialog::mouseDrag (const juce::MouseEvent& e) { dragger.dragComponent (this, e, nullptr); }
+
+void CustomModalDialog::mouseDrag (const juce::MouseEvent& e)
+{
+    // Where the user puts the dialog, it stays.
+    stopFollowing();
+    dragger.dragComponent (this, e, nullptr);
+}
+
+void CustomModalDialog::centreOn (juce::Component* target)
+{
+    stopFollowing();
+    if (target == nullptr)
+        target = juce::TopLevelWindow::getActiveTopLevelWindow();
+    centreAroundComponent (target, getPreferredWidth(), getPreferredHeight());
+    if (target == nullptr)
+        return;
+    centredOn = target;
+    centredOnWindow = target->getTopLevelComponent();
+    target->addComponentListener (this);
+    if (centredOnWindow != centredOn)
+        centredOnWindow->addComponentListener (this);
+}
+
+void CustomModalDialog::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    if (centredOn != nullptr)
+        centreAroundComponent (centredOn, getWidth(), getHeight());
+}
+
+void CustomModalDialog::stopFollowing()
+{
+    for (auto* followed : { centredOn.getComponent(), centredOnWindow.getComponent() })
+        if (followed != nullptr)
+            followed->removeComponentListener (this);
+    centredOn = nullptr;
+    centredOnWindow = nullptr;
+}
 
 void CustomModalDialog::buttonClicked (juce::Button* button)
 {

@@ -11,7 +11,10 @@
 
 class LabelValueSlider;
 
-class CustomModalDialog : public juce::TopLevelWindow, private juce::KeyListener, private juce::Button::Listener
+class CustomModalDialog : public juce::TopLevelWindow,
+                          private juce::KeyListener,
+                          private juce::Button::Listener,
+                          private juce::ComponentListener
 {
 public:
     enum IconType
@@ -58,6 +61,11 @@ public:
     std::shared_ptr<juce::ToggleButton> addToggleButton();
     void setMessage (const juce::String& message);
 
+    // Centres the dialog on the component (the active window when null) at its preferred size,
+    // and again whenever the component's window moves or resizes until the user moves the
+    // dialog: a window that gets its final place after its box appeared (its saved state
+    // restored, a window manager maximising it) takes the box along.
+    void centreOn (juce::Component* target);
     // Puts the dialog on screen above every window it blocks, modal, with the keyboard in its
     // first text field when it has one.
     void showModal (juce::ModalComponentManager::Callback* callback);
@@ -113,6 +121,9 @@ private:
     void keepAboveBlockedWindows();
     juce::TextEditor* findFirstTextEditor() const;
 
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void stopFollowing();
+
     void addItem (int type, const juce::String& text, std::shared_ptr<juce::Component> component = {});
     bool isForm() const { return ! isMessageBox(); }
     juce::Rectangle<int> getItemArea (const Item& item) const;
@@ -124,6 +135,8 @@ private:
     int iconType;
     std::vector<std::unique_ptr<Item>> items;
     juce::ComponentDragger dragger;
+    // What the dialog is centred on and its window, watched until the user moves the dialog.
+    juce::Component::SafePointer<juce::Component> centredOn, centredOnWindow;
     juce::OwnedArray<juce::TextButton> buttons;
     juce::Array<int> buttonResults;
     juce::Array<int> buttonWidths;

@@ -22,7 +22,7 @@ void CustomModalDialog::showAsync (std::unique_ptr<CustomModalDialog> dialog, ju
 {
     juce::Component::SafePointer<juce::Component> associated (associatedComponent);
     juce::MessageManager::callAsync ([d = dialog.release(), associated, callback] {
-        d->centreAroundComponent (associated.getComponent(), d->getPreferredWidth(), d->getPreferredHeight());
+        d->centreOn (associated.getComponent());
         d->showModal (callback);
     });
 }

@@ -22,6 +22,22 @@ inline std::vector<juce::TextEditor*> modalFields()
     return fields;
 }
 
+// A window manager gives the input focus back to the window beneath a closed dialog; the tests'
+// bare X server has none. Waits until the window system's news of it has been handled, so that
+// it cannot later take the keyboard focus from what a click gave.
+inline void refocusTopWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window->isVisible() && window->getPeer() != nullptr)
+        {
+            window->toFront (true);
+            EXPECT_TRUE (ql::testing::runMessageLoopUntil ([window] { return window->getPeer()->isFocused(); }));
+            EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+            return;
+        }
+}
+
 // Clicks the button of the dialog on screen through its window and waits until it is gone.
 inline void clickInModalDialog (const juce::String& buttonText)
 {
@@ -35,6 +51,7 @@ inline void clickInModalDialog (const juce::String& buttonText)
     juce::Component::SafePointer<juce::Component> window (dialog);
     PeerMouse (*dialog).click (button->getBounds().getCentre());
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window == nullptr; }));
+    refocusTopWindow();
 }
 
 inline void dismissModalDialogs()

@@ -4,6 +4,7 @@
 
 #include "ToolkitTestSupport.h"
 #include "tools/testing/MessageLoop.h"
+#include "tools/testing/ScreenPointer.h"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -239,6 +240,52 @@ TEST_F (Dialogs, AModalBoxComesAboveTheWindowItBlocks)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 20.0f }, {}, juce::MouseInputSource::defaultPressure,
                             juce::MouseInputSource::defaultOrientation, now + 1);
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return isStackedAbove (*box, window); }));
+
+    box->getButton (0)->triggerClick();
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+}
+
+// A box may appear while its window is still getting its final place (the saved state restored
+// a moment later, a window manager maximising it): the box follows the window, centred on it,
+// until the user moves the box.
+TEST_F (Dialogs, ABoxStaysCentredOnItsWindowUntilTheUserMovesIt)
+{
+    juce::Component window;
+    window.setBounds (40, 60, 640, 480);
+    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible (true);
+    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, {}, "No audio device is available.", {}, &window, nullptr);
+    CustomModalDialog* box = nullptr;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        box = dynamic_cast<CustomModalDialog*> (juce::Component::getCurrentlyModalComponent());
+        return box != nullptr;
+    }));
+    const auto centredOnWindow = [&] { return box->getScreenBounds().getCentre().getDistanceFrom (window.getScreenBounds().getCentre()) <= 1; };
+    EXPECT_TRUE (centredOnWindow());
+
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> bounds;
+    };
+    for (const auto& c : { Case { "moved", { 300, 200, 640, 480 } }, Case { "resized", { 300, 200, 900, 760 } },
+                           Case { "filling the screen", { 0, 0, 1280, 1024 } } })
+    {
+        SCOPED_TRACE (c.what);
+        window.setBounds (c.bounds);
+        EXPECT_TRUE (centredOnWindow());
+    }
+
+    // The user drags the box by its background; from then on it stays where it was put.
+    ql::testing::ScreenPointer pointer;
+    ASSERT_TRUE (pointer.isAvailable());
+    const auto startedAt = box->getScreenPosition();
+    const auto grip = startedAt + juce::Point<int> (20, 10);
+    pointer.drag (grip, grip + juce::Point<int> (60, 40));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return box->getScreenPosition() == startedAt + juce::Point<int> (60, 40); }));
+    const auto placedAt = box->getScreenPosition();
+    window.setBounds (100, 100, 800, 600);
+    EXPECT_EQ (box->getScreenPosition(), placedAt);
 
     box->getButton (0)->triggerClick();
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));

@@ -1,0 +1,83 @@
+// Events the X library read off the connection while the program waited for a reply of the
+// window system reach their window without anything more coming in: a click made while the
+// program asked for the mouse buttons, and the exposure of a window a box covered when the box
+// is destroyed (the framework waits for the server there).
+#include "tools/testing/MessageLoop.h"
+#include "tools/testing/ScreenPointer.h"
+#include "tools/testing/XErrors.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace
+{
+struct Pane : juce::Component
+{
+    explicit Pane (juce::Colour c) : colour (c) { setOpaque (true); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colour);
+        g.setColour (juce::Colours::white);
+        g.drawRect (getLocalBounds().reduced (10), 3);
+        ++paints;
+    }
+    void mouseUp (const juce::MouseEvent&) override { ++clicks; }
+
+    juce::Colour colour;
+    int paints = 0, clicks = 0;
+};
+
+void show (juce::Component& c, juce::Rectangle<int> bounds)
+{
+    c.setBounds (bounds);
+    c.addToDesktop (0);
+    c.setVisible (true);
+}
+} // namespace
+
+TEST (WindowSystemEventDelivery, EventsReadWhileWaitingForAReplyReachTheWindow)
+{
+    ql::testing::tolerateXErrors();
+    ql::testing::ScreenPointer pointer;
+    ASSERT_TRUE (pointer.isAvailable());
+    Pane window (juce::Colours::darkcyan);
+    show (window, { 100, 100, 300, 200 });
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.paints > 0; }));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> delivered;
+    };
+    int clicksBefore = 0;
+    Pane box (juce::Colours::orangered);
+    const Case cases[] = {
+        { "a click while the program asks for the mouse buttons",
+          [&] {
+              clicksBefore = window.clicks;
+              pointer.click (window.getScreenBounds().getCentre());
+              juce::ModifierKeys::getCurrentModifiersRealtime();
+          },
+          [&] { return window.clicks == clicksBefore + 1; } },
+        { "a box over the window destroyed",
+          [&] {
+              show (box, { 150, 150, 120, 80 });
+              ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return box.paints > 0; }));
+              box.removeFromDesktop();
+          },
+          // The screen shows the window as it paints itself, without the box.
+          [&] {
+              return ql::testing::differingShare (pointer.grab (window.getScreenBounds()), window.createComponentSnapshot (window.getLocalBounds()))
+                     < 0.001;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.act();
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil (c.delivered));
+    }
+}
