@@ -40,6 +40,11 @@ public:
     virtual void resumeWithValue (const juce::var& value);
     virtual void finish();
     virtual juce::var reportInvocationError (const InvocationError& error);
+    // The current run has gone on for a while, working or waiting for its dialogs: the dialogs
+    // it opens offer to stop it.
+    virtual bool hasRunForAWhile() const { return false; }
+    // The user stopped the script from one of its dialogs: nothing more of it runs.
+    virtual void stopFromDialog() {}
 
     // The live native object behind a script object, or null.
     static PartiallyManagedObject* getObject (const juce::DynamicObject* scriptObject);

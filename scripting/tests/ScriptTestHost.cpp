@@ -58,8 +58,9 @@ void TestScriptDialogs::showWarning (const juce::String& title, const juce::Stri
     shown.add ("warning: " + title + " | " + message);
 }
 
-bool TestScriptDialogs::askToStopBusyScript (const juce::String&)
+bool TestScriptDialogs::askToStopBusyScript (const juce::String& scriptName)
 {
+    askedToStop.add (scriptName);
     return stopBusyScript();
 }
 

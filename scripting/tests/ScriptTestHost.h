@@ -33,6 +33,7 @@ public:
     std::deque<juce::var> queued;     // answers given as soon as a dialog opens
     std::deque<Answer> open;
     std::function<bool()> stopBusyScript = [] { return true; }; // the answer to "stop the busy script?"
+    juce::StringArray askedToStop;    // the script named by each such question
 
 private:
     void opened (const juce::String& line, Answer answer);
