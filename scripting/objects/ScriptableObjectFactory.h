@@ -73,6 +73,8 @@ public:
     ScriptingHost* getHost() const noexcept { return host; }
     const juce::var& getInterruptMarker() const noexcept { return interruptMarker; }
     std::weak_ptr<LifetimeChecker> watchLifetime() const { return lifetimeChecker; }
+    // How many of the script's dialogs are on screen; shared with their continuations.
+    const std::shared_ptr<int>& getOpenDialogCount() const noexcept { return openDialogCount; }
     const juce::LocalisedStrings* getTranslations() const noexcept { return translations.get(); }
     void setTranslations (std::unique_ptr<juce::LocalisedStrings> newTranslations) { translations = std::move (newTranslations); }
 
@@ -85,4 +87,5 @@ private:
     void setupHostDialogs (juce::DynamicObject& hostObject);
 
     std::shared_ptr<LifetimeChecker> lifetimeChecker = std::make_shared<LifetimeChecker>();
+    std::shared_ptr<int> openDialogCount = std::make_shared<int> (0);
 };

@@ -228,6 +228,42 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
+TEST_P (ScriptEngines, AScriptThatOpensBoxAfterBoxIsStoppedFromOneOfItsBoxes)
+{
+    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    host.undo.beginNewTransaction();
+    engine->execute (text ("var n = $NOTE; for (var i = 0; ; ++i) { n.setLyrics('box ' + i); QL.showMessageBox('Box', '' + i); }",
+                           "local n = $NOTE local i = 0 while true do n:setLyrics('box ' .. i) QL:showMessageBox('Box', tostring(i)) i = i + 1 end"));
+    // The user closes box after box, as Escape does, until one offers to stop the script.
+    for (int closed = 0; closed < 200000 && engine->isSuspended() && ! host.dialogs.offersStop(); ++closed)
+        host.dialogs.close (0);
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+    ASSERT_TRUE (host.dialogs.offersStop());
+
+    const auto boxes = host.dialogs.shown.size();
+    host.dialogs.pressStop();
+    EXPECT_TRUE (engine->isAborted());
+    EXPECT_EQ (host.dialogs.shown.size(), boxes); // no box after it
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    EXPECT_TRUE (note (0).lyrics.startsWith ("box "));
+    engine.reset();
+    host.undo.undo();
+    EXPECT_EQ (note (0).lyrics, "n0");
+}
+
+TEST_P (ScriptEngines, AScriptHasAFewDialogsOpenAtOnceNeverThousands)
+{
+    engine->execute (text ("for (var i = 0; i < 20000; ++i) QL.showMessageBoxAsync('Box', '' + i);", "for i = 1, 20000 do QL:showMessageBoxAsync('Box', tostring(i)) end"));
+    EXPECT_EQ (host.dialogs.shown.size(), 8);
+    EXPECT_EQ (handler.errors.joinIntoString ("\n"),
+               "invocation: showMessageBoxAsync: at most 8 of the script's dialogs may be open at once; wait for their answers first.");
+
+    while (! host.dialogs.open.empty()) // answered, they make room again
+        host.dialogs.close (0);
+    engine->execute (text ("QL.showOkCancelBoxAsync('Again', 'Sure?', function(ok) {});", "QL:showOkCancelBoxAsync('Again', 'Sure?', function(ok) end)"));
+    EXPECT_EQ (host.dialogs.shown[8], "okCancel: Again | Sure?");
+}
+
 TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheEngineLivesOn)
 {
     // How each run must end: the user said stop at the question (no error), the engine's memory
