@@ -147,6 +147,18 @@ void guardPatterns (lua_State* L)
     }
     lua_pop (L, 1);
 }
+
+// The metatable of file handles says false to getmetatable: a __gc set there would run with
+// hooks off when a file is collected.
+void hideFileMetatable (lua_State* L)
+{
+    if (luaL_getmetatable (L, LUA_FILEHANDLE) == LUA_TTABLE)
+    {
+        lua_pushboolean (L, 0);
+        lua_setfield (L, -2, "__metatable");
+    }
+    lua_pop (L, 1);
+}
 } // namespace
 
 void LuaLibraries::restrict (lua_State* L)
@@ -160,4 +172,5 @@ void LuaLibraries::restrict (lua_State* L)
     lua_pushcfunction (L, doFileText);
     lua_setglobal (L, "dofile");
     guardPatterns (L);
+    hideFileMetatable (L);
 }

@@ -36,6 +36,9 @@ TEST (LuaLibraries, OfferNothingThatEndsTheProgramOrOutrunsTheStopQuestion)
         // release a value twice.
         { "return getmetatable(QL.getProject)", false },
         { "getmetatable(QL.getProject).__gc(QL.getProject)", {}, "run: line 1: attempt to index a boolean value" },
+        // Nor those of files, whose finalizer Lua would run with the hook off.
+        { "getmetatable(io.stdout).__gc = function() while true do end end", {}, "run: line 1: attempt to index a boolean value" },
+        { "return io.stdout.write ~= nil", true },
         // A pattern that backtracks without end is refused before it starts; usual ones run on
         // long texts.
         { "local s = string.rep('a', 20000)\nreturn string.find(s, '.-.-.-.-b')", {}, "run: line 2: string.find: this pattern could take too long on a subject of 20000 bytes" },
