@@ -59,18 +59,26 @@ AnswerRoute routeOf (ScriptCall& call, bool blocking, const juce::var& callback 
     return { &f, f.watchLifetime(), f.getOpenDialogCount(), blocking, callback, call.getArgs().thisObject };
 }
 
+ScriptDialogs* dialogsOf (Factory& f) { return f.getHost() != nullptr ? &f.getHost()->getDialogs() : nullptr; }
+
 // A script opening dialog after dialog without waiting for their answers would bury the
 // window under them: a few at a time.
 constexpr int mostOpenDialogs = 8;
 
-bool mayOpen (ScriptCall& call)
+// The dialogs to show one on, counted as open; null when there are none or too many are open.
+ScriptDialogs* openDialog (ScriptCall& call, const AnswerRoute& route)
 {
-    if (*call.getFactory().getOpenDialogCount() >= mostOpenDialogs)
+    auto* dialogs = dialogsOf (call.getFactory());
+    if (dialogs == nullptr)
+        return nullptr;
+    if (*route.openDialogs >= mostOpenDialogs)
+    {
         call.fail ("at most " + juce::String (mostOpenDialogs) + " of the script's dialogs may be open at once; wait for their answers first.");
-    return ! call.hasFailed();
+        return nullptr;
+    }
+    route.opened();
+    return dialogs;
 }
-
-ScriptDialogs* dialogsOf (Factory& f) { return f.getHost() != nullptr ? &f.getHost()->getDialogs() : nullptr; }
 
 // The value a blocking call returns: the marker that suspends the script.
 juce::var suspendForAnswer (Factory& f) { return f.getInterruptMarker(); }
@@ -85,8 +93,8 @@ bool mayWait (ScriptCall& call)
 
 void showMessageBox (ScriptCall& call, AnswerRoute route, bool callbackGiven)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()); dialogs != nullptr && mayOpen (call))
-        route.opened(), dialogs->showMessageBox (call[0].toString(), call[1].toString(),
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showMessageBox (call[0].toString(), call[1].toString(),
                                  [route, callbackGiven] (int result)
                                  {
                                      if (route.blocking || callbackGiven)
@@ -120,8 +128,8 @@ juce::var messageBox (Factory& f, const Args& args)
 
 void showOkCancel (ScriptCall& call, AnswerRoute route)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()); dialogs != nullptr && mayOpen (call))
-        route.opened(), dialogs->showOkCancelBox (call[0].toString(), call[1].toString(), [route] (int result) { route.deliver (result == 1); }, route.stopOffer());
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showOkCancelBox (call[0].toString(), call[1].toString(), [route] (int result) { route.deliver (result == 1); }, route.stopOffer());
 }
 
 juce::var okCancelAsync (Factory& f, const Args& args)
@@ -146,8 +154,8 @@ juce::var okCancel (Factory& f, const Args& args)
 
 void showYesNoCancel (ScriptCall& call, AnswerRoute route)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()); dialogs != nullptr && mayOpen (call))
-        route.opened(), dialogs->showYesNoCancelBox (call[0].toString(), call[1].toString(),
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showYesNoCancelBox (call[0].toString(), call[1].toString(),
                                      [route] (int result) { route.deliver (result == 1 ? "yes" : result == 2 ? "no" : "cancel"); }, route.stopOffer());
 }
 
@@ -173,8 +181,8 @@ juce::var yesNoCancel (Factory& f, const Args& args)
 
 void showInput (ScriptCall& call, const juce::String& initialText, AnswerRoute route)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()); dialogs != nullptr && mayOpen (call))
-        route.opened(), dialogs->showTextInput (call[0].toString(), call[1].toString(), initialText, [route] (juce::String text) { route.deliver (text); }, route.stopOffer());
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showTextInput (call[0].toString(), call[1].toString(), initialText, [route] (juce::String text) { route.deliver (text); }, route.stopOffer());
 }
 
 juce::var inputBoxAsync (Factory& f, const Args& args)
@@ -230,8 +238,8 @@ bool showCustom (ScriptCall& call, const juce::var& form, AnswerRoute route)
 {
     if (const auto problem = formProblem (form); problem.isNotEmpty())
         return call.fail (problem), false;
-    if (auto* dialogs = dialogsOf (call.getFactory()); dialogs != nullptr && mayOpen (call))
-        route.opened(), dialogs->showCustomDialog (form, [route] (juce::var answer) { route.deliver (answer); }, route.stopOffer());
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showCustomDialog (form, [route] (juce::var answer) { route.deliver (answer); }, route.stopOffer());
     return ! call.hasFailed();
 }
 
