@@ -64,6 +64,7 @@ void SuspendableScriptEngine::stopFromDialog()
 void SuspendableScriptEngine::beginTextRun()
 {
     runStart = juce::Time::getMillisecondCounter();
+    memory.takeRefusalReason(); // a refusal an earlier run caught itself
     if (suspended)
         cancelSuspendedRun();
     heldCallbacks.clear();
