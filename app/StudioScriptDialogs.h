@@ -7,5 +7,5 @@
 class StudioScriptDialogs : public PlainScriptDialogs
 {
 public:
-    void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose) override;
+    void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop) override;
 };

@@ -1,15 +1,41 @@
 #include "appmodel/PlainScriptDialogs.h"
 
+#include <initializer_list>
+
 namespace
 {
-void showAlert (juce::AlertWindow* window, std::function<void (int, juce::AlertWindow&)> onClose)
+// Shows the window, with the button that stops its script when given onStop.
+void showAlert (juce::AlertWindow* window, std::function<void (int, juce::AlertWindow&)> onClose, ScriptDialogs::Stop onStop)
 {
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onClose] (int result) {
+    if (onStop)
+        window->addButton (PlainScriptDialogs::stopButtonText, PlainScriptDialogs::stopResult);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, onClose, onStop] (int result) {
                                  std::unique_ptr<juce::AlertWindow> owned (window);
-                                 onClose (result, *owned);
+                                 if (onStop && result == PlainScriptDialogs::stopResult)
+                                     onStop();
+                                 else
+                                     onClose (result, *owned);
                              }),
                              false);
 }
+
+struct Button
+{
+    const char* text;
+    int result;
+    juce::KeyPress key, otherKey;
+};
+
+void showBox (const juce::String& title, const juce::String& message, std::initializer_list<Button> buttons, std::function<void (int)> onClose,
+              ScriptDialogs::Stop onStop)
+{
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
+    for (const auto& button : buttons)
+        window->addButton (button.text, button.result, button.key, button.otherKey);
+    showAlert (window, [onClose] (int result, juce::AlertWindow&) { onClose (result); }, std::move (onStop));
+}
+
+const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
 
 // A form's widget as the alert window shows it; its answer is read back when the form closes.
 void addWidget (juce::AlertWindow& window, const juce::var& widget, juce::OwnedArray<juce::Component>& extras)
@@ -71,35 +97,34 @@ juce::var answerOf (const juce::var& widget, juce::AlertWindow& window)
 }
 } // namespace
 
-void PlainScriptDialogs::showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+void PlainScriptDialogs::showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message, {}, nullptr,
-                                            juce::ModalCallbackFunction::create ([onClose] (int) { onClose (0); }));
+    showBox (title, message, { { "OK", 0, returnKey, escapeKey } }, [onClose] (int) { onClose (0); }, std::move (onStop));
 }
 
-void PlainScriptDialogs::showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+void PlainScriptDialogs::showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop)
 {
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, message, {}, {}, nullptr,
-                                        juce::ModalCallbackFunction::create (std::move (onClose)));
+    showBox (title, message, { { "OK", 1, returnKey, {} }, { "Cancel", 0, escapeKey, {} } }, std::move (onClose), std::move (onStop));
 }
 
-void PlainScriptDialogs::showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+void PlainScriptDialogs::showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop)
 {
-    juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::NoIcon, title, message, {}, {}, {}, nullptr,
-                                           juce::ModalCallbackFunction::create (std::move (onClose)));
+    showBox (title, message, { { "Yes", 1, returnKey, {} }, { "No", 2, {}, {} }, { "Cancel", 0, escapeKey, {} } }, std::move (onClose),
+             std::move (onStop));
 }
 
 void PlainScriptDialogs::showTextInput (const juce::String& title, const juce::String& message, const juce::String& initialText,
-                                        std::function<void (juce::String)> onClose)
+                                        std::function<void (juce::String)> onClose, Stop onStop)
 {
     auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("text", initialText);
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    showAlert (window, [onClose] (int result, juce::AlertWindow& w) { onClose (result == 1 ? w.getTextEditorContents ("text") : juce::String()); });
+    showAlert (window, [onClose] (int result, juce::AlertWindow& w) { onClose (result == 1 ? w.getTextEditorContents ("text") : juce::String()); },
+               std::move (onStop));
 }
 
-void PlainScriptDialogs::showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose)
+void PlainScriptDialogs::showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop)
 {
     auto* window = new juce::AlertWindow (form["title"].toString(), form["message"].toString(), juce::MessageBoxIconType::NoIcon);
     auto extras = std::make_shared<juce::OwnedArray<juce::Component>>();
@@ -129,7 +154,7 @@ void PlainScriptDialogs::showCustomDialog (const juce::var& form, std::function<
                 answers->setProperty (widget["name"].toString(), answerOf (widget, w));
         answer->setProperty ("answers", answers);
         onClose (answer);
-    });
+    }, std::move (onStop));
 }
 
 void PlainScriptDialogs::showWarning (const juce::String& title, const juce::String& message)

@@ -1,6 +1,7 @@
 #include "app/dialogs/ScriptCustomDialog.h"
 
 #include "app/dialogs/ModalDialogs.h"
+#include "appmodel/PlainScriptDialogs.h"
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
@@ -137,10 +138,15 @@ Dialogs::ScriptForm Dialogs::buildScriptForm (const juce::var& description)
     return { std::move (dialog), std::move (answerFor) };
 }
 
-void Dialogs::showCustomDialog (const juce::var& description, std::function<void (juce::var)> onClose)
+void Dialogs::showCustomDialog (const juce::var& description, std::function<void (juce::var)> onClose, std::function<void()> onStop)
 {
     auto form = buildScriptForm (description);
-    showModalDialogAsync (form.dialog.release(), [answerFor = std::move (form.answerFor), onClose = std::move (onClose)] (int result) {
-        onClose (answerFor (result));
+    if (onStop)
+        form.dialog->addButton (PlainScriptDialogs::stopButtonText, PlainScriptDialogs::stopResult, juce::KeyPress());
+    showModalDialogAsync (form.dialog.release(), [answerFor = std::move (form.answerFor), onClose = std::move (onClose), onStop = std::move (onStop)] (int result) {
+        if (onStop && result == PlainScriptDialogs::stopResult)
+            onStop();
+        else
+            onClose (answerFor (result));
     });
 }

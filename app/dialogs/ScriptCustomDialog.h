@@ -23,6 +23,7 @@ struct ScriptForm
 // unknown widgets are skipped).
 ScriptForm buildScriptForm (const juce::var& description);
 
-// Shows the form and calls onClose exactly once with its answer, whichever button closed it.
-void showCustomDialog (const juce::var& description, std::function<void (juce::var)> onClose);
+// Shows the form and calls onClose exactly once with its answer, whichever button closed it;
+// given onStop, the form has a button that stops its script and calls that instead.
+void showCustomDialog (const juce::var& description, std::function<void (juce::var)> onClose, std::function<void()> onStop = {});
 } // namespace Dialogs

@@ -124,3 +124,19 @@ TEST_F (ScriptCustomDialog, ATextAreaKeepsReturnForNewLinesAndTheMouseAnswers)
     EXPECT_EQ (answers[0]["status"], juce::var (true));
     EXPECT_EQ (answers[0]["answers"]["text"].toString(), "a\nb");
 }
+
+TEST_F (ScriptCustomDialog, AFormGivenAStopHasTheStopButtonWhichStopsInsteadOfAnswering)
+{
+    juce::Array<juce::var> answers;
+    int stops = 0;
+    Dialogs::showCustomDialog (parse (R"({"title": "Again?", "buttons": "YesNoCancel"})"), [&] (juce::var answer) { answers.add (answer); }, [&] { ++stops; });
+    auto* dialog = dialog_test::awaitModalDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (captions (*dialog).joinIntoString (","), "Yes*,No,Cancel*,Stop Script");
+
+    arrangement_test::PeerMouse mouse (*dialog);
+    mouse.click (dialog->getButton (dialog->getNumButtons() - 1)->getBounds().getCentre());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return stops == 1; }));
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_TRUE (answers.isEmpty());
+}

@@ -1,6 +1,7 @@
 // The editors' script objects, the selections and the coordinate systems, against a table of
 // small scripts in ECMAScript and in Lua over the studio's own editor models.
 
+#include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationScriptingHost.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
@@ -8,8 +9,11 @@
 #include "editing/ArrangementSelectionState.h"
 #include "editing/TrackInnerSelectionState.h"
 #include "model/tests/ProjectTestSupport.h"
+#include "render/scheduling/PlaybackModel.h"
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
+#include "tools/testing/MessageLoop.h"
+#include "tools/testing/XErrors.h"
 
 using ql::testing::ApplicationModelFixture;
 
@@ -208,5 +212,35 @@ TEST_F (ScriptEditorObjects, CoordinateSystem)
           "$V:setValueCenter(72); local r = $V:getValueViewRange(); return r[1] + r[2]", 144.0, "", reset },
         { "$V.snap()", "$V:snap()", {}, "snap: 1 argument(s) expected, got 0." },
     });
+}
+// A box the script opened is modal for the user, not for the script: its transport calls act
+// while the box is up, and so do the transport commands.
+TEST_F (ScriptEditorObjects, TheTransportActsWhileAScriptsBoxIsOpen)
+{
+    ql::testing::tolerateXErrors();
+    auto& playback = model->getPlaybackModel();
+    ApplicationScriptingHost host (*model);
+    for (const bool lua : { false, true })
+    {
+        SCOPED_TRACE (lua ? "lua" : "js");
+        ErrorLog log;
+        std::unique_ptr<ScriptEngine> engine;
+        if (lua)
+            engine = std::make_unique<LuaScriptEngine> (&host);
+        else
+            engine = std::make_unique<DuktapeScriptEngine> (&host);
+        engine->setErrorHandler (&log);
+        engine->execute (expand (lua ? "QL:showMessageBoxAsync('Info', 'Playing now'); $P:play()" : "QL.showMessageBoxAsync('Info', 'Playing now'); $P.play();", lua));
+        EXPECT_TRUE (log.errors.isEmpty()) << log.errors.joinIntoString ("\n");
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+        EXPECT_EQ (playback.getStatus(), PlaybackModel::playing);
+
+        playback.stop();
+        model->getCommandManager()->invokeDirectly (ApplicationCommands::transportPlay, false);
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return playback.getStatus() == PlaybackModel::playing; }));
+        playback.stop();
+        juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    }
 }
 } // namespace

@@ -114,6 +114,21 @@ juce::String safeText (duk_context* ctx, duk_idx_t index)
     return fromDuktapeText (text, length);
 }
 
+// Duktape ends a syntax error with its place, "... (line 3)" or "... (line 3, end of input)";
+// both engines put the line first.
+juce::String lineFirst (const juce::String& message)
+{
+    const auto start = message.lastIndexOf (" (line ");
+    if (start < 0 || ! message.endsWith (")"))
+        return message;
+    const auto place = message.substring (start + 7, message.length() - 1);
+    const auto line = place.initialSectionContainingOnly ("0123456789");
+    if (line.isEmpty())
+        return message;
+    const auto rest = place.substring (line.length()).trimCharactersAtStart (", ");
+    return ScriptEngine::atLine (line.getIntValue(), message.substring (0, start) + (rest.isNotEmpty() ? " (" + rest + ")" : juce::String()));
+}
+
 juce::var* pointerAt (duk_context* ctx, duk_idx_t index, const char* key)
 {
     juce::var* value = nullptr;
@@ -148,7 +163,7 @@ struct DuktapeHeapMemory
         if (size == 0)
             return engine->memory.resize (start, old + headerBytes, 0);
         // A built-in that keeps allocating (a join of a billion elements) is asked about here.
-        if (size > old && engine->memory.isEnforcing() && engine->builtinMustStop())
+        if (size > old && engine->memory.isEnforcing() && engine->builtinMustStop (size))
             return nullptr;
         auto* moved = static_cast<char*> (engine->memory.resize (start, start != nullptr ? old + headerBytes : 0, size + headerBytes));
         if (moved == nullptr)
@@ -266,7 +281,7 @@ void DuktapeScriptEngine::enterScriptThread (bool timed)
     scriptThread->enter();
 }
 
-bool DuktapeScriptEngine::builtinMustStop() { return shouldStopBuiltin(); }
+bool DuktapeScriptEngine::builtinMustStop (size_t bytes) { return shouldStopBuiltin (bytes); }
 
 void DuktapeScriptEngine::releaseStashed (const juce::String& key)
 {
@@ -312,17 +327,16 @@ bool DuktapeScriptEngine::afterScriptThread()
         line = duk_get_int_default (context, -1, 0);
         duk_pop (context);
     }
-    juce::String message = safeText (context, -1);
+    const juce::String message = safeText (context, -1);
     duk_pop (context);
-    if (line > 0 && message != "__invocation_error__")
-    {
-        lastErrorLine = line;
-        message << " (line " << line << ")";
-    }
     if (message == "__invocation_error__")
+    {
         abort(); // reported already
-    else
-        reportRunFailure (message);
+        return false;
+    }
+    if (line > 0)
+        lastErrorLine = line;
+    reportRunFailure (atLine (line, message), message.endsWith ("alloc failed") || message.startsWith ("DoubleError"));
     return false;
 }
 
@@ -330,7 +344,7 @@ bool DuktapeScriptEngine::runCode (const juce::String& code)
 {
     if (duk_pcompile_string (context, 0, code.toRawUTF8()) != 0)
     {
-        const juce::String message = safeText (context, -1);
+        const auto message = lineFirst (safeText (context, -1));
         duk_pop (context);
         if (errorHandler != nullptr)
             errorHandler->onCompileError (*this, message);

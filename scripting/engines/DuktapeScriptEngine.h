@@ -26,7 +26,7 @@ public:
     // Polled by the interpreter between instructions.
     bool runMustStop() { return shouldStopRun(); }
     // Polled from inside built-ins: the regular expression executor and allocations.
-    bool builtinMustStop();
+    bool builtinMustStop (size_t bytes = 0);
 
     class DuktapeReference;
 

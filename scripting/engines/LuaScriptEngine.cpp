@@ -1,5 +1,7 @@
 #include "scripting/engines/LuaScriptEngine.h"
 
+#include "scripting/engines/LuaLibraries.h"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -12,11 +14,14 @@ public:
     LuaReference (LuaScriptEngine& e, lua_State* s, int r) : engine (&e), state (s), registryRef (r) {}
     ~LuaReference() override
     {
-        if (state != nullptr)
-        {
-            const ScriptMemory::ScopedHostCode unlimited (engine->memory);
-            luaL_unref (state, LUA_REGISTRYINDEX, registryRef);
-        }
+        if (state == nullptr)
+            return;
+        // Not while the state is in the middle of an allocation; the next native call or the
+        // end of the run does it.
+        if (engine->isHeapLocked())
+            engine->deferredReleases.push_back (registryRef);
+        else
+            engine->releaseReference (registryRef);
     }
     void detach() override { state = nullptr, engine = nullptr; }
 
@@ -29,6 +34,10 @@ namespace
 {
 constexpr int instructionsBetweenChecks = 1000;
 constexpr int deepestConversion = 200;
+// The name Lua gives the script's own text in its messages ("script:3: ..."), rewritten to the
+// form both engines use ("line 3: ...").
+constexpr const char* chunkName = "=script";
+constexpr const char* chunkPrefix = "script:";
 
 LuaScriptEngine* engineOf (lua_State* L) { return *static_cast<LuaScriptEngine**> (lua_getextraspace (L)); }
 
@@ -38,6 +47,29 @@ juce::String errorText (lua_State* L)
     if (const char* text = lua_tolstring (L, -1, &length))
         return juce::String::fromUTF8 (text, (int) length);
     return "(error object is a " + juce::String (luaL_typename (L, -1)) + " value)";
+}
+
+// The innermost line of the script's own text on a thread's stack (after a failure too).
+int currentScriptLine (lua_State* L)
+{
+    lua_Debug frame {};
+    for (int level = 0; lua_getstack (L, level, &frame) != 0; ++level)
+        if (lua_getinfo (L, "Sl", &frame) != 0 && frame.currentline > 0 && juce::String (frame.source) == chunkName)
+            return frame.currentline;
+    return 0;
+}
+
+// "script:3: message" as "line 3: message"; a message without its line gets the given one.
+juce::String withLine (const juce::String& message, int fallbackLine)
+{
+    if (message.startsWith (chunkPrefix))
+    {
+        const auto rest = message.substring (juce::String (chunkPrefix).length());
+        const auto digits = rest.initialSectionContainingOnly ("0123456789");
+        if (digits.isNotEmpty() && rest.substring (digits.length()).startsWith (":"))
+            return ScriptEngine::atLine (digits.getIntValue(), rest.substring (digits.length() + 1).trimStart());
+    }
+    return ScriptEngine::atLine (fallbackLine, message);
 }
 } // namespace
 
@@ -50,6 +82,7 @@ struct LuaTrampolines
         if (n <= 1)
             return luaL_error (L, "Calling a method without the object. Call it with a colon, as in QL:getProject().");
         auto* engine = engineOf (L);
+        engine->releaseDeferredReferences();
         checkRun (L, nullptr); // a loop of native calls is checked at each of them
         auto* method = static_cast<juce::var*> (lua_touserdata (L, 1));
         if (method == nullptr || ! method->isMethod())
@@ -92,9 +125,15 @@ struct LuaTrampolines
         return 0;
     }
 
-    static void* allocate (void* memory, void* block, size_t oldSize, size_t newSize)
+    // For a new block Lua passes the kind of object as its old size.
+    static void* allocate (void* userData, void* block, size_t oldSize, size_t newSize)
     {
-        return static_cast<ScriptMemory*> (memory)->resize (block, oldSize, newSize);
+        auto* engine = static_cast<LuaScriptEngine*> (userData);
+        const bool grows = newSize > (block != nullptr ? oldSize : 0);
+        // A built-in that keeps allocating (a string doubled again and again) is asked about here.
+        if (grows && engine->memory.isEnforcing() && engine->shouldStopBuiltin (newSize))
+            return nullptr;
+        return engine->memory.resize (block, oldSize, newSize);
     }
 
     static int panic (lua_State* L)
@@ -103,29 +142,63 @@ struct LuaTrampolines
         return 0; // Lua ends the process
     }
 
-    // setmetatable and debug.setmetatable (the original is upvalue 1): a finalizer (__gc) in
-    // the new metatable is swapped for one that runs it on a coroutine of its own, since Lua
-    // runs finalizers with hooks off and an endless one could not be stopped otherwise.
+    // setmetatable (the original is upvalue 1). Lua runs a finalizer (__gc) with hooks off,
+    // so an endless one could not be stopped, and it takes the __gc of the metatable at the time
+    // of collection, which a script may change at any time. So Lua never learns of a script's
+    // finalizer: the table gets its metatable without __gc, and a token of ours, collected
+    // with the table, runs whatever __gc the metatable has then on a coroutine with the hook.
     static int setMetatable (lua_State* L)
     {
+        bool finalized = false;
         if (lua_type (L, 2) == LUA_TTABLE)
         {
             lua_pushliteral (L, "__gc");
-            lua_rawget (L, 2);
-            if (! lua_isnil (L, -1) && lua_tocfunction (L, -1) != runFinalizer)
+            finalized = lua_rawget (L, 2) != LUA_TNIL; // kept on top while the field is away
+            if (finalized)
             {
-                lua_pushcclosure (L, runFinalizer, 1);
                 lua_pushliteral (L, "__gc");
-                lua_insert (L, -2);
+                lua_pushnil (L);
                 lua_rawset (L, 2);
             }
             else
                 lua_pop (L, 1);
         }
         lua_pushvalue (L, lua_upvalueindex (1));
-        lua_insert (L, 1);
-        lua_call (L, lua_gettop (L) - 1, 1);
+        lua_pushvalue (L, 1);
+        lua_pushvalue (L, 2);
+        const auto status = lua_pcall (L, 2, 1, 0);
+        if (! finalized)
+            return status == LUA_OK ? 1 : lua_error (L);
+
+        lua_pushliteral (L, "__gc");
+        lua_pushvalue (L, -3);
+        lua_rawset (L, 2);
+        if (status != LUA_OK)
+            return lua_error (L);
+        guardFinalizer (L, 1);
         return 1;
+    }
+
+    // One token per table, kept in a table whose keys are weak: the token dies with its table.
+    static void guardFinalizer (lua_State* L, int table)
+    {
+        auto* engine = engineOf (L);
+        lua_rawgeti (L, LUA_REGISTRYINDEX, engine->finalizerTokensRef);
+        lua_pushvalue (L, table);
+        if (lua_rawget (L, -2) == LUA_TNIL)
+        {
+            lua_pop (L, 1);
+            lua_pushvalue (L, table);
+            lua_newuserdatauv (L, 0, 1);
+            lua_pushvalue (L, table);
+            lua_setiuservalue (L, -2, 1);
+            lua_rawgeti (L, LUA_REGISTRYINDEX, engine->finalizerTokenMetatableRef);
+            lua_setmetatable (L, -2);
+            lua_rawset (L, -3);
+            lua_pop (L, 1);
+        }
+        else
+            lua_pop (L, 2);
     }
 
     static int runFinalizer (lua_State* L)
@@ -133,9 +206,16 @@ struct LuaTrampolines
         auto* engine = engineOf (L);
         if (engine->closing)
             return 0; // no script code runs once the engine goes
+        lua_getiuservalue (L, 1, 1);
+        if (lua_type (L, -1) != LUA_TTABLE || lua_getmetatable (L, -1) == 0)
+            return 0;
+        lua_pushliteral (L, "__gc");
+        lua_rawget (L, -2);
+        if (lua_isnil (L, -1))
+            return 0;
         auto* thread = lua_newthread (L);
-        lua_pushvalue (L, lua_upvalueindex (1));
-        lua_pushvalue (L, 1);
+        lua_pushvalue (L, -2);     // the finalizer
+        lua_pushvalue (L, -5);     // its table
         lua_xmove (L, thread, 2);
         lua_sethook (thread, checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
         int results = 0;
@@ -144,23 +224,7 @@ struct LuaTrampolines
             const ScriptMemory::ScopedScriptCode limited (engine->memory);
             lua_resume (thread, L, 1, &results); // a failing finalizer is ignored, as Lua does
         }
-        lua_pop (L, 1);
         return 0;
-    }
-
-    static void wrapSetMetatable (lua_State* L, const char* table, const char* name)
-    {
-        if (table != nullptr)
-            lua_getglobal (L, table);
-        else
-            lua_pushglobaltable (L);
-        if (lua_istable (L, -1))
-        {
-            lua_getfield (L, -1, name);
-            lua_pushcclosure (L, setMetatable, 1);
-            lua_setfield (L, -2, name);
-        }
-        lua_pop (L, 1);
     }
 
     static void checkRun (lua_State* L, lua_Debug*)
@@ -192,25 +256,48 @@ struct LuaTrampolines
 
 LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScriptEngine (scriptingHost)
 {
-    state = lua_newstate (LuaTrampolines::allocate, &memory);
+    state = lua_newstate (LuaTrampolines::allocate, this);
     lua_atpanic (state, LuaTrampolines::panic);
     luaL_openlibs (state);
-    LuaTrampolines::wrapSetMetatable (state, nullptr, "setmetatable");
-    LuaTrampolines::wrapSetMetatable (state, "debug", "setmetatable");
+    LuaLibraries::restrict (state);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
-    lua_createtable (state, 0, 2);
+    lua_getglobal (state, "setmetatable");
+    lua_pushcclosure (state, LuaTrampolines::setMetatable, 1);
+    lua_setglobal (state, "setmetatable");
+
+    // The metatables of our own values say false to getmetatable, so that no script reaches
+    // their finalizers.
+    lua_createtable (state, 0, 3);
     lua_pushcfunction (state, LuaTrampolines::callMethod);
     lua_setfield (state, -2, "__call");
     lua_pushcfunction (state, LuaTrampolines::releaseValue);
     lua_setfield (state, -2, "__gc");
+    lua_pushboolean (state, 0);
+    lua_setfield (state, -2, "__metatable");
     methodMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
 
-    lua_createtable (state, 0, 1);
+    lua_createtable (state, 0, 2);
     lua_pushcfunction (state, LuaTrampolines::releaseValue);
     lua_setfield (state, -2, "__gc");
+    lua_pushboolean (state, 0);
+    lua_setfield (state, -2, "__metatable");
     valueMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
+
+    lua_createtable (state, 0, 2);
+    lua_pushcfunction (state, LuaTrampolines::runFinalizer);
+    lua_setfield (state, -2, "__gc");
+    lua_pushboolean (state, 0);
+    lua_setfield (state, -2, "__metatable");
+    finalizerTokenMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
+
+    lua_createtable (state, 0, 0);
+    lua_createtable (state, 0, 1);
+    lua_pushstring (state, "k");
+    lua_setfield (state, -2, "__mode");
+    lua_setmetatable (state, -2);
+    finalizerTokensRef = luaL_ref (state, LUA_REGISTRYINDEX);
 
     // Tables that stand for script objects, weakly keyed: the object each one was made from.
     lua_createtable (state, 0, 0);
@@ -230,6 +317,19 @@ LuaScriptEngine::~LuaScriptEngine()
     detachReferences();
     closing = true;
     lua_close (state);
+}
+
+void LuaScriptEngine::releaseReference (int registryRef)
+{
+    const ScriptMemory::ScopedHostCode unlimited (memory);
+    luaL_unref (state, LUA_REGISTRYINDEX, registryRef);
+}
+
+void LuaScriptEngine::releaseDeferredReferences()
+{
+    const auto refs = std::exchange (deferredReleases, {});
+    for (auto ref : refs)
+        releaseReference (ref);
 }
 
 void LuaScriptEngine::newRunThread()
@@ -257,6 +357,7 @@ int LuaScriptEngine::resumeRun (int argumentCount)
         const ScriptMemory::ScopedScriptCode limited (memory);
         status = lua_resume (runThread, nullptr, argumentCount, &results);
     }
+    releaseDeferredReferences();
     if ((status == LUA_OK || status == LUA_YIELD) && ! (status == LUA_OK && endStoppedRun()))
         return runResults = results;
     if (status == LUA_OK)
@@ -265,19 +366,20 @@ int LuaScriptEngine::resumeRun (int argumentCount)
         return -1;
     }
 
-    const auto message = errorText (runThread);
+    const auto message = withLine (errorText (runThread), currentScriptLine (runThread));
     lua_pop (runThread, 1);
     suspended = false;
-    reportRunFailure (message);
+    reportRunFailure (message, status == LUA_ERRMEM);
     return -1;
 }
 
 int LuaScriptEngine::runCode (const juce::String& code)
 {
     newRunThread();
-    if (luaL_loadstring (runThread, code.toRawUTF8()) != LUA_OK)
+    // Text only: a precompiled chunk is not checked by Lua and could break the interpreter.
+    if (luaL_loadbufferx (runThread, code.toRawUTF8(), code.getNumBytesAsUTF8(), chunkName, "t") != LUA_OK)
     {
-        const auto message = errorText (runThread);
+        const auto message = withLine (errorText (runThread), 0);
         lua_pop (runThread, 1);
         if (errorHandler != nullptr)
             errorHandler->onCompileError (*this, message);

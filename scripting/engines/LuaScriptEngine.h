@@ -48,6 +48,8 @@ private:
     void pushOpaque (lua_State* L, const juce::var& value, bool isMethod);
     juce::var tableToVar (lua_State* L, int index, int depth);
     void recordCallerLocation();
+    void releaseReference (int registryRef);
+    void releaseDeferredReferences();
 
     lua_State* state = nullptr;
     lua_State* runThread = nullptr;
@@ -57,5 +59,7 @@ private:
     int runThreadRef = -2;
     bool closing = false;
     int methodMetatableRef = -2, valueMetatableRef = -2, scriptObjectsRef = -2;
+    int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
+    std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;
 };

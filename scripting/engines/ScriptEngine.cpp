@@ -16,3 +16,8 @@ juce::var ScriptEngine::reportInvocationError (const InvocationError& error)
     abort();
     return {};
 }
+
+juce::String ScriptEngine::atLine (int line, const juce::String& message)
+{
+    return line > 0 ? "line " + juce::String (line) + ": " + message : message;
+}

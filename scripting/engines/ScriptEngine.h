@@ -41,6 +41,8 @@ public:
     virtual void runMain() = 0;
     virtual void abort() = 0;
     virtual bool isAborted() const { return false; }
+    // The user stopped the latest run (at the stop question or in one of its dialogs).
+    virtual bool wasStoppedByUser() const { return false; }
     virtual ErrorLocation getLastError() const { return {}; }
     // Script code is on the stack right now (the engine may not be deleted).
     virtual bool isBusy() const { return false; }
@@ -58,6 +60,9 @@ public:
     using ScriptableObjectFactory::InvocationError;
 
     ScriptableObjectFactory& getFactory() noexcept { return *this; }
+
+    // An error message as both engines give it: "line 3: message" (the message alone without a line).
+    static juce::String atLine (int line, const juce::String& message);
 
 protected:
     void finish() override { abort(); }

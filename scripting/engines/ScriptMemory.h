@@ -1,15 +1,20 @@
 // The memory one interpreter may take. Past the limit an allocation is refused and the script
 // gets its engine's out-of-memory error, so a script that builds ever larger values ends instead
-// of exhausting the machine. The limit holds only while script code runs inside the engine's
-// protected call: between runs the host's own conversions always get their memory, since a
-// refusal there could not be caught. Message thread only.
+// of exhausting the machine; no single block (a string, an array's storage) may exceed a quarter
+// of the default limit, so that building one huge value fails early. The limit holds only while
+// script code runs inside the engine's protected call: between runs the host's own conversions
+// always get their memory, since a refusal there could not be caught. Message thread only.
 #pragma once
+
+#include <juce_core/juce_core.h>
 
 #include <cstddef>
 
 class ScriptMemory
 {
 public:
+    static constexpr size_t largestBlock = size_t (128) << 20;
+
     static void setLimit (size_t bytes);
     static size_t getLimit();
 
@@ -20,6 +25,10 @@ public:
     void refuseAll (bool refuse) noexcept { refusing = refuse; }
 
     size_t getBytesInUse() const noexcept { return inUse; }
+
+    // Why the latest refusal happened, as the end of an out-of-memory message (empty when
+    // nothing was refused for a reason of the limits); cleared by the call.
+    juce::String takeRefusalReason();
 
     // Set while script code runs inside a protected call.
     struct ScopedScriptCode
@@ -42,6 +51,9 @@ public:
     bool isEnforcing() const noexcept { return enforcing; }
 
 private:
+    enum class Refusal { none, limit, block };
+
     size_t inUse = 0;
     bool enforcing = false, refusing = false;
+    Refusal refusal = Refusal::none;
 };

@@ -50,8 +50,21 @@ void SuspendableScriptEngine::finish()
         errorHandler->onScriptEngineAbort (*this);
 }
 
+bool SuspendableScriptEngine::hasRunForAWhile() const
+{
+    return (int) (juce::Time::getMillisecondCounter() - runStart) >= busyQuestionDelay.load();
+}
+
+void SuspendableScriptEngine::stopFromDialog()
+{
+    stopRequested = stoppedByUser = true;
+    abort();
+}
+
 void SuspendableScriptEngine::beginTextRun()
 {
+    runStart = juce::Time::getMillisecondCounter();
+    memory.takeRefusalReason(); // a refusal an earlier run caught itself
     if (suspended)
         cancelSuspendedRun();
     heldCallbacks.clear();
@@ -83,6 +96,7 @@ void SuspendableScriptEngine::callFunction (const juce::var& function, const juc
     }
 
     {
+        runStart = juce::Time::getMillisecondCounter();
         const ScopedRun run (*this);
         startFunctionRun (function, args);
     }
@@ -155,17 +169,19 @@ bool SuspendableScriptEngine::shouldStopRun()
     return stop;
 }
 
-bool SuspendableScriptEngine::shouldStopBuiltin()
+bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
 {
-    // Reading the clock at every poll would slow the built-ins down noticeably.
+    // Reading the clock at every poll would slow the built-ins down noticeably; a large block
+    // costs more to fill than the clock to read.
     constexpr unsigned pollsBetweenChecks = 256;
+    constexpr size_t largeBlock = size_t (1) << 20;
     if (! memory.isEnforcing())
         return false;
     if (breakingBuiltin)
         return true;
     // A run already being stopped is ended by the interpreter's own checks; the built-ins of
     // its unwinding (finalizers of held values) must not fail.
-    if (stopRequested || cancelling || ++builtinPolls % pollsBetweenChecks != 0)
+    if (stopRequested || cancelling || (++builtinPolls % pollsBetweenChecks != 0 && bytes < largeBlock))
         return false;
     heapLocked = true;
     breakingBuiltin = shouldStopRun();
@@ -182,11 +198,12 @@ bool SuspendableScriptEngine::endStoppedRun()
     return true;
 }
 
-void SuspendableScriptEngine::reportRunFailure (const juce::String& message)
+void SuspendableScriptEngine::reportRunFailure (const juce::String& message, bool outOfMemory)
 {
+    const auto reason = memory.takeRefusalReason();
     // A run the engine stopped (the user's stop, an abort, a cancel) has nothing to report.
     if (! (stopRequested || cancelling || aborted) && errorHandler != nullptr)
-        errorHandler->onScriptError (*this, message);
+        errorHandler->onScriptError (*this, outOfMemory && reason.isNotEmpty() ? message + " (" + reason + ")" : message);
     if (! cancelling)
         abort();
 }

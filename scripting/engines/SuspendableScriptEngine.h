@@ -24,8 +24,11 @@ public:
     // that is running goes on to the end of its run.
     void finish() override;
     bool isAborted() const override { return aborted; }
+    bool wasStoppedByUser() const override { return stoppedByUser; }
     ErrorLocation getLastError() const override { return { lastErrorLine, lastErrorFunction }; }
     bool isBusy() const override { return busyDepth > 0; }
+    bool hasRunForAWhile() const override;
+    void stopFromDialog() override;
     // A run waits for a blocking host call's answer.
     bool isSuspended() const noexcept { return suspended; }
     // Callbacks waiting for the current run to end.
@@ -56,13 +59,15 @@ protected:
     bool mustSuspend (juce::var& result);
     // Polled between script instructions: true while the run has to stop.
     bool shouldStopRun();
-    // The same, polled from inside a long built-in call (every so many times) while script
-    // code runs; the caller keeps the interpreter's heap untouched while the user is asked.
-    // Once the user said stop it stays true until the interpreter polls again.
-    bool shouldStopBuiltin();
+    // The same, polled from inside a long built-in call (every so many times, and at every
+    // large allocation of `bytes`) while script code runs; the caller keeps the interpreter's
+    // heap untouched while the user is asked. Once the user said stop it stays true until the
+    // interpreter polls again.
+    bool shouldStopBuiltin (size_t bytes = 0);
     bool isHeapLocked() const noexcept { return heapLocked; }
-    // A failed run: reported unless the engine stopped it itself, then the engine aborts.
-    void reportRunFailure (const juce::String& message);
+    // A failed run: reported unless the engine stopped it itself, then the engine aborts. An
+    // out-of-memory failure says which limit refused the memory.
+    void reportRunFailure (const juce::String& message, bool outOfMemory = false);
     // A run that returned although the user said stop (a finalizer was stopped, not the
     // script's own code): it counts as stopped, the engine aborts. True in that case.
     bool endStoppedRun();
@@ -101,7 +106,7 @@ private:
     int busyDepth = 0;
     bool stopRequested = false, stoppedByUser = false, askingUser = false, heapLocked = false, breakingBuiltin = false;
     unsigned builtinPolls = 0;
-    juce::uint32 sliceStart = 0;
+    juce::uint32 sliceStart = 0, runStart = 0;
     std::optional<juce::var> earlyAnswer;
     std::deque<HeldCallback> heldCallbacks;
     juce::Array<juce::WeakReference<Reference>> references;

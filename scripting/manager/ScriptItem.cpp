@@ -52,7 +52,8 @@ bool ScriptItem::startRun (ScriptEngine& newEngine)
     newEngine.setScriptName (label());
     newEngine.setErrorHandler (this);
     newEngine.execute (code);
-    if (lastError.isNotEmpty())
+    // A script whose own text the user had to stop is not run any further (nor listed).
+    if (lastError.isNotEmpty() || newEngine.wasStoppedByUser())
         return false;
     applyScriptTranslations (newEngine);
     return lastError.isEmpty();

@@ -17,11 +17,16 @@ struct AnswerRoute
 {
     Factory* factory;
     std::weak_ptr<Factory::LifetimeChecker> alive;
+    std::shared_ptr<int> openDialogs;
     bool blocking;
     juce::var callback, self;
 
+    void opened() const { ++*openDialogs; }
+    void closed() const { --*openDialogs; }
+
     void deliver (const juce::var& answer) const
     {
+        closed();
         if (alive.expired())
             return;
         if (blocking)
@@ -32,15 +37,48 @@ struct AnswerRoute
             factory->callFunction (callback, Args (self, &argument, 1));
         }
     }
+
+    // A script that has run for a while (working or waiting for box after box) can be stopped
+    // from the box it opens.
+    ScriptDialogs::Stop stopOffer() const
+    {
+        if (! factory->hasRunForAWhile())
+            return {};
+        return [factory = factory, alive = alive, openDialogs = openDialogs]
+        {
+            --*openDialogs;
+            if (! alive.expired())
+                factory->stopFromDialog();
+        };
+    }
 };
 
 AnswerRoute routeOf (ScriptCall& call, bool blocking, const juce::var& callback = {})
 {
     auto& f = call.getFactory();
-    return { &f, f.watchLifetime(), blocking, callback, call.getArgs().thisObject };
+    return { &f, f.watchLifetime(), f.getOpenDialogCount(), blocking, callback, call.getArgs().thisObject };
 }
 
 ScriptDialogs* dialogsOf (Factory& f) { return f.getHost() != nullptr ? &f.getHost()->getDialogs() : nullptr; }
+
+// A script opening dialog after dialog without waiting for their answers would bury the
+// window under them: a few at a time.
+constexpr int mostOpenDialogs = 8;
+
+// The dialogs to show one on, counted as open; null when there are none or too many are open.
+ScriptDialogs* openDialog (ScriptCall& call, const AnswerRoute& route)
+{
+    auto* dialogs = dialogsOf (call.getFactory());
+    if (dialogs == nullptr)
+        return nullptr;
+    if (*route.openDialogs >= mostOpenDialogs)
+    {
+        call.fail ("at most " + juce::String (mostOpenDialogs) + " of the script's dialogs may be open at once; wait for their answers first.");
+        return nullptr;
+    }
+    route.opened();
+    return dialogs;
+}
 
 // The value a blocking call returns: the marker that suspends the script.
 juce::var suspendForAnswer (Factory& f) { return f.getInterruptMarker(); }
@@ -55,13 +93,16 @@ bool mayWait (ScriptCall& call)
 
 void showMessageBox (ScriptCall& call, AnswerRoute route, bool callbackGiven)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()))
+    if (auto* dialogs = openDialog (call, route))
         dialogs->showMessageBox (call[0].toString(), call[1].toString(),
                                  [route, callbackGiven] (int result)
                                  {
                                      if (route.blocking || callbackGiven)
                                          route.deliver (result);
-                                 });
+                                     else
+                                         route.closed();
+                                 },
+                                 route.stopOffer());
 }
 
 juce::var messageBoxAsync (Factory& f, const Args& args)
@@ -82,13 +123,13 @@ juce::var messageBox (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showMessageBox (call, routeOf (call, true), false);
-    return suspendForAnswer (f);
+    return call.hasFailed() ? call.result() : suspendForAnswer (f);
 }
 
 void showOkCancel (ScriptCall& call, AnswerRoute route)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()))
-        dialogs->showOkCancelBox (call[0].toString(), call[1].toString(), [route] (int result) { route.deliver (result == 1); });
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showOkCancelBox (call[0].toString(), call[1].toString(), [route] (int result) { route.deliver (result == 1); }, route.stopOffer());
 }
 
 juce::var okCancelAsync (Factory& f, const Args& args)
@@ -108,14 +149,14 @@ juce::var okCancel (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showOkCancel (call, routeOf (call, true));
-    return suspendForAnswer (f);
+    return call.hasFailed() ? call.result() : suspendForAnswer (f);
 }
 
 void showYesNoCancel (ScriptCall& call, AnswerRoute route)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()))
+    if (auto* dialogs = openDialog (call, route))
         dialogs->showYesNoCancelBox (call[0].toString(), call[1].toString(),
-                                     [route] (int result) { route.deliver (result == 1 ? "yes" : result == 2 ? "no" : "cancel"); });
+                                     [route] (int result) { route.deliver (result == 1 ? "yes" : result == 2 ? "no" : "cancel"); }, route.stopOffer());
 }
 
 juce::var yesNoCancelAsync (Factory& f, const Args& args)
@@ -135,13 +176,13 @@ juce::var yesNoCancel (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showYesNoCancel (call, routeOf (call, true));
-    return suspendForAnswer (f);
+    return call.hasFailed() ? call.result() : suspendForAnswer (f);
 }
 
 void showInput (ScriptCall& call, const juce::String& initialText, AnswerRoute route)
 {
-    if (auto* dialogs = dialogsOf (call.getFactory()))
-        dialogs->showTextInput (call[0].toString(), call[1].toString(), initialText, [route] (juce::String text) { route.deliver (text); });
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showTextInput (call[0].toString(), call[1].toString(), initialText, [route] (juce::String text) { route.deliver (text); }, route.stopOffer());
 }
 
 juce::var inputBoxAsync (Factory& f, const Args& args)
@@ -162,7 +203,7 @@ juce::var inputBox (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showInput (call, args.numArguments == 3 ? call[2].toString() : juce::String(), routeOf (call, true));
-    return suspendForAnswer (f);
+    return call.hasFailed() ? call.result() : suspendForAnswer (f);
 }
 
 // The form's numbers become sizes and slider ranges of the dialog: each one must be finite,
@@ -197,9 +238,9 @@ bool showCustom (ScriptCall& call, const juce::var& form, AnswerRoute route)
 {
     if (const auto problem = formProblem (form); problem.isNotEmpty())
         return call.fail (problem), false;
-    if (auto* dialogs = dialogsOf (call.getFactory()))
-        dialogs->showCustomDialog (form, [route] (juce::var answer) { route.deliver (answer); });
-    return true;
+    if (auto* dialogs = openDialog (call, route))
+        dialogs->showCustomDialog (form, [route] (juce::var answer) { route.deliver (answer); }, route.stopOffer());
+    return ! call.hasFailed();
 }
 
 juce::var customDialogAsync (Factory& f, const Args& args)

@@ -40,6 +40,11 @@ public:
     virtual void resumeWithValue (const juce::var& value);
     virtual void finish();
     virtual juce::var reportInvocationError (const InvocationError& error);
+    // The current run has gone on for a while, working or waiting for its dialogs: the dialogs
+    // it opens offer to stop it.
+    virtual bool hasRunForAWhile() const { return false; }
+    // The user stopped the script from one of its dialogs: nothing more of it runs.
+    virtual void stopFromDialog() {}
 
     // The live native object behind a script object, or null.
     static PartiallyManagedObject* getObject (const juce::DynamicObject* scriptObject);
@@ -68,6 +73,8 @@ public:
     ScriptingHost* getHost() const noexcept { return host; }
     const juce::var& getInterruptMarker() const noexcept { return interruptMarker; }
     std::weak_ptr<LifetimeChecker> watchLifetime() const { return lifetimeChecker; }
+    // How many of the script's dialogs are on screen; shared with their continuations.
+    const std::shared_ptr<int>& getOpenDialogCount() const noexcept { return openDialogCount; }
     const juce::LocalisedStrings* getTranslations() const noexcept { return translations.get(); }
     void setTranslations (std::unique_ptr<juce::LocalisedStrings> newTranslations) { translations = std::move (newTranslations); }
 
@@ -80,4 +87,5 @@ private:
     void setupHostDialogs (juce::DynamicObject& hostObject);
 
     std::shared_ptr<LifetimeChecker> lifetimeChecker = std::make_shared<LifetimeChecker>();
+    std::shared_ptr<int> openDialogCount = std::make_shared<int> (0);
 };

@@ -13,22 +13,26 @@ class Project;
 class ScriptableObjectFactory;
 
 // The dialogs a script opens. Each shows without blocking and calls its continuation exactly
-// once when it closes (possibly never, when the program ends first).
+// once when it closes (possibly never, when the program ends first). Given an onStop, the box
+// also carries a button that stops the script (a script that has run for a while may open box
+// after box); that button calls onStop instead of the continuation.
 class ScriptDialogs
 {
 public:
+    using Stop = std::function<void()>;
+
     virtual ~ScriptDialogs() = default;
     // The modal result: 0 for the only button.
-    virtual void showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) = 0;
+    virtual void showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) = 0;
     // 1 for "OK", 0 for "Cancel".
-    virtual void showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) = 0;
+    virtual void showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) = 0;
     // 1 "Yes", 2 "No", 0 "Cancel".
-    virtual void showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) = 0;
+    virtual void showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) = 0;
     // The text after "OK", an empty text otherwise.
     virtual void showTextInput (const juce::String& title, const juce::String& message, const juce::String& initialText,
-                                std::function<void (juce::String)> onClose) = 0;
+                                std::function<void (juce::String)> onClose, Stop onStop) = 0;
     // The form's answer: an object with "status" and "answers".
-    virtual void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose) = 0;
+    virtual void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop) = 0;
     // A script failed or was refused: one warning box, nothing to answer.
     virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
     // A script has kept the program busy for a while: true stops it. The answer is awaited here

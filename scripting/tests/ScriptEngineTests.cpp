@@ -93,6 +93,9 @@ TEST_P (ScriptEngines, SmallScriptsGiveTheSameResultsOnEveryEngine)
           "invocation: setAttributes: the attribute 'dF0Vbr' must be a finite number." },
         { "$NOTE.getParent().getNote(-2147483648)", "return $NOTE:getParent():getNote(-2147483648)", {},
           "invocation: getNote: out-of-bound access (index = -2147483648, size = 3)." },
+        { "$NOTE.getParent().getNote(2147483647)", "return $NOTE:getParent():getNote(2147483647)", {},
+          "invocation: getNote: out-of-bound access (index = 2147483647, size = 3)." },
+        { "QL.freq2Pitch(1e300)", "return QL:freq2Pitch(1e300)", {}, "invocation: freq2Pitch: argument 0 must be a finite number within single precision." },
         { "$NOTE.getParent().getNote(1e300)", "return $NOTE:getParent():getNote(1e300)", {},
           "invocation: getNote: argument 0 must lie between -2147483648 and 2147483647." },
         { "QL.showCustomDialogAsync({widgets: [{type: 'TextArea', name: 'notes', height: 1e300}]}, function() {})",
@@ -126,13 +129,13 @@ TEST_P (ScriptEngines, MethodMisuseAndCompileErrorsAreReported)
     engine->execute (text ("var x = 1;\nvar f = QL.getProject; f();", "local x = 1\nlocal f = QL.getProject; f()"));
     ASSERT_EQ (handler.errors.size(), 1);
     EXPECT_TRUE (handler.errors[0].startsWith ("run: ") && handler.errors[0].contains ("Calling a method without the object."));
-    EXPECT_TRUE (handler.errors[0].contains (GetParam().isLua ? ":2:" : "(line 2)")) << handler.errors[0]; // the script line
+    EXPECT_TRUE (handler.errors[0].startsWith ("run: line 2: ")) << handler.errors[0]; // the script line, alike in both
     EXPECT_TRUE (handler.errors[0].contains (GetParam().isLua ? "QL:getProject()" : "QL.getProject()")) << handler.errors[0]; // what to do
     EXPECT_TRUE (engine->isAborted());
 
     engine->execute (text ("var = ;", "local = "));
     ASSERT_EQ (handler.errors.size(), 2);
-    EXPECT_TRUE (handler.errors[1].startsWith ("compile: "));
+    EXPECT_TRUE (handler.errors[1].startsWith ("compile: line 1: ")) << handler.errors[1];
     EXPECT_FALSE (engine->isAborted()); // a compile error leaves the engine usable
 }
 
@@ -225,6 +228,42 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
+TEST_P (ScriptEngines, AScriptThatOpensBoxAfterBoxIsStoppedFromOneOfItsBoxes)
+{
+    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    host.undo.beginNewTransaction();
+    engine->execute (text ("var n = $NOTE; for (var i = 0; ; ++i) { n.setLyrics('box ' + i); QL.showMessageBox('Box', '' + i); }",
+                           "local n = $NOTE local i = 0 while true do n:setLyrics('box ' .. i) QL:showMessageBox('Box', tostring(i)) i = i + 1 end"));
+    // The user closes box after box, as Escape does, until one offers to stop the script.
+    for (int closed = 0; closed < 200000 && engine->isSuspended() && ! host.dialogs.offersStop(); ++closed)
+        host.dialogs.close (0);
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+    ASSERT_TRUE (host.dialogs.offersStop());
+
+    const auto boxes = host.dialogs.shown.size();
+    host.dialogs.pressStop();
+    EXPECT_TRUE (engine->isAborted());
+    EXPECT_EQ (host.dialogs.shown.size(), boxes); // no box after it
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    EXPECT_TRUE (note (0).lyrics.startsWith ("box "));
+    engine.reset();
+    host.undo.undo();
+    EXPECT_EQ (note (0).lyrics, "n0");
+}
+
+TEST_P (ScriptEngines, AScriptHasAFewDialogsOpenAtOnceNeverThousands)
+{
+    engine->execute (text ("for (var i = 0; i < 20000; ++i) QL.showMessageBoxAsync('Box', '' + i);", "for i = 1, 20000 do QL:showMessageBoxAsync('Box', tostring(i)) end"));
+    EXPECT_EQ (host.dialogs.shown.size(), 8);
+    EXPECT_EQ (handler.errors.joinIntoString ("\n"),
+               "invocation: showMessageBoxAsync: at most 8 of the script's dialogs may be open at once; wait for their answers first.");
+
+    while (! host.dialogs.open.empty()) // answered, they make room again
+        host.dialogs.close (0);
+    engine->execute (text ("QL.showOkCancelBoxAsync('Again', 'Sure?', function(ok) {});", "QL:showOkCancelBoxAsync('Again', 'Sure?', function(ok) end)"));
+    EXPECT_EQ (host.dialogs.shown[8], "okCancel: Again | Sure?");
+}
+
 TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheEngineLivesOn)
 {
     // How each run must end: the user said stop at the question (no error), the engine's memory
@@ -243,7 +282,7 @@ TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheE
         { "new Array(1e9).join('x')", stopped, "return string.rep('x', 1e9)", outOfMemory },
         { "var s = 'x'; for (;;) s = s + s;", either, "local s = 'x' while true do s = s .. s end", either },
         { "var o = {}; Duktape.fin(o, function() { for (;;) {} }); o = null; Duktape.gc();", stopped,
-          "local t = debug.setmetatable({}, {__gc = function() while true do end end}); t = nil; collectgarbage()", stopped },
+          "local mt = {__gc = true}; local t = setmetatable({}, mt); mt.__gc = function() while true do end end; t = nil; collectgarbage()", stopped },
     };
     SuspendableScriptEngine::setBusyQuestionDelay (50);
     ScriptMemory::setLimit (size_t (64) << 20);
@@ -275,7 +314,7 @@ TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheE
 
     // A finalizer that never ends must not hold up closing the engine either, nor ask.
     auto closing = GetParam().make (&host);
-    closing->execute (GetParam().isLua ? "kept = setmetatable({}, {__gc = function() while true do end end})"
+    closing->execute (GetParam().isLua ? "kept = setmetatable({}, {__gc = true}); getmetatable(kept).__gc = function() while true do end end"
                                        : "var kept = {}; Duktape.fin(kept, function() { for (;;) {} });");
     questions = 0;
     closing.reset();

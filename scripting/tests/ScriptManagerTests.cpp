@@ -82,6 +82,26 @@ TEST_F (ScriptManagerTest, ScanningKeepsUsableScriptsInNaturalOrderWithTheirCate
                  || host.dialogs.shown[1].startsWith ("warning: Scripting Error | An error occurred in script 'broken.lua':"));
 }
 
+TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndNotListed)
+{
+    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    write ("a endless.lua", "function getClientInfo() return { name = 'Endless' } end\ndebug.sethook()\nwhile true do end");
+    write ("b endless.lua", "function getClientInfo() return { name = 'Endless too' } end\nwhile true do end");
+    write ("c endless.js", "function getClientInfo() { return { name: 'Endless JS' }; }\nfor (;;) {}");
+    write ("plain.js", jsScript ("{ name: 'Plain' }"));
+    manager.scanScripts();
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+
+    EXPECT_EQ (names(), juce::StringArray ("Plain"));
+    auto asked = host.dialogs.askedToStop;
+    asked.sort (false);
+    EXPECT_EQ (asked, juce::StringArray ("b endless.lua", "c endless.js"));
+    ASSERT_EQ (host.dialogs.shown.size(), 1); // the user's stop is no error
+    EXPECT_TRUE (host.dialogs.shown[0].startsWith ("warning: Scripting Error | An error occurred in script 'a endless.lua':\n\n"
+                                                  "line 2: attempt to call a nil value (field 'sethook')"))
+        << host.dialogs.shown[0];
+}
+
 TEST_F (ScriptManagerTest, AKeyMappingFollowsItsScriptByNameAcrossRescans)
 {
     write ("b.js", jsScript ("{ name: 'B' }"));

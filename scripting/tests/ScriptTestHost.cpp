@@ -6,10 +6,11 @@
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
 
-void TestScriptDialogs::opened (const juce::String& line, Answer answer)
+void TestScriptDialogs::opened (const juce::String& line, Answer answer, Stop stop)
 {
     shown.add (line);
     open.push_back (std::move (answer));
+    stops.push_back (std::move (stop));
     if (! queued.empty())
     {
         const auto next = queued.front();
@@ -23,34 +24,44 @@ void TestScriptDialogs::close (const juce::var& answer)
     jassert (! open.empty());
     auto next = std::move (open.front());
     open.pop_front();
+    stops.pop_front();
     next (answer);
 }
 
-void TestScriptDialogs::showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+void TestScriptDialogs::pressStop()
 {
-    opened ("message: " + title + " | " + message, [onClose] (juce::var a) { onClose ((int) a); });
+    jassert (offersStop());
+    auto stop = std::move (stops.front());
+    open.pop_front();
+    stops.pop_front();
+    stop();
 }
 
-void TestScriptDialogs::showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+void TestScriptDialogs::showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop)
 {
-    opened ("okCancel: " + title + " | " + message, [onClose] (juce::var a) { onClose ((int) a); });
+    opened ("message: " + title + " | " + message, [onClose] (juce::var a) { onClose ((int) a); }, std::move (onStop));
 }
 
-void TestScriptDialogs::showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose)
+void TestScriptDialogs::showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop)
 {
-    opened ("yesNoCancel: " + title + " | " + message, [onClose] (juce::var a) { onClose ((int) a); });
+    opened ("okCancel: " + title + " | " + message, [onClose] (juce::var a) { onClose ((int) a); }, std::move (onStop));
+}
+
+void TestScriptDialogs::showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop)
+{
+    opened ("yesNoCancel: " + title + " | " + message, [onClose] (juce::var a) { onClose ((int) a); }, std::move (onStop));
 }
 
 void TestScriptDialogs::showTextInput (const juce::String& title, const juce::String& message, const juce::String& initialText,
-                                       std::function<void (juce::String)> onClose)
+                                       std::function<void (juce::String)> onClose, Stop onStop)
 {
-    opened ("input: " + title + " | " + message + " | " + initialText, [onClose] (juce::var a) { onClose (a.toString()); });
+    opened ("input: " + title + " | " + message + " | " + initialText, [onClose] (juce::var a) { onClose (a.toString()); }, std::move (onStop));
 }
 
-void TestScriptDialogs::showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose)
+void TestScriptDialogs::showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop)
 {
     forms.add (form);
-    opened ("custom", std::move (onClose));
+    opened ("custom", std::move (onClose), std::move (onStop));
 }
 
 void TestScriptDialogs::showWarning (const juce::String& title, const juce::String& message)
@@ -58,8 +69,9 @@ void TestScriptDialogs::showWarning (const juce::String& title, const juce::Stri
     shown.add ("warning: " + title + " | " + message);
 }
 
-bool TestScriptDialogs::askToStopBusyScript (const juce::String&)
+bool TestScriptDialogs::askToStopBusyScript (const juce::String& scriptName)
 {
+    askedToStop.add (scriptName);
     return stopBusyScript();
 }
 

@@ -16,26 +16,31 @@ class TestScriptDialogs : public ScriptDialogs
 public:
     using Answer = std::function<void (juce::var)>;
 
-    void showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) override;
-    void showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) override;
-    void showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose) override;
+    void showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) override;
+    void showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) override;
+    void showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) override;
     void showTextInput (const juce::String& title, const juce::String& message, const juce::String& initialText,
-                        std::function<void (juce::String)> onClose) override;
-    void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose) override;
+                        std::function<void (juce::String)> onClose, Stop onStop) override;
+    void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
     bool askToStopBusyScript (const juce::String& scriptName) override;
 
     // Closes the oldest open dialog with the answer (an int result, a text or a form answer).
     void close (const juce::var& answer);
+    // Whether the oldest open dialog has a button that stops its script, and pressing it.
+    bool offersStop() const { return ! stops.empty() && stops.front() != nullptr; }
+    void pressStop();
 
     juce::StringArray shown;          // "kind: title | message" of every dialog, in order
     juce::Array<juce::var> forms;     // the custom dialogs' descriptions
     std::deque<juce::var> queued;     // answers given as soon as a dialog opens
     std::deque<Answer> open;
+    std::deque<Stop> stops; // beside each open dialog
     std::function<bool()> stopBusyScript = [] { return true; }; // the answer to "stop the busy script?"
+    juce::StringArray askedToStop;    // the script named by each such question
 
 private:
-    void opened (const juce::String& line, Answer answer);
+    void opened (const juce::String& line, Answer answer, Stop stop);
 };
 
 class ScriptTestHost : public ScriptingHost
