@@ -96,8 +96,13 @@ ProjectBackupWorker::~ProjectBackupWorker()
 
 void ProjectBackupWorker::earlierBackupDealtWith (const juce::File& backup)
 {
-    if (backup.getParentDirectory() == folder && filesOfEarlierRuns.count (backup.getFileName()) != 0)
+    if (isBackupOfEarlierRun (backup))
         earlierFilesDealtWith.insert (backup.getFileName());
+}
+
+bool ProjectBackupWorker::isBackupOfEarlierRun (const juce::File& backup) const
+{
+    return backup.getParentDirectory() == folder && filesOfEarlierRuns.count (backup.getFileName()) != 0;
 }
 
 ProjectBackupWorker& ProjectBackupWorker::getInstance (const juce::File& recoveryFolder)

@@ -55,6 +55,9 @@ public:
     // The user has answered for a backup an earlier run left: a clean end of this run deletes it
     // (an abnormal one leaves it to be offered again). Other files are left alone.
     void earlierBackupDealtWith (const juce::File& backup);
+    // Whether the file is a backup an earlier run left, to be offered: not one a studio running
+    // beside this one keeps.
+    bool isBackupOfEarlierRun (const juce::File& backup) const;
     const juce::File& getRecoveryFolder() const noexcept { return folder; }
 
     // Copies the next registered project in turn and hands it to the worker thread; the timer's

@@ -201,7 +201,10 @@ TEST_F (RecoveryFolder, StudiosSideBySideKeepTheirOwnBackupsAndLeaveEachOthersAl
         ProjectBackupWorker second (folder);
         EXPECT_TRUE (second.hasDetectedCrash());
         for (const auto& backup : firstBackups)
+        {
+            EXPECT_FALSE (second.isBackupOfEarlierRun (backup));
             second.earlierBackupDealtWith (backup);
+        }
         second.registerModel (sameAddress, [&] { return secondUntitled.get(); });
         second.registerModel (otherAddress, [&] { return secondSaved.get(); });
         writeAll (second);
