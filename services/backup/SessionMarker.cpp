@@ -84,7 +84,8 @@ SessionMarker::Survey SessionMarker::collectAbandoned (const juce::File& folder)
     for (const auto& marker : folder.findChildFiles (juce::File::findFiles, false, prefix + "*"))
     {
         const auto pid = marker.getFileName().fromFirstOccurrenceOf (prefix, false, false);
-        if (pid.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9)
+        // No process has number 0 (to kill() it names the caller's process group).
+        if (pid.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9 || pid.getIntValue() == 0)
             continue;
         const auto lines = marker.getSize() < largestMarker ? juce::StringArray::fromLines (marker.loadFileAsString())
                                                             : juce::StringArray();

@@ -435,6 +435,7 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         { "a file that is no marker", "session-notes.txt", bootId, false },
         { "a marker name without a number", "session-", bootId, false },
         { "a number too large for a process", "session-99999999999999999999", bootId, false },
+        { "a number no process has", "session-0", bootId + "\n1", false },
         { "a file too large for a marker", named (running.pid), bootId + "\n" + running.startTime() + juce::String::repeatedString ("\nx", 40000), true },
     };
     for (const auto& c : cases)
