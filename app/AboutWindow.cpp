@@ -19,3 +19,15 @@ void AboutWindow::closeButtonPressed()
 {
     delete this;
 }
+
+bool AboutWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return juce::DocumentWindow::keyPressed (key);
+    // The window system is still delivering this key through the window's peer: close after it.
+    juce::MessageManager::callAsync ([window = juce::Component::SafePointer<AboutWindow> (this)] {
+        if (window != nullptr)
+            window->closeButtonPressed();
+    });
+    return true;
+}

@@ -1,5 +1,5 @@
 // The About window: a fixed-size top-level window owning a fresh AboutContents. It does not block
-// the main window; its close button deletes it.
+// the main window; its close button, or Escape, deletes it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,4 +14,5 @@ public:
     AboutWindow (juce::Colour background, juce::Component* centreOn, std::function<void (const juce::File&)> revealFolder = {});
 
     void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 };

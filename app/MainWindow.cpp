@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/FileSuffixes.h"
 #include "app/MainComponent.h"
 #include "app/StudioAutoPitchTuningDialog.h"
 #include "app/StudioDialogs.h"
@@ -19,17 +20,6 @@ namespace
 {
 const juce::Identifier useOpenGLKey { "useOpenGL" };
 const juce::Identifier windowStateKey { "windowState" };
-
-// File systems and other programs write extensions in either case ("Song.MID").
-bool endsWithAny (const juce::String& path, const juce::StringArray& extensions)
-{
-    for (const auto& extension : extensions)
-        if (path.endsWithIgnoreCase (extension))
-            return true;
-    return false;
-}
-
-bool isVoicePackage (const juce::String& path) { return path.endsWithIgnoreCase (".qlpk"); }
 
 juce::AudioFormat* findAudioFormatFor (const juce::File& file)
 {
@@ -74,12 +64,14 @@ QLStudioApplication::MainWindow::~MainWindow()
     settings.removeListener (this);
     settings.getUILayoutSection().setProperty (windowStateKey, getWindowStateAsString(), nullptr);
     startupTasks.reset();
-    setMenuBar (nullptr);
     removeKeyListener (model->getCommandManager()->getKeyMappings());
     setOpenGL (false);
     model->setVoiceUninstaller ({});
     packageLauncher.closePanels();
+    // The content goes before the menu bar: taking the bar away first would give the content
+    // its height, and the layout the model saves would be fitted to a window it never had.
     clearContentComponent();
+    setMenuBar (nullptr);
 }
 
 void QLStudioApplication::MainWindow::restoreWindowSize()
@@ -91,13 +83,17 @@ void QLStudioApplication::MainWindow::restoreWindowSize()
         return;
     }
     // Only the size here: the position (and full screen) is restored once the window is shown.
-    // A saved state that is no size at all counts as none.
+    // The state is "[fs] x y width height", followed under a window manager by "frame" and its
+    // four edges; one that is no size at all counts as none. A window left at another size
+    // until then would have its panes fitted to that size first, and their split would drift.
     juce::StringArray tokens;
     tokens.addTokens (layout.getProperty (windowStateKey).toString(), true);
     tokens.removeEmptyStrings();
-    if (tokens.size() != 4)
-        return;
-    const auto width = tokens[2].unquoted().getIntValue(), height = tokens[3].unquoted().getIntValue();
+    const auto first = tokens[0].startsWithIgnoreCase ("fs") ? 1 : 0;
+    const auto framed = tokens[first + 4] == "frame";
+    const auto sized = tokens.size() == first + (framed ? 9 : 4);
+    const auto width = sized ? tokens[first + 2].unquoted().getIntValue() : 0;
+    const auto height = sized ? tokens[first + 3].unquoted().getIntValue() : 0;
     if (width > 0 && height > 0)
         centreWithSize (width, height);
     else
@@ -137,7 +133,7 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
     };
     startupTasks = StartupTaskListFactory::create (model, getContentComponent(), services);
     const auto first = fileArguments[0];
-    if (isVoicePackage (first))
+    if (FileSuffixes::isVoicePackage (first))
     {
         startupTasks->addTask (packageTaskPriority, [this, first, tasks = std::weak_ptr<StartupTaskList> (startupTasks)] {
             launchPackageInstaller (juce::File::getCurrentWorkingDirectory().getChildFile (first), [tasks] (bool) {
@@ -146,7 +142,7 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
             });
         });
     }
-    else if (endsWithAny (first, ApplicationModel::getImportFileExtensions()))
+    else if (FileSuffixes::endsWithAny (first, ApplicationModel::getImportFileExtensions()))
         attemptToImportFile (juce::File::getCurrentWorkingDirectory().getChildFile (first), false);
     // The scripts' rescan joins the tasks once the studio has scripts.
     startupTasks->runNextTask();
@@ -231,7 +227,7 @@ juce::String QLStudioApplication::MainWindow::whyDropIsRefused (const juce::Stri
     if (! Utf8Text::isWellFormed (files[0]))
         return juce::translate ("The dropped file's name is not valid text.");
     const auto& path = files[0];
-    if (endsWithAny (path, ApplicationModel::getImportFileExtensions()) || isVoicePackage (path) || findAudioFormatFor (juce::File (path)) != nullptr)
+    if (FileSuffixes::endsWithAny (path, ApplicationModel::getImportFileExtensions()) || FileSuffixes::isVoicePackage (path) || findAudioFormatFor (juce::File (path)) != nullptr)
         return {};
     return juce::translate ("_ is not a project, score, voice package or audio file.").replace ("_", juce::File (path).getFileName());
 }
@@ -244,9 +240,9 @@ void QLStudioApplication::MainWindow::filesDropped (const juce::StringArray& fil
         return;
     }
     const juce::File file (files[0]);
-    if (isVoicePackage (files[0]))
+    if (FileSuffixes::isVoicePackage (files[0]))
         launchPackageInstaller (file);
-    else if (endsWithAny (files[0], ApplicationModel::getImportFileExtensions()))
+    else if (FileSuffixes::endsWithAny (files[0], ApplicationModel::getImportFileExtensions()))
         attemptToImportFile (file, true);
     else
         model->importInstrumentalAsNewTrack (file.getFullPathName());

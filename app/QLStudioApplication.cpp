@@ -2,6 +2,7 @@
 
 #include "app/ApplicationFont.h"
 #include "app/CustomSplashScreen.h"
+#include "app/FileSuffixes.h"
 #include "app/InstanceHandler.h"
 #include "app/MainComponent.h"
 #include "app/MainWindowList.h"
@@ -11,6 +12,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/ChildReaper.h"
 #include "appmodel/StudioAnalyticsEnvironment.h"
 #include "formats/VoicePresetStore.h"
 #include "lyrics/LanguageManager.h"
@@ -48,9 +50,9 @@ juce::String QLStudioApplication::getHandOffCommand (const CommandLineOptions& o
     const auto& files = options.getFileArguments();
     if (isPrimaryInstance || files.isEmpty())
         return {};
-    if (files[0].endsWith (".qlpk"))
+    if (FileSuffixes::isVoicePackage (files[0]))
         return "installVDB";
-    if (files[0].endsWith (".qlp") && options.has ("--current-session"))
+    if (FileSuffixes::isProject (files[0]) && options.has ("--current-session"))
         return "openProject";
     return {};
 }
@@ -126,6 +128,9 @@ void QLStudioApplication::runStartUpStep (int step)
             juce::Desktop::getInstance().setGlobalScaleFactor (
                 (float) chooseInterfaceScale (commandLine, ApplicationSettings::getInstance().getInterfaceScalingFactor()));
             SessionAnalytics::getInstance();
+            // The framework asked the desktop for its settings while the window came up, and
+            // may have stopped waiting for the answer.
+            ChildReaper::adoptChildren();
             break;
         default:
             // Step 0 lets the splash appear first.

@@ -288,7 +288,8 @@ private:
     void updateEditorExtent();
     void forwardToListeners (const ObjectPath& path, const juce::Message& event);
 
-    void asyncProjectImporter (const juce::String& path, ProjectContinuation continuation);
+    // Tracks of a MIDI file are named apart from `trackNamesInUse`, the tracks they will join.
+    void asyncProjectImporter (const juce::String& path, ProjectContinuation continuation, const juce::StringArray& trackNamesInUse = {});
     void asyncProcessImportedMidi (std::unique_ptr<Project> imported, ProjectContinuation continuation);
     // Offers to move references to the installed version of their voice, then hands the project on.
     void launchVersionSwitchDialog (std::unique_ptr<Project> incoming, ProjectContinuation continuation);

@@ -278,7 +278,7 @@ void ApplicationModel::openChosenFile (const juce::String& path)
         dialogs->showWarning ("Open Project", FileErrorMessages::notAProject (juce::File (path)));
 }
 
-void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectContinuation continuation)
+void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectContinuation continuation, const juce::StringArray& trackNamesInUse)
 {
     if (path.isEmpty())
         return;
@@ -294,6 +294,7 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
 
     if (auto* midi = dynamic_cast<MidiProjectFormat*> (format.get()))
     {
+        midi->trackNamesInUse = trackNamesInUse;
         if (! midi->readFile (file))
         {
             dialogs->showWarning ("Import...", FileErrorMessages::importUnreadable (file, midi->error));
@@ -377,9 +378,16 @@ void ApplicationModel::importProject (const juce::String& path)
 
 void ApplicationModel::importProjectAsTracks (const juce::String& path)
 {
-    asyncProjectImporter (path, [this] (std::unique_ptr<Project> imported) {
-        launchVersionSwitchDialog (std::move (imported), [this] (std::unique_ptr<Project> merged) { mergeImportedProject (std::move (merged)); });
-    });
+    juce::StringArray namesInUse;
+    if (project != nullptr)
+        for (int t = 0; t < project->getNumTracks(); ++t)
+            namesInUse.add (project->getTrack (t)->name);
+    asyncProjectImporter (
+        path,
+        [this] (std::unique_ptr<Project> imported) {
+            launchVersionSwitchDialog (std::move (imported), [this] (std::unique_ptr<Project> merged) { mergeImportedProject (std::move (merged)); });
+        },
+        namesInUse);
 }
 
 void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)

@@ -57,8 +57,7 @@ void askAboutRecoveredFiles (std::shared_ptr<StartupTaskList> list, juce::Compon
                                       return;
                                   }
                                   services.showMessageBox (1, "Auto Recovery",
-                                                           StartupTaskListFactory::moreRecoveredText.replace ("<n>", juce::String (found.size() - 1))
-                                                               .replace ("<folder>", services.recoveryFolder.getFullPathName()),
+                                                           StartupTaskListFactory::describeMoreRecovered (found.size() - 1, services.recoveryFolder),
                                                            "OK", component.getComponent(), [list] (int) { list->runNextTask(); });
                               });
 }
@@ -95,6 +94,14 @@ void askForTelemetryConsent (std::shared_ptr<StartupTaskList> list, juce::Compon
         list->taskFailed ("telemetry consent: the main window is gone");
 }
 } // namespace
+
+juce::String StartupTaskListFactory::describeMoreRecovered (int count, const juce::File& folder)
+{
+    const auto text = count == 1 ? juce::String ("The newest recovered project is open. One more is in the folder <folder>; open it with File > Open.")
+                                 : juce::String ("The newest recovered project is open. <n> more are in the folder <folder>; open them with File > Open.")
+                                       .replace ("<n>", juce::String (count));
+    return text.replace ("<folder>", folder.getFullPathName());
+}
 
 std::shared_ptr<StartupTaskList> StartupTaskListFactory::create (ApplicationModel* model,
                                                                  juce::Component::SafePointer<juce::Component> mainComponent,

@@ -61,7 +61,6 @@ public:
 
     static inline const juce::String missingAudioDeviceText { "No audio device is available. Please check the audio settings." };
     static inline const juce::String recoveryQuestion { "A crashed session is found. View recovered files?" };
-    static inline const juce::String moreRecoveredText {
-        "The newest recovered project is open. <n> more are in the folder <folder>; open them with File > Open."
-    };
+    // Where the recovered projects other than the newest (count of them) lie.
+    static juce::String describeMoreRecovered (int count, const juce::File& folder);
 };

@@ -126,7 +126,16 @@ juce::String describeOverlappingNotes (const Project& project)
     if (first == nullptr)
         return {};
     return juce::String (count) + (count == 1 ? " note overlaps another and will not be sung" : " notes overlap others and will not be sung")
-           + "; the first is in " + firstTrack->name + " at " + barAndBeat (project.getTimeAxis(), first->getOnset()) + ".";
+           + "; the first is in " + firstTrack->name + " at " + barAndBeat (project.getTimeAxis(), first->getOnset())
+           + ". To sing them, select the notes and choose Modify > Remove Short Silences...";
+}
+
+juce::String nameApartFrom (const juce::String& name, const juce::StringArray& taken)
+{
+    auto candidate = name;
+    for (int number = 2; taken.contains (candidate); ++number)
+        candidate = name + " (" + juce::String (number) + ")";
+    return candidate;
 }
 } // namespace
 
@@ -260,7 +269,7 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
 
         // Numbered by description, as the selection dialog numbers them.
         auto track = std::make_unique<Track>();
-        track->name = "Track " + juce::String ((int) i + 1);
+        track->name = nameApartFrom ("Track " + juce::String ((int) i + 1), trackNamesInUse);
         const auto index = project->addTrack (std::move (track), -1, false);
         importNotes (project->getTrack (index)->mainGroup, trackInfos[i]);
     }

@@ -39,6 +39,9 @@ public:
     static juce::MidiFile writeMidiFile (const Project& project);
 
     juce::String defaultLyric { "la" };
+    // Names of the tracks in the project the import joins: an imported track that would share
+    // one is numbered apart ("Track 2 (2)"), so that what the import says names the track shown.
+    juce::StringArray trackNamesInUse;
     std::vector<MidiTrackInfo> trackInfos;
     juce::MidiFile midiFile;
 

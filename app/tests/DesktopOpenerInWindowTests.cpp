@@ -107,4 +107,14 @@ TEST_F (DesktopOpenerWindow, TheLicenceLinkWithoutAnOpenerShowsTheFolderInTheStu
     dialog_test::press (*box, "OK");
     about->closeButtonPressed();
 }
+TEST_F (DesktopOpenerWindow, EscapeClosesTheAboutWindow)
+{
+    invoke (C::miscAbout);
+    juce::Component::SafePointer<AboutWindow> about (main().getAboutWindow());
+    ASSERT_NE (about, nullptr);
+    about->toFront (true);
+    about->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return about == nullptr; }));
+    EXPECT_EQ (main().getAboutWindow(), nullptr);
+}
 } // namespace

@@ -266,7 +266,8 @@ TEST (InstanceHandler, OnlyTheFirstFileArgumentOfASecondaryIsHandedOff)
         { "voice.qlpk", false, "installVDB" },          { "voice.qlpk", true, "" },
         { "song.qlp --current-session", false, "openProject" }, { "song.qlp", false, "" },
         { "--current-session song.qlp", false, "" },    { "song.qlp voice.qlpk", false, "" },
-        { "VOICE.QLPK", false, "" },                    { "", false, "" },
+        { "Voice.QLPK", false, "installVDB" },          { "Song.QLP --current-session", false, "openProject" },
+        { "", false, "" },
     };
     for (const auto& c : cases)
     {

@@ -122,6 +122,8 @@ TEST_F (MainWindowTest, TheSavedSizeIsRestoredAndTheStateSavedWhenTheWindowGoes)
         { "10 20 900 600", 900, 600 },
         { "\"10\" 20 1000 700", 1000, 700 },
         { "10 20 x y", 1280, 720 }, // no size: as if none was saved
+        { "10 20 1000 700 frame 24 1 1 1", 1000, 700 }, // saved under a window manager
+        { "fs 10 20 900 600 frame 24 1 1 1", 900, 600 },
     };
     for (const auto& c : cases)
     {
@@ -137,6 +139,24 @@ TEST_F (MainWindowTest, TheSavedSizeIsRestoredAndTheStateSavedWhenTheWindowGoes)
         MainWindow::endSession (&window);
         EXPECT_EQ (layout.getProperty ("windowState").toString(), state);
     }
+}
+
+// Start after start with nothing moved by the user, the split between the arrangement and the
+// editor comes back where it was saved; under a window manager the saved state names the frame.
+TEST_F (MainWindowTest, TheSplitComesBackAsSavedStartAfterStart)
+{
+    auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    std::vector<int> editorExtents;
+    for (int start = 0; start < 3; ++start)
+    {
+        layout.setProperty ("windowState", "10 20 1000 700 frame 24 1 1 1", nullptr);
+        auto& window = openWindow();
+        ql::testing::dispatchPostedMessages();
+        editorExtents.push_back (window.getApplicationModel()->getBlickBasedEditorModel()->getExtent());
+        MainWindow::endSession (&window);
+    }
+    EXPECT_EQ (editorExtents[1], editorExtents[0]);
+    EXPECT_EQ (editorExtents[2], editorExtents[0]);
 }
 
 // Drops through the window's peer: a kind the studio takes goes on whatever the case of its

@@ -213,6 +213,33 @@ TEST_F (ProjectFiles, ExportsAndImportsOfForeignScores)
     EXPECT_EQ (&project(), before);
 }
 
+// The same MIDI file imported twice beside its own tracks: each warning about overlapping notes
+// names the track the notes joined, by the name the studio shows.
+TEST_F (ProjectFiles, AnOverlapWarningNamesTheImportedTrackAsTheStudioShowsIt)
+{
+    auto& group = project().getTrack (0)->mainGroup;
+    for (const auto& [onset, pitch] : { std::pair<int64_t, int> { 0, 60 }, { 600000000, 62 } })
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = onset;
+        note->duration = 705600000;
+        note->pitch = pitch;
+        group.addNote (std::move (note), -1, false);
+    }
+    ASSERT_TRUE (model->exportMidi (file ("overlap.mid").getFullPathName()));
+
+    for (int import = 1; import <= 2; ++import)
+    {
+        SCOPED_TRACE (import);
+        model->importProjectAsTracks (file ("overlap.mid").getFullPathName());
+        ASSERT_EQ (project().getNumTracks(), 1 + import);
+        ASSERT_EQ (dialogs->warnings.size(), import);
+        const auto& joined = project().getTrack (import)->name;
+        EXPECT_TRUE (dialogs->warnings[import - 1].contains ("the first is in " + joined + " at bar 1, beat 1.")) << dialogs->warnings[import - 1];
+    }
+    EXPECT_NE (project().getTrack (1)->name, project().getTrack (2)->name);
+}
+
 TEST_F (ProjectFiles, AnImportedScoreStaysUnsavedUntilItIsSaved)
 {
     auto note = std::make_unique<Note>();

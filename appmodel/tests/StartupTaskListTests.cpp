@@ -206,7 +206,22 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
           },
           { 1, 1 },
           { StartupTaskListFactory::recoveryQuestion,
-            StartupTaskListFactory::moreRecoveredText.replace ("<n>", "1"),
+            "The newest recovered project is open. One more is in the folder <folder>; open it with File > Open.",
+            "scripts rescan", "telemetry popup" },
+          0, { "newer.qlp" }, { "newer.qlp" } },
+        { "with two others left it counts them",
+          [&] (auto& f)
+          {
+              f.hasAudioDevice = true;
+              withRecoveredFile (f);
+              f.recovery.getFile().getChildFile ("other.qlp").replaceWithText ("x");
+              const auto newer = f.recovery.getFile().getChildFile ("newer.qlp");
+              newer.replaceWithText ("x");
+              newer.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1));
+          },
+          { 1, 1 },
+          { StartupTaskListFactory::recoveryQuestion,
+            "The newest recovered project is open. 2 more are in the folder <folder>; open them with File > Open.",
             "scripts rescan", "telemetry popup" },
           0, { "newer.qlp" }, { "newer.qlp" } },
         { "a backup a running studio keeps is not offered",

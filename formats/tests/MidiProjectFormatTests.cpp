@@ -378,9 +378,9 @@ TEST (MidiProjectFormat, OverlappingNotesAreKeptAndCountedInTheWarnings)
     const Case cases[] = {
         { "touching notes", { { 0, 480 }, { 480, 960 } }, {} },
         { "one overlap in bar 2", { { 0, 480 }, { 2400, 2890 }, { 2880, 3360 }, { 3360, 3840 } },
-          "2 notes overlap others and will not be sung; the first is in Track 1 at bar 2, beat 2." },
+          "2 notes overlap others and will not be sung; the first is in Track 1 at bar 2, beat 2. To sing them, select the notes and choose Modify > Remove Short Silences..." },
         { "a chord", { { 960, 1920 }, { 960, 1920 }, { 960, 1440 } },
-          "3 notes overlap others and will not be sung; the first is in Track 1 at bar 1, beat 3." },
+          "3 notes overlap others and will not be sung; the first is in Track 1 at bar 1, beat 3. To sing them, select the notes and choose Modify > Remove Short Silences..." },
     };
     for (const auto& c : cases)
     {
@@ -398,6 +398,19 @@ TEST (MidiProjectFormat, OverlappingNotesAreKeptAndCountedInTheWarnings)
         ASSERT_EQ (group.getNumNotes(), (int) c.notes.size());
         EXPECT_EQ (group.getNote (1)->duration, (int64_t) (c.notes[1].second - c.notes[1].first) * Q / 480);
     }
+
+    // Imported beside tracks of those names, the track is numbered apart and the warning names it
+    // as the studio will show it.
+    MidiBuilder midi;
+    auto& sequence = midi.track();
+    MidiBuilder::note (sequence, 1, 60, 0, 490);
+    MidiBuilder::note (sequence, 1, 62, 480, 960);
+    MidiProjectFormat format;
+    format.trackNamesInUse = { "Track 1", "Track 1 (2)" };
+    const auto project = importAll (format, midi.bytes());
+    ASSERT_NE (project, nullptr) << format.error;
+    EXPECT_EQ (project->getTrack (0)->name, "Track 1 (3)");
+    EXPECT_TRUE (format.warning.contains ("the first is in Track 1 (3) at bar 1, beat 1.")) << format.warning;
 }
 
 // A note held for hours is a stuck note, not singing: rendering it would fill gigabytes. It is

@@ -282,7 +282,7 @@ juce::String SignedPackage::describeRefusal() const
     return {};
 }
 
-juce::MemoryBlock SignedPackage::computeBlockDigest (juce::InputStream& stream, int blockSize, double* progress,
+juce::MemoryBlock SignedPackage::computeBlockDigest (juce::InputStream& stream, int blockSize, std::atomic<double>* progress,
                                                      juce::OutputStream* copy)
 {
     const auto start = stream.getPosition();
@@ -303,7 +303,7 @@ juce::MemoryBlock SignedPackage::computeBlockDigest (juce::InputStream& stream, 
     return juce::SHA256 (digests.getData(), digests.getSize()).getRawData();
 }
 
-bool SignedPackage::verifyArchiveDigest (double* progress)
+bool SignedPackage::verifyArchiveDigest (std::atomic<double>* progress)
 {
     if (! header.signatureValid)
     {

@@ -10,6 +10,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 class SignedPackage
 {
 public:
@@ -90,12 +92,13 @@ public:
     // nothing, or for a newer editor. Empty for a signed voice or update package.
     juce::String describeRefusal() const;
     // Recomputes the digest the signed header promises over the archive part, writing progress
-    // (0..1) when given; on success the archive is reopened on the private copy just hashed.
-    bool verifyArchiveDigest (double* progress);
+    // (0..1) when given (another thread may read it meanwhile); on success the archive is
+    // reopened on the private copy just hashed.
+    bool verifyArchiveDigest (std::atomic<double>* progress);
 
     // The SHA-256 of the SHA-256 digests of the stream's blocks; every block read is also
     // written to copy when given.
-    static juce::MemoryBlock computeBlockDigest (juce::InputStream& stream, int blockSize, double* progress,
+    static juce::MemoryBlock computeBlockDigest (juce::InputStream& stream, int blockSize, std::atomic<double>* progress,
                                                  juce::OutputStream* copy = nullptr);
     // Decodes a signed header block with the key; exposed for the tests of the signature rules.
     static Header decodeHeader (const juce::MemoryBlock& block, const PackageSigningKey& key);

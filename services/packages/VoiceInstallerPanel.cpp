@@ -12,6 +12,7 @@ namespace
 {
 constexpr int controlFill = 0x0FF31006;
 constexpr int browseIconColour = 0x0FF31005;
+constexpr int progressCopyMs = 50;
 
 const char* const scanningHeading = "Checking the package...";
 const char* const notesHeading = "About this voice";
@@ -55,7 +56,7 @@ public:
     {
         juce::Component::SafePointer<VoiceInstallerPanel> target (&panel);
         VoiceInstallation::Reporter reporter;
-        reporter.progress = [this] (double value) { panel.progress = value; };
+        reporter.progress = [this] (double value) { panel.progress.store (value); };
         reporter.status = [target] (const juce::String& text) {
             juce::MessageManager::callAsync ([target, text] {
                 if (target != nullptr)
@@ -116,6 +117,7 @@ VoiceInstallerPanel::VoiceInstallerPanel (juce::Component& parent, std::unique_p
 
 VoiceInstallerPanel::~VoiceInstallerPanel()
 {
+    stopTimer();
     worker.reset(); // waits for the thread to end
 }
 
@@ -141,13 +143,33 @@ void VoiceInstallerPanel::startPackageScan()
         showPage (failed);
         return;
     }
-    worker = std::make_unique<PackageScanThread> (*this);
-    worker->startThread();
+    startWorker (std::make_unique<PackageScanThread> (*this));
     repaint();
+}
+
+void VoiceInstallerPanel::startWorker (std::unique_ptr<juce::Thread> thread)
+{
+    worker.reset();
+    progress.store (0.0);
+    worker = std::move (thread);
+    worker->startThread();
+    startTimer (progressCopyMs);
+}
+
+void VoiceInstallerPanel::workerEnded()
+{
+    stopTimer();
+    timerCallback();
+}
+
+void VoiceInstallerPanel::timerCallback()
+{
+    shownProgress = progress.load();
 }
 
 void VoiceInstallerPanel::onPackageScanned (bool ok)
 {
+    workerEnded();
     // What the package says of itself counts once it is verified: read again from the checked copy.
     if (ok)
         info = package->readPackageInfo();
@@ -210,9 +232,7 @@ void VoiceInstallerPanel::showPage (int requested)
         browseButton.setVisible (false);
         for (auto* button : { &previousButton, &nextButton, &cancelButton })
             button->setEnabled (false);
-        worker.reset();
-        worker = std::make_unique<InstallThread> (*this, juce::File (destinationEditor.getText().trim()));
-        worker->startThread();
+        startWorker (std::make_unique<InstallThread> (*this, juce::File (destinationEditor.getText().trim())));
     }
     if (p == finished || p == failed)
     {
@@ -238,6 +258,7 @@ void VoiceInstallerPanel::showPage (int requested)
 
 void VoiceInstallerPanel::finishInstallation (const juce::Result& outcome)
 {
+    workerEnded();
     // The catalogue learns of the new files before renders may ask for the voice again.
     DatabaseManager::getInstance()->rescan();
     VoiceRelease::restore (info.name);

@@ -1,7 +1,8 @@
 // The wizard that installs a voice package: it verifies the package, shows its notes in the
 // interface language, asks where a voice not installed yet goes, runs the installation on a
 // worker and ends on a finished or failed page. Modal while it lives on its parent; its launcher
-// owns it. Message thread only, apart from the workers, which report through posted calls.
+// owns it. Message thread only, apart from the workers, which report through posted calls and
+// the atomic progress; a timer copies that into the bar while a worker runs.
 #pragma once
 
 #include "render/runtimes/DatabaseModel.h"
@@ -9,9 +10,10 @@
 #include "services/packages/SignedPackage.h"
 #include "ui/toolkit/PluginSafeTextEditor.h"
 
+#include <atomic>
 #include <functional>
 
-class VoiceInstallerPanel : public InstallerPanel, private juce::Button::Listener
+class VoiceInstallerPanel : public InstallerPanel, private juce::Button::Listener, private juce::Timer
 {
 public:
     enum Page
@@ -53,6 +55,9 @@ private:
     class InstallThread;
 
     void buttonClicked (juce::Button*) override;
+    void timerCallback() override;
+    void startWorker (std::unique_ptr<juce::Thread> thread);
+    void workerEnded();
     void startPackageScan();
     void onPackageScanned (bool ok);
     bool findInstalledVersion();
@@ -66,11 +71,12 @@ private:
     SignedPackage::PackageInfo info;
     juce::String errorText, statusText, notesText;
     std::shared_ptr<DatabaseModel> installedVersion;
-    double progress = 0.0;
+    std::atomic<double> progress { 0.0 };
+    double shownProgress = 0.0; // the message thread's copy, which the bar reads
     juce::TextButton previousButton { "Previous" }, nextButton { "Next" }, cancelButton { "Cancel" };
     PluginSafeTextEditor notesEditor, destinationEditor;
     juce::DrawableButton browseButton { "Browse...", juce::DrawableButton::ImageOnButtonBackground };
-    juce::ProgressBar progressBar { progress };
+    juce::ProgressBar progressBar { shownProgress };
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::Thread> worker;
 

@@ -64,6 +64,13 @@ bool VoiceUninstallPanel::removeVersion() const
     return (! file.existsAsFile() || file.deleteFile()) && ! file.existsAsFile();
 }
 
+bool VoiceUninstallPanel::isOnlyVersion() const
+{
+    const auto voice = DatabaseManager::getInstance()->getCollection (voiceName);
+    return voice != nullptr && voice->getVersion (DatabaseVersionNumber::fromString (versionText)) != nullptr
+           && voice->getVersionNumbers().size() == 1;
+}
+
 bool VoiceUninstallPanel::removeVoice() const
 {
     const auto voice = DatabaseManager::getInstance()->getCollection (voiceName);
@@ -84,7 +91,7 @@ void VoiceUninstallPanel::run()
     setProgress (0.2);
     const auto released = VoiceRelease::withholdAndWait (voiceName, versionText);
     setProgress (0.4);
-    const auto removed = versionText == "-1" ? removeVoice() : removeVersion();
+    const auto removed = versionText == "-1" || isOnlyVersion() ? removeVoice() : removeVersion();
     const auto succeeded = released && removed;
     if (succeeded)
         setProgress (1.0);

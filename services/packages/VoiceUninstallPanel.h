@@ -1,6 +1,9 @@
 // Removes an installed voice after the user confirms: one version (its container file) or the
-// whole voice ("-1": its folder in the databases folder and the folder its files lie in). Only
-// folders the catalogue resolved and that have the shape the installer gives them are deleted.
+// whole voice ("-1": its folder in the databases folder and the folder its files lie in). The
+// voice's only version goes with the whole voice: what stays behind (an update's backup of the
+// container it replaced, the package's information and notes) is no voice the catalogue can
+// use or offer to remove. Only folders the catalogue resolved and that have the shape the
+// installer gives them are deleted.
 // A task panel titled "Uninstall"; its worker does the removal.
 #pragma once
 
@@ -24,6 +27,7 @@ public:
 private:
     void run() override;
     bool removeVersion() const;
+    bool isOnlyVersion() const;
     bool removeVoice() const;
 
     juce::String voiceName, versionText, displayName;

@@ -6,9 +6,10 @@
 #include <juce_core/juce_core.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 class LoopbackHttpServer : private juce::Thread
 {
@@ -36,11 +37,19 @@ public:
 
     juce::String getAddress (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path; }
 
-    // GET requests of the path (whatever their query) receive the content with status 200.
-    void serveContent (const juce::String& path, const juce::MemoryBlock& content)
+    // GET requests of the path (whatever their query) receive the content with status 200; with
+    // its length declared, or else ended by closing the connection.
+    void serveContent (const juce::String& path, const juce::MemoryBlock& content, bool declareLength = true)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        contents[path] = content;
+        contents[path] = { content, declareLength };
+    }
+
+    // Called on the server's thread as each request arrives, before it is answered.
+    void callOnEachRequest (std::function<void()> call)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        onRequest = std::move (call);
     }
 
     // The first line of every request, in order.
@@ -48,13 +57,6 @@ public:
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return requestLines;
-    }
-
-    // When each request arrived (juce::Time::getMillisecondCounterHiRes), in order.
-    std::vector<double> getRequestTimesMs() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return requestTimesMs;
     }
 
     juce::StringArray getBodies() const
@@ -104,12 +106,15 @@ private:
             const std::lock_guard<std::mutex> lock (mutex);
             const auto requestLine = header.upToFirstOccurrenceOf ("\r\n", false, false);
             requestLines.add (requestLine);
-            requestTimesMs.push_back (juce::Time::getMillisecondCounterHiRes());
+            if (onRequest)
+                onRequest();
             const auto path = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("?", false, false);
             if (const auto found = contents.find (path); found != contents.end())
             {
-                send (client, "HTTP/1.1 200 OK\r\nContent-Length: " + juce::String ((juce::int64) found->second.getSize()) + "\r\nConnection: close\r\n\r\n");
-                sendAll (client, found->second.getData(), found->second.getSize());
+                const auto& [content, declareLength] = found->second;
+                send (client, "HTTP/1.1 200 OK\r\n" + (declareLength ? "Content-Length: " + juce::String ((juce::int64) content.getSize()) + "\r\n" : juce::String())
+                                  + "Connection: close\r\n\r\n");
+                sendAll (client, content.getData(), content.getSize());
                 return;
             }
             bodies.add (juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + headerEnd + 4, length));
@@ -144,6 +149,6 @@ private:
     mutable std::mutex mutex;
     std::deque<int> script;
     juce::StringArray bodies, requestLines;
-    std::vector<double> requestTimesMs;
-    std::map<juce::String, juce::MemoryBlock> contents;
+    std::map<juce::String, std::pair<juce::MemoryBlock, bool>> contents;
+    std::function<void()> onRequest;
 };

@@ -200,6 +200,72 @@ TEST_F (UpdateService, RepliesTooDeepOrTooLongAreRefusedWithTheirReasonWhileQuot
     EXPECT_TRUE (launched[0].last);
 }
 
+TEST_F (UpdateService, DownloadsLargerThanTheyDeclareOrThanAnUpdateCanBeAreRefusedAndNotKept)
+{
+    constexpr juce::int64 limit = 65536;
+    // Downloads land in the temporary folder; what lies there when the failure is told is kept.
+    const auto temporary = downloads.getSiblingFile (downloads.getFileName() + "-temporary");
+    temporary.createDirectory();
+    const auto previousTemporary = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    struct Listing : RecordingInstallers
+    {
+        using RecordingInstallers::RecordingInstallers;
+        juce::File folder;
+        juce::StringArray leftovers;
+        void showMessage (const juce::String& title, const juce::String& text) override
+        {
+            for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+                leftovers.add (file.getFileName());
+            RecordingInstallers::showMessage (title, text);
+        }
+    };
+    auto owned = std::make_unique<Listing> (launched, messages, downloads, revealed);
+    owned->folder = temporary;
+    auto& listing = *owned;
+    manager = std::make_unique<UpdateManager> (UpdateManager::Service { server.getAddress ("/updates"), {}, {} }, std::move (owned), limit);
+
+    struct Case
+    {
+        const char* what;
+        juce::int64 size;
+        bool declared;
+        const char* problem; // empty: installed
+    };
+    const Case cases[] = {
+        { "declared larger than an update can be", limit + 1, true, "The download of a.qlpk is larger than an update can be (65536 bytes)." },
+        { "undeclared and larger", 2 * limit, false, "The download of a.qlpk is larger than an update can be (65536 bytes)." },
+        { "undeclared within the bound", limit, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        messages.clear();
+        launched.clear();
+        listing.leftovers.clear();
+        server.serveContent ("/files/a.qlpk", textBlock (juce::String::repeatedString ("x", (int) c.size)), c.declared);
+        server.serveContent ("/updates", textBlock ("{\"totalSize\": " + juce::String (c.size) + ", \"downloadLinks\": [\"" + server.getAddress ("/files/a.qlpk") + "\"]}"));
+        manager->queueUpdate ("Voice A", 1);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! messages.isEmpty() || ! launched.empty(); }));
+        if (juce::String (c.problem).isEmpty())
+        {
+            ASSERT_EQ (launched.size(), 1u) << messages.joinIntoString ("\n");
+            EXPECT_EQ ((juce::int64) launched[0].content.length(), limit);
+            launched[0].onComplete (true);
+            continue;
+        }
+        ASSERT_TRUE (launched.empty());
+        EXPECT_EQ (messages[0], "Update: The update of \"Voice A\" could not be completed.\n\n" + juce::String (c.problem));
+        EXPECT_EQ (listing.leftovers, juce::StringArray()) << "the refused download is not kept";
+        EXPECT_EQ (manager->getNumTasks(), 0);
+    }
+    manager.reset();
+    setenv ("TMPDIR", previousTemporary.toRawUTF8(), 1);
+    if (previousTemporary.isEmpty())
+        unsetenv ("TMPDIR");
+    temporary.deleteRecursively();
+}
+
 TEST_F (UpdateService, RefusedPackagesCancelEveryTask)
 {
     offer ({ "a.qlpk" }, 18);

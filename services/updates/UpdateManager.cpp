@@ -11,7 +11,10 @@
 class UpdateManager::UpdateTask : private juce::Thread
 {
 public:
-    UpdateTask (const juce::String& product, int version) : juce::Thread ("Update Download"), productName (product), currentVersion (version) {}
+    UpdateTask (const juce::String& product, int version, juce::int64 limit)
+        : juce::Thread ("Update Download"), productName (product), currentVersion (version), downloadLimit (limit)
+    {
+    }
 
     ~UpdateTask() override
     {
@@ -34,6 +37,7 @@ public:
 
     const juce::String productName;
     int currentVersion;
+    const juce::int64 downloadLimit;
     bool started = false;
     std::atomic<juce::int64> totalBytes { 0 }, downloadedBytes { 0 };
     juce::StringArray downloadLinks;
@@ -106,19 +110,29 @@ private:
             auto* file = downloadedFiles.add (new juce::TemporaryFile ("qlstudio"));
             const auto written = download (juce::URL (link), file->getFile(), completedBytes);
             if (written < 0)
+            {
+                file->getFile().deleteFile(); // nothing half-written stays
                 return false;
+            }
             completedBytes += written;
         }
         return true;
     }
 
-    // The bytes written, or -1 when the download failed, fell short or was stopped.
+    // The bytes written, or -1 when the download failed, fell short, brought more than it
+    // declared or than any update holds, or was stopped.
     juce::int64 download (const juce::URL& url, const juce::File& target, juce::int64 completedBytes)
     {
         auto stream = open (url);
         if (stream == nullptr)
             return -1;
         const auto expected = stream->getTotalLength();
+        const auto tooLarge = [&] {
+            problem = describeTooLargeDownload (url.getFileName(), downloadLimit);
+            return (forget(), -1);
+        };
+        if (expected > downloadLimit)
+            return tooLarge();
         juce::int64 written = 0;
         {
             juce::FileOutputStream out (target);
@@ -130,6 +144,13 @@ private:
                 const auto n = stream->read (buffer.get(), 32768);
                 if (n <= 0)
                     break;
+                if (expected >= 0 && written + n > expected)
+                {
+                    problem = describeOverlongDownload (url.getFileName(), expected);
+                    return (forget(), -1);
+                }
+                if (written + n > downloadLimit)
+                    return tooLarge();
                 if (! out.write (buffer.get(), (size_t) n))
                     return (forget(), -1);
                 written += n;
@@ -166,7 +187,20 @@ UpdateManager::Service UpdateManager::Service::fromBuildConfiguration()
     return { QL_UPDATE_ENDPOINT, QL_UPDATE_PARAMETER_NAME, QL_UPDATE_PARAMETER_VALUE };
 }
 
-UpdateManager::UpdateManager (Service s, std::unique_ptr<Installers> i) : service (std::move (s)), installers (std::move (i)) {}
+UpdateManager::UpdateManager (Service s, std::unique_ptr<Installers> i, juce::int64 limit)
+    : service (std::move (s)), installers (std::move (i)), downloadLimit (limit)
+{
+}
+
+juce::String UpdateManager::describeTooLargeDownload (const juce::String& fileName, juce::int64 limit)
+{
+    return "The download of " + fileName + " is larger than an update can be (" + juce::String (limit) + " bytes).";
+}
+
+juce::String UpdateManager::describeOverlongDownload (const juce::String& fileName, juce::int64 declared)
+{
+    return "The download of " + fileName + " sent more than the " + juce::String (declared) + " bytes it declared.";
+}
 
 UpdateManager::~UpdateManager()
 {
@@ -216,7 +250,7 @@ void UpdateManager::queueUpdate (const juce::String& productName, int currentVer
                 task->currentVersion = currentVersion;
             return;
         }
-    tasks.add (new UpdateTask (productName, currentVersion));
+    tasks.add (new UpdateTask (productName, currentVersion, downloadLimit));
     if (tasks.size() == 1)
         startFirstTask();
 }

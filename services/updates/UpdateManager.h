@@ -60,8 +60,10 @@ public:
     // How a reply that could not be read is named in messages.
     static inline const juce::String replySource { "The update service's reply" };
     static constexpr int connectionTimeoutMs = 10000;
+    // The most one download may bring; a voice package is far smaller.
+    static constexpr juce::int64 maximumDownloadSize = (juce::int64) 8 << 30;
 
-    UpdateManager (Service service, std::unique_ptr<Installers> installers);
+    UpdateManager (Service service, std::unique_ptr<Installers> installers, juce::int64 downloadLimit = maximumDownloadSize);
     ~UpdateManager();
 
     // The process's manager, made from the build's service on first use; the application deletes
@@ -80,6 +82,10 @@ public:
     // a service.
     juce::URL makeRequest (const juce::String& productName, int currentVersion) const;
 
+    // Why a download was refused, for the failure message.
+    static juce::String describeTooLargeDownload (const juce::String& fileName, juce::int64 limit);
+    static juce::String describeOverlongDownload (const juce::String& fileName, juce::int64 declared);
+
 private:
     class UpdateTask;
 
@@ -93,6 +99,7 @@ private:
 
     const Service service;
     std::unique_ptr<Installers> installers;
+    const juce::int64 downloadLimit;
     juce::OwnedArray<UpdateTask> tasks;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateManager)

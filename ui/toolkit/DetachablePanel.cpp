@@ -51,7 +51,8 @@ void DetachablePanel::dragTo (const juce::MouseEvent& e)
     const auto relative = e.getEventRelativeTo (anchor);
     const auto down = relative.getMouseDownPosition();
     const auto p = relative.getPosition();
-    const auto a = anchor->getBounds();
+    // The pointer is in the anchor's own space, so it is held inside the anchor's local bounds.
+    const auto a = anchor->getLocalBounds();
     const auto x = juce::jlimit (a.getX() + anchorMargin, a.getX() + anchorMargin + juce::jmax (a.getWidth() - 2 * anchorMargin, 0), p.x);
     const auto y = juce::jlimit (a.getY() + anchorMargin, a.getY() + anchorMargin + juce::jmax (a.getHeight() - 2 * anchorMargin, 0), p.y);
     setTopLeftPosition (dragStart + juce::Point<int> (x - down.x, y - down.y));

@@ -17,6 +17,8 @@ public:
     void setTimedText (const juce::String& text, juce::int64 postedAtMillis);
     // The text as painted now, with its age when it has one.
     juce::String getDisplayedText() const;
+    // True while the bar wakes to repaint a timed text's age; a plain text leaves it asleep.
+    bool isAgeing() const noexcept { return isTimerRunning(); }
     // "< 1 sec", "12 secs", "1 min", "36 hrs" ...
     static juce::String describeAge (double seconds);
 

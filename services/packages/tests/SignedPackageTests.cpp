@@ -144,7 +144,7 @@ TEST_F (SignedPackageFiles, TheArchiveDigestCatchesEveryChange)
         auto builder = PackageBuilder::voice ("Aria", "1");
         c.change (builder);
         SignedPackage package (builder.write (file ("p.qlpk")), testKey().publicKey);
-        double progress = 0.0;
+        std::atomic<double> progress { 0.0 };
         EXPECT_EQ (package.verifyArchiveDigest (&progress), c.verifies);
         EXPECT_EQ (package.isVerified(), c.verifies);
         EXPECT_EQ (progress, 1.0);

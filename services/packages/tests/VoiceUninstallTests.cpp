@@ -80,6 +80,38 @@ TEST_F (VoiceUninstall, OneVersionOrTheWholeVoiceGoes)
     EXPECT_EQ (DatabaseManager::getInstance()->getCollection ("Aria"), nullptr);
 }
 
+TEST_F (VoiceUninstall, TheOnlyListedVersionGoesWithEverythingLeftOfTheVoice)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> arrange;
+    };
+    const Case cases[] = {
+        // What installing version 1 and updating it by a delta leave.
+        { "beside the container a delta update replaced",
+          [this] (const juce::File& folder) {
+              addVersion (folder, "voice.qlv", "2");
+              addVersion (folder, "voice.qlv.backup", "1");
+              folder.getChildFile ("qlpk-info.json").replaceWithText ("{\"name\": \"Aria\", \"version\": \"2\"}");
+              folder.getChildFile ("release.txt").replaceWithText ("notes");
+          } },
+        { "alone", [this] (const juce::File& folder) { addVersion (folder, "voice.qlv", "2"); } },
+    };
+    const auto folder = voiceFolder ("Aria");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange (folder);
+        const auto run = uninstall ("2");
+        EXPECT_TRUE (run.succeeded);
+        EXPECT_EQ (run.message, "Aria (version 2) has been successfully uninstalled.");
+        EXPECT_FALSE (folder.exists()) << "a voice with no version left stays as a greyed entry nobody can remove";
+        EXPECT_EQ (DatabaseManager::getInstance()->getCollection ("Aria"), nullptr);
+        folder.deleteRecursively();
+    }
+}
+
 TEST_F (VoiceUninstall, OnlyFoldersOfTheInstallersShapeAreDeleted)
 {
     const auto entry = voiceFolder ("Aria");

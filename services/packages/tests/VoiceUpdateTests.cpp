@@ -119,6 +119,9 @@ TEST_F (VoiceUpdate, ARefusedUpdateLeavesTheVoiceAsItWas)
     hostile.add ("../escaped.txt", "x");
     auto link = updatePackage ("Aria", 1, delta);
     link.addLink ("readme2.txt", outside.getFullPathName());
+    auto crowded = updatePackage ("Aria", 1, delta);
+    while ((int) crowded.entries.size() <= SignedPackage::maximumEntries)
+        crowded.add ("part" + std::to_string (crowded.entries.size()) + ".txt", "x");
     const Case cases[] = {
         { "a changed archive", damaged, "The package is damaged or was not signed by its publisher." },
         { "an entry climbing out", hostile, "The package holds a file it may not install: ../escaped.txt" },
@@ -126,6 +129,7 @@ TEST_F (VoiceUpdate, ARefusedUpdateLeavesTheVoiceAsItWas)
         { "another base version", updatePackage ("Aria", 2, delta), "This update requires Aria (ver. 002)." },
         { "a voice not installed", updatePackage ("Nobody", 1, delta), "This update requires Nobody to be installed." },
         { "no voice named", updatePackage ("", 1, delta), "Package content is missing." },
+        { "more entries than a voice holds", crowded, "The package holds 4097 files, more than a voice can hold (4096)." },
     };
     for (const auto& c : cases)
     {

@@ -148,6 +148,44 @@ TEST_F (PanelViews, DragAreaDestinations)
         << "a row released between the stacks goes nowhere";
 }
 
+TEST_F (PanelViews, DetachablePanelDragStopsInsideAnAnchorBelowAMenuBar)
+{
+    // The anchor sits under a 24 px bar, as the main component does under the menu bar: the
+    // pointer stops 10 px inside the anchor itself, wherever it lies in the parent.
+    toolkit_test::tolerateXErrors();
+    struct AnchoredPanel : DetachablePanel
+    {
+        explicit AnchoredPanel (juce::Component& a) : DetachablePanel (true), anchor (a) {}
+        juce::Component* getAnchorComponent() override { return &anchor; }
+        juce::Component& anchor;
+    };
+    juce::Component parent, anchor;
+    parent.setSize (600, 624);
+    parent.addAndMakeVisible (anchor);
+    anchor.setBounds (0, 24, 600, 600);
+    AnchoredPanel panel (anchor);
+    parent.addAndMakeVisible (panel);
+    panel.setBounds (100, 200, 200, 200);
+    panel.detach (100, 200, 200, false);
+
+    struct Case { const char* name; juce::Point<float> pointer; juce::Point<int> expectedInParent; };
+    const Case cases[] = {
+        { "far above", { 10.0f, -5000.0f }, { 110, 24 + 10 } },
+        { "far below", { 10.0f, 5000.0f }, { 110, 24 + 590 } },
+        { "far left", { -5000.0f, 10.0f }, { 10, 210 } },
+        { "far right", { 5000.0f, 10.0f }, { 590, 210 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.setTopLeftPosition (100, 200);
+        panel.beginDrag();
+        panel.dragTo (mouseEvent (panel, c.pointer, {}, { 10.0f, 10.0f }, 1, true));
+        // The grabbed point, 10 px into the panel, is where the pointer was held.
+        EXPECT_EQ (panel.getPosition() + juce::Point<int> (10, 10), c.expectedInParent);
+    }
+}
+
 TEST_F (PanelViews, DetachablePanelFloatsInsideItsAnchor)
 {
     toolkit_test::tolerateXErrors();

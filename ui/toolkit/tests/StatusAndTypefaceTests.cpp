@@ -79,13 +79,16 @@ TEST (StatusBar, ShowsTheAgeOfTimedMessages)
         EXPECT_EQ (StatusBar::describeAge (c.seconds), c.text) << c.seconds;
 
     StatusBar bar (nullptr);
+    EXPECT_FALSE (bar.isAgeing());
     const auto now = juce::Time::currentTimeMillis();
     bar.setTimedText ("Saved", now - 9000);
     EXPECT_EQ (bar.getDisplayedText(), "Saved");
+    EXPECT_TRUE (bar.isAgeing());
     bar.setTimedText ("Saved", now - 10500);
     EXPECT_EQ (bar.getDisplayedText(), "Saved (10 secs ago)");
     bar.setText ("Plain");
     EXPECT_EQ (bar.getDisplayedText(), "Plain");
+    EXPECT_FALSE (bar.isAgeing()) << "a plain text has no age to repaint";
 
     ApplicationTheme theme;
     bar.setLookAndFeel (&theme);
