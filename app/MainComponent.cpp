@@ -6,6 +6,7 @@
 #include "model/Project.h"
 #include "services/updates/ProgramUpdateCheck.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/toolkit/HoverTooltipWindow.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 #include "ui/toolkit/TooltipSingleton.h"
@@ -26,6 +27,7 @@ MainComponent::MainComponent (ApplicationModel* model) : TopLevelMessageListener
 
     auto& ui = applicationModel->getUIModel();
     TooltipSingleton::getInstance (ui.getTooltipKey())->attachTo (*this);
+    tooltipWindow = std::make_unique<HoverTooltipWindow> (*this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
     // Each view model announces itself, and the routing builds its view.
@@ -50,6 +52,7 @@ MainComponent::~MainComponent()
     if (ApplicationModel::getFocusedModel() == applicationModel)
         ApplicationModel::setFocusedModel (nullptr);
 
+    tooltipWindow.reset();
     launchBar = nullptr;
     for (auto& list : sidePanels)
         list.clear();

@@ -21,6 +21,7 @@ class PerformanceTuningWindow;
 class ProgramUpdateCheck;
 class ArrangementView;
 class BlickBasedEditor;
+class HoverTooltipWindow;
 class SidePanelFrame;
 class SidePanelLaunchBar;
 class StatusBar;
@@ -54,6 +55,7 @@ public:
     ArrangementView* getArrangementView() const noexcept { return arrangementView.get(); }
     BlickBasedEditor* getTrackEditor() const noexcept { return trackEditor.get(); }
     StatusBar* getStatusBar() const noexcept { return statusBar.get(); }
+    HoverTooltipWindow& getTooltipWindow() const noexcept { return *tooltipWindow; }
     AboutWindow* getAboutWindow() const noexcept;
     PerformanceTuningWindow* getPerformanceTuningWindow() const noexcept;
     const std::vector<juce::Component*>& getMainArea() const noexcept { return mainArea; }
@@ -105,6 +107,8 @@ private:
     std::unique_ptr<OverlayComponent> separatorOverlay;
     std::unique_ptr<OverlayComponent> hintOverlay;
     std::unique_ptr<StatusBar> statusBar;
+    // The tips the window's components name show whether or not the status bar is on.
+    std::unique_ptr<HoverTooltipWindow> tooltipWindow;
     SidePanelLists sidePanels;
     SidePanelLaunchBar* launchBar = nullptr;
     juce::Component::SafePointer<AboutWindow> aboutWindow;

@@ -22,6 +22,8 @@ void askAboutRecoveredFiles (std::shared_ptr<StartupTaskList> list, juce::Compon
                              const StartupTaskListFactory::Services& services)
 {
     auto found = services.recoveryFolder.findChildFiles (juce::File::findFiles, false, "*.qlp");
+    if (services.isBackupOfEndedSession)
+        found.removeIf ([&] (const juce::File& file) { return ! services.isBackupOfEndedSession (file); });
     if (found.isEmpty())
     {
         list->runNextTask();
@@ -137,6 +139,9 @@ StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (Application
     s.telemetryAnswered = [] { return ApplicationSettings::getInstance().getTelemetryConsent() != ApplicationSettings::notAnswered; };
     s.recoveryFolder = ApplicationPaths::getRecoveryFolder();
     s.crashWasDetected = [folder = s.recoveryFolder] { return ProjectBackupWorker::getInstance (folder).hasDetectedCrash(); };
+    s.isBackupOfEndedSession = [folder = s.recoveryFolder] (const juce::File& backup) {
+        return ProjectBackupWorker::getInstance (folder).isBackupOfEarlierRun (backup);
+    };
     s.openRecoveredProject = [&model] (const juce::File& backup) { model.openRecoveredProject (backup); };
     s.recoveredProjectDealtWith = [folder = s.recoveryFolder] (const juce::File& backup) {
         ProjectBackupWorker::getInstance (folder).earlierBackupDealtWith (backup);

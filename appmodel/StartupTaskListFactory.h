@@ -27,6 +27,9 @@ public:
         std::function<bool()> crashWasDetected;
         std::function<bool()> telemetryAnswered;
         juce::File recoveryFolder;
+        // Whether a backup in the folder is one a crashed session left, not one a studio running
+        // beside this one keeps; null: every backup is.
+        std::function<bool (const juce::File&)> isBackupOfEndedSession;
 
         // Asynchronous boxes over the component (unattached when null): icon type, title,
         // message, and for the message box its button; the answer comes when the box closes.

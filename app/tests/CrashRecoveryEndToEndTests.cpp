@@ -11,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -54,52 +55,70 @@ juce::StringArray linesOf (const juce::File& report)
 }
 } // namespace
 
+// Whether or not its parent has reaped the killed studio (a zombie still holds its number) when
+// the next one starts.
 TEST (EndToEnd, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAudio)
 {
-    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-kill");
-    root.deleteRecursively();
-    const auto program = ql::testing::placeProgram (juce::File (QL_STUDIO_EXECUTABLE), root.getChildFile ("studio"));
-    ASSERT_TRUE (program.existsAsFile());
-    ql::testing::rememberConsentAnswer (program);
-    const auto song = root.getChildFile ("songs/song.qlp"), take = root.getChildFile ("songs/takes/piano.wav");
-    song.getParentDirectory().createDirectory();
-    writeSong (song);
-    writeTake (take);
-    auto environment = ql::testing::privateEnvironment (root);
-
-    // The audio track is named relative to the song's folder.
-    const auto script = root.getChildFile ("killed.txt"), report = script.withFileExtension ("txt.report");
-    script.replaceWithText (juce::StringArray { "await-launch", "await-project OK", "add-audio " + take.getFullPathName(), "edit-note", "backup-now" }
-                                .joinIntoString ("\n"));
-    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    struct Case
     {
+        const char* name;
+        bool reapedBeforeTheNextStart;
+    };
+    for (const auto& c : { Case { "reaped", true }, Case { "zombie", false } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-kill-" + juce::String (c.name));
+        root.deleteRecursively();
+        const auto program = ql::testing::placeProgram (juce::File (QL_STUDIO_EXECUTABLE), root.getChildFile ("studio"));
+        ASSERT_TRUE (program.existsAsFile());
+        ql::testing::rememberConsentAnswer (program);
+        const auto song = root.getChildFile ("songs/song.qlp"), take = root.getChildFile ("songs/takes/piano.wav");
+        song.getParentDirectory().createDirectory();
+        writeSong (song);
+        writeTake (take);
+        auto environment = ql::testing::privateEnvironment (root);
+
+        // The audio track is named relative to the song's folder.
+        const auto script = root.getChildFile ("killed.txt"), report = script.withFileExtension ("txt.report");
+        script.replaceWithText (juce::StringArray { "await-launch", "await-project OK", "add-audio " + take.getFullPathName(), "edit-note", "backup-now" }
+                                    .joinIntoString ("\n"));
+        environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
         StudioProcess killed (program, { song.getFullPathName() }, environment, root.getChildFile ("killed.log"));
         ASSERT_TRUE (awaitFileLine (report, "done: backup-now", ql::testing::heavyWorkTimeoutMs))
             << report.loadFileAsString() << root.getChildFile ("killed.log").loadFileAsString().getLastCharacters (3000);
         ASSERT_EQ (::kill (killed.getPid(), SIGKILL), 0);
-        killed.waitForExit (ql::testing::heavyWorkTimeoutMs);
+        if (c.reapedBeforeTheNextStart)
+        {
+            killed.waitForExit (ql::testing::heavyWorkTimeoutMs);
+        }
+        else
+        {
+            // Ended, and left unreaped until this case is over.
+            siginfo_t ended {};
+            ASSERT_EQ (::waitid (P_PID, (id_t) killed.getPid(), &ended, WEXITED | WNOWAIT), 0);
+        }
+
+        const auto screenshot = root.getChildFile ("recovered.png");
+        const auto next = root.getChildFile ("next.txt"), nextReport = next.withFileExtension ("txt.report");
+        next.replaceWithText (juce::StringArray { "await-project OK", "report-project", "report-audio", "screenshot " + screenshot.getFullPathName(),
+                                                  "quit", "answer Discard" }
+                                  .joinIntoString ("\n"));
+        environment.set ("QL_STUDIO_TEST_SCRIPT", next.getFullPathName());
+        StudioProcess again (program, {}, environment, root.getChildFile ("next.log"));
+        EXPECT_EQ (again.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0))
+            << nextReport.loadFileAsString() << root.getChildFile ("next.log").loadFileAsString().getLastCharacters (3000);
+
+        const auto lines = linesOf (nextReport);
+        SCOPED_TRACE (lines.joinIntoString ("\n"));
+        EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
+        // The edit (an octave up) and the audio track came back; the recovered project is unsaved.
+        for (const auto& expected : { juce::String ("tracks 2"), juce::String ("first note 72"), "audio " + take.getFullPathName(), juce::String ("project file ") })
+            EXPECT_TRUE (lines.contains (expected)) << expected;
+        EXPECT_TRUE (screenshot.existsAsFile());
+        // Dealt with and ended cleanly: nothing is left to offer again.
+        const auto recovery = program.getSiblingFile ("recovery");
+        EXPECT_TRUE (recovery.findChildFiles (juce::File::findFiles, false, "*").isEmpty())
+            << recovery.findChildFiles (juce::File::findFiles, false, "*").getFirst().getFullPathName();
+        EXPECT_EQ (QLPProjectFormat().loadProjectFromText (song.loadFileAsString())->getTrack (0)->mainGroup.getNote (0)->pitch, 60);
     }
-
-    const auto screenshot = root.getChildFile ("recovered.png");
-    const auto next = root.getChildFile ("next.txt"), nextReport = next.withFileExtension ("txt.report");
-    next.replaceWithText (juce::StringArray { "await-project OK", "report-project", "report-audio", "screenshot " + screenshot.getFullPathName(), "quit",
-                                              "answer Discard" }
-                              .joinIntoString ("\n"));
-    environment.set ("QL_STUDIO_TEST_SCRIPT", next.getFullPathName());
-    StudioProcess again (program, {}, environment, root.getChildFile ("next.log"));
-    EXPECT_EQ (again.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0))
-        << nextReport.loadFileAsString() << root.getChildFile ("next.log").loadFileAsString().getLastCharacters (3000);
-
-    const auto lines = linesOf (nextReport);
-    SCOPED_TRACE (lines.joinIntoString ("\n"));
-    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
-    // The edit (an octave up) and the audio track came back; the recovered project is unsaved.
-    for (const auto& expected : { juce::String ("tracks 2"), juce::String ("first note 72"), "audio " + take.getFullPathName(), juce::String ("project file ") })
-        EXPECT_TRUE (lines.contains (expected)) << expected;
-    EXPECT_TRUE (screenshot.existsAsFile());
-    // Dealt with and ended cleanly: nothing is left to offer again.
-    const auto recovery = program.getSiblingFile ("recovery");
-    EXPECT_TRUE (recovery.findChildFiles (juce::File::findFiles, false, "*").isEmpty())
-        << recovery.findChildFiles (juce::File::findFiles, false, "*").getFirst().getFullPathName();
-    EXPECT_EQ (QLPProjectFormat().loadProjectFromText (song.loadFileAsString())->getTrack (0)->mainGroup.getNote (0)->pitch, 60);
 }

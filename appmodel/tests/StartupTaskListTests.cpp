@@ -224,6 +224,19 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
             "The newest recovered project is open. 2 more are in the folder <folder>; open them with File > Open.",
             "scripts rescan", "telemetry popup" },
           0, { "newer.qlp" }, { "newer.qlp" } },
+        { "a backup a running studio keeps is not offered",
+          [&] (auto& f)
+          {
+              f.hasAudioDevice = true;
+              withRecoveredFile (f);
+              const auto running = f.recovery.getFile().getChildFile ("running.qlp");
+              running.replaceWithText ("x");
+              running.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1));
+              f.services.isBackupOfEndedSession = [running] (const juce::File& backup) { return backup != running; };
+          },
+          { 1 },
+          { StartupTaskListFactory::recoveryQuestion, "scripts rescan", "telemetry popup" },
+          0, { "crashed.qlp" }, { "crashed.qlp" } },
         { "an open settings panel stays open", [] (auto& f) { f.crashDetected = false; f.settingsPanelOpen = true; }, { 1 },
           { StartupTaskListFactory::missingAudioDeviceText, "scripts rescan", "telemetry popup" }, 0 },
         { "a closed main window skips the consent", [] (auto& f) { f.crashDetected = false; f.hasAudioDevice = true; f.mainComponentAlive = false; }, {},

@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 struct ProjectBackupWorker::Task
 {
     const void* model;
@@ -55,7 +57,8 @@ juce::String hexTag (const void* data, size_t size)
 } // namespace
 
 ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs, BackupWriter backupWriter)
-    : juce::Thread ("ProjectBackupWOrker"), folder (recoveryFolder), writer (std::move (backupWriter))
+    : juce::Thread ("ProjectBackupWOrker"), folder (recoveryFolder), sessionTag (juce::String ((int) ::getpid()) + juce::Uuid().toString()),
+      writer (std::move (backupWriter))
 {
     const auto indicator = folder.getChildFile (crashIndicatorName);
     if (indicator.existsAsFile())
@@ -64,11 +67,14 @@ ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int 
         crashDetected = true;
         SessionAnalytics::getInstance().logCrashDetected ("detectedCrash", false);
     }
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
-        filesOfEarlierRuns.insert (file.getFileName());
     CrashIndicator::prepare (indicator);
-    if (SessionMarker::collectAbandoned (folder))
+    const auto survey = SessionMarker::collectAbandoned (folder);
+    if (survey.abandonedFound)
         crashDetected = true;
+    // What studios running beside this one keep is theirs alone: not offered, never deleted here.
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
+        if (survey.backupsOfLiveSessions.count (file.getFileName()) == 0)
+            filesOfEarlierRuns.insert (file.getFileName());
     sessionMarker = SessionMarker::write (folder);
 
     startThread();
@@ -90,8 +96,13 @@ ProjectBackupWorker::~ProjectBackupWorker()
 
 void ProjectBackupWorker::earlierBackupDealtWith (const juce::File& backup)
 {
-    if (backup.getParentDirectory() == folder && filesOfEarlierRuns.count (backup.getFileName()) != 0)
+    if (isBackupOfEarlierRun (backup))
         earlierFilesDealtWith.insert (backup.getFileName());
+}
+
+bool ProjectBackupWorker::isBackupOfEarlierRun (const juce::File& backup) const
+{
+    return backup.getParentDirectory() == folder && filesOfEarlierRuns.count (backup.getFileName()) != 0;
 }
 
 ProjectBackupWorker& ProjectBackupWorker::getInstance (const juce::File& recoveryFolder)
@@ -165,22 +176,29 @@ juce::File ProjectBackupWorker::getBackupFile (const void* model) const
     return {};
 }
 
-juce::String ProjectBackupWorker::backupNameFor (const juce::String& projectPath, const void* model, juce::Time now)
+juce::String ProjectBackupWorker::backupNameFor (const juce::String& projectPath, const void* model, juce::Time now,
+                                                 const juce::String& session)
 {
     if (projectPath.isNotEmpty())
     {
         const juce::File file (projectPath);
-        return file.getFileNameWithoutExtension() + "_" + hexTag (projectPath.toRawUTF8(), projectPath.getNumBytesAsUTF8()) + ".qlp";
+        const auto key = session + projectPath;
+        return file.getFileNameWithoutExtension() + "_" + hexTag (key.toRawUTF8(), key.getNumBytesAsUTF8()) + ".qlp";
     }
-    return now.toString (true, false, false, true).replaceCharacter (' ', '_') + "_" + hexTag (&model, sizeof (model)) + ".qlp";
+    const auto key = session + juce::String::toHexString ((juce::pointer_sized_int) model);
+    return now.toString (true, false, false, true).replaceCharacter (' ', '_') + "_" + hexTag (key.toRawUTF8(), key.getNumBytesAsUTF8()) + ".qlp";
 }
 
 juce::File ProjectBackupWorker::chooseBackupFile (const Task& task, const juce::String& projectPath) const
 {
-    const auto name = backupNameFor (projectPath, task.model, juce::Time::getCurrentTime());
+    const auto name = backupNameFor (projectPath, task.model, juce::Time::getCurrentTime(), sessionTag);
     auto file = folder.getChildFile (name);
-    // An earlier run's backup of the same project stays for the user to recover.
-    for (int n = 2; filesOfEarlierRuns.count (file.getFileName()) != 0; ++n)
+    // A file of another session, an earlier run's to be recovered or a running studio's, is never
+    // written over: the session that wrote a backup is the only one to delete it.
+    const auto taken = [&] (const juce::File& f) {
+        return filesOfEarlierRuns.count (f.getFileName()) != 0 || (f != task.backupFile && f.exists());
+    };
+    for (int n = 2; taken (file); ++n)
         file = folder.getChildFile (name.dropLastCharacters (4) + "_" + juce::String (n) + ".qlp");
     return file;
 }
@@ -207,6 +225,7 @@ void ProjectBackupWorker::copyNextProject()
         {
             task->backupFile.deleteFile();
             task->backupFile = target;
+            listOwnBackups();
         }
         if (insideRecoveryFolder)
         {
@@ -227,6 +246,16 @@ void ProjectBackupWorker::copyNextProject()
         task->dirty = true;
     }
     notify();
+}
+
+void ProjectBackupWorker::listOwnBackups()
+{
+    std::set<juce::String> names;
+    for (const auto& task : tasks)
+        if (task->backupFile != juce::File())
+            names.insert (task->backupFile.getFileName());
+    if (sessionMarker != juce::File())
+        SessionMarker::write (folder, names);
 }
 
 bool ProjectBackupWorker::waitUntilWritten (int timeoutMs)

@@ -5,9 +5,11 @@
 // its project is open: unregistering deletes it, so after a normal exit the folder holds no backup
 // of the run, while after a crash they stay for the next start to offer.
 //
-// Backups are keyed by the project's full path, so two projects with the same file name in
-// different folders never share one, and files left by an earlier run are never written over or
-// deleted until the user has dealt with them. A project opened from the recovery folder itself is
+// Backups are keyed by the project's full path and by the session, so two projects with the same
+// file name in different folders never share one, nor do two studios with the same project open.
+// A session deletes only the backups it wrote, and those an earlier run left once the user has
+// dealt with them; files another running studio keeps (its session marker names them) are never
+// taken for an earlier run's. A project opened from the recovery folder itself is
 // not backed up (it would be its own backup). The crash handler only touches a path prepared in
 // the constructor (see CrashIndicator); an end it never sees shows by the session marker left
 // behind (see SessionMarker). A backup names its audio files by absolute paths: it is opened from
@@ -53,6 +55,9 @@ public:
     // The user has answered for a backup an earlier run left: a clean end of this run deletes it
     // (an abnormal one leaves it to be offered again). Other files are left alone.
     void earlierBackupDealtWith (const juce::File& backup);
+    // Whether the file is a backup an earlier run left, to be offered: not one a studio running
+    // beside this one keeps.
+    bool isBackupOfEarlierRun (const juce::File& backup) const;
     const juce::File& getRecoveryFolder() const noexcept { return folder; }
 
     // Copies the next registered project in turn and hands it to the worker thread; the timer's
@@ -69,9 +74,10 @@ public:
     // The fatal-signal handler's part: creates the prepared indicator, nothing else.
     static void writeCrashIndicator() noexcept;
 
-    // The name a project's backup takes: its file name followed by a tag of its full path, or for
-    // a project never saved, the date and a tag of its model.
-    static juce::String backupNameFor (const juce::String& projectPath, const void* model, juce::Time now);
+    // The name a project's backup takes in the session: its file name followed by a tag of its
+    // full path, or for a project never saved, the date and a tag of its model.
+    static juce::String backupNameFor (const juce::String& projectPath, const void* model, juce::Time now,
+                                       const juce::String& session);
 
 private:
     struct Task;
@@ -79,8 +85,13 @@ private:
     void timerCallback() override { copyNextProject(); }
     void run() override;
     juce::File chooseBackupFile (const Task& task, const juce::String& projectPath) const;
+    // Names this session's backups in its marker; called with the task lock held.
+    void listOwnBackups();
 
     const juce::File folder;
+    // Makes this session's backup names its own: no other studio, even one whose models have the
+    // same addresses, chooses them.
+    const juce::String sessionTag;
     const BackupWriter writer;
     // Backups present when this run began: an earlier run's, to be offered, never overwritten.
     std::set<juce::String> filesOfEarlierRuns;

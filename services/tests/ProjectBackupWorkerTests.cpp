@@ -2,14 +2,17 @@
 #include "model/NoteGroupReference.h"
 #include "model/Track.h"
 #include "services/backup/ProjectBackupWorker.h"
+#include "services/backup/SessionMarker.h"
 #include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -132,21 +135,25 @@ TEST_F (RecoveryFolder, NothingAWriteInProgressMakesOutlivesTheNameOrTheModel)
     EXPECT_TRUE (backups().isEmpty());
 }
 
-TEST (ProjectBackupNames, AreKeyedByTheFullPathAndDatedWhenNeverSaved)
+TEST (ProjectBackupNames, AreKeyedByTheFullPathAndTheSessionAndDatedWhenNeverSaved)
 {
     const int model = 0;
     const juce::Time fifthOfMarch (2023, 2, 5, 12, 0);
-    const auto inA = ProjectBackupWorker::backupNameFor ("/songs/a/Song.qlp", &model, fifthOfMarch);
-    const auto inB = ProjectBackupWorker::backupNameFor ("/songs/b/Song.qlp", &model, fifthOfMarch);
-    EXPECT_NE (inA, inB);
+    const auto name = [&] (const juce::String& path, const void* m, const juce::String& session) {
+        return ProjectBackupWorker::backupNameFor (path, m, fifthOfMarch, session);
+    };
+    const auto inA = name ("/songs/a/Song.qlp", &model, "one");
+    EXPECT_NE (inA, name ("/songs/b/Song.qlp", &model, "one"));
+    EXPECT_NE (inA, name ("/songs/a/Song.qlp", &model, "two"));
     EXPECT_TRUE (inA.startsWith ("Song_") && inA.endsWith (".qlp")) << inA;
-    EXPECT_EQ (inA, ProjectBackupWorker::backupNameFor ("/songs/a/Song.qlp", &model, juce::Time (2024, 0, 1, 0, 0)));
+    EXPECT_EQ (inA, ProjectBackupWorker::backupNameFor ("/songs/a/Song.qlp", &model, juce::Time (2024, 0, 1, 0, 0), "one"));
 
-    const auto untitled = ProjectBackupWorker::backupNameFor ({}, &model, fifthOfMarch);
+    const auto untitled = name ({}, &model, "one");
     EXPECT_TRUE (untitled.startsWith ("5_Mar_2023_")) << untitled;
     EXPECT_EQ (untitled.length(), juce::String ("5_Mar_2023_").length() + 8 + 4);
     const int otherModel = 0;
-    EXPECT_NE (untitled, ProjectBackupWorker::backupNameFor ({}, &otherModel, fifthOfMarch));
+    EXPECT_NE (untitled, name ({}, &otherModel, "one"));
+    EXPECT_NE (untitled, name ({}, &model, "two"));
 }
 
 TEST_F (RecoveryFolder, ProjectsWithTheSameFileNameKeepTheirOwnBackups)
@@ -168,15 +175,63 @@ TEST_F (RecoveryFolder, ProjectsWithTheSameFileNameKeepTheirOwnBackups)
     worker.unregisterModel (b.get());
 }
 
+// Studios running side by side share the recovery folder; models at the same addresses (a
+// process without address randomisation) and the same project open in both.
+TEST_F (RecoveryFolder, StudiosSideBySideKeepTheirOwnBackupsAndLeaveEachOthersAlone)
+{
+    const auto* sameAddress = reinterpret_cast<const void*> (0x1000);
+    const auto* otherAddress = reinterpret_cast<const void*> (0x2000);
+    const auto firstUntitled = makeProject ({}, { "first" }), firstSaved = makeProject ("/songs/Song.qlp", { "first" });
+    const auto secondUntitled = makeProject ({}, { "second" }), secondSaved = makeProject ("/songs/Song.qlp", { "second" });
+    const auto writeAll = [] (ProjectBackupWorker& worker) {
+        worker.copyNextProject();
+        worker.copyNextProject();
+        ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    };
+
+    auto first = std::make_unique<ProjectBackupWorker> (folder);
+    first->registerModel (sameAddress, [&] { return firstUntitled.get(); });
+    first->registerModel (otherAddress, [&] { return firstSaved.get(); });
+    writeAll (*first);
+    const juce::Array<juce::File> firstBackups { first->getBackupFile (sameAddress), first->getBackupFile (otherAddress) };
+
+    // A studio started beside it, which found a crash and whose user declined every backup offered.
+    ASSERT_TRUE (folder.getChildFile (ProjectBackupWorker::crashIndicatorName).create());
+    {
+        ProjectBackupWorker second (folder);
+        EXPECT_TRUE (second.hasDetectedCrash());
+        for (const auto& backup : firstBackups)
+        {
+            EXPECT_FALSE (second.isBackupOfEarlierRun (backup));
+            second.earlierBackupDealtWith (backup);
+        }
+        second.registerModel (sameAddress, [&] { return secondUntitled.get(); });
+        second.registerModel (otherAddress, [&] { return secondSaved.get(); });
+        writeAll (second);
+        for (const auto* model : { sameAddress, otherAddress })
+        {
+            EXPECT_FALSE (firstBackups.contains (second.getBackupFile (model)));
+            EXPECT_EQ (lyricsIn (second.getBackupFile (model)), juce::StringArray ({ "second" }));
+        }
+        second.unregisterModel (sameAddress);
+        second.unregisterModel (otherAddress);
+    }
+    for (const auto& backup : firstBackups)
+        EXPECT_EQ (lyricsIn (backup), juce::StringArray ({ "first" })) << backup.getFileName();
+    EXPECT_EQ (backups().size(), 2);
+    first.reset();
+    EXPECT_TRUE (backups().isEmpty());
+}
+
 TEST_F (RecoveryFolder, AnEarlierRunsBackupIsNeitherOverwrittenNorDeleted)
 {
     const auto reopened = makeProject ("/songs/Song.qlp", { "on disk" });
     const auto untitled = makeProject ({}, { "new" });
     // What a crashed run left: its backups of the same project and of an untitled one of the same
     // model address, and the indicator.
-    const auto crashed = folder.getChildFile (ProjectBackupWorker::backupNameFor (reopened->filePath, nullptr, {}));
+    const auto crashed = folder.getChildFile (ProjectBackupWorker::backupNameFor (reopened->filePath, nullptr, {}, "crashed"));
     const auto crashedUntitled = folder.getChildFile (
-        ProjectBackupWorker::backupNameFor ({}, untitled.get(), juce::Time::getCurrentTime()));
+        ProjectBackupWorker::backupNameFor ({}, untitled.get(), juce::Time::getCurrentTime(), "crashed"));
     for (const auto& file : { crashed, crashedUntitled })
         ASSERT_TRUE (file.replaceWithText (QLPProjectFormat().writeProjectToString (*makeProject ({}, { "edited" }))));
     ASSERT_TRUE (folder.getChildFile (ProjectBackupWorker::crashIndicatorName).create());
@@ -308,9 +363,56 @@ TEST (ProjectBackupCrashDeathTest, AStudioKilledWithoutWarningIsFoundByItsSessio
     EXPECT_EQ (lyricsIn (left[0]), juce::StringArray ({ "edited before the kill" }));
 }
 
+namespace
+{
+// A process of this program forked from the test: one that waits until it is killed, or one that
+// has ended and waits for the test to reap it (a zombie).
+struct ForkedProcess
+{
+    enum Kind
+    {
+        waiting,
+        zombie
+    };
+
+    explicit ForkedProcess (Kind kind) : pid (::fork())
+    {
+        if (pid == 0)
+        {
+            if (kind == zombie)
+                ::_exit (0);
+            for (;;)
+                ::pause();
+        }
+        // Waits for the end without reaping it.
+        siginfo_t info {};
+        if (kind == zombie)
+            ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOWAIT);
+    }
+    ~ForkedProcess()
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+    juce::String stat() const { return juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString(); }
+    // Clock ticks since the boot, as the kernel tells a process's start.
+    juce::String startTime() const { return juce::StringArray::fromTokens (stat().fromLastOccurrenceOf (")", false, false).trim(), " ", {})[19]; }
+
+    const pid_t pid;
+};
+
+juce::String ownStartTime()
+{
+    return juce::StringArray::fromTokens (juce::File ("/proc/self/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(), " ", {})[19];
+}
+} // namespace
+
 TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
 {
     const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
+    const ForkedProcess running (ForkedProcess::waiting), reapable (ForkedProcess::zombie);
+    const auto named = [] (pid_t pid) { return "session-" + juce::String ((int) pid); };
+    const auto otherProgram = named (::getppid()); // the test runner or the shell
     struct Case
     {
         const char* name;
@@ -318,10 +420,23 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         bool abnormalEnd;
     };
     const Case cases[] = {
-        { "a process that is gone", "session-999999999", bootId, true },
-        { "a studio still running beside this one", "session-" + juce::String ((int) ::getppid()), bootId, false },
-        { "a process of an earlier boot with a number now in use", "session-" + juce::String ((int) ::getppid()), "another boot", true },
+        { "a process that is gone", "session-999999999", bootId + "\n12345", true },
+        { "a studio still running beside this one", named (running.pid), bootId + "\n" + running.startTime(), false },
+        { "a studio that died and waits to be reaped", named (reapable.pid), bootId + "\n" + reapable.startTime(), true },
+        { "a number handed to another program since", otherProgram, bootId + "\n1", true },
+        { "a process of an earlier boot with a number now in use", named (running.pid), "another boot\n" + running.startTime(), true },
+        { "another session of this process", named (::getpid()), bootId + "\n" + ownStartTime(), false },
+        // Markers of older builds name no start time.
+        { "an older build's studio still running", named (running.pid), bootId, false },
+        { "an older build's studio waiting to be reaped", named (reapable.pid), bootId, true },
+        { "an older build's number handed to another program", otherProgram, bootId, true },
+        { "an older build's number now this process's", named (::getpid()), bootId, true },
+        { "an older build's process that is gone", "session-999999999", bootId, true },
         { "a file that is no marker", "session-notes.txt", bootId, false },
+        { "a marker name without a number", "session-", bootId, false },
+        { "a number too large for a process", "session-99999999999999999999", bootId, false },
+        { "a number no process has", "session-0", bootId + "\n1", false },
+        { "a file too large for a marker", named (running.pid), bootId + "\n" + running.startTime() + juce::String::repeatedString ("\nx", 40000), true },
     };
     for (const auto& c : cases)
     {
@@ -331,11 +446,42 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         {
             ProjectBackupWorker worker (folder);
             EXPECT_EQ (worker.hasDetectedCrash(), c.abnormalEnd);
-            EXPECT_EQ (marker.exists(), ! c.abnormalEnd);
+            // A marker of this process is the worker's own now, and goes at its end.
+            if (c.file != named (::getpid()))
+            {
+                EXPECT_EQ (marker.exists(), ! c.abnormalEnd);
+            }
         }
         marker.deleteFile();
         // Each worker took its own marker away at its end.
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+// A studio of another user, which this one may not signal, runs beside it: its marker and
+// backups are left alone. The check runs in a child that gives up the test's rights.
+TEST_F (RecoveryFolder, AStudioThisOneMayNotSignalIsAlive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a privileged test can give up its rights";
+    // The child is this process forked: the marker names its parent.
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
+    const auto live = folder.getChildFile ("session-" + juce::String ((int) ::getpid()));
+    for (const auto& content : { bootId + "\n" + ownStartTime() + "\nSong_0123abcd.qlp", bootId })
+    {
+        SCOPED_TRACE (content.upToFirstOccurrenceOf ("\n", false, false) != content ? "marker with start time" : "older build's marker");
+        ASSERT_TRUE (live.replaceWithText (content));
+        EXPECT_EXIT (
+            {
+                constexpr uid_t nobody = 65534;
+                if (::setgid (nobody) != 0 || ::setuid (nobody) != 0 || ::kill (::getppid(), 0) == 0 || errno != EPERM)
+                    std::_Exit (2);
+                const auto survey = SessionMarker::collectAbandoned (folder);
+                const auto keptBackups = content == bootId || survey.backupsOfLiveSessions.count ("Song_0123abcd.qlp") == 1;
+                std::_Exit (! survey.abandonedFound && live.existsAsFile() && keptBackups ? 0 : 1);
+            },
+            ::testing::ExitedWithCode (0), "");
     }
 }
 

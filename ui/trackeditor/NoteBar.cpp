@@ -262,7 +262,8 @@ void NoteBar::setProblem (const juce::String& reason)
     if (reason == problem)
         return;
     problem = reason;
-    setTooltip (reason);
+    // The note itself says why it is silent: the status bar may be off, or its text replaced.
+    setTooltip (reason.isEmpty() ? juce::String() : juce::translate ("This note is not sung: _.").replace ("_", reason));
     repaint();
 }
 

@@ -225,7 +225,7 @@ TEST_F (Bars, AProblemMarksTheBarUntilCleared)
     EXPECT_EQ (redPixels(), 0);
     bar.setProblem ("the voice has no sound for the phonemes \"zz\"");
     EXPECT_TRUE (bar.hasProblem());
-    EXPECT_EQ (bar.getTooltip(), "the voice has no sound for the phonemes \"zz\"");
+    EXPECT_EQ (bar.getTooltip(), "This note is not sung: the voice has no sound for the phonemes \"zz\".");
     EXPECT_GT (redPixels(), 20);
     bar.setProblem ({});
     EXPECT_FALSE (bar.hasProblem());

@@ -1,0 +1,97 @@
+// What a file dropped on the window changes is the user's work like any other edit: an undo step
+// of its own, the title's mark, the question before closing, and the next save keeps it.
+#include "app/tests/StudioWindowFixture.h"
+#include "formats/QLPProjectFormat.h"
+
+namespace
+{
+using namespace window_test;
+
+juce::File writeMidiScore (const juce::File& file)
+{
+    juce::MidiMessageSequence notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (notes);
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+    return file;
+}
+
+juce::File writeWav (const juce::File& file)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 44100, 1, 16, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    return file;
+}
+
+class FileDropsInWindow : public StudioWindow
+{
+protected:
+    void drop (const juce::File& file)
+    {
+        juce::ComponentPeer::DragInfo info;
+        info.files = { file.getFullPathName() };
+        info.position = window->getLocalBounds().getCentre();
+        EXPECT_TRUE (window->getPeer()->handleDragMove (info));
+        EXPECT_TRUE (window->getPeer()->handleDragDrop (info));
+        settle();
+    }
+    bool titleMarksChanges() const { return window->getName().endsWith ("*"); }
+};
+} // namespace
+
+TEST_F (FileDropsInWindow, ADropAfterASaveMarksTheProjectChangedAndTheNextSaveKeepsIt)
+{
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("score.mid"));
+    const auto wav = writeWav (folder.getFile().getChildFile ("take.wav"));
+    const auto saved = folder.getFile().getChildFile ("song.qlp");
+    struct Case
+    {
+        const char* name;
+        juce::File dropped;
+    };
+    const Case cases[] = { { "an audio file", wav }, { "a score taken as new tracks", score } };
+
+    // A score dropped and taken as new tracks, then saved under a name.
+    answers->answer = 1;
+    drop (score);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return project().getNumTracks() > 1; }));
+    answers->chosenPath = saved.getFullPathName();
+    invoke (C::fileSaveAs);
+    ASSERT_TRUE (saved.existsAsFile());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! titleMarksChanges(); })) << window->getName();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto tracks = project().getNumTracks();
+        drop (c.dropped);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return project().getNumTracks() > tracks; }));
+        const auto added = project().getNumTracks();
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return titleMarksChanges(); })) << window->getName();
+
+        answers->questions.clear();
+        answers->discard = false;
+        window->closeButtonPressed();
+        settle();
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (answers->questions, juce::StringArray ("Quit: Discard unsaved changes?"));
+
+        // One undo takes the drop back whole, and redo brings it again.
+        press (C::editUndo);
+        EXPECT_EQ (project().getNumTracks(), tracks);
+        press (C::editRedo);
+        EXPECT_EQ (project().getNumTracks(), added);
+
+        press (C::fileSave);
+        QLPProjectFormat format;
+        const auto reopened = ProjectFormat::loadProject (format, saved);
+        ASSERT_NE (reopened, nullptr);
+        EXPECT_EQ (reopened->getNumTracks(), added);
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! titleMarksChanges(); })) << window->getName();
+    }
+}
