@@ -287,8 +287,21 @@ void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& 
     if (stored == nullptr)
     {
         stored = std::make_unique<Block>();
-        if (spilled.isValid() && ! spillFile->read (spilled, *stored))
+        if (spilled.isValid() && spillFile->read (spilled, *stored))
+        {
+            // Read back on storage of its own: it goes back to the pool as if taken from it.
+            juce::AudioBuffer<float> read;
+            std::swap (read, stored->audio);
+            if (read.getNumChannels() > 0)
+            {
+                RenderBlockPool::getInstance().takeStorage (stored->audio, read.getNumChannels(), read.getNumSamples());
+                stored->audio.makeCopyOf (read, true);
+            }
+        }
+        else
+        {
             stored->audio.setSize (0, 0);
+        }
     }
     if (! audio.hasBeenCleared() && &audio != &stored->audio)
     {
