@@ -83,8 +83,9 @@ void ArrangementGroup::repaintNotes (int64_t start, int64_t end)
         return;
     }
     const auto scale = viewState.getTimePxPerUnit();
-    const auto left = (int) std::floor ((double) start * scale) - 1;
-    const auto right = (int) std::ceil ((double) juce::jmax (start, end) * scale) + 1;
+    const auto pixel = [scale] (int64_t blick) { return juce::jlimit (-CoordinateState::farthestPixel, CoordinateState::farthestPixel, (double) blick * scale); };
+    const auto left = (int) std::floor (pixel (start)) - 1;
+    const auto right = (int) std::ceil (pixel (juce::jmax (start, end))) + 1;
     repaint (left, 0, right - left, getHeight());
 }
 
