@@ -178,6 +178,7 @@ protected:
     void produce (bool final) override;
     int availableBlocks() override;
     std::unique_ptr<OutputBuffer::Block> takeBlock() override;
+    void reportPaused() override;
 
 private:
     void addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch);

@@ -1,4 +1,5 @@
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/tests/FileSizeLimit.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
 #include "render/scheduling/tests/MidiScoreFixture.h"
 #include "render/scheduling/tests/StoredProjectFixture.h"
@@ -498,5 +499,37 @@ TEST (ProjectRenderOfAFarNote, IsRefusedWithAMessageUntilTheNoteIsGone)
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return buffer.getNumBlocks() == shortCount; }));
         ql::testing::dispatchPostedMessages();
         EXPECT_EQ (reported.size(), c.refused ? 1 : 0);
+    }
+}
+
+// With the memory budget spent and the disk full, rendering pauses with a word to the user
+// instead of keeping block after block in memory; once the disk has room it goes on, and every
+// block rendered before the pause is still there.
+TEST (ProjectRenderOnAFullDisk, PausesAtTheBudgetAndGoesOnOnceTheDiskHasRoom)
+{
+    constexpr size_t blockBytes = 2 * 11025 * sizeof (float);
+    constexpr size_t budgetBlocks = 20, overshootBlocks = 16;
+    const RenderMemoryLimit limit (budgetBlocks * blockBytes);
+    std::optional<ql::testing::FileSizeLimit> fullDisk (std::in_place, 10 * blockBytes);
+    ql::testing::StoredProject stored (1, 60.0, 11025, 2, 2);
+    ModelEventForwarder forwarder (stored.project, *stored.manager);
+    juce::StringArray reported;
+    stored.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+    size_t mostHeld = 0;
+    const auto noteHeld = [&mostHeld] { mostHeld = std::max (mostHeld, RenderMemoryBudget::getInstance().getHeldBytes()); };
+
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { noteHeld(); return ! reported.isEmpty(); }, ql::testing::heavyWorkTimeoutMs));
+    EXPECT_TRUE (reported[0].startsWith ("Rendering paused")) << reported[0];
+    EXPECT_FALSE (fullyRendered (*stored.manager));
+
+    fullDisk.reset();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { noteHeld(); return fullyRendered (*stored.manager); }, ql::testing::heavyWorkTimeoutMs));
+    noteHeld();
+    EXPECT_LE (mostHeld, (budgetBlocks + overshootBlocks) * blockBytes);
+    auto& buffer = *stored.group (0).getOutputBuffer();
+    for (double t = 0.5; t < 59.0; t += 0.5)
+    {
+        SCOPED_TRACE (t);
+        EXPECT_GT (peakBetween (buffer, t, t + 0.1), 0.03f);
     }
 }
