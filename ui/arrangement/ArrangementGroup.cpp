@@ -24,8 +24,6 @@ ArrangementGroup::ArrangementGroup (NoteGroupReference& r, const CoordinateState
     if (reference.isInstrumental)
     {
         updateThumbnail();
-        if (thumbnail != nullptr)
-            startTimerHz (blockThumbnailPollHz);
         return;
     }
     if (auto* group = reference.getTarget())
@@ -67,6 +65,7 @@ void ArrangementGroup::updateThumbnail()
                                                               shared.getThumbnailCache());
     thumbnail->setSource (new juce::FileInputSource (file));
     lastProgress = 0.0;
+    startTimerHz (blockThumbnailPollHz); // until the new levels are all in
 }
 
 void ArrangementGroup::notesChanged()
