@@ -97,8 +97,9 @@ void VisualizationBuffer::setVisibleRange (double startSeconds, double endSecond
         const juce::ScopedLock sl (lock);
         visibleFirst = clampToBlockIndex (std::floor (startSeconds / blockSeconds));
         visibleEnd = juce::jmax (visibleFirst, clampToBlockIndex (std::ceil (endSeconds / blockSeconds)));
-        // Blocks beyond the buffer's end are read once written, however far the view reaches.
-        for (int i = visibleFirst, end = juce::jmin (visibleEnd, source->getNumBlocks()); i < end; ++i)
+        // Only blocks the buffer holds are read, however far the view reaches; those it gains
+        // are read once written.
+        for (int i = juce::jmax (0, visibleFirst), end = juce::jmin (visibleEnd, source->getNumBlocks()); i < end; ++i)
             if (bins.find (i) == bins.end() && ! pending.contains (i))
                 collected.push_back (i);
         for (auto it = bins.begin(); it != bins.end();)
@@ -273,8 +274,11 @@ juce::Array<VisualizationBuffer::WaveformPoint> VisualizationBuffer::getWaveform
         points.add ({ ((double) first * b + window / 2) / rate, 0.0f, 0.0f, 0 });
         points.add ({ ((double) end * b + window / 2) / rate, 0.0f, 0.0f, 0 });
     };
-    const auto held = juce::jlimit (visibleFirst, visibleEnd, source->getNumBlocks());
-    for (int i = visibleFirst; i < held; ++i)
+    // No output before the first block or after the last: one line each, however far the view reaches.
+    const auto first = juce::jlimit (visibleFirst, visibleEnd, 0), held = juce::jlimit (first, visibleEnd, source->getNumBlocks());
+    if (visibleFirst < first)
+        flatLine (visibleFirst, first);
+    for (int i = first; i < held; ++i)
     {
         if (const auto found = bins.find (i); found != bins.end())
             points.addArray (found->second->waveform);
@@ -282,7 +286,7 @@ juce::Array<VisualizationBuffer::WaveformPoint> VisualizationBuffer::getWaveform
             flatLine (i, i + 1); // a bin not cached yet draws as a flat line across its width
     }
     if (held < visibleEnd)
-        flatLine (held, visibleEnd); // no output there: one line, however far the view reaches
+        flatLine (held, visibleEnd);
     return points;
 }
 
