@@ -256,13 +256,15 @@ void MemoryOutputBuffer::replaceBlock (int index, std::unique_ptr<Block> block)
         replaced = std::move (entry.block);
         budget.release (std::exchange (entry.bytes, 0));
         entry.spilled = record;
+        budget.setDiskRefused (! written);
         if (written)
         {
             entry.spilled.writeTime = block->writeTime;
         }
         else
         {
-            // No disk to spill to: kept in memory beyond the budget rather than lost.
+            // No disk to spill to: kept in memory beyond the budget rather than lost, and the
+            // renderers pause until there is room.
             budget.charge (bytes);
             entry.bytes = bytes;
             replaced = std::exchange (entry.block, std::move (block));
@@ -270,6 +272,57 @@ void MemoryOutputBuffer::replaceBlock (int index, std::unique_ptr<Block> block)
     }
     RenderBlockPool::getInstance().giveBack (std::move (replaced));
     RenderBlockPool::getInstance().giveBack (std::move (block));
+}
+
+bool MemoryOutputBuffer::makeRoom()
+{
+    int index = -1;
+    {
+        const juce::ScopedLock sl (blocksLock);
+        for (auto i = entries.size(); i-- > 0 && index < 0;)
+            if (entries[i].block != nullptr && entries[i].bytes > 0)
+                index = (int) i;
+        spillFileFailed = false; // the disk may have room again
+    }
+    if (index < 0)
+    {
+        // None of its own to try the disk with: the next block stored here tries it instead
+        // (and stays in memory when the disk still refuses, to try it with from then on).
+        budget.setDiskRefused (false);
+        return false;
+    }
+    // A block in use is left to its reader or writer.
+    if (! getSlotLocks().tryLockWrite (index))
+        return false;
+
+    std::unique_ptr<Block> block;
+    BlockSpillFile::Record record;
+    {
+        const juce::ScopedLock sl (blocksLock);
+        block = std::move (entries[(size_t) index].block);
+        record = entries[(size_t) index].spilled;
+    }
+    auto moved = false;
+    if (block != nullptr)
+    {
+        moved = spill (*block, record);
+        const juce::ScopedLock sl (blocksLock);
+        auto& entry = entries[(size_t) index];
+        entry.spilled = record;
+        if (moved)
+        {
+            budget.release (std::exchange (entry.bytes, 0));
+            entry.spilled.writeTime = block->writeTime;
+        }
+        else
+        {
+            entry.block = std::move (block);
+        }
+    }
+    getSlotLocks().unlockWrite (index);
+    budget.setDiskRefused (! moved);
+    RenderBlockPool::getInstance().giveBack (std::move (block));
+    return moved;
 }
 
 void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& audio)
@@ -287,8 +340,21 @@ void MemoryOutputBuffer::storeAudio (int index, const juce::AudioBuffer<float>& 
     if (stored == nullptr)
     {
         stored = std::make_unique<Block>();
-        if (spilled.isValid() && ! spillFile->read (spilled, *stored))
+        if (spilled.isValid() && spillFile->read (spilled, *stored))
+        {
+            // Read back on storage of its own: it goes back to the pool as if taken from it.
+            juce::AudioBuffer<float> read;
+            std::swap (read, stored->audio);
+            if (read.getNumChannels() > 0)
+            {
+                RenderBlockPool::getInstance().takeStorage (stored->audio, read.getNumChannels(), read.getNumSamples());
+                stored->audio.makeCopyOf (read, true);
+            }
+        }
+        else
+        {
             stored->audio.setSize (0, 0);
+        }
     }
     if (! audio.hasBeenCleared() && &audio != &stored->audio)
     {

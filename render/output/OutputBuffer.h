@@ -83,9 +83,14 @@ public:
     virtual void moveBlockIn (int index, Block& block) { storeBlock (index, block); }
     virtual void storeAudio (int index, const juce::AudioBuffer<float>& audio) = 0;
     virtual void loadBlock (int index, Block& out) = 0;
+    // Whether a further block has nowhere to go: a renderer pauses until it has.
+    virtual bool isOutOfRoom() const { return false; }
+    // Tries to move one block held in memory to disk; true when one went.
+    virtual bool makeRoom() { return false; }
 
 protected:
     explicit OutputBuffer (const Format& format);
+    SlotLockTable& getSlotLocks() noexcept { return slotLocks; }
 
 private:
     friend class WriteSession;
@@ -123,6 +128,8 @@ public:
     void moveBlockIn (int index, Block& block) override;
     void storeAudio (int index, const juce::AudioBuffer<float>& audio) override;
     void loadBlock (int index, Block& out) override;
+    bool isOutOfRoom() const override { return budget.isOutOfRoom(); }
+    bool makeRoom() override;
 
     // The bytes of this buffer's blocks held in memory, and those its spill file takes on disk.
     size_t getBytesInMemory() const;

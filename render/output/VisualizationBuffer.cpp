@@ -1,5 +1,6 @@
 #include "render/output/VisualizationBuffer.h"
 
+#include "render/output/BlockIndex.h"
 #include "render/output/RenderBlockPool.h"
 
 #include <cmath>
@@ -94,10 +95,11 @@ void VisualizationBuffer::setVisibleRange (double startSeconds, double endSecond
     std::vector<int> collected;
     {
         const juce::ScopedLock sl (lock);
-        visibleFirst = (int) std::floor (startSeconds / blockSeconds);
-        visibleEnd = (int) std::ceil (endSeconds / blockSeconds);
-        visibleFirst = juce::jmin (visibleFirst, visibleEnd);
-        for (int i = visibleFirst; i < visibleEnd; ++i)
+        visibleFirst = clampToBlockIndex (std::floor (startSeconds / blockSeconds));
+        visibleEnd = juce::jmax (visibleFirst, clampToBlockIndex (std::ceil (endSeconds / blockSeconds)));
+        // Only blocks the buffer holds are read, however far the view reaches; those it gains
+        // are read once written.
+        for (int i = juce::jmax (0, visibleFirst), end = juce::jmin (visibleEnd, source->getNumBlocks()); i < end; ++i)
             if (bins.find (i) == bins.end() && ! pending.contains (i))
                 collected.push_back (i);
         for (auto it = bins.begin(); it != bins.end();)
@@ -268,19 +270,23 @@ juce::Array<VisualizationBuffer::WaveformPoint> VisualizationBuffer::getWaveform
     const auto b = source->getBlockSize(), rate = source->getSampleRate();
     juce::Array<WaveformPoint> points;
     const juce::ScopedLock sl (lock);
-    for (int i = visibleFirst; i < visibleEnd; ++i)
+    const auto flatLine = [&] (int first, int end) {
+        points.add ({ ((double) first * b + window / 2) / rate, 0.0f, 0.0f, 0 });
+        points.add ({ ((double) end * b + window / 2) / rate, 0.0f, 0.0f, 0 });
+    };
+    // No output before the first block or after the last: one line each, however far the view reaches.
+    const auto first = juce::jlimit (visibleFirst, visibleEnd, 0), held = juce::jlimit (first, visibleEnd, source->getNumBlocks());
+    if (visibleFirst < first)
+        flatLine (visibleFirst, first);
+    for (int i = first; i < held; ++i)
     {
         if (const auto found = bins.find (i); found != bins.end())
-        {
             points.addArray (found->second->waveform);
-        }
         else
-        {
-            // A bin not cached yet draws as a flat line across its width.
-            points.add ({ (double) (i * b + window / 2) / rate, 0.0f, 0.0f, 0 });
-            points.add ({ (double) ((i + 1) * b + window / 2) / rate, 0.0f, 0.0f, 0 });
-        }
+            flatLine (i, i + 1); // a bin not cached yet draws as a flat line across its width
     }
+    if (held < visibleEnd)
+        flatLine (held, visibleEnd);
     return points;
 }
 

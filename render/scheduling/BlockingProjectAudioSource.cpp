@@ -1,5 +1,6 @@
 #include "render/scheduling/BlockingProjectAudioSource.h"
 
+#include "render/output/BlockIndex.h"
 #include "render/scheduling/ProjectManager.h"
 
 namespace LRS
@@ -50,7 +51,7 @@ void BlockingProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
         return;
     resetBlocks();
     readPosition = newPosition;
-    blockIndex = (int32_t) (newPosition / getBlockSize());
+    blockIndex = clampToBlockIndex ((double) (newPosition / getBlockSize()));
 }
 
 const std::vector<OutputBuffer::PitchPoint>& BlockingProjectAudioSource::getCollectedPitch (int channel) const

@@ -4,6 +4,7 @@
 #include "model/NoteSegmentIterator.h"
 #include "model/ParameterType.h"
 #include "model/Track.h"
+#include "render/output/BlockIndex.h"
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 #include "render/scheduling/ProjectManager.h"
 
@@ -91,7 +92,7 @@ int64_t GroupManager::blickOfChunk (int chunk) const
 
 int GroupManager::chunkOfBlick (int64_t projectBlick) const
 {
-    return (int) (secondsOf (projectBlick) / chunkSeconds);
+    return clampToBlockIndex (std::trunc (secondsOf (projectBlick) / chunkSeconds));
 }
 
 bool GroupManager::isOverlapped (const Note& note) const
@@ -103,12 +104,28 @@ bool GroupManager::isOverlapped (const Note& note) const
 void GroupManager::updateLength (bool invalidateAll)
 {
     endBlick = std::max<int64_t> (0, reference.getOnset() + reference.getDuration());
-    const auto length = secondsOf (endBlick) + tailSeconds;
-    outputBuffer->setNumBlocks ((int) std::ceil (length / chunkSeconds));
+    auto length = secondsOf (endBlick) + tailSeconds;
+    // Output is kept for every block up to the group's end, however empty: a group reaching
+    // further than the renderer goes is not sung at all, and the user is told why.
+    const auto refused = ! (length <= longestSeconds);
+    if (refused && ! refusedLength)
+        owner.reportNote ({ nullptr, 0, {}, {}, refusalText() });
+    refusedLength = refused;
+    if (refused)
+        length = 0.0;
+    outputBuffer->setNumBlocks (clampToBlockIndex (std::ceil (length / chunkSeconds)));
     setLength (length);
     if (invalidateAll)
         invalidate (0.0, std::max (length, 0.0));
     unchangedSinceDump = false;
+}
+
+juce::String GroupManager::refusalText() const
+{
+    const auto* group = reference.getTarget();
+    const auto* track = reference.getTrack();
+    return "The group \"" + (group != nullptr ? group->getName() : juce::String()) + "\"" + (track != nullptr ? " on track \"" + track->name + "\"" : juce::String())
+           + " ends more than " + juce::String (longestSeconds / 3600.0) + " hours into the project: it is not sung. Move its notes closer to the start to hear it.";
 }
 
 //==============================================================================

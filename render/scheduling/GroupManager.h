@@ -77,6 +77,8 @@ public:
     // The longest time an answer samples the curves over: the curves of a longer answer (a note
     // of hours) follow in further answers, so that what an answer holds stays bounded.
     static constexpr double longestCurveSeconds = 600.0;
+    // The furthest a group's output reaches into the project; a group ending later is not rendered.
+    static constexpr double longestSeconds = 24.0 * 3600.0;
 
 protected:
     RenderJob* createJob (Key key, juce::Range<int> chunks) override;
@@ -101,6 +103,7 @@ private:
     double secondsOf (int64_t projectBlick) const;
     int64_t blickOfChunk (int chunk) const;
     int chunkOfBlick (int64_t projectBlick) const;
+    juce::String refusalText() const;
 
     ProjectManager& owner;
     NoteGroupReference& reference;
@@ -108,6 +111,7 @@ private:
     PitchCurveBuilder pitchCurveBuilder;
     int64_t endBlick = 0;
     bool unchangedSinceDump = true;
+    bool refusedLength = false;
     // Told by the jobs once they know their engine (a change of voice renders everything anew);
     // shared, as a job may outlive its manager.
     std::shared_ptr<std::atomic<bool>> editsReachPhraseEnd = std::make_shared<std::atomic<bool>> (false);
@@ -174,6 +178,7 @@ protected:
     void produce (bool final) override;
     int availableBlocks() override;
     std::unique_ptr<OutputBuffer::Block> takeBlock() override;
+    void reportPaused() override;
 
 private:
     void addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch);

@@ -231,6 +231,14 @@ void GroupManager::GroupRenderJob::reportEngineFailure()
     project.reportNote (std::move (report));
 }
 
+void GroupManager::GroupRenderJob::reportPaused()
+{
+    ProjectManager::NoteReport report;
+    report.text = "Rendering paused: the memory for rendered singing is full and the disk holding the rest ("
+                  + BlockSpillFile::getDefaultFolder().getFullPathName() + ") has no room. Rendering goes on once there is room.";
+    project.reportNote (std::move (report));
+}
+
 void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch)
 {
     if (chunk.parameters.isEmpty())

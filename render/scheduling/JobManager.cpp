@@ -1,13 +1,15 @@
 #include "render/scheduling/JobManager.h"
 
+#include "render/output/BlockIndex.h"
+
 #include <cmath>
 
 namespace LRS
 {
 namespace JobManagerRanges
 {
-int floorChunk (double seconds, double chunkSeconds) { return (int) std::floor (seconds / chunkSeconds); }
-int ceilChunk (double seconds, double chunkSeconds) { return (int) std::ceil (seconds / chunkSeconds); }
+int floorChunk (double seconds, double chunkSeconds) { return clampToBlockIndex (std::floor (seconds / chunkSeconds)); }
+int ceilChunk (double seconds, double chunkSeconds) { return clampToBlockIndex (std::ceil (seconds / chunkSeconds)); }
 bool keyLess (Scheduler::Key a, Scheduler::Key b) { return Scheduler::compareKeys (a, b) < 0; }
 
 // Chunks [lo, hi) held within the n chunks there are; a reversed pair gives an empty range at lo.

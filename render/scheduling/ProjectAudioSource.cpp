@@ -1,5 +1,6 @@
 #include "render/scheduling/ProjectAudioSource.h"
 
+#include "render/output/BlockIndex.h"
 #include "render/scheduling/ProjectManager.h"
 
 namespace LRS
@@ -29,6 +30,7 @@ ProjectAudioSource::~ProjectAudioSource()
     cancelPendingUpdate();
     active.store (false);
     const juce::SpinLock::ScopedLockType consumer (consumerLock);
+    const juce::SpinLock::ScopedLockType producer (producerLock);
     flushQueues();
 }
 
@@ -83,6 +85,7 @@ void ProjectAudioSource::releaseResources()
     if (active.load())
     {
         const juce::SpinLock::ScopedLockType consumer (consumerLock);
+        const juce::SpinLock::ScopedLockType producer (producerLock);
         active.store (false);
         readPosition.store (0);
         consumerBlockIndex.store (0);
@@ -94,7 +97,6 @@ void ProjectAudioSource::releaseResources()
 
 void ProjectAudioSource::flushQueues()
 {
-    const juce::SpinLock::ScopedLockType producer (producerLock);
     while (auto* block = readyQueue.dequeue())
         delete block;
     while (auto* block = recycleQueue.dequeue())
@@ -110,16 +112,22 @@ void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
     if (newPosition == readPosition.load())
         return;
 
-    const juce::SpinLock::ScopedLockType consumer (consumerLock);
-    const auto wasActive = active.exchange (false);
-    flushQueues();
-    readPosition.store (newPosition);
-    consumerBlockIndex.store ((int32_t) (newPosition / getBlockSize()));
-    producerBlockIndex.store (consumerBlockIndex.load());
-    fadeCounter.store (0);
-    // Counted after the new index is in place: a producer that sees this count reads that index.
-    seekCount.fetch_add (1);
-    active.store (wasActive);
+    {
+        // The producer queues nothing while both locks are held, so the source never stands
+        // inactive for a slice to find and sleep through.
+        const juce::SpinLock::ScopedLockType consumer (consumerLock);
+        const juce::SpinLock::ScopedLockType producer (producerLock);
+        flushQueues();
+        readPosition.store (newPosition);
+        consumerBlockIndex.store (clampToBlockIndex ((double) (newPosition / getBlockSize())));
+        producerBlockIndex.store (consumerBlockIndex.load());
+        fadeCounter.store (0);
+        // Counted after the new index is in place: a producer that sees this count reads that index.
+        seekCount.fetch_add (1);
+    }
+    // The loader reads the new position now, not after the interval of its last slice.
+    if (prepared.load())
+        loaderThread->moveToFrontOfQueue (this);
 }
 
 int ProjectAudioSource::useTimeSlice()
@@ -129,9 +137,6 @@ int ProjectAudioSource::useTimeSlice()
     // meanwhile, and a thread with no client only looks in as rarely as the framework lets it.
     if (! prepared.load())
         return -1;
-    // Inactive only for the moment of a seek.
-    if (! active.load())
-        return idleSliceIntervalMs;
     // The mixing settings are refreshed while blocks play or arrive, not at every look for a
     // block still being rendered.
     if ((int) readyQueue.sizeEstimate() >= queueThreshold)

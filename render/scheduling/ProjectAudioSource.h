@@ -8,7 +8,7 @@
 // the message thread. A slice never waits for rendering: it holds the thread's callback lock,
 // which a restart of playback on the message thread waits for, and rendering may wait for the
 // message thread. A block not rendered yet is looked for again at a later slice. A seek takes the consumer lock, then the
-// producer lock; the producer never takes the consumer lock, the callback never the producer's.
+// producer lock, and wakes the loader; the producer never takes the consumer lock, the callback never the producer's.
 // The length is published atomically (by the loader thread and by seeks), so asking for it takes
 // no lock on the audio thread.
 #pragma once
@@ -89,6 +89,7 @@ private:
 
     void mixBlock (juce::AudioBuffer<float>& buffer, const Block& block, int start, int offset, int numSamples);
     void applyFadeIn (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    // Callers hold the consumer and producer locks.
     void flushQueues();
     void publishLength() { publishedLength.store (getRenderedLength()); }
 
@@ -112,7 +113,6 @@ private:
     std::atomic<juce::int64> publishedLength { 0 };
     juce::ListenerList<Player> players;
     juce::SharedResourcePointer<LoaderThread> loaderThread;
-    static constexpr int idleSliceIntervalMs = 500;
     static constexpr int renderPollIntervalMs = 5;
 };
 } // namespace LRS

@@ -52,6 +52,20 @@ bool WSRenderJob::waitingForOtherSession()
     return false;
 }
 
+bool WSRenderJob::pausedForRoom()
+{
+    if (! outputBuffer->isOutOfRoom())
+    {
+        paused = false;
+        return false;
+    }
+    if (! std::exchange (paused, true))
+        reportPaused();
+    if (! outputBuffer->makeRoom())
+        sleepUnlessExiting (roomRetryMs);
+    return true;
+}
+
 bool WSRenderJob::renderStep (bool final)
 {
     const auto blockAtStart = session != nullptr ? session->getCurrentBlock() : -1;
@@ -67,6 +81,9 @@ bool WSRenderJob::renderStep (bool final)
     }
     if (final && writeState == writing)
         writeState = collectingLastBlocks;
+    // Blocks already rendered are stored; no new one is made while it would have nowhere to go.
+    if ((writeState == collectingFirstBlocks || (writeState == writing && heldBlock == nullptr)) && pausedForRoom())
+        return false;
 
     switch (writeState)
     {

@@ -17,6 +17,8 @@ public:
 
     static constexpr int writeBudgetMs = 10;
     static constexpr int trailingBlockCount = 5;
+    // While the output buffer has no room, how often the job tries to make some.
+    static constexpr int roomRetryMs = 250;
 
 protected:
     bool renderStep (bool final) override;
@@ -25,6 +27,8 @@ protected:
     virtual void produce (bool /*final*/) {}
     virtual int availableBlocks() { return 0; }
     virtual std::unique_ptr<OutputBuffer::Block> takeBlock() = 0;
+    // Rendering paused for want of room, once each time it does.
+    virtual void reportPaused() {}
 
     // A block of the buffer's size for an engine to fill whole (its samples are left as they
     // were), and the way back for blocks the job is done with: their storage serves the next ones.
@@ -50,11 +54,14 @@ private:
     void dropTrailingBlocks();
     // Marks the pool group active while another session keeps this one from going on.
     bool waitingForOtherSession();
+    // True, after trying to make room or waiting a while, when no further block has anywhere to go.
+    bool pausedForRoom();
 
     std::unique_ptr<OutputBuffer::WriteSession> session;
     std::unique_ptr<OutputBuffer::Block> firstBlock, blockBefore, lastBlock;
     juce::OwnedArray<OutputBuffer::Block> trailingBlocks;
     std::unique_ptr<OutputBuffer::Block> heldBlock; // taken, waiting for another session to move on
     int16_t writeState = noSession;
+    bool paused = false;
 };
 } // namespace LRS

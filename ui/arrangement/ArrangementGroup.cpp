@@ -24,8 +24,6 @@ ArrangementGroup::ArrangementGroup (NoteGroupReference& r, const CoordinateState
     if (reference.isInstrumental)
     {
         updateThumbnail();
-        if (thumbnail != nullptr)
-            startTimerHz (blockThumbnailPollHz);
         return;
     }
     if (auto* group = reference.getTarget())
@@ -67,6 +65,7 @@ void ArrangementGroup::updateThumbnail()
                                                               shared.getThumbnailCache());
     thumbnail->setSource (new juce::FileInputSource (file));
     lastProgress = 0.0;
+    startTimerHz (blockThumbnailPollHz); // until the new levels are all in
 }
 
 void ArrangementGroup::notesChanged()
@@ -83,8 +82,9 @@ void ArrangementGroup::repaintNotes (int64_t start, int64_t end)
         return;
     }
     const auto scale = viewState.getTimePxPerUnit();
-    const auto left = (int) std::floor ((double) start * scale) - 1;
-    const auto right = (int) std::ceil ((double) juce::jmax (start, end) * scale) + 1;
+    const auto pixel = [scale] (int64_t blick) { return juce::jlimit (-CoordinateState::farthestPixel, CoordinateState::farthestPixel, (double) blick * scale); };
+    const auto left = (int) std::floor (pixel (start)) - 1;
+    const auto right = (int) std::ceil (pixel (juce::jmax (start, end))) + 1;
     repaint (left, 0, right - left, getHeight());
 }
 

@@ -66,6 +66,8 @@ public:
     // or the whole block when the change moved every bar.
     void repaintNotes (int64_t start, int64_t end);
     juce::WarpedAudioThumbnail* getThumbnail() const noexcept { return thumbnail.get(); }
+    // Whether the waveform is still being followed as it loads.
+    bool isFollowingWaveformLoad() const noexcept { return isTimerRunning(); }
     const NotePreviewPainter* getNotePreview() const noexcept { return notePreview.get(); }
 
     void paint (juce::Graphics& g) override;

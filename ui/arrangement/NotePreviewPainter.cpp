@@ -51,12 +51,15 @@ NotePreviewPainter::Bars NotePreviewPainter::layOutBars (juce::Rectangle<int> bo
     {
         const auto* note = group.getNote (i);
         const auto onset = note->getOnset();
-        const auto left = bounds.getX() + (double) onset * pxPerBlick;
+        auto left = bounds.getX() + (double) onset * pxPerBlick;
         if (left > clip.getRight())
             break;
-        const auto right = bounds.getX() + (double) juce::jmax (onset + note->getDuration(), onset) * pxPerBlick;
+        auto right = bounds.getX() + (double) juce::jmax (onset + note->getDuration(), onset) * pxPerBlick;
         if (right < clip.getX())
             continue;
+        // A bar reaching far beyond the clip region is cut at its edges: whole pixels are ints.
+        left = juce::jmax (left, clip.getX() - 1.0);
+        right = juce::jmin (right, clip.getRight() + 1.0);
         const auto top = bounds.getY() + bounds.getHeight() / 2 - 1 + (range.mean - note->pitch) * pxPerSemitone;
 
         auto physicalLeft = (int) std::round (left * scale);

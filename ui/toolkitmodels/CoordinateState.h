@@ -58,7 +58,10 @@ public:
     int getSnapping() const noexcept { return snapping; }
     int getLinkFlags() const noexcept { return linkFlags; }
 
-    double timeToPixel (double t) const noexcept { return (t - timeLeft) * timeScale; }
+    // Far off the view a position stops at farthestPixel, so that whatever takes it as a whole
+    // pixel (a component's bounds, a line) stays within int however far the time axis reaches.
+    static constexpr double farthestPixel = double (1 << 24);
+    double timeToPixel (double t) const noexcept { return juce::jlimit (-farthestPixel, farthestPixel, (t - timeLeft) * timeScale); }
     double pixelToTime (double x) const noexcept { return x / timeScale + timeLeft; }
     double valueToPixel (double v) const { return (getValueViewRange().second - v) * valueScale; }
     double pixelToValue (double y) const { return getValueViewRange().second - y / valueScale; }

@@ -187,6 +187,20 @@ TEST (VisualizationBuffer, ScrollingBackShowsWhatWasWrittenWhileAway)
     EXPECT_EQ (loudestShown (*cache, 0.3, 0.4), 0.5f);
 }
 
+// A view reaching far beyond the buffer on either side (a group's end far out on the time axis,
+// a zoom out to all of it) reads only the blocks the buffer holds, and draws the rest as lines.
+TEST (VisualizationBuffer, AViewFarBeyondTheBufferReadsOnlyItsBlocks)
+{
+    auto buffer = OutputBuffer::create ({ 0, visualBlockSize, visualRate, 2 });
+    buffer->setNumBlocks (5);
+    writeLevel (*buffer, 0.5f, 5);
+    auto cache = VisualizationBuffer::create (buffer, 64);
+    cache->setVisibleRange (-1.0e12, 1.0e12);
+    const auto cached = [&] { return cache->getWaveformPoints().size() == 5 * (visualBlockSize / 64) + 4; };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (cached));
+    EXPECT_EQ (loudestShown (*cache, 0.0, 0.5), 0.5f);
+}
+
 // Caches go while their receivers run and their updates are on the way to the message thread,
 // the last reference dropped by whichever thread holds it then; meanwhile a writer thread keeps
 // queueing receivers. Nothing may reach a cache that is gone.

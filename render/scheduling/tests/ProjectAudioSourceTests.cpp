@@ -151,6 +151,25 @@ TEST_F (ProjectAudioSourceTest, SeeksRestartAtTheNewBlockAndDropBlocksReadForThe
     EXPECT_FLOAT_EQ (pull().getSample (0, 0), levelOf (5));
 }
 
+// Quick double seeks, as clicks on the ruler make them: each time the loader reads on at the
+// last position at once, and that block plays, never one of the position given up.
+TEST_F (ProjectAudioSourceTest, QuickDoubleSeeksPlayTheLastPosition)
+{
+    for (int b = 0; b < 8; ++b)
+        store (b);
+    prepare();
+    ASSERT_TRUE (awaitQueued (2));
+    juce::Random random (78);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto given = random.nextInt (7), last = random.nextInt (7);
+        source->setNextReadPosition (given * blockSize + 1);
+        source->setNextReadPosition (last * blockSize + 100);
+        ASSERT_TRUE (awaitQueued (2)) << "seek " << i;
+        ASSERT_FLOAT_EQ (pull().getSample (0, 200), levelOf (last)) << "seek " << i;
+    }
+}
+
 TEST_F (ProjectAudioSourceTest, ReadAheadStopsAtTheThreshold)
 {
     for (const auto& [capacity, threshold] : { std::pair { 1, 2 }, { 8, 8 } })

@@ -1,4 +1,5 @@
 #include "render/scheduling/ProjectBouncer.h"
+#include "render/scheduling/tests/FileSizeLimit.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
 #include "render/scheduling/tests/StoredProjectFixture.h"
 
@@ -7,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace LRS;
 
@@ -358,35 +357,10 @@ TEST_F (StalledBouncerTest, TwoExportsInARowRestoreTheUsersThrottleFactor)
     EXPECT_NE (existing.loadFileAsString(), "keep me");
 }
 
-namespace ProjectBouncerTests
-{
-// Files this process writes may not grow past a size while it lives, as on a full disk; a
-// write past it fails instead of raising the signal.
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
-} // namespace ProjectBouncerTests
-
 TEST_F (StalledBouncerTest, AWriteFailureDuringTheExportReplacesNothing)
 {
     {
-        const FileSizeLimit fullDisk (65536);
+        const ql::testing::FileSizeLimit fullDisk (65536);
         ASSERT_TRUE (startStalledAt (-1));
         ASSERT_TRUE (waitWithoutMessages ([this] { return ! bouncer().isRunning(); }));
     }

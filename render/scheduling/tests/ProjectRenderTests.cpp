@@ -1,4 +1,5 @@
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/tests/FileSizeLimit.h"
 #include "render/scheduling/tests/ModelEventForwarder.h"
 #include "render/scheduling/tests/MidiScoreFixture.h"
 #include "render/scheduling/tests/StoredProjectFixture.h"
@@ -448,4 +449,87 @@ TEST (ProjectRenderOfAVeryLongNote, AnswersSampleTheCurvesAStretchAtATime)
     EXPECT_EQ (notesHanded, 1);
     EXPECT_GE (answers, (int) (noteSeconds / GroupManager::longestCurveSeconds));
     EXPECT_GT (curvesReach, axis.getBlickFromSeconds (noteSeconds) - GroupManager::curveStepBlicks);
+}
+
+// A group ending far out on the time axis is not kept as blocks of nothing up to its end: it is
+// refused with a message, and renders again once its far note is gone.
+TEST (ProjectRenderOfAFarNote, IsRefusedWithAMessageUntilTheNoteIsGone)
+{
+    struct Case
+    {
+        const char* name;
+        double hours; // the far note's onset, or 0 for the blick below
+        int64_t blick;
+        bool refused;
+    };
+    const Case cases[] {
+        { "just within", 23.9, 0, false },
+        { "largest script blick", 0.0, (int64_t (1) << 53) - 1, true },
+        { "largest file blick", 0.0, int64_t (1) << 60, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ql::testing::StoredProject stored (1);
+        ModelEventForwarder forwarder (stored.project, *stored.manager);
+        juce::StringArray reported;
+        stored.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+        auto& notes = stored.project.getTrack (0)->mainGroup;
+        auto& buffer = *stored.group (0).getOutputBuffer();
+        const auto shortCount = buffer.getNumBlocks();
+
+        auto far = std::make_unique<Note> (&notes);
+        far->onset = c.hours > 0.0 ? stored.project.getTimeAxis().getBlickFromSeconds (c.hours * 3600.0) : c.blick;
+        far->duration = stored.project.getTimeAxis().getBlickFromSeconds (1.0);
+        notes.addNote (std::move (far), -1, false);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return buffer.getNumBlocks() != shortCount; }));
+        if (c.refused)
+        {
+            EXPECT_EQ (buffer.getNumBlocks(), 0);
+            EXPECT_TRUE (stored.group (0).getRenderedChunks().empty());
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! reported.isEmpty(); }));
+            EXPECT_TRUE (reported[0].contains ("24 hours")) << reported[0];
+        }
+        else
+        {
+            EXPECT_EQ (buffer.getNumBlocks(), (int) std::ceil ((c.hours * 3600.0 + 1.0 + GroupManager::tailSeconds) / 0.25));
+        }
+
+        notes.removeNote (1, false);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return buffer.getNumBlocks() == shortCount; }));
+        ql::testing::dispatchPostedMessages();
+        EXPECT_EQ (reported.size(), c.refused ? 1 : 0);
+    }
+}
+
+// With the memory budget spent and the disk full, rendering pauses with a word to the user
+// instead of keeping block after block in memory; once the disk has room it goes on, and every
+// block rendered before the pause is still there.
+TEST (ProjectRenderOnAFullDisk, PausesAtTheBudgetAndGoesOnOnceTheDiskHasRoom)
+{
+    constexpr size_t blockBytes = 2 * 11025 * sizeof (float);
+    constexpr size_t budgetBlocks = 20, overshootBlocks = 16;
+    const RenderMemoryLimit limit (budgetBlocks * blockBytes);
+    std::optional<ql::testing::FileSizeLimit> fullDisk (std::in_place, 10 * blockBytes);
+    ql::testing::StoredProject stored (1, 60.0, 11025, 2, 2);
+    ModelEventForwarder forwarder (stored.project, *stored.manager);
+    juce::StringArray reported;
+    stored.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+    size_t mostHeld = 0;
+    const auto noteHeld = [&mostHeld] { mostHeld = std::max (mostHeld, RenderMemoryBudget::getInstance().getHeldBytes()); };
+
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { noteHeld(); return ! reported.isEmpty(); }, ql::testing::heavyWorkTimeoutMs));
+    EXPECT_TRUE (reported[0].startsWith ("Rendering paused")) << reported[0];
+    EXPECT_FALSE (fullyRendered (*stored.manager));
+
+    fullDisk.reset();
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { noteHeld(); return fullyRendered (*stored.manager); }, ql::testing::heavyWorkTimeoutMs));
+    noteHeld();
+    EXPECT_LE (mostHeld, (budgetBlocks + overshootBlocks) * blockBytes);
+    auto& buffer = *stored.group (0).getOutputBuffer();
+    for (double t = 0.5; t < 59.0; t += 0.5)
+    {
+        SCOPED_TRACE (t);
+        EXPECT_GT (peakBetween (buffer, t, t + 0.1), 0.03f);
+    }
 }

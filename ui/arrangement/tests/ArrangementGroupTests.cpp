@@ -3,6 +3,8 @@
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkitmodels/CoordinateState.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
+#include "render/output/WarpedAudioThumbnail.h"
+#include "tools/testing/MessageLoop.h"
 
 using arrangement_test::makeNote;
 using arrangement_test::PeerMouse;
@@ -10,6 +12,17 @@ using arrangement_test::quarter;
 
 namespace
 {
+void writeTone (const juce::File& file, int length)
+{
+    juce::AudioBuffer<float> audio (1, length);
+    for (int i = 0; i < length; ++i)
+        audio.setSample (0, i, 0.5f * (float) std::sin (0.01 * i));
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, length);
+}
+
 // Stands in for the lanes: records what reaches it, from the blocks and from clicks on itself.
 class RecordingLane : public juce::Component, public ArrangementGroup::Listener
 {
@@ -174,3 +187,30 @@ TEST_F (ArrangementGroupTest, PaintsBlocksAndTheMainGroupsNotes)
     EXPECT_TRUE (trackColourOutside); // the main group's notes, without a block around them
 }
 } // namespace
+
+// An audio block follows its waveform while it loads, and stops once it is in (an idle window
+// sleeps); audio placed anew is followed again.
+TEST_F (ArrangementGroupTest, AnAudioBlockFollowsItsWaveformOnlyWhileItLoads)
+{
+    juce::TemporaryFile first (".wav"), second (".wav");
+    writeTone (first.getFile(), 44100);
+    writeTone (second.getFile(), 3 * 44100);
+    NoteGroupReference audio (nullptr, track);
+    audio.isInstrumental = true;
+    ASSERT_TRUE (audio.setAudio (first.getFile(), false));
+    ArrangementGroup audioBlock (audio, geometry, lane);
+
+    for (const auto* file : { &first, &second })
+    {
+        SCOPED_TRACE (file->getFile().getFileName());
+        if (file == &second)
+        {
+            ASSERT_TRUE (audio.setAudio (second.getFile(), false));
+            audioBlock.updateThumbnail();
+        }
+        ASSERT_NE (audioBlock.getThumbnail(), nullptr);
+        EXPECT_TRUE (audioBlock.isFollowingWaveformLoad());
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! audioBlock.isFollowingWaveformLoad(); }));
+        EXPECT_TRUE (audioBlock.getThumbnail()->isFullyLoaded());
+    }
+}

@@ -88,4 +88,40 @@ TEST_F (LanesPreviewTest, BlocksOfOneGroupShareOneMeasureOfItsNotes)
     EXPECT_GT (changed, 0);
     EXPECT_EQ (differing, 0);
 }
+
+// A group placed far out on the time axis, or one reaching there from the view, lays out and
+// paints: its block's edges stop well within what a pixel position can hold.
+TEST_F (LanesPreviewTest, BlocksReachingFarOutOnTheTimeAxisLayOutWithinTheView)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t offset, noteOnset;
+        bool startsInView;
+    };
+    const Case cases[] {
+        { "placed at the largest script blick", (int64_t (1) << 53) - 1, 0, false },
+        { "placed at the largest file blick", int64_t (1) << 60, 0, false },
+        { "a note at the largest file blick", 0, int64_t (1) << 60, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* far = project->getNoteGroup (project->addNoteGroup (std::make_unique<NoteGroup> (c.name), -1, false));
+        far->addNote (makeNote (0, quarter, 60), -1, false);
+        far->addNote (makeNote (c.noteOnset, quarter, 62), -1, false);
+        auto reference = std::make_unique<NoteGroupReference> (far, project->getTrack (0));
+        reference->blickOffset = c.offset;
+        const auto number = project->getTrack (0)->addGroupReference (std::move (reference), -1, false);
+        lanes = makeLanes();
+        toolkit_test::paint (*lanes);
+
+        auto* block = lanes->getBlock (0, number);
+        ASSERT_NE (block, nullptr);
+        EXPECT_EQ (block->getX() < lanes->getWidth(), c.startsInView);
+        EXPECT_GE (block->getRight(), lanes->getWidth());
+        EXPECT_LE (block->getRight(), int (1 << 25));
+        project->getTrack (0)->removeGroupReference (number, false);
+    }
+}
 } // namespace
