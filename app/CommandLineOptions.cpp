@@ -1,5 +1,7 @@
 #include "app/CommandLineOptions.h"
 
+#include "formats/NumberText.h"
+
 namespace
 {
 const char* const scalingOption = "--with-scaling";
@@ -51,7 +53,7 @@ void CommandLineOptions::parse (const juce::String& commandLine)
         auto factor = defaultScaling;
         if (hasValue && isPlainNumber (tokens[i + 1]))
         {
-            const auto given = tokens[++i].getDoubleValue();
+            const auto given = NumberText::toDouble (tokens[++i]);
             if (given >= minimumScaling && given <= maximumScaling)
                 factor = given;
             else

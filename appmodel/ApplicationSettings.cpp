@@ -4,6 +4,7 @@
 
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/StatusBarMessages.h"
+#include "formats/NumberText.h"
 #include "formats/ProjectFormat.h"
 #include "formats/SafeFileWriter.h"
 #include "formats/SafeXml.h"
@@ -233,7 +234,7 @@ double ApplicationSettings::readNumber (const char* section, const char* key, do
     const auto text = read (section, key, {}).toString().trim();
     if (text.isEmpty() || ! text.containsOnly ("+-.0123456789eE") || ! text.containsAnyOf ("0123456789"))
         return defaultValue;
-    const auto value = text.getDoubleValue();
+    const auto value = NumberText::toDouble (text);
     return value >= lowest && value <= highest ? value : defaultValue;
 }
 

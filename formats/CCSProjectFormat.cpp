@@ -1,6 +1,7 @@
 #include "formats/CCSProjectFormat.h"
 
 #include "formats/ImportSupport.h"
+#include "formats/NumberText.h"
 #include "formats/SafeXml.h"
 #include "formats/XmlElements.h"
 
@@ -22,7 +23,7 @@ int32_t intAttribute (const juce::XmlElement& element, juce::StringRef name)
 
 double doubleAttribute (const juce::XmlElement& element, juce::StringRef name)
 {
-    return element.getStringAttribute (name).getDoubleValue();
+    return NumberText::toDouble (element.getStringAttribute (name));
 }
 
 // A mixer value that is not a number (say "1e999") would reach the mixer: it keeps its default.

@@ -1,7 +1,10 @@
 #include "formats/JsonReader.h"
 
+#include "formats/NumberText.h"
 #include "formats/Utf8Text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -55,7 +58,14 @@ void appendUtf8 (std::string& out, uint32_t codePoint)
 class Parser
 {
 public:
-    Parser (const char* begin, const char* end, const JsonReader::Limits& l) : start (begin), p (begin), last (end), limits (l) {}
+    Parser (const char* begin, const char* end, const JsonReader::Limits& l)
+        : start (begin),
+          p (begin),
+          last (end),
+          limits (l),
+          memoryBudget (std::min ((juce::int64) l.maximumMemoryPerByte * (end - begin) + (1 << 20), l.maximumMemory))
+    {
+    }
 
     juce::var parseDocument()
     {
@@ -86,6 +96,22 @@ private:
     {
         if (++values > limits.maximumValues)
             refuse ("it holds more than " + juce::String (limits.maximumValues) + " values");
+        charge (slotBytes);
+    }
+
+    // What a value takes in memory, a little more than the framework's variants and their heap
+    // blocks take: a variant and half as much again for the growth of its array, a heap block for
+    // each array, object and string. A text of empty arrays takes thirty to forty times its length.
+    static constexpr juce::int64 slotBytes = 24, containerBytes = 64, stringBytes = 32;
+
+    void charge (juce::int64 bytes)
+    {
+        memory += bytes;
+        if (memory <= memoryBudget)
+            return;
+        if (memoryBudget == limits.maximumMemory)
+            refuse ("its values would take more than " + juce::String (limits.maximumMemory) + " bytes in memory");
+        refuse ("its values would take more than " + juce::String (limits.maximumMemoryPerByte) + " times its length in memory");
     }
 
     juce::var parseValue (int depth)
@@ -100,7 +126,12 @@ private:
                 return parseArray (enter (depth));
             case '"':
             case '\'':
-                return parseString();
+            {
+                auto string = parseString();
+                if (string.isNotEmpty())
+                    charge (stringBytes + (juce::int64) string.getNumBytesAsUTF8());
+                return string;
+            }
             case '-':
                 ++p;
                 skipSpace();
@@ -122,6 +153,7 @@ private:
     {
         if (depth + 1 > limits.maximumDepth)
             refuse ("it nests deeper than " + juce::String (limits.maximumDepth) + " levels");
+        charge (containerBytes);
         ++p;
         return depth + 1;
     }
@@ -135,7 +167,8 @@ private:
     }
 
     // The framework's forms: a run of digits is an integer (64 bits from 2^31 on), a '.' or an
-    // exponent makes it a double read by the framework's own conversion.
+    // exponent makes it a double. A double too small reads as zero; one too large is refused,
+    // since no reader has a use for infinity.
     juce::var parseNumber (bool negative)
     {
         if (! isDigit (peek()))
@@ -151,10 +184,14 @@ private:
         }
         if (peek() == '.' || peek() == 'e' || peek() == 'E' || overflow)
         {
-            auto reader = juce::CharPointer_UTF8 (digits);
-            const auto value = juce::CharacterFunctions::readDoubleValue (reader);
-            p = reader.getAddress();
-            return negative ? -value : value;
+            const auto read = NumberText::read ({ digits, (size_t) (last - digits) });
+            if (std::isinf (read.value))
+            {
+                p = digits;
+                refuse ("a number is beyond the range of a double");
+            }
+            p = digits + read.length;
+            return negative ? -read.value : read.value;
         }
         if (! atEnd() && ! isSpace (*p) && *p != ',' && *p != '}' && *p != ']')
             fail ("a number is followed by '" + juce::String::charToString ((juce::juce_wchar) (uint8_t) *p) + "'");
@@ -309,7 +346,8 @@ private:
     const char* p;
     const char* const last;
     const JsonReader::Limits& limits;
-    juce::int64 values = 0, keyComparisons = 0;
+    const juce::int64 memoryBudget;
+    juce::int64 values = 0, keyComparisons = 0, memory = 0;
     std::unordered_set<const void*> distinctKeys; // pooled names: one address per name
 };
 

@@ -3,9 +3,11 @@
 // dialect (strings in double or single quotes, its escapes, trailing commas, anything after the
 // document ignored) into the framework's variant values, as the framework's parser would, but
 // refuses what a hostile text could abuse: nesting deep enough to exhaust the stack of the
-// recursive descent, length, the number of values and of distinct keys, and objects with so
-// many keys that setting them (each new key is searched for among the earlier ones) would take
-// hours. Any thread: nothing is shared but the framework's pool of key names.
+// recursive descent, length, the number of values and of distinct keys, values that take many
+// times their text in memory, objects with so many keys that setting them (each new key is
+// searched for among the earlier ones) would take hours, and numbers beyond the range of a
+// double (numbers too small for one read as zero). Any thread: nothing is shared but the
+// framework's pool of key names.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -20,14 +22,19 @@ struct Limits
     // The sum over every key set of the number of keys its object already had.
     juce::int64 maximumKeyComparisons;
     int maximumDistinctKeys;
+    // What the values may take in memory, as a multiple of the text's length (any text may take a
+    // megabyte more; a project the studio wrote takes about four times its length, an array of
+    // one-digit numbers twelve), and in all.
+    int maximumMemoryPerByte = 16;
+    juce::int64 maximumMemory = juce::int64 (1) << 30;
 };
 
 // Whole documents: far beyond the largest project written (about a dozen levels, a few million
-// values, a few hundred key names); a hostile text that fits them still costs at most a few
-// gigabytes and about a second.
-inline constexpr Limits documentLimits { 256, juce::int64 (1) << 30, juce::int64 (1) << 26, juce::int64 (1) << 30, 8192 };
+// values, a few hundred key names, tens of megabytes). Any text is read in time linear in its
+// length, into at most sixteen times its length in memory and a gigabyte in all.
+inline constexpr Limits documentLimits { 256, juce::int64 (1) << 28, juce::int64 (1) << 26, juce::int64 (1) << 30, 8192, 16, juce::int64 (1) << 30 };
 // Short texts of a few known keys: a package's information, a reply of the update service.
-inline constexpr Limits shortTextLimits { 64, juce::int64 (1) << 20, juce::int64 (1) << 16, juce::int64 (1) << 22, 1024 };
+inline constexpr Limits shortTextLimits { 64, juce::int64 (1) << 20, juce::int64 (1) << 16, juce::int64 (1) << 22, 1024, 16, juce::int64 (1) << 26 };
 
 struct Outcome
 {

@@ -1,5 +1,7 @@
 #include "formats/JsonValues.h"
 
+#include "formats/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -43,9 +45,14 @@ int64_t toInt64 (const juce::var& value)
     return value.isDouble() ? saturate<int64_t> ((double) value) : (int64_t) (juce::int64) value;
 }
 
+double toDouble (const juce::var& value)
+{
+    return value.isString() ? NumberText::toDouble (value.toString()) : (double) value;
+}
+
 float toFloat (const juce::var& value)
 {
-    const auto d = (double) value;
+    const auto d = toDouble (value);
     constexpr auto highest = (double) std::numeric_limits<float>::max();
     return std::isfinite (d) ? (float) std::clamp (d, -highest, highest) : (float) d;
 }

@@ -15,8 +15,9 @@ juce::String describe (const juce::var& value);
 // wanted type saturate instead of overflowing.
 int32_t toInt32 (const juce::var& value);
 int64_t toInt64 (const juce::var& value);
+// These two read a number in a string through NumberText.
 float toFloat (const juce::var& value);
-inline double toDouble (const juce::var& value) { return (double) value; }
+double toDouble (const juce::var& value);
 inline bool toBool (const juce::var& value) { return (bool) value; }
 
 // Whether the value is a JSON object (the framework's variant counts arrays as objects too).

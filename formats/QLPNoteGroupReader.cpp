@@ -104,7 +104,7 @@ bool QLPProjectFormat::loadNoteGroup (Project&, NoteGroup* group, const juce::va
             });
         }
     });
-    if (! ok)
+    if (! ok || ! checkArrayBound (value, key::notes, maximumNotesPerGroup, "A note group holds more than _ notes."))
         return false;
 
     return loadArray (value, key::notes, [&] (const juce::var& element) {

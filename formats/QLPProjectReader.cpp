@@ -32,6 +32,12 @@ int32_t aspirationFormatFromName (const juce::String& name)
 std::unique_ptr<Project> QLPProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
+    // Not even read: the reader would refuse it after holding all of it.
+    if (source.getSize() > JsonReader::documentLimits.maximumBytes)
+    {
+        error = "\"" + source.getFullPathName() + "\" could not be read: it is longer than " + juce::String (JsonReader::documentLimits.maximumBytes) + " bytes.";
+        return nullptr;
+    }
     return loadProjectFromText (readTextFile (source));
 }
 
@@ -84,6 +90,26 @@ std::unique_ptr<Project> QLPProjectFormat::loadProject (const juce::var& value)
         return nullptr;
     }
 
+    if (! checkArrayBound (value, key::library, maximumLibraryGroups, "The project holds more than _ note groups in its library.")
+        || ! checkArrayBound (value, key::tracks, maximumTracks, "The project holds more than _ tracks."))
+        return nullptr;
+
+    // Counted before any is read: reading them first would take the memory the bound keeps.
+    int64_t numNotes = 0;
+    const auto addNotes = [&] (const juce::var& group) {
+        if (const auto* notes = isObject (group) ? group[key::notes].getArray() : nullptr)
+            numNotes += notes->size();
+    };
+    for (const auto* arrayKey : { &key::library, &key::tracks })
+        if (const auto* elements = value[*arrayKey].getArray())
+            for (const auto& element : *elements)
+                addNotes (arrayKey == &key::library ? element : (isObject (element) ? element[key::mainGroup] : juce::var()));
+    if (numNotes > maximumNotes)
+    {
+        setError ("The project holds more than _ notes.", { juce::String (maximumNotes) });
+        return nullptr;
+    }
+
     const auto libraryRead = loadArray (value, key::library, [&] (const juce::var& element) {
         auto group = std::make_unique<NoteGroup> (element[key::name].toString());
         if (! loadNoteGroup (*project, group.get(), element))
@@ -123,6 +149,12 @@ bool QLPProjectFormat::loadArray (const juce::var& object, const juce::Identifie
         if (! element.isVoid() && ! readElement (element))
             return false;
     return true;
+}
+
+bool QLPProjectFormat::checkArrayBound (const juce::var& object, const juce::Identifier& arrayKey, int maximum, const juce::String& message)
+{
+    const auto* array = isObject (object) ? object[arrayKey].getArray() : nullptr;
+    return array == nullptr || array->size() <= maximum || setError (message, { juce::String (maximum) });
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "formats/UtauUSTFormat.h"
 
 #include "formats/ImportSupport.h"
+#include "formats/NumberText.h"
 #include "formats/SafeFileWriter.h"
 #include "model/NoteSegmentIterator.h"
 
@@ -104,7 +105,7 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
             // The file's own tool stops reading at a header without tempo; the notes after it
             // are read all the same, and the user is told.
             if (const auto* tempo = section.find ("Tempo"))
-                axis.addTempoMark (false, TempoMark { 0, tempo->getDoubleValue() });
+                axis.addTempoMark (false, TempoMark { 0, NumberText::toDouble (*tempo) });
             else
                 settingWithoutTempo = true;
             continue;
@@ -122,7 +123,7 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
         if (length == nullptr)
             continue;
 
-        const auto blicks = ImportSupport::ticksToBlicks (length->getDoubleValue(), (double) blicksPerTick);
+        const auto blicks = ImportSupport::ticksToBlicks (NumberText::toDouble (*length), (double) blicksPerTick);
         const auto* noteNumber = section.find ("NoteNum");
         if (lyric != nullptr && *lyric != "R" && *lyric != "r" && noteNumber != nullptr)
         {
@@ -130,11 +131,11 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
             note->onset = position;
             note->duration = blicks;
             note->lyrics = *lyric;
-            note->pitch = roundedPitch (noteNumber->getDoubleValue());
+            note->pitch = roundedPitch (NumberText::toDouble (*noteNumber));
             group.addNote (std::move (note), -1, false);
         }
         if (const auto* tempo = section.find ("Tempo"))
-            axis.addTempoMark (false, TempoMark { position, tempo->getDoubleValue() });
+            axis.addTempoMark (false, TempoMark { position, NumberText::toDouble (*tempo) });
 
         position = std::clamp (position + blicks, -ImportSupport::blickLimit, ImportSupport::blickLimit);
     }

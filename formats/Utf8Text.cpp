@@ -10,6 +10,9 @@ namespace Utf8Text
 {
 std::optional<juce::String> decode (std::string_view bytes)
 {
+    // An empty view may point nowhere, which memchr must not be given.
+    if (bytes.empty())
+        return juce::String();
     // Bytes after a zero byte would be kept in the string without ever being checked.
     if (const auto* end = static_cast<const char*> (std::memchr (bytes.data(), 0, bytes.size())))
         bytes = bytes.substr (0, (size_t) (end - bytes.data()));

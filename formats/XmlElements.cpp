@@ -1,6 +1,7 @@
 #include "formats/XmlElements.h"
 
 #include "formats/ImportSupport.h"
+#include "formats/NumberText.h"
 
 namespace XmlElements
 {
@@ -24,6 +25,6 @@ int32_t intValue (const juce::XmlElement& element)
 
 double doubleValue (const juce::XmlElement& element)
 {
-    return element.getAllSubText().getDoubleValue();
+    return NumberText::toDouble (element.getAllSubText());
 }
 } // namespace XmlElements

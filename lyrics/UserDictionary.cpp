@@ -5,6 +5,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace
@@ -65,7 +66,14 @@ void DictionaryManager::UserDictionary::insertSorted (juce::Array<Entry>& sorted
 bool DictionaryManager::UserDictionary::load()
 {
     const auto file = getFile();
-    const auto parsed = JsonReader::read (ProjectFormat::readTextFile (file));
+    auto parsed = JsonReader::Outcome();
+    if (file.getSize() > maximumFileBytes)
+    {
+        parsed.problem = "it is longer than " + juce::String (maximumFileBytes) + " bytes";
+        parsed.refused = true;
+    }
+    else
+        parsed = JsonReader::read (ProjectFormat::readTextFile (file));
     const auto* data = parsed.value.getProperty ("data", {}).getArray();
     if (data == nullptr)
     {
@@ -79,14 +87,18 @@ bool DictionaryManager::UserDictionary::load()
         return false;
     }
 
+    // Sorted once: placing each entry among the others would move the ones after it.
     juce::Array<Entry> read;
+    read.ensureStorageAllocated (data->size());
     for (const auto& element : *data)
     {
         const auto word = element.getProperty ("w", {}).toString();
         const auto pronunciation = element.getProperty ("p", {}).toString();
         if (word.isNotEmpty() && pronunciation.isNotEmpty())
-            insertSorted (read, { word, pronunciation });
+            read.add ({ word, pronunciation });
     }
+    // Stable, so a repeated word follows its twin as insertSorted places it.
+    std::stable_sort (read.begin(), read.end(), [] (const Entry& a, const Entry& b) { return a.word.compare (b.word) < 0; });
     const juce::SpinLock::ScopedLockType sl (entriesLock);
     entries.swapWith (read);
     modified = false;

@@ -14,6 +14,10 @@ public:
         juce::String pronunciation; // phoneme names separated by single blanks
     };
 
+    // A longer file is not read, since dictionaries load while the studio starts: 32 MB hold
+    // about a million entries, several times a whole language's pronouncing dictionary.
+    static constexpr juce::int64 maximumFileBytes = juce::int64 (32) << 20;
+
     UserDictionary (DictionaryManager& owner, const juce::File& pairFolder, const juce::String& name);
 
     const juce::String& getName() const noexcept { return name; }

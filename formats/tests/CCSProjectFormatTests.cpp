@@ -120,11 +120,18 @@ TEST (CCSProjectFormat, ASignatureStandsAtTheMeasureItsClockFallsIn)
 
 TEST (CCSProjectFormat, MixerValuesThatAreNoNumbersKeepTheirDefaults)
 {
-    const auto imported = importCcs (scenario (singingGroup ("g1", R"(Volume="1e999" Pan="-1e999")") + singingGroup ("g2", R"(Volume="-3" Pan="0.5")"), ""));
+    // Exponents past an int: the framework's conversion reads "1e4294967297" as 10.
+    const auto imported = importCcs (scenario (singingGroup ("g1", R"(Volume="1e999" Pan="-1e999")") + singingGroup ("g2", R"(Volume="-3" Pan="0.5")")
+                                                   + singingGroup ("g3", R"(Volume="1e4294967297" Pan="-1e3088547758080")"),
+                                               ""));
     ASSERT_NE (imported.project, nullptr) << imported.error;
-    const auto& broken = imported.project->getTrack (0)->mixer;
-    EXPECT_EQ (broken.gainDecibel, 0.0);
-    EXPECT_EQ (broken.pan, 0.0);
+    for (const int broken : { 0, 2 })
+    {
+        SCOPED_TRACE (broken);
+        const auto& mixer = imported.project->getTrack (broken)->mixer;
+        EXPECT_EQ (mixer.gainDecibel, 0.0);
+        EXPECT_EQ (mixer.pan, 0.0);
+    }
     const auto& kept = imported.project->getTrack (1)->mixer;
     EXPECT_EQ (kept.gainDecibel, -3.0);
     EXPECT_EQ (kept.pan, 0.5);

@@ -80,7 +80,7 @@ TEST (JsonReader, SurrogatesHugeIntegersAndEmptyKeysReadSoundly)
 {
     struct Case
     {
-        const char* text;
+        std::string text;
         juce::var expected;
     };
     const Case cases[] = {
@@ -89,11 +89,19 @@ TEST (JsonReader, SurrogatesHugeIntegersAndEmptyKeysReadSoundly)
         { R"(["\udfb5\ud83c"])", juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbd") },
         { "[100000000000000000000]", 1e20 },
         { "[-100000000000000000000]", -1e20 },
+        // Exponents past the framework's int, and digits past any exponent a double has.
+        { "[1e-4294967297]", 0.0 },
+        { "[-1e-3088547758080]", -0.0 },
+        { "[1e-400]", 0.0 },
+        { "[2.5e-310]", 2.5e-310 },
+        { "[1.7976931348623157e308]", 1.7976931348623157e308 },
+        { "[0." + std::string (399, '0') + "1e400]", 1.0 },
+        { "[1" + std::string (400, '0') + "e-400]", 1.0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto read = JsonReader::read (c.text);
+        const auto read = JsonReader::read (juce::String (c.text));
         ASSERT_FALSE (read.failed()) << read.problem;
         EXPECT_TRUE (sameValue (read.value[0], c.expected)) << juce::JSON::toString (read.value[0]);
     }
@@ -101,6 +109,62 @@ TEST (JsonReader, SurrogatesHugeIntegersAndEmptyKeysReadSoundly)
     const auto emptyKey = JsonReader::read (R"({"":1,"a":2})");
     ASSERT_FALSE (emptyKey.failed()) << emptyKey.problem;
     EXPECT_EQ (juce::JSON::toString (emptyKey.value, true), R"({"a": 2})");
+}
+
+// Escapes at the edges of each UTF-8 length and of surrogate pairs.
+TEST (JsonReader, UnicodeEscapesBecomeTheirCharacters)
+{
+    struct Case
+    {
+        const char* text;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        { R"(["\ud83c\u0041"])", "\xef\xbf\xbd" "A" }, // a high surrogate before no low one
+        { R"(["\ud83c\\udfb5"])", "\xef\xbf\xbd\\udfb5" },
+        { R"(["\ud83c"])", "\xef\xbf\xbd" },
+        { R"(["\u007f\u0080"])", "\x7f\xc2\x80" },
+        { R"(["\u07ff\u0800"])", "\xdf\xbf\xe0\xa0\x80" },
+        { R"(["\uffff"])", "\xef\xbf\xbf" },
+        { R"(["\ud800\udc00\udbff\udfff"])", "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto read = JsonReader::read (juce::String (c.text));
+        ASSERT_FALSE (read.failed()) << read.problem;
+        const auto text = read.value[0].toString();
+        EXPECT_EQ (std::string (text.toRawUTF8()), std::string (c.utf8));
+        EXPECT_EQ (text, juce::String::fromUTF8 (c.utf8));
+    }
+}
+
+// Every reader needs finite numbers, and JSON has no way to write any other.
+TEST (JsonReader, NumbersBeyondTheRangeOfADoubleAreRefused)
+{
+    struct Case
+    {
+        std::string text;
+        const char* position;
+    };
+    const Case cases[] = {
+        { R"({"version":134,"x":1e3088547758080})", "line 1, column 20" },
+        { "[1e4294967297]", "line 1, column 2" }, // the framework's conversion reads 10
+        { "[0, -1.5e309]", "line 1, column 6" },
+        { "[1" + std::string (400, '0') + "]", "line 1, column 2" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (0, 40));
+        const auto read = JsonReader::read (juce::String (c.text));
+        EXPECT_TRUE (read.refused);
+        EXPECT_TRUE (read.value.isVoid());
+        EXPECT_EQ (read.problem, "a number is beyond the range of a double (" + juce::String (c.position) + ")");
+    }
+
+    QLPProjectFormat format;
+    EXPECT_EQ (format.loadProjectFromText (R"({"version":134,"x":1e3088547758080})"), nullptr);
+    EXPECT_EQ (format.error, "The project could not be read: a number is beyond the range of a double (line 1, column 20).");
 }
 
 TEST (JsonReader, TextThatIsNoJsonFailsSayingWhereWithoutBeingRefused)
@@ -175,6 +239,29 @@ TEST (JsonReader, TextsBeyondTheLimitsAreRefused)
         juce::MemoryInputStream stream (c.beyond, strlen (c.beyond), false);
         EXPECT_EQ (JsonReader::read (stream, c.limits).problem, beyond.problem);
     }
+
+    // What the values take in memory grows with the text, not faster: empty arrays or objects,
+    // nested or not, take far more than their text, the shortest numbers about twelve times it.
+    const auto repeated = [] (const char* open, const juce::String& element, int count, const char* close) {
+        return open + juce::String::repeatedString (element, count) + close;
+    };
+    const juce::String costly[] = {
+        repeated ("[", "[],", 1000000, "[]]"),
+        repeated ("[", "{},", 1000000, "{}]"),
+        repeated ("[", juce::String::repeatedString ("[", 200) + juce::String::repeatedString ("]", 200) + ",", 5000, "[]]"),
+    };
+    for (const auto& text : costly)
+    {
+        SCOPED_TRACE (text.substring (0, 20));
+        const auto read = JsonReader::read (text);
+        EXPECT_TRUE (read.refused);
+        EXPECT_TRUE (read.problem.startsWith ("its values would take more than 16 times its length in memory")) << read.problem;
+    }
+    EXPECT_FALSE (JsonReader::read (repeated ("[", "0,", 1000000, "0]")).failed());
+    auto smallMemory = JsonReader::documentLimits;
+    smallMemory.maximumMemory = 1 << 20;
+    const auto overall = JsonReader::read (repeated ("[", "0,", 100000, "0]"), smallMemory);
+    EXPECT_TRUE (overall.problem.startsWith ("its values would take more than 1048576 bytes in memory")) << overall.problem;
 
     // A stream is read no further than the length allowed.
     juce::MemoryInputStream endless (juce::String::repeatedString (" ", 1000).toRawUTF8(), 1000, true);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace format_test;
 
 namespace
@@ -58,6 +60,45 @@ TEST (QLPProjectFormat, HostileNestingAndNumbersDoNotCrash)
     ASSERT_NE (note, nullptr) << loaded.error;
     EXPECT_GT (note->getEnd(), note->onset);
     EXPECT_EQ (note->pitch, std::numeric_limits<int32_t>::max());
+}
+
+// Each bound is checked before its elements are read: null elements (skipped) make the texts cheap.
+TEST (QLPProjectFormat, ProjectsBeyondWhatAProjectMayHoldAreRefusedSayingWhich)
+{
+    const auto nulls = [] (int count) { return "[" + juce::String::repeatedString ("null,", count - 1) + "null]"; };
+    const auto groups = [&] (int count, int notesEach) { return "[" + juce::String::repeatedString ("{\"notes\":" + nulls (notesEach) + "},", count - 1) + "{\"notes\":" + nulls (notesEach) + "}]"; };
+    struct Case
+    {
+        const char* what;
+        juce::String within, beyond;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "tracks", "{\"tracks\":" + nulls (1000) + "}", "{\"tracks\":" + nulls (1001) + "}", "The project holds more than 1000 tracks." },
+        { "library groups", "{\"library\":" + nulls (10000) + "}", "{\"library\":" + nulls (10001) + "}",
+          "The project holds more than 10000 note groups in its library." },
+        { "notes of a group", withTrack ("{\"mainGroup\":{\"notes\":" + nulls (100000) + "}}"), withTrack ("{\"mainGroup\":{\"notes\":" + nulls (100001) + "}}"),
+          "A note group holds more than 100000 notes." },
+        { "notes in all", "{\"library\":" + groups (5, 100000) + "}", "{\"library\":" + groups (5, 100000) + ",\"tracks\":[{\"mainGroup\":{\"notes\":[null]}}]}",
+          "The project holds more than 500000 notes." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto within = loadText (c.within);
+        EXPECT_NE (within.project.get(), nullptr) << within.error;
+        const auto beyond = loadText (c.beyond);
+        EXPECT_EQ (beyond.project.get(), nullptr);
+        EXPECT_EQ (beyond.error, c.error);
+    }
+
+    // A file longer than the reader takes is refused before it is read.
+    const ScratchFolder scratch;
+    const auto file = scratch.write ("huge.qlp", "");
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) (256 << 20) + 1);
+    QLPProjectFormat format;
+    EXPECT_EQ (ProjectFormat::loadProject (format, file), nullptr);
+    EXPECT_EQ (format.error, "\"" + file.getFullPathName() + "\" could not be read: it is longer than 268435456 bytes.");
 }
 
 TEST (QLPProjectFormat, DeeplyNestedFilesAreRefusedNamingTheFileWhileQuotesAndEscapesRead)

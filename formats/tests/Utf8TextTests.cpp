@@ -44,6 +44,9 @@ TEST (Utf8Text, DecodesWellFormedUtf8AndReadsAnythingElseAsWindows1252)
         EXPECT_EQ (codePoints (text), c.expected);
         EXPECT_EQ ((size_t) text.length(), c.expected.size());
     }
+    // No bytes at all, as an empty reply gives them: no buffer to search.
+    EXPECT_EQ (Utf8Text::decode (std::string_view()), juce::String());
+    EXPECT_EQ (Utf8Text::decodeLeniently (std::string_view()), juce::String());
     EXPECT_FALSE (Utf8Text::decode ("\xc0\x80").has_value());
     EXPECT_EQ (Utf8Text::decode ("\xc3\xa9"), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")));
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
 juce::StringArray phonemes (const char* text)
@@ -82,6 +84,48 @@ TEST_F (DictionaryFolder, ScanLoadsEveryPairFolderWithTwoNameParts)
     EXPECT_EQ (dictionary->lookup ("tomato"), phonemes ("t ah"));
     EXPECT_EQ (dictionary->lookup ("empty"), juce::StringArray());
     EXPECT_FALSE (dictionary->isModified());
+}
+
+// Loading sorts once: inserting each entry in its place would move the entries after it, and this
+// file, in reverse order, would take many minutes.
+TEST_F (DictionaryFolder, ALargeDictionaryInReverseOrderLoadsSortedWithTwinsInFileOrder)
+{
+    constexpr int numWords = 400000;
+    juce::MemoryOutputStream text;
+    text << "{\"data\": [";
+    for (int i = numWords; --i >= 0;)
+        text << "{\"w\": \"w" << juce::String (i).paddedLeft ('0', 6) << "\", \"p\": \"p" << i << "\"},";
+    text << R"({"w": "w000007", "p": "twin"}]})";
+    pairFolder ("english-arpabet").getChildFile ("large.json").replaceWithText (text.toString());
+
+    const DictionaryManager manager (scratch.folder);
+    const auto dictionary = manager.getDictionary ("english", "arpabet", "large");
+    ASSERT_NE (dictionary, nullptr);
+    ASSERT_EQ (dictionary->getNumEntries(), numWords + 1);
+    for (int index = 0; index < numWords + 1; index += 997)
+    {
+        const auto i = index <= 7 ? index : index - 1;
+        EXPECT_EQ (dictionary->getEntry (index).word, "w" + juce::String (i).paddedLeft ('0', 6));
+    }
+    EXPECT_EQ (dictionary->getEntry (7).pronunciation, "p7");
+    EXPECT_EQ (dictionary->getEntry (8).pronunciation, "twin");
+    EXPECT_EQ (dictionary->lookup ("w123456"), juce::StringArray ("p123456"));
+}
+
+// A file beyond what a user writes is not read at all: reading it would hold the studio's start.
+TEST_F (DictionaryFolder, AFileLongerThanTheBoundIsRefusedUnread)
+{
+    const auto file = pairFolder ("english-arpabet").getChildFile ("huge.json");
+    file.create();
+    constexpr std::uintmax_t bound = 32 << 20;
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), bound + 1);
+
+    const DictionaryManager manager (scratch.folder);
+    const auto dictionary = manager.getDictionary ("english", "arpabet", "huge");
+    ASSERT_NE (dictionary, nullptr);
+    EXPECT_TRUE (dictionary->failedToLoad());
+    EXPECT_EQ (dictionary->getLoadProblem(),
+               "\"" + file.getFullPathName() + "\" could not be read: it is longer than 33554432 bytes.");
 }
 
 // Names from projects and voices never reach outside the dictionaries folder.

@@ -1,5 +1,7 @@
 #include "scripting/objects/ScriptNumbers.h"
 
+#include "formats/NumberText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -9,7 +11,7 @@ namespace
 {
 double asDouble (const juce::var& value)
 {
-    return value.isString() ? value.toString().getDoubleValue() : (double) value;
+    return value.isString() ? NumberText::toDouble (value.toString()) : (double) value;
 }
 } // namespace
 

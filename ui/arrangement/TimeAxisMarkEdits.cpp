@@ -1,5 +1,6 @@
 #include "ui/arrangement/TimeAxisMarkEdits.h"
 
+#include "formats/NumberText.h"
 #include "model/Project.h"
 
 namespace TimeAxisMarkEdits
@@ -42,7 +43,7 @@ std::optional<Refusal> setTimeSignature (Project& project, int32_t measure, cons
 
 std::optional<Refusal> setTempo (Project& project, int64_t position, const juce::String& bpmText, bool create)
 {
-    const auto bpm = bpmText.getDoubleValue();
+    const auto bpm = NumberText::toDouble (bpmText);
     if (! (bpm > 0.0))
         return Refusal { TRANS ("Invalid Tempo"), TRANS ("Beats per minute should be a positive number.") };
 

@@ -1,5 +1,6 @@
 #include "ui/toolkit/LabelValueSlider.h"
 
+#include "formats/NumberText.h"
 #include "ui/toolkit/ThemeColourIds.h"
 
 namespace
@@ -91,7 +92,7 @@ void LabelValueSlider::finishTextEdit (bool commit)
     if (commit)
     {
         const auto text = valueEditor.getText();
-        storeTypedValue (text.getDoubleValue(), text.isEmpty());
+        storeTypedValue (NumberText::toDouble (text), text.isEmpty());
     }
 }
 
