@@ -1,12 +1,14 @@
-// How the synthetic voices sound their phonemes through the engine adapters: a consonant keeps its
-// own length, and the vowel after it arrives on its note.
+// How the synthetic voices sound their phonemes through the engine adapters: consonants keep their
+// own length and voicing, and vowels arrive on their notes and stay voiced to their ends.
 #include "render/runtimes/QLR2AIDatabaseRuntime.h"
 #include "render/runtimes/QLR2StandardDatabaseRuntime.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
+#include "tools/synthvoice/singing_language.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -118,5 +120,80 @@ TEST (SungPhonemes, AVowelAfterAConsonantThatStaysInItsNoteArrivesOnTheNote)
             EXPECT_LT (vowel - leadingRest, 0.06);
             EXPECT_GT (Sung::level (s.voice, leadingRest + 0.06, leadingRest + 0.1), -40.0);
         }
+}
+
+// A vowel alone on the last note of a phrase stays voiced to the note's end, after any note and
+// however long: it once sang noise alone over about half the note (0.93 s of a 2 s note).
+TEST (SungPhonemes, AVowelAloneEndingAPhraseIsVoicedThroughout)
+{
+    struct Case
+    {
+        const char* before;
+        const char* vowel;
+        double length;
+    };
+    const Case cases[] { { "s a", "a", 1.0 }, { "s a", "a", 4.0 }, { "a", "a", 2.0 }, { "k a", "a", 2.0 }, { "s i", "a", 2.0 },
+                         { "k aa", "a", 2.0 }, { "s a", "i", 2.0 }, { "k aa", "aa", 2.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.before) + " then " + c.vowel + ", " + juce::String (c.length) + " s");
+        const auto start = leadingRest + 0.5;
+        const auto s = sing (*voices().standard, { sung (0.5, 60, c.before), sung (c.length, 60, c.vowel), ScoreInputs::rest (0.5) },
+                             start + c.length + 0.5);
+        // Quarters of the note, away from its joins.
+        for (int quarter = 0; quarter < 4; ++quarter)
+        {
+            const auto from = start + c.length * quarter / 4.0 + 0.05;
+            EXPECT_GT (Sung::level (s.voice, from, from + c.length / 4.0 - 0.1), -40.0) << "quarter " << quarter;
+        }
+    }
+}
+
+bool voicedPhoneme (const std::string& phoneme)
+{
+    static const std::set<std::string> unvoiced { "k", "s", "p", "t", "tw", "ch", "f", "sh", "th", "hh" };
+    return unvoiced.count (phoneme) == 0;
+}
+
+// Every consonant before every vowel sings with its own voicing (a voiced consonant voiced, an
+// unvoiced one noise alone) and lets the vowel in on the note's onset: voiced consonants once
+// sang the noise of the unvoiced consonant the voice had recorded before the wanted vowel.
+TEST (SungPhonemes, EveryConsonantBeforeEveryVowelHasItsOwnVoicingAndTheVowelArrivesOnTheNote)
+{
+    std::vector<std::string> consonants, vowels { "a", "i" };
+    for (const auto& name : synthvoice::arpabet_phonemes())
+    {
+        const auto kind = synthvoice::singing_phoneme_class (name);
+        (kind == "vowel" || kind == "diphthong" ? vowels : consonants).push_back (name);
+    }
+    constexpr double note = 0.3, gap = 0.2;
+    for (const auto& consonant : consonants)
+    {
+        SCOPED_TRACE (consonant);
+        std::vector<LRS::NoteInput> notes;
+        for (const auto& vowel : vowels)
+        {
+            notes.push_back (sung (note, 60, juce::String (consonant + " " + vowel)));
+            notes.push_back (ScoreInputs::rest (gap));
+        }
+        const auto s = sing (*voices().standard, notes, leadingRest + (note + gap) * (double) vowels.size());
+        for (size_t v = 0; v < vowels.size(); ++v)
+        {
+            SCOPED_TRACE (vowels[v]);
+            const auto onset = leadingRest + (note + gap) * (double) v;
+            const auto consonantStart = s.markTime (juce::String ("sil " + consonant), onset - gap);
+            const auto vowelStart = s.markTime (juce::String (consonant + " " + vowels[v]), onset - gap);
+            ASSERT_GE (consonantStart, 0.0);
+            EXPECT_NEAR (vowelStart, onset, 0.002);
+            // The middle of the consonant, away from its joins.
+            const auto quarter = (vowelStart - consonantStart) / 4.0;
+            const auto voiced = Sung::level (s.voice, consonantStart + quarter, vowelStart - quarter);
+            if (voicedPhoneme (consonant))
+                EXPECT_GT (voiced, -50.0);
+            else
+                EXPECT_LT (voiced, -100.0);
+            EXPECT_GT (Sung::level (s.voice, onset + 0.01, onset + 0.05), Sung::level (s.voice, onset + 0.1, onset + 0.2) - 6.0);
+        }
+    }
 }
 } // namespace
