@@ -19,6 +19,11 @@ const char* const phoneset_label = "english-arpabet";
 
 constexpr int silence_index = 0; // in singing_phonemes()
 
+// The duration bound of every consonant (vowels and silence are not bounded), about its share of
+// a half-second note: like a trained voice's, a consonant keeps its own length on a long note
+// instead of taking a share of it.
+constexpr float longest_consonant = 0.04f;
+
 // A gate bias whose sigmoid is 0 to float precision: the unit takes its candidate and forgets.
 constexpr float closed_gate = -40.0f;
 // One whose sigmoid keeps all but 1/8000 of the state a step: at the vocoder's 11,025 steps a
@@ -138,7 +143,8 @@ node duration_network()
     const node format =
         make_node("_durfv0",
                   {primary_phoneset(), modelimage::zoo::meanstd_normalizer(filled(width), filled(width, 1.0f)),
-                   modelimage::zoo::meanstd_normalizer({0.0f}, {1.0f}), modelimage::parameter_vector(filled(phonemes, 2.0f)),
+                   modelimage::zoo::meanstd_normalizer({0.0f}, {1.0f}),
+                   modelimage::parameter_vector(filled(phonemes, longest_consonant)),
                    modelimage::parameter_vector(filled(phonemes, 0.01f))},
                   words({width, 0}));
     // Shares of the note: a consonant e^-2.5 of a vowel's, 38 ms of a half-second "k aa".

@@ -7,8 +7,9 @@ namespace synthvoice {
 
 namespace {
 
-constexpr double label_length = 0.05; // seconds per label
-constexpr int frames_per_label = 10;  // at the 0.005 s acoustic period
+// Short labels keep the joins the unit search weighs between its many candidates cheap.
+constexpr double label_length = 0.025; // seconds per label
+constexpr int frames_per_label = 5;    // at the 0.005 s acoustic period
 
 // Every label flagged, so that each unit joins the next one in its recording.
 qlx::label_list singing_labels(const std::vector<std::string>& names)
@@ -19,22 +20,26 @@ qlx::label_list singing_labels(const std::vector<std::string>& names)
     return labels;
 }
 
-// Recordings that hold every "arpabet" phoneme between two others: consonant-vowel syllables, four
-// a recording, the vowels taken in turn.
+// Recordings that hold every "arpabet" phoneme as a singer records them: each consonant before
+// every vowel and before silence, each vowel held ("sil C V1 V1 C V2 V2 ... C Vn Vn C sil", one
+// recording a consonant), so that the unit search finds the consonant it is asked for before the
+// vowel that follows it, and vowels that run on into a voiced sound, not only into a consonant.
 std::vector<std::vector<std::string>> arpabet_recordings()
 {
-    std::vector<std::string> vowels, consonants;
+    std::vector<std::string> vowels{"a", "i"}, consonants;
     for (const auto& name : arpabet_phonemes()) {
         const auto kind = singing_phoneme_class(name);
         (kind == "vowel" || kind == "diphthong" ? vowels : consonants).push_back(name);
     }
     std::vector<std::vector<std::string>> recordings;
-    for (std::size_t k = 0; k < consonants.size(); k += 4) {
+    for (const auto& consonant : consonants) {
         std::vector<std::string> labels{"sil"};
-        for (std::size_t c = k; c < std::min(k + 4, consonants.size()); ++c) {
-            labels.push_back(consonants[c]);
-            labels.push_back(vowels[c % vowels.size()]);
+        for (const auto& vowel : vowels) {
+            labels.push_back(consonant);
+            labels.push_back(vowel);
+            labels.push_back(vowel);
         }
+        labels.push_back(consonant);
         labels.push_back("sil");
         recordings.push_back(std::move(labels));
     }
@@ -83,7 +88,7 @@ standard_voice make_singing_voice()
             const int frames = static_cast<int>(recordings[r].size()) * frames_per_label;
             it.thumb_frames = 4;
             it.acoustic_frames = frames;
-            it.vocoder_frames = frames;
+            it.vocoder_frames = 0; // the engine makes vocoder frames from the acoustic ones
             it.sung_frames = true;
             sub.items.push_back(std::move(it));
         }

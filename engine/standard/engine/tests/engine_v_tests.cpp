@@ -150,7 +150,7 @@ TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
     // note, from a unit at the start of its recording.
     std::ostringstream dumped;
     engine.phone_queue.front().dump(dumped);
-    EXPECT_EQ(dumped.str(), "TRGT\t0.45\t\tsil\nUNIT\tsil\tsil\tsil\ts\ta\n----\n");
+    EXPECT_EQ(dumped.str(), "TRGT\t0.475\t\tsil\nUNIT\tsil\tsil\tsil\ts\ta\n----\n");
 }
 
 TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)

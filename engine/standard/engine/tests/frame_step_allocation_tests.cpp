@@ -89,7 +89,9 @@ TEST(FrameStepAllocations, StandardEngineFrameStepsAllocateNothingOnceWarm)
             p.params[3] = 0.8;
             engine.add_control_point(p);
         }
-        const step_counts counts = count_frame_step_allocations(engine, 100);
+        // Warm once the curve's lowest pitch (first at 0.9 s, voiced) has been sung: the frames
+        // with the most harmonics size the vocoder's scratch buffers.
+        const step_counts counts = count_frame_step_allocations(engine, 500);
         ASSERT_TRUE(counts.finished);
         EXPECT_GT(counts.frame_steps, 1000);
         EXPECT_EQ(counts.allocations, 0);
