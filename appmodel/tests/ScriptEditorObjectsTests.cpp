@@ -241,6 +241,8 @@ TEST_F (ScriptEditorObjects, TheTransportActsWhileAScriptsBoxIsOpen)
         playback.stop();
         juce::Component::getCurrentlyModalComponent()->exitModalState (0);
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        // The box is deleted by its modal callback, which the framework posts.
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     }
 }
 } // namespace
