@@ -1,24 +1,12 @@
 // What a file dropped on the window changes is the user's work like any other edit: an undo step
 // of its own, the title's mark, the question before closing, and the next save keeps it.
+#include "app/tests/MidiScoreFile.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "formats/QLPProjectFormat.h"
 
 namespace
 {
 using namespace window_test;
-
-juce::File writeMidiScore (const juce::File& file)
-{
-    juce::MidiMessageSequence notes;
-    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (notes);
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-    return file;
-}
 
 juce::File writeWav (const juce::File& file)
 {

@@ -2,6 +2,7 @@
 #include "app/MainWindowList.h"
 #include "app/StudioDialogs.h"
 #include "app/TelemetryPopup.h"
+#include "app/tests/MidiScoreFile.h"
 #include "app/tests/DialogTestSupport.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/StudioAnalyticsEnvironment.h"
@@ -19,6 +20,7 @@
 namespace
 {
 using MainWindow = QLStudioApplication::MainWindow;
+using window_test::writeMidiScore;
 
 // Main windows over registered application models in a scratch application folder, with the
 // questions answered by the test.
@@ -70,19 +72,6 @@ protected:
     juce::Array<juce::Component::SafePointer<MainWindow>> windows;
     bool studioDialogsInstalled = false;
 };
-
-juce::File writeMidiScore (const juce::File& file)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-    track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (track);
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-    return file;
-}
 } // namespace
 
 TEST_F (MainWindowTest, OpensWithItsModelsMenuShortcutsAndDialogs)

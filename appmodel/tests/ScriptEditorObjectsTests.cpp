@@ -33,6 +33,17 @@ struct ErrorLog : ScriptEngine::ErrorHandler
     juce::StringArray errors;
 };
 
+std::unique_ptr<ScriptEngine> makeEngine (bool lua, ApplicationScriptingHost& host, ErrorLog& log)
+{
+    std::unique_ptr<ScriptEngine> engine;
+    if (lua)
+        engine = std::make_unique<LuaScriptEngine> (&host);
+    else
+        engine = std::make_unique<DuktapeScriptEngine> (&host);
+    engine->setErrorHandler (&log);
+    return engine;
+}
+
 struct ScriptCase
 {
     const char* js;
@@ -72,12 +83,7 @@ struct ScriptEditorObjects : ApplicationModelFixture
                 editor().clearAll (true);
                 arrangement().clearAll (true);
                 ErrorLog log;
-                std::unique_ptr<ScriptEngine> engine;
-                if (lua)
-                    engine = std::make_unique<LuaScriptEngine> (&host);
-                else
-                    engine = std::make_unique<DuktapeScriptEngine> (&host);
-                engine->setErrorHandler (&log);
+                const auto engine = makeEngine (lua, host, log);
                 const auto value = engine->evaluate (code);
                 EXPECT_EQ (log.errors.joinIntoString ("\n"), c.error);
                 if (! c.expected.isVoid())
@@ -224,12 +230,7 @@ TEST_F (ScriptEditorObjects, TheTransportActsWhileAScriptsBoxIsOpen)
     {
         SCOPED_TRACE (lua ? "lua" : "js");
         ErrorLog log;
-        std::unique_ptr<ScriptEngine> engine;
-        if (lua)
-            engine = std::make_unique<LuaScriptEngine> (&host);
-        else
-            engine = std::make_unique<DuktapeScriptEngine> (&host);
-        engine->setErrorHandler (&log);
+        const auto engine = makeEngine (lua, host, log);
         engine->execute (expand (lua ? "QL:showMessageBoxAsync('Info', 'Playing now'); $P:play()" : "QL.showMessageBoxAsync('Info', 'Playing now'); $P.play();", lua));
         EXPECT_TRUE (log.errors.isEmpty()) << log.errors.joinIntoString ("\n");
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));

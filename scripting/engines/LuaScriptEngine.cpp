@@ -269,28 +269,22 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
 
     // The metatables of our own values say false to getmetatable, so that no script reaches
     // their finalizers.
-    lua_createtable (state, 0, 3);
-    lua_pushcfunction (state, LuaTrampolines::callMethod);
-    lua_setfield (state, -2, "__call");
-    lua_pushcfunction (state, LuaTrampolines::releaseValue);
-    lua_setfield (state, -2, "__gc");
-    lua_pushboolean (state, 0);
-    lua_setfield (state, -2, "__metatable");
-    methodMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
-
-    lua_createtable (state, 0, 2);
-    lua_pushcfunction (state, LuaTrampolines::releaseValue);
-    lua_setfield (state, -2, "__gc");
-    lua_pushboolean (state, 0);
-    lua_setfield (state, -2, "__metatable");
-    valueMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
-
-    lua_createtable (state, 0, 2);
-    lua_pushcfunction (state, LuaTrampolines::runFinalizer);
-    lua_setfield (state, -2, "__gc");
-    lua_pushboolean (state, 0);
-    lua_setfield (state, -2, "__metatable");
-    finalizerTokenMetatableRef = luaL_ref (state, LUA_REGISTRYINDEX);
+    const auto hiddenMetatable = [this] (lua_CFunction finalizer, lua_CFunction call) {
+        lua_createtable (state, 0, 3);
+        if (call != nullptr)
+        {
+            lua_pushcfunction (state, call);
+            lua_setfield (state, -2, "__call");
+        }
+        lua_pushcfunction (state, finalizer);
+        lua_setfield (state, -2, "__gc");
+        lua_pushboolean (state, 0);
+        lua_setfield (state, -2, "__metatable");
+        return luaL_ref (state, LUA_REGISTRYINDEX);
+    };
+    methodMetatableRef = hiddenMetatable (LuaTrampolines::releaseValue, LuaTrampolines::callMethod);
+    valueMetatableRef = hiddenMetatable (LuaTrampolines::releaseValue, nullptr);
+    finalizerTokenMetatableRef = hiddenMetatable (LuaTrampolines::runFinalizer, nullptr);
 
     lua_createtable (state, 0, 0);
     lua_createtable (state, 0, 1);
