@@ -1,6 +1,6 @@
 #include "app/AboutContents.h"
 
-#include "app/resources/EmbeddedResources.h"
+#include "appmodel/resources/EmbeddedResources.h"
 #include "appmodel/ApplicationPaths.h"
 #include "engine/pitchapi/f0model.h"
 #include "ui/toolkit/UnaliasingContext.h"

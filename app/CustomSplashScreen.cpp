@@ -1,6 +1,6 @@
 #include "app/CustomSplashScreen.h"
 
-#include "app/resources/EmbeddedResources.h"
+#include "appmodel/resources/EmbeddedResources.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
 CustomSplashScreen::CustomSplashScreen (std::function<void (int)> stepRunner) : runStep (std::move (stepRunner))

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 #include "model/TopLevelMessageListener.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "services/updates/UpdateManager.h"

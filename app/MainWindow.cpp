@@ -11,8 +11,8 @@
 #include "appmodel/StartupTaskListFactory.h"
 #include "formats/Utf8Text.h"
 #include "render/output/SharedAudioObjects.h"
-#include "services/packages/VoiceInstallerPanel.h"
-#include "services/packages/VoiceUpdatePanel.h"
+#include "ui/packages/VoiceInstallerPanel.h"
+#include "ui/packages/VoiceUpdatePanel.h"
 
 #include <juce_opengl/juce_opengl.h>
 

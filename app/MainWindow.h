@@ -8,7 +8,7 @@
 #include "app/TelemetryPopup.h"
 #include "appmodel/StartupTaskList.h"
 
-#include "services/packages/PackageLauncher.h"
+#include "ui/packages/PackageLauncher.h"
 
 class ApplicationModel;
 

@@ -1,6 +1,6 @@
 #include "app/PerformanceTuningWindow.h"
 
-#include "services/tuner/PerformanceTuningComponent.h"
+#include "ui/tuner/PerformanceTuningComponent.h"
 
 PerformanceTuningWindow::PerformanceTuningWindow (juce::Colour background, juce::Component* centreOn, std::function<void()> restartLiveRendering)
     : juce::DocumentWindow (juce::translate ("Neural Networks Performance Tuner"), background, juce::DocumentWindow::closeButton, true)

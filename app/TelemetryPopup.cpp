@@ -1,6 +1,6 @@
 #include "app/TelemetryPopup.h"
 
-#include "app/resources/EmbeddedResources.h"
+#include "appmodel/resources/EmbeddedResources.h"
 #include "appmodel/ApplicationSettings.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "ui/toolkit/Glyphs.h"

@@ -5,7 +5,7 @@
 #include "appmodel/HelpPage.h"
 #include "model/Track.h"
 #include "scripting/manager/ScriptManager.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "appmodel/ApplicationDialogs.h"
 #include "appmodel/DesktopOpener.h"
 #include "editing/APGInstancePool.h"
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
 #include "model/TopLevelMessageListener.h"

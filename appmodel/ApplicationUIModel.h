@@ -11,7 +11,7 @@
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/LibraryListContainerModel.h"
-#include "ui/panels/models/SidePanelContainerModel.h"
+#include "appmodel/panels/SidePanelContainerModel.h"
 
 class ApplicationModel::UIModel : public ResizableContainerModel
 {

@@ -5,7 +5,7 @@
 
 #include "appmodel/TrackContainerModel.h"
 #include "editing/ArrangementSelectionState.h"
-#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "editing/viewmodels/CoordinateSystem.h"
 
 class Project;
 

@@ -7,8 +7,8 @@
 
 #include "appmodel/PianoRollModel.h"
 #include "editing/TrackInnerSelectionState.h"
-#include "ui/toolkitmodels/CoordinateSystem.h"
-#include "ui/toolkitmodels/ResizableContainerModel.h"
+#include "editing/viewmodels/CoordinateSystem.h"
+#include "editing/viewmodels/ResizableContainerModel.h"
 
 class NoteGroup;
 class Track;

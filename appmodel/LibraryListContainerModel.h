@@ -7,7 +7,7 @@
 
 #include "appmodel/LibraryListItemModel.h"
 #include "model/ObjectPath.h"
-#include "ui/toolkitmodels/ResizableContainerModel.h"
+#include "editing/viewmodels/ResizableContainerModel.h"
 
 class Project;
 

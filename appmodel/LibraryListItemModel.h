@@ -4,7 +4,7 @@
 // announced as events of this model. Message thread only.
 #pragma once
 
-#include "ui/toolkitmodels/ResizableItemModel.h"
+#include "editing/viewmodels/ResizableItemModel.h"
 
 class NoteGroup;
 class NoteGroupReference;

@@ -10,7 +10,7 @@
 #include "scripting/manager/ScriptManager.h"
 #include "model/Project.h"
 #include "model/Track.h"
-#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "editing/viewmodels/CoordinateSystem.h"
 
 namespace
 {

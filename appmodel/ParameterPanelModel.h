@@ -5,7 +5,7 @@
 #pragma once
 
 #include "model/ParameterType.h"
-#include "ui/toolkitmodels/ResizableItemModel.h"
+#include "editing/viewmodels/ResizableItemModel.h"
 
 class ParameterPanelModel : public ResizableItemModel
 {

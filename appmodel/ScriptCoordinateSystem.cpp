@@ -4,7 +4,7 @@
 
 #include "appmodel/ScriptViewObjects.h"
 #include "scripting/objects/ScriptMethods.h"
-#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "editing/viewmodels/CoordinateSystem.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "appmodel/StatusBarMessages.h"
 #include "scripting/manager/ScriptManager.h"
 #include "services/backup/ProjectBackupWorker.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "appmodel/TrackItemModel.h"
 #include "model/ObjectPath.h"
-#include "ui/toolkitmodels/ResizableContainerModel.h"
+#include "editing/viewmodels/ResizableContainerModel.h"
 
 class Project;
 

@@ -2,7 +2,7 @@
 // the track's lane shares. Message thread only.
 #pragma once
 
-#include "ui/toolkitmodels/ResizableItemModel.h"
+#include "editing/viewmodels/ResizableItemModel.h"
 
 class Track;
 

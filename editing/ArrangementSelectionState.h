@@ -4,7 +4,7 @@
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "editing/SelectionStateBase.h"
 #include "model/Clipboard.h"
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 
 class ArrangementSelectionState : public SelectionStateBase,
                                   public NoteGroupReferenceSelectable,

@@ -1,6 +1,6 @@
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "model/Project.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <algorithm>
 

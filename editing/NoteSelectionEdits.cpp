@@ -1,6 +1,6 @@
 #include "editing/NoteSelectable.h"
 #include "model/NoteGroup.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <cmath>
 

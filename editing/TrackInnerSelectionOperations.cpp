@@ -1,6 +1,6 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/NoteGroup.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 void TrackInnerSelectionState::snapSelectedNotesToGrid (const CoordinateState& coordinates)
 {

@@ -1,6 +1,6 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/Project.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "editing/NoteSelectable.h"
 #include "editing/SelectionStateBase.h"
 #include "model/Clipboard.h"
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 
 #include <set>
 

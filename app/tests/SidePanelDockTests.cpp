@@ -18,7 +18,7 @@
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/VoicePanel.h"
 #include "ui/panels/SidePanelLaunchBar.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 

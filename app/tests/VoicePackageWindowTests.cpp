@@ -9,14 +9,14 @@
 #include "render/scheduling/ProjectManager.h"
 
 #include <numeric>
-#include "services/packages/VoiceInstallerPanel.h"
-#include "services/packages/VoiceUninstallPanel.h"
-#include "services/packages/VoiceUpdatePanel.h"
-#include "services/packages/tests/PackageBuilder.h"
+#include "ui/packages/VoiceInstallerPanel.h"
+#include "ui/packages/VoiceUninstallPanel.h"
+#include "ui/packages/VoiceUpdatePanel.h"
+#include "ui/packages/tests/PackageBuilder.h"
 #include "tools/voicepackages/SyntheticVoicePackages.h"
 #include "ui/arrangement/tests/ModalDialogDriving.h"
 #include "ui/panels/VoicePanel.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/toolkit/CustomModalDialog.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 #include "ui/panels/NotePropertiesPanel.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/toolkit/ApplicationTheme.h"
 
 #include <benchmark/benchmark.h>

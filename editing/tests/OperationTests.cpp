@@ -1,6 +1,6 @@
 #include "editing/ArrangementSelectionState.h"
 #include "editing/tests/EditingScene.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <gtest/gtest.h>
 

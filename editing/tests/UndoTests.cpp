@@ -2,7 +2,7 @@
 #include "editing/SelectedNoteEdits.h"
 #include "editing/SmartQuantization.h"
 #include "editing/tests/EditingScene.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <gtest/gtest.h>
 

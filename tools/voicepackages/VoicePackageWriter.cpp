@@ -1,6 +1,6 @@
 #include "tools/voicepackages/VoicePackageWriter.h"
 
-#include "services/packages/SignedPackage.h"
+#include "ui/packages/SignedPackage.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

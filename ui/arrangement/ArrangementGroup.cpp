@@ -6,7 +6,7 @@
 #include "render/output/SharedAudioObjects.h"
 #include "render/output/WarpedAudioThumbnail.h"
 #include "ui/arrangement/ArrangementColourIds.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // it on every coordinate and playback change. Message thread only.
 #pragma once
 
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

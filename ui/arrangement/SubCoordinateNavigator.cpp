@@ -1,7 +1,7 @@
 #include "ui/arrangement/SubCoordinateNavigator.h"
 
 #include "ui/arrangement/ArrangementColourIds.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
 SubCoordinateNavigator::SubCoordinateNavigator (const CoordinateState& state, CoordinateState& targetState)

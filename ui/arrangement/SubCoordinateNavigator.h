@@ -3,7 +3,7 @@
 // The owner repaints it on either coordinate system's updates. Message thread only.
 #pragma once
 
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

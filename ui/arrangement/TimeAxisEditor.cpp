@@ -4,7 +4,7 @@
 #include "appmodel/StatusBarMessages.h"
 #include "model/Project.h"
 #include "ui/arrangement/ArrangementColourIds.h"
-#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "editing/viewmodels/CoordinateSystem.h"
 #include "ui/toolkit/UnaliasingContext.h"
 
 namespace

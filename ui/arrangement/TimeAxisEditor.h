@@ -7,7 +7,7 @@
 
 #include "model/TimeAxis.h"
 #include "ui/arrangement/TimeAxisMarkComponents.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <memory>
 #include <vector>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ui/arrangement/ArrangementGroup.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -8,7 +8,7 @@
 #include "ui/panels/VoicePanel.h"
 #include "ui/panels/dictionary/DictionaryPanel.h"
 #include "ui/panels/library/LibraryPanel.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/panels/render/RenderPanel.h"
 #include "ui/panels/retakes/DigitalRetakesPanel.h"
 #include "ui/panels/settings/SettingsPanel.h"

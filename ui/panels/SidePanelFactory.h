@@ -3,7 +3,7 @@
 // thread only.
 #pragma once
 
-#include "ui/panels/models/SidePanelContainerModel.h"
+#include "appmodel/panels/SidePanelContainerModel.h"
 
 class BlickBasedEditorModel;
 

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "model/ObjectPath.h"
-#include "ui/panels/models/SidePanelItemModel.h"
+#include "appmodel/panels/SidePanelItemModel.h"
 #include "ui/toolkit/DetachablePanel.h"
 #include "ui/toolkit/FunctionalTimer.h"
 #include "ui/toolkit/ReinsertionDragArea.h"
 #include "ui/toolkit/ThemeSurfaces.h"
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 
 class ApplicationModel;
 

@@ -4,8 +4,8 @@
 // only.
 #pragma once
 
-#include "ui/panels/models/SidePanelContainerModel.h"
-#include "ui/panels/models/SidePanelLaunchBarModel.h"
+#include "appmodel/panels/SidePanelContainerModel.h"
+#include "appmodel/panels/SidePanelLaunchBarModel.h"
 #include "ui/toolkit/GraphicalButton.h"
 #include "ui/toolkit/ReinsertionDragArea.h"
 

@@ -8,7 +8,7 @@
 #include "render/runtimes/DatabaseManager.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/StackingLayoutContainer.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/toolkit/LabelValueSlider.h"
 
 class BlickBasedEditorModel;

@@ -5,7 +5,7 @@
 // base). Message thread only (no lock on the shared list and timer).
 #pragma once
 
-#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "editing/viewmodels/CoordinateSystem.h"
 
 class AutoScrollBehavior
 {

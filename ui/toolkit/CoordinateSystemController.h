@@ -3,7 +3,7 @@
 #pragma once
 
 #include "appmodel/NavigationModifiers.h"
-#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "editing/viewmodels/CoordinateSystem.h"
 
 #include <functional>
 

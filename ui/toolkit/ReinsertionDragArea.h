@@ -3,7 +3,7 @@
 // Message thread only.
 #pragma once
 
-#include "ui/toolkitmodels/ResizableContainerModel.h"
+#include "editing/viewmodels/ResizableContainerModel.h"
 
 #include <functional>
 

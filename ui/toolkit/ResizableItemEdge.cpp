@@ -1,6 +1,6 @@
 #include "ui/toolkit/ResizableItemEdge.h"
 
-#include "ui/toolkitmodels/ResizableContainerModel.h"
+#include "editing/viewmodels/ResizableContainerModel.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 // is dragged. The drag is applied asynchronously, once per burst of drag events. Message thread.
 #pragma once
 
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
-#include "ui/toolkitmodels/ResizableItemModel.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/ResizableItemModel.h"
 
 class ResizableItemEdge : public juce::Component
 {

@@ -7,7 +7,7 @@
 
 #include "appmodel/BlickBasedEditorModel.h"
 #include "model/Automation.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

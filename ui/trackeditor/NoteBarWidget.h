@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/NoteGroupReference.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

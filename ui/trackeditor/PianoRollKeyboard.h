@@ -3,7 +3,7 @@
 // swept with the mouse, and shows the keys arriving from the MIDI input. Message thread only.
 #pragma once
 
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "appmodel/BlickBasedEditorModel.h"
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 #include "editing/PitchCurveBuilder.h"
 #include "lyrics/LyricsProcessor.h"
 #include "render/output/VisualizationBuffer.h"

@@ -6,7 +6,7 @@
 
 #include "model/NoteGroupReference.h"
 #include "render/output/VisualizationBuffer.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

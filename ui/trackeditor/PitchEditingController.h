@@ -4,7 +4,7 @@
 // Message thread only.
 #pragma once
 
-#include "ui/toolkitmodels/FunctionalAsyncUpdater.h"
+#include "editing/viewmodels/FunctionalAsyncUpdater.h"
 #include "ui/trackeditor/AutomationControllerBase.h"
 
 class PitchEditingController final : public AutomationControllerBase

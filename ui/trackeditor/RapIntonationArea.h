@@ -5,7 +5,7 @@
 #pragma once
 
 #include "appmodel/BlickBasedEditorModel.h"
-#include "ui/toolkitmodels/CoordinateSystem.h"
+#include "editing/viewmodels/CoordinateSystem.h"
 #include "appmodel/ParameterPanelModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

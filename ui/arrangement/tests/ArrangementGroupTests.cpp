@@ -1,7 +1,7 @@
 #include "ui/arrangement/ArrangementGroup.h"
 #include "ui/arrangement/tests/ArrangementTestSupport.h"
 #include "ui/arrangement/tests/PeerMouse.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 #include "render/output/WarpedAudioThumbnail.h"
 #include "tools/testing/MessageLoop.h"

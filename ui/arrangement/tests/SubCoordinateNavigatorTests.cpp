@@ -2,7 +2,7 @@
 #include "ui/arrangement/SubCoordinateNavigator.h"
 #include "ui/arrangement/tests/ArrangementTestSupport.h"
 #include "ui/arrangement/tests/PeerMouse.h"
-#include "ui/toolkitmodels/CoordinateState.h"
+#include "editing/viewmodels/CoordinateState.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
 
 using arrangement_test::quarter;

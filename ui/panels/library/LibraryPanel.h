@@ -9,7 +9,7 @@
 #include "ui/panels/StackingLayoutContainer.h"
 #include "ui/panels/library/LibraryListItem.h"
 #include "ui/panels/library/NoteGroupPreview.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 
 // The rows, stacked at their extents in the list model and shifted up by the scroll offset; the
 // list has no viewport of its own, so rows outside its height are clipped.

@@ -8,7 +8,7 @@
 
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/StackingLayoutContainer.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/panels/render/TrackSelectorComponent.h"
 #include "ui/toolkit/FunctionalTimer.h"
 #include "ui/toolkit/PluginSafeTextEditor.h"

@@ -9,7 +9,7 @@
 #include "ui/panels/SectionWidgets.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/StackingLayoutContainer.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/panels/retakes/TakeList.h"
 
 class BlickBasedEditorModel;

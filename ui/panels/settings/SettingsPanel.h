@@ -7,7 +7,7 @@
 
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/StackingLayoutContainer.h"
-#include "ui/panels/models/SidePanelKinds.h"
+#include "appmodel/panels/SidePanelKinds.h"
 #include "ui/panels/settings/KeyMappingListComponent.h"
 #include "ui/toolkit/GraphicalButton.h"
 #include "ui/toolkit/LabelValueSlider.h"

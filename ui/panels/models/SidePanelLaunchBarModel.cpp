@@ -1,7 +1,0 @@
-#include "ui/panels/models/SidePanelLaunchBarModel.h"
-
-const SidePanelLaunchBarModel::ItemType SidePanelLaunchBarModel::itemType;
-
-SidePanelLaunchBarModel::SidePanelLaunchBarModel() { setContentLength (barWidth, true); }
-
-const SidePanelItemType& SidePanelLaunchBarModel::getItemType() const { return itemType; }
