@@ -171,7 +171,7 @@ void synth_engine::move_onsets(conversion_result& result)
         bool has_vowel = false;
         for (std::size_t i = 0; i < segment.phonemes.size() && !has_vowel; ++i)
             has_vowel = is_vowel_at(i);
-        if (!has_vowel)
+        if (!has_vowel || segment.source.onset_inside)
             continue;
         for (int moved = 0; !segment.phonemes.empty(); ++moved) {
             if (is_vowel_at(0))

@@ -24,7 +24,8 @@ NoteInput::NoteInput (const NoteInput& other)
       phonemes (other.phonemes),
       note (other.note != nullptr ? std::make_unique<Note> (*other.note) : nullptr),
       onset (other.onset),
-      noteIndex (other.noteIndex)
+      noteIndex (other.noteIndex),
+      onsetInside (other.onsetInside)
 {
 }
 
@@ -37,6 +38,7 @@ NoteInput& NoteInput::operator= (const NoteInput& other)
         note = other.note != nullptr ? std::make_unique<Note> (*other.note) : nullptr;
         onset = other.onset;
         noteIndex = other.noteIndex;
+        onsetInside = other.onsetInside;
     }
     return *this;
 }

@@ -58,6 +58,7 @@ struct NoteInput
     std::unique_ptr<Note> note;
     double onset = 0.0; // project seconds
     int noteIndex = -1; // the note's place in its group; -1 for a rest
+    bool onsetInside = false; // its leading consonants sing within it: nothing before it is heard
 };
 
 // One sample of a group's parameter curves, in engine units.

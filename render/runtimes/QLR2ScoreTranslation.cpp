@@ -110,6 +110,7 @@ void QLR2SynthesisEngineBase::emitNote (const LRS::NoteInput& input)
     const auto attributes = note.getMergedAttributes();
     auto phonemes = input.phonemes;
     out.kind = qlx::phoneme_text;
+    out.onset_inside = input.onsetInside;
     if (Note::isDashLyric (note.lyrics))
     {
         // A continuation right after a note holds that note's syllable; after a rest there is

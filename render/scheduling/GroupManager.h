@@ -165,6 +165,9 @@ public:
 
     // How long before a phrase's first note its engine starts.
     static constexpr double engineLeadSeconds = 1.0;
+    // The least heard time before a phrase's first note in which its consonants sing: with less,
+    // squeezed in, they would barely sound, so they sing at the start of the note instead.
+    static constexpr double shortestHeardLead = 0.1;
 
     // Where the last answer taken was cut, if it was. Set on the job's thread when it takes an
     // answer, read on the message thread when answering the request that follows.
@@ -186,12 +189,16 @@ private:
     void reportUnsingableNotes (const InputDataChunk& chunk);
     // Tells the user why the engine fell silent, if it did.
     void reportEngineFailure();
+    // Gives the engine the rests from its start to the phrase's first note; true when the note
+    // must sing its consonants within itself.
+    bool addLeadRests (double firstNoteOnset);
     // Fills audio with the lead-in zeros still due, then the engine's samples.
     bool readLeadInAndSamples (juce::AudioBuffer<float>& audio);
 
     ProjectManager& project;
     GroupManager* const group; // names the notes' group in reports; the job may outlive it
     bool firstInput = true;
+    bool firstNoteKeepsOnset = false;
     int blockSize = 0, sampleRate = 44100;
     int engineStartChunk = 0;
     int64_t samplesTaken = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace LRS
 {
@@ -134,9 +135,16 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
             samplesToDrop = std::max<int64_t> (0, samplesTaken - engineStart);
             zerosToLeadIn = std::max<int64_t> (0, engineStart - samplesTaken);
             engine->setOutputStart (0.0);
-            engine->addNote (NoteInput { t - timeOffset, {}, nullptr, 0.0 });
+            firstNoteKeepsOnset = addLeadRests (t);
             if (entry.isRest())
                 continue;
+        }
+        if (std::exchange (firstNoteKeepsOnset, false) && ! entry.isRest())
+        {
+            auto opening = entry;
+            opening.onsetInside = true;
+            engine->addNote (opening);
+            continue;
         }
         engine->addNote (entry);
     }
@@ -148,6 +156,20 @@ void GroupManager::GroupRenderJob::takeInput (const RenderJob::InputDataChunk& b
         engine->endInput();
 
     addControlPoints (chunk, chunk.samplePitch());
+}
+
+bool GroupManager::GroupRenderJob::addLeadRests (double firstNoteOnset)
+{
+    // Consonants sing before their note's onset, in the rest before it. What lies before the
+    // timeline's start is never heard, so the rest is cut there and only the part after it can
+    // take them; with too little of that, they sing within the note.
+    const auto lead = firstNoteOnset - timeOffset;
+    const auto heard = juce::jlimit (0.0, lead, firstNoteOnset);
+    if (lead - heard > 0.0)
+        engine->addNote (NoteInput { lead - heard, {}, nullptr, 0.0 });
+    if (heard > 0.0)
+        engine->addNote (NoteInput { heard, {}, nullptr, 0.0 });
+    return heard < shortestHeardLead;
 }
 
 bool GroupManager::GroupRenderJob::readLeadInAndSamples (juce::AudioBuffer<float>& audio)

@@ -227,18 +227,21 @@ TEST(SynthEngine, OnsetsMoveToTheSegmentBefore)
         std::vector<std::string> second;
         std::vector<std::string> first_after;
         std::vector<std::string> second_after;
+        bool onset_inside = false;
     };
     const Case cases[] = {
         {{"k", "aa"}, {"aa", "k"}, {"aa"}},
         {{"k", "w", "aa"}, {"aa", "k"}, {"w", "aa"}},
         {{"w", "aa"}, {"aa", "w"}, {"aa"}},
         {{"k", "t"}, {"aa"}, {"k", "t"}},
+        {{"k", "aa"}, {"aa"}, {"k", "aa"}, true},
     };
     for (const Case& c : cases) {
         conversion_result result;
         result.segments.resize(2);
         result.segments[0].phonemes = {"aa"};
         result.segments[0].source.items.resize(1);
+        result.segments[1].source.onset_inside = c.onset_inside;
         result.segments[1].phonemes = c.second;
         result.segments[1].source.items.resize(c.second.size());
         engine.move_onsets(result);

@@ -45,6 +45,8 @@ struct note {
     std::int32_t kind = phoneme_text;
     std::vector<note_item> items;
     std::vector<named_value> named_values;
+    // Its leading consonants sing within it instead of before it: nothing before it is heard.
+    bool onset_inside = false;
 };
 
 struct control_point {

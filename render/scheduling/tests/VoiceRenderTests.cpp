@@ -154,6 +154,15 @@ struct VoiceRender : testing::Test
             }
             return x;
         }
+        // The phoneme marks of the track's output, in time order.
+        juce::Array<PhonemeMark> marks (int track = 0)
+        {
+            juce::Array<PhonemeMark> all;
+            auto& buffer = *group (track).getOutputBuffer();
+            for (int b = 0; b < buffer.getNumBlocks(); ++b)
+                all.addArray (buffer.readBlock (b)->phonemeMarks);
+            return all;
+        }
         std::vector<float> samples()
         {
             if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, ql::testing::heavyWorkTimeoutMs))
@@ -601,6 +610,44 @@ TEST_F (VoiceRender, VowelsOfShortNotesKeepTheLevelOfALongNote)
             EXPECT_NEAR (decibels (rms (mix, note.start, note.start + vowelSeconds / 2)), referenceLevel, 3.0);
         }
     }
+}
+
+// A consonant sings before its note's onset, in the rest before it; a phrase that opens the
+// timeline has no heard rest before 0 s, so its first note's consonant sings within the note, as
+// long and at least as loud as the same consonant later in the song. It once sang before 0 s,
+// where it was cut.
+TEST_F (VoiceRender, APhraseOpeningTheTimelineKeepsItsLeadingConsonant)
+{
+    constexpr double ticksPerSecond = 960.0;
+    constexpr int laterTicks = 4 * 960;
+    const auto decibels = [] (double level) { return 20.0 * std::log10 (level + 1.0e-10); };
+    for (const auto* voice : { "Aria", "Nova" })
+        for (const auto firstTicks : { 0, 48, 480 })
+        {
+            SCOPED_TRACE (juce::String (voice) + ", first note at " + juce::String (firstTicks / ticksPerSecond) + " s");
+            Rendering rendering (voice, { "s aa", "s aa" }, {},
+                                 render_test::importTimedNotes ({ { 60, firstTicks, 480 }, { 60, laterTicks, 480 } }));
+            const auto channels = rendering.channels();
+            ASSERT_EQ (channels.size(), 2u);
+            std::vector<float> mix (channels[0].size());
+            for (size_t i = 0; i < mix.size(); ++i)
+                mix[i] = channels[0][i] + channels[1][i];
+
+            // Where the consonant of the note at `onset` starts and where its vowel takes over.
+            const auto marks = rendering.marks();
+            const auto consonantOf = [&marks] (double onset) {
+                std::pair<double, double> span { -1.0, -1.0 };
+                for (const auto& mark : marks)
+                    if (std::abs (mark.time - onset) < 0.2)
+                        (mark.text == "sil s" ? span.first : mark.text == "s aa" ? span.second : span.first) = mark.time;
+                return span;
+            };
+            const auto first = consonantOf (firstTicks / ticksPerSecond), later = consonantOf (laterTicks / ticksPerSecond);
+            ASSERT_GE (later.first, 0.0);
+            ASSERT_GE (first.first, 0.0) << "no consonant heard";
+            EXPECT_NEAR (first.second - first.first, later.second - later.first, 0.005);
+            EXPECT_GT (decibels (rms (mix, first.first, first.second)), decibels (rms (mix, later.first, later.second)) - 6.0);
+        }
 }
 
 TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
