@@ -101,6 +101,11 @@ bool GroupManager::isOverlapped (const Note& note) const
     return group != nullptr && group->readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size() != 1;
 }
 
+void GroupManager::chunksBecameRendered()
+{
+    owner.wakeBlockReaders();
+}
+
 void GroupManager::updateLength (bool invalidateAll)
 {
     endBlick = std::max<int64_t> (0, reference.getOnset() + reference.getDuration());

@@ -83,6 +83,7 @@ public:
 protected:
     RenderJob* createJob (Key key, juce::Range<int> chunks) override;
     void handleInputDataRequest (const RenderJob::InputDataRequest& request) override;
+    void chunksBecameRendered() override;
 
 private:
     struct InputDataChunkFor;

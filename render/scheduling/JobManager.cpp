@@ -153,6 +153,7 @@ void JobManager::setLength (double seconds)
         else if (job->getEndChunk() > newCount)
             job->setEndChunk (newCount);
     }
+    chunksBecameRendered(); // chunks beyond the scope count as rendered
 }
 
 void JobManager::setPlaybackLookahead (double seconds)
@@ -196,6 +197,7 @@ bool JobManager::markChunkRendered (int index)
         return false;
     renderedChunks[(size_t) index] = true;
     ++renderedChunksRevision;
+    chunksBecameRendered();
     return true;
 }
 

@@ -71,6 +71,9 @@ public:
 
 protected:
     virtual RenderJob* createJob (Key key, juce::Range<int> chunks);
+    // A chunk was flagged rendered, or the chunks were cut short: told on the thread that did it,
+    // under the lock, so an override takes no lock but short ones of its own.
+    virtual void chunksBecameRendered() {}
     virtual void handleInputDataRequest (const RenderJob::InputDataRequest&) {}
 
     const double chunkSeconds;

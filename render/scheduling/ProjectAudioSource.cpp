@@ -19,10 +19,12 @@ ProjectAudioSource::ProjectAudioSource (ProjectManager& manager, int bufferCapac
     setRecording (false);
     publishLength();
     loaderThread->addTimeSliceClient (this);
+    manager.addBlockReader (this);
 }
 
 ProjectAudioSource::~ProjectAudioSource()
 {
+    getManager().removeBlockReader (this);
     // Whatever plays the source stops pulling it before anything goes.
     players.call ([this] (Player& player) { player.sourceGoing (*this); });
     // Waits at most for the slice under way, which never waits for rendering.
@@ -145,7 +147,7 @@ int ProjectAudioSource::useTimeSlice()
         return 20;
     }
     if (! produceBlock())
-        return renderPollIntervalMs;
+        return renderWaitMs;
     triggerAsyncUpdate();
     return 0;
 }
@@ -167,6 +169,13 @@ bool ProjectAudioSource::produceBlock()
     while (auto* played = recycleQueue.dequeue())
         delete played;
     return rendered;
+}
+
+void ProjectAudioSource::blocksMayBeReadable()
+{
+    // The loader's list lock is the only lock taken here, and is never held while waiting.
+    if (prepared.load())
+        loaderThread->moveToFrontOfQueue (this);
 }
 
 void ProjectAudioSource::handleAsyncUpdate()

@@ -7,8 +7,10 @@
 // loader thread (queue work under the producer lock); seeks, async refreshes and model events on
 // the message thread. A slice never waits for rendering: it holds the thread's callback lock,
 // which a restart of playback on the message thread waits for, and rendering may wait for the
-// message thread. A block not rendered yet is looked for again at a later slice. A seek takes the consumer lock, then the
-// producer lock, and wakes the loader; the producer never takes the consumer lock, the callback never the producer's.
+// message thread. A block not rendered yet is looked for again once the project says a block may
+// have become readable, which wakes the loader. A seek takes the consumer lock, then the producer
+// lock, and wakes the loader too; the producer never takes the consumer lock, the callback never
+// the producer's.
 // The length is published atomically (by the loader thread and by seeks), so asking for it takes
 // no lock on the audio thread.
 #pragma once
@@ -18,12 +20,16 @@
 #include "render/output/MetronomeAudioSource.h"
 #include "render/output/TrackMixingStage.h"
 #include "render/scheduling/BaseProjectAudioSource.h"
+#include "render/scheduling/ProjectManager.h"
 
 #include <juce_events/juce_events.h>
 
 namespace LRS
 {
-class ProjectAudioSource : public BaseProjectAudioSource, private juce::TimeSliceClient, private juce::AsyncUpdater
+class ProjectAudioSource : public BaseProjectAudioSource,
+                           private ProjectManager::BlockReader,
+                           private juce::TimeSliceClient,
+                           private juce::AsyncUpdater
 {
 public:
     static constexpr int fadeLength = 32;
@@ -86,6 +92,7 @@ private:
 
     int useTimeSlice() override;
     void handleAsyncUpdate() override;
+    void blocksMayBeReadable() override;
 
     void mixBlock (juce::AudioBuffer<float>& buffer, const Block& block, int start, int offset, int numSamples);
     void applyFadeIn (juce::AudioBuffer<float>& buffer, int start, int numSamples);
@@ -113,6 +120,8 @@ private:
     std::atomic<juce::int64> publishedLength { 0 };
     juce::ListenerList<Player> players;
     juce::SharedResourcePointer<LoaderThread> loaderThread;
-    static constexpr int renderPollIntervalMs = 5;
+    // A block not rendered yet is looked for again when the project says one may have become
+    // readable, and after this long whatever it says.
+    static constexpr int renderWaitMs = 100;
 };
 } // namespace LRS

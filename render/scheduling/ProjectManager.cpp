@@ -79,7 +79,10 @@ void ProjectManager::TrackRenderState::handleEvent (ObjectPath path, const juce:
     if (path.getNumLevels() == 0)
     {
         if (const auto* change = dynamic_cast<const Track::EventAddRemoveGroupReference*> (&event))
+        {
             handleAddRemoveGroupReference (change->index, change->isRemoval);
+            owner.wakeBlockReaders();
+        }
         else if (const auto* move = dynamic_cast<const Track::EventGroupReferenceIndexChange*> (&event))
             handleGroupReferenceIndexChange (move->oldIndex, move->newIndex);
         return;
@@ -303,7 +306,10 @@ void ProjectManager::handleModelEvent (ObjectPath path, const juce::Message& eve
     if (path.getNumLevels() == 0)
     {
         if (const auto* change = dynamic_cast<const Project::EventAddRemoveTrack*> (&event))
+        {
             handleAddRemoveTrack (change->index, change->isRemoval);
+            wakeBlockReaders();
+        }
         return;
     }
 

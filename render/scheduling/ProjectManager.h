@@ -52,8 +52,24 @@ public:
         LyricsProcessor::TrackResult* lyricsResults = nullptr;
     };
 
+    // Reads the project's rendered blocks as they come, and waits for those not rendered yet.
+    class BlockReader
+    {
+    public:
+        virtual ~BlockReader() = default;
+        // A block may have become readable: a chunk was rendered, the chunks were cut short, or a
+        // track or group went. Any thread, possibly under render locks: an override takes no lock
+        // but short ones of its own.
+        virtual void blocksMayBeReadable() = 0;
+    };
+
     ProjectManager (Scheduler* scheduler, Project& project, OutputBuffer::Format format);
     ~ProjectManager() override;
+
+    // Any thread. A reader's removal waits for a call to it in progress.
+    void addBlockReader (BlockReader* reader) { blockReaders.add (reader); }
+    void removeBlockReader (BlockReader* reader) { blockReaders.remove (reader); }
+    void wakeBlockReaders() { blockReaders.call ([] (BlockReader& reader) { reader.blocksMayBeReadable(); }); }
 
     void setLyricsResults (const LyricsProcessor::ResultTable* results);
     void setThrottleFactor (double factor);
@@ -111,6 +127,7 @@ private:
     void forEachGroupManager (const std::function<void (GroupManager&)>& function);
 
     juce::CriticalSection lock;
+    juce::ListenerList<BlockReader, juce::Array<BlockReader*, juce::CriticalSection>> blockReaders;
     juce::OwnedArray<TrackRenderState> tracks;
     const LyricsProcessor::ResultTable* lyricsResults = nullptr;
     std::atomic<std::shared_ptr<const TimeAxis>> timeAxis;

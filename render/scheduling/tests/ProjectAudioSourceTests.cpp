@@ -1,4 +1,5 @@
 #include "render/scheduling/ProjectAudioSource.h"
+#include "render/scheduling/tests/ModelEventForwarder.h"
 #include "render/scheduling/tests/StoredProjectFixture.h"
 
 #include "render/output/tests/RunWithDeadline.h"
@@ -168,6 +169,47 @@ TEST_F (ProjectAudioSourceTest, QuickDoubleSeeksPlayTheLastPosition)
         ASSERT_TRUE (awaitQueued (2)) << "seek " << i;
         ASSERT_FLOAT_EQ (pull().getSample (0, 200), levelOf (last)) << "seek " << i;
     }
+}
+
+// The playback reader sleeps while the block it needs renders, and is woken by whatever may make
+// that block readable: the block rendered, the chunks cut short (beyond them every block counts as
+// rendered), or a track gone. It once slept a fixed time through all of these.
+TEST_F (ProjectAudioSourceTest, ReadersAreToldWhenABlockMayHaveBecomeReadable)
+{
+    ql::testing::StoredProject two { 2, 2.0, blockSize };
+    ModelEventForwarder forwarder (two.project, *two.manager);
+    struct CountingReader : ProjectManager::BlockReader
+    {
+        void blocksMayBeReadable() override { ++told; }
+        std::atomic<int> told { 0 };
+    } reader;
+    two.manager->addBlockReader (&reader);
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Case cases[] {
+        { "a block rendered", [&] { two.storeBlock (0, 2, 0.5f); } },
+        { "the chunks cut short", [&] { two.group (1).setLength (1.0); } },
+        { "a track gone", [&] { two.project.removeTrack (1, false); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        const auto before = reader.told.load();
+        c.make();
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+        EXPECT_GT (reader.told.load(), before);
+    }
+    two.manager->removeBlockReader (&reader);
+
+    // The playback source is one such reader: a block stored while it waits is queued.
+    prepare();
+    ASSERT_FALSE (ql::testing::runMessageLoopUntil ([this] { return source->getNumQueuedBlocks() > 0; }, 30));
+    store (0);
+    EXPECT_TRUE (awaitQueued (1));
 }
 
 TEST_F (ProjectAudioSourceTest, ReadAheadStopsAtTheThreshold)
