@@ -77,15 +77,10 @@ QLStudioApplication::MainWindow::~MainWindow()
 void QLStudioApplication::MainWindow::restoreWindowSize()
 {
     const auto layout = ApplicationSettings::getInstance().getUILayoutSection();
-    if (! layout.hasProperty (windowStateKey))
-    {
-        centreWithSize (defaultWidth, defaultHeight);
-        return;
-    }
     // Only the size here: the position (and full screen) is restored once the window is shown.
     // The state is "[fs] x y width height", followed under a window manager by "frame" and its
-    // four edges; one that is no size at all counts as none. A window left at another size
-    // until then would have its panes fitted to that size first, and their split would drift.
+    // four edges; one that is missing or no size at all counts as none. A window left at another
+    // size until then would have its panes fitted to that size first, and their split would drift.
     juce::StringArray tokens;
     tokens.addTokens (layout.getProperty (windowStateKey).toString(), true);
     tokens.removeEmptyStrings();
@@ -94,10 +89,8 @@ void QLStudioApplication::MainWindow::restoreWindowSize()
     const auto sized = tokens.size() == first + (framed ? 9 : 4);
     const auto width = sized ? tokens[first + 2].unquoted().getIntValue() : 0;
     const auto height = sized ? tokens[first + 3].unquoted().getIntValue() : 0;
-    if (width > 0 && height > 0)
-        centreWithSize (width, height);
-    else
-        centreWithSize (defaultWidth, defaultHeight);
+    const auto hasSize = width > 0 && height > 0;
+    centreWithSize (hasSize ? width : defaultWidth, hasSize ? height : defaultHeight);
 }
 
 void QLStudioApplication::MainWindow::setOpenGL (bool on)

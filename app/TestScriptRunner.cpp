@@ -53,6 +53,15 @@ juce::Button* findButton (juce::Component& root, const juce::String& text)
     return nullptr;
 }
 
+// What a failed step names: the component's class and, where it has one, its name.
+std::string describe (const juce::Component* component)
+{
+    if (component == nullptr)
+        return "none";
+    const auto name = component->getName();
+    return typeid (*component).name() + (name.isEmpty() ? std::string() : " \"" + name.toStdString() + "\"");
+}
+
 const Note* firstNote (const Project* project)
 {
     if (project == nullptr || project->getNumTracks() == 0)
@@ -167,10 +176,12 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     {
         // The questions before it (a missing audio device, the tracks of a MIDI file) come in
         // an order that depends on the machine.
-        if (auto* dialog = juce::Component::getCurrentlyModalComponent(); dialog != nullptr && argument.isNotEmpty())
+        // A box still open would take the keys of the steps after this one.
+        auto* dialog = juce::Component::getCurrentlyModalComponent();
+        if (dialog != nullptr && argument.isNotEmpty())
             if (auto* button = findButton (*dialog, argument))
                 button->triggerClick();
-        return firstNote (project) != nullptr;
+        return firstNote (project) != nullptr && dialog == nullptr;
     }
     if (step == "screenshot")
     {
@@ -324,8 +335,10 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     }
     if (step == "press-key")
     {
-        if (auto* peer = window->getPeer())
-            peer->handleKeyPress (juce::KeyPress::createFromDescription (argument));
+        auto* peer = window->getPeer();
+        if (peer == nullptr || ! peer->handleKeyPress (juce::KeyPress::createFromDescription (argument)))
+            throw std::runtime_error ("no component took the key; focused: " + describe (juce::Component::getCurrentlyFocusedComponent())
+                                      + ", modal: " + describe (juce::Component::getCurrentlyModalComponent()));
         return true;
     }
     if (step == "undo")
