@@ -203,6 +203,17 @@ double rms (const std::vector<float>& x, double fromSeconds, double toSeconds)
     return std::sqrt (energy (x, from, to) / (double) std::max<size_t> (1, to - from));
 }
 
+double decibels (double level) { return 20.0 * std::log10 (level + 1.0e-10); }
+
+// The voice and aspiration channels of a rendering added up, as the mix plays them.
+std::vector<float> mixOf (const std::vector<std::vector<float>>& channels)
+{
+    std::vector<float> mix (channels[0].size());
+    for (size_t i = 0; i < mix.size(); ++i)
+        mix[i] = channels[0][i] + channels[1][i];
+    return mix;
+}
+
 // The fundamental of x around `seconds` (80 to 1000 Hz): the shortest lag whose normalised
 // autocorrelation comes within 20 % of the best, so that a lag of two periods is not taken.
 double estimateF0 (const std::vector<float>& x, double seconds)
@@ -248,9 +259,7 @@ TEST_F (VoiceRender, EachVoiceSingsTheNotesPitchWithQuietRestsAndNoClipping)
         const auto channels = rendering.channels();
         ASSERT_EQ (channels.size(), 2u);
         const auto& voiced = channels[0];
-        std::vector<float> mix (voiced.size());
-        for (size_t i = 0; i < mix.size(); ++i)
-            mix[i] = voiced[i] + channels[1][i];
+        const auto mix = mixOf (channels);
 
         const int pitches[] { 60, 62, 64, 66 };
         for (int i = 0; i < noteCount; ++i)
@@ -557,7 +566,6 @@ TEST_F (VoiceRender, VowelsOfShortNotesKeepTheLevelOfALongNote)
     constexpr int neighbourTicks = 288, restTicks = 576, longTicks = 960;
     const int lengths[] { 38, 58, 79, 96, 144, 288, 576 }; // 40, 60, 82, 100, 150, 300 and 600 ms
     const char* const words[] { "k aa", "m aa", "s iy", "aa", "ah" };
-    const auto decibels = [] (double level) { return 20.0 * std::log10 (level + 1.0e-10); };
     for (const bool legato : { false, true })
     {
         SCOPED_TRACE (legato ? "inside a legato phrase" : "after a rest");
@@ -592,9 +600,7 @@ TEST_F (VoiceRender, VowelsOfShortNotesKeepTheLevelOfALongNote)
         Rendering rendering ("Aria", phonemes, {}, render_test::importTimedNotes (notes));
         const auto channels = rendering.channels();
         ASSERT_EQ (channels.size(), 2u);
-        std::vector<float> mix (channels[0].size());
-        for (size_t i = 0; i < mix.size(); ++i)
-            mix[i] = channels[0][i] + channels[1][i];
+        const auto mix = mixOf (channels);
 
         const auto& reference = sung.front();
         const auto referenceLevel = decibels (rms (mix, reference.start + 0.2, reference.start + 0.8));
@@ -620,7 +626,6 @@ TEST_F (VoiceRender, APhraseOpeningTheTimelineKeepsItsLeadingConsonant)
 {
     constexpr double ticksPerSecond = 960.0;
     constexpr int laterTicks = 4 * 960;
-    const auto decibels = [] (double level) { return 20.0 * std::log10 (level + 1.0e-10); };
     for (const auto* voice : { "Aria", "Nova" })
         for (const auto firstTicks : { 0, 48, 480 })
         {
@@ -629,17 +634,21 @@ TEST_F (VoiceRender, APhraseOpeningTheTimelineKeepsItsLeadingConsonant)
                                  render_test::importTimedNotes ({ { 60, firstTicks, 480 }, { 60, laterTicks, 480 } }));
             const auto channels = rendering.channels();
             ASSERT_EQ (channels.size(), 2u);
-            std::vector<float> mix (channels[0].size());
-            for (size_t i = 0; i < mix.size(); ++i)
-                mix[i] = channels[0][i] + channels[1][i];
+            const auto mix = mixOf (channels);
 
             // Where the consonant of the note at `onset` starts and where its vowel takes over.
             const auto marks = rendering.marks();
             const auto consonantOf = [&marks] (double onset) {
                 std::pair<double, double> span { -1.0, -1.0 };
                 for (const auto& mark : marks)
-                    if (std::abs (mark.time - onset) < 0.2)
-                        (mark.text == "sil s" ? span.first : mark.text == "s aa" ? span.second : span.first) = mark.time;
+                {
+                    if (std::abs (mark.time - onset) >= 0.2)
+                        continue;
+                    if (mark.text == "sil s")
+                        span.first = mark.time;
+                    else if (mark.text == "s aa")
+                        span.second = mark.time;
+                }
                 return span;
             };
             const auto first = consonantOf (firstTicks / ticksPerSecond), later = consonantOf (laterTicks / ticksPerSecond);
@@ -670,15 +679,10 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
         ASSERT_EQ (a.size(), tone.size()); // the score's length
         EXPECT_NE (a, tone);               // sung by the voice, not the tone
         EXPECT_GT (energy (a, 0, a.size()), 0.0);
-        auto& buffer = *first.group().getOutputBuffer();
-        EXPECT_FALSE (buffer.readBlock (5)->pitchPoints.isEmpty());
+        EXPECT_FALSE (first.group().getOutputBuffer()->readBlock (5)->pitchPoints.isEmpty());
         juce::StringArray labels;
-        for (int b = 0; b < buffer.getNumBlocks(); ++b)
-        {
-            const auto block = buffer.readBlock (b);
-            for (const auto& mark : block->phonemeMarks)
-                labels.add (mark.text);
-        }
+        for (const auto& mark : first.marks())
+            labels.add (mark.text);
         EXPECT_EQ (std::count (labels.begin(), labels.end(), juce::String (c.phonemes)), noteCount) << labels.joinIntoString (",");
 
         Rendering second (c.voice, c.phonemes);
