@@ -92,7 +92,7 @@ std::vector<std::string> phoneme_classes()
     std::vector<std::string> classes;
     for (const auto& name : singing_phonemes()) {
         const auto kind = singing_phoneme_class(name);
-        classes.push_back(kind == "silence" ? kind : kind == "vowel" || kind == "diphthong" ? "vowel" : "consonant");
+        classes.push_back(kind == "silence" ? kind : is_singing_vowel(name) ? "vowel" : "consonant");
     }
     return classes;
 }

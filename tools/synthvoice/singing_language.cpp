@@ -89,6 +89,20 @@ std::string singing_phoneme_class(const std::string& name)
     return {};
 }
 
+bool is_singing_vowel(const std::string& name)
+{
+    const auto kind = singing_phoneme_class(name);
+    return kind == "vowel" || kind == "diphthong";
+}
+
+vowels_and_consonants singing_vowels_and_consonants()
+{
+    vowels_and_consonants split{{"a", "i"}, {}};
+    for (const auto& name : arpabet_phonemes())
+        (is_singing_vowel(name) ? split.vowels : split.consonants).push_back(name);
+    return split;
+}
+
 void register_singing_language()
 {
     static const bool registered = [] {

@@ -15,6 +15,15 @@ std::size_t singing_language_phoneme_count();
 std::vector<std::string> arpabet_phonemes();
 // The class the table gives a phoneme ("vowel", "stop", ...); empty for a name it lacks.
 std::string singing_phoneme_class(const std::string& name);
+// Whether the table counts a phoneme as a vowel: its class is "vowel" or "diphthong".
+bool is_singing_vowel(const std::string& name);
+
+struct vowels_and_consonants {
+    std::vector<std::string> vowels, consonants;
+};
+// The vowels "a" and "i", then the "arpabet" vowels, and the "arpabet" consonants, in table
+// order: the standard voice records each consonant before each of these vowels.
+vowels_and_consonants singing_vowels_and_consonants();
 // Registers the table once per process under the name the language environment loads; an
 // engine needs it before it can be created for either voice.
 void register_singing_language();

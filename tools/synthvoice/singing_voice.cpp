@@ -26,11 +26,7 @@ qlx::label_list singing_labels(const std::vector<std::string>& names)
 // vowel that follows it, and vowels that run on into a voiced sound, not only into a consonant.
 std::vector<std::vector<std::string>> arpabet_recordings()
 {
-    std::vector<std::string> vowels{"a", "i"}, consonants;
-    for (const auto& name : arpabet_phonemes()) {
-        const auto kind = singing_phoneme_class(name);
-        (kind == "vowel" || kind == "diphthong" ? vowels : consonants).push_back(name);
-    }
+    const auto [vowels, consonants] = singing_vowels_and_consonants();
     std::vector<std::vector<std::string>> recordings;
     for (const auto& consonant : consonants) {
         std::vector<std::string> labels{"sil"};

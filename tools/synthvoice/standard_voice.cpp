@@ -70,8 +70,7 @@ sung_level sung_level_of(const std::string& phoneme)
     static const std::set<std::string> unvoiced{"k", "s", "br", "p", "t", "tw", "ch", "f", "sh", "th", "hh"};
     if (unvoiced.count(phoneme) != 0)
         return {false, -4.5f, -0.5f, 1.0f};
-    const auto kind = singing_phoneme_class(phoneme);
-    if (kind != "vowel" && kind != "diphthong")
+    if (!is_singing_vowel(phoneme))
         return {true, -2.5f, 1.0f, 0.1f};
     return {true, -1.5f, 1.0f, 0.05f};
 }

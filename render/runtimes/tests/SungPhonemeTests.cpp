@@ -160,12 +160,7 @@ bool voicedPhoneme (const std::string& phoneme)
 // sang the noise of the unvoiced consonant the voice had recorded before the wanted vowel.
 TEST (SungPhonemes, EveryConsonantBeforeEveryVowelHasItsOwnVoicingAndTheVowelArrivesOnTheNote)
 {
-    std::vector<std::string> consonants, vowels { "a", "i" };
-    for (const auto& name : synthvoice::arpabet_phonemes())
-    {
-        const auto kind = synthvoice::singing_phoneme_class (name);
-        (kind == "vowel" || kind == "diphthong" ? vowels : consonants).push_back (name);
-    }
+    const auto [vowels, consonants] = synthvoice::singing_vowels_and_consonants();
     constexpr double note = 0.3, gap = 0.2;
     for (const auto& consonant : consonants)
     {
