@@ -96,10 +96,8 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             break;
         case C::projectNewInstrumentalTrack:
             dialogs->chooseInstrumental ([this] (juce::File file) {
-                if (project == nullptr)
-                    return;
-                project->newUndoRecord();
-                InstrumentalTracks::append (*project, file);
+                if (project != nullptr)
+                    InstrumentalTracks::append (*project, file);
             });
             break;
         case C::projectPreviousTrack:

@@ -436,12 +436,9 @@ void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)
 
 void ApplicationModel::importInstrumentalAsNewTrack (const juce::String& path)
 {
-    // As the menu's command does: its own undo step, which also marks the project changed.
     const auto place = [this] (const juce::File& audio) {
-        if (project == nullptr)
-            return;
-        project->newUndoRecord();
-        InstrumentalTracks::append (*project, audio);
+        if (project != nullptr)
+            InstrumentalTracks::append (*project, audio);
     };
     if (path.endsWithIgnoreCase (".mp3"))
         dialogs->mp3ToWavConversionPrompt (juce::File (path), place);

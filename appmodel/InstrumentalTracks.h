@@ -7,7 +7,7 @@ class Project;
 
 namespace InstrumentalTracks
 {
-// Appends a track whose main reference plays the file, both changes undoable; the caller opens
-// the undo step.
+// Appends a track whose main reference plays the file, as an undo step of its own (which also
+// marks the project changed).
 void append (Project& project, const juce::File& audio);
 } // namespace InstrumentalTracks

@@ -1,5 +1,6 @@
 // What a file dropped on the window changes is the user's work like any other edit: an undo step
 // of its own, the title's mark, the question before closing, and the next save keeps it.
+#include "app/tests/EmptyWavFile.h"
 #include "app/tests/MidiScoreFile.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "formats/QLPProjectFormat.h"
@@ -7,14 +8,6 @@
 namespace
 {
 using namespace window_test;
-
-juce::File writeWav (const juce::File& file)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 44100, 1, 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    return file;
-}
 
 class FileDropsInWindow : public StudioWindow
 {
@@ -35,7 +28,8 @@ protected:
 TEST_F (FileDropsInWindow, ADropAfterASaveMarksTheProjectChangedAndTheNextSaveKeepsIt)
 {
     const auto score = writeMidiScore (folder.getFile().getChildFile ("score.mid"));
-    const auto wav = writeWav (folder.getFile().getChildFile ("take.wav"));
+    const auto wav = folder.getFile().getChildFile ("take.wav");
+    ASSERT_TRUE (writeEmptyWav (wav));
     const auto saved = folder.getFile().getChildFile ("song.qlp");
     struct Case
     {

@@ -2,6 +2,7 @@
 #include "app/MainWindowList.h"
 #include "app/StudioDialogs.h"
 #include "app/TelemetryPopup.h"
+#include "app/tests/EmptyWavFile.h"
 #include "app/tests/MidiScoreFile.h"
 #include "app/tests/DialogTestSupport.h"
 #include "appmodel/ApplicationCommands.h"
@@ -157,11 +158,7 @@ TEST_F (MainWindowTest, FileDropsAreTakenByKindWhateverTheCaseAndRefusalsSayWhy)
     auto* model = window.getApplicationModel();
     const auto score = writeMidiScore (folder.getFile().getChildFile ("Song.MID"));
     const auto wav = folder.getFile().getChildFile ("take.WAV");
-    {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 44100, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-    }
+    ASSERT_TRUE (window_test::writeEmptyWav (wav));
     // A package header a build without a signing key cannot check.
     const auto unchecked = folder.getFile().getChildFile ("Voice.QLPK");
     {

@@ -365,6 +365,13 @@ TEST (ProjectBackupCrashDeathTest, AStudioKilledWithoutWarningIsFoundByItsSessio
 
 namespace
 {
+// Clock ticks since the boot, as the kernel tells a process's start ("self" or a number).
+juce::String startTimeOf (const juce::String& process)
+{
+    const auto stat = juce::File ("/proc/" + process + "/stat").loadFileAsString();
+    return juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {})[19];
+}
+
 // A process of this program forked from the test: one that waits until it is killed, or one that
 // has ended and waits for the test to reap it (a zombie).
 struct ForkedProcess
@@ -394,17 +401,10 @@ struct ForkedProcess
         ::kill (pid, SIGKILL);
         ::waitpid (pid, nullptr, 0);
     }
-    juce::String stat() const { return juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString(); }
-    // Clock ticks since the boot, as the kernel tells a process's start.
-    juce::String startTime() const { return juce::StringArray::fromTokens (stat().fromLastOccurrenceOf (")", false, false).trim(), " ", {})[19]; }
+    juce::String startTime() const { return startTimeOf (juce::String (pid)); }
 
     const pid_t pid;
 };
-
-juce::String ownStartTime()
-{
-    return juce::StringArray::fromTokens (juce::File ("/proc/self/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim(), " ", {})[19];
-}
 } // namespace
 
 TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
@@ -425,7 +425,7 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         { "a studio that died and waits to be reaped", named (reapable.pid), bootId + "\n" + reapable.startTime(), true },
         { "a number handed to another program since", otherProgram, bootId + "\n1", true },
         { "a process of an earlier boot with a number now in use", named (running.pid), "another boot\n" + running.startTime(), true },
-        { "another session of this process", named (::getpid()), bootId + "\n" + ownStartTime(), false },
+        { "another session of this process", named (::getpid()), bootId + "\n" + startTimeOf ("self"), false },
         // Markers of older builds name no start time.
         { "an older build's studio still running", named (running.pid), bootId, false },
         { "an older build's studio waiting to be reaped", named (reapable.pid), bootId, true },
@@ -468,7 +468,7 @@ TEST_F (RecoveryFolder, AStudioThisOneMayNotSignalIsAlive)
     ::testing::FLAGS_gtest_death_test_style = "fast";
     const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim();
     const auto live = folder.getChildFile ("session-" + juce::String ((int) ::getpid()));
-    for (const auto& content : { bootId + "\n" + ownStartTime() + "\nSong_0123abcd.qlp", bootId })
+    for (const auto& content : { bootId + "\n" + startTimeOf ("self") + "\nSong_0123abcd.qlp", bootId })
     {
         SCOPED_TRACE (content.upToFirstOccurrenceOf ("\n", false, false) != content ? "marker with start time" : "older build's marker");
         ASSERT_TRUE (live.replaceWithText (content));
