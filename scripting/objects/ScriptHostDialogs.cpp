@@ -44,11 +44,11 @@ struct AnswerRoute
     {
         if (! factory->hasRunForAWhile())
             return {};
-        return [factory = factory, alive = alive, openDialogs = openDialogs]
+        return [route = *this]
         {
-            --*openDialogs;
-            if (! alive.expired())
-                factory->stopFromDialog();
+            route.closed();
+            if (! route.alive.expired())
+                route.factory->stopFromDialog();
         };
     }
 };
