@@ -118,8 +118,8 @@ void PlainScriptDialogs::showTextInput (const juce::String& title, const juce::S
 {
     auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("text", initialText);
-    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->addButton ("OK", 1, returnKey);
+    window->addButton ("Cancel", 0, escapeKey);
     showAlert (window, [onClose] (int result, juce::AlertWindow& w) { onClose (result == 1 ? w.getTextEditorContents ("text") : juce::String()); },
                std::move (onStop));
 }

@@ -44,11 +44,11 @@ struct AnswerRoute
     {
         if (! factory->hasRunForAWhile())
             return {};
-        return [factory = factory, alive = alive, openDialogs = openDialogs]
+        return [route = *this]
         {
-            --*openDialogs;
-            if (! alive.expired())
-                factory->stopFromDialog();
+            route.closed();
+            if (! route.alive.expired())
+                route.factory->stopFromDialog();
         };
     }
 };
@@ -80,8 +80,9 @@ ScriptDialogs* openDialog (ScriptCall& call, const AnswerRoute& route)
     return dialogs;
 }
 
-// The value a blocking call returns: the marker that suspends the script.
-juce::var suspendForAnswer (Factory& f) { return f.getInterruptMarker(); }
+// The value a blocking call returns once it tried to show its dialog: the marker that suspends
+// the script, or the failure when the dialog was refused.
+juce::var suspendForAnswer (ScriptCall& call) { return call.hasFailed() ? call.result() : call.getFactory().getInterruptMarker(); }
 
 // A blocking dialog is refused before it shows where the script cannot wait for its answer.
 bool mayWait (ScriptCall& call)
@@ -123,7 +124,7 @@ juce::var messageBox (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showMessageBox (call, routeOf (call, true), false);
-    return call.hasFailed() ? call.result() : suspendForAnswer (f);
+    return suspendForAnswer (call);
 }
 
 void showOkCancel (ScriptCall& call, AnswerRoute route)
@@ -149,7 +150,7 @@ juce::var okCancel (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showOkCancel (call, routeOf (call, true));
-    return call.hasFailed() ? call.result() : suspendForAnswer (f);
+    return suspendForAnswer (call);
 }
 
 void showYesNoCancel (ScriptCall& call, AnswerRoute route)
@@ -176,7 +177,7 @@ juce::var yesNoCancel (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showYesNoCancel (call, routeOf (call, true));
-    return call.hasFailed() ? call.result() : suspendForAnswer (f);
+    return suspendForAnswer (call);
 }
 
 void showInput (ScriptCall& call, const juce::String& initialText, AnswerRoute route)
@@ -203,7 +204,7 @@ juce::var inputBox (Factory& f, const Args& args)
     if (! mayWait (call))
         return call.result();
     showInput (call, args.numArguments == 3 ? call[2].toString() : juce::String(), routeOf (call, true));
-    return call.hasFailed() ? call.result() : suspendForAnswer (f);
+    return suspendForAnswer (call);
 }
 
 // The form's numbers become sizes and slider ranges of the dialog: each one must be finite,
@@ -234,13 +235,12 @@ juce::String formProblem (const juce::var& form)
     return {};
 }
 
-bool showCustom (ScriptCall& call, const juce::var& form, AnswerRoute route)
+void showCustom (ScriptCall& call, const juce::var& form, AnswerRoute route)
 {
     if (const auto problem = formProblem (form); problem.isNotEmpty())
-        return call.fail (problem), false;
-    if (auto* dialogs = openDialog (call, route))
+        call.fail (problem);
+    else if (auto* dialogs = openDialog (call, route))
         dialogs->showCustomDialog (form, [route] (juce::var answer) { route.deliver (answer); }, route.stopOffer());
-    return ! call.hasFailed();
 }
 
 juce::var customDialogAsync (Factory& f, const Args& args)
@@ -248,7 +248,8 @@ juce::var customDialogAsync (Factory& f, const Args& args)
     ScriptCall call (f, args, "showCustomDialogAsync");
     if (! call.expectCount (2))
         return call.result();
-    return showCustom (call, call[0], routeOf (call, false, call[1])) ? juce::var() : call.result();
+    showCustom (call, call[0], routeOf (call, false, call[1]));
+    return call.result(); // nothing unless the form was refused
 }
 
 juce::var customDialog (Factory& f, const Args& args)
@@ -256,7 +257,8 @@ juce::var customDialog (Factory& f, const Args& args)
     ScriptCall call (f, args, "showCustomDialog");
     if (! call.expectCount (1) || ! mayWait (call))
         return call.result();
-    return showCustom (call, call[0], routeOf (call, true)) ? suspendForAnswer (f) : call.result();
+    showCustom (call, call[0], routeOf (call, true));
+    return suspendForAnswer (call);
 }
 } // namespace
 
