@@ -9,7 +9,7 @@
 #include "appmodel/StudioAnalyticsEnvironment.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "services/analytics/SessionAnalytics.h"
-#include "ui/packages/PackageSigningKey.h"
+#include "services/packages/PackageSigningKey.h"
 #include "tools/testing/MessageLoop.h"
 #include "ui/arrangement/tests/PeerMouse.h"
 #include "ui/toolkit/ApplicationTheme.h"

@@ -4,7 +4,7 @@
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "render/runtimes/DatabaseManager.h"
-#include "ui/packages/tests/PackageBuilder.h"
+#include "services/packages/tests/PackageBuilder.h"
 #include "services/tests/LoopbackHttpServer.h"
 #include "services/updates/ProgramUpdateCheck.h"
 #include "ui/toolkit/CustomModalDialog.h"

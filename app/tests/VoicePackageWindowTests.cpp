@@ -12,7 +12,7 @@
 #include "ui/packages/VoiceInstallerPanel.h"
 #include "ui/packages/VoiceUninstallPanel.h"
 #include "ui/packages/VoiceUpdatePanel.h"
-#include "ui/packages/tests/PackageBuilder.h"
+#include "services/packages/tests/PackageBuilder.h"
 #include "tools/voicepackages/SyntheticVoicePackages.h"
 #include "ui/arrangement/tests/ModalDialogDriving.h"
 #include "ui/panels/VoicePanel.h"

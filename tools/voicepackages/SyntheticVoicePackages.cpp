@@ -3,7 +3,7 @@
 #include "engine/container/container.h"
 #include "engine/container/memstream.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/SignedPackage.h"
 #include "tools/synthvoice/ai_voice.h"
 #include "tools/synthvoice/singing_voice.h"
 

@@ -1,6 +1,6 @@
 #include "tools/voicepackages/VoicePackageWriter.h"
 
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/SignedPackage.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

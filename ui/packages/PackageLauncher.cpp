@@ -1,6 +1,6 @@
 #include "ui/packages/PackageLauncher.h"
 
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/SignedPackage.h"
 #include "ui/packages/VoiceInstallerPanel.h"
 #include "ui/packages/VoiceUninstallPanel.h"
 #include "ui/packages/VoiceUpdatePanel.h"

@@ -2,9 +2,9 @@
 
 #include "appmodel/ApplicationSettings.h"
 #include "render/runtimes/DatabaseManager.h"
-#include "ui/packages/PackageMessages.h"
-#include "ui/packages/VoiceInstallation.h"
-#include "ui/packages/VoiceRelease.h"
+#include "services/packages/PackageMessages.h"
+#include "services/packages/VoiceInstallation.h"
+#include "services/packages/VoiceRelease.h"
 #include "ui/toolkit/CustomModalDialog.h"
 #include "ui/toolkit/UIResourceManager.h"
 

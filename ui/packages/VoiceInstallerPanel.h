@@ -7,7 +7,7 @@
 
 #include "render/runtimes/DatabaseModel.h"
 #include "ui/packages/InstallerPanel.h"
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/SignedPackage.h"
 #include "ui/toolkit/PluginSafeTextEditor.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "ui/packages/VoiceUninstallPanel.h"
 
 #include "render/runtimes/DatabaseManager.h"
-#include "ui/packages/PackageFiles.h"
-#include "ui/packages/PackageMessages.h"
-#include "ui/packages/VoiceRelease.h"
+#include "services/packages/PackageFiles.h"
+#include "services/packages/PackageMessages.h"
+#include "services/packages/VoiceRelease.h"
 #include "ui/toolkit/CustomModalDialog.h"
 
 namespace

@@ -5,10 +5,10 @@
 #include "engine/container/memstream.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/QLR2DatabaseModel.h"
-#include "ui/packages/PackageFiles.h"
-#include "ui/packages/PackageMessages.h"
-#include "ui/packages/VoiceInstallation.h"
-#include "ui/packages/VoiceRelease.h"
+#include "services/packages/PackageFiles.h"
+#include "services/packages/PackageMessages.h"
+#include "services/packages/VoiceInstallation.h"
+#include "services/packages/VoiceRelease.h"
 #include "ui/toolkit/CustomModalDialog.h"
 
 #include <filesystem>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "ui/packages/InstallerTaskPanel.h"
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/SignedPackage.h"
 
 class QLR2DatabaseModel;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "render/runtimes/DatabaseManager.h"
-#include "ui/packages/tests/PackageBuilder.h"
+#include "services/packages/tests/PackageBuilder.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/XErrors.h"
 #include "ui/toolkit/CustomModalDialog.h"

@@ -3,7 +3,7 @@
 // refused before anything on disk changes, and an entry that lies about its size leaves no part
 // of itself behind.
 #include "formats/tests/HostileJson.h"
-#include "ui/packages/VoiceInstallation.h"
+#include "services/packages/VoiceInstallation.h"
 #include "ui/packages/VoiceInstallerPanel.h"
 #include "ui/packages/tests/PackageTestFixture.h"
 

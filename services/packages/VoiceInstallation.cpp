@@ -1,9 +1,9 @@
-#include "ui/packages/VoiceInstallation.h"
+#include "services/packages/VoiceInstallation.h"
 
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
-#include "ui/packages/PackageFiles.h"
-#include "ui/packages/VoiceRelease.h"
+#include "services/packages/PackageFiles.h"
+#include "services/packages/VoiceRelease.h"
 
 namespace
 {

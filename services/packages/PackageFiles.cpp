@@ -1,4 +1,4 @@
-#include "ui/packages/PackageFiles.h"
+#include "services/packages/PackageFiles.h"
 
 #include <filesystem>
 

@@ -7,7 +7,7 @@
 // Runs on the installer's worker thread; reports through the callbacks it is given.
 #pragma once
 
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/SignedPackage.h"
 
 #include <functional>
 #include <memory>

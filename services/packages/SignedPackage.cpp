@@ -1,8 +1,8 @@
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/SignedPackage.h"
 
 #include "formats/JsonReader.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
-#include "ui/packages/PackageFiles.h"
+#include "services/packages/PackageFiles.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -1,4 +1,4 @@
-#include "ui/packages/PackageMessages.h"
+#include "services/packages/PackageMessages.h"
 
 namespace PackageMessages
 {

@@ -1,4 +1,4 @@
-#include "ui/packages/tests/PackageBuilder.h"
+#include "services/packages/tests/PackageBuilder.h"
 
 #include "engine/container/container.h"
 #include "engine/container/filestream.h"

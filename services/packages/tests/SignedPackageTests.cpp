@@ -2,9 +2,8 @@
 // archive digest catches any change, and once verified the entries come from the bytes that
 // were checked, whatever happens to the file afterwards.
 #include "formats/tests/HostileJson.h"
-#include "ui/packages/SignedPackage.h"
-#include "ui/packages/VoiceInstallerPanel.h"
-#include "ui/packages/tests/PackageBuilder.h"
+#include "services/packages/SignedPackage.h"
+#include "services/packages/tests/PackageBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -227,27 +226,5 @@ TEST_F (SignedPackageFiles, DeeplyNestedInformationIsRefusedNamingItWhileQuotesA
     EXPECT_TRUE (info.problem.isEmpty()) << info.problem;
     EXPECT_EQ (info.name, "Aria 'A' \"1\"");
     EXPECT_EQ (info.versionText, "1 \"beta\" \\ /");
-}
-
-TEST (PackageNotes, TheSectionOfTheInterfaceLanguageIsShown)
-{
-    const juce::String twoLanguages = "!language en-us\nHello\n!language ja-jp\nKonnichiwa";
-    const juce::String leadingLines = "Plain\n!language ja-jp\nKonnichiwa";
-    struct Case
-    {
-        juce::String notes, language, shown;
-    };
-    const Case cases[] = {
-        { twoLanguages, "en-us", "Hello" },
-        { twoLanguages, "ja-jp", "Konnichiwa" },
-        { twoLanguages, "zh-cn", "Hello" },
-        { leadingLines, "zh-cn", "Plain" },
-        { "!language en-us\r\n!language ja-jp", "en-us", "" },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.notes + " / " + c.language);
-        EXPECT_EQ (VoiceInstallerPanel::selectNotes (c.notes, c.language), c.shown);
-    }
 }
 } // namespace

@@ -1,4 +1,4 @@
-#include "ui/packages/PackageSigningKey.h"
+#include "services/packages/PackageSigningKey.h"
 
 #include <mutex>
 

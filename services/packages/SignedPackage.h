@@ -6,7 +6,7 @@
 // thread to its workers); nothing throws, every failure is a result.
 #pragma once
 
-#include "ui/packages/PackageSigningKey.h"
+#include "services/packages/PackageSigningKey.h"
 
 #include <juce_core/juce_core.h>
 

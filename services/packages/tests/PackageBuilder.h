@@ -4,8 +4,8 @@
 // about their size.
 #pragma once
 
-#include "ui/packages/PackageSigningKey.h"
-#include "ui/packages/SignedPackage.h"
+#include "services/packages/PackageSigningKey.h"
+#include "services/packages/SignedPackage.h"
 
 #include <juce_core/juce_core.h>
 

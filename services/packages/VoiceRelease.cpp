@@ -1,4 +1,4 @@
-#include "ui/packages/VoiceRelease.h"
+#include "services/packages/VoiceRelease.h"
 
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/scheduling/VoiceAvailability.h"
