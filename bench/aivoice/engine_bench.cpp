@@ -16,7 +16,7 @@
 #include "engine/models/families/vocoder/generic_autoregressive_vocoder.h"
 #include "engine/models/families/vocoder/vocoder_format.h"
 #include "engine/container/memstream.h"
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 #include "engine/voicedb/voice_loader.h"
 #include "tools/synthvoice/ai_voice.h"
 

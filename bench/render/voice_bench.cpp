@@ -18,7 +18,7 @@
 #include "engine/standard/engine/engine_v.h"
 #include "engine/voicedb/database.h"
 #include "engine/voicedb/database_loader.h"
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 #include "engine/voicedb/voice_loader.h"
 #include "model/Project.h"
 #include "model/Track.h"

@@ -7,7 +7,7 @@
 #include "engine/aivoice/spectral_postprocessor.h"
 #include "engine/aivoice/timbre_module.h"
 #include "engine/aivoice/vocoder_module.h"
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 
 #include <algorithm>
 #include <chrono>

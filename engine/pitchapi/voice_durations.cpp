@@ -1,7 +1,7 @@
 #include "engine/pitchapi/voice_durations.h"
 
 #include "engine/aivoice/duration_module.h"
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 #include "engine/voicedb/voice_loader.h"
 
 namespace qlx {

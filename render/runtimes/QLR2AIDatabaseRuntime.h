@@ -5,7 +5,7 @@
 
 #include "render/runtimes/DatabaseRuntime.h"
 
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 #include "engine/voicedb/voice_loader.h"
 
 namespace LRS

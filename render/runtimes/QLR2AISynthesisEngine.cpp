@@ -1,6 +1,6 @@
 #include "render/runtimes/QLR2AISynthesisEngine.h"
 
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "engine/aivoice/duration_module.h"
 #include "engine/aivoice/timbre_module.h"
 #include "engine/aivoice/vocoder_module.h"
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 
 #include <deque>
 #include <memory>

@@ -5,7 +5,7 @@
 // are dropped once the view is gone. Closing the view stops a running benchmark within a call.
 #pragma once
 
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

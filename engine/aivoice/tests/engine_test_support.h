@@ -4,7 +4,7 @@
 
 #include "engine/aivoice/engine_mu.h"
 #include "engine/container/memstream.h"
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 #include "engine/voicedb/voice_loader.h"
 #include "tools/synthvoice/ai_voice.h"
 

@@ -1,4 +1,4 @@
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 
 #include "engine/container/memstream.h"
 #include "engine/voicedb/voice_loader.h"

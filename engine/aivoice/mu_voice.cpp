@@ -1,4 +1,4 @@
-#include "engine/voicedb/mu_voice.h"
+#include "engine/aivoice/mu_voice.h"
 
 #include "engine/aivoice/folded_timbre_module.h"
 #include "engine/aivoice/nhv_vocoder_module.h"
