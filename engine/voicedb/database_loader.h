@@ -79,6 +79,8 @@ public:
     // True when the sub-database's configuration entry exists but could not be read.
     bool damaged_sub_config(const std::string& sub);
 
+    // The builders of the standard engine's models are defined with that engine, which links them
+    // (engine/standard/engine/model_builders.cpp).
     // The unit-context networks the configuration names, in its order, of the kind its variant
     // text selects; null when it names none or any of them is missing or malformed.
     std::unique_ptr<nn::udemodel_set> load_unit_models();
