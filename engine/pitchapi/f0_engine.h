@@ -6,7 +6,7 @@
 // audio. One thread at a time.
 
 #include "engine/pitchapi/f0_duration_source.h"
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 #include "engine/synth/synth_engine.h"
 
 #include <cstdint>

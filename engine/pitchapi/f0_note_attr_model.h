@@ -5,7 +5,7 @@
 // network and the note-feature and transition-feature normalisers. One thread at a time.
 
 #include "engine/inference/component.h"
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 
 #include <array>
 #include <vector>

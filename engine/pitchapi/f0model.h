@@ -5,7 +5,7 @@
 // it, the voice. Every operation forwards to the adapter. One thread at a time per instance;
 // instances share nothing.
 
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 #include "engine/pitchapi/f0_request.h"
 #include "engine/pitchapi/style_controllable.h"
 

@@ -3,7 +3,7 @@
 // records into its model's input, applies the request to the model and post-processes curves.
 // One thread at a time.
 
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 #include "engine/pitchapi/f0_request.h"
 #include "engine/pitchapi/style_controllable.h"
 

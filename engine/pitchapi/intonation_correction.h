@@ -2,7 +2,7 @@
 // Pulls each sung note's central level towards its written pitch after generation, leaving
 // small deviations, short notes and the notes' edges alone. Stateless; any thread.
 
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 #include "engine/pitchapi/f0_request.h"
 
 #include <vector>

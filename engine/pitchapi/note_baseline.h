@@ -3,7 +3,7 @@
 // overshoot bump on each side, straight ramps across rests, raised-cosine cross-fades between
 // neighbouring transitions, and the notes' vibrato. Stateless; any thread.
 
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 // transposed back. One run at a time per generator.
 
 #include "engine/inference/component.h"
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 
 #include <cstdint>
 #include <memory>

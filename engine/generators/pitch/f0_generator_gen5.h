@@ -4,7 +4,7 @@
 // schedules, and runs the gen5 network once. One run at a time per generator.
 
 #include "engine/generators/pitch/f0_gen5.h"
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 
 #include <memory>
 #include <string>

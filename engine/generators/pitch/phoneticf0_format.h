@@ -4,7 +4,7 @@
 // output to pitch units. Read-only after loading; one thread at a time per call.
 
 #include "engine/models/families/base/multilingual_format.h"
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 
 #include <cstdint>
 #include <memory>

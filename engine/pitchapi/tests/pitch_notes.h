@@ -1,7 +1,7 @@
 #pragma once
 // Note records for the pitch-model tests.
 
-#include "engine/pitchapi/f0_note.h"
+#include "engine/generators/pitch/f0_note.h"
 
 #include <string>
 #include <vector>
