@@ -1,37 +1,86 @@
 #include "scripting/engines/LuaLibraries.h"
 
-#include "scripting/engines/LuaPatternCost.h"
+#include "scripting/engines/LuaRegularFiles.h"
+#include "scripting/engines/LuaStringPatterns.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <string_view>
-#include <utility>
 
 namespace
 {
-void clearFields (lua_State* L, const char* table, std::initializer_list<const char*> names)
+// What scripts may not use says so when called, rather than "attempt to call a nil value".
+int withheld (lua_State* L) { return luaL_error (L, "%s is not available to scripts", lua_tostring (L, lua_upvalueindex (1))); }
+
+void pushWithheld (lua_State* L, const char* table, const char* name)
+{
+    lua_pushfstring (L, "%s.%s", table, name);
+    lua_pushcclosure (L, withheld, 1);
+}
+
+void withhold (lua_State* L, const char* table, std::initializer_list<const char*> names)
 {
     if (lua_getglobal (L, table) == LUA_TTABLE)
         for (auto* name : names)
         {
-            lua_pushnil (L);
+            pushWithheld (L, table, name);
             lua_setfield (L, -2, name);
         }
     lua_pop (L, 1);
 }
 
-// The debug library with only the functions that read: no hooks, no registry, no upvalues,
-// no metatables behind a script's back.
+// debug.getinfo (the original is upvalue 1) without the function a level runs: that may be an
+// original the sandbox wrapped, which a script would call past its guard.
+int getInfoWithoutFunction (lua_State* L)
+{
+    const bool ofThread = lua_type (L, 1) == LUA_TTHREAD;
+    const int options = ofThread ? 3 : 2;
+    // Levels of this thread count from the caller, one below this function.
+    if ((! ofThread || lua_tothread (L, 1) == L) && lua_isinteger (L, options - 1))
+    {
+        const lua_Integer level = lua_tointeger (L, options - 1);
+        lua_pushinteger (L, level < LUA_MAXINTEGER ? level + 1 : level);
+        lua_replace (L, options - 1);
+    }
+    std::string kept = lua_isnoneornil (L, options) ? "lnSrtu" : luaL_checkstring (L, options);
+    kept.erase (std::remove (kept.begin(), kept.end(), 'f'), kept.end());
+    lua_settop (L, std::max (lua_gettop (L), options));
+    lua_pushlstring (L, kept.data(), kept.size());
+    lua_replace (L, options);
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, 1);
+    return 1;
+}
+
+// The debug library with only the functions that read, and those give names, lines and
+// sources, never functions: no hooks, no registry, no upvalues, no metatables behind a
+// script's back.
 void keepReadingDebug (lua_State* L)
 {
     lua_getglobal (L, "debug");
-    lua_createtable (L, 0, 2);
-    for (auto* name : { "traceback", "getinfo" })
+    lua_createtable (L, 0, 16);
+    lua_pushnil (L);
+    while (lua_next (L, -3) != 0)
     {
-        lua_getfield (L, -2, name);
-        lua_setfield (L, -2, name);
+        lua_pop (L, 1);
+        if (lua_type (L, -1) != LUA_TSTRING)
+            continue;
+        const std::string_view name = lua_tostring (L, -1);
+        lua_pushvalue (L, -1);
+        if (name == "traceback")
+            lua_getfield (L, -4, "traceback");
+        else if (name == "getinfo")
+        {
+            lua_getfield (L, -4, "getinfo");
+            lua_pushcclosure (L, getInfoWithoutFunction, 1);
+        }
+        else
+            pushWithheld (L, "debug", lua_tostring (L, -1));
+        lua_rawset (L, -4);
     }
     lua_getglobal (L, "package");
     lua_getfield (L, -1, "loaded");
@@ -71,6 +120,8 @@ int doFileText (lua_State* L)
 {
     const char* name = luaL_checkstring (L, 1);
     lua_settop (L, 1);
+    if (const auto why = LuaRegularFiles::refusal (name); ! why.empty())
+        return luaL_error (L, "dofile: %s", why.c_str());
     if (luaL_loadfilex (L, name, "t") != LUA_OK)
         return lua_error (L);
     lua_call (L, 0, LUA_MULTRET);
@@ -81,9 +132,11 @@ int doFileText (lua_State* L)
 int searchTextModule (lua_State* L)
 {
     const char* name = luaL_checkstring (L, 1);
-    lua_getfield (L, lua_upvalueindex (1), "searchpath");
+    lua_pushcfunction (L, LuaRegularFiles::searchPath);
     lua_pushvalue (L, 1);
     lua_getfield (L, lua_upvalueindex (1), "path");
+    if (lua_type (L, -1) != LUA_TSTRING)
+        return luaL_error (L, "'package.path' must be a string");
     lua_call (L, 2, 2);
     if (lua_isnil (L, -2))
         return 1; // where it looked
@@ -97,8 +150,6 @@ int searchTextModule (lua_State* L)
 void keepTextModules (lua_State* L)
 {
     lua_getglobal (L, "package");
-    lua_pushnil (L);
-    lua_setfield (L, -2, "loadlib");
     lua_pushliteral (L, "");
     lua_setfield (L, -2, "cpath");
     lua_createtable (L, 2, 0);
@@ -113,38 +164,97 @@ void keepTextModules (lua_State* L)
     lua_pop (L, 1);
 }
 
-// string.find, match, gmatch and gsub: the original is upvalue 1, its name upvalue 2, whether
-// a leading '^' anchors the pattern upvalue 3.
-int guardedPatternCall (lua_State* L)
+// string.rep (the original is upvalue 1) of nothing is nothing, however many times: Lua
+// would loop the count through without a question.
+int repeatText (lua_State* L)
 {
-    size_t subjectLength = 0, patternLength = 0;
-    const char* subject = luaL_checklstring (L, 1, &subjectLength);
-    const char* pattern = luaL_checklstring (L, 2, &patternLength);
-    const bool plain = std::string_view (lua_tostring (L, lua_upvalueindex (2))) == "find" && lua_toboolean (L, 4);
-    if (! plain
-        && LuaPatternCost::worstCaseSteps ({ subject, subjectLength }, { pattern, patternLength }, lua_toboolean (L, lua_upvalueindex (3)))
-               > LuaLibraries::patternStepLimit)
-        return luaL_error (L,
-                           "string.%s: this pattern could take too long on a subject of %d bytes; give a shorter subject "
-                           "or a pattern with fewer repeated items ('*', '+', '-') before its end.",
-                           lua_tostring (L, lua_upvalueindex (2)), (int) subjectLength);
+    size_t length = 0, separatorLength = 0;
+    luaL_checklstring (L, 1, &length);
+    luaL_checkinteger (L, 2);
+    luaL_optlstring (L, 3, "", &separatorLength);
+    if (length == 0 && separatorLength == 0)
+    {
+        lua_pushliteral (L, "");
+        return 1;
+    }
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-    return lua_gettop (L);
+    lua_call (L, lua_gettop (L) - 1, 1);
+    return 1;
 }
 
-void guardPatterns (lua_State* L)
+// A table, or a value whose metatable gives the access `field` names, as table.move takes it;
+// checked here because the original, called from C, would not know its own name.
+void checkTableLike (lua_State* L, int argument, const char* field)
 {
-    lua_getglobal (L, "string");
-    for (auto [name, anchorable] : { std::pair { "find", true }, { "match", true }, { "gmatch", false }, { "gsub", true } })
+    if (lua_type (L, argument) == LUA_TTABLE)
+        return;
+    bool served = false;
+    if (lua_getmetatable (L, argument) != 0)
     {
-        lua_getfield (L, -1, name);
-        lua_pushstring (L, name);
-        lua_pushboolean (L, anchorable ? 1 : 0);
-        lua_pushcclosure (L, guardedPatternCall, 3);
-        lua_setfield (L, -2, name);
+        lua_pushstring (L, field);
+        served = lua_rawget (L, -2) != LUA_TNIL;
+        lua_pop (L, 2);
     }
+    if (! served)
+        luaL_checktype (L, argument, LUA_TTABLE);
+}
+
+// table.move (the original is upvalue 1, the stop question upvalue 2) in slices, asking the
+// stop question between them: a range of any length runs where the question reaches it.
+int moveInSlices (lua_State* L)
+{
+    constexpr lua_Integer slice = 4096;
+    const lua_Integer first = luaL_checkinteger (L, 2), last = luaL_checkinteger (L, 3), target = luaL_checkinteger (L, 4);
+    const int destination = lua_isnoneornil (L, 5) ? 1 : 5;
+    checkTableLike (L, 1, "__index");
+    checkTableLike (L, destination, "__newindex");
+    if (last < first)
+    {
+        lua_pushvalue (L, destination);
+        return 1;
+    }
+    luaL_argcheck (L, first > 0 || last < LUA_MAXINTEGER + first, 3, "too many elements to move");
+    const lua_Integer count = last - first; // one less than the elements moved
+    luaL_argcheck (L, target <= LUA_MAXINTEGER - count, 4, "destination wrap around");
+
+    auto& shouldStop = *static_cast<std::function<bool()>*> (lua_touserdata (L, lua_upvalueindex (2)));
+    const auto moveSlice = [&] (lua_Integer from, lua_Integer to)
+    {
+        lua_pushvalue (L, lua_upvalueindex (1));
+        lua_pushvalue (L, 1);
+        lua_pushinteger (L, from);
+        lua_pushinteger (L, to);
+        lua_pushinteger (L, target + (from - first));
+        lua_pushvalue (L, destination);
+        lua_call (L, 5, 0);
+        if (shouldStop())
+            luaL_error (L, "the script was stopped.");
+    };
+    // Into the same table further on, the last elements move first, as Lua moves them.
+    const bool backwards = target > first && target <= last && (destination == 1 || lua_compare (L, 1, destination, LUA_OPEQ));
+    for (lua_Integer done = 0;; done += slice)
+    {
+        const lua_Integer upTo = count - done < slice ? count : done + slice - 1; // never past the largest integer
+        if (backwards)
+            moveSlice (last - upTo, last - done);
+        else
+            moveSlice (first + done, first + upTo);
+        if (upTo == count)
+            break;
+    }
+    lua_pushvalue (L, destination);
+    return 1;
+}
+
+void wrapWith (lua_State* L, const char* table, const char* name, lua_CFunction wrapper, std::function<bool()>* shouldStop)
+{
+    lua_getglobal (L, table);
+    lua_getfield (L, -1, name);
+    if (shouldStop != nullptr)
+        lua_pushlightuserdata (L, shouldStop);
+    lua_pushcclosure (L, wrapper, shouldStop != nullptr ? 2 : 1);
+    lua_setfield (L, -2, name);
     lua_pop (L, 1);
 }
 
@@ -161,16 +271,20 @@ void hideFileMetatable (lua_State* L)
 }
 } // namespace
 
-void LuaLibraries::restrict (lua_State* L)
+void LuaLibraries::restrict (lua_State* L, std::function<bool()>& shouldStop)
 {
-    clearFields (L, "os", { "exit", "execute", "setlocale" });
-    clearFields (L, "io", { "popen" });
+    withhold (L, "os", { "exit", "execute", "setlocale" });
+    withhold (L, "io", { "popen" });
+    withhold (L, "package", { "loadlib" });
     keepReadingDebug (L);
     keepTextModules (L);
     wrapLoader (L, "load", 3);
     wrapLoader (L, "loadfile", 2);
     lua_pushcfunction (L, doFileText);
     lua_setglobal (L, "dofile");
-    guardPatterns (L);
+    LuaRegularFiles::install (L);
+    LuaStringPatterns::install (L, shouldStop);
+    wrapWith (L, "string", "rep", repeatText, nullptr);
+    wrapWith (L, "table", "move", moveInSlices, &shouldStop);
     hideFileMetatable (L);
 }
