@@ -122,7 +122,8 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
 }
 
 // A FIFO, a device and a directory beside a regular file. A FIFO opened by mistake would
-// block the test: a watchdog opens its other end after a while, and the test fails.
+// block the test: a watchdog opens its other end after a while (and again every second after
+// that), and the test fails.
 class LuaFiles : public ::testing::Test
 {
 protected:
@@ -133,7 +134,7 @@ protected:
         ASSERT_TRUE (folder.getChildFile ("mod.lua").replaceWithText ("return 'module'"));
         watchdog = std::thread ([this] {
             std::unique_lock lock (mutex);
-            if (! finished.wait_for (lock, std::chrono::seconds (20), [this] { return done; }))
+            while (! finished.wait_for (lock, std::chrono::seconds (released ? 1 : 20), [this] { return done; }))
             {
                 released = true;
                 for (auto flags : { O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK })
