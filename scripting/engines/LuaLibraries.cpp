@@ -1,5 +1,6 @@
 #include "scripting/engines/LuaLibraries.h"
 
+#include "scripting/engines/LuaLongCalls.h"
 #include "scripting/engines/LuaRegularFiles.h"
 #include "scripting/engines/LuaStringPatterns.h"
 
@@ -164,100 +165,6 @@ void keepTextModules (lua_State* L)
     lua_pop (L, 1);
 }
 
-// string.rep (the original is upvalue 1) of nothing is nothing, however many times: Lua
-// would loop the count through without a question.
-int repeatText (lua_State* L)
-{
-    size_t length = 0, separatorLength = 0;
-    luaL_checklstring (L, 1, &length);
-    luaL_checkinteger (L, 2);
-    luaL_optlstring (L, 3, "", &separatorLength);
-    if (length == 0 && separatorLength == 0)
-    {
-        lua_pushliteral (L, "");
-        return 1;
-    }
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, 1);
-    return 1;
-}
-
-// A table, or a value whose metatable gives the access `field` names, as table.move takes it;
-// checked here because the original, called from C, would not know its own name.
-void checkTableLike (lua_State* L, int argument, const char* field)
-{
-    if (lua_type (L, argument) == LUA_TTABLE)
-        return;
-    bool served = false;
-    if (lua_getmetatable (L, argument) != 0)
-    {
-        lua_pushstring (L, field);
-        served = lua_rawget (L, -2) != LUA_TNIL;
-        lua_pop (L, 2);
-    }
-    if (! served)
-        luaL_checktype (L, argument, LUA_TTABLE);
-}
-
-// table.move (the original is upvalue 1, the stop question upvalue 2) in slices, asking the
-// stop question between them: a range of any length runs where the question reaches it.
-int moveInSlices (lua_State* L)
-{
-    constexpr lua_Integer slice = 4096;
-    const lua_Integer first = luaL_checkinteger (L, 2), last = luaL_checkinteger (L, 3), target = luaL_checkinteger (L, 4);
-    const int destination = lua_isnoneornil (L, 5) ? 1 : 5;
-    checkTableLike (L, 1, "__index");
-    checkTableLike (L, destination, "__newindex");
-    if (last < first)
-    {
-        lua_pushvalue (L, destination);
-        return 1;
-    }
-    luaL_argcheck (L, first > 0 || last < LUA_MAXINTEGER + first, 3, "too many elements to move");
-    const lua_Integer count = last - first; // one less than the elements moved
-    luaL_argcheck (L, target <= LUA_MAXINTEGER - count, 4, "destination wrap around");
-
-    auto& shouldStop = *static_cast<std::function<bool()>*> (lua_touserdata (L, lua_upvalueindex (2)));
-    const auto moveSlice = [&] (lua_Integer from, lua_Integer to)
-    {
-        lua_pushvalue (L, lua_upvalueindex (1));
-        lua_pushvalue (L, 1);
-        lua_pushinteger (L, from);
-        lua_pushinteger (L, to);
-        lua_pushinteger (L, target + (from - first));
-        lua_pushvalue (L, destination);
-        lua_call (L, 5, 0);
-        if (shouldStop())
-            luaL_error (L, "the script was stopped.");
-    };
-    // Into the same table further on, the last elements move first, as Lua moves them.
-    const bool backwards = target > first && target <= last && (destination == 1 || lua_compare (L, 1, destination, LUA_OPEQ));
-    for (lua_Integer done = 0;; done += slice)
-    {
-        const lua_Integer upTo = count - done < slice ? count : done + slice - 1; // never past the largest integer
-        if (backwards)
-            moveSlice (last - upTo, last - done);
-        else
-            moveSlice (first + done, first + upTo);
-        if (upTo == count)
-            break;
-    }
-    lua_pushvalue (L, destination);
-    return 1;
-}
-
-void wrapWith (lua_State* L, const char* table, const char* name, lua_CFunction wrapper, std::function<bool()>* shouldStop)
-{
-    lua_getglobal (L, table);
-    lua_getfield (L, -1, name);
-    if (shouldStop != nullptr)
-        lua_pushlightuserdata (L, shouldStop);
-    lua_pushcclosure (L, wrapper, shouldStop != nullptr ? 2 : 1);
-    lua_setfield (L, -2, name);
-    lua_pop (L, 1);
-}
-
 // The metatable of file handles says false to getmetatable: a __gc set there would run with
 // hooks off when a file is collected.
 void hideFileMetatable (lua_State* L)
@@ -284,7 +191,6 @@ void LuaLibraries::restrict (lua_State* L, std::function<bool()>& shouldStop)
     lua_setglobal (L, "dofile");
     LuaRegularFiles::install (L);
     LuaStringPatterns::install (L, shouldStop);
-    wrapWith (L, "string", "rep", repeatText, nullptr);
-    wrapWith (L, "table", "move", moveInSlices, &shouldStop);
+    LuaLongCalls::install (L, shouldStop);
     hideFileMetatable (L);
 }

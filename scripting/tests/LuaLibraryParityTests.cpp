@@ -1,5 +1,5 @@
 // The library functions scripts get in place of Lua's own (the pattern functions on the
-// studio's matcher, moves in slices): the same results and errors as Lua's for a table of
+// studio's matcher; moves, inserts and removes in slices): the same results and errors as Lua's for a table of
 // everyday and corner cases, each run in a plain Lua state beside; and a match that backtracks
 // without end asks the stop question.
 
@@ -121,6 +121,16 @@ TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
         "table.move(src, 1, 5000, 1, dst) return dst[1], dst[5000], #dst end)()",
         "table.move({}, -1, math.maxinteger, 1)", "table.move({}, 1, math.maxinteger, 2)", "table.move({}, 1, 10000, math.maxinteger)",
         "table.move({}, 1, 2)", "table.move(1, 1, 10000, 3)", "table.move({}, 1, 10000, 3, 7)", "#table.move({}, 1, 10000, 3, setmetatable({}, {}))",
+        // insert and remove shift through the same moves
+        moved ("(function() table.insert(t, 1, 0) return t end)()"), moved ("(function() table.insert(t, 5000, 0) return t end)()"),
+        moved ("(function() table.insert(t, 10001, 0) return t end)()"), moved ("(function() table.insert(t, 7) return t end)()"),
+        moved ("(function() return {table.remove(t, 1), table.remove(t), table.remove(t, 5000), table.remove(t, #t + 1)} end)()"),
+        moved ("(function() for i = 1, 3 do table.remove(t, 4095) end return t end)()"),
+        "table.insert({}, 3, 1)", "table.insert({}, 0, 1)", "table.insert({}, 1, 2, 3)", "table.insert({})", "table.insert(1, 2)",
+        "table.remove({}, 3)", "table.remove({1, 2}, -1)", "table.remove({}), table.remove({}, 0), table.remove({}, 1)", "table.remove('x')",
+        "(function() local log = {} local p = setmetatable({}, { __len = function() return 5000 end, __index = function(_, k) return k end, "
+        "__newindex = function(_, k, v) log[#log + 1] = k .. '=' .. tostring(v) end }) table.insert(p, 2, 'x') local r = table.remove(p, 4998) "
+        "return #log, log[1], log[4999], log[5000], log[#log], r end)()",
         "string.rep('ab', 3, ',')", "string.rep('', 5)", "string.rep('', 0, '')", "string.rep('x', -1)", "string.rep('', 3, ',')",
         "string.rep('', 'x')", "string.rep(nil, 2)",
     };

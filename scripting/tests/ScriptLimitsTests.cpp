@@ -91,6 +91,8 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
     const Case cases[] = {
         { "table.move({}, 1, 2^50, 2)", true, {} },
         { "local t = {} setmetatable(t, { __index = function() return 1 end }) table.move(t, 1, 2^50, 2, {})", true, {} },
+        { "local t = setmetatable({}, { __len = function() return 2^50 end }) table.insert(t, 1, 0)", true, {} },
+        { "local t = setmetatable({}, { __len = function() return 2^50 end }) table.remove(t, 1)", true, {} },
         { "return string.find(string.rep('a', 3000), '%Z*%Z*%Z*%Z*x')", true, {} },
         { "local s = string.rep('a', 20000)\nreturn s:find('.-.-.-.-b')", true, {} },
         { "return ('x'):rep(20000):gsub('x-x-x-y', '')", true, {} },
