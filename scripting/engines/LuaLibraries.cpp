@@ -40,9 +40,9 @@ int getInfoWithoutFunction (lua_State* L)
     const bool ofThread = lua_type (L, 1) == LUA_TTHREAD;
     const int options = ofThread ? 3 : 2;
     // Levels of this thread count from the caller, one below this function.
-    if ((! ofThread || lua_tothread (L, 1) == L) && lua_isinteger (L, options - 1))
+    if ((! ofThread || lua_tothread (L, 1) == L) && lua_type (L, options - 1) == LUA_TNUMBER)
     {
-        const lua_Integer level = lua_tointeger (L, options - 1);
+        const lua_Integer level = luaL_checkinteger (L, options - 1);
         lua_pushinteger (L, level < LUA_MAXINTEGER ? level + 1 : level);
         lua_replace (L, options - 1);
     }

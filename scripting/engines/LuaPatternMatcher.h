@@ -28,10 +28,11 @@ public:
     {
     };
 
+    // Set as a capture opens; those past captureCount() are left as they are.
     struct Capture
     {
-        const char* start = nullptr;
-        std::ptrdiff_t length = unfinishedCapture;
+        const char* start;
+        std::ptrdiff_t length;
     };
 
     // `askToStop` is asked after every `stepsBetweenQuestions` steps; the subject and pattern

@@ -45,7 +45,7 @@ TEST (LuaLibraries, OfferNothingThatEndsTheProgramOrOutrunsTheStopQuestion)
         { "local found = 0\nstring.gsub('a', 'a', function()\n  for level = 1, 5 do local i = debug.getinfo(level) if i and i.func then found = found + 1 end end\nend)\nreturn found",
           0 },
         { "local g\nload(function() local i = debug.getinfo(2, 'f') g = i and i.func return nil end)\nreturn g", {} },
-        { "return debug.getinfo(coroutine.running(), 1, 'fl').func == nil and debug.getinfo(print, 'f').func == nil", true },
+        { "return debug.getinfo(coroutine.running(), 1, 'fl').func == nil and debug.getinfo(print, 'f').func == nil and debug.getinfo(1.0).currentline", 1 },
         // A precompiled chunk is refused, however it is loaded; text still loads.
         { "return select(2, load(string.dump(function() return 1 end)))", "attempt to load a binary chunk (mode is 't')" },
         { "return select(2, load(string.dump(function() return 1 end), 'x', 'b'))", "attempt to load a binary chunk (mode is 't')" },
