@@ -62,6 +62,8 @@ void BM_PatternLoopInPlainLua (benchmark::State& state)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs (L);
+    // Counted as the studio's engine counts instructions, so that only the functions differ.
+    lua_sethook (L, [] (lua_State*, lua_Debug*) {}, LUA_MASKCOUNT, 1000);
     luaL_dostring (L, makeText (state.range (1)).c_str());
     const auto loop = loopOf (state.range (0));
     double matches = 0;

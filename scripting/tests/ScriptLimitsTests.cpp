@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace
@@ -26,6 +28,31 @@ struct LuaCase
     juce::var expected;
     const char* error = ""; // the start of the report it must give instead
 };
+
+// Runs each case on an engine of its own: it reports the error the case names, or gives the
+// value it expects. `named` fills in the places the texts leave open, `prelude` runs first.
+void expectLuaCases (std::span<const LuaCase> cases, const juce::String& prelude = {},
+                     const std::function<juce::String (const juce::String&)>& named = [] (const juce::String& text) { return text; })
+{
+    ScriptTestHost host;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        LuaScriptEngine engine (&host);
+        RecordingErrorHandler errors;
+        engine.setErrorHandler (&errors);
+        const auto value = engine.evaluate (named (prelude) + c.code);
+        if (*c.error != 0)
+        {
+            ASSERT_EQ (errors.errors.size(), 1);
+            EXPECT_TRUE (errors.errors[0].startsWith (named (c.error))) << errors.errors[0];
+            continue;
+        }
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        const auto expected = c.expected.isString() ? juce::var (named (c.expected.toString())) : c.expected;
+        EXPECT_TRUE (value == expected) << juce::JSON::toString (value) << " is not " << juce::JSON::toString (expected);
+    }
+}
 
 TEST (LuaLibraries, OfferNothingThatEndsTheProgramOrOutrunsTheStopQuestion)
 {
@@ -59,25 +86,7 @@ TEST (LuaLibraries, OfferNothingThatEndsTheProgramOrOutrunsTheStopQuestion)
         { "getmetatable(io.stdout).__gc = function() while true do end end", {}, "run: line 1: attempt to index a boolean value" },
         { "return io.stdout.write ~= nil", true },
     };
-    ScriptTestHost host;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.code);
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
-        const auto value = engine.evaluate (c.code);
-        if (*c.error != 0)
-        {
-            ASSERT_EQ (errors.errors.size(), 1);
-            EXPECT_TRUE (errors.errors[0].startsWith (c.error)) << errors.errors[0];
-        }
-        else
-        {
-            EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
-            EXPECT_TRUE (value == c.expected) << juce::JSON::toString (value) << " is not " << juce::JSON::toString (c.expected);
-        }
-    }
+    expectLuaCases (cases);
 }
 
 TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
@@ -187,27 +196,8 @@ TEST_F (LuaFiles, OnlyRegularFilesAreOpenedLoadedOrRequired)
           juce::String ("module15") + juce::String (folder.getChildFile ("mod.lua").getFullPathName().getNumBytesAsUTF8()) },
         { "return select(2, package.searchpath('none', dir .. '/?.x;' .. dir .. '/?.y'))", "no file '$dir/none.x'\n\tno file '$dir/none.y'" },
     };
-    const auto named = [this] (const juce::String& text)
-    { return text.replace ("$fifo", fifo().getFullPathName()).replace ("$dir", folder.getFullPathName()); };
-    ScriptTestHost host;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.code);
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
-        const auto value = engine.evaluate (named ("local fifo, dir = [[$fifo]], [[$dir]] ") + c.code);
-        if (*c.error != 0)
-        {
-            ASSERT_EQ (errors.errors.size(), 1);
-            EXPECT_TRUE (errors.errors[0].startsWith (named (c.error))) << errors.errors[0];
-        }
-        else
-        {
-            EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
-            EXPECT_EQ (value.toString(), c.expected.isString() ? named (c.expected.toString()) : c.expected.toString());
-        }
-    }
+    expectLuaCases (cases, "local fifo, dir = [[$fifo]], [[$dir]] ", [this] (const juce::String& text)
+                    { return text.replace ("$fifo", fifo().getFullPathName()).replace ("$dir", folder.getFullPathName()); });
 }
 
 class ScriptLimits : public ::testing::TestWithParam<ScriptEngineKind>
