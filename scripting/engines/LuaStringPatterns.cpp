@@ -26,13 +26,15 @@ size_t startOffset (lua_Integer position, size_t length)
     return length + (size_t) position;
 }
 
-// One match, the matcher's refusals turned into the script's errors.
-const char* matchOrFail (lua_State* L, LuaPatternMatcher& matcher, const char* at, const char* pattern)
+// Runs a function's matching (its results pushed, their count returned) with the matcher's
+// refusals turned into the script's errors.
+template <typename Matching>
+int matching (lua_State* L, Matching&& work)
 {
     std::string failure;
     try
     {
-        return matcher.matchAt (at, pattern);
+        return work();
     }
     catch (const LuaPatternMatcher::Error& error)
     {
@@ -42,8 +44,7 @@ const char* matchOrFail (lua_State* L, LuaPatternMatcher& matcher, const char* a
     {
         failure = "the script was stopped.";
     }
-    luaL_error (L, "%s", failure.c_str());
-    return nullptr;
+    return luaL_error (L, "%s", failure.c_str());
 }
 
 // Capture `index` of a match from `start` to `end`; capture 0 of a pattern without captures
@@ -108,20 +109,23 @@ int findOrMatch (lua_State* L, bool find)
     LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, stopQuestion (L, 1));
     bool anchored = false;
     const char* body = afterAnchor (pattern, patternLength, anchored);
-    const char* start = subject + offset;
-    do
+    return matching (L, [&]
     {
-        if (const char* end = matchOrFail (L, matcher, start, body))
+        const char* start = subject + offset;
+        do
         {
-            if (! find)
-                return pushCaptures (L, matcher, start, end);
-            lua_pushinteger (L, (lua_Integer) (start - subject) + 1);
-            lua_pushinteger (L, (lua_Integer) (end - subject));
-            return pushCaptures (L, matcher, nullptr, nullptr) + 2;
-        }
-    } while (start++ < subject + subjectLength && ! anchored);
-    luaL_pushfail (L);
-    return 1;
+            if (const char* end = matcher.matchAt (start, body))
+            {
+                if (! find)
+                    return pushCaptures (L, matcher, start, end);
+                lua_pushinteger (L, (lua_Integer) (start - subject) + 1);
+                lua_pushinteger (L, (lua_Integer) (end - subject));
+                return pushCaptures (L, matcher, nullptr, nullptr) + 2;
+            }
+        } while (start++ < subject + subjectLength && ! anchored);
+        luaL_pushfail (L);
+        return 1;
+    });
 }
 
 int find (lua_State* L) { return findOrMatch (L, true); }
@@ -142,18 +146,21 @@ int gmatchStep (lua_State* L)
     const char* pattern = lua_tolstring (L, lua_upvalueindex (2), &patternLength);
     auto* state = static_cast<GmatchState*> (lua_touserdata (L, lua_upvalueindex (3)));
     LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, stopQuestion (L, 4));
-    for (const char* start = subject + state->next; start <= subject + subjectLength; ++start)
+    return matching (L, [&]
     {
-        const char* end = matchOrFail (L, matcher, start, pattern);
-        if (end != nullptr && end != state->lastMatch)
+        for (const char* start = subject + state->next; start <= subject + subjectLength; ++start)
         {
-            state->next = (size_t) (end - subject);
-            state->lastMatch = end;
-            return pushCaptures (L, matcher, start, end);
+            const char* end = matcher.matchAt (start, pattern);
+            if (end != nullptr && end != state->lastMatch)
+            {
+                state->next = (size_t) (end - subject);
+                state->lastMatch = end;
+                return pushCaptures (L, matcher, start, end);
+            }
         }
-    }
-    state->next = subjectLength + 1;
-    return 0;
+        state->next = subjectLength + 1;
+        return 0;
+    });
 }
 
 // A leading '^' is no anchor here: it would stop the iteration after one match.
@@ -250,26 +257,29 @@ int gsub (lua_State* L)
     lua_Integer replaced = 0;
     luaL_Buffer buffer;
     luaL_buffinit (L, &buffer);
-    while (replaced < mostReplacements)
+    return matching (L, [&]
     {
-        const char* end = matchOrFail (L, matcher, at, body);
-        if (end != nullptr && end != lastMatch)
+        while (replaced < mostReplacements)
         {
-            ++replaced;
-            addReplacement (L, buffer, matcher, at, end);
-            at = lastMatch = end;
+            const char* end = matcher.matchAt (at, body);
+            if (end != nullptr && end != lastMatch)
+            {
+                ++replaced;
+                addReplacement (L, buffer, matcher, at, end);
+                at = lastMatch = end;
+            }
+            else if (at < subjectEnd)
+                luaL_addchar (&buffer, *at++);
+            else
+                break;
+            if (anchored)
+                break;
         }
-        else if (at < subjectEnd)
-            luaL_addchar (&buffer, *at++);
-        else
-            break;
-        if (anchored)
-            break;
-    }
-    luaL_addlstring (&buffer, at, (size_t) (subjectEnd - at));
-    luaL_pushresult (&buffer);
-    lua_pushinteger (L, replaced);
-    return 2;
+        luaL_addlstring (&buffer, at, (size_t) (subjectEnd - at));
+        luaL_pushresult (&buffer);
+        lua_pushinteger (L, replaced);
+        return 2;
+    });
 }
 } // namespace
 
