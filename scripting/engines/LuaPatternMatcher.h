@@ -40,10 +40,11 @@ public:
     LuaPatternMatcher (std::string_view subjectText, std::string_view patternText, std::function<bool()> askToStop);
 
     // The pattern from `patternStart` on (after a leading '^' that anchors it) matched at
-    // `at`: the end of the match, or nullptr. Captures are valid until the next call.
+    // `at`: the end of the match, or nullptr. Captures are valid until the next call. Throws
+    // Error for a malformed pattern, Stopped when the stop question said stop.
     const char* matchAt (const char* at, const char* patternStart);
 
-    // Lua's own search of a text without special characters in a subject, in linear time.
+    // Where `text` first stands in `subject` (a plain find), in time linear in the subject.
     static const char* findPlain (std::string_view subject, std::string_view text);
     // Whether a pattern holds none of Lua's special characters.
     static bool isPlain (std::string_view pattern);
@@ -52,8 +53,6 @@ public:
     const char* subjectEnd() const noexcept { return subject.data() + subject.size(); }
     int captureCount() const noexcept { return level; }
     const Capture& capture (int index) const noexcept { return captures[index]; }
-    // Counts work done outside the match (the search of the next start).
-    void step() { advance (1); }
 
     static constexpr std::size_t stepsBetweenQuestions = 1024;
 

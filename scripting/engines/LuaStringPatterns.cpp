@@ -131,8 +131,8 @@ int findOrMatch (lua_State* L, bool find)
 int find (lua_State* L) { return findOrMatch (L, true); }
 int match (lua_State* L) { return findOrMatch (L, false); }
 
-// The iterator of gmatch: upvalues are the subject, the pattern, the state (where the next
-// search starts and where the last match ended, as offsets) and the stop question.
+// The iterator of gmatch: upvalues are the subject, the pattern, the state (the offset where
+// the next search starts, and where the last match ended) and the stop question.
 struct GmatchState
 {
     size_t next = 0;
