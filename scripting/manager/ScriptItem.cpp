@@ -103,7 +103,10 @@ void ScriptItem::abort()
     if (engine == nullptr)
         return;
     engine->abort();
-    engine.reset();
+    // Code of the engine on the stack (its stop question is up) stops at its next check; the
+    // engine is deleted once it has (the abort posts that).
+    if (! engine->isBusy())
+        engine.reset();
 }
 
 void ScriptItem::onScriptEngineAbort (ScriptEngine&)

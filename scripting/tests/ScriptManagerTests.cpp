@@ -167,9 +167,32 @@ TEST_F (ScriptManagerTest, ACommandPerformedAgainWhileItsScriptIsAskedAboutSaysI
         };
         ASSERT_TRUE (host.commands.invokeDirectly (id, false));
         EXPECT_TRUE (performedAgain);
+        EXPECT_TRUE (host.dialogs.askedToStop.size() > 0);
         EXPECT_EQ (host.dialogs.shown, juce::StringArray ("warning: Run Script | Script '" + manager.getItem (id)->name
                                                           + "' is still running; it can run again once it has ended."));
         EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty()); // stopped by the user's answer
+    }
+    host.dialogs.stopBusyScript = [] { return true; };
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+}
+
+TEST_F (ScriptManagerTest, AbortAllWhileAScriptIsAskedAboutStopsItAndDeletesItsEngineAfterwards)
+{
+    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    write ("busy.js", jsScript ("{ name: 'Busy JS' }", "for (;;) {}"));
+    write ("busy.lua", "function getClientInfo() return { name = 'Busy Lua' } end\nfunction main() while true do end end");
+    manager.scanScripts();
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* item = manager.getItem (ScriptManager::firstCommandId + i);
+        SCOPED_TRACE (item->name);
+        host.dialogs.stopBusyScript = [&] {
+            manager.abortAllRunningScripts();
+            return false; // the user would let it run, but it was aborted meanwhile
+        };
+        ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId + i, false));
+        EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty());
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([item] { return item->getEngine() == nullptr; }));
     }
     host.dialogs.stopBusyScript = [] { return true; };
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
