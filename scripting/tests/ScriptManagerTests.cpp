@@ -35,6 +35,7 @@ protected:
 
     void TearDown() override
     {
+        SuspendableScriptEngine::setBusyQuestionDelay (3000);
         manager.clearItems();
         host.commands.setFirstCommandTarget (nullptr);
         host.scriptsFolder.deleteRecursively();
@@ -45,6 +46,15 @@ protected:
     static juce::String jsScript (const juce::String& info, const juce::String& main = "")
     {
         return "function getClientInfo() { return " + info + "; }\nfunction main() {\n" + main + "\n}\n";
+    }
+
+    // An endless script in each language, asked about after 50 ms.
+    void scanBusyScripts()
+    {
+        SuspendableScriptEngine::setBusyQuestionDelay (50);
+        write ("busy.js", jsScript ("{ name: 'Busy JS' }", "for (;;) {}"));
+        write ("busy.lua", "function getClientInfo() return { name = 'Busy Lua' } end\nfunction main() while true do end end");
+        manager.scanScripts();
     }
 
     juce::StringArray names() const
@@ -151,10 +161,7 @@ TEST_F (ScriptManagerTest, ARunIsOneUndoStepAndErrorsAreShownWithTheirPlace)
 
 TEST_F (ScriptManagerTest, ACommandPerformedAgainWhileItsScriptIsAskedAboutSaysItIsRunning)
 {
-    SuspendableScriptEngine::setBusyQuestionDelay (50);
-    write ("busy.js", jsScript ("{ name: 'Busy JS' }", "for (;;) {}"));
-    write ("busy.lua", "function getClientInfo() return { name = 'Busy Lua' } end\nfunction main() while true do end end");
-    manager.scanScripts();
+    scanBusyScripts();
     for (int i = 0; i < 2; ++i)
     {
         const auto id = ScriptManager::firstCommandId + i;
@@ -172,16 +179,11 @@ TEST_F (ScriptManagerTest, ACommandPerformedAgainWhileItsScriptIsAskedAboutSaysI
                                                           + "' is still running; it can run again once it has ended."));
         EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty()); // stopped by the user's answer
     }
-    host.dialogs.stopBusyScript = [] { return true; };
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
 TEST_F (ScriptManagerTest, AbortAllWhileAScriptIsAskedAboutStopsItAndDeletesItsEngineAfterwards)
 {
-    SuspendableScriptEngine::setBusyQuestionDelay (50);
-    write ("busy.js", jsScript ("{ name: 'Busy JS' }", "for (;;) {}"));
-    write ("busy.lua", "function getClientInfo() return { name = 'Busy Lua' } end\nfunction main() while true do end end");
-    manager.scanScripts();
+    scanBusyScripts();
     for (int i = 0; i < 2; ++i)
     {
         auto* item = manager.getItem (ScriptManager::firstCommandId + i);
@@ -194,8 +196,6 @@ TEST_F (ScriptManagerTest, AbortAllWhileAScriptIsAskedAboutStopsItAndDeletesItsE
         EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty());
         EXPECT_TRUE (ql::testing::runMessageLoopUntil ([item] { return item->getEngine() == nullptr; }));
     }
-    host.dialogs.stopBusyScript = [] { return true; };
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
 TEST_F (ScriptManagerTest, AbortAllEndsAScriptWaitingForItsDialog)
