@@ -364,13 +364,15 @@ juce::var DuktapeScriptEngine::takeValue (bool finished)
 
 void DuktapeScriptEngine::execute (const juce::String& code)
 {
-    beginTextRun();
+    if (! beginTextRun())
+        return;
     takeValue (runCode (code));
 }
 
 juce::var DuktapeScriptEngine::evaluate (const juce::String& code)
 {
-    beginTextRun();
+    if (! beginTextRun())
+        return {};
     return takeValue (runCode (code));
 }
 
@@ -378,7 +380,8 @@ juce::var DuktapeScriptEngine::getClientInfo() { return evaluate ("getClientInfo
 
 juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode)
 {
-    beginTextRun();
+    if (! beginTextRun())
+        return {};
     duk_get_global_string (context, "getTranslations");
     if (duk_get_type (context, -1) != DUK_TYPE_OBJECT)
     {

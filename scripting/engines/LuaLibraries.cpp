@@ -1,37 +1,87 @@
 #include "scripting/engines/LuaLibraries.h"
 
-#include "scripting/engines/LuaPatternCost.h"
+#include "scripting/engines/LuaLongCalls.h"
+#include "scripting/engines/LuaRegularFiles.h"
+#include "scripting/engines/LuaStringPatterns.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <string_view>
-#include <utility>
 
 namespace
 {
-void clearFields (lua_State* L, const char* table, std::initializer_list<const char*> names)
+// What scripts may not use says so when called, rather than "attempt to call a nil value".
+int withheld (lua_State* L) { return luaL_error (L, "%s is not available to scripts", lua_tostring (L, lua_upvalueindex (1))); }
+
+void pushWithheld (lua_State* L, const char* table, const char* name)
+{
+    lua_pushfstring (L, "%s.%s", table, name);
+    lua_pushcclosure (L, withheld, 1);
+}
+
+void withhold (lua_State* L, const char* table, std::initializer_list<const char*> names)
 {
     if (lua_getglobal (L, table) == LUA_TTABLE)
         for (auto* name : names)
         {
-            lua_pushnil (L);
+            pushWithheld (L, table, name);
             lua_setfield (L, -2, name);
         }
     lua_pop (L, 1);
 }
 
-// The debug library with only the functions that read: no hooks, no registry, no upvalues,
-// no metatables behind a script's back.
+// debug.getinfo (the original is upvalue 1) without the function a level runs: that may be an
+// original the sandbox wrapped, which a script would call past its guard.
+int getInfoWithoutFunction (lua_State* L)
+{
+    const bool ofThread = lua_type (L, 1) == LUA_TTHREAD;
+    const int options = ofThread ? 3 : 2;
+    // Levels of this thread count from the caller, one below this function.
+    if ((! ofThread || lua_tothread (L, 1) == L) && lua_type (L, options - 1) == LUA_TNUMBER)
+    {
+        const lua_Integer level = luaL_checkinteger (L, options - 1);
+        lua_pushinteger (L, level < LUA_MAXINTEGER ? level + 1 : level);
+        lua_replace (L, options - 1);
+    }
+    std::string kept = lua_isnoneornil (L, options) ? "lnSrtu" : luaL_checkstring (L, options);
+    kept.erase (std::remove (kept.begin(), kept.end(), 'f'), kept.end());
+    lua_settop (L, std::max (lua_gettop (L), options));
+    lua_pushlstring (L, kept.data(), kept.size());
+    lua_replace (L, options);
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, 1);
+    return 1;
+}
+
+// The debug library with only the functions that read, and those give names, lines and
+// sources, never functions: no hooks, no registry, no upvalues, no metatables behind a
+// script's back.
 void keepReadingDebug (lua_State* L)
 {
     lua_getglobal (L, "debug");
-    lua_createtable (L, 0, 2);
-    for (auto* name : { "traceback", "getinfo" })
+    lua_createtable (L, 0, 16);
+    lua_pushnil (L);
+    while (lua_next (L, -3) != 0)
     {
-        lua_getfield (L, -2, name);
-        lua_setfield (L, -2, name);
+        lua_pop (L, 1);
+        if (lua_type (L, -1) != LUA_TSTRING)
+            continue;
+        const std::string_view name = lua_tostring (L, -1);
+        lua_pushvalue (L, -1);
+        if (name == "traceback")
+            lua_getfield (L, -4, "traceback");
+        else if (name == "getinfo")
+        {
+            lua_getfield (L, -4, "getinfo");
+            lua_pushcclosure (L, getInfoWithoutFunction, 1);
+        }
+        else
+            pushWithheld (L, "debug", lua_tostring (L, -1));
+        lua_rawset (L, -4);
     }
     lua_getglobal (L, "package");
     lua_getfield (L, -1, "loaded");
@@ -71,6 +121,8 @@ int doFileText (lua_State* L)
 {
     const char* name = luaL_checkstring (L, 1);
     lua_settop (L, 1);
+    if (const auto why = LuaRegularFiles::refusal (name); ! why.empty())
+        return luaL_error (L, "dofile: %s", why.c_str());
     if (luaL_loadfilex (L, name, "t") != LUA_OK)
         return lua_error (L);
     lua_call (L, 0, LUA_MULTRET);
@@ -81,9 +133,11 @@ int doFileText (lua_State* L)
 int searchTextModule (lua_State* L)
 {
     const char* name = luaL_checkstring (L, 1);
-    lua_getfield (L, lua_upvalueindex (1), "searchpath");
+    lua_pushcfunction (L, LuaRegularFiles::searchPath);
     lua_pushvalue (L, 1);
     lua_getfield (L, lua_upvalueindex (1), "path");
+    if (lua_type (L, -1) != LUA_TSTRING)
+        return luaL_error (L, "'package.path' must be a string");
     lua_call (L, 2, 2);
     if (lua_isnil (L, -2))
         return 1; // where it looked
@@ -97,8 +151,6 @@ int searchTextModule (lua_State* L)
 void keepTextModules (lua_State* L)
 {
     lua_getglobal (L, "package");
-    lua_pushnil (L);
-    lua_setfield (L, -2, "loadlib");
     lua_pushliteral (L, "");
     lua_setfield (L, -2, "cpath");
     lua_createtable (L, 2, 0);
@@ -110,41 +162,6 @@ void keepTextModules (lua_State* L)
     lua_pushcclosure (L, searchTextModule, 1);
     lua_rawseti (L, -2, 2);
     lua_setfield (L, -2, "searchers");
-    lua_pop (L, 1);
-}
-
-// string.find, match, gmatch and gsub: the original is upvalue 1, its name upvalue 2, whether
-// a leading '^' anchors the pattern upvalue 3.
-int guardedPatternCall (lua_State* L)
-{
-    size_t subjectLength = 0, patternLength = 0;
-    const char* subject = luaL_checklstring (L, 1, &subjectLength);
-    const char* pattern = luaL_checklstring (L, 2, &patternLength);
-    const bool plain = std::string_view (lua_tostring (L, lua_upvalueindex (2))) == "find" && lua_toboolean (L, 4);
-    if (! plain
-        && LuaPatternCost::worstCaseSteps ({ subject, subjectLength }, { pattern, patternLength }, lua_toboolean (L, lua_upvalueindex (3)))
-               > LuaLibraries::patternStepLimit)
-        return luaL_error (L,
-                           "string.%s: this pattern could take too long on a subject of %d bytes; give a shorter subject "
-                           "or a pattern with fewer repeated items ('*', '+', '-') before its end.",
-                           lua_tostring (L, lua_upvalueindex (2)), (int) subjectLength);
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-    return lua_gettop (L);
-}
-
-void guardPatterns (lua_State* L)
-{
-    lua_getglobal (L, "string");
-    for (auto [name, anchorable] : { std::pair { "find", true }, { "match", true }, { "gmatch", false }, { "gsub", true } })
-    {
-        lua_getfield (L, -1, name);
-        lua_pushstring (L, name);
-        lua_pushboolean (L, anchorable ? 1 : 0);
-        lua_pushcclosure (L, guardedPatternCall, 3);
-        lua_setfield (L, -2, name);
-    }
     lua_pop (L, 1);
 }
 
@@ -161,16 +178,19 @@ void hideFileMetatable (lua_State* L)
 }
 } // namespace
 
-void LuaLibraries::restrict (lua_State* L)
+void LuaLibraries::restrict (lua_State* L, std::function<bool()>& shouldStop)
 {
-    clearFields (L, "os", { "exit", "execute", "setlocale" });
-    clearFields (L, "io", { "popen" });
+    withhold (L, "os", { "exit", "execute", "setlocale" });
+    withhold (L, "io", { "popen" });
+    withhold (L, "package", { "loadlib" });
     keepReadingDebug (L);
     keepTextModules (L);
     wrapLoader (L, "load", 3);
     wrapLoader (L, "loadfile", 2);
     lua_pushcfunction (L, doFileText);
     lua_setglobal (L, "dofile");
-    guardPatterns (L);
+    LuaRegularFiles::install (L);
+    LuaStringPatterns::install (L, shouldStop);
+    LuaLongCalls::install (L, shouldStop);
     hideFileMetatable (L);
 }

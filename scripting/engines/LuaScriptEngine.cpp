@@ -259,7 +259,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     state = lua_newstate (LuaTrampolines::allocate, this);
     lua_atpanic (state, LuaTrampolines::panic);
     luaL_openlibs (state);
-    LuaLibraries::restrict (state);
+    LuaLibraries::restrict (state, builtinStop);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
@@ -384,14 +384,16 @@ int LuaScriptEngine::runCode (const juce::String& code)
 
 void LuaScriptEngine::execute (const juce::String& code)
 {
-    beginTextRun();
+    if (! beginTextRun())
+        return;
     if (runCode (code) >= 0)
         dropRunResults();
 }
 
 juce::var LuaScriptEngine::evaluate (const juce::String& code)
 {
-    beginTextRun();
+    if (! beginTextRun())
+        return {};
     juce::var value;
     if (runCode (code) > 0 && ! suspended)
         value = toVar (runThread, -1);
@@ -410,7 +412,8 @@ juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
         return {};
 
     // The language code goes in as a value, never as script text.
-    beginTextRun();
+    if (! beginTextRun())
+        return {};
     newRunThread();
     lua_getglobal (runThread, "getTranslations");
     lua_pushstring (runThread, languageCode.toRawUTF8());

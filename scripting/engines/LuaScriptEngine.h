@@ -5,6 +5,7 @@
 
 #include "scripting/engines/SuspendableScriptEngine.h"
 
+#include <functional>
 #include <vector>
 
 struct lua_State;
@@ -62,4 +63,6 @@ private:
     int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
     std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;
+    // Asked by the library calls that loop inside the interpreter (pattern matching, moves).
+    std::function<bool()> builtinStop = [this] { return shouldStopBuiltin(); };
 };

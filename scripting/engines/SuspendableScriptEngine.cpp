@@ -61,8 +61,10 @@ void SuspendableScriptEngine::stopFromDialog()
     abort();
 }
 
-void SuspendableScriptEngine::beginTextRun()
+bool SuspendableScriptEngine::beginTextRun()
 {
+    if (busyDepth > 0)
+        return false;
     runStart = juce::Time::getMillisecondCounter();
     memory.takeRefusalReason(); // a refusal an earlier run caught itself
     if (suspended)
@@ -73,6 +75,7 @@ void SuspendableScriptEngine::beginTextRun()
     stopRequested = stoppedByUser = breakingBuiltin = false;
     lastErrorLine = 0;
     lastErrorFunction = {};
+    return true;
 }
 
 void SuspendableScriptEngine::callFunction (const juce::var& function, const juce::var::NativeFunctionArgs& args)

@@ -71,8 +71,10 @@ protected:
     // A run that returned although the user said stop (a finalizer was stopped, not the
     // script's own code): it counts as stopped, the engine aborts. True in that case.
     bool endStoppedRun();
-    // Start of every text run: a waiting run is cancelled first.
-    void beginTextRun();
+    // Start of every text run: a waiting run is cancelled first. False while script code of
+    // this engine is on the stack (a command performed again while its stop question is up):
+    // then nothing may run, and the running code must not lose its context.
+    [[nodiscard]] bool beginTextRun();
 
     void keepReference (Reference* reference) { references.add (reference); }
     void detachReferences();

@@ -13,7 +13,8 @@ ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHo
         return;
 
     const auto info = loader->getClientInfo();
-    if (lastError.isNotEmpty())
+    stoppedWhileLoading = loader->wasStoppedByUser();
+    if (lastError.isNotEmpty() || stoppedWhileLoading)
         return;
     auto* description = info.getDynamicObject();
     if (description == nullptr || ! description->hasProperty ("name") || description->getProperty ("name").isMethod())
@@ -53,10 +54,12 @@ bool ScriptItem::startRun (ScriptEngine& newEngine)
     newEngine.setErrorHandler (this);
     newEngine.execute (code);
     // A script whose own text the user had to stop is not run any further (nor listed).
-    if (lastError.isNotEmpty() || newEngine.wasStoppedByUser())
+    stoppedWhileLoading = newEngine.wasStoppedByUser();
+    if (lastError.isNotEmpty() || stoppedWhileLoading)
         return false;
     applyScriptTranslations (newEngine);
-    return lastError.isEmpty();
+    stoppedWhileLoading = newEngine.wasStoppedByUser();
+    return lastError.isEmpty() && ! stoppedWhileLoading;
 }
 
 void ScriptItem::applyScriptTranslations (ScriptEngine& target)
@@ -76,6 +79,13 @@ void ScriptItem::applyScriptTranslations (ScriptEngine& target)
 
 void ScriptItem::run()
 {
+    // Performed again while its code is on the stack (its stop question is up): replacing the
+    // engine would pull the context from under the running code.
+    if (engine != nullptr && engine->isBusy())
+    {
+        host.getDialogs().showWarning ("Run Script", "Script '" + label() + "' is still running; it can run again once it has ended.");
+        return;
+    }
     lastError = {};
     auto created = createEngine();
     if (created == nullptr)
@@ -93,7 +103,10 @@ void ScriptItem::abort()
     if (engine == nullptr)
         return;
     engine->abort();
-    engine.reset();
+    // Code of the engine on the stack (its stop question is up) stops at its next check; the
+    // engine is deleted once it has (the abort posts that).
+    if (! engine->isBusy())
+        engine.reset();
 }
 
 void ScriptItem::onScriptEngineAbort (ScriptEngine&)

@@ -31,12 +31,20 @@ void ScriptManager::scanScripts()
 {
     clearItems();
 
+    juce::StringArray stopped;
     for (const auto& file : host.getScriptsFolder().findChildFiles (juce::File::findFiles, true, "*.js;*.lua", juce::File::FollowSymlinks::yes))
     {
         auto item = std::make_unique<ScriptItem> (file, host);
         if (item->valid)
             items.add (item.release());
+        else if (item->stoppedWhileLoading)
+            stopped.add (file.getRelativePathFrom (host.getScriptsFolder()));
     }
+    // Errors have their own reports; a stop the user chose is no error, but the script is missing.
+    stopped.sortNatural();
+    if (! stopped.isEmpty())
+        host.getDialogs().showWarning ("Load Script", "These scripts were stopped while loading and are not in the Scripts menu:\n"
+                                                      + stopped.joinIntoString ("\n"));
     std::stable_sort (items.begin(), items.end(), [] (const ScriptItem* a, const ScriptItem* b) { return a->name.compareNatural (b->name, false) < 0; });
 
     auto* commands = host.getCommandManager();

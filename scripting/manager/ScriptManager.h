@@ -64,6 +64,7 @@ public:
     juce::String code;
     juce::String lastError;
     bool valid = false;
+    bool stoppedWhileLoading = false; // by the user, at the stop question
     juce::String name, author { "unknown" }, category;
     int versionNumber = 0, minEditorVersion = 0;
 

@@ -228,6 +228,28 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
+TEST_P (ScriptEngines, TextRunWhileTheStopQuestionIsUpLeavesTheRunningScriptAlone)
+{
+    // The script's command performed again while its stop question is up: nothing more runs
+    // in the engine, and the running script keeps its context until the user's answer ends it.
+    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    juce::var during { "not asked" };
+    host.dialogs.stopBusyScript = [&] {
+        engine->execute (text ("$NOTE.setLyrics('again')", "$NOTE:setLyrics('again')"));
+        during = engine->evaluate (text ("2", "return 2"));
+        return true;
+    };
+    engine->execute (text ("for (;;) {}", "while true do end"));
+    host.dialogs.stopBusyScript = [] { return true; };
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+
+    EXPECT_TRUE (during.isVoid()) << during.toString().toStdString();
+    EXPECT_EQ (note (0).lyrics, "n0");
+    EXPECT_TRUE (engine->isAborted());
+    EXPECT_TRUE (handler.errors.isEmpty()) << handler.errors.joinIntoString ("\n");
+    EXPECT_EQ (engine->evaluate (text ("6 * 7", "return 6 * 7")), juce::var (42)); // and it runs again after
+}
+
 TEST_P (ScriptEngines, AScriptThatOpensBoxAfterBoxIsStoppedFromOneOfItsBoxes)
 {
     SuspendableScriptEngine::setBusyQuestionDelay (50);

@@ -1,12 +1,24 @@
 // What a hostile script meets: Lua's libraries without what ends the program or switches the
-// stop question off, pattern calls refused before they could run for years, and values that
-// outgrow the memory limits ending with a message that names the line and the limit.
+// stop question off, library calls that could loop for years asking the question while they
+// work, files that are regular files only, and values that outgrow the memory limits ending
+// with a message that names the line and the limit.
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
 
 namespace
 {
@@ -17,16 +29,50 @@ struct LuaCase
     const char* error = ""; // the start of the report it must give instead
 };
 
+// Runs each case on an engine of its own: it reports the error the case names, or gives the
+// value it expects. `named` fills in the places the texts leave open, `prelude` runs first.
+void expectLuaCases (std::span<const LuaCase> cases, const juce::String& prelude = {},
+                     const std::function<juce::String (const juce::String&)>& named = [] (const juce::String& text) { return text; })
+{
+    ScriptTestHost host;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        LuaScriptEngine engine (&host);
+        RecordingErrorHandler errors;
+        engine.setErrorHandler (&errors);
+        const auto value = engine.evaluate (named (prelude) + c.code);
+        if (*c.error != 0)
+        {
+            ASSERT_EQ (errors.errors.size(), 1);
+            EXPECT_TRUE (errors.errors[0].startsWith (named (c.error))) << errors.errors[0];
+            continue;
+        }
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        const auto expected = c.expected.isString() ? juce::var (named (c.expected.toString())) : c.expected;
+        EXPECT_TRUE (value == expected) << juce::JSON::toString (value) << " is not " << juce::JSON::toString (expected);
+    }
+}
+
 TEST (LuaLibraries, OfferNothingThatEndsTheProgramOrOutrunsTheStopQuestion)
 {
     const LuaCase cases[] = {
-        { "return os.exit == nil and os.execute == nil and io.popen == nil and os.setlocale == nil and package.loadlib == nil", true },
-        { "return debug.sethook == nil and debug.gethook == nil and debug.getregistry == nil and debug.setupvalue == nil "
-          "and debug.getmetatable == nil and debug.setmetatable == nil and package.loaded.debug == debug",
-          true },
-        { "return type(debug.traceback) .. ' ' .. type(debug.getinfo) .. ' ' .. os.date('%Y'):len()", "function function 4" },
-        { "debug.sethook()\nwhile true do end", {}, "run: line 1: attempt to call a nil value (field 'sethook')" },
-        { "os.exit(1)", {}, "run: line 1: attempt to call a nil value (field 'exit')" },
+        // What is withheld says so.
+        { "os.exit(1)", {}, "run: line 1: os.exit is not available to scripts" },
+        { "os.execute('true')", {}, "run: line 1: os.execute is not available to scripts" },
+        { "local f = io.popen('ls')", {}, "run: line 1: io.popen is not available to scripts" },
+        { "os.setlocale('C')", {}, "run: line 1: os.setlocale is not available to scripts" },
+        { "package.loadlib('libc.so.6', 'exit')", {}, "run: line 1: package.loadlib is not available to scripts" },
+        { "debug.sethook()\nwhile true do end", {}, "run: line 1: debug.sethook is not available to scripts" },
+        { "return debug.getregistry()", {}, "run: line 1: debug.getregistry is not available to scripts" },
+        { "return package.loaded.debug == debug and type(debug.setupvalue)", "function" },
+        { "return type(debug.traceback) .. ' ' .. debug.getinfo(1, 'Sl').currentline .. ' ' .. os.date('%Y'):len()", "function 1 4" },
+        // No function a script reaches hands out an original the sandbox wrapped: not the
+        // matcher a replacement function runs inside, nor the loader a reader runs inside.
+        { "local found = 0\nstring.gsub('a', 'a', function()\n  for level = 1, 5 do local i = debug.getinfo(level) if i and i.func then found = found + 1 end end\nend)\nreturn found",
+          0 },
+        { "local g\nload(function() local i = debug.getinfo(2, 'f') g = i and i.func return nil end)\nreturn g", {} },
+        { "return debug.getinfo(coroutine.running(), 1, 'fl').func == nil and debug.getinfo(print, 'f').func == nil and debug.getinfo(1.0).currentline", 1 },
         // A precompiled chunk is refused, however it is loaded; text still loads.
         { "return select(2, load(string.dump(function() return 1 end)))", "attempt to load a binary chunk (mode is 't')" },
         { "return select(2, load(string.dump(function() return 1 end), 'x', 'b'))", "attempt to load a binary chunk (mode is 't')" },
@@ -39,34 +85,119 @@ TEST (LuaLibraries, OfferNothingThatEndsTheProgramOrOutrunsTheStopQuestion)
         // Nor those of files, whose finalizer Lua would run with the hook off.
         { "getmetatable(io.stdout).__gc = function() while true do end end", {}, "run: line 1: attempt to index a boolean value" },
         { "return io.stdout.write ~= nil", true },
-        // A pattern that backtracks without end is refused before it starts; usual ones run on
-        // long texts.
-        { "local s = string.rep('a', 20000)\nreturn string.find(s, '.-.-.-.-b')", {}, "run: line 2: string.find: this pattern could take too long on a subject of 20000 bytes" },
-        { "return ('x'):rep(20000):gsub('x-x-x-y', '')", {}, "run: line 1: string.gsub: this pattern could take too long" },
-        { "return #(string.rep('la ', 100000):gsub('%s+', '_'))", 300000 },
-        { "local n = 0 for word in string.rep('la=li ', 50000):gmatch('(%w+)=(%w+)') do n = n + 1 end return n", 50000 },
-        { "return ('  la  '):match('^%s*(.-)%s*$') .. string.rep('a', 1000000):find('b', 1, true)", {}, "run: line 1: attempt to concatenate a nil value" },
-        { "return string.find(string.rep('a', 20000), '.-.-.-.-b', 1, true)", {} },
     };
-    ScriptTestHost host;
+    expectLuaCases (cases);
+}
+
+TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
+{
+    struct Case
+    {
+        const char* code;
+        bool asked; // else it ends before anyone could be asked
+        juce::var expected;
+    };
+    const Case cases[] = {
+        { "table.move({}, 1, 2^50, 2)", true, {} },
+        { "local t = {} setmetatable(t, { __index = function() return 1 end }) table.move(t, 1, 2^50, 2, {})", true, {} },
+        { "local t = setmetatable({}, { __len = function() return 2^50 end }) table.insert(t, 1, 0)", true, {} },
+        { "local t = setmetatable({}, { __len = function() return 2^50 end }) table.remove(t, 1)", true, {} },
+        { "return string.find(string.rep('a', 3000), '%Z*%Z*%Z*%Z*x')", true, {} },
+        { "local s = string.rep('a', 20000)\nreturn s:find('.-.-.-.-b')", true, {} },
+        { "return ('x'):rep(20000):gsub('x-x-x-y', '')", true, {} },
+        { "for w in string.rep('a', 20000):gmatch('.-.-.-b') do end", true, {} },
+        { "return ('x'):gsub('x', function() return string.rep('a', 20000):match('.-.-.-b') end)", true, {} },
+        // Nothing of nothing, and a search that starts near the end only looks there.
+        { "return string.rep('', 2^53)", false, "" },
+        { "return string.rep('', 1e15, '')", false, "" },
+        { "return string.rep('a', 1000000):find('.-.-b', 1000000 - 10)", false, {} },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.code);
+        SuspendableScriptEngine::setBusyQuestionDelay (c.asked ? 50 : 3000);
+        ScriptTestHost host;
+        host.fillMainGroup (1);
         LuaScriptEngine engine (&host);
         RecordingErrorHandler errors;
         engine.setErrorHandler (&errors);
-        const auto value = engine.evaluate (c.code);
-        if (*c.error != 0)
-        {
-            ASSERT_EQ (errors.errors.size(), 1);
-            EXPECT_TRUE (errors.errors[0].startsWith (c.error)) << errors.errors[0];
-        }
-        else
-        {
-            EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
-            EXPECT_TRUE (value == c.expected) << juce::JSON::toString (value) << " is not " << juce::JSON::toString (c.expected);
-        }
+        // The script edits the document before its long call.
+        const auto value = engine.evaluate (juce::String ("QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1):setLyrics('kept') ") + c.code);
+        EXPECT_EQ (host.dialogs.askedToStop.size(), c.asked ? 1 : 0);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n"); // the user's stop is no error
+        EXPECT_EQ (engine.isAborted(), c.asked);
+        EXPECT_TRUE (value == c.expected) << juce::JSON::toString (value);
+        EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "kept");
     }
+    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+}
+
+// A FIFO, a device and a directory beside a regular file. A FIFO opened by mistake would
+// block the test: a watchdog opens its other end after a while (and again every second after
+// that), and the test fails.
+class LuaFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_EQ (::mkfifo (fifo().getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_TRUE (folder.getChildFile ("mod.lua").replaceWithText ("return 'module'"));
+        watchdog = std::thread ([this] {
+            std::unique_lock lock (mutex);
+            while (! finished.wait_for (lock, std::chrono::seconds (released ? 1 : 20), [this] { return done; }))
+            {
+                released = true;
+                for (auto flags : { O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK })
+                    if (const int fd = ::open (fifo().getFullPathName().toRawUTF8(), flags); fd >= 0)
+                        ::close (fd);
+            }
+        });
+    }
+
+    void TearDown() override
+    {
+        {
+            const std::lock_guard lock (mutex);
+            done = true;
+        }
+        finished.notify_one();
+        watchdog.join();
+        EXPECT_FALSE (released) << "a script blocked on the FIFO for 20 seconds";
+        folder.deleteRecursively();
+    }
+
+    juce::File fifo() const { return folder.getChildFile ("pipe.lua"); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lua-files", "");
+    std::thread watchdog;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::atomic<bool> released { false };
+};
+
+TEST_F (LuaFiles, OnlyRegularFilesAreOpenedLoadedOrRequired)
+{
+    const LuaCase cases[] = {
+        { "return select(2, io.open(fifo))", "io.open: '$fifo' is a FIFO; scripts may open regular files only" },
+        { "return select(2, io.open(fifo, 'w'))", "io.open: '$fifo' is a FIFO; scripts may open regular files only" },
+        { "return select(2, io.open('/dev/zero'))", "io.open: '/dev/zero' is a device; scripts may open regular files only" },
+        { "return select(2, io.open(dir))", "io.open: '$dir' is a directory; scripts may open regular files only" },
+        { "return select(2, loadfile(fifo))", "loadfile: '$fifo' is a FIFO; scripts may open regular files only" },
+        { "for l in io.lines(fifo) do end", {}, "run: line 1: io.lines: '$fifo' is a FIFO" },
+        { "io.input(fifo)", {}, "run: line 1: io.input: '$fifo' is a FIFO" },
+        { "io.output(fifo)", {}, "run: line 1: io.output: '$fifo' is a FIFO" },
+        { "dofile(fifo)", {}, "run: line 1: dofile: '$fifo' is a FIFO" },
+        { "package.path = dir .. '/pipe.lua'\nrequire('x')", {}, "run: line 2: module 'x' not found:\n\tno field package.preload['x']\n\t'$fifo' is a FIFO" },
+        { "return select(2, package.searchpath('pipe', dir .. '/?.lua'))", "'$fifo' is a FIFO; scripts may open regular files only" },
+        // Regular files still open, load and require as before.
+        { "package.path = dir .. '/?.lua'\nreturn require('mod') .. io.open(dir .. '/mod.lua'):read('a'):len() .. #package.searchpath('mod', package.path)",
+          juce::String ("module15") + juce::String (folder.getChildFile ("mod.lua").getFullPathName().getNumBytesAsUTF8()) },
+        { "return select(2, package.searchpath('none', dir .. '/?.x;' .. dir .. '/?.y'))", "no file '$dir/none.x'\n\tno file '$dir/none.y'" },
+    };
+    expectLuaCases (cases, "local fifo, dir = [[$fifo]], [[$dir]] ", [this] (const juce::String& text)
+                    { return text.replace ("$fifo", fifo().getFullPathName()).replace ("$dir", folder.getFullPathName()); });
 }
 
 class ScriptLimits : public ::testing::TestWithParam<ScriptEngineKind>

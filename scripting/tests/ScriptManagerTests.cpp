@@ -35,6 +35,7 @@ protected:
 
     void TearDown() override
     {
+        SuspendableScriptEngine::setBusyQuestionDelay (3000);
         manager.clearItems();
         host.commands.setFirstCommandTarget (nullptr);
         host.scriptsFolder.deleteRecursively();
@@ -45,6 +46,15 @@ protected:
     static juce::String jsScript (const juce::String& info, const juce::String& main = "")
     {
         return "function getClientInfo() { return " + info + "; }\nfunction main() {\n" + main + "\n}\n";
+    }
+
+    // An endless script in each language, asked about after 50 ms.
+    void scanBusyScripts()
+    {
+        SuspendableScriptEngine::setBusyQuestionDelay (50);
+        write ("busy.js", jsScript ("{ name: 'Busy JS' }", "for (;;) {}"));
+        write ("busy.lua", "function getClientInfo() return { name = 'Busy Lua' } end\nfunction main() while true do end end");
+        manager.scanScripts();
     }
 
     juce::StringArray names() const
@@ -82,12 +92,16 @@ TEST_F (ScriptManagerTest, ScanningKeepsUsableScriptsInNaturalOrderWithTheirCate
                  || host.dialogs.shown[1].startsWith ("warning: Scripting Error | An error occurred in script 'broken.lua':"));
 }
 
-TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndNotListed)
+TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndNamedInTheReport)
 {
     SuspendableScriptEngine::setBusyQuestionDelay (50);
     write ("a endless.lua", "function getClientInfo() return { name = 'Endless' } end\ndebug.sethook()\nwhile true do end");
     write ("b endless.lua", "function getClientInfo() return { name = 'Endless too' } end\nwhile true do end");
     write ("c endless.js", "function getClientInfo() { return { name: 'Endless JS' }; }\nfor (;;) {}");
+    // Inside one library call each, where no instruction is counted.
+    write ("d move.lua", "function getClientInfo() return { name = 'Move' } end\ntable.move({}, 1, 2^50, 2)");
+    write ("e pattern.lua", "function getClientInfo() return { name = 'Pattern' } end\nstring.find(string.rep('a', 3000), '%Z*%Z*%Z*%Z*x')");
+    write ("f info.lua", "function getClientInfo() while true do end end");
     write ("plain.js", jsScript ("{ name: 'Plain' }"));
     manager.scanScripts();
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
@@ -95,10 +109,12 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     EXPECT_EQ (names(), juce::StringArray ("Plain"));
     auto asked = host.dialogs.askedToStop;
     asked.sort (false);
-    EXPECT_EQ (asked, juce::StringArray ("b endless.lua", "c endless.js"));
-    ASSERT_EQ (host.dialogs.shown.size(), 1); // the user's stop is no error
+    EXPECT_EQ (asked, juce::StringArray ("b endless.lua", "c endless.js", "d move.lua", "e pattern.lua", "f info.lua"));
+    ASSERT_EQ (host.dialogs.shown.size(), 2); // the user's stop is no error, but the scripts are missing
+    EXPECT_EQ (host.dialogs.shown[1], "warning: Load Script | These scripts were stopped while loading and are not in the Scripts menu:\n"
+                                      "b endless.lua\nc endless.js\nd move.lua\ne pattern.lua\nf info.lua");
     EXPECT_TRUE (host.dialogs.shown[0].startsWith ("warning: Scripting Error | An error occurred in script 'a endless.lua':\n\n"
-                                                  "line 2: attempt to call a nil value (field 'sethook')"))
+                                                  "line 2: debug.sethook is not available to scripts"))
         << host.dialogs.shown[0];
 }
 
@@ -141,6 +157,45 @@ TEST_F (ScriptManagerTest, ARunIsOneUndoStepAndErrorsAreShownWithTheirPlace)
                                       "In function 'main', line 3,\ngetTrack: out-of-bound access (index = 3, size = 1).\n");
     auto* item = manager.getItem (ScriptManager::firstCommandId);
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([item] { return item->getEngine() == nullptr; })); // deleted later, not inside its call
+}
+
+TEST_F (ScriptManagerTest, ACommandPerformedAgainWhileItsScriptIsAskedAboutSaysItIsRunning)
+{
+    scanBusyScripts();
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto id = ScriptManager::firstCommandId + i;
+        SCOPED_TRACE (manager.getItem (id)->name);
+        host.dialogs.shown.clear();
+        bool performedAgain = false;
+        host.dialogs.stopBusyScript = [&] {
+            performedAgain = host.commands.invokeDirectly (id, false);
+            return true;
+        };
+        ASSERT_TRUE (host.commands.invokeDirectly (id, false));
+        EXPECT_TRUE (performedAgain);
+        EXPECT_TRUE (host.dialogs.askedToStop.size() > 0);
+        EXPECT_EQ (host.dialogs.shown, juce::StringArray ("warning: Run Script | Script '" + manager.getItem (id)->name
+                                                          + "' is still running; it can run again once it has ended."));
+        EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty()); // stopped by the user's answer
+    }
+}
+
+TEST_F (ScriptManagerTest, AbortAllWhileAScriptIsAskedAboutStopsItAndDeletesItsEngineAfterwards)
+{
+    scanBusyScripts();
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* item = manager.getItem (ScriptManager::firstCommandId + i);
+        SCOPED_TRACE (item->name);
+        host.dialogs.stopBusyScript = [&] {
+            manager.abortAllRunningScripts();
+            return false; // the user would let it run, but it was aborted meanwhile
+        };
+        ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId + i, false));
+        EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty());
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([item] { return item->getEngine() == nullptr; }));
+    }
 }
 
 TEST_F (ScriptManagerTest, AbortAllEndsAScriptWaitingForItsDialog)

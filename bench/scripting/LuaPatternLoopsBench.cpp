@@ -1,0 +1,88 @@
+// The everyday loops of Lua scripts over a long text, on the studio's pattern functions beside
+// Lua's own in a plain state: a find loop with each usual pattern and a gmatch line split, over
+// 1 MB and 2 MB. None may be refused, and the time grows with the text, not its square.
+
+#include "scripting/engines/LuaScriptEngine.h"
+#include "scripting/tests/ScriptTestHost.h"
+
+#include <lua.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace
+{
+constexpr const char* findPatterns[] = { "(%w+)=(%w+)", "%[(.-)%]", "(.-)\\n", "k.-=" };
+
+// Lines like "[tag12] key12=value12 k=v" up to `bytes`, in the global `text`.
+std::string makeText (int64_t bytes)
+{
+    return "local t, size, i = {}, 0, 0\n"
+           "while size < "
+           + std::to_string (bytes)
+           + " do i = i + 1 t[i] = string.format('[tag%d] key%d=value%d k=v\\n', i, i, i) size = size + #t[i] end\n"
+             "text = table.concat(t)";
+}
+
+// The loop of case `index`: a find loop with one of the patterns, or (last) the gmatch split.
+std::string loopOf (int64_t index)
+{
+    if (index < (int64_t) std::size (findPatterns))
+        return std::string ("local n, pos = 0, 1\n"
+                            "while true do local s, e = text:find('")
+               + findPatterns[index] + "', pos) if not s then break end n = n + 1 pos = e + 1 end\nreturn n";
+    return "local n = 0 for line in text:gmatch('(.-)\\n') do n = n + 1 end return n";
+}
+
+std::string labelOf (int64_t index)
+{
+    return index < (int64_t) std::size (findPatterns) ? std::string ("find ") + findPatterns[index] : "gmatch (.-)\\n";
+}
+
+void BM_PatternLoopInStudio (benchmark::State& state)
+{
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    RecordingErrorHandler errors;
+    engine.setErrorHandler (&errors);
+    engine.execute (makeText (state.range (1)));
+    const auto loop = loopOf (state.range (0));
+    juce::var matches;
+    for (auto _ : state)
+        matches = engine.evaluate (loop);
+    if (! errors.errors.isEmpty() || ! host.dialogs.askedToStop.isEmpty())
+        state.SkipWithError ((errors.errors.joinIntoString ("; ") + " asked to stop: " + host.dialogs.askedToStop.joinIntoString (", ")).toRawUTF8());
+    state.SetLabel (labelOf (state.range (0)));
+    state.counters["matches"] = (double) matches;
+    state.SetBytesProcessed (state.iterations() * state.range (1));
+}
+
+void BM_PatternLoopInPlainLua (benchmark::State& state)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs (L);
+    // Counted as the studio's engine counts instructions, so that only the functions differ.
+    lua_sethook (L, [] (lua_State*, lua_Debug*) {}, LUA_MASKCOUNT, 1000);
+    luaL_dostring (L, makeText (state.range (1)).c_str());
+    const auto loop = loopOf (state.range (0));
+    double matches = 0;
+    for (auto _ : state)
+    {
+        if (luaL_dostring (L, loop.c_str()) != LUA_OK)
+        {
+            state.SkipWithError (lua_tostring (L, -1));
+            break;
+        }
+        matches = lua_tonumber (L, -1);
+        lua_pop (L, 1);
+    }
+    lua_close (L);
+    state.SetLabel (labelOf (state.range (0)));
+    state.counters["matches"] = matches;
+    state.SetBytesProcessed (state.iterations() * state.range (1));
+}
+
+BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,164 @@
+#include "scripting/engines/LuaLongCalls.h"
+
+#include <lua.hpp>
+
+#include <initializer_list>
+
+namespace
+{
+// The elements one call of Lua's own move takes between two stop questions.
+constexpr lua_Integer slice = 4096;
+
+// string.rep (the original is upvalue 1) of nothing is nothing, however many times: Lua
+// would loop the count through without a question.
+int repeatText (lua_State* L)
+{
+    size_t length = 0, separatorLength = 0;
+    luaL_checklstring (L, 1, &length);
+    luaL_checkinteger (L, 2);
+    luaL_optlstring (L, 3, "", &separatorLength);
+    if (length == 0 && separatorLength == 0)
+    {
+        lua_pushliteral (L, "");
+        return 1;
+    }
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, 1);
+    return 1;
+}
+
+// A table, or a value whose metatable has all the `fields` (the accesses a call makes), as the
+// table library takes it; checked here because the original, called from C, would not know its
+// own name in the message.
+void checkTableLike (lua_State* L, int argument, std::initializer_list<const char*> fields)
+{
+    if (lua_type (L, argument) == LUA_TTABLE)
+        return;
+    bool served = lua_getmetatable (L, argument) != 0;
+    if (served)
+    {
+        for (auto* field : fields)
+        {
+            lua_pushstring (L, field);
+            served = served && lua_rawget (L, -2) != LUA_TNIL;
+            lua_pop (L, 1);
+        }
+        lua_pop (L, 1);
+    }
+    if (! served)
+        luaL_checktype (L, argument, LUA_TTABLE);
+}
+
+// Lua's own move (`original`) of the elements first..last of the table at `source` to target..
+// of the table at `destination`, a slice at a time with the stop question between slices,
+// in the order Lua's move takes.
+void moveInSlices (lua_State* L, int original, std::function<bool()>& shouldStop, int source, lua_Integer first, lua_Integer last,
+                   lua_Integer target, int destination)
+{
+    if (last < first)
+        return;
+    luaL_argcheck (L, first > 0 || last < LUA_MAXINTEGER + first, 3, "too many elements to move");
+    const lua_Integer count = last - first; // one less than the elements moved
+    luaL_argcheck (L, target <= LUA_MAXINTEGER - count, 4, "destination wrap around");
+
+    // Into the same table further on, the last elements move first.
+    const bool backwards = target > first && target <= last && (source == destination || lua_compare (L, source, destination, LUA_OPEQ));
+    for (lua_Integer done = 0;; done += slice)
+    {
+        const lua_Integer upTo = count - done < slice ? count : done + slice - 1; // never past the largest integer
+        const lua_Integer from = backwards ? last - upTo : first + done;
+        lua_pushvalue (L, original);
+        lua_pushvalue (L, source);
+        lua_pushinteger (L, from);
+        lua_pushinteger (L, backwards ? last - done : first + upTo);
+        lua_pushinteger (L, target + (from - first));
+        lua_pushvalue (L, destination);
+        lua_call (L, 5, 0);
+        if (upTo == count)
+            return;
+        if (shouldStop())
+            luaL_error (L, "the script was stopped.");
+    }
+}
+
+std::function<bool()>& stopQuestion (lua_State* L) { return *static_cast<std::function<bool()>*> (lua_touserdata (L, lua_upvalueindex (2))); }
+
+// table.move (Lua's own move is upvalue 1, the stop question upvalue 2).
+int move (lua_State* L)
+{
+    const lua_Integer first = luaL_checkinteger (L, 2), last = luaL_checkinteger (L, 3), target = luaL_checkinteger (L, 4);
+    const int destination = lua_isnoneornil (L, 5) ? 1 : 5;
+    checkTableLike (L, 1, { "__index" });
+    checkTableLike (L, destination, { "__newindex" });
+    moveInSlices (L, lua_upvalueindex (1), stopQuestion (L), 1, first, last, target, destination);
+    lua_pushvalue (L, destination);
+    return 1;
+}
+
+// The length of the table argument (its __len may answer anything), as insert and remove read it.
+lua_Integer lengthOf (lua_State* L)
+{
+    checkTableLike (L, 1, { "__index", "__newindex", "__len" });
+    return luaL_len (L, 1);
+}
+
+// table.insert (upvalues as for move): the elements from the position on move up one place.
+int insert (lua_State* L)
+{
+    const lua_Integer end = (lua_Integer) ((lua_Unsigned) lengthOf (L) + 1u); // the first free place
+    lua_Integer position = end;
+    switch (lua_gettop (L))
+    {
+        case 2: break;
+        case 3:
+            position = luaL_checkinteger (L, 2);
+            luaL_argcheck (L, (lua_Unsigned) position - 1u < (lua_Unsigned) end, 2, "position out of bounds");
+            moveInSlices (L, lua_upvalueindex (1), stopQuestion (L), 1, position, end - 1, position + 1, 1);
+            break;
+        default: return luaL_error (L, "wrong number of arguments to 'insert'");
+    }
+    lua_seti (L, 1, position);
+    return 0;
+}
+
+// table.remove (upvalues as for move): the elements after the position move down one place.
+int remove (lua_State* L)
+{
+    const lua_Integer size = lengthOf (L);
+    const lua_Integer position = luaL_optinteger (L, 2, size);
+    if (position != size)
+        luaL_argcheck (L, (lua_Unsigned) position - 1u <= (lua_Unsigned) size, 1, "position out of bounds"); // Lua blames the table
+    lua_geti (L, 1, position);
+    lua_Integer emptied = position;
+    if (position < size)
+    {
+        moveInSlices (L, lua_upvalueindex (1), stopQuestion (L), 1, position + 1, size, position, 1);
+        emptied = size;
+    }
+    lua_pushnil (L);
+    lua_seti (L, 1, emptied);
+    return 1;
+}
+} // namespace
+
+void LuaLongCalls::install (lua_State* L, std::function<bool()>& shouldStop)
+{
+    lua_getglobal (L, "string");
+    lua_getfield (L, -1, "rep");
+    lua_pushcclosure (L, repeatText, 1);
+    lua_setfield (L, -2, "rep");
+    lua_pop (L, 1);
+
+    lua_getglobal (L, "table");
+    lua_getfield (L, -1, "move");
+    const int originalMove = lua_gettop (L);
+    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "move", move }, { "insert", insert }, { "remove", remove } })
+    {
+        lua_pushvalue (L, originalMove);
+        lua_pushlightuserdata (L, &shouldStop);
+        lua_pushcclosure (L, function, 2);
+        lua_setfield (L, -3, name);
+    }
+    lua_pop (L, 2);
+}

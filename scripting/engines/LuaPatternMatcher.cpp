@@ -1,0 +1,322 @@
+#include "scripting/engines/LuaPatternMatcher.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr char escape = '%';
+constexpr const char* specials = "^$*+?.([%-";
+// Nested matching calls one pattern may make; deeper would exhaust the native stack.
+constexpr int deepestMatch = 200;
+
+bool inClass (unsigned char c, unsigned char cls)
+{
+    bool result = false;
+    switch (std::tolower (cls))
+    {
+        case 'a': result = std::isalpha (c); break;
+        case 'c': result = std::iscntrl (c); break;
+        case 'd': result = std::isdigit (c); break;
+        case 'g': result = std::isgraph (c); break;
+        case 'l': result = std::islower (c); break;
+        case 'p': result = std::ispunct (c); break;
+        case 's': result = std::isspace (c); break;
+        case 'u': result = std::isupper (c); break;
+        case 'w': result = std::isalnum (c); break;
+        case 'x': result = std::isxdigit (c); break;
+        case 'z': result = c == 0; break; // undocumented, but Lua's library still knows it
+        default: return cls == c;
+    }
+    return std::isupper (cls) ? ! result : result;
+}
+} // namespace
+
+LuaPatternMatcher::LuaPatternMatcher (std::string_view subjectText, std::string_view patternText, std::function<bool()> askToStop)
+    : subject (subjectText), pattern (patternText), shouldStop (std::move (askToStop))
+{
+}
+
+bool LuaPatternMatcher::isPlain (std::string_view text) { return text.find_first_of (specials) == std::string_view::npos; }
+
+const char* LuaPatternMatcher::findPlain (std::string_view in, std::string_view text)
+{
+    if (text.empty())
+        return in.data();
+    // glibc's memmem is linear in the subject whatever the text.
+    return static_cast<const char*> (::memmem (in.data(), in.size(), text.data(), text.size()));
+}
+
+void LuaPatternMatcher::ask()
+{
+    nextQuestion = steps + stepsBetweenQuestions;
+    if (shouldStop != nullptr && shouldStop())
+        throw Stopped {};
+}
+
+const char* LuaPatternMatcher::matchAt (const char* at, const char* patternStart)
+{
+    level = 0;
+    depthLeft = deepestMatch;
+    return match (at, patternStart);
+}
+
+const char* LuaPatternMatcher::classEnd (const char* p) const
+{
+    const char* end = pattern.data() + pattern.size();
+    const char c = *p++;
+    if (c == escape)
+    {
+        if (p == end)
+            throw Error ("malformed pattern (ends with '%')");
+        return p + 1;
+    }
+    if (c == '[')
+    {
+        if (p < end && *p == '^')
+            ++p;
+        // The first character of a set is part of it, even a ']'.
+        do
+        {
+            if (p == end)
+                throw Error ("malformed pattern (missing ']')");
+            if (*p++ == escape && p < end)
+                ++p;
+        } while (p == end || *p != ']');
+        return p + 1;
+    }
+    return p;
+}
+
+bool LuaPatternMatcher::inBracketClass (unsigned char c, const char* p, const char* ec) const
+{
+    bool found = true;
+    if (*(p + 1) == '^')
+    {
+        found = false;
+        ++p;
+    }
+    while (++p < ec)
+    {
+        if (*p == escape)
+        {
+            ++p;
+            if (inClass (c, (unsigned char) *p))
+                return found;
+        }
+        else if (*(p + 1) == '-' && p + 2 < ec)
+        {
+            p += 2;
+            if ((unsigned char) *(p - 2) <= c && c <= (unsigned char) *p)
+                return found;
+        }
+        else if ((unsigned char) *p == c)
+            return found;
+    }
+    return ! found;
+}
+
+bool LuaPatternMatcher::singleMatch (const char* s, const char* p, const char* ep) const
+{
+    if (s >= subjectEnd())
+        return false;
+    const auto c = (unsigned char) *s;
+    switch (*p)
+    {
+        case '.': return true;
+        case escape: return inClass (c, (unsigned char) *(p + 1));
+        case '[': return inBracketClass (c, p, ep - 1);
+        default: return (unsigned char) *p == c;
+    }
+}
+
+const char* LuaPatternMatcher::matchBalance (const char* s, const char* p)
+{
+    if (p + 1 >= pattern.data() + pattern.size())
+        throw Error ("malformed pattern (missing arguments to '%b')");
+    if (s >= subjectEnd() || *s != *p)
+        return nullptr;
+    const char open = *p, close = *(p + 1);
+    int depth = 1;
+    while (++s < subjectEnd())
+    {
+        advance (1);
+        if (*s == close)
+        {
+            if (--depth == 0)
+                return s + 1;
+        }
+        else if (*s == open)
+            ++depth;
+    }
+    return nullptr;
+}
+
+const char* LuaPatternMatcher::maxExpand (const char* s, const char* p, const char* ep)
+{
+    std::ptrdiff_t count = 0;
+    while (singleMatch (s + count, p, ep))
+    {
+        advance (1);
+        ++count;
+    }
+    // The longest run first, then shorter ones.
+    for (; count >= 0; --count)
+        if (const char* end = match (s + count, ep + 1))
+            return end;
+    return nullptr;
+}
+
+const char* LuaPatternMatcher::minExpand (const char* s, const char* p, const char* ep)
+{
+    for (;;)
+    {
+        if (const char* end = match (s, ep + 1))
+            return end;
+        if (! singleMatch (s, p, ep))
+            return nullptr;
+        ++s;
+    }
+}
+
+const char* LuaPatternMatcher::startCapture (const char* s, const char* p, std::ptrdiff_t what)
+{
+    if (level >= maxCaptures)
+        throw Error ("too many captures");
+    captures[level] = { s, what };
+    ++level;
+    const char* end = match (s, p);
+    if (end == nullptr)
+        --level;
+    return end;
+}
+
+int LuaPatternMatcher::captureToClose() const
+{
+    for (int open = level - 1; open >= 0; --open)
+        if (captures[open].length == unfinishedCapture)
+            return open;
+    throw Error ("invalid pattern capture");
+}
+
+const char* LuaPatternMatcher::endCapture (const char* s, const char* p)
+{
+    const int closing = captureToClose();
+    captures[closing].length = s - captures[closing].start;
+    const char* end = match (s, p);
+    if (end == nullptr)
+        captures[closing].length = unfinishedCapture;
+    return end;
+}
+
+const char* LuaPatternMatcher::matchCapture (const char* s, int digit)
+{
+    const int index = digit - '1';
+    if (index < 0 || index >= level || captures[index].length == unfinishedCapture)
+        throw Error ("invalid capture index %" + std::to_string (index + 1));
+    const auto length = (std::size_t) captures[index].length;
+    advance (1 + length / 64);
+    if ((std::size_t) (subjectEnd() - s) >= length && std::memcmp (captures[index].start, s, length) == 0)
+        return s + length;
+    return nullptr;
+}
+
+const char* LuaPatternMatcher::match (const char* s, const char* p)
+{
+    if (depthLeft-- == 0)
+        throw Error ("pattern too complex");
+    const char* end = pattern.data() + pattern.size();
+    for (;;)
+    {
+        advance (1);
+        if (p == end)
+            break;
+        switch (*p)
+        {
+            case '(':
+                s = (p + 1 < end && *(p + 1) == ')') ? startCapture (s, p + 2, positionCapture) : startCapture (s, p + 1, unfinishedCapture);
+                goto done;
+            case ')':
+                s = endCapture (s, p + 1);
+                goto done;
+            case '$':
+                if (p + 1 == end)
+                {
+                    s = (s == subjectEnd()) ? s : nullptr;
+                    goto done;
+                }
+                break;
+            case escape:
+                if (p + 1 < end && *(p + 1) == 'b')
+                {
+                    s = matchBalance (s, p + 2);
+                    if (s == nullptr)
+                        goto done;
+                    p += 4;
+                    continue;
+                }
+                if (p + 1 < end && *(p + 1) == 'f')
+                {
+                    p += 2;
+                    if (p == end || *p != '[')
+                        throw Error ("missing '[' after '%f' in pattern");
+                    const char* ep = classEnd (p);
+                    const auto previous = (unsigned char) (s == subjectBegin() ? '\0' : *(s - 1));
+                    const auto current = (unsigned char) (s < subjectEnd() ? *s : '\0');
+                    if (inBracketClass (previous, p, ep - 1) || ! inBracketClass (current, p, ep - 1))
+                    {
+                        s = nullptr;
+                        goto done;
+                    }
+                    p = ep;
+                    continue;
+                }
+                if (p + 1 < end && std::isdigit ((unsigned char) *(p + 1)))
+                {
+                    s = matchCapture (s, *(p + 1));
+                    if (s == nullptr)
+                        goto done;
+                    p += 2;
+                    continue;
+                }
+                break;
+            default: break;
+        }
+
+        // A single character class, maybe repeated.
+        const char* ep = classEnd (p);
+        const char suffix = ep < end ? *ep : '\0';
+        if (! singleMatch (s, p, ep))
+        {
+            if (suffix == '*' || suffix == '?' || suffix == '-')
+            {
+                p = ep + 1; // it may match nothing
+                continue;
+            }
+            s = nullptr;
+            goto done;
+        }
+        switch (suffix)
+        {
+            case '?':
+                if (const char* res = match (s + 1, ep + 1))
+                {
+                    s = res;
+                    goto done;
+                }
+                p = ep + 1;
+                continue;
+            case '+': s = maxExpand (s + 1, p, ep); goto done;
+            case '*': s = maxExpand (s, p, ep); goto done;
+            case '-': s = minExpand (s, p, ep); goto done;
+            default:
+                ++s;
+                p = ep;
+                continue;
+        }
+    }
+done:
+    ++depthLeft;
+    return s;
+}

@@ -1,0 +1,86 @@
+// Lua's patterns (the string library's find, match, gmatch and gsub), matched by our own
+// backtracking matcher so that its cost is bounded while it runs: it counts its steps and
+// every so many asks the stop question, as the interpreter does between instructions. Knows
+// nothing of the interpreter; the caller turns its errors into script errors. Any thread, one
+// matcher per thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+
+class LuaPatternMatcher
+{
+public:
+    static constexpr int maxCaptures = 32;
+    // A capture "()" holds a position, not text.
+    static constexpr std::ptrdiff_t positionCapture = -2;
+    static constexpr std::ptrdiff_t unfinishedCapture = -1;
+
+    // A malformed pattern or a capture used wrongly; the text is Lua's own message.
+    struct Error : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+    // The stop question said stop.
+    struct Stopped
+    {
+    };
+
+    // Set as a capture opens; those past captureCount() are left as they are.
+    struct Capture
+    {
+        const char* start;
+        std::ptrdiff_t length;
+    };
+
+    // `askToStop` is asked after every `stepsBetweenQuestions` steps; the subject and pattern
+    // must outlive the matcher.
+    LuaPatternMatcher (std::string_view subjectText, std::string_view patternText, std::function<bool()> askToStop);
+
+    // The pattern from `patternStart` on (after a leading '^' that anchors it) matched at
+    // `at`: the end of the match, or nullptr. Captures are valid until the next call. Throws
+    // Error for a malformed pattern, Stopped when the stop question said stop.
+    const char* matchAt (const char* at, const char* patternStart);
+
+    // Where `text` first stands in `subject` (a plain find), in time linear in the subject.
+    static const char* findPlain (std::string_view subject, std::string_view text);
+    // Whether a pattern holds none of Lua's special characters.
+    static bool isPlain (std::string_view pattern);
+
+    const char* subjectBegin() const noexcept { return subject.data(); }
+    const char* subjectEnd() const noexcept { return subject.data() + subject.size(); }
+    int captureCount() const noexcept { return level; }
+    const Capture& capture (int index) const noexcept { return captures[index]; }
+
+    static constexpr std::size_t stepsBetweenQuestions = 1024;
+
+private:
+    const char* match (const char* s, const char* p);
+    const char* maxExpand (const char* s, const char* p, const char* ep);
+    const char* minExpand (const char* s, const char* p, const char* ep);
+    const char* startCapture (const char* s, const char* p, std::ptrdiff_t what);
+    const char* endCapture (const char* s, const char* p);
+    const char* matchBalance (const char* s, const char* p);
+    const char* matchCapture (const char* s, int digit);
+    const char* classEnd (const char* p) const;
+    bool singleMatch (const char* s, const char* p, const char* ep) const;
+    bool inBracketClass (unsigned char c, const char* p, const char* ec) const;
+    int captureToClose() const;
+
+    void advance (std::size_t count)
+    {
+        steps += count;
+        if (steps >= nextQuestion)
+            ask();
+    }
+    void ask();
+
+    std::string_view subject, pattern;
+    std::function<bool()> shouldStop;
+    std::size_t steps = 0, nextQuestion = stepsBetweenQuestions;
+    int depthLeft = 0;
+    int level = 0;
+    Capture captures[maxCaptures];
+};

@@ -1,0 +1,162 @@
+// The library functions scripts get in place of Lua's own (the pattern functions on the
+// studio's matcher; moves, inserts and removes in slices): the same results and errors as Lua's for a table of
+// everyday and corner cases, each run in a plain Lua state beside; and a match that backtracks
+// without end asks the stop question.
+
+#include "scripting/engines/LuaPatternMatcher.h"
+#include "scripting/engines/LuaScriptEngine.h"
+#include "scripting/tests/ScriptTestHost.h"
+
+#include <lua.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+// The chunk every case runs in: its results as one text, an error as "error: message".
+std::string chunkFor (const char* expressions)
+{
+    return std::string ("local t = table.pack(pcall(function() return ") + expressions
+           + " end))\n"
+             "if not t[1] then return 'error: ' .. tostring(t[2]) end\n"
+             "for i = 2, t.n do t[i] = math.type(t[i]) == 'float' and string.format('%g', t[i]) or tostring(t[i]) end\n"
+             "return table.concat(t, '|', 2, t.n)";
+}
+
+std::string resultOfTheLibrary (const char* expressions)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs (L);
+    const auto chunk = chunkFor (expressions);
+    // Named as the engine names a script's text, so that messages give the same place.
+    const bool ran = luaL_loadbufferx (L, chunk.data(), chunk.size(), "=script", "t") == LUA_OK && lua_pcall (L, 0, 1, 0) == LUA_OK;
+    std::string result = ran ? lua_tostring (L, -1) : std::string ("failed: ") + lua_tostring (L, -1);
+    lua_close (L);
+    return result;
+}
+
+// Builds a text of `lines` lines like "[tag12] key12=value12 k=v" for the loops over long texts.
+constexpr const char* longText = "(function(lines) local t = {} for i = 1, lines do t[i] = string.format('[tag%d] key%d=value%d k=v', i, i, i) end "
+                                 "return table.concat(t, '\\n') .. '\\n' end)(4000)";
+
+std::string loop (const char* body) { return std::string ("(function() local text = ") + longText + " local n, pos = 0, 1 " + body + " return n end)()"; }
+
+TEST (LuaLibraryParity, PatternFunctionsGiveTheLibrarysResultsAndErrors)
+{
+    const std::string cases[] = {
+        // find: init from either end, beyond the end, plain texts
+        "('hello world'):find('o w')", "('hello world'):find('o', 6)", "('hello world'):find('o', -3)", "('hello'):find('l', 10)",
+        "('hello'):find('', 10)", "('hello'):find('', 6)", "('hello'):find('l', -100)", "('x'):find('x', 0)", "('abc'):find('b', 2^53)",
+        "('abc'):find('b', math.mininteger)", "('a+b'):find('+', 1, true)", "('a.b'):find('.', 1, true)", "('one;two;;three'):find(';;', 1, true)",
+        "('aaab'):find('aab', 2, true)", "string.find(12345, '23')", "('hello'):find('()ll()')", "('hello'):find('l+')",
+        // anchors, classes, sets
+        "('key = value'):match('^(%w+)%s*=%s*(%w+)$')", "('  trim me  '):match('^%s*(.-)%s*$')", "('hello'):find('o$')",
+        "('a$b'):find('$b')", "('x^y'):find('x^')", "('hello'):match('^(h)(e)$')", "('2024-01-15'):match('(%d+)-(%d+)-(%d+)')",
+        "('[x]'):match('[%]]')", "('a-b'):match('[a%-]+')", "('abc-'):match('[^%a]')", "('x]y'):match('[]x]+')", "('x^'):match('[x^]+')",
+        "('AbC'):gsub('%u', '_')", "('a1 b2!'):gsub('%W', '')", "('tab\\there'):find('%c')", "('x_y'):match('[%w_]+')", "('0xFF'):match('%x+$')",
+        "('a\\0b'):find('%z')", "('aaa'):find('%Z+')", "('abz'):find('[%z]')", "('p.q'):find('%p')", "('Az'):match('[A-Z]+')", "('b-'):match('[a-]+')",
+        "('é'):find('[\\128-\\255]+')",
+        // repetition, captures, balance, frontier, back references
+        "('hello'):match('.-(l+)(.*)$')", "(string.rep('a', 50) .. 'b'):match('a-b')", "('ab12cd'):match('%a*(%d*)%a*')",
+        "('THE (quick) fox'):find('%((%a+)%)')", "('f(a(b)c)d'):match('%b()')", "('((x)'):match('%b()')", "('[a] [b]'):find('%[(.-)%]', 4)",
+        "('THE (quick) fox'):gsub('%f[%a]%a+', string.lower)", "('hello'):match('()ll()')", "('colour color'):gsub('colou?r', 'C')",
+        "([[x = \"a\" y = 'b']]):gsub([[([\"'])(.-)%1]], '<%2>')", "('a=1, b=2'):match('(%w+)=(%w+)')",
+        // gsub: every kind of replacement, limits, empty matches
+        "('hello'):gsub('', '-')", "('abc d'):gsub('%w*', '-')", "('hello world'):gsub('o', {o = '0'})", "('hello world'):gsub('(o)', '[%1%0%%]')",
+        "('hello world'):gsub('l', 'L', 2)", "('abc'):gsub('%w', '%0%0', -1)", "('xxhello'):gsub('^x', '')", "('a,b,,c'):gsub(',', ';')",
+        "('$name is $age'):gsub('%$(%w+)', {name = 'Ann', age = 3})", "('abc'):gsub('%w', function(c) if c == 'b' then return false end return c:upper() end)",
+        "('abc'):gsub('()', '%1')", "('abc'):gsub('b', 7)", "('a.b.c'):gsub('%.', '/')", "('x'):gsub('x', {x = 1.5})",
+        // gmatch: pairs, init, '^' as a character, empty matches, positions
+        "(function() local t = {} for k, v in ('a=1, b=2'):gmatch('(%w+)=(%w+)') do t[#t + 1] = k .. v end return table.concat(t, ',') end)()",
+        "(function() local t = {} for w in ('one two three'):gmatch('%a+', 5) do t[#t + 1] = w end return table.concat(t, ',') end)()",
+        "(function() local t = {} for w in ('one two'):gmatch('%a+', -3) do t[#t + 1] = w end return table.concat(t, ',') end)()",
+        "(function() local n = 0 for w in ('^a^b'):gmatch('^%a') do n = n + 1 end return n end)()",
+        "(function() local t = {} for w in ('abc'):gmatch('%a*') do t[#t + 1] = '<' .. w .. '>' end return table.concat(t) end)()",
+        "(function() local t = {} for p in ('abc'):gmatch('()') do t[#t + 1] = p end return table.concat(t, ',') end)()",
+        "(function() local t = {} for p in ('abc'):gmatch('.', 10) do t[#t + 1] = p end return #t end)()",
+        // malformed patterns and misused captures
+        "('x'):find('%')", "('x'):find('[a')", "('q'):match('[]')", "('x'):find('(x')", "('x'):match('(x')", "('x'):find('x)')", "('x'):find('%1')",
+        "('xx'):find('(x)%2')", "('x'):gsub('x', '%2')", "('x'):gsub('x', '%y')", "('x'):gsub('x', '%')", "('x'):gsub('x', true)", "('x'):find('%f')",
+        "('x'):find('%fx')", "('x'):find('%b(')", "string.rep('a', 300):find(string.rep('a?', 300))", "('x'):find(string.rep('()', 33))",
+        "('x'):gsub('x', {x = {}})", "('x'):gsub('x', function() return {} end)", "string.find(nil, 'x')", "string.gmatch('x')",
+        // the everyday loops over a long text
+        loop ("for line in text:gmatch('(.-)\\n') do n = n + #line end"),
+        loop ("while true do local s, e = text:find('%[(.-)%]', pos) if not s then break end n = n + 1 pos = e + 1 end"),
+        loop ("while true do local s, e, k, v = text:find('(%w+)=(%w+)', pos) if not s then break end n = n + #k + #v pos = e + 1 end"),
+        loop ("while true do local s, e = text:find('k.-=', pos) if not s then break end n = n + e - s pos = e + 1 end"),
+        loop ("n = select(2, text:gsub('value(%d+)', '%1'))"),
+    };
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    RecordingErrorHandler errors;
+    engine.setErrorHandler (&errors);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c);
+        const auto expected = resultOfTheLibrary (c.c_str());
+        EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), expected);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        errors.errors.clear();
+    }
+    EXPECT_TRUE (host.dialogs.askedToStop.isEmpty());
+}
+
+TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
+{
+    // A table 1..n moved within itself or into another, as a sum that shows every element's place.
+    const auto moved = [] (const char* move)
+    {
+        return std::string ("(function() local t = {} for i = 1, 10000 do t[i] = i end local u = ") + move
+               + " local s = 0 for i = 1, #u do s = s + i * (u[i] % 9973) end return s, #u, #t end)()";
+    };
+    const std::string cases[] = {
+        moved ("table.move(t, 1, 10000, 3)"), moved ("table.move(t, 3, 10000, 1)"), moved ("table.move(t, 1, 9000, 5, {})"),
+        moved ("table.move(t, 1, 4096, 2)"), moved ("table.move(t, 1, 4097, 2)"), moved ("table.move(t, 2, 8194, 1)"),
+        moved ("table.move(t, 5000, 10000, 4000)"), moved ("table.move(t, 10, 9000, 9000)"), moved ("table.move(t, 1, 10000, 1)"),
+        moved ("table.move(t, 1, 10000, 20000)"), moved ("table.move(t, 1, 10000, -5000)"), moved ("table.move(t, 10000, 1, 2)"),
+        "(function() local src = setmetatable({}, { __index = function(_, k) return k * 2 end }) "
+        "local dst = setmetatable({}, { __newindex = function(t, k, v) rawset(t, k, v + 1) end }) "
+        "table.move(src, 1, 5000, 1, dst) return dst[1], dst[5000], #dst end)()",
+        "table.move({}, -1, math.maxinteger, 1)", "table.move({}, 1, math.maxinteger, 2)", "table.move({}, 1, 10000, math.maxinteger)",
+        "table.move({}, 1, 2)", "table.move(1, 1, 10000, 3)", "table.move({}, 1, 10000, 3, 7)", "#table.move({}, 1, 10000, 3, setmetatable({}, {}))",
+        // insert and remove shift through the same moves
+        moved ("(function() table.insert(t, 1, 0) return t end)()"), moved ("(function() table.insert(t, 5000, 0) return t end)()"),
+        moved ("(function() table.insert(t, 10001, 0) return t end)()"), moved ("(function() table.insert(t, 7) return t end)()"),
+        moved ("(function() return {table.remove(t, 1), table.remove(t), table.remove(t, 5000), table.remove(t, #t + 1)} end)()"),
+        moved ("(function() for i = 1, 3 do table.remove(t, 4095) end return t end)()"),
+        "table.insert({}, 3, 1)", "table.insert({}, 0, 1)", "table.insert({}, 1, 2, 3)", "table.insert({})", "table.insert(1, 2)",
+        "table.remove({}, 3)", "table.remove({1, 2}, -1)", "table.remove({}), table.remove({}, 0), table.remove({}, 1)", "table.remove('x')",
+        "(function() local log = {} local p = setmetatable({}, { __len = function() return 5000 end, __index = function(_, k) return k end, "
+        "__newindex = function(_, k, v) log[#log + 1] = k .. '=' .. tostring(v) end }) table.insert(p, 2, 'x') local r = table.remove(p, 4998) "
+        "return #log, log[1], log[4999], log[5000], log[#log], r end)()",
+        "string.rep('ab', 3, ',')", "string.rep('', 5)", "string.rep('', 0, '')", "string.rep('x', -1)", "string.rep('', 3, ',')",
+        "string.rep('', 'x')", "string.rep(nil, 2)",
+    };
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
+    }
+}
+
+TEST (LuaPatternMatcher, AsksTheStopQuestionWhileItBacktracks)
+{
+    // From one start, a few million steps: asked many times, yet over in a moment.
+    const std::string subject (3000, 'a');
+    const std::string_view pattern = ".-.-b";
+    int questions = 0;
+    LuaPatternMatcher patient (subject, pattern, [&] { return ++questions < 0; });
+    EXPECT_EQ (patient.matchAt (subject.data(), pattern.data()), nullptr);
+    EXPECT_GT (questions, 1000);
+
+    // Said stop, the match ends at the first question.
+    questions = 0;
+    LuaPatternMatcher stopped (subject, pattern, [&] { return ++questions > 0; });
+    EXPECT_THROW (stopped.matchAt (subject.data(), pattern.data()), LuaPatternMatcher::Stopped);
+    EXPECT_EQ (questions, 1);
+}
+} // namespace
