@@ -1,8 +1,11 @@
 #include "formats/MidiProjectFormat.h"
 
+#include "formats/CheckedFileReader.h"
 #include "formats/ImportSupport.h"
 #include "formats/SafeFileWriter.h"
+#include "model/ProjectBounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -162,13 +165,13 @@ juce::StringArray MidiProjectFormat::MidiTrackInfo::getInstrumentFamilies() cons
 bool MidiProjectFormat::readFile (const juce::File& source)
 {
     lastFile = source;
-    juce::FileInputStream stream (source);
-    if (! stream.openedOk())
+    const auto read = CheckedFileReader::read (source, maximumFileBytes);
+    if (! read.ok())
     {
-        error = "Failed to open file.";
+        error = read.missing ? juce::String ("Failed to open file.") : read.problem;
         return false;
     }
-    return readStream (stream);
+    return readMemory (read.data);
 }
 
 bool MidiProjectFormat::readMemory (const juce::MemoryBlock& data)
@@ -255,6 +258,25 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
     if (std::find (selection.begin(), selection.end(), true) == selection.end())
     {
         error = "No track is selected for loading.";
+        return nullptr;
+    }
+
+    // Counted from the track list before anything is built; each sounding note-on makes one note.
+    int64_t numTracks = 0, numNotes = 0, mostNotesOfATrack = 0;
+    for (size_t i = 0; i < trackInfos.size() && i < selection.size(); ++i)
+        if (selection[i])
+        {
+            ++numTracks;
+            numNotes += trackInfos[i].noteCount;
+            mostNotesOfATrack = std::max<int64_t> (mostNotesOfATrack, trackInfos[i].noteCount);
+        }
+    const auto excess = numTracks > ProjectBounds::maximumTracks                 ? ProjectBounds::tooManyTracks()
+                        : mostNotesOfATrack > ProjectBounds::maximumNotesPerGroup ? ProjectBounds::tooManyNotesInAGroup()
+                        : numNotes > ProjectBounds::maximumNotes                  ? ProjectBounds::tooManyNotes()
+                                                                                  : juce::String();
+    if (excess.isNotEmpty())
+    {
+        error = excess;
         return nullptr;
     }
 

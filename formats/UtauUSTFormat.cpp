@@ -3,6 +3,7 @@
 #include "formats/ImportSupport.h"
 #include "formats/NumberText.h"
 #include "formats/SafeFileWriter.h"
+#include "model/ProjectBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,16 @@ struct Section
     {
         const auto it = values.find (key);
         return it != values.end() ? &it->second : nullptr;
+    }
+
+    // The score ends at its end mark or at the first section of no score's.
+    bool endsScore() const { return name == "#TRACKEND" || ! name.startsWithChar ('#'); }
+
+    // A length, a lyric other than a rest's and a note number: the section sings a note.
+    bool singsNote() const
+    {
+        const auto* lyric = find ("Lyric");
+        return find ("Length") != nullptr && lyric != nullptr && *lyric != "R" && *lyric != "r" && find ("NoteNum") != nullptr;
     }
 };
 
@@ -70,7 +81,8 @@ juce::String ticksText (int64_t blicks)
 std::unique_ptr<Project> UtauUSTFormat::load (const juce::File& source)
 {
     lastFile = source;
-    return importProject (readTextFile (source), source.getFullPathName());
+    juce::String text;
+    return readSourceText (source, text) ? importProject (text, source.getFullPathName()) : nullptr;
 }
 
 std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text, const juce::String& path)
@@ -85,6 +97,16 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
     if (sections.empty())
     {
         error = "Failed to parse the UST file.";
+        return nullptr;
+    }
+
+    // Counted before any note is made: a score beyond what a group may hold is refused unbuilt.
+    int64_t numNotes = 0;
+    for (size_t i = 0; i < sections.size() && ! sections[i].endsScore(); ++i)
+        numNotes += sections[i].singsNote() ? 1 : 0;
+    if (numNotes > ProjectBounds::maximumNotesPerGroup)
+    {
+        error = ProjectBounds::tooManyNotesInAGroup();
         return nullptr;
     }
 
@@ -110,7 +132,7 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
                 settingWithoutTempo = true;
             continue;
         }
-        if (section.name == "#TRACKEND" || ! section.name.startsWithChar ('#'))
+        if (section.endsScore())
             break;
 
         // A section the file's own tool could not have written (a lyric holding a bare "=" loses
@@ -124,14 +146,13 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
             continue;
 
         const auto blicks = ImportSupport::ticksToBlicks (NumberText::toDouble (*length), (double) blicksPerTick);
-        const auto* noteNumber = section.find ("NoteNum");
-        if (lyric != nullptr && *lyric != "R" && *lyric != "r" && noteNumber != nullptr)
+        if (section.singsNote())
         {
             auto note = std::make_unique<Note>();
             note->onset = position;
             note->duration = blicks;
             note->lyrics = *lyric;
-            note->pitch = roundedPitch (NumberText::toDouble (*noteNumber));
+            note->pitch = roundedPitch (NumberText::toDouble (*section.find ("NoteNum")));
             group.addNote (std::move (note), -1, false);
         }
         if (const auto* tempo = section.find ("Tempo"))

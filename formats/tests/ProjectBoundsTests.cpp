@@ -1,0 +1,135 @@
+// Every way a project comes in from a file holds the bounds the project reader holds, and the
+// studio writes nothing its reader would refuse.
+#include "formats/CCSProjectFormat.h"
+#include "formats/MidiProjectFormat.h"
+#include "formats/QLAProjectFormat.h"
+#include "formats/UtauUSTFormat.h"
+#include "formats/VPRProjectFormat.h"
+#include "formats/VSQXProjectFormat.h"
+#include "formats/tests/ImportTestSupport.h"
+#include "model/ProjectBounds.h"
+
+#include <gtest/gtest.h>
+
+using namespace format_test;
+
+namespace
+{
+juce::String repeated (int count, const std::function<juce::String (int)>& element, const char* separator = "")
+{
+    juce::StringArray elements;
+    for (int i = 0; i < count; ++i)
+        elements.add (element (i));
+    return elements.joinIntoString (separator);
+}
+
+// Tracks of one note each.
+std::unique_ptr<Project> projectOfTracks (int count)
+{
+    auto project = std::make_unique<Project>(); // holds one track
+    while (project->getNumTracks() < count)
+        project->addTrack (std::make_unique<Track>(), -1, false);
+    for (int i = 0; i < count; ++i)
+    {
+        auto note = std::make_unique<Note>();
+        note->duration = Q;
+        note->pitch = 60;
+        note->lyrics = "la";
+        project->getTrack (i)->mainGroup.addNote (std::move (note), -1, false);
+    }
+    return project;
+}
+
+// A score as the studio's own MIDI export writes it.
+juce::MemoryBlock midiOfTracks (int count)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("tracks.mid");
+    MidiProjectFormat().save (*projectOfTracks (count), file);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+juce::MemoryBlock vprOf (const juce::String& sequence)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (sequence.toRawUTF8(), sequence.getNumBytesAsUTF8(), true), 9, "Project/sequence.json", juce::Time());
+    juce::MemoryOutputStream stream;
+    builder.writeToStream (stream, nullptr);
+    return stream.getMemoryBlock();
+}
+
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+} // namespace
+
+TEST (ProjectBounds, EveryImporterRefusesAScoreBeyondWhatAProjectMayHoldSayingWhich)
+{
+    const auto vsqx = [] (int tracks) { return bytesOf ("<vsq3>" + juce::String::repeatedString ("<vsTrack/>", tracks) + "</vsq3>"); };
+    const auto ccs = [] (int tracks) {
+        return bytesOf ("<Scenario><Sequence><Scene><Units/><Groups>"
+                        + repeated (tracks, [] (int i) { return "<Group Category=\"SingerSong\" Id=\"g" + juce::String (i) + "\"/>"; })
+                        + "</Groups></Scene></Sequence></Scenario>");
+    };
+    const auto vpr = [] (int tracks) {
+        return vprOf (R"({"masterTrack":{"tempo":{},"timeSig":{}},"tracks":[)" + juce::String::repeatedString (R"({"parts":[]},)", tracks - 1) + R"({"parts":[]}]})");
+    };
+    const auto qla = [] (int tracks) { return bytesOf (R"({"tracks":[)" + juce::String::repeatedString (R"({"mixer":{}},)", tracks - 1) + R"({"mixer":{}}]})"); };
+    const auto qlp = [] (int tracks) { return bytesOf (R"({"tracks":[)" + juce::String::repeatedString ("{},", tracks - 1) + "{}]}"); };
+    const auto ust = [] (int notes) {
+        return bytesOf ("[#SETTING]\nTempo=120\n"
+                        + repeated (notes, [] (int i) { return "[#" + juce::String (i) + "]\nLength=480\nLyric=a\nNoteNum=60\n"; }));
+    };
+    const auto tracksBound = ProjectBounds::maximumTracks, notesBound = ProjectBounds::maximumNotesPerGroup;
+    struct Case
+    {
+        const char* what;
+        std::function<Imported (const juce::MemoryBlock&)> import;
+        std::function<juce::MemoryBlock (int)> score;
+        int bound;
+        juce::String error;
+        bool within = false; // the score at the bound is read too (where the importer counts for itself)
+    };
+    const Case cases[] = {
+        { "project", [] (const auto& b) { return importFile<QLPProjectFormat> ("p.qlp", b); }, qlp, tracksBound, ProjectBounds::tooManyTracks(), true },
+        { "MIDI", [] (const auto& b) { return importFile<MidiProjectFormat> ("s.mid", b); }, midiOfTracks, tracksBound, ProjectBounds::tooManyTracks(), true },
+        { "VSQX", [] (const auto& b) { return importFile<VSQXProjectFormat> ("s.vsqx", b); }, vsqx, tracksBound, ProjectBounds::tooManyTracks() },
+        { "CCS", [] (const auto& b) { return importFile<CCSProjectFormat> ("s.ccs", b); }, ccs, tracksBound, ProjectBounds::tooManyTracks() },
+        { "VPR", [] (const auto& b) { return importFile<VPRProjectFormat> ("s.vpr", b); }, vpr, tracksBound, ProjectBounds::tooManyTracks() },
+        { "QLA", [] (const auto& b) { return importFile<QLAProjectFormat> ("s.qla", b); }, qla, tracksBound, ProjectBounds::tooManyTracks() },
+        { "UST", [] (const auto& b) { return importFile<UtauUSTFormat> ("s.ust", b); }, ust, notesBound, ProjectBounds::tooManyNotesInAGroup() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.within)
+        {
+            const auto within = c.import (c.score (c.bound));
+            EXPECT_NE (within.project, nullptr) << within.error;
+        }
+        const auto beyond = c.import (c.score (c.bound + 1));
+        EXPECT_EQ (beyond.project, nullptr);
+        EXPECT_EQ (beyond.error, c.error);
+    }
+}
+
+TEST (ProjectBounds, ASaveBeyondTheBoundsWritesNothingAndKeepsTheFileWhileOneWithinReopens)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.write ("song.qlp", "the earlier save");
+    QLPProjectFormat refused;
+    EXPECT_FALSE (refused.save (*projectOfTracks (ProjectBounds::maximumTracks + 1), file));
+    EXPECT_EQ (refused.error, ProjectBounds::tooManyTracks());
+    EXPECT_EQ (file.loadFileAsString(), "the earlier save");
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+
+    QLPProjectFormat saved;
+    ASSERT_TRUE (saved.save (*projectOfTracks (ProjectBounds::maximumTracks), file)) << saved.error;
+    QLPProjectFormat reader;
+    const auto reopened = ProjectFormat::loadProject (reader, file);
+    ASSERT_NE (reopened, nullptr) << reader.error;
+    EXPECT_EQ (reopened->getNumTracks(), ProjectBounds::maximumTracks);
+}
