@@ -38,18 +38,20 @@ juce::String tooLong (const juce::File& file, juce::int64 maximumBytes)
     return couldNotRead (file, "it is longer than " + juce::String (maximumBytes) + " bytes");
 }
 
-// Empty when the descriptor is open on a regular file.
-juce::String checkOpened (const juce::File& file, const Descriptor& descriptor, struct stat& status, bool& missing)
+// Empty when the descriptor is open on a regular file; else the problem, with the result's flags set.
+juce::String checkOpened (const juce::File& file, const Descriptor& descriptor, struct stat& status, CheckedFileReader::Result& result)
 {
     if (descriptor.fd < 0)
     {
-        missing = errno == ENOENT;
-        return couldNotRead (file, missing ? juce::String ("it does not exist") : juce::String (std::strerror (errno)));
+        result.missing = errno == ENOENT;
+        return couldNotRead (file, result.missing ? juce::String ("it does not exist") : juce::String (std::strerror (errno)));
     }
     if (::fstat (descriptor.fd, &status) != 0)
         return couldNotRead (file, std::strerror (errno));
-    if (! S_ISREG (status.st_mode))
+    result.notAFile = ! S_ISREG (status.st_mode);
+    if (result.notAFile)
         return couldNotRead (file, S_ISDIR (status.st_mode) ? "it is a folder" : "it is no regular file");
+    result.regular = true;
     return {};
 }
 } // namespace
@@ -61,10 +63,9 @@ Result read (const juce::File& file, juce::int64 maximumBytes)
     Result result;
     const Descriptor descriptor (file);
     struct stat status {};
-    result.problem = checkOpened (file, descriptor, status, result.missing);
+    result.problem = checkOpened (file, descriptor, status, result);
     if (! result.ok())
         return result;
-    result.regular = true;
     if ((juce::int64) status.st_size > maximumBytes)
     {
         result.problem = tooLong (file, maximumBytes);
@@ -105,7 +106,7 @@ juce::String checkRegularFile (const juce::File& file)
 {
     const Descriptor descriptor (file);
     struct stat status {};
-    bool missing = false;
-    return checkOpened (file, descriptor, status, missing);
+    Result unused;
+    return checkOpened (file, descriptor, status, unused);
 }
 } // namespace CheckedFileReader

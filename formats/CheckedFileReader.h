@@ -14,8 +14,9 @@ struct Result
     juce::MemoryBlock data;
     // Empty when read, else the message for the user: "<path>" could not be read: <why>.
     juce::String problem;
-    bool missing = false; // no file of that name (the problem says so too)
-    bool regular = false; // a regular file was opened (though it may have been too long)
+    bool missing = false;      // no file of that name (the problem says so too)
+    bool regular = false;      // a regular file was opened (though it may have been too long)
+    bool notAFile = false;     // something else is there: a FIFO, a device, a folder
 
     bool ok() const noexcept { return problem.isEmpty(); }
 };

@@ -91,7 +91,7 @@ SessionMarker::Survey SessionMarker::collectAbandoned (const juce::File& folder)
             continue;
         const auto read = CheckedFileReader::read (marker, largestMarker);
         // Something else in a marker's place (a FIFO, a device) is named and left alone.
-        if (! read.ok() && ! read.missing && ! read.regular)
+        if (read.notAFile)
         {
             juce::Logger::writeToLog (read.problem);
             continue;
