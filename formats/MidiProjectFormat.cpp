@@ -474,6 +474,24 @@ juce::MidiFile MidiProjectFormat::writeMidiFile (const Project& project)
 
 bool MidiProjectFormat::save (const Project& project, const juce::File& target)
 {
+    // Nothing the importer would refuse is written: a track of the file holds the notes of every
+    // group its track places.
+    std::vector<int64_t> notesOfTrack ((size_t) project.getNumTracks(), -1);
+    forEachExportedGroup (project, [&] (int t, const NoteGroupReference& reference) {
+        notesOfTrack[(size_t) t] = std::max<int64_t> (notesOfTrack[(size_t) t], 0)
+                                   + (reference.getTarget() != nullptr ? reference.getTarget()->getNumNotes() : 0);
+    });
+    const auto numTracks = std::count_if (notesOfTrack.begin(), notesOfTrack.end(), [] (int64_t n) { return n >= 0; });
+    const auto mostNotes = notesOfTrack.empty() ? 0 : *std::max_element (notesOfTrack.begin(), notesOfTrack.end());
+    const auto numNotes = std::accumulate (notesOfTrack.begin(), notesOfTrack.end(), int64_t { 0 }, [] (int64_t sum, int64_t n) { return sum + std::max<int64_t> (n, 0); });
+    constexpr auto would = ProjectBounds::Tense::wouldHold;
+    error = numTracks > ProjectBounds::maximumTracks           ? ProjectBounds::tooManyTracks (would)
+            : mostNotes > ProjectBounds::maximumNotesPerGroup ? ProjectBounds::tooManyNotesInAGroup (would)
+            : numNotes > ProjectBounds::maximumNotes          ? ProjectBounds::tooManyNotes (would)
+                                                              : juce::String();
+    if (error.isNotEmpty())
+        return false;
+
     const auto file = writeMidiFile (project);
     const auto existed = target.existsAsFile();
     if (SafeFileWriter::write (target, [&file] (juce::OutputStream& stream) { return file.writeTo (stream, 1); }))

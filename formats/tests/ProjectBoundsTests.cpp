@@ -40,15 +40,12 @@ std::unique_ptr<Project> projectOfTracks (int count)
     return project;
 }
 
-// A score as the studio's own MIDI export writes it.
+// A score as the studio's MIDI export lays it out (the export itself refuses one beyond the bounds).
 juce::MemoryBlock midiOfTracks (int count)
 {
-    const ScratchFolder scratch;
-    const auto file = scratch.file ("tracks.mid");
-    MidiProjectFormat().save (*projectOfTracks (count), file);
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
+    juce::MemoryOutputStream stream;
+    MidiProjectFormat::writeMidiFile (*projectOfTracks (count)).writeTo (stream, 1);
+    return stream.getMemoryBlock();
 }
 
 juce::MemoryBlock vprOf (const juce::String& sequence)
@@ -132,4 +129,39 @@ TEST (ProjectBounds, ASaveBeyondTheBoundsWritesNothingAndKeepsTheFileWhileOneWit
     const auto reopened = ProjectFormat::loadProject (reader, file);
     ASSERT_NE (reopened, nullptr) << reader.error;
     EXPECT_EQ (reopened->getNumTracks(), ProjectBounds::maximumTracks);
+}
+
+// A track of a MIDI file holds the notes of every group its track places: an export the importer
+// would refuse is not written.
+TEST (ProjectBounds, AMidiExportTheStudioCouldNotImportAgainWritesNothing)
+{
+    Project project;
+    auto verse = std::make_unique<NoteGroup> ("verse");
+    while (verse->getNumNotes() <= ProjectBounds::maximumNotesPerGroup / 2)
+    {
+        auto note = std::make_unique<Note>();
+        note->onset = verse->getNumNotes() * Q;
+        note->duration = Q;
+        verse->insertNoteSorted (std::move (note));
+    }
+    auto* group = verse.get();
+    project.addNoteGroup (std::move (verse), -1, false);
+    auto& track = *project.getTrack (0);
+    for (const auto offset : { int64_t { 0 }, int64_t { 1 } << 40 })
+    {
+        auto placed = std::make_unique<NoteGroupReference> (group, false);
+        placed->blickOffset = offset;
+        track.addGroupReference (std::move (placed), 0, false);
+    }
+
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("twice.mid");
+    MidiProjectFormat twice;
+    EXPECT_FALSE (twice.save (project, file));
+    EXPECT_EQ (twice.error, ProjectBounds::tooManyNotesInAGroup (ProjectBounds::Tense::wouldHold));
+    EXPECT_FALSE (file.exists());
+
+    track.removeGroupReference (1, false);
+    MidiProjectFormat once;
+    EXPECT_TRUE (once.save (project, file)) << once.error;
 }
