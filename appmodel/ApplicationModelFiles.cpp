@@ -19,6 +19,7 @@
 #include "model/CompoundChange.h"
 #include "model/NoteGroupReference.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
@@ -394,6 +395,16 @@ void ApplicationModel::mergeImportedProject (std::unique_ptr<Project> imported)
 {
     if (project == nullptr || imported == nullptr)
         return;
+    ProjectBounds::Addition addition;
+    addition.libraryGroups = imported->getNumNoteGroups();
+    addition.notes = ProjectBounds::countNotes (*imported);
+    for (int t = 0; t < imported->getNumTracks(); ++t)
+        addition.tracks += imported->getTrack (t)->mainRef.isInstrumental ? 0 : 1;
+    if (const auto crossed = ProjectBounds::findExcessOfAddition (project.get(), addition); crossed.isNotEmpty())
+    {
+        dialogs->showWarning ("Import...", "Nothing was imported. " + crossed);
+        return;
+    }
     for (int i = 0; i < imported->getNumNoteGroups(); ++i)
     {
         auto* group = imported->getNoteGroup (i);
@@ -501,7 +512,11 @@ bool ApplicationModel::exportCurrentGroupAsUST (const juce::String& path)
     auto* reference = editor != nullptr ? editor->getCurrentReference() : nullptr;
     UtauUSTFormat format;
     if (reference != nullptr && format.exportGroupReference (*reference, target))
+    {
+        if (format.warning.isNotEmpty())
+            dialogs->showWarning ("Export as UST", format.warning);
         return true;
+    }
     dialogs->showWarning ("Export as UST", reference == nullptr ? juce::String ("No group is being edited.") : FileErrorMessages::exportFailed (target, format.error));
     return false;
 }

@@ -4,6 +4,8 @@
 
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/StatusBarMessages.h"
+#include "formats/CheckedFileReader.h"
+#include "formats/JsonReader.h"
 #include "formats/NumberText.h"
 #include "formats/ProjectFormat.h"
 #include "formats/SafeFileWriter.h"
@@ -101,12 +103,19 @@ bool ApplicationSettings::loadFromFile()
     // names in voice data) costs only itself.
     juce::ValueTree loaded;
     juce::StringArray dropped;
-    if (const auto xml = SafeXml::parseDroppingBrokenAttributes (ProjectFormat::readTextFile (file), dropped))
+    const auto read = CheckedFileReader::read (file, JsonReader::documentLimits.maximumBytes);
+    if (const auto xml = SafeXml::parseDroppingBrokenAttributes (read.ok() ? ProjectFormat::readText (read.data) : juce::String(), dropped))
         loaded = juce::ValueTree::fromXml (*xml);
     const auto parsed = loaded.isValid();
     if (parsed && ! dropped.isEmpty())
         loadProblem = ProjectFormat::abbreviate ("Settings that could not be read were left out: " + dropped.joinIntoString (", "), 200);
-    if (! parsed)
+    if (read.notAFile)
+    {
+        // Something else in its place (a FIFO, a device) holds no settings to keep: it is named.
+        loadProblem = read.problem + " The defaults are used.";
+        loaded = juce::ValueTree ("ApplicationSettings");
+    }
+    else if (! parsed)
     {
         // Keep the damaged file for the user instead of overwriting it with defaults.
         const auto aside = file.getSiblingFile ("settings.damaged.xml").getNonexistentSibling();

@@ -47,7 +47,8 @@ bool isSinging (const juce::XmlElement& element)
 std::unique_ptr<Project> CCSProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    return importText (readTextFile (source), source.getFullPathName());
+    juce::String text;
+    return readSourceText (source, text) ? importText (text, source.getFullPathName()) : nullptr;
 }
 
 std::unique_ptr<Project> CCSProjectFormat::importText (const juce::String& text, const juce::String& path)

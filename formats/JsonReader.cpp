@@ -58,11 +58,12 @@ void appendUtf8 (std::string& out, uint32_t codePoint)
 class Parser
 {
 public:
-    Parser (const char* begin, const char* end, const JsonReader::Limits& l)
+    Parser (const char* begin, const char* end, const JsonReader::Limits& l, JsonReader::ElementCounter* c)
         : start (begin),
           p (begin),
           last (end),
           limits (l),
+          counter (c),
           memoryBudget (std::min ((juce::int64) l.maximumMemoryPerByte * (end - begin) + (1 << 20), l.maximumMemory))
     {
     }
@@ -281,7 +282,16 @@ private:
                 break;
             if (atEnd())
                 fail ("an array is not closed");
-            elements.add (parseValue (depth));
+            if (counter != nullptr)
+            {
+                if (const auto problem = counter->elementStarts (path, elements.size()); problem.isNotEmpty())
+                    refuse (problem);
+                path.push_back (nullptr);
+                elements.add (parseValue (depth));
+                path.pop_back();
+            }
+            else
+                elements.add (parseValue (depth));
             skipSpace();
             if (peek() == ',')
                 ++p;
@@ -312,7 +322,11 @@ private:
             if (peek() != ':')
                 fail ("':' was expected");
             ++p;
+            if (counter != nullptr)
+                path.push_back (&name);
             auto value = parseValue (depth);
+            if (counter != nullptr)
+                path.pop_back();
             // An empty name is no key: such a property is read and left out.
             if (name.isNotEmpty())
                 setProperty (properties, name, std::move (value), keyStart);
@@ -346,6 +360,8 @@ private:
     const char* p;
     const char* const last;
     const JsonReader::Limits& limits;
+    JsonReader::ElementCounter* const counter;
+    std::vector<const juce::String*> path; // kept only for the counter
     const juce::int64 memoryBudget;
     juce::int64 values = 0, keyComparisons = 0, memory = 0;
     std::unordered_set<const void*> distinctKeys; // pooled names: one address per name
@@ -376,7 +392,7 @@ juce::String Outcome::describeFailure (const juce::String& sourceName) const
     return sourceName + " could not be read: " + problem + ".";
 }
 
-Outcome read (const juce::String& text, const Limits& limits)
+Outcome read (const juce::String& text, const Limits& limits, ElementCounter* counter)
 {
     Outcome outcome;
     const auto size = text.getNumBytesAsUTF8();
@@ -387,7 +403,7 @@ Outcome read (const juce::String& text, const Limits& limits)
         return outcome;
     }
     const auto* bytes = text.toRawUTF8();
-    Parser parser (bytes, bytes + size, limits);
+    Parser parser (bytes, bytes + size, limits, counter);
     try
     {
         outcome.value = parser.parseDocument();

@@ -12,6 +12,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace JsonReader
 {
 struct Limits
@@ -47,7 +49,19 @@ struct Outcome
     juce::String describeFailure (const juce::String& sourceName) const;
 };
 
-Outcome read (const juce::String& text, const Limits& limits = documentLimits);
+// Told of each element of an array before it is read, so that a reader can count what a document
+// holds while it is read and stop at the first count past its bound.
+class ElementCounter
+{
+public:
+    virtual ~ElementCounter() = default;
+    // `path` names the array: the keys from the root down to it, null standing for an element of an
+    // enclosing array ({"a":[{"b":[...]}]} gives a, null, b). `index` counts from 0 in the array.
+    // A non-empty answer stops the reading, refused with that problem.
+    virtual juce::String elementStarts (const std::vector<const juce::String*>& path, int index) = 0;
+};
+
+Outcome read (const juce::String& text, const Limits& limits = documentLimits, ElementCounter* counter = nullptr);
 // Reads no more of the stream than the limits allow; bytes that are no UTF-8 are read as
 // Windows-1252, as Utf8Text does.
 Outcome read (juce::InputStream& stream, const Limits& limits);

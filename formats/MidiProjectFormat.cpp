@@ -1,8 +1,11 @@
 #include "formats/MidiProjectFormat.h"
 
+#include "formats/CheckedFileReader.h"
 #include "formats/ImportSupport.h"
 #include "formats/SafeFileWriter.h"
+#include "model/ProjectBounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -162,13 +165,13 @@ juce::StringArray MidiProjectFormat::MidiTrackInfo::getInstrumentFamilies() cons
 bool MidiProjectFormat::readFile (const juce::File& source)
 {
     lastFile = source;
-    juce::FileInputStream stream (source);
-    if (! stream.openedOk())
+    const auto read = CheckedFileReader::read (source, maximumFileBytes);
+    if (! read.ok())
     {
-        error = "Failed to open file.";
+        error = read.missing ? juce::String ("Failed to open file.") : read.problem;
         return false;
     }
-    return readStream (stream);
+    return readMemory (read.data);
 }
 
 bool MidiProjectFormat::readMemory (const juce::MemoryBlock& data)
@@ -255,6 +258,25 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
     if (std::find (selection.begin(), selection.end(), true) == selection.end())
     {
         error = "No track is selected for loading.";
+        return nullptr;
+    }
+
+    // Counted from the track list before anything is built; each sounding note-on makes one note.
+    int64_t numTracks = 0, numNotes = 0, mostNotesOfATrack = 0;
+    for (size_t i = 0; i < trackInfos.size() && i < selection.size(); ++i)
+        if (selection[i])
+        {
+            ++numTracks;
+            numNotes += trackInfos[i].noteCount;
+            mostNotesOfATrack = std::max<int64_t> (mostNotesOfATrack, trackInfos[i].noteCount);
+        }
+    const auto excess = numTracks > ProjectBounds::maximumTracks                 ? ProjectBounds::tooManyTracks()
+                        : mostNotesOfATrack > ProjectBounds::maximumNotesPerGroup ? ProjectBounds::tooManyNotesInAGroup()
+                        : numNotes > ProjectBounds::maximumNotes                  ? ProjectBounds::tooManyNotes()
+                                                                                  : juce::String();
+    if (excess.isNotEmpty())
+    {
+        error = excess;
         return nullptr;
     }
 
@@ -452,6 +474,24 @@ juce::MidiFile MidiProjectFormat::writeMidiFile (const Project& project)
 
 bool MidiProjectFormat::save (const Project& project, const juce::File& target)
 {
+    // Nothing the importer would refuse is written: a track of the file holds the notes of every
+    // group its track places.
+    std::vector<int64_t> notesOfTrack ((size_t) project.getNumTracks(), -1);
+    forEachExportedGroup (project, [&] (int t, const NoteGroupReference& reference) {
+        notesOfTrack[(size_t) t] = std::max<int64_t> (notesOfTrack[(size_t) t], 0)
+                                   + (reference.getTarget() != nullptr ? reference.getTarget()->getNumNotes() : 0);
+    });
+    const auto numTracks = std::count_if (notesOfTrack.begin(), notesOfTrack.end(), [] (int64_t n) { return n >= 0; });
+    const auto mostNotes = notesOfTrack.empty() ? 0 : *std::max_element (notesOfTrack.begin(), notesOfTrack.end());
+    const auto numNotes = std::accumulate (notesOfTrack.begin(), notesOfTrack.end(), int64_t { 0 }, [] (int64_t sum, int64_t n) { return sum + std::max<int64_t> (n, 0); });
+    constexpr auto would = ProjectBounds::Tense::wouldHold;
+    error = numTracks > ProjectBounds::maximumTracks           ? ProjectBounds::tooManyTracks (would)
+            : mostNotes > ProjectBounds::maximumNotesPerGroup ? ProjectBounds::tooManyNotesInAGroup (would)
+            : numNotes > ProjectBounds::maximumNotes          ? ProjectBounds::tooManyNotes (would)
+                                                              : juce::String();
+    if (error.isNotEmpty())
+        return false;
+
     const auto file = writeMidiFile (project);
     const auto existed = target.existsAsFile();
     if (SafeFileWriter::write (target, [&file] (juce::OutputStream& stream) { return file.writeTo (stream, 1); }))

@@ -25,6 +25,9 @@ public:
         juce::StringArray getInstrumentFamilies() const;
     };
 
+    // Far beyond any score: a file is read whole, and no longer than this.
+    static constexpr juce::int64 maximumFileBytes = juce::int64 (64) << 20;
+
     bool readFile (const juce::File& source);
     bool readStream (juce::InputStream& stream);
     bool readMemory (const juce::MemoryBlock& data);

@@ -67,9 +67,12 @@ Prefix read (std::string_view text)
             negativeExponent = text[j++] == '-';
         if (j < n && isDecimalDigit (text[j]))
         {
+            // Saturated only beyond what the digits' position can take back: no text holds more
+            // digits than bytes.
+            const auto saturation = (int64_t) n + exponentBeyondDouble;
             int64_t written = 0;
             for (; j < n && isDecimalDigit (text[j]); ++j)
-                written = std::min<int64_t> (written * 10 + (text[j] - '0'), exponentBeyondDouble * 1000);
+                written = std::min<int64_t> (written * 10 + (text[j] - '0'), saturation);
             exponent += negativeExponent ? -written : written;
             i = j;
         }

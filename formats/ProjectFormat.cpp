@@ -1,6 +1,9 @@
 #include "formats/ProjectFormat.h"
 
+#include "formats/CheckedFileReader.h"
+#include "formats/JsonReader.h"
 #include "formats/Utf8Text.h"
+#include "model/ProjectBounds.h"
 
 std::unique_ptr<Project> ProjectFormat::loadProject (ProjectFormat& format, const juce::File& source)
 {
@@ -12,6 +15,12 @@ std::unique_ptr<Project> ProjectFormat::loadProject (ProjectFormat& format, cons
     // A project read only in part must not pass for the file: the user could save over the loss.
     if (format.error.isNotEmpty())
         return nullptr;
+    // Nor one the studio could not save: every importer ends here.
+    if (const auto excess = ProjectBounds::findExcess (*project); excess.isNotEmpty())
+    {
+        format.error = excess;
+        return nullptr;
+    }
 
     normaliseProject (*project);
     if (format.version < firstUnmigratedVersion)
@@ -116,10 +125,25 @@ void ProjectFormat::migrateLegacyProject (Project& project)
 //==============================================================================
 juce::String ProjectFormat::readTextFile (const juce::File& source)
 {
-    juce::MemoryBlock data;
-    if (! source.existsAsFile() || ! source.loadFileAsData (data))
-        return {};
-    return readText (data);
+    juce::String problem;
+    return readTextFile (source, JsonReader::documentLimits.maximumBytes, problem);
+}
+
+bool ProjectFormat::readSourceText (const juce::File& source, juce::String& text)
+{
+    juce::String problem;
+    text = readTextFile (source, JsonReader::documentLimits.maximumBytes, problem);
+    if (problem.isEmpty() || ! source.exists())
+        return true;
+    error = problem;
+    return false;
+}
+
+juce::String ProjectFormat::readTextFile (const juce::File& source, juce::int64 maximumBytes, juce::String& problem)
+{
+    const auto read = CheckedFileReader::read (source, maximumBytes);
+    problem = read.problem;
+    return read.ok() ? readText (read.data) : juce::String();
 }
 
 namespace

@@ -52,9 +52,17 @@ public:
     static void migrateLegacyProject (Project& project);
 
     // Text as the framework decodes it: UTF-16 with a mark, UTF-8 (with or without a mark), else
-    // Windows-1252; the marks are not part of the text. An unreadable file gives the empty string.
+    // Windows-1252; the marks are not part of the text. The file is read through the checked
+    // reader, up to the length of the longest JSON document; one that is missing, no regular file
+    // or longer gives the empty string.
     static juce::String readTextFile (const juce::File& source);
+    // The same within `maximumBytes`, saying in `problem` why the text is empty (empty when read).
+    static juce::String readTextFile (const juce::File& source, juce::int64 maximumBytes, juce::String& problem);
     static juce::String readText (const juce::MemoryBlock& data);
+    // The text of the file a load reads, as readTextFile reads it. False, with the reason in
+    // `error`, when something there could not be read (no regular file, too long); a missing file
+    // reads as empty, for the format's own message.
+    bool readSourceText (const juce::File& source, juce::String& text);
     static ByteOrderMark detectByteOrderMark (const void* data, size_t size);
     static ByteOrderMark detectByteOrderMark (const juce::MemoryBlock& data);
 

@@ -33,7 +33,8 @@ const juce::Identifier attributeKeys[] = { "tF0Left", "tF0Right", "tF0VbrStart",
 std::unique_ptr<Project> QLAProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    return importText (readTextFile (source), source.getFullPathName());
+    juce::String text;
+    return readSourceText (source, text) ? importText (text, source.getFullPathName()) : nullptr;
 }
 
 std::unique_ptr<Project> QLAProjectFormat::importText (const juce::String& text, const juce::String& path)

@@ -3,6 +3,7 @@
 #include "formats/JsonValues.h"
 #include "formats/QLPKeys.h"
 #include "formats/QLPProjectFormat.h"
+#include "model/ProjectBounds.h"
 
 using namespace JsonValues;
 namespace key = QLPKeys;
@@ -104,7 +105,7 @@ bool QLPProjectFormat::loadNoteGroup (Project&, NoteGroup* group, const juce::va
             });
         }
     });
-    if (! ok || ! checkArrayBound (value, key::notes, maximumNotesPerGroup, "A note group holds more than _ notes."))
+    if (! ok || ! checkArrayBound (value, key::notes, ProjectBounds::maximumNotesPerGroup, ProjectBounds::tooManyNotesInAGroup()))
         return false;
 
     return loadArray (value, key::notes, [&] (const juce::var& element) {

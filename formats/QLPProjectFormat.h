@@ -15,14 +15,6 @@ public:
     static constexpr int32_t writtenVersion = 134;
     static constexpr int32_t newestReadableVersion = 149;
 
-    // What a project may hold: far beyond real work, and what keeps a file from taking gigabytes
-    // (a note takes about a kilobyte in the document, a track several). A file beyond them is
-    // refused, saying which.
-    static constexpr int maximumTracks = 1000;
-    static constexpr int maximumLibraryGroups = 10000;
-    static constexpr int maximumNotesPerGroup = 100000;
-    static constexpr int maximumNotes = 500000;
-
     QLPProjectFormat() { version = writtenVersion; }
 
     bool save (const Project& project, const juce::File& target) override;
@@ -51,7 +43,7 @@ public:
     // Reads the array under `key` element by element (null elements are skipped); a missing or
     // null array reads as empty. False when the value is no array or an element fails.
     bool loadArray (const juce::var& object, const juce::Identifier& key, const std::function<bool (const juce::var&)>& readElement);
-    // False, with the message, when the array under `key` holds more than `maximum` elements.
+    // False, with the message in `error`, when the array under `key` holds more than `maximum` elements.
     bool checkArrayBound (const juce::var& object, const juce::Identifier& key, int maximum, const juce::String& message);
 
     //==============================================================================

@@ -3,6 +3,7 @@
 #include "formats/JsonValues.h"
 #include "formats/QLPKeys.h"
 #include "formats/QLPProjectFormat.h"
+#include "model/ProjectBounds.h"
 
 using namespace JsonValues;
 namespace key = QLPKeys;
@@ -19,6 +20,49 @@ int32_t readColour (const juce::String& text)
     return (int32_t) (argb | 0xff000000u);
 }
 
+// Counts tracks, library groups and notes as the text is read, so that a project beyond its
+// bounds is refused at the first element past one, before the rest takes time and memory.
+class BoundsCounter : public JsonReader::ElementCounter
+{
+public:
+    juce::String elementStarts (const std::vector<const juce::String*>& path, int index) override
+    {
+        // Null in `keys` stands for an element of an array, as in `path`.
+        const auto isPath = [&path] (std::initializer_list<const juce::Identifier*> keys) {
+            if (path.size() != keys.size())
+                return false;
+            auto level = path.begin();
+            for (const auto* k : keys)
+                if (const auto* name = *level++; k == nullptr ? name != nullptr : (name == nullptr || *name != k->toString()))
+                    return false;
+            return true;
+        };
+        if (isPath ({ &key::tracks }))
+            return index < ProjectBounds::maximumTracks ? juce::String() : stop (ProjectBounds::tooManyTracks());
+        if (isPath ({ &key::library }))
+            return index < ProjectBounds::maximumLibraryGroups ? juce::String() : stop (ProjectBounds::tooManyLibraryGroups());
+        if (isPath ({ &key::library, nullptr, &key::notes }) || isPath ({ &key::tracks, nullptr, &key::mainGroup, &key::notes }))
+        {
+            if (index >= ProjectBounds::maximumNotesPerGroup)
+                return stop (ProjectBounds::tooManyNotesInAGroup());
+            if (++notes > ProjectBounds::maximumNotes)
+                return stop (ProjectBounds::tooManyNotes());
+        }
+        return {};
+    }
+
+    juce::String exceeded; // the sentence of the bound that stopped the reading
+
+private:
+    juce::String stop (const juce::String& sentence)
+    {
+        exceeded = sentence;
+        return sentence;
+    }
+
+    int64_t notes = 0;
+};
+
 int32_t aspirationFormatFromName (const juce::String& name)
 {
     for (size_t i = 0; i < key::aspirationFormatNames.size(); ++i)
@@ -32,19 +76,20 @@ int32_t aspirationFormatFromName (const juce::String& name)
 std::unique_ptr<Project> QLPProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    // Not even read: the reader would refuse it after holding all of it.
-    if (source.getSize() > JsonReader::documentLimits.maximumBytes)
-    {
-        error = "\"" + source.getFullPathName() + "\" could not be read: it is longer than " + juce::String (JsonReader::documentLimits.maximumBytes) + " bytes.";
-        return nullptr;
-    }
-    return loadProjectFromText (readTextFile (source));
+    juce::String text;
+    return readSourceText (source, text) ? loadProjectFromText (text) : nullptr;
 }
 
 std::unique_ptr<Project> QLPProjectFormat::loadProjectFromText (const juce::String& text)
 {
     // Text that is no JSON reads as null and is reported as such; a text the reader refuses says why.
-    const auto parsed = JsonReader::read (text);
+    BoundsCounter counter;
+    const auto parsed = JsonReader::read (text, JsonReader::documentLimits, &counter);
+    if (counter.exceeded.isNotEmpty())
+    {
+        error = counter.exceeded;
+        return nullptr;
+    }
     if (parsed.refused)
     {
         error = parsed.describeFailure (lastFile == juce::File() ? juce::String ("The project") : "\"" + lastFile.getFullPathName() + "\"");
@@ -90,8 +135,8 @@ std::unique_ptr<Project> QLPProjectFormat::loadProject (const juce::var& value)
         return nullptr;
     }
 
-    if (! checkArrayBound (value, key::library, maximumLibraryGroups, "The project holds more than _ note groups in its library.")
-        || ! checkArrayBound (value, key::tracks, maximumTracks, "The project holds more than _ tracks."))
+    if (! checkArrayBound (value, key::library, ProjectBounds::maximumLibraryGroups, ProjectBounds::tooManyLibraryGroups())
+        || ! checkArrayBound (value, key::tracks, ProjectBounds::maximumTracks, ProjectBounds::tooManyTracks()))
         return nullptr;
 
     // Counted before any is read: reading them first would take the memory the bound keeps.
@@ -104,9 +149,9 @@ std::unique_ptr<Project> QLPProjectFormat::loadProject (const juce::var& value)
         if (const auto* elements = value[*arrayKey].getArray())
             for (const auto& element : *elements)
                 addNotes (arrayKey == &key::library ? element : (isObject (element) ? element[key::mainGroup] : juce::var()));
-    if (numNotes > maximumNotes)
+    if (numNotes > ProjectBounds::maximumNotes)
     {
-        setError ("The project holds more than _ notes.", { juce::String (maximumNotes) });
+        error = ProjectBounds::tooManyNotes();
         return nullptr;
     }
 
@@ -154,7 +199,10 @@ bool QLPProjectFormat::loadArray (const juce::var& object, const juce::Identifie
 bool QLPProjectFormat::checkArrayBound (const juce::var& object, const juce::Identifier& arrayKey, int maximum, const juce::String& message)
 {
     const auto* array = isObject (object) ? object[arrayKey].getArray() : nullptr;
-    return array == nullptr || array->size() <= maximum || setError (message, { juce::String (maximum) });
+    if (array == nullptr || array->size() <= maximum)
+        return true;
+    error = message;
+    return false;
 }
 
 //==============================================================================

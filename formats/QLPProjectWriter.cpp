@@ -1,9 +1,11 @@
 // Writing the project file down to tracks and group references, the save itself, and the
 // messages every reader of this format reports.
+#include "formats/JsonReader.h"
 #include "formats/JsonValues.h"
 #include "formats/QLPKeys.h"
 #include "formats/QLPProjectFormat.h"
 #include "formats/SafeFileWriter.h"
+#include "model/ProjectBounds.h"
 
 namespace key = QLPKeys;
 
@@ -31,11 +33,22 @@ juce::String aspirationFormatName (int32_t format)
 //==============================================================================
 bool QLPProjectFormat::save (const Project& project, const juce::File& target)
 {
+    // Nothing the reader would refuse is written: the file there stays as it was.
+    if (const auto excess = ProjectBounds::findExcess (project); excess.isNotEmpty())
+    {
+        error = excess;
+        return false;
+    }
     const auto content = writeProject (project);
-    return SafeFileWriter::write (target, [&] (juce::OutputStream& stream) {
+    bool tooLong = false;
+    const auto written = SafeFileWriter::write (target, [&] (juce::OutputStream& stream) {
         juce::JSON::writeToStream (stream, content, ! prettyPrint, 15);
-        return stream.writeByte (0);
+        tooLong = stream.getPosition() > JsonReader::documentLimits.maximumBytes;
+        return ! tooLong && stream.writeByte (0);
     });
+    if (tooLong)
+        error = "The project would take more than " + juce::String (JsonReader::documentLimits.maximumBytes) + " bytes.";
+    return written;
 }
 
 juce::String QLPProjectFormat::writeProjectToString (const Project& project) const

@@ -3,8 +3,9 @@
 #include "formats/ImportSupport.h"
 #include "formats/NumberText.h"
 #include "formats/SafeFileWriter.h"
-#include "model/NoteSegmentIterator.h"
+#include "model/ProjectBounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -19,6 +20,16 @@ struct Section
     {
         const auto it = values.find (key);
         return it != values.end() ? &it->second : nullptr;
+    }
+
+    // The score ends at its end mark or at the first section of no score's.
+    bool endsScore() const { return name == "#TRACKEND" || ! name.startsWithChar ('#'); }
+
+    // A length, a lyric other than a rest's and a note number: the section sings a note.
+    bool singsNote() const
+    {
+        const auto* lyric = find ("Lyric");
+        return find ("Length") != nullptr && lyric != nullptr && *lyric != "R" && *lyric != "r" && find ("NoteNum") != nullptr;
     }
 };
 
@@ -70,7 +81,8 @@ juce::String ticksText (int64_t blicks)
 std::unique_ptr<Project> UtauUSTFormat::load (const juce::File& source)
 {
     lastFile = source;
-    return importProject (readTextFile (source), source.getFullPathName());
+    juce::String text;
+    return readSourceText (source, text) ? importProject (text, source.getFullPathName()) : nullptr;
 }
 
 std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text, const juce::String& path)
@@ -85,6 +97,16 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
     if (sections.empty())
     {
         error = "Failed to parse the UST file.";
+        return nullptr;
+    }
+
+    // Counted before any note is made: a score beyond what a group may hold is refused unbuilt.
+    int64_t numNotes = 0;
+    for (size_t i = 0; i < sections.size() && ! sections[i].endsScore(); ++i)
+        numNotes += sections[i].singsNote() ? 1 : 0;
+    if (numNotes > ProjectBounds::maximumNotesPerGroup)
+    {
+        error = ProjectBounds::tooManyNotesInAGroup();
         return nullptr;
     }
 
@@ -110,7 +132,7 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
                 settingWithoutTempo = true;
             continue;
         }
-        if (section.name == "#TRACKEND" || ! section.name.startsWithChar ('#'))
+        if (section.endsScore())
             break;
 
         // A section the file's own tool could not have written (a lyric holding a bare "=" loses
@@ -124,14 +146,13 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
             continue;
 
         const auto blicks = ImportSupport::ticksToBlicks (NumberText::toDouble (*length), (double) blicksPerTick);
-        const auto* noteNumber = section.find ("NoteNum");
-        if (lyric != nullptr && *lyric != "R" && *lyric != "r" && noteNumber != nullptr)
+        if (section.singsNote())
         {
             auto note = std::make_unique<Note>();
             note->onset = position;
             note->duration = blicks;
             note->lyrics = *lyric;
-            note->pitch = roundedPitch (NumberText::toDouble (*noteNumber));
+            note->pitch = roundedPitch (NumberText::toDouble (*section.find ("NoteNum")));
             group.addNote (std::move (note), -1, false);
         }
         if (const auto* tempo = section.find ("Tempo"))
@@ -151,7 +172,7 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
 }
 
 //==============================================================================
-juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& reference, const Project& project)
+juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& reference, const Project& project, juce::String* overlaps)
 {
     const auto& axis = project.getTimeAxis();
     const auto* lastTempo = axis.getTempoMarks().empty() ? nullptr : &axis.getTempoMarks().front();
@@ -174,33 +195,48 @@ juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& refer
     line ("Tracks=1");
     line ("VoiceDir=");
 
+    // Each note is written from its own onset: a note that overlaps the next ends at the next
+    // one's onset (the format holds no overlap), and one that starts with the next is left out.
     const auto& group = *reference.getTarget();
     const auto offset = reference.blickOffset;
-    for (auto it = NoteSegmentIterator::begin (group); it != NoteSegmentIterator::end (group); ++it)
+    const auto numNotes = group.getNumNotes();
+    int shortened = 0, leftOut = 0;
+    // Where the sections written so far end, in track time; a group reaching before 0 starts there.
+    int64_t reached = numNotes > 0 ? std::min<int64_t> (0, offset + group.getNote (0)->onset) : 0;
+    for (int i = 0; i < numNotes; ++i)
     {
-        if (! it.nonEmpty)
-            break;
-        const auto* tempo = axis.getTempoMarkAt (it.startBlick + offset);
-        const auto length = it.endBlick - it.startBlick;
-        if (it.isGap)
+        const auto* note = group.getNote (i);
+        const auto onset = offset + note->onset;
+        auto end = offset + std::max (note->onset, note->getEnd());
+        if (i + 1 < numNotes && offset + group.getNote (i + 1)->onset < end)
         {
-            rest (ticksText (length));
-            continue;
+            end = offset + group.getNote (i + 1)->onset;
+            ++(end > onset ? shortened : leftOut);
+            if (end <= onset)
+                continue;
         }
+        if (onset > reached)
+            rest (ticksText (onset - reached));
 
-        if (it.index == 0 && offset >= 1)
-            rest (ticksText (offset));
-
-        const auto note = it.getNote();
         line ("[#" + juce::String (sectionNumber++) + "]");
         line ("Lyric=" + note->lyrics);
         line ("NoteNum=" + juce::String ((int64_t) note->pitch + reference.pitchOffset));
-        line ("Length=" + ticksText (length));
-        if (tempo != nullptr && tempo != lastTempo)
+        line ("Length=" + ticksText (end - onset));
+        if (const auto* tempo = axis.getTempoMarkAt (onset); tempo != nullptr && tempo != lastTempo)
         {
             line ("Tempo=" + generalNotation (tempo->bpm));
             lastTempo = tempo;
         }
+        reached = end;
+    }
+    if (overlaps != nullptr)
+    {
+        juce::StringArray told;
+        if (shortened > 0)
+            told.add (juce::String (shortened) + (shortened == 1 ? " note overlaps the next and ends" : " notes overlap the next and end") + " at its onset.");
+        if (leftOut > 0)
+            told.add (juce::String (leftOut) + (leftOut == 1 ? " note starts with the next and is" : " notes start with the next and are") + " left out.");
+        *overlaps = told.joinIntoString (" ");
     }
     rest ("480");
     return text;
@@ -215,7 +251,7 @@ bool UtauUSTFormat::exportGroupReference (const NoteGroupReference& reference, c
         return false;
     }
 
-    const auto text = writeGroupReference (reference, *project);
+    const auto text = writeGroupReference (reference, *project, &warning);
     const auto written = SafeFileWriter::write (target, [&text] (juce::OutputStream& stream) {
         return stream.writeText (text, false, false, "\r\n");
     });

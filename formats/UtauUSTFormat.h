@@ -18,8 +18,10 @@ public:
     // read are skipped and listed in `warning`.
     std::unique_ptr<Project> importProject (const juce::String& text, const juce::String& path);
 
-    // Writes the reference's group, with its offset and transposition, replacing the target.
+    // Writes the reference's group, with its offset and transposition, replacing the target;
+    // `warning` tells of overlaps the format could not keep.
     bool exportGroupReference (const NoteGroupReference& reference, const juce::File& target);
-    // The text the export writes, lines ending in a line feed.
-    static juce::String writeGroupReference (const NoteGroupReference& reference, const Project& project);
+    // The text the export writes, lines ending in a line feed. Every note keeps its onset; the
+    // overlaps cut to do so are told in `overlaps`, when given (empty when there were none).
+    static juce::String writeGroupReference (const NoteGroupReference& reference, const Project& project, juce::String* overlaps = nullptr);
 };

@@ -1,5 +1,6 @@
 #include "formats/VPRProjectFormat.h"
 
+#include "formats/CheckedFileReader.h"
 #include "formats/ImportSupport.h"
 #include "formats/JsonReader.h"
 #include "formats/JsonValues.h"
@@ -41,6 +42,12 @@ const juce::var* firstEventValue (const juce::var& track, const char* controller
 std::unique_ptr<Project> VPRProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
+    // Opened as a stream only once it is known to be a regular file: opening a FIFO would wait.
+    if (const auto problem = CheckedFileReader::checkRegularFile (source); problem.isNotEmpty() && source.exists())
+    {
+        error = problem;
+        return nullptr;
+    }
     juce::FileInputStream stream (source);
     if (! stream.openedOk())
     {

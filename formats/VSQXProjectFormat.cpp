@@ -4,6 +4,7 @@
 #include "formats/PitchBendCurve.h"
 #include "formats/SafeXml.h"
 #include "formats/XmlElements.h"
+#include "model/ProjectBounds.h"
 
 #include <cmath>
 
@@ -37,7 +38,8 @@ float tensionFromBrightness (int32_t v)
 std::unique_ptr<Project> VSQXProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    return importText (readTextFile (source), source.getFullPathName());
+    juce::String text;
+    return readSourceText (source, text) ? importText (text, source.getFullPathName()) : nullptr;
 }
 
 std::unique_ptr<Project> VSQXProjectFormat::importText (const juce::String& text, const juce::String& path)
@@ -53,12 +55,17 @@ std::unique_ptr<Project> VSQXProjectFormat::importText (const juce::String& text
     if (! root->getTagName().equalsIgnoreCase ("vsq3"))
         formatVersion = 4;
 
+    bool ok = true;
     forEachChild (*root, [&] (const juce::XmlElement& child) {
+        if (! ok)
+            return;
         if (hasName (child, "masterTrack", Case::ignored))
             importMasterTrack (*project, child);
         else if (hasName (child, "vsTrack", Case::ignored))
-            importTrack (*project, child);
+            ok = importTrack (*project, child, path);
     });
+    if (! ok)
+        return nullptr;
     if (const auto* mixer = findChild (*root, "mixer", Case::ignored))
         importMixer (*project, *mixer);
 
@@ -104,17 +111,34 @@ bool VSQXProjectFormat::importMasterTrack (Project& project, const juce::XmlElem
     return true;
 }
 
-bool VSQXProjectFormat::importTrack (Project& project, const juce::XmlElement& element)
+bool VSQXProjectFormat::importTrack (Project& project, const juce::XmlElement& element, const juce::String& path)
 {
     auto track = std::make_unique<Track>();
+    bool ok = true;
     forEachChild (element, [&] (const juce::XmlElement& child) {
+        if (! ok)
+            return;
         if (is (child, "vsTrackNo", "tNo"))
-            track->dispOrder = intValue (child);
+        {
+            // The number orders the tracks; one beyond the tracks a project may hold orders nothing
+            // and would overflow the renumbering of the tracks after it.
+            const auto number = intValue (child);
+            if (number < 0 || number >= ProjectBounds::maximumTracks)
+            {
+                error = "\"" + path + "\" could not be read: the track number (" + child.getTagName() + ") " + juce::String (number)
+                        + " is not between 0 and " + juce::String (ProjectBounds::maximumTracks - 1) + ".";
+                ok = false;
+                return;
+            }
+            track->dispOrder = number;
+        }
         else if (is (child, "trackName", "name"))
             track->name = child.getAllSubText();
         else if (is (child, "musicalPart", "vsPart"))
             importPart (project, *track, child);
     });
+    if (! ok)
+        return false;
     project.addTrack (std::move (track), -1, false);
     return true;
 }

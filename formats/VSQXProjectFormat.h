@@ -15,7 +15,8 @@ public:
     std::unique_ptr<Project> importText (const juce::String& text, const juce::String& path);
 
     bool importMasterTrack (Project& project, const juce::XmlElement& element);
-    bool importTrack (Project& project, const juce::XmlElement& element);
+    // False, with `error` naming the file at `path`, for a track number no project can hold.
+    bool importTrack (Project& project, const juce::XmlElement& element, const juce::String& path);
     bool importPart (Project& project, Track& track, const juce::XmlElement& element);
     bool importNoteStyle (Project& project, Note& note, const juce::XmlElement& element);
     bool importMixer (Project& project, const juce::XmlElement& element);

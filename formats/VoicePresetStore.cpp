@@ -1,5 +1,6 @@
 #include "formats/VoicePresetStore.h"
 
+#include "formats/CheckedFileReader.h"
 #include "formats/JsonReader.h"
 #include "formats/QLPProjectFormat.h"
 #include "formats/SafeFileWriter.h"
@@ -109,9 +110,18 @@ void VoicePresetStore::removePreset (const juce::String& voiceName, const juce::
 //==============================================================================
 bool VoicePresetStore::load()
 {
-    const auto text = ProjectFormat::readTextFile (file);
-    fileNeedsKeeping = text.isNotEmpty();
+    const auto read = CheckedFileReader::read (file, JsonReader::documentLimits.maximumBytes);
+    const auto text = read.ok() ? ProjectFormat::readText (read.data) : juce::String();
+    // A regular file that could not be read may still hold presets: it is kept aside before a
+    // save. Anything else in its place (a FIFO, a device) holds none and is only named.
+    fileNeedsKeeping = text.isNotEmpty() || (read.regular && ! read.ok());
     loadProblem.clear();
+    if (! read.ok() && ! read.missing)
+    {
+        loadProblem = read.problem;
+        juce::Logger::writeToLog (loadProblem);
+        return false;
+    }
 
     const auto parsed = JsonReader::read (text);
     if (parsed.failed())

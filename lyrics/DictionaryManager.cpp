@@ -1,5 +1,6 @@
 #include "lyrics/DictionaryManager.h"
 
+#include "formats/CheckedFileReader.h"
 #include "lyrics/LyricsFolders.h"
 #include "lyrics/UserDictionary.h"
 #include "model/NoteGroupReference.h"
@@ -153,8 +154,14 @@ DictionaryManager::RemovedDictionary DictionaryManager::removeDictionary (const 
     const auto file = removed.dictionary->getFile();
     if (file.existsAsFile())
     {
-        removed.hadFile = file.loadFileAsData (removed.fileContent);
-        file.deleteFile();
+        // Only what an undo can put back goes: a file too long for the reader stays where it is.
+        const auto read = CheckedFileReader::read (file, UserDictionary::maximumFileBytes);
+        if (read.ok() || ! read.regular)
+        {
+            removed.hadFile = read.ok();
+            removed.fileContent = read.data;
+            file.deleteFile();
+        }
     }
     removed.dictionary->notifyNotesOfEveryEntry();
     return removed;

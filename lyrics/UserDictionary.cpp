@@ -66,19 +66,14 @@ void DictionaryManager::UserDictionary::insertSorted (juce::Array<Entry>& sorted
 bool DictionaryManager::UserDictionary::load()
 {
     const auto file = getFile();
-    auto parsed = JsonReader::Outcome();
-    if (file.getSize() > maximumFileBytes)
-    {
-        parsed.problem = "it is longer than " + juce::String (maximumFileBytes) + " bytes";
-        parsed.refused = true;
-    }
-    else
-        parsed = JsonReader::read (ProjectFormat::readTextFile (file));
-    const auto* data = parsed.value.getProperty ("data", {}).getArray();
+    juce::String unread;
+    const auto parsed = JsonReader::read (ProjectFormat::readTextFile (file, maximumFileBytes, unread));
+    const auto* data = unread.isEmpty() ? parsed.value.getProperty ("data", {}).getArray() : nullptr;
     if (data == nullptr)
     {
-        const auto problem = parsed.failed() ? parsed.describeFailure ("\"" + file.getFullPathName() + "\"")
-                                             : "\"" + file.getFullPathName() + "\" holds no dictionary.";
+        const auto problem = unread.isNotEmpty() ? unread
+                             : parsed.failed()   ? parsed.describeFailure ("\"" + file.getFullPathName() + "\"")
+                                                 : "\"" + file.getFullPathName() + "\" holds no dictionary.";
         juce::Logger::writeToLog (problem);
         // Never written over: its file may hold entries this reader could not understand.
         const juce::SpinLock::ScopedLockType sl (entriesLock);

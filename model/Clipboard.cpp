@@ -1,6 +1,7 @@
 #include "model/Clipboard.h"
 
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 
 #include <algorithm>
 
@@ -163,8 +164,18 @@ void Clipboard::pasteNotesAndPoints (NoteGroup& group, int64_t offset, int64_t m
     }
 }
 
+juce::String Clipboard::findBoundCrossedByPasteInto (const NoteGroup& group) const
+{
+    ProjectBounds::Addition addition;
+    addition.notes = addition.notesIntoGroup = (int64_t) notes.size();
+    addition.group = &group;
+    return ProjectBounds::findExcessOfAddition (ProjectBounds::findProjectOf (group), addition);
+}
+
 bool Clipboard::pasteIntoTrack (Track& track, const PasteOptions& options, TrackSelection* selection)
 {
+    if (findBoundCrossedByPasteInto (track.mainGroup).isNotEmpty())
+        return false;
     const auto offset = getPasteOffset (options, getContentStart (0), 0);
     UndoTransaction undo { track };
     if (selection != nullptr)
@@ -202,6 +213,8 @@ bool Clipboard::pasteIntoGroup (NoteGroupReference& reference, const PasteOption
     auto* group = reference.getTarget();
     if (group == nullptr)
         return groupReferences.empty();
+    if (findBoundCrossedByPasteInto (*group).isNotEmpty())
+        return false;
 
     // The paste time is taken relative to the reference; nothing lands before the track's 0.
     auto relative = options;

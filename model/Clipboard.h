@@ -91,6 +91,9 @@ public:
     int64_t getPasteOffset (const PasteOptions& options, int64_t earliest, int64_t lowerBound) const;
 
     // Each returns false when some copied group reference could not be placed.
+    // Empty when the copied notes fit into the group within what a project may hold, else the
+    // sentence of the bound a paste would cross; such a paste changes nothing and returns false.
+    juce::String findBoundCrossedByPasteInto (const NoteGroup& group) const;
     bool pasteIntoTrack (Track& track, const PasteOptions& options, TrackSelection* selection);
     bool pasteIntoGroup (NoteGroupReference& reference, const PasteOptions& options, TrackSelection* selection);
     bool pasteIntoArrangement (Project& project, const PasteOptions& options, ArrangementSelection* selection);

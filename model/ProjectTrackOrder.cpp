@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 std::vector<int32_t> Project::getDisplayOrders() const
 {
@@ -95,15 +96,24 @@ void Project::setTrackDisplayOrder (int index, int32_t displayOrder, bool undoab
 //==============================================================================
 juce::String Project::makeUniqueTrackName() const
 {
-    const auto isTaken = [this] (const juce::String& candidate) {
-        return std::any_of (tracks.begin(), tracks.end(), [&] (const auto& t) { return t->name == candidate; });
-    };
-
+    // The numbers taken, gathered once (0 for the bare name): a score of a thousand unnamed
+    // tracks names each in a moment.
     const juce::String base ("Unnamed Track");
-    auto candidate = base;
-    for (int number = 1; isTaken (candidate); ++number)
-        candidate = base + " " + juce::String (number);
-    return candidate;
+    std::vector<bool> taken (tracks.size() + 1, false);
+    for (const auto& t : tracks)
+    {
+        if (t->name == base)
+            taken[0] = true;
+        else if (t->name.startsWith (base + " "))
+        {
+            const auto digits = t->name.substring (base.length() + 1);
+            const auto number = digits.getLargeIntValue();
+            if (number > 0 && number < (juce::int64) taken.size() && juce::String (number) == digits)
+                taken[(size_t) number] = true;
+        }
+    }
+    const auto free = (size_t) (std::find (taken.begin(), taken.end(), false) - taken.begin());
+    return free == 0 ? base : base + " " + juce::String ((juce::int64) free);
 }
 
 juce::Colour Project::pickTrackColour() const
@@ -118,8 +128,15 @@ juce::Colour Project::pickTrackColour() const
         hues.push_back (juce::Colour ((juce::uint32) track->dispColor).getHue());
     std::sort (hues.begin(), hues.end());
 
+    // The hues are sorted: only those around the centre (and a margin for rounding) need the test,
+    // so that a score of a thousand tracks is coloured in a moment.
     const auto noHueWithin = [&hues] (double centre, double distance) {
-        return std::none_of (hues.begin(), hues.end(), [&] (float h) { return std::abs ((double) h - centre) < distance; });
+        constexpr double margin = 1.0e-9;
+        auto h = std::lower_bound (hues.begin(), hues.end(), centre - distance - margin, [] (float hue, double v) { return (double) hue < v; });
+        for (; h != hues.end() && (double) *h <= centre + distance + margin; ++h)
+            if (std::abs ((double) *h - centre) < distance)
+                return false;
+        return true;
     };
 
     for (const auto argb : palette)

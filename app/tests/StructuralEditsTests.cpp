@@ -73,6 +73,14 @@ TEST_F (StructuralEdits, EveryScoreTheCorpusHoldsDropsInAsTracksAndUndoesAndRedo
         drop.position = inWindow (arrangement());
         window->getPeer()->handleDragMove (drop);
         window->getPeer()->handleDragDrop (drop);
+        // A seed the readers must refuse is named in a warning and adds nothing.
+        if (score.getFileName().startsWith ("refused-"))
+        {
+            const auto named = [&] { return answers->warnings.joinIntoString ("\n").contains (score.getFullPathName()); };
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil (named)) << "a warning naming the refused score";
+            EXPECT_EQ (project().getNumTracks(), before);
+            continue;
+        }
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return project().getNumTracks() > before; }))
             << answers->warnings.joinIntoString ("\n");
         settle();

@@ -3,6 +3,7 @@
 #include "app/tests/StudioWindowFixture.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "model/Automation.h"
+#include "model/ProjectBounds.h"
 #include "render/scheduling/PlaybackModel.h"
 
 namespace
@@ -347,6 +348,23 @@ TEST_F (TrackEditorInWindow, CutAndDirectPasteMoveNotesAsOneUndoStepEach)
     press (C::editPaste);
     EXPECT_EQ (answers->pasteQuestions, 1);
     EXPECT_EQ (group().getNumNotes(), 4);
+}
+
+// A paste that would make the group hold more notes than a project may pastes nothing and says why.
+TEST_F (TrackEditorInWindow, APasteThatWouldOverfillItsGroupIsRefusedWithAWarning)
+{
+    focusPianoRoll();
+    selection().selectNote (group().getNote (0));
+    selection().selectNote (group().getNote (1));
+    press (C::editCopy);
+    // Far right of the view, loaded as a file's reader loads them.
+    while (group().getNumNotes() < ProjectBounds::maximumNotesPerGroup - 1)
+        group().insertNoteSorted (makeNote ((100 + group().getNumNotes()) * quarter, quarter, 60));
+
+    invoke (C::editPaste, Invocation::direct);
+    EXPECT_EQ (group().getNumNotes(), ProjectBounds::maximumNotesPerGroup - 1);
+    EXPECT_FALSE (undoManager().canUndo());
+    EXPECT_EQ (answers->warnings, juce::StringArray ("Paste: Nothing was pasted. " + ProjectBounds::tooManyNotesInAGroup (ProjectBounds::Tense::wouldHold)));
 }
 
 TEST_F (TrackEditorInWindow, EscapeLeavesAGroupOnlyWithNothingSelected)

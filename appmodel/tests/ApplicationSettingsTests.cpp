@@ -7,6 +7,7 @@
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "model/TopLevelMessageListener.h"
 #include "tools/testing/MessageLoop.h"
+#include "tools/testing/NotRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -446,6 +447,26 @@ TEST_F (ApplicationSettingsStore, HostileFilesAreKeptAsideAndTheDefaultsServe)
         EXPECT_FALSE (settings.takeLoadProblem().isEmpty());
         EXPECT_EQ (settings.getDefaultLyrics(), "la");
         aside.deleteFile();
+    }
+}
+
+// Read at every start: something in the file's place that is no file is named, not waited on.
+TEST_F (ApplicationSettingsStore, AFifoOrADeviceInPlaceOfTheFileIsNamedAndTheDefaultsServe)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    for (const auto fifo : { true, false })
+    {
+        SCOPED_TRACE (fifo ? "FIFO" : "link to a device");
+        settingsFile().deleteFile();
+        ASSERT_TRUE (fifo ? ql::testing::makeFifo (settingsFile()) : ql::testing::makeEndlessFile (settingsFile()));
+        const ql::testing::FifoRelease release ({ settingsFile() });
+        ApplicationSettings settings;
+        EXPECT_FALSE (settings.loadFromFile());
+        EXPECT_FALSE (release.released()) << "the load waited on the FIFO";
+        EXPECT_EQ (settings.takeLoadProblem(),
+                   "\"" + settingsFile().getFullPathName() + "\" could not be read: it is no regular file. The defaults are used.");
+        EXPECT_EQ (settings.getDefaultLyrics(), "la");
+        settingsFile().deleteFile();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "formats/MidiProjectFormat.h"
 #include "formats/QLPProjectFormat.h"
 #include "formats/UtauUSTFormat.h"
+#include "model/ProjectBounds.h"
 #include "tools/testing/MessageLoop.h"
 
 using ql::testing::ApplicationModelFixture;
@@ -383,4 +384,33 @@ TEST_F (ProjectFiles, EachForeignScoreOpensThroughTheModel)
         ASSERT_GT (group->getNumNotes(), 0);
         EXPECT_EQ (group->getNote (0)->pitch, c.pitch);
     }
+}
+
+// Nothing enters a project beyond what a project may hold, and a save that would write one the
+// studio could not open again writes nothing: the user is told which bound, the file is kept.
+TEST_F (ProjectFiles, AnImportAsTracksOrASaveBeyondWhatAProjectMayHoldIsRefusedSayingWhich)
+{
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+    ASSERT_TRUE (model->exportMidi (file ("one.mid").getFullPathName()));
+    const auto path = file ("kept.qlp");
+    model->saveProjectAs (path.getFullPathName());
+    const auto savedText = path.loadFileAsString();
+
+    while (project().getNumTracks() < ProjectBounds::maximumTracks)
+        project().addTrack (std::make_unique<Track>(), -1, false);
+    model->importProjectAsTracks (file ("one.mid").getFullPathName());
+    EXPECT_EQ (project().getNumTracks(), ProjectBounds::maximumTracks);
+    EXPECT_FALSE (model->canUndo());
+    ASSERT_EQ (dialogs->warnings.size(), 1);
+    EXPECT_EQ (dialogs->warnings[0], "Import...: Nothing was imported. " + ProjectBounds::tooManyTracks (ProjectBounds::Tense::wouldHold));
+
+    project().addTrack (std::make_unique<Track>(), -1, false);
+    EXPECT_FALSE (model->saveProject());
+    ASSERT_EQ (dialogs->warnings.size(), 2);
+    EXPECT_TRUE (dialogs->warnings[1].startsWith ("Save Project: Could not save the project to \"" + path.getFullPathName() + "\": "
+                                                  + ProjectBounds::tooManyTracks().trimCharactersAtEnd (".")))
+        << dialogs->warnings[1];
+    EXPECT_EQ (path.loadFileAsString(), savedText);
 }

@@ -1,5 +1,6 @@
 #include "editing/ArrangementSelectionState.h"
 #include "editing/TrackInnerSelectionState.h"
+#include "model/ProjectBounds.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "model/tests/TestDocument.h"
 
@@ -231,4 +232,41 @@ TEST (Clipboard, APasteJoinsTheEditThatClearingTheSelectionFinished)
     scene.document.undoManager.undo();
     EXPECT_EQ (scene.track().mainGroup.getNumNotes(), 0);
     EXPECT_EQ (scene.verse().getNote (0)->pitch, 60);
+}
+
+// A paste that would make its group hold more notes than a project may is refused whole; one that
+// fits goes in.
+TEST (Clipboard, APasteThatWouldCrossAProjectBoundChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<NoteGroup& (Scene&)> target;
+        std::function<bool (Scene&)> paste;
+    };
+    const Case cases[] = {
+        { "into the track", [] (Scene& s) -> NoteGroup& { return s.track().mainGroup; },
+          [] (Scene& s) { return s.clipboard.pasteIntoTrack (s.track(), Options(), &s.selection); } },
+        { "into a placed group", [] (Scene& s) -> NoteGroup& { return s.verse(); },
+          [] (Scene& s) { return s.clipboard.pasteIntoGroup (*s.reference, Options(), &s.selection); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Scene scene;
+        scene.copyNotes();
+        auto& group = c.target (scene);
+        while (group.getNumNotes() < ProjectBounds::maximumNotesPerGroup - 1)
+            group.insertNoteSorted (makeNote ((group.getNumNotes() + 100) * Q, Q));
+
+        EXPECT_EQ (scene.clipboard.findBoundCrossedByPasteInto (group), ProjectBounds::tooManyNotesInAGroup (ProjectBounds::Tense::wouldHold));
+        EXPECT_FALSE (c.paste (scene));
+        EXPECT_EQ (group.getNumNotes(), ProjectBounds::maximumNotesPerGroup - 1);
+        EXPECT_FALSE (scene.document.undoManager.canUndo());
+
+        group.removeNote (group.getNumNotes() - 1, false);
+        EXPECT_EQ (scene.clipboard.findBoundCrossedByPasteInto (group), juce::String());
+        c.paste (scene);
+        EXPECT_EQ (group.getNumNotes(), ProjectBounds::maximumNotesPerGroup);
+    }
 }

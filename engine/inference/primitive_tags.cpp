@@ -142,7 +142,12 @@ struct quantization_header {
     int element_size() const { return bits / 8; }
 };
 
-// Only 8-bit and 16-bit weights have a product; any other width is refused.
+// Inputs get `shift` fraction bits as 2^shift; beyond this the factor is no longer an int shift
+// and the weights' scales (2^-shift) round to 0 or infinity.
+constexpr int largest_quantization_shift = 30;
+
+// Only 8-bit and 16-bit weights have a product; any other width is refused, as is a shift
+// beyond what the products can use.
 std::optional<quantization_header> read_quantization(const unsigned char* data, std::int64_t size)
 {
     if (size < 16)
@@ -152,7 +157,8 @@ std::optional<quantization_header> read_quantization(const unsigned char* data, 
     header.shift = read_i32(data + 4);
     header.has_auxiliary = read_i32(data + 8) != 0;
     const int count = read_i32(data + 12);
-    if ((header.bits != 8 && header.bits != 16) || count < 0 || count > (size - 16) / 4)
+    if ((header.bits != 8 && header.bits != 16) || header.shift < -largest_quantization_shift
+        || header.shift > largest_quantization_shift || count < 0 || count > (size - 16) / 4)
         return std::nullopt;
     header.scales = read_floats(data + 16, count);
     header.length = 16 + 4 * static_cast<std::int64_t>(count);

@@ -44,6 +44,12 @@ TEST (NumberText, ReadsTheLongestNumberAtTheStartSaturatingBeyondADouble)
         // Beyond the digits kept, only whether a digit is nonzero decides the rounding.
         { "9007199254740993" + std::string (900, '0') + "1e-901", 9007199254740994.0, 922 },
         { "9007199254740993" + std::string (900, '0') + "e-900", 9007199254740992.0, 921 },
+        // Very many digits read as a shorter spelling of the same number does.
+        { "1" + std::string (450000, '0') + "e-450000", 1.0, 450009 },
+        { "1" + std::string (450000, '0') + "e-1000000", 0.0, 450010 },
+        { "0." + std::string (450000, '0') + "1e450001", 1.0, 450010 },
+        { "1e" + std::string (30, '9'), infinity, 32 }, // an exponent beyond 64 bits saturates
+        { "-1e-" + std::string (30, '9'), -0.0, 34 },
         { "", 0.0, 0 },
         { "-", 0.0, 0 },
         { ".", 0.0, 0 },

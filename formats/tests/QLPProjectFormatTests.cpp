@@ -62,7 +62,7 @@ TEST (QLPProjectFormat, HostileNestingAndNumbersDoNotCrash)
     EXPECT_EQ (note->pitch, std::numeric_limits<int32_t>::max());
 }
 
-// Each bound is checked before its elements are read: null elements (skipped) make the texts cheap.
+// Each bound is checked as its elements are read: null elements (skipped) make the texts cheap.
 TEST (QLPProjectFormat, ProjectsBeyondWhatAProjectMayHoldAreRefusedSayingWhich)
 {
     const auto nulls = [] (int count) { return "[" + juce::String::repeatedString ("null,", count - 1) + "null]"; };
@@ -90,6 +90,9 @@ TEST (QLPProjectFormat, ProjectsBeyondWhatAProjectMayHoldAreRefusedSayingWhich)
         const auto beyond = loadText (c.beyond);
         EXPECT_EQ (beyond.project.get(), nullptr);
         EXPECT_EQ (beyond.error, c.error);
+        // Counted while read: the reading stops at the first element past the bound, before the
+        // damage at the end is reached.
+        EXPECT_EQ (loadText (c.beyond.dropLastCharacters (1)).error, c.error);
     }
 
     // A file longer than the reader takes is refused before it is read.

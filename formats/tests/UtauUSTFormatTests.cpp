@@ -242,11 +242,14 @@ TEST (UtauUSTFormat, ExportEdgeCases)
     PlacedGroup empty (0, 0);
     EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*empty.reference, empty.project)), "Lyric=R Length=480");
 
+    // The format holds no overlap: a note ends where the next begins, so that the next keeps its onset.
     PlacedGroup overlapping (0, 0);
     overlapping.add (0, Q, "a", 60);
     overlapping.add (Q / 2, Q, "b", 60);
-    EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*overlapping.reference, overlapping.project)),
-               "Lyric=a Length=480 Lyric=b Length=480 Lyric=R Length=480");
+    juce::String told;
+    EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*overlapping.reference, overlapping.project, &told)),
+               "Lyric=a Length=240 Lyric=b Length=480 Lyric=R Length=480");
+    EXPECT_EQ (told, "1 note overlaps the next and ends at its onset.");
 
     PlacedGroup offGrid (0, 0);
     offGrid.add (0, 3675000, "a", 60);
@@ -256,6 +259,48 @@ TEST (UtauUSTFormat, ExportEdgeCases)
     PlacedGroup held (0, 0);
     held.add (0, 1234567 * (Q / 480), "a", 60);
     EXPECT_EQ (notesOf (UtauUSTFormat::writeGroupReference (*held.reference, held.project)), "Lyric=a Length=1234567 Lyric=R Length=480");
+}
+
+TEST (UtauUSTFormat, AnExportedGroupWithOverlapsReadsBackWithEveryOnsetInPlace)
+{
+    PlacedGroup placed (Q, 0);
+    // A long note holding two short ones, a chain of overlaps, and two notes with one onset.
+    const struct
+    {
+        int64_t onset, duration;
+        const char* lyric;
+    } notes[] = {
+        { 0, 4 * Q, "a" }, { Q, Q / 2, "b" }, { 2 * Q, Q / 2, "c" },
+        { 5 * Q, Q + Q / 3, "d" }, { 6 * Q, Q, "e" }, { 6 * Q + Q / 2, Q, "f" },
+        { 9 * Q, Q, "g" }, { 9 * Q, 2 * Q, "h" }, { 12 * Q, Q, "i" },
+    };
+    for (const auto& n : notes)
+        placed.add (n.onset, n.duration, n.lyric, 60);
+
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("overlaps.ust");
+    UtauUSTFormat exporter;
+    ASSERT_TRUE (exporter.exportGroupReference (*placed.reference, file));
+    EXPECT_EQ (exporter.warning, "3 notes overlap the next and end at its onset. 1 note starts with the next and is left out.");
+
+    UtauUSTFormat importer;
+    const auto project = ProjectFormat::loadProject (importer, file);
+    ASSERT_NE (project, nullptr) << importer.error;
+    const auto& group = project->getTrack (0)->mainGroup;
+    const auto& source = *placed.reference->getTarget();
+    ASSERT_EQ (group.getNumNotes(), source.getNumNotes() - 1);
+    for (int i = 0, j = 0; i < source.getNumNotes(); ++i)
+    {
+        const auto& original = *source.getNote (i);
+        if (i + 1 < source.getNumNotes() && source.getNote (i + 1)->onset == original.onset)
+            continue;
+        SCOPED_TRACE (original.lyrics);
+        const auto& read = *group.getNote (j++);
+        EXPECT_EQ (read.lyrics, original.lyrics);
+        EXPECT_EQ (read.onset, original.onset + Q);
+        const auto next = i + 1 < source.getNumNotes() ? source.getNote (i + 1)->onset : original.getEnd();
+        EXPECT_EQ (read.getEnd(), std::min (original.getEnd(), next) + Q);
+    }
 }
 
 TEST (UtauUSTFormat, AFailedExportSaysSoAndLeavesNoFile)

@@ -174,6 +174,33 @@ TEST (VSQXProjectFormat, ValuesThatCannotKeepTimeAreRepaired)
     EXPECT_EQ (note.duration, (int64_t) std::numeric_limits<int32_t>::max() * 1470000);
 }
 
+// The number orders the tracks; one no project could hold would overflow the renumbering.
+TEST (VSQXProjectFormat, TrackNumbersOutsideWhatAProjectHoldsAreRefusedNamingTheFileAndTheField)
+{
+    struct Case
+    {
+        const char* number;
+        bool read;
+    };
+    const Case cases[] = { { "0", true }, { "999", true }, { "1000", false }, { "2147483647", false }, { "-1", false }, { "-2147483648", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.number);
+        const auto imported = importVsqx (vsq3 ("<vsTrack><vsTrackNo>" + juce::String (c.number) + "</vsTrackNo></vsTrack>"
+                                                + "<vsTrack><vsTrackNo>" + juce::String (c.number) + "</vsTrackNo></vsTrack>"));
+        EXPECT_EQ (imported.project != nullptr, c.read) << imported.error;
+        if (! c.read)
+        {
+            EXPECT_EQ (imported.error, "\"" + imported.path + "\" could not be read: the track number (vsTrackNo) "
+                                           + juce::String (c.number) + " is not between 0 and 999.");
+        }
+    }
+    // The short tag of the second generation is named as written.
+    const auto modern = importVsqx (R"(<vsq4><vsTrack><tNo>2147483647</tNo></vsTrack><vsTrack><tNo>2147483647</tNo></vsTrack></vsq4>)");
+    EXPECT_EQ (modern.project, nullptr);
+    EXPECT_TRUE (modern.error.contains ("(tNo) 2147483647")) << modern.error;
+}
+
 TEST (VSQXProjectFormat, DefaultsAndRefusals)
 {
     const auto empty = importVsqx ("<vsq3/>");

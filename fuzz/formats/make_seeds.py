@@ -31,6 +31,10 @@ write("vsqx", "score.vsqx", '<?xml version="1.0"?><vsq3><masterTrack><resolution
       '<mCtrl><posTick>0</posTick><attr id="PIT">4096</attr></mCtrl><note><posTick>0</posTick><durTick>480</durTick>'
       '<noteNum>64</noteNum><lyric>ka</lyric><noteStyle><attr id="vibLen">50</attr></noteStyle></note></musicalPart></vsTrack>'
       '<mixer><vsUnit><vsTrackNo>0</vsTrackNo><vol>-35</vol><mute>1</mute></vsUnit></mixer></vsq3>')
+# Refused (seeds named "refused-" are): two tracks numbered at the top of a signed int, whose
+# renumbering overflowed.
+write("vsqx", "refused-track-number-overflow.vsqx", "<vsq3><vsTrack><vsTrackNo>2147483647</vsTrackNo></vsTrack>"
+      "<vsTrack><vsTrackNo>2147483647</vsTrackNo></vsTrack></vsq3>")
 write("ccs", "scene.ccs", '<Scenario><Sequence><Scene><Units><Unit Category="SingerSong" Group="g1"><Song>'
       '<Tempo><Sound Clock="0" Tempo="150"/></Tempo><Beat><Time Clock="0" Beats="3" BeatType="4"/></Beat>'
       '<Score><Note Clock="960" Duration="480" PitchStep="0" PitchOctave="4" Lyric="a"/></Score></Song></Unit></Units>'

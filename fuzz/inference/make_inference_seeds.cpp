@@ -1,6 +1,7 @@
 // Writes a handful of small working model images, one per kind of built-in component, into a
-// folder: the seed corpus of the inference-loader fuzzer. Every seed is loaded once first, so a
-// seed the loader refuses fails the run. Usage: make_inference_seeds <folder>
+// folder: the seed corpus of the inference-loader fuzzer, with a few inputs it must refuse. Every
+// seed is loaded once first, so a working seed the loader refuses, or a refused one it takes,
+// fails the run. Usage: make_inference_seeds <folder>
 
 #include "engine/inference/backend_fallback.h"
 #include "engine/inference/loader.h"
@@ -8,6 +9,8 @@
 #include "fuzz/seed_folder.h"
 #include "tools/modelimage/layer_nodes.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -99,6 +102,18 @@ std::vector<std::pair<const char*, node>> seeds()
     return all;
 }
 
+// Inputs the loader must refuse, kept as seeds next to the working ones: quantization shifts
+// beyond what a product can use (the scales would come out 0 or infinite).
+std::vector<std::pair<const char*, node>> refused_seeds()
+{
+    modelimage::seeded_layers s(11);
+    std::vector<std::pair<const char*, node>> all;
+    all.emplace_back("refused-quantized-shift-int-min",
+                     make_node("modl0", {modelimage::quantized_dense(16, INT_MIN, s.values(4), 4, 3, std::vector<std::int32_t>(12, 5))}));
+    all.emplace_back("refused-quantized-sparse-shift-31", make_node("modl0", {modelimage::quantized_sparse(16, 31, s.values(4), blocks(s))}));
+    return all;
+}
+
 bool loads(const std::vector<std::uint8_t>& bytes)
 {
     hnni::backend_fallback backend;
@@ -115,6 +130,20 @@ int main(int argc, char** argv)
     if (!folder)
         return 2;
     bool ok = true;
+    const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(*folder / (std::string(name) + ".model"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ok &= static_cast<bool>(out);
+    };
+    for (const auto& [name, root] : refused_seeds()) {
+        const std::vector<std::uint8_t> bytes = modelimage::image(root);
+        if (loads(bytes)) {
+            std::fprintf(stderr, "%s: the loader takes this seed\n", name);
+            ok = false;
+            continue;
+        }
+        write(name, bytes);
+    }
     for (const auto& [name, root] : seeds()) {
         const std::vector<std::uint8_t> bytes = modelimage::image(root);
         if (!loads(bytes)) {
@@ -122,9 +151,7 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
-        std::ofstream out(*folder / (std::string(name) + ".model"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ok &= static_cast<bool>(out);
+        write(name, bytes);
     }
     return ok ? 0 : 1;
 }

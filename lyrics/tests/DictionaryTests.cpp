@@ -5,6 +5,7 @@
 #include "model/TopLevelMessageListener.h"
 #include "model/tests/NoteGroupTestSupport.h"
 #include "tools/testing/MessageLoop.h"
+#include "tools/testing/NotRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -112,20 +113,40 @@ TEST_F (DictionaryFolder, ALargeDictionaryInReverseOrderLoadsSortedWithTwinsInFi
     EXPECT_EQ (dictionary->lookup ("w123456"), juce::StringArray ("p123456"));
 }
 
-// A file beyond what a user writes is not read at all: reading it would hold the studio's start.
-TEST_F (DictionaryFolder, AFileLongerThanTheBoundIsRefusedUnread)
+// A file beyond what a user writes, or something that is no file, is not read at all: reading it
+// would hold the studio's start.
+TEST_F (DictionaryFolder, AFileLongerThanTheBoundOrNoFileIsRefusedUnread)
 {
-    const auto file = pairFolder ("english-arpabet").getChildFile ("huge.json");
-    file.create();
+    const auto folder = pairFolder ("english-arpabet");
+    const auto huge = folder.getChildFile ("huge.json"), fifo = folder.getChildFile ("fifo.json"), endless = folder.getChildFile ("endless.json");
+    huge.create();
     constexpr std::uintmax_t bound = 32 << 20;
-    std::filesystem::resize_file (file.getFullPathName().toStdString(), bound + 1);
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), bound + 1);
+    ASSERT_TRUE (ql::testing::makeFifo (fifo));
+    ASSERT_TRUE (ql::testing::makeEndlessFile (endless));
 
+    const ql::testing::FifoRelease release ({ fifo });
     const DictionaryManager manager (scratch.folder);
-    const auto dictionary = manager.getDictionary ("english", "arpabet", "huge");
-    ASSERT_NE (dictionary, nullptr);
-    EXPECT_TRUE (dictionary->failedToLoad());
-    EXPECT_EQ (dictionary->getLoadProblem(),
-               "\"" + file.getFullPathName() + "\" could not be read: it is longer than 33554432 bytes.");
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        juce::String why;
+    };
+    const Case cases[] = {
+        { "huge", huge, "it is longer than 33554432 bytes" },
+        { "fifo", fifo, "it is no regular file" },
+        { "endless", endless, "it is no regular file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dictionary = manager.getDictionary ("english", "arpabet", c.name);
+        ASSERT_NE (dictionary, nullptr);
+        EXPECT_TRUE (dictionary->failedToLoad());
+        EXPECT_EQ (dictionary->getLoadProblem(), "\"" + c.file.getFullPathName() + "\" could not be read: " + c.why + ".");
+    }
+    EXPECT_FALSE (release.released()) << "the scan waited on the FIFO";
 }
 
 // Names from projects and voices never reach outside the dictionaries folder.

@@ -1,3 +1,4 @@
+#include "formats/ProjectFormat.h"
 #include "model/Project.h"
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
@@ -7,7 +8,16 @@ using ScriptItem = ScriptManager::ScriptItem;
 
 ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHost) : file (scriptFile), host (scriptingHost)
 {
-    code = file.loadFileAsString();
+    // Scripts are short texts; a FIFO or a device in the folder is named and skipped, never waited on.
+    constexpr juce::int64 maximumScriptBytes = 16 << 20;
+    juce::String unread;
+    code = ProjectFormat::readTextFile (file, maximumScriptBytes, unread);
+    if (unread.isNotEmpty())
+    {
+        lastError = unread;
+        report (reportHeader() + unread);
+        return;
+    }
     auto loader = createEngine();
     if (loader == nullptr || ! startRun (*loader))
         return;

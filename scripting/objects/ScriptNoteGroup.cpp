@@ -3,6 +3,7 @@
 
 #include "model/Note.h"
 #include "model/NoteGroup.h"
+#include "model/ProjectBounds.h"
 #include "scripting/objects/ScriptMethods.h"
 
 namespace
@@ -72,6 +73,11 @@ juce::var groupAddNote (Factory& f, const Args& args)
     auto* note = call.objectArgument<Note> (0, "Note", true);
     if (call.hasFailed())
         return call.result();
+    ProjectBounds::Addition addition;
+    addition.notes = addition.notesIntoGroup = 1;
+    addition.group = group;
+    if (const auto crossed = ProjectBounds::findExcessOfAddition (ProjectBounds::findProjectOf (*group), addition); crossed.isNotEmpty())
+        return call.fail (crossed);
     // The group takes the note over from the script, whose objects go on reaching it.
     return group->addNote (std::unique_ptr<Note> (note), -1, true) + call.indexBase();
 }

@@ -4,6 +4,7 @@
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 #include "model/Track.h"
 #include "scripting/objects/ScriptMethods.h"
 
@@ -82,6 +83,11 @@ juce::var projectAddNoteGroup (Factory& f, const Args& args)
     const int64_t given = call.count() > 1 ? call.int32 (1) : -1;
     if (call.hasFailed())
         return call.result();
+    ProjectBounds::Addition addition;
+    addition.libraryGroups = 1;
+    addition.notes = group->getNumNotes();
+    if (const auto crossed = ProjectBounds::findExcessOfAddition (project, addition); crossed.isNotEmpty())
+        return call.fail (crossed);
     const auto index = (int) std::clamp (call.count() > 1 ? given - call.indexBase() : -1, (int64_t) -1, (int64_t) project->getNumNoteGroups());
     // The project takes the group over from the script, whose objects go on reaching it.
     return project->addNoteGroup (std::unique_ptr<NoteGroup> (group), index, true) + call.indexBase();
@@ -103,6 +109,11 @@ juce::var projectAddTrack (Factory& f, const Args& args)
         if (project->findNoteGroupByUUID (id) == nullptr)
             return call.fail ("the added track contains a NoteGroupReference pointing to a NoteGroup that does not belong to this project.");
     }
+    ProjectBounds::Addition addition;
+    addition.tracks = 1;
+    addition.notes = track->mainGroup.getNumNotes();
+    if (const auto crossed = ProjectBounds::findExcessOfAddition (project, addition); crossed.isNotEmpty())
+        return call.fail (crossed);
     // The project takes the track over and binds its references to the library's groups.
     return project->addTrack (std::unique_ptr<Track> (track), -1, true) + call.indexBase();
 }

@@ -7,6 +7,7 @@
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
+#include "model/ProjectBounds.h"
 #include "model/Track.h"
 #include "scripting/tests/ScriptTestHost.h"
 
@@ -450,6 +451,58 @@ TEST_P (ScriptTypes, Project)
         { "var p = QL.create('Project'); p.newUndoRecord(); p.getNumTracks() + p.isMemoryManaged()",
           "local p = QL:create('Project'); p:newUndoRecord(); return p:getNumTracks() + (p:isMemoryManaged() and 1 or 0)", 2, "", {}, 0 },
     });
+}
+
+// A call that would take the project beyond what it may hold (and so beyond what the studio could
+// save and open again) is refused, the document unchanged.
+TEST_P (ScriptTypes, CallsThatWouldCrossAProjectBoundAreRefused)
+{
+    using ProjectBounds::Tense;
+    struct Case
+    {
+        const char* js;
+        const char* lua;
+        std::function<int (Fixture&)> count;
+        int bound;
+        std::function<void (Fixture&)> addOne; // what the project holds, one at a time
+        juce::String error;
+    };
+    const Case cases[] = {
+        { "$P.addTrack(QL.create('Track'))", "$P:addTrack(QL:create('Track'))", [] (Fixture& f) { return f.host.project->getNumTracks(); },
+          ProjectBounds::maximumTracks, [] (Fixture& f) { f.host.project->addTrack (std::make_unique<Track>(), -1, false); },
+          "addTrack: " + ProjectBounds::tooManyTracks (Tense::wouldHold) },
+        { "$P.addNoteGroup(QL.create('NoteGroup'))", "$P:addNoteGroup(QL:create('NoteGroup'))",
+          [] (Fixture& f) { return f.host.project->getNumNoteGroups(); }, ProjectBounds::maximumLibraryGroups,
+          [] (Fixture& f) { f.host.project->addNoteGroup (std::make_unique<NoteGroup> ("g"), -1, false); },
+          "addNoteGroup: " + ProjectBounds::tooManyLibraryGroups (Tense::wouldHold) },
+        { "$M.addNote(QL.create('Note'))", "$M:addNote(QL:create('Note'))", [] (Fixture& f) { return f.mainGroup().getNumNotes(); },
+          ProjectBounds::maximumNotesPerGroup,
+          [] (Fixture& f) {
+              auto note = std::make_unique<Note>();
+              note->onset = (int64_t) f.mainGroup().getNumNotes() * quarter;
+              note->duration = quarter;
+              f.mainGroup().insertNoteSorted (std::move (note));
+          },
+          "addNote: " + ProjectBounds::tooManyNotesInAGroup (Tense::wouldHold) },
+    };
+    const bool lua = GetParam().isLua;
+    for (const auto& c : cases)
+    {
+        const auto code = expand (lua ? c.lua : c.js, lua);
+        SCOPED_TRACE (code);
+        Fixture fixture;
+        while (c.count (fixture) < c.bound)
+            c.addOne (fixture);
+        fixture.host.undo.clearUndoHistory();
+
+        auto engine = GetParam().make (&fixture.host);
+        RecordingErrorHandler errors;
+        engine->setErrorHandler (&errors);
+        engine->evaluate (code);
+        EXPECT_EQ (errors.errors.joinIntoString ("\n"), "invocation: " + c.error);
+        EXPECT_EQ (c.count (fixture), c.bound);
+        EXPECT_FALSE (fixture.host.undo.canUndo());
+    }
 }
 
 // A script that builds what a user would: a library group of notes placed on a new track.

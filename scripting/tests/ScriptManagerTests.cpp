@@ -6,6 +6,7 @@
 #include "scripting/manager/ScriptManager.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "tools/testing/MessageLoop.h"
+#include "tools/testing/NotRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,24 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     EXPECT_TRUE (host.dialogs.shown[0].startsWith ("warning: Scripting Error | An error occurred in script 'a endless.lua':\n\n"
                                                   "line 2: debug.sethook is not available to scripts"))
         << host.dialogs.shown[0];
+}
+
+// Read at every start: something in the folder that is no file is named and not listed.
+TEST_F (ScriptManagerTest, AFifoOrADeviceNamedAsAScriptIsNamedWithoutWaitingOnIt)
+{
+    write ("plain.js", jsScript ("{ name: 'Plain' }"));
+    const auto fifo = host.scriptsFolder.getChildFile ("fifo.js"), endless = host.scriptsFolder.getChildFile ("endless.lua");
+    ASSERT_TRUE (ql::testing::makeFifo (fifo));
+    ASSERT_TRUE (ql::testing::makeEndlessFile (endless));
+    const ql::testing::FifoRelease release ({ fifo });
+    manager.scanScripts();
+    EXPECT_FALSE (release.released()) << "the scan waited on the FIFO";
+
+    EXPECT_EQ (names(), juce::StringArray ("Plain"));
+    for (const auto& script : { fifo, endless })
+        EXPECT_TRUE (host.dialogs.shown.contains ("warning: Scripting Error | An error occurred in script '" + script.getFileName() + "':\n\n\""
+                                                  + script.getFullPathName() + "\" could not be read: it is no regular file."))
+            << host.dialogs.shown.joinIntoString ("\n");
 }
 
 TEST_F (ScriptManagerTest, AKeyMappingFollowsItsScriptByNameAcrossRescans)

@@ -1,5 +1,7 @@
 #include "services/backup/SessionMarker.h"
 
+#include "formats/CheckedFileReader.h"
+
 #include <cerrno>
 #include <optional>
 
@@ -87,8 +89,14 @@ SessionMarker::Survey SessionMarker::collectAbandoned (const juce::File& folder)
         // No process has number 0 (to kill() it names the caller's process group).
         if (pid.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9 || pid.getIntValue() == 0)
             continue;
-        const auto lines = marker.getSize() < largestMarker ? juce::StringArray::fromLines (marker.loadFileAsString())
-                                                            : juce::StringArray();
+        const auto read = CheckedFileReader::read (marker, largestMarker);
+        // Something else in a marker's place (a FIFO, a device) is named and left alone.
+        if (read.notAFile)
+        {
+            juce::Logger::writeToLog (read.problem);
+            continue;
+        }
+        const auto lines = read.ok() ? juce::StringArray::fromLines (read.data.toString()) : juce::StringArray();
         const auto startTime = lines[1].trim();
         // The same number after a reboot is another process.
         const auto sameBoot = lines[0].trim() == boot && startTime.containsOnly ("0123456789");

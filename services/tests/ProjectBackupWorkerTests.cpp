@@ -1,8 +1,10 @@
 #include "formats/QLPProjectFormat.h"
 #include "model/NoteGroupReference.h"
+#include "model/ProjectBounds.h"
 #include "model/Track.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "services/backup/SessionMarker.h"
+#include "tools/testing/NotRegularFiles.h"
 #include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
@@ -455,6 +457,55 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         marker.deleteFile();
         // Each worker took its own marker away at its end.
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+// A backup the studio could not open again is not written: the earlier one stays, and opens.
+TEST_F (RecoveryFolder, AProjectBeyondWhatAProjectMayHoldKeepsItsEarlierBackup)
+{
+    const auto project = makeProject ("/songs/Big.qlp", { "la" });
+    ProjectBackupWorker worker (folder);
+    worker.registerModel (project.get(), [&] { return project.get(); });
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    const auto backup = worker.getBackupFile (project.get());
+    const auto earlier = backup.loadFileAsString();
+
+    while (project->getNumTracks() <= ProjectBounds::maximumTracks)
+        project->addTrack (std::make_unique<Track>(), -1, false);
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    EXPECT_EQ (backup.loadFileAsString(), earlier);
+    QLPProjectFormat format;
+    const auto reopened = ProjectFormat::loadProject (format, backup);
+    ASSERT_NE (reopened, nullptr) << format.error;
+    EXPECT_EQ (reopened->getNumTracks(), 1);
+    worker.unregisterModel (project.get());
+}
+
+// Something else in a marker's place would hold the start if it were read: it is named in the
+// log and left alone, and counts as no session.
+TEST_F (RecoveryFolder, AFifoOrADeviceInAMarkersPlaceIsNamedAndLeftAlone)
+{
+    const auto fifo = folder.getChildFile ("session-999999998"), endless = folder.getChildFile ("session-999999997");
+    ASSERT_TRUE (ql::testing::makeFifo (fifo));
+    ASSERT_TRUE (ql::testing::makeEndlessFile (endless));
+    struct Log : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    } log;
+    juce::Logger::setCurrentLogger (&log);
+    const ql::testing::FifoRelease release ({ fifo });
+    const auto survey = SessionMarker::collectAbandoned (folder);
+    juce::Logger::setCurrentLogger (nullptr);
+    EXPECT_FALSE (release.released()) << "the survey waited on the FIFO";
+
+    EXPECT_FALSE (survey.abandonedFound);
+    for (const auto& marker : { fifo, endless })
+    {
+        EXPECT_TRUE (marker.exists());
+        EXPECT_TRUE (log.lines.contains ("\"" + marker.getFullPathName() + "\" could not be read: it is no regular file.")) << log.lines.joinIntoString ("\n");
     }
 }
 

@@ -113,6 +113,12 @@ void BlickBasedEditor::pasteWith (const Clipboard::PasteOptions& options)
         return;
     auto& clipboard = applicationModel->getClipboard();
     auto& selection = editorModel->getSelection();
+    if (reference->getTarget() != nullptr)
+        if (const auto crossed = clipboard.findBoundCrossedByPasteInto (*reference->getTarget()); crossed.isNotEmpty())
+        {
+            applicationModel->getDialogs().showWarning ("Paste", "Nothing was pasted. " + crossed);
+            return;
+        }
     if (reference == &track->mainRef)
         clipboard.pasteIntoTrack (*track, options, &selection);
     else

@@ -88,19 +88,38 @@ sgm_waveform* decode_waveform(std::span<const std::uint8_t> bytes)
     return waveform;
 }
 
+// A value as a share of `scale` in [0, top], truncated; NaN (no value) is 0 and infinity the top.
+template <typename Code>
+Code quantized_share(float value, float scale, float low, float top)
+{
+    if (std::isnan(value) || scale == 0.0f)
+        return 0;
+    if (std::isinf(value))
+        return static_cast<Code>(value > 0.0f ? top : low);
+    return static_cast<Code>(std::clamp(std::trunc(value / scale * top), low, top));
+}
+
+// The largest finite value, or 0.
+float finite_peak(const float* values, int n, bool magnitude)
+{
+    float peak = 0.0f;
+    for (int k = 0; k < n; ++k)
+        if (std::isfinite(values[k]))
+            peak = std::max(peak, magnitude ? std::fabs(values[k]) : values[k]);
+    return peak;
+}
+
 std::vector<std::uint8_t> encode_harmonics(const sgm_noise& channels)
 {
     std::string bytes;
     for (int c = 0; c < channels.channel_count; ++c) {
         const sgm_harmonics* h = channels.modulation[c];
         const int n = std::min(h->count, 255);
-        float scale = 0.0f;
-        for (int k = 0; k < n; ++k)
-            scale = std::max(scale, h->amplitudes[k]);
+        const float scale = finite_peak(h->amplitudes, n, false);
         append_le(bytes, static_cast<std::uint8_t>(n));
         append_le(bytes, scale);
         for (int k = 0; k < n; ++k)
-            append_le(bytes, static_cast<std::uint8_t>(scale == 0.0f ? 0 : static_cast<int>(std::clamp(h->amplitudes[k] / scale * 255.0f, 0.0f, 255.0f))));
+            append_le(bytes, quantized_share<std::uint8_t>(h->amplitudes[k], scale, 0.0f, 255.0f));
         for (int k = 0; k < n; ++k) {
             const double q = (h->phases[k] + M_PI) * 256.0 / (2.0 * M_PI);
             append_le(bytes, static_cast<std::uint8_t>(std::clamp(std::trunc(std::isnan(q) ? 0.0 : q), 0.0, 255.0)));
@@ -112,17 +131,13 @@ std::vector<std::uint8_t> encode_harmonics(const sgm_noise& channels)
 std::vector<std::uint8_t> encode_waveform(const sgm_waveform& waveform)
 {
     std::string bytes;
-    float peak = 0.0f;
-    for (int i = 0; i < waveform.count; ++i)
-        peak = std::max(peak, std::fabs(waveform.samples[i]));
+    const float peak = finite_peak(waveform.samples, waveform.count, true);
     append_le(bytes, static_cast<std::int32_t>(waveform.count));
     append_le(bytes, waveform.sample_rate);
     append_le(bytes, waveform.start_time);
     append_le(bytes, peak);
-    for (int i = 0; i < waveform.count; ++i) {
-        const float q = peak == 0.0f ? 0.0f : waveform.samples[i] / peak * 32767.0f;
-        append_le(bytes, static_cast<std::int16_t>(std::clamp(std::trunc(q), -32767.0f, 32767.0f)));
-    }
+    for (int i = 0; i < waveform.count; ++i)
+        append_le(bytes, quantized_share<std::int16_t>(waveform.samples[i], peak, -32767.0f, 32767.0f));
     return {bytes.begin(), bytes.end()};
 }
 

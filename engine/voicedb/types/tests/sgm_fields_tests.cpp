@@ -69,6 +69,29 @@ TEST(SgmFields, UnvoicedFramesCarryNoHarmonics)
     EXPECT_EQ(noise->modulation[0]->count, 0);
 }
 
+// A voice tool may hand the encoder amplitudes and samples it could not estimate.
+TEST(SgmFields, NonFiniteAmplitudesAndSamplesEncodeAsNothingOrTheFullScale)
+{
+    const auto source = voiced_frame(220.0f);
+    auto* noise = static_cast<sgm_noise*>(sgm_member_table_get(source.get(), SGM_FRM_NOISE));
+    noise->modulation[0]->amplitudes[0] = NAN;
+    noise->modulation[1]->amplitudes[0] = INFINITY;
+    auto* waveform = static_cast<sgm_waveform*>(sgm_member_table_get(source.get(), SGM_FRM_WAVEFORM));
+    waveform->samples[0] = NAN;
+    waveform->samples[2] = -INFINITY;
+
+    table_ptr decoded(decode_sgm_frame(encode_sgm_frame(*source)));
+    ASSERT_TRUE(decoded);
+    const auto* harmonics = static_cast<const sgm_noise*>(sgm_member_table_get(decoded.get(), SGM_FRM_NOISE))->modulation;
+    EXPECT_EQ(harmonics[0]->amplitudes[0], 0.0f);
+    EXPECT_NEAR(harmonics[0]->amplitudes[1], 0.5f, 0.01f);
+    EXPECT_EQ(harmonics[1]->amplitudes[0], harmonics[1]->amplitudes[1]) << "the largest finite amplitude is the scale";
+    const auto* samples = static_cast<const sgm_waveform*>(sgm_member_table_get(decoded.get(), SGM_FRM_WAVEFORM))->samples;
+    EXPECT_EQ(samples[0], 0.0f);
+    EXPECT_NEAR(samples[1], -1.0f, 1e-4f);
+    EXPECT_NEAR(samples[2], -1.0f, 1e-4f);
+}
+
 frame damaged(int field, std::unique_ptr<frame::field> replacement)
 {
     frame f = encode_sgm_frame(*voiced_frame(220.0f));

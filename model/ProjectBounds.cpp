@@ -1,0 +1,78 @@
+#include "model/ProjectBounds.h"
+
+#include "model/Project.h"
+
+namespace ProjectBounds
+{
+namespace
+{
+juce::String verb (Tense tense)
+{
+    return tense == Tense::holds ? " holds more than " : " would hold more than ";
+}
+} // namespace
+
+juce::String tooManyTracks (Tense tense)
+{
+    return "The project" + verb (tense) + juce::String (maximumTracks) + " tracks.";
+}
+
+juce::String tooManyLibraryGroups (Tense tense)
+{
+    return "The project" + verb (tense) + juce::String (maximumLibraryGroups) + " note groups in its library.";
+}
+
+juce::String tooManyNotesInAGroup (Tense tense)
+{
+    return "A note group" + verb (tense) + juce::String (maximumNotesPerGroup) + " notes.";
+}
+
+juce::String tooManyNotes (Tense tense)
+{
+    return "The project" + verb (tense) + juce::String (maximumNotes) + " notes.";
+}
+
+int64_t countNotes (const Project& project)
+{
+    int64_t notes = 0;
+    for (int i = 0; i < project.getNumNoteGroups(); ++i)
+        notes += project.getNoteGroup (i)->getNumNotes();
+    for (int i = 0; i < project.getNumTracks(); ++i)
+        notes += project.getTrack (i)->mainGroup.getNumNotes();
+    return notes;
+}
+
+juce::String findExcess (const Project& project)
+{
+    if (project.getNumTracks() > maximumTracks)
+        return tooManyTracks();
+    if (project.getNumNoteGroups() > maximumLibraryGroups)
+        return tooManyLibraryGroups();
+    for (int i = 0; i < project.getNumNoteGroups(); ++i)
+        if (project.getNoteGroup (i)->getNumNotes() > maximumNotesPerGroup)
+            return tooManyNotesInAGroup();
+    for (int i = 0; i < project.getNumTracks(); ++i)
+        if (project.getTrack (i)->mainGroup.getNumNotes() > maximumNotesPerGroup)
+            return tooManyNotesInAGroup();
+    return countNotes (project) > maximumNotes ? tooManyNotes() : juce::String();
+}
+
+juce::String findExcessOfAddition (const Project* project, const Addition& addition)
+{
+    constexpr auto would = Tense::wouldHold;
+    if (addition.group != nullptr && addition.group->getNumNotes() + addition.notesIntoGroup > maximumNotesPerGroup)
+        return tooManyNotesInAGroup (would);
+    if (project == nullptr)
+        return {};
+    if (project->getNumTracks() + addition.tracks > maximumTracks)
+        return tooManyTracks (would);
+    if (project->getNumNoteGroups() + addition.libraryGroups > maximumLibraryGroups)
+        return tooManyLibraryGroups (would);
+    return addition.notes > 0 && countNotes (*project) + addition.notes > maximumNotes ? tooManyNotes (would) : juce::String();
+}
+
+const Project* findProjectOf (const NoteGroup& group)
+{
+    return dynamic_cast<const Project*> (const_cast<NoteGroup&> (group).getRoot());
+}
+} // namespace ProjectBounds

@@ -1,0 +1,55 @@
+// What a project may hold: far beyond real work, and what keeps a file from taking gigabytes (a
+// note takes about a kilobyte in the document, a track several). The project reader counts
+// against them while it reads; importers, pastes, scripts and every writer hold the same bounds,
+// so that whatever the studio makes or writes it opens again. Message thread.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+class NoteGroup;
+class Project;
+
+namespace ProjectBounds
+{
+constexpr int maximumTracks = 1000;
+constexpr int maximumLibraryGroups = 10000;
+constexpr int maximumNotesPerGroup = 100000;
+constexpr int maximumNotes = 500000;
+
+// The sentences naming each bound, as a project beyond it is refused ("holds more than"), or as an
+// addition that would cross it is ("would hold more than").
+enum class Tense
+{
+    holds,
+    wouldHold
+};
+juce::String tooManyTracks (Tense tense = Tense::holds);
+juce::String tooManyLibraryGroups (Tense tense = Tense::holds);
+juce::String tooManyNotesInAGroup (Tense tense = Tense::holds);
+juce::String tooManyNotes (Tense tense = Tense::holds);
+
+// Notes of the library groups and of the tracks' main groups: the groups a project owns.
+int64_t countNotes (const Project& project);
+
+// The sentence of the first bound the project is beyond; empty within them all.
+juce::String findExcess (const Project& project);
+
+// What an operation is about to add to a project.
+struct Addition
+{
+    int64_t tracks = 0;
+    int64_t libraryGroups = 0;
+    int64_t notes = 0; // in all, those into `group` among them
+    const NoteGroup* group = nullptr; // the group receiving notes, or null
+    int64_t notesIntoGroup = 0;
+};
+
+// The sentence of the bound the addition would cross; empty when it fits. `project` may be null
+// (a group or track no project holds yet): then only the bound of one group counts.
+juce::String findExcessOfAddition (const Project* project, const Addition& addition);
+
+// The project that owns the group (through the library or a track), or null for a detached one.
+const Project* findProjectOf (const NoteGroup& group);
+} // namespace ProjectBounds
