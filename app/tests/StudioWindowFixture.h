@@ -81,10 +81,7 @@ protected:
             model->removeListener (&forwarded);
             MainWindow::endSession (window.getComponent());
         }
-        ApplicationSettings::deleteInstance();
-        SharedAudioObjects::deleteInstance();
-        scope.reset();
-        folder.getFile().deleteRecursively();
+        ql::testing::endScratchApplicationFolder (scope, folder.getFile());
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
