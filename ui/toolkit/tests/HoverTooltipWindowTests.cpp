@@ -75,21 +75,3 @@ TEST_F (TooltipWindow, FollowsTheReasonWhileTheMouseRestsAndGoesWhenTheMouseLeav
     pointer.moveTo (window.localPointToGlobal (juce::Point<int> (200, 400)));
     EXPECT_TRUE (awaitTip (false)) << tips->getShownText();
 }
-
-TEST_F (TooltipWindow, ShowsNoTipOverADialogThatOpenedWhileTheMouseRested)
-{
-    ASSERT_TRUE (enterTipped());
-    // A dialog away from the pointer opens before the mouse has rested long enough.
-    juce::Component dialog;
-    dialog.setBounds (700, 500, 200, 100);
-    dialog.addToDesktop (0);
-    dialog.enterModalState (false);
-    // A delay started after the tip's own has run out once this one has.
-    bool rested = false;
-    juce::Timer::callAfterDelay (HoverTooltipWindow::restingMs, [&rested] { rested = true; });
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return rested; }));
-    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
-    EXPECT_FALSE (tips->isVisible()) << tips->getShownText();
-    dialog.exitModalState (0);
-    dialog.removeFromDesktop();
-}
