@@ -30,7 +30,7 @@ void BM_IdleStudioWakeUps (benchmark::State& state)
     juce::String failure;
     // Below the build folder, so that the placed program finds the language data upward.
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("idle-studio");
-    const auto studio = ql::testing::startIdleStudio (juce::File (QL_STUDIO_EXECUTABLE), folder, failure);
+    auto studio = ql::testing::startIdleStudio (juce::File (QL_STUDIO_EXECUTABLE), folder, failure);
     if (studio == nullptr)
     {
         state.SkipWithError (failure.toRawUTF8());
@@ -55,6 +55,7 @@ void BM_IdleStudioWakeUps (benchmark::State& state)
     state.counters["timerThread"] = (double) timerThread / seconds;
     state.counters["others"] = (double) others / seconds;
     state.counters["frameworkTicks"] = displayTickHz() + desktopMousePollHz;
+    studio.reset();
     folder.deleteRecursively();
 }
 BENCHMARK (BM_IdleStudioWakeUps)->Iterations (1)->Unit (benchmark::kSecond);
