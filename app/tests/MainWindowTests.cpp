@@ -40,10 +40,7 @@ protected:
     {
         for (auto& window : windows)
             MainWindow::endSession (window.getComponent());
-        ApplicationSettings::deleteInstance();
-        SharedAudioObjects::deleteInstance();
-        scope.reset();
-        folder.getFile().deleteRecursively();
+        ql::testing::endScratchApplicationFolder (scope, folder.getFile());
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 

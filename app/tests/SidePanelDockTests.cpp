@@ -44,10 +44,7 @@ protected:
     void TearDown() override
     {
         closeWindow();
-        ApplicationSettings::deleteInstance();
-        SharedAudioObjects::deleteInstance();
-        scope.reset();
-        folder.getFile().deleteRecursively();
+        ql::testing::endScratchApplicationFolder (scope, folder.getFile());
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
     void openWindow()

@@ -13,6 +13,7 @@
 #include "model/NoteGroup.h"
 #include "model/Track.h"
 #include "tools/testing/MessageLoop.h"
+#include "tools/testing/ScreenPointer.h"
 #include "ui/arrangement/ArrangementView.h"
 #include "ui/arrangement/tests/ModalDialogDriving.h"
 #include "ui/arrangement/tests/PeerMouse.h"
@@ -51,6 +52,10 @@ protected:
         folder.getFile().createDirectory();
         scope = std::make_unique<ApplicationPaths::ScopedApplicationFolder> (folder.getFile());
         ApplicationSettings::deleteInstance();
+        // The test's mouse goes in through the window's peer; the real pointer stays off the
+        // window, or the window system's news of it (an enter, a move, late on a loaded machine)
+        // would move the mouse under the test's gestures.
+        ql::testing::ScreenPointer().moveTo ({ 0, 0 });
         static int nextSessionId = 200;
         model = ApplicationModel::getOrCreate (nextSessionId++);
         window = new MainWindow ("Quillora Studio Pro", model);
@@ -81,10 +86,7 @@ protected:
             model->removeListener (&forwarded);
             MainWindow::endSession (window.getComponent());
         }
-        ApplicationSettings::deleteInstance();
-        SharedAudioObjects::deleteInstance();
-        scope.reset();
-        folder.getFile().deleteRecursively();
+        ql::testing::endScratchApplicationFolder (scope, folder.getFile());
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 

@@ -17,7 +17,7 @@ namespace
 constexpr double rate = 44100.0;
 
 // A source whose reads wait until the test lets them go, so a test decides when the conversion
-// can move on.
+// can move on; a test that failed before letting them go still ends.
 struct GatedReader : juce::AudioFormatReader
 {
     GatedReader (juce::WaitableEvent& g, juce::int64 length) : juce::AudioFormatReader (nullptr, "Gated"), gate (g)
@@ -30,7 +30,7 @@ struct GatedReader : juce::AudioFormatReader
     }
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64, int numSamples) override
     {
-        gate.wait (-1);
+        gate.wait (ql::testing::eventTimeoutMs);
         for (int c = 0; c < numDestChannels; ++c)
             if (destChannels[c] != nullptr)
                 juce::FloatVectorOperations::fill (reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer, 0.25f, numSamples);

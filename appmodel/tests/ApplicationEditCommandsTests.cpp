@@ -3,6 +3,7 @@
 #include "editing/SmartQuantization.h"
 #include "formats/QLPProjectFormat.h"
 #include "model/tests/ProjectTestSupport.h"
+#include "tools/testing/LanguageData.h"
 #include "tools/testing/MessageLoop.h"
 
 using ql::testing::ApplicationModelFixture;
@@ -289,6 +290,7 @@ TEST_F (EditCommands, ADamagedOrnamentationNetworkLeavesOrnamentationUnavailable
 // Japanese kana without blanks.
 TEST_F (EditCommands, MergeIntoGroupNamesTheGroupByTheVoicesLanguage)
 {
+    ASSERT_TRUE (ql::testing::languageDataIsGenerated ({ "japanese-romaji-phones.txt", "japanese-romaji-dict.txt" }));
     buildScene();
     DBInfo voice;
     voice.name = "Kana";

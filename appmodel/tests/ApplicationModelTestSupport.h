@@ -8,6 +8,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "model/Project.h"
 #include "render/output/SharedAudioObjects.h"
+#include "services/backup/ProjectBackupWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,24 @@ struct Forwarded : ApplicationModel::Listener
     int lyricsUpdates = 0;
 };
 
+// Ends a test's scratch application folder once its models are gone: the process's backup worker
+// (made in the folder of the first model it served, with a timer and a writing thread), the
+// settings store and the audio objects go first, then the folder. Nothing may write into it after
+// that, or a later test would find the worker still writing into a folder deleted under it; a
+// clean end leaves no backup and no session marker behind.
+inline void endScratchApplicationFolder (std::unique_ptr<ApplicationPaths::ScopedApplicationFolder>& scope, const juce::File& folder)
+{
+    ProjectBackupWorker::deleteInstance();
+    ApplicationSettings::deleteInstance();
+    SharedAudioObjects::deleteInstance();
+    scope.reset();
+    juce::StringArray left;
+    for (const auto& file : folder.getChildFile ("recovery").findChildFiles (juce::File::findFilesAndDirectories, true))
+        left.add (file.getRelativePathFrom (folder));
+    EXPECT_TRUE (left.isEmpty()) << "left in the recovery folder: " << left.joinIntoString (", ");
+    EXPECT_TRUE (folder.deleteRecursively() && ! folder.exists()) << folder.getFullPathName() << " could not be deleted";
+}
+
 // A model without devices in a scratch application folder, its window layout built, with a
 // first project; the settings store is fresh for each test.
 struct ApplicationModelFixture : ::testing::Test
@@ -157,10 +176,7 @@ struct ApplicationModelFixture : ::testing::Test
         if (model != nullptr)
             model->removeListener (&forwarded);
         model.reset();
-        ApplicationSettings::deleteInstance();
-        SharedAudioObjects::deleteInstance();
-        scope.reset();
-        folder.getFile().deleteRecursively();
+        endScratchApplicationFolder (scope, folder.getFile());
     }
     std::unique_ptr<ApplicationModel> makeModel()
     {

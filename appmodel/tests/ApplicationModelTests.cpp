@@ -6,6 +6,7 @@
 #include "render/scheduling/ProjectManager.h"
 #include "render/scheduling/Scheduler.h"
 #include "scripting/manager/ScriptManager.h"
+#include "tools/testing/LanguageData.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <condition_variable>
@@ -236,6 +237,7 @@ TEST_F (ApplicationModelFixture, TheCurrentTrackFollowsAddedAndRemovedTracks)
 // edited lyric, and its table is the one the render manager reads, also after a restart.
 TEST_F (ApplicationModelFixture, LyricsOfAnOpenedProjectAreConvertedAndFollowEdits)
 {
+    ASSERT_TRUE (ql::testing::languageDataIsGenerated ({ "english-arpabet-phones.txt", "cmudict-07b.txt" }));
     auto incoming = std::make_unique<Project>();
     auto& group = incoming->getTrack (0)->mainGroup;
     incoming->getTrack (0)->mainRef.database.language = "english";

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -147,20 +148,40 @@ TEST_F (DesktopOpenerTest, TheWatchStopsOnceItsOpenerEndedAndTheOpenerIsReaped)
     }
 }
 
-TEST_F (DesktopOpenerTest, AnOpenerThatOutlivesItsWatchIsReapedWhenItEnds)
+TEST_F (DesktopOpenerTest, AnOpenerThatOutlivesItsWatchOrItsOwnerIsReapedWhenItEnds)
 {
     const auto bin = writeScript ("bin", "read line < \"$1\"").getParentDirectory();
     setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
-    const auto fifo = makeFifo();
-    DesktopOpener opener (50);
-    juce::StringArray told;
-    opener.open (fifo.getFullPathName(), [&] (const juce::String& m) { told.add (m); });
-    const auto child = awaitChildNaming (fifo.getFullPathName());
-    ASSERT_NE (child, 0);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! opener.isWatching(); })) << "the watch ends while the opener runs";
-    EXPECT_FALSE (isGone (child));
-    EXPECT_TRUE (releaseAndAwaitReaping (fifo, child)) << "the opener ended after its watch is left a zombie";
-    EXPECT_TRUE (told.isEmpty());
+    struct Case
+    {
+        const char* what;
+        int watchMs;
+        bool ownerGoes; // the opener object is destroyed while its opener still runs
+    };
+    const Case cases[] = {
+        { "the watch ends while the opener runs", 50, false },
+        { "the opener object goes while it watches", DesktopOpener::defaultWatchMs, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto fifo = makeFifo();
+        auto opener = std::make_unique<DesktopOpener> (c.watchMs);
+        juce::StringArray told;
+        opener->open (fifo.getFullPathName(), [&] (const juce::String& m) { told.add (m); });
+        const auto child = awaitChildNaming (fifo.getFullPathName());
+        ASSERT_NE (child, 0);
+        if (c.ownerGoes)
+            opener.reset();
+        else
+        {
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! opener->isWatching(); }));
+        }
+        EXPECT_FALSE (isGone (child));
+        EXPECT_TRUE (releaseAndAwaitReaping (fifo, child)) << "the opener ended unwatched is left a zombie";
+        EXPECT_TRUE (told.isEmpty());
+        fifo.deleteFile();
+    }
 }
 
 TEST_F (DesktopOpenerTest, ChildrenTheFrameworkLeftBehindAreReapedOnceAdopted)

@@ -25,6 +25,8 @@ struct JapaneseOnlyVoice : MonolingualVoices
 
 struct JobTest : ::testing::Test
 {
+    void SetUp() override { ASSERT_TRUE (lyrics_test::languageDataIsGenerated()); }
+
     juce::StringArray accents (int t, int g) const
     {
         juce::StringArray all;

@@ -12,6 +12,8 @@ namespace
 {
 struct LyricsProcessorTest : ::testing::Test
 {
+    void SetUp() override { ASSERT_TRUE (lyrics_test::languageDataIsGenerated()); }
+
     ScratchFolder scratch;
     DictionaryManager dictionaries { scratch.folder };
     MultilingualVoices voices;
@@ -177,6 +179,7 @@ struct GatedProcessor : LyricsProcessor
 
 struct GatedProcessorTest : ::testing::Test
 {
+    void SetUp() override { ASSERT_TRUE (lyrics_test::languageDataIsGenerated()); }
     // A test that stops early must not leave a job waiting at the gate.
     ~GatedProcessorTest() override { processor.release.signal(); }
 

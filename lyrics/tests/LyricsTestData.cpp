@@ -1,9 +1,20 @@
 #include "lyrics/tests/LyricsTestData.h"
 
+#include "tools/testing/LanguageData.h"
+
 namespace lyrics_test
 {
+::testing::AssertionResult languageDataIsGenerated()
+{
+    return ql::testing::languageDataIsGenerated ({ "cmudict-07b.txt", "english-arpabet-phones.txt", "japanese-romaji-dict.txt",
+                                                    "japanese-romaji-phones.txt", "japanese-hira2romaji-dict.txt", "japanese-kata2romaji-dict.txt",
+                                                    "japanese-sute2romaji-dict.txt", "mandarin-xsampa-dict.txt", "mandarin-xsampa-phones.txt",
+                                                    "cantonese-xsampa-dict.txt", "cantonese-xsampa-phones.txt" });
+}
+
 Phonemizer* phonemizerFor (const juce::String& language, const juce::String& phoneset)
 {
+    EXPECT_TRUE (languageDataIsGenerated());
     return LanguageManager::getInstance()->getCache().get ({ language, phoneset, false });
 }
 

@@ -3,6 +3,8 @@
 
 #include "lyrics/LanguageManager.h"
 
+#include <gtest/gtest.h>
+
 namespace juce
 {
 inline void PrintTo (const StringArray& strings, std::ostream* os)
@@ -13,6 +15,9 @@ inline void PrintTo (const StringArray& strings, std::ostream* os)
 
 namespace lyrics_test
 {
+// Whether the language data of every language these tests convert is generated (scripts/setup).
+::testing::AssertionResult languageDataIsGenerated();
+
 // The cached phonemizer of a language and phoneme set, from the studio's language data.
 Phonemizer* phonemizerFor (const juce::String& language, const juce::String& phoneset);
 // Syllables as "text:number:phonemes" joined by " | ", for compact expectations.

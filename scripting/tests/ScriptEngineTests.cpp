@@ -253,6 +253,9 @@ TEST_P (ScriptEngines, TextRunWhileTheStopQuestionIsUpLeavesTheRunningScriptAlon
 TEST_P (ScriptEngines, AScriptThatOpensBoxAfterBoxIsStoppedFromOneOfItsBoxes)
 {
     SuspendableScriptEngine::setBusyQuestionDelay (50);
+    // A loaded machine may hold one turn of the loop past the delay, and the busy question comes:
+    // the user lets it go on, so that only a box can stop the script.
+    host.dialogs.stopBusyScript = [] { return false; };
     host.undo.beginNewTransaction();
     engine->execute (text ("var n = $NOTE; for (var i = 0; ; ++i) { n.setLyrics('box ' + i); QL.showMessageBox('Box', '' + i); }",
                            "local n = $NOTE local i = 0 while true do n:setLyrics('box ' .. i) QL:showMessageBox('Box', tostring(i)) i = i + 1 end"));
@@ -260,6 +263,7 @@ TEST_P (ScriptEngines, AScriptThatOpensBoxAfterBoxIsStoppedFromOneOfItsBoxes)
     for (int closed = 0; closed < 200000 && engine->isSuspended() && ! host.dialogs.offersStop(); ++closed)
         host.dialogs.close (0);
     SuspendableScriptEngine::setBusyQuestionDelay (3000);
+    host.dialogs.stopBusyScript = [] { return true; };
     ASSERT_TRUE (host.dialogs.offersStop());
 
     const auto boxes = host.dialogs.shown.size();

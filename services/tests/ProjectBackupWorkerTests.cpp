@@ -420,10 +420,12 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         const char* name;
         juce::String file, content;
         bool abnormalEnd;
+        const char* backup = ""; // named in the marker, and whether it is offered as an earlier run's
+        bool backupOffered = false;
     };
     const Case cases[] = {
         { "a process that is gone", "session-999999999", bootId + "\n12345", true },
-        { "a studio still running beside this one", named (running.pid), bootId + "\n" + running.startTime(), false },
+        { "a studio still running beside this one", named (running.pid), bootId + "\n" + running.startTime() + "\nkept.qlp", false, "kept.qlp", false },
         { "a studio that died and waits to be reaped", named (reapable.pid), bootId + "\n" + reapable.startTime(), true },
         { "a number handed to another program since", otherProgram, bootId + "\n1", true },
         { "a process of an earlier boot with a number now in use", named (running.pid), "another boot\n" + running.startTime(), true },
@@ -437,7 +439,7 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         { "a file that is no marker", "session-notes.txt", bootId, false },
         { "a marker name without a number", "session-", bootId, false },
         { "a number too large for a process", "session-99999999999999999999", bootId, false },
-        { "a number no process has", "session-0", bootId + "\n1", false },
+        { "a number no process has", "session-0", bootId + "\n1\nkept.qlp", false, "kept.qlp", true },
         { "a file too large for a marker", named (running.pid), bootId + "\n" + running.startTime() + juce::String::repeatedString ("\nx", 40000), true },
     };
     for (const auto& c : cases)
@@ -445,9 +447,18 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         SCOPED_TRACE (c.name);
         const auto marker = folder.getChildFile (c.file);
         ASSERT_TRUE (marker.replaceWithText (c.content));
+        const auto backup = juce::String (c.backup).isEmpty() ? juce::File() : folder.getChildFile (c.backup);
+        if (backup != juce::File())
+        {
+            ASSERT_TRUE (backup.replaceWithText ("backup"));
+        }
         {
             ProjectBackupWorker worker (folder);
             EXPECT_EQ (worker.hasDetectedCrash(), c.abnormalEnd);
+            if (backup != juce::File())
+            {
+                EXPECT_EQ (worker.isBackupOfEarlierRun (backup), c.backupOffered);
+            }
             // A marker of this process is the worker's own now, and goes at its end.
             if (c.file != named (::getpid()))
             {
@@ -455,6 +466,7 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
             }
         }
         marker.deleteFile();
+        backup.deleteFile();
         // Each worker took its own marker away at its end.
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
     }

@@ -1,7 +1,11 @@
 #include "tools/testing/StudioProcess.h"
 
+#include "tools/testing/WaitBounds.h"
+
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +93,60 @@ bool awaitFileLine (const juce::File& file, const juce::String& line, int timeou
     return false;
 }
 
+std::unique_ptr<StudioProcess> startIdleStudio (const juce::File& builtProgram, const juce::File& folder, juce::String& failure)
+{
+    folder.deleteRecursively();
+    const auto program = placeProgram (builtProgram, folder.getChildFile ("studio"));
+    rememberConsentAnswer (program);
+    if (! program.existsAsFile())
+    {
+        failure = "no program at " + program.getFullPathName();
+        return nullptr;
+    }
+    // Without an output device the studio says so at start: the user answers, and leaves it be.
+    const auto script = folder.getChildFile ("script.txt");
+    script.replaceWithText ("await-launch\nanswer OK\n");
+    const auto report = script.withFileExtension ("txt.report");
+    auto environment = privateEnvironment (folder);
+    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    const auto log = folder.getChildFile ("studio.log");
+    auto studio = std::make_unique<StudioProcess> (program, juce::StringArray(), environment, log);
+    if (! awaitFileLine (report, "done: answer OK", heavyWorkTimeoutMs))
+    {
+        failure = "the start-up question was not answered: " + report.loadFileAsString() + log.loadFileAsString().getLastCharacters (3000);
+        return nullptr;
+    }
+    juce::Thread::sleep (1000); // what the answer started settles
+    return studio;
+}
+
+namespace
+{
+// Whether the thread's current system call (/proc/<pid>/task/<tid>/syscall: its number, then its
+// arguments) is a sleep that no timeout ends.
+bool sleepsUntilWoken (const juce::File& task)
+{
+    const auto fields = juce::StringArray::fromTokens (task.getChildFile ("syscall").loadFileAsString().trim(), " ", {});
+    if (fields.size() < 7 || ! fields[0].containsOnly ("0123456789"))
+        return false; // running, or not readable
+    const auto number = fields[0].getIntValue();
+    const auto argument = [&] (int i) { return (juce::uint64) fields[i + 1].substring (2).getHexValue64(); };
+    switch (number)
+    {
+        case SYS_futex:
+        {
+            const auto op = (int) argument (1) & FUTEX_CMD_MASK;
+            return (op == FUTEX_WAIT || op == FUTEX_WAIT_BITSET) && argument (3) == 0;
+        }
+        case SYS_poll: return (int) argument (2) < 0;
+        case SYS_ppoll: return argument (2) == 0;
+        case SYS_epoll_wait: return (int) argument (3) < 0;
+        case SYS_read: return true;
+        default: return false;
+    }
+}
+} // namespace
+
 std::map<int, ThreadSwitches> readThreadSwitches (pid_t pid)
 {
     std::map<int, ThreadSwitches> threads;
@@ -113,6 +171,7 @@ std::map<int, ThreadSwitches> readThreadSwitches (pid_t pid)
         for (const auto& line : io)
             if (line.startsWith ("syscr:"))
                 entry.reads = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        entry.sleepsUntilWoken = sleepsUntilWoken (task);
         threads[task.getFileName().getIntValue()] = entry;
     }
     return threads;
@@ -124,7 +183,7 @@ std::map<int, ThreadSwitches> switchesBetween (const std::map<int, ThreadSwitche
     for (const auto& [tid, later] : after)
         if (const auto earlier = before.find (tid); earlier != before.end())
             between[tid] = { later.name, later.voluntary - earlier->second.voluntary, later.involuntary - earlier->second.involuntary,
-                             later.reads - earlier->second.reads };
+                             later.reads - earlier->second.reads, later.sleepsUntilWoken };
     return between;
 }
 } // namespace ql::testing

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <sys/types.h>
@@ -43,6 +44,11 @@ juce::StringPairArray privateEnvironment (const juce::File& root);
 // Whether the file gets the line within the timeout; false at once when a line says "failed: ".
 bool awaitFileLine (const juce::File& file, const juce::String& line, int timeoutMs);
 
+// The program started in the folder (placed there, a home of its own) and left as a user leaves
+// it, with an empty project and stopped, once the start-up question is answered and what the
+// answer started has settled. Null, with the reason, when it did not get there.
+std::unique_ptr<StudioProcess> startIdleStudio (const juce::File& builtProgram, const juce::File& folder, juce::String& failure);
+
 // How often each thread of a process has given up the processor: voluntarily (it went to sleep,
 // and each sleep ends in one wake-up) or not (it was preempted while running); and how many
 // reading calls it made (a message loop reads one byte per message it takes).
@@ -50,9 +56,12 @@ struct ThreadSwitches
 {
     juce::String name;
     long voluntary = 0, involuntary = 0, reads = 0;
+    // At the reading, the thread slept in a call only an event ends (a wait, poll or read with no
+    // timeout): it sleeps until there is work, and never wakes on a timer of its own.
+    bool sleepsUntilWoken = false;
 };
 std::map<int, ThreadSwitches> readThreadSwitches (pid_t pid);
 
-// The switches between two readings of the threads alive at both.
+// The switches between two readings of the threads alive at both, and how each slept at the later.
 std::map<int, ThreadSwitches> switchesBetween (const std::map<int, ThreadSwitches>& before, const std::map<int, ThreadSwitches>& after);
 } // namespace ql::testing

@@ -1,6 +1,6 @@
 // Events the X library read off the connection while the program waited for a reply of the
-// window system reach their window without anything more coming in: a click made while the
-// program asked for the mouse buttons, and the exposure of a window a box covered when the box
+// window system reach their window without anything more coming in: a click or a move made while
+// the program asked for the mouse buttons, and the exposure of a window a box covered when the box
 // is destroyed (the framework waits for the server there).
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/ScreenPointer.h"
@@ -24,9 +24,11 @@ struct Pane : juce::Component
         ++paints;
     }
     void mouseUp (const juce::MouseEvent&) override { ++clicks; }
+    void mouseMove (const juce::MouseEvent& e) override { lastMove = e.getPosition(); }
 
     juce::Colour colour;
     int paints = 0, clicks = 0;
+    juce::Point<int> lastMove;
 };
 
 void show (juce::Component& c, juce::Rectangle<int> bounds)
@@ -62,6 +64,13 @@ TEST (WindowSystemEventDelivery, EventsReadWhileWaitingForAReplyReachTheWindow)
               juce::ModifierKeys::getCurrentModifiersRealtime();
           },
           [&] { return window.clicks == clicksBefore + 1; } },
+        // One event alone in the queue: a click brings two.
+        { "a move within the window while the program asks for the mouse buttons",
+          [&] {
+              pointer.moveTo (window.getScreenBounds().getCentre() + juce::Point<int> (5, 0));
+              juce::ModifierKeys::getCurrentModifiersRealtime();
+          },
+          [&] { return window.lastMove == window.getLocalBounds().getCentre() + juce::Point<int> (5, 0); } },
         { "a box over the window destroyed",
           [&] {
               show (box, { 150, 150, 120, 80 });
