@@ -252,7 +252,7 @@ double estimateF0 (const std::vector<float>& x, double seconds)
 // notes are quiet, and the mix never clips: with the standard voice and with the AI voice.
 TEST_F (VoiceRender, EachVoiceSingsTheNotesPitchWithQuietRestsAndNoClipping)
 {
-    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
+    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
     {
         SCOPED_TRACE (voice);
         Rendering rendering (voice, phonemes);
@@ -287,7 +287,7 @@ TEST_F (VoiceRender, EachVoiceSingsTheNotesPitchWithQuietRestsAndNoClipping)
 // note to hold: it sings its own, in every engine.
 TEST_F (VoiceRender, AContinuationAfterARestSingsItsOwnNote)
 {
-    for (const auto& [voice, phonemes] : { std::pair ("", "s a"), std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
+    for (const auto& [voice, phonemes] : { std::pair ("", "s aa"), std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
     {
         SCOPED_TRACE (voice);
         Rendering rendering (voice, { phonemes, "", phonemes, "" }, { "la", "-", "la", "-" });
@@ -305,8 +305,8 @@ TEST_F (VoiceRender, AContinuationAfterARestSingsItsOwnNote)
 }
 
 // A note the voice cannot sing is reported once, naming the note, its lyric, time and track and
-// why: phonemes the voice has no sound for (asked of the voice: the AI voice lacks the standard
-// voice's "a", which its language lists), or a lyric without phonemes in the voice's language.
+// why: phonemes the voice has no sound for (asked of the voice: the AI voice has no "a", which
+// is no English phoneme), or a lyric without phonemes in the voice's language.
 // A continuation without phonemes and every note of the tone are not reported; the other notes
 // still sing.
 TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
@@ -320,9 +320,9 @@ TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
         std::vector<juce::String> expected;
     };
     const Case cases[] {
-        { "Aria", { "s a", "zz", "", "" }, { "cannot sing note 2 \"xo\" at 1.00 s of track \"Lead\": the voice has no sound for the phonemes \"zz\".", "cannot sing note 3 \"" + kana + "\" at 2.00 s of track \"Lead\"" + why } },
+        { "Aria", { "s aa", "zz", "", "" }, { "cannot sing note 2 \"xo\" at 1.00 s of track \"Lead\": the voice has no sound for the phonemes \"zz\".", "cannot sing note 3 \"" + kana + "\" at 2.00 s of track \"Lead\"" + why } },
         { "Nova", { "k aa", "k a zz", "", "" }, { "cannot sing note 2 \"xo\" at 1.00 s of track \"Lead\": the voice has no sound for the phonemes \"a zz\".", "cannot sing note 3 \"" + kana + "\" at 2.00 s of track \"Lead\"" + why } },
-        { "", { "s a", "zz", "", "" }, {} },
+        { "", { "s aa", "zz", "", "" }, {} },
     };
     for (const auto& c : cases)
     {
@@ -373,17 +373,20 @@ TEST_F (VoiceRender, ANoteIsReportedExactlyWhenItDoesNotSing)
     const auto noVowel = [] (const char* phonemes) { return "the voice sings no note without a vowel, and its phonemes \"" + juce::String (phonemes) + "\" have none"; };
     const auto noPhonemes = juce::String ("its lyric has no phonemes in the voice's language");
     const Case cases[] {
-        { "consonants alone, standard voice", "Aria", { { "la", "s a", {} }, { "kle", "k l", {} }, { "la", "s a", {} } } },
+        { "consonants alone, standard voice", "Aria", { { "la", "s aa", {} }, { "kle", "k l", {} }, { "la", "s aa", {} } } },
         { "consonants alone, AI voice", "Nova", { { "la", "k aa", {} }, { "kle", "k l", noVowel ("k l") }, { "la", "k aa", {} } } },
         { "phonemes left out, and a + without a syllable, standard voice", "Aria",
-          { { "la", "s a", {} }, { "sad", "s a dx", {} }, { "cause", "cl k a", {} }, { "+", "", "no syllable of the word before it is left for it" } } },
+          { { "la", "s aa", {} }, { "sad", "s aa dx", {} }, { "cause", "cl k aa", {} }, { "+", "", "no syllable of the word before it is left for it" } } },
         { "phonemes left out, AI voice", "Nova", { { "la", "k aa", {} }, { "sad", "s aa dx", {} }, { "cause", "cl k aa", {} } } },
         { "a continuation of a note without phonemes, standard voice", "Aria",
-          { { "la", "s a", {} }, { kana, "", noPhonemes }, { dash, "", "it continues note 2 \"" + kana + "\", which the voice cannot sing" }, { "la", "s a", {} } } },
+          { { "la", "s aa", {} }, { kana, "", noPhonemes }, { dash, "", "it continues note 2 \"" + kana + "\", which the voice cannot sing" }, { "la", "s aa", {} } } },
         { "a continuation of a note of consonants alone, AI voice", "Nova",
           { { "la", "k aa", {} }, { "kle", "k l", noVowel ("k l") }, { "-", "", "it continues note 2 \"kle\", which the voice cannot sing" }, { "la", "k aa", {} } } },
         { "a + with and without a syllable, AI voice", "Nova",
           { { "la", "k aa", {} }, { "+", "s aa", {} }, { "+", "", "no syllable of the word before it is left for it" }, { "la", "k aa", {} } } },
+        // "a" is no phoneme of the language's table, which the planner numbers phonemes through.
+        { "a phoneme the language's table lacks, standard voice", "Aria",
+          { { "la", "s aa", {} }, { "ah", "a", "the voice has no sound for the phonemes \"a\"" }, { "la", "s aa", {} } } },
     };
     for (const auto& c : cases)
     {
@@ -433,7 +436,7 @@ TEST_F (VoiceRender, ReportsAndMarksStayWithTheirTrackAndLyric)
     for (int i = 0; i < noteCount; ++i)
         notes.push_back ({ 60 + 2 * i, 480 * i, 480 });
     const std::vector<juce::String> lyrics { "la", "kle", "la", "la" };
-    Rendering rendering ({ "Nova", "Aria" }, { { "k aa", "k l", "k aa", "k aa" }, { "s a", "k l", "s a", "s a" } }, lyrics,
+    Rendering rendering ({ "Nova", "Aria" }, { { "k aa", "k l", "k aa", "k aa" }, { "s aa", "k l", "s aa", "s aa" } }, lyrics,
                          render_test::importTimedTracks ({ notes, notes }));
     juce::StringArray reported;
     rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
@@ -474,10 +477,9 @@ TEST_F (VoiceRender, ReportsAndMarksStayWithTheirTrackAndLyric)
     }
 }
 
-// A voice whose engine fails while singing falls silent, and the user is told why instead of
-// hearing a quiet track: here a standard voice whose language lists its silence as "pau" and not
-// as "sil", the silence every phoneme context is padded with.
-TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
+// The singing voice as a Japanese voice "Jun" of a small romaji table that lists its silence as
+// "pau" and not as "sil"; relabelled, its recordings use that table's phonemes.
+void writeJapaneseVoice (TemporaryFolder& voices, bool relabelled)
 {
     clf::resource::add (std::make_unique<clf::table_resource> (
         std::make_unique<clf::string_resource> ("japanese-romaji-phonemes", "a vowel\ni vowel\nk stop\nn nasal\ns fricative\ny semivowel\npau silence\n"),
@@ -485,13 +487,25 @@ TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
     auto voice = synthvoice::make_singing_voice();
     voice.config.m_language = "japanese";
     voice.config.m_phone_set = "romaji";
+    for (auto& sub : voice.subs)
+        for (auto& item : sub.items)
+            for (auto& name : item.labels.names)
+                if (relabelled && name != "br")
+                    name = name == "sil" ? "pau" : synthvoice::is_singing_vowel (name) ? "a" : "k";
     for (auto [name, content] : identity ("Jun", "1"))
         voice.raw_entries[name] = name == VoiceDatabaseNames::defaultLanguageEntry ? "japanese"
                                   : name == VoiceDatabaseNames::defaultPhonesetEntry ? "romaji"
                                                                                      : content;
     voices.write ("jun/v.qlv", synthvoice::write_standard_voice (voice));
     DatabaseManager::getInstance()->rescan();
+}
 
+// A voice whose engine fails while singing falls silent, and the user is told why instead of
+// hearing a quiet track: here every phoneme context is padded with "sil", which the language
+// lacks.
+TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
+{
+    writeJapaneseVoice (voices, true);
     Rendering rendering ("Jun", "k a");
     juce::StringArray reported;
     rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
@@ -500,6 +514,23 @@ TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
     ASSERT_EQ (reported.size(), 1) << reported.joinIntoString ("\n");
     EXPECT_TRUE (reported[0].startsWith ("The voice \"Jun\" stopped singing track \"Lead\": ")) << reported[0];
     EXPECT_TRUE (reported[0].contains ("sil")) << reported[0];
+}
+
+// A voice is sung through its language's phoneme table, which numbers its phonemes: one whose
+// recordings use a phoneme the table lacks is refused when it is opened, and the user is told
+// which voice and which phoneme while the tone sings its notes.
+TEST_F (VoiceRender, AVoiceWithAPhonemeItsLanguageLacksIsRefusedAndReported)
+{
+    writeJapaneseVoice (voices, false);
+    Rendering toneRendering ({}, "k a");
+    const auto tone = toneRendering.samples();
+    Rendering rendering ("Jun", "k a");
+    juce::StringArray reported;
+    rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+    EXPECT_EQ (rendering.samples(), tone);
+    ql::testing::runMessageLoopUntil ([&reported] { return ! reported.isEmpty(); }, ql::testing::heavyWorkTimeoutMs);
+    EXPECT_EQ (reported.joinIntoString ("\n"),
+               "The voice \"Jun\" cannot be opened. Its recordings use the phoneme \"sil\", which the japanese \"romaji\" phoneme table lacks.");
 }
 
 // Every English phoneme sings with both voices: a table of words holding each, sung legato in
@@ -661,7 +692,7 @@ TEST_F (VoiceRender, APhraseOpeningTheTimelineKeepsItsLeadingConsonant)
 
 TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
 {
-    Rendering toneRendering ({}, "s a");
+    Rendering toneRendering ({}, "s aa");
     const auto tone = toneRendering.samples();
     ASSERT_FALSE (tone.empty());
     ASSERT_GT (energy (tone, 0, tone.size()), 0.0);
@@ -671,7 +702,7 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
         const char* voice;
         const char* phonemes;
     };
-    for (const auto& c : { Case { "Aria", "s a" }, Case { "Nova", "k aa" } })
+    for (const auto& c : { Case { "Aria", "s aa" }, Case { "Nova", "k aa" } })
     {
         SCOPED_TRACE (c.voice);
         Rendering first (c.voice, c.phonemes);
@@ -718,7 +749,7 @@ TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
 // in another order round otherwise.
 TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
 {
-    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
+    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
     {
         SCOPED_TRACE (voice);
         Rendering rendering (voice, phonemes);
@@ -745,7 +776,7 @@ TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
 TEST_F (VoiceRender, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
 {
     const std::vector<int> pitches { 60, 62, 64, 66, 64, 62 };
-    for (const auto& [voice, phonemes] : { std::pair ("", "s a"), std::pair ("Aria", "s a"), std::pair ("Nova", "k aa") })
+    for (const auto& [voice, phonemes] : { std::pair ("", "s aa"), std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
     {
         SCOPED_TRACE (voice);
         const std::vector<juce::String> sung (pitches.size(), phonemes);
@@ -766,10 +797,10 @@ TEST_F (VoiceRender, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
 
 TEST_F (VoiceRender, ADamagedVoiceSingsTheToneUntilRepairedAndRescanned)
 {
-    Rendering toneRendering ({}, "s a");
+    Rendering toneRendering ({}, "s aa");
     const auto tone = toneRendering.samples();
 
-    Rendering rendering ("Broken", "s a");
+    Rendering rendering ("Broken", "s aa");
     EXPECT_EQ (rendering.samples(), tone);
     const auto runtime = DatabaseRuntimeManager::getInstance().getRuntime ("Broken", "-2");
     ASSERT_NE (runtime, nullptr);
