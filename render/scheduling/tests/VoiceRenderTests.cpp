@@ -428,6 +428,22 @@ TEST_F (VoiceRender, ANoteIsReportedExactlyWhenItDoesNotSing)
     }
 }
 
+// A note the user left without a lyric is meant to be silent: it is neither reported nor marked.
+TEST_F (VoiceRender, ANoteWithoutALyricIsNotReported)
+{
+    for (const auto& [voice, phonemes] : { std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
+    {
+        SCOPED_TRACE (voice);
+        Rendering rendering (voice, { phonemes, "", phonemes }, { "la", "", "la" }, render_test::importNotes ({ 60, 62, 64 }, 480, 480));
+        juce::StringArray reported;
+        rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
+        ASSERT_FALSE (rendering.channels().empty());
+        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
+        EXPECT_TRUE (rendering.group().getNoteProblems()->get (*rendering.project->getTrack (0)->mainGroup.getNote (1)).isEmpty());
+    }
+}
+
 // Two tracks with notes at the same onsets and lyrics: a note's report and mark name its own
 // track and group; and a mark goes as soon as the note's lyric changes, before any render.
 TEST_F (VoiceRender, ReportsAndMarksStayWithTheirTrackAndLyric)
