@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
 #include <set>
 
 namespace VoiceRenderTests
@@ -736,6 +737,48 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
         const auto b = second.samples();
         EXPECT_EQ (b, a);
         EXPECT_EQ (second.pitch(), first.pitch());
+    }
+}
+
+// A job that starts inside a phrase (here after an edit from the middle of it) begins its engine
+// where the phrase begins, so its samples are those of a render from the start. While the lyrics
+// are still converting its first request is answered "not yet": its next request must still reach
+// back to the phrase's start. Once it did not, and the engine started where the job did.
+TEST_F (VoiceRender, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay)
+{
+    // One legato phrase of sixteen quarter-second notes.
+    std::vector<int> pitches;
+    for (int i = 0; i < 16; ++i)
+        pitches.push_back (60 + i % 5);
+    const std::vector<juce::String> phonemes (pitches.size(), "s aa");
+    const auto score = [&] { return render_test::importNotes (pitches, 240, 240); };
+
+    Rendering reference ("Aria", phonemes, {}, score());
+    const auto expected = reference.samples();
+    ASSERT_FALSE (expected.empty());
+
+    const auto seed = std::random_device {}();
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+    for (int run = 0; run < 8; ++run)
+    {
+        Rendering rendering ("Aria", phonemes, {}, score());
+        ASSERT_FALSE (rendering.samples().empty());
+        auto& notes = rendering.table.tracks[0]->groups[0]->notes;
+        for (auto& note : notes)
+            note.pending = true;
+        const auto from = std::uniform_real_distribution<double> (1.0, 3.5) (random);
+        const auto delayMs = std::uniform_int_distribution<int> (1, 60) (random);
+        SCOPED_TRACE ("edited from " + std::to_string (from) + " s, lyrics after " + std::to_string (delayMs) + " ms");
+        rendering.group().invalidateFromSeconds (from);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.finished(); })) << "the edit was never applied";
+        const auto until = juce::Time::getMillisecondCounterHiRes() + delayMs;
+        ql::testing::runMessageLoopUntil ([until] { return juce::Time::getMillisecondCounterHiRes() >= until; });
+        for (auto& note : notes)
+            note.pending = false;
+        const auto sung = rendering.samples();
+        ASSERT_EQ (sung.size(), expected.size());
+        EXPECT_TRUE (sung == expected) << "the samples differ from the render without delay";
     }
 }
 
