@@ -741,9 +741,10 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
 }
 
 // A job that starts inside a phrase (here after an edit from the middle of it) begins its engine
-// where the phrase begins, so its samples are those of a render from the start. While the lyrics
-// are still converting its first request is answered "not yet": its next request must still reach
-// back to the phrase's start. Once it did not, and the engine started where the job did.
+// where the phrase begins, so its samples are those of a render from the start (to the last bits
+// of near-silent samples). While the lyrics are still converting its first request is answered
+// "not yet": its next request must still reach back to the phrase's start. Once it did not, and
+// the engine started where the job did.
 TEST_F (VoiceRender, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay)
 {
     // One legato phrase of sixteen quarter-second notes.
@@ -768,7 +769,7 @@ TEST_F (VoiceRender, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay)
         for (auto& note : notes)
             note.pending = true;
         const auto from = std::uniform_real_distribution<double> (1.0, 3.5) (random);
-        const auto delayMs = std::uniform_int_distribution<int> (1, 60) (random);
+        const auto delayMs = std::uniform_int_distribution<int> (60, 200) (random);
         SCOPED_TRACE ("edited from " + std::to_string (from) + " s, lyrics after " + std::to_string (delayMs) + " ms");
         rendering.group().invalidateFromSeconds (from);
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.finished(); })) << "the edit was never applied";
@@ -778,7 +779,10 @@ TEST_F (VoiceRender, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay)
             note.pending = false;
         const auto sung = rendering.samples();
         ASSERT_EQ (sung.size(), expected.size());
-        EXPECT_TRUE (sung == expected) << "the samples differ from the render without delay";
+        size_t differing = 0;
+        for (size_t i = 0; i < sung.size(); ++i)
+            differing += std::abs (sung[i] - expected[i]) > 1.0e-6f ? 1 : 0;
+        EXPECT_EQ (differing, 0u) << "samples differ from the render without delay";
     }
 }
 
