@@ -550,6 +550,57 @@ TEST_F (VoiceRender, AVoiceWithAPhonemeItsLanguageLacksIsRefusedAndReported)
                "The voice \"Jun\" cannot be opened. Its recordings use the phoneme \"sil\", which the japanese \"romaji\" phoneme table lacks.");
 }
 
+// The synthetic standard voice sings English lyrics as the studio converts them (its language
+// data, its phonemizer, its lyrics processor): the unvoiced onsets of "tea", "key" and "see" are
+// noise alone, as the voice recorded them. Sung through another phoneme table than the one the
+// voice was made with, they once sang voiced.
+TEST_F (VoiceRender, LyricsConvertedByTheStudioSingUnvoicedOnsetsUnvoiced)
+{
+    const std::vector<std::pair<juce::String, juce::String>> words { { "tea", "t" }, { "key", "k" }, { "see", "s" } };
+    auto project = render_test::importHalfSecondNotes ({ 60, 62, 64 });
+    auto& track = *project->getTrack (0);
+    track.mainRef.database.language = "english";
+    track.mainRef.database.phoneset = "arpabet";
+    for (int i = 0; i < (int) words.size(); ++i)
+        track.mainGroup.getNote (i)->lyrics = words[(size_t) i].first;
+    LyricsProcessor lyrics;
+    lyrics.setProject (project.get());
+    const auto converted = [&lyrics] {
+        for (const auto& note : lyrics.getResults().getGroup (0, 0)->notes)
+            if (note.pending)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (converted, ql::testing::heavyWorkTimeoutMs)) << "the lyrics were never converted";
+
+    Rendering rendering ("Aria", {}, {}, std::move (project));
+    rendering.manager->setLyricsResults (&lyrics.getResults());
+    const auto channels = rendering.channels();
+    ASSERT_EQ (channels.size(), 2u);
+    const auto marks = rendering.marks();
+    for (int i = 0; i < (int) words.size(); ++i)
+    {
+        const auto& [word, consonant] = words[(size_t) i];
+        SCOPED_TRACE (word);
+        EXPECT_EQ (lyrics.getResults().getGroup (0, 0)->notes[(size_t) i].phonemes, consonant + " iy");
+        double consonantStart = -1.0, vowelStart = -1.0;
+        for (const auto& mark : marks)
+        {
+            if (std::abs (mark.time - i) >= 0.3)
+                continue;
+            if (mark.text == "sil " + consonant)
+                consonantStart = mark.time;
+            else if (mark.text == consonant + " iy")
+                vowelStart = mark.time;
+        }
+        ASSERT_GE (consonantStart, 0.0);
+        ASSERT_GT (vowelStart, consonantStart);
+        // The middle of the consonant, away from its joins, on the voice channel.
+        const auto quarter = (vowelStart - consonantStart) / 4.0;
+        EXPECT_LT (decibels (rms (channels[0], consonantStart + quarter, vowelStart - quarter)), -60.0);
+    }
+}
+
 // Every English phoneme sings with both voices: a table of words holding each, sung legato in
 // notes of half a second and of 0.375 s, every word heard at its note's pitch, and not one note
 // reported.
