@@ -45,7 +45,7 @@ struct Voice
     const char* phonemes;
 };
 const Voice aiVoice { "Nova", "k aa" };
-const Voice standardVoice { "Aria", "s a" };
+const Voice standardVoice { "Aria", "s aa" };
 
 // The databases folder of the whole run: the AI voice at a real voice's widths ("Big"), and the
 // two voices of the project at the synthetic voices' own sizes.

@@ -25,7 +25,7 @@ struct planning_voice {
         db = std::make_shared<qlx::database>(*loader, false, true);
         distance = loader->config.m_acoustic;
         planner = qlx::load_unit_planner(*loader, db->environment, &distance);
-        static const char* const syllables[][2] = {{"k", "a"}, {"s", "a"}, {"n", "a"}, {"k", "i"}, {"s", "i"}, {"y", "a"}};
+        static const char* const syllables[][2] = {{"k", "aa"}, {"s", "aa"}, {"n", "aa"}, {"k", "iy"}, {"s", "iy"}, {"y", "aa"}};
         score.push_back(segment({"sil"}, 0));
         for (int i = 0; i < 32; ++i)
             score.push_back(segment({syllables[i % 6][0], syllables[i % 6][1]}, 55 + (i * 5) % 24));
@@ -125,7 +125,7 @@ BENCHMARK(BM_RawAlignments)->Unit(benchmark::kMillisecond);
 
 void queue_score(qlx::engine_v& engine)
 {
-    static const char* const syllables[] = {"k a", "s a", "n a", "k i", "s i", "y a"};
+    static const char* const syllables[] = {"k aa", "s aa", "n aa", "k iy", "s iy", "y aa"};
     for (int i = 0; i < 32; ++i) {
         qlx::note n;
         n.text = syllables[i % 6];

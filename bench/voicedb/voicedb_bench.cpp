@@ -2,9 +2,9 @@
 // the same data.
 
 #include "engine/container/memstream.h"
-#include "engine/language/table_resources.h"
 #include "engine/voicedb/database.h"
 #include "engine/voicedb/database_loader.h"
+#include "tools/synthvoice/singing_language.h"
 #include "tools/synthvoice/standard_voice.h"
 
 #include <benchmark/benchmark.h>
@@ -19,17 +19,6 @@ std::unique_ptr<nofs::stream> stream_of(const std::string& bytes)
     return std::make_unique<nofs::memstream>(bytes.data(), bytes.size(), 65536);
 }
 
-void register_phonemes()
-{
-    static const bool registered = [] {
-        clf::resource::add(std::make_unique<clf::table_resource>(
-            std::make_unique<clf::string_resource>("english-arpabet-phonemes", "a vowel\niy vowel\nk stop\nn nasal\n"),
-            clf::table_space));
-        return true;
-    }();
-    (void)registered;
-}
-
 // 2 sub-databases of 1,000 items, 30 labels and 40 thumbnail frames each.
 const std::string& large_voice()
 {
@@ -39,7 +28,7 @@ const std::string& large_voice()
 
 void BM_OpenDatabase(benchmark::State& state)
 {
-    register_phonemes();
+    synthvoice::register_singing_language();
     const std::string& bytes = large_voice();
     for (auto _ : state) {
         qlx::database_loader_nofs loader(stream_of(bytes), 1);
@@ -83,7 +72,7 @@ BENCHMARK(BM_OpenPlainReads)->Unit(benchmark::kMillisecond);
 struct ranged_voice {
     ranged_voice()
     {
-        register_phonemes();
+        synthvoice::register_singing_language();
         auto voice = synthvoice::make_standard_voice(1, 2, 4, 2, 200);
         voice.subs[0].items[1].vocoder_frames = 20000;
         voice.subs[0].items[1].acoustic_frames = 1;

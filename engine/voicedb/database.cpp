@@ -48,8 +48,11 @@ database::database(database_loader_nofs& source, bool records_only, bool with_en
     if (!load_items())
         return;
     const phoneme_numbering numbering = number_phonemes();
-    if (environment)
+    if (environment) {
+        if (!phonemes_in_table(numbering))
+            return;
         compute_group_durations(numbering);
+    }
     build_index(numbering);
 }
 
@@ -129,6 +132,22 @@ database::phoneme_numbering database::number_phonemes() const
         }
     }
     return numbering;
+}
+
+// The engine numbers a recorded phoneme by its place in the language's table: a name the table
+// lacks would be sung through no number at all, or another voice's.
+bool database::phonemes_in_table(const phoneme_numbering& numbering)
+{
+    const auto& config = loader->config;
+    for (const auto name : numbering.names) {
+        std::string looked_up(name); // the table strips trailing digits, as the engine's lookups do
+        if (config.m_phoneme_categories.count(std::string(name)) == 0 && environment->phoneme_table().index_of(looked_up) < 0) {
+            m_problem = "Its recordings use the phoneme \"" + std::string(name) + "\", which the " + config.m_language + " \""
+                        + config.m_phone_set + "\" phoneme table lacks.";
+            return false;
+        }
+    }
+    return true;
 }
 
 void database::compute_group_durations(const phoneme_numbering& numbering)

@@ -91,6 +91,7 @@ private:
     bool add_sub_database(const std::string& sub);
     bool load_items();
     phoneme_numbering number_phonemes() const;
+    bool phonemes_in_table(const phoneme_numbering& numbering);
     void compute_group_durations(const phoneme_numbering& numbering);
     void build_index(const phoneme_numbering& numbering);
 

@@ -28,6 +28,12 @@ QLR2StandardDatabaseRuntime::QLR2StandardDatabaseRuntime (juce::String voiceName
     try
     {
         database = std::make_shared<qlx::database> (*loader, false, true);
+        if (! database->complete())
+        {
+            problem = "The voice \"" + name + "\" cannot be opened. " + Utf8Text::decodeLeniently (database->problem());
+            database.reset();
+            return;
+        }
         expressionGroups = loader->config.m_group_names;
         valid = true;
     }

@@ -84,7 +84,16 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
 
     std::unique_ptr<SynthesisEngine> voiceEngine;
     if (auto runtime = DatabaseRuntimeManager::getInstance().getRuntime (database.name, database.version))
+    {
         voiceEngine = runtime->createEngine (options);
+        // The tone sings instead: the user learns why, once, rather than hearing only a tone.
+        if (voiceEngine == nullptr && runtime->getProblem().isNotEmpty())
+        {
+            ProjectManager::NoteReport report;
+            report.text = runtime->getProblem();
+            project.reportNote (std::move (report));
+        }
+    }
     if (voiceEngine == nullptr)
         voiceEngine = std::make_unique<DefaultToneSynthesisEngine>();
 

@@ -114,9 +114,11 @@ RenderJob::Taken RenderJob::takePendingInput()
     requestOutstanding = false;
     if (chunk->stale)
     {
+        // Asked again as before: a first request stays the first until it is answered.
         juce::Thread::sleep (10);
         return Taken::chunk;
     }
+    firstRequest = false;
 
     // Taking input may read what the manager's owner shares (the time axis): only while the
     // manager is still there, which its destructor settles under this lock.
@@ -167,7 +169,6 @@ bool RenderJob::stepRequestingOrRendering()
                 // The last answer has been taken (no request is outstanding), so the next one
                 // cannot be confused with it: the request is posted without the chunk lock.
                 manager->requestInput ({ self.lock(), inputEnd, demand, firstRequest });
-                firstRequest = false;
                 requestOutstanding = true;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
-// The language of both synthetic singing voices: English "arpabet" with one phoneme table that holds
-// the standard voice's phonemes and the AI voice's, so that one process can sing with both.
+// The language of both synthetic singing voices: English "arpabet" exactly as the studio sets it
+// up, from the language data scripts/setup writes into clf-data/. The voices are made with the
+// studio's phoneme table, so that they sing in the studio as they were made.
 
 #include <cstddef>
 #include <string>
@@ -8,10 +9,16 @@
 
 namespace synthvoice {
 
-// "sil", then every phoneme of English "arpabet" with the classes the language gives them, and the
-// standard voice's own vowels "a" and "i". Both voices sing every "arpabet" phoneme.
+// The folder of the studio's language data the voices are made with.
+std::string singing_language_folder();
+// Registers the studio's language data once per process, as the studio's lyrics set-up does; an
+// engine needs it before it can be created for either voice. Throws std::runtime_error naming
+// the folder when the data has not been written.
+void register_singing_language();
+
+// The rows of the studio's English "arpabet" table (registered first when need be).
 std::size_t singing_language_phoneme_count();
-// The "arpabet" phonemes of the table (neither "sil" nor "a" and "i"), in table order.
+// The phonemes of the table without "sil", in table order.
 std::vector<std::string> arpabet_phonemes();
 // The class the table gives a phoneme ("vowel", "stop", ...); empty for a name it lacks.
 std::string singing_phoneme_class(const std::string& name);
@@ -21,11 +28,8 @@ bool is_singing_vowel(const std::string& name);
 struct vowels_and_consonants {
     std::vector<std::string> vowels, consonants;
 };
-// The vowels "a" and "i", then the "arpabet" vowels, and the "arpabet" consonants, in table
-// order: the standard voice records each consonant before each of these vowels.
+// The table's vowels and its consonants, in table order: the standard voice records each
+// consonant before each of these vowels.
 vowels_and_consonants singing_vowels_and_consonants();
-// Registers the table once per process under the name the language environment loads; an
-// engine needs it before it can be created for either voice.
-void register_singing_language();
 
 } // namespace synthvoice

@@ -63,10 +63,10 @@ standard_voice make_singing_voice()
     config.m_output_model_key = "variation";
     voice.raw_entries[entry_of(config, "variation", "")] = bytes_of(frame_variation_network(4));
     std::vector<std::vector<std::string>> recordings {
-        {"sil", "k", "a", "s", "a", "br", "sil"},
-        {"sil", "s", "a", "k", "i", "sil"},
-        {"sil", "n", "a", "k", "a", "s", "i", "sil"},
-        {"sil", "y", "a", "y", "sil"},
+        {"sil", "k", "aa", "s", "aa", "br", "sil"},
+        {"sil", "s", "aa", "k", "iy", "sil"},
+        {"sil", "n", "aa", "k", "aa", "s", "iy", "sil"},
+        {"sil", "y", "aa", "y", "sil"},
     };
     for (auto& recording : arpabet_recordings())
         recordings.push_back(std::move(recording));
@@ -90,8 +90,8 @@ standard_voice make_singing_voice()
         }
         voice.subs.push_back(std::move(sub));
     }
-    // A consonant recorded before "a" is preferred where the score has one before "a".
-    voice.rules.rules.push_back({{"*", "*", "*", "#a"}, {"*", "*", "*", "="}, -0.5});
+    // A consonant recorded before "aa" is preferred where the score has one before "aa".
+    voice.rules.rules.push_back({{"*", "*", "*", "#aa"}, {"*", "*", "*", "="}, -0.5});
     return voice;
 }
 

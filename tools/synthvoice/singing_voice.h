@@ -1,6 +1,6 @@
 #pragma once
 // A synthetic standard voice that can sing: two sub-databases chosen by pitch (from MIDI 48 and
-// 72), items labelled like "sil k a s a br sil", formula-made acoustic frames, one unit-context
+// 72), items labelled like "sil k aa s aa br sil", formula-made acoustic frames, one unit-context
 // network (E = 4, window 5), a frame variation network and a rule. Tests change the description to damage a part.
 
 #include "tools/synthvoice/singing_language.h"

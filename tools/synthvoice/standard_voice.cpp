@@ -187,7 +187,7 @@ qlx::config::database valid_database_config()
 
 qlx::label_list make_labels(int count)
 {
-    static const char* const phonemes[] = {"a", "k", "iy", "n"};
+    static const char* const phonemes[] = {"aa", "k", "iy", "n"};
     qlx::label_list labels;
     for (int i = 0; i < count; ++i)
         labels.push_back(phonemes[i % 4], i % 3 != 2, 0.05 * (i + 1));

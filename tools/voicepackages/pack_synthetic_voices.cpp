@@ -18,7 +18,16 @@ int main (int argc, char** argv)
         std::cerr << "pack_synthetic_voices: no private key at " << key.getFullPathName() << "\n";
         return 1;
     }
-    const auto written = voice_packages::writeSyntheticVoicePackages (folder, voice_packages::opensslSigner (key));
+    juce::Array<juce::File> written;
+    try
+    {
+        written = voice_packages::writeSyntheticVoicePackages (folder, voice_packages::opensslSigner (key));
+    }
+    catch (const std::exception& e) // the voices are made with the language data scripts/setup writes
+    {
+        std::cerr << "pack_synthetic_voices: " << e.what() << "\n";
+        return 1;
+    }
     if (written.isEmpty())
     {
         std::cerr << "pack_synthetic_voices: the packages could not be written into " << folder.getFullPathName() << "\n";

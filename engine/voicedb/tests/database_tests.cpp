@@ -61,7 +61,7 @@ TEST(RuntimeDatabase, ASyntheticVoiceOpensEndToEndAndServesUnitsAndFrames)
 
     const unit_ref unit = units[0];
     EXPECT_EQ(unit.phoneme(), "k");
-    EXPECT_EQ(unit.phoneme_parts(1), (std::vector<std::string> {"a", "k", "iy"}));
+    EXPECT_EQ(unit.phoneme_parts(1), (std::vector<std::string> {"aa", "k", "iy"}));
     EXPECT_NEAR(unit.duration(), 0.05, 1e-12);
     ASSERT_TRUE(unit.sub_record().thumb);
     EXPECT_EQ(unit.sub_record().thumb->stored_count(), 4);
@@ -87,9 +87,9 @@ TEST(RuntimeDatabase, GroupDurationsRunFromVowelToVowel)
     auto voice = synthvoice::make_standard_voice(1, 1, 0, 2, 0);
     qlx::label_list labels;
     labels.push_back("k", true, 0.1);
-    labels.push_back("a", true, 0.3);
+    labels.push_back("aa", true, 0.3);
     labels.push_back("n", true, 0.35);
-    labels.push_back("a", true, 0.65);
+    labels.push_back("aa", true, 0.65);
     voice.subs[0].items[0].labels = labels;
     const auto o = build(voice);
     ASSERT_TRUE(o.db->complete()) << o.db->problem();
@@ -124,6 +124,9 @@ TEST(RuntimeDatabase, IncompleteVoicesSayWhatIsMissing)
         {"negative first label time", [](auto& v) { v.subs[1].items[0].labels.ends[0] = -0.05; }, "run backwards", 6},
         {"infinite point label time", [](auto& v) { v.subs[2].items[1].point_labels.ends[1] = INFINITY; }, "run backwards", 6},
         {"last label time past an hour", [](auto& v) { v.subs[2].items[1].labels.ends.back() = 1e6; }, "run past an hour", 6},
+        // Sung through the studio's table, an unknown name would be sung through no number.
+        {"phoneme the language's table lacks", [](auto& v) { v.subs[1].items[0].labels.names[2] = "a"; },
+         "the phoneme \"a\", which the english \"arpabet\" phoneme table lacks", 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +157,8 @@ TEST(RuntimeDatabase, SubDatabaseNamesAreTakenAsDeclared)
     ASSERT_EQ(o.db->records.size(), 4u) << "singing skipped, Singing loaded, sub0 twice";
     EXPECT_EQ(o.db->item_key(2), "2");
     EXPECT_EQ(o.db->records[2].labels.size(), 3);
-    EXPECT_EQ(o.db->find_units("a", "", false).size(), 2u + 2u);
-    EXPECT_EQ(o.db->find_units("a", "soft", false).size(), 2u);
+    EXPECT_EQ(o.db->find_units("aa", "", false).size(), 2u + 2u);
+    EXPECT_EQ(o.db->find_units("aa", "soft", false).size(), 2u);
     EXPECT_EQ(o.db->records[0].thumb, nullptr);
 }
 
@@ -196,9 +199,9 @@ TEST(UnitRef, NeighboursLabelsAndContexts)
 {
     auto voice = synthvoice::make_standard_voice(1, 1, 0, 2, 0);
     qlx::label_list labels;
-    labels.push_back("a", true, 0.1);
+    labels.push_back("aa", true, 0.1);
     labels.push_back("b", true, 0.3);
-    labels.push_back("c", false, 0.4);
+    labels.push_back("d", false, 0.4);
     voice.subs[0].items[0].labels = labels;
     voice.subs[0].items[0].point_labels = {};
     const auto o = build(voice);
@@ -210,8 +213,8 @@ TEST(UnitRef, NeighboursLabelsAndContexts)
     EXPECT_EQ(before.label().name, "sil");
     EXPECT_EQ(before.duration(), 0.0);
     EXPECT_FALSE(before.flagged_pair(true));
-    EXPECT_EQ(first.phoneme_parts(2), (std::vector<std::string> {"sil", "sil", "a", "b", "c"}));
-    EXPECT_EQ(o.db->make_unit(0, 2).phoneme_parts(1), (std::vector<std::string> {"b", "c", "sil"}));
+    EXPECT_EQ(first.phoneme_parts(2), (std::vector<std::string> {"sil", "sil", "aa", "b", "d"}));
+    EXPECT_EQ(o.db->make_unit(0, 2).phoneme_parts(1), (std::vector<std::string> {"b", "d", "sil"}));
     EXPECT_EQ(o.db->make_unit(0, 1).phoneme_parts(0), std::vector<std::string> {"b"});
     EXPECT_NEAR(o.db->make_unit(0, 1).label().point, 0.2, 1e-12);
     EXPECT_TRUE(o.db->make_unit(0, 1).flagged_pair(false));

@@ -27,7 +27,7 @@ inline std::unique_ptr<voice_loader_nofs> open_ai(const synthvoice::ai_voice& vo
     return std::make_unique<voice_loader_nofs>(stream_of(synthvoice::write_ai_voice(voice)));
 }
 
-// Registers the English phoneme table the runtime database's language environment loads.
+// Registers the language data the runtime database's language environment loads, as the studio does.
 void register_phonemes();
 
 } // namespace qlx::testing

@@ -126,9 +126,9 @@ inline std::vector<LRS::NoteInput> aiPhrase()
 inline std::vector<LRS::NoteInput> standardPhrase()
 {
     std::vector<LRS::NoteInput> notes;
-    notes.push_back (sung (0.3, 60, "s a"));
-    notes.push_back (sung (0.25, 62, "k a"));
-    notes.push_back (sung (0.2, 64, "k i"));
+    notes.push_back (sung (0.3, 60, "s aa"));
+    notes.push_back (sung (0.25, 62, "k aa"));
+    notes.push_back (sung (0.2, 64, "k iy"));
     return notes;
 }
 

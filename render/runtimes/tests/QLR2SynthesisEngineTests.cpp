@@ -39,7 +39,7 @@ TEST (QLR2SynthesisEngine, SingsTheScoreWithThePitchOfItsVoicedFrames)
         ASSERT_GT (a.pitch[i].time, a.pitch[i - 1].time);
     const auto labels = a.labelTexts();
     EXPECT_TRUE (labels.contains ("sil s")) << labels.joinIntoString (",");
-    EXPECT_TRUE (labels.contains ("k i")) << labels.joinIntoString (",");
+    EXPECT_TRUE (labels.contains ("k iy")) << labels.joinIntoString (",");
 
     const auto* adapter = dynamic_cast<const QLR2SynthesisEngine*> (engine.get());
     ASSERT_NE (adapter, nullptr);

@@ -132,8 +132,8 @@ TEST (SungPhonemes, AVowelAloneEndingAPhraseIsVoicedThroughout)
         const char* vowel;
         double length;
     };
-    const Case cases[] { { "s a", "a", 1.0 }, { "s a", "a", 4.0 }, { "a", "a", 2.0 }, { "k a", "a", 2.0 }, { "s i", "a", 2.0 },
-                         { "k aa", "a", 2.0 }, { "s a", "i", 2.0 }, { "k aa", "aa", 2.0 } };
+    const Case cases[] { { "s aa", "aa", 1.0 }, { "s aa", "aa", 4.0 }, { "aa", "aa", 2.0 }, { "k aa", "aa", 2.0 }, { "s iy", "aa", 2.0 },
+                         { "k iy", "aa", 2.0 }, { "s aa", "iy", 2.0 }, { "k aa", "iy", 2.0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.before) + " then " + c.vowel + ", " + juce::String (c.length) + " s");

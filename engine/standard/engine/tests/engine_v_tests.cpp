@@ -83,7 +83,7 @@ TEST(StandardEngine, ReadyOnlyWithEveryModelItsVoiceNames)
     }
     engine_v without(nullptr);
     EXPECT_FALSE(without.ready);
-    without.add_note(sung("k a", 60, 0.3));
+    without.add_note(sung("k aa", 60, 0.3));
     EXPECT_EQ(without.synthesize(), 2) << "a not-ready engine stepped anyway sings nothing";
     EXPECT_EQ(without.get_database_config().m_settings.frame_period, 0.005);
 }
@@ -94,7 +94,7 @@ TEST(StandardEngine, TakesTheScoreInWindowsOfSevenNotes)
     engine_v engine(shared.db);
     ASSERT_TRUE(engine.ready);
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(engine.add_note(sung(i % 2 == 0 ? "k a" : "s a", 60, 0.3)), 0);
+        ASSERT_EQ(engine.add_note(sung(i % 2 == 0 ? "k aa" : "s aa", 60, 0.3)), 0);
     // Every queued segment's phonemes have their plan entries (the onset of the note after a
     // window moves into the window's last segment).
     const auto planned_phonemes = [&] {
@@ -127,7 +127,7 @@ TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
     engine_v engine(shared.db);
     ASSERT_TRUE(engine.ready);
     engine.trace_flags = engine_v::trace_units;
-    const std::vector<note> score {sung("s a", 60, 0.4), sung("k a", 62, 0.3), sung("k i", 76, 0.5)};
+    const std::vector<note> score {sung("s aa", 60, 0.4), sung("k aa", 62, 0.3), sung("k iy", 76, 0.5)};
     engine.add_leading_rest();
     for (const auto& n : score)
         engine.add_note(n);
@@ -150,15 +150,15 @@ TEST(StandardEngine, PlannedSegmentsCoverTheirNotes)
     // note, from a unit at the start of its recording.
     std::ostringstream dumped;
     engine.phone_queue.front().dump(dumped);
-    EXPECT_EQ(dumped.str(), "TRGT\t0.475\t\tsil\nUNIT\tsil\tsil\tsil\ts\ta\n----\n");
+    EXPECT_EQ(dumped.str(), "TRGT\t0.475\t\tsil\nUNIT\tsil\tsil\tsil\ts\taa\n----\n");
 }
 
 TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
 {
     shared_voice shared(synthvoice::make_singing_voice());
     const auto score = [](engine_v& engine) {
-        engine.add_note(sung("s a y", 60, 0.4));
-        engine.add_note(sung("k a", 62, 0.3));
+        engine.add_note(sung("s aa y", 60, 0.4));
+        engine.add_note(sung("k aa", 62, 0.3));
         engine.add_trailing_rest();
     };
     const auto timings = [](engine_v& engine) {
@@ -177,8 +177,8 @@ TEST(StandardEngine, ResetEnginesPlanAsFreshOnes)
     engine_v reused(extending.db);
     ASSERT_TRUE(fresh.ready);
     // The first render is reset after its first note, with an extension pending.
-    reused.add_note(sung("s a y", 60, 0.4));
-    reused.add_note(sung("a", 60, 0.04));
+    reused.add_note(sung("s aa y", 60, 0.4));
+    reused.add_note(sung("aa", 60, 0.04));
     reused.add_trailing_rest();
     while (reused.carried_extension == 0.0 && reused.plan_next_segment() != 2)
         ;
@@ -213,7 +213,7 @@ TEST(StandardEngine, PendingExtensionsAreGivenBackOnce)
     ASSERT_TRUE(engine.ready);
     // Each note ends in a semivowel; the second is too short to give the first extension back,
     // so two extensions are pending when the third note ends in one again.
-    const std::vector<note> score {sung("a y", 60, 0.4), sung("a y", 60, 0.04), sung("a y", 60, 0.4), sung("a", 60, 0.4)};
+    const std::vector<note> score {sung("aa y", 60, 0.4), sung("aa y", 60, 0.04), sung("aa y", 60, 0.4), sung("aa", 60, 0.4)};
     for (const auto& n : score)
         engine.add_note(n);
     engine.add_trailing_rest();
@@ -244,7 +244,7 @@ std::vector<float> render(engine_v& engine)
 
 std::vector<note> short_score()
 {
-    return {sung("s a", 60, 0.4), sung("k a br", 62, 0.3), sung("k i", 76, 0.5)};
+    return {sung("s aa", 60, 0.4), sung("k aa br", 62, 0.3), sung("k iy", 76, 0.5)};
 }
 
 void queue_score(engine_v& engine, const std::vector<note>& score)
@@ -285,7 +285,7 @@ TEST(StandardEngine, EachJoinReleasesTheStagedFramesUpToItsPhonesEnd)
     // them; one frame lost there moves the join early without changing the score's length.
     const std::vector<note> scores[] = {
         short_score(),
-        {sung("s a", 50, 0.8), sung("k i", 64, 0.45), sung("a", 55, 0.3)},
+        {sung("s aa", 50, 0.8), sung("k iy", 64, 0.45), sung("aa", 55, 0.3)},
     };
     shared_voice shared(synthvoice::make_singing_voice());
     for (const auto& score : scores) {
@@ -320,14 +320,14 @@ TEST(StandardEngine, RendersAsManySamplesAsTheScoreLasts)
         std::vector<note> score;
     };
     const Case cases[] = {
-        {"one phoneme shorter than the vocoder's delay", {sung("a", 60, 0.03)}},
-        {"one note", {sung("s a", 60, 0.35)}},
+        {"one phoneme shorter than the vocoder's delay", {sung("aa", 60, 0.03)}},
+        {"one note", {sung("s aa", 60, 0.35)}},
         {"notes with a breath", short_score()},
         {"a phrase over both sub-databases",
-         {sung("s a", 50, 0.8), sung("k i", 64, 0.45), sung("k a", 74, 1.1), sung("s i br", 67, 0.6),
-          sung("a", 55, 0.9)}},
+         {sung("s aa", 50, 0.8), sung("k iy", 64, 0.45), sung("k aa", 74, 1.1), sung("s iy br", 67, 0.6),
+          sung("aa", 55, 0.9)}},
         {"phones whose summed lengths fall a hair short of the frame grid",
-         {sung("s a", 60, 0.3), sung("k a", 60, 0.3), sung("a", 60, 0.3)}},
+         {sung("s aa", 60, 0.3), sung("k aa", 60, 0.3), sung("aa", 60, 0.3)}},
     };
     shared_voice shared(synthvoice::make_singing_voice());
     for (const Case& c : cases) {
@@ -425,7 +425,7 @@ TEST(StandardEngine, FreshResetAndConcurrentEnginesSingAlike)
     ASSERT_GT(expected.size(), 100u);
 
     engine_v reused(shared.db);
-    queue_score(reused, {sung("k i", 70, 0.6), sung("s a y", 50, 0.5)});
+    queue_score(reused, {sung("k iy", 70, 0.6), sung("s aa y", 50, 0.5)});
     for (int step = 0; step < 300; ++step)
         reused.synthesize();
     reused.reset();

@@ -78,7 +78,7 @@ TEST(FrameStepAllocations, StandardEngineFrameStepsAllocateNothingOnceWarm)
         ASSERT_TRUE(engine.ready);
         // Pitch that falls and rises between 110 and 440 Hz, so later frames carry more harmonics
         // than the first ones.
-        for (const note& n : {held("s a", 72, 0.6), held("k a", 48, 1.2), held("a", 79, 0.8), held("k i", 45, 1.0)})
+        for (const note& n : {held("s aa", 72, 0.6), held("k aa", 48, 1.2), held("aa", 79, 0.8), held("k iy", 45, 1.0)})
             engine.add_note(n);
         engine.add_trailing_rest();
         for (int i = 0; i <= 20; ++i) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qlx {
 namespace {
@@ -26,9 +27,9 @@ std::string studio_phoneme_table(const std::string& file)
 
 // A standard voice sings in each language with the studio's table: the engine pads every phoneme
 // context with the silence "sil" and looks its number up in the language's table. The Japanese and
-// Chinese tables once listed no "sil", and a voice of theirs planned no phrase at all. (The test
-// voice's recordings are labelled with phonemes the Cantonese table lacks, so it cannot stand in
-// for a Cantonese voice.)
+// Chinese tables once listed no "sil", and a voice of theirs planned no phrase at all. The test
+// voice's recordings are relabelled with the case's phonemes, as a voice of that language is
+// labelled with its own.
 TEST(StandardEngineLanguage, AVoiceOfEachLanguageSingsWithTheStudiosPhonemeTable)
 {
     struct Case
@@ -58,6 +59,16 @@ TEST(StandardEngineLanguage, AVoiceOfEachLanguageSingsWithTheStudiosPhonemeTable
         // Its context network numbers the phonemes of this table, as a voice of that language's does.
         const auto phonemes = static_cast<int>(std::count(table.begin(), table.end(), '\n'));
         voice.unit_models["context"] = synthvoice::context_network(phonemes, 4, 5);
+        std::vector<std::string> recorded;
+        std::istringstream words(c.phonemes);
+        for (std::string word; words >> word;)
+            recorded.push_back(word);
+        for (auto& sub : voice.subs)
+            for (auto& item : sub.items) {
+                auto& names = item.labels.names;
+                for (std::size_t j = 0; j < names.size(); ++j)
+                    names[j] = j == 0 || j + 1 == names.size() ? "sil" : recorded[(j - 1) % recorded.size()];
+            }
         testing::singing_database shared(voice);
 
         engine_v engine(shared.db);

@@ -44,20 +44,20 @@ TEST(UnitPlanner, TargetsHoldTheirContextWindowsAndSubDatabases)
     ASSERT_TRUE(f.db->complete()) << f.db->problem();
     ASSERT_TRUE(f.planner);
     // The "k" of the second note is sung before it starts (borrowed by the first segment).
-    const std::vector<note_segment> segments {segment_of(names({"sil", "s", "a", "k"}), 50, 0.4, 1),
+    const std::vector<note_segment> segments {segment_of(names({"sil", "s", "aa", "k"}), 50, 0.4, 1),
                                               segment_of({}, 60),
-                                              segment_of(names({"a", "br", "n"}), 80)};
+                                              segment_of(names({"aa", "br", "n"}), 80)};
     const auto targets = f.planner->make_targets(*f.db, segments);
     ASSERT_EQ(targets.size(), 7u);
-    EXPECT_EQ(targets[0].context, names({"sil", "sil", "sil", "s", "a"}));
-    EXPECT_EQ(targets[3].context, names({"s", "a", "k", "a", "sil"})) << "across the empty segment, the breath read as silence";
+    EXPECT_EQ(targets[0].context, names({"sil", "sil", "sil", "s", "aa"}));
+    EXPECT_EQ(targets[3].context, names({"s", "aa", "k", "aa", "sil"})) << "across the empty segment, the breath read as silence";
     EXPECT_EQ(targets[5].phoneme, "br");
     EXPECT_EQ(targets[5].context_at(0), "sil");
-    EXPECT_EQ(targets[6].context, names({"a", "sil", "n", "sil", "sil"}));
+    EXPECT_EQ(targets[6].context, names({"aa", "sil", "n", "sil", "sil"}));
     EXPECT_EQ(targets[6].next_phoneme, "sil");
     EXPECT_EQ(targets[1].subdb_name, "low");
     EXPECT_TRUE(targets[1].subdb_default);
-    // The borrowed "k" belongs to the next note with a phoneme (pitch 60, "low"); "a" of pitch 80
+    // The borrowed "k" belongs to the next note with a phoneme (pitch 60, "low"); "aa" of pitch 80
     // is "high"; silences are put 100 behind.
     EXPECT_EQ(targets[4].subdb_name, "high");
     EXPECT_EQ(targets[0].subdb_priority, 0) << "the follower, not the silent side, chooses";
@@ -77,16 +77,16 @@ TEST(UnitPlanner, EveryPhonemeOfTheSungPartGetsAUnitOfItsOwn)
 {
     planning_fixture f(synthvoice::make_singing_voice());
     ASSERT_TRUE(f.planner);
-    const std::vector<note_segment> segments {segment_of(names({"sil"}), 0, 0.2), segment_of(names({"k", "a", "s"}), 60),
-                                              segment_of(names({"a", "k", "i"}), 76), segment_of(names({"sil"}), 0, 0.2)};
+    const std::vector<note_segment> segments {segment_of(names({"sil"}), 0, 0.2), segment_of(names({"k", "aa", "s"}), 60),
+                                              segment_of(names({"aa", "k", "iy"}), 76), segment_of(names({"sil"}), 0, 0.2)};
     struct Case {
         std::int32_t leading;
         std::int32_t trailing;
         std::vector<std::string> sung;
     };
     const Case cases[] = {
-        {0, 0, names({"sil", "k", "a", "s", "a", "k", "i", "sil"})},
-        {1, 1, names({"k", "a", "s", "a", "k", "i"})},
+        {0, 0, names({"sil", "k", "aa", "s", "aa", "k", "iy", "sil"})},
+        {1, 1, names({"k", "aa", "s", "aa", "k", "iy"})},
         {2, 2, {}},
     };
     for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST(UnitPlanner, TheLatticeWeighsTransitions)
 {
     planning_fixture f(synthvoice::make_singing_voice());
     ASSERT_TRUE(f.planner);
-    auto targets = f.planner->make_targets(*f.db, {segment_of(names({"sil", "k", "a", "sil"}), 60)});
+    auto targets = f.planner->make_targets(*f.db, {segment_of(names({"sil", "k", "aa", "sil"}), 60)});
     auto nodes = f.planner->find_candidates(*f.db, targets);
     ASSERT_EQ(nodes.size(), 4u);
     for (const auto& node : nodes) {
@@ -134,7 +134,7 @@ TEST(UnitPlanner, TheLatticeWeighsTransitions)
     for (std::size_t i = 0; i < nodes[2].candidates.size(); ++i)
         for (std::size_t j = 0; j < nodes[1].candidates.size(); ++j) {
             const unit_ref after = nodes[1].candidates[j].next();
-            if (after.phoneme() != "a" && after.phoneme() != nodes[2].candidates[i].phoneme()) {
+            if (after.phoneme() != "aa" && after.phoneme() != nodes[2].candidates[i].phoneme()) {
                 EXPECT_EQ(nodes[2].costs[i][j], 50.0);
             }
         }
@@ -170,7 +170,7 @@ TEST(UnitPlanner, RevisionHonoursVariantRanksAndKeepsChoicesItCannotCost)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto targets = f.planner->make_targets(*f.db, {segment_of(names({"a"}), 60, c.duration)});
+        auto targets = f.planner->make_targets(*f.db, {segment_of(names({"aa"}), 60, c.duration)});
         targets[0].variant_rank = c.rank;
         auto nodes = f.planner->find_candidates(*f.db, targets);
         ASSERT_GE(nodes[0].candidates.size(), 3u);
@@ -201,7 +201,7 @@ TEST(UnitPlanner, DamagedVoicesFailCleanly)
              v.raw_entries[synthvoice::entry_of(v.config, "ruleset-data", "")] = std::string("\xFD\xFD\0\0\x05", 5);
          }, false, {}},
         {"a table too small for the phoneme set", [](auto& v) { v.unit_models["context"] = synthvoice::context_network(3, 4, 5); },
-         true, names({"sil", "s", "a", "sil"})},
+         true, names({"sil", "s", "aa", "sil"})},
         {"a phoneme without units and no silence", [](auto&) {}, true, names({"i", "x", "a"})},
     };
     for (const auto& c : cases) {
