@@ -30,7 +30,7 @@ void AutomaticPitchSession::setProject (Project* project)
     // The old processor stops its job before the next one starts: jobs never outlive their project.
     instantMode.reset();
     if (project != nullptr)
-        instantMode = std::make_unique<InstantModeProcessor> (*project, services, network);
+        instantMode = std::make_unique<InstantModeProcessor> (*project, instantModeWorker, services, network);
 }
 
 void AutomaticPitchSession::handleProjectEvent (const ObjectPath& pathBelowProject, const juce::Message& event)

@@ -44,6 +44,8 @@ private:
     AutoPitchGenerator::Services services;
     std::shared_ptr<SharedPitchNetwork> network;
     APGInstancePool pool;
+    // Every project's instant mode runs on this one thread, stopped only with the session.
+    juce::ThreadPool instantModeWorker { 1 };
     std::unique_ptr<InstantModeProcessor> instantMode;
     std::unique_ptr<AutoPitchTuningDialog> dialog = std::make_unique<AutoPitchTuningDialog>();
 };

@@ -31,8 +31,8 @@ private:
     const std::function<void (InstantModeProcessingJob&)>& onSelected;
 };
 
-InstantModeProcessor::InstantModeProcessor (Project& p, AutoPitchGenerator::Services s, std::shared_ptr<SharedPitchNetwork> network)
-    : project (p), services (s), defaultNetwork (std::move (network))
+InstantModeProcessor::InstantModeProcessor (Project& p, juce::ThreadPool& worker, AutoPitchGenerator::Services s, std::shared_ptr<SharedPitchNetwork> network)
+    : pool (worker), project (p), services (s), defaultNetwork (std::move (network))
 {
 }
 

@@ -2,7 +2,9 @@
 // every model event of the project is turned into a note range to regenerate (or into
 // cancellations), the ranges run as jobs on one worker thread, and finished results are
 // cross-faded into the reference's system pitch curve and copied into the notes' system
-// attributes, outside the undo history. One processor per project.
+// attributes, outside the undo history. One processor per project; the worker thread belongs to
+// whoever makes the processors and serves one of them at a time, so that opening a project never
+// stops a thread (the framework's pool kills a thread that is slow to stop, as on a busy machine).
 // Threads: everything here runs on the message thread except the jobs. `resultLock` guards the
 // pending results and serialises event handling, cancellation and application against the jobs'
 // hand-off; the pool's own lock is taken inside it, never the other way round.
@@ -17,7 +19,9 @@ class InstantModeProcessor : private juce::AsyncUpdater
 {
 public:
     // The default network may be null: then only voices with networks of their own get results.
-    InstantModeProcessor (Project& project, AutoPitchGenerator::Services services, std::shared_ptr<SharedPitchNetwork> defaultNetwork);
+    // `worker` outlives the processor, and no other processor's jobs run on it meanwhile.
+    InstantModeProcessor (Project& project, juce::ThreadPool& worker, AutoPitchGenerator::Services services, std::shared_ptr<SharedPitchNetwork> defaultNetwork);
+    // Waits for its jobs to stop; the worker goes on.
     ~InstantModeProcessor() override;
 
     // Every event of the project, its path relative to the project.
@@ -72,7 +76,7 @@ private:
     void launchOverSpan (NoteGroupReference& reference);
     void relaunch (NoteGroupReference& reference);
 
-    juce::ThreadPool pool { 1 };
+    juce::ThreadPool& pool;
     Project& project;
     AutoPitchGenerator::Services services;
     std::shared_ptr<SharedPitchNetwork> defaultNetwork;

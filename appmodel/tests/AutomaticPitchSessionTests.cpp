@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 // A project of two touching notes sung by a voice that is installed but has no pitch network of
@@ -69,4 +71,35 @@ TEST (AutomaticPitchSession, WithoutANetworkFileThereIsNoStudioGenerator)
     EXPECT_FALSE (session.hasPitchNetwork());
     EXPECT_EQ (session.borrowStudioGenerator(), nullptr);
     EXPECT_EQ (session.getInstantModeProgress(), 0.0);
+}
+
+namespace
+{
+std::set<juce::String> threadsOfThisProcess()
+{
+    std::set<juce::String> threads;
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        threads.insert (entry.getFileName());
+    return threads;
+}
+} // namespace
+
+// The framework's pool kills a thread that takes more than half a second to stop, which a busy
+// machine makes likely: so a project change stops no thread, and instant mode keeps its worker.
+TEST (AutomaticPitchSession, AProjectChangeNeitherStopsNorStartsAThread)
+{
+    LyricsProcessor::ResultTable lyrics;
+    AutomaticPitchSession session (juce::File ("/nonexistent/f0.hnni"), lyrics, nullptr);
+    auto first = makeDocument();
+    session.setProject (&first->project);
+    const auto before = threadsOfThisProcess();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto next = makeDocument();
+        session.setProject (&next->project);
+        EXPECT_EQ (threadsOfThisProcess(), before) << "round " << round;
+        session.setProject (&first->project);
+    }
+    session.setProject (nullptr);
 }

@@ -32,7 +32,7 @@ struct InstantScene : AutoPitchScene
 
     void makeProcessor (const LyricsProcessor::ResultTable* lyrics = nullptr)
     {
-        processor = std::make_unique<InstantModeProcessor> (project(), AutoPitchGenerator::Services { lyrics, &catalogue }, nullptr);
+        processor = std::make_unique<InstantModeProcessor> (project(), worker, AutoPitchGenerator::Services { lyrics, &catalogue }, nullptr);
     }
 
     Note& note (int i) { return *group().getNote (i); }
@@ -67,6 +67,7 @@ struct InstantScene : AutoPitchScene
     }
 
     FakeCatalogue catalogue;
+    juce::ThreadPool worker { 1 };
     std::unique_ptr<InstantModeProcessor> processor;
 };
 
