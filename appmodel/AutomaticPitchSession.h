@@ -6,6 +6,7 @@
 
 #include "appmodel/AutoPitchTuningLaunch.h"
 #include "editing/InstantModeProcessor.h"
+#include "model/JoiningThreadPool.h"
 
 class AutomaticPitchSession
 {
@@ -45,7 +46,7 @@ private:
     std::shared_ptr<SharedPitchNetwork> network;
     APGInstancePool pool;
     // Every project's instant mode runs on this one thread, stopped only with the session.
-    juce::ThreadPool instantModeWorker { 1 };
+    JoiningThreadPool instantModeWorker { 1 };
     std::unique_ptr<InstantModeProcessor> instantMode;
     std::unique_ptr<AutoPitchTuningDialog> dialog = std::make_unique<AutoPitchTuningDialog>();
 };

@@ -13,6 +13,7 @@
 #include "lyrics/DictionaryManager.h"
 #include "lyrics/LyricsProcessingJobListener.h"
 #include "lyrics/LyricsVoiceCatalogue.h"
+#include "model/JoiningThreadPool.h"
 #include "model/NestedObject.h"
 
 #include <memory>
@@ -175,7 +176,7 @@ private:
     Project* project = nullptr;
     juce::CriticalSection queueLock;
     juce::OwnedArray<JobResult> completed;
-    juce::ThreadPool pool { 1 };
+    JoiningThreadPool pool { 1 };
 
     JUCE_DECLARE_NON_COPYABLE (LyricsProcessor)
 };

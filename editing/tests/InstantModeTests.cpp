@@ -1,6 +1,7 @@
 #include "editing/InstantModeProcessor.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/tests/AutoPitchTestScene.h"
+#include "model/JoiningThreadPool.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ struct InstantScene : AutoPitchScene
     }
 
     FakeCatalogue catalogue;
-    juce::ThreadPool worker { 1 };
+    JoiningThreadPool worker { 1 };
     std::unique_ptr<InstantModeProcessor> processor;
 };
 

@@ -1,5 +1,6 @@
 #include "render/output/VisualizationBuffer.h"
 
+#include "model/JoiningThreadPool.h"
 #include "render/output/BlockIndex.h"
 #include "render/output/RenderBlockPool.h"
 
@@ -55,7 +56,7 @@ juce::ThreadPool& VisualizationBuffer::getSharedPool()
     // Jobs still queued at exit hold the last references to caches, and through them to output
     // buffers that hand their blocks back to the block pool: made first, it is destroyed after.
     RenderBlockPool::getInstance();
-    static juce::ThreadPool pool (1);
+    static JoiningThreadPool pool (1);
     return pool;
 }
 

@@ -5,6 +5,7 @@
 // thread, or the catalogue's own thread for a background rescan); their list has a lock of its own.
 #pragma once
 
+#include "model/JoiningThreadPool.h"
 #include "render/runtimes/DatabaseVersionCollection.h"
 
 class NoteGroupReference;
@@ -63,5 +64,5 @@ private:
     // Locked: a background rescan tells the listeners on the catalogue's own thread.
     juce::ListenerList<StatusListener, juce::Array<StatusListener*, juce::CriticalSection>> listeners;
     std::atomic<bool> rescanQueued { false };
-    juce::ThreadPool scanner { 1 };
+    JoiningThreadPool scanner { 1 };
 };
