@@ -1,5 +1,6 @@
 #include "editing/InstantModeProcessor.h"
 #include "engine/pitchapi/f0model_factory.h"
+#include "model/JoiningThreadPool.h"
 #include "model/Project.h"
 #include "tools/modelimage/pitch_model_nodes.h"
 #include "tools/testing/MessageLoop.h"
@@ -65,10 +66,11 @@ struct Phrase
         path.descend (1);
         return path;
     }
-    std::unique_ptr<InstantModeProcessor> makeProcessor() { return std::make_unique<InstantModeProcessor> (project, AutoPitchGenerator::Services { nullptr, &catalogue }, nullptr); }
+    std::unique_ptr<InstantModeProcessor> makeProcessor() { return std::make_unique<InstantModeProcessor> (project, worker, AutoPitchGenerator::Services { nullptr, &catalogue }, nullptr); }
 
     Project project;
     BenchCatalogue catalogue;
+    JoiningThreadPool worker { 1 };
 };
 
 bool awaitApplied (InstantModeProcessor& processor)
