@@ -5,7 +5,7 @@ namespace LRS
 namespace TimeSliceWakeRelay
 {
 // The relay has nothing to do but pass wakes on: it sleeps as long as the thread lets it.
-constexpr int idleMs = 60'000;
+constexpr int idleMs = 60 * 60 * 1000;
 } // namespace TimeSliceWakeRelay
 
 TimeSliceWake::TimeSliceWake (juce::TimeSliceThread& t, juce::TimeSliceClient& c)
