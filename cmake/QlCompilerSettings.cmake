@@ -34,8 +34,10 @@ if(QL_SANITIZE_THREADS)
         message(FATAL_ERROR "QL_SANITIZE_THREADS goes with neither QL_SANITIZE nor QL_BUILD_FUZZERS: ThreadSanitizer and AddressSanitizer cannot share a process")
     endif()
     # Everything is instrumented, JUCE too: a lock or an atomic the sanitizer does not see would
-    # read as a race between the threads it orders.
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    # read as a race between the threads it orders. GCC warns at every fence, which the sanitizer
+    # does not model; the one fence (model/CopyOnWrite.h) is sound, and a race reported between
+    # a copy's last reader and a change made after it would be the sanitizer's blind spot.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
     add_link_options(-fsanitize=thread)
 endif()
 
