@@ -29,6 +29,18 @@ if(QL_SANITIZE)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
 endif()
 
+if(QL_SANITIZE_THREADS)
+    if(QL_SANITIZE OR QL_BUILD_FUZZERS)
+        message(FATAL_ERROR "QL_SANITIZE_THREADS goes with neither QL_SANITIZE nor QL_BUILD_FUZZERS: ThreadSanitizer and AddressSanitizer cannot share a process")
+    endif()
+    # Everything is instrumented, JUCE too: a lock or an atomic the sanitizer does not see would
+    # read as a race between the threads it orders. GCC warns at every fence, which the sanitizer
+    # does not model; the one fence (model/CopyOnWrite.h) is sound, and a race reported between
+    # a copy's last reader and a change made after it would be the sanitizer's blind spot.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(QL_BUILD_FUZZERS)
     # Everything is instrumented for coverage; only the fuzzer executables link libFuzzer's main.
     # Undefined behaviour (signed overflow, shifts, float-to-int, ...) stops the run like a memory fault.

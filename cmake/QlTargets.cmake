@@ -53,13 +53,31 @@ endfunction()
 # (tests named <library>:<Suite>, see QlTestSuites.cmake): a process per test would spend more
 # time starting sanitized executables and JUCE than running the tests.
 # JUCE: the executable starts JUCE's message loop once (ql_testing_juce_main) instead of gtest_main.
+# Sets <result> to whether the current folder's tests are built: QL_BUILD_TESTS, and, when
+# QL_TEST_FOLDERS is set, the folder is one of those or below one.
+function(ql_folder_has_tests result)
+    set(${result} ${QL_BUILD_TESTS} PARENT_SCOPE)
+    if(NOT QL_BUILD_TESTS OR NOT QL_TEST_FOLDERS)
+        return()
+    endif()
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    foreach(picked IN LISTS QL_TEST_FOLDERS)
+        if(folder STREQUAL picked OR folder MATCHES "^${picked}/")
+            return()
+        endif()
+    endforeach()
+    set(${result} OFF PARENT_SCOPE)
+endfunction()
+
 function(ql_add_tests library)
-    if(NOT QL_BUILD_TESTS)
+    ql_folder_has_tests(wanted)
+    if(NOT wanted)
         return()
     endif()
     cmake_parse_arguments(ARG "JUCE;NO_UNITY" "" "SOURCES;LINKS" ${ARGN})
     set(name ${library}_tests)
     add_executable(${name} ${ARG_SOURCES})
+    add_dependencies(ql_tests ${name})
     if(NOT ARG_NO_UNITY)
         _ql_unity(${name})
     endif()

@@ -72,15 +72,22 @@ private:
     }
 
     // The lock is held across the fork, and no write is half done: the child finds the queue
-    // whole and no write's result half set.
+    // whole and no write's result half set. The writer starts no further write while a fork
+    // waits, so a fork waits for the write in progress only, not for the whole queue.
     void before_fork()
     {
         std::unique_lock<std::mutex> hold(m_lock);
+        ++m_forks_waiting;
         m_idle.wait(hold, [this] { return !m_writing; });
         hold.release();
     }
 
-    void after_fork_in_parent() { m_lock.unlock(); }
+    void after_fork_in_parent()
+    {
+        --m_forks_waiting;
+        m_lock.unlock();
+        m_wake.notify_one();
+    }
 
     // The writes queued are the parent's, which the parent goes on with: the child drops them
     // (whoever waits for one in the child stops waiting). The parent's thread is not the
@@ -90,6 +97,7 @@ private:
     {
         std::deque<std::packaged_task<void()>> parents;
         parents.swap(m_tasks);
+        m_forks_waiting = 0;
         remake_in_place(m_thread);
         remake_in_place(m_wake);
         remake_in_place(m_idle);
@@ -113,7 +121,7 @@ private:
 #endif
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
-            m_wake.wait(hold, [this] { return m_stopping || !m_tasks.empty(); });
+            m_wake.wait(hold, [this] { return m_tasks.empty() ? m_stopping : m_forks_waiting == 0; });
             if (m_tasks.empty())
                 return;
             std::packaged_task<void()> task = std::move(m_tasks.front());
@@ -133,6 +141,7 @@ private:
     std::deque<std::packaged_task<void()>> m_tasks;
     bool m_stopping = false;
     bool m_writing = false; // a task runs, outside the lock
+    int m_forks_waiting = 0; // forks waiting in before_fork for the write in progress to end
     std::thread m_thread;
 };
 

@@ -72,6 +72,7 @@ GroupManager::GroupManager (ProjectManager& o, Scheduler* scheduler, NoteGroupRe
 
 GroupManager::~GroupManager()
 {
+    detachJobs();
     outputBuffer.reset();
 }
 

@@ -196,7 +196,7 @@ private:
     // Fills audio with the lead-in zeros still due, then the engine's samples.
     bool readLeadInAndSamples (juce::AudioBuffer<float>& audio);
 
-    ProjectManager& project;
+    ProjectManager& project; // reached only while the manager is attached: taking input, callWhileAttached
     GroupManager* const group; // names the notes' group in reports; the job may outlive it
     bool firstInput = true;
     bool firstNoteKeepsOnset = false;

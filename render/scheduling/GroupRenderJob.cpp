@@ -259,7 +259,7 @@ void GroupManager::GroupRenderJob::reportEngineFailure()
         return;
     ProjectManager::NoteReport report;
     report.text = "The voice \"" + database.name + "\" stopped singing track \"" + trackName + "\": " + failure;
-    project.reportNote (std::move (report));
+    callWhileAttached ([&] { project.reportNote (std::move (report)); });
 }
 
 void GroupManager::GroupRenderJob::reportPaused()
@@ -267,7 +267,7 @@ void GroupManager::GroupRenderJob::reportPaused()
     ProjectManager::NoteReport report;
     report.text = "Rendering paused: the memory for rendered singing is full and the disk holding the rest ("
                   + BlockSpillFile::getDefaultFolder().getFullPathName() + ") has no room. Rendering goes on once there is room.";
-    project.reportNote (std::move (report));
+    callWhileAttached ([&] { project.reportNote (std::move (report)); });
 }
 
 void GroupManager::GroupRenderJob::addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch)

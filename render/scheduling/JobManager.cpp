@@ -32,17 +32,24 @@ JobManager::JobManager (Scheduler* s, double seconds)
 
 JobManager::~JobManager()
 {
-    // After this no job posts to or locks this manager again.
-    const auto release = [] (juce::Array<std::weak_ptr<RenderJob>>& list) {
-        for (auto& weak : list)
-        {
-            if (auto job = weak.lock())
-                job->detachFromManager();
-        }
-        list.clear();
-    };
-    release (jobList);
-    release (retiredJobs);
+    detachJobs();
+}
+
+void JobManager::detachJobs()
+{
+    // After this no job posts to or locks this manager again. A job inside a call into the
+    // manager holds its input lock, which the detach waits for; so the manager's lock, which
+    // comes after the input lock, is let go first.
+    juce::Array<std::weak_ptr<RenderJob>> jobs;
+    {
+        const SharedSpinLock::ScopedWrite w (lock);
+        jobs.swapWith (jobList);
+        jobs.addArray (retiredJobs);
+        retiredJobs.clear();
+    }
+    for (auto& weak : jobs)
+        if (auto job = weak.lock())
+            job->detachFromManager();
 }
 
 RenderJob* JobManager::createJob (Key key, juce::Range<int> chunks)

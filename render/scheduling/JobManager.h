@@ -70,6 +70,11 @@ public:
     juce::Array<std::shared_ptr<RenderJob>> collectJobs (bool includeFinishing);
 
 protected:
+    // Message thread: the jobs let go of the manager, waiting for any call of theirs into it.
+    // The first step of a derived manager's destructor, so that no render thread calls an
+    // override of a manager whose destruction has begun.
+    void detachJobs();
+
     virtual RenderJob* createJob (Key key, juce::Range<int> chunks);
     // A chunk was flagged rendered, or the chunks were cut short: told on the thread that did it,
     // under the lock, so an override takes no lock but short ones of its own.

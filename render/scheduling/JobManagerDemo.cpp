@@ -8,6 +8,11 @@ JobManagerDemo::JobManagerDemo (Scheduler* scheduler, double playbackLookaheadSe
     setPlaybackLookahead (playbackLookaheadSeconds);
 }
 
+JobManagerDemo::~JobManagerDemo()
+{
+    detachJobs();
+}
+
 RenderJob* JobManagerDemo::createJob (Key key, juce::Range<int> chunks)
 {
     return new DemoRenderJob (*this, key, chunks);

@@ -16,6 +16,7 @@ public:
     class DemoRenderJob;
 
     JobManagerDemo (Scheduler* scheduler, double playbackLookaheadSeconds);
+    ~JobManagerDemo() override;
 
     // The simulated time one chunk takes to render.
     void setChunkDuration (int milliseconds) noexcept { chunkDurationMs = milliseconds; }

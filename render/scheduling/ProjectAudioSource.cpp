@@ -5,7 +5,7 @@
 
 namespace LRS
 {
-ProjectAudioSource::ProjectAudioSource (ProjectManager& manager, int bufferCapacity)
+ProjectAudioSource::ProjectAudioSource (ProjectManager& manager, int bufferCapacity, int renderWait)
     : BaseProjectAudioSource (manager),
       queueThreshold (std::max (2, bufferCapacity)),
       // Room for every block that can be played between two productions, so the audio thread
@@ -13,7 +13,8 @@ ProjectAudioSource::ProjectAudioSource (ProjectManager& manager, int bufferCapac
       recycleQueue ((size_t) (2 * queueThreshold + 2)),
       mixingStage (getBlockLayout()),
       embeddedAudio (manager.getProject(), true, manager.getFormat().sampleRate),
-      metronome (manager.getProject(), manager.getFormat().sampleRate)
+      metronome (manager.getProject(), manager.getFormat().sampleRate),
+      renderWaitMs (renderWait)
 {
     // Not recording until a start says so: the length is the rendered material's.
     setRecording (false);
@@ -71,7 +72,7 @@ void ProjectAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
     active.store (true);
     if (prepared.exchange (true))
     {
-        loaderThread->moveToFrontOfQueue (this);
+        loaderWake.wake();
         return;
     }
     // Released, the source left the loader thread at its last slice, or is leaving it now: the
@@ -129,11 +130,12 @@ void ProjectAudioSource::setNextReadPosition (juce::int64 newPosition)
     }
     // The loader reads the new position now, not after the interval of its last slice.
     if (prepared.load())
-        loaderThread->moveToFrontOfQueue (this);
+        loaderWake.wake();
 }
 
 int ProjectAudioSource::useTimeSlice()
 {
+    loaderWake.sliceStarting();
     publishLength();
     // Released, the source leaves the thread until it is prepared again: nothing is produced
     // meanwhile, and a thread with no client only looks in as rarely as the framework lets it.
@@ -144,10 +146,10 @@ int ProjectAudioSource::useTimeSlice()
     if ((int) readyQueue.sizeEstimate() >= queueThreshold)
     {
         triggerAsyncUpdate();
-        return 20;
+        return loaderWake.sliceEnding (20);
     }
     if (! produceBlock())
-        return renderWaitMs;
+        return loaderWake.sliceEnding (renderWaitMs);
     triggerAsyncUpdate();
     return 0;
 }
@@ -175,7 +177,7 @@ void ProjectAudioSource::blocksMayBeReadable()
 {
     // The loader's list lock is the only lock taken here, and is never held while waiting.
     if (prepared.load())
-        loaderThread->moveToFrontOfQueue (this);
+        loaderWake.wake();
 }
 
 void ProjectAudioSource::handleAsyncUpdate()

@@ -8,9 +8,9 @@
 // the message thread. A slice never waits for rendering: it holds the thread's callback lock,
 // which a restart of playback on the message thread waits for, and rendering may wait for the
 // message thread. A block not rendered yet is looked for again once the project says a block may
-// have become readable, which wakes the loader. A seek takes the consumer lock, then the producer
-// lock, and wakes the loader too; the producer never takes the consumer lock, the callback never
-// the producer's.
+// have become readable, which wakes the loader, even while its slice runs (TimeSliceWake). A seek
+// takes the consumer lock, then the producer lock, and wakes the loader too; the producer never
+// takes the consumer lock, the callback never the producer's.
 // The length is published atomically (by the loader thread and by seeks), so asking for it takes
 // no lock on the audio thread.
 #pragma once
@@ -21,6 +21,7 @@
 #include "render/output/TrackMixingStage.h"
 #include "render/scheduling/BaseProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/TimeSliceWake.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,8 +44,12 @@ public:
         virtual void sourceGoing (ProjectAudioSource& source) = 0;
     };
 
+    // A block not rendered yet is looked for again when the project says one may have become
+    // readable, and after this long whatever it says.
+    static constexpr int defaultRenderWaitMs = 100;
+
     // bufferCapacity: the setting "playbackBufferCapacity"; at least 2 blocks are read ahead.
-    explicit ProjectAudioSource (ProjectManager& manager, int bufferCapacity = 4);
+    explicit ProjectAudioSource (ProjectManager& manager, int bufferCapacity = 4, int renderWaitMs = defaultRenderWaitMs);
     ~ProjectAudioSource() override;
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
@@ -119,9 +124,8 @@ private:
     std::atomic<bool> metronomeSetting { false }, metronomeAlwaysOn { false };
     std::atomic<juce::int64> publishedLength { 0 };
     juce::ListenerList<Player> players;
+    const int renderWaitMs;
     juce::SharedResourcePointer<LoaderThread> loaderThread;
-    // A block not rendered yet is looked for again when the project says one may have become
-    // readable, and after this long whatever it says.
-    static constexpr int renderWaitMs = 100;
+    TimeSliceWake loaderWake { *loaderThread, *this };
 };
 } // namespace LRS

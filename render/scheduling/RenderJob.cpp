@@ -78,6 +78,15 @@ void RenderJob::detachFromManager()
     manager = nullptr;
 }
 
+bool RenderJob::callWhileAttached (const std::function<void()>& call)
+{
+    const std::scoped_lock il (inputLock);
+    if (manager == nullptr)
+        return false;
+    call();
+    return true;
+}
+
 bool RenderJob::moveStart (int chunk) noexcept
 {
     if (state != notStarted)

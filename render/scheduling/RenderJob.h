@@ -14,6 +14,7 @@
 
 #include "render/scheduling/Scheduler.h"
 
+#include <functional>
 #include <mutex>
 
 namespace LRS
@@ -89,6 +90,10 @@ protected:
     }
     // Output for a chunk has been completed: from now on the job may finish.
     void markOutputDone() noexcept { outputDone = true; }
+    // From a render step, which runs without the input lock: calls `call` under that lock while
+    // the manager is there, so that it never reaches a manager (or its owner) being destroyed.
+    // False, without the call, once the manager has gone.
+    bool callWhileAttached (const std::function<void()>& call);
 
 private:
     friend class JobManager;

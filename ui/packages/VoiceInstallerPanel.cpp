@@ -52,6 +52,9 @@ public:
     {
     }
 
+    // The installation is this thread's own member: the thread ends before it goes. Never killed.
+    ~InstallThread() override { stopThread (-1); }
+
     void run() override
     {
         juce::Component::SafePointer<VoiceInstallerPanel> target (&panel);

@@ -212,6 +212,47 @@ TEST_F (ProjectAudioSourceTest, ReadersAreToldWhenABlockMayHaveBecomeReadable)
     EXPECT_TRUE (awaitQueued (1));
 }
 
+// The loader looks again when a block is rendered or a seek is made, never only after its
+// fall-back wait, here longer than the test's patience. Each block is rendered just after the
+// one before it was queued, often while the loader looks for it (where a wake was once lost);
+// the seeks come while the loader waits for a block.
+TEST (ProjectAudioSourceWakes, TheLoaderReadsOnThroughWakesAlone)
+{
+    constexpr int blocks = 40;
+    ql::testing::StoredProject stored { 1, blocks * 0.25, blockSize };
+    ProjectAudioSource playback (*stored.manager, 4, 10 * 60 * 1000);
+    const auto store = [&stored] (int b) { stored.storeBlock (0, b, levelOf (b)); };
+    const auto queued = [&playback] (int count) {
+        return ql::testing::runMessageLoopUntil ([&] { return playback.getNumQueuedBlocks() >= count; });
+    };
+    // One block played: the last sample of it.
+    const auto play = [&playback] {
+        juce::AudioBuffer<float> out (2, blockSize);
+        playback.getNextAudioBlock ({ &out, 0, blockSize });
+        return out.getSample (0, blockSize - 1);
+    };
+
+    playback.prepareToPlay (blockSize, 44100.0);
+    store (0);
+    store (1);
+    ASSERT_TRUE (queued (2));
+    const auto far = blocks - 1;
+    store (far);
+    for (int b = 2; b < far; ++b)
+    {
+        ASSERT_FLOAT_EQ (play(), levelOf (b - 2));
+        store (b);
+        ASSERT_TRUE (queued (2)) << "block " << b << " queued once rendered";
+        if (b % 4 != 0)
+            continue;
+        const auto back = playback.getNextReadPosition();
+        playback.setNextReadPosition (far * blockSize);
+        ASSERT_TRUE (queued (1)) << "the far block queued after a seek, at block " << b;
+        playback.setNextReadPosition (back);
+        ASSERT_TRUE (queued (2)) << "blocks " << b - 1 << " and " << b << " queued after a seek back";
+    }
+}
+
 TEST_F (ProjectAudioSourceTest, ReadAheadStopsAtTheThreshold)
 {
     for (const auto& [capacity, threshold] : { std::pair { 1, 2 }, { 8, 8 } })

@@ -321,6 +321,55 @@ TEST (ProjectRenderOnOneThread, TearDownWhileRenderingFinishes)
     EXPECT_TRUE (tearDown.finishes());
 }
 
+// A job that finishes a chunk tells its group manager: one whose destruction has begun is never
+// told. Deleting a library group while its placements render, and closing a project while it
+// renders, let go of the jobs first, waiting for one inside such a call (a race the thread
+// sanitizer shows). The test counts finished chunks without ordering the render threads' work
+// before its next step, so that the sanitizer sees their calls into a manager as they come.
+TEST (ProjectRenderTearDown, GroupsDeletedAndProjectsClosedWhileTheyRender)
+{
+    struct ChunkCounter : ProjectManager::BlockReader
+    {
+        void blocksMayBeReadable() override { count.fetch_add (1, std::memory_order_relaxed); }
+        bool awaitMore (int more)
+        {
+            const auto target = count.load (std::memory_order_relaxed) + more;
+            return ql::testing::runMessageLoopUntil ([&] { return count.load (std::memory_order_relaxed) >= target; },
+                                                     ql::testing::heavyWorkTimeoutMs);
+        }
+        std::atomic<int> count { 0 };
+    };
+
+    Scheduler scheduler (2);
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE (round);
+        Project project;
+        ChunkCounter chunks; // outlives the manager, whose list of readers goes with it
+        ProjectManager manager (&scheduler, project, OutputBuffer::Format { 0, 11025, 44100, 2 });
+        ModelEventForwarder forwarder (project, manager);
+        manager.addBlockReader (&chunks);
+        // A library group of one long note, placed on the track: its placements render it.
+        const auto place = [&] (const juce::String& name, int placements) {
+            auto group = std::make_unique<NoteGroup> (name);
+            auto note = std::make_unique<Note> (group.get());
+            note->duration = project.getTimeAxis().getBlickFromSeconds (30.0);
+            group->addNote (std::move (note), -1, false);
+            auto& placed = *project.getNoteGroup (project.addNoteGroup (std::move (group), -1, false));
+            for (int i = 0; i < placements; ++i)
+                project.getTrack (0)->addGroupReference (std::make_unique<NoteGroupReference> (&placed, false), 0, false);
+        };
+
+        place ("verse", 2);
+        ASSERT_TRUE (chunks.awaitMore (8)) << "the placements rendering";
+        project.removeNoteGroup (0, false);
+        ASSERT_EQ (manager.getTrack (0)->getNumGroupManagers(), 1);
+
+        place ("chorus", 1);
+        ASSERT_TRUE (chunks.awaitMore (8)) << "the placement rendering";
+    } // the project closes while it renders
+}
+
 TEST (ProjectManagerNotifications, DatabaseNotificationsRestartTheGroupsOnThatVoice)
 {
     struct Case

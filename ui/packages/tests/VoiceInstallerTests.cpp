@@ -3,9 +3,13 @@
 // refused before anything on disk changes, and an entry that lies about its size leaves no part
 // of itself behind.
 #include "formats/tests/HostileJson.h"
+#include "render/runtimes/DatabaseRuntimeManager.h"
 #include "services/packages/VoiceInstallation.h"
 #include "ui/packages/VoiceInstallerPanel.h"
 #include "ui/packages/tests/PackageTestFixture.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -99,6 +103,43 @@ TEST_F (VoiceInstaller, EachVersionLandsUnderItsName)
         databases.createDirectory();
         DatabaseManager::getInstance()->rescan();
     }
+}
+
+// The wizard closed while its worker installs (held back here by a runtime of the installed
+// version still in use, let go as the wizard closes): what the worker uses outlives it, and the
+// installation it was making ends whole.
+TEST_F (VoiceInstaller, ClosingTheWizardWhileItInstallsLetsTheWorkerEndFirst)
+{
+    installed ("Solo Aria", "1");
+    auto& runtimes = LRS::DatabaseRuntimeManager::getInstance();
+    auto held = runtimes.getRuntime ("Solo Aria", "-1");
+    ASSERT_NE (held, nullptr);
+
+    const auto file = PackageBuilder::voice ("Solo Aria", "2").write (root.getFile().getChildFile ("package.qlpk"));
+    auto panel = std::make_unique<VoiceInstallerPanel> (parent, std::make_unique<SignedPackage> (file));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel->getPage() != VoiceInstallerPanel::scanning; }));
+    if (panel->getPage() == VoiceInstallerPanel::notes)
+        panel->getNextButton().triggerClick(); // an installed voice goes where it is: no folder to choose
+    ASSERT_EQ (panel->getPage(), VoiceInstallerPanel::installing);
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return panel->getStatusText().startsWith ("Terminating"); }))
+        << "the worker waiting for the voice to be let go";
+
+    std::atomic<bool> closing { false };
+    std::thread renderer ([&] {
+        while (! closing)
+            std::this_thread::yield();
+        held.reset();
+    });
+    closing = true;
+    panel.reset();
+    renderer.join();
+
+    std::map<std::string, std::string> containers;
+    for (const auto& container : voiceFolder ("Solo_Aria").findChildFiles (juce::File::findFiles, false, "*.qlv"))
+        containers[container.getFileName().toStdString()] = markerOf (container);
+    EXPECT_EQ (containers, (std::map<std::string, std::string> { { "voice.1.qlv", "Solo Aria 1" }, { "voice.qlv", "Solo Aria 2" } }));
+    runtimes.restoreVoice ("Solo Aria");
+    runtimes.clear();
 }
 
 TEST_F (VoiceInstaller, AVoiceInstalledElsewhereIsFoundThroughItsLink)
