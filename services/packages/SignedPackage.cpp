@@ -1,5 +1,6 @@
 #include "services/packages/SignedPackage.h"
 
+#include "formats/CheckedFileReader.h"
 #include "formats/JsonReader.h"
 #include "render/runtimes/VoiceDatabaseNames.h"
 #include "services/packages/PackageFiles.h"
@@ -106,6 +107,9 @@ SignedPackage::SignedPackage (const juce::File& packageFile) : SignedPackage (pa
 
 SignedPackage::SignedPackage (const juce::File& packageFile, const PackageSigningKey& key) : file (packageFile)
 {
+    // A FIFO or a device named as a package (on the command line, say) would hold its reader.
+    if (CheckedFileReader::checkRegularFile (file).isNotEmpty())
+        return;
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return;

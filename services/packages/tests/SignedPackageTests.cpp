@@ -4,6 +4,7 @@
 #include "formats/tests/HostileJson.h"
 #include "services/packages/SignedPackage.h"
 #include "services/packages/tests/PackageBuilder.h"
+#include "tools/testing/NotRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,9 @@ TEST_F (SignedPackageFiles, EveryRefusalSaysWhyNamingTheFile)
     auto newer = PackageBuilder::voice ("Aria", "1");
     newer.requiredEditorVersion = SignedPackage::editorVersion + 1;
     newer.write (file ("newer.qlpk"));
+    ASSERT_TRUE (ql::testing::makeFifo (file ("fifo.qlpk")));
+    ASSERT_TRUE (ql::testing::makeEndlessFile (file ("zero.qlpk")));
+    const ql::testing::FifoRelease release ({ file ("fifo.qlpk") });
     struct Case
     {
         const char* name;
@@ -108,6 +112,8 @@ TEST_F (SignedPackageFiles, EveryRefusalSaysWhyNamingTheFile)
     };
     const Case cases[] = {
         { "missing.qlpk", testKey().publicKey, "missing.qlpk cannot be read." },
+        { "fifo.qlpk", testKey().publicKey, "fifo.qlpk cannot be read." },
+        { "zero.qlpk", testKey().publicKey, "zero.qlpk cannot be read." },
         { "junk.qlpk", testKey().publicKey, "junk.qlpk is not a voice package." },
         { "voice.qlpk", {}, "voice.qlpk cannot be installed: this build of the studio names no key to check voice packages with." },
         { "voice.qlpk", anotherKey, "voice.qlpk is not signed with the key this studio checks voice packages with." },
@@ -121,6 +127,7 @@ TEST_F (SignedPackageFiles, EveryRefusalSaysWhyNamingTheFile)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (SignedPackage (file (c.name), c.key).describeRefusal(), c.refusal);
     }
+    EXPECT_FALSE (release.released()) << "a reader waited on the FIFO";
 }
 
 TEST_F (SignedPackageFiles, TheArchiveDigestCatchesEveryChange)
