@@ -6,6 +6,7 @@
 #include <cassert>
 
 #if defined(__SANITIZE_ADDRESS__)
+    #include <sanitizer/asan_interface.h>
     #include <sanitizer/common_interface_defs.h>
     #define QL_COTHREAD_ASAN 1
 #else
@@ -13,6 +14,26 @@
 #endif
 
 namespace ctx = boost::context;
+
+namespace
+{
+// The address sanitizer keeps the marks of frames still on a stack when the stack is given back
+// (the fiber's own entry frames always are), and memory mapped there later, such as a dictionary
+// file, would read as a stack underflow: the stack goes back clean.
+struct ScriptStack
+{
+    ctx::protected_fixedsize_stack pages;
+
+    ctx::stack_context allocate() { return pages.allocate(); }
+    void deallocate (ctx::stack_context& stack) noexcept
+    {
+#if QL_COTHREAD_ASAN
+        __asan_unpoison_memory_region (static_cast<char*> (stack.sp) - stack.size, stack.size);
+#endif
+        pages.deallocate (stack);
+    }
+};
+} // namespace
 
 struct ScriptCothread::Fibers
 {
@@ -44,7 +65,7 @@ struct ScriptCothread::Fibers
 
 ScriptCothread::ScriptCothread (size_t stackBytes, std::function<void()> entry) : fibers (std::make_unique<Fibers>()), body (std::move (entry))
 {
-    ctx::protected_fixedsize_stack allocator (stackBytes);
+    ScriptStack allocator { ctx::protected_fixedsize_stack (stackBytes) };
     auto stack = allocator.allocate();
     fibers->scriptStackBottom = static_cast<char*> (stack.sp) - stack.size;
     fibers->scriptStackSize = stack.size;
