@@ -270,11 +270,7 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
             numNotes += trackInfos[i].noteCount;
             mostNotesOfATrack = std::max<int64_t> (mostNotesOfATrack, trackInfos[i].noteCount);
         }
-    const auto excess = numTracks > ProjectBounds::maximumTracks                 ? ProjectBounds::tooManyTracks()
-                        : mostNotesOfATrack > ProjectBounds::maximumNotesPerGroup ? ProjectBounds::tooManyNotesInAGroup()
-                        : numNotes > ProjectBounds::maximumNotes                  ? ProjectBounds::tooManyNotes()
-                                                                                  : juce::String();
-    if (excess.isNotEmpty())
+    if (const auto excess = ProjectBounds::findExcessOfCounts (numTracks, mostNotesOfATrack, numNotes); excess.isNotEmpty())
     {
         error = excess;
         return nullptr;
@@ -484,11 +480,7 @@ bool MidiProjectFormat::save (const Project& project, const juce::File& target)
     const auto numTracks = std::count_if (notesOfTrack.begin(), notesOfTrack.end(), [] (int64_t n) { return n >= 0; });
     const auto mostNotes = notesOfTrack.empty() ? 0 : *std::max_element (notesOfTrack.begin(), notesOfTrack.end());
     const auto numNotes = std::accumulate (notesOfTrack.begin(), notesOfTrack.end(), int64_t { 0 }, [] (int64_t sum, int64_t n) { return sum + std::max<int64_t> (n, 0); });
-    constexpr auto would = ProjectBounds::Tense::wouldHold;
-    error = numTracks > ProjectBounds::maximumTracks           ? ProjectBounds::tooManyTracks (would)
-            : mostNotes > ProjectBounds::maximumNotesPerGroup ? ProjectBounds::tooManyNotesInAGroup (would)
-            : numNotes > ProjectBounds::maximumNotes          ? ProjectBounds::tooManyNotes (would)
-                                                              : juce::String();
+    error = ProjectBounds::findExcessOfCounts (numTracks, mostNotes, numNotes, ProjectBounds::Tense::wouldHold);
     if (error.isNotEmpty())
         return false;
 

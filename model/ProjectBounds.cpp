@@ -57,6 +57,15 @@ juce::String findExcess (const Project& project)
     return countNotes (project) > maximumNotes ? tooManyNotes() : juce::String();
 }
 
+juce::String findExcessOfCounts (int64_t tracks, int64_t notesOfFullestGroup, int64_t notes, Tense tense)
+{
+    if (tracks > maximumTracks)
+        return tooManyTracks (tense);
+    if (notesOfFullestGroup > maximumNotesPerGroup)
+        return tooManyNotesInAGroup (tense);
+    return notes > maximumNotes ? tooManyNotes (tense) : juce::String();
+}
+
 juce::String findExcessOfAddition (const Project* project, const Addition& addition)
 {
     constexpr auto would = Tense::wouldHold;

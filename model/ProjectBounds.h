@@ -36,6 +36,10 @@ int64_t countNotes (const Project& project);
 // The sentence of the first bound the project is beyond; empty within them all.
 juce::String findExcess (const Project& project);
 
+// The same for a project counted from elsewhere (a file being read or written): its tracks, the
+// notes of its fullest group and all its notes, checked in that order.
+juce::String findExcessOfCounts (int64_t tracks, int64_t notesOfFullestGroup, int64_t notes, Tense tense = Tense::holds);
+
 // What an operation is about to add to a project.
 struct Addition
 {
