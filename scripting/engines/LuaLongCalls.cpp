@@ -1,5 +1,7 @@
 #include "scripting/engines/LuaLongCalls.h"
 
+#include "scripting/engines/LuaStopQuestion.h"
+
 #include <lua.hpp>
 
 #include <initializer_list>
@@ -78,11 +80,9 @@ void moveInSlices (lua_State* L, int original, std::function<bool()>& shouldStop
         if (upTo == count)
             return;
         if (shouldStop())
-            luaL_error (L, "the script was stopped.");
+            luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
     }
 }
-
-std::function<bool()>& stopQuestion (lua_State* L) { return *static_cast<std::function<bool()>*> (lua_touserdata (L, lua_upvalueindex (2))); }
 
 // table.move (Lua's own move is upvalue 1, the stop question upvalue 2).
 int move (lua_State* L)
@@ -91,7 +91,7 @@ int move (lua_State* L)
     const int destination = lua_isnoneornil (L, 5) ? 1 : 5;
     checkTableLike (L, 1, { "__index" });
     checkTableLike (L, destination, { "__newindex" });
-    moveInSlices (L, lua_upvalueindex (1), stopQuestion (L), 1, first, last, target, destination);
+    moveInSlices (L, lua_upvalueindex (1), LuaStopQuestion::at (L, 2), 1, first, last, target, destination);
     lua_pushvalue (L, destination);
     return 1;
 }
@@ -114,7 +114,7 @@ int insert (lua_State* L)
         case 3:
             position = luaL_checkinteger (L, 2);
             luaL_argcheck (L, (lua_Unsigned) position - 1u < (lua_Unsigned) end, 2, "position out of bounds");
-            moveInSlices (L, lua_upvalueindex (1), stopQuestion (L), 1, position, end - 1, position + 1, 1);
+            moveInSlices (L, lua_upvalueindex (1), LuaStopQuestion::at (L, 2), 1, position, end - 1, position + 1, 1);
             break;
         default: return luaL_error (L, "wrong number of arguments to 'insert'");
     }
@@ -133,7 +133,7 @@ int remove (lua_State* L)
     lua_Integer emptied = position;
     if (position < size)
     {
-        moveInSlices (L, lua_upvalueindex (1), stopQuestion (L), 1, position + 1, size, position, 1);
+        moveInSlices (L, lua_upvalueindex (1), LuaStopQuestion::at (L, 2), 1, position + 1, size, position, 1);
         emptied = size;
     }
     lua_pushnil (L);
@@ -156,7 +156,7 @@ void LuaLongCalls::install (lua_State* L, std::function<bool()>& shouldStop)
     for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "move", move }, { "insert", insert }, { "remove", remove } })
     {
         lua_pushvalue (L, originalMove);
-        lua_pushlightuserdata (L, &shouldStop);
+        LuaStopQuestion::push (L, shouldStop);
         lua_pushcclosure (L, function, 2);
         lua_setfield (L, -3, name);
     }

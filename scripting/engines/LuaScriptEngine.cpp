@@ -1,6 +1,7 @@
 #include "scripting/engines/LuaScriptEngine.h"
 
 #include "scripting/engines/LuaLibraries.h"
+#include "scripting/engines/LuaStopQuestion.h"
 
 #include <lua.hpp>
 
@@ -232,7 +233,7 @@ struct LuaTrampolines
         if (engineOf (L)->shouldStopRun())
         {
             lua_sethook (L, checkRun, LUA_MASKCOUNT, 1); // no more of the script runs, caught or not
-            luaL_error (L, "the script was stopped.");
+            luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
     }
 

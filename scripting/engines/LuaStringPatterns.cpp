@@ -1,6 +1,7 @@
 #include "scripting/engines/LuaStringPatterns.h"
 
 #include "scripting/engines/LuaPatternMatcher.h"
+#include "scripting/engines/LuaStopQuestion.h"
 
 #include <lua.hpp>
 
@@ -8,13 +9,6 @@
 
 namespace
 {
-// Every pattern function keeps the stop question as its last upvalue.
-std::function<bool()> stopQuestion (lua_State* L, int upvalue)
-{
-    auto* ask = static_cast<std::function<bool()>*> (lua_touserdata (L, lua_upvalueindex (upvalue)));
-    return [ask] { return (*ask)(); };
-}
-
 // A position the script gives, counting from the end when negative, as a 0-based offset
 // (beyond the subject when it starts past its end).
 size_t startOffset (lua_Integer position, size_t length)
@@ -42,7 +36,7 @@ int matching (lua_State* L, Matching&& work)
     }
     catch (const LuaPatternMatcher::Stopped&)
     {
-        failure = "the script was stopped.";
+        failure = LuaStopQuestion::stoppedMessage;
     }
     return luaL_error (L, "%s", failure.c_str());
 }
@@ -106,7 +100,7 @@ int findOrMatch (lua_State* L, bool find)
         return 1;
     }
 
-    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, stopQuestion (L, 1));
+    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, LuaStopQuestion::at (L, 1));
     bool anchored = false;
     const char* body = afterAnchor (pattern, patternLength, anchored);
     return matching (L, [&]
@@ -132,7 +126,8 @@ int find (lua_State* L) { return findOrMatch (L, true); }
 int match (lua_State* L) { return findOrMatch (L, false); }
 
 // The iterator of gmatch: upvalues are the subject, the pattern, the state (the offset where
-// the next search starts, and where the last match ended) and the stop question.
+// the next search starts, and where the last match ended) and the stop question. Every other
+// pattern function keeps the stop question as its only upvalue.
 struct GmatchState
 {
     size_t next = 0;
@@ -145,7 +140,7 @@ int gmatchStep (lua_State* L)
     const char* subject = lua_tolstring (L, lua_upvalueindex (1), &subjectLength);
     const char* pattern = lua_tolstring (L, lua_upvalueindex (2), &patternLength);
     auto* state = static_cast<GmatchState*> (lua_touserdata (L, lua_upvalueindex (3)));
-    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, stopQuestion (L, 4));
+    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, LuaStopQuestion::at (L, 4));
     return matching (L, [&]
     {
         for (const char* start = subject + state->next; start <= subject + subjectLength; ++start)
@@ -248,7 +243,7 @@ int gsub (lua_State* L)
                       3, "string/function/table");
     const lua_Integer mostReplacements = luaL_optinteger (L, 4, (lua_Integer) subjectLength + 1);
 
-    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, stopQuestion (L, 1));
+    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, LuaStopQuestion::at (L, 1));
     bool anchored = false;
     const char* body = afterAnchor (pattern, patternLength, anchored);
     const char* subjectEnd = subject + subjectLength;
@@ -288,7 +283,7 @@ void LuaStringPatterns::install (lua_State* L, std::function<bool()>& shouldStop
     lua_getglobal (L, "string");
     for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "find", find }, { "match", match }, { "gmatch", gmatch }, { "gsub", gsub } })
     {
-        lua_pushlightuserdata (L, &shouldStop);
+        LuaStopQuestion::push (L, shouldStop);
         lua_pushcclosure (L, function, 1);
         lua_setfield (L, -2, name);
     }
