@@ -376,7 +376,27 @@ juce::var DuktapeScriptEngine::evaluate (const juce::String& code)
     return takeValue (runCode (code));
 }
 
-juce::var DuktapeScriptEngine::getClientInfo() { return evaluate ("getClientInfo()"); }
+bool DuktapeScriptEngine::definesGlobal (const char* name)
+{
+    // Its own property, asked for without reading it, so that no getter or trap of the script
+    // runs outside a run.
+    duk_push_global_object (context);
+    duk_push_string (context, name);
+    duk_get_prop_desc (context, -2, 0);
+    const bool defined = ! duk_is_undefined (context, -1);
+    duk_pop_2 (context);
+    return defined;
+}
+
+juce::var DuktapeScriptEngine::getClientInfo()
+{
+    if (! definesGlobal ("getClientInfo"))
+    {
+        reportUndefinedFunction ("getClientInfo");
+        return {};
+    }
+    return evaluate ("getClientInfo()");
+}
 
 juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode)
 {
@@ -393,7 +413,12 @@ juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode
     return takeValue (runOnScriptThread (1));
 }
 
-void DuktapeScriptEngine::runMain() { execute ("main()"); }
+void DuktapeScriptEngine::runMain()
+{
+    if (! definesGlobal ("main"))
+        return reportUndefinedFunction ("main");
+    execute ("main()");
+}
 
 void DuktapeScriptEngine::startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args)
 {

@@ -44,6 +44,7 @@ private:
     // finished with its value on top of the stack (false after a failure or a suspension).
     bool runOnScriptThread (int argumentCount);
     bool afterScriptThread();
+    bool definesGlobal (const char* name);
     // Runs the script thread until it suspends or ends, with the memory limit in force; a
     // timed entry counts for the busy question.
     void enterScriptThread (bool timed = true);

@@ -43,6 +43,7 @@ private:
     // Runs the thread from its stack; the number of results, or -1 after a failure.
     int resumeRun (int argumentCount);
     int runCode (const juce::String& code);
+    bool definesGlobal (const char* name);
     void newRunThread();
     void dropRunResults();
     void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);

@@ -192,6 +192,12 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
     return breakingBuiltin;
 }
 
+void SuspendableScriptEngine::reportUndefinedFunction (const char* name)
+{
+    if (beginTextRun())
+        reportRunFailure (juce::String ("the script defines no ") + name + "()");
+}
+
 bool SuspendableScriptEngine::endStoppedRun()
 {
     if (! stoppedByUser)
