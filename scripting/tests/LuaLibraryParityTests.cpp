@@ -134,7 +134,8 @@ TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
         moved ("(function() table.insert(t, 10001, 0) return t end)()"), moved ("(function() table.insert(t, 7) return t end)()"),
         moved ("(function() return {table.remove(t, 1), table.remove(t), table.remove(t, 5000), table.remove(t, #t + 1)} end)()"),
         moved ("(function() for i = 1, 3 do table.remove(t, 4095) end return t end)()"),
-        "table.insert({}, 3, 1)", "table.insert({}, 0, 1)", "table.insert({}, 1, 2, 3)", "table.insert({})", "table.insert(1, 2)",
+        "table.insert({}, 3, 1)", "table.insert({}, 2, 1)", "(function() local t = {1, 2} table.insert(t, 4, 'x') return #t, t[4] end)()",
+        "table.insert({}, 0, 1)", "table.insert({}, 1, 2, 3)", "table.insert({})", "table.insert(1, 2)",
         "table.remove({}, 3)", "table.remove({1, 2}, -1)", "table.remove({}), table.remove({}, 0), table.remove({}, 1)", "table.remove('x')",
         "(function() local log = {} local p = setmetatable({}, { __len = function() return 5000 end, __index = function(_, k) return k end, "
         "__newindex = function(_, k, v) log[#log + 1] = k .. '=' .. tostring(v) end }) table.insert(p, 2, 'x') local r = table.remove(p, 4998) "
