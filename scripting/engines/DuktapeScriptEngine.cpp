@@ -388,15 +388,7 @@ bool DuktapeScriptEngine::definesGlobal (const char* name)
     return defined;
 }
 
-juce::var DuktapeScriptEngine::getClientInfo()
-{
-    if (! definesGlobal ("getClientInfo"))
-    {
-        reportUndefinedFunction ("getClientInfo");
-        return {};
-    }
-    return evaluate ("getClientInfo()");
-}
+juce::var DuktapeScriptEngine::getClientInfo() { return definesCalledFunction ("getClientInfo") ? evaluate ("getClientInfo()") : juce::var(); }
 
 juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode)
 {
@@ -415,9 +407,8 @@ juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode
 
 void DuktapeScriptEngine::runMain()
 {
-    if (! definesGlobal ("main"))
-        return reportUndefinedFunction ("main");
-    execute ("main()");
+    if (definesCalledFunction ("main"))
+        execute ("main()");
 }
 
 void DuktapeScriptEngine::startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args)

@@ -35,6 +35,7 @@ protected:
     void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) override;
     void continueRun (const juce::var& answer) override;
     void cancelSuspendedRun() override;
+    bool definesGlobal (const char* name) override;
 
 private:
     friend struct DuktapeTrampolines;
@@ -44,7 +45,6 @@ private:
     // finished with its value on top of the stack (false after a failure or a suspension).
     bool runOnScriptThread (int argumentCount);
     bool afterScriptThread();
-    bool definesGlobal (const char* name);
     // Runs the script thread until it suspends or ends, with the memory limit in force; a
     // timed entry counts for the busy question.
     void enterScriptThread (bool timed = true);

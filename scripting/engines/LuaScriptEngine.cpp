@@ -414,15 +414,7 @@ bool LuaScriptEngine::definesGlobal (const char* name)
     return defined;
 }
 
-juce::var LuaScriptEngine::getClientInfo()
-{
-    if (! definesGlobal ("getClientInfo"))
-    {
-        reportUndefinedFunction ("getClientInfo");
-        return {};
-    }
-    return evaluate ("return getClientInfo()");
-}
+juce::var LuaScriptEngine::getClientInfo() { return definesCalledFunction ("getClientInfo") ? evaluate ("return getClientInfo()") : juce::var(); }
 
 juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
 {
@@ -447,9 +439,8 @@ juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
 
 void LuaScriptEngine::runMain()
 {
-    if (! definesGlobal ("main"))
-        return reportUndefinedFunction ("main");
-    execute ("main()");
+    if (definesCalledFunction ("main"))
+        execute ("main()");
 }
 
 void LuaScriptEngine::startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args)

@@ -36,6 +36,7 @@ protected:
     void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) override;
     void continueRun (const juce::var& answer) override;
     void cancelSuspendedRun() override;
+    bool definesGlobal (const char* name) override;
 
 private:
     friend struct LuaTrampolines;
@@ -43,7 +44,6 @@ private:
     // Runs the thread from its stack; the number of results, or -1 after a failure.
     int resumeRun (int argumentCount);
     int runCode (const juce::String& code);
-    bool definesGlobal (const char* name);
     void newRunThread();
     void dropRunResults();
     void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);

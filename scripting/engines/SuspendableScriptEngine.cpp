@@ -192,10 +192,13 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
     return breakingBuiltin;
 }
 
-void SuspendableScriptEngine::reportUndefinedFunction (const char* name)
+bool SuspendableScriptEngine::definesCalledFunction (const char* name)
 {
+    if (definesGlobal (name))
+        return true;
     if (beginTextRun())
         reportRunFailure (juce::String ("the script defines no ") + name + "()");
+    return false;
 }
 
 bool SuspendableScriptEngine::endStoppedRun()
