@@ -6,6 +6,7 @@
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
+#include "scripting/tests/SteppedRunClock.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,12 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
         { "return string.rep('', 1e15, '')", false, "" },
         { "return string.rep('a', 1000000):find('.-.-b', 1000000 - 10)", false, {} },
     };
+    // The question comes at a run's tenth check: long after the script's first statement, long
+    // before a call that loops for years could end, and later than any call that ends at once.
+    const SteppedRunClock clock (10);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.code);
-        SuspendableScriptEngine::setBusyQuestionDelay (c.asked ? 50 : 3000);
         ScriptTestHost host;
         host.fillMainGroup (1);
         LuaScriptEngine engine (&host);
@@ -129,7 +132,6 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
         EXPECT_TRUE (value == c.expected) << juce::JSON::toString (value);
         EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "kept");
     }
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
 // A FIFO, a device and a directory beside a regular file. A FIFO opened by mistake would
@@ -213,7 +215,6 @@ protected:
     void TearDown() override
     {
         ScriptMemory::setLimit (size_t (512) << 20);
-        SuspendableScriptEngine::setBusyQuestionDelay (3000);
     }
 
     juce::String text (const char* js, const char* lua) const { return GetParam().isLua ? lua : js; }
@@ -224,7 +225,7 @@ protected:
 TEST_P (ScriptLimits, AStringBuiltByDoublingIsAskedAboutAtItsLargeAllocations)
 {
     // Too few instructions for the interpreter's own checks: only the allocations can ask.
-    SuspendableScriptEngine::setBusyQuestionDelay (0);
+    const SteppedRunClock clock (0);
     int questions = 0;
     host.dialogs.stopBusyScript = [&] { return ++questions > 0; };
     auto engine = GetParam().make (&host);
