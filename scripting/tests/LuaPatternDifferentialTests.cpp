@@ -294,9 +294,11 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
         if (studioResult == luaResult)
             continue;
         ++failures;
+        // The call as a script would write it.
+        const bool replacing = name == std::string_view ("gsub"), finding = name == std::string_view ("find");
+        const std::string rest = replacing ? replacement + ", " + count : init + (finding ? ", " + count : "");
         ADD_FAILURE() << "case " << index << " of seed " << seed << ": string." << name << "('" << escaped (subject) << "', '" << escaped (pattern)
-                      << "', init " << init << ", replacement " << replacement << ", fourth " << count << ")\n  studio: " << escaped (studioResult)
-                      << "\n  Lua:    " << escaped (luaResult);
+                      << "', " << rest << ")\n  studio: " << escaped (studioResult) << "\n  Lua:    " << escaped (luaResult);
     }
     lua_close (L);
 }
