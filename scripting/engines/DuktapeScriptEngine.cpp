@@ -227,6 +227,18 @@ struct DuktapeTrampolines
         return 1;
     }
 
+    // The script's getTranslations with the language code (argument 0), when it is an object;
+    // else nothing.
+    static duk_ret_t callTranslations (duk_context* ctx)
+    {
+        duk_get_global_string (ctx, "getTranslations");
+        if (duk_get_type (ctx, -1) != DUK_TYPE_OBJECT)
+            return 0;
+        duk_insert (ctx, 0);
+        duk_call (ctx, 1);
+        return 1;
+    }
+
     static duk_ret_t releaseValues (duk_context* ctx)
     {
         bool released = false;
@@ -394,12 +406,9 @@ juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode
 {
     if (! beginTextRun())
         return {};
-    duk_get_global_string (context, "getTranslations");
-    if (duk_get_type (context, -1) != DUK_TYPE_OBJECT)
-    {
-        duk_pop (context);
-        return {};
-    }
+    // Looked up inside the run: a getter of the script's runs there under the stop question and
+    // its error is reported, where outside a run it would escape the engine.
+    duk_push_c_function (context, DuktapeTrampolines::callTranslations, 1);
     // The language code goes in as a value, never as script text.
     duk_push_string (context, toDuktapeText (languageCode).c_str());
     return takeValue (runOnScriptThread (1));

@@ -402,14 +402,21 @@ juce::var LuaScriptEngine::evaluate (const juce::String& code)
     return value;
 }
 
+int LuaScriptEngine::pushRawGlobal (lua_State* L, const char* name)
+{
+    lua_pushglobaltable (L);
+    lua_pushstring (L, name);
+    const int type = lua_rawget (L, -2);
+    lua_remove (L, -2);
+    return type;
+}
+
 bool LuaScriptEngine::definesGlobal (const char* name)
 {
-    // Read raw, so that no script code runs outside a run; globals with a metatable may still
-    // give it through __index, so they count as defining it.
+    // Globals with a metatable may give it through __index: the run that calls it finds out.
     const int top = lua_gettop (state);
     lua_pushglobaltable (state);
-    lua_pushstring (state, name);
-    const bool defined = lua_rawget (state, top + 1) != LUA_TNIL || lua_getmetatable (state, top + 1) != 0;
+    const bool defined = pushRawGlobal (state, name) != LUA_TNIL || lua_getmetatable (state, top + 1) != 0;
     lua_settop (state, top);
     return defined;
 }
@@ -418,8 +425,7 @@ juce::var LuaScriptEngine::getClientInfo() { return definesCalledFunction ("getC
 
 juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
 {
-    lua_getglobal (state, "getTranslations");
-    const bool defined = lua_type (state, -1) == LUA_TFUNCTION;
+    const bool defined = pushRawGlobal (state, "getTranslations") == LUA_TFUNCTION;
     lua_pop (state, 1);
     if (! defined)
         return {};
@@ -428,7 +434,7 @@ juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
     if (! beginTextRun())
         return {};
     newRunThread();
-    lua_getglobal (runThread, "getTranslations");
+    pushRawGlobal (runThread, "getTranslations");
     lua_pushstring (runThread, languageCode.toRawUTF8());
     juce::var value;
     if (resumeRun (1) > 0 && ! suspended)

@@ -147,6 +147,21 @@ TEST_F (ScriptManagerTest, AScriptWithoutAFunctionTheStudioCallsIsToldSoWithoutA
             << c.file << " among:\n" << host.dialogs.shown.joinIntoString ("\n");
 }
 
+// The studio finds the functions it calls without running script code outside a run, where an
+// error would end the program: a Lua script whose globals raise at any unknown name is listed
+// and runs; an ECMAScript getter that throws is reported.
+TEST_F (ScriptManagerTest, LookingUpAScriptsFunctionsRunsNoneOfItsCodeOutsideARun)
+{
+    write ("strict.lua", "setmetatable(_G, { __index = function(_, name) error('no global ' .. name) end })\n"
+                         "function getClientInfo() return { name = 'Strict' } end\nfunction main() QL:finish() end");
+    write ("getter.js", "Object.defineProperty(Object.prototype, 'getTranslations', { get: function() { throw new Error('no'); } });\n"
+                        "function getClientInfo() { return { name: 'Getter' }; }\nfunction main() {}");
+    manager.scanScripts();
+    EXPECT_EQ (names(), juce::StringArray ("Strict"));
+    EXPECT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId, false));
+    EXPECT_EQ (host.dialogs.shown, juce::StringArray ("warning: Scripting Error | An error occurred in script 'getter.js':\n\nline 1: Error: no\n"));
+}
+
 // Read at every start: something in the folder that is no file is named and not listed.
 TEST_F (ScriptManagerTest, AFifoOrADeviceNamedAsAScriptIsNamedWithoutWaitingOnIt)
 {
