@@ -587,7 +587,8 @@ juce::var LuaScriptEngine::tableToVar (lua_State* L, int index, int depth)
     }
     lua_pop (L, 2);
 
-    // A table met again on the way down (a cycle), or nested too deep, converts to nothing.
+    // A table met again on the way down (a cycle), or nested too deep, converts to nothing. Read
+    // raw, as stored: a run's value is converted after the run, where no script code may run.
     const auto* identity = lua_topointer (L, index);
     if (depth > deepestConversion || std::find (conversionPath.begin(), conversionPath.end(), identity) != conversionPath.end())
         return {};
@@ -603,7 +604,7 @@ juce::var LuaScriptEngine::tableToVar (lua_State* L, int index, int depth)
         ++steps;
         if (sequence)
         {
-            sequence = lua_geti (L, index, steps) != LUA_TNIL;
+            sequence = lua_rawgeti (L, index, steps) != LUA_TNIL;
             lua_pop (L, 1);
         }
     }
@@ -614,7 +615,7 @@ juce::var LuaScriptEngine::tableToVar (lua_State* L, int index, int depth)
         array.ensureStorageAllocated (steps);
         for (int i = 1; i <= steps; ++i)
         {
-            lua_geti (L, index, i);
+            lua_rawgeti (L, index, i);
             array.add (toVar (L, -1, depth + 1));
             lua_pop (L, 1);
         }
