@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationScriptingHost.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "editing/ArrangementSelectionState.h"
 #include "editing/TrackInnerSelectionState.h"
@@ -224,6 +225,7 @@ TEST_F (ScriptEditorObjects, CoordinateSystem)
 TEST_F (ScriptEditorObjects, TheTransportActsWhileAScriptsBoxIsOpen)
 {
     ql::testing::tolerateXErrors();
+    ASSERT_EQ (SilentAudioDeviceType::openIn (model->getAudioDeviceManager()), "");
     auto& playback = model->getPlaybackModel();
     ApplicationScriptingHost host (*model);
     for (const bool lua : { false, true })
