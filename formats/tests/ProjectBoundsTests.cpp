@@ -48,15 +48,6 @@ juce::MemoryBlock midiOfTracks (int count)
     return stream.getMemoryBlock();
 }
 
-juce::MemoryBlock vprOf (const juce::String& sequence)
-{
-    juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream (sequence.toRawUTF8(), sequence.getNumBytesAsUTF8(), true), 9, "Project/sequence.json", juce::Time());
-    juce::MemoryOutputStream stream;
-    builder.writeToStream (stream, nullptr);
-    return stream.getMemoryBlock();
-}
-
 juce::MemoryBlock bytesOf (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
@@ -72,7 +63,7 @@ TEST (ProjectBounds, EveryImporterRefusesAScoreBeyondWhatAProjectMayHoldSayingWh
                         + "</Groups></Scene></Sequence></Scenario>");
     };
     const auto vpr = [] (int tracks) {
-        return vprOf (R"({"masterTrack":{"tempo":{},"timeSig":{}},"tracks":[)" + juce::String::repeatedString (R"({"parts":[]},)", tracks - 1) + R"({"parts":[]}]})");
+        return zipOf ({ { "Project/sequence.json", R"({"masterTrack":{"tempo":{},"timeSig":{}},"tracks":[)" + juce::String::repeatedString (R"({"parts":[]},)", tracks - 1) + R"({"parts":[]}]})" } });
     };
     const auto qla = [] (int tracks) { return bytesOf (R"({"tracks":[)" + juce::String::repeatedString (R"({"mixer":{}},)", tracks - 1) + R"({"mixer":{}}]})"); };
     const auto qlp = [] (int tracks) { return bytesOf (R"({"tracks":[)" + juce::String::repeatedString ("{},", tracks - 1) + "{}]}"); };
