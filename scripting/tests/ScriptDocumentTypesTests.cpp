@@ -180,6 +180,8 @@ TEST_P (ScriptTypes, Automation)
         { "$M.getParameter('vocalMode_Soft').getType() + '|' + $M.getParameter('vocalMode_Soft').getDefinition().displayName",
           "return $M:getParameter('vocalMode_Soft'):getType() .. '|' .. $M:getParameter('vocalMode_Soft'):getDefinition().displayName",
           "vocalMode_Soft|Soft", "", [] (Fixture& f) { EXPECT_EQ (f.mainGroup().getNumVocalModes(), 1); } },
+        { "$M.getParameter('vocalMode_')", "return $M:getParameter('vocalMode_')", {},
+          "getParameter: a vocal mode has a name: 'vocalMode_' followed by it.", [] (Fixture& f) { EXPECT_EQ (f.mainGroup().getNumVocalModes(), 0); }, 0 },
         { "var c = $A.clone(); c.add(5, 100); c.isMemoryManaged() && c.getAllPoints().length == 5",
           "local c = $A:clone(); c:add(5, 100); return c:isMemoryManaged() and #c:getAllPoints() == 5", true, "", {}, 0 },
         { "$A.get()", "return $A:get()", {}, "get: 1 argument(s) expected, got 0." },
