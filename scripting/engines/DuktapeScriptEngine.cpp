@@ -7,6 +7,7 @@
 #include <string>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 // A Duktape value (above all a function) kept in the heap's stash while a juce::var holds it.
 class DuktapeScriptEngine::DuktapeReference : public SuspendableScriptEngine::Reference
@@ -227,6 +228,26 @@ struct DuktapeTrampolines
         return 1;
     }
 
+    // Reads the value on top into the engine's runValue and leaves it there.
+    static duk_ret_t readRunValue (duk_context*, void* engine)
+    {
+        auto& self = *static_cast<DuktapeScriptEngine*> (engine);
+        self.runValue = self.toVar (-1);
+        return 1;
+    }
+
+    // The script's getTranslations with the language code (argument 0), when it is an object;
+    // else nothing.
+    static duk_ret_t callTranslations (duk_context* ctx)
+    {
+        duk_get_global_string (ctx, "getTranslations");
+        if (duk_get_type (ctx, -1) != DUK_TYPE_OBJECT)
+            return 0;
+        duk_insert (ctx, 0);
+        duk_call (ctx, 1);
+        return 1;
+    }
+
     static duk_ret_t releaseValues (duk_context* ctx)
     {
         bool released = false;
@@ -267,7 +288,13 @@ bool DuktapeScriptEngine::runOnScriptThread (int argumentCount)
     jassert (! suspended); // a waiting run is never replaced
     pendingArgumentCount = argumentCount;
     callResult = DUK_EXEC_SUCCESS;
-    scriptThread = std::make_unique<ScriptCothread> (scriptStackBytes, [this] { callResult = duk_pcall (context, pendingArgumentCount); });
+    scriptThread = std::make_unique<ScriptCothread> (scriptStackBytes, [this] {
+        callResult = duk_pcall (context, pendingArgumentCount);
+        // The value is read inside the run: a getter of the script's then runs under the stop
+        // question and its error is the run's, where after the run it would escape the engine.
+        if (callResult == DUK_EXEC_SUCCESS)
+            callResult = duk_safe_call (context, DuktapeTrampolines::readRunValue, this, 1, 1);
+    });
     enterScriptThread();
     return afterScriptThread();
 }
@@ -313,6 +340,7 @@ bool DuktapeScriptEngine::afterScriptThread()
         return false; // waiting for a dialog's answer
     if (callResult == DUK_EXEC_SUCCESS && endStoppedRun())
     {
+        runValue = juce::var();
         duk_pop (context); // the value of a run the user stopped
         return false;
     }
@@ -357,9 +385,8 @@ juce::var DuktapeScriptEngine::takeValue (bool finished)
 {
     if (! finished)
         return {};
-    auto value = toVar (-1);
     duk_pop (context);
-    return value;
+    return std::exchange (runValue, juce::var());
 }
 
 void DuktapeScriptEngine::execute (const juce::String& code)
@@ -394,12 +421,9 @@ juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode
 {
     if (! beginTextRun())
         return {};
-    duk_get_global_string (context, "getTranslations");
-    if (duk_get_type (context, -1) != DUK_TYPE_OBJECT)
-    {
-        duk_pop (context);
-        return {};
-    }
+    // Looked up inside the run: a getter of the script's runs there under the stop question and
+    // its error is reported, where outside a run it would escape the engine.
+    duk_push_c_function (context, DuktapeTrampolines::callTranslations, 1);
     // The language code goes in as a value, never as script text.
     duk_push_string (context, toDuktapeText (languageCode).c_str());
     return takeValue (runOnScriptThread (1));

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<ScriptCothread> scriptThread;
     int pendingArgumentCount = 0;
     int callResult = 0;
+    juce::var runValue; // the value of the run that finished last, read inside the run
     juce::var hostObject;
     std::vector<const void*> conversionPath; // arrays and objects being converted
     juce::StringArray deferredReleases;

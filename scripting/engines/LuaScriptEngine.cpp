@@ -402,14 +402,21 @@ juce::var LuaScriptEngine::evaluate (const juce::String& code)
     return value;
 }
 
+int LuaScriptEngine::pushRawGlobal (lua_State* L, const char* name)
+{
+    lua_pushglobaltable (L);
+    lua_pushstring (L, name);
+    const int type = lua_rawget (L, -2);
+    lua_remove (L, -2);
+    return type;
+}
+
 bool LuaScriptEngine::definesGlobal (const char* name)
 {
-    // Read raw, so that no script code runs outside a run; globals with a metatable may still
-    // give it through __index, so they count as defining it.
+    // Globals with a metatable may give it through __index: the run that calls it finds out.
     const int top = lua_gettop (state);
     lua_pushglobaltable (state);
-    lua_pushstring (state, name);
-    const bool defined = lua_rawget (state, top + 1) != LUA_TNIL || lua_getmetatable (state, top + 1) != 0;
+    const bool defined = pushRawGlobal (state, name) != LUA_TNIL || lua_getmetatable (state, top + 1) != 0;
     lua_settop (state, top);
     return defined;
 }
@@ -418,8 +425,7 @@ juce::var LuaScriptEngine::getClientInfo() { return definesCalledFunction ("getC
 
 juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
 {
-    lua_getglobal (state, "getTranslations");
-    const bool defined = lua_type (state, -1) == LUA_TFUNCTION;
+    const bool defined = pushRawGlobal (state, "getTranslations") == LUA_TFUNCTION;
     lua_pop (state, 1);
     if (! defined)
         return {};
@@ -428,7 +434,7 @@ juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
     if (! beginTextRun())
         return {};
     newRunThread();
-    lua_getglobal (runThread, "getTranslations");
+    pushRawGlobal (runThread, "getTranslations");
     lua_pushstring (runThread, languageCode.toRawUTF8());
     juce::var value;
     if (resumeRun (1) > 0 && ! suspended)
@@ -581,7 +587,8 @@ juce::var LuaScriptEngine::tableToVar (lua_State* L, int index, int depth)
     }
     lua_pop (L, 2);
 
-    // A table met again on the way down (a cycle), or nested too deep, converts to nothing.
+    // A table met again on the way down (a cycle), or nested too deep, converts to nothing. Read
+    // raw, as stored: a run's value is converted after the run, where no script code may run.
     const auto* identity = lua_topointer (L, index);
     if (depth > deepestConversion || std::find (conversionPath.begin(), conversionPath.end(), identity) != conversionPath.end())
         return {};
@@ -597,7 +604,7 @@ juce::var LuaScriptEngine::tableToVar (lua_State* L, int index, int depth)
         ++steps;
         if (sequence)
         {
-            sequence = lua_geti (L, index, steps) != LUA_TNIL;
+            sequence = lua_rawgeti (L, index, steps) != LUA_TNIL;
             lua_pop (L, 1);
         }
     }
@@ -608,7 +615,7 @@ juce::var LuaScriptEngine::tableToVar (lua_State* L, int index, int depth)
         array.ensureStorageAllocated (steps);
         for (int i = 1; i <= steps; ++i)
         {
-            lua_geti (L, index, i);
+            lua_rawgeti (L, index, i);
             array.add (toVar (L, -1, depth + 1));
             lua_pop (L, 1);
         }

@@ -37,6 +37,9 @@ protected:
     void continueRun (const juce::var& answer) override;
     void cancelSuspendedRun() override;
     bool definesGlobal (const char* name) override;
+    // Pushes the script's global of that name read raw, and gives its type: no script code runs
+    // for it (through the globals' __index outside a run, its first error would end the program).
+    static int pushRawGlobal (lua_State* L, const char* name);
 
 private:
     friend struct LuaTrampolines;

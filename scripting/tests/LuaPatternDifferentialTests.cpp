@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <random>
 #include <string>
@@ -59,10 +61,11 @@ public:
         return s;
     }
 
-    std::string pattern()
+    // Half of them built to follow a stretch of the subject, so that they often match.
+    std::string pattern (const std::string& subject)
     {
         std::string p = chance (20) ? "^" : "";
-        p += sequence (0);
+        p += chance (50) ? sequence (0) : following (subject);
         if (chance (15))
             p += "$";
         if (chance (5) && ! p.empty()) // cut short: a malformed end
@@ -91,10 +94,63 @@ private:
     }
 
     // A character as it stands in a pattern: specials escaped.
-    std::string literal()
+    static std::string literal (char c) { return std::string (std::string_view ("^$*+?.([%-]").find (c) != std::string_view::npos ? "%" : "") + c; }
+    std::string literal() { return literal (subjectCharacter()); }
+    static std::string inSet (char c) { return std::string (std::ispunct ((unsigned char) c) ? "%" : "") + c; }
+
+    // An item that matches `c`: itself, any character, a class or a complemented class that
+    // holds it, a range or a set that holds it, a complemented set that does not hold it.
+    std::string holding (char c)
     {
-        const char c = subjectCharacter();
-        return std::string (std::string_view ("^$*+?.([%-]").find (c) != std::string_view::npos ? "%" : "") + c;
+        const auto u = (unsigned char) c;
+        const std::pair<char, bool> classes[] = { { 'a', std::isalpha (u) }, { 'd', std::isdigit (u) }, { 'l', std::islower (u) },
+                                                   { 's', std::isspace (u) }, { 'u', std::isupper (u) }, { 'w', std::isalnum (u) },
+                                                   { 'x', std::isxdigit (u) }, { 'p', std::ispunct (u) }, { 'c', std::iscntrl (u) },
+                                                   { 'g', std::isgraph (u) }, { 'z', u == 0 } };
+        const char other = subjectCharacter();
+        switch (below (6))
+        {
+            case 0: return literal (c);
+            case 1: return ".";
+            case 2:
+            {
+                const auto& [letter, holds] = classes[below ((int) std::size (classes))];
+                return std::string ("%") + (char) (holds ? letter : std::toupper (letter));
+            }
+            case 3:
+            {
+                // The range may end at the character itself, on either side.
+                const char low = chance (50) ? c : std::min (c, other, [] (char a, char b) { return (unsigned char) a < (unsigned char) b; });
+                const char high = chance (50) ? c : std::max (c, subjectCharacter(), [] (char a, char b) { return (unsigned char) a < (unsigned char) b; });
+                if (std::string_view ("%]^").find (low) != std::string_view::npos || std::string_view ("%]").find (high) != std::string_view::npos)
+                    return "[" + inSet (c) + "]";
+                return std::string ("[") + low + "-" + high + "]";
+            }
+            case 4: return "[" + inSet (other) + inSet (c) + "]";
+            default: return other == c ? "." : "[^" + inSet (other) + "]";
+        }
+    }
+
+    // Items that match a stretch of the subject, one per character (or a balance from there),
+    // some repeated, some captured, with other items of the grammar between them.
+    std::string following (const std::string& subject)
+    {
+        std::string p;
+        int open = 0;
+        for (size_t at = (size_t) below ((int) subject.size() + 1), left = (size_t) below (7); at < subject.size() && left > 0; ++at, --left)
+        {
+            if (open < 2 && chance (15))
+                p += "(", ++open;
+            if (chance (10)) // a balance that opens here, often closed by the same character
+                p += std::string ("%b") + subject[at] + (chance (50) ? subject[at] : subjectCharacter());
+            else
+                p += holding (subject[at]) + (chance (25) ? pick ({ "*", "+", "-", "?" }) : "");
+            if (open > 0 && chance (30))
+                p += ")", --open;
+            if (chance (15))
+                p += item (2);
+        }
+        return p + std::string ((size_t) open, ')');
     }
 
     std::string set()
@@ -190,7 +246,8 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
     for (int index = 0; index < caseCount && failures < 10; ++index)
     {
         const char* name = make.pick ({ "find", "match", "gmatch", "gsub" });
-        const auto subject = make.subject(), pattern = make.pattern();
+        const auto subject = make.subject();
+        const auto pattern = make.pattern (subject);
         lua_pushvalue (L, compare);
         lua_pushstring (L, name);
         lua_pushlstring (L, subject.data(), subject.size());
@@ -237,9 +294,11 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
         if (studioResult == luaResult)
             continue;
         ++failures;
+        // The call as a script would write it.
+        const bool replacing = name == std::string_view ("gsub"), finding = name == std::string_view ("find");
+        const std::string rest = replacing ? replacement + ", " + count : init + (finding ? ", " + count : "");
         ADD_FAILURE() << "case " << index << " of seed " << seed << ": string." << name << "('" << escaped (subject) << "', '" << escaped (pattern)
-                      << "', init " << init << ", replacement " << replacement << ", fourth " << count << ")\n  studio: " << escaped (studioResult)
-                      << "\n  Lua:    " << escaped (luaResult);
+                      << "', " << rest << ")\n  studio: " << escaped (studioResult) << "\n  Lua:    " << escaped (luaResult);
     }
     lua_close (L);
 }

@@ -147,6 +147,30 @@ TEST_F (ScriptManagerTest, AScriptWithoutAFunctionTheStudioCallsIsToldSoWithoutA
             << c.file << " among:\n" << host.dialogs.shown.joinIntoString ("\n");
 }
 
+// The studio finds the functions it calls, and reads what they give, without running script
+// code outside a run, where an error would end the program: a Lua script whose globals raise
+// at any unknown name, or whose description raises at any missing field, is listed and runs;
+// an ECMAScript getter that throws, in place of a function or of a description's name, is
+// reported.
+TEST_F (ScriptManagerTest, FindingAScriptsFunctionsAndReadingTheirValuesRunsNoneOfItsCodeOutsideARun)
+{
+    write ("meta.lua", "function getClientInfo() return setmetatable({ name = 'Meta' }, { __index = function() error('no field') end }) end\n"
+                       "function main() QL:finish() end");
+    write ("strict.lua", "setmetatable(_G, { __index = function(_, name) error('no global ' .. name) end })\n"
+                         "function getClientInfo() return { name = 'Strict' } end\nfunction main() QL:finish() end");
+    write ("getter.js", "Object.defineProperty(Object.prototype, 'getTranslations', { get: function() { throw new Error('no'); } });\n"
+                        "function getClientInfo() { return { name: 'Getter' }; }\nfunction main() {}");
+    write ("getter name.js", "function getClientInfo() {\n  return { get name() { throw new Error('no name'); } };\n}");
+    manager.scanScripts();
+    EXPECT_EQ (names(), juce::StringArray ("Meta", "Strict"));
+    for (int i = 0; i < manager.getNumItems(); ++i)
+        EXPECT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId + i, false));
+    auto shown = host.dialogs.shown;
+    shown.sort (false);
+    EXPECT_EQ (shown, juce::StringArray ("warning: Scripting Error | An error occurred in script 'getter name.js':\n\nline 2: Error: no name\n",
+                                         "warning: Scripting Error | An error occurred in script 'getter.js':\n\nline 1: Error: no\n"));
+}
+
 // Read at every start: something in the folder that is no file is named and not listed.
 TEST_F (ScriptManagerTest, AFifoOrADeviceNamedAsAScriptIsNamedWithoutWaitingOnIt)
 {
