@@ -5,7 +5,11 @@ namespace
 class SilentAudioDevice : public juce::AudioIODevice, private juce::Thread
 {
 public:
-    SilentAudioDevice() : juce::AudioIODevice (SilentAudioDeviceType::deviceName, SilentAudioDeviceType::typeName), juce::Thread ("Silent output") {}
+    explicit SilentAudioDevice (bool pullsItsBlocks)
+        : juce::AudioIODevice (SilentAudioDeviceType::deviceName, SilentAudioDeviceType::typeName), juce::Thread ("Silent output"),
+          pullsBlocks (pullsItsBlocks)
+    {
+    }
     ~SilentAudioDevice() override { close(); }
 
     juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
@@ -33,21 +37,20 @@ public:
 
     void start (juce::AudioIODeviceCallback* newCallback) override
     {
-        if (! opened || newCallback == nullptr || isThreadRunning())
+        if (! opened || newCallback == nullptr || callback != nullptr)
             return;
         callback = newCallback;
         callback->audioDeviceAboutToStart (this);
-        startThread (juce::Thread::Priority::high);
+        if (pullsBlocks)
+            startThread (juce::Thread::Priority::high);
     }
     void stop() override
     {
-        if (! isThreadRunning())
-            return;
         stopThread (-1); // a thread killed mid-callback would leave the callback's locks and memory in disorder
         if (auto* previous = std::exchange (callback, nullptr))
             previous->audioDeviceStopped();
     }
-    bool isPlaying() override { return isThreadRunning(); }
+    bool isPlaying() override { return callback != nullptr; }
     juce::String getLastError() override { return {}; }
 
     int getCurrentBufferSizeSamples() override { return blockSize; }
@@ -83,6 +86,7 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::AudioIODeviceCallback* callback = nullptr;
     bool opened = false;
+    const bool pullsBlocks;
 };
 } // namespace
 
@@ -100,12 +104,12 @@ int SilentAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool a
 
 juce::AudioIODevice* SilentAudioDeviceType::createDevice (const juce::String& outputName, const juce::String&)
 {
-    return outputName == deviceName || outputName.isEmpty() ? new SilentAudioDevice() : nullptr;
+    return outputName == deviceName || outputName.isEmpty() ? new SilentAudioDevice (pullsBlocks) : nullptr;
 }
 
-juce::String SilentAudioDeviceType::openIn (juce::AudioDeviceManager& devices)
+juce::String SilentAudioDeviceType::openIn (juce::AudioDeviceManager& devices, bool pullsItsBlocks)
 {
-    devices.addAudioDeviceType (std::make_unique<SilentAudioDeviceType>());
+    devices.addAudioDeviceType (std::make_unique<SilentAudioDeviceType> (pullsItsBlocks));
     devices.setCurrentAudioDeviceType (typeName, true);
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.outputDeviceName = deviceName;

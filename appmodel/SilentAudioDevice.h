@@ -11,11 +11,13 @@ public:
     static constexpr const char* typeName = "Silent";
     static constexpr const char* deviceName = "Silent output";
 
-    SilentAudioDeviceType() : juce::AudioIODeviceType (typeName) {}
+    // Without pulling its blocks the output counts as playing but leaves them to the caller, who
+    // pulls the transport on a thread of its own choosing (a test, on its own thread).
+    explicit SilentAudioDeviceType (bool pullsItsBlocks = true) : juce::AudioIODeviceType (typeName), pullsBlocks (pullsItsBlocks) {}
 
     // Adds the type to the manager and plays through its output: 512-sample blocks at 44.1 kHz.
     // Empty, or why the output could not be opened.
-    static juce::String openIn (juce::AudioDeviceManager& devices);
+    static juce::String openIn (juce::AudioDeviceManager& devices, bool pullsItsBlocks = true);
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
@@ -23,4 +25,7 @@ public:
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override;
+
+private:
+    const bool pullsBlocks;
 };

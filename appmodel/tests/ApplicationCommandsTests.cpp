@@ -1,5 +1,6 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/HelpPage.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -159,6 +160,7 @@ TEST_F (ApplicationCommandTable, PerformFiresTheCommandForTheModelAndTheWindow)
 
 TEST_F (ApplicationCommandTable, TransportAndTrackCommandsActOnTheModel)
 {
+    ASSERT_EQ (SilentAudioDeviceType::openIn (model->getAudioDeviceManager(), false), "");
     auto& playback = model->getPlaybackModel();
     EXPECT_TRUE (invoke (0x5001));
     EXPECT_EQ (playback.getStatus(), PlaybackModel::playing);

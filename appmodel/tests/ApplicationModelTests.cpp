@@ -1,5 +1,6 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/MainMenuModel.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectBouncer.h"
@@ -511,6 +512,7 @@ TEST_F (ApplicationModelFixture, ADamagedSettingsFileIsReportedInTheStatusBar)
 TEST_F (ApplicationModelFixture, AMidiTakeIsRecordedThroughTheModel)
 {
     // The sound card's part, played on this thread: the transport only moves while pulled.
+    ASSERT_EQ (SilentAudioDeviceType::openIn (model->getAudioDeviceManager(), false), "");
     auto& player = model->getAudioSourcePlayer();
     player.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
