@@ -57,7 +57,7 @@ juce::StringArray linesOf (const juce::File& report)
 
 // Whether or not its parent has reaped the killed studio (a zombie still holds its number) when
 // the next one starts.
-TEST (EndToEnd, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAudio)
+TEST (EndToEndRecovery, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAudio)
 {
     struct Case
     {
