@@ -20,6 +20,7 @@ struct ScriptedDialogs : ApplicationDialogs
     struct Log
     {
         juce::StringArray warnings; // "title: text"
+        juce::StringArray notices;  // "title: text", what finished
         juce::StringArray questions;
         bool discard = true;        // the answer to "Discard unsaved changes?"
         juce::String chosenPath;    // what the choosers answer; empty: cancelled
@@ -74,6 +75,7 @@ struct ScriptedDialogs : ApplicationDialogs
         if (onClose)
             onClose();
     }
+    void showInformation (const juce::String& title, const juce::String& text) override { log->notices.add (title + ": " + text); }
     void askOkCancel (const juce::String& title, const juce::String& text, const juce::String&, const juce::String&, std::function<void (int)> onAnswer) override
     {
         log->questions.add (title + ": " + text);

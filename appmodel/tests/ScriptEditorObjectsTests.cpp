@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationScriptingHost.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "editing/ArrangementSelectionState.h"
 #include "editing/TrackInnerSelectionState.h"
@@ -226,6 +227,7 @@ TEST_F (ScriptEditorObjects, CoordinateSystem)
 TEST_F (ScriptEditorObjects, TheTransportActsWhileAScriptsBoxIsOpen)
 {
     ql::testing::tolerateXErrors();
+    ASSERT_EQ (SilentAudioDeviceType::openIn (model->getAudioDeviceManager()), "");
     const SteppedRunClock clock (0);
     auto& playback = model->getPlaybackModel();
     ApplicationScriptingHost host (*model);

@@ -198,6 +198,15 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
     return breakingBuiltin;
 }
 
+bool SuspendableScriptEngine::definesCalledFunction (const char* name)
+{
+    if (definesGlobal (name))
+        return true;
+    if (beginTextRun())
+        reportRunFailure (juce::String ("the script defines no ") + name + "()");
+    return false;
+}
+
 bool SuspendableScriptEngine::endStoppedRun()
 {
     if (! stoppedByUser)

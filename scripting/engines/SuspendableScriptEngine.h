@@ -75,6 +75,12 @@ protected:
     // A failed run: reported unless the engine stopped it itself, then the engine aborts. An
     // out-of-memory failure says which limit refused the memory.
     void reportRunFailure (const juce::String& message, bool outOfMemory = false);
+    // Whether the script defined a global of that name, found without running script code.
+    virtual bool definesGlobal (const char* name) = 0;
+    // Whether the script defines a function the studio calls (getClientInfo, main); if not,
+    // that is reported as such, not as an error at the line of the studio's own call, and the
+    // engine aborts.
+    bool definesCalledFunction (const char* name);
     // A run that returned although the user said stop (a finalizer was stopped, not the
     // script's own code): it counts as stopped, the engine aborts. True in that case.
     bool endStoppedRun();

@@ -145,6 +145,9 @@ protected:
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_EQ (::mkfifo (fifo().getFullPathName().toRawUTF8(), 0600), 0);
         ASSERT_TRUE (folder.getChildFile ("mod.lua").replaceWithText ("return 'module'"));
+        // Links are followed: to a regular file they open as it does, to a FIFO they are refused.
+        ASSERT_EQ (::symlink ("mod.lua", folder.getChildFile ("linked.lua").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("pipe.lua", folder.getChildFile ("linkedpipe.lua").getFullPathName().toRawUTF8()), 0);
         watchdog = std::thread ([this] {
             std::unique_lock lock (mutex);
             while (! finished.wait_for (lock, std::chrono::seconds (released ? 1 : 20), [this] { return done; }))
@@ -197,6 +200,10 @@ TEST_F (LuaFiles, OnlyRegularFilesAreOpenedLoadedOrRequired)
         { "package.path = dir .. '/?.lua'\nreturn require('mod') .. io.open(dir .. '/mod.lua'):read('a'):len() .. #package.searchpath('mod', package.path)",
           juce::String ("module15") + juce::String (folder.getChildFile ("mod.lua").getFullPathName().getNumBytesAsUTF8()) },
         { "return select(2, package.searchpath('none', dir .. '/?.x;' .. dir .. '/?.y'))", "no file '$dir/none.x'\n\tno file '$dir/none.y'" },
+        { "package.path = dir .. '/?.lua'\nreturn require('linked') .. io.open(dir .. '/linked.lua'):read('a'):len() .. loadfile(dir .. '/linked.lua')() .. dofile(dir .. '/linked.lua')",
+          "module15modulemodule" },
+        { "return select(2, io.open(dir .. '/linkedpipe.lua'))", "io.open: '$dir/linkedpipe.lua' is a FIFO; scripts may open regular files only" },
+        { "return select(2, package.searchpath('linkedpipe', dir .. '/?.lua'))", "'$dir/linkedpipe.lua' is a FIFO; scripts may open regular files only" },
     };
     expectLuaCases (cases, "local fifo, dir = [[$fifo]], [[$dir]] ", [this] (const juce::String& text)
                     { return text.replace ("$fifo", fifo().getFullPathName()).replace ("$dir", folder.getFullPathName()); });

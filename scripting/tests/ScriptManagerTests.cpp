@@ -121,6 +121,32 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
         << host.dialogs.shown[0];
 }
 
+TEST_F (ScriptManagerTest, AScriptWithoutAFunctionTheStudioCallsIsToldSoWithoutALine)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* label; // as the report names the script
+        const char* error;
+    };
+    const Case cases[] = {
+        { "no info.lua", "-- lists nothing\nfunction main() end", "no info.lua", "the script defines no getClientInfo()" },
+        { "no info.js", "// lists nothing\nfunction main() {}", "no info.js", "the script defines no getClientInfo()" },
+        { "no main.lua", "function getClientInfo() return { name = 'No Main Lua' } end", "No Main Lua", "the script defines no main()" },
+        { "no main.js", "function getClientInfo() { return { name: 'No Main JS' }; }", "No Main JS", "the script defines no main()" },
+    };
+    for (const auto& c : cases)
+        write (c.file, c.text);
+    manager.scanScripts();
+    EXPECT_EQ (names(), juce::StringArray ("No Main JS", "No Main Lua"));
+    for (int i = 0; i < manager.getNumItems(); ++i)
+        EXPECT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId + i, false));
+    for (const auto& c : cases)
+        EXPECT_TRUE (host.dialogs.shown.contains (juce::String ("warning: Scripting Error | An error occurred in script '") + c.label + "':\n\n" + c.error + "\n"))
+            << c.file << " among:\n" << host.dialogs.shown.joinIntoString ("\n");
+}
+
 // Read at every start: something in the folder that is no file is named and not listed.
 TEST_F (ScriptManagerTest, AFifoOrADeviceNamedAsAScriptIsNamedWithoutWaitingOnIt)
 {
