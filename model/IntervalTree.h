@@ -126,7 +126,6 @@ public:
     {
         normalise (from, to);
         std::vector<const Entry*> matches;
-        matches.reserve ((size_t) (count / 4));
         walkOverlapping (root, from, to, inclusive, matches);
         return toSpans (matches);
     }
@@ -140,7 +139,6 @@ public:
     {
         normalise (from, to);
         std::vector<Entry> matches;
-        matches.reserve ((size_t) (count / 4));
         walkContained (root, from, to, inclusive, matches);
         return matches;
     }
