@@ -1,3 +1,4 @@
+#include "lyrics/Phonemizer.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/DefaultToneSynthesisEngine.h"
@@ -202,7 +203,7 @@ void GroupManager::GroupRenderJob::reportUnsingableNotes (const InputDataChunk& 
     // A note the voice cannot sing renders as silence: the user learns which note and why, in
     // the status bar and on the note, instead of hearing a silent track. A note that sings
     // clears its mark. A note is reported only when it will not sing, so that the report and
-    // the sound agree.
+    // the sound agree, or when it sings without a phoneme the user typed.
     for (const auto& entry : chunk.notes)
     {
         if (entry.note == nullptr)
@@ -224,25 +225,32 @@ void GroupManager::GroupRenderJob::reportUnsingableNotes (const InputDataChunk& 
         }
 
         juce::String& reason = report.reason;
+        bool sings = true;
         if (entry.phonemes.isEmpty())
         {
             if (lyric.isNotEmpty() && ! engine->singsNotesWithoutPhonemes())
                 reason = Note::isPlusLyric (lyric) ? "no syllable of the word before it is left for it"
                                                    : "its lyric has no phonemes in the voice's language";
-        }
-        else if (! engine->singsPhonemes (entry.phonemes))
-        {
-            const auto unknown = engine->findUnknownPhonemes (entry.phonemes);
-            reason = unknown.isEmpty() ? "the voice sings no note without a vowel, and its phonemes \"" + entry.phonemes + "\" have none"
-                                       : "the voice has no sound for the phonemes \"" + unknown.joinIntoString (" ") + "\"";
-        }
-        if (reason.isEmpty())
-        {
-            unsungNoteHeld.reset();
+            sings = reason.isEmpty();
         }
         else
         {
+            // The rest of a note sings without what the voice lacks: a phoneme the user typed is
+            // named even then, since the user meant it; one a conversion made is left out quietly.
+            sings = engine->singsPhonemes (entry.phonemes);
+            const bool typed = entry.note->phonemes.isNotEmpty() || Phonemizer::isPhonemeInput (lyric);
+            const auto unknown = sings && ! typed ? juce::StringArray() : engine->findUnknownPhonemes (entry.phonemes);
+            if (! unknown.isEmpty())
+                reason = "the voice has no sound for the phonemes \"" + unknown.joinIntoString (" ") + "\"";
+            else if (! sings)
+                reason = "the voice sings no note without a vowel, and its phonemes \"" + entry.phonemes + "\" have none";
+        }
+        if (sings)
+            unsungNoteHeld.reset();
+        else
             unsungNoteHeld = noteName;
+        if (reason.isNotEmpty())
+        {
             report.text = "The voice \"" + database.name + "\" cannot sing " + noteName + " at " + juce::String (entry.onset, 2) + " s of track \""
                           + trackName + "\": " + reason + ".";
         }

@@ -44,7 +44,12 @@ double unit_planner::target_cost(phoneme_target& target, const unit_ref& unit) c
         try {
             target.context_embedding = context.embed(phoneme_ids(target.context));
         } catch (const std::out_of_range&) {
-            throw unit_planning_error("The voice cannot sing the phoneme context around '" + wanted + "'.");
+            std::string lacking;
+            for (const auto& name : target.context)
+                if (dictionary.get_phoneme_id(name) < 0 && lacking.find("'" + name + "'") == std::string::npos)
+                    lacking += (lacking.empty() ? "'" : ", '") + name + "'";
+            throw unit_planning_error("The voice cannot sing the phoneme context around '" + wanted + "'"
+                                      + (lacking.empty() ? "" : ": its language has no " + lacking) + ".");
         }
     }
     std::vector<float> unit_embedding;
@@ -77,13 +82,16 @@ std::vector<unit_lattice_node> unit_planner::find_candidates(const database& db,
         if (following.empty() && !sub.empty())
             following = db.find_units(next.context_at(0), "", false);
         std::erase_if(units, [&](const unit_ref& unit) { return !usable(unit); });
-        // Units of another phoneme of the same vowel class that lead into the next phoneme.
+        // Units of another vowel that lead into the next phoneme. A consonant takes another's
+        // only when it has none of its own: another consonant sounds otherwise (a "d" for a "t"
+        // is voiced), and a silence sings nothing.
+        const bool own_units = !units.empty();
         for (const auto& after : following) {
-            if (after.is_first())
+            if (after.is_first() || (!vowel && own_units))
                 continue;
             const unit_ref before = after.prev();
             const std::string name = before.phoneme();
-            if (name != centre && dictionary.is_vowel(name) == vowel)
+            if (name != centre && dictionary.is_vowel(name) == vowel && !dictionary.is_silence(name))
                 units.push_back(before);
         }
         if (units.empty())

@@ -1,18 +1,10 @@
 // Installed voices sing through the background render path: each group through its voice's
 // engine, with its lyrics' phonemes; a voice that does not load falls back to the tone until it
 // is repaired and rescanned.
-#include "engine/language/table_resources.h"
-#include "render/runtimes/DatabaseManager.h"
-#include "render/runtimes/DatabaseRuntimeManager.h"
-#include "render/runtimes/tests/InstalledVoiceTestSupport.h"
-#include "render/scheduling/ProjectManager.h"
-#include "render/scheduling/tests/MidiScoreFixture.h"
-#include "render/scheduling/tests/ModelEventForwarder.h"
+#include "render/scheduling/tests/VoiceRenderFixture.h"
 
-#include "model/Project.h"
-#include "model/Track.h"
+#include "engine/language/table_resources.h"
 #include "tools/synthvoice/singing_language.h"
-#include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -25,195 +17,6 @@ namespace VoiceRenderTests
 {
 using namespace LRS;
 using namespace installed_voice_test;
-
-constexpr int noteCount = 4;
-
-// Four notes from MIDI 60 up, each sounding half a second from second i.
-std::unique_ptr<Project> makeProject()
-{
-    return render_test::importHalfSecondNotes ({ 60, 62, 64, 66 });
-}
-
-// An edit of one note's pitch, as the piano roll makes it.
-void setPitch (Project& project, int note, int pitch)
-{
-    auto& notes = project.getTrack (0)->mainGroup;
-    notes.beginNoteEdit (note);
-    notes.getNote (note)->pitch = pitch;
-    notes.getNote (note)->sendRepositionEvent();
-    notes.finishNoteEdit (note, -1, false);
-}
-
-struct VoiceRender : testing::Test
-{
-    void SetUp() override
-    {
-        DatabaseRuntimeManager::getInstance().clear();
-        voices.write ("aria/v.qlv", singingStandardVoice (identity ("Aria", "1")));
-        voices.write ("nova/v.qlv", singingAIVoice (identity ("Nova", "1")));
-        voices.write ("broken/v.qlv", identityContainer (identity ("Broken", "1")));
-        DatabaseManager::getInstance()->setDatabasesFolder (voices.getFile());
-    }
-
-    void TearDown() override
-    {
-        DatabaseRuntimeManager::getInstance().clear();
-        DatabaseManager::getInstance()->setDatabasesFolder ({});
-    }
-
-    // Renders the project with the group singing the voice and the phonemes; the samples of
-    // the group's output (voice, then aspiration, block by block), or none when it did not
-    // finish in time.
-    struct Rendering
-    {
-        explicit Rendering (const juce::String& voice, const juce::String& phonemes)
-            : Rendering (voice, std::vector<juce::String> (noteCount, phonemes), {})
-        {
-        }
-
-        // Each note with its phonemes and, where given, its lyric; the four notes unless another
-        // score is given.
-        Rendering (const juce::String& voice, const std::vector<juce::String>& phonemes, const std::vector<juce::String>& lyrics,
-                   std::unique_ptr<Project> score = nullptr)
-            : Rendering (std::vector<juce::String> { voice }, { phonemes }, lyrics, std::move (score))
-        {
-        }
-
-        // Track t sung by voices[t] with phonemes[t] ("Lead", then "Harmony"); the lyrics, where
-        // given, on every track.
-        Rendering (const std::vector<juce::String>& voices, const std::vector<std::vector<juce::String>>& phonemes,
-                   const std::vector<juce::String>& lyrics, std::unique_ptr<Project> score)
-            : trackCount ((int) voices.size())
-        {
-            project = score != nullptr ? std::move (score) : makeProject();
-            for (int t = 0; t < trackCount; ++t)
-            {
-                auto& track = *project->getTrack (t);
-                track.mainRef.database.name = voices[(size_t) t];
-                track.name = t == 0 ? "Lead" : "Harmony";
-                auto& notes = track.mainGroup;
-                for (int i = 0; i < (int) lyrics.size(); ++i)
-                {
-                    notes.beginNoteEdit (i);
-                    notes.getNote (i)->lyrics = lyrics[(size_t) i];
-                    notes.finishNoteEdit (i, -1, false);
-                }
-                auto& results = *table.tracks.emplace_back (std::make_unique<LyricsProcessor::TrackResult>());
-                results.groups.push_back (std::make_unique<LyricsProcessor::GroupResult>());
-                for (const auto& text : phonemes[(size_t) t])
-                {
-                    LyricsProcessor::NoteResult converted;
-                    converted.phonemes = text;
-                    converted.pending = false;
-                    results.groups[0]->notes.push_back (converted);
-                }
-            }
-            manager = std::make_unique<ProjectManager> (&scheduler, *project, OutputBuffer::Format { 0, 11025, 44100, 2 });
-            manager->setLyricsResults (&table);
-            forwarder = std::make_unique<ModelEventForwarder> (*project, *manager);
-        }
-        ~Rendering() { manager->setLyricsResults (nullptr); }
-
-        GroupManager& group (int track = 0) { return *manager->getGroupManager (track, 0); }
-        bool finished()
-        {
-            for (int t = 0; t < trackCount; ++t)
-            {
-                const auto flags = group (t).getRenderedChunks();
-                if (! std::all_of (flags.begin(), flags.end(), [] (bool f) { return f; }))
-                    return false;
-            }
-            return manager->countActiveJobs() == 0;
-        }
-        std::vector<float> pitch()
-        {
-            std::vector<float> values;
-            auto& buffer = *group().getOutputBuffer();
-            for (int b = 0; b < buffer.getNumBlocks(); ++b)
-            {
-                const auto block = buffer.readBlock (b);
-                for (const auto& point : block->pitchPoints)
-                    values.insert (values.end(), { (float) point.time, point.value });
-            }
-            return values;
-        }
-        // The group's output one channel after the other (voice, then aspiration), each as
-        // long as the score; none when it did not finish in time.
-        std::vector<std::vector<float>> channels (int track = 0)
-        {
-            if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, 120000))
-                return {};
-            auto& buffer = *group (track).getOutputBuffer();
-            std::vector<std::vector<float>> x;
-            for (int b = 0; b < buffer.getNumBlocks(); ++b)
-            {
-                const auto block = buffer.readBlock (b);
-                x.resize ((size_t) block->audio.getNumChannels());
-                for (int channel = 0; channel < block->audio.getNumChannels(); ++channel)
-                    x[(size_t) channel].insert (x[(size_t) channel].end(), block->audio.getReadPointer (channel),
-                                                block->audio.getReadPointer (channel) + block->audio.getNumSamples());
-            }
-            return x;
-        }
-        // The phoneme marks of the track's output, in time order.
-        juce::Array<PhonemeMark> marks (int track = 0)
-        {
-            juce::Array<PhonemeMark> all;
-            auto& buffer = *group (track).getOutputBuffer();
-            for (int b = 0; b < buffer.getNumBlocks(); ++b)
-                all.addArray (buffer.readBlock (b)->phonemeMarks);
-            return all;
-        }
-        std::vector<float> samples()
-        {
-            if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, ql::testing::heavyWorkTimeoutMs))
-                return {};
-            auto& buffer = *group().getOutputBuffer();
-            std::vector<float> x;
-            for (int b = 0; b < buffer.getNumBlocks(); ++b)
-            {
-                const auto block = buffer.readBlock (b);
-                for (int channel = 0; channel < block->audio.getNumChannels(); ++channel)
-                    x.insert (x.end(), block->audio.getReadPointer (channel), block->audio.getReadPointer (channel) + block->audio.getNumSamples());
-            }
-            return x;
-        }
-
-        int trackCount = 1;
-        Scheduler scheduler { 1 };
-        std::unique_ptr<Project> project;
-        LyricsProcessor::ResultTable table;
-        std::unique_ptr<ProjectManager> manager;
-        std::unique_ptr<ModelEventForwarder> forwarder;
-    };
-
-    TemporaryFolder voices;
-};
-
-double energy (const std::vector<float>& x, size_t from, size_t to)
-{
-    double e = 0.0;
-    for (auto i = from; i < std::min (to, x.size()); ++i)
-        e += (double) x[i] * x[i];
-    return e;
-}
-
-double rms (const std::vector<float>& x, double fromSeconds, double toSeconds)
-{
-    const auto from = (size_t) (fromSeconds * 44100), to = (size_t) (toSeconds * 44100);
-    return std::sqrt (energy (x, from, to) / (double) std::max<size_t> (1, to - from));
-}
-
-double decibels (double level) { return 20.0 * std::log10 (level + 1.0e-10); }
-
-// The voice and aspiration channels of a rendering added up, as the mix plays them.
-std::vector<float> mixOf (const std::vector<std::vector<float>>& channels)
-{
-    std::vector<float> mix (channels[0].size());
-    for (size_t i = 0; i < mix.size(); ++i)
-        mix[i] = channels[0][i] + channels[1][i];
-    return mix;
-}
 
 // The fundamental of x around `seconds` (80 to 1000 Hz): the shortest lag whose normalised
 // autocorrelation comes within 20 % of the best, so that a lag of two periods is not taken.
@@ -558,23 +361,11 @@ TEST_F (VoiceRender, LyricsConvertedByTheStudioSingUnvoicedOnsetsUnvoiced)
 {
     const std::vector<std::pair<juce::String, juce::String>> words { { "tea", "t" }, { "key", "k" }, { "see", "s" } };
     auto project = render_test::importHalfSecondNotes ({ 60, 62, 64 });
-    auto& track = *project->getTrack (0);
-    track.mainRef.database.language = "english";
-    track.mainRef.database.phoneset = "arpabet";
     for (int i = 0; i < (int) words.size(); ++i)
-        track.mainGroup.getNote (i)->lyrics = words[(size_t) i].first;
+        project->getTrack (0)->mainGroup.getNote (i)->lyrics = words[(size_t) i].first;
     LyricsProcessor lyrics;
-    lyrics.setProject (project.get());
-    const auto converted = [&lyrics] {
-        for (const auto& note : lyrics.getResults().getGroup (0, 0)->notes)
-            if (note.pending)
-                return false;
-        return true;
-    };
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil (converted, ql::testing::heavyWorkTimeoutMs)) << "the lyrics were never converted";
-
-    Rendering rendering ("Aria", {}, {}, std::move (project));
-    rendering.manager->setLyricsResults (&lyrics.getResults());
+    ASSERT_TRUE (convertLyrics (*project, lyrics));
+    Rendering rendering ("Aria", std::move (project), lyrics);
     const auto channels = rendering.channels();
     ASSERT_EQ (channels.size(), 2u);
     const auto marks = rendering.marks();
