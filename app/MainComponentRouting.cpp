@@ -173,10 +173,18 @@ void MainComponent::addMainAreaItem (int index)
         addAndMakeVisible (*slot, 0);
         mainArea.push_back (slot.get());
     };
+    auto* model = applicationModel;
+    const auto mayStart = [model] { return model->outputDevicePlays(); };
     if (item != nullptr && item == ui.getEditorModel())
+    {
         place (trackEditor, std::make_unique<BlickBasedEditor> (ui.getEditorModel()));
+        trackEditor->getTransport().mayStart = mayStart;
+    }
     else if (item != nullptr && item == ui.getArrangementViewModel())
+    {
         place (arrangementView, std::make_unique<ArrangementView> (ui.getArrangementViewModel()));
+        arrangementView->getPlaybackControls().mayStart = mayStart;
+    }
 }
 
 void MainComponent::moveMainAreaItem (int from, int to)

@@ -7,6 +7,7 @@
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
+#include "appmodel/FileErrorMessages.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/StartupTaskListFactory.h"
 #include "formats/Utf8Text.h"
@@ -125,18 +126,27 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
         return true;
     };
     startupTasks = StartupTaskListFactory::create (model, getContentComponent(), services);
-    const auto first = fileArguments[0];
-    if (FileSuffixes::isVoicePackage (first))
-    {
-        startupTasks->addTask (packageTaskPriority, [this, first, tasks = std::weak_ptr<StartupTaskList> (startupTasks)] {
-            launchPackageInstaller (juce::File::getCurrentWorkingDirectory().getChildFile (first), [tasks] (bool) {
-                if (auto list = tasks.lock())
-                    list->runNextTask();
+    // Each voice package is installed in turn, as if dropped; the first other file is opened.
+    for (const auto& package : fileArguments)
+        if (FileSuffixes::isVoicePackage (package))
+            startupTasks->addTask (packageTaskPriority, [this, package, tasks = std::weak_ptr<StartupTaskList> (startupTasks)] {
+                launchPackageInstaller (juce::File::getCurrentWorkingDirectory().getChildFile (package), [tasks] (bool) {
+                    if (auto list = tasks.lock())
+                        list->runNextTask();
+                });
             });
-        });
-    }
-    else if (FileSuffixes::endsWithAny (first, ApplicationModel::getImportFileExtensions()))
+    juce::String first;
+    for (const auto& argument : fileArguments)
+        if (first.isEmpty() && ! FileSuffixes::isVoicePackage (argument))
+            first = argument;
+    if (FileSuffixes::endsWithAny (first, ApplicationModel::getImportFileExtensions()))
         attemptToImportFile (juce::File::getCurrentWorkingDirectory().getChildFile (first), false);
+    else if (first.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (first);
+        const auto missing = FileErrorMessages::whyNotAFile ("Cannot open", file);
+        showRefusal ("Open File", missing.isNotEmpty() ? missing : FileErrorMessages::notAProject (file));
+    }
     // The scripts' rescan joins the tasks once the studio has scripts.
     startupTasks->runNextTask();
     if (auto* component = dynamic_cast<MainComponent*> (getContentComponent()))

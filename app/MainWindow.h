@@ -30,8 +30,9 @@ public:
     MainWindow (const juce::String& title, ApplicationModel* model);
     ~MainWindow() override;
 
-    // Opens the first file argument when it is a score of any kind the studio imports, or
-    // installs it when it is a voice package, and runs the start-up tasks.
+    // Installs every voice package among the file arguments, opens the first other one when it
+    // is a score of any kind the studio imports (says why not otherwise), and runs the start-up
+    // tasks.
     void startup (const juce::StringArray& fileArguments);
     // Opens a score as the project (after the discard question when there is anything to undo),
     // or, with the tracks question, offers to add its tracks to the open project.

@@ -26,7 +26,7 @@ juce::ModalComponentManager::Callback* answerWith (std::function<void (int)> onA
 
 void StudioDialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
 {
-    Dialogs::askDiscardUnsavedChanges (title, std::move (onDiscard));
+    Dialogs::askDiscardUnsavedChanges (title, window.getComponent(), std::move (onDiscard));
 }
 
 void StudioDialogs::chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen)
@@ -49,6 +49,11 @@ void StudioDialogs::showWarning (const juce::String& title, const juce::String& 
 {
     CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, title, text, {}, window.getComponent(),
                                             onClose ? answerWith ([onClose] (int) { onClose(); }) : nullptr);
+}
+
+void StudioDialogs::showInformation (const juce::String& title, const juce::String& text)
+{
+    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::SuccessIcon, title, text, {}, window.getComponent(), nullptr);
 }
 
 void StudioDialogs::askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText,

@@ -19,6 +19,7 @@ public:
                            std::function<void (juce::String)> onChosen) override;
     void mp3ToWavConversionPrompt (const juce::File& mp3, std::function<void (juce::File)> onFile) override;
     void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose) override;
+    void showInformation (const juce::String& title, const juce::String& text) override;
     void askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText, const juce::String& cancelText,
                       std::function<void (int)> onAnswer) override;
     void askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String& yesText, const juce::String& noText,

@@ -1,5 +1,6 @@
-// The dialogs of user scripts in the studio window: the forms scripts describe in the studio's
-// own dialog; the other boxes as the application model shows them. Message thread only.
+// The dialogs of user scripts in the studio window: every box a script opens, its forms, the
+// scripting errors and the question about a busy script in the studio's own dialog, owned by the
+// window beneath it. Message thread only.
 #pragma once
 
 #include "appmodel/PlainScriptDialogs.h"
@@ -7,5 +8,12 @@
 class StudioScriptDialogs : public PlainScriptDialogs
 {
 public:
+    void showMessageBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) override;
+    void showOkCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) override;
+    void showYesNoCancelBox (const juce::String& title, const juce::String& message, std::function<void (int)> onClose, Stop onStop) override;
+    void showTextInput (const juce::String& title, const juce::String& message, const juce::String& initialText,
+                        std::function<void (juce::String)> onClose, Stop onStop) override;
     void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop) override;
+    void showWarning (const juce::String& title, const juce::String& message) override;
+    bool askToStopBusyScript (const juce::String& scriptName) override;
 };

@@ -1,9 +1,9 @@
 #include "app/TestScriptRunner.h"
 
 #include "app/MainComponent.h"
-#include "app/SilentAudioDevice.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/MainMenuModel.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "formats/ProjectFormat.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
@@ -369,6 +369,11 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
             if (const auto& main = project->getTrack (t)->mainRef; main.isInstrumental)
                 report ("audio " + main.getAudioFile().getFullPathName() + (main.getAudioFile().existsAsFile() ? "" : " (missing)"));
         report ("project file " + (project != nullptr ? project->filePath : juce::String()));
+        return true;
+    }
+    if (step == "report-title")
+    {
+        report ("title " + window->getName());
         return true;
     }
     if (step == "report-lyric")

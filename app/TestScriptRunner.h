@@ -30,6 +30,7 @@
 //   add-audio <wav>             a new instrumental track playing the file
 //   backup-now                  the backup worker copies the project now; done once written
 //   report-audio                each instrumental track's audio file, and the project's file
+//   report-title                the window's title
 //   quit                        quits as the desktop asks a program to (its questions are
 //                               answered by the steps after it)
 // A step that fails reports "failed: <step>" and the studio quits. Message thread only.

@@ -53,6 +53,11 @@ void ApplicationDialogs::showWarning (const juce::String& title, const juce::Str
                                             onClose ? juce::ModalCallbackFunction::create ([onClose] (int) { onClose(); }) : nullptr);
 }
 
+void ApplicationDialogs::showInformation (const juce::String& title, const juce::String& text)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text, "OK", nullptr, nullptr);
+}
+
 void ApplicationDialogs::askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText,
                                       const juce::String& cancelText, std::function<void (int)> onAnswer)
 {

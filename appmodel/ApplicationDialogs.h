@@ -44,6 +44,8 @@ public:
     virtual void mp3ToWavConversionPrompt (const juce::File& mp3, std::function<void (juce::File)> onFile) { onFile (mp3); }
     // A non-blocking warning; onClose (if any) runs when it is closed.
     virtual void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose = {});
+    // A non-blocking note that something the user started has finished.
+    virtual void showInformation (const juce::String& title, const juce::String& text);
     // 1 for the first button, 0 for the second.
     virtual void askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText,
                               const juce::String& cancelText, std::function<void (int)> onAnswer);

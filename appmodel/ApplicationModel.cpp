@@ -8,6 +8,7 @@
 #include "appmodel/AutomaticPitchSession.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/ParameterPanelModel.h"
+#include "appmodel/SoundServerMessages.h"
 #include "formats/SafeXml.h"
 #include "formats/VoicePresetStore.h"
 #include "model/Project.h"
@@ -136,10 +137,13 @@ void ApplicationModel::openDevices()
 {
     auto& settings = ApplicationSettings::getInstance();
     juce::String error = "uninitialized";
+    SoundServerMessages::takeLibraryMessages();
     if (const auto state = SafeXml::parse (settings.getAudioSection().getProperty ("deviceSetup").toString()))
         error = deviceManager.initialise (0, 2, state.get(), true);
     if (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr)
         deviceManager.initialiseWithDefaultDevices (0, 2);
+    if (const auto notice = SoundServerMessages::takeMissingServerNotice(); notice.isNotEmpty())
+        juce::Logger::writeToLog (notice);
     setAudioBufferSize (0);
     SessionAnalytics::getInstance().logAudioInfo (deviceManager.getCurrentAudioDevice());
 

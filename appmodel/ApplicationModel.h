@@ -208,6 +208,11 @@ public:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void postStatusBarMessage (const juce::String& text, bool async);
     static inline const juce::String noOutputDeviceText { "No audio output device is open: playback cannot be heard. Choose one in the audio settings." };
+    // Starting the transport with no device that plays would show it running while nothing pulls
+    // it: the user is told instead, and it stays stopped.
+    bool outputDevicePlays();
+    static inline const juce::String noPlayingDeviceText { "No audio output device plays, so the transport stays stopped. Choose a "
+                                                           "device under Audio in the Settings panel." };
     // Neither is possible while an edit of a selection (a drag) is still open.
     bool canUndo() const;
     bool canRedo() const;
@@ -295,6 +300,7 @@ private:
     void launchVersionSwitchDialog (std::unique_ptr<Project> incoming, ProjectContinuation continuation);
     void mergeImportedProject (std::unique_ptr<Project> imported);
     void chooseAndSaveAs();
+    void askToReplaceWithRecovered();
 
     // The editing tools: the Modify and Auto-Process commands, the recorded notes' quantization
     // and the seams of the editors' selections (status bar, settings, naming of merged groups).
@@ -341,6 +347,9 @@ private:
     // A project that came from another program's file has never been saved as itself, even
     // before its first edit: closing it must not lose it silently.
     bool unsavedImport = false;
+    // A recovered project names the file it was backed up from, which still holds the last save:
+    // the first Save asks before it replaces that file.
+    bool recoveredOverSavedFile = false;
     int64_t lastPlayheadBlick = 0;
     int64_t editorTimeEnd = 0;
     double masterGain = 0.708;

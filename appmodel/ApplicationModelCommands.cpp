@@ -60,6 +60,8 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
         case C::fileSave:
             if (project->filePath.isEmpty())
                 chooseAndSaveAs();
+            else if (recoveredOverSavedFile && juce::File (project->filePath).exists())
+                askToReplaceWithRecovered();
             else
                 saveProject();
             break;
@@ -131,14 +133,17 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
                 editor->switchToGroup (0, false);
             break;
 
-        case C::transportPlay: playbackModel.play (false, true); break;
+        case C::transportPlay:
+            if (outputDevicePlays())
+                playbackModel.play (false, true);
+            break;
         case C::transportPause: playbackModel.pause(); break;
         case C::transportStop: playbackModel.stop(); break;
         case C::transportLoopSelection:
         {
             auto* reference = editor != nullptr ? editor->getCurrentReference() : nullptr;
             auto notes = editor != nullptr ? editor->getSelection().getSelectedNotes() : std::vector<Note*>();
-            if (reference == nullptr || notes.empty())
+            if (reference == nullptr || notes.empty() || ! outputDevicePlays())
                 break;
             std::stable_sort (notes.begin(), notes.end(), [] (const Note* a, const Note* b) { return a->getOnset() < b->getOnset(); });
             const auto start = reference->blickOffset + notes.front()->getOnset();
@@ -160,7 +165,10 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
                 playbackModel.seek (true, true, a.getSecondsFromBlick (target));
             });
             break;
-        case C::transportRecord: playbackModel.record (true); break;
+        case C::transportRecord:
+            if (outputDevicePlays())
+                playbackModel.record (true);
+            break;
 
         case C::scriptsRescan: scriptManager->scanScripts(); break;
         case C::scriptsOpenFolder:
@@ -184,6 +192,26 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
 void ApplicationModel::openOnDesktop (const juce::String& target)
 {
     desktopOpener.open (target, [this] (const juce::String& message) { dialogs->showWarning (juce::translate ("Cannot Open"), message); });
+}
+
+bool ApplicationModel::outputDevicePlays()
+{
+    // A device whose sound server went away stays current but reports that it stopped playing.
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen() && device->isPlaying())
+        return true;
+    dialogs->showWarning ("Play", noPlayingDeviceText);
+    return false;
+}
+
+void ApplicationModel::askToReplaceWithRecovered()
+{
+    const auto text = juce::String ("Replace \"_\" with the recovered project? The file holds what was last saved before the studio ended "
+                                    "unexpectedly.")
+                          .replace ("_", project->filePath);
+    dialogs->askOkCancel ("Save Project", text, "Replace", "Cancel", [this] (int answer) {
+        if (answer == 1 && project != nullptr)
+            saveProject();
+    });
 }
 
 void ApplicationModel::chooseAndSaveAs()

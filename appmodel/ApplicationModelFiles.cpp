@@ -25,6 +25,7 @@
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
 #include "services/analytics/SessionAnalytics.h"
+#include "services/backup/ProjectBackupWorker.h"
 
 namespace
 {
@@ -171,6 +172,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
     project->setUndoManager (&undoManager);
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
     unsavedImport = false;
+    recoveredOverSavedFile = false;
 
     lyricsProcessor.setProject (project.get());
     if (auto* arrangement = getArrangementViewModel())
@@ -197,7 +199,12 @@ void ApplicationModel::newProject()
 void ApplicationModel::openProject (juce::String path)
 {
     const juce::File file (path);
-    if (! file.existsAsFile())
+    if (file.isDirectory())
+    {
+        dialogs->showWarning ("Open Project", FileErrorMessages::whyNotAFile ("Could not open", file));
+        return;
+    }
+    if (! file.exists())
     {
         dialogs->showWarning ("Open Project", FileErrorMessages::projectMissing (file));
         return;
@@ -230,8 +237,9 @@ void ApplicationModel::openRecoveredProject (const juce::File& backup)
                                                    + (format.error.isNotEmpty() ? format.error : juce::String ("Failed to open file.")));
         return;
     }
-    // A backup names its audio absolutely; its own place is no home for the project.
-    loaded->filePath = {};
+    // The project belongs to the file it was backed up from (audio is named absolutely in a
+    // backup); the backup's own place is no home for it.
+    loaded->filePath = ProjectBackupWorker::readProjectFileOf (backup).getFullPathName();
     launchVersionSwitchDialog (std::move (loaded), [this, backup] (std::unique_ptr<Project> opened) {
         juce::StringArray missing;
         for (int t = 0; t < opened->getNumTracks(); ++t)
@@ -241,6 +249,7 @@ void ApplicationModel::openRecoveredProject (const juce::File& backup)
                     missing.addIfNotAlreadyThere (reference->getAudioFile().getFullPathName());
         setProject (std::move (opened), false);
         unsavedImport = true;
+        recoveredOverSavedFile = project->filePath.isNotEmpty();
         if (! missing.isEmpty())
             dialogs->showWarning ("Auto Recovery", "The recovered project " + backup.getFileName() + " plays audio files that were not found:\n"
                                                        + missing.joinIntoString ("\n"));
@@ -275,6 +284,8 @@ void ApplicationModel::openChosenFile (const juce::String& path)
         return;
     if (path.endsWith (".qlp") || path.endsWith (".qla"))
         openProject (path);
+    else if (path.endsWithIgnoreCase (".qlpk"))
+        dialogs->showWarning ("Open Project", FileErrorMessages::voicePackageOpened (juce::File (path)));
     else
         dialogs->showWarning ("Open Project", FileErrorMessages::notAProject (juce::File (path)));
 }
@@ -290,6 +301,12 @@ void ApplicationModel::asyncProjectImporter (const juce::String& path, ProjectCo
     if (format == nullptr)
     {
         dialogs->showWarning ("Import...", FileErrorMessages::importUnsupported (file, getImportFilePatterns()));
+        return;
+    }
+    // A reader would only say it failed to open it, and the advice would blame the file.
+    if (const auto missing = FileErrorMessages::whyNotAFile ("Could not import", file); missing.isNotEmpty())
+    {
+        dialogs->showWarning ("Import...", missing);
         return;
     }
 
@@ -476,6 +493,7 @@ bool ApplicationModel::saveProject()
     ApplicationSettings::getInstance().setRecentlyOpenedFiles (juce::File (project->filePath));
     savedTransactionTime = undoManager.getTimeOfUndoTransaction();
     unsavedImport = false;
+    recoveredOverSavedFile = false;
     SessionAnalytics::getInstance().logSaveProject (*project, false);
     sendEvent (std::make_unique<EventProjectChanged> (false));
     sendEvent (std::make_unique<EventStatusBarMessage> (juce::String ("Project saved to _.").replace ("_", project->filePath), 1), true);

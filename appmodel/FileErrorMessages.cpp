@@ -14,6 +14,15 @@ juce::String FileErrorMessages::projectMissing (const juce::File& file)
     return compose ("There is no project file", file, {}, "It may have been moved, renamed or deleted: choose it again with Open Project.");
 }
 
+juce::String FileErrorMessages::whyNotAFile (const juce::String& what, const juce::File& file)
+{
+    if (file.isDirectory())
+        return compose (what, file, "it is a folder, not a file", "Choose a project or score file inside it.");
+    if (! file.exists())
+        return compose (what, file, "it does not exist", "It may have been moved, renamed or deleted: check its name and folder.");
+    return {};
+}
+
 juce::String FileErrorMessages::projectUnreadable (const juce::File& file, const juce::String& reason)
 {
     return compose ("Could not read the project", file, reason,
@@ -23,6 +32,13 @@ juce::String FileErrorMessages::projectUnreadable (const juce::File& file, const
 juce::String FileErrorMessages::notAProject (const juce::File& file)
 {
     return compose ("Cannot open", file, {}, "Open Project opens .qlp and .qla projects; bring scores of other programs in with Import.");
+}
+
+juce::String FileErrorMessages::voicePackageOpened (const juce::File& file)
+{
+    return compose ("Cannot open", file, "it is a voice package, not a project",
+                    "A voice package is installed by dropping it on the studio's window, or by starting the studio with it: quillora-studio "
+                        + file.getFileName().quoted() + ".");
 }
 
 juce::String FileErrorMessages::importUnsupported (const juce::File& file, const juce::String& supportedPatterns)

@@ -11,8 +11,11 @@ namespace FileErrorMessages
 juce::String compose (const juce::String& what, const juce::File& file, const juce::String& reason, const juce::String& advice);
 
 juce::String projectMissing (const juce::File& file);
+// Why the path names nothing to read: the file does not exist, or it is a folder; empty for a file.
+juce::String whyNotAFile (const juce::String& what, const juce::File& file);
 juce::String projectUnreadable (const juce::File& file, const juce::String& reason);
 juce::String notAProject (const juce::File& file);
+juce::String voicePackageOpened (const juce::File& file);
 juce::String importUnsupported (const juce::File& file, const juce::String& supportedPatterns);
 juce::String importUnreadable (const juce::File& file, const juce::String& reason);
 juce::String saveFailed (const juce::File& file, const juce::String& reason);

@@ -1,8 +1,13 @@
 #include "formats/CheckedFileReader.h"
 
+#include "formats/DescriptorInputStream.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,8 +30,12 @@ struct Descriptor
     Descriptor (const Descriptor&) = delete;
     Descriptor& operator= (const Descriptor&) = delete;
 
-    const int fd;
+    int release() noexcept { return std::exchange (fd, -1); }
+
+    int fd;
 };
+
+std::atomic<const std::function<void (const juce::File&)>*> openedHook { nullptr };
 
 juce::String couldNotRead (const juce::File& file, const juce::String& why)
 {
@@ -52,6 +61,8 @@ juce::String checkOpened (const juce::File& file, const Descriptor& descriptor, 
     if (result.notAFile)
         return couldNotRead (file, S_ISDIR (status.st_mode) ? "it is a folder" : "it is no regular file");
     result.regular = true;
+    if (const auto* hook = openedHook.load())
+        (*hook) (file);
     return {};
 }
 } // namespace
@@ -102,11 +113,24 @@ Result read (const juce::File& file, juce::int64 maximumBytes)
     return result;
 }
 
-juce::String checkRegularFile (const juce::File& file)
+Opened open (const juce::File& file)
 {
-    const Descriptor descriptor (file);
+    Opened opened;
+    Descriptor descriptor (file);
     struct stat status {};
-    Result unused;
-    return checkOpened (file, descriptor, status, unused);
+    opened.check.problem = checkOpened (file, descriptor, status, opened.check);
+    if (opened.check.ok())
+        opened.stream = std::make_unique<DescriptorInputStream> (descriptor.release());
+    return opened;
+}
+
+ScopedOpenedHook::ScopedOpenedHook (std::function<void (const juce::File&)> hook) : call (std::move (hook))
+{
+    openedHook = &call;
+}
+
+ScopedOpenedHook::~ScopedOpenedHook()
+{
+    openedHook = nullptr;
 }
 } // namespace CheckedFileReader

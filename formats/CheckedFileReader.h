@@ -7,6 +7,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
+
 namespace CheckedFileReader
 {
 struct Result
@@ -23,7 +26,27 @@ struct Result
 
 Result read (const juce::File& file, juce::int64 maximumBytes);
 
-// Empty when the path names a regular file that can be opened, else the problem as `read` gives
-// it; for readers that need the file as a stream.
-juce::String checkRegularFile (const juce::File& file);
+// For readers that need the file as a stream: it reads through the descriptor the check opened,
+// so nothing put in the path's place afterwards is read. Null when the path names no regular file
+// that can be opened, with the problem and flags as `read` gives them.
+struct Opened
+{
+    std::unique_ptr<juce::InputStream> stream;
+    Result check; // holds no data
+};
+Opened open (const juce::File& file);
+
+// While one lives, it is called with the path each time a descriptor has been opened and found to
+// be a regular file, before a byte is read: tests put something else in the path's place there.
+class ScopedOpenedHook
+{
+public:
+    explicit ScopedOpenedHook (std::function<void (const juce::File&)> hook);
+    ~ScopedOpenedHook();
+
+private:
+    std::function<void (const juce::File&)> call;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedOpenedHook)
+};
 } // namespace CheckedFileReader

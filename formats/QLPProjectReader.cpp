@@ -10,14 +10,19 @@ namespace key = QLPKeys;
 
 namespace
 {
-// Takes every hexadecimal digit in turn (so only the last eight count); the colour is opaque.
+// Takes every hexadecimal digit in turn (so only the last eight count). Eight digits keep their
+// alpha, as the writer gives them; fewer (such as "#a1b2c3") name an opaque colour.
 int32_t readColour (const juce::String& text)
 {
     uint32_t argb = 0;
+    int digits = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (const auto digit = juce::CharacterFunctions::getHexDigitValue (*p); digit >= 0)
+        {
             argb = (argb << 4) | (uint32_t) digit;
-    return (int32_t) (argb | 0xff000000u);
+            ++digits;
+        }
+    return (int32_t) (digits >= 8 ? argb : argb | 0xff000000u);
 }
 
 // Counts tracks, library groups and notes as the text is read, so that a project beyond its

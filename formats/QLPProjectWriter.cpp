@@ -113,7 +113,7 @@ juce::var QLPProjectFormat::writeTrack (const Track& track) const
 
     return JsonObject()
         .set (key::name, track.name)
-        .set (key::dispColor, juce::String::toHexString ((int) track.dispColor))
+        .set (key::dispColor, juce::String::toHexString ((int) track.dispColor).paddedLeft ('0', 8)) // all eight: the alpha is read back
         .set (key::dispOrder, track.dispOrder)
         .set (key::renderEnabled, track.renderEnabled)
         .set (key::mixer, writeTrackMixer (track.mixer))

@@ -70,11 +70,29 @@ juce::String generalNotation (double value)
     return text;
 }
 
-juce::String ticksText (int64_t blicks)
+// The blicks a section's length gives as the reader takes it: ticks times blicks per tick,
+// truncated toward zero.
+int64_t blicksAsRead (const juce::String& length)
+{
+    return ImportSupport::ticksToBlicks (NumberText::toDouble (length), (double) UtauUSTFormat::blicksPerTick);
+}
+
+// Whole ticks as they are; any other length with the fewest decimals that the reader turns back
+// into exactly these blicks (aiming at the middle of the blick, since the reader truncates).
+// Beyond what a double holds to the blick, the nearest it can.
+juce::String lengthText (int64_t blicks)
 {
     if (blicks % UtauUSTFormat::blicksPerTick == 0)
         return juce::String (blicks / UtauUSTFormat::blicksPerTick);
-    return generalNotation ((double) blicks / (double) UtauUSTFormat::blicksPerTick);
+    const auto ticks = ((double) blicks + (blicks > 0 ? 0.5 : -0.5)) / (double) UtauUSTFormat::blicksPerTick;
+    char text[64];
+    for (int decimals = 1; decimals <= 12; ++decimals)
+    {
+        std::snprintf (text, sizeof (text), "%.*f", decimals, ticks);
+        if (blicksAsRead (text) == blicks)
+            break;
+    }
+    return text;
 }
 } // namespace
 
@@ -172,7 +190,7 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
 }
 
 //==============================================================================
-juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& reference, const Project& project, juce::String* overlaps)
+juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& reference, const Project& project, juce::String* warnings)
 {
     const auto& axis = project.getTimeAxis();
     const auto* lastTempo = axis.getTempoMarks().empty() ? nullptr : &axis.getTempoMarks().front();
@@ -201,8 +219,17 @@ juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& refer
     const auto offset = reference.blickOffset;
     const auto numNotes = group.getNumNotes();
     int shortened = 0, leftOut = 0;
-    // Where the sections written so far end, in track time; a group reaching before 0 starts there.
-    int64_t reached = numNotes > 0 ? std::min<int64_t> (0, offset + group.getNote (0)->onset) : 0;
+    // The reader starts at 0: a group reaching before 0 is written from its first onset, so all of
+    // it sounds later by as much (and the user is told).
+    const auto start = numNotes > 0 ? std::min<int64_t> (0, offset + group.getNote (0)->onset) : 0;
+    // Where the reader will be after the sections written so far, in track time. Each length is
+    // written as the difference to it, so that no section's rounding moves the ones after it.
+    int64_t reached = start;
+    const auto lengthTo = [&reached] (int64_t end) {
+        const auto text = lengthText (end - reached);
+        reached += blicksAsRead (text);
+        return text;
+    };
     for (int i = 0; i < numNotes; ++i)
     {
         const auto* note = group.getNote (i);
@@ -216,27 +243,28 @@ juce::String UtauUSTFormat::writeGroupReference (const NoteGroupReference& refer
                 continue;
         }
         if (onset > reached)
-            rest (ticksText (onset - reached));
+            rest (lengthTo (onset));
 
         line ("[#" + juce::String (sectionNumber++) + "]");
         line ("Lyric=" + note->lyrics);
         line ("NoteNum=" + juce::String ((int64_t) note->pitch + reference.pitchOffset));
-        line ("Length=" + ticksText (end - onset));
+        line ("Length=" + lengthTo (end));
         if (const auto* tempo = axis.getTempoMarkAt (onset); tempo != nullptr && tempo != lastTempo)
         {
             line ("Tempo=" + generalNotation (tempo->bpm));
             lastTempo = tempo;
         }
-        reached = end;
     }
-    if (overlaps != nullptr)
+    if (warnings != nullptr)
     {
         juce::StringArray told;
+        if (start < 0)
+            told.add ("The notes start " + lengthText (-start) + " ticks before 0, where the file starts: they are written as much later.");
         if (shortened > 0)
             told.add (juce::String (shortened) + (shortened == 1 ? " note overlaps the next and ends" : " notes overlap the next and end") + " at its onset.");
         if (leftOut > 0)
             told.add (juce::String (leftOut) + (leftOut == 1 ? " note starts with the next and is" : " notes start with the next and are") + " left out.");
-        *overlaps = told.joinIntoString (" ");
+        *warnings = told.joinIntoString (" ");
     }
     rest ("480");
     return text;

@@ -19,9 +19,11 @@ public:
     std::unique_ptr<Project> importProject (const juce::String& text, const juce::String& path);
 
     // Writes the reference's group, with its offset and transposition, replacing the target;
-    // `warning` tells of overlaps the format could not keep.
+    // `warning` tells what the format could not keep.
     bool exportGroupReference (const NoteGroupReference& reference, const juce::File& target);
-    // The text the export writes, lines ending in a line feed. Every note keeps its onset; the
-    // overlaps cut to do so are told in `overlaps`, when given (empty when there were none).
-    static juce::String writeGroupReference (const NoteGroupReference& reference, const Project& project, juce::String* overlaps = nullptr);
+    // The text the export writes, lines ending in a line feed. Read back, every note keeps its
+    // onset to the blick, unless the group starts before 0 (the file cannot): then all move
+    // later by as much. That move and the overlaps cut to keep onsets are told in `warnings`,
+    // when given (empty when there were none).
+    static juce::String writeGroupReference (const NoteGroupReference& reference, const Project& project, juce::String* warnings = nullptr);
 };

@@ -42,19 +42,15 @@ const juce::var* firstEventValue (const juce::var& track, const char* controller
 std::unique_ptr<Project> VPRProjectFormat::load (const juce::File& source)
 {
     lastFile = source;
-    // Opened as a stream only once it is known to be a regular file: opening a FIFO would wait.
-    if (const auto problem = CheckedFileReader::checkRegularFile (source); problem.isNotEmpty() && source.exists())
+    // Read through the descriptor that was checked: a FIFO in the file's place would hold a
+    // blocking reader.
+    const auto opened = CheckedFileReader::open (source);
+    if (opened.stream == nullptr)
     {
-        error = problem;
+        error = opened.check.missing ? juce::String ("Failed to locate the project sequence.") : opened.check.problem;
         return nullptr;
     }
-    juce::FileInputStream stream (source);
-    if (! stream.openedOk())
-    {
-        error = "Failed to locate the project sequence.";
-        return nullptr;
-    }
-    return importArchive (stream);
+    return importArchive (*opened.stream);
 }
 
 std::unique_ptr<Project> VPRProjectFormat::importArchive (juce::InputStream& archive)

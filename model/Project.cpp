@@ -36,6 +36,7 @@ Project::Project() : Project (EmptyTag {})
     tracks.push_back (std::make_unique<Track> (this));
     tracks.back()->setDisplayColor ((int32_t) colour.getARGB(), false);
     tracks.back()->setName ("Unnamed Track", false);
+    normalizeDisplayOrders(); // shown first, as the file will keep it
 
     timeAxis.addTempoMark (true, TempoMark { 0, 120.0 });
     timeAxis.addMeasureMark (true, MeasureMark { 0, 4, 4 });

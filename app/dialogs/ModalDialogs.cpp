@@ -42,10 +42,10 @@ void Dialogs::showModalDialogAsync (juce::AlertWindow* window, std::function<voi
     window->enterModalState (true, callback, true);
 }
 
-void Dialogs::askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard)
+void Dialogs::askDiscardUnsavedChanges (const juce::String& title, juce::Component* window, std::function<void()> onDiscard)
 {
     CustomModalDialog::showOkCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title,
-                                        juce::translate ("Discard unsaved changes?"), juce::translate ("Discard"), {}, nullptr,
+                                        juce::translate ("Discard unsaved changes?"), juce::translate ("Discard"), {}, window,
                                         juce::ModalCallbackFunction::create ([onDiscard = std::move (onDiscard)] (int result) {
                                             if (result == 1)
                                                 onDiscard();

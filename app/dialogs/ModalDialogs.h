@@ -20,9 +20,9 @@ void showModalDialogAsync (CustomModalDialog* dialog, std::function<void (int)> 
 // The same for a framework alert window, which keeps the place and size it has.
 void showModalDialogAsync (juce::AlertWindow* window, std::function<void (int)> onResult);
 
-// "Discard unsaved changes?" titled with the action that would lose them; onDiscard runs only
-// when the user chose "Discard".
-void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard);
+// "Discard unsaved changes?" titled with the action that would lose them, centred on the window
+// (when null, on the window it belongs to); onDiscard runs only when the user chose "Discard".
+void askDiscardUnsavedChanges (const juce::String& title, juce::Component* window, std::function<void()> onDiscard);
 
 // Asks how pasting places the clipboard, stores the choice in the settings, then calls onChosen;
 // a cancel stores nothing and calls nothing.

@@ -1,5 +1,5 @@
 // The real program killed without warning and started again: the recovery question comes, and OK
-// opens the edits the backup held, audio track included.
+// opens the edits the backup held, audio track included, as the project file they belong to.
 #include "formats/QLPProjectFormat.h"
 #include "model/Note.h"
 #include "model/Project.h"
@@ -11,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -56,15 +57,17 @@ juce::StringArray linesOf (const juce::File& report)
 } // namespace
 
 // Whether or not its parent has reaped the killed studio (a zombie still holds its number) when
-// the next one starts.
+// the next one starts, and when its session marker cannot be read. The recovered project is the
+// song's: its title names it, and Save asks before it replaces the song.
 TEST (EndToEnd, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAudio)
 {
     struct Case
     {
         const char* name;
         bool reapedBeforeTheNextStart;
+        bool markerUnreadable; // a FIFO in the place of the killed session's marker
     };
-    for (const auto& c : { Case { "reaped", true }, Case { "zombie", false } })
+    for (const auto& c : { Case { "reaped", true, false }, Case { "zombie", false, false }, Case { "unreadable-marker", true, true } })
     {
         SCOPED_TRACE (c.name);
         const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-kill-" + juce::String (c.name));
@@ -97,11 +100,20 @@ TEST (EndToEnd, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAud
             siginfo_t ended {};
             ASSERT_EQ (::waitid (P_PID, (id_t) killed.getPid(), &ended, WEXITED | WNOWAIT), 0);
         }
+        const auto recovery = program.getSiblingFile ("recovery");
+        const auto marker = recovery.getChildFile ("session-" + juce::String (killed.getPid()));
+        ASSERT_TRUE (marker.existsAsFile());
+        if (c.markerUnreadable)
+        {
+            ASSERT_TRUE (marker.deleteFile());
+            ASSERT_EQ (::mkfifo (marker.getFullPathName().toRawUTF8(), 0600), 0);
+        }
 
         const auto screenshot = root.getChildFile ("recovered.png");
         const auto next = root.getChildFile ("next.txt"), nextReport = next.withFileExtension ("txt.report");
-        next.replaceWithText (juce::StringArray { "await-project OK", "report-project", "report-audio", "screenshot " + screenshot.getFullPathName(),
-                                                  "quit", "answer Discard" }
+        next.replaceWithText (juce::StringArray { "await-project OK", "report-project", "report-audio", "report-title",
+                                                  "screenshot " + screenshot.getFullPathName(), "press-key ctrl + S", "answer Cancel",
+                                                  "press-key ctrl + S", "answer Replace", "report-title", "quit" }
                                   .joinIntoString ("\n"));
         environment.set ("QL_STUDIO_TEST_SCRIPT", next.getFullPathName());
         StudioProcess again (program, {}, environment, root.getChildFile ("next.log"));
@@ -111,14 +123,21 @@ TEST (EndToEnd, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAud
         const auto lines = linesOf (nextReport);
         SCOPED_TRACE (lines.joinIntoString ("\n"));
         EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
-        // The edit (an octave up) and the audio track came back; the recovered project is unsaved.
-        for (const auto& expected : { juce::String ("tracks 2"), juce::String ("first note 72"), "audio " + take.getFullPathName(), juce::String ("project file ") })
+        // The edit (an octave up) and the audio track came back, as the song, unsaved until Save
+        // replaced the song (Cancel left it).
+        for (const auto& expected : { juce::String ("tracks 2"), juce::String ("first note 72"), "audio " + take.getFullPathName(),
+                                      "project file " + song.getFullPathName() })
             EXPECT_TRUE (lines.contains (expected)) << expected;
+        const auto titles = lines.joinIntoString ("\n");
+        EXPECT_TRUE (titles.contains ("title Quillora Studio Pro - song.qlp*\n")) << titles;
+        EXPECT_TRUE (titles.contains ("title Quillora Studio Pro - song.qlp\n")) << titles;
         EXPECT_TRUE (screenshot.existsAsFile());
-        // Dealt with and ended cleanly: nothing is left to offer again.
-        const auto recovery = program.getSiblingFile ("recovery");
-        EXPECT_TRUE (recovery.findChildFiles (juce::File::findFiles, false, "*").isEmpty())
-            << recovery.findChildFiles (juce::File::findFiles, false, "*").getFirst().getFullPathName();
-        EXPECT_EQ (QLPProjectFormat().loadProjectFromText (song.loadFileAsString())->getTrack (0)->mainGroup.getNote (0)->pitch, 60);
+        EXPECT_EQ (QLPProjectFormat().loadProjectFromText (song.loadFileAsString())->getTrack (0)->mainGroup.getNote (0)->pitch, 72);
+        // Dealt with and ended cleanly: nothing is left to offer again, but the unreadable marker,
+        // which is left alone.
+        auto left = recovery.findChildFiles (juce::File::findFiles, false, "*");
+        left.removeAllInstancesOf (marker);
+        EXPECT_TRUE (left.isEmpty()) << left.getFirst().getFullPathName();
+        EXPECT_EQ (marker.exists(), c.markerUnreadable);
     }
 }

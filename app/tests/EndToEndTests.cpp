@@ -318,6 +318,34 @@ TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)
     EXPECT_TRUE (log.loadFileAsString().contains ("no display")) << log.loadFileAsString().getLastCharacters (3000);
 }
 
+// Without a JACK sound server the library's own connection errors stay off the terminal; the
+// studio says once, in its own words, that there is none.
+TEST (EndToEnd, WithoutASoundServerTheTerminalSaysSoOnceInTheStudiosWords)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-no-sound-server");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    ql::testing::rememberConsentAnswer (program);
+    const auto script = root.getChildFile ("script.txt");
+    script.replaceWithText ("await-launch\nanswer OK\nquit\n");
+    auto environment = privateEnvironment (root);
+    environment.set ("QL_STUDIO_TEST_SCRIPT", script.getFullPathName());
+    // A server name no machine runs: none is found, whatever runs here.
+    environment.set ("JACK_DEFAULT_SERVER", "quillora-studio-test-no-server");
+    const auto log = root.getChildFile ("studio.log");
+    StudioProcess studio (program, {}, environment, log);
+    EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0))
+        << script.withFileExtension ("txt.report").loadFileAsString() << log.loadFileAsString().getLastCharacters (3000);
+
+    const auto said = log.loadFileAsString();
+    for (const auto* libraryWords : { "Cannot connect to server", "server is not running", "JackShm" })
+        EXPECT_FALSE (said.contains (libraryWords)) << said.getLastCharacters (3000);
+    const auto notice = juce::String ("No JACK sound server was found");
+    EXPECT_TRUE (said.contains (notice)) << said.getLastCharacters (3000);
+    EXPECT_EQ (said.indexOf (notice), said.lastIndexOf (notice)) << said.getLastCharacters (3000);
+}
+
 // Ten starts in a row: each window is built with the application font already in place, so no
 // text is laid out with one typeface and drawn with another. The screenshots are for the eye.
 TEST (EndToEnd, EveryStartBuildsTheWindowWithTheApplicationFont)

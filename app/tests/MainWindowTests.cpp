@@ -310,6 +310,72 @@ TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
     }
 }
 
+// A file the studio cannot open is described as it is, never as damaged: missing, a folder (with
+// the name of a project or none) or a voice package chosen with File > Open.
+TEST_F (MainWindowTest, AFileThatCannotBeOpenedIsDescribedAsItIs)
+{
+    const auto named = folder.getFile().getChildFile ("x.qlp"), songs = folder.getFile().getChildFile ("songs");
+    ASSERT_TRUE (named.createDirectory());
+    ASSERT_TRUE (songs.createDirectory());
+    const auto package = folder.getFile().getChildFile ("voice.qlpk");
+    ASSERT_TRUE (package.replaceWithText ("QLPK"));
+    const juce::String missing = "it does not exist", aFolder = "it is a folder, not a file";
+    struct Case
+    {
+        juce::File file;
+        bool byOpenCommand; // otherwise named on the command line
+        juce::String reason;
+    };
+    const Case cases[] = {
+        { folder.getFile().getChildFile ("missing.qlp"), false, missing },
+        { folder.getFile().getChildFile ("missing.ust"), false, missing },
+        { folder.getFile().getChildFile ("missing.txt"), false, missing },
+        { named, false, aFolder },
+        { songs, false, aFolder },
+        { named, true, aFolder },
+        { package, true, "it is a voice package, not a project" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName() + (c.byOpenCommand ? " by File > Open" : " on the command line"));
+        auto& window = openWindow();
+        auto* model = window.getApplicationModel();
+        const auto* before = model->getProject();
+        answers->warnings.clear();
+        if (c.byOpenCommand)
+        {
+            answers->chosenPath = c.file.getFullPathName();
+            model->getCommandManager()->invokeDirectly (ApplicationCommands::fileOpen, false);
+        }
+        else
+            window.startup ({ c.file.getFullPathName() });
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+        // The first start-up of the process may also say that there is no audio device.
+        juce::StringArray aboutTheFile;
+        for (const auto& shown : answers->warnings)
+            if (shown.contains (c.file.getFullPathName()))
+                aboutTheFile.add (shown);
+        ASSERT_EQ (aboutTheFile.size(), 1) << answers->warnings.joinIntoString ("\n");
+        const auto& warning = aboutTheFile[0];
+        EXPECT_TRUE (warning.contains ("\"" + c.file.getFullPathName() + "\": " + c.reason + ".\n")) << warning;
+        EXPECT_FALSE (warning.contains ("damaged")) << warning;
+        EXPECT_FALSE (warning.contains ("again")) << warning;
+        EXPECT_EQ (model->getProject(), before);
+    }
+    EXPECT_TRUE (answers->warnings.joinIntoString ("\n").endsWith ("by dropping it on the studio's window, or by starting the studio with it: quillora-studio \"voice.qlpk\"."))
+        << answers->warnings.joinIntoString ("\n");
+
+    // The studio's own box, as the user sees it.
+    auto& window = openWindow();
+    window.getApplicationModel()->setDialogs (std::make_unique<StudioDialogs> (&window));
+    window.startup ({ named.getFullPathName() });
+    auto* box = dialog_test::awaitModalDialog();
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (dialog_test::messageBoxesShown().joinIntoString ("\n").contains ("it is a folder")) << dialog_test::messageBoxesShown().joinIntoString ("\n");
+    toolkit_test::saveScreenshot (toolkit_test::paint (*box), "folder-named-as-project-box");
+    dialog_test::press (*box, "OK");
+}
+
 TEST_F (MainWindowTest, APackageThatCannotBeInstalledLetsTheStartUpGoOn)
 {
     auto& window = openWindow();
@@ -330,11 +396,21 @@ TEST_F (MainWindowTest, APackageThatCannotBeInstalledLetsTheStartUpGoOn)
         EXPECT_FALSE (*finished);
     }
 
-    // The start-up task that waits on the package runs the ones after it.
-    const auto package = folder.getFile().getChildFile ("voice.qlpk");
-    window.startup ({ package.getFullPathName() });
+    // Every package of the command line goes to the installer in turn, whatever its place, and
+    // the score beside them opens; the start-up task that waits on a package runs the ones after it.
+    const auto score = writeMidiScore (folder.getFile().getChildFile ("start.mid"));
+    answers->warnings.clear();
+    const auto* before = window.getApplicationModel()->getProject();
+    window.startup ({ folder.getFile().getChildFile ("standard.qlpk").getFullPathName(), score.getFullPathName(),
+                      folder.getFile().getChildFile ("ai.qlpk").getFullPathName() });
     ASSERT_NE (window.getStartupTasks(), nullptr);
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getStartupTasks()->isEmpty(); }));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return window.getApplicationModel()->getProject() != before; }));
+    juce::StringArray installs;
+    for (const auto& shown : answers->warnings)
+        if (shown.startsWith ("Install Package: "))
+            installs.add (shown);
+    EXPECT_EQ (installs, juce::StringArray ({ "Install Package: standard.qlpk cannot be read.", "Install Package: ai.qlpk cannot be read." }));
 }
 
 //==============================================================================

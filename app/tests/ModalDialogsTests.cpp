@@ -39,7 +39,7 @@ TEST_F (ModalDialogs, DiscardRunsOnlyOnDiscard)
     {
         SCOPED_TRACE (caption);
         bool discarded = false;
-        Dialogs::askDiscardUnsavedChanges ("Open...", [&] { discarded = true; });
+        Dialogs::askDiscardUnsavedChanges ("Open...", nullptr, [&] { discarded = true; });
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "shown from the message loop, not in the call";
         auto* dialog = dialog_test::awaitModalDialog();
         ASSERT_NE (dialog, nullptr);

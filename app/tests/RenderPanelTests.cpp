@@ -123,6 +123,11 @@ TEST_F (RenderPanelWindow, BouncesTheTickedTracksAndTheMixDownToFilesThatMatchTh
     screenshot (panel, "render-panel-after-bounce");
     EXPECT_TRUE (answers->warnings.isEmpty()) << answers->warnings.joinIntoString ("\n");
     EXPECT_TRUE (forwarded.texts.joinIntoString ("\n").contains (destination.getFullPathName()));
+    // Nothing was there to replace; the end names every file written.
+    EXPECT_TRUE (answers->questions.isEmpty()) << answers->questions.joinIntoString ("\n");
+    ASSERT_EQ (answers->notices.size(), 1);
+    for (const auto* name : { "song_MixDown.wav", "song_Lead.wav", "song_Harmony.wav" })
+        EXPECT_TRUE (answers->notices[0].contains (destination.getChildFile (name).getFullPathName())) << answers->notices[0];
 
     const auto mix = readWav ("song_MixDown.wav"), lead = readWav ("song_Lead.wav"), harmony = readWav ("song_Harmony.wav");
     // The project's rendered length at the export rate (here the render rate), in the bouncer's
@@ -223,6 +228,40 @@ TEST_F (RenderPanelWindow, SaysWhyABounceCannotStartAndReportsNoSuccessForAnAbor
     track (1).mainGroup.addNote (makeNote (8 * quarter, quarter, 70), -1, false);
     EXPECT_TRUE (panel.isTicking());
 }
+// A bounce that would replace a file asks first, naming it: a refusal leaves the file as it was
+// and starts nothing; after a yes the new take replaces it and the end says so.
+TEST_F (RenderPanelWindow, AFileThatExistsIsReplacedOnlyAfterTheUserSaysSo)
+{
+    auto& panel = openPanel();
+    typeInto (panel, panel.getDestinationField(), destination.getFullPathName());
+    typeInto (panel, panel.getFileNameField(), "song");
+    clickControl (panel, panel.getUnselectAllButton());
+    tickRow (panel, 0); // the mix-down alone
+    const auto mixDown = destination.getChildFile ("song_MixDown.wav");
+    ASSERT_TRUE (destination.createDirectory());
+    ASSERT_TRUE (mixDown.replaceWithText ("the take of yesterday"));
+
+    answers->answer = 0;
+    clickControl (panel, panel.getBounceButton());
+    ASSERT_EQ (answers->questions.size(), 1);
+    EXPECT_TRUE (answers->questions[0].contains ("exists already")) << answers->questions[0];
+    EXPECT_TRUE (answers->questions[0].contains (mixDown.getFullPathName())) << answers->questions[0];
+    EXPECT_EQ (panel.getBounceButton().getButtonText(), "Bounce to Files");
+    EXPECT_FALSE (panel.isCurrentlyModal (false));
+    EXPECT_EQ (mixDown.loadFileAsString(), "the take of yesterday");
+    EXPECT_TRUE (answers->notices.isEmpty());
+
+    answers->answer = 1;
+    clickControl (panel, panel.getBounceButton());
+    ASSERT_TRUE (awaitIdle (panel));
+    EXPECT_EQ (answers->questions.size(), 2);
+    EXPECT_TRUE (answers->warnings.isEmpty()) << answers->warnings.joinIntoString ("\n");
+    EXPECT_GT (readWav ("song_MixDown.wav").getNumSamples(), 0);
+    ASSERT_EQ (answers->notices.size(), 1);
+    EXPECT_TRUE (answers->notices[0].contains ("finished")) << answers->notices[0];
+    EXPECT_TRUE (answers->notices[0].contains (mixDown.getFullPathName())) << answers->notices[0];
+}
+
 // The default destination ("./") and name ("untitled") write beside the project file, or into the
 // user's home for a project never saved; never into the folder the studio was started from.
 TEST_F (RenderPanelWindow, ARelativeDestinationIsTakenFromTheProjectsFolderOrTheHome)

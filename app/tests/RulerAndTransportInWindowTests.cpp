@@ -1,7 +1,10 @@
 // The arrangement's time ruler, its transport row and its loop markers as a user meets them in
 // the main window, with every model event reaching them through the window's own routing.
+#include "app/StudioDialogs.h"
+#include "app/tests/DialogTestSupport.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "appmodel/ArrangementViewModel.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "render/scheduling/PlaybackModel.h"
 #include "ui/arrangement/TrackArrangeArea.h"
 
@@ -243,5 +246,48 @@ TEST_F (TransportInWindow, StopIsGreyedWhileStoppedAndThePlayheadLetsClicksThrou
     clickAt (inWindow (playhead, playhead.getCursorBounds().getPosition() - playhead.getPosition() + juce::Point<int> (3, 20)));
     const auto selected = model->getArrangementViewModel()->getSelection().getSelectedGroupReferences();
     EXPECT_EQ (selected, std::vector<NoteGroupReference*> { &placed });
+}
+
+// Play, from the transport's button or the key, with no output device that plays (none is open,
+// or the sound server of the one open went away) says so and leaves the transport stopped.
+TEST_F (TransportInWindow, PlayWithoutAnOutputThatPlaysSaysSoAndStaysStopped)
+{
+    focusLanes();
+    auto& devices = model->getAudioDeviceManager();
+    ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    enum Output { none, playing, serverGone };
+    for (const auto output : { none, playing, serverGone })
+    {
+        SCOPED_TRACE (output);
+        if (output == playing)
+        {
+            ASSERT_EQ (SilentAudioDeviceType::openIn (devices), "");
+        }
+        if (output == serverGone)
+            devices.getCurrentAudioDevice()->stop();
+        for (const bool byKey : { false, true })
+        {
+            SCOPED_TRACE (byKey ? "key" : "button");
+            answers->warnings.clear();
+            if (byKey)
+                press (C::transportPlay);
+            else
+                click (controls().getPlayPauseButton());
+            EXPECT_EQ (answers->warnings, output == playing ? juce::StringArray() : juce::StringArray ("Play: " + ApplicationModel::noPlayingDeviceText));
+            EXPECT_EQ (playback().getStatus(), output == playing ? PlaybackModel::playing : PlaybackModel::stopped);
+            playback().stop();
+            settle();
+        }
+    }
+
+    // The studio's own box, as the user sees it.
+    model->setDialogs (std::make_unique<StudioDialogs>());
+    click (controls().getPlayPauseButton());
+    auto* box = dialog_test::awaitModalDialog();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (dialog_test::messageBoxesShown(), juce::StringArray (ApplicationModel::noPlayingDeviceText));
+    toolkit_test::saveScreenshot (toolkit_test::paint (*box), "play-without-output-box");
+    dialog_test::press (*box, "OK");
+    EXPECT_EQ (playback().getStatus(), PlaybackModel::stopped);
 }
 } // namespace

@@ -1,9 +1,9 @@
 // The settings panel in the real window: its toggles, sliders and boxes under synthesized mouse
 // and key events, the shortcut list reassigning a key that the next session still has, and the
 // device controls on a machine without a sound card.
-#include "app/SilentAudioDevice.h"
 #include "app/TelemetryPopup.h"
 #include "app/tests/StudioWindowFixture.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "ui/panels/settings/SettingsPanel.h"
 
 namespace

@@ -6,6 +6,7 @@
 #include "appmodel/ApplicationPaths.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "appmodel/PlainScriptDialogs.h"
 #include "model/Project.h"
 #include "render/output/SharedAudioObjects.h"
 #include "services/backup/ProjectBackupWorker.h"
@@ -19,6 +20,7 @@ struct ScriptedDialogs : ApplicationDialogs
     struct Log
     {
         juce::StringArray warnings; // "title: text"
+        juce::StringArray notices;  // "title: text", what finished
         juce::StringArray questions;
         bool discard = true;        // the answer to "Discard unsaved changes?"
         juce::String chosenPath;    // what the choosers answer; empty: cancelled
@@ -30,11 +32,26 @@ struct ScriptedDialogs : ApplicationDialogs
         int ornamentationQuestions = 0;
         int pastePreference = 0; // what the paste question answers: 1 or 2 stored, 0 dismissed
         int pasteQuestions = 0;
+        bool stopBusyScript = false; // the answer to "stop the busy script?"
+        int busyScriptQuestions = 0;
     };
     // The threshold the short-silence dialog chooses: a sixteenth of a quarter.
     static constexpr int64_t shortSilenceThreshold = 705600000 / 16;
 
-    explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (std::move (l)) {}
+    // Scripts open the framework's own boxes, which tests look at; the question about a script
+    // that runs long, a modal loop of its own, is answered from the log.
+    struct ScriptBoxes : PlainScriptDialogs
+    {
+        explicit ScriptBoxes (std::shared_ptr<Log> l) : log (std::move (l)) {}
+        bool askToStopBusyScript (const juce::String&) override
+        {
+            ++log->busyScriptQuestions;
+            return log->stopBusyScript;
+        }
+        std::shared_ptr<Log> log;
+    };
+
+    explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (l), scriptBoxes (std::move (l)) {}
 
     void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard) override
     {
@@ -58,6 +75,7 @@ struct ScriptedDialogs : ApplicationDialogs
         if (onClose)
             onClose();
     }
+    void showInformation (const juce::String& title, const juce::String& text) override { log->notices.add (title + ": " + text); }
     void askOkCancel (const juce::String& title, const juce::String& text, const juce::String&, const juce::String&, std::function<void (int)> onAnswer) override
     {
         log->questions.add (title + ": " + text);
@@ -109,8 +127,10 @@ struct ScriptedDialogs : ApplicationDialogs
                 chosen.push_back (track.noteCount > 0);
         onChosen (chosen);
     }
+    ScriptDialogs& getScriptDialogs() override { return scriptBoxes; }
 
     std::shared_ptr<Log> log;
+    ScriptBoxes scriptBoxes;
 };
 
 // Collects what the model forwards to the window.

@@ -311,6 +311,12 @@ TEST_F (ApplicationModelFixture, PlayingWithoutAnOutputDeviceSaysWhyNothingMoves
 {
     ASSERT_EQ (model->getAudioDeviceManager().getCurrentAudioDevice(), nullptr);
     model->getCommandManager()->invokeDirectly (ApplicationCommands::transportPlay, false);
+    EXPECT_EQ (dialogs->warnings, juce::StringArray ("Play: " + ApplicationModel::noPlayingDeviceText));
+    EXPECT_EQ (model->getPlaybackModel().getStatus(), PlaybackModel::stopped);
+
+    // Started from outside (a controller's play), the transport runs, and the status bar says why
+    // nothing moves.
+    model->handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiMachineControlCommand (juce::MidiMessage::mmc_play));
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return forwarded.texts.contains (ApplicationModel::noOutputDeviceText); }));
 }
 

@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationScriptingHost.h"
 #include "appmodel/ArrangementViewModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
+#include "appmodel/SilentAudioDevice.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "editing/ArrangementSelectionState.h"
 #include "editing/TrackInnerSelectionState.h"
@@ -12,6 +13,7 @@
 #include "render/scheduling/PlaybackModel.h"
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
+#include "scripting/tests/SteppedRunClock.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/XErrors.h"
 
@@ -220,10 +222,13 @@ TEST_F (ScriptEditorObjects, CoordinateSystem)
     });
 }
 // A box the script opened is modal for the user, not for the script: its transport calls act
-// while the box is up, and so do the transport commands.
+// while the box is up, and so do the transport commands. The script is asked about at every
+// check, as a slow machine may ask, and the user lets it run on.
 TEST_F (ScriptEditorObjects, TheTransportActsWhileAScriptsBoxIsOpen)
 {
     ql::testing::tolerateXErrors();
+    ASSERT_EQ (SilentAudioDeviceType::openIn (model->getAudioDeviceManager()), "");
+    const SteppedRunClock clock (0);
     auto& playback = model->getPlaybackModel();
     ApplicationScriptingHost host (*model);
     for (const bool lua : { false, true })
@@ -245,5 +250,6 @@ TEST_F (ScriptEditorObjects, TheTransportActsWhileAScriptsBoxIsOpen)
         // The box is deleted by its modal callback, which the framework posts.
         ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     }
+    EXPECT_GT (dialogs->busyScriptQuestions, 0);
 }
 } // namespace

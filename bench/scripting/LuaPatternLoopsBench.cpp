@@ -1,6 +1,7 @@
 // The everyday loops of Lua scripts over a long text, on the studio's pattern functions beside
 // Lua's own in a plain state: a find loop with each usual pattern and a gmatch line split, over
-// 1 MB and 2 MB. None may be refused, and the time grows with the text, not its square.
+// 1 MB and 2 MB. None may be refused, and the time grows with the text, not its square. And a
+// search whose every step scans a large set, which must not be slower than Lua's own.
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
@@ -40,32 +41,37 @@ std::string labelOf (int64_t index)
     return index < (int64_t) std::size (findPatterns) ? std::string ("find ") + findPatterns[index] : "gmatch (.-)\\n";
 }
 
-void BM_PatternLoopInStudio (benchmark::State& state)
+// A search with a set of 100,000 characters (or a frontier of one) that every start scans:
+// the step whose cost grows with the pattern.
+std::string largeSetSearch (int64_t frontier)
+{
+    return std::string ("text = string.rep('a', 2000) set = '") + (frontier != 0 ? "%f" : "") + "[' .. string.rep('b', 100000) .. ']x'";
+}
+constexpr const char* largeSetLoop = "return text:find(set) == nil and 0 or 1";
+
+// Runs `loop` after `setup`, with the studio's pattern functions or Lua's own in a plain state.
+void runInStudio (benchmark::State& state, const std::string& setup, const std::string& loop)
 {
     ScriptTestHost host;
     LuaScriptEngine engine (&host);
     RecordingErrorHandler errors;
     engine.setErrorHandler (&errors);
-    engine.execute (makeText (state.range (1)));
-    const auto loop = loopOf (state.range (0));
+    engine.execute (setup);
     juce::var matches;
     for (auto _ : state)
         matches = engine.evaluate (loop);
     if (! errors.errors.isEmpty() || ! host.dialogs.askedToStop.isEmpty())
         state.SkipWithError ((errors.errors.joinIntoString ("; ") + " asked to stop: " + host.dialogs.askedToStop.joinIntoString (", ")).toRawUTF8());
-    state.SetLabel (labelOf (state.range (0)));
     state.counters["matches"] = (double) matches;
-    state.SetBytesProcessed (state.iterations() * state.range (1));
 }
 
-void BM_PatternLoopInPlainLua (benchmark::State& state)
+void runInPlainLua (benchmark::State& state, const std::string& setup, const std::string& loop)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs (L);
     // Counted as the studio's engine counts instructions, so that only the functions differ.
     lua_sethook (L, [] (lua_State*, lua_Debug*) {}, LUA_MASKCOUNT, 1000);
-    luaL_dostring (L, makeText (state.range (1)).c_str());
-    const auto loop = loopOf (state.range (0));
+    luaL_dostring (L, setup.c_str());
     double matches = 0;
     for (auto _ : state)
     {
@@ -78,11 +84,37 @@ void BM_PatternLoopInPlainLua (benchmark::State& state)
         lua_pop (L, 1);
     }
     lua_close (L);
-    state.SetLabel (labelOf (state.range (0)));
     state.counters["matches"] = matches;
+}
+
+void BM_PatternLoopInStudio (benchmark::State& state)
+{
+    runInStudio (state, makeText (state.range (1)), loopOf (state.range (0)));
+    state.SetLabel (labelOf (state.range (0)));
     state.SetBytesProcessed (state.iterations() * state.range (1));
+}
+
+void BM_PatternLoopInPlainLua (benchmark::State& state)
+{
+    runInPlainLua (state, makeText (state.range (1)), loopOf (state.range (0)));
+    state.SetLabel (labelOf (state.range (0)));
+    state.SetBytesProcessed (state.iterations() * state.range (1));
+}
+
+void BM_LargeSetSearchInStudio (benchmark::State& state)
+{
+    runInStudio (state, largeSetSearch (state.range (0)), largeSetLoop);
+    state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
+}
+
+void BM_LargeSetSearchInPlainLua (benchmark::State& state)
+{
+    runInPlainLua (state, largeSetSearch (state.range (0)), largeSetLoop);
+    state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
 }
 
 BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LargeSetSearchInStudio)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LargeSetSearchInPlainLua)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -234,39 +234,61 @@ TEST (Clipboard, APasteJoinsTheEditThatClearingTheSelectionFinished)
     EXPECT_EQ (scene.verse().getNote (0)->pitch, 60);
 }
 
-// A paste that would make its group hold more notes than a project may is refused whole; one that
-// fits goes in.
+// A paste that would make its group, or the project, hold more notes than a project may is
+// refused whole; one that reaches the bound goes in.
 TEST (Clipboard, APasteThatWouldCrossAProjectBoundChangesNothing)
 {
-    struct Case
+    struct Target
     {
         const char* what;
-        std::function<NoteGroup& (Scene&)> target;
+        std::function<NoteGroup& (Scene&)> group;
         std::function<bool (Scene&)> paste;
     };
-    const Case cases[] = {
+    const Target targets[] = {
         { "into the track", [] (Scene& s) -> NoteGroup& { return s.track().mainGroup; },
           [] (Scene& s) { return s.clipboard.pasteIntoTrack (s.track(), Options(), &s.selection); } },
         { "into a placed group", [] (Scene& s) -> NoteGroup& { return s.verse(); },
           [] (Scene& s) { return s.clipboard.pasteIntoGroup (*s.reference, Options(), &s.selection); } },
     };
-    for (const auto& c : cases)
+    using ProjectBounds::Tense;
+    struct Bound
     {
-        SCOPED_TRACE (c.what);
-        Scene scene;
-        scene.copyNotes();
-        auto& group = c.target (scene);
-        while (group.getNumNotes() < ProjectBounds::maximumNotesPerGroup - 1)
-            group.insertNoteSorted (makeNote ((group.getNumNotes() + 100) * Q, Q));
+        const char* what;
+        int64_t maximum;
+        std::function<int64_t (Scene&, NoteGroup&)> count;
+        std::function<void (Scene&, NoteGroup&, int64_t)> fillTo;
+        std::function<void (Scene&, NoteGroup&)> makeRoomForOne;
+        juce::String error;
+    };
+    const NoteSupply supply;
+    const Bound bounds[] = {
+        { "the group's notes", ProjectBounds::maximumNotesPerGroup, [] (Scene&, NoteGroup& g) { return (int64_t) g.getNumNotes(); },
+          [] (Scene&, NoteGroup& g, int64_t count) {
+              while (g.getNumNotes() < count)
+                  g.insertNoteSorted (makeNote ((g.getNumNotes() + 100) * Q, Q));
+          },
+          [] (Scene&, NoteGroup& g) { g.removeNote (g.getNumNotes() - 1, false); }, ProjectBounds::tooManyNotesInAGroup (Tense::wouldHold) },
+        { "the project's notes", ProjectBounds::maximumNotes, [] (Scene& s, NoteGroup&) { return ProjectBounds::countNotes (s.project()); },
+          [&supply] (Scene& s, NoteGroup&, int64_t count) { supply.fillUpTo (s.project(), count); },
+          [] (Scene& s, NoteGroup&) { s.verse().removeNote (0, false); }, ProjectBounds::tooManyNotes (Tense::wouldHold) },
+    };
+    for (const auto& t : targets)
+        for (const auto& b : bounds)
+        {
+            SCOPED_TRACE (juce::String (t.what) + ", " + b.what);
+            Scene scene;
+            scene.copyNotes(); // two notes
+            auto& group = t.group (scene);
+            b.fillTo (scene, group, b.maximum - 1);
 
-        EXPECT_EQ (scene.clipboard.findBoundCrossedByPasteInto (group), ProjectBounds::tooManyNotesInAGroup (ProjectBounds::Tense::wouldHold));
-        EXPECT_FALSE (c.paste (scene));
-        EXPECT_EQ (group.getNumNotes(), ProjectBounds::maximumNotesPerGroup - 1);
-        EXPECT_FALSE (scene.document.undoManager.canUndo());
+            EXPECT_EQ (scene.clipboard.findBoundCrossedByPasteInto (group), b.error);
+            EXPECT_FALSE (t.paste (scene));
+            EXPECT_EQ (b.count (scene, group), b.maximum - 1);
+            EXPECT_FALSE (scene.document.undoManager.canUndo());
 
-        group.removeNote (group.getNumNotes() - 1, false);
-        EXPECT_EQ (scene.clipboard.findBoundCrossedByPasteInto (group), juce::String());
-        c.paste (scene);
-        EXPECT_EQ (group.getNumNotes(), ProjectBounds::maximumNotesPerGroup);
-    }
+            b.makeRoomForOne (scene, group);
+            EXPECT_EQ (scene.clipboard.findBoundCrossedByPasteInto (group), juce::String());
+            EXPECT_TRUE (t.paste (scene));
+            EXPECT_EQ (b.count (scene, group), b.maximum);
+        }
 }

@@ -23,6 +23,17 @@ Imported importFile (const juce::String& fileName, const juce::MemoryBlock& byte
     return { std::move (project), format.error, file.getFullPathName() };
 }
 
+// A zip archive of the members (name, text), as a VPR score is.
+inline juce::MemoryBlock zipOf (std::initializer_list<std::pair<const char*, juce::String>> members)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, text] : members)
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name, juce::Time());
+    juce::MemoryOutputStream stream;
+    builder.writeToStream (stream, nullptr);
+    return stream.getMemoryBlock();
+}
+
 template <typename Format>
 Imported importFile (const juce::String& fileName, const juce::String& text)
 {

@@ -8,6 +8,7 @@
 #include "formats/VSQXProjectFormat.h"
 #include "formats/tests/ImportTestSupport.h"
 #include "model/ProjectBounds.h"
+#include "model/tests/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,6 @@ juce::MemoryBlock midiOfTracks (int count)
     return stream.getMemoryBlock();
 }
 
-juce::MemoryBlock vprOf (const juce::String& sequence)
-{
-    juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream (sequence.toRawUTF8(), sequence.getNumBytesAsUTF8(), true), 9, "Project/sequence.json", juce::Time());
-    juce::MemoryOutputStream stream;
-    builder.writeToStream (stream, nullptr);
-    return stream.getMemoryBlock();
-}
-
 juce::MemoryBlock bytesOf (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
@@ -72,7 +64,7 @@ TEST (ProjectBounds, EveryImporterRefusesAScoreBeyondWhatAProjectMayHoldSayingWh
                         + "</Groups></Scene></Sequence></Scenario>");
     };
     const auto vpr = [] (int tracks) {
-        return vprOf (R"({"masterTrack":{"tempo":{},"timeSig":{}},"tracks":[)" + juce::String::repeatedString (R"({"parts":[]},)", tracks - 1) + R"({"parts":[]}]})");
+        return zipOf ({ { "Project/sequence.json", R"({"masterTrack":{"tempo":{},"timeSig":{}},"tracks":[)" + juce::String::repeatedString (R"({"parts":[]},)", tracks - 1) + R"({"parts":[]}]})" } });
     };
     const auto qla = [] (int tracks) { return bytesOf (R"({"tracks":[)" + juce::String::repeatedString (R"({"mixer":{}},)", tracks - 1) + R"({"mixer":{}}]})"); };
     const auto qlp = [] (int tracks) { return bytesOf (R"({"tracks":[)" + juce::String::repeatedString ("{},", tracks - 1) + "{}]}"); };
@@ -164,4 +156,37 @@ TEST (ProjectBounds, AMidiExportTheStudioCouldNotImportAgainWritesNothing)
     track.removeGroupReference (1, false);
     MidiProjectFormat once;
     EXPECT_TRUE (once.save (project, file)) << once.error;
+}
+
+// Every group a project owns counts toward its notes in all, the library's and the tracks' own:
+// a project at the bound is within it, and one note more is refused before anything is written.
+TEST (ProjectBounds, TheProjectsNotesCountEveryGroupItOwns)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t inLibrary; // the rest in tracks' own groups
+    };
+    const Case cases[] = {
+        { "in the library", ProjectBounds::maximumNotes },
+        { "in tracks' own groups", 0 },
+        { "in both", ProjectBounds::maximumNotes / 2 + 1 },
+    };
+    const project_test::NoteSupply supply;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Project project;
+        supply.fillUpTo (project, c.inLibrary);
+        supply.fillUpTo (project, ProjectBounds::maximumNotes, project_test::NoteSupply::Into::tracks);
+        EXPECT_EQ (ProjectBounds::countNotes (project), ProjectBounds::maximumNotes);
+        EXPECT_EQ (ProjectBounds::findExcess (project), "");
+
+        project.getTrack (0)->mainGroup.addNote (project_test::makeNote (0, Q), -1, false);
+        ASSERT_EQ (ProjectBounds::findExcess (project), ProjectBounds::tooManyNotes()); // else the save would write it all
+        const ScratchFolder scratch;
+        QLPProjectFormat refused;
+        EXPECT_FALSE (refused.save (project, scratch.file ("song.qlp")));
+        EXPECT_EQ (refused.error, ProjectBounds::tooManyNotes());
+    }
 }

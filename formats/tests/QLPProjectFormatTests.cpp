@@ -203,13 +203,33 @@ TEST (QLPProjectFormat, TheOldNumeratorKeyCountsOnlyUpToVersion112)
     EXPECT_EQ (std::get<1> (measureMarks (*loadText (R"({"version":113,)" + meter.dropLastCharacters (1) + "}").project)[0]), 4);
 }
 
-TEST (QLPProjectFormat, ColoursReadEveryHexDigitAndAreOpaque)
+// Every hexadecimal digit counts, the last eight of them; eight digits keep their alpha, fewer
+// are opaque. Written, a colour has eight.
+TEST (QLPProjectFormat, ColoursReadEveryHexDigit)
 {
-    const auto loaded = loadText (withTrack (R"({"dispColor":"#a1b2c3"})"));
-    ASSERT_NE (loaded.project, nullptr);
-    const auto& track = *loaded.project->getTrack (0);
-    EXPECT_EQ ((uint32_t) track.dispColor, 0xffa1b2c3u);
-    EXPECT_EQ (QLPProjectFormat().writeTrack (track)["dispColor"].toString(), "ffa1b2c3");
+    struct Case
+    {
+        const char* text;
+        uint32_t colour;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "#a1b2c3", 0xffa1b2c3u, "ffa1b2c3" },
+        { "80a1b2c3", 0x80a1b2c3u, "80a1b2c3" },
+        { "0xa1b2c3", 0xffa1b2c3u, "ffa1b2c3" }, // the x is skipped: seven digits
+        { "1:80a1b2c3", 0x80a1b2c3u, "80a1b2c3" },
+        { "0", 0xff000000u, "ff000000" },
+        { "00000000", 0, "00000000" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto loaded = loadText (withTrack (R"({"dispColor":")" + juce::String (c.text) + R"("})"));
+        ASSERT_NE (loaded.project, nullptr);
+        const auto& track = *loaded.project->getTrack (0);
+        EXPECT_EQ ((uint32_t) track.dispColor, c.colour);
+        EXPECT_EQ (QLPProjectFormat().writeTrack (track)["dispColor"].toString(), c.written);
+    }
 }
 
 TEST (QLPProjectFormat, CurvePointsAreCheckedKeptFirstAndShiftedInOldFiles)

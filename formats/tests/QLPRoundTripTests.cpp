@@ -184,3 +184,33 @@ TEST (QLPRoundTrip, ACopyOfAProjectWritesTheSameText)
     }
     EXPECT_EQ (QLPProjectFormat().writeProjectToString (copy), QLPProjectFormat().writeProjectToString (*original));
 }
+
+// Values a round trip used to change, read back as they were saved.
+TEST (QLPRoundTrip, SmallValuesComeBackAsSaved)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Project&)> change;
+        std::function<int64_t (const Project&)> value;
+    };
+    const auto colour = [] (const Project& p) { return (int64_t) (uint32_t) p.getTrack (0)->dispColor; };
+    const auto setColour = [] (uint32_t argb) { return [argb] (Project& p) { p.getTrack (0)->setDisplayColor ((int32_t) argb, false); }; };
+    const Case cases[] = {
+        { "a new project's track's display order", [] (Project&) {}, [] (const Project& p) { return (int64_t) p.getTrack (0)->dispOrder; } },
+        { "an opaque colour", setColour (0xff7db235u), colour },
+        { "a translucent colour", setColour (0x80ff0000u), colour },
+        { "a colour of alpha 0", setColour (0x00ff0000u), colour },
+        { "a colour of alpha 1", setColour (0x01ff0000u), colour },
+        { "black of alpha 0", setColour (0), colour },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Project project;
+        c.change (project);
+        const auto loaded = loadText (QLPProjectFormat().writeProjectToString (project));
+        ASSERT_NE (loaded.project, nullptr) << loaded.error;
+        EXPECT_EQ (c.value (*loaded.project), c.value (project));
+    }
+}

@@ -187,6 +187,28 @@ struct PlacedGroup
     Project project;
     NoteGroupReference* reference;
 };
+
+// The export written to a file and read back by the studio's own reader; `warning` is the export's.
+struct ReadBack
+{
+    explicit ReadBack (const PlacedGroup& placed)
+    {
+        const ScratchFolder scratch;
+        const auto file = scratch.file ("out.ust");
+        UtauUSTFormat exporter;
+        EXPECT_TRUE (exporter.exportGroupReference (*placed.reference, file)) << exporter.error;
+        warning = exporter.warning;
+        text = file.loadFileAsString();
+        UtauUSTFormat importer;
+        project = ProjectFormat::loadProject (importer, file);
+        EXPECT_NE (project, nullptr) << importer.error;
+    }
+
+    const NoteGroup& group() const { return project->getTrack (0)->mainGroup; }
+
+    juce::String warning, text;
+    std::unique_ptr<Project> project;
+};
 } // namespace
 
 TEST (UtauUSTFormat, ExportWritesOffsetTranspositionRestsAndTempoChanges)
@@ -314,4 +336,88 @@ TEST (UtauUSTFormat, AFailedExportSaysSoAndLeavesNoFile)
     EXPECT_FALSE (format.exportGroupReference (*placed.reference, folder));
     EXPECT_EQ (format.error, "Failed to write file.");
     EXPECT_TRUE (folder.isDirectory());
+}
+
+// Read back, every note starts and ends where the group placed it, to the blick, however many
+// notes of lengths no whole number of ticks come before it.
+TEST (UtauUSTFormat, AnExportedGroupOfTupletsReadsBackWithEveryOnsetInPlace)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t offset;
+        std::function<void (PlacedGroup&)> fill;
+        const char* firstLength; // as written
+    };
+    const Case cases[] = {
+        { "70 septuplets", 0, [] (PlacedGroup& p) { for (int i = 0; i < 70; ++i) p.add (i * Q / 7, Q / 7, "la", 60); }, "68.571429" },
+        { "undecuplets rounded to the blick, after an offset of a quintuplet", Q / 5,
+          [] (PlacedGroup& p) { for (int i = 0; i < 33; ++i) p.add (i * Q / 11, (i + 1) * Q / 11 - i * Q / 11, "la", 60); }, "96" },
+        { "a note of 123,456.7 ticks, then septuplets after rests",
+          0,
+          [] (PlacedGroup& p) {
+              p.add (0, 1234567 * UtauUSTFormat::blicksPerTick / 10, "held", 60);
+              for (int i = 0; i < 7; ++i)
+                  p.add (200000 * Q + i * 2 * Q / 7, Q / 7, "la", 60);
+          },
+          "123456.7" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlacedGroup placed (c.offset, 0);
+        c.fill (placed);
+        const ReadBack read (placed);
+        EXPECT_TRUE (read.text.contains ("Length=" + juce::String (c.firstLength) + "\r\n"));
+        const auto& source = *placed.reference->getTarget();
+        ASSERT_EQ (read.group().getNumNotes(), source.getNumNotes());
+        for (int i = 0; i < source.getNumNotes(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (read.group().getNote (i)->onset, source.getNote (i)->onset + c.offset);
+            EXPECT_EQ (read.group().getNote (i)->getEnd(), source.getNote (i)->getEnd() + c.offset);
+        }
+        EXPECT_EQ (read.warning, "");
+    }
+}
+
+// What the format cannot hold is said; notes that only touch (legato) are held as they are.
+TEST (UtauUSTFormat, AnExportSaysWhatItCouldNotKeep)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t offset;
+        std::vector<std::pair<int64_t, int64_t>> notes; // onset, duration
+        juce::String warning;
+        int64_t moved = 0; // how much later every note reads back
+    };
+    const Case cases[] = {
+        { "legato", 0, { { 0, Q }, { Q, Q / 7 }, { Q + Q / 7, Q } }, "" },
+        { "apart", Q, { { 0, Q }, { 2 * Q, Q } }, "" },
+        { "overlapping", 0, { { 0, Q }, { Q / 2, Q }, { 2 * Q, Q } }, "1 note overlaps the next and ends at its onset." },
+        { "one onset", 0, { { 0, Q }, { 0, 2 * Q }, { 2 * Q, Q } }, "1 note starts with the next and is left out." },
+        { "before 0", -Q - Q / 7, { { 0, Q }, { Q, Q } },
+          "The notes start 548.571429 ticks before 0, where the file starts: they are written as much later.", Q + Q / 7 },
+        { "reaching over 0", -Q / 2, { { 0, Q }, { Q, Q } },
+          "The notes start 240 ticks before 0, where the file starts: they are written as much later.", Q / 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PlacedGroup placed (c.offset, 0);
+        for (const auto& [onset, duration] : c.notes)
+            placed.add (onset, duration, "la", 60);
+        const ReadBack read (placed);
+        EXPECT_EQ (read.warning, c.warning);
+        // Whatever was cut or left out, the notes kept start where they were placed, or all move alike.
+        const auto& source = *placed.reference->getTarget();
+        for (int i = 0, j = 0; i < source.getNumNotes(); ++i)
+        {
+            if (i + 1 < source.getNumNotes() && source.getNote (i + 1)->onset == source.getNote (i)->onset)
+                continue;
+            ASSERT_LT (j, read.group().getNumNotes());
+            EXPECT_EQ (read.group().getNote (j++)->onset, source.getNote (i)->onset + c.offset + c.moved);
+        }
+    }
 }

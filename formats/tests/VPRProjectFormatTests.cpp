@@ -13,19 +13,9 @@ Imported importVpr (const juce::MemoryBlock& bytes)
     return importFile<VPRProjectFormat> ("s.vpr", bytes);
 }
 
-juce::MemoryBlock archive (std::initializer_list<std::pair<const char*, juce::String>> members)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, text] : members)
-        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name, juce::Time());
-    juce::MemoryOutputStream stream;
-    builder.writeToStream (stream, nullptr);
-    return stream.getMemoryBlock();
-}
-
 Imported importSequence (const juce::String& json)
 {
-    return importVpr (archive ({ { "Project\\sequence.json", json } }));
+    return importVpr (zipOf ({ { "Project\\sequence.json", json } }));
 }
 
 juce::String sequence (const juce::String& master, const juce::String& tracks)
@@ -84,12 +74,12 @@ TEST (VPRProjectFormat, ReadsMarksTracksPartsNotesAndBends)
 
 TEST (VPRProjectFormat, TheBackslashMemberIsReadFirst)
 {
-    const auto bothNames = importVpr (archive ({ { "Project/sequence.json", sequence (plainMaster, R"([{"name":"slash","parts":[]}])") },
+    const auto bothNames = importVpr (zipOf ({ { "Project/sequence.json", sequence (plainMaster, R"([{"name":"slash","parts":[]}])") },
                                               { "Project\\sequence.json", sequence (plainMaster, R"([{"name":"backslash","parts":[]}])") } }));
     ASSERT_NE (bothNames.project, nullptr) << bothNames.error;
     EXPECT_EQ (bothNames.project->getTrack (0)->name, "backslash");
 
-    const auto slashOnly = importVpr (archive ({ { "Project/sequence.json", sequence (plainMaster, "[]") } }));
+    const auto slashOnly = importVpr (zipOf ({ { "Project/sequence.json", sequence (plainMaster, "[]") } }));
     ASSERT_NE (slashOnly.project, nullptr) << slashOnly.error;
     EXPECT_EQ (slashOnly.project->getNumTracks(), 1);
 }
@@ -104,14 +94,14 @@ TEST (VPRProjectFormat, UnreadableScoresAreRefusedWhole)
     };
     const Case cases[] = {
         { "not an archive", juce::MemoryBlock ("not a zip", 9), "Failed to locate the project sequence." },
-        { "no sequence member", archive ({ { "Project/other.json", "{}" } }), "Failed to locate the project sequence." },
-        { "not JSON", archive ({ { "Project/sequence.json", "{" } }), "Failed to parse the content." },
-        { "no tracks", archive ({ { "Project/sequence.json", R"({"masterTrack":{}})" } }), "Failed to parse the content." },
-        { "no tempo", archive ({ { "Project/sequence.json", sequence (R"({"timeSig":{}})", "[]") } }), "Missing property 'tempo'." },
-        { "no signature", archive ({ { "Project/sequence.json", sequence (R"({"tempo":{}})", "[]") } }), "Missing property 'timeSig'." },
-        { "tracks no array", archive ({ { "Project/sequence.json", sequence (plainMaster, "{}") } }), "Expected 'tracks' to be an array." },
-        { "no parts", archive ({ { "Project/sequence.json", sequence (plainMaster, R"([{"parts":[]},{}])") } }), "Missing property 'parts'." },
-        { "parts no array", archive ({ { "Project/sequence.json", sequence (plainMaster, R"([{"parts":3}])") } }), "Expected 'parts' to be an array." },
+        { "no sequence member", zipOf ({ { "Project/other.json", "{}" } }), "Failed to locate the project sequence." },
+        { "not JSON", zipOf ({ { "Project/sequence.json", "{" } }), "Failed to parse the content." },
+        { "no tracks", zipOf ({ { "Project/sequence.json", R"({"masterTrack":{}})" } }), "Failed to parse the content." },
+        { "no tempo", zipOf ({ { "Project/sequence.json", sequence (R"({"timeSig":{}})", "[]") } }), "Missing property 'tempo'." },
+        { "no signature", zipOf ({ { "Project/sequence.json", sequence (R"({"tempo":{}})", "[]") } }), "Missing property 'timeSig'." },
+        { "tracks no array", zipOf ({ { "Project/sequence.json", sequence (plainMaster, "{}") } }), "Expected 'tracks' to be an array." },
+        { "no parts", zipOf ({ { "Project/sequence.json", sequence (plainMaster, R"([{"parts":[]},{}])") } }), "Missing property 'parts'." },
+        { "parts no array", zipOf ({ { "Project/sequence.json", sequence (plainMaster, R"([{"parts":3}])") } }), "Expected 'parts' to be an array." },
     };
     for (const auto& c : cases)
     {

@@ -31,7 +31,7 @@ TEST (Project, ANewProjectHasOneTrackAndTheDefaultSettings)
     const auto& track = *project.getTrack (0);
     EXPECT_EQ (track.name, "Unnamed Track");
     EXPECT_EQ ((uint32_t) track.dispColor, 0xff7db235u);
-    EXPECT_EQ (track.dispOrder, -1);
+    EXPECT_EQ (track.dispOrder, 0);
     EXPECT_EQ (track.getParent(), &project);
     EXPECT_EQ (project.getNumNoteGroups(), 0);
 

@@ -62,6 +62,36 @@ juce::File ProjectBouncer::getOutputFile (int trackIndex, bool aspiration) const
     return track != nullptr ? BounceFileNames::getOutputFile (config, &track->name, aspiration) : juce::File();
 }
 
+std::vector<ProjectBouncer::PlannedOutput> ProjectBouncer::planOutputs() const
+{
+    const auto& project = manager.getProject();
+    const auto& config = project.getRenderConfig();
+    const auto asFiles = isAspirationAsFiles (config.aspirationFormat);
+    std::vector<PlannedOutput> planned;
+    const auto add = [&] (int trackIndex) {
+        planned.push_back ({ trackIndex, false });
+        if (asFiles)
+            planned.push_back ({ trackIndex, true });
+    };
+    if (config.exportMixDown)
+        add (-1);
+    for (int t = 0; t < project.getNumTracks(); ++t)
+        if (project.getTrack (t)->renderEnabled)
+            add (t);
+    return planned;
+}
+
+juce::Array<juce::File> ProjectBouncer::getPlannedFiles() const
+{
+    juce::Array<juce::File> files;
+    for (const auto& planned : planOutputs())
+    {
+        const auto file = getOutputFile (planned.trackIndex, planned.aspiration);
+        files.add (file == juce::File() ? file : BounceFileNames::makeDistinct (file, files));
+    }
+    return files;
+}
+
 bool ProjectBouncer::addOutput (int trackIndex, bool aspiration)
 {
     auto output = std::make_unique<Output>();
@@ -126,11 +156,10 @@ bool ProjectBouncer::start()
     const auto numSourceChannels = std::max (1, numTracks * 4);
     converter = std::make_unique<HighQualityResamplingAudioSource> (&source, false, numSourceChannels,
                                                                     manager.getFormat().sampleRate, exportRate);
-    const auto asFiles = isAspirationAsFiles (aspirationFormat);
-    auto prepared = ! config.exportMixDown || (addOutput (-1, false) && (! asFiles || addOutput (-1, true)));
-    for (int t = 0; prepared && t < numTracks; ++t)
-        if (project.getTrack (t)->renderEnabled)
-            prepared = addOutput (t, false) && (! asFiles || addOutput (t, true));
+    auto prepared = true;
+    for (const auto& planned : planOutputs())
+        if (! (prepared = addOutput (planned.trackIndex, planned.aspiration)))
+            break;
 
     if (! prepared)
     {

@@ -46,11 +46,22 @@ public:
     // The file of a track (or of the mix-down for -1); invalid when the configured name points
     // outside the destination folder.
     juce::File getOutputFile (int trackIndex, bool aspiration) const;
+    // The WAV files a start would write now, in the order it makes them (the mix-down, then the
+    // ticked tracks, each followed by its aspiration file when those are separate files); an
+    // invalid file where a name points outside the destination folder. Message thread.
+    juce::Array<juce::File> getPlannedFiles() const;
 
     BlockingProjectAudioSource& getSource() noexcept { return source; }
 
 private:
     struct Output;
+    struct PlannedOutput
+    {
+        int trackIndex; // -1: the mix-down
+        bool aspiration;
+    };
+
+    std::vector<PlannedOutput> planOutputs() const;
 
     struct BouncerThread : juce::TimeSliceThread
     {

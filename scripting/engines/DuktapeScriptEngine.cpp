@@ -376,7 +376,19 @@ juce::var DuktapeScriptEngine::evaluate (const juce::String& code)
     return takeValue (runCode (code));
 }
 
-juce::var DuktapeScriptEngine::getClientInfo() { return evaluate ("getClientInfo()"); }
+bool DuktapeScriptEngine::definesGlobal (const char* name)
+{
+    // Its own property, asked for without reading it, so that no getter or trap of the script
+    // runs outside a run.
+    duk_push_global_object (context);
+    duk_push_string (context, name);
+    duk_get_prop_desc (context, -2, 0);
+    const bool defined = ! duk_is_undefined (context, -1);
+    duk_pop_2 (context);
+    return defined;
+}
+
+juce::var DuktapeScriptEngine::getClientInfo() { return definesCalledFunction ("getClientInfo") ? evaluate ("getClientInfo()") : juce::var(); }
 
 juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode)
 {
@@ -393,7 +405,11 @@ juce::var DuktapeScriptEngine::getTranslations (const juce::String& languageCode
     return takeValue (runOnScriptThread (1));
 }
 
-void DuktapeScriptEngine::runMain() { execute ("main()"); }
+void DuktapeScriptEngine::runMain()
+{
+    if (definesCalledFunction ("main"))
+        execute ("main()");
+}
 
 void DuktapeScriptEngine::startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args)
 {

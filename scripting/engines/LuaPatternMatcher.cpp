@@ -50,7 +50,7 @@ const char* LuaPatternMatcher::findPlain (std::string_view in, std::string_view 
 
 void LuaPatternMatcher::ask()
 {
-    nextQuestion = steps + stepsBetweenQuestions;
+    stepsUntilQuestion = stepsBetweenQuestions;
     if (shouldStop != nullptr && shouldStop())
         throw Stopped {};
 }
@@ -62,9 +62,10 @@ const char* LuaPatternMatcher::matchAt (const char* at, const char* patternStart
     return match (at, patternStart);
 }
 
-const char* LuaPatternMatcher::classEnd (const char* p) const
+const char* LuaPatternMatcher::classEnd (const char* p)
 {
     const char* end = pattern.data() + pattern.size();
+    const char* const start = p;
     const char c = *p++;
     if (c == escape)
     {
@@ -72,52 +73,57 @@ const char* LuaPatternMatcher::classEnd (const char* p) const
             throw Error ("malformed pattern (ends with '%')");
         return p + 1;
     }
-    if (c == '[')
+    if (c != '[')
+        return p;
+
+    auto& known = setEnds[(std::size_t) (start - pattern.data()) % knownSets];
+    if (known.start == start)
+        return known.end;
+    if (p < end && *p == '^')
+        ++p;
+    // The first character of a set is part of it, even a ']'.
+    do
     {
-        if (p < end && *p == '^')
+        if (p == end)
+            throw Error ("malformed pattern (missing ']')");
+        if (*p++ == escape && p < end)
             ++p;
-        // The first character of a set is part of it, even a ']'.
-        do
-        {
-            if (p == end)
-                throw Error ("malformed pattern (missing ']')");
-            if (*p++ == escape && p < end)
-                ++p;
-        } while (p == end || *p != ']');
-        return p + 1;
-    }
-    return p;
+    } while (p == end || *p != ']');
+    advance ((std::size_t) (p - start) / bytesPerStep);
+    known = { start, p + 1 };
+    return p + 1;
 }
 
-bool LuaPatternMatcher::inBracketClass (unsigned char c, const char* p, const char* ec) const
+bool LuaPatternMatcher::inSet (unsigned char c, const char* p, const char* ec)
 {
+    const char* const start = p;
     bool found = true;
     if (*(p + 1) == '^')
     {
         found = false;
         ++p;
     }
-    while (++p < ec)
+    bool held = false;
+    while (! held && ++p < ec)
     {
         if (*p == escape)
         {
             ++p;
-            if (inClass (c, (unsigned char) *p))
-                return found;
+            held = inClass (c, (unsigned char) *p);
         }
         else if (*(p + 1) == '-' && p + 2 < ec)
         {
             p += 2;
-            if ((unsigned char) *(p - 2) <= c && c <= (unsigned char) *p)
-                return found;
+            held = (unsigned char) *(p - 2) <= c && c <= (unsigned char) *p;
         }
-        else if ((unsigned char) *p == c)
-            return found;
+        else
+            held = (unsigned char) *p == c;
     }
-    return ! found;
+    advance ((std::size_t) (p - start) / bytesPerStep);
+    return held == found;
 }
 
-bool LuaPatternMatcher::singleMatch (const char* s, const char* p, const char* ep) const
+bool LuaPatternMatcher::singleMatch (const char* s, const char* p, const char* ep)
 {
     if (s >= subjectEnd())
         return false;
@@ -126,7 +132,7 @@ bool LuaPatternMatcher::singleMatch (const char* s, const char* p, const char* e
     {
         case '.': return true;
         case escape: return inClass (c, (unsigned char) *(p + 1));
-        case '[': return inBracketClass (c, p, ep - 1);
+        case '[': return inSet (c, p, ep - 1);
         default: return (unsigned char) *p == c;
     }
 }
@@ -215,11 +221,14 @@ const char* LuaPatternMatcher::matchCapture (const char* s, int digit)
     const int index = digit - '1';
     if (index < 0 || index >= level || captures[index].length == unfinishedCapture)
         throw Error ("invalid capture index %" + std::to_string (index + 1));
+    // A position holds no text: a back-reference to it matches nothing, as in Lua.
+    if (captures[index].length == positionCapture)
+        return nullptr;
     const auto length = (std::size_t) captures[index].length;
-    advance (1 + length / 64);
-    if ((std::size_t) (subjectEnd() - s) >= length && std::memcmp (captures[index].start, s, length) == 0)
-        return s + length;
-    return nullptr;
+    if ((std::size_t) (subjectEnd() - s) < length)
+        return nullptr;
+    advance (length / bytesPerStep);
+    return std::memcmp (captures[index].start, s, length) == 0 ? s + length : nullptr;
 }
 
 const char* LuaPatternMatcher::match (const char* s, const char* p)
@@ -264,7 +273,7 @@ const char* LuaPatternMatcher::match (const char* s, const char* p)
                     const char* ep = classEnd (p);
                     const auto previous = (unsigned char) (s == subjectBegin() ? '\0' : *(s - 1));
                     const auto current = (unsigned char) (s < subjectEnd() ? *s : '\0');
-                    if (inBracketClass (previous, p, ep - 1) || ! inBracketClass (current, p, ep - 1))
+                    if (inSet (previous, p, ep - 1) || ! inSet (current, p, ep - 1))
                     {
                         s = nullptr;
                         goto done;

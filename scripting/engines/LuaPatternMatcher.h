@@ -55,6 +55,8 @@ public:
     const Capture& capture (int index) const noexcept { return captures[index]; }
 
     static constexpr std::size_t stepsBetweenQuestions = 1024;
+    // Bytes of a set scanned or of a back-reference compared, charged as one step.
+    static constexpr std::size_t bytesPerStep = 64;
 
 private:
     const char* match (const char* s, const char* p);
@@ -64,23 +66,37 @@ private:
     const char* endCapture (const char* s, const char* p);
     const char* matchBalance (const char* s, const char* p);
     const char* matchCapture (const char* s, int digit);
-    const char* classEnd (const char* p) const;
-    bool singleMatch (const char* s, const char* p, const char* ep) const;
-    bool inBracketClass (unsigned char c, const char* p, const char* ec) const;
+    const char* classEnd (const char* p);
+    bool singleMatch (const char* s, const char* p, const char* ep);
+    bool inSet (unsigned char c, const char* p, const char* ec);
     int captureToClose() const;
 
+    // Counted down, so that no charge can wrap the count; a step that did the work of many is
+    // asked about as often as they would be.
     void advance (std::size_t count)
     {
-        steps += count;
-        if (steps >= nextQuestion)
+        while (count >= stepsUntilQuestion)
+        {
+            count -= stepsUntilQuestion;
             ask();
+        }
+        stepsUntilQuestion -= count;
     }
     void ask();
 
+    // The ends of the sets met last: a set is scanned once to find its end, not at every step.
+    struct KnownSet
+    {
+        const char* start = nullptr;
+        const char* end = nullptr;
+    };
+    static constexpr std::size_t knownSets = 8;
+
     std::string_view subject, pattern;
     std::function<bool()> shouldStop;
-    std::size_t steps = 0, nextQuestion = stepsBetweenQuestions;
+    std::size_t stepsUntilQuestion = stepsBetweenQuestions;
     int depthLeft = 0;
     int level = 0;
     Capture captures[maxCaptures];
+    KnownSet setEnds[knownSets];
 };

@@ -402,7 +402,19 @@ juce::var LuaScriptEngine::evaluate (const juce::String& code)
     return value;
 }
 
-juce::var LuaScriptEngine::getClientInfo() { return evaluate ("return getClientInfo()"); }
+bool LuaScriptEngine::definesGlobal (const char* name)
+{
+    // Read raw, so that no script code runs outside a run; globals with a metatable may still
+    // give it through __index, so they count as defining it.
+    const int top = lua_gettop (state);
+    lua_pushglobaltable (state);
+    lua_pushstring (state, name);
+    const bool defined = lua_rawget (state, top + 1) != LUA_TNIL || lua_getmetatable (state, top + 1) != 0;
+    lua_settop (state, top);
+    return defined;
+}
+
+juce::var LuaScriptEngine::getClientInfo() { return definesCalledFunction ("getClientInfo") ? evaluate ("return getClientInfo()") : juce::var(); }
 
 juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
 {
@@ -425,7 +437,11 @@ juce::var LuaScriptEngine::getTranslations (const juce::String& languageCode)
     return value;
 }
 
-void LuaScriptEngine::runMain() { execute ("main()"); }
+void LuaScriptEngine::runMain()
+{
+    if (definesCalledFunction ("main"))
+        execute ("main()");
+}
 
 void LuaScriptEngine::startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args)
 {

@@ -36,6 +36,7 @@ protected:
     void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) override;
     void continueRun (const juce::var& answer) override;
     void cancelSuspendedRun() override;
+    bool definesGlobal (const char* name) override;
 
 private:
     friend struct LuaTrampolines;

@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -173,20 +174,23 @@ int gmatch (lua_State* L)
     return 1;
 }
 
-// A "%1"-style replacement text, with the match from `start` to `end`.
+// A "%1"-style replacement text, with the match from `start` to `end`. Captures go in as they
+// are (a position as its number), never through __tostring.
 void addReplacementText (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatcher& matcher, const char* start, const char* end)
 {
     size_t length = 0;
     const char* text = lua_tolstring (L, 3, &length);
     const char* textEnd = text + length;
-    for (const char* p = text; p < textEnd; ++p)
+    for (const char* p = text;;)
     {
-        if (*p != '%')
+        const auto* mark = static_cast<const char*> (std::memchr (p, '%', (size_t) (textEnd - p)));
+        if (mark == nullptr)
         {
-            luaL_addchar (&buffer, *p);
-            continue;
+            luaL_addlstring (&buffer, p, (size_t) (textEnd - p));
+            return;
         }
-        ++p;
+        luaL_addlstring (&buffer, p, (size_t) (mark - p));
+        p = mark + 1;
         if (p < textEnd && *p == '%')
             luaL_addchar (&buffer, '%');
         else if (p < textEnd && *p == '0')
@@ -194,16 +198,16 @@ void addReplacementText (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatc
         else if (p < textEnd && *p >= '1' && *p <= '9')
         {
             pushCapture (L, matcher, *p - '1', start, end);
-            luaL_tolstring (L, -1, nullptr);
-            lua_remove (L, -2);
             luaL_addvalue (&buffer);
         }
         else
             luaL_error (L, "invalid use of '%%' in replacement string");
+        ++p;
     }
 }
 
-void addReplacement (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatcher& matcher, const char* start, const char* end)
+// Adds the replacement of the match from `start` to `end`; false when the match stays as it is.
+bool addReplacement (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatcher& matcher, const char* start, const char* end)
 {
     switch (lua_type (L, 3))
     {
@@ -218,17 +222,18 @@ void addReplacement (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatcher&
             pushCapture (L, matcher, 0, start, end);
             lua_gettable (L, 3);
             break;
-        default: return addReplacementText (L, buffer, matcher, start, end);
+        default: addReplacementText (L, buffer, matcher, start, end); return true;
     }
     if (! lua_toboolean (L, -1))
     {
         lua_pop (L, 1);
-        luaL_addlstring (&buffer, start, (size_t) (end - start)); // the match stays as it is
+        luaL_addlstring (&buffer, start, (size_t) (end - start));
+        return false;
     }
-    else if (! lua_isstring (L, -1))
+    if (! lua_isstring (L, -1))
         luaL_error (L, "invalid replacement value (a %s)", luaL_typename (L, -1));
-    else
-        luaL_addvalue (&buffer);
+    luaL_addvalue (&buffer);
+    return true;
 }
 
 int gsub (lua_State* L)
@@ -237,11 +242,12 @@ int gsub (lua_State* L)
     const char* subject = luaL_checklstring (L, 1, &subjectLength);
     const char* pattern = luaL_checklstring (L, 2, &patternLength);
     const int replacementType = lua_type (L, 3);
+    // The count is checked before the replacement, in Lua's order.
+    const lua_Integer mostReplacements = luaL_optinteger (L, 4, (lua_Integer) subjectLength + 1);
     luaL_argexpected (L,
                       replacementType == LUA_TNUMBER || replacementType == LUA_TSTRING || replacementType == LUA_TFUNCTION
                           || replacementType == LUA_TTABLE,
                       3, "string/function/table");
-    const lua_Integer mostReplacements = luaL_optinteger (L, 4, (lua_Integer) subjectLength + 1);
 
     LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, LuaStopQuestion::at (L, 1));
     bool anchored = false;
@@ -250,6 +256,7 @@ int gsub (lua_State* L)
     const char* at = subject;
     const char* lastMatch = nullptr;
     lua_Integer replaced = 0;
+    bool changed = false;
     luaL_Buffer buffer;
     luaL_buffinit (L, &buffer);
     return matching (L, [&]
@@ -260,7 +267,7 @@ int gsub (lua_State* L)
             if (end != nullptr && end != lastMatch)
             {
                 ++replaced;
-                addReplacement (L, buffer, matcher, at, end);
+                changed = addReplacement (L, buffer, matcher, at, end) || changed;
                 at = lastMatch = end;
             }
             else if (at < subjectEnd)
@@ -270,8 +277,14 @@ int gsub (lua_State* L)
             if (anchored)
                 break;
         }
-        luaL_addlstring (&buffer, at, (size_t) (subjectEnd - at));
-        luaL_pushresult (&buffer);
+        // Nothing replaced: the subject itself, as Lua gives it, not a copy.
+        if (! changed)
+            lua_pushvalue (L, 1);
+        else
+        {
+            luaL_addlstring (&buffer, at, (size_t) (subjectEnd - at));
+            luaL_pushresult (&buffer);
+        }
         lua_pushinteger (L, replaced);
         return 2;
     });

@@ -3,20 +3,26 @@
 #include "scripting/objects/ScriptingHost.h"
 
 #include <atomic>
+#include <utility>
 
 namespace
 {
 std::atomic<int> busyQuestionDelay { 3000 };
+SuspendableScriptEngine::RunClock installedClock;
+
+juce::uint32 runClockNow() { return installedClock ? installedClock() : juce::Time::getMillisecondCounter(); }
 } // namespace
 
-void SuspendableScriptEngine::setBusyQuestionDelay (int milliseconds) { busyQuestionDelay = milliseconds; }
+int SuspendableScriptEngine::setBusyQuestionDelay (int milliseconds) { return busyQuestionDelay.exchange (milliseconds); }
+
+SuspendableScriptEngine::RunClock SuspendableScriptEngine::setRunClock (RunClock clock) { return std::exchange (installedClock, std::move (clock)); }
 
 SuspendableScriptEngine::~SuspendableScriptEngine() { jassert (busyDepth == 0); }
 
 SuspendableScriptEngine::ScopedRun::ScopedRun (SuspendableScriptEngine& e) : engine (e)
 {
     if (engine.busyDepth++ == 0)
-        engine.sliceStart = juce::Time::getMillisecondCounter();
+        engine.sliceStart = runClockNow();
 }
 
 SuspendableScriptEngine::ScopedRun::~ScopedRun() { --engine.busyDepth; }
@@ -52,7 +58,7 @@ void SuspendableScriptEngine::finish()
 
 bool SuspendableScriptEngine::hasRunForAWhile() const
 {
-    return (int) (juce::Time::getMillisecondCounter() - runStart) >= busyQuestionDelay.load();
+    return (int) (runClockNow() - runStart) >= busyQuestionDelay.load();
 }
 
 void SuspendableScriptEngine::stopFromDialog()
@@ -65,7 +71,7 @@ bool SuspendableScriptEngine::beginTextRun()
 {
     if (busyDepth > 0)
         return false;
-    runStart = juce::Time::getMillisecondCounter();
+    runStart = runClockNow();
     memory.takeRefusalReason(); // a refusal an earlier run caught itself
     if (suspended)
         cancelSuspendedRun();
@@ -99,7 +105,7 @@ void SuspendableScriptEngine::callFunction (const juce::var& function, const juc
     }
 
     {
-        runStart = juce::Time::getMillisecondCounter();
+        runStart = runClockNow();
         const ScopedRun run (*this);
         startFunctionRun (function, args);
     }
@@ -159,14 +165,14 @@ bool SuspendableScriptEngine::shouldStopRun()
     if (askingUser || host == nullptr)
         return false;
 
-    const auto now = juce::Time::getMillisecondCounter();
+    const auto now = runClockNow();
     if ((int) (now - sliceStart) < busyQuestionDelay.load())
         return false;
 
     askingUser = true;
     const bool stop = host->getDialogs().askToStopBusyScript (scriptName);
     askingUser = false;
-    sliceStart = juce::Time::getMillisecondCounter(); // asked again after another while
+    sliceStart = runClockNow(); // asked again after another while
     if (stop)
         stopRequested = stoppedByUser = true;
     return stop;
@@ -190,6 +196,15 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
     breakingBuiltin = shouldStopRun();
     heapLocked = false;
     return breakingBuiltin;
+}
+
+bool SuspendableScriptEngine::definesCalledFunction (const char* name)
+{
+    if (definesGlobal (name))
+        return true;
+    if (beginTextRun())
+        reportRunFailure (juce::String ("the script defines no ") + name + "()");
+    return false;
 }
 
 bool SuspendableScriptEngine::endStoppedRun()

@@ -8,6 +8,7 @@
 #include "scripting/engines/ScriptMemory.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class SuspendableScriptEngine : public ScriptEngine
@@ -34,8 +35,14 @@ public:
     // Callbacks waiting for the current run to end.
     int getNumHeldCallbacks() const noexcept { return (int) heldCallbacks.size(); }
 
-    // How long a run may hold the message thread before the user is asked whether to stop it.
-    static void setBusyQuestionDelay (int milliseconds);
+    // How long a run may hold the message thread before the user is asked whether to stop it;
+    // returns the delay it replaces.
+    static int setBusyQuestionDelay (int milliseconds);
+    // The clock runs are timed by, in milliseconds (the busy question, the stop button of a
+    // long run's boxes): the system's while none is installed. A test installs its own to say
+    // when the question comes, whatever the machine's speed. Returns the one it replaces.
+    using RunClock = std::function<juce::uint32()>;
+    static RunClock setRunClock (RunClock clock);
 
     // A script value kept alive inside the interpreter for as long as a juce::var holds it.
     class Reference : public juce::ReferenceCountedObject
@@ -68,6 +75,12 @@ protected:
     // A failed run: reported unless the engine stopped it itself, then the engine aborts. An
     // out-of-memory failure says which limit refused the memory.
     void reportRunFailure (const juce::String& message, bool outOfMemory = false);
+    // Whether the script defined a global of that name, found without running script code.
+    virtual bool definesGlobal (const char* name) = 0;
+    // Whether the script defines a function the studio calls (getClientInfo, main); if not,
+    // that is reported as such, not as an error at the line of the studio's own call, and the
+    // engine aborts.
+    bool definesCalledFunction (const char* name);
     // A run that returned although the user said stop (a finalizer was stopped, not the
     // script's own code): it counts as stopped, the engine aborts. True in that case.
     bool endStoppedRun();

@@ -48,6 +48,9 @@ juce::var groupGetParameter (Factory& f, const Args& args)
     // Rap intonation lives on notes, not as a curve of the group.
     if (type.index == ParameterType::rapIntonation)
         return call.fail ("rap intonation is no curve of a group; set it on each note with setAttributes({rIntonation: value}).");
+    // A vocal mode is known by its name alone: the project file keeps none without one.
+    if (type.index == ParameterType::vocalMode && type.name.isEmpty())
+        return call.fail ("a vocal mode has a name: 'vocalMode_' followed by it.");
     auto* curve = group->getParameter (type);
     if (curve == nullptr && type.index == ParameterType::vocalMode)
         curve = group->getVocalModeAt (group->addVocalMode (std::make_unique<Automation> (type, group), -1, true));

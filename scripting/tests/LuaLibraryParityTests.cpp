@@ -68,6 +68,14 @@ TEST (LuaLibraryParity, PatternFunctionsGiveTheLibrarysResultsAndErrors)
         "('hello world'):gsub('l', 'L', 2)", "('abc'):gsub('%w', '%0%0', -1)", "('xxhello'):gsub('^x', '')", "('a,b,,c'):gsub(',', ';')",
         "('$name is $age'):gsub('%$(%w+)', {name = 'Ann', age = 3})", "('abc'):gsub('%w', function(c) if c == 'b' then return false end return c:upper() end)",
         "('abc'):gsub('()', '%1')", "('abc'):gsub('b', 7)", "('a.b.c'):gsub('%.', '/')", "('x'):gsub('x', {x = 1.5})",
+        "string.gsub('', '', true, 2.5)", "string.gsub('x', 'x', nil, 'n')",
+        // what replaces nothing gives the subject itself; captures go in as they are
+        "(function() local s = string.rep('ab', 30) local same = function(r) return string.format('%p', s) == string.format('%p', r) end "
+        "return same((s:gsub('x', 'y'))), same((s:gsub('a', {}))), same((s:gsub('a', function() end))), same((s:gsub('a', 'a'))), "
+        "same((s:gsub('a', 'b', 0))) end)()",
+        "(function() getmetatable('').__tostring = function() return 'X' end "
+        "local r = table.pack(('abc'):gsub('(b)', '%1'), ('abc'):gsub('()b', '<%1>')) getmetatable('').__tostring = nil "
+        "return table.unpack(r, 1, r.n) end)()",
         // gmatch: pairs, init, '^' as a character, empty matches, positions
         "(function() local t = {} for k, v in ('a=1, b=2'):gmatch('(%w+)=(%w+)') do t[#t + 1] = k .. v end return table.concat(t, ',') end)()",
         "(function() local t = {} for w in ('one two three'):gmatch('%a+', 5) do t[#t + 1] = w end return table.concat(t, ',') end)()",
@@ -126,7 +134,8 @@ TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
         moved ("(function() table.insert(t, 10001, 0) return t end)()"), moved ("(function() table.insert(t, 7) return t end)()"),
         moved ("(function() return {table.remove(t, 1), table.remove(t), table.remove(t, 5000), table.remove(t, #t + 1)} end)()"),
         moved ("(function() for i = 1, 3 do table.remove(t, 4095) end return t end)()"),
-        "table.insert({}, 3, 1)", "table.insert({}, 0, 1)", "table.insert({}, 1, 2, 3)", "table.insert({})", "table.insert(1, 2)",
+        "table.insert({}, 3, 1)", "table.insert({}, 2, 1)", "(function() local t = {1, 2} table.insert(t, 4, 'x') return #t, t[4] end)()",
+        "table.insert({}, 0, 1)", "table.insert({}, 1, 2, 3)", "table.insert({})", "table.insert(1, 2)",
         "table.remove({}, 3)", "table.remove({1, 2}, -1)", "table.remove({}), table.remove({}, 0), table.remove({}, 1)", "table.remove('x')",
         "(function() local log = {} local p = setmetatable({}, { __len = function() return 5000 end, __index = function(_, k) return k end, "
         "__newindex = function(_, k, v) log[#log + 1] = k .. '=' .. tostring(v) end }) table.insert(p, 2, 'x') local r = table.remove(p, 4998) "
@@ -140,6 +149,34 @@ TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
     {
         SCOPED_TRACE (c);
         EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
+    }
+}
+
+TEST (LuaPatternMatcher, AsksAsOftenAsItWorksWhateverOneStepCosts)
+{
+    // Each does hundreds of times 1,024 steps' worth of work, in steps that may cost more than
+    // one: back-references to positions (which compare nothing) before a long backtracking, a
+    // set scanned whole at every start, a frontier's set scanned twice at every start.
+    const std::string longSet (100000, 'b');
+    struct Case
+    {
+        std::string subject, pattern;
+        int fewestQuestions;
+    };
+    const Case cases[] = {
+        { std::string (64, 'c') + std::string (100, 'a'), "a-a-a-c()%1", 1000 },
+        { std::string (200, 'a'), "[" + longSet + "]x", 250 },
+        { std::string (200, 'a'), "[^" + longSet + "]x", 250 },
+        { std::string (200, 'a'), "%f[" + longSet + "]x", 300 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pattern.substr (0, 16));
+        int questions = 0;
+        LuaPatternMatcher matcher (c.subject, c.pattern, [&] { return ++questions < 0; });
+        for (const char* at = matcher.subjectBegin(); at <= matcher.subjectEnd(); ++at)
+            EXPECT_EQ (matcher.matchAt (at, c.pattern.data()), nullptr);
+        EXPECT_GE (questions, c.fewestQuestions);
     }
 }
 

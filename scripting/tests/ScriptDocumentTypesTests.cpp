@@ -9,6 +9,7 @@
 #include "model/NoteGroupReference.h"
 #include "model/ProjectBounds.h"
 #include "model/Track.h"
+#include "model/tests/ProjectTestSupport.h"
 #include "scripting/tests/ScriptTestHost.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,8 @@ TEST_P (ScriptTypes, Automation)
         { "$M.getParameter('vocalMode_Soft').getType() + '|' + $M.getParameter('vocalMode_Soft').getDefinition().displayName",
           "return $M:getParameter('vocalMode_Soft'):getType() .. '|' .. $M:getParameter('vocalMode_Soft'):getDefinition().displayName",
           "vocalMode_Soft|Soft", "", [] (Fixture& f) { EXPECT_EQ (f.mainGroup().getNumVocalModes(), 1); } },
+        { "$M.getParameter('vocalMode_')", "return $M:getParameter('vocalMode_')", {},
+          "getParameter: a vocal mode has a name: 'vocalMode_' followed by it.", [] (Fixture& f) { EXPECT_EQ (f.mainGroup().getNumVocalModes(), 0); }, 0 },
         { "var c = $A.clone(); c.add(5, 100); c.isMemoryManaged() && c.getAllPoints().length == 5",
           "local c = $A:clone(); c:add(5, 100); return c:isMemoryManaged() and #c:getAllPoints() == 5", true, "", {}, 0 },
         { "$A.get()", "return $A:get()", {}, "get: 1 argument(s) expected, got 0." },
@@ -454,7 +457,7 @@ TEST_P (ScriptTypes, Project)
 }
 
 // A call that would take the project beyond what it may hold (and so beyond what the studio could
-// save and open again) is refused, the document unchanged.
+// save and open again) is refused, the document unchanged; one that reaches the bound is not.
 TEST_P (ScriptTypes, CallsThatWouldCrossAProjectBoundAreRefused)
 {
     using ProjectBounds::Tense;
@@ -462,28 +465,49 @@ TEST_P (ScriptTypes, CallsThatWouldCrossAProjectBoundAreRefused)
     {
         const char* js;
         const char* lua;
-        std::function<int (Fixture&)> count;
-        int bound;
-        std::function<void (Fixture&)> addOne; // what the project holds, one at a time
+        std::function<int64_t (Fixture&)> count;
+        int64_t bound;
+        std::function<void (Fixture&, int64_t)> fillTo;
         juce::String error;
     };
+    const auto notesInAll = [] (Fixture& f) { return ProjectBounds::countNotes (*f.host.project); };
+    const project_test::NoteSupply supply;
+    const auto fillNotesTo = [&supply] (Fixture& f, int64_t count) { supply.fillUpTo (*f.host.project, count); };
     const Case cases[] = {
-        { "$P.addTrack(QL.create('Track'))", "$P:addTrack(QL:create('Track'))", [] (Fixture& f) { return f.host.project->getNumTracks(); },
-          ProjectBounds::maximumTracks, [] (Fixture& f) { f.host.project->addTrack (std::make_unique<Track>(), -1, false); },
+        { "$P.addTrack(QL.create('Track'))", "$P:addTrack(QL:create('Track'))", [] (Fixture& f) { return (int64_t) f.host.project->getNumTracks(); },
+          ProjectBounds::maximumTracks,
+          [] (Fixture& f, int64_t count) {
+              while (f.host.project->getNumTracks() < count)
+                  f.host.project->addTrack (std::make_unique<Track>(), -1, false);
+          },
           "addTrack: " + ProjectBounds::tooManyTracks (Tense::wouldHold) },
         { "$P.addNoteGroup(QL.create('NoteGroup'))", "$P:addNoteGroup(QL:create('NoteGroup'))",
-          [] (Fixture& f) { return f.host.project->getNumNoteGroups(); }, ProjectBounds::maximumLibraryGroups,
-          [] (Fixture& f) { f.host.project->addNoteGroup (std::make_unique<NoteGroup> ("g"), -1, false); },
+          [] (Fixture& f) { return (int64_t) f.host.project->getNumNoteGroups(); }, ProjectBounds::maximumLibraryGroups,
+          [] (Fixture& f, int64_t count) {
+              while (f.host.project->getNumNoteGroups() < count)
+                  f.host.project->addNoteGroup (std::make_unique<NoteGroup> ("g"), -1, false);
+          },
           "addNoteGroup: " + ProjectBounds::tooManyLibraryGroups (Tense::wouldHold) },
-        { "$M.addNote(QL.create('Note'))", "$M:addNote(QL:create('Note'))", [] (Fixture& f) { return f.mainGroup().getNumNotes(); },
+        { "$M.addNote(QL.create('Note'))", "$M:addNote(QL:create('Note'))", [] (Fixture& f) { return (int64_t) f.mainGroup().getNumNotes(); },
           ProjectBounds::maximumNotesPerGroup,
-          [] (Fixture& f) {
-              auto note = std::make_unique<Note>();
-              note->onset = (int64_t) f.mainGroup().getNumNotes() * quarter;
-              note->duration = quarter;
-              f.mainGroup().insertNoteSorted (std::move (note));
+          [] (Fixture& f, int64_t count) {
+              while (f.mainGroup().getNumNotes() < count)
+              {
+                  auto note = std::make_unique<Note>();
+                  note->onset = (int64_t) f.mainGroup().getNumNotes() * quarter;
+                  note->duration = quarter;
+                  f.mainGroup().insertNoteSorted (std::move (note));
+              }
           },
           "addNote: " + ProjectBounds::tooManyNotesInAGroup (Tense::wouldHold) },
+        { "$M.addNote(QL.create('Note'))", "$M:addNote(QL:create('Note'))", notesInAll, ProjectBounds::maximumNotes, fillNotesTo,
+          "addNote: " + ProjectBounds::tooManyNotes (Tense::wouldHold) },
+        { "var t = QL.create('Track'); t.getGroupReference(0).getTarget().addNote(QL.create('Note')); $P.addTrack(t)",
+          "local t = QL:create('Track'); t:getGroupReference(1):getTarget():addNote(QL:create('Note')); $P:addTrack(t)", notesInAll,
+          ProjectBounds::maximumNotes, fillNotesTo, "addTrack: " + ProjectBounds::tooManyNotes (Tense::wouldHold) },
+        { "var g = QL.create('NoteGroup'); g.addNote(QL.create('Note')); $P.addNoteGroup(g)",
+          "local g = QL:create('NoteGroup'); g:addNote(QL:create('Note')); $P:addNoteGroup(g)", notesInAll, ProjectBounds::maximumNotes,
+          fillNotesTo, "addNoteGroup: " + ProjectBounds::tooManyNotes (Tense::wouldHold) },
     };
     const bool lua = GetParam().isLua;
     for (const auto& c : cases)
@@ -491,13 +515,16 @@ TEST_P (ScriptTypes, CallsThatWouldCrossAProjectBoundAreRefused)
         const auto code = expand (lua ? c.lua : c.js, lua);
         SCOPED_TRACE (code);
         Fixture fixture;
-        while (c.count (fixture) < c.bound)
-            c.addOne (fixture);
-        fixture.host.undo.clearUndoHistory();
-
+        c.fillTo (fixture, c.bound - 1);
         auto engine = GetParam().make (&fixture.host);
         RecordingErrorHandler errors;
         engine->setErrorHandler (&errors);
+
+        engine->evaluate (code);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        EXPECT_EQ (c.count (fixture), c.bound);
+
+        fixture.host.undo.clearUndoHistory();
         engine->evaluate (code);
         EXPECT_EQ (errors.errors.joinIntoString ("\n"), "invocation: " + c.error);
         EXPECT_EQ (c.count (fixture), c.bound);

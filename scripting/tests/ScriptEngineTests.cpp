@@ -7,6 +7,7 @@
 #include "scripting/engines/JUCEJavascriptScriptEngine.h"
 #include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
+#include "scripting/tests/SteppedRunClock.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,7 @@ TEST_P (ScriptEngines, ADialogAnsweredAtOnceAndOneAnsweredAfterTheEngineWentAreB
 
 TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAsOneStep)
 {
-    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    const SteppedRunClock clock (50);
     const Case endless[] = {
         { "var n = $NOTE; for (var i = 0; ; ++i) n.setLyrics('x' + i);", "local n = $NOTE; local i = 0; while true do n:setLyrics('x' .. i); i = i + 1 end", {} },
         { "var n = $NOTE; for (;;) { try { for (;;) n.setPitch(61); } catch (e) {} }",
@@ -225,14 +226,13 @@ TEST_P (ScriptEngines, AnEndlessScriptIsStoppedFromTheInterfaceAndItsEditsUndoAs
         EXPECT_EQ (note (0).pitch, 60);
     }
     host.dialogs.stopBusyScript = [] { return true; };
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
 TEST_P (ScriptEngines, TextRunWhileTheStopQuestionIsUpLeavesTheRunningScriptAlone)
 {
     // The script's command performed again while its stop question is up: nothing more runs
     // in the engine, and the running script keeps its context until the user's answer ends it.
-    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    auto clock = std::make_unique<SteppedRunClock> (50);
     juce::var during { "not asked" };
     host.dialogs.stopBusyScript = [&] {
         engine->execute (text ("$NOTE.setLyrics('again')", "$NOTE:setLyrics('again')"));
@@ -241,7 +241,7 @@ TEST_P (ScriptEngines, TextRunWhileTheStopQuestionIsUpLeavesTheRunningScriptAlon
     };
     engine->execute (text ("for (;;) {}", "while true do end"));
     host.dialogs.stopBusyScript = [] { return true; };
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+    clock.reset();
 
     EXPECT_TRUE (during.isVoid()) << during.toString().toStdString();
     EXPECT_EQ (note (0).lyrics, "n0");
@@ -252,9 +252,9 @@ TEST_P (ScriptEngines, TextRunWhileTheStopQuestionIsUpLeavesTheRunningScriptAlon
 
 TEST_P (ScriptEngines, AScriptThatOpensBoxAfterBoxIsStoppedFromOneOfItsBoxes)
 {
-    SuspendableScriptEngine::setBusyQuestionDelay (50);
-    // A loaded machine may hold one turn of the loop past the delay, and the busy question comes:
-    // the user lets it go on, so that only a box can stop the script.
+    auto clock = std::make_unique<SteppedRunClock> (50);
+    // The busy question may come between the boxes: the user lets the script go on, so that only
+    // a box can stop it.
     host.dialogs.stopBusyScript = [] { return false; };
     host.undo.beginNewTransaction();
     engine->execute (text ("var n = $NOTE; for (var i = 0; ; ++i) { n.setLyrics('box ' + i); QL.showMessageBox('Box', '' + i); }",
@@ -262,7 +262,7 @@ TEST_P (ScriptEngines, AScriptThatOpensBoxAfterBoxIsStoppedFromOneOfItsBoxes)
     // The user closes box after box, as Escape does, until one offers to stop the script.
     for (int closed = 0; closed < 200000 && engine->isSuspended() && ! host.dialogs.offersStop(); ++closed)
         host.dialogs.close (0);
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+    clock.reset();
     host.dialogs.stopBusyScript = [] { return true; };
     ASSERT_TRUE (host.dialogs.offersStop());
 
@@ -310,7 +310,7 @@ TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheE
         { "var o = {}; Duktape.fin(o, function() { for (;;) {} }); o = null; Duktape.gc();", stopped,
           "local mt = {__gc = true}; local t = setmetatable({}, mt); mt.__gc = function() while true do end end; t = nil; collectgarbage()", stopped },
     };
-    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    const SteppedRunClock clock (50);
     ScriptMemory::setLimit (size_t (64) << 20);
     int questions = 0;
     host.dialogs.stopBusyScript = [&] { return ++questions > 0; };
@@ -348,7 +348,6 @@ TEST_P (ScriptEngines, HostileScriptsEndAtTheStopQuestionOrTheMemoryLimitAndTheE
 
     host.dialogs.stopBusyScript = [] { return true; };
     ScriptMemory::setLimit (size_t (512) << 20);
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
 TEST_P (ScriptEngines, NonAsciiTextCrossesTheEngineWhole)

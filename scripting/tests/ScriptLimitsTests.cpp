@@ -6,6 +6,7 @@
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
+#include "scripting/tests/SteppedRunClock.h"
 
 #include <gtest/gtest.h>
 
@@ -112,10 +113,12 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
         { "return string.rep('', 1e15, '')", false, "" },
         { "return string.rep('a', 1000000):find('.-.-b', 1000000 - 10)", false, {} },
     };
+    // The question comes at a run's tenth check: long after the script's first statement, long
+    // before a call that loops for years could end, and later than any call that ends at once.
+    const SteppedRunClock clock (10);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.code);
-        SuspendableScriptEngine::setBusyQuestionDelay (c.asked ? 50 : 3000);
         ScriptTestHost host;
         host.fillMainGroup (1);
         LuaScriptEngine engine (&host);
@@ -129,7 +132,6 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
         EXPECT_TRUE (value == c.expected) << juce::JSON::toString (value);
         EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "kept");
     }
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
 }
 
 // A FIFO, a device and a directory beside a regular file. A FIFO opened by mistake would
@@ -143,6 +145,9 @@ protected:
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_EQ (::mkfifo (fifo().getFullPathName().toRawUTF8(), 0600), 0);
         ASSERT_TRUE (folder.getChildFile ("mod.lua").replaceWithText ("return 'module'"));
+        // Links are followed: to a regular file they open as it does, to a FIFO they are refused.
+        ASSERT_EQ (::symlink ("mod.lua", folder.getChildFile ("linked.lua").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("pipe.lua", folder.getChildFile ("linkedpipe.lua").getFullPathName().toRawUTF8()), 0);
         watchdog = std::thread ([this] {
             std::unique_lock lock (mutex);
             while (! finished.wait_for (lock, std::chrono::seconds (released ? 1 : 20), [this] { return done; }))
@@ -195,6 +200,10 @@ TEST_F (LuaFiles, OnlyRegularFilesAreOpenedLoadedOrRequired)
         { "package.path = dir .. '/?.lua'\nreturn require('mod') .. io.open(dir .. '/mod.lua'):read('a'):len() .. #package.searchpath('mod', package.path)",
           juce::String ("module15") + juce::String (folder.getChildFile ("mod.lua").getFullPathName().getNumBytesAsUTF8()) },
         { "return select(2, package.searchpath('none', dir .. '/?.x;' .. dir .. '/?.y'))", "no file '$dir/none.x'\n\tno file '$dir/none.y'" },
+        { "package.path = dir .. '/?.lua'\nreturn require('linked') .. io.open(dir .. '/linked.lua'):read('a'):len() .. loadfile(dir .. '/linked.lua')() .. dofile(dir .. '/linked.lua')",
+          "module15modulemodule" },
+        { "return select(2, io.open(dir .. '/linkedpipe.lua'))", "io.open: '$dir/linkedpipe.lua' is a FIFO; scripts may open regular files only" },
+        { "return select(2, package.searchpath('linkedpipe', dir .. '/?.lua'))", "'$dir/linkedpipe.lua' is a FIFO; scripts may open regular files only" },
     };
     expectLuaCases (cases, "local fifo, dir = [[$fifo]], [[$dir]] ", [this] (const juce::String& text)
                     { return text.replace ("$fifo", fifo().getFullPathName()).replace ("$dir", folder.getFullPathName()); });
@@ -206,7 +215,6 @@ protected:
     void TearDown() override
     {
         ScriptMemory::setLimit (size_t (512) << 20);
-        SuspendableScriptEngine::setBusyQuestionDelay (3000);
     }
 
     juce::String text (const char* js, const char* lua) const { return GetParam().isLua ? lua : js; }
@@ -217,7 +225,7 @@ protected:
 TEST_P (ScriptLimits, AStringBuiltByDoublingIsAskedAboutAtItsLargeAllocations)
 {
     // Too few instructions for the interpreter's own checks: only the allocations can ask.
-    SuspendableScriptEngine::setBusyQuestionDelay (0);
+    const SteppedRunClock clock (0);
     int questions = 0;
     host.dialogs.stopBusyScript = [&] { return ++questions > 0; };
     auto engine = GetParam().make (&host);

@@ -5,6 +5,7 @@
 #include "model/NoteGroup.h"
 #include "scripting/manager/ScriptManager.h"
 #include "scripting/tests/ScriptTestHost.h"
+#include "scripting/tests/SteppedRunClock.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/NotRegularFiles.h"
 
@@ -36,7 +37,7 @@ protected:
 
     void TearDown() override
     {
-        SuspendableScriptEngine::setBusyQuestionDelay (3000);
+        clock.reset();
         manager.clearItems();
         host.commands.setFirstCommandTarget (nullptr);
         host.scriptsFolder.deleteRecursively();
@@ -49,10 +50,10 @@ protected:
         return "function getClientInfo() { return " + info + "; }\nfunction main() {\n" + main + "\n}\n";
     }
 
-    // An endless script in each language, asked about after 50 ms.
+    // An endless script in each language, asked about at its 50th check.
     void scanBusyScripts()
     {
-        SuspendableScriptEngine::setBusyQuestionDelay (50);
+        clock = std::make_unique<SteppedRunClock> (50);
         write ("busy.js", jsScript ("{ name: 'Busy JS' }", "for (;;) {}"));
         write ("busy.lua", "function getClientInfo() return { name = 'Busy Lua' } end\nfunction main() while true do end end");
         manager.scanScripts();
@@ -68,6 +69,7 @@ protected:
 
     ManagerHost host;
     ScriptManager manager { host };
+    std::unique_ptr<SteppedRunClock> clock;
 };
 
 TEST_F (ScriptManagerTest, ScanningKeepsUsableScriptsInNaturalOrderWithTheirCategories)
@@ -95,7 +97,7 @@ TEST_F (ScriptManagerTest, ScanningKeepsUsableScriptsInNaturalOrderWithTheirCate
 
 TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndNamedInTheReport)
 {
-    SuspendableScriptEngine::setBusyQuestionDelay (50);
+    clock = std::make_unique<SteppedRunClock> (50);
     write ("a endless.lua", "function getClientInfo() return { name = 'Endless' } end\ndebug.sethook()\nwhile true do end");
     write ("b endless.lua", "function getClientInfo() return { name = 'Endless too' } end\nwhile true do end");
     write ("c endless.js", "function getClientInfo() { return { name: 'Endless JS' }; }\nfor (;;) {}");
@@ -105,7 +107,7 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     write ("f info.lua", "function getClientInfo() while true do end end");
     write ("plain.js", jsScript ("{ name: 'Plain' }"));
     manager.scanScripts();
-    SuspendableScriptEngine::setBusyQuestionDelay (3000);
+    clock.reset();
 
     EXPECT_EQ (names(), juce::StringArray ("Plain"));
     auto asked = host.dialogs.askedToStop;
@@ -117,6 +119,32 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     EXPECT_TRUE (host.dialogs.shown[0].startsWith ("warning: Scripting Error | An error occurred in script 'a endless.lua':\n\n"
                                                   "line 2: debug.sethook is not available to scripts"))
         << host.dialogs.shown[0];
+}
+
+TEST_F (ScriptManagerTest, AScriptWithoutAFunctionTheStudioCallsIsToldSoWithoutALine)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* label; // as the report names the script
+        const char* error;
+    };
+    const Case cases[] = {
+        { "no info.lua", "-- lists nothing\nfunction main() end", "no info.lua", "the script defines no getClientInfo()" },
+        { "no info.js", "// lists nothing\nfunction main() {}", "no info.js", "the script defines no getClientInfo()" },
+        { "no main.lua", "function getClientInfo() return { name = 'No Main Lua' } end", "No Main Lua", "the script defines no main()" },
+        { "no main.js", "function getClientInfo() { return { name: 'No Main JS' }; }", "No Main JS", "the script defines no main()" },
+    };
+    for (const auto& c : cases)
+        write (c.file, c.text);
+    manager.scanScripts();
+    EXPECT_EQ (names(), juce::StringArray ("No Main JS", "No Main Lua"));
+    for (int i = 0; i < manager.getNumItems(); ++i)
+        EXPECT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId + i, false));
+    for (const auto& c : cases)
+        EXPECT_TRUE (host.dialogs.shown.contains (juce::String ("warning: Scripting Error | An error occurred in script '") + c.label + "':\n\n" + c.error + "\n"))
+            << c.file << " among:\n" << host.dialogs.shown.joinIntoString ("\n");
 }
 
 // Read at every start: something in the folder that is no file is named and not listed.

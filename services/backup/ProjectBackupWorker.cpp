@@ -1,6 +1,8 @@
 #include "services/backup/ProjectBackupWorker.h"
 
+#include "formats/CheckedFileReader.h"
 #include "formats/QLPProjectFormat.h"
+#include "formats/Utf8Text.h"
 #include "model/NoteGroupReference.h"
 #include "model/Track.h"
 #include "services/analytics/SessionAnalytics.h"
@@ -23,7 +25,7 @@ struct ProjectBackupWorker::Task
     juce::File backupFile;
     std::atomic<bool> dirty { false };
 
-    ~Task() { backupFile.deleteFile(); }
+    ~Task() { ProjectBackupWorker::deleteBackup (backupFile); }
 };
 
 namespace
@@ -50,6 +52,9 @@ void nameAudioAbsolutely (Project& copy)
     }
 }
 
+// A path is one line of text; anything larger in the file beside a backup is no path.
+constexpr juce::int64 largestProjectPathFile = 64 * 1024;
+
 juce::String hexTag (const void* data, size_t size)
 {
     return juce::MD5 (data, size).toHexString().substring (0, 8);
@@ -69,7 +74,9 @@ ProjectBackupWorker::ProjectBackupWorker (const juce::File& recoveryFolder, int 
     }
     CrashIndicator::prepare (indicator);
     const auto survey = SessionMarker::collectAbandoned (folder);
-    if (survey.abandonedFound)
+    // A session whose marker cannot be read may have ended: its backups are offered like those of
+    // one that did, or nothing would ever offer them.
+    if (survey.abandonedFound || survey.unreadableFound)
         crashDetected = true;
     // What studios running beside this one keep is theirs alone: not offered, never deleted here.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.qlp"))
@@ -90,7 +97,7 @@ ProjectBackupWorker::~ProjectBackupWorker()
     const juce::ScopedLock lock (taskLock);
     tasks.clear();
     for (const auto& name : earlierFilesDealtWith)
-        folder.getChildFile (name).deleteFile();
+        deleteBackup (folder.getChildFile (name));
     sessionMarker.deleteFile();
 }
 
@@ -139,7 +146,40 @@ void ProjectBackupWorker::writeCrashIndicator() noexcept
 bool ProjectBackupWorker::writeBackup (const Project& copy, const juce::File& target)
 {
     // Written as a save writes it, straight into the file: no text of the whole project is built.
-    return QLPProjectFormat().save (copy, target);
+    if (! QLPProjectFormat().save (copy, target))
+        return false;
+    const auto pathFile = projectPathFileOf (target);
+    return copy.filePath.isEmpty() ? pathFile.deleteFile() : pathFile.replaceWithText (copy.filePath);
+}
+
+juce::File ProjectBackupWorker::projectPathFileOf (const juce::File& backup)
+{
+    return backup == juce::File() ? juce::File() : backup.withFileExtension ("path");
+}
+
+juce::File ProjectBackupWorker::readProjectFileOf (const juce::File& backup)
+{
+    const auto pathFile = projectPathFileOf (backup);
+    if (! pathFile.exists())
+        return {};
+    const auto read = CheckedFileReader::read (pathFile, largestProjectPathFile);
+    if (! read.ok())
+    {
+        juce::Logger::writeToLog (read.problem);
+        return {};
+    }
+    const auto path = Utf8Text::decode ({ static_cast<const char*> (read.data.getData()), read.data.getSize() });
+    if (! path.has_value() || ! juce::File::isAbsolutePath (*path) || path->containsAnyOf ("\r\n"))
+        return {};
+    return juce::File (*path);
+}
+
+void ProjectBackupWorker::deleteBackup (const juce::File& backup)
+{
+    if (backup == juce::File())
+        return;
+    backup.deleteFile();
+    projectPathFileOf (backup).deleteFile();
 }
 
 void ProjectBackupWorker::registerModel (const void* model, ProjectSource source)
@@ -223,7 +263,7 @@ void ProjectBackupWorker::copyNextProject()
         const auto target = insideRecoveryFolder ? juce::File() : chooseBackupFile (*task, live->filePath);
         if (target != task->backupFile)
         {
-            task->backupFile.deleteFile();
+            deleteBackup (task->backupFile);
             task->backupFile = target;
             listOwnBackups();
         }
@@ -313,7 +353,7 @@ void ProjectBackupWorker::run()
         // The timer deleted a name it gave up (the project was saved under another) while this
         // write made it again: it goes now, or it would stay in the folder as an orphan.
         if (target != juce::File() && target != task->backupFile)
-            target.deleteFile();
+            deleteBackup (target);
         // A copy stored meanwhile is written on the next pass.
         if (task->project == copy)
             task->dirty = false;

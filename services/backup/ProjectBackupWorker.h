@@ -13,7 +13,8 @@
 // not backed up (it would be its own backup). The crash handler only touches a path prepared in
 // the constructor (see CrashIndicator); an end it never sees shows by the session marker left
 // behind (see SessionMarker). A backup names its audio files by absolute paths: it is opened from
-// the recovery folder, not from its project's folder.
+// the recovery folder, not from its project's folder. Beside the backup of a saved project a
+// small file (".path") names the project file it belongs to.
 #pragma once
 
 #include "model/Project.h"
@@ -50,7 +51,7 @@ public:
     void unregisterModel (const void* model);
 
     // True when a crash indicator or the marker of a session that ended abnormally existed at
-    // construction; both are gone by then.
+    // construction (both are gone by then), or a marker that cannot be read (left alone).
     bool hasDetectedCrash() const noexcept { return crashDetected; }
     // The user has answered for a backup an earlier run left: a clean end of this run deletes it
     // (an abnormal one leaves it to be offered again). Other files are left alone.
@@ -68,8 +69,15 @@ public:
     // Blocks until every copy taken so far is written (or the time runs out).
     bool waitUntilWritten (int timeoutMs);
 
-    // The worker thread's part: the copy streamed to its backup file in the own project format.
+    // The worker thread's part: the copy streamed to its backup file in the own project format,
+    // and beside it the path of the project file it is a copy of.
     static bool writeBackup (const Project& copy, const juce::File& target);
+    // The project file a backup belongs to; none for a project never saved, or when what is
+    // beside the backup names no absolute path.
+    static juce::File readProjectFileOf (const juce::File& backup);
+    static juce::File projectPathFileOf (const juce::File& backup);
+    // The backup and the path beside it.
+    static void deleteBackup (const juce::File& backup);
 
     // The fatal-signal handler's part: creates the prepared indicator, nothing else.
     static void writeCrashIndicator() noexcept;

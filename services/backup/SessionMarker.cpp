@@ -94,6 +94,7 @@ SessionMarker::Survey SessionMarker::collectAbandoned (const juce::File& folder)
         if (read.notAFile)
         {
             juce::Logger::writeToLog (read.problem);
+            survey.unreadableFound = true;
             continue;
         }
         const auto lines = read.ok() ? juce::StringArray::fromLines (read.data.toString()) : juce::StringArray();

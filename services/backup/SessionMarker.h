@@ -20,6 +20,9 @@ namespace SessionMarker
 struct Survey
 {
     bool abandonedFound = false;             // a session ended abnormally; its marker is gone now
+    // Something in a marker's place cannot be read (a FIFO, a device): its session may have
+    // ended, and it is left alone.
+    bool unreadableFound = false;
     std::set<juce::String> backupsOfLiveSessions; // file names other running sessions keep
 };
 

@@ -43,10 +43,9 @@ private:
 };
 
 // The archive part of the package file: from after the header to the end, owning its stream.
-std::unique_ptr<juce::InputStream> openArchivePart (const juce::File& file, int headerLength)
+std::unique_ptr<juce::InputStream> archivePartOf (std::unique_ptr<juce::InputStream> in, int headerLength)
 {
-    auto in = std::make_unique<juce::FileInputStream> (file);
-    if (! in->openedOk() || ! in->setPosition (8 + (juce::int64) headerLength))
+    if (in == nullptr || ! in->setPosition (8 + (juce::int64) headerLength))
         return nullptr;
     const auto start = in->getPosition();
     const auto length = in->getTotalLength() - start;
@@ -107,12 +106,12 @@ SignedPackage::SignedPackage (const juce::File& packageFile) : SignedPackage (pa
 
 SignedPackage::SignedPackage (const juce::File& packageFile, const PackageSigningKey& key) : file (packageFile)
 {
-    // A FIFO or a device named as a package (on the command line, say) would hold its reader.
-    if (CheckedFileReader::checkRegularFile (file).isNotEmpty())
+    // Read through the descriptor that was checked: a FIFO or a device named as a package (on the
+    // command line, say), or put in its place, would hold a blocking reader.
+    auto opened = CheckedFileReader::open (file);
+    if (opened.stream == nullptr)
         return;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return;
+    auto& in = *opened.stream;
     opening = Opening::notAPackage;
     for (const char expected : { 'Q', 'L', 'P', 'K' })
         if (in.readByte() != expected || in.isExhausted())
@@ -127,7 +126,7 @@ SignedPackage::SignedPackage (const juce::File& packageFile, const PackageSignin
     header = decodeHeader (block, key);
     header.headerLength = length;
 
-    if (auto archivePart = openArchivePart (file, length))
+    if (auto archivePart = archivePartOf (std::move (opened.stream), length))
         archive = std::make_unique<juce::ZipFile> (archivePart.release(), true);
 }
 
@@ -315,7 +314,7 @@ bool SignedPackage::verifyArchiveDigest (std::atomic<double>* progress)
             *progress = 1.0;
         return false;
     }
-    auto archivePart = openArchivePart (file, header.headerLength);
+    auto archivePart = archivePartOf (CheckedFileReader::open (file).stream, header.headerLength);
     if (archivePart == nullptr)
         return false;
 

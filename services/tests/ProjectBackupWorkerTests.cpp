@@ -514,11 +514,29 @@ TEST_F (RecoveryFolder, AFifoOrADeviceInAMarkersPlaceIsNamedAndLeftAlone)
     EXPECT_FALSE (release.released()) << "the survey waited on the FIFO";
 
     EXPECT_FALSE (survey.abandonedFound);
+    EXPECT_TRUE (survey.unreadableFound);
     for (const auto& marker : { fifo, endless })
     {
         EXPECT_TRUE (marker.exists());
         EXPECT_TRUE (log.lines.contains ("\"" + marker.getFullPathName() + "\" could not be read: it is no regular file.")) << log.lines.joinIntoString ("\n");
     }
+}
+
+// The session of a marker that cannot be read may have ended: its backup is offered, and kept
+// until the user has dealt with it.
+TEST_F (RecoveryFolder, TheBackupOfASessionWhoseMarkerCannotBeReadIsOfferedAndKept)
+{
+    const auto fifo = folder.getChildFile ("session-999999998"), backup = folder.getChildFile ("Song_0123abcd.qlp");
+    ASSERT_TRUE (ql::testing::makeFifo (fifo));
+    ASSERT_TRUE (backup.replaceWithText ("{}"));
+    const ql::testing::FifoRelease release ({ fifo });
+    {
+        ProjectBackupWorker worker (folder);
+        EXPECT_TRUE (worker.hasDetectedCrash());
+        EXPECT_TRUE (worker.isBackupOfEarlierRun (backup));
+    }
+    EXPECT_TRUE (backup.existsAsFile());
+    EXPECT_TRUE (fifo.exists());
 }
 
 // A studio of another user, which this one may not signal, runs beside it: its marker and
@@ -564,6 +582,53 @@ TEST_F (RecoveryFolder, BackupsTheUserDealtWithGoAtACleanEndAndTheOthersStay)
     EXPECT_EQ (backups(), juce::Array<juce::File> ({ kept }));
     EXPECT_TRUE (elsewhere.existsAsFile());
     elsewhere.deleteFile();
+}
+
+// Beside the backup of a saved project its file is named, so that the recovered project is that
+// file's; it goes with the backup. What stands there in its place names no file.
+TEST_F (RecoveryFolder, ABackupNamesTheProjectFileItBelongsTo)
+{
+    const auto saved = makeProject ("/songs/a/First.qlp", { "la" });
+    const auto unsaved = makeProject ({}, { "lu" });
+    {
+        ProjectBackupWorker worker (folder);
+        for (const auto* project : { saved.get(), unsaved.get() })
+        {
+            worker.registerModel (project, [project] { return project; });
+            worker.copyNextProject();
+            ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        }
+        EXPECT_EQ (ProjectBackupWorker::readProjectFileOf (worker.getBackupFile (saved.get())), juce::File ("/songs/a/First.qlp"));
+        EXPECT_EQ (ProjectBackupWorker::readProjectFileOf (worker.getBackupFile (unsaved.get())), juce::File());
+        worker.unregisterModel (saved.get());
+    }
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+
+    const auto backup = folder.getChildFile ("Song_0123abcd.qlp"), pathFile = ProjectBackupWorker::projectPathFileOf (backup);
+    ASSERT_TRUE (backup.replaceWithText ("{}"));
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        { "a relative path", [&] { return pathFile.replaceWithText ("songs/Song.qlp"); } },
+        { "two lines", [&] { return pathFile.replaceWithText ("/songs/Song.qlp\n/songs/Other.qlp"); } },
+        { "no text", [&] { return pathFile.replaceWithData ("/songs/\xff.qlp", 12); } },
+        { "an endless file", [&] { return ql::testing::makeEndlessFile (pathFile); } },
+        { "a FIFO", [&] { return ql::testing::makeFifo (pathFile); } },
+        { "a folder", [&] { return pathFile.createDirectory().wasOk(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pathFile.deleteRecursively();
+        ASSERT_TRUE (c.make());
+        const ql::testing::FifoRelease release ({ pathFile });
+        EXPECT_EQ (ProjectBackupWorker::readProjectFileOf (backup), juce::File());
+        EXPECT_FALSE (release.released()) << "the reader waited on the FIFO";
+    }
+    pathFile.deleteRecursively();
 }
 
 TEST_F (RecoveryFolder, ABackupFindsItsAudioFromTheRecoveryFolder)

@@ -58,17 +58,17 @@ PlaybackControls::PlaybackControls (PlaybackModel* model) : playback (*model)
     toggles.listener = this;
 
     playPause.onClick = [this] {
-        if (playback.getStatus() == PlaybackModel::stopped)
-            playback.play (false, true);
-        else
+        if (playback.getStatus() != PlaybackModel::stopped)
             playback.pause();
+        else if (! mayStart || mayStart())
+            playback.play (false, true);
     };
     stop.onClick = [this] { playback.stop(); };
     record.onClick = [this] {
-        if (playback.getStatus() == PlaybackModel::stopped)
-            playback.record (true);
-        else
+        if (playback.getStatus() != PlaybackModel::stopped)
             playback.pause();
+        else if (! mayStart || mayStart())
+            playback.record (true);
     };
     toBeginning.onClick = [this] { playback.seekToBeginning(); };
     toEnd.onClick = [this] { playback.seekToEnd(); };

@@ -6,6 +6,8 @@
 
 #include "ui/toolkit/ButtonSet.h"
 
+#include <functional>
+
 class PlaybackModel;
 
 class PlaybackControls : public juce::Component, private ButtonSet::Listener
@@ -31,6 +33,10 @@ public:
     GraphicalButton& getRecordButton() noexcept { return record; }
     GraphicalButton& getBeginningButton() noexcept { return toBeginning; }
     GraphicalButton& getEndButton() noexcept { return toEnd; }
+
+    // Asked before the play and record buttons start the transport: false keeps it stopped (the
+    // owner has told the user why). Unset, they always start it.
+    std::function<bool()> mayStart;
 
     void paint (juce::Graphics&) override {}
     void resized() override;

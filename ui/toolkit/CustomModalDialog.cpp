@@ -5,6 +5,7 @@
 #include "ui/toolkit/LabelValueSlider.h"
 #include "ui/toolkit/ThemeColourIds.h"
 #include "ui/toolkit/UnaliasingContext.h"
+#include "ui/windowsystem/WindowOwnership.h"
 
 namespace
 {
@@ -327,7 +328,7 @@ void CustomModalDialog::centreOn (juce::Component* target)
 {
     stopFollowing();
     if (target == nullptr)
-        target = juce::TopLevelWindow::getActiveTopLevelWindow();
+        target = windowsystem::findOwnerFor (*this);
     centreAroundComponent (target, getPreferredWidth(), getPreferredHeight());
     if (target == nullptr)
         return;
@@ -389,6 +390,7 @@ juce::TextEditor* CustomModalDialog::findFirstTextEditor() const
 void CustomModalDialog::showModal (juce::ModalComponentManager::Callback* callback)
 {
     addToDesktop();
+    windowsystem::ownByWindowBeneath (*this, centredOnWindow);
     setVisible (true);
     enterModalState (true, callback, true);
     keepAboveBlockedWindows();

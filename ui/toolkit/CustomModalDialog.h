@@ -61,12 +61,14 @@ public:
     std::shared_ptr<juce::ToggleButton> addToggleButton();
     void setMessage (const juce::String& message);
 
-    // Centres the dialog on the component (the active window when null) at its preferred size,
-    // and again whenever the component's window moves or resizes until the user moves the
-    // dialog: a window that gets its final place after its box appeared (its saved state
-    // restored, a window manager maximising it) takes the box along.
+    // Centres the dialog on the component (when null, on the window it will belong to, see
+    // windowsystem::findOwnerFor) at its preferred size, and again whenever the component's
+    // window moves or resizes until the user moves the dialog: a window that gets its final
+    // place after its box appeared (its saved state restored, a window manager maximising it)
+    // takes the box along.
     void centreOn (juce::Component* target);
-    // Puts the dialog on screen above every window it blocks, modal, with the keyboard in its
+    // Puts the dialog on screen above every window it blocks, owned by the window beneath it
+    // (the topmost it blocks, else the one it is centred on), modal, with the keyboard in its
     // first text field when it has one.
     void showModal (juce::ModalComponentManager::Callback* callback);
     // Asked before a button ends the dialog with its result: a text says why it cannot, and the

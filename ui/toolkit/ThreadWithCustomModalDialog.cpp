@@ -1,5 +1,7 @@
 #include "ui/toolkit/ThreadWithCustomModalDialog.h"
 
+#include "ui/windowsystem/WindowOwnership.h"
+
 namespace
 {
 constexpr int pollIntervalMs = 100;
@@ -51,6 +53,7 @@ void ThreadWithCustomModalDialog::launchThread (int)
     startThread();
     startTimer (pollIntervalMs);
     showStatusMessage();
+    windowsystem::ownByWindowBeneath (*dialog);
     dialog->setVisible (true);
     dialog->enterModalState (true, nullptr, false);
 }

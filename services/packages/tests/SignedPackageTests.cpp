@@ -1,12 +1,15 @@
 // Signed voice packages: only a strict signature under a full-strength key opens a package, the
 // archive digest catches any change, and once verified the entries come from the bytes that
 // were checked, whatever happens to the file afterwards.
+#include "formats/CheckedFileReader.h"
 #include "formats/tests/HostileJson.h"
 #include "services/packages/SignedPackage.h"
 #include "services/packages/tests/PackageBuilder.h"
 #include "tools/testing/NotRegularFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -172,6 +175,42 @@ TEST_F (SignedPackageFiles, AfterVerificationTheEntriesComeFromTheCheckedBytes)
     juce::MemoryBlock container;
     package.createEntryStream (package.findEntry (SignedPackage::containerEntry))->readIntoMemoryBlock (container);
     EXPECT_NE (std::string (static_cast<const char*> (container.getData()), container.getSize()).find ("Aria 1"), std::string::npos);
+}
+
+// A FIFO put in the package's place is never waited on: once the package is opened and checked,
+// it is read through that descriptor; verifying opens and checks afresh, and verifies nothing.
+TEST_F (SignedPackageFiles, AFifoPutInThePackagesPlaceIsNotWaitedOn)
+{
+    struct Case
+    {
+        const char* what;
+        bool swapOnceOpened; // else after opening, before the digest is verified
+    };
+    const Case cases[] = {
+        { "once opened", true },
+        { "before verifying", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto path = file ("p.qlpk"), fifo = file ("fifo");
+        PackageBuilder::voice ("Aria", "1").write (path);
+        ASSERT_TRUE (ql::testing::makeFifo (fifo));
+        const auto swap = [&] { fifo.moveFileTo (path); };
+        const ql::testing::FifoRelease release ({ path });
+        {
+            std::optional<CheckedFileReader::ScopedOpenedHook> swapOnceOpened;
+            if (c.swapOnceOpened)
+                swapOnceOpened.emplace ([&] (const juce::File& opened) { if (opened == path) swap(); });
+            SignedPackage package (path, testKey().publicKey);
+            EXPECT_EQ (package.describeRefusal(), "");
+            EXPECT_GT (package.getNumEntries(), 0);
+            swap();
+            EXPECT_FALSE (package.verifyArchiveDigest (nullptr));
+        }
+        EXPECT_FALSE (release.released()) << "a reader waited on the FIFO";
+        path.deleteFile();
+    }
 }
 
 TEST_F (SignedPackageFiles, ATextEntryIsReadOnlyWhenItIsSmallAndTheSizeItDeclares)

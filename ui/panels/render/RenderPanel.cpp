@@ -224,8 +224,39 @@ void RenderPanel::bounceClicked()
     {
         abortRequested = true;
         bouncer.cancel();
+        updateBounceButton();
+        return;
     }
-    else if (bouncer.start())
+
+    // A file chooser asks before it replaces a file; so does the bounce, which names its own.
+    juce::StringArray existing;
+    for (const auto& file : bouncer.getPlannedFiles())
+        if (file.existsAsFile())
+            existing.add (file.getFullPathName());
+    if (existing.isEmpty())
+    {
+        startBounce();
+        return;
+    }
+    applicationModel->getDialogs().askOkCancel (juce::translate ("Bounce to Files"),
+                                                juce::translate (existing.size() == 1 ? "This file exists already. Replace it?"
+                                                                                      : "These files exist already. Replace them?")
+                                                    + "\n\n" + existing.joinIntoString ("\n"),
+                                                juce::translate ("Replace"), juce::translate ("Cancel"),
+                                                [safe = juce::Component::SafePointer<RenderPanel> (this)] (int answer) {
+                                                    if (safe != nullptr && answer == 1)
+                                                        safe->startBounce();
+                                                });
+}
+
+void RenderPanel::startBounce()
+{
+    auto* manager = applicationModel->getProjectManager();
+    if (manager == nullptr || manager->getBouncer().isRunning())
+        return;
+    auto& bouncer = manager->getBouncer();
+    bounceFiles = bouncer.getPlannedFiles();
+    if (bouncer.start())
     {
         bounceOwned = true;
         abortRequested = false;
@@ -280,6 +311,11 @@ void RenderPanel::reportBounceEnd()
     {
         const auto folder = getProject() != nullptr ? getProject()->getRenderConfig().getDestinationFolder().getFullPathName() : juce::String();
         applicationModel->postStatusBarMessage (juce::translate ("Bounced to _.").replace ("_", folder), false);
+        juce::StringArray written;
+        for (const auto& file : bounceFiles)
+            written.add (file.getFullPathName());
+        applicationModel->getDialogs().showInformation (juce::translate ("Bounce to Files"),
+                                                        juce::translate ("The bounce has finished. It wrote:") + "\n\n" + written.joinIntoString ("\n"));
     }
     abortRequested = false;
 }

@@ -3,7 +3,8 @@
 // written, and the bounce button that starts and aborts the bounce. While a bounce runs the
 // panel holds the modal state, so the rest of the window takes no input; one 12 Hz timer follows
 // the rows' progress and the bounce, and reports how the bounce ended: the bouncer's error when
-// it failed, a status-bar note when it wrote its files. Message thread only.
+// it failed, the files it wrote when it finished. A bounce that would replace existing files asks
+// first. Message thread only.
 #pragma once
 
 #include "ui/panels/SidePanelFrame.h"
@@ -55,6 +56,7 @@ private:
     void setAllTicked (bool ticked);
     void browseForDestination();
     void bounceClicked();
+    void startBounce();
     void tick();
     void wake();
     void reportBounceEnd();
@@ -75,6 +77,8 @@ private:
     std::unique_ptr<juce::FileChooser> folderChooser;
     // Set while this panel's bounce runs; an abort asked here is no failure to report.
     bool bounceOwned = false, abortRequested = false;
+    // What the last bounce started here writes, named when it has finished.
+    juce::Array<juce::File> bounceFiles;
     int quietTicks = 0;
     FunctionalTimer timer { [this] { tick(); } };
 };

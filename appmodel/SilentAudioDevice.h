@@ -1,6 +1,6 @@
 // An audio output that plays into nothing, at the pace of a real device: its callbacks run on a
-// thread of their own every block. The scripted test runs play through it on machines without a
-// sound card. Its type is added to a device manager and opened like any other.
+// thread of their own every block. The scripted test runs and the transport's tests play through
+// it on machines without a sound card. Its type is added to a device manager and opened like any other.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>

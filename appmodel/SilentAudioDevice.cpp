@@ -1,4 +1,4 @@
-#include "app/SilentAudioDevice.h"
+#include "appmodel/SilentAudioDevice.h"
 
 namespace
 {

@@ -1,0 +1,151 @@
+// The studio's boxes on a desktop with a window manager, read from the X server as the manager
+// sees them: each is owned by the window it belongs to (the window, or the box it blocks), stays
+// above it when the user clicks the window, opens centred on it, and is answered by clicks the
+// server sends to whatever lies under the pointer.
+#include "app/StudioDialogs.h"
+#include "app/tests/DialogTestSupport.h"
+#include "app/tests/ManagedDesktop.h"
+#include "app/tests/StudioWindowFixture.h"
+
+namespace
+{
+using namespace window_test;
+
+class BoxesOverTheirWindow : public StudioWindow
+{
+protected:
+    static void SetUpTestSuite() { desktop = ManagedDesktop::start (failure); }
+    static void TearDownTestSuite() { desktop.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_NE (desktop, nullptr) << failure;
+        StudioWindow::SetUp();
+        // The window's own dialogs, as the studio has them.
+        model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
+    }
+
+    // The box on the desktop with that title.
+    static juce::Component* boxTitled (const juce::String& title)
+    {
+        auto& screen = juce::Desktop::getInstance();
+        for (int i = 0; i < screen.getNumComponents(); ++i)
+            if (auto* box = screen.getComponent (i); box->getName() == title && box->isShowing())
+                return box;
+        return nullptr;
+    }
+
+    // Clicks the box's button where the server shows it, and waits until the box has gone.
+    void answerOnScreen (juce::Component& box, const juce::String& caption)
+    {
+        juce::Button* button = nullptr;
+        for (auto* child : box.getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == caption)
+                button = b;
+        ASSERT_NE (button, nullptr) << caption;
+        juce::Component::SafePointer<juce::Component> watched (&box);
+        pointer.click (desktop->screenBoundsOf (box).getTopLeft() + button->getBounds().getCentre());
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return watched == nullptr || ! watched->isShowing(); })) << caption;
+        ASSERT_TRUE (desktop->awaitManager());
+        settle();
+    }
+
+    void screenshotOfScreen (const juce::String& name) { screenshot (pointer.grab ({ 0, 0, 1280, 1024 }), name); }
+    using StudioWindow::screenshot;
+    void screenshot (const juce::Image& image, const juce::String& name) { toolkit_test::saveScreenshot (image, name); }
+
+    static inline std::unique_ptr<ManagedDesktop> desktop;
+    static inline juce::String failure;
+    ql::testing::ScreenPointer pointer;
+};
+
+// A script that shows a box while the scripts are read again and then fails: its box and the
+// error box above it belong to the window, and a click on the window buries neither, so both
+// are answered where the user sees them.
+TEST_F (BoxesOverTheirWindow, AScriptsBoxAndItsErrorStayAboveTheWindowTheUserClicks)
+{
+    const auto scripts = ApplicationPaths::getScriptsFolder();
+    ASSERT_TRUE (scripts.createDirectory());
+    ASSERT_TRUE (scripts.getChildFile ("greets-then-fails.js")
+                     .replaceWithText ("QL.showMessageBoxAsync (\"Greeting\", \"Read while the scripts are scanned.\");\nnoSuchFunction ();\n"));
+    invoke (C::scriptsRescan);
+    juce::Component *greeting = nullptr, *error = nullptr;
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        greeting = boxTitled ("Greeting");
+        error = boxTitled ("Scripting Error");
+        return greeting != nullptr && error != nullptr;
+    }));
+    ASSERT_TRUE (desktop->awaitManager());
+    EXPECT_EQ (desktop->ownerOf (*greeting), ManagedDesktop::nativeWindowOf (*window));
+    EXPECT_EQ (desktop->ownerOf (*error), ManagedDesktop::nativeWindowOf (*greeting));
+
+    pointer.click (desktop->screenBoundsOf (*window).getBottomLeft() + juce::Point<int> (20, -20));
+    ASSERT_TRUE (desktop->awaitManager());
+    settle();
+    ASSERT_TRUE (desktop->awaitManager());
+    screenshotOfScreen ("script-boxes-over-their-window");
+    const auto windowLevel = desktop->stackingIndexOf (*window);
+    EXPECT_GT (desktop->stackingIndexOf (*greeting), windowLevel);
+    EXPECT_GT (desktop->stackingIndexOf (*error), desktop->stackingIndexOf (*greeting));
+
+    // The error's warning sign stays in the narrow band at the box's edge, clear of its text.
+    const auto image = error->createComponentSnapshot (error->getLocalBounds(), true, 1.0f);
+    int rightmostSignPixel = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60)
+                rightmostSignPixel = std::max (rightmostSignPixel, x);
+    EXPECT_GE (rightmostSignPixel, 0);
+    EXPECT_LT (rightmostSignPixel, 48);
+
+    answerOnScreen (*error, "OK");
+    answerOnScreen (*greeting, "OK");
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+// The window's own questions and notes belong to it and open centred on it, time after time:
+// "Discard unsaved changes?", and the bounce's question before it replaces a file and its note
+// that it finished.
+TEST_F (BoxesOverTheirWindow, TheWindowsBoxesOpenCentredOnIt)
+{
+    struct Edit : juce::UndoableAction
+    {
+        bool perform() override { return true; }
+        bool undo() override { return true; }
+    };
+    undoManager().beginNewTransaction();
+    undoManager().perform (new Edit());
+    ASSERT_TRUE (model->hasUnsavedChanges());
+    struct Case
+    {
+        const char* what;
+        std::function<void()> open;
+        const char* answer;
+    };
+    const auto wav = folder.getFile().getChildFile ("song_MixDown.wav").getFullPathName();
+    const Case cases[] = {
+        { "discard-question", [&] { invoke (C::fileNew); }, "Cancel" },
+        { "bounce-replace-question",
+          [&] { model->getDialogs().askOkCancel ("Bounce to Files", "This file exists already. Replace it?\n\n" + wav, "Replace", "Cancel", [] (int) {}); },
+          "Cancel" },
+        { "bounce-finished-note", [&] { model->getDialogs().showInformation ("Bounce to Files", "The bounce has finished. It wrote:\n\n" + wav); }, "OK" },
+    };
+    for (int attempt = 0; attempt < 3; ++attempt)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " " + juce::String (attempt));
+            c.open();
+            auto* box = dialog_test::awaitModalDialog();
+            ASSERT_NE (box, nullptr);
+            ASSERT_TRUE (desktop->awaitManager());
+            settle();
+            EXPECT_EQ (desktop->ownerOf (*box), ManagedDesktop::nativeWindowOf (*window));
+            const auto windowArea = desktop->screenBoundsOf (*window), boxArea = desktop->screenBoundsOf (*box);
+            EXPECT_LE (boxArea.getCentre().getDistanceFrom (windowArea.getCentre()), 2) << boxArea.toString() << " on " << windowArea.toString();
+            if (attempt == 0)
+                screenshotOfScreen (juce::String (c.what) + "-over-its-window");
+            answerOnScreen (*box, c.answer);
+        }
+    EXPECT_TRUE (model->hasUnsavedChanges());
+}
+} // namespace

@@ -1,0 +1,192 @@
+// The framework's window system and its X connection are declared only beside the X headers,
+// before any other inclusion of the module.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/tests/ManagedDesktop.h"
+#include "tools/testing/WaitBounds.h"
+
+#include <poll.h>
+
+namespace window_test
+{
+namespace
+{
+// Waits for an event on the connection that `wanted` accepts, up to the bound.
+bool awaitEvent (Display* display, const std::function<bool (const XEvent&)>& wanted)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) ql::testing::eventTimeoutMs;
+    for (;;)
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            if (wanted (event))
+                return true;
+        }
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return false;
+        pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+        poll (&fd, 1, (int) (deadline - now));
+    }
+}
+
+bool managerRuns (Display* display)
+{
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const auto got = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    const auto found = got == Success && data != nullptr && count == 1;
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+
+Window frameOf (Display* display, Window window)
+{
+    for (;;)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree (children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+}
+} // namespace
+
+std::unique_ptr<ManagedDesktop> ManagedDesktop::start (juce::String& failure)
+{
+    std::unique_ptr<ManagedDesktop> desktop (new ManagedDesktop());
+    desktop->display = XOpenDisplay (nullptr);
+    if (desktop->display == nullptr)
+    {
+        failure = "no X server";
+        return nullptr;
+    }
+    auto* display = desktop->display;
+    const auto root = DefaultRootWindow (display);
+    XSelectInput (display, root, PropertyChangeMask);
+    XSync (display, False);
+    if (! managerRuns (display))
+    {
+        // Its settings and cache in the test's scratch folder: the user's are left alone.
+        desktop->scratch.getFile().createDirectory();
+        const auto scratchPath = desktop->scratch.getFile().getFullPathName();
+        desktop->manager = std::make_unique<juce::ChildProcess>();
+        if (! desktop->manager->start (juce::StringArray { "env", "XDG_CONFIG_HOME=" + scratchPath, "XDG_CACHE_HOME=" + scratchPath,
+                                                           "openbox", "--sm-disable" },
+                                       0))
+        {
+            failure = "openbox could not be started (scripts/setup installs it)";
+            return nullptr;
+        }
+        const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+        if (! awaitEvent (display, [&] (const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == check; }) && ! managerRuns (display))
+        {
+            failure = "openbox did not take the screen";
+            return nullptr;
+        }
+    }
+    // A window of the test's own that the manager is asked about, to learn when it has caught up.
+    desktop->probe = XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput (display, desktop->probe, PropertyChangeMask);
+    XSync (display, False);
+    return desktop;
+}
+
+ManagedDesktop::~ManagedDesktop()
+{
+    if (display != nullptr)
+    {
+        if (probe != 0)
+            XDestroyWindow (display, probe);
+        XCloseDisplay (display);
+    }
+    if (manager != nullptr)
+        manager->kill();
+    scratch.getFile().deleteRecursively();
+}
+
+void ManagedDesktop::syncProgramConnection()
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstance(); windowSystem != nullptr && windowSystem->getDisplay() != nullptr)
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSync (windowSystem->getDisplay(), False);
+    }
+}
+
+unsigned long ManagedDesktop::nativeWindowOf (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+}
+
+unsigned long ManagedDesktop::ownerOf (juce::Component& window)
+{
+    syncProgramConnection();
+    Window owner = 0;
+    if (const auto native = nativeWindowOf (window); native == 0 || XGetTransientForHint (display, native, &owner) == 0)
+        return 0;
+    return owner;
+}
+
+int ManagedDesktop::stackingIndexOf (juce::Component& window)
+{
+    syncProgramConnection();
+    const auto frame = frameOf (display, nativeWindowOf (window));
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (frame == 0 || XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return -1;
+    int index = -1;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == frame)
+            index = (int) i;
+    if (children != nullptr)
+        XFree (children);
+    return index;
+}
+
+juce::Rectangle<int> ManagedDesktop::screenBoundsOf (juce::Component& window)
+{
+    syncProgramConnection();
+    const auto native = nativeWindowOf (window);
+    XWindowAttributes attributes {};
+    Window child = 0;
+    int x = 0, y = 0;
+    if (native == 0 || XGetWindowAttributes (display, native, &attributes) == 0
+        || ! XTranslateCoordinates (display, native, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+        return {};
+    return { x, y, attributes.width, attributes.height };
+}
+
+bool ManagedDesktop::awaitManager()
+{
+    // Asked for the frame a window would get, the manager answers by setting a property on it,
+    // after everything the server sent it before the question.
+    syncProgramConnection();
+    const auto extents = XInternAtom (display, "_NET_FRAME_EXTENTS", False);
+    XDeleteProperty (display, probe, extents);
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom (display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush (display);
+    return awaitEvent (display, [&] (const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == probe && e.xproperty.atom == extents && e.xproperty.state == PropertyNewValue;
+    });
+}
+} // namespace window_test

@@ -1,0 +1,42 @@
+// The test's X server with a window manager on it, as a user's desktop has one: openbox, started
+// for a suite and ended with it (a manager already running is used as it is), and what the
+// server says of the program's windows: which window owns which, how they stack, where they are.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+struct _XDisplay;
+
+namespace window_test
+{
+class ManagedDesktop
+{
+public:
+    // Null, with the reason, when no manager could be had.
+    static std::unique_ptr<ManagedDesktop> start (juce::String& failure);
+    ~ManagedDesktop();
+
+    // The native window the server names as the owner of the component's window (its
+    // WM_TRANSIENT_FOR); 0 for none.
+    unsigned long ownerOf (juce::Component& window);
+    static unsigned long nativeWindowOf (juce::Component& window);
+    // The place of the window's frame in the server's stacking order, 0 lowest; -1 when unknown.
+    int stackingIndexOf (juce::Component& window);
+    // The window's area on the screen as the server has it.
+    juce::Rectangle<int> screenBoundsOf (juce::Component& window);
+    // Returns once the manager has handled everything the server sent it so far (a click a test
+    // made, a window mapped): false when it did not answer.
+    bool awaitManager();
+
+private:
+    ManagedDesktop() = default;
+    void syncProgramConnection();
+
+    _XDisplay* display = nullptr;
+    unsigned long probe = 0;
+    std::unique_ptr<juce::ChildProcess> manager;
+    juce::TemporaryFile scratch;
+};
+} // namespace window_test

@@ -1,0 +1,246 @@
+// The studio's find, match, gmatch and gsub against Lua's own, kept before the studio's replace
+// them in the same state, over patterns from a small grammar (classes, sets, anchors,
+// repetitions, captures, back-references, %b, %f, escapes, malformed ends) on subjects with
+// zeros and high bytes: the same results and the same errors. Seeded: a failure names its case.
+
+#include "scripting/engines/LuaStringPatterns.h"
+
+#include <lua.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+namespace
+{
+// Runs one call on both sides: `compare(name, subject, pattern, init, replacement, count)`
+// gives the studio's outcome and Lua's, each as one text ("error: message" for an error).
+constexpr const char* harness = R"lua(
+local own = { find = string.find, match = string.match, gmatch = string.gmatch, gsub = string.gsub }
+local function shown(ok, ...)
+  local t = table.pack(...)
+  if not ok then return 'error: ' .. tostring(t[1]) end
+  for i = 1, t.n do t[i] = (math.type(t[i]) or type(t[i])) .. ':' .. tostring(t[i]) end
+  return table.concat(t, '|', 1, t.n)
+end
+local function call(f, name, s, p, init, r, n)
+  if name == 'gmatch' then
+    local found, it = {}, f.gmatch(s, p, init)
+    for _ = 1, #s + 2 do
+      local t = table.pack(it())
+      if t[1] == nil then break end
+      found[#found + 1] = shown(true, table.unpack(t, 1, t.n))
+    end
+    return table.concat(found, ' / ')
+  end
+  if name == 'gsub' then return f.gsub(s, p, r, n) end
+  return f[name](s, p, init, n)
+end
+return function(name, s, p, init, r, n)
+  local studio = { find = string.find, match = string.match, gmatch = string.gmatch, gsub = string.gsub }
+  return shown(pcall(call, studio, name, s, p, init, r, n)), shown(pcall(call, own, name, s, p, init, r, n))
+end
+)lua";
+
+// Builds the cases from one seed, each drawn from the same small alphabet so that classes,
+// ranges, balances and back-references meet their characters.
+class CaseMaker
+{
+public:
+    explicit CaseMaker (unsigned seed) : random (seed) {}
+
+    std::string subject()
+    {
+        std::string s;
+        for (int i = below (11); i > 0; --i)
+            s += subjectCharacter();
+        return s;
+    }
+
+    std::string pattern()
+    {
+        std::string p = chance (20) ? "^" : "";
+        p += sequence (0);
+        if (chance (15))
+            p += "$";
+        if (chance (5) && ! p.empty()) // cut short: a malformed end
+            p.resize ((size_t) below ((int) p.size()));
+        else if (chance (3))
+            p += pick ({ "%", "[", "(", ")", "%b", "%f", "%fa", "%5" });
+        return p;
+    }
+
+    int below (int n) { return std::uniform_int_distribution<int> (0, n - 1) (random); }
+    bool chance (int percent) { return below (100) < percent; }
+    const char* pick (std::initializer_list<const char*> choices) { return choices.begin()[below ((int) choices.size())]; }
+
+private:
+    char subjectCharacter()
+    {
+        static constexpr char characters[] = { 'a', 'b', 'c', 'a', 'b', 'A', '1', ' ', '(', ')', '-', '%', '.', ']', '^', '\0', '\x80', '\xff' };
+        return characters[below ((int) sizeof (characters))];
+    }
+
+    // A character that stands for itself inside a set.
+    char setCharacter()
+    {
+        const char c = subjectCharacter();
+        return c == '%' || c == ']' ? 'a' : c;
+    }
+
+    // A character as it stands in a pattern: specials escaped.
+    std::string literal()
+    {
+        const char c = subjectCharacter();
+        return std::string (std::string_view ("^$*+?.([%-]").find (c) != std::string_view::npos ? "%" : "") + c;
+    }
+
+    std::string set()
+    {
+        std::string s = "[";
+        if (chance (30))
+            s += "^";
+        if (chance (8))
+            s += "]";
+        for (int i = 1 + below (3); i > 0; --i)
+        {
+            if (chance (35))
+                s += std::string (1, setCharacter()) + "-" + pick ({ "a", "b", "c", "1", "A", "\xff" });
+            else if (chance (40))
+                s += std::string ("%") + pick ({ "a", "d", "l", "s", "u", "w", "x", "p", "c", "g", "z", "A", "W", "Z", "%", "]", "-" });
+            else
+                s += setCharacter();
+        }
+        if (chance (8))
+            s += "-";
+        return s + "]";
+    }
+
+    std::string single()
+    {
+        switch (below (4))
+        {
+            case 0: return literal();
+            case 1: return ".";
+            case 2: return std::string ("%") + pick ({ "a", "d", "l", "s", "u", "w", "x", "p", "c", "g", "z", "A", "D", "S", "W", "Z", "P" });
+            default: return set();
+        }
+    }
+
+    std::string item (int depth)
+    {
+        const int kind = below (100);
+        if (kind < 60)
+            return single() + (chance (40) ? pick ({ "*", "+", "-", "?" }) : "");
+        if (kind < 68 && depth < 2)
+            return "(" + sequence (depth + 1) + ")";
+        if (kind < 72)
+            return "()";
+        if (kind < 78)
+            return std::string ("%") + pick ({ "1", "1", "2", "3" });
+        if (kind < 86)
+        {
+            const char open = subjectCharacter();
+            return std::string ("%b") + open + (chance (25) ? open : subjectCharacter());
+        }
+        if (kind < 95)
+            return "%f" + set();
+        return pick ({ "$", "^", "-", "*" }); // not where they mean anything
+    }
+
+    std::string sequence (int depth)
+    {
+        std::string s;
+        for (int i = below (depth == 0 ? 6 : 3); i >= 0; --i)
+            s += item (depth);
+        return s;
+    }
+
+    std::mt19937 random;
+};
+
+// Text for a failure message: bytes outside the printable range as escapes.
+std::string escaped (const std::string& text)
+{
+    std::string shown;
+    for (const unsigned char c : text)
+        shown += (c >= 32 && c < 127) ? std::string (1, (char) c) : "\\x" + std::string (1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    return shown;
+}
+
+TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs (L);
+    std::function<bool()> neverStop = [] { return false; };
+    ASSERT_EQ (luaL_dostring (L, harness), LUA_OK) << lua_tostring (L, -1);
+    LuaStringPatterns::install (L, neverStop); // the harness has kept Lua's own already
+    const int compare = lua_gettop (L);
+    ASSERT_EQ (luaL_dostring (L, "return function(...) local t = table.pack(...) return (t[1] or '') .. '/' .. select('#', ...) end, "
+                                 "{ a = 'T', b = false, ['('] = 1, [''] = 'E' }"),
+               LUA_OK);
+    const int replacingFunction = compare + 1, replacingTable = compare + 2;
+
+    constexpr unsigned seed = 20240611;
+    constexpr int caseCount = 4000;
+    CaseMaker make (seed);
+    int failures = 0;
+    for (int index = 0; index < caseCount && failures < 10; ++index)
+    {
+        const char* name = make.pick ({ "find", "match", "gmatch", "gsub" });
+        const auto subject = make.subject(), pattern = make.pattern();
+        lua_pushvalue (L, compare);
+        lua_pushstring (L, name);
+        lua_pushlstring (L, subject.data(), subject.size());
+        lua_pushlstring (L, pattern.data(), pattern.size());
+        std::string init = "nil", replacement = "nil", count = "nil";
+        if (make.chance (60))
+        {
+            const lua_Integer position = make.chance (90) ? make.below ((int) subject.size() * 2 + 7) - (int) subject.size() - 3 : (make.chance (50) ? LUA_MININTEGER : (lua_Integer) 1 << 40);
+            lua_pushinteger (L, position);
+            init = std::to_string (position);
+        }
+        else
+            lua_pushnil (L);
+        switch (make.below (10))
+        {
+            case 0: lua_pushvalue (L, replacingFunction), replacement = "function"; break;
+            case 1: lua_pushvalue (L, replacingTable), replacement = "table"; break;
+            case 2: lua_pushinteger (L, 7), replacement = "7"; break;
+            default:
+            {
+                std::string text;
+                for (int i = make.below (4); i >= 0; --i)
+                    text += make.pick ({ "x", "%0", "%1", "%2", "%%", "-", "\xff", make.chance (10) ? "%y" : "%1" });
+                lua_pushlstring (L, text.data(), text.size());
+                replacement = "'" + escaped (text) + "'";
+            }
+        }
+        // find's fourth argument is its plain flag, gsub's its count of replacements.
+        if (make.chance (25))
+        {
+            const int most = make.below (4) - 1;
+            lua_pushinteger (L, most);
+            count = std::to_string (most);
+        }
+        else
+            lua_pushnil (L);
+
+        ASSERT_EQ (lua_pcall (L, 6, 2, 0), LUA_OK) << lua_tostring (L, -1);
+        size_t studioLength = 0, luaLength = 0;
+        const char* studio = lua_tolstring (L, -2, &studioLength);
+        const char* own = lua_tolstring (L, -1, &luaLength);
+        const std::string studioResult (studio, studioLength), luaResult (own, luaLength);
+        lua_pop (L, 2);
+        if (studioResult == luaResult)
+            continue;
+        ++failures;
+        ADD_FAILURE() << "case " << index << " of seed " << seed << ": string." << name << "('" << escaped (subject) << "', '" << escaped (pattern)
+                      << "', init " << init << ", replacement " << replacement << ", fourth " << count << ")\n  studio: " << escaped (studioResult)
+                      << "\n  Lua:    " << escaped (luaResult);
+    }
+    lua_close (L);
+}
+} // namespace

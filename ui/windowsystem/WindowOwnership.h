@@ -1,0 +1,22 @@
+// Names the window a box or dialog belongs to, to the window manager (the X property
+// WM_TRANSIENT_FOR): a manager keeps an owned window above its owner, whatever the user raises,
+// and puts it on the owner's desktop. Without an owner a manager may stack a modal box anywhere,
+// even under the window it blocks, which then looks frozen. Message thread only.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace windowsystem
+{
+// The window a box about to be shown belongs to: the topmost modal window beneath it (the one it
+// blocks), else `preferred`'s window, else the active window, else the frontmost visible one;
+// never the box itself nor a pop-up (a menu or a tooltip). Null when there is none.
+juce::Component* findOwnerFor (const juce::Component& box, juce::Component* preferred = nullptr);
+
+// Makes `owner`'s window the owner of `box`'s, best before the box is shown; nothing without a
+// window system or when either has no window of its own.
+void setOwner (juce::Component& box, juce::Component& owner);
+
+// Both: the box gets the owner findOwnerFor names, when there is one.
+void ownByWindowBeneath (juce::Component& box, juce::Component* preferred = nullptr);
+} // namespace windowsystem
