@@ -163,7 +163,9 @@ TEST_F (BoxesOverTheirWindow, TheWindowsBoxesOpenCentredOnIt)
             // The built-in chooser keeps the framework's own place, the screen's centre.
             const auto windowArea = desktop->screenBoundsOf (*window), boxArea = desktop->screenBoundsOf (*box);
             if (dynamic_cast<CustomModalDialog*> (box) != nullptr)
+            {
                 EXPECT_LE (boxArea.getCentre().getDistanceFrom (windowArea.getCentre()), 2) << boxArea.toString() << " on " << windowArea.toString();
+            }
             if (attempt == 0)
                 screenshot (*box, c.what);
             answerOnScreen (*box, c.answer);
