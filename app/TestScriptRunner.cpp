@@ -11,6 +11,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 #include "render/scheduling/ProjectBouncer.h"
+#include "scripting/engines/SuspendableScriptEngine.h"
 #include "scripting/manager/ScriptManager.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "render/scheduling/ProjectManager.h"
@@ -96,11 +97,14 @@ TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File re
 {
     reportFile.deleteFile();
     model.addListener (this);
+    // Boxes come where the steps expect them: the scripts the steps run are never asked about
+    // for running long on a busy machine.
+    SuspendableScriptEngine::setRunClock ([] { return juce::uint32 { 0 }; });
     startTimer (20);
 }
 
 // The listener leaves the model by itself, also when the model went first.
-TestScriptRunner::~TestScriptRunner() = default;
+TestScriptRunner::~TestScriptRunner() { SuspendableScriptEngine::setRunClock ({}); }
 
 void TestScriptRunner::modelEventReceived (const ObjectPath&, const juce::Message& event)
 {

@@ -53,18 +53,6 @@ bool ProjectFormat::saveProjectAs (ProjectFormat& format, Project& project, cons
 //==============================================================================
 namespace
 {
-void removeEmptyNotes (NoteGroup& group)
-{
-    std::vector<const Note*> doomed;
-    for (int i = 0; i < group.getNumNotes(); ++i)
-        if (group.getNote (i)->duration <= 0)
-            doomed.push_back (group.getNote (i));
-
-    for (const auto* note : doomed)
-        if (const auto index = group.getChildIndex (note); index >= 0)
-            group.removeNote (index, false);
-}
-
 void removeEmptyVocalModes (NoteGroup& group)
 {
     for (int i = 0; i < group.getNumVocalModes();)
@@ -106,7 +94,7 @@ void ProjectFormat::normaliseProject (Project& project)
         for (int number = 0; number <= track->getNumGroupReferences(); ++number)
             if (auto* group = track->getGroupReference (number)->getTarget())
             {
-                removeEmptyNotes (*group);
+                group->dropNotes ([] (const Note& note) { return note.duration <= 0; });
                 removeEmptyVocalModes (*group);
             }
     }

@@ -109,7 +109,7 @@ bool QLPProjectFormat::loadNoteGroup (Project&, NoteGroup* group, const juce::va
         return false;
 
     return loadArray (value, key::notes, [&] (const juce::var& element) {
-        auto note = loadNote (group, element);
+        auto note = loadNote (element);
         if (note == nullptr)
             return false;
         group->insertNoteSorted (std::move (note));
@@ -161,7 +161,7 @@ bool QLPProjectFormat::loadAutomation (Automation& curve, const juce::var& value
     return true;
 }
 
-std::unique_ptr<Note> QLPProjectFormat::loadNote (NoteGroup* group, const juce::var& value)
+std::unique_ptr<Note> QLPProjectFormat::loadNote (const juce::var& value)
 {
     if (! isObject (value))
     {
@@ -169,7 +169,9 @@ std::unique_ptr<Note> QLPProjectFormat::loadNote (NoteGroup* group, const juce::
         return nullptr;
     }
 
-    auto note = std::make_unique<Note> (group);
+    // Outside the group until it is read whole: its takes post nothing, where naming it in an
+    // event would search the notes equal to it (all of a stack) for a note not yet among them.
+    auto note = std::make_unique<Note>();
     juce::String comment;
     bool ok = true;
     forEachProperty (value, [&] (const juce::Identifier& name, const juce::var& v) {

@@ -35,7 +35,7 @@ public:
 
     bool loadNoteGroup (Project& project, NoteGroup* group, const juce::var& value);
     bool loadAutomation (Automation& curve, const juce::var& value);
-    std::unique_ptr<Note> loadNote (NoteGroup* group, const juce::var& value);
+    std::unique_ptr<Note> loadNote (const juce::var& value);
     bool loadNoteAttributes (NoteAttributes& attributes, Note* note, const juce::var& value);
     bool loadRetakeList (RetakeList& list, const juce::var& value);
     bool loadVoiceInfo (Project& project, VoiceInfo& voice, NoteGroupReference* reference, const juce::var& value);

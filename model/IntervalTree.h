@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,13 +66,9 @@ public:
 
         if (node != nil)
         {
-            Value ordinal = 0;
-            for (const auto& e : node->entries)
-                if (e.stop == stop)
-                    ordinal = std::max (ordinal, e.ordinal);
-
-            const auto at = std::lower_bound (node->entries.begin(), node->entries.end(), stop,
-                                              [] (const Entry& e, Bound s) { return e.stop < s; });
+            // After its twins, so that stacked spans are appended and numbered from the last one.
+            const auto at = afterLastWithStop (*node, stop);
+            const Value ordinal = at != node->entries.begin() && std::prev (at)->stop == stop ? std::prev (at)->ordinal : 0;
             node->entries.insert (at, Entry { start, stop, (Value) (ordinal + 1) });
             updateUpwards (node);
             ++count;
@@ -105,15 +103,12 @@ public:
         if (node == nil)
             return;
 
-        // The most recently numbered duplicate goes first.
-        auto victim = node->entries.end();
-        for (auto it = node->entries.begin(); it != node->entries.end(); ++it)
-            if (it->stop == stop && (victim == node->entries.end() || it->ordinal > victim->ordinal))
-                victim = it;
-        if (victim == node->entries.end())
+        // The most recently numbered duplicate goes first: the last of its twins.
+        const auto after = afterLastWithStop (*node, stop);
+        if (after == node->entries.begin() || std::prev (after)->stop != stop)
             return;
 
-        node->entries.erase (victim);
+        node->entries.erase (std::prev (after));
         --count;
 
         if (node->entries.empty())
@@ -126,8 +121,7 @@ public:
     {
         normalise (from, to);
         std::vector<const Entry*> matches;
-        matches.reserve ((size_t) (count / 4));
-        walkOverlapping (root, from, to, inclusive, matches);
+        walkOverlapping (root, Range { from, to, inclusive }, matches);
         return toSpans (matches);
     }
 
@@ -136,11 +130,61 @@ public:
         return findOverlapping (point, point, inclusive);
     }
 
+    // The least span overlapping the range (by start, then stop), without listing the others.
+    std::optional<Span> findFirstOverlapping (Bound from, Bound to, bool inclusive) const
+    {
+        normalise (from, to);
+        const Range range { from, to, inclusive };
+        const auto* node = firstOverlapping (root, range);
+        if (node == nullptr)
+            return std::nullopt;
+        // Entries are sorted by stop, so those that pass follow those that fail.
+        const auto first = std::partition_point (node->entries.begin(), node->entries.end(), [&] (const Entry& e) { return ! range.stopPasses (e.stop); });
+        return Span { node->key(), first->stop };
+    }
+
+    // The greatest span overlapping the range (by start, then stop).
+    std::optional<Span> findLastOverlapping (Bound from, Bound to, bool inclusive) const
+    {
+        normalise (from, to);
+        const Range range { from, to, inclusive };
+        const auto* node = lastOverlapping (root, range);
+        if (node == nullptr)
+            return std::nullopt;
+        return Span { node->key(), node->ownMaxStop };
+    }
+
+    // The smallest start and the largest stop of the spans overlapping the range.
+    std::optional<Span> findOverlapHull (Bound from, Bound to, bool inclusive) const
+    {
+        const auto first = findFirstOverlapping (from, to, inclusive);
+        if (! first.has_value())
+            return std::nullopt;
+
+        normalise (from, to);
+        const Range range { from, to, inclusive };
+        // Every span starting early enough overlaps when its stop passes, so the largest stop
+        // among them is the hull's (the first span found passes).
+        Bound latest = first->second;
+        for (const Node* node = root; node != nil;)
+        {
+            if (! range.startPasses (node->key()))
+            {
+                node = node->left;
+                continue;
+            }
+            latest = std::max (latest, node->ownMaxStop);
+            if (node->left != nil)
+                latest = std::max (latest, node->left->subtreeMaxStop);
+            node = node->right;
+        }
+        return Span { first->first, latest };
+    }
+
     std::vector<Entry> findContained (Bound from, Bound to, bool inclusive) const
     {
         normalise (from, to);
         std::vector<Entry> matches;
-        matches.reserve ((size_t) (count / 4));
         walkContained (root, from, to, inclusive, matches);
         return matches;
     }
@@ -169,6 +213,21 @@ private:
 
         Bound key() const { return entries.front().start; }
     };
+
+    // The tests of overlapping a range: a span overlaps when both its start and its stop pass.
+    struct Range
+    {
+        Bound from, to;
+        bool inclusive;
+
+        bool startPasses (Bound start) const { return inclusive ? start <= to : start < to; }
+        bool stopPasses (Bound stop) const { return inclusive ? stop >= from : stop > from; }
+    };
+
+    static auto afterLastWithStop (Node& node, Bound stop)
+    {
+        return std::upper_bound (node.entries.begin(), node.entries.end(), stop, [] (Bound s, const Entry& e) { return s < e.stop; });
+    }
 
     static void normalise (Bound& a, Bound& b)
     {
@@ -362,26 +421,60 @@ private:
         x->colour = black;
     }
 
-    void walkOverlapping (const Node* node, Bound from, Bound to, bool inclusive, std::vector<const Entry*>& matches) const
+    void walkOverlapping (const Node* node, const Range& range, std::vector<const Entry*>& matches) const
     {
-        const auto stopPasses = [&] (Bound stop) { return inclusive ? stop >= from : stop > from; };
-
         while (node != nil)
         {
-            if (node->left != nil && stopPasses (node->left->subtreeMaxStop))
-                walkOverlapping (node->left, from, to, inclusive, matches);
+            if (node->left != nil && range.stopPasses (node->left->subtreeMaxStop))
+                walkOverlapping (node->left, range, matches);
 
-            const auto key = node->key();
-            if (inclusive ? key > to : key >= to)
+            if (! range.startPasses (node->key()))
                 return;
 
-            for (auto it = node->entries.rbegin(); it != node->entries.rend() && stopPasses (it->stop); ++it)
+            for (auto it = node->entries.rbegin(); it != node->entries.rend() && range.stopPasses (it->stop); ++it)
                 matches.push_back (&*it);
 
             node = node->right;
-            if (node != nil && ! stopPasses (node->subtreeMaxStop))
+            if (node != nil && ! range.stopPasses (node->subtreeMaxStop))
                 return;
         }
+    }
+
+    // Both searches leave a subtree whose stops all fail at once, so they only go down more than
+    // one path where a subtree straddles the range's end: logarithmic, however many spans match.
+    const Node* firstOverlapping (const Node* node, const Range& range) const
+    {
+        while (node != nil && range.stopPasses (node->subtreeMaxStop))
+        {
+            if (node->left != nil && range.stopPasses (node->left->subtreeMaxStop))
+                if (const auto* found = firstOverlapping (node->left, range))
+                    return found;
+            if (! range.startPasses (node->key()))
+                return nullptr;
+            if (range.stopPasses (node->ownMaxStop))
+                return node;
+            node = node->right;
+        }
+        return nullptr;
+    }
+
+    const Node* lastOverlapping (const Node* node, const Range& range) const
+    {
+        while (node != nil && range.stopPasses (node->subtreeMaxStop))
+        {
+            if (! range.startPasses (node->key()))
+            {
+                node = node->left;
+                continue;
+            }
+            if (node->right != nil && range.stopPasses (node->right->subtreeMaxStop))
+                if (const auto* found = lastOverlapping (node->right, range))
+                    return found;
+            if (range.stopPasses (node->ownMaxStop))
+                return node;
+            node = node->left;
+        }
+        return nullptr;
     }
 
     void walkContained (const Node* node, Bound from, Bound to, bool inclusive, std::vector<Entry>& matches) const

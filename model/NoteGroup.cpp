@@ -175,28 +175,12 @@ NoteGroup::Published& NoteGroup::publishedToChange()
 int NoteGroup::insertSorted (std::unique_ptr<Note> note)
 {
     makeLiveNotes();
-    int lo = 0, hi = (int) notes.size(), index = -1;
-    while (lo < hi)
-    {
-        if (comparesEqual (*notes[(size_t) lo], *note))
-        {
-            index = lo + 1;
-            break;
-        }
-        const auto mid = (lo + hi) / 2;
-        if (mid == lo)
-        {
-            index = sortsBefore (*note, *notes[(size_t) lo]) ? lo : lo + 1;
-            break;
-        }
-        if (! sortsBefore (*note, *notes[(size_t) mid]))
-            lo = mid;
-        else
-            hi = mid;
-    }
-    if (index < 0)
-        index = lo;
-
+    // After every note it compares equal to: equal notes keep the order they came in (a file
+    // reopens as it was saved). Notes that come in order (a file, most scores) go last at once.
+    const auto byNoteOrder = [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); };
+    const auto after = notes.empty() || ! sortsBefore (*note, *notes.back()) ? notes.end()
+                                                                             : std::upper_bound (notes.begin(), notes.end(), note, byNoteOrder);
+    const auto index = (int) (after - notes.begin());
     insertAt (index, std::move (note));
     return index;
 }
@@ -227,10 +211,10 @@ std::unique_ptr<Note> NoteGroup::takeOut (int index)
 
 NoteGroup::Span NoteGroup::widenByOverlaps (Span span) const
 {
-    for (const auto& other : tree->findOverlapping (span.first, span.second, false))
+    if (const auto hull = tree->findOverlapHull (span.first, span.second, false))
     {
-        span.first = std::min (span.first, (int64_t) other.first);
-        span.second = std::max (span.second, (int64_t) other.second);
+        span.first = std::min (span.first, (int64_t) hull->first);
+        span.second = std::max (span.second, (int64_t) hull->second);
     }
     return span;
 }
@@ -240,9 +224,8 @@ int NoteGroup::firstIndexAt (int64_t blick, bool preferPrevious) const
     if (published->spans.size() == 0)
         return 0;
 
-    const auto containing = published->spans.findNotesAt (*tree, blick);
-    if (! containing.empty())
-        return containing.front();
+    if (const auto containing = published->spans.findFirstNoteAt (*tree, blick); containing >= 0)
+        return containing;
 
     const auto i = published->spans.findIndexAt (blick);
     return (blick < published->spans[i].first && i > 0 && preferPrevious) ? i - 1 : i;
@@ -253,10 +236,7 @@ int NoteGroup::lastIndexAt (int64_t blick, bool preferNext) const
     if (published->spans.size() == 0)
         return 0;
 
-    const auto containing = published->spans.findNotesAt (*tree, blick);
-    auto i = published->spans.findIndexAt (blick);
-    if (! containing.empty())
-        i = std::max (i, containing.back());
+    const auto i = std::max (published->spans.findIndexAt (blick), published->spans.findLastNoteAt (*tree, blick));
     return (blick < published->spans[i].first && i > 0 && ! preferNext) ? i - 1 : i;
 }
 
@@ -319,6 +299,42 @@ int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
     note->setParent (this);
     const ReaderWriterLock::ScopedWrite sw (lock);
     return insertSorted (std::move (note));
+}
+
+void NoteGroup::dropNotes (const std::function<bool (const Note&)>& drops)
+{
+    makeLiveNotes();
+    // The notes before the first to go stay where they are; a group that loses none is not touched.
+    const auto first = (size_t) (std::find_if (notes.begin(), notes.end(), [&] (const auto& note) { return drops (*note); }) - notes.begin());
+    if (first == notes.size())
+        return;
+
+    std::vector<std::unique_ptr<Note>> dropped;
+    {
+        const ReaderWriterLock::ScopedWrite sw (lock);
+        auto& changed = publishedToChange();
+        auto& changedTree = treeToChange();
+        auto kept = first;
+        for (auto i = first; i < notes.size(); ++i)
+        {
+            const auto span = changed.spans[(int) i];
+            if (drops (*notes[i]))
+            {
+                changedTree.remove (span.first, span.second);
+                dropped.push_back (std::move (notes[i]));
+                continue;
+            }
+            notes[kept] = std::move (notes[i]);
+            changed.notes[kept] = std::move (changed.notes[i]);
+            changed.spans.set ((int) kept, span);
+            ++kept;
+        }
+        notes.resize (kept);
+        changed.notes.resize (kept);
+        changed.spans.truncate ((int) kept);
+    }
+    for (auto& note : dropped)
+        CompoundChange::retire (std::move (note));
 }
 
 void NoteGroup::loadVocalMode (std::unique_ptr<Automation> curve)

@@ -14,6 +14,7 @@
 #include "model/NoteSpanIndex.h"
 #include "model/ReaderWriterLock.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,9 @@ public:
     void loadUuid (const juce::String& newUuid) { uuid = newUuid; }
     int insertNoteSorted (std::unique_ptr<Note> note);
     void loadVocalMode (std::unique_ptr<Automation> curve);
+    // Removes every note the test names in one pass (the others keep their order), without event
+    // or undo: cleaning up what was read costs the same however many notes go.
+    void dropNotes (const std::function<bool (const Note&)>& drops);
 
     Automation* getParameter (const ParameterType& type) const;
     Automation* getVocalMode (const juce::String& modeName) const;
@@ -150,7 +154,8 @@ public:
 private:
     using Span = NoteSpanIndex::Span;
 
-    // Note order: by onset, then by duration, as the notes answer them (frozen while edited).
+    // Note order: by onset, then by duration, as the notes answer them (frozen while edited);
+    // notes that compare equal stay in the order they were inserted.
     static bool sortsBefore (const Note& a, const Note& b);
     static bool comparesEqual (const Note& a, const Note& b);
     static Span spanOf (const Note& note) { return { note.getOnset(), std::max (note.getOnset(), note.getEnd()) }; }
@@ -167,7 +172,7 @@ private:
     int insertSorted (std::unique_ptr<Note> note);
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
-    int resort (int index);
+    int resort (int index, bool keepsIndex);
 
     void postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd);
     Span getPendingRange() const { return { pendingEditStart, pendingEditEnd }; }

@@ -29,14 +29,17 @@ void NoteGroup::beginNoteEdit (int index)
 
 // Puts the note at `index` back at its sorted place after an edit, with its new span. A note
 // still strictly between its neighbours stays where it is (the sorted insertion would land there,
-// as no other note compares equal to it), which spares shifting the arrays.
-int NoteGroup::resort (int index)
+// as no other note compares equal to it), which spares shifting the arrays; so does one that is
+// to keep its index (undo, redo and passes over every note name it): the sorted insertion would
+// put it after its equals, to be moved back.
+int NoteGroup::resort (int index, bool keepsIndex)
 {
     makeLiveNotes();
     const auto& note = *notes[(size_t) index];
     const auto last = (int) notes.size() - 1;
-    const auto staysInPlace = (index == 0 || sortsBefore (*notes[(size_t) index - 1], note))
-                              && (index == last || sortsBefore (note, *notes[(size_t) index + 1]));
+    const auto staysInPlace = keepsIndex
+                              || ((index == 0 || sortsBefore (*notes[(size_t) index - 1], note))
+                                  && (index == last || sortsBefore (note, *notes[(size_t) index + 1])));
     if (! staysInPlace)
         return insertSorted (takeOut (index));
 
@@ -64,7 +67,7 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
     int newIndex;
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
-        newIndex = resort (index);
+        newIndex = resort (index, forcedIndex == index);
 
         if (forcedIndex >= 0 && newIndex != forcedIndex)
         {

@@ -23,23 +23,33 @@ int NoteSpanIndex::findIndexAt (int64_t blick) const
 
 std::vector<int> NoteSpanIndex::findNotesAt (const Tree& tree, int64_t blick) const
 {
+    // The tree names each stacked span once per note: the distinct spans each give one run.
+    auto wanted = tree.findContaining (blick, true);
+    std::sort (wanted.begin(), wanted.end());
+    wanted.erase (std::unique (wanted.begin(), wanted.end()), wanted.end());
+
     std::vector<int> indices;
-    const auto n = size();
-
-    for (const auto& span : tree.findContaining (blick, true))
+    for (const auto& span : wanted)
     {
-        const Span wanted { span.first, span.second };
-        const auto j = findIndexAt (wanted.first);
-
-        for (auto i = j; i >= 0 && i < n && spans[(size_t) i].first == wanted.first; --i)
-            if (spans[(size_t) i] == wanted)
-                indices.push_back (i);
-        for (auto i = j + 1; i < n && spans[(size_t) i].first == wanted.first; ++i)
-            if (spans[(size_t) i] == wanted)
-                indices.push_back (i);
+        const auto [first, last] = std::equal_range (spans.begin(), spans.end(), Span { span.first, span.second });
+        for (auto it = first; it != last; ++it)
+            indices.push_back ((int) (it - spans.begin()));
     }
-
-    std::sort (indices.begin(), indices.end());
-    indices.erase (std::unique (indices.begin(), indices.end()), indices.end());
     return indices;
+}
+
+int NoteSpanIndex::findFirstNoteAt (const Tree& tree, int64_t blick) const
+{
+    const auto span = tree.findFirstOverlapping (blick, blick, true);
+    if (! span.has_value())
+        return -1;
+    return (int) (std::lower_bound (spans.begin(), spans.end(), Span { span->first, span->second }) - spans.begin());
+}
+
+int NoteSpanIndex::findLastNoteAt (const Tree& tree, int64_t blick) const
+{
+    const auto span = tree.findLastOverlapping (blick, blick, true);
+    if (! span.has_value())
+        return -1;
+    return (int) (std::upper_bound (spans.begin(), spans.end(), Span { span->first, span->second }) - spans.begin()) - 1;
 }

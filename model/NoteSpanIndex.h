@@ -1,5 +1,7 @@
 // The spans of a note group's notes in note order, one (start, stop) pair per note, and the
-// searches that map interval-tree answers back to note indices. Guarded by the group's lock.
+// searches that map interval-tree answers back to note indices. Note order keeps the pairs
+// ascending (by start, then stop), so a span's twins lie side by side and are found by bisection.
+// Guarded by the group's lock.
 #pragma once
 
 #include "model/IntervalTree.h"
@@ -19,6 +21,7 @@ public:
     void insert (int index, Span span) { spans.insert (spans.begin() + index, span); }
     void erase (int index) { spans.erase (spans.begin() + index); }
     void set (int index, Span span) { spans[(size_t) index] = span; }
+    void truncate (int count) { spans.resize ((size_t) count); }
     void clear() noexcept { spans.clear(); }
 
     // The index of the span holding the blick, or of the next one when the blick lies at or after
@@ -27,6 +30,11 @@ public:
 
     // Ascending indices of the notes whose spans contain the blick, ends included.
     std::vector<int> findNotesAt (const Tree& tree, int64_t blick) const;
+
+    // The lowest and the highest of those indices, -1 when none; found without listing them, so
+    // that notes stacked on one span cost no more than one note.
+    int findFirstNoteAt (const Tree& tree, int64_t blick) const;
+    int findLastNoteAt (const Tree& tree, int64_t blick) const;
 
 private:
     std::vector<Span> spans;

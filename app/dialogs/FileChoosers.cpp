@@ -1,5 +1,7 @@
 #include "app/dialogs/FileChoosers.h"
 
+#include "ui/windowsystem/WindowOwnership.h"
+
 namespace
 {
 const char* const knownFileExtensions[] = { ".qlp", ".qla", ".qlpk", ".mid", ".midi", ".ust", ".vpr", ".vsq", ".vsqx", ".ccs",
@@ -37,6 +39,9 @@ public:
             // The chooser is still inside its own call here; the answer runs after it returned.
             juce::MessageManager::callAsync ([this, path] { finish (path); });
         });
+        // The built-in chooser is a window of the studio's: it belongs to the window it blocks.
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            windowsystem::ownByWindowBeneath (*box, window);
     }
 
     ~OpenFileChooser()

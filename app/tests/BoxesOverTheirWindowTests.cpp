@@ -3,6 +3,7 @@
 // above it when the user clicks the window, opens centred on it, and is answered by clicks the
 // server sends to whatever lies under the pointer.
 #include "app/StudioDialogs.h"
+#include "app/dialogs/FileChoosers.h"
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/ManagedDesktop.h"
 #include "app/tests/StudioWindowFixture.h"
@@ -35,16 +36,25 @@ protected:
         return nullptr;
     }
 
+    static juce::Button* findButton (juce::Component& parent, const juce::String& caption)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == caption && b->isShowing())
+                return b;
+            if (auto* inner = findButton (*child, caption))
+                return inner;
+        }
+        return nullptr;
+    }
+
     // Clicks the box's button where the server shows it, and waits until the box has gone.
     void answerOnScreen (juce::Component& box, const juce::String& caption)
     {
-        juce::Button* button = nullptr;
-        for (auto* child : box.getChildren())
-            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == caption)
-                button = b;
+        auto* button = findButton (box, caption);
         ASSERT_NE (button, nullptr) << caption;
         juce::Component::SafePointer<juce::Component> watched (&box);
-        pointer.click (desktop->screenBoundsOf (box).getTopLeft() + button->getBounds().getCentre());
+        pointer.click (desktop->screenBoundsOf (box).getTopLeft() + box.getLocalArea (button, button->getLocalBounds()).getCentre());
         EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return watched == nullptr || ! watched->isShowing(); })) << caption;
         ASSERT_TRUE (desktop->awaitManager());
         settle();
@@ -105,7 +115,8 @@ TEST_F (BoxesOverTheirWindow, AScriptsBoxAndItsErrorStayAboveTheWindowTheUserCli
 
 // The window's own questions and notes belong to it and open centred on it, time after time:
 // "Discard unsaved changes?", and the bounce's question before it replaces a file and its note
-// that it finished.
+// that it finished, a script's box; so does the built-in file chooser (where no desktop dialog
+// can be had).
 TEST_F (BoxesOverTheirWindow, TheWindowsBoxesOpenCentredOnIt)
 {
     struct Edit : juce::UndoableAction
@@ -123,27 +134,38 @@ TEST_F (BoxesOverTheirWindow, TheWindowsBoxesOpenCentredOnIt)
         const char* answer;
     };
     const auto wav = folder.getFile().getChildFile ("song_MixDown.wav").getFullPathName();
+    Dialogs::isNativeFileChooserAvailable = [] { return false; };
+    const juce::ScopeGuard restoreChooser { [] { Dialogs::isNativeFileChooserAvailable = [] { return juce::FileChooser::isPlatformDialogAvailable(); }; } };
     const Case cases[] = {
         { "discard-question", [&] { invoke (C::fileNew); }, "Cancel" },
+        { "built-in-file-chooser", [&] { model->getDialogs().chooseFileToSave ("Save As...", {}, "qlp", [] (juce::String) {}); }, "Cancel" },
         { "bounce-replace-question",
           [&] { model->getDialogs().askOkCancel ("Bounce to Files", "This file exists already. Replace it?\n\n" + wav, "Replace", "Cancel", [] (int) {}); },
           "Cancel" },
         { "bounce-finished-note", [&] { model->getDialogs().showInformation ("Bounce to Files", "The bounce has finished. It wrote:\n\n" + wav); }, "OK" },
+        { "script-text-box",
+          [&] { model->getDialogs().getScriptDialogs().showTextInput ("Rename", "A new name for the track:", "Lead", [] (juce::String) {}, [] {}); },
+          "Cancel" },
     };
     for (int attempt = 0; attempt < 3; ++attempt)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.what) + " " + juce::String (attempt));
             c.open();
-            auto* box = dialog_test::awaitModalDialog();
-            ASSERT_NE (box, nullptr);
+            juce::Component* box = nullptr;
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+                box = juce::Component::getCurrentlyModalComponent();
+                return dynamic_cast<juce::TopLevelWindow*> (box) != nullptr && box->isShowing();
+            }));
             ASSERT_TRUE (desktop->awaitManager());
             settle();
             EXPECT_EQ (desktop->ownerOf (*box), ManagedDesktop::nativeWindowOf (*window));
+            // The built-in chooser keeps the framework's own place, the screen's centre.
             const auto windowArea = desktop->screenBoundsOf (*window), boxArea = desktop->screenBoundsOf (*box);
-            EXPECT_LE (boxArea.getCentre().getDistanceFrom (windowArea.getCentre()), 2) << boxArea.toString() << " on " << windowArea.toString();
+            if (dynamic_cast<CustomModalDialog*> (box) != nullptr)
+                EXPECT_LE (boxArea.getCentre().getDistanceFrom (windowArea.getCentre()), 2) << boxArea.toString() << " on " << windowArea.toString();
             if (attempt == 0)
-                screenshotOfScreen (juce::String (c.what) + "-over-its-window");
+                screenshot (*box, c.what);
             answerOnScreen (*box, c.answer);
         }
     EXPECT_TRUE (model->hasUnsavedChanges());

@@ -59,7 +59,7 @@ juce::StringArray linesOf (const juce::File& report)
 // Whether or not its parent has reaped the killed studio (a zombie still holds its number) when
 // the next one starts, and when its session marker cannot be read. The recovered project is the
 // song's: its title names it, and Save asks before it replaces the song.
-TEST (EndToEnd, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAudio)
+TEST (EndToEndRecovery, AStudioKilledWithSigkillOffersItsEditsAtTheNextStartWithTheirAudio)
 {
     struct Case
     {

@@ -64,7 +64,7 @@ juce::StringArray runSteps (const juce::File& root, const juce::File& program, c
 }
 } // namespace
 
-TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
+TEST (EndToEndSession, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
 {
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end");
     root.deleteRecursively();
@@ -168,7 +168,7 @@ TEST (EndToEnd, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
 
 // A script placed in the program's scripts folder: listed after a rescan, run from its menu item
 // and from a shortcut given to it, and each run undone as one step.
-TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOneUndoStep)
+TEST (EndToEndScripts, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOneUndoStep)
 {
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-scripts");
     root.deleteRecursively();
@@ -209,7 +209,7 @@ TEST (EndToEnd, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOn
 
 // A first start asks for telemetry consent over the window, after any other start-up question,
 // and the answer is in the settings the session leaves.
-TEST (EndToEnd, AFirstStartAsksForTelemetryConsentAndStoresTheAnswer)
+TEST (EndToEndLaunch, AFirstStartAsksForTelemetryConsentAndStoresTheAnswer)
 {
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-first-start");
     root.deleteRecursively();
@@ -244,7 +244,7 @@ TEST (EndToEnd, AFirstStartAsksForTelemetryConsentAndStoresTheAnswer)
 // A script written as a user would: it transposes the selected notes, puts lyrics on every
 // note of the group, adds a tempo mark and creates a track with notes of its own. The
 // arrangement shows the new track, its group and the tempo mark; one undo takes it all back.
-TEST (EndToEnd, AUserScriptEditsTheProjectTheViewsFollowAndOneUndoTakesItBack)
+TEST (EndToEndScripts, AUserScriptEditsTheProjectTheViewsFollowAndOneUndoTakesItBack)
 {
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-user-script");
     root.deleteRecursively();
@@ -303,7 +303,7 @@ TEST (EndToEnd, AUserScriptEditsTheProjectTheViewsFollowAndOneUndoTakesItBack)
     EXPECT_EQ (observed.joinIntoString ("|", 13, 3), observed.joinIntoString ("|", 1, 3));
 }
 
-TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)
+TEST (EndToEndLaunch, WithoutADisplayItSaysSoAndEnds)
 {
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-no-display");
     root.deleteRecursively();
@@ -320,7 +320,7 @@ TEST (EndToEnd, WithoutADisplayItSaysSoAndEnds)
 
 // Without a JACK sound server the library's own connection errors stay off the terminal; the
 // studio says once, in its own words, that there is none.
-TEST (EndToEnd, WithoutASoundServerTheTerminalSaysSoOnceInTheStudiosWords)
+TEST (EndToEndLaunch, WithoutASoundServerTheTerminalSaysSoOnceInTheStudiosWords)
 {
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-no-sound-server");
     root.deleteRecursively();
@@ -346,11 +346,17 @@ TEST (EndToEnd, WithoutASoundServerTheTerminalSaysSoOnceInTheStudiosWords)
     EXPECT_EQ (said.indexOf (notice), said.lastIndexOf (notice)) << said.getLastCharacters (3000);
 }
 
-// Ten starts in a row: each window is built with the application font already in place, so no
-// text is laid out with one typeface and drawn with another. The screenshots are for the eye.
-TEST (EndToEnd, EveryStartBuildsTheWindowWithTheApplicationFont)
+// Ten starts, five in a row in each of two suites (each with its own time): each window is built
+// with the application font already in place, so no text is laid out with one typeface and drawn
+// with another. The screenshots are for the eye.
+class EndToEndStarts : public ::testing::TestWithParam<int>
 {
-    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-starts");
+};
+
+TEST_P (EndToEndStarts, EveryStartBuildsTheWindowWithTheApplicationFont)
+{
+    const auto firstStart = GetParam();
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-starts-" + juce::String (firstStart));
     root.deleteRecursively();
     const auto program = placeProgram (root.getChildFile ("studio"));
     ASSERT_TRUE (program.existsAsFile());
@@ -359,7 +365,7 @@ TEST (EndToEnd, EveryStartBuildsTheWindowWithTheApplicationFont)
     ql::testing::rememberConsentAnswer (program);
     const auto shots = root.getChildFile ("screenshots");
     shots.createDirectory();
-    for (int start = 1; start <= 10; ++start)
+    for (int start = firstStart; start < firstStart + 5; ++start)
     {
         SCOPED_TRACE (start);
         const auto shot = shots.getChildFile ("start-" + juce::String (start) + ".png");
@@ -379,3 +385,6 @@ TEST (EndToEnd, EveryStartBuildsTheWindowWithTheApplicationFont)
         EXPECT_TRUE (shot.existsAsFile());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (FirstFive, EndToEndStarts, ::testing::Values (1));
+INSTANTIATE_TEST_SUITE_P (LastFive, EndToEndStarts, ::testing::Values (6));

@@ -5,6 +5,7 @@
 
 #include "app/tests/ManagedDesktop.h"
 #include "tools/testing/WaitBounds.h"
+#include "tools/testing/XErrors.h"
 
 #include <poll.h>
 
@@ -33,18 +34,29 @@ bool awaitEvent (Display* display, const std::function<bool (const XEvent&)>& wa
     }
 }
 
-bool managerRuns (Display* display)
+// The window a manager names on the root as its own, or 0.
+Window supportingWindow (Display* display, Window of)
 {
     const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const auto got = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
-    const auto found = got == Success && data != nullptr && count == 1;
+    const auto got = XGetWindowProperty (display, of, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    Window named = 0;
+    if (got == Success && data != nullptr && count == 1)
+        named = *reinterpret_cast<Window*> (data);
     if (data != nullptr)
         XFree (data);
-    return found;
+    return named;
+}
+
+// A manager runs when the window the root names still names itself: a manager that was killed
+// leaves the root's property behind, naming a window that is gone.
+bool managerRuns (Display* display)
+{
+    const auto named = supportingWindow (display, DefaultRootWindow (display));
+    return named != 0 && supportingWindow (display, named) == named;
 }
 
 Window frameOf (Display* display, Window window)
@@ -66,6 +78,8 @@ Window frameOf (Display* display, Window window)
 
 std::unique_ptr<ManagedDesktop> ManagedDesktop::start (juce::String& failure)
 {
+    // Asking after a window that is gone is an error the server reports, not a reason to exit.
+    ql::testing::tolerateXErrors();
     std::unique_ptr<ManagedDesktop> desktop (new ManagedDesktop());
     desktop->display = XOpenDisplay (nullptr);
     if (desktop->display == nullptr)
@@ -91,7 +105,8 @@ std::unique_ptr<ManagedDesktop> ManagedDesktop::start (juce::String& failure)
             return nullptr;
         }
         const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
-        if (! awaitEvent (display, [&] (const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == check; }) && ! managerRuns (display))
+        if (! awaitEvent (display, [&] (const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == check && managerRuns (display); })
+            && ! managerRuns (display))
         {
             failure = "openbox did not take the screen";
             return nullptr;

@@ -1,6 +1,7 @@
 #include "formats/JsonReader.h"
 #include "formats/tests/FormatTestSupport.h"
 #include "formats/tests/HostileJson.h"
+#include "model/tests/TestDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,24 @@ TEST (QLPProjectFormat, TakeListsKeepTheirTakesAndAValidActiveTake)
     const auto* writtenTakes = written["takes"].getArray();
     EXPECT_FALSE (writtenTakes->getReference (1).hasProperty ("seed")); // equal to its id
     EXPECT_EQ ((int) writtenTakes->getReference (2)["seed"], 77);
+}
+
+// A note joins its group only once it is read whole, so that its takes post nothing even in a
+// group that is heard: naming the note would search every note equal to it (all of a stack).
+TEST (QLPProjectFormat, NotesAreReadWholeBeforeJoiningTheirGroup)
+{
+    test_document::Holder<NoteGroup> document ("g");
+    test_document::EventLog<RetakeList::EventTakeModified> takeEvents;
+    const juce::String stackedNote = R"({"duration":1,"attributes":{"apgLocalSeed":"ab"},"pitchTakes":{"takes":[{"id":0,"expr":0.5,"liked":true}]}})";
+    Project project;
+    QLPProjectFormat format;
+    ASSERT_TRUE (format.loadNoteGroup (project, &document.child, juce::JSON::parse (R"({"notes":[)" + stackedNote + "," + stackedNote + "]}"))) << format.error;
+
+    const auto& group = document.child;
+    ASSERT_EQ (group.getNumNotes(), 2);
+    EXPECT_EQ (group.getNote (1)->pitchTakes.getTake (0).expr, 0.5f);
+    EXPECT_EQ (group.getNote (1)->getParent(), &group);
+    EXPECT_TRUE (takeEvents.records.empty());
 }
 
 TEST (QLPProjectFormat, LegacyTakeValuesLandInTheFirstTake)

@@ -168,6 +168,62 @@ TEST (QLPRoundTrip, AProjectWithEveryKindOfObjectComesBackWhole)
     EXPECT_EQ (loaded->getDuration(), original->getDuration());
 }
 
+// Notes that compare equal (one onset, one length) come back in the order they were saved, in
+// the library and in a track, however often the project is saved and opened again.
+TEST (QLPRoundTrip, NotesOfOneOnsetAndLengthKeepTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int64_t, int64_t>> notes; // onset and length in quarters, in the order added
+    };
+    const Case cases[] = {
+        { "three equal", { { 1, 1 }, { 1, 1 }, { 1, 1 } } },
+        { "four equal among others", { { 2, 1 }, { 1, 1 }, { 1, 1 }, { 0, 1 }, { 1, 1 }, { 1, 2 }, { 1, 1 } } },
+        { "two stacks", { { 1, 1 }, { 1, 2 }, { 1, 1 }, { 1, 2 }, { 1, 1 }, { 1, 2 } } },
+    };
+    const auto lyricsOf = [] (const NoteGroup& group) {
+        juce::StringArray lyrics;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            lyrics.add (group.getNote (i)->lyrics);
+        return lyrics.joinIntoString (" ");
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto project = std::make_unique<Project>();
+        project->addNoteGroup (std::make_unique<NoteGroup> ("verse"), -1, false);
+        for (auto* group : { &project->getTrack (0)->mainGroup, project->getNoteGroup (0) })
+            for (size_t i = 0; i < c.notes.size(); ++i)
+            {
+                auto note = std::make_unique<Note>();
+                note->onset = c.notes[i].first * Q;
+                note->duration = c.notes[i].second * Q;
+                note->lyrics = juce::String::charToString ((juce::juce_wchar) ('a' + i));
+                group->addNote (std::move (note), -1, false);
+            }
+        const auto added = lyricsOf (project->getTrack (0)->mainGroup);
+        juce::String previousText;
+        for (int round = 1; round <= 3; ++round)
+        {
+            SCOPED_TRACE (round);
+            const auto text = QLPProjectFormat().writeProjectToString (*project);
+            if (round > 2)
+            {
+                EXPECT_TRUE (text == previousText); // settled: saving again writes the same
+            }
+            previousText = text;
+
+            auto loaded = readText (text);
+            ASSERT_NE (loaded.project, nullptr) << loaded.error;
+            project = std::move (loaded.project);
+            EXPECT_EQ (lyricsOf (project->getTrack (0)->mainGroup), added);
+            EXPECT_EQ (lyricsOf (*project->getNoteGroup (0)), added);
+        }
+    }
+}
+
 TEST (QLPRoundTrip, ACopyOfAProjectWritesTheSameText)
 {
     const ScratchFolder scratch;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 using Tree = Intervals::IntervalTree<long, unsigned long>;
@@ -108,6 +109,25 @@ TEST (IntervalTree, AgreesWithALinearScanUnderRandomChanges)
                 expected.push_back (s);
         std::sort (expected.begin(), expected.end(), [] (const auto& a, const auto& b) { return a.first != b.first ? a.first < b.first : a.second > b.second; });
         ASSERT_EQ (tree.findOverlapping (from, to, false), expected) << step;
+
+        // The first, last and hull searches agree with the list, exclusive and inclusive.
+        for (const bool inclusive : { false, true })
+        {
+            Spans overlapping;
+            for (const auto& s : reference)
+                if (inclusive ? s.first <= to && s.second >= from : s.first < to && s.second > from)
+                    overlapping.push_back (s);
+            std::optional<Tree::Span> first, last, hull;
+            if (! overlapping.empty())
+            {
+                first = *std::min_element (overlapping.begin(), overlapping.end());
+                last = *std::max_element (overlapping.begin(), overlapping.end());
+                hull = Tree::Span { first->first, std::max_element (overlapping.begin(), overlapping.end(), [] (const auto& a, const auto& b) { return a.second < b.second; })->second };
+            }
+            ASSERT_EQ (tree.findFirstOverlapping (from, to, inclusive), first) << step;
+            ASSERT_EQ (tree.findLastOverlapping (from, to, inclusive), last) << step;
+            ASSERT_EQ (tree.findOverlapHull (from, to, inclusive), hull) << step;
+        }
     }
 
     const Tree copy (tree);
@@ -116,6 +136,67 @@ TEST (IntervalTree, AgreesWithALinearScanUnderRandomChanges)
     tree.clear();
     EXPECT_EQ (tree.size(), 0u);
     EXPECT_FALSE (copy.findOverlapping (0, 1000, true).empty());
+}
+
+namespace
+{
+// A bound that counts what the tree does with it: comparisons and copies (shifting an entry
+// copies it), the work of its searches and changes whatever the machine.
+struct CountedBound
+{
+    static inline uint64_t work = 0;
+
+    CountedBound() = default;
+    CountedBound (long v) : value (v) {}
+    CountedBound (const CountedBound& other) : value (other.value) { ++work; }
+    CountedBound& operator= (const CountedBound& other)
+    {
+        value = other.value;
+        ++work;
+        return *this;
+    }
+
+    friend bool operator< (const CountedBound& a, const CountedBound& b) { return ++work, a.value < b.value; }
+    friend bool operator> (const CountedBound& a, const CountedBound& b) { return b < a; }
+    friend bool operator<= (const CountedBound& a, const CountedBound& b) { return ! (b < a); }
+    friend bool operator>= (const CountedBound& a, const CountedBound& b) { return ! (a < b); }
+    friend bool operator== (const CountedBound& a, const CountedBound& b) { return ++work, a.value == b.value; }
+
+    long value = 0;
+};
+
+using CountedTree = Intervals::IntervalTree<CountedBound, unsigned long>;
+
+// The work of stacking `notes` spans on one span among a few others, and of the searches a note
+// group makes when one more is added there.
+std::pair<uint64_t, uint64_t> workWithStackedSpans (int notes)
+{
+    CountedTree tree;
+    for (long i = 0; i < 10; ++i)
+        tree.insert (i * 500, i * 500 + 800);
+
+    CountedBound::work = 0;
+    for (int i = 0; i < notes; ++i)
+        tree.insert (1000, 2000);
+    const auto inserting = CountedBound::work;
+
+    CountedBound::work = 0;
+    tree.findFirstOverlapping (1500, 1500, true);
+    tree.findLastOverlapping (1500, 1500, true);
+    tree.findOverlapHull (1000, 2000, false);
+    tree.remove (1000, 2000);
+    return { inserting, CountedBound::work };
+}
+} // namespace
+
+// Stacked spans share one node: adding one is appended there, and the searches that need only
+// the first, the last or the hull of what overlaps do not visit them all.
+TEST (IntervalTree, StackedSpansCostNoMoreThanSpreadOnes)
+{
+    const auto [smallInsert, smallSearch] = workWithStackedSpans (1000);
+    const auto [largeInsert, largeSearch] = workWithStackedSpans (16000);
+    EXPECT_LT (largeInsert, smallInsert * 32); // 16 times the spans: linear work and then some, not 256 times
+    EXPECT_LT (largeSearch, smallSearch * 2);  // logarithmic
 }
 
 TEST (NoteSpanIndex, MapsTreeAnswersToNoteIndices)
@@ -141,5 +222,39 @@ TEST (NoteSpanIndex, MapsTreeAnswersToNoteIndices)
     {
         SCOPED_TRACE (c.blick);
         EXPECT_EQ (spans.findIndexAt (c.blick), c.index);
+    }
+}
+
+// Spans in note order with many twins and zero-length ones, every blick of the range checked
+// against a scan of the list.
+TEST (NoteSpanIndex, StackedSpansMapToEveryIndexOnceInOrder)
+{
+    std::mt19937 random (11);
+    std::uniform_int_distribution<long> position (0, 40), length (0, 3);
+    std::vector<NoteSpanIndex::Span> sorted (400);
+    for (auto& span : sorted)
+    {
+        const auto start = position (random) * 10;
+        span = { start, start + length (random) * 10 };
+    }
+    std::sort (sorted.begin(), sorted.end());
+
+    NoteSpanIndex spans;
+    Tree tree;
+    for (const auto& span : sorted)
+    {
+        spans.insert (spans.size(), span);
+        tree.insert (span.first, span.second);
+    }
+
+    for (int64_t blick = -5; blick <= 440; ++blick)
+    {
+        std::vector<int> expected;
+        for (int i = 0; i < (int) sorted.size(); ++i)
+            if (sorted[(size_t) i].first <= blick && blick <= sorted[(size_t) i].second)
+                expected.push_back (i);
+        ASSERT_EQ (spans.findNotesAt (tree, blick), expected) << blick;
+        EXPECT_EQ (spans.findFirstNoteAt (tree, blick), expected.empty() ? -1 : expected.front()) << blick;
+        EXPECT_EQ (spans.findLastNoteAt (tree, blick), expected.empty() ? -1 : expected.back()) << blick;
     }
 }

@@ -168,16 +168,17 @@ TEST (NoteGroupEdits, EqualNotesReturnToTheirExactIndices)
 
     group.beginNoteEdit (0);
     group.getNote (0)->pitch = 62;
-    group.finishNoteEdit (0, -1, true); // lands after its first equal: index 1
-    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+    group.finishNoteEdit (0, -1, true); // lands after its equals: index 2
+    EXPECT_EQ (group.getNote (2)->lyrics, "a");
 
     ASSERT_TRUE (document.undoManager.undo());
     EXPECT_EQ (group.getNote (0)->lyrics, "a");
     EXPECT_EQ (group.getNote (0)->pitch, 60);
+    EXPECT_EQ (group.readNote (1)->lyrics, "b");
     ASSERT_TRUE (document.undoManager.redo());
-    EXPECT_EQ (group.getNote (1)->lyrics, "a");
-    EXPECT_EQ (group.getNote (1)->pitch, 62);
-    EXPECT_EQ (group.readNote (1)->pitch, 62);
+    EXPECT_EQ (group.getNote (2)->lyrics, "a");
+    EXPECT_EQ (group.getNote (2)->pitch, 62);
+    EXPECT_EQ (group.readNote (2)->pitch, 62);
 }
 
 TEST (NoteGroupEdits, UndoRefusesANoteThatIsBeingEdited)

@@ -20,7 +20,7 @@ TEST (NoteGroup, StartsWithEightCurvesAndNoNotes)
     EXPECT_EQ (group.readNote (0), nullptr);
 }
 
-TEST (NoteGroup, SortedInsertionPlacesEqualNotesAfterTheFirstEqualOneMet)
+TEST (NoteGroup, SortedInsertionPlacesEqualNotesAfterEveryEqualOne)
 {
     struct Case
     {
@@ -29,9 +29,9 @@ TEST (NoteGroup, SortedInsertionPlacesEqualNotesAfterTheFirstEqualOneMet)
     };
     const Case cases[] = {
         { { { 10, 5 } }, 1 },
-        { { { 10, 5 }, { 10, 5 }, { 10, 5 } }, 1 },
-        { { { 0, 5 }, { 10, 5 }, { 10, 5 } }, 2 },
-        { { { 0, 5 }, { 10, 5 }, { 10, 5 }, { 10, 5 } }, 3 },
+        { { { 10, 5 }, { 10, 5 }, { 10, 5 } }, 3 },
+        { { { 0, 5 }, { 10, 5 }, { 10, 5 } }, 3 },
+        { { { 0, 5 }, { 10, 5 }, { 10, 5 }, { 10, 5 }, { 10, 6 } }, 4 },
         { { { 10, 3 }, { 10, 9 } }, 1 }, // same onset: by duration
         { { { 20, 1 } }, 0 },
     };
@@ -51,6 +51,27 @@ TEST (NoteGroup, SortedInsertionPlacesEqualNotesAfterTheFirstEqualOneMet)
     EXPECT_EQ (timesOf (group), (Times { { 0, 50 }, { 100, 50 }, { 200, 50 }, { 300, 50 }, { 400, 50 }, { 500, 50 } }));
 }
 
+// Notes of one onset and length keep the order they came in, added or read from a file.
+TEST (NoteGroup, EqualNotesKeepTheOrderTheyCameIn)
+{
+    const std::pair<int64_t, const char*> arrivals[] = { { 100, "a" }, { 0, "x" }, { 100, "b" }, { 200, "y" }, { 100, "c" }, { 100, "d" } };
+    for (const bool added : { true, false })
+    {
+        SCOPED_TRACE (added ? "added" : "read");
+        NoteGroup group ("g");
+        for (const auto& [onset, lyric] : arrivals)
+            if (added)
+                group.addNote (makeNote (onset, 50, lyric), -1, false);
+            else
+                group.insertNoteSorted (makeNote (onset, 50, lyric));
+
+        juce::StringArray lyrics;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            lyrics.add (group.getNote (i)->lyrics);
+        EXPECT_EQ (lyrics.joinIntoString (" "), "x a b c d y");
+    }
+}
+
 TEST (NoteGroup, AddingReportsTheOverlapNeighbourhood)
 {
     GroupDocument document ("g");
@@ -61,6 +82,14 @@ TEST (NoteGroup, AddingReportsTheOverlapNeighbourhood)
 
     group.addNote (makeNote (100, 100), -1, false);
     EXPECT_EQ (overlaps.records.back(), (Overlap { 0, 1, 100, 200 }));
+
+    GroupDocument stacked ("s");
+    for (int i = 0; i < 3; ++i)
+        stacked.child.addNote (makeNote (0, 100), -1, false);
+    auto stackedOverlaps = makeOverlapLog();
+    stacked.child.addNote (makeNote (0, 100), -1, false);
+    stacked.child.addNote (makeNote (50, 100), -1, false);
+    EXPECT_EQ (stackedOverlaps.records, (std::vector<Overlap> { { 0, 3, 0, 100 }, { 0, 4, 0, 150 } }));
 
     GroupDocument inside ("h");
     inside.child.addNote (makeNote (0, 1000), -1, false);
@@ -311,4 +340,36 @@ TEST (NoteGroup, FileReadersStoreWithoutEvents)
     takes.loadActiveTakeId (4);
     EXPECT_EQ (takes.getNumTakes(), 2);
     EXPECT_EQ (takes.getActiveTake()->id, 4);
+}
+
+// Notes dropped in one pass leave the others in order, with their spans and their published
+// copies, and a copy made before keeps them all.
+TEST (NoteGroup, DroppedNotesLeaveTheOthersWhole)
+{
+    GroupDocument document ("g");
+    auto& group = document.child;
+    const std::tuple<int64_t, int64_t, const char*> notes[] = { { 0, 0, "x" },    { 0, 100, "a" },  { 100, 0, "x" },  { 100, 0, "x" },
+                                                                { 100, 50, "b" }, { 100, 50, "c" }, { 300, -5, "x" }, { 400, 10, "d" } };
+    for (const auto& [onset, duration, lyric] : notes)
+        group.insertNoteSorted (makeNote (onset, duration, lyric));
+    const NoteGroup before (group);
+    EventLog<NoteGroup::EventAddRemoveNote> changes;
+
+    group.dropNotes ([] (const Note& note) { return note.duration <= 0; });
+
+    EXPECT_TRUE (changes.records.empty());
+    EXPECT_FALSE (document.undoManager.canUndo());
+    juce::StringArray live, published;
+    for (int i = 0; i < group.getNumNotes(); ++i)
+    {
+        live.add (group.getNote (i)->lyrics);
+        published.add (group.readNote (i)->lyrics);
+    }
+    EXPECT_EQ (live.joinIntoString (" "), "a b c d");
+    EXPECT_EQ (published, live);
+    EXPECT_EQ (group.findNotesAt (100), (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ (group.findNotesAt (300), (std::vector<int> {}));
+    EXPECT_EQ (group.findFirstNoteIndexAt (405, false), 3);
+    EXPECT_EQ (before.getNumNotes(), 8);
+    EXPECT_EQ (before.findNotesAt (100), (std::vector<int> { 1, 2, 3, 4, 5 }));
 }

@@ -113,6 +113,17 @@ std::vector<float> unit_selector::join_weights(staged_frames& staged, vocoder_bl
     }
     if (second.empty())
         second = main;
+    // The staged tail holds what was recorded after the unit before, another phoneme than this
+    // consonant (a vowel after the "s" of "s t"): where the two differ in voicing, the
+    // consonant's own recording sings the frame, so that it keeps its own voicing.
+    if (type == new_unit_leads && wanted != staged_from && !fixed_join_rule && !vowel && category != category_silence
+        && category != category_breath)
+        for (int i = 0; i < length; ++i)
+            if (staged[at(s - length + i)]->is_voiced() != block.frame_at(i0 - length + i)->is_voiced()) {
+                main[at(i)] = second[at(i)] = 1.0f;
+                if (!third.empty())
+                    third[at(i)] = 1.0f;
+            }
     return main;
 }
 

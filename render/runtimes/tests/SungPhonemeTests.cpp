@@ -101,7 +101,7 @@ Sung sing (LRS::DatabaseRuntime& runtime, const std::vector<LRS::NoteInput>& not
 // A consonant keeps its own length however long its note: the vowel after an onset cluster that
 // stays in the note ("k w iy n": the "w" stays with its vowel) arrives on the note, voiced. The AI
 // voice once gave its "w" a share of the note, 0.28 s of silence on a 4 s note.
-TEST (SungPhonemes, AVowelAfterAConsonantThatStaysInItsNoteArrivesOnTheNote)
+TEST (SungVowelOnsets, AVowelAfterAConsonantThatStaysInItsNoteArrivesOnTheNote)
 {
     struct Case
     {
@@ -124,7 +124,7 @@ TEST (SungPhonemes, AVowelAfterAConsonantThatStaysInItsNoteArrivesOnTheNote)
 
 // A vowel alone on the last note of a phrase stays voiced to the note's end, after any note and
 // however long: it once sang noise alone over about half the note (0.93 s of a 2 s note).
-TEST (SungPhonemes, AVowelAloneEndingAPhraseIsVoicedThroughout)
+TEST (SungPhraseEnds, AVowelAloneEndingAPhraseIsVoicedThroughout)
 {
     struct Case
     {
@@ -157,13 +157,21 @@ bool voicedPhoneme (const std::string& phoneme)
 
 // Every consonant before every vowel sings with its own voicing (a voiced consonant voiced, an
 // unvoiced one noise alone) and lets the vowel in on the note's onset: voiced consonants once
-// sang the noise of the unvoiced consonant the voice had recorded before the wanted vowel.
-TEST (SungPhonemes, EveryConsonantBeforeEveryVowelHasItsOwnVoicingAndTheVowelArrivesOnTheNote)
+// sang the noise of the unvoiced consonant the voice had recorded before the wanted vowel. The
+// consonants are sung in four shares, each a suite of its own with its own time.
+constexpr int consonantShares = 4;
+
+class SungConsonants : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (SungConsonants, EveryConsonantBeforeEveryVowelHasItsOwnVoicingAndTheVowelArrivesOnTheNote)
 {
     const auto [vowels, consonants] = synthvoice::singing_vowels_and_consonants();
     constexpr double note = 0.3, gap = 0.2;
-    for (const auto& consonant : consonants)
+    for (auto k = (size_t) GetParam(); k < consonants.size(); k += consonantShares)
     {
+        const auto& consonant = consonants[k];
         SCOPED_TRACE (consonant);
         std::vector<LRS::NoteInput> notes;
         for (const auto& vowel : vowels)
@@ -191,4 +199,9 @@ TEST (SungPhonemes, EveryConsonantBeforeEveryVowelHasItsOwnVoicingAndTheVowelArr
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (FirstShare, SungConsonants, ::testing::Values (0));
+INSTANTIATE_TEST_SUITE_P (SecondShare, SungConsonants, ::testing::Values (1));
+INSTANTIATE_TEST_SUITE_P (ThirdShare, SungConsonants, ::testing::Values (2));
+INSTANTIATE_TEST_SUITE_P (FourthShare, SungConsonants, ::testing::Values (3));
 } // namespace

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
 using namespace LRS;
 
 namespace JobManagerTests
@@ -139,4 +146,71 @@ TEST_F (JobManagerTest, DestructionDetachesEveryLiveJob)
 
     manager.reset();
     EXPECT_FALSE (held[0]->step());
+}
+
+namespace JobManagerTests
+{
+// Whether the thread is asleep (waiting on a lock or an event), as /proc tells.
+bool threadSleeps (pid_t tid)
+{
+    std::ifstream stat ("/proc/self/task/" + std::to_string (tid) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    const auto state = line.rfind (") ");
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'S';
+}
+
+// A job that calls into its manager from a render step, as voices' jobs do.
+struct CallingJob : RenderJob
+{
+    using RenderJob::RenderJob;
+    bool callManager (const std::function<void()>& call) { return callWhileAttached (call); }
+};
+
+struct CallingManager : JobManager
+{
+    using JobManager::JobManager;
+    RenderJob* createJob (Key key, juce::Range<int> chunks) override { return new CallingJob (this, key, chunks); }
+};
+} // namespace JobManagerTests
+
+// A job inside a call into its manager holds its input lock, and the call may take the
+// manager's lock next: the manager going away waits for the call with its own lock let go, or
+// the two would wait for each other for ever. The job's call looks at the manager's lock once
+// the destroying thread has fallen asleep waiting for it.
+TEST (JobManagerDestruction, WaitsForAJobInsideACallWithTheManagersLockLetGo)
+{
+    Scheduler scheduler { 0 };
+    auto manager = std::make_unique<CallingManager> (&scheduler, 0.25);
+    manager->setLength (8 * 0.25);
+    std::shared_ptr<RenderJob> job;
+    {
+        const SharedSpinLock::ScopedWrite w (manager->getLock());
+        job = manager->collectJobs (true).getFirst();
+    }
+    ASSERT_NE (job, nullptr);
+
+    const auto destroyer = gettid();
+    auto& lock = manager->getLock();
+    std::atomic<bool> inside { false }, destroying { false }, destroyerAsleep { false }, lockFree { false };
+    std::thread renderThread ([&] {
+        dynamic_cast<CallingJob&> (*job).callManager ([&] {
+            inside = true;
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ql::testing::eventTimeoutMs;
+            while (! (destroying && threadSleeps (destroyer)) && juce::Time::getMillisecondCounter() < until)
+                std::this_thread::yield();
+            destroyerAsleep = destroying && threadSleeps (destroyer);
+            if ((lockFree = lock.tryEnterRead()))
+                lock.exitRead();
+        });
+    });
+    for (const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ql::testing::eventTimeoutMs; ! inside && juce::Time::getMillisecondCounter() < until;)
+        std::this_thread::yield();
+    destroying = true;
+    manager.reset();
+    renderThread.join();
+
+    ASSERT_TRUE (destroyerAsleep) << "the destruction never waited for the job's call";
+    EXPECT_TRUE (lockFree) << "the manager held its lock while it waited for the job's call";
+    EXPECT_FALSE (dynamic_cast<CallingJob&> (*job).callManager ([] {}));
 }

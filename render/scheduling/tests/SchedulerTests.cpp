@@ -248,7 +248,7 @@ TEST (Scheduler, RankedOutAffinityThreadSleepsUntilTheRankingChanges)
     auto* background = new CountingJob (Scheduler::makeKey (2, 0), 1000000);
     background->schedulingKey = Scheduler::makeKey (0, 0); // out of the playback window: below the pool's job
     auto shared = scheduler.addJob (background);
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumRankedOutWaits() > 0; }, 5000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumRankedOutWaits() > 0; }));
     const auto before = scheduler.getNumRankedOutWaits();
     juce::Thread::sleep (500);
     // A thread polling every few milliseconds would wake about a hundred times here.
@@ -256,7 +256,7 @@ TEST (Scheduler, RankedOutAffinityThreadSleepsUntilTheRankingChanges)
     EXPECT_EQ (background->stepsDone, 0);
 
     blocker->release.signal();
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return background->stepsDone > 10; }, 5000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return background->stepsDone > 10; }));
     scheduler.cancelAll();
 }
 

@@ -1,5 +1,6 @@
 // What a listener hears of lyrics the studio converts and sings with the synthetic voices: notes
-// of consonants that sound to their ends, and typed phonemes the voice lacks named in the report.
+// of consonants that sound to their ends, consonants that keep their voicing beside other
+// consonants, and typed phonemes the voice lacks named in the report.
 #include "render/scheduling/tests/VoiceRenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,72 @@ TEST_F (SungConsonantNotes, ANoteOfConsonantsTheVoiceRecordedSoundsForItsWholeLe
             // A phrase's first consonant may start a few milliseconds into its note.
             const auto start = note.start / 960.0, end = (note.start + note.length) / 960.0;
             EXPECT_LT (longestSilence (channels, start + 0.02, end), 0.005);
+        }
+    }
+}
+
+// Every consonant keeps its voicing wherever it stands: after another consonant and before the
+// silence that ends a word, as before a vowel. The standard voice has recordings of its
+// consonants before vowels, and once sang a consonant of a cluster from another consonant's: the
+// "t" of "star" voiced, the "l" of "clock" mostly exact silence.
+struct SungClusters : VoiceRender
+{
+};
+
+TEST_F (SungClusters, EveryConsonantKeepsItsVoicingInAClusterAndBeforeSilence)
+{
+    struct Case
+    {
+        const char* word;
+        const char* phonemes; // as the studio converts the word
+        const char* heard;    // the mark where the consonant starts: the phoneme before it and it
+        bool voiced;
+    };
+    const Case cases[] {
+        { "star", "s t aa r", "s t", false }, { "star", "s t aa r", "aa r", true },  { "spa", "s p aa", "s p", false },
+        { "clock", "k l aa k", "k l", true }, { "clock", "k l aa k", "aa k", false }, { "prom", "p r aa m", "p r", true },
+        { "prom", "p r aa m", "aa m", true }, { "snow", "s n ow", "s n", true },
+    };
+    std::vector<juce::String> words;
+    for (const auto& c : cases)
+        if (words.empty() || words.back() != c.word)
+            words.push_back (c.word);
+    // Half-second notes from second 1 on, each after a rest: their consonants sing before them.
+    std::vector<render_test::TimedNote> notes;
+    for (int i = 0; i < (int) words.size(); ++i)
+        notes.push_back ({ 60, 960 * (i + 1), 480 });
+    Score score (render_test::importTimedNotes (notes), words);
+    ASSERT_TRUE (VoiceRenderTests::convertLyrics (*score.project, score.lyrics));
+    Rendering rendering ("Aria", std::move (score.project), score.lyrics);
+    const auto channels = rendering.channels();
+    ASSERT_EQ (channels.size(), 2u);
+    const auto marks = rendering.marks();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.word) + ", " + c.heard);
+        const auto note = (int) (std::find (words.begin(), words.end(), c.word) - words.begin());
+        const auto onset = note + 1.0;
+        EXPECT_EQ (score.lyrics.getResults().getGroup (0, 0)->notes[(size_t) note].phonemes, c.phonemes);
+        // The consonant lasts from its mark to the next one.
+        double start = -1.0, end = -1.0;
+        for (int m = 0; m + 1 < marks.size(); ++m)
+            if (marks[m].text == c.heard && std::abs (marks[m].time - onset - 0.25) < 0.6)
+            {
+                start = marks[m].time;
+                end = marks[m + 1].time;
+            }
+        ASSERT_GT (end, start) << "the consonant is not sung";
+        // Its middle, away from its joins.
+        const auto quarter = (end - start) / 4.0;
+        const auto voice = VoiceRenderTests::decibels (VoiceRenderTests::rms (channels[0], start + quarter, end - quarter));
+        if (c.voiced)
+        {
+            EXPECT_GT (voice, -40.0);
+            EXPECT_LT (longestSilence (channels, start, end), 0.005);
+        }
+        else
+        {
+            EXPECT_LT (voice, -60.0);
         }
     }
 }

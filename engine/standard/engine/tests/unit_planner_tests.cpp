@@ -114,6 +114,36 @@ TEST(UnitPlanner, EveryPhonemeOfTheSungPartGetsAUnitOfItsOwn)
     EXPECT_TRUE(plan.empty());
 }
 
+// A consonant is planned from its own recordings wherever it stands: in a cluster, held alone in
+// a note between notes of it, and before a silence. The planner once took a recorded silence for
+// a held "m" (which then sang nothing) and another consonant's unit for a "t" after an "s".
+TEST(UnitPlanner, EveryConsonantIsPlannedFromItsOwnRecordings)
+{
+    planning_fixture f(synthvoice::make_singing_voice());
+    ASSERT_TRUE(f.planner);
+    const std::vector<std::vector<std::string>> phrases {
+        names({"s", "t", "aa", "r"}), names({"k", "l", "aa", "k"}), names({"p", "r", "aa", "m"}),
+        names({"m"}),                 names({"sh"}),                names({"hh", "m"}),
+    };
+    for (const auto& phonemes : phrases) {
+        std::string phrase;
+        for (const auto& name : phonemes)
+            phrase += name + " ";
+        SCOPED_TRACE(phrase);
+        // The phrase three times over, legato, as notes of a phrase sing it.
+        std::vector<note_segment> segments {segment_of(names({"sil"}), 0, 0.2)};
+        for (int i = 0; i < 3; ++i)
+            segments.push_back(segment_of(phonemes, 60));
+        segments.push_back(segment_of(names({"sil"}), 0, 0.2));
+        std::deque<unit_plan_entry> plan;
+        f.planner->plan_units(*f.db, segments, 1, 1, plan, nullptr);
+        ASSERT_EQ(plan.size(), 3 * phonemes.size());
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            EXPECT_EQ(plan[i].unit.phoneme(), plan[i].target.phoneme) << i;
+        }
+    }
+}
+
 TEST(UnitPlanner, TheLatticeWeighsTransitions)
 {
     planning_fixture f(synthvoice::make_singing_voice());
