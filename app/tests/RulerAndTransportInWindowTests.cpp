@@ -261,7 +261,9 @@ TEST_F (TransportInWindow, PlayWithoutAnOutputThatPlaysSaysSoAndStaysStopped)
         SCOPED_TRACE (output);
         if (output == playing)
         {
-            ASSERT_EQ (SilentAudioDeviceType::openIn (devices), "");
+            // It leaves its blocks to the test, which pulls none: the transport stays where it
+            // started, however long the steps take.
+            ASSERT_EQ (SilentAudioDeviceType::openIn (devices, false), "");
         }
         if (output == serverGone)
             devices.getCurrentAudioDevice()->stop();

@@ -132,6 +132,7 @@ TEST (SelfTest, StartsNoThreadUntilRun)
     const auto threads = [] { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
     const auto before = threads();
     SelfTest selfTest;
-    EXPECT_EQ (threads(), before);
+    // A thread an earlier test let go of may end meanwhile: none may start.
+    EXPECT_LE (threads(), before);
     EXPECT_TRUE (selfTest.isFinished()) << "nothing to wait for";
 }
