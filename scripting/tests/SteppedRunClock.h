@@ -1,8 +1,8 @@
 // Times scripts' runs in steps instead of milliseconds while it lives: the run clock moves one
-// step at each reading, that is at each check the engine makes between instructions and inside
-// long built-in calls, so the busy question comes at the `delaySteps`th check of a run, and a
-// run's boxes offer their stop after as many readings, however fast the machine is. The clock
-// and the delay it replaced come back when it goes.
+// step at each reading (the engine reads it when a run starts, at each of its checks between
+// instructions and inside long built-in calls, and when a box asks whether to offer its stop),
+// so the busy question comes at the `delaySteps`th check of a run however fast the machine is.
+// The clock and the delay it replaced come back when it goes.
 #pragma once
 
 #include "scripting/engines/SuspendableScriptEngine.h"

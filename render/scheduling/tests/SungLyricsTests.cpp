@@ -80,7 +80,7 @@ TEST_F (SungConsonantNotes, ANoteOfConsonantsTheVoiceRecordedSoundsForItsWholeLe
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         const auto channels = rendering.channels();
         ASSERT_EQ (channels.size(), 2u);
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
         EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
         for (const auto& note : notes)
         {
@@ -197,7 +197,7 @@ TEST_F (TypedPhonemeReports, ATypedPhonemeTheVoiceLacksIsNamedByEachVoice)
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         const auto channels = rendering.channels();
         ASSERT_EQ (channels.size(), 2u);
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
 
         juce::StringArray expected;
         auto& notes = rendering.project->getTrack (0)->mainGroup;

@@ -143,7 +143,7 @@ struct VoiceRender : testing::Test
         // long as the score; none when it did not finish in time.
         std::vector<std::vector<float>> channels (int track = 0)
         {
-            if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, 120000))
+            if (! ql::testing::runMessageLoopUntil ([this] { return finished(); }, ql::testing::heavyWorkTimeoutMs))
                 return {};
             auto& buffer = *group (track).getOutputBuffer();
             std::vector<std::vector<float>> x;

@@ -18,6 +18,17 @@ namespace VoiceRenderTests
 using namespace LRS;
 using namespace installed_voice_test;
 
+// Suites of the same fixture, each a test of its own for CTest with its own time.
+struct VoiceRenderReports : VoiceRender
+{
+};
+struct VoiceRenderPhonemes : VoiceRender
+{
+};
+struct VoiceRenderEdits : VoiceRender
+{
+};
+
 // The fundamental of x around `seconds` (80 to 1000 Hz): the shortest lag whose normalised
 // autocorrelation comes within 20 % of the best, so that a lag of two periods is not taken.
 double estimateF0 (const std::vector<float>& x, double seconds)
@@ -113,7 +124,7 @@ TEST_F (VoiceRender, AContinuationAfterARestSingsItsOwnNote)
 // is no English phoneme), or a lyric without phonemes in the voice's language.
 // A continuation without phonemes and every note of the tone are not reported; the other notes
 // still sing.
-TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
+TEST_F (VoiceRenderReports, NotesTheVoiceCannotSingAreReported)
 {
     const auto kana = juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x8b\xe3\x81\xaa"));
     const auto why = juce::String (": its lyric has no phonemes in the voice's language.");
@@ -136,7 +147,7 @@ TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         const auto channels = rendering.channels();
         ASSERT_FALSE (channels.empty());
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
         ASSERT_EQ (reported.size(), (int) c.expected.size()) << reported.joinIntoString ("\n");
         for (int i = 0; i < reported.size(); ++i)
         {
@@ -159,7 +170,7 @@ TEST_F (VoiceRender, NotesTheVoiceCannotSingAreReported)
 // phonemes a voice leaves out ("dx", "cl") beside ones it sings leave the note singing; a
 // continuation of a note that does not sing is as silent and marked with it (the user is told of
 // the note it holds); a "+" left without a syllable is silent.
-TEST_F (VoiceRender, ANoteIsReportedExactlyWhenItDoesNotSing)
+TEST_F (VoiceRenderReports, ANoteIsReportedExactlyWhenItDoesNotSing)
 {
     const auto kana = juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x8b\xe3\x81\xaa"));
     const auto dash = juce::String (juce::CharPointer_UTF8 ("\xe3\x83\xbc"));
@@ -209,7 +220,7 @@ TEST_F (VoiceRender, ANoteIsReportedExactlyWhenItDoesNotSing)
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         const auto channels = rendering.channels();
         ASSERT_EQ (channels.size(), 2u);
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
 
         juce::StringArray expected;
         auto& notes = rendering.project->getTrack (0)->mainGroup;
@@ -233,7 +244,7 @@ TEST_F (VoiceRender, ANoteIsReportedExactlyWhenItDoesNotSing)
 }
 
 // A note the user left without a lyric is meant to be silent: it is neither reported nor marked.
-TEST_F (VoiceRender, ANoteWithoutALyricIsNotReported)
+TEST_F (VoiceRenderReports, ANoteWithoutALyricIsNotReported)
 {
     for (const auto& [voice, phonemes] : { std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
     {
@@ -242,7 +253,7 @@ TEST_F (VoiceRender, ANoteWithoutALyricIsNotReported)
         juce::StringArray reported;
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         ASSERT_FALSE (rendering.channels().empty());
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
         EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
         EXPECT_TRUE (rendering.group().getNoteProblems()->get (*rendering.project->getTrack (0)->mainGroup.getNote (1)).isEmpty());
     }
@@ -250,7 +261,7 @@ TEST_F (VoiceRender, ANoteWithoutALyricIsNotReported)
 
 // Two tracks with notes at the same onsets and lyrics: a note's report and mark name its own
 // track and group; and a mark goes as soon as the note's lyric changes, before any render.
-TEST_F (VoiceRender, ReportsAndMarksStayWithTheirTrackAndLyric)
+TEST_F (VoiceRenderReports, ReportsAndMarksStayWithTheirTrackAndLyric)
 {
     std::vector<render_test::TimedNote> notes;
     for (int i = 0; i < noteCount; ++i)
@@ -261,7 +272,7 @@ TEST_F (VoiceRender, ReportsAndMarksStayWithTheirTrackAndLyric)
     juce::StringArray reported;
     rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
     ASSERT_FALSE (rendering.channels().empty());
-    ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
     EXPECT_EQ (reported.joinIntoString ("\n"), "The voice \"Nova\" cannot sing note 2 \"kle\" at 0.50 s of track \"Lead\": the voice sings no note "
                                                 "without a vowel, and its phonemes \"k l\" have none.");
     auto& lead = rendering.project->getTrack (0)->mainGroup;
@@ -292,7 +303,7 @@ TEST_F (VoiceRender, ReportsAndMarksStayWithTheirTrackAndLyric)
         EXPECT_TRUE (rendering.group (0).getNoteProblems()->get (*lead.getNote (1)).isEmpty());
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.group (0).isChunkRendered (2); }, ql::testing::heavyWorkTimeoutMs));
         ASSERT_FALSE (rendering.channels().empty());
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
         EXPECT_EQ (rendering.group (0).getNoteProblems()->get (*lead.getNote (1)).isNotEmpty(), edit.marked);
     }
 }
@@ -323,7 +334,7 @@ void writeJapaneseVoice (TemporaryFolder& voices, bool relabelled)
 // A voice whose engine fails while singing falls silent, and the user is told why instead of
 // hearing a quiet track: here every phoneme context is padded with "sil", which the language
 // lacks.
-TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
+TEST_F (VoiceRenderReports, AVoiceThatFailsWhileSingingIsReported)
 {
     writeJapaneseVoice (voices, true);
     Rendering rendering ("Jun", "k a");
@@ -339,7 +350,7 @@ TEST_F (VoiceRender, AVoiceThatFailsWhileSingingIsReported)
 // A voice is sung through its language's phoneme table, which numbers its phonemes: one whose
 // recordings use a phoneme the table lacks is refused when it is opened, and the user is told
 // which voice and which phoneme while the tone sings its notes.
-TEST_F (VoiceRender, AVoiceWithAPhonemeItsLanguageLacksIsRefusedAndReported)
+TEST_F (VoiceRenderReports, AVoiceWithAPhonemeItsLanguageLacksIsRefusedAndReported)
 {
     writeJapaneseVoice (voices, false);
     Rendering toneRendering ({}, "k a");
@@ -357,7 +368,7 @@ TEST_F (VoiceRender, AVoiceWithAPhonemeItsLanguageLacksIsRefusedAndReported)
 // data, its phonemizer, its lyrics processor): the unvoiced onsets of "tea", "key" and "see" are
 // noise alone, as the voice recorded them. Sung through another phoneme table than the one the
 // voice was made with, they once sang voiced.
-TEST_F (VoiceRender, LyricsConvertedByTheStudioSingUnvoicedOnsetsUnvoiced)
+TEST_F (VoiceRenderPhonemes, LyricsConvertedByTheStudioSingUnvoicedOnsetsUnvoiced)
 {
     const std::vector<std::pair<juce::String, juce::String>> words { { "tea", "t" }, { "key", "k" }, { "see", "s" } };
     auto project = render_test::importHalfSecondNotes ({ 60, 62, 64 });
@@ -395,7 +406,7 @@ TEST_F (VoiceRender, LyricsConvertedByTheStudioSingUnvoicedOnsetsUnvoiced)
 // Every English phoneme sings with both voices: a table of words holding each, sung legato in
 // notes of half a second and of 0.375 s, every word heard at its note's pitch, and not one note
 // reported.
-TEST_F (VoiceRender, EveryEnglishPhonemeSingsWithEachVoice)
+TEST_F (VoiceRenderPhonemes, EveryEnglishPhonemeSingsWithEachVoice)
 {
     const std::vector<juce::String> words { "w ih n d ow", "f aa dh er", "m eh zh er", "jh ah m p ih ng", "t iy ch er", "th ih ng k ih ng",
                                             "sh ae l ow", "b oy hh uh d", "aw t l ao", "y eh l ow", "b ay uw", "r ih v er",
@@ -441,7 +452,7 @@ TEST_F (VoiceRender, EveryEnglishPhonemeSingsWithEachVoice)
             }
             EXPECT_TRUE (atPitch);
         }
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // the reports the jobs posted while they rendered
         EXPECT_TRUE (reported.isEmpty()) << reported.joinIntoString ("\n");
     }
 }
@@ -513,7 +524,7 @@ TEST_F (VoiceRender, VowelsOfShortNotesKeepTheLevelOfALongNote)
 // timeline has no heard rest before 0 s, so its first note's consonant sings within the note, as
 // long and at least as loud as the same consonant later in the song. It once sang before 0 s,
 // where it was cut.
-TEST_F (VoiceRender, APhraseOpeningTheTimelineKeepsItsLeadingConsonant)
+TEST_F (VoiceRenderPhonemes, APhraseOpeningTheTimelineKeepsItsLeadingConsonant)
 {
     constexpr double ticksPerSecond = 960.0;
     constexpr int laterTicks = 4 * 960;
@@ -550,7 +561,7 @@ TEST_F (VoiceRender, APhraseOpeningTheTimelineKeepsItsLeadingConsonant)
         }
 }
 
-TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
+TEST_F (VoiceRenderEdits, EachVoiceSingsItsGroupCompletelyAndDeterministically)
 {
     Rendering toneRendering ({}, "s aa");
     const auto tone = toneRendering.samples();
@@ -588,7 +599,7 @@ TEST_F (VoiceRender, EachVoiceSingsItsGroupCompletelyAndDeterministically)
 // of near-silent samples). While the lyrics are still converting its first request is answered
 // "not yet": its next request must still reach back to the phrase's start. Once it did not, and
 // the engine started where the job did.
-TEST_F (VoiceRender, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay)
+TEST_F (VoiceRenderEdits, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay)
 {
     // One legato phrase of sixteen quarter-second notes.
     std::vector<int> pitches;
@@ -629,7 +640,7 @@ TEST_F (VoiceRender, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay)
     }
 }
 
-TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
+TEST_F (VoiceRenderEdits, OneNoteEditReRendersOnlyTheChunksItTouches)
 {
     Rendering rendering ("Nova", "k aa");
     ASSERT_FALSE (rendering.samples().empty());
@@ -653,7 +664,7 @@ TEST_F (VoiceRender, OneNoteEditReRendersOnlyTheChunksItTouches)
 // job that begins at another chunk than the first render's, sings the same samples. They may
 // differ in the last bits of near-silent samples (below -120 dBFS), where sums of times taken
 // in another order round otherwise.
-TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
+TEST_F (VoiceRenderEdits, AnEditTakenBackGivesBackTheSameSamples)
 {
     for (const auto& [voice, phonemes] : { std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
     {
@@ -679,7 +690,7 @@ TEST_F (VoiceRender, AnEditTakenBackGivesBackTheSameSamples)
 // after the edited one too: an engine whose state carries the edited note renders on to its
 // phrase's end. The last milliseconds of the note before the edited one hear its pitch through
 // the pitch curve, below -80 dBFS, and are not rendered again.
-TEST_F (VoiceRender, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
+TEST_F (VoiceRenderEdits, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
 {
     const std::vector<int> pitches { 60, 62, 64, 66, 64, 62 };
     for (const auto& [voice, phonemes] : { std::pair ("", "s aa"), std::pair ("Aria", "s aa"), std::pair ("Nova", "k aa") })
@@ -701,7 +712,7 @@ TEST_F (VoiceRender, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
     }
 }
 
-TEST_F (VoiceRender, ADamagedVoiceSingsTheToneUntilRepairedAndRescanned)
+TEST_F (VoiceRenderReports, ADamagedVoiceSingsTheToneUntilRepairedAndRescanned)
 {
     Rendering toneRendering ({}, "s aa");
     const auto tone = toneRendering.samples();
