@@ -53,9 +53,12 @@ void HoverTooltipWindow::hover (const juce::MouseEvent& e)
 {
     if (e.eventComponent == nullptr || e.eventComponent == this)
         return;
+    const auto sameComponent = e.eventComponent == hovered.getComponent();
+    // The framework repeats a move at the same place whenever the layout under the mouse changes
+    // (a repaint of a rendering note, say): only a real move starts the rest again.
+    const auto moved = ! sameComponent || e.getScreenPosition() != mouseOnScreen;
     mouseOnScreen = e.getScreenPosition();
     const auto tip = restingTipOf (*e.eventComponent);
-    const auto sameComponent = e.eventComponent == hovered.getComponent();
     hovered = e.eventComponent;
     if (tip.isEmpty())
         hide();
@@ -65,7 +68,7 @@ void HoverTooltipWindow::hover (const juce::MouseEvent& e)
         if (! sameComponent || tip != shown)
             show (tip);
     }
-    else
+    else if (moved || ! isTimerRunning())
         startTimer (restingMs); // the mouse moved: it rests from now on
 }
 

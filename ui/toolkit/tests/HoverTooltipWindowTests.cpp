@@ -75,3 +75,15 @@ TEST_F (TooltipWindow, FollowsTheReasonWhileTheMouseRestsAndGoesWhenTheMouseLeav
     pointer.moveTo (window.localPointToGlobal (juce::Point<int> (200, 400)));
     EXPECT_TRUE (awaitTip (false)) << tips->getShownText();
 }
+
+TEST_F (TooltipWindow, ShowsWhileTheFrameworkRepeatsMovesAtTheSamePlace)
+{
+    ASSERT_TRUE (enterTipped());
+    // A view that keeps changing under a resting mouse makes the framework send it the same move
+    // again and again; the mouse still rests, so the tip still comes.
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        mouse.triggerFakeMove();
+        return tips->isVisible() && tips->getShownText() == "first reason";
+    }));
+}
