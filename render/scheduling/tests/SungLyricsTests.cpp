@@ -172,13 +172,14 @@ TEST_F (TypedPhonemeReports, ATypedPhonemeTheVoiceLacksIsNamedByEachVoice)
         const char* lyric;
         const char* typed; // as the note's phonemes, or "" when the lyric is phoneme input
         const char* lacking;
-        bool vowel; // whether a vowel the voice has sings
+        bool vowel; // whether a vowel the voice has sings; if not, its consonant sings the note
     };
     const Case cases[] {
         { "sa", "s a", "a", false },  { "ka", "k a", "a", false },   { "si", "s i", "i", false },
         { "qa", "q aa", "q", true },  { "aa", "aa a", "a", true },   { ".q aa", "", "q", true },
         { "la", "l aa", "", true },
     };
+    const auto reports = std::count_if (std::begin (cases), std::end (cases), [] (const Case& c) { return *c.lacking != 0; });
     for (const auto* voice : { "Aria", "Nova" })
     {
         SCOPED_TRACE (voice);
@@ -197,7 +198,7 @@ TEST_F (TypedPhonemeReports, ATypedPhonemeTheVoiceLacksIsNamedByEachVoice)
         rendering.manager->onRenderProblem = [&reported] (const juce::String& text) { reported.add (text); };
         const auto channels = rendering.channels();
         ASSERT_EQ (channels.size(), 2u);
-        ql::testing::runMessageLoopUntil ([] { return false; }, 50);
+        ql::testing::runMessageLoopUntil ([&] { return reported.size() >= reports; }, ql::testing::eventTimeoutMs);
 
         juce::StringArray expected;
         auto& notes = rendering.project->getTrack (0)->mainGroup;
@@ -213,6 +214,11 @@ TEST_F (TypedPhonemeReports, ATypedPhonemeTheVoiceLacksIsNamedByEachVoice)
             if (c.vowel)
             {
                 EXPECT_GT (VoiceRenderTests::rms (channels[0], i + 0.2, i + 0.4), 0.01);
+            }
+            else
+            {
+                // An unvoiced consonant sounds on the aspiration channel alone.
+                EXPECT_LT (longestSilence (channels, i + 0.02, i + 0.5), 0.005);
             }
         }
         EXPECT_EQ (reported.joinIntoString ("\n"), expected.joinIntoString ("\n"));
