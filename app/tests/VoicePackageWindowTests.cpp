@@ -23,7 +23,7 @@ namespace
 {
 using namespace window_test;
 
-// The group's rendered voice channel, block after block; empty until every chunk is rendered.
+// The group's rendered sound, block after block; empty until every chunk is rendered.
 std::vector<float> renderedSamples (LRS::ProjectManager& project, LRS::GroupManager& group)
 {
     const auto chunks = group.getRenderedChunks();
@@ -34,8 +34,15 @@ std::vector<float> renderedSamples (LRS::ProjectManager& project, LRS::GroupMana
     for (int b = 0; b < buffer.getNumBlocks(); ++b)
     {
         const auto block = buffer.readBlock (b);
+        // The voice and aspiration channels added up, as the mix plays them: an unvoiced
+        // consonant sounds on the aspiration channel alone.
         for (int k = 0; k < block->audio.getNumSamples(); ++k)
-            samples.push_back (block->audio.getSample (0, k));
+        {
+            float sample = 0.0f;
+            for (int c = 0; c < block->audio.getNumChannels(); ++c)
+                sample += block->audio.getSample (c, k);
+            samples.push_back (sample);
+        }
     }
     return samples;
 }

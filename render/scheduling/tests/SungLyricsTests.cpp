@@ -172,7 +172,7 @@ TEST_F (TypedPhonemeReports, ATypedPhonemeTheVoiceLacksIsNamedByEachVoice)
         const char* lyric;
         const char* typed; // as the note's phonemes, or "" when the lyric is phoneme input
         const char* lacking;
-        bool vowel; // whether a vowel the voice has sings
+        bool vowel; // whether a vowel the voice has sings; if not, its consonant sings the note
     };
     const Case cases[] {
         { "sa", "s a", "a", false },  { "ka", "k a", "a", false },   { "si", "s i", "i", false },
@@ -213,6 +213,11 @@ TEST_F (TypedPhonemeReports, ATypedPhonemeTheVoiceLacksIsNamedByEachVoice)
             if (c.vowel)
             {
                 EXPECT_GT (VoiceRenderTests::rms (channels[0], i + 0.2, i + 0.4), 0.01);
+            }
+            else
+            {
+                // An unvoiced consonant sounds on the aspiration channel alone.
+                EXPECT_LT (longestSilence (channels, i + 0.02, i + 0.5), 0.005);
             }
         }
         EXPECT_EQ (reported.joinIntoString ("\n"), expected.joinIntoString ("\n"));
