@@ -11,7 +11,6 @@
 namespace
 {
 constexpr int lyricsWaitStepMs = 10;
-constexpr int lyricsWaitBudgetMs = 1000;
 
 // Maps the tools' feature numbers to the network's capability numbers.
 constexpr int32_t networkCapabilities[] = { 0, 2, 3, 5 };
@@ -215,7 +214,7 @@ void AutoPitchGenerator::convertNoteWithLyrics (qlx::api::f0_note& out, const No
         // The lyrics processor stores results on the message thread: waiting there would only
         // stall it, so the message thread takes the entry as it stands.
         if (! Note::isDashLyric (note.lyrics) && ! juce::MessageManager::getInstance()->isThisTheMessageThread())
-            for (int budget = lyricsWaitBudgetMs; entry.found && entry.pending && budget > 0; budget -= lyricsWaitStepMs)
+            for (int budget = services.pendingLyricsBudgetMs; entry.found && entry.pending && budget > 0; budget -= lyricsWaitStepMs)
             {
                 juce::Thread::sleep (lyricsWaitStepMs);
                 entry = readLyricsEntry (*services.lyrics, reference, noteIndex, nullptr);

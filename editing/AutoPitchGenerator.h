@@ -25,6 +25,9 @@ public:
     {
         const LyricsProcessor::ResultTable* lyrics = nullptr;
         const PitchVoiceCatalogue* voices = nullptr;
+        // How long a worker waits for a lyric still being converted before it takes the lyric as
+        // it stands (tests hold lyrics back longer than any run lasts).
+        int pendingLyricsBudgetMs = 1000;
     };
 
     struct NoteContext
@@ -61,7 +64,7 @@ public:
     static void convertNote (qlx::api::f0_note& out, const Note& note, const TimeAxis& timeAxis, int64_t blickOffset,
                              const NoteContext& context);
     // A note of the reference, its phonemes and accent taken from the lyrics results. Off the
-    // message thread a pending entry is awaited for up to a second; on it, never.
+    // message thread a pending entry is awaited for up to the services' budget; on it, never.
     void convertNoteWithLyrics (qlx::api::f0_note& out, const Note& note, int noteIndex, const ReferenceSnapshot& reference) const;
     static std::vector<float> sampleVibratoEnvelope (const ReferenceSnapshot& reference, double t0, double t1, double period);
 

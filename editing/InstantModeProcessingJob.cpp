@@ -206,6 +206,7 @@ void InstantModeProcessingJob::sampleVibrato (const std::vector<PitchModel::Note
 bool InstantModeProcessingJob::awaitPhonemes()
 {
     const auto began = juce::Time::getMillisecondCounter();
+    const auto budget = (juce::uint32) std::max (0, processor.getServices().pendingLyricsBudgetMs);
     for (;;)
     {
         const auto state = phonemes->state.load();
@@ -222,9 +223,10 @@ bool InstantModeProcessingJob::awaitPhonemes()
             }
 
         // Lyrics that stay pending are taken as they stand once the budget is spent.
-        const auto acceptPending = juce::Time::getMillisecondCounter() - began >= (juce::uint32) pendingLyricsBudgetMs;
+        const auto acceptPending = juce::Time::getMillisecondCounter() - began >= budget;
         phonemes->state.store (PhonemeRequest::unanswered);
         phonemes->answered.reset();
+        processor.countLyricsRequest();
         juce::MessageManager::callAsync ([request = phonemes, acceptPending] { request->fetch (acceptPending); });
         while (! phonemes->answered.wait (stopCheckMs))
             if (shouldExit())

@@ -62,9 +62,6 @@ public:
     int getLastNote() const noexcept { return lastNote; }
     std::shared_ptr<std::atomic<double>> getProgressValue() const { return progress; }
 
-    // How long a job waits for lyrics still being converted before it takes them as they stand.
-    static constexpr int pendingLyricsBudgetMs = 1000;
-
 private:
     struct JobNote
     {

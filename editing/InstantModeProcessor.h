@@ -41,6 +41,8 @@ public:
     void applyPendingResults();
     int getNumPendingResults() const;
     int getNumJobs() const { return pool.getNumJobs(); }
+    // How often the jobs have asked the message thread for lyrics that were still pending.
+    int getNumLyricsRequests() const noexcept { return lyricsRequests.load(); }
 
     // For the jobs (worker thread).
     AutoPitchGenerator::Services getServices() const noexcept { return services; }
@@ -57,6 +59,7 @@ public:
     bool handOver (InstantModeProcessingJob& job, std::unique_ptr<InstantModeProcessingJob::Result> result);
     // Called by each job's constructor.
     void addProgressHandle (std::weak_ptr<std::atomic<double>> handle);
+    void countLyricsRequest() noexcept { ++lyricsRequests; }
 
 private:
     class InstantModeJobSelector;
@@ -86,4 +89,5 @@ private:
     std::vector<std::weak_ptr<std::atomic<double>>> progressHandles;
     APGInstancePool generatorPool { services };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::atomic<int> lyricsRequests { 0 };
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <thread>
 
@@ -180,11 +181,23 @@ TEST (AutoPitchTuning, TheMessageThreadNeverWaitsForPendingLyrics)
     entries[1].pending = false;
     scene.select ({ 0, 1, 2, 3 });
 
-    // A worker waits up to a second for each of the three pending lyrics; the message thread
-    // waits for none of them.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    scene.makeGenerator ({ &lyrics, nullptr })->generate (scene.selection);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    // A worker would wait for the three pending lyrics longer than the test runs; they stay
+    // pending until generate returns. Were the message thread waiting for them, a watchdog
+    // would end its wait by storing them.
+    juce::WaitableEvent returned;
+    std::atomic<bool> released { false };
+    std::thread watchdog ([&] {
+        if (returned.wait (ql::testing::eventTimeoutMs))
+            return;
+        released = true;
+        const LyricsProcessor::ResultTable::ScopedWrite write (lyrics.getLock());
+        for (auto& entry : entries)
+            entry.pending = false;
+    });
+    scene.makeGenerator ({ &lyrics, nullptr, ql::testing::heavyWorkTimeoutMs })->generate (scene.selection);
+    returned.signal();
+    watchdog.join();
+    EXPECT_FALSE (released) << "the message thread waited for pending lyrics";
 
     ASSERT_EQ (scene.log->prepared.size(), 1u);
     EXPECT_EQ (scene.log->prepared[0][6].lyric, "k a") << "five context records, then the notes";
@@ -197,7 +210,8 @@ TEST (AutoPitchTuning, AWorkerWaitsForAPendingLyricUntilItArrives)
     LyricsProcessor::ResultTable lyrics;
     lyrics.rebuild (&scene.project(), nullptr);
     scene.select ({ 0 });
-    auto generator = scene.makeGenerator ({ &lyrics, nullptr });
+    // However late the lyric comes, it comes before the worker would give up waiting.
+    auto generator = scene.makeGenerator ({ &lyrics, nullptr, ql::testing::heavyWorkTimeoutMs });
     auto plan = PartitioningSelectionProcessor::makePlan (scene.selection);
 
     std::thread worker ([&] { generator->generate (plan, [] (double) { return false; }); });

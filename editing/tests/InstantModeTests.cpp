@@ -43,20 +43,17 @@ struct InstantScene : AutoPitchScene
     {
         return ql::testing::runMessageLoopUntil ([this] { return processor->getNumJobs() == 0 && processor->getNumPendingResults() == 0; });
     }
-    // Waits for the worker without running the message loop, so results stay pending.
-    bool awaitIdle()
+    // Waits for the worker without running the message loop, so results and requests to the
+    // message thread stay pending.
+    static bool awaitWithoutLoop (const std::function<bool()>& condition)
     {
-        for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; processor->getNumJobs() > 0 && juce::Time::getMillisecondCounter() < until;)
-            juce::Thread::sleep (10);
-        return processor->getNumJobs() == 0;
-    }
-    // Waits, without running the message loop, until the first job has reached the network.
-    bool awaitPreparation()
-    {
-        for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; log->preparations.load() == 0 && juce::Time::getMillisecondCounter() < until;)
+        for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; ! condition() && juce::Time::getMillisecondCounter() < until;)
             juce::Thread::sleep (2);
-        return log->preparations.load() > 0;
+        return condition();
     }
+    bool awaitIdle() { return awaitWithoutLoop ([this] { return processor->getNumJobs() == 0; }); }
+    // Until the first job has reached the network.
+    bool awaitPreparation() { return awaitWithoutLoop ([this] { return log->preparations.load() > 0; }); }
 
     std::vector<int> regenerated()
     {
@@ -254,19 +251,16 @@ TEST (InstantMode, DestroyingTheProcessorStopsAWaitingJobAtOnce)
 {
     InstantScene scene;
     auto lyrics = std::make_unique<LyricsProcessor::ResultTable>();
-    lyrics->rebuild (&scene.project(), nullptr);
+    lyrics->rebuild (&scene.project(), nullptr); // pending, and it stays so
     scene.makeProcessor (lyrics.get());
     scene.processor->launchForNotes (scene.track().mainRef, 5, 6);
-    // Past the job's first retry, so it has most likely queued a request to the message thread.
-    // (A job that has not started yet makes this pass without proving anything, never fail.)
-    juce::Thread::sleep (150);
-
-    // A job that waited out its lyrics before it stopped would hold the destruction that long.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // The job asks the message thread for its lyrics, which does not answer before the
+    // processor goes: only a job that stops when asked lets the destruction return.
+    ASSERT_TRUE (scene.awaitWithoutLoop ([&scene] { return scene.processor->getNumLyricsRequests() > 0; }));
     scene.processor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) InstantModeProcessingJob::pendingLyricsBudgetMs);
+
     // The studio closes: its lyrics go with the processor. The job's request to the message
-    // thread may still be queued: it must find nothing to do, and read nothing that has gone.
+    // thread is still queued: it must find nothing to do, and read nothing that has gone.
     lyrics.reset();
     bool drained = false;
     juce::MessageManager::callAsync ([&drained] { drained = true; });
