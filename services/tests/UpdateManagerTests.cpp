@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -286,17 +288,31 @@ TEST (UpdateManager, WithoutAServiceNothingIsFetched)
 
 TEST (UpdateManager, DeletingItWhileARequestHangsEndsPromptly)
 {
-    // A listener that never answers: the request waits for its connection time-out.
+    // A listener that never answers, and a connection time-out longer than the test runs: the
+    // request hangs until it is cancelled. Were the deletion waiting for it, a watchdog would
+    // end the request by closing the connection.
     juce::StreamingSocket silent;
     ASSERT_TRUE (silent.createListener (0, "127.0.0.1"));
     auto manager = std::make_unique<UpdateManager> (
-        UpdateManager::Service { "http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/updates", {}, {} }, nullptr);
+        UpdateManager::Service { "http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/updates", {}, {} }, nullptr,
+        UpdateManager::maximumDownloadSize, ql::testing::heavyWorkTimeoutMs);
     manager->queueUpdate ("Voice A", 1);
     ASSERT_EQ (silent.waitUntilReady (true, ql::testing::eventTimeoutMs), 1);
     const std::unique_ptr<juce::StreamingSocket> client (silent.waitForNextConnection());
-    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_NE (client, nullptr);
+
+    juce::WaitableEvent deleted;
+    std::atomic<bool> rescued { false };
+    std::thread watchdog ([&] {
+        if (deleted.wait (ql::testing::eventTimeoutMs))
+            return;
+        rescued = true;
+        client->close();
+    });
     manager.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) UpdateManager::connectionTimeoutMs);
+    deleted.signal();
+    watchdog.join();
+    EXPECT_FALSE (rescued) << "the deletion waited for the request";
 }
 
 TEST_F (UpdateService, TheProgramCheckTellsWhetherTheServiceOffersANewerVersion)

@@ -11,8 +11,9 @@
 class UpdateManager::UpdateTask : private juce::Thread
 {
 public:
-    UpdateTask (const juce::String& product, int version, juce::int64 limit)
-        : juce::Thread ("Update Download"), productName (product), currentVersion (version), downloadLimit (limit)
+    UpdateTask (const juce::String& product, int version, juce::int64 limit, int timeout)
+        : juce::Thread ("Update Download"), productName (product), currentVersion (version), downloadLimit (limit),
+          connectionTimeout (timeout)
     {
     }
 
@@ -38,6 +39,7 @@ public:
     const juce::String productName;
     int currentVersion;
     const juce::int64 downloadLimit;
+    const int connectionTimeout;
     bool started = false;
     std::atomic<juce::int64> totalBytes { 0 }, downloadedBytes { 0 };
     juce::StringArray downloadLinks;
@@ -60,7 +62,7 @@ private:
     std::unique_ptr<juce::WebInputStream> open (const juce::URL& url)
     {
         auto stream = std::make_unique<juce::WebInputStream> (url, false);
-        stream->withConnectionTimeout (connectionTimeoutMs);
+        stream->withConnectionTimeout (connectionTimeout);
         {
             const std::lock_guard<std::mutex> lock (streamLock);
             if (threadShouldExit())
@@ -187,8 +189,8 @@ UpdateManager::Service UpdateManager::Service::fromBuildConfiguration()
     return { QL_UPDATE_ENDPOINT, QL_UPDATE_PARAMETER_NAME, QL_UPDATE_PARAMETER_VALUE };
 }
 
-UpdateManager::UpdateManager (Service s, std::unique_ptr<Installers> i, juce::int64 limit)
-    : service (std::move (s)), installers (std::move (i)), downloadLimit (limit)
+UpdateManager::UpdateManager (Service s, std::unique_ptr<Installers> i, juce::int64 limit, int timeout)
+    : service (std::move (s)), installers (std::move (i)), downloadLimit (limit), connectionTimeout (timeout)
 {
 }
 
@@ -250,7 +252,7 @@ void UpdateManager::queueUpdate (const juce::String& productName, int currentVer
                 task->currentVersion = currentVersion;
             return;
         }
-    tasks.add (new UpdateTask (productName, currentVersion, downloadLimit));
+    tasks.add (new UpdateTask (productName, currentVersion, downloadLimit, connectionTimeout));
     if (tasks.size() == 1)
         startFirstTask();
 }

@@ -63,7 +63,9 @@ public:
     // The most one download may bring; a voice package is far smaller.
     static constexpr juce::int64 maximumDownloadSize = (juce::int64) 8 << 30;
 
-    UpdateManager (Service service, std::unique_ptr<Installers> installers, juce::int64 downloadLimit = maximumDownloadSize);
+    // A request or download that hears nothing for `connectionTimeout` ms fails.
+    UpdateManager (Service service, std::unique_ptr<Installers> installers, juce::int64 downloadLimit = maximumDownloadSize,
+                   int connectionTimeout = connectionTimeoutMs);
     ~UpdateManager();
 
     // The process's manager, made from the build's service on first use; the application deletes
@@ -100,6 +102,7 @@ private:
     const Service service;
     std::unique_ptr<Installers> installers;
     const juce::int64 downloadLimit;
+    const int connectionTimeout;
     juce::OwnedArray<UpdateTask> tasks;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateManager)
