@@ -325,9 +325,24 @@ void engine_mu::worker_loop()
         if (r == 3) {
             // Anything the caller's thread gave since `seen` was read has raised the count.
             std::unique_lock<std::mutex> lock(m_wake_mutex);
+            ++m_sleeps;
+            m_asleep_since = seen;
             m_wake.wait(lock, [&] { return m_wake_count != seen || m_stop.load(std::memory_order_acquire); });
+            m_asleep_since.reset();
         }
     }
+}
+
+std::uint64_t engine_mu::worker_sleeps() const
+{
+    const std::lock_guard<std::mutex> lock(m_wake_mutex);
+    return m_sleeps;
+}
+
+bool engine_mu::worker_asleep() const
+{
+    const std::lock_guard<std::mutex> lock(m_wake_mutex);
+    return m_asleep_since == m_wake_count;
 }
 
 std::int32_t engine_mu::available(bool samples)

@@ -11,8 +11,9 @@
 // vocoder's output queues and the vocoded frames; the two are never held together. The end flags
 // pass between the threads as atomics (release on set, acquire on test). m_wake_mutex guards
 // m_wake_count, which the caller's thread raises whenever it gives the idle worker something to
-// do, and m_progress_count's waits: the worker raises that count after every frame it vocodes,
-// and a caller's thread with nothing to do waits for it to change; it is taken alone.
+// do, the worker's record of its sleeps (m_sleeps, m_asleep_since), and m_progress_count's
+// waits: the worker raises that count after every frame it vocodes, and a caller's thread with
+// nothing to do waits for it to change; it is taken alone.
 
 #include "engine/aivoice/sample_queue.h"
 #include "engine/signal/growing_ring.h"
@@ -26,6 +27,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -76,6 +78,10 @@ public:
     bool sings_phoneme(const std::string& phoneme) override;
     bool is_nhv_vocoder() const;
     bool has_worker() const { return m_worker.joinable(); }
+    // How often the worker has gone to sleep with nothing to do, and whether it sleeps now with
+    // nothing given to it since: what shows that an idle worker wakes only when woken.
+    std::uint64_t worker_sleeps() const;
+    bool worker_asleep() const;
     // Vocoder samples per frame: the frame period times the vocoder rate, truncated.
     std::int32_t samples_per_frame() const;
     // The rate the vocoder's samples are resampled from: a frame's whole samples last exactly one
@@ -116,9 +122,12 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_frame_mutex;
     std::mutex m_output_mutex;
-    std::mutex m_wake_mutex;
+    mutable std::mutex m_wake_mutex;
     std::condition_variable m_wake;
     std::uint64_t m_wake_count = 0;
+    std::uint64_t m_sleeps = 0;
+    // The wake count the sleeping worker waits to change; empty while it is awake.
+    std::optional<std::uint64_t> m_asleep_since;
     std::condition_variable m_progress;
     std::atomic<std::uint64_t> m_progress_count{0};
     std::shared_ptr<mu_voice> m_voice;

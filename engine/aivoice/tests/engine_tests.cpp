@@ -1,9 +1,8 @@
 #include "engine/aivoice/tests/engine_test_support.h"
 #include "tools/synthvoice/ai_fake_modules.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -124,21 +123,24 @@ TEST(EngineMu, AStalledStepBacksOffWhileTheInputQueueIsFull)
     EXPECT_EQ(out.voice.size(), static_cast<std::size_t>(std::llround(length * 44100.0)));
 }
 
-// Voluntary context switches of every thread of the process so far.
-long context_switches()
+// Polls until the worker sleeps with nothing given to it since, at most the bound of an event.
+bool await_asleep(const qlx::engine_mu& engine)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ql::testing::eventTimeoutMs);
+    while (!engine.worker_asleep()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 TEST(EngineMu, StalledWorkersSleepUntilInputOrAReadWakesThem)
 {
-    using namespace std::chrono_literals;
     // Workers waiting for their first frames, and one whose output nobody reads.
-    std::vector<std::unique_ptr<qlx::engine_mu>> idle;
+    std::vector<std::unique_ptr<qlx::engine_mu>> engines;
     for (int i = 0; i < 8; ++i)
-        idle.push_back(fake_engine(true));
+        engines.push_back(fake_engine(true));
     auto stalled = fake_engine(true);
     const std::vector<qlx::note> long_song(20, phonemes("t aa", 0.1));
     add_score(*stalled, long_song);
@@ -146,18 +148,25 @@ TEST(EngineMu, StalledWorkersSleepUntilInputOrAReadWakesThem)
         ASSERT_LT(steps, 1000000);
         ASSERT_NE(stalled->synthesize(), 2);
     }
-    // Time for the stalled worker to fill its output queue to the limit.
-    std::this_thread::sleep_for(100ms);
-    const long before = context_switches();
-    std::this_thread::sleep_for(200ms);
-    // Polling workers would switch about 200 times each.
-    EXPECT_LT(context_switches() - before, 40);
-
-    const rendered rest = render(*stalled);
-    ASSERT_TRUE(rest.finished);
+    // Each worker goes to sleep once it has nothing to do: the stalled one once its output
+    // queue is full. Nothing is given to them while this thread renders the same song without a
+    // worker: a worker that woke by itself (a poll) would go to sleep again meanwhile.
+    engines.push_back(std::move(stalled));
+    std::vector<std::uint64_t> sleeps;
+    for (const auto& engine : engines) {
+        ASSERT_TRUE(await_asleep(*engine));
+        sleeps.push_back(engine->worker_sleeps());
+    }
     auto unthreaded = fake_engine(false);
     add_score(*unthreaded, long_song);
-    EXPECT_EQ(rest.voice, render(*unthreaded).voice);
+    const rendered reference = render(*unthreaded);
+    for (std::size_t i = 0; i < engines.size(); ++i)
+        EXPECT_EQ(engines[i]->worker_sleeps(), sleeps[i]) << "worker " << i << " woke with nothing to do";
+
+    // Reading wakes the stalled worker, which then sings the rest.
+    const rendered rest = render(*engines.back());
+    ASSERT_TRUE(rest.finished);
+    EXPECT_EQ(rest.voice, reference.voice);
 }
 
 } // namespace
