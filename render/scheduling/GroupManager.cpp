@@ -212,6 +212,7 @@ std::unique_ptr<RenderJob::InputDataChunk> GroupManager::answerInputRequest (int
     if (! assembleInput (*chunk, from, to))
     {
         chunk->stale = true;
+        ++answersAwaitingLyrics;
     }
     else if (auto& cut = chunk->curvesCut)
     {

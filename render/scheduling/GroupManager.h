@@ -69,6 +69,8 @@ public:
     // read from the document now. After an answer whose curves were cut, the rest of them.
     // The chunk is a GroupRenderJob::InputDataChunk.
     std::unique_ptr<RenderJob::InputDataChunk> answerInputRequest (int inputEnd, int demand, bool firstRequest, const std::optional<CurvesCut>& cut);
+    // How many answers said "not yet" because a lyric was still being converted.
+    int64_t getNumAnswersAwaitingLyrics() const noexcept { return answersAwaitingLyrics; }
 
     // Why the voice cannot sing the group's notes, for their marks in the editor.
     const std::shared_ptr<NoteProblemMarks>& getNoteProblems() const noexcept { return noteProblems; }
@@ -113,6 +115,7 @@ private:
     int64_t endBlick = 0;
     bool unchangedSinceDump = true;
     bool refusedLength = false;
+    int64_t answersAwaitingLyrics = 0;
     // Told by the jobs once they know their engine (a change of voice renders everything anew);
     // shared, as a job may outlive its manager.
     std::shared_ptr<std::atomic<bool>> editsReachPhraseEnd = std::make_shared<std::atomic<bool>> (false);

@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <numeric>
-#include <random>
 #include <set>
 
 namespace VoiceRenderTests
@@ -612,23 +611,26 @@ TEST_F (VoiceRenderEdits, LyricsArrivingLateSingTheSameSamplesWhateverTheirDelay
     const auto expected = reference.samples();
     ASSERT_FALSE (expected.empty());
 
-    const auto seed = std::random_device {}();
-    SCOPED_TRACE ("seed " + std::to_string (seed));
-    std::mt19937 random (seed);
-    for (int run = 0; run < 8; ++run)
+    // Where the edit starts (each in a chunk of its own), and how many of the job's requests are
+    // answered "not yet" before the lyrics arrive.
+    struct Case
+    {
+        double from;
+        int answersBeforeLyrics;
+    };
+    const Case cases[] { { 1.0, 1 }, { 1.4, 2 }, { 1.85, 3 }, { 2.3, 1 }, { 2.6, 2 }, { 2.95, 3 }, { 3.3, 1 }, { 3.5, 2 } };
+    for (const auto& c : cases)
     {
         Rendering rendering ("Aria", phonemes, {}, score());
         ASSERT_FALSE (rendering.samples().empty());
         auto& notes = rendering.table.tracks[0]->groups[0]->notes;
         for (auto& note : notes)
             note.pending = true;
-        const auto from = std::uniform_real_distribution<double> (1.0, 3.5) (random);
-        const auto delayMs = std::uniform_int_distribution<int> (60, 200) (random);
-        SCOPED_TRACE ("edited from " + std::to_string (from) + " s, lyrics after " + std::to_string (delayMs) + " ms");
-        rendering.group().invalidateFromSeconds (from);
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.finished(); })) << "the edit was never applied";
-        const auto until = juce::Time::getMillisecondCounterHiRes() + delayMs;
-        ql::testing::runMessageLoopUntil ([until] { return juce::Time::getMillisecondCounterHiRes() >= until; });
+        SCOPED_TRACE ("edited from " + std::to_string (c.from) + " s, lyrics after " + std::to_string (c.answersBeforeLyrics) + " answers");
+        rendering.group().invalidateFromSeconds (c.from);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil (
+            [&] { return rendering.group().getNumAnswersAwaitingLyrics() >= c.answersBeforeLyrics; }, ql::testing::heavyWorkTimeoutMs))
+            << "no request waited for the lyrics";
         for (auto& note : notes)
             note.pending = false;
         const auto sung = rendering.samples();
