@@ -59,7 +59,7 @@ struct RecordingThreadedTest : ThreadedUnitTest
     {
         bodyOnOwnThread = juce::Thread::getCurrentThread() == this;
         bodyStarted.signal();
-        release.wait (20000);
+        release.wait (ql::testing::eventTimeoutMs); // held longer than any wait of the test
     }
     void tearDownOnMessageThread() override
     {

@@ -7,6 +7,7 @@
 #include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -135,8 +136,8 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
 }
 
 // A FIFO, a device and a directory beside a regular file. A FIFO opened by mistake would
-// block the test: a watchdog opens its other end after a while (and again every second after
-// that), and the test fails.
+// block the test: a watchdog opens its other end after the bound of an event (and again every
+// second after that), and the test fails.
 class LuaFiles : public ::testing::Test
 {
 protected:
@@ -150,7 +151,7 @@ protected:
         ASSERT_EQ (::symlink ("pipe.lua", folder.getChildFile ("linkedpipe.lua").getFullPathName().toRawUTF8()), 0);
         watchdog = std::thread ([this] {
             std::unique_lock lock (mutex);
-            while (! finished.wait_for (lock, std::chrono::seconds (released ? 1 : 20), [this] { return done; }))
+            while (! finished.wait_for (lock, std::chrono::milliseconds (released ? 1000 : ql::testing::eventTimeoutMs), [this] { return done; }))
             {
                 released = true;
                 for (auto flags : { O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK })
@@ -168,7 +169,7 @@ protected:
         }
         finished.notify_one();
         watchdog.join();
-        EXPECT_FALSE (released) << "a script blocked on the FIFO for 20 seconds";
+        EXPECT_FALSE (released) << "a script blocked on the FIFO";
         folder.deleteRecursively();
     }
 

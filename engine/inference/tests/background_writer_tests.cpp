@@ -1,4 +1,5 @@
 #include "engine/inference/background_writer.h"
+#include "tools/testing/WaitBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ public:
     bool await_start(int number, const std::atomic<bool>& other)
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_started >= number || other; });
+        return m_changed.wait_for(hold, std::chrono::milliseconds(ql::testing::eventTimeoutMs), [&] { return m_started >= number || other; });
     }
 
     void release(int number)
@@ -135,7 +136,7 @@ TEST(BackgroundWriter, AForkWaitsOnlyForTheWriteInProgress)
     });
 
     // The first write ends only once the fork waits for it in the writer's handler.
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(ql::testing::eventTimeoutMs);
     while (!(fork_preparing && thread_sleeps(forking_thread)) && std::chrono::steady_clock::now() < patience)
         std::this_thread::yield();
     EXPECT_TRUE(fork_preparing && thread_sleeps(forking_thread)) << "the fork never waited for the write in progress";

@@ -92,9 +92,8 @@ TEST (BroadcastedWait, WakesOnNotifyOrExitAndOtherwiseTimesOut)
             : juce::Thread ("waiter"), wait (w), exitWait (x), phase (p), done (d) {}
         void run() override
         {
-            const auto start = juce::Time::getMillisecondCounterHiRes();
             wait.wait (0);
-            phase = juce::Time::getMillisecondCounterHiRes() - start < 50.0 ? 1 : -1;
+            phase = 1;
             wait.wait (-1); // until notified
             phase = 2;
             exitWait.wait (-1); // until asked to exit
@@ -108,15 +107,17 @@ TEST (BroadcastedWait, WakesOnNotifyOrExitAndOtherwiseTimesOut)
     } waiter (wait, exitWait, phase, done);
 
     waiter.startThread();
-    const auto until = [&] (int value) {
+    const auto until = [&] (int value, bool notifying) {
         for (const auto until = juce::Time::getMillisecondCounter() + ql::testing::eventTimeoutMs; phase != value && juce::Time::getMillisecondCounter() < until;)
         {
-            wait.notifyAll();
+            if (notifying)
+                wait.notifyAll();
             juce::Thread::sleep (5);
         }
         return phase == value;
     };
-    ASSERT_TRUE (until (2));
+    EXPECT_TRUE (until (1, false)) << "a wait without time waited for a notification";
+    ASSERT_TRUE (until (2, true));
     juce::Thread::sleep (20);
     EXPECT_EQ (phase, 2); // no notify, no exit: still asleep
     waiter.signalThreadShouldExit();

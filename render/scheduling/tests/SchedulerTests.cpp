@@ -250,9 +250,13 @@ TEST (Scheduler, RankedOutAffinityThreadSleepsUntilTheRankingChanges)
     auto shared = scheduler.addJob (background);
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scheduler.getNumRankedOutWaits() > 0; }));
     const auto before = scheduler.getNumRankedOutWaits();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     juce::Thread::sleep (500);
-    // A thread polling every few milliseconds would wake about a hundred times here.
-    EXPECT_LE (scheduler.getNumRankedOutWaits() - before, 6);
+    // Unless the ranking changes, each of its waits lasts the recheck period (100 ms): a busy
+    // machine that lets this thread sleep longer sees more of them. A thread polling every few
+    // milliseconds would wake about a hundred times in half a second.
+    const auto window = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LE (scheduler.getNumRankedOutWaits() - before, (int) (window / 100.0) + 2) << "in " << window << " ms";
     EXPECT_EQ (background->stepsDone, 0);
 
     blocker->release.signal();
