@@ -249,7 +249,7 @@ TEST_F (MainWindowTest, ADroppedScoreAsksBeforeItReplacesTheProject)
         const auto* before = model->getProject();
         window.filesDropped ({ score.getFullPathName() }, 0, 0);
         EXPECT_EQ (answers->questions, c.questions);
-        EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.replaced ? 5000 : 300), c.replaced);
+        EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.replaced ? ql::testing::eventTimeoutMs : 300), c.replaced);
     }
 }
 
@@ -306,7 +306,7 @@ TEST_F (MainWindowTest, StartUpOpensTheScoreOfTheCommandLine)
         auto* model = window.getApplicationModel();
         const auto* before = model->getProject();
         window.startup ({ c.file.getFullPathName() });
-        EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.opened ? 5000 : 300), c.opened);
+        EXPECT_EQ (ql::testing::runMessageLoopUntil ([&] { return model->getProject() != before; }, c.opened ? ql::testing::eventTimeoutMs : 300), c.opened);
     }
 }
 

@@ -224,7 +224,7 @@ TEST_F (RenderPanelWindow, SaysWhyABounceCannotStartAndReportsNoSuccessForAnAbor
     EXPECT_EQ (project().getRenderConfig().bitDepth, 20);
 
     // With nothing rendering and no bounce the panel's timer sleeps; an edit wakes it.
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! panel.isTicking(); }, 30000));
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! panel.isTicking(); }));
     track (1).mainGroup.addNote (makeNote (8 * quarter, quarter, 70), -1, false);
     EXPECT_TRUE (panel.isTicking());
 }

@@ -83,7 +83,7 @@ TEST_F (StudioWindow, AVoicePackageDroppedOnTheWindowInstallsAndTheVoiceSings)
     auto* group = projects.getGroupManager (0, 0);
     ASSERT_NE (group, nullptr);
     std::vector<float> tone;
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! (tone = renderedSamples (projects, *group)).empty(); }, 120000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! (tone = renderedSamples (projects, *group)).empty(); }, ql::testing::heavyWorkTimeoutMs));
 
     ASSERT_TRUE (window->isInterestedInFileDrag ({ package.getFullPathName() }));
     window->filesDropped ({ package.getFullPathName() }, 100, 100);
@@ -162,7 +162,7 @@ TEST_P (ToolsSyntheticVoice, InstallsByADropSingsUpdatesAndUninstallsFromTheVoic
     auto* group = projects.getGroupManager (0, 0);
     ASSERT_NE (group, nullptr);
     std::vector<float> tone;
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! (tone = renderedSamples (projects, *group)).empty(); }, 120000));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! (tone = renderedSamples (projects, *group)).empty(); }, ql::testing::heavyWorkTimeoutMs));
 
     // Dropped on the window, the package installs through the wizard.
     const auto package = voice_packages::voicePackageFile (packages, voice);
