@@ -188,7 +188,7 @@ TEST_F (ApplicationModelFixture, ALanguageChangeRebuildsTheMenuBar)
         int count = 0;
     } rebuilds;
     auto& menus = *model->getMainMenuModel();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     menus.addListener (&rebuilds);
     ApplicationSettings::getInstance().setInterfaceLanguage ("ja-jp");
     EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return rebuilds.count > 0; }));
@@ -302,7 +302,7 @@ TEST_F (ApplicationModelFixture, MidiFromDevicesReachesOnlyTheFocusedWindowExcep
         // Called from a thread of its own, as the device's MIDI thread does.
         std::thread midiThread ([&] { model->handleIncomingMidiMessage (c.source, c.message); });
         midiThread.join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
         EXPECT_EQ (forwarded.midiMessages.size(), c.delivered ? 1u : 0u);
     }
     ApplicationModel::setFocusedModel (nullptr);

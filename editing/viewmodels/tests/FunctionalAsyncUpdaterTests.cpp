@@ -11,7 +11,7 @@ TEST (FunctionalAsyncUpdater, TriggersCoalesceAndEmptyFunctionsAreHarmless)
     for (int i = 0; i < 3; ++i)
         updater.triggerAsyncUpdate();
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return calls > 0; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_EQ (calls, 1);
 
     FunctionalAsyncUpdater idle;

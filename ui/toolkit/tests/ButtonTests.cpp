@@ -76,7 +76,7 @@ TEST_F (Buttons, GraphicalButtonPaintsByState)
     const auto pressedLook = paint (link);
     EXPECT_NE (pixelAt (offLook, 8, 6), pixelAt (pressedLook, 8, 6)) << "pressed shows the state a click gives";
     link.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_TRUE (link.getToggleState());
 }
 
@@ -89,10 +89,10 @@ TEST_F (Buttons, ButtonSetSelectionModes)
         set->setButtonState (1, true, false);
         EXPECT_TRUE (listener.calls.empty()) << "notify false never reports";
         set->getButton (1)->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
         EXPECT_TRUE (listener.calls.empty()) << "clicking the button that is on changes nothing";
         set->getButton (2)->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
         EXPECT_FALSE (set->getButtonState (1));
         set->setButtonState (2, false, true);
         EXPECT_EQ (listener.calls, (std::vector<std::pair<int, bool>> { { 2, true }, { 2, false } }));
@@ -105,7 +105,7 @@ TEST_F (Buttons, ButtonSetSelectionModes)
         set->setButtonState (0, true, false);
         set->getButton (0)->triggerClick();
         set->getButton (1)->triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
         EXPECT_EQ (listener.calls, (std::vector<std::pair<int, bool>> { { 0, true }, { 1, true } }));
         EXPECT_TRUE (set->getButtonState (0)) << "other buttons are untouched";
     }
@@ -184,7 +184,7 @@ TEST_F (Buttons, LightComboBoxDestroyedWhileItsMenuIsOpen)
     box.reset();
     // Closing the menu now reports to nobody instead of a deleted box.
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu was open";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_TRUE (listener.ids.empty());
     window.removeFromDesktop();
 }
@@ -204,7 +204,7 @@ TEST_F (Buttons, PitchModeButtons)
     set.getButton (0)->triggerClick();
     set.getButton (2)->triggerClick();
     set.getButton (2)->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_EQ (listener.events.joinIntoString (", "), "select 0, select 0, select 2, cancel manual");
     EXPECT_TRUE (set.getButton (0)->getToggleState());
 

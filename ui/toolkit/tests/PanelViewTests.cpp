@@ -1,4 +1,5 @@
 #include "model/TopLevelObject.h"
+#include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/DetachablePanel.h"
 #include "ui/toolkit/ResizableItemTitle.h"
 
@@ -83,7 +84,7 @@ TEST_F (PanelViews, TitleLayout)
     EXPECT_EQ (toolkit_test::pixelAt (image, 100, 23), 0xFF363737u);
 
     title.getCloseButton().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_EQ (f.dock.getNumItems (0), 0) << "the close button removes the panel";
 }
 
