@@ -1,6 +1,7 @@
 #include "app/dialogs/FileChoosers.h"
 
 #include "ui/windowsystem/WindowOwnership.h"
+#include "ui/windowsystem/WindowShowing.h"
 
 namespace
 {
@@ -39,9 +40,13 @@ public:
             // The chooser is still inside its own call here; the answer runs after it returned.
             juce::MessageManager::callAsync ([this, path] { finish (path); });
         });
-        // The built-in chooser is a window of the studio's: it belongs to the window it blocks.
+        // The built-in chooser is a window of the studio's: it belongs to the window it blocks,
+        // and stays where the framework placed it.
         if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        {
             windowsystem::ownByWindowBeneath (*box, window);
+            windowsystem::showInPlace (*box);
+        }
     }
 
     ~OpenFileChooser()

@@ -160,12 +160,10 @@ TEST_F (BoxesOverTheirWindow, TheWindowsBoxesOpenCentredOnIt)
             ASSERT_TRUE (desktop->awaitManager());
             settle();
             EXPECT_EQ (desktop->ownerOf (*box), ManagedDesktop::nativeWindowOf (*window));
-            // The built-in chooser keeps the framework's own place, the screen's centre.
+            // Where the server has it, and where the studio believes it is (clicks land by that).
             const auto windowArea = desktop->screenBoundsOf (*window), boxArea = desktop->screenBoundsOf (*box);
-            if (dynamic_cast<CustomModalDialog*> (box) != nullptr)
-            {
-                EXPECT_LE (boxArea.getCentre().getDistanceFrom (windowArea.getCentre()), 2) << boxArea.toString() << " on " << windowArea.toString();
-            }
+            EXPECT_LE (boxArea.getCentre().getDistanceFrom (windowArea.getCentre()), 2) << boxArea.toString() << " on " << windowArea.toString();
+            EXPECT_EQ (box->getScreenBounds(), boxArea);
             if (attempt == 0)
                 screenshot (*box, c.what);
             answerOnScreen (*box, c.answer);

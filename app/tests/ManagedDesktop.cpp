@@ -111,6 +111,9 @@ std::unique_ptr<ManagedDesktop> ManagedDesktop::start (juce::String& failure)
             failure = "openbox did not take the screen";
             return nullptr;
         }
+        // Told when it is gone, so that a suite started after this one never takes it for running.
+        desktop->managerCheck = supportingWindow (display, root);
+        XSelectInput (display, desktop->managerCheck, StructureNotifyMask);
     }
     // A window of the test's own that the manager is asked about, to learn when it has caught up.
     desktop->probe = XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
@@ -125,10 +128,16 @@ ManagedDesktop::~ManagedDesktop()
     {
         if (probe != 0)
             XDestroyWindow (display, probe);
-        XCloseDisplay (display);
+        XSync (display, False);
     }
     if (manager != nullptr)
+    {
         manager->kill();
+        if (display != nullptr && managerCheck != 0)
+            awaitEvent (display, [this] (const XEvent& e) { return e.type == DestroyNotify && e.xdestroywindow.window == managerCheck; });
+    }
+    if (display != nullptr)
+        XCloseDisplay (display);
     scratch.getFile().deleteRecursively();
 }
 

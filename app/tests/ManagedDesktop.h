@@ -36,6 +36,7 @@ private:
 
     _XDisplay* display = nullptr;
     unsigned long probe = 0;
+    unsigned long managerCheck = 0; // the window the manager we started names as its own
     std::unique_ptr<juce::ChildProcess> manager;
     juce::TemporaryFile scratch;
 };

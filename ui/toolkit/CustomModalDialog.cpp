@@ -6,6 +6,7 @@
 #include "ui/toolkit/ThemeColourIds.h"
 #include "ui/toolkit/UnaliasingContext.h"
 #include "ui/windowsystem/WindowOwnership.h"
+#include "ui/windowsystem/WindowShowing.h"
 
 namespace
 {
@@ -391,7 +392,7 @@ void CustomModalDialog::showModal (juce::ModalComponentManager::Callback* callba
 {
     addToDesktop();
     windowsystem::ownByWindowBeneath (*this, centredOnWindow);
-    setVisible (true);
+    windowsystem::showInPlace (*this);
     enterModalState (true, callback, true);
     keepAboveBlockedWindows();
     if (auto* editor = findFirstTextEditor())

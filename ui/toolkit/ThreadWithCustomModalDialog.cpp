@@ -1,6 +1,7 @@
 #include "ui/toolkit/ThreadWithCustomModalDialog.h"
 
 #include "ui/windowsystem/WindowOwnership.h"
+#include "ui/windowsystem/WindowShowing.h"
 
 namespace
 {
@@ -54,7 +55,7 @@ void ThreadWithCustomModalDialog::launchThread (int)
     startTimer (pollIntervalMs);
     showStatusMessage();
     windowsystem::ownByWindowBeneath (*dialog);
-    dialog->setVisible (true);
+    windowsystem::showInPlace (*dialog);
     dialog->enterModalState (true, nullptr, false);
 }
 
