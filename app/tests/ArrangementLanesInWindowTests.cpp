@@ -318,20 +318,11 @@ TEST_F (LanesInWindow, ANoteEditRepaintsOnlyWhatItChangedInTheLane)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        // Earlier changes are handled once a slice of the loop asks for no repaint of the lanes,
-        // however loaded the machine.
-        for (int slice = 0; slice < 200; ++slice)
-        {
-            recorder->painted.clear();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-            if (paintedOfLanes().isEmpty())
-                break;
-        }
+        // The earlier changes' requests, then this one's, some of which the views post.
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
         recorder->painted.clear();
         c.act();
-        const auto expectsPaint = c.wholeBlock || c.from != c.to;
-        ql::testing::runMessageLoopUntil ([&] { return expectsPaint && ! paintedOfLanes().isEmpty(); }, expectsPaint ? ql::testing::eventTimeoutMs : 100);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the rest of the change's requests
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
         const auto area = paintedOfLanes().getBounds();
         if (c.wholeBlock)
         {

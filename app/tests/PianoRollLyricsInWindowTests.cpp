@@ -3,6 +3,8 @@
 // the canvas through the window's own routing.
 #include "app/tests/PianoRollWindowFixture.h"
 
+#include <algorithm>
+
 namespace
 {
 using namespace window_test;
@@ -47,6 +49,16 @@ struct LyricsInWindow : PianoRollInWindow
             return noteIndex < 0 ? area().getEditedBar() == nullptr : area().getEditedBar() == area().getNoteBar (noteIndex);
         });
     }
+    // Whether the lyrics processor has converted every note as it now is; the phonemes the field
+    // shows of a note without typed ones are its answer.
+    bool converted()
+    {
+        return ql::testing::runMessageLoopUntil ([&] {
+            const auto* results = area().getPhonemeResults();
+            return results != nullptr && results->notes.size() == (size_t) group().getNumNotes()
+                   && std::none_of (results->notes.begin(), results->notes.end(), [] (const auto& n) { return n.pending; });
+        });
+    }
     juce::StringArray lyrics()
     {
         juce::StringArray all;
@@ -84,6 +96,7 @@ TEST_F (LyricsInWindow, EditorStoresOneUndoableEditOnlyWhenTheTextChanged)
     {
         SCOPED_TRACE (c.name);
         undoManager().clearUndoHistory();
+        ASSERT_TRUE (converted()) << "the last case's undo";
         if (c.phonemes)
         {
             // The phoneme row holds no text to double-click here: the field opens as from it.

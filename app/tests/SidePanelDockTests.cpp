@@ -3,6 +3,7 @@
 // commands by their keys, and the layout of a closed window back in the next one.
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/tests/WindowSettling.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "formats/VoicePresetStore.h"
@@ -66,11 +67,7 @@ protected:
             modal->exitModalState (0);
         MainWindow::endSession (window.getComponent());
     }
-    static void settle()
-    {
-        int turns = 0;
-        ql::testing::runMessageLoopUntil ([&] { return ++turns > 5; }, 1000);
-    }
+    static void settle() { window_test::settle(); }
     MainComponent& main() { return *dynamic_cast<MainComponent*> (window->getContentComponent()); }
     SidePanelContainerModel& docks() { return model->getUIModel().getSidePanelContainer(); }
     juce::Point<int> inWindow (juce::Component& c, juce::Point<int> at) { return window->getLocalPoint (&c, at); }

@@ -6,6 +6,7 @@
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "app/tests/WindowSettling.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
@@ -160,12 +161,7 @@ protected:
         mouse->click (at);
         settle();
     }
-    // Lets posted messages (menu commands, drops, repaints, layouts) arrive.
-    static void settle()
-    {
-        int turns = 0;
-        ql::testing::runMessageLoopUntil ([&] { return ++turns > 5; }, 1000);
-    }
+    static void settle() { window_test::settle(); }
     void screenshot (juce::Component& c, const juce::String& name)
     {
         toolkit_test::saveScreenshot (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), name);

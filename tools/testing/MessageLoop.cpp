@@ -26,6 +26,8 @@ bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMs)
 bool dispatchPostedMessages(int timeoutMs)
 {
     // Posted messages are delivered in order: once this one has arrived, the earlier ones have.
+    // The queue's reader hands them out until it is empty, so the loop returns only once those
+    // posted while they were handled have arrived too.
     // Shared, as a call that gives up leaves it queued.
     auto delivered = std::make_shared<std::atomic<bool>>(false);
     juce::MessageManager::callAsync([delivered] { delivered->store(true); });

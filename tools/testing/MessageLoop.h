@@ -12,7 +12,8 @@ namespace ql::testing
 // Returns whether the condition held.
 bool runMessageLoopUntil(const std::function<bool()>& condition, int timeoutMs = eventTimeoutMs);
 
-// Dispatches until every message posted before the call has been delivered, however slowly the
-// loop runs. Returns whether they were.
+// Dispatches until every message posted before the call has been delivered, and those their
+// handling posted in turn (commands, drops, async updates, layouts), however slowly the loop runs.
+// Returns whether they were.
 bool dispatchPostedMessages(int timeoutMs = eventTimeoutMs);
 } // namespace ql::testing

@@ -114,7 +114,8 @@ TEST (SungVowelOnsets, AVowelAfterAConsonantThatStaysInItsNoteArrivesOnTheNote)
         for (const double length : { 0.5, 1.0, 2.25, 4.0 })
         {
             SCOPED_TRACE (juce::String (c.ai ? "AI voice, " : "standard voice, ") + c.phonemes + ", " + juce::String (length) + " s");
-            const auto s = sing (voices().of (c.ai), { sung (length, 60, c.phonemes), ScoreInputs::rest (0.5) }, leadingRest + length + 0.5);
+            // The whole note is in the score; only its start, where the vowel arrives, is read.
+            const auto s = sing (voices().of (c.ai), { sung (length, 60, c.phonemes), ScoreInputs::rest (0.5) }, leadingRest + 0.2);
             const auto vowel = s.markTime (c.vowelMark, leadingRest);
             ASSERT_GE (vowel, leadingRest);
             EXPECT_LT (vowel - leadingRest, 0.06);

@@ -44,9 +44,12 @@ struct VoiceRender : testing::Test
 {
     void SetUp() override
     {
+        // The voices' files are made once per process: making them takes longer than a short case.
+        static const auto aria = installed_voice_test::singingStandardVoice (installed_voice_test::identity ("Aria", "1"));
+        static const auto nova = installed_voice_test::singingAIVoice (installed_voice_test::identity ("Nova", "1"));
         LRS::DatabaseRuntimeManager::getInstance().clear();
-        voices.write ("aria/v.qlv", installed_voice_test::singingStandardVoice (installed_voice_test::identity ("Aria", "1")));
-        voices.write ("nova/v.qlv", installed_voice_test::singingAIVoice (installed_voice_test::identity ("Nova", "1")));
+        voices.write ("aria/v.qlv", aria);
+        voices.write ("nova/v.qlv", nova);
         voices.write ("broken/v.qlv", installed_voice_test::identityContainer (installed_voice_test::identity ("Broken", "1")));
         DatabaseManager::getInstance()->setDatabasesFolder (voices.getFile());
     }

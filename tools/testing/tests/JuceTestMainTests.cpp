@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -39,4 +40,19 @@ TEST(JuceTestMain, DispatchingPostedMessagesDeliversAllPostedBefore)
     ASSERT_TRUE(ql::testing::dispatchPostedMessages());
     ASSERT_EQ(delivered.size(), 50u);
     EXPECT_EQ(delivered.back(), 49);
+}
+
+TEST(JuceTestMain, DispatchingPostedMessagesDeliversWhatTheirHandlingPosts)
+{
+    std::vector<int> delivered;
+    std::function<void(int)> post = [&](int depth) {
+        juce::MessageManager::callAsync([&, depth] {
+            delivered.push_back(depth);
+            if (depth < 20)
+                post(depth + 1);
+        });
+    };
+    post(0);
+    ASSERT_TRUE(ql::testing::dispatchPostedMessages());
+    EXPECT_EQ(delivered.size(), 21u);
 }

@@ -76,7 +76,7 @@ TEST_F (Buttons, GraphicalButtonPaintsByState)
     const auto pressedLook = paint (link);
     EXPECT_NE (pixelAt (offLook, 8, 6), pixelAt (pressedLook, 8, 6)) << "pressed shows the state a click gives";
     link.triggerClick();
-    ASSERT_TRUE (ql::testing::dispatchPostedMessages()); // a click is a posted message
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_TRUE (link.getToggleState());
 }
 
@@ -184,7 +184,7 @@ TEST_F (Buttons, LightComboBoxDestroyedWhileItsMenuIsOpen)
     box.reset();
     // Closing the menu now reports to nobody instead of a deleted box.
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu was open";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_TRUE (listener.ids.empty());
     window.removeFromDesktop();
 }

@@ -1,7 +1,7 @@
 #include "model/TopLevelObject.h"
+#include "tools/testing/MessageLoop.h"
 #include "ui/toolkit/DetachablePanel.h"
 #include "ui/toolkit/ResizableItemTitle.h"
-#include "tools/testing/MessageLoop.h"
 
 #include "ToolkitTestSupport.h"
 
@@ -84,7 +84,8 @@ TEST_F (PanelViews, TitleLayout)
     EXPECT_EQ (toolkit_test::pixelAt (image, 100, 23), 0xFF363737u);
 
     title.getCloseButton().triggerClick();
-    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&f] { return f.dock.getNumItems (0) == 0; })) << "the close button removes the panel";
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_EQ (f.dock.getNumItems (0), 0) << "the close button removes the panel";
 }
 
 TEST_F (PanelViews, EdgeDragsResizeTheContent)
