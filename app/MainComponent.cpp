@@ -103,13 +103,16 @@ void MainComponent::updateLayout()
 
 void MainComponent::updateWindowTitle()
 {
-    auto* window = dynamic_cast<juce::DocumentWindow*> (getParentComponent());
-    if (window == nullptr)
-        return;
+    if (auto* window = dynamic_cast<juce::DocumentWindow*> (getParentComponent()))
+        window->setName (getWindowTitle());
+}
+
+juce::String MainComponent::getWindowTitle() const
+{
     auto* project = applicationModel->getProject();
     const auto fileName = project != nullptr && project->filePath.isNotEmpty() ? juce::File (project->filePath).getFileName()
                                                                                 : juce::translate ("untitled");
-    window->setName ("Quillora Studio Pro - " + fileName + (applicationModel->hasUnsavedChanges() ? "*" : ""));
+    return "Quillora Studio Pro - " + fileName + (applicationModel->hasUnsavedChanges() ? "*" : "");
 }
 
 void MainComponent::reportDisplay()

@@ -48,6 +48,8 @@ public:
     void resized() override;
     void updateLayout();
     void updateWindowTitle();
+    // The title the window carries once the changes posted so far have reached it.
+    juce::String getWindowTitle() const;
 
     void handleMessage (ObjectPath path, const juce::Message& event) override;
 

@@ -377,6 +377,12 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     }
     if (step == "report-title")
     {
+        // The title follows a save or an edit through posted messages, which a busy machine
+        // may not have delivered yet: what is reported is the title once they have arrived.
+        auto* frame = dynamic_cast<juce::ResizableWindow*> (window.getComponent());
+        auto* main = frame != nullptr ? dynamic_cast<MainComponent*> (frame->getContentComponent()) : nullptr;
+        if (main != nullptr && window->getName() != main->getWindowTitle())
+            return false;
         report ("title " + window->getName());
         return true;
     }
