@@ -16,6 +16,12 @@ TEST_F (PianoRollInWindow, ARedNoteShowsWhyItIsNotSungWhereTheMouseRestsOnIt)
     auto& sung = addNote (4 * Q, Q, 64, "la");
     auto* renders = mainArea().getRenderManager();
     ASSERT_NE (renders, nullptr);
+    // The group's own render reports both notes as sung; the reports below come after it.
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        const auto chunks = renders->getRenderedChunks();
+        return model->getProjectManager()->countActiveJobs() == 0 && ! chunks.empty()
+               && std::all_of (chunks.begin(), chunks.end(), [] (bool rendered) { return rendered; });
+    }));
     const juce::String reason = "the voice has no sound for the phonemes \"zz\"";
     // What a render job reports of the notes.
     const auto report = [&] (const Note& note, const juce::String& why) {
