@@ -4,10 +4,10 @@
 #include "tools/modelimage/pitch_model_nodes.h"
 #include "tools/synthvoice/pitch_voice.h"
 #include "tools/testing/MessageLoop.h"
+#include "tools/testing/Watchdog.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <limits>
 #include <thread>
 
@@ -184,19 +184,13 @@ TEST (AutoPitchTuning, TheMessageThreadNeverWaitsForPendingLyrics)
     // A worker would wait for the three pending lyrics longer than the test runs; they stay
     // pending until generate returns. Were the message thread waiting for them, a watchdog
     // would end its wait by storing them.
-    juce::WaitableEvent returned;
-    std::atomic<bool> released { false };
-    std::thread watchdog ([&] {
-        if (returned.wait (ql::testing::eventTimeoutMs))
-            return;
-        released = true;
-        const LyricsProcessor::ResultTable::ScopedWrite write (lyrics.getLock());
-        for (auto& entry : entries)
-            entry.pending = false;
-    });
-    scene.makeGenerator ({ &lyrics, nullptr, ql::testing::heavyWorkTimeoutMs })->generate (scene.selection);
-    returned.signal();
-    watchdog.join();
+    const auto released = ql::testing::neededRescue (
+        [&] { scene.makeGenerator ({ &lyrics, nullptr, ql::testing::heavyWorkTimeoutMs })->generate (scene.selection); },
+        [&] {
+            const LyricsProcessor::ResultTable::ScopedWrite write (lyrics.getLock());
+            for (auto& entry : entries)
+                entry.pending = false;
+        });
     EXPECT_FALSE (released) << "the message thread waited for pending lyrics";
 
     ASSERT_EQ (scene.log->prepared.size(), 1u);

@@ -4,12 +4,11 @@
 #include "services/updates/UpdateManager.h"
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/WaitBounds.h"
+#include "tools/testing/Watchdog.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
-#include <thread>
 
 namespace
 {
@@ -301,17 +300,7 @@ TEST (UpdateManager, DeletingItWhileARequestHangsEndsPromptly)
     const std::unique_ptr<juce::StreamingSocket> client (silent.waitForNextConnection());
     ASSERT_NE (client, nullptr);
 
-    juce::WaitableEvent deleted;
-    std::atomic<bool> rescued { false };
-    std::thread watchdog ([&] {
-        if (deleted.wait (ql::testing::eventTimeoutMs))
-            return;
-        rescued = true;
-        client->close();
-    });
-    manager.reset();
-    deleted.signal();
-    watchdog.join();
+    const auto rescued = ql::testing::neededRescue ([&] { manager.reset(); }, [&] { client->close(); });
     EXPECT_FALSE (rescued) << "the deletion waited for the request";
 }
 
