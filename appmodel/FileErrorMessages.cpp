@@ -1,12 +1,15 @@
 #include "appmodel/FileErrorMessages.h"
 
+#include "model/StudioBounds.h"
+
 juce::String FileErrorMessages::compose (const juce::String& what, const juce::File& file, const juce::String& reason, const juce::String& advice)
 {
     auto text = what + " \"" + file.getFullPathName() + "\"";
     const auto detail = reason.trim().trimCharactersAtEnd (".");
     if (detail.isNotEmpty() && ! detail.startsWith ("Failed to open"))
         text << ": " << detail;
-    return text + ".\n" + advice;
+    // A file beyond a bound may be sound: advice for a damaged one would mislead.
+    return text + ".\n" + (StudioBounds::isExcess (detail) ? juce::String ("That is a bound of the studio; the file may be sound, and nothing was changed.") : advice);
 }
 
 juce::String FileErrorMessages::projectMissing (const juce::File& file)

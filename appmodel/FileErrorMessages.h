@@ -7,7 +7,8 @@
 namespace FileErrorMessages
 {
 // "<what> "<full path>": <reason>.\n<advice>"; a reader's generic "Failed to open ..." reason is
-// left out, as the first sentence says as much.
+// left out, as the first sentence says as much. A reason that names one of the studio's bounds
+// gets no advice about damage, whatever the caller's.
 juce::String compose (const juce::String& what, const juce::File& file, const juce::String& reason, const juce::String& advice);
 
 juce::String projectMissing (const juce::File& file);

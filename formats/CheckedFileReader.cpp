@@ -1,6 +1,7 @@
 #include "formats/CheckedFileReader.h"
 
 #include "formats/DescriptorInputStream.h"
+#include "model/StudioBounds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +45,7 @@ juce::String couldNotRead (const juce::File& file, const juce::String& why)
 
 juce::String tooLong (const juce::File& file, juce::int64 maximumBytes)
 {
-    return couldNotRead (file, "it is longer than " + juce::String (maximumBytes) + " bytes");
+    return couldNotRead (file, StudioBounds::exceeded ("it", StudioBounds::bytes (maximumBytes) + " for a file of its kind"));
 }
 
 // Empty when the descriptor is open on a regular file; else the problem, with the result's flags set.

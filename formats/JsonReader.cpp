@@ -2,6 +2,7 @@
 
 #include "formats/NumberText.h"
 #include "formats/Utf8Text.h"
+#include "model/StudioBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,11 @@ struct Failure
     juce::String what;
     bool refused;
 };
+
+juce::String tooLong (const JsonReader::Limits& limits)
+{
+    return StudioBounds::exceeded ("it", StudioBounds::bytes (limits.maximumBytes));
+}
 
 bool isSpace (char c)
 {
@@ -96,7 +102,7 @@ private:
     void countValue()
     {
         if (++values > limits.maximumValues)
-            refuse ("it holds more than " + juce::String (limits.maximumValues) + " values");
+            refuse (StudioBounds::exceeded ("it", StudioBounds::count (limits.maximumValues, "values")));
         charge (slotBytes);
     }
 
@@ -111,8 +117,8 @@ private:
         if (memory <= memoryBudget)
             return;
         if (memoryBudget == limits.maximumMemory)
-            refuse ("its values would take more than " + juce::String (limits.maximumMemory) + " bytes in memory");
-        refuse ("its values would take more than " + juce::String (limits.maximumMemoryPerByte) + " times its length in memory");
+            refuse (StudioBounds::exceeded ("its values", StudioBounds::bytes (limits.maximumMemory) + " in memory", true));
+        refuse (StudioBounds::exceeded ("its values", StudioBounds::count (limits.maximumMemoryPerByte, "times its length") + " in memory", true));
     }
 
     juce::var parseValue (int depth)
@@ -153,7 +159,7 @@ private:
     int enter (int depth)
     {
         if (depth + 1 > limits.maximumDepth)
-            refuse ("it nests deeper than " + juce::String (limits.maximumDepth) + " levels");
+            refuse (StudioBounds::exceeded ("it", StudioBounds::count (limits.maximumDepth, "levels of nesting")));
         charge (containerBytes);
         ++p;
         return depth + 1;
@@ -347,12 +353,12 @@ private:
         if (distinctKeys.insert (key.getCharPointer().getAddress()).second && (int) distinctKeys.size() > limits.maximumDistinctKeys)
         {
             p = keyStart;
-            refuse ("it holds more than " + juce::String (limits.maximumDistinctKeys) + " different keys");
+            refuse (StudioBounds::exceeded ("it", StudioBounds::count (limits.maximumDistinctKeys, "different keys")));
         }
         if (keyComparisons > limits.maximumKeyComparisons)
         {
             p = keyStart;
-            refuse ("its objects hold too many keys");
+            refuse (StudioBounds::exceeded ("it", StudioBounds::count (limits.maximumKeyComparisons, "key comparisons in its objects")));
         }
         properties.set (key, std::move (value));
     }
@@ -398,7 +404,7 @@ Outcome read (const juce::String& text, const Limits& limits, ElementCounter* co
     const auto size = text.getNumBytesAsUTF8();
     if ((juce::int64) size > limits.maximumBytes)
     {
-        outcome.problem = "it is longer than " + juce::String (limits.maximumBytes) + " bytes";
+        outcome.problem = tooLong (limits);
         outcome.refused = true;
         return outcome;
     }
@@ -424,7 +430,7 @@ Outcome read (juce::InputStream& stream, const Limits& limits)
     if ((juce::int64) bytes.getSize() > limits.maximumBytes)
     {
         Outcome outcome;
-        outcome.problem = "it is longer than " + juce::String (limits.maximumBytes) + " bytes";
+        outcome.problem = tooLong (limits);
         outcome.refused = true;
         return outcome;
     }

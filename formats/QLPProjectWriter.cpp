@@ -6,6 +6,7 @@
 #include "formats/QLPProjectFormat.h"
 #include "formats/SafeFileWriter.h"
 #include "model/ProjectBounds.h"
+#include "model/StudioBounds.h"
 
 namespace key = QLPKeys;
 
@@ -47,7 +48,7 @@ bool QLPProjectFormat::save (const Project& project, const juce::File& target)
         return ! tooLong && stream.writeByte (0);
     });
     if (tooLong)
-        error = "The project would take more than " + juce::String (JsonReader::documentLimits.maximumBytes) + " bytes.";
+        error = StudioBounds::exceeded ("The project's file", StudioBounds::bytes (JsonReader::documentLimits.maximumBytes), true) + ".";
     return written;
 }
 

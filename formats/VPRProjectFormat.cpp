@@ -5,6 +5,7 @@
 #include "formats/JsonReader.h"
 #include "formats/JsonValues.h"
 #include "formats/PitchBendCurve.h"
+#include "model/StudioBounds.h"
 
 using namespace JsonValues;
 
@@ -70,7 +71,7 @@ std::unique_ptr<Project> VPRProjectFormat::importArchive (juce::InputStream& arc
     member->readIntoMemoryBlock (content, maximumSequenceSize + 1);
     if ((int64_t) content.getSize() > maximumSequenceSize)
     {
-        error = "The project sequence is too large.";
+        error = StudioBounds::exceeded ("The project sequence", StudioBounds::bytes (maximumSequenceSize)) + ".";
         return nullptr;
     }
     const auto parsed = JsonReader::read (readText (content));

@@ -1,35 +1,36 @@
 #include "model/ProjectBounds.h"
 
 #include "model/Project.h"
+#include "model/StudioBounds.h"
 
 namespace ProjectBounds
 {
 namespace
 {
-juce::String verb (Tense tense)
+juce::String sentence (const juce::String& subject, int bound, const juce::String& unit, Tense tense)
 {
-    return tense == Tense::holds ? " holds more than " : " would hold more than ";
+    return StudioBounds::exceeded (subject, StudioBounds::count (bound, unit), tense == Tense::wouldHold) + ".";
 }
 } // namespace
 
 juce::String tooManyTracks (Tense tense)
 {
-    return "The project" + verb (tense) + juce::String (maximumTracks) + " tracks.";
+    return sentence ("The project", maximumTracks, "tracks", tense);
 }
 
 juce::String tooManyLibraryGroups (Tense tense)
 {
-    return "The project" + verb (tense) + juce::String (maximumLibraryGroups) + " note groups in its library.";
+    return sentence ("The project's library", maximumLibraryGroups, "note groups", tense);
 }
 
 juce::String tooManyNotesInAGroup (Tense tense)
 {
-    return "A note group" + verb (tense) + juce::String (maximumNotesPerGroup) + " notes.";
+    return sentence ("A note group", maximumNotesPerGroup, "notes", tense);
 }
 
 juce::String tooManyNotes (Tense tense)
 {
-    return "The project" + verb (tense) + juce::String (maximumNotes) + " notes.";
+    return sentence ("The project", maximumNotes, "notes in all", tense);
 }
 
 int64_t countNotes (const Project& project)

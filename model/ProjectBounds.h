@@ -18,8 +18,8 @@ constexpr int maximumLibraryGroups = 10000;
 constexpr int maximumNotesPerGroup = 100000;
 constexpr int maximumNotes = 500000;
 
-// The sentences naming each bound, as a project beyond it is refused ("holds more than"), or as an
-// addition that would cross it is ("would hold more than").
+// The sentences naming each bound and its number, as a project beyond it is refused ("exceeds"),
+// or as an addition that would cross it is ("would exceed").
 enum class Tense
 {
     holds,

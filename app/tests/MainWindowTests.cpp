@@ -6,8 +6,10 @@
 #include "app/tests/MidiScoreFile.h"
 #include "app/tests/DialogTestSupport.h"
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/StartupTaskListFactory.h"
 #include "appmodel/StudioAnalyticsEnvironment.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "model/ProjectBounds.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "services/packages/PackageSigningKey.h"
 #include "tools/testing/MessageLoop.h"
@@ -374,6 +376,30 @@ TEST_F (MainWindowTest, AFileThatCannotBeOpenedIsDescribedAsItIs)
     EXPECT_TRUE (dialog_test::messageBoxesShown().joinIntoString ("\n").contains ("it is a folder")) << dialog_test::messageBoxesShown().joinIntoString ("\n");
     toolkit_test::saveScreenshot (toolkit_test::paint (*box), "folder-named-as-project-box");
     dialog_test::press (*box, "OK");
+}
+
+// A project one past a bound, named on the command line: its box names the bound and the number,
+// and calls the file neither damaged nor to be made again.
+TEST_F (MainWindowTest, AProjectOnePastABoundIsToldSoInItsBox)
+{
+    StartupTaskListFactory::create (nullptr, nullptr, {}); // the process's application tasks are not this test's
+    const auto big = folder.getFile().getChildFile ("big.qlp");
+    ASSERT_TRUE (big.replaceWithText (R"({"tracks":[{"mainGroup":{"notes":[)"
+                                      + juce::String::repeatedString ("null,", ProjectBounds::maximumNotesPerGroup) + "null]}}]}"));
+    auto& window = openWindow();
+    auto* model = window.getApplicationModel();
+    model->setDialogs (std::make_unique<StudioDialogs> (&window));
+    const auto* before = model->getProject();
+    window.startup ({ big.getFullPathName() });
+    auto* box = dialog_test::awaitModalDialog();
+    ASSERT_NE (box, nullptr);
+    const auto text = dialog_test::messageBoxesShown().joinIntoString ("\n");
+    EXPECT_TRUE (text.contains ("\"" + big.getFullPathName() + "\": A note group exceeds the studio's bound of 100,000 notes.\n")) << text;
+    for (const auto* misleading : { "damaged", "again" })
+        EXPECT_FALSE (text.contains (misleading)) << text;
+    toolkit_test::saveScreenshot (toolkit_test::paint (*box), "project-beyond-a-bound-box");
+    dialog_test::press (*box, "OK");
+    EXPECT_EQ (model->getProject(), before);
 }
 
 TEST_F (MainWindowTest, APackageThatCannotBeInstalledLetsTheStartUpGoOn)

@@ -6,6 +6,8 @@
 #include "model/ProjectBounds.h"
 #include "tools/testing/MessageLoop.h"
 
+#include <filesystem>
+
 using ql::testing::ApplicationModelFixture;
 
 namespace
@@ -133,6 +135,65 @@ TEST_F (ProjectFiles, AFileThatCannotBeReadIsNamedInItsWarning)
         EXPECT_FALSE (warning.contains ("Failed to open")) << warning;
         EXPECT_TRUE (warning.fromFirstOccurrenceOf ("\n", false, false).isNotEmpty()) << warning; // what to do
         EXPECT_EQ (&project(), before);
+    }
+}
+
+// A file one past a bound of the studio may be sound: the warning names the bound and its number,
+// and says nothing of damage nor of making the file again.
+TEST_F (ProjectFiles, AFileOnePastABoundIsToldSoAndNotCalledDamaged)
+{
+    const auto elements = [] (int count, const juce::String& element) {
+        return juce::String::repeatedString (element + ",", count - 1) + element;
+    };
+    const auto groupOf = [&] (int notes) { return R"({"mainGroup":{"notes":[)" + elements (notes, "null") + "]}}"; };
+    const auto sized = [] (juce::int64 bytes) {
+        return [bytes] (const juce::File& f) { std::filesystem::resize_file (f.getFullPathName().toStdString(), (std::uintmax_t) bytes); };
+    };
+    const auto text = [] (const juce::String& content) { return [content] (const juce::File& f) { f.replaceWithText (content); }; };
+    juce::String keys;
+    for (int i = 0; i <= 8192; ++i)
+        keys << (i == 0 ? "{" : ",") << "\"k" << i << "\":0";
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> write;
+        const char* bound; // as the warning names it
+        bool open = true;   // otherwise imported
+    };
+    const Case cases[] = {
+        { "tracks.qlp", text (R"({"tracks":[)" + elements (ProjectBounds::maximumTracks + 1, "null") + "]}"), "1,000 tracks" },
+        { "library.qlp", text (R"({"library":[)" + elements (ProjectBounds::maximumLibraryGroups + 1, "null") + "]}"), "10,000 note groups" },
+        { "group.qlp", text (R"({"tracks":[)" + groupOf (ProjectBounds::maximumNotesPerGroup + 1) + "]}"), "100,000 notes" },
+        { "notes.qlp", text (R"({"tracks":[)" + elements (6, groupOf (ProjectBounds::maximumNotesPerGroup)) + "]}"), "500,000 notes in all" },
+        { "file.qlp", sized ((juce::int64 (256) << 20) + 1), "256 MB" },
+        { "nesting.qlp", text (juce::String::repeatedString ("[", 257) + juce::String::repeatedString ("]", 257)), "256 levels of nesting" },
+        { "keys.qlp", text (keys + "}"), "8,192 different keys" },
+        { "memory.qlp", text ("[" + elements (1000000, "[]") + "]"), "16 times its length in memory" },
+        { "group.ust", text ("[#SETTING]\nTempo=120\n" + juce::String::repeatedString ("[#0000]\nLength=480\nLyric=a\nNoteNum=60\n", ProjectBounds::maximumNotesPerGroup + 1)),
+          "100,000 notes", false },
+        { "file.mid", sized (MidiProjectFormat::maximumFileBytes + 1), "64 MB", false },
+        { "file.vsqx", sized ((juce::int64 (256) << 20) + 1), "256 MB", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto beyond = file (c.name);
+        beyond.create();
+        c.write (beyond);
+        dialogs->warnings.clear();
+        auto* before = &project();
+        if (c.open)
+            model->openProject (beyond.getFullPathName());
+        else
+            model->importProject (beyond.getFullPathName());
+        ASSERT_EQ (dialogs->warnings.size(), 1);
+        const auto& warning = dialogs->warnings[0];
+        EXPECT_TRUE (warning.contains ("\"" + beyond.getFullPathName() + "\"")) << warning;
+        EXPECT_TRUE (warning.contains ("the studio's bound of " + juce::String (c.bound))) << warning;
+        for (const auto* misleading : { "damaged", "again", "backup" })
+            EXPECT_FALSE (warning.contains (misleading)) << warning;
+        EXPECT_EQ (&project(), before);
+        beyond.deleteFile();
     }
 }
 

@@ -27,10 +27,10 @@ TEST (CheckedFileReader, ReadsRegularFilesWithinTheirBoundAndRefusesAnythingElse
     };
     const Case cases[] = {
         { scratch.write ("eight", "12345678"), "12345678", {}, true },
-        { scratch.write ("nine", "123456789"), {}, "it is longer than 8 bytes", true },
+        { scratch.write ("nine", "123456789"), {}, "it exceeds the studio's bound of 8 bytes for a file of its kind", true },
         { scratch.write ("empty", ""), {}, {}, true },
         // Its size says nothing (as a file that grows after it was opened): counted as it is read.
-        { juce::File ("/proc/version"), {}, "it is longer than 8 bytes", true },
+        { juce::File ("/proc/version"), {}, "it exceeds the studio's bound of 8 bytes for a file of its kind", true },
         { fifo, {}, "it is no regular file", false },
         { endless, {}, "it is no regular file", false },
         { scratch.folder, {}, "it is a folder", false },

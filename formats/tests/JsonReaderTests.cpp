@@ -208,7 +208,7 @@ TEST (JsonReader, TextsBeyondTheLimitsAreRefused)
         SCOPED_TRACE (c.what);
         const auto read = JsonReader::read (c.text);
         EXPECT_TRUE (read.refused);
-        EXPECT_TRUE (read.problem.startsWith ("it nests deeper than 256 levels (line 1, column ")) << read.problem;
+        EXPECT_TRUE (read.problem.startsWith ("it exceeds the studio's bound of 256 levels of nesting (line 1, column ")) << read.problem;
     }
 
     struct Case
@@ -220,11 +220,11 @@ TEST (JsonReader, TextsBeyondTheLimitsAreRefused)
         const char* problem;
     };
     const Case cases[] = {
-        { "depth", { 2, 100, 100, 100, 100 }, "[[1]]", "[[[1]]]", "it nests deeper than 2 levels" },
-        { "length", { 9, 9, 100, 100, 100 }, "[1,2,3,4]", "[1,2,3,40]", "it is longer than 9 bytes" },
-        { "values", { 9, 100, 5, 100, 100 }, "[1,2,[3]]", "[1,2,[3,4]]", "it holds more than 5 values" },
-        { "distinct keys", { 9, 100, 100, 100, 2 }, R"([{"a":1,"b":1},{"b":2,"a":2}])", R"([{"a":1},{"b":1},{"c":1}])", "it holds more than 2 different keys" },
-        { "keys set on objects", { 9, 100, 100, 3, 100 }, R"([{"a":1,"b":1,"c":1},{"a":1}])", R"({"a":1,"b":1,"c":1,"d":1})", "its objects hold too many keys" },
+        { "depth", { 2, 100, 100, 100, 100 }, "[[1]]", "[[[1]]]", "it exceeds the studio's bound of 2 levels of nesting" },
+        { "length", { 9, 9, 100, 100, 100 }, "[1,2,3,4]", "[1,2,3,40]", "it exceeds the studio's bound of 9 bytes" },
+        { "values", { 9, 100, 5, 100, 100 }, "[1,2,[3]]", "[1,2,[3,4]]", "it exceeds the studio's bound of 5 values" },
+        { "distinct keys", { 9, 100, 100, 100, 2 }, R"([{"a":1,"b":1},{"b":2,"a":2}])", R"([{"a":1},{"b":1},{"c":1}])", "it exceeds the studio's bound of 2 different keys" },
+        { "keys set on objects", { 9, 100, 100, 3, 100 }, R"([{"a":1,"b":1,"c":1},{"a":1}])", R"({"a":1,"b":1,"c":1,"d":1})", "it exceeds the studio's bound of 3 key comparisons in its objects" },
     };
     for (const auto& c : cases)
     {
@@ -255,18 +255,18 @@ TEST (JsonReader, TextsBeyondTheLimitsAreRefused)
         SCOPED_TRACE (text.substring (0, 20));
         const auto read = JsonReader::read (text);
         EXPECT_TRUE (read.refused);
-        EXPECT_TRUE (read.problem.startsWith ("its values would take more than 16 times its length in memory")) << read.problem;
+        EXPECT_TRUE (read.problem.startsWith ("its values would exceed the studio's bound of 16 times its length in memory")) << read.problem;
     }
     EXPECT_FALSE (JsonReader::read (repeated ("[", "0,", 1000000, "0]")).failed());
     auto smallMemory = JsonReader::documentLimits;
     smallMemory.maximumMemory = 1 << 20;
     const auto overall = JsonReader::read (repeated ("[", "0,", 100000, "0]"), smallMemory);
-    EXPECT_TRUE (overall.problem.startsWith ("its values would take more than 1048576 bytes in memory")) << overall.problem;
+    EXPECT_TRUE (overall.problem.startsWith ("its values would exceed the studio's bound of 1 MB in memory")) << overall.problem;
 
     // A stream is read no further than the length allowed.
     juce::MemoryInputStream endless (juce::String::repeatedString (" ", 1000).toRawUTF8(), 1000, true);
     const auto cut = JsonReader::read (endless, { 9, 100, 100, 100, 100 });
-    EXPECT_EQ (cut.problem, "it is longer than 100 bytes");
+    EXPECT_EQ (cut.problem, "it exceeds the studio's bound of 100 bytes");
     EXPECT_EQ (endless.getPosition(), 101);
-    EXPECT_EQ (cut.describeFailure ("\"x.json\""), "\"x.json\" could not be read: it is longer than 100 bytes.");
+    EXPECT_EQ (cut.describeFailure ("\"x.json\""), "\"x.json\" could not be read: it exceeds the studio's bound of 100 bytes.");
 }

@@ -113,7 +113,7 @@ TEST (QLAProjectFormat, DeeplyNestedFilesAreRefusedNamingTheFileWhileQuotesAndEs
         SCOPED_TRACE (c.what);
         const auto imported = importQla (c.text);
         EXPECT_EQ (imported.project, nullptr);
-        EXPECT_TRUE (imported.error.startsWith ("\"" + imported.path + "\" could not be read: it nests deeper than 256 levels")) << imported.error;
+        EXPECT_TRUE (imported.error.startsWith ("\"" + imported.path + "\" could not be read: it exceeds the studio's bound of 256 levels of nesting")) << imported.error;
     }
 
     const auto imported = importQla (R"({"tracks":[{"name":'Lead \'A\' "1"',"mixer":{},"notes":[{"duration":1,"lyric":"say \"hi\" \\ \/"}]}]})");

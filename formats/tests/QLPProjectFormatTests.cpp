@@ -54,7 +54,7 @@ TEST (QLPProjectFormat, FilesWithoutAProjectObjectFail)
 TEST (QLPProjectFormat, HostileNestingAndNumbersDoNotCrash)
 {
     const auto deep = juce::String::repeatedString ("[", 1000000);
-    EXPECT_TRUE (loadText (deep).error.endsWith ("could not be read: it nests deeper than 256 levels (line 1, column 257)."));
+    EXPECT_TRUE (loadText (deep).error.endsWith ("could not be read: it exceeds the studio's bound of 256 levels of nesting (line 1, column 257)."));
 
     Loaded loaded;
     const auto* note = readNote (loaded, R"({"onset":1e300,"duration":9223372036854775807,"pitch":1e20})");
@@ -75,13 +75,13 @@ TEST (QLPProjectFormat, ProjectsBeyondWhatAProjectMayHoldAreRefusedSayingWhich)
         const char* error;
     };
     const Case cases[] = {
-        { "tracks", "{\"tracks\":" + nulls (1000) + "}", "{\"tracks\":" + nulls (1001) + "}", "The project holds more than 1000 tracks." },
+        { "tracks", "{\"tracks\":" + nulls (1000) + "}", "{\"tracks\":" + nulls (1001) + "}", "The project exceeds the studio's bound of 1,000 tracks." },
         { "library groups", "{\"library\":" + nulls (10000) + "}", "{\"library\":" + nulls (10001) + "}",
-          "The project holds more than 10000 note groups in its library." },
+          "The project's library exceeds the studio's bound of 10,000 note groups." },
         { "notes of a group", withTrack ("{\"mainGroup\":{\"notes\":" + nulls (100000) + "}}"), withTrack ("{\"mainGroup\":{\"notes\":" + nulls (100001) + "}}"),
-          "A note group holds more than 100000 notes." },
+          "A note group exceeds the studio's bound of 100,000 notes." },
         { "notes in all", "{\"library\":" + groups (5, 100000) + "}", "{\"library\":" + groups (5, 100000) + ",\"tracks\":[{\"mainGroup\":{\"notes\":[null]}}]}",
-          "The project holds more than 500000 notes." },
+          "The project exceeds the studio's bound of 500,000 notes in all." },
     };
     for (const auto& c : cases)
     {
@@ -102,7 +102,7 @@ TEST (QLPProjectFormat, ProjectsBeyondWhatAProjectMayHoldAreRefusedSayingWhich)
     std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) (256 << 20) + 1);
     QLPProjectFormat format;
     EXPECT_EQ (ProjectFormat::loadProject (format, file), nullptr);
-    EXPECT_EQ (format.error, "\"" + file.getFullPathName() + "\" could not be read: it is longer than 268435456 bytes.");
+    EXPECT_EQ (format.error, "\"" + file.getFullPathName() + "\" could not be read: it exceeds the studio's bound of 256 MB for a file of its kind.");
 }
 
 TEST (QLPProjectFormat, DeeplyNestedFilesAreRefusedNamingTheFileWhileQuotesAndEscapesRead)
@@ -114,8 +114,8 @@ TEST (QLPProjectFormat, DeeplyNestedFilesAreRefusedNamingTheFileWhileQuotesAndEs
         const auto file = scratch.write ("deep.qlp", c.text);
         QLPProjectFormat format;
         EXPECT_EQ (ProjectFormat::loadProject (format, file), nullptr);
-        EXPECT_TRUE (format.error.startsWith ("\"" + file.getFullPathName() + "\" could not be read: it nests deeper than 256 levels")) << format.error;
-        EXPECT_TRUE (readText (c.text).error.startsWith ("The project could not be read: it nests deeper")) << readText (c.text).error;
+        EXPECT_TRUE (format.error.startsWith ("\"" + file.getFullPathName() + "\" could not be read: it exceeds the studio's bound of 256 levels of nesting")) << format.error;
+        EXPECT_TRUE (readText (c.text).error.startsWith ("The project could not be read: it exceeds the studio's bound of 256 levels of nesting")) << readText (c.text).error;
     }
 
     const auto loaded = loadText (withTrack (R"({"name":'Lead \'A\' "1"',"mainGroup":{"notes":[{"lyrics":"say \"hi\" \\ \/","duration":1}]}})"));

@@ -119,7 +119,7 @@ TEST (VPRProjectFormat, DeeplyNestedSequencesAreRefusedNamingTheFileWhileQuotesA
         SCOPED_TRACE (c.what);
         const auto imported = importSequence (c.text);
         EXPECT_EQ (imported.project, nullptr);
-        EXPECT_TRUE (imported.error.startsWith ("\"Project\\sequence.json\" in \"" + imported.path + "\" could not be read: it nests deeper than 256 levels"))
+        EXPECT_TRUE (imported.error.startsWith ("\"Project\\sequence.json\" in \"" + imported.path + "\" could not be read: it exceeds the studio's bound of 256 levels of nesting"))
             << imported.error;
     }
 

@@ -132,7 +132,7 @@ TEST (VoicePresetStore, DeeplyNestedFilesAreRefusedNamingTheFileAndKeptWhileQuot
         const auto file = scratch.write ("voice-presets.json", c.text);
         VoicePresetStore store (file);
         EXPECT_FALSE (store.load());
-        EXPECT_TRUE (store.getLoadProblem().startsWith ("\"" + file.getFullPathName() + "\" could not be read: it nests deeper than 256 levels"))
+        EXPECT_TRUE (store.getLoadProblem().startsWith ("\"" + file.getFullPathName() + "\" could not be read: it exceeds the studio's bound of 256 levels of nesting"))
             << store.getLoadProblem();
         store.setPreset ("A", "p", voiceWithLoudness (1.0f));
         ASSERT_TRUE (store.save());

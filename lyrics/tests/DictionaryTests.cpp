@@ -134,7 +134,7 @@ TEST_F (DictionaryFolder, AFileLongerThanTheBoundOrNoFileIsRefusedUnread)
         juce::String why;
     };
     const Case cases[] = {
-        { "huge", huge, "it is longer than 33554432 bytes" },
+        { "huge", huge, "it exceeds the studio's bound of 32 MB for a file of its kind" },
         { "fifo", fifo, "it is no regular file" },
         { "endless", endless, "it is no regular file" },
     };
@@ -262,10 +262,10 @@ TEST_F (DictionaryFolder, ADamagedFileIsListedEmptyAndNeverOverwritten)
         { "data is no list", R"({"data": {"w": "hello", "p": "hh ah l ow"}, "note": "written by a newer version"})", " holds no dictionary." },
         // Deep enough to overflow the stack of a parser that recurses per level.
         { "nested 20,000 deep", R"({"data": [)" + juce::String::repeatedString ("[", 20000) + juce::String::repeatedString ("]", 20000) + "]}",
-          " could not be read: it nests deeper than 256 levels" },
+          " could not be read: it exceeds the studio's bound of 256 levels of nesting" },
     };
     for (const auto& c : hostile_json::deeplyNestedDocuments())
-        cases.push_back ({ c.what, c.text, " could not be read: it nests deeper than 256 levels" });
+        cases.push_back ({ c.what, c.text, " could not be read: it exceeds the studio's bound of 256 levels of nesting" });
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);

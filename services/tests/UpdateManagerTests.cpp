@@ -180,7 +180,7 @@ TEST_F (UpdateService, RepliesTooDeepOrTooLongAreRefusedWithTheirReasonWhileQuot
         server.serveContent ("/updates", textBlock (c.text));
         manager->queueUpdate ("Voice A", 1);
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! messages.isEmpty(); }));
-        const auto reason = juce::String (c.what) == "over 1 MiB long" ? "it is longer than 1048576 bytes" : "it nests deeper than 64 levels";
+        const auto reason = juce::String (c.what) == "over 1 MiB long" ? "it exceeds the studio's bound of 1 MB" : "it exceeds the studio's bound of 64 levels of nesting";
         EXPECT_TRUE (messages[0].startsWith ("Update: The update of \"Voice A\" could not be completed.\n\nThe update service's reply could not be read: "
                                              + juce::String (reason)))
             << messages[0];

@@ -264,7 +264,7 @@ TEST_F (SignedPackageFiles, DeeplyNestedInformationIsRefusedNamingItWhileQuotesA
         const SignedPackage package (builder.write (file ("p.qlpk")), testKey().publicKey);
         const auto info = package.readPackageInfo();
         EXPECT_TRUE (info.name.isEmpty());
-        EXPECT_TRUE (info.problem.startsWith ("\"qlpk-info.json\" in \"" + file ("p.qlpk").getFullPathName() + "\" could not be read: it nests deeper than 64 levels"))
+        EXPECT_TRUE (info.problem.startsWith ("\"qlpk-info.json\" in \"" + file ("p.qlpk").getFullPathName() + "\" could not be read: it exceeds the studio's bound of 64 levels of nesting"))
             << info.problem;
     }
 

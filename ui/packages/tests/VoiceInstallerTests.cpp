@@ -354,7 +354,7 @@ TEST_F (VoiceInstaller, APackageWhoseInformationNestsTooDeeplyFailsAtOnceNamingI
         const auto outcome = install (builder);
         EXPECT_EQ (outcome.page, VoiceInstallerPanel::failed);
         const auto package = root.getFile().getChildFile ("package.qlpk").getFullPathName();
-        EXPECT_TRUE (outcome.error.startsWith ("\"qlpk-info.json\" in \"" + package + "\" could not be read: it nests deeper than 64 levels"))
+        EXPECT_TRUE (outcome.error.startsWith ("\"qlpk-info.json\" in \"" + package + "\" could not be read: it exceeds the studio's bound of 64 levels of nesting"))
             << outcome.error;
     }
     EXPECT_TRUE (databases.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());

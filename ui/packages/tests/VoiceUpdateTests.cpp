@@ -152,7 +152,7 @@ TEST_F (VoiceUpdate, AnUpdateWhoseInformationNestsTooDeeplyFailsNamingIt)
         const auto run = update (package);
         EXPECT_FALSE (run.succeeded);
         const auto path = root.getFile().getChildFile ("u.qlpk").getFullPathName();
-        EXPECT_TRUE (run.message.startsWith ("\"qlpk-info.json\" in \"" + path + "\" could not be read: it nests deeper than 64 levels")) << run.message;
+        EXPECT_TRUE (run.message.startsWith ("\"qlpk-info.json\" in \"" + path + "\" could not be read: it exceeds the studio's bound of 64 levels of nesting")) << run.message;
         EXPECT_EQ (snapshot(), before);
     }
 }
