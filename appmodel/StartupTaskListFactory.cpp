@@ -38,19 +38,15 @@ void askAboutRecoveredFiles (std::shared_ptr<StartupTaskList> list, juce::Compon
     services.showOkCancelBox (1, "Auto Recovery", StartupTaskListFactory::recoveryQuestion, component.getComponent(),
                               [list, found, services, component] (int answer)
                               {
-                                  const auto dealtWith = [&] (const juce::File& file) {
-                                      if (services.recoveredProjectDealtWith)
-                                          services.recoveredProjectDealtWith (file);
-                                  };
+                                  // Declined, the backups stay, to be offered at the next start.
                                   if (answer != 1)
                                   {
-                                      for (const auto& file : found)
-                                          dealtWith (file);
                                       list->runNextTask();
                                       return;
                                   }
                                   services.openRecoveredProject (found.getFirst());
-                                  dealtWith (found.getFirst());
+                                  if (services.recoveredProjectDealtWith)
+                                      services.recoveredProjectDealtWith (found.getFirst());
                                   if (found.size() == 1 || ! services.showMessageBox)
                                   {
                                       list->runNextTask();
@@ -138,7 +134,10 @@ StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (Application
     s.hasAudioDevice = [&model] { return model.getAudioDeviceManager().getCurrentAudioDevice() != nullptr; };
     s.telemetryAnswered = [] { return ApplicationSettings::getInstance().getTelemetryConsent() != ApplicationSettings::notAnswered; };
     s.recoveryFolder = ApplicationPaths::getRecoveryFolder();
-    s.crashWasDetected = [folder = s.recoveryFolder] { return ProjectBackupWorker::getInstance (folder).hasDetectedCrash(); };
+    s.crashedWorkWaits = [folder = s.recoveryFolder] {
+        const auto& worker = ProjectBackupWorker::getInstance (folder);
+        return worker.hasDetectedCrash() || worker.hasBackupsOfEarlierRuns();
+    };
     s.isBackupOfEndedSession = [folder = s.recoveryFolder] (const juce::File& backup) {
         return ProjectBackupWorker::getInstance (folder).isBackupOfEarlierRun (backup);
     };
@@ -175,7 +174,7 @@ void StartupTaskListFactory::addApplicationTasks (const std::shared_ptr<StartupT
 
     if (! startupConditionHolds (services.telemetryAnswered, true))
         add (telemetryPriority, askForTelemetryConsent);
-    if (startupConditionHolds (services.crashWasDetected, false))
+    if (startupConditionHolds (services.crashedWorkWaits, false))
         add (crashRecoveryPriority, askAboutRecoveredFiles);
     if (! startupConditionHolds (services.hasAudioDevice, true))
         add (missingAudioDevicePriority, reportMissingAudioDevice);

@@ -22,9 +22,10 @@ public:
 
     struct Services
     {
-        // Null means: a device is present, no crash was detected, the consent was answered.
+        // Null means: a device is present, no crashed run's work waits, the consent was answered.
         std::function<bool()> hasAudioDevice;
-        std::function<bool()> crashWasDetected;
+        // A crash was detected, or backups a crashed run left are still there (declined before).
+        std::function<bool()> crashedWorkWaits;
         std::function<bool()> telemetryAnswered;
         juce::File recoveryFolder;
         // Whether a backup in the folder is one a crashed session left, not one a studio running
@@ -36,7 +37,7 @@ public:
         std::function<void (int, const juce::String&, const juce::String&, const juce::String&, juce::Component*, Answer)> showMessageBox;
         std::function<void (int, const juce::String&, const juce::String&, juce::Component*, Answer)> showOkCancelBox;
         // OK to the recovery question opens the newest backup in the window; the user has then
-        // dealt with it. Cancel deals with them all. The others stay for the next time.
+        // dealt with it. Cancel leaves every one, and the others stay too, for the next start.
         std::function<void (const juce::File&)> openRecoveredProject;
         std::function<void (const juce::File&)> recoveredProjectDealtWith;
         std::function<bool()> isSettingsPanelOpen;

@@ -13,7 +13,7 @@ struct StartupScript
     {
         services.recoveryFolder = recovery.getFile();
         services.hasAudioDevice = [this] { return hasAudioDevice; };
-        services.crashWasDetected = [this] { return crashDetected; };
+        services.crashedWorkWaits = [this] { return crashDetected; };
         services.telemetryAnswered = [this] { return telemetryAnswered; };
         services.showMessageBox = [this] (int, const juce::String&, const juce::String& message, const juce::String&, juce::Component*, auto answer)
         {
@@ -193,8 +193,8 @@ TEST_F (StartupTaskListFactoryTests, DialogAnswersAndMissingPiecesNeverStopTheSe
     };
     const Case cases[] = {
         { "a crash without recovered projects asks nothing", [] (auto& f) { f.hasAudioDevice = true; }, {}, { "scripts rescan", "telemetry popup" }, 0 },
-        { "Cancel opens nothing and is done with the backups", [&] (auto& f) { f.hasAudioDevice = true; withRecoveredFile (f); }, { 0 },
-          { StartupTaskListFactory::recoveryQuestion, "scripts rescan", "telemetry popup" }, 0, {}, { "crashed.qlp" } },
+        { "Cancel opens nothing and keeps the backups for the next start", [&] (auto& f) { f.hasAudioDevice = true; withRecoveredFile (f); }, { 0 },
+          { StartupTaskListFactory::recoveryQuestion, "scripts rescan", "telemetry popup" }, 0, {}, {} },
         { "OK opens the newest backup and says where the others are",
           [&] (auto& f)
           {

@@ -53,6 +53,9 @@ public:
     // True when a crash indicator or the marker of a session that ended abnormally existed at
     // construction (both are gone by then), or a marker that cannot be read (left alone).
     bool hasDetectedCrash() const noexcept { return crashDetected; }
+    // True when backups an earlier run left were in the folder at construction: a crashed run's,
+    // which the user has not opened yet.
+    bool hasBackupsOfEarlierRuns() const noexcept { return ! filesOfEarlierRuns.empty(); }
     // The user has answered for a backup an earlier run left: a clean end of this run deletes it
     // (an abnormal one leaves it to be offered again). Other files are left alone.
     void earlierBackupDealtWith (const juce::File& backup);

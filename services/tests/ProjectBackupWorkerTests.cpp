@@ -73,6 +73,7 @@ TEST_F (RecoveryFolder, CopiesOneProjectPerTickAndWritesItOffTheMessageThread)
     const auto second = makeProject ({}, { "lu" });
     ProjectBackupWorker worker (folder);
     EXPECT_FALSE (worker.hasDetectedCrash());
+    EXPECT_FALSE (worker.hasBackupsOfEarlierRuns());
     worker.registerModel (first.get(), [&] { return first.get(); });
     worker.registerModel (first.get(), [&] { return second.get(); }); // a second registration is ignored
     worker.registerModel (second.get(), [&] { return second.get(); });
@@ -257,8 +258,11 @@ TEST_F (RecoveryFolder, AnEarlierRunsBackupIsNeitherOverwrittenNorDeleted)
     EXPECT_EQ (lyricsIn (crashedUntitled), juce::StringArray ({ "edited" }));
     EXPECT_EQ (backups().size(), 2);
 
-    // The next start after a normal exit finds no crash.
-    EXPECT_FALSE (ProjectBackupWorker (folder).hasDetectedCrash());
+    // The next start after a normal exit finds no crash, but the crashed run's backups, never
+    // opened, wait to be offered again.
+    const ProjectBackupWorker next (folder);
+    EXPECT_FALSE (next.hasDetectedCrash());
+    EXPECT_TRUE (next.hasBackupsOfEarlierRuns());
 }
 
 TEST_F (RecoveryFolder, AProjectOpenedFromTheRecoveryFolderIsNotItsOwnBackup)

@@ -1,0 +1,121 @@
+// A crashed run's backups met through the window's own recovery box: declined, they stay for the
+// next start, which offers them again; only each run's own backups go when it ends cleanly.
+#include "app/StudioDialogs.h"
+#include "app/tests/DialogTestSupport.h"
+#include "app/tests/StudioWindowFixture.h"
+#include "appmodel/StartupTaskListFactory.h"
+#include "services/backup/ProjectBackupWorker.h"
+#include "services/backup/SessionMarker.h"
+#include "tools/testing/NotRegularFiles.h"
+
+namespace
+{
+using namespace window_test;
+
+class CrashRecoveryInWindow : public StudioWindow
+{
+protected:
+    void SetUp() override
+    {
+        StudioWindow::SetUp();
+        model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
+        recovery = ApplicationPaths::getRecoveryFolder();
+    }
+
+    // A start of the studio over the folder: the window's project is backed up, and the start-up
+    // asks what the folder holds; null when it asks nothing.
+    CustomModalDialog* start()
+    {
+        auto& worker = ProjectBackupWorker::getInstance (recovery);
+        worker.registerModel (model, [this] { return model->getProject(); });
+        worker.copyNextProject();
+        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        ownBackup = worker.getBackupFile (model);
+        EXPECT_TRUE (ownBackup.existsAsFile());
+
+        tasks = std::make_shared<StartupTaskList>();
+        auto services = StartupTaskListFactory::servicesOf (*model);
+        services.hasAudioDevice = [] { return true; };
+        services.telemetryAnswered = [] { return true; };
+        StartupTaskListFactory::addApplicationTasks (tasks, model, &main(), services);
+        const auto asks = tasks->getNumTasks() > 0;
+        tasks->runNextTask();
+        return asks ? dialog_test::awaitModalDialog() : nullptr;
+    }
+
+    // A clean end of the run: the worker goes as at the application's shutdown.
+    void quit()
+    {
+        ProjectBackupWorker::deleteInstance();
+        EXPECT_FALSE (ownBackup.exists()) << "this run's own backup stays after its clean end";
+    }
+
+    juce::File recovery; // the scratch application folder's
+    std::shared_ptr<StartupTaskList> tasks;
+    juce::File ownBackup;
+};
+} // namespace
+
+TEST_F (CrashRecoveryInWindow, DecliningTheOfferKeepsTheCrashedRunsBackupsUntilTheyAreOpened)
+{
+    struct Case
+    {
+        const char* name;
+        bool markerUnreadable; // a FIFO where the crashed session's marker was
+    };
+    for (const auto& c : { Case { "marker", false }, Case { "fifo-in-the-markers-place", true } })
+    {
+        SCOPED_TRACE (c.name);
+        // The run the window began with ends; a crashed one's backup and marker are in the folder.
+        ProjectBackupWorker::deleteInstance();
+        Project song;
+        song.filePath = folder.getFile().getChildFile ("song.qlp").getFullPathName();
+        song.getTrack (0)->mainGroup.addNote (makeNote (0, quarter, 64), -1, false);
+        song.getTrack (0)->mainGroup.getNote (0)->lyrics = "kept";
+        const auto backup = recovery.getChildFile (ProjectBackupWorker::backupNameFor (song.filePath, nullptr, juce::Time::getCurrentTime(), "crashed"));
+        ASSERT_TRUE (ProjectBackupWorker::writeBackup (song, backup));
+        const auto marker = recovery.getChildFile ("session-999999999"); // no process has that number
+        if (c.markerUnreadable)
+        {
+            ASSERT_TRUE (ql::testing::makeFifo (marker));
+        }
+        else
+        {
+            ASSERT_TRUE (SessionMarker::write (recovery, { backup.getFileName() }).moveFileTo (marker));
+        }
+        const ql::testing::FifoRelease release ({ marker });
+
+        // Declined at two starts in turn: each time the backup is still there and offered again.
+        for (int declined = 0; declined < 2; ++declined)
+        {
+            SCOPED_TRACE (declined);
+            auto* box = start();
+            ASSERT_NE (box, nullptr) << "no offer";
+            EXPECT_EQ (dialog_test::messageBoxesShown(), juce::StringArray (StartupTaskListFactory::recoveryQuestion));
+            if (declined == 0)
+                screenshot (*box, juce::String ("recovery-offer-") + c.name);
+            clickInModalDialog ("Cancel");
+            EXPECT_TRUE (tasks->isEmpty());
+            EXPECT_NE (model->getProject()->getTrack (0)->mainGroup.getNumNotes(), 1);
+            quit();
+            EXPECT_TRUE (backup.existsAsFile());
+            EXPECT_TRUE (ProjectBackupWorker::projectPathFileOf (backup).existsAsFile());
+        }
+
+        // Opened at last: the user has it, and the run's clean end takes the backup away.
+        auto* box = start();
+        ASSERT_NE (box, nullptr) << "no offer";
+        clickInModalDialog ("OK");
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return model->getProject()->getTrack (0)->mainGroup.getNumNotes() == 1; }));
+        EXPECT_EQ (model->getProject()->getTrack (0)->mainGroup.getNote (0)->lyrics, "kept");
+        EXPECT_EQ (model->getProject()->filePath, song.filePath);
+        quit();
+        EXPECT_FALSE (backup.exists());
+        EXPECT_FALSE (ProjectBackupWorker::projectPathFileOf (backup).exists());
+        // A FIFO is left alone; nothing else is left to offer.
+        EXPECT_EQ (marker.exists(), c.markerUnreadable);
+        marker.deleteFile();
+        EXPECT_EQ (start(), nullptr);
+        model->newProject();
+    }
+}
