@@ -2,6 +2,7 @@
 
 #include "appmodel/resources/EmbeddedResources.h"
 #include "ui/toolkit/UnaliasingContext.h"
+#include "ui/windowsystem/WindowOwnership.h"
 
 CustomSplashScreen::CustomSplashScreen (std::function<void (int)> stepRunner) : runStep (std::move (stepRunner))
 {
@@ -11,6 +12,10 @@ CustomSplashScreen::CustomSplashScreen (std::function<void (int)> stepRunner) : 
     centreWithSize (400, 240);
     addToDesktop (juce::ComponentPeer::windowHasDropShadow);
     enterModalState (true, nullptr, false);
+    // Boxes shown while it is up (about the audio device, a file named on the command line) belong
+    // to the main window, and are not hidden under it: the splash goes half a second after the
+    // last step.
+    windowsystem::giveWayToBoxes (*this);
 
     if (const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (EmbeddedResources::splash_svgData),
                                                                  EmbeddedResources::splash_svgSize)))

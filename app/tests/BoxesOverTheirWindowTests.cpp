@@ -2,11 +2,13 @@
 // sees them: each is owned by the window it belongs to (the window, or the box it blocks), stays
 // above it when the user clicks the window, opens centred on it, and is answered by clicks the
 // server sends to whatever lies under the pointer.
+#include "app/CustomSplashScreen.h"
 #include "app/StudioDialogs.h"
 #include "app/dialogs/FileChoosers.h"
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/ManagedDesktop.h"
 #include "app/tests/StudioWindowFixture.h"
+#include "appmodel/StartupTaskListFactory.h"
 
 namespace
 {
@@ -111,6 +113,67 @@ TEST_F (BoxesOverTheirWindow, AScriptsBoxAndItsErrorStayAboveTheWindowTheUserCli
     answerOnScreen (*error, "OK");
     answerOnScreen (*greeting, "OK");
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+// Start-up shows its boxes while the splash screen is still up, modal and on top: a file named on the
+// command line that cannot be opened, the missing audio device. They belong to the main window,
+// not to the splash, which goes half a second after the last step and would take their owner
+// with it; and the splash, always on top, steps aside rather than cover them.
+TEST_F (BoxesOverTheirWindow, BoxesShownAtStartUpBelongToTheMainWindowNotToTheSplash)
+{
+    // The process's first window has had the application's tasks: this test brings the one it means.
+    StartupTaskListFactory::create (nullptr, nullptr, {});
+    ApplicationSettings::getInstance().setTelemetryConsent (false);
+    auto audioTasks = std::make_shared<StartupTaskList>();
+    auto services = StartupTaskListFactory::servicesOf (*model);
+    services.hasAudioDevice = [] { return false; };
+    const auto missing = folder.getFile().getChildFile ("no-such-song.qlp");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> show;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { "file-named-on-the-command-line", [&] { window->startup ({ missing.getFullPathName() }); }, missing.getFullPathName() },
+        { "missing-audio-device",
+          [&] {
+              StartupTaskListFactory::addApplicationTasks (audioTasks, model, &main(), services);
+              audioTasks->runNextTask();
+          },
+          StartupTaskListFactory::missingAudioDeviceText },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Component::SafePointer<CustomSplashScreen> splash;
+        splash = new CustomSplashScreen ([&splash] (int step) {
+            // Held after its first real step, as a slow start-up holds it, until the box is answered.
+            if (step == 1)
+                splash->waitBeforeNextStep();
+        });
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return splash->getCurrentStep() == 2; }));
+        ASSERT_TRUE (splash->isCurrentlyModal() && splash->isShowing());
+
+        c.show();
+        juce::Component* box = nullptr;
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            box = juce::Component::getCurrentlyModalComponent();
+            return box != splash && dynamic_cast<juce::TopLevelWindow*> (box) != nullptr && box->isShowing();
+        }));
+        ASSERT_TRUE (desktop->awaitManager());
+        settle();
+        EXPECT_TRUE (dialog_test::messageBoxesShown().joinIntoString ("\n").contains (c.message)) << dialog_test::messageBoxesShown().joinIntoString ("\n");
+        // Still there to run its steps, but out of the way of the box it would cover.
+        ASSERT_NE (splash, nullptr);
+        EXPECT_FALSE (splash->isVisible());
+        EXPECT_EQ (desktop->ownerOf (*box), ManagedDesktop::nativeWindowOf (*window));
+        screenshot (*box, juce::String ("start-up-box-") + c.what);
+        answerOnScreen (*box, "OK");
+
+        splash->carryOn();
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return splash == nullptr; }));
+    }
 }
 
 // The window's own questions and notes belong to it and open centred on it, time after time:

@@ -16,10 +16,12 @@ bool isManagedWindow (const juce::Component* c)
            && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0;
 }
 
+const juce::Identifier givesWayToBoxes { "windowsystemGivesWayToBoxes" };
+
 juce::Component* windowOf (juce::Component* c, const juce::Component& box)
 {
     auto* top = c != nullptr ? c->getTopLevelComponent() : nullptr;
-    return top != &box && isManagedWindow (top) ? top : nullptr;
+    return top != &box && isManagedWindow (top) && ! top->getProperties().contains (givesWayToBoxes) ? top : nullptr;
 }
 } // namespace
 
@@ -42,6 +44,11 @@ juce::Component* findOwnerFor (const juce::Component& box, juce::Component* pref
     return nullptr;
 }
 
+void giveWayToBoxes (juce::Component& window)
+{
+    window.getProperties().set (givesWayToBoxes, true);
+}
+
 void setOwner (juce::Component& box, juce::Component& owner)
 {
     auto* windowSystem = juce::XWindowSystem::getInstance();
@@ -55,6 +62,10 @@ void setOwner (juce::Component& box, juce::Component& owner)
 
 void ownByWindowBeneath (juce::Component& box, juce::Component* preferred)
 {
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != &box && window->getProperties().contains (givesWayToBoxes))
+            window->setVisible (false);
     if (auto* owner = findOwnerFor (box, preferred))
         setOwner (box, *owner);
 }
