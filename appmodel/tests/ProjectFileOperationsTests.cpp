@@ -20,6 +20,21 @@ struct ProjectFiles : ApplicationModelFixture
         project().getTrack (0)->setName ("Edited " + juce::String (++edits), true);
     }
     bool invoke (juce::CommandID id) const { return model->getCommandManager()->invokeDirectly (id, false); }
+    // The one warning opening (or importing) the file gave, naming it; the open project stays.
+    juce::String warningOnReading (const juce::File& read, bool open)
+    {
+        dialogs->warnings.clear();
+        auto* before = &project();
+        if (open)
+            model->openProject (read.getFullPathName());
+        else
+            model->importProject (read.getFullPathName());
+        EXPECT_EQ (&project(), before);
+        EXPECT_EQ (dialogs->warnings.size(), 1);
+        const auto warning = dialogs->warnings.joinIntoString ("\n");
+        EXPECT_TRUE (warning.contains ("\"" + read.getFullPathName() + "\"")) << warning;
+        return warning;
+    }
     int edits = 0;
 };
 } // namespace
@@ -122,19 +137,10 @@ TEST_F (ProjectFiles, AFileThatCannotBeReadIsNamedInItsWarning)
         SCOPED_TRACE (c.name);
         const auto damaged = file (c.name);
         damaged.replaceWithText (c.text);
-        dialogs->warnings.clear();
-        auto* before = &project();
-        if (c.open)
-            model->openProject (damaged.getFullPathName());
-        else
-            model->importProject (damaged.getFullPathName());
-        ASSERT_EQ (dialogs->warnings.size(), 1);
-        const auto& warning = dialogs->warnings[0];
-        EXPECT_TRUE (warning.contains ("\"" + damaged.getFullPathName() + "\"")) << warning;
+        const auto warning = warningOnReading (damaged, c.open);
         EXPECT_TRUE (warning.contains (c.reason)) << warning;
         EXPECT_FALSE (warning.contains ("Failed to open")) << warning;
-        EXPECT_TRUE (warning.fromFirstOccurrenceOf ("\n", false, false).isNotEmpty()) << warning; // what to do
-        EXPECT_EQ (&project(), before);
+        EXPECT_TRUE (warning.fromFirstOccurrenceOf ("\n", false, false).contains ("damaged")) << warning; // what to do
     }
 }
 
@@ -180,19 +186,10 @@ TEST_F (ProjectFiles, AFileOnePastABoundIsToldSoAndNotCalledDamaged)
         const auto beyond = file (c.name);
         beyond.create();
         c.write (beyond);
-        dialogs->warnings.clear();
-        auto* before = &project();
-        if (c.open)
-            model->openProject (beyond.getFullPathName());
-        else
-            model->importProject (beyond.getFullPathName());
-        ASSERT_EQ (dialogs->warnings.size(), 1);
-        const auto& warning = dialogs->warnings[0];
-        EXPECT_TRUE (warning.contains ("\"" + beyond.getFullPathName() + "\"")) << warning;
+        const auto warning = warningOnReading (beyond, c.open);
         EXPECT_TRUE (warning.contains ("the studio's bound of " + juce::String (c.bound))) << warning;
         for (const auto* misleading : { "damaged", "again", "backup" })
             EXPECT_FALSE (warning.contains (misleading)) << warning;
-        EXPECT_EQ (&project(), before);
         beyond.deleteFile();
     }
 }
