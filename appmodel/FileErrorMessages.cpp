@@ -9,7 +9,9 @@ juce::String FileErrorMessages::compose (const juce::String& what, const juce::F
     if (detail.isNotEmpty() && ! detail.startsWith ("Failed to open"))
         text << ": " << detail;
     // A file beyond a bound may be sound: advice for a damaged one would mislead.
-    return text + ".\n" + (StudioBounds::isExcess (detail) ? juce::String ("That is a bound of the studio; the file may be sound, and nothing was changed.") : advice);
+    if (StudioBounds::isExcess (detail))
+        return text + ".\nThat is a bound of the studio; the file may be sound, and nothing was changed.";
+    return text + ".\n" + advice;
 }
 
 juce::String FileErrorMessages::projectMissing (const juce::File& file)

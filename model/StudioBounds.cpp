@@ -1,5 +1,7 @@
 #include "model/StudioBounds.h"
 
+#include <utility>
+
 namespace
 {
 const juce::String boundPhrase { " the studio's bound of " };
