@@ -207,6 +207,41 @@ TEST (EndToEndScripts, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShort
                                               "first note 62", "first lyric " + lyric + "x", "first note 61", "first lyric " + lyric, "first note 60" }));
 }
 
+// A script that loops in main() is asked about once the steps let the run clock move: kept
+// running, asked again, stopped; the studio goes on, and one undo takes back what it changed.
+TEST (EndToEndScripts, ABusyScriptIsAskedAboutKeptRunningThenStoppedAndUndoneAsOneStep)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-busy-script");
+    root.deleteRecursively();
+    const auto program = placeProgram (root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    const auto score = root.getChildFile ("song.mid");
+    writeScore (score);
+    const auto scriptFile = root.getChildFile ("studio/scripts/busy.lua");
+    scriptFile.create();
+    scriptFile.replaceWithText ("function getClientInfo() return { name = 'Busy Lyrics' } end\n"
+                                "function main()\n"
+                                "  local note = QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1)\n"
+                                "  note:setLyrics(note:getLyrics() .. 'x')\n"
+                                "  local n = 0\n"
+                                "  while true do n = n + 1 end\n"
+                                "end\n");
+
+    const auto lines = runSteps (root, program, score,
+                                 { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "busy-question-at 500",
+                                   "run-script Busy Lyrics", "answer Keep Running", "answer Stop Script", "report-lyric", "undo", "report-lyric",
+                                   "quit", "answer Discard" });
+    SCOPED_TRACE (lines.joinIntoString ("\n"));
+    EXPECT_TRUE (lines.contains ("done: answer Stop Script"));
+    juce::StringArray lyrics;
+    for (const auto& line : lines)
+        if (line.startsWith ("first lyric "))
+            lyrics.add (line.fromFirstOccurrenceOf ("first lyric ", false, false));
+    ASSERT_EQ (lyrics.size(), 3);
+    EXPECT_EQ (lyrics[1], lyrics[0] + "x");
+    EXPECT_EQ (lyrics[2], lyrics[0]);
+}
+
 // A first start asks for telemetry consent over the window, after any other start-up question,
 // and the answer is in the settings the session leaves.
 TEST (EndToEndLaunch, AFirstStartAsksForTelemetryConsentAndStoresTheAnswer)

@@ -1,0 +1,142 @@
+// The boxes of user scripts in the studio's window as a user meets them, with the window's own
+// dialogs: the question about a script that keeps the studio busy. Their buttons are clicked
+// through the boxes' own windows.
+#include "app/StudioDialogs.h"
+#include "app/tests/StudioWindowFixture.h"
+#include "scripting/manager/ScriptManager.h"
+#include "scripting/tests/SteppedRunClock.h"
+#include "ui/toolkit/CustomModalDialog.h"
+
+namespace
+{
+using namespace window_test;
+
+juce::Button* buttonOf (juce::Component& box, const juce::String& text)
+{
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+// Answers the boxes of that title as they come, each with the next of the buttons, clicked
+// through the box's window. Its timer runs in whatever loop the message thread is in, also in
+// the modal loop of a question asked while a script holds the thread.
+class BoxAnswerer : private juce::Timer
+{
+public:
+    BoxAnswerer (juce::String boxTitle, juce::StringArray buttonsInTurn) : title (std::move (boxTitle)), buttons (std::move (buttonsInTurn))
+    {
+        startTimer (1);
+    }
+
+    int answered = 0;
+
+private:
+    void timerCallback() override
+    {
+        auto* box = juce::Component::getCurrentlyModalComponent();
+        if (box == nullptr || box->getName() != title || ! box->isShowing() || answered == buttons.size())
+            return;
+        auto* button = buttonOf (*box, buttons[answered]);
+        if (button == nullptr)
+            return;
+        ++answered;
+        arrangement_test::PeerMouse (*box).click (button->getBounds().getCentre());
+    }
+
+    juce::String title;
+    juce::StringArray buttons;
+};
+
+// The words of a box: its title, message and text blocks.
+juce::String wordsOf (const juce::Component* box)
+{
+    juce::String words;
+    if (auto* dialog = dynamic_cast<const CustomModalDialog*> (box))
+        for (const auto& item : dialog->getItems())
+            words << item->text << "\n";
+    return words;
+}
+
+class ScriptBoxesInWindow : public StudioWindow
+{
+protected:
+    void SetUp() override
+    {
+        StudioWindow::SetUp();
+        // The window's own dialogs, as the studio has them.
+        model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
+        scripts().deleteRecursively();
+        ASSERT_TRUE (scripts().createDirectory());
+    }
+
+    static juce::File scripts() { return ApplicationPaths::getScriptsFolder(); }
+    ScriptManager& scriptManager() { return model->getScriptManager(); }
+
+    juce::StringArray listedScripts()
+    {
+        juce::StringArray names;
+        for (int i = 0; i < scriptManager().getNumItems(); ++i)
+            names.add (scriptManager().getItem (ScriptManager::firstCommandId + i)->name);
+        return names;
+    }
+    juce::CommandID commandOf (const juce::String& scriptName)
+    {
+        const auto index = listedScripts().indexOf (scriptName);
+        EXPECT_GE (index, 0) << scriptName;
+        return ScriptManager::firstCommandId + index;
+    }
+};
+} // namespace
+
+// A script that loops in main() is asked about on the run clock the test steps: "Stop Script"
+// ends it at once, "Keep Running" lets it go on until it is asked again. The studio lives on,
+// the script is over and what it changed before the loop undoes in one step.
+TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoAsOneStep)
+{
+    ASSERT_TRUE (scripts().getChildFile ("busy.lua")
+                     .replaceWithText ("function getClientInfo() return { name = 'Busy Rename' } end\n"
+                                       "function main()\n"
+                                       "  local track = QL:getProject():getTrack(1)\n"
+                                       "  track:setName('Renamed by a busy script')\n"
+                                       "  local note = QL:create('Note'); note:setTimeRange(0, 705600000); note:setLyrics('busy')\n"
+                                       "  track:getGroupReference(1):getTarget():addNote(note)\n"
+                                       "  local n = 0\n"
+                                       "  while true do n = n + 1 end\n"
+                                       "end\n"));
+    invoke (C::scriptsRescan);
+    ASSERT_EQ (listedScripts(), juce::StringArray ("Busy Rename"));
+    const auto nameBefore = track().name;
+    const auto notesBefore = track().mainGroup.getNumNotes();
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray answers;
+    };
+    const Case cases[] = { { "stopped at the first question", { "Stop Script" } },
+                           { "kept running, then stopped", { "Keep Running", "Stop Script" } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            const SteppedRunClock clock (500);
+            BoxAnswerer answerer ("Script Running", c.answers);
+            // Returns once the script has ended: its questions are answered inside it.
+            invoke (commandOf ("Busy Rename"));
+            EXPECT_EQ (answerer.answered, c.answers.size());
+        }
+        settle();
+        ASSERT_NE (window.getComponent(), nullptr);
+        EXPECT_TRUE (window->isShowing());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << wordsOf (juce::Component::getCurrentlyModalComponent());
+        EXPECT_TRUE (scriptManager().getRunningScriptCommands().isEmpty());
+        EXPECT_EQ (track().name, "Renamed by a busy script");
+        EXPECT_EQ (track().mainGroup.getNumNotes(), notesBefore + 1);
+
+        invoke (C::editUndo);
+        EXPECT_EQ (track().name, nameBefore);
+        EXPECT_EQ (track().mainGroup.getNumNotes(), notesBefore);
+    }
+}
