@@ -1,6 +1,6 @@
 // The boxes of user scripts in the studio's window as a user meets them, with the window's own
-// dialogs: the question about a script that keeps the studio busy. Their buttons are clicked
-// through the boxes' own windows.
+// dialogs: the question about a script that keeps the studio busy, and the box a script opens
+// while the scripts are scanned. Their buttons are clicked through the boxes' own windows.
 #include "app/StudioDialogs.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "scripting/manager/ScriptManager.h"
@@ -87,6 +87,17 @@ protected:
         EXPECT_GE (index, 0) << scriptName;
         return ScriptManager::firstCommandId + index;
     }
+
+    // The modal box once one with that title is up.
+    static juce::Component* awaitBox (const juce::String& title)
+    {
+        juce::Component* box = nullptr;
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            box = juce::Component::getCurrentlyModalComponent();
+            return box != nullptr && box->getName() == title && box->isShowing();
+        })) << title;
+        return box;
+    }
 };
 } // namespace
 
@@ -138,5 +149,65 @@ TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoA
         invoke (C::editUndo);
         EXPECT_EQ (track().name, nameBefore);
         EXPECT_EQ (track().mainGroup.getNumNotes(), notesBefore);
+    }
+}
+
+// A script that opens a box at its top level is read to its end once the box is answered, while
+// the scripts are scanned: its real error is reported then, or it is listed when it has none.
+TEST_F (ScriptBoxesInWindow, AScriptsBoxWhileTheScriptsAreScannedIsAnsweredBeforeTheScriptIsJudged)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* error; // in the error box after the answer; none when empty
+        const char* listed;
+    };
+    const Case cases[] = {
+        { "fails.lua",
+          "QL:showMessageBox('Greeting', 'Read while the scripts are scanned.')\n"
+          "local x = nil\n"
+          "\n"
+          "x.field = 1\n"
+          "function getClientInfo() return { name = 'Fails After Greeting' } end\n",
+          "line 4: attempt to index a nil value", "" },
+        { "fails.js",
+          "QL.showMessageBox('Greeting', 'Read while the scripts are scanned.');\n"
+          "var x = null;\n"
+          "x.field = 1;\n"
+          "function getClientInfo() { return { name: 'Fails After Greeting' }; }\n",
+          "line 3: ", "" },
+        { "greets.lua",
+          "QL:showMessageBox('Greeting', 'Read while the scripts are scanned.')\n"
+          "function getClientInfo() return { name = 'Greets Then Works' } end\n"
+          "function main() end\n",
+          "", "Greets Then Works" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        scripts().deleteRecursively();
+        ASSERT_TRUE (scripts().createDirectory());
+        ASSERT_TRUE (scripts().getChildFile (c.file).replaceWithText (c.text));
+        invoke (C::scriptsRescan);
+        // The box is up and nothing is judged yet.
+        ASSERT_NE (awaitBox ("Greeting"), nullptr);
+        settle();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent()->getName(), "Greeting");
+        EXPECT_TRUE (listedScripts().isEmpty());
+
+        clickInModalDialog ("OK");
+        if (juce::String (c.error).isNotEmpty())
+        {
+            const auto* error = awaitBox ("Scripting Error");
+            ASSERT_NE (error, nullptr);
+            const auto words = wordsOf (error);
+            EXPECT_TRUE (words.contains (c.error)) << words;
+            EXPECT_FALSE (words.contains ("getClientInfo")) << words;
+            clickInModalDialog ("OK");
+        }
+        settle();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << wordsOf (juce::Component::getCurrentlyModalComponent());
+        EXPECT_EQ (listedScripts().joinIntoString (","), c.listed);
     }
 }
