@@ -31,6 +31,7 @@ public:
     }
 
     int answered = 0;
+    juce::Image firstBox; // as it looked before its answer
 
 private:
     void timerCallback() override
@@ -41,7 +42,8 @@ private:
         auto* button = buttonOf (*box, buttons[answered]);
         if (button == nullptr)
             return;
-        ++answered;
+        if (answered++ == 0)
+            firstBox = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
         arrangement_test::PeerMouse (*box).click (button->getBounds().getCentre());
     }
 
@@ -137,6 +139,7 @@ TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoA
             // Returns once the script has ended: its questions are answered inside it.
             invoke (commandOf ("Busy Rename"));
             EXPECT_EQ (answerer.answered, c.answers.size());
+            toolkit_test::saveScreenshot (answerer.firstBox, "busy-script-question");
         }
         settle();
         ASSERT_NE (window.getComponent(), nullptr);
@@ -199,11 +202,12 @@ TEST_F (ScriptBoxesInWindow, AScriptsBoxWhileTheScriptsAreScannedIsAnsweredBefor
         clickInModalDialog ("OK");
         if (juce::String (c.error).isNotEmpty())
         {
-            const auto* error = awaitBox ("Scripting Error");
+            auto* error = awaitBox ("Scripting Error");
             ASSERT_NE (error, nullptr);
             const auto words = wordsOf (error);
             EXPECT_TRUE (words.contains (c.error)) << words;
             EXPECT_FALSE (words.contains ("getClientInfo")) << words;
+            screenshot (*error, juce::String ("script-error-after-its-box-") + c.file);
             clickInModalDialog ("OK");
         }
         settle();
