@@ -60,7 +60,12 @@ void ScriptItem::finishLoading()
         host.getDialogs().showWarning ("Load Script", "Script '" + file.getFileName() + "' failed to load because it requires the latest Quillora Studio to run.");
 }
 
-ScriptItem::~ScriptItem() { engine.reset(); }
+ScriptItem::~ScriptItem()
+{
+    // While the item is whole: an engine going may still tell it something.
+    engine.reset();
+    loader.reset();
+}
 
 std::unique_ptr<ScriptEngine> ScriptItem::createEngine() const
 {

@@ -333,5 +333,16 @@ TEST_F (ScriptManagerTest, AScriptWhoseTextOpensABoxIsJudgedAndRunOnlyOnceTheBox
     EXPECT_EQ (names().joinIntoString (", "), "");
     answerOldest();
     EXPECT_EQ (names().joinIntoString (", "), "Greets");
+
+    // Its box offers to stop a script that has run for a while: stopped there, it is left out.
+    host.dialogs.stopBusyScript = [] { return false; };
+    clock = std::make_unique<SteppedRunClock> (1);
+    manager.scanScripts();
+    ASSERT_TRUE (host.dialogs.offersStop());
+    host.dialogs.pressStop();
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_EQ (names().joinIntoString (", "), "");
+    EXPECT_EQ (host.dialogs.shown[host.dialogs.shown.size() - 1],
+               "warning: Load Script | These scripts were stopped while loading and are not in the Scripts menu:\na greets.lua");
 }
 } // namespace
