@@ -100,6 +100,7 @@ TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File re
     // Boxes come where the steps expect them: the scripts the steps run are never asked about
     // for running long on a busy machine, unless a step says when.
     SuspendableScriptEngine::setRunClock ([] { return juce::uint32 { 0 }; });
+    // The delay a step may change, read by putting it straight back; it returns with the runner.
     busyQuestionDelayAtStart = SuspendableScriptEngine::setBusyQuestionDelay (SuspendableScriptEngine::setBusyQuestionDelay (0));
     startTimer (20);
 }
