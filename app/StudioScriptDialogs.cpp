@@ -75,6 +75,5 @@ bool StudioScriptDialogs::askToStopBusyScript (const juce::String& scriptName)
     auto box = CustomModalDialog::createOkCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, "Script Running",
                                                      busyScriptQuestion (scriptName), "Stop Script", "Keep Running");
     box->centreOn (nullptr);
-    box->showModal (nullptr);
-    return box->runModalLoop() == 1;
+    return box->runModal() == 1;
 }

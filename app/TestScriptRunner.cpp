@@ -98,13 +98,19 @@ TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File re
     reportFile.deleteFile();
     model.addListener (this);
     // Boxes come where the steps expect them: the scripts the steps run are never asked about
-    // for running long on a busy machine.
+    // for running long on a busy machine, unless a step says when.
     SuspendableScriptEngine::setRunClock ([] { return juce::uint32 { 0 }; });
+    // The delay a step may change, read by putting it straight back; it returns with the runner.
+    busyQuestionDelayAtStart = SuspendableScriptEngine::setBusyQuestionDelay (SuspendableScriptEngine::setBusyQuestionDelay (0));
     startTimer (20);
 }
 
 // The listener leaves the model by itself, also when the model went first.
-TestScriptRunner::~TestScriptRunner() { SuspendableScriptEngine::setRunClock ({}); }
+TestScriptRunner::~TestScriptRunner()
+{
+    SuspendableScriptEngine::setRunClock ({});
+    SuspendableScriptEngine::setBusyQuestionDelay (busyQuestionDelayAtStart);
+}
 
 void TestScriptRunner::modelEventReceived (const ObjectPath&, const juce::Message& event)
 {
@@ -125,6 +131,7 @@ void TestScriptRunner::fail (const juce::String& line, const juce::String& why)
     lines = { "quit", "answer Discard" };
     stepStarted = false;
     answerGiven = false;
+    scriptStarted = nullptr;
 }
 
 bool TestScriptRunner::invoke (int commandId)
@@ -168,6 +175,7 @@ void TestScriptRunner::timerCallback()
         lines.remove (0);
         answerGiven = false;
         stepStarted = false;
+        scriptStarted = nullptr;
     }
 }
 
@@ -318,6 +326,8 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
                 report ("script " + items.getItem().text);
         return true;
     }
+    if (step == "run-script" && scriptStarted != nullptr)
+        return *scriptStarted;
     if (step == "run-script" || step == "map-key")
     {
         auto& scripts = model.getScriptManager();
@@ -326,16 +336,30 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
             if (scripts.getItem (id)->name == name)
             {
                 if (step == "map-key")
-                    model.getCommandManager()->getKeyMappings()->addKeyPress (id, juce::KeyPress::createFromDescription (argument.fromFirstOccurrenceOf ("=", false, false)));
-                else
                 {
+                    model.getCommandManager()->getKeyMappings()->addKeyPress (id, juce::KeyPress::createFromDescription (argument.fromFirstOccurrenceOf ("=", false, false)));
+                    return true;
+                }
+                // As after a menu's click, in a message of its own: the step is done once the
+                // script has started, and has run to its end unless it brought up a box in the
+                // meantime, which the next steps answer. The model lives as long as its window.
+                scriptStarted = std::make_shared<bool> (false);
+                juce::MessageManager::callAsync ([started = scriptStarted, window = window, model = &model, id] {
+                    *started = true;
                     juce::ApplicationCommandTarget::InvocationInfo info (id);
                     info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
-                    model.getCommandManager()->invoke (info, false);
-                }
-                return true;
+                    if (window != nullptr)
+                        model->getCommandManager()->invoke (info, false);
+                });
+                return false;
             }
         throw std::runtime_error ("no such script");
+    }
+    if (step == "busy-question-at")
+    {
+        SuspendableScriptEngine::setBusyQuestionDelay (argument.getIntValue());
+        SuspendableScriptEngine::setRunClock ([this] { return runClockSteps++; });
+        return true;
     }
     if (step == "press-key")
     {

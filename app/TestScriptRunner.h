@@ -22,7 +22,13 @@
 //                               dialog offering one of the other buttons is answered with it
 //   rescan-scripts              the Scripts menu's "Rescan"; reports "script <name>" for every
 //                               script command the menu then lists
-//   run-script <name>           performs the script's command as its menu item does
+//   run-script <name>           performs the script's command as its menu item does, in a
+//                               message of its own; done once it has run, or has brought up a
+//                               box meanwhile (also one asked while it holds the message
+//                               thread), which the steps after it answer
+//   busy-question-at <checks>   from now on the run clock moves one step at each reading, so a
+//                               busy script is asked about at that many checks of its run
+//                               (until then the clock stands still and it never is)
 //   map-key <name>=<key>        assigns the key (a key description) to the script's command
 //   press-key <key>             the key pressed in the window
 //   undo                        the Undo command
@@ -69,5 +75,8 @@ private:
     const juce::String typefaceAtStart;
     bool launched = false, stepStarted = false, bounceStarted = false, answerGiven = false;
     double stepStartMs = 0;
+    std::shared_ptr<bool> scriptStarted; // by the current run-script step's message
+    juce::uint32 runClockSteps = 0;
+    int busyQuestionDelayAtStart = 0;
     juce::Component::SafePointer<juce::Component> answered;
 };

@@ -21,25 +21,16 @@ void addOkCancelButtons (CustomModalDialog& dialog)
 
 void Dialogs::showModalDialogAsync (CustomModalDialog* dialog, std::function<void (int)> onResult)
 {
-    // The framework's own deletion after the callback finds the dialog already gone (it holds a
-    // weak reference), so deleting it here, after the answer, is the single deletion.
-    auto* callback = juce::ModalCallbackFunction::create ([dialog, onResult = std::move (onResult)] (int result) {
-        onResult (result);
-        delete dialog;
-    });
+    // The shown dialog owns itself: the framework deletes it right after the answer has run.
     dialog->centreOn (nullptr);
-    dialog->showModal (callback);
+    dialog->showModal (juce::ModalCallbackFunction::create (std::move (onResult)));
 }
 
 void Dialogs::showModalDialogAsync (juce::AlertWindow* window, std::function<void (int)> onResult)
 {
-    auto* callback = juce::ModalCallbackFunction::create ([window, onResult = std::move (onResult)] (int result) {
-        onResult (result);
-        delete window;
-    });
     window->addToDesktop();
     window->setVisible (true);
-    window->enterModalState (true, callback, true);
+    window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), true);
 }
 
 void Dialogs::askDiscardUnsavedChanges (const juce::String& title, juce::Component* window, std::function<void()> onDiscard)

@@ -62,6 +62,23 @@ juce::StringArray runSteps (const juce::File& root, const juce::File& program, c
     EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: ")) << lines.joinIntoString ("\n");
     return lines;
 }
+
+// A fresh folder holding the program with one script in its scripts folder, and the score.
+struct StudioWithScript
+{
+    juce::File root, program, score;
+};
+StudioWithScript placeWithScript (const char* folder, const char* scriptPath, const juce::String& scriptText)
+{
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (folder);
+    root.deleteRecursively();
+    const StudioWithScript studio { root, placeProgram (root.getChildFile ("studio")), root.getChildFile ("song.mid") };
+    writeScore (studio.score);
+    const auto script = root.getChildFile ("studio/scripts").getChildFile (scriptPath);
+    script.create();
+    script.replaceWithText (scriptText);
+    return studio;
+}
 } // namespace
 
 TEST (EndToEndSession, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
@@ -170,25 +187,17 @@ TEST (EndToEndSession, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
 // and from a shortcut given to it, and each run undone as one step.
 TEST (EndToEndScripts, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShortcutAsOneUndoStep)
 {
-    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-scripts");
-    root.deleteRecursively();
-    const auto program = placeProgram (root.getChildFile ("studio"));
+    const auto [root, program, score] = placeWithScript ("end-to-end-scripts", "tools/rename.lua",
+                                                         "function getClientInfo() return { name = 'Rename Notes', category = 'Tools' } end\n"
+                                                         "function main()\n"
+                                                         "  local group = QL:getProject():getTrack(1):getGroupReference(1):getTarget()\n"
+                                                         "  for i = 1, group:getNumNotes() do\n"
+                                                         "    local note = group:getNote(i)\n"
+                                                         "    note:setLyrics(note:getLyrics() .. 'x')\n"
+                                                         "    note:setPitch(note:getPitch() + 1)\n"
+                                                         "  end\n"
+                                                         "end\n");
     ASSERT_TRUE (program.existsAsFile());
-    ql::testing::rememberConsentAnswer (program);
-    const auto score = root.getChildFile ("song.mid");
-    writeScore (score);
-    root.getChildFile ("studio/scripts/tools/rename.lua")
-        .create();
-    root.getChildFile ("studio/scripts/tools/rename.lua")
-        .replaceWithText ("function getClientInfo() return { name = 'Rename Notes', category = 'Tools' } end\n"
-                          "function main()\n"
-                          "  local group = QL:getProject():getTrack(1):getGroupReference(1):getTarget()\n"
-                          "  for i = 1, group:getNumNotes() do\n"
-                          "    local note = group:getNote(i)\n"
-                          "    note:setLyrics(note:getLyrics() .. 'x')\n"
-                          "    note:setPitch(note:getPitch() + 1)\n"
-                          "  end\n"
-                          "end\n");
 
     const auto lines = runSteps (root, program, score,
                                  { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "run-script Rename Notes", "report-lyric",
@@ -205,6 +214,35 @@ TEST (EndToEndScripts, AScriptFromTheScriptsFolderRunsFromItsMenuItemAndItsShort
     const auto lyric = observed[0].fromFirstOccurrenceOf ("first lyric ", false, false);
     EXPECT_EQ (observed, (juce::StringArray { "first lyric " + lyric, "first lyric " + lyric + "x", "first note 61", "first lyric " + lyric + "xx",
                                               "first note 62", "first lyric " + lyric + "x", "first note 61", "first lyric " + lyric, "first note 60" }));
+}
+
+// A script that loops in main() is asked about once the steps let the run clock move: kept
+// running, asked again, stopped; the studio goes on, and one undo takes back what it changed.
+TEST (EndToEndScripts, ABusyScriptIsAskedAboutKeptRunningThenStoppedAndUndoneAsOneStep)
+{
+    const auto [root, program, score] = placeWithScript ("end-to-end-busy-script", "busy.lua",
+                                                         "function getClientInfo() return { name = 'Busy Lyrics' } end\n"
+                                                         "function main()\n"
+                                                         "  local note = QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1)\n"
+                                                         "  note:setLyrics(note:getLyrics() .. 'x')\n"
+                                                         "  local n = 0\n"
+                                                         "  while true do n = n + 1 end\n"
+                                                         "end\n");
+    ASSERT_TRUE (program.existsAsFile());
+
+    const auto lines = runSteps (root, program, score,
+                                 { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "busy-question-at 500",
+                                   "run-script Busy Lyrics", "answer Keep Running", "answer Stop Script", "report-lyric", "undo", "report-lyric",
+                                   "quit", "answer Discard" });
+    SCOPED_TRACE (lines.joinIntoString ("\n"));
+    EXPECT_TRUE (lines.contains ("done: answer Stop Script"));
+    juce::StringArray lyrics;
+    for (const auto& line : lines)
+        if (line.startsWith ("first lyric "))
+            lyrics.add (line.fromFirstOccurrenceOf ("first lyric ", false, false));
+    ASSERT_EQ (lyrics.size(), 3);
+    EXPECT_EQ (lyrics[1], lyrics[0] + "x");
+    EXPECT_EQ (lyrics[2], lyrics[0]);
 }
 
 // A first start asks for telemetry consent over the window, after any other start-up question,
@@ -246,15 +284,8 @@ TEST (EndToEndLaunch, AFirstStartAsksForTelemetryConsentAndStoresTheAnswer)
 // arrangement shows the new track, its group and the tempo mark; one undo takes it all back.
 TEST (EndToEndScripts, AUserScriptEditsTheProjectTheViewsFollowAndOneUndoTakesItBack)
 {
-    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile ("end-to-end-user-script");
-    root.deleteRecursively();
-    const auto program = placeProgram (root.getChildFile ("studio"));
-    ASSERT_TRUE (program.existsAsFile());
-    const auto score = root.getChildFile ("song.mid");
-    writeScore (score);
-    const auto scriptFile = root.getChildFile ("studio/scripts/arrange.js");
-    scriptFile.create();
-    scriptFile.replaceWithText (
+    const auto [root, program, score] = placeWithScript (
+        "end-to-end-user-script", "arrange.js",
         "function getClientInfo() { return { name: 'Arrange Harmony', category: 'Tools' }; }\n"
         "function main() {\n"
         "  var project = QL.getProject();\n"
@@ -276,6 +307,7 @@ TEST (EndToEndScripts, AUserScriptEditsTheProjectTheViewsFollowAndOneUndoTakesIt
         "  track.addGroupReference(QL.create('NoteGroupReference', harmony));\n"
         "  project.addTrack(track);\n"
         "}\n");
+    ASSERT_TRUE (program.existsAsFile());
 
     const auto shots = root.getChildFile ("shots");
     shots.createDirectory();

@@ -19,6 +19,8 @@ public:
         virtual void onScriptError (ScriptEngine&, const juce::String& /*message*/) {}
         virtual void onCompileError (ScriptEngine&, const juce::String& /*message*/) {}
         virtual void onInvocationError (ScriptEngine&, const InvocationError&) {}
+        // A run that waited for the answer of a blocking call went on with it and has ended.
+        virtual void onWaitingRunEnded (ScriptEngine&) {}
     };
 
     struct ErrorLocation
@@ -46,6 +48,8 @@ public:
     virtual ErrorLocation getLastError() const { return {}; }
     // Script code is on the stack right now (the engine may not be deleted).
     virtual bool isBusy() const { return false; }
+    // The latest run waits for the answer of a blocking call (a box the script opened).
+    virtual bool isSuspended() const { return false; }
 
     // The name the engine gives the script when it asks the user about it.
     void setScriptName (const juce::String& name) { scriptName = name; }

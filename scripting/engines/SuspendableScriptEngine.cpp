@@ -130,6 +130,8 @@ void SuspendableScriptEngine::resumeWithValue (const juce::var& value)
         const ScopedRun run (*this);
         continueRun (value);
     }
+    if (! suspended && errorHandler != nullptr)
+        errorHandler->onWaitingRunEnded (*this);
     deliverHeldCallbacks();
 }
 

@@ -30,8 +30,7 @@ public:
     bool isBusy() const override { return busyDepth > 0; }
     bool hasRunForAWhile() const override;
     void stopFromDialog() override;
-    // A run waits for a blocking host call's answer.
-    bool isSuspended() const noexcept { return suspended; }
+    bool isSuspended() const override { return suspended; }
     // Callbacks waiting for the current run to end.
     int getNumHeldCallbacks() const noexcept { return (int) heldCallbacks.size(); }
 

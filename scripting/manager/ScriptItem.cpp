@@ -6,7 +6,8 @@
 
 using ScriptItem = ScriptManager::ScriptItem;
 
-ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHost) : file (scriptFile), host (scriptingHost)
+ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHost, std::function<void (ScriptItem&)> whenLoadedLater)
+    : file (scriptFile), host (scriptingHost)
 {
     // Scripts are short texts; a FIFO or a device in the folder is named and skipped, never waited on.
     constexpr juce::int64 maximumScriptBytes = 16 << 20;
@@ -18,12 +19,27 @@ ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHo
         report (reportHeader() + unread);
         return;
     }
-    auto loader = createEngine();
-    if (loader == nullptr || ! startRun (*loader))
+    loader = createEngine();
+    if (loader == nullptr)
+        return;
+    runText (*loader, [this] {
+        finishLoading();
+        // The last act: the manager may delete the item.
+        if (const auto notify = whenLoaded)
+            notify (*this);
+    });
+    if (isLoading()) // the text waits for the answer of its box
+        whenLoaded = std::move (whenLoadedLater);
+}
+
+void ScriptItem::finishLoading()
+{
+    const auto loaded = std::move (loader); // the load engine goes when the load ends
+    if (! prepareAfterText (*loaded))
         return;
 
-    const auto info = loader->getClientInfo();
-    stoppedWhileLoading = loader->wasStoppedByUser();
+    const auto info = loaded->getClientInfo();
+    stoppedWhileLoading = loaded->wasStoppedByUser();
     if (lastError.isNotEmpty() || stoppedWhileLoading)
         return;
     auto* description = info.getDynamicObject();
@@ -44,7 +60,12 @@ ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHo
         host.getDialogs().showWarning ("Load Script", "Script '" + file.getFileName() + "' failed to load because it requires the latest Quillora Studio to run.");
 }
 
-ScriptItem::~ScriptItem() { engine.reset(); }
+ScriptItem::~ScriptItem()
+{
+    // While the item is whole: an engine going may still tell it something.
+    engine.reset();
+    loader.reset();
+}
 
 std::unique_ptr<ScriptEngine> ScriptItem::createEngine() const
 {
@@ -58,17 +79,42 @@ std::unique_ptr<ScriptEngine> ScriptItem::createEngine() const
     return created;
 }
 
-bool ScriptItem::startRun (ScriptEngine& newEngine)
+void ScriptItem::runText (ScriptEngine& target, std::function<void()> next)
 {
-    newEngine.setScriptName (label());
-    newEngine.setErrorHandler (this);
-    newEngine.execute (code);
+    textWaitsOn = nullptr;
+    afterText = {};
+    target.setScriptName (label());
+    target.setErrorHandler (this);
+    target.execute (code);
+    if (! target.isSuspended())
+        return next();
+    textWaitsOn = &target;
+    afterText = std::move (next);
+}
+
+void ScriptItem::textEnded (ScriptEngine& source)
+{
+    if (&source != textWaitsOn)
+        return;
+    textWaitsOn = nullptr;
+    // Never inside the engine's own call: a later message, which finds out whether the item
+    // still exists.
+    juce::MessageManager::callAsync ([watch = std::weak_ptr<ScriptItem*> (self), next = std::exchange (afterText, {})] {
+        if (watch.lock() != nullptr)
+            next();
+    });
+}
+
+void ScriptItem::onWaitingRunEnded (ScriptEngine& source) { textEnded (source); }
+
+bool ScriptItem::prepareAfterText (ScriptEngine& target)
+{
     // A script whose own text the user had to stop is not run any further (nor listed).
-    stoppedWhileLoading = newEngine.wasStoppedByUser();
+    stoppedWhileLoading = target.wasStoppedByUser();
     if (lastError.isNotEmpty() || stoppedWhileLoading)
         return false;
-    applyScriptTranslations (newEngine);
-    stoppedWhileLoading = newEngine.wasStoppedByUser();
+    applyScriptTranslations (target);
+    stoppedWhileLoading = target.wasStoppedByUser();
     return lastError.isEmpty() && ! stoppedWhileLoading;
 }
 
@@ -101,11 +147,20 @@ void ScriptItem::run()
     if (created == nullptr)
         return;
     engine = std::move (created); // a previous run ends with its engine
-    if (! startRun (*engine))
+    const auto thisRun = ++runs;
+    runText (*engine, [this, thisRun] {
+        if (thisRun == runs && engine != nullptr)
+            runMainAfterText (*engine);
+    });
+}
+
+void ScriptItem::runMainAfterText (ScriptEngine& target)
+{
+    if (! prepareAfterText (target))
         return;
     if (auto* project = host.getProject())
         project->newUndoRecord(); // the script's changes undo as one step
-    engine->runMain();
+    target.runMain();
 }
 
 void ScriptItem::abort()
@@ -119,8 +174,9 @@ void ScriptItem::abort()
         engine.reset();
 }
 
-void ScriptItem::onScriptEngineAbort (ScriptEngine&)
+void ScriptItem::onScriptEngineAbort (ScriptEngine& source)
 {
+    textEnded (source);
     if (valid)
         deleteAbortedEngineLater();
 }

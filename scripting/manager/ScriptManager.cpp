@@ -34,17 +34,42 @@ void ScriptManager::scanScripts()
     juce::StringArray stopped;
     for (const auto& file : host.getScriptsFolder().findChildFiles (juce::File::findFiles, true, "*.js;*.lua", juce::File::FollowSymlinks::yes))
     {
-        auto item = std::make_unique<ScriptItem> (file, host);
-        if (item->valid)
+        auto item = std::make_unique<ScriptItem> (file, host, [this] (ScriptItem& loaded) { loadedLater (loaded); });
+        if (item->isLoading())
+            loading.add (item.release());
+        else if (item->valid)
             items.add (item.release());
         else if (item->stoppedWhileLoading)
             stopped.add (file.getRelativePathFrom (host.getScriptsFolder()));
     }
     // Errors have their own reports; a stop the user chose is no error, but the script is missing.
-    stopped.sortNatural();
-    if (! stopped.isEmpty())
+    reportStopped (stopped);
+    registerItems();
+}
+
+void ScriptManager::loadedLater (ScriptItem& item)
+{
+    std::unique_ptr<ScriptItem> owned (loading.removeAndReturn (loading.indexOf (&item)));
+    if (item.stoppedWhileLoading)
+        reportStopped ({ item.file.getRelativePathFrom (host.getScriptsFolder()) });
+    if (owned == nullptr || ! item.valid)
+        return;
+    // The command ids follow the order of the names.
+    unregisterItems();
+    items.add (owned.release());
+    registerItems();
+}
+
+void ScriptManager::reportStopped (juce::StringArray relativePaths)
+{
+    relativePaths.sortNatural();
+    if (! relativePaths.isEmpty())
         host.getDialogs().showWarning ("Load Script", "These scripts were stopped while loading and are not in the Scripts menu:\n"
-                                                      + stopped.joinIntoString ("\n"));
+                                                          + relativePaths.joinIntoString ("\n"));
+}
+
+void ScriptManager::registerItems()
+{
     std::stable_sort (items.begin(), items.end(), [] (const ScriptItem* a, const ScriptItem* b) { return a->name.compareNatural (b->name, false) < 0; });
 
     auto* commands = host.getCommandManager();
@@ -66,7 +91,7 @@ void ScriptManager::scanScripts()
         menu->menuItemsChanged();
 }
 
-void ScriptManager::clearItems()
+void ScriptManager::unregisterItems()
 {
     auto* commands = host.getCommandManager();
     for (int i = 0; i < items.size(); ++i)
@@ -83,9 +108,15 @@ void ScriptManager::clearItems()
         if (commands != nullptr)
             commands->removeCommand (id);
     }
+    categories.clear();
+}
+
+void ScriptManager::clearItems()
+{
+    unregisterItems();
     while (! items.isEmpty())
         items.removeLast();
-    categories.clear();
+    loading.clear();
 }
 
 juce::Array<juce::CommandID> ScriptManager::getRunningScriptCommands() const

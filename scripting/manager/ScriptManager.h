@@ -1,7 +1,8 @@
 // Turns every usable script of the scripts folder into a command of the category "Scripts":
 // scans the folder, loads each file once for its description, registers one command per
 // script (key mappings follow a script by its name) and runs a script when its command is
-// performed. Owned by the application model of one window. Message thread only.
+// performed. A script whose text opens a box joins the commands once the box is answered.
+// Owned by the application model of one window. Message thread only.
 #pragma once
 
 #include "scripting/engines/ScriptEngine.h"
@@ -37,18 +38,29 @@ public:
     ScriptItem* getItem (juce::CommandID id) const { return items[id - firstCommandId]; }
 
 private:
+    // A script whose text waited for the answer of its box while the folder was scanned.
+    void loadedLater (ScriptItem& item);
+    void registerItems();
+    void unregisterItems();
+    void reportStopped (juce::StringArray relativePaths);
+
     ScriptingHost& host;
     juce::OwnedArray<ScriptItem> items;
+    juce::OwnedArray<ScriptItem> loading; // their texts wait for the answers of their boxes
     juce::StringArray categories;
 };
 
 // One script file: its text and description, the engine of its current run, and the receiver
-// of that engine's errors, which it shows to the user.
+// of that engine's errors, which it shows to the user. A text that opens a box waits for the
+// box's answer before the script is described or run further.
 class ScriptManager::ScriptItem : public ScriptEngine::ErrorHandler
 {
 public:
-    ScriptItem (const juce::File& file, ScriptingHost& host);
+    // Loads the script; when its text waits for a box, the load ends later and whenLoaded hears it.
+    ScriptItem (const juce::File& file, ScriptingHost& host, std::function<void (ScriptItem&)> whenLoaded = {});
     ~ScriptItem() override;
+
+    bool isLoading() const noexcept { return loader != nullptr; }
 
     void run();
     void abort();
@@ -59,6 +71,7 @@ public:
     void onScriptError (ScriptEngine&, const juce::String& message) override;
     void onCompileError (ScriptEngine& engine, const juce::String& message) override { onScriptError (engine, message); }
     void onInvocationError (ScriptEngine&, const ScriptableObjectFactory::InvocationError& error) override;
+    void onWaitingRunEnded (ScriptEngine&) override;
 
     juce::File file;
     juce::String code;
@@ -70,7 +83,14 @@ public:
 
 private:
     std::unique_ptr<ScriptEngine> createEngine() const;
-    bool startRun (ScriptEngine& newEngine);
+    // Runs the text on the engine, then `next` once the text has ended: at once, or in a later
+    // message after the box it waits on was answered.
+    void runText (ScriptEngine& target, std::function<void()> next);
+    void textEnded (ScriptEngine& source);
+    // After the text: false when it failed or the user stopped it, else installs its translations.
+    bool prepareAfterText (ScriptEngine& target);
+    void finishLoading();
+    void runMainAfterText (ScriptEngine& target);
     void applyScriptTranslations (ScriptEngine& target);
     juce::String label() const { return name.isNotEmpty() ? name : file.getFileName(); }
     juce::String reportHeader() const;
@@ -79,6 +99,12 @@ private:
     void deleteAbortedEngineLater();
 
     ScriptingHost& host;
+    std::unique_ptr<ScriptEngine> loader; // until the load has ended
+    std::function<void (ScriptItem&)> whenLoaded;
+    // The engine whose text waits for its box, and what follows once the text has ended.
+    ScriptEngine* textWaitsOn = nullptr;
+    std::function<void()> afterText;
+    unsigned runs = 0; // the end of a replaced run's text starts nothing
     std::unique_ptr<ScriptEngine> engine;
     std::shared_ptr<ScriptItem*> self = std::make_shared<ScriptItem*> (this); // watched by posted tasks
 };

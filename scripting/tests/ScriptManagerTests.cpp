@@ -283,4 +283,66 @@ TEST_F (ScriptManagerTest, AbortAllEndsAScriptWaitingForItsDialog)
     host.dialogs.close ("too late");
     EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "n0");
 }
+
+// A box a script's text opens holds the script until it is answered: the scan lists the script
+// or reports its real error only then, a run calls main() only then, and a script rescanned
+// while its old box is open counts once.
+TEST_F (ScriptManagerTest, AScriptWhoseTextOpensABoxIsJudgedAndRunOnlyOnceTheBoxIsAnswered)
+{
+    write ("a greets.lua", "QL:showMessageBox('Hello', 'a')\n"
+                           "function getClientInfo() return { name = 'Greets' } end\n"
+                           "function main() QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1):setLyrics('ran') end\n");
+    write ("b fails.lua", "QL:showMessageBox('Hello', 'b')\nlocal x = nil\n\nx.field = 1\nfunction getClientInfo() return { name = 'Fails' } end\n");
+    write ("c greets.js", "QL.showMessageBox('Hello', 'c');\n" + jsScript ("{ name: 'Greets JS' }"));
+    manager.scanScripts();
+    EXPECT_EQ (names().joinIntoString (", "), "");
+    const auto boxes = host.dialogs.shown; // in the order the folder lists the files
+    ASSERT_EQ (boxes.size(), 3);
+
+    const auto answerOldest = [this] {
+        host.dialogs.close (0);
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    };
+    juce::StringArray listed;
+    for (const auto& box : boxes)
+    {
+        SCOPED_TRACE (box);
+        answerOldest();
+        if (box == "message: Hello | a")
+            listed.insert (0, "Greets");
+        else if (box == "message: Hello | c")
+            listed.add ("Greets JS");
+        else
+            EXPECT_EQ (host.dialogs.shown[host.dialogs.shown.size() - 1], "warning: Scripting Error | An error occurred in script 'b fails.lua':\n\n"
+                                                     "line 4: attempt to index a nil value (local 'x')\n");
+        EXPECT_EQ (names().joinIntoString (", "), listed.joinIntoString (", "));
+    }
+    EXPECT_EQ (host.dialogs.shown.size(), 4);
+    EXPECT_EQ (host.commands.getNameOfCommand (ScriptManager::firstCommandId + 1), "Greets JS");
+
+    ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId, false));
+    EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "n0");
+    answerOldest();
+    EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "ran");
+
+    host.scriptsFolder.getChildFile ("b fails.lua").deleteFile();
+    host.scriptsFolder.getChildFile ("c greets.js").deleteFile();
+    manager.scanScripts();
+    manager.scanScripts();
+    answerOldest(); // the box of the first scan: its script is gone
+    EXPECT_EQ (names().joinIntoString (", "), "");
+    answerOldest();
+    EXPECT_EQ (names().joinIntoString (", "), "Greets");
+
+    // Its box offers to stop a script that has run for a while: stopped there, it is left out.
+    host.dialogs.stopBusyScript = [] { return false; };
+    clock = std::make_unique<SteppedRunClock> (1);
+    manager.scanScripts();
+    ASSERT_TRUE (host.dialogs.offersStop());
+    host.dialogs.pressStop();
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_EQ (names().joinIntoString (", "), "");
+    EXPECT_EQ (host.dialogs.shown[host.dialogs.shown.size() - 1],
+               "warning: Load Script | These scripts were stopped while loading and are not in the Scripts menu:\na greets.lua");
+}
 } // namespace

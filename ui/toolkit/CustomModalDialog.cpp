@@ -388,12 +388,20 @@ juce::TextEditor* CustomModalDialog::findFirstTextEditor() const
     return nullptr;
 }
 
-void CustomModalDialog::showModal (juce::ModalComponentManager::Callback* callback)
+void CustomModalDialog::showModal (juce::ModalComponentManager::Callback* callback) { putOnScreen (callback, true); }
+
+int CustomModalDialog::runModal()
+{
+    putOnScreen (nullptr, false);
+    return runModalLoop();
+}
+
+void CustomModalDialog::putOnScreen (juce::ModalComponentManager::Callback* callback, bool deleteWhenDismissed)
 {
     addToDesktop();
     windowsystem::ownByWindowBeneath (*this, centredOnWindow);
     windowsystem::showInPlace (*this);
-    enterModalState (true, callback, true);
+    enterModalState (true, callback, deleteWhenDismissed);
     keepAboveBlockedWindows();
     if (auto* editor = findFirstTextEditor())
         editor->grabKeyboardFocus();

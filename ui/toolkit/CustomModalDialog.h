@@ -69,8 +69,14 @@ public:
     void centreOn (juce::Component* target);
     // Puts the dialog on screen above every window it blocks, owned by the window beneath it
     // (the topmost it blocks, else the one it is centred on), modal, with the keyboard in its
-    // first text field when it has one.
+    // first text field when it has one. The dialog then owns itself: it is deleted once it is
+    // dismissed, right after the callback, so it must have been made with new and be held by
+    // nothing else.
     void showModal (juce::ModalComponentManager::Callback* callback);
+    // Shows the dialog in the same way and waits in a modal loop for the button that ends it;
+    // its result. The caller keeps owning the dialog. For a question that must be answered
+    // before the code asking it can go on.
+    int runModal();
     // Asked before a button ends the dialog with its result: a text says why it cannot, and the
     // dialog shows it and stays.
     std::function<juce::String (int result)> problemWithResult;
@@ -121,6 +127,7 @@ private:
     void buttonClicked (juce::Button*) override;
     void pressDefaultButton();
     void keepAboveBlockedWindows();
+    void putOnScreen (juce::ModalComponentManager::Callback* callback, bool deleteWhenDismissed);
     juce::TextEditor* findFirstTextEditor() const;
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;

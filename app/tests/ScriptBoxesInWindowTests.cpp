@@ -1,0 +1,217 @@
+// The boxes of user scripts in the studio's window as a user meets them, with the window's own
+// dialogs: the question about a script that keeps the studio busy, and the box a script opens
+// while the scripts are scanned. Their buttons are clicked through the boxes' own windows.
+#include "app/StudioDialogs.h"
+#include "app/tests/StudioWindowFixture.h"
+#include "scripting/manager/ScriptManager.h"
+#include "scripting/tests/SteppedRunClock.h"
+#include "ui/toolkit/CustomModalDialog.h"
+
+namespace
+{
+using namespace window_test;
+
+juce::Button* buttonOf (juce::Component& box, const juce::String& text)
+{
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+// Answers the boxes of that title as they come, each with the next of the buttons, clicked
+// through the box's window. Its timer runs in whatever loop the message thread is in, also in
+// the modal loop of a question asked while a script holds the thread.
+class BoxAnswerer : private juce::Timer
+{
+public:
+    BoxAnswerer (juce::String boxTitle, juce::StringArray buttonsInTurn) : title (std::move (boxTitle)), buttons (std::move (buttonsInTurn))
+    {
+        startTimer (1);
+    }
+
+    int answered = 0;
+    juce::Image firstBox; // as it looked before its answer
+
+private:
+    void timerCallback() override
+    {
+        auto* box = juce::Component::getCurrentlyModalComponent();
+        if (box == nullptr || box->getName() != title || ! box->isShowing() || answered == buttons.size())
+            return;
+        auto* button = buttonOf (*box, buttons[answered]);
+        if (button == nullptr)
+            return;
+        if (answered++ == 0)
+            firstBox = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+        arrangement_test::PeerMouse (*box).click (button->getBounds().getCentre());
+    }
+
+    juce::String title;
+    juce::StringArray buttons;
+};
+
+// The words of a box: its title, message and text blocks.
+juce::String wordsOf (const juce::Component* box)
+{
+    juce::String words;
+    if (auto* dialog = dynamic_cast<const CustomModalDialog*> (box))
+        for (const auto& item : dialog->getItems())
+            words << item->text << "\n";
+    return words;
+}
+
+class ScriptBoxesInWindow : public StudioWindow
+{
+protected:
+    void SetUp() override
+    {
+        StudioWindow::SetUp();
+        // The window's own dialogs, as the studio has them.
+        model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
+        scripts().deleteRecursively();
+        ASSERT_TRUE (scripts().createDirectory());
+    }
+
+    static juce::File scripts() { return ApplicationPaths::getScriptsFolder(); }
+    ScriptManager& scriptManager() { return model->getScriptManager(); }
+
+    juce::StringArray listedScripts()
+    {
+        juce::StringArray names;
+        for (int i = 0; i < scriptManager().getNumItems(); ++i)
+            names.add (scriptManager().getItem (ScriptManager::firstCommandId + i)->name);
+        return names;
+    }
+    juce::CommandID commandOf (const juce::String& scriptName)
+    {
+        const auto index = listedScripts().indexOf (scriptName);
+        EXPECT_GE (index, 0) << scriptName;
+        return ScriptManager::firstCommandId + index;
+    }
+
+    // The modal box once one with that title is up.
+    static juce::Component* awaitBox (const juce::String& title)
+    {
+        juce::Component* box = nullptr;
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+            box = juce::Component::getCurrentlyModalComponent();
+            return box != nullptr && box->getName() == title && box->isShowing();
+        })) << title;
+        return box;
+    }
+};
+} // namespace
+
+// A script that loops in main() is asked about on the run clock the test steps: "Stop Script"
+// ends it at once, "Keep Running" lets it go on until it is asked again. The studio lives on,
+// the script is over and what it changed before the loop undoes in one step.
+TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoAsOneStep)
+{
+    ASSERT_TRUE (scripts().getChildFile ("busy.lua")
+                     .replaceWithText ("function getClientInfo() return { name = 'Busy Rename' } end\n"
+                                       "function main()\n"
+                                       "  local track = QL:getProject():getTrack(1)\n"
+                                       "  track:setName('Renamed by a busy script')\n"
+                                       "  local note = QL:create('Note'); note:setTimeRange(0, 705600000); note:setLyrics('busy')\n"
+                                       "  track:getGroupReference(1):getTarget():addNote(note)\n"
+                                       "  local n = 0\n"
+                                       "  while true do n = n + 1 end\n"
+                                       "end\n"));
+    invoke (C::scriptsRescan);
+    ASSERT_EQ (listedScripts(), juce::StringArray ("Busy Rename"));
+    const auto nameBefore = track().name;
+    const auto notesBefore = track().mainGroup.getNumNotes();
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray answers;
+    };
+    const Case cases[] = { { "stopped at the first question", { "Stop Script" } },
+                           { "kept running, then stopped", { "Keep Running", "Stop Script" } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            const SteppedRunClock clock (500);
+            BoxAnswerer answerer ("Script Running", c.answers);
+            // Returns once the script has ended: its questions are answered inside it.
+            invoke (commandOf ("Busy Rename"));
+            EXPECT_EQ (answerer.answered, c.answers.size());
+            toolkit_test::saveScreenshot (answerer.firstBox, "busy-script-question");
+        }
+        settle();
+        ASSERT_NE (window.getComponent(), nullptr);
+        EXPECT_TRUE (window->isShowing());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << wordsOf (juce::Component::getCurrentlyModalComponent());
+        EXPECT_TRUE (scriptManager().getRunningScriptCommands().isEmpty());
+        EXPECT_EQ (track().name, "Renamed by a busy script");
+        EXPECT_EQ (track().mainGroup.getNumNotes(), notesBefore + 1);
+
+        invoke (C::editUndo);
+        EXPECT_EQ (track().name, nameBefore);
+        EXPECT_EQ (track().mainGroup.getNumNotes(), notesBefore);
+    }
+}
+
+// A script that opens a box at its top level is read to its end once the box is answered, while
+// the scripts are scanned: its real error is reported then, or it is listed when it has none.
+TEST_F (ScriptBoxesInWindow, AScriptsBoxWhileTheScriptsAreScannedIsAnsweredBeforeTheScriptIsJudged)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* error; // in the error box after the answer; none when empty
+        const char* listed;
+    };
+    const Case cases[] = {
+        { "fails.lua",
+          "QL:showMessageBox('Greeting', 'Read while the scripts are scanned.')\n"
+          "local x = nil\n"
+          "\n"
+          "x.field = 1\n"
+          "function getClientInfo() return { name = 'Fails After Greeting' } end\n",
+          "line 4: attempt to index a nil value", "" },
+        { "fails.js",
+          "QL.showMessageBox('Greeting', 'Read while the scripts are scanned.');\n"
+          "var x = null;\n"
+          "x.field = 1;\n"
+          "function getClientInfo() { return { name: 'Fails After Greeting' }; }\n",
+          "line 3: ", "" },
+        { "greets.lua",
+          "QL:showMessageBox('Greeting', 'Read while the scripts are scanned.')\n"
+          "function getClientInfo() return { name = 'Greets Then Works' } end\n"
+          "function main() end\n",
+          "", "Greets Then Works" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        scripts().deleteRecursively();
+        ASSERT_TRUE (scripts().createDirectory());
+        ASSERT_TRUE (scripts().getChildFile (c.file).replaceWithText (c.text));
+        invoke (C::scriptsRescan);
+        // The box is up and nothing is judged yet.
+        ASSERT_NE (awaitBox ("Greeting"), nullptr);
+        settle();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent()->getName(), "Greeting");
+        EXPECT_TRUE (listedScripts().isEmpty());
+
+        clickInModalDialog ("OK");
+        if (juce::String (c.error).isNotEmpty())
+        {
+            auto* error = awaitBox ("Scripting Error");
+            ASSERT_NE (error, nullptr);
+            const auto words = wordsOf (error);
+            EXPECT_TRUE (words.contains (c.error)) << words;
+            EXPECT_FALSE (words.contains ("getClientInfo")) << words;
+            screenshot (*error, juce::String ("script-error-after-its-box-") + c.file);
+            clickInModalDialog ("OK");
+        }
+        settle();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << wordsOf (juce::Component::getCurrentlyModalComponent());
+        EXPECT_EQ (listedScripts().joinIntoString (","), c.listed);
+    }
+}
