@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <initializer_list>
 
 namespace
@@ -55,7 +57,7 @@ void checkTableLike (lua_State* L, int argument, std::initializer_list<const cha
 // Lua's own move (`original`) of the elements first..last of the table at `source` to target..
 // of the table at `destination`, a slice at a time with the stop question between slices,
 // in the order Lua's move takes.
-void moveInSlices (lua_State* L, int original, std::function<bool()>& shouldStop, int source, lua_Integer first, lua_Integer last,
+void moveInSlices (lua_State* L, int original, LuaStopQuestion::Question& shouldStop, int source, lua_Integer first, lua_Integer last,
                    lua_Integer target, int destination)
 {
     if (last < first)
@@ -79,7 +81,7 @@ void moveInSlices (lua_State* L, int original, std::function<bool()>& shouldStop
         lua_call (L, 5, 0);
         if (upTo == count)
             return;
-        if (shouldStop())
+        if (shouldStop (0))
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
     }
 }
@@ -140,9 +142,116 @@ int remove (lua_State* L)
     lua_seti (L, 1, emptied);
     return 1;
 }
+// Strings this long compared by table.sort are asked about at each comparison.
+constexpr size_t longString = 4096;
+
+// Whether table.sort's own comparisons (no function of the script's) could take long without
+// a script instruction between them: elements reached through metamethods, or long strings.
+bool comparisonsNeedAsking (lua_State* L)
+{
+    if (lua_type (L, 1) != LUA_TTABLE || lua_getmetatable (L, 1) != 0)
+    {
+        lua_settop (L, 1);
+        return true;
+    }
+    const auto count = (lua_Integer) lua_rawlen (L, 1);
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        const bool isLong = lua_rawgeti (L, 1, i) == LUA_TSTRING && lua_rawlen (L, -1) >= longString;
+        lua_pop (L, 1);
+        if (isLong)
+            return true;
+    }
+    return false;
+}
+
+// table.sort's comparison when the script gives none (the stop question is upvalue 1), asked
+// about with the bytes it may compare.
+int compareInOrder (lua_State* L)
+{
+    const bool strings = lua_type (L, 1) == LUA_TSTRING && lua_type (L, 2) == LUA_TSTRING;
+    LuaStopQuestion::ask (L, 1, strings ? std::min (lua_rawlen (L, 1), lua_rawlen (L, 2)) : 0);
+    lua_pushboolean (L, lua_compare (L, 1, 2, LUA_OPLT));
+    return 1;
+}
+
+// table.sort (Lua's own is upvalue 1, the stop question upvalue 2). The arguments are checked
+// here, where the messages name the function, as Lua's own sort checks them.
+int sort (lua_State* L)
+{
+    checkTableLike (L, 1, { "__index", "__newindex", "__len" });
+    if (lua_isnoneornil (L, 2))
+    {
+        if (comparisonsNeedAsking (L))
+        {
+            lua_settop (L, 1);
+            lua_pushvalue (L, lua_upvalueindex (2));
+            lua_pushcclosure (L, compareInOrder, 1);
+        }
+    }
+    else if (lua_type (L, 2) != LUA_TFUNCTION && luaL_len (L, 1) > 1)
+        luaL_checktype (L, 2, LUA_TFUNCTION);
+    lua_settop (L, 2);
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, 2, 0);
+    return 0;
+}
+
+// Element i of the table argument, asked about first: behind a chain of __index tables each
+// element is a long walk that runs no script instruction.
+void pushElement (lua_State* L, lua_Integer i)
+{
+    LuaStopQuestion::ask (L, 1);
+    lua_geti (L, 1, i);
+}
+
+// table.concat as Lua's own (the stop question is upvalue 1), asked about at each element.
+int concat (lua_State* L)
+{
+    checkTableLike (L, 1, { "__index", "__len" });
+    lua_Integer last = luaL_len (L, 1);
+    size_t separatorLength = 0;
+    const char* separator = luaL_optlstring (L, 2, "", &separatorLength);
+    lua_Integer i = luaL_optinteger (L, 3, 1);
+    last = luaL_optinteger (L, 4, last);
+    luaL_Buffer buffer;
+    luaL_buffinit (L, &buffer);
+    const auto addElement = [&] {
+        pushElement (L, i);
+        if (! lua_isstring (L, -1))
+            luaL_error (L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename (L, -1), (LUAI_UACINT) i);
+        luaL_addvalue (&buffer);
+    };
+    for (; i < last; ++i)
+    {
+        addElement();
+        luaL_addlstring (&buffer, separator, separatorLength);
+    }
+    if (i == last)
+        addElement();
+    luaL_pushresult (&buffer);
+    return 1;
+}
+
+// table.unpack as Lua's own (the stop question is upvalue 1), asked about at each element.
+int unpack (lua_State* L)
+{
+    lua_Integer i = luaL_optinteger (L, 2, 1);
+    const lua_Integer last = lua_isnoneornil (L, 3) ? luaL_len (L, 1) : luaL_checkinteger (L, 3);
+    if (i > last)
+        return 0;
+    lua_Unsigned count = (lua_Unsigned) last - (lua_Unsigned) i; // one less than the results
+    if (count >= (unsigned int) INT_MAX || ! lua_checkstack (L, (int) ++count))
+        return luaL_error (L, "too many results to unpack");
+    for (; i < last; ++i)
+        pushElement (L, i);
+    pushElement (L, last);
+    return (int) count;
+}
 } // namespace
 
-void LuaLongCalls::install (lua_State* L, std::function<bool()>& shouldStop)
+void LuaLongCalls::install (lua_State* L, LuaStopQuestion::Question& shouldStop)
 {
     lua_getglobal (L, "string");
     lua_getfield (L, -1, "rep");
@@ -160,5 +269,17 @@ void LuaLongCalls::install (lua_State* L, std::function<bool()>& shouldStop)
         lua_pushcclosure (L, function, 2);
         lua_setfield (L, -3, name);
     }
-    lua_pop (L, 2);
+    lua_pop (L, 1);
+
+    lua_getfield (L, -1, "sort");
+    LuaStopQuestion::push (L, shouldStop);
+    lua_pushcclosure (L, sort, 2);
+    lua_setfield (L, -2, "sort");
+    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "concat", concat }, { "unpack", unpack } })
+    {
+        LuaStopQuestion::push (L, shouldStop);
+        lua_pushcclosure (L, function, 1);
+        lua_setfield (L, -2, name);
+    }
+    lua_pop (L, 1);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 // A Lua value (above all a function) kept in the registry while a juce::var holds it.
 class LuaScriptEngine::LuaReference : public SuspendableScriptEngine::Reference
@@ -223,6 +224,7 @@ struct LuaTrampolines
         {
             const LuaScriptEngine::ScopedRun run (*engine);
             const ScriptMemory::ScopedScriptCode limited (engine->memory);
+            const ScopedThread running (*engine, thread);
             lua_resume (thread, L, 1, &results); // a failing finalizer is ignored, as Lua does
         }
         return 0;
@@ -230,12 +232,23 @@ struct LuaTrampolines
 
     static void checkRun (lua_State* L, lua_Debug*)
     {
-        if (engineOf (L)->shouldStopRun())
+        auto* engine = engineOf (L);
+        if (engine->shouldStopRun())
         {
-            lua_sethook (L, checkRun, LUA_MASKCOUNT, 1); // no more of the script runs, caught or not
+            engine->checkSoon(); // no more of the script runs, caught or not, on any thread
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
+        engine->settleHook (L);
     }
+
+    // The Lua thread that runs script code for as long as this lives.
+    struct ScopedThread
+    {
+        ScopedThread (LuaScriptEngine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
+        ~ScopedThread() { engine.leaveThread (previous); }
+        LuaScriptEngine& engine;
+        lua_State* previous;
+    };
 
     // Marks the native call in progress and the Lua thread it was made on.
     struct ScopedCall
@@ -261,6 +274,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     lua_atpanic (state, LuaTrampolines::panic);
     luaL_openlibs (state);
     LuaLibraries::restrict (state, builtinStop);
+    LuaStopUnwinding::install (state, *this);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
@@ -327,6 +341,45 @@ void LuaScriptEngine::releaseDeferredReferences()
         releaseReference (ref);
 }
 
+void LuaScriptEngine::checkSoon()
+{
+    const std::lock_guard lock (hookLock);
+    checkPending = true;
+    if (runningThread != nullptr)
+        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+}
+
+void LuaScriptEngine::checkAsUsual()
+{
+    const std::lock_guard lock (hookLock);
+    checkPending = false;
+    if (runningThread != nullptr)
+        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+}
+
+void LuaScriptEngine::settleHook (lua_State* thread)
+{
+    const std::lock_guard lock (hookLock);
+    if (! checkPending && lua_gethookcount (thread) != instructionsBetweenChecks)
+        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+}
+
+lua_State* LuaScriptEngine::enterThread (lua_State* thread)
+{
+    const std::lock_guard lock (hookLock);
+    if (checkPending)
+        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+    return std::exchange (runningThread, thread);
+}
+
+void LuaScriptEngine::leaveThread (lua_State* previous)
+{
+    const std::lock_guard lock (hookLock);
+    runningThread = previous;
+    if (checkPending && previous != nullptr)
+        lua_sethook (previous, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+}
+
 void LuaScriptEngine::newRunThread()
 {
     if (runThreadRef != LUA_NOREF && runThreadRef != -2)
@@ -350,6 +403,7 @@ int LuaScriptEngine::resumeRun (int argumentCount)
     {
         const ScopedRun run (*this);
         const ScriptMemory::ScopedScriptCode limited (memory);
+        const LuaTrampolines::ScopedThread running (*this, runThread);
         status = lua_resume (runThread, nullptr, argumentCount, &results);
     }
     releaseDeferredReferences();

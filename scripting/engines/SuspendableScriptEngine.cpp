@@ -1,8 +1,10 @@
 #include "scripting/engines/SuspendableScriptEngine.h"
 
+#include "scripting/engines/ScriptRunAlarm.h"
 #include "scripting/objects/ScriptingHost.h"
 
 #include <atomic>
+#include <limits>
 #include <utility>
 
 namespace
@@ -22,10 +24,31 @@ SuspendableScriptEngine::~SuspendableScriptEngine() { jassert (busyDepth == 0); 
 SuspendableScriptEngine::ScopedRun::ScopedRun (SuspendableScriptEngine& e) : engine (e)
 {
     if (engine.busyDepth++ == 0)
+    {
         engine.sliceStart = runClockNow();
+        engine.checkAsUsual(); // whatever an earlier run left pending
+        engine.startAlarm();
+    }
 }
 
-SuspendableScriptEngine::ScopedRun::~ScopedRun() { --engine.busyDepth; }
+SuspendableScriptEngine::ScopedRun::~ScopedRun()
+{
+    if (--engine.busyDepth == 0)
+        ScriptRunAlarm::cancel (&engine);
+}
+
+void SuspendableScriptEngine::startAlarm()
+{
+    // A built-in call that takes long between two polls is asked about as soon as it returns.
+    // Under a test's clock only the test fires the alarm.
+    const int delay = busyQuestionDelay.load();
+    if (host == nullptr)
+        return; // nobody to ask
+    if (delay <= 0)
+        checkSoon();
+    else
+        ScriptRunAlarm::set (this, installedClock ? std::numeric_limits<int>::max() : delay, [this] { checkSoon(); });
+}
 
 void SuspendableScriptEngine::dropDeadReferences()
 {
@@ -44,7 +67,10 @@ void SuspendableScriptEngine::abort()
 {
     aborted = true;
     if (busyDepth > 0)
-        stopRequested = true; // the script's own code stops at its next check
+    {
+        stopRequested = true; // the script's own code stops at its next instruction
+        checkSoon();
+    }
     if (errorHandler != nullptr)
         errorHandler->onScriptEngineAbort (*this);
 }
@@ -175,6 +201,11 @@ bool SuspendableScriptEngine::shouldStopRun()
     sliceStart = runClockNow(); // asked again after another while
     if (stop)
         stopRequested = stoppedByUser = true;
+    else
+    {
+        checkAsUsual();
+        startAlarm();
+    }
     return stop;
 }
 

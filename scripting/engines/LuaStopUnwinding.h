@@ -1,0 +1,28 @@
+// Where a stopped run could go on running script code with the interpreter's hook off, so that
+// no stop reaches it: Lua calls xpcall's message handler, and closes a dead coroutine's
+// to-be-closed variables (coroutine.wrap, coroutine.close), inside the hook that raised the
+// stop, and keeps the hook off there. Once the run is stopping these run no script code (a
+// handler written in C, such as debug.traceback, is left as it is: it ends by itself). The
+// coroutine functions also tell the engine which thread runs, so that a poll it asks for lands
+// on that thread.
+#pragma once
+
+struct lua_State;
+
+namespace LuaStopUnwinding
+{
+// What the functions ask of the engine (message thread only).
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+    // `thread` runs from now on; returns the thread it takes over from.
+    virtual lua_State* enterThread (lua_State* thread) = 0;
+    // The thread that ran before runs again.
+    virtual void leaveThread (lua_State* previous) = 0;
+    virtual bool isRunStopping() const = 0;
+};
+
+// Replaces xpcall and coroutine.resume, wrap and close; `engine` must outlive the state.
+void install (lua_State* L, Engine& engine);
+} // namespace LuaStopUnwinding
