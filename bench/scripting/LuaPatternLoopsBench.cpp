@@ -1,5 +1,6 @@
 // The everyday loops of Lua scripts over a long text, on the studio's pattern functions beside
-// Lua's own in a plain state: a find loop with each usual pattern and a gmatch line split, over
+// Lua's own in a plain state: a find loop with each usual pattern, a gmatch line split and a
+// gsub that swaps two captures, over
 // 1 MB and 2 MB. None may be refused, and the time grows with the text, not its square. And a
 // search whose every step scans a large set, which must not be slower than Lua's own.
 
@@ -26,19 +27,24 @@ std::string makeText (int64_t bytes)
              "text = table.concat(t)";
 }
 
-// The loop of case `index`: a find loop with one of the patterns, or (last) the gmatch split.
+// The loop of case `index`: a find loop with one of the patterns, the gmatch split, or (last)
+// a gsub whose replacement copies captures.
 std::string loopOf (int64_t index)
 {
     if (index < (int64_t) std::size (findPatterns))
         return std::string ("local n, pos = 0, 1\n"
                             "while true do local s, e = text:find('")
                + findPatterns[index] + "', pos) if not s then break end n = n + 1 pos = e + 1 end\nreturn n";
-    return "local n = 0 for line in text:gmatch('(.-)\\n') do n = n + 1 end return n";
+    if (index == (int64_t) std::size (findPatterns))
+        return "local n = 0 for line in text:gmatch('(.-)\\n') do n = n + 1 end return n";
+    return "local _, n = text:gsub('(%w+)=(%w+)', '%2=%1') return n";
 }
 
 std::string labelOf (int64_t index)
 {
-    return index < (int64_t) std::size (findPatterns) ? std::string ("find ") + findPatterns[index] : "gmatch (.-)\\n";
+    if (index < (int64_t) std::size (findPatterns))
+        return std::string ("find ") + findPatterns[index];
+    return index == (int64_t) std::size (findPatterns) ? "gmatch (.-)\\n" : "gsub (%w+)=(%w+) %2=%1";
 }
 
 // A search with a set of 100,000 characters (or a frontier of one) that every start scans:
@@ -113,8 +119,8 @@ void BM_LargeSetSearchInPlainLua (benchmark::State& state)
     state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
 }
 
-BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LargeSetSearchInStudio)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LargeSetSearchInPlainLua)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -49,10 +49,6 @@ public:
     // Whether a pattern holds none of Lua's special characters.
     static bool isPlain (std::string_view pattern);
 
-    // Work done for a match outside the matcher (the bytes of a replacement), asked about as
-    // the matcher's own steps are. Throws Stopped when the stop question said stop.
-    void charge (std::size_t bytes) { advance (bytes / bytesPerStep); }
-
     const char* subjectBegin() const noexcept { return subject.data(); }
     const char* subjectEnd() const noexcept { return subject.data() + subject.size(); }
     int captureCount() const noexcept { return level; }

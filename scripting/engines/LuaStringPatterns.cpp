@@ -196,9 +196,9 @@ int gmatch (lua_State* L)
 }
 
 // A "%1"-style replacement text, with the match from `start` to `end`. Captures are copied in
-// as they are (a position as its number), never through __tostring. The text read and the
-// bytes copied are charged to the matcher: a long replacement of empty matches does the work.
-void addReplacementText (lua_State* L, luaL_Buffer& buffer, LuaPatternMatcher& matcher, const char* start, const char* end)
+// as they are (a position as its number), never through __tostring. The stop question hears of
+// the text read and the bytes copied: a long replacement of empty matches does the work.
+void addReplacementText (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatcher& matcher, const char* start, const char* end)
 {
     size_t length = 0;
     const char* text = lua_tolstring (L, 3, &length);
@@ -210,7 +210,7 @@ void addReplacementText (lua_State* L, luaL_Buffer& buffer, LuaPatternMatcher& m
         if (mark == nullptr)
         {
             luaL_addlstring (&buffer, p, (size_t) (textEnd - p));
-            matcher.charge (length + copied);
+            LuaStopQuestion::ask (L, 1, length + copied);
             return;
         }
         luaL_addlstring (&buffer, p, (size_t) (mark - p));
@@ -237,7 +237,7 @@ void addReplacementText (lua_State* L, luaL_Buffer& buffer, LuaPatternMatcher& m
 }
 
 // Adds the replacement of the match from `start` to `end`; false when the match stays as it is.
-bool addReplacement (lua_State* L, luaL_Buffer& buffer, LuaPatternMatcher& matcher, const char* start, const char* end)
+bool addReplacement (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatcher& matcher, const char* start, const char* end)
 {
     switch (lua_type (L, 3))
     {

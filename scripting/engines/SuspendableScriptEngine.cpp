@@ -3,6 +3,7 @@
 #include "scripting/engines/ScriptRunAlarm.h"
 #include "scripting/objects/ScriptingHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <utility>
@@ -211,8 +212,8 @@ bool SuspendableScriptEngine::shouldStopRun()
 
 bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
 {
-    // Reading the clock at every poll would slow the built-ins down noticeably; a large block
-    // costs more to fill than the clock to read.
+    // Reading the clock at every poll would slow the built-ins down noticeably; a megabyte
+    // scanned or filled costs more than the clock to read.
     constexpr unsigned pollsBetweenChecks = 256;
     constexpr size_t largeBlock = size_t (1) << 20;
     if (! memory.isEnforcing())
@@ -221,8 +222,12 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
         return true;
     // A run already being stopped is ended by the interpreter's own checks; the built-ins of
     // its unwinding (finalizers of held values) must not fail.
-    if (stopRequested || cancelling || (++builtinPolls % pollsBetweenChecks != 0 && bytes < largeBlock))
+    if (stopRequested || cancelling)
         return false;
+    bytesSinceCheck += std::min (bytes, largeBlock);
+    if (++builtinPolls % pollsBetweenChecks != 0 && bytesSinceCheck < largeBlock)
+        return false;
+    bytesSinceCheck = 0;
     heapLocked = true;
     breakingBuiltin = shouldStopRun();
     heapLocked = false;

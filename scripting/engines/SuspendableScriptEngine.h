@@ -74,8 +74,8 @@ protected:
     virtual void checkSoon() {}
     // Back to polling every so many instructions, once the question has been answered "go on".
     virtual void checkAsUsual() {}
-    // The same, polled from inside a long built-in call (every so many times, and at every
-    // large allocation of `bytes`) while script code runs; the caller keeps the interpreter's
+    // The same, polled from inside a long built-in call (every so many times, and after every
+    // megabyte of `bytes` scanned or allocated) while script code runs; the caller keeps the interpreter's
     // heap untouched while the user is asked. Once the user said stop it stays true until the
     // interpreter polls again.
     bool shouldStopBuiltin (size_t bytes = 0);
@@ -131,6 +131,7 @@ private:
     int busyDepth = 0;
     bool stopRequested = false, stoppedByUser = false, askingUser = false, heapLocked = false, breakingBuiltin = false;
     unsigned builtinPolls = 0;
+    size_t bytesSinceCheck = 0;
     juce::uint32 sliceStart = 0, runStart = 0;
     std::optional<juce::var> earlyAnswer;
     std::deque<HeldCallback> heldCallbacks;
