@@ -1,6 +1,7 @@
 #include "scripting/engines/LuaScriptEngine.h"
 
 #include "scripting/engines/LuaLibraries.h"
+#include "scripting/engines/LuaPollSignal.h"
 #include "scripting/engines/LuaStopQuestion.h"
 
 #include <lua.hpp>
@@ -236,6 +237,7 @@ struct LuaTrampolines
         if (engine->shouldStopRun())
         {
             engine->checkSoon(); // no more of the script runs, caught or not, on any thread
+            lua_sethook (L, checkRun, LUA_MASKCOUNT, 1);
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
         engine->settleHook (L);
@@ -247,7 +249,7 @@ struct LuaTrampolines
         ScopedThread (LuaScriptEngine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
         ~ScopedThread() { engine.leaveThread (previous); }
         LuaScriptEngine& engine;
-        lua_State* previous;
+        LuaScriptEngine::Previous previous;
     };
 
     // Marks the native call in progress and the Lua thread it was made on.
@@ -272,6 +274,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
 {
     state = lua_newstate (LuaTrampolines::allocate, this);
     lua_atpanic (state, LuaTrampolines::panic);
+    LuaPollSignal::install (LuaTrampolines::checkRun);
     luaL_openlibs (state);
     LuaLibraries::restrict (state, builtinStop);
     LuaStopUnwinding::install (state, *this);
@@ -343,41 +346,44 @@ void LuaScriptEngine::releaseDeferredReferences()
 
 void LuaScriptEngine::checkSoon()
 {
-    const std::lock_guard lock (hookLock);
     checkPending = true;
-    if (runningThread != nullptr)
+    if (! pthread_equal (pthread_self(), runsOn))
+        LuaPollSignal::send (runsOn); // its handler sets the hook on the thread that runs
+    else if (runningThread != nullptr)
         lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
 }
 
 void LuaScriptEngine::checkAsUsual()
 {
-    const std::lock_guard lock (hookLock);
     checkPending = false;
     if (runningThread != nullptr)
-        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+        settleHook (runningThread);
 }
 
 void LuaScriptEngine::settleHook (lua_State* thread)
 {
-    const std::lock_guard lock (hookLock);
-    if (! checkPending && lua_gethookcount (thread) != instructionsBetweenChecks)
-        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
-}
-
-lua_State* LuaScriptEngine::enterThread (lua_State* thread)
-{
-    const std::lock_guard lock (hookLock);
+    if (checkPending || lua_gethookcount (thread) == instructionsBetweenChecks)
+        return;
+    lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+    // A signal that came while the hook was being set may have been overwritten.
     if (checkPending)
         lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
-    return std::exchange (runningThread, thread);
 }
 
-void LuaScriptEngine::leaveThread (lua_State* previous)
+LuaScriptEngine::Previous LuaScriptEngine::enterThread (lua_State* thread)
 {
-    const std::lock_guard lock (hookLock);
-    runningThread = previous;
-    if (checkPending && previous != nullptr)
-        lua_sethook (previous, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+    const Previous previous { std::exchange (runningThread, thread), LuaPollSignal::setTarget (thread) };
+    if (checkPending)
+        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+    return previous;
+}
+
+void LuaScriptEngine::leaveThread (Previous previous)
+{
+    runningThread = previous.ofEngine;
+    LuaPollSignal::setTarget (previous.ofAny);
+    if (checkPending && runningThread != nullptr)
+        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
 }
 
 void LuaScriptEngine::newRunThread()

@@ -1,6 +1,7 @@
 // Runs Lua scripts (".lua") on a Lua 5.4 state built to unwind by C++ exceptions. Every run
 // is a coroutine of the state, so a blocking host call yields it and the answer resumes it.
-// Indices seen by scripts start at 1. Message thread only.
+// Indices seen by scripts start at 1. Message thread only (the thread that made it), but for
+// checkSoon, which the run alarm calls from its own.
 #pragma once
 
 #include "scripting/engines/LuaStopUnwinding.h"
@@ -8,8 +9,9 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include <pthread.h>
 
 struct lua_State;
 
@@ -60,8 +62,8 @@ private:
     void recordCallerLocation();
     void releaseReference (int registryRef);
     void releaseDeferredReferences();
-    lua_State* enterThread (lua_State* thread) override;
-    void leaveThread (lua_State* previous) override;
+    Previous enterThread (lua_State* thread) override;
+    void leaveThread (Previous previous) override;
     bool isRunStopping() const override { return isStopping(); }
     // A thread whose hook was set to poll at once polls every so many instructions again,
     // unless a poll is still wanted.
@@ -78,11 +80,11 @@ private:
     int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
     std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;
-    // The Lua thread running script code (null between runs) and whether it is to poll at its
-    // next instruction; the run alarm sets its hook from another thread, under the lock.
-    std::mutex hookLock;
+    // The Lua thread running script code (null between runs), and whether it is to poll at its
+    // next instruction: the run alarm says so from its own thread, by a signal to this one.
     lua_State* runningThread = nullptr;
     std::atomic<bool> checkPending { false };
+    const pthread_t runsOn = pthread_self();
     // Asked by the library calls that loop inside the interpreter (pattern matching, moves),
     // with the bytes they scanned since they last asked.
     std::function<bool (std::size_t)> builtinStop = [this] (std::size_t bytes) { return shouldStopBuiltin (bytes); };

@@ -19,7 +19,7 @@ struct ScopedThread
     ScopedThread (Engine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
     ~ScopedThread() { engine.leaveThread (previous); }
     Engine& engine;
-    lua_State* previous;
+    Engine::Previous previous;
 };
 
 // Lua's own resume of `co` with the `argumentCount` values on top of L: the number of results

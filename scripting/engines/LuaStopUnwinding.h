@@ -16,10 +16,16 @@ class Engine
 {
 public:
     virtual ~Engine() = default;
-    // `thread` runs from now on; returns the thread it takes over from.
-    virtual lua_State* enterThread (lua_State* thread) = 0;
-    // The thread that ran before runs again.
-    virtual void leaveThread (lua_State* previous) = 0;
+    // What ran before a thread took over: the engine's thread and the one any engine ran.
+    struct Previous
+    {
+        lua_State* ofEngine;
+        lua_State* ofAny;
+    };
+    // `thread` runs from now on.
+    virtual Previous enterThread (lua_State* thread) = 0;
+    // What ran before runs again.
+    virtual void leaveThread (Previous previous) = 0;
     virtual bool isRunStopping() const = 0;
 };
 

@@ -1,7 +1,7 @@
 // Wakes a run that has held the message thread for the busy question's delay while it sits in
 // a long built-in call, where the interpreter's own count of instructions is not consulted: one
-// process-wide thread calls the run's arming function at its deadline. An arming function may
-// only do what a signal handler may (set an interpreter's hook). Any thread.
+// process-wide thread calls the run's arming function at its deadline. An arming function runs
+// on the alarm's thread, so it touches nothing of the run but atomics and signals. Any thread.
 #pragma once
 
 #include <functional>

@@ -69,8 +69,8 @@ protected:
     // The run is being ended (the user's stop, an abort, a cancel): no more script code may run.
     bool isStopping() const noexcept { return stopRequested || cancelling; }
     // Makes the interpreter poll at its very next instruction; called from the run alarm's
-    // thread too, so it may only do what a signal handler may. Does nothing where the
-    // interpreter polls often enough by itself.
+    // thread too, so it touches nothing of the run but atomics and signals. Does nothing where
+    // the interpreter polls often enough by itself.
     virtual void checkSoon() {}
     // Back to polling every so many instructions, once the question has been answered "go on".
     virtual void checkAsUsual() {}
