@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <initializer_list>
 
 namespace
@@ -142,71 +143,189 @@ int remove (lua_State* L)
     lua_seti (L, 1, emptied);
     return 1;
 }
-// Strings this long compared by table.sort are asked about at each comparison.
-constexpr size_t longString = 4096;
+// table.sort as Lua's own (a quicksort of the elements 1..n taking the median of three as its
+// pivot, and a pivot at random once a partition has come out lopsided), with the stop question
+// asked as it compares: an element may lie behind a long chain of __index tables, or two long
+// strings may take long to compare, and neither runs a script instruction.
+using SortIndex = unsigned int;
 
-// Whether table.sort's own comparisons (no function of the script's) could take long without
-// a script instruction between them: elements reached through metamethods, or long strings.
-bool comparisonsNeedAsking (lua_State* L)
+// The stop question of upvalue 1, asked every so many elements or comparisons and after every
+// 64 KB of strings compared: rarely enough for everyday calls to keep Lua's speed, often enough
+// behind a chain of __index tables.
+class PacedQuestion
 {
-    if (lua_type (L, 1) != LUA_TTABLE || lua_getmetatable (L, 1) != 0)
+public:
+    explicit PacedQuestion (lua_State* state) : L (state) {}
+
+    void step (size_t comparedBytes = 0)
     {
-        lua_settop (L, 1);
-        return true;
+        constexpr unsigned stepsBetweenQuestions = 16;
+        constexpr size_t bytesBetweenQuestions = size_t (64) << 10;
+        bytes += comparedBytes;
+        if (--stepsLeft != 0 && bytes < bytesBetweenQuestions)
+            return;
+        LuaStopQuestion::ask (L, 1, bytes);
+        stepsLeft = stepsBetweenQuestions;
+        bytes = 0;
     }
-    const auto count = (lua_Integer) lua_rawlen (L, 1);
-    for (lua_Integer i = 1; i <= count; ++i)
+
+    lua_State* const L;
+
+private:
+    unsigned stepsLeft = 1;
+    size_t bytes = 0;
+};
+
+struct Sorting
+{
+    PacedQuestion question;
+    bool byFunction; // the script's, argument 2; else "<"
+};
+
+// Whether the value at `a` comes before the one at `b` (both negative indices).
+bool sortsBefore (Sorting& sorting, int a, int b)
+{
+    lua_State* L = sorting.question.L;
+    if (! sorting.byFunction)
     {
-        const bool isLong = lua_rawgeti (L, 1, i) == LUA_TSTRING && lua_rawlen (L, -1) >= longString;
-        lua_pop (L, 1);
-        if (isLong)
-            return true;
+        const bool strings = lua_type (L, a) == LUA_TSTRING && lua_type (L, b) == LUA_TSTRING;
+        sorting.question.step (strings ? std::min (lua_rawlen (L, a), lua_rawlen (L, b)) : 0);
+        return lua_compare (L, a, b, LUA_OPLT) != 0;
     }
-    return false;
+    sorting.question.step();
+    lua_pushvalue (L, 2);
+    lua_pushvalue (L, a - 1);
+    lua_pushvalue (L, b - 2);
+    lua_call (L, 2, 1);
+    const bool before = lua_toboolean (L, -1) != 0;
+    lua_pop (L, 1);
+    return before;
 }
 
-// table.sort's comparison when the script gives none (the stop question is upvalue 1), asked
-// about with the bytes it may compare.
-int compareInOrder (lua_State* L)
+// Stores the two values on top at i and j.
+void storeBoth (lua_State* L, SortIndex i, SortIndex j)
 {
-    const bool strings = lua_type (L, 1) == LUA_TSTRING && lua_type (L, 2) == LUA_TSTRING;
-    LuaStopQuestion::ask (L, 1, strings ? std::min (lua_rawlen (L, 1), lua_rawlen (L, 2)) : 0);
-    lua_pushboolean (L, lua_compare (L, 1, 2, LUA_OPLT));
-    return 1;
+    lua_seti (L, 1, i);
+    lua_seti (L, 1, j);
 }
 
-// table.sort (Lua's own is upvalue 1, the stop question upvalue 2). The arguments are checked
-// here, where the messages name the function, as Lua's own sort checks them.
+unsigned int randomPivotSeed()
+{
+    return (unsigned int) std::clock() + (unsigned int) std::time (nullptr);
+}
+
+// With the pivot P on top and at up - 1: a[lo..i] <= P <= a[j..up]; gives P's place.
+SortIndex partition (Sorting& sorting, SortIndex lo, SortIndex up)
+{
+    lua_State* L = sorting.question.L;
+    SortIndex i = lo, j = up - 1;
+    for (;;)
+    {
+        while (lua_geti (L, 1, ++i), sortsBefore (sorting, -1, -2))
+        {
+            if (i == up - 1)
+                luaL_error (L, "invalid order function for sorting");
+            lua_pop (L, 1);
+        }
+        while (lua_geti (L, 1, --j), sortsBefore (sorting, -3, -1))
+        {
+            if (j < i)
+                luaL_error (L, "invalid order function for sorting");
+            lua_pop (L, 1);
+        }
+        if (j < i)
+        {
+            lua_pop (L, 1);
+            storeBoth (L, up - 1, i);
+            return i;
+        }
+        storeBoth (L, i, j);
+    }
+}
+
+void sortRange (Sorting& sorting, SortIndex lo, SortIndex up, unsigned int seed)
+{
+    lua_State* L = sorting.question.L;
+    constexpr SortIndex randomizeFrom = 100;
+    while (lo < up)
+    {
+        lua_geti (L, 1, lo);
+        lua_geti (L, 1, up);
+        if (sortsBefore (sorting, -1, -2))
+            storeBoth (L, lo, up);
+        else
+            lua_pop (L, 2);
+        if (up - lo == 1)
+            break;
+        SortIndex p = (lo + up) / 2;
+        if (up - lo >= randomizeFrom && seed != 0)
+        {
+            const SortIndex quarter = (up - lo) / 4;
+            p = seed % (quarter * 2) + (lo + quarter);
+        }
+        lua_geti (L, 1, p);
+        lua_geti (L, 1, lo);
+        if (sortsBefore (sorting, -2, -1))
+            storeBoth (L, p, lo);
+        else
+        {
+            lua_pop (L, 1);
+            lua_geti (L, 1, up);
+            if (sortsBefore (sorting, -1, -2))
+                storeBoth (L, p, up);
+            else
+                lua_pop (L, 2);
+        }
+        if (up - lo == 2)
+            break;
+        lua_geti (L, 1, p);
+        lua_pushvalue (L, -1);
+        lua_geti (L, 1, up - 1);
+        storeBoth (L, p, up - 1);
+        p = partition (sorting, lo, up);
+        SortIndex smaller;
+        if (p - lo < up - p)
+        {
+            sortRange (sorting, lo, p - 1, seed);
+            smaller = p - lo;
+            lo = p + 1;
+        }
+        else
+        {
+            sortRange (sorting, p + 1, up, seed);
+            smaller = up - p;
+            up = p - 1;
+        }
+        if ((up - lo) / 128 > smaller)
+            seed = randomPivotSeed();
+    }
+}
+
 int sort (lua_State* L)
 {
     checkTableLike (L, 1, { "__index", "__newindex", "__len" });
-    if (lua_isnoneornil (L, 2))
+    const lua_Integer count = luaL_len (L, 1);
+    if (count > 1)
     {
-        if (comparisonsNeedAsking (L))
-        {
-            lua_settop (L, 1);
-            lua_pushvalue (L, lua_upvalueindex (2));
-            lua_pushcclosure (L, compareInOrder, 1);
-        }
+        luaL_argcheck (L, count < INT_MAX, 1, "array too big");
+        if (! lua_isnoneornil (L, 2))
+            luaL_checktype (L, 2, LUA_TFUNCTION);
+        lua_settop (L, 2);
+        Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
+        sortRange (sorting, 1, (SortIndex) count, 0);
     }
-    else if (lua_type (L, 2) != LUA_TFUNCTION && luaL_len (L, 1) > 1)
-        luaL_checktype (L, 2, LUA_TFUNCTION);
-    lua_settop (L, 2);
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, 2, 0);
     return 0;
 }
 
 // Element i of the table argument, asked about first: behind a chain of __index tables each
 // element is a long walk that runs no script instruction.
-void pushElement (lua_State* L, lua_Integer i)
+void pushElement (PacedQuestion& question, lua_Integer i)
 {
-    LuaStopQuestion::ask (L, 1);
-    lua_geti (L, 1, i);
+    question.step();
+    lua_geti (question.L, 1, i);
 }
 
-// table.concat as Lua's own (the stop question is upvalue 1), asked about at each element.
+// table.concat as Lua's own (the stop question is upvalue 1), asked about as it reads elements.
 int concat (lua_State* L)
 {
     checkTableLike (L, 1, { "__index", "__len" });
@@ -217,8 +336,9 @@ int concat (lua_State* L)
     last = luaL_optinteger (L, 4, last);
     luaL_Buffer buffer;
     luaL_buffinit (L, &buffer);
+    PacedQuestion question (L);
     const auto addElement = [&] {
-        pushElement (L, i);
+        pushElement (question, i);
         if (! lua_isstring (L, -1))
             luaL_error (L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename (L, -1), (LUAI_UACINT) i);
         luaL_addvalue (&buffer);
@@ -234,7 +354,7 @@ int concat (lua_State* L)
     return 1;
 }
 
-// table.unpack as Lua's own (the stop question is upvalue 1), asked about at each element.
+// table.unpack as Lua's own (the stop question is upvalue 1), asked about as it reads elements.
 int unpack (lua_State* L)
 {
     lua_Integer i = luaL_optinteger (L, 2, 1);
@@ -244,9 +364,10 @@ int unpack (lua_State* L)
     lua_Unsigned count = (lua_Unsigned) last - (lua_Unsigned) i; // one less than the results
     if (count >= (unsigned int) INT_MAX || ! lua_checkstack (L, (int) ++count))
         return luaL_error (L, "too many results to unpack");
+    PacedQuestion question (L);
     for (; i < last; ++i)
-        pushElement (L, i);
-    pushElement (L, last);
+        pushElement (question, i);
+    pushElement (question, last);
     return (int) count;
 }
 } // namespace
@@ -271,11 +392,7 @@ void LuaLongCalls::install (lua_State* L, LuaStopQuestion::Question& shouldStop)
     }
     lua_pop (L, 1);
 
-    lua_getfield (L, -1, "sort");
-    LuaStopQuestion::push (L, shouldStop);
-    lua_pushcclosure (L, sort, 2);
-    lua_setfield (L, -2, "sort");
-    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "concat", concat }, { "unpack", unpack } })
+    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "sort", sort }, { "concat", concat }, { "unpack", unpack } })
     {
         LuaStopQuestion::push (L, shouldStop);
         lua_pushcclosure (L, function, 1);

@@ -163,6 +163,10 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         "(function() local base = {4, 2, 8, 6} local p = setmetatable({}, {__index = base, __len = function() return 4 end}) table.sort(p) "
         "return rawget(p, 1), rawget(p, 4), base[1] end)()",
         "table.sort({1, 'x'})", "table.sort({('a'):rep(5000), 1})", "table.sort({}, 5)", "table.sort({1, 2}, 5)", "table.sort(nil)", "table.sort({3, 1, 2}, nil)",
+        "(function() local t = {} for i = 1, 50 do t[i] = 51 - i end table.sort(t, function(a, b) return true end) end)()",
+        // equal keys end up where Lua's own sort leaves them
+        "(function() local t = {} for i = 1, 1000 do t[i] = (i * 7919) % 997 end table.sort(t, function(a, b) return a % 10 < b % 10 end) "
+        "return table.concat(t, ',') end)()",
         // concat and unpack, element by element
         "table.concat({1, 2, 'x'}, ', ')", "table.concat({1, 2, 3}, '-', 2)", "table.concat({1, 2, 3}, '-', 3, 2)", "table.concat({1, {}, 3})",
         "table.concat({}, 'x', 1, 0)", "table.concat({'a'}, nil, 1, 1)", "table.concat(5)", "table.concat({1, 2}, {})",

@@ -119,10 +119,10 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
         { "local t = { ('xy'):rep(1500):byte(1, -1) }\n"
           "for d = 1, 50 do t = setmetatable({}, { __index = t, __len = function() return 3000 end }) end\n"
           "table.sort(t)", true, {} },
-        { "local t = { ('xy'):rep(1500):byte(1, -1) } for d = 1, 50 do t = setmetatable({}, { __index = t }) end\n"
-          "return table.concat(t, ',', 1, 3000)", true, {} },
-        { "local t = { ('xy'):rep(1500):byte(1, -1) } for d = 1, 50 do t = setmetatable({}, { __index = t }) end\n"
-          "return select('#', table.unpack(t, 1, 3000))", true, {} },
+        { "local t = { ('xy'):rep(30000):byte(1, -1) } for d = 1, 50 do t = setmetatable({}, { __index = t }) end\n"
+          "return table.concat(t, ',', 1, 60000)", true, {} },
+        { "local t = { ('xy'):rep(30000):byte(1, -1) } for d = 1, 50 do t = setmetatable({}, { __index = t }) end\n"
+          "return select('#', table.unpack(t, 1, 60000))", true, {} },
         // Nothing of nothing, and a search that starts near the end only looks there.
         { "return string.rep('', 2^53)", false, "" },
         { "return string.rep('', 1e15, '')", false, "" },
