@@ -143,6 +143,7 @@ int remove (lua_State* L)
     lua_seti (L, 1, emptied);
     return 1;
 }
+
 // table.sort as Lua's own (a quicksort of the elements 1..n taking the median of three as its
 // pivot, and a pivot at random once a partition has come out lopsided), with the stop question
 // asked as it compares: an element may lie behind a long chain of __index tables, or two long
