@@ -21,26 +21,35 @@ namespace
 TEST (LuaStop, AfterTheUserSaysStopNoMoreOfTheScriptRunsAndItsEditUndoesInOneStep)
 {
     // Each loop stands for one without end: it counts its rounds in n, up to far more than run
-    // before the question comes. Lua would run the handlers and __close methods with its hook off.
-    const char* cases[] = {
-        "xpcall(error, function(m) while n < rounds do n = n + 1 end end)",
-        "xpcall(function() while true do end end, function(m) while n < rounds do n = n + 1 end return m end)",
-        "coroutine.wrap(function()\n"
-        "  local x <close> = setmetatable({}, { __close = function() while n < rounds do n = n + 1 end end })\n"
-        "  while true do end\n"
-        "end)()",
-        "local co = coroutine.create(function()\n"
-        "  local x <close> = setmetatable({}, { __close = function() while n < rounds do n = n + 1 end end })\n"
-        "  while true do end\n"
-        "end)\n"
-        "coroutine.resume(co)\n"
-        "coroutine.close(co)",
-        "while n < rounds do pcall(function() while n < rounds do n = n + 1 end end) end",
+    // before the question comes. Lua would run the handlers and __close methods with its hook
+    // off; a coroutine the stop ended hands the stop on to the thread that resumed it at once.
+    struct Case
+    {
+        const char* code;
+        int mostRounds;
+    };
+    const Case cases[] = {
+        { "xpcall(error, function(m) while n < rounds do n = n + 1 end end)", 10000 },
+        { "xpcall(function() while true do end end, function(m) while n < rounds do n = n + 1 end return m end)", 10000 },
+        { "coroutine.wrap(function()\n"
+          "  local x <close> = setmetatable({}, { __close = function() while n < rounds do n = n + 1 end end })\n"
+          "  while true do end\n"
+          "end)()",
+          10000 },
+        { "local co = coroutine.create(function()\n"
+          "  local x <close> = setmetatable({}, { __close = function() while n < rounds do n = n + 1 end end })\n"
+          "  while true do end\n"
+          "end)\n"
+          "coroutine.resume(co)\n"
+          "coroutine.close(co)",
+          10000 },
+        { "while n < rounds do pcall(function() while n < rounds do n = n + 1 end end) end", 10000 },
+        { "while n < rounds do coroutine.resume(coroutine.create(function() while true do end end)) n = n + 1 end", 0 },
     };
     const SteppedRunClock clock (10);
-    for (const auto* code : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (code);
+        SCOPED_TRACE (c.code);
         ScriptTestHost host;
         host.fillMainGroup (1);
         LuaScriptEngine engine (&host);
@@ -49,11 +58,11 @@ TEST (LuaStop, AfterTheUserSaysStopNoMoreOfTheScriptRunsAndItsEditUndoesInOneSte
         host.undo.beginNewTransaction();
         engine.execute (juce::String ("n, rounds = 0, 3000000\n"
                                       "QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1):setLyrics('edited')\n")
-                        + code);
+                        + c.code);
         EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
         EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
         EXPECT_TRUE (engine.isAborted());
-        EXPECT_LT ((int) engine.evaluate ("return n"), 3000000) << "the loop ran on after the stop";
+        EXPECT_LE ((int) engine.evaluate ("return n"), c.mostRounds) << "the script ran on after the stop";
         EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "edited");
         host.undo.undo();
         EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "n0");
