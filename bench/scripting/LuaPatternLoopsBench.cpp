@@ -1,7 +1,9 @@
 // The everyday loops of Lua scripts over a long text, on the studio's pattern functions beside
-// Lua's own in a plain state: a find loop with each usual pattern and a gmatch line split, over
+// Lua's own in a plain state: a find loop with each usual pattern, a gmatch line split and a
+// gsub that swaps two captures, over
 // 1 MB and 2 MB. None may be refused, and the time grows with the text, not its square. And a
-// search whose every step scans a large set, which must not be slower than Lua's own.
+// search whose every step scans a large set, which must not be slower than Lua's own; and the
+// table library's sort, concat and unpack, which ask the stop question as they work.
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
@@ -26,19 +28,24 @@ std::string makeText (int64_t bytes)
              "text = table.concat(t)";
 }
 
-// The loop of case `index`: a find loop with one of the patterns, or (last) the gmatch split.
+// The loop of case `index`: a find loop with one of the patterns, the gmatch split, or (last)
+// a gsub whose replacement copies captures.
 std::string loopOf (int64_t index)
 {
     if (index < (int64_t) std::size (findPatterns))
         return std::string ("local n, pos = 0, 1\n"
                             "while true do local s, e = text:find('")
                + findPatterns[index] + "', pos) if not s then break end n = n + 1 pos = e + 1 end\nreturn n";
-    return "local n = 0 for line in text:gmatch('(.-)\\n') do n = n + 1 end return n";
+    if (index == (int64_t) std::size (findPatterns))
+        return "local n = 0 for line in text:gmatch('(.-)\\n') do n = n + 1 end return n";
+    return "local _, n = text:gsub('(%w+)=(%w+)', '%2=%1') return n";
 }
 
 std::string labelOf (int64_t index)
 {
-    return index < (int64_t) std::size (findPatterns) ? std::string ("find ") + findPatterns[index] : "gmatch (.-)\\n";
+    if (index < (int64_t) std::size (findPatterns))
+        return std::string ("find ") + findPatterns[index];
+    return index == (int64_t) std::size (findPatterns) ? "gmatch (.-)\\n" : "gsub (%w+)=(%w+) %2=%1";
 }
 
 // A search with a set of 100,000 characters (or a frontier of one) that every start scans:
@@ -113,8 +120,34 @@ void BM_LargeSetSearchInPlainLua (benchmark::State& state)
     state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
 }
 
-BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+// The table library's calls that ask the stop question while they work, beside Lua's own.
+constexpr const char* tableCalls[][3] = {
+    { "sort of 200,000 numbers", "t = {} for i = 1, 200000 do t[i] = (i * 7919) % 200003 end",
+      "local u = table.move(t, 1, #t, 1, {}) table.sort(u) return #u" },
+    { "sort of 200,000 strings by a function", "t = {} for i = 1, 200000 do t[i] = tostring((i * 7919) % 200003) end",
+      "local u = table.move(t, 1, #t, 1, {}) table.sort(u, function(a, b) return a > b end) return #u" },
+    { "concat of 1,000,000 items", "t = {} for i = 1, 1000000 do t[i] = 'x' end", "return #table.concat(t, ',')" },
+    { "unpack of 100,000 items", "t = {} for i = 1, 100000 do t[i] = i end", "return select('#', table.unpack(t))" },
+};
+
+void BM_TableCallInStudio (benchmark::State& state)
+{
+    const auto& c = tableCalls[state.range (0)];
+    runInStudio (state, c[1], c[2]);
+    state.SetLabel (c[0]);
+}
+
+void BM_TableCallInPlainLua (benchmark::State& state)
+{
+    const auto& c = tableCalls[state.range (0)];
+    runInPlainLua (state, c[1], c[2]);
+    state.SetLabel (c[0]);
+}
+
+BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LargeSetSearchInStudio)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LargeSetSearchInPlainLua)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TableCallInStudio)->DenseRange (0, (int) std::size (tableCalls) - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TableCallInPlainLua)->DenseRange (0, (int) std::size (tableCalls) - 1)->Unit (benchmark::kMillisecond);
 } // namespace

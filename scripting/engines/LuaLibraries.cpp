@@ -178,7 +178,7 @@ void hideFileMetatable (lua_State* L)
 }
 } // namespace
 
-void LuaLibraries::restrict (lua_State* L, std::function<bool()>& shouldStop)
+void LuaLibraries::restrict (lua_State* L, LuaStopQuestion::Question& shouldStop)
 {
     withhold (L, "os", { "exit", "execute", "setlocale" });
     withhold (L, "io", { "popen" });

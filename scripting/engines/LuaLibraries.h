@@ -5,7 +5,7 @@
 // moves of long ranges) asking the stop question while they work.
 #pragma once
 
-#include <functional>
+#include "scripting/engines/LuaStopQuestion.h"
 
 struct lua_State;
 
@@ -13,5 +13,5 @@ namespace LuaLibraries
 {
 // Right after the libraries were opened, before any script runs. `shouldStop` is the stop
 // question of long built-in calls; it must outlive the state.
-void restrict (lua_State* L, std::function<bool()>& shouldStop);
+void restrict (lua_State* L, LuaStopQuestion::Question& shouldStop);
 } // namespace LuaLibraries

@@ -4,6 +4,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <climits>
+#include <ctime>
 #include <initializer_list>
 
 namespace
@@ -55,7 +58,7 @@ void checkTableLike (lua_State* L, int argument, std::initializer_list<const cha
 // Lua's own move (`original`) of the elements first..last of the table at `source` to target..
 // of the table at `destination`, a slice at a time with the stop question between slices,
 // in the order Lua's move takes.
-void moveInSlices (lua_State* L, int original, std::function<bool()>& shouldStop, int source, lua_Integer first, lua_Integer last,
+void moveInSlices (lua_State* L, int original, LuaStopQuestion::Question& shouldStop, int source, lua_Integer first, lua_Integer last,
                    lua_Integer target, int destination)
 {
     if (last < first)
@@ -79,7 +82,7 @@ void moveInSlices (lua_State* L, int original, std::function<bool()>& shouldStop
         lua_call (L, 5, 0);
         if (upTo == count)
             return;
-        if (shouldStop())
+        if (shouldStop (0))
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
     }
 }
@@ -140,9 +143,237 @@ int remove (lua_State* L)
     lua_seti (L, 1, emptied);
     return 1;
 }
+
+// table.sort as Lua's own (a quicksort of the elements 1..n taking the median of three as its
+// pivot, and a pivot at random once a partition has come out lopsided), with the stop question
+// asked as it compares: an element may lie behind a long chain of __index tables, or two long
+// strings may take long to compare, and neither runs a script instruction.
+using SortIndex = unsigned int;
+
+// The stop question of upvalue 1, asked every so many elements or comparisons and after every
+// 64 KB of strings compared: rarely enough for everyday calls to keep Lua's speed, often enough
+// behind a chain of __index tables.
+class PacedQuestion
+{
+public:
+    explicit PacedQuestion (lua_State* state) : L (state) {}
+
+    void step (size_t comparedBytes = 0)
+    {
+        constexpr unsigned stepsBetweenQuestions = 16;
+        constexpr size_t bytesBetweenQuestions = size_t (64) << 10;
+        bytes += comparedBytes;
+        if (--stepsLeft != 0 && bytes < bytesBetweenQuestions)
+            return;
+        LuaStopQuestion::ask (L, 1, bytes);
+        stepsLeft = stepsBetweenQuestions;
+        bytes = 0;
+    }
+
+    lua_State* const L;
+
+private:
+    unsigned stepsLeft = 1;
+    size_t bytes = 0;
+};
+
+struct Sorting
+{
+    PacedQuestion question;
+    bool byFunction; // the script's, argument 2; else "<"
+};
+
+// Whether the value at `a` comes before the one at `b` (both negative indices).
+bool sortsBefore (Sorting& sorting, int a, int b)
+{
+    lua_State* L = sorting.question.L;
+    if (! sorting.byFunction)
+    {
+        const bool strings = lua_type (L, a) == LUA_TSTRING && lua_type (L, b) == LUA_TSTRING;
+        sorting.question.step (strings ? std::min (lua_rawlen (L, a), lua_rawlen (L, b)) : 0);
+        return lua_compare (L, a, b, LUA_OPLT) != 0;
+    }
+    sorting.question.step();
+    lua_pushvalue (L, 2);
+    lua_pushvalue (L, a - 1);
+    lua_pushvalue (L, b - 2);
+    lua_call (L, 2, 1);
+    const bool before = lua_toboolean (L, -1) != 0;
+    lua_pop (L, 1);
+    return before;
+}
+
+// Stores the two values on top at i and j.
+void storeBoth (lua_State* L, SortIndex i, SortIndex j)
+{
+    lua_seti (L, 1, i);
+    lua_seti (L, 1, j);
+}
+
+unsigned int randomPivotSeed()
+{
+    return (unsigned int) std::clock() + (unsigned int) std::time (nullptr);
+}
+
+// With the pivot P on top and at up - 1: a[lo..i] <= P <= a[j..up]; gives P's place.
+SortIndex partition (Sorting& sorting, SortIndex lo, SortIndex up)
+{
+    lua_State* L = sorting.question.L;
+    SortIndex i = lo, j = up - 1;
+    for (;;)
+    {
+        while (lua_geti (L, 1, ++i), sortsBefore (sorting, -1, -2))
+        {
+            if (i == up - 1)
+                luaL_error (L, "invalid order function for sorting");
+            lua_pop (L, 1);
+        }
+        while (lua_geti (L, 1, --j), sortsBefore (sorting, -3, -1))
+        {
+            if (j < i)
+                luaL_error (L, "invalid order function for sorting");
+            lua_pop (L, 1);
+        }
+        if (j < i)
+        {
+            lua_pop (L, 1);
+            storeBoth (L, up - 1, i);
+            return i;
+        }
+        storeBoth (L, i, j);
+    }
+}
+
+void sortRange (Sorting& sorting, SortIndex lo, SortIndex up, unsigned int seed)
+{
+    lua_State* L = sorting.question.L;
+    constexpr SortIndex randomizeFrom = 100;
+    while (lo < up)
+    {
+        lua_geti (L, 1, lo);
+        lua_geti (L, 1, up);
+        if (sortsBefore (sorting, -1, -2))
+            storeBoth (L, lo, up);
+        else
+            lua_pop (L, 2);
+        if (up - lo == 1)
+            break;
+        SortIndex p = (lo + up) / 2;
+        if (up - lo >= randomizeFrom && seed != 0)
+        {
+            const SortIndex quarter = (up - lo) / 4;
+            p = seed % (quarter * 2) + (lo + quarter);
+        }
+        lua_geti (L, 1, p);
+        lua_geti (L, 1, lo);
+        if (sortsBefore (sorting, -2, -1))
+            storeBoth (L, p, lo);
+        else
+        {
+            lua_pop (L, 1);
+            lua_geti (L, 1, up);
+            if (sortsBefore (sorting, -1, -2))
+                storeBoth (L, p, up);
+            else
+                lua_pop (L, 2);
+        }
+        if (up - lo == 2)
+            break;
+        lua_geti (L, 1, p);
+        lua_pushvalue (L, -1);
+        lua_geti (L, 1, up - 1);
+        storeBoth (L, p, up - 1);
+        p = partition (sorting, lo, up);
+        SortIndex smaller;
+        if (p - lo < up - p)
+        {
+            sortRange (sorting, lo, p - 1, seed);
+            smaller = p - lo;
+            lo = p + 1;
+        }
+        else
+        {
+            sortRange (sorting, p + 1, up, seed);
+            smaller = up - p;
+            up = p - 1;
+        }
+        if ((up - lo) / 128 > smaller)
+            seed = randomPivotSeed();
+    }
+}
+
+int sort (lua_State* L)
+{
+    checkTableLike (L, 1, { "__index", "__newindex", "__len" });
+    const lua_Integer count = luaL_len (L, 1);
+    if (count > 1)
+    {
+        luaL_argcheck (L, count < INT_MAX, 1, "array too big");
+        if (! lua_isnoneornil (L, 2))
+            luaL_checktype (L, 2, LUA_TFUNCTION);
+        lua_settop (L, 2);
+        Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
+        sortRange (sorting, 1, (SortIndex) count, 0);
+    }
+    return 0;
+}
+
+// Element i of the table argument, asked about first: behind a chain of __index tables each
+// element is a long walk that runs no script instruction.
+void pushElement (PacedQuestion& question, lua_Integer i)
+{
+    question.step();
+    lua_geti (question.L, 1, i);
+}
+
+// table.concat as Lua's own (the stop question is upvalue 1), asked about as it reads elements.
+int concat (lua_State* L)
+{
+    checkTableLike (L, 1, { "__index", "__len" });
+    lua_Integer last = luaL_len (L, 1);
+    size_t separatorLength = 0;
+    const char* separator = luaL_optlstring (L, 2, "", &separatorLength);
+    lua_Integer i = luaL_optinteger (L, 3, 1);
+    last = luaL_optinteger (L, 4, last);
+    luaL_Buffer buffer;
+    luaL_buffinit (L, &buffer);
+    PacedQuestion question (L);
+    const auto addElement = [&] {
+        pushElement (question, i);
+        if (! lua_isstring (L, -1))
+            luaL_error (L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename (L, -1), (LUAI_UACINT) i);
+        luaL_addvalue (&buffer);
+    };
+    for (; i < last; ++i)
+    {
+        addElement();
+        luaL_addlstring (&buffer, separator, separatorLength);
+    }
+    if (i == last)
+        addElement();
+    luaL_pushresult (&buffer);
+    return 1;
+}
+
+// table.unpack as Lua's own (the stop question is upvalue 1), asked about as it reads elements.
+int unpack (lua_State* L)
+{
+    lua_Integer i = luaL_optinteger (L, 2, 1);
+    const lua_Integer last = lua_isnoneornil (L, 3) ? luaL_len (L, 1) : luaL_checkinteger (L, 3);
+    if (i > last)
+        return 0;
+    lua_Unsigned count = (lua_Unsigned) last - (lua_Unsigned) i; // one less than the results
+    if (count >= (unsigned int) INT_MAX || ! lua_checkstack (L, (int) ++count))
+        return luaL_error (L, "too many results to unpack");
+    PacedQuestion question (L);
+    for (; i < last; ++i)
+        pushElement (question, i);
+    pushElement (question, last);
+    return (int) count;
+}
 } // namespace
 
-void LuaLongCalls::install (lua_State* L, std::function<bool()>& shouldStop)
+void LuaLongCalls::install (lua_State* L, LuaStopQuestion::Question& shouldStop)
 {
     lua_getglobal (L, "string");
     lua_getfield (L, -1, "rep");
@@ -160,5 +391,13 @@ void LuaLongCalls::install (lua_State* L, std::function<bool()>& shouldStop)
         lua_pushcclosure (L, function, 2);
         lua_setfield (L, -3, name);
     }
-    lua_pop (L, 2);
+    lua_pop (L, 1);
+
+    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "sort", sort }, { "concat", concat }, { "unpack", unpack } })
+    {
+        LuaStopQuestion::push (L, shouldStop);
+        lua_pushcclosure (L, function, 1);
+        lua_setfield (L, -2, name);
+    }
+    lua_pop (L, 1);
 }

@@ -1,12 +1,14 @@
 #include "scripting/engines/LuaScriptEngine.h"
 
 #include "scripting/engines/LuaLibraries.h"
+#include "scripting/engines/LuaPollSignal.h"
 #include "scripting/engines/LuaStopQuestion.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 // A Lua value (above all a function) kept in the registry while a juce::var holds it.
 class LuaScriptEngine::LuaReference : public SuspendableScriptEngine::Reference
@@ -223,6 +225,7 @@ struct LuaTrampolines
         {
             const LuaScriptEngine::ScopedRun run (*engine);
             const ScriptMemory::ScopedScriptCode limited (engine->memory);
+            const ScopedThread running (*engine, thread);
             lua_resume (thread, L, 1, &results); // a failing finalizer is ignored, as Lua does
         }
         return 0;
@@ -230,12 +233,24 @@ struct LuaTrampolines
 
     static void checkRun (lua_State* L, lua_Debug*)
     {
-        if (engineOf (L)->shouldStopRun())
+        auto* engine = engineOf (L);
+        if (engine->shouldStopRun())
         {
-            lua_sethook (L, checkRun, LUA_MASKCOUNT, 1); // no more of the script runs, caught or not
+            engine->checkSoon(); // no more of the script runs, caught or not, on any thread
+            lua_sethook (L, checkRun, LUA_MASKCOUNT, 1);
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
+        engine->settleHook (L);
     }
+
+    // The Lua thread that runs script code for as long as this lives.
+    struct ScopedThread
+    {
+        ScopedThread (LuaScriptEngine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
+        ~ScopedThread() { engine.leaveThread (previous); }
+        LuaScriptEngine& engine;
+        LuaScriptEngine::Previous previous;
+    };
 
     // Marks the native call in progress and the Lua thread it was made on.
     struct ScopedCall
@@ -259,8 +274,10 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
 {
     state = lua_newstate (LuaTrampolines::allocate, this);
     lua_atpanic (state, LuaTrampolines::panic);
+    LuaPollSignal::install (LuaTrampolines::checkRun);
     luaL_openlibs (state);
     LuaLibraries::restrict (state, builtinStop);
+    LuaStopUnwinding::install (state, *this);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
@@ -327,6 +344,48 @@ void LuaScriptEngine::releaseDeferredReferences()
         releaseReference (ref);
 }
 
+void LuaScriptEngine::checkSoon()
+{
+    checkPending = true;
+    if (! pthread_equal (pthread_self(), runsOn))
+        LuaPollSignal::send (runsOn); // its handler sets the hook on the thread that runs
+    else if (runningThread != nullptr)
+        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+}
+
+void LuaScriptEngine::checkAsUsual()
+{
+    checkPending = false;
+    if (runningThread != nullptr)
+        settleHook (runningThread);
+}
+
+void LuaScriptEngine::settleHook (lua_State* thread)
+{
+    if (checkPending || lua_gethookcount (thread) == instructionsBetweenChecks)
+        return;
+    lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+    // A signal that came while the hook was being set may have been overwritten.
+    if (checkPending)
+        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+}
+
+LuaScriptEngine::Previous LuaScriptEngine::enterThread (lua_State* thread)
+{
+    const Previous previous { std::exchange (runningThread, thread), LuaPollSignal::setTarget (thread) };
+    if (checkPending)
+        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+    return previous;
+}
+
+void LuaScriptEngine::leaveThread (Previous previous)
+{
+    runningThread = previous.ofEngine;
+    LuaPollSignal::setTarget (previous.ofAny);
+    if (checkPending && runningThread != nullptr)
+        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+}
+
 void LuaScriptEngine::newRunThread()
 {
     if (runThreadRef != LUA_NOREF && runThreadRef != -2)
@@ -350,6 +409,7 @@ int LuaScriptEngine::resumeRun (int argumentCount)
     {
         const ScopedRun run (*this);
         const ScriptMemory::ScopedScriptCode limited (memory);
+        const LuaTrampolines::ScopedThread running (*this, runThread);
         status = lua_resume (runThread, nullptr, argumentCount, &results);
     }
     releaseDeferredReferences();

@@ -1,16 +1,21 @@
 // Runs Lua scripts (".lua") on a Lua 5.4 state built to unwind by C++ exceptions. Every run
 // is a coroutine of the state, so a blocking host call yields it and the answer resumes it.
-// Indices seen by scripts start at 1. Message thread only.
+// Indices seen by scripts start at 1. Message thread only (the thread that made it), but for
+// checkSoon, which the run alarm calls from its own.
 #pragma once
 
+#include "scripting/engines/LuaStopUnwinding.h"
 #include "scripting/engines/SuspendableScriptEngine.h"
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
+#include <pthread.h>
+
 struct lua_State;
 
-class LuaScriptEngine : public SuspendableScriptEngine
+class LuaScriptEngine : public SuspendableScriptEngine, private LuaStopUnwinding::Engine
 {
 public:
     explicit LuaScriptEngine (ScriptingHost* host);
@@ -37,6 +42,8 @@ protected:
     void continueRun (const juce::var& answer) override;
     void cancelSuspendedRun() override;
     bool definesGlobal (const char* name) override;
+    void checkSoon() override;
+    void checkAsUsual() override;
     // Pushes the script's global of that name read raw, and gives its type: no script code runs
     // for it (through the globals' __index outside a run, its first error would end the program).
     static int pushRawGlobal (lua_State* L, const char* name);
@@ -55,6 +62,12 @@ private:
     void recordCallerLocation();
     void releaseReference (int registryRef);
     void releaseDeferredReferences();
+    Previous enterThread (lua_State* thread) override;
+    void leaveThread (Previous previous) override;
+    bool isRunStopping() const override { return isStopping(); }
+    // A thread whose hook was set to poll at once polls every so many instructions again,
+    // unless a poll is still wanted.
+    void settleHook (lua_State* thread);
 
     lua_State* state = nullptr;
     lua_State* runThread = nullptr;
@@ -67,6 +80,12 @@ private:
     int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
     std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;
-    // Asked by the library calls that loop inside the interpreter (pattern matching, moves).
-    std::function<bool()> builtinStop = [this] { return shouldStopBuiltin(); };
+    // The Lua thread running script code (null between runs), and whether it is to poll at its
+    // next instruction: the run alarm says so from its own thread, by a signal to this one.
+    lua_State* runningThread = nullptr;
+    std::atomic<bool> checkPending { false };
+    const pthread_t runsOn = pthread_self();
+    // Asked by the library calls that loop inside the interpreter (pattern matching, moves),
+    // with the bytes they scanned since they last asked.
+    std::function<bool (std::size_t)> builtinStop = [this] (std::size_t bytes) { return shouldStopBuiltin (bytes); };
 };

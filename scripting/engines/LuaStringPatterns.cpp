@@ -6,7 +6,9 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -19,6 +21,12 @@ size_t startOffset (lua_Integer position, size_t length)
     if (position == 0 || position < -(lua_Integer) length)
         return 0;
     return length + (size_t) position;
+}
+
+// The stop question of upvalue `upvalue`, as the matcher asks it (its steps stand for the work).
+std::function<bool()> questionAt (lua_State* L, int upvalue)
+{
+    return [&question = LuaStopQuestion::at (L, upvalue)] { return question (0); };
 }
 
 // Runs a function's matching (its results pushed, their count returned) with the matcher's
@@ -42,24 +50,35 @@ int matching (lua_State* L, Matching&& work)
     return luaL_error (L, "%s", failure.c_str());
 }
 
-// Capture `index` of a match from `start` to `end`; capture 0 of a pattern without captures
-// is the whole match.
-void pushCapture (lua_State* L, const LuaPatternMatcher& matcher, int index, const char* start, const char* end)
+// Capture `index` of a match from `start` to `end` (capture 0 of a pattern without captures
+// is the whole match): its text, or none for a position capture, whose position is given.
+std::string_view captureText (lua_State* L, const LuaPatternMatcher& matcher, int index, const char* start, const char* end, lua_Integer& position)
 {
     if (index >= matcher.captureCount())
     {
         if (index != 0)
             luaL_error (L, "invalid capture index %%%d", index + 1);
-        lua_pushlstring (L, start, (size_t) (end - start));
-        return;
+        return { start, (size_t) (end - start) };
     }
     const auto& capture = matcher.capture (index);
     if (capture.length == LuaPatternMatcher::unfinishedCapture)
         luaL_error (L, "unfinished capture");
     if (capture.length == LuaPatternMatcher::positionCapture)
-        lua_pushinteger (L, (lua_Integer) (capture.start - matcher.subjectBegin()) + 1);
+    {
+        position = (lua_Integer) (capture.start - matcher.subjectBegin()) + 1;
+        return {};
+    }
+    return { capture.start, (size_t) capture.length };
+}
+
+void pushCapture (lua_State* L, const LuaPatternMatcher& matcher, int index, const char* start, const char* end)
+{
+    lua_Integer position = 0;
+    const auto text = captureText (L, matcher, index, start, end, position);
+    if (text.data() == nullptr)
+        lua_pushinteger (L, position);
     else
-        lua_pushlstring (L, capture.start, (size_t) capture.length);
+        lua_pushlstring (L, text.data(), text.size());
 }
 
 // The captures of a match (the whole match when there are none and `start` is given).
@@ -91,7 +110,9 @@ int findOrMatch (lua_State* L, bool find)
     }
     if (find && (lua_toboolean (L, 4) || LuaPatternMatcher::isPlain ({ pattern, patternLength })))
     {
-        if (const char* found = LuaPatternMatcher::findPlain ({ subject + offset, subjectLength - offset }, { pattern, patternLength }))
+        const char* found = LuaPatternMatcher::findPlain ({ subject + offset, subjectLength - offset }, { pattern, patternLength });
+        LuaStopQuestion::ask (L, 1, (size_t) ((found != nullptr ? found : subject + subjectLength) - (subject + offset)));
+        if (found != nullptr)
         {
             lua_pushinteger (L, (lua_Integer) (found - subject) + 1);
             lua_pushinteger (L, (lua_Integer) (found - subject + patternLength));
@@ -101,7 +122,7 @@ int findOrMatch (lua_State* L, bool find)
         return 1;
     }
 
-    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, LuaStopQuestion::at (L, 1));
+    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, questionAt (L, 1));
     bool anchored = false;
     const char* body = afterAnchor (pattern, patternLength, anchored);
     return matching (L, [&]
@@ -141,7 +162,7 @@ int gmatchStep (lua_State* L)
     const char* subject = lua_tolstring (L, lua_upvalueindex (1), &subjectLength);
     const char* pattern = lua_tolstring (L, lua_upvalueindex (2), &patternLength);
     auto* state = static_cast<GmatchState*> (lua_touserdata (L, lua_upvalueindex (3)));
-    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, LuaStopQuestion::at (L, 4));
+    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, questionAt (L, 4));
     return matching (L, [&]
     {
         for (const char* start = subject + state->next; start <= subject + subjectLength; ++start)
@@ -174,31 +195,40 @@ int gmatch (lua_State* L)
     return 1;
 }
 
-// A "%1"-style replacement text, with the match from `start` to `end`. Captures go in as they
-// are (a position as its number), never through __tostring.
+// A "%1"-style replacement text, with the match from `start` to `end`. Captures are copied in
+// as they are (a position as its number), never through __tostring. The stop question hears of
+// the text read and the bytes copied: a long replacement of empty matches does the work.
 void addReplacementText (lua_State* L, luaL_Buffer& buffer, const LuaPatternMatcher& matcher, const char* start, const char* end)
 {
     size_t length = 0;
     const char* text = lua_tolstring (L, 3, &length);
     const char* textEnd = text + length;
+    size_t copied = 0;
     for (const char* p = text;;)
     {
         const auto* mark = static_cast<const char*> (std::memchr (p, '%', (size_t) (textEnd - p)));
         if (mark == nullptr)
         {
             luaL_addlstring (&buffer, p, (size_t) (textEnd - p));
+            LuaStopQuestion::ask (L, 1, length + copied);
             return;
         }
         luaL_addlstring (&buffer, p, (size_t) (mark - p));
         p = mark + 1;
         if (p < textEnd && *p == '%')
             luaL_addchar (&buffer, '%');
-        else if (p < textEnd && *p == '0')
-            luaL_addlstring (&buffer, start, (size_t) (end - start));
-        else if (p < textEnd && *p >= '1' && *p <= '9')
+        else if (p < textEnd && *p >= '0' && *p <= '9')
         {
-            pushCapture (L, matcher, *p - '1', start, end);
-            luaL_addvalue (&buffer);
+            lua_Integer position = 0;
+            const auto capture = *p == '0' ? std::string_view (start, (size_t) (end - start)) : captureText (L, matcher, *p - '1', start, end, position);
+            if (capture.data() == nullptr)
+            {
+                lua_pushinteger (L, position);
+                luaL_addvalue (&buffer);
+            }
+            else
+                luaL_addlstring (&buffer, capture.data(), capture.size());
+            copied += capture.size();
         }
         else
             luaL_error (L, "invalid use of '%%' in replacement string");
@@ -249,7 +279,7 @@ int gsub (lua_State* L)
                           || replacementType == LUA_TTABLE,
                       3, "string/function/table");
 
-    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, LuaStopQuestion::at (L, 1));
+    LuaPatternMatcher matcher ({ subject, subjectLength }, { pattern, patternLength }, questionAt (L, 1));
     bool anchored = false;
     const char* body = afterAnchor (pattern, patternLength, anchored);
     const char* subjectEnd = subject + subjectLength;
@@ -291,7 +321,7 @@ int gsub (lua_State* L)
 }
 } // namespace
 
-void LuaStringPatterns::install (lua_State* L, std::function<bool()>& shouldStop)
+void LuaStringPatterns::install (lua_State* L, LuaStopQuestion::Question& shouldStop)
 {
     lua_getglobal (L, "string");
     for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "find", find }, { "match", match }, { "gmatch", gmatch }, { "gsub", gsub } })

@@ -1,8 +1,11 @@
 #include "scripting/engines/SuspendableScriptEngine.h"
 
+#include "scripting/engines/ScriptRunAlarm.h"
 #include "scripting/objects/ScriptingHost.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <utility>
 
 namespace
@@ -22,10 +25,31 @@ SuspendableScriptEngine::~SuspendableScriptEngine() { jassert (busyDepth == 0); 
 SuspendableScriptEngine::ScopedRun::ScopedRun (SuspendableScriptEngine& e) : engine (e)
 {
     if (engine.busyDepth++ == 0)
+    {
         engine.sliceStart = runClockNow();
+        engine.checkAsUsual(); // whatever an earlier run left pending
+        engine.startAlarm();
+    }
 }
 
-SuspendableScriptEngine::ScopedRun::~ScopedRun() { --engine.busyDepth; }
+SuspendableScriptEngine::ScopedRun::~ScopedRun()
+{
+    if (--engine.busyDepth == 0)
+        ScriptRunAlarm::cancel (&engine);
+}
+
+void SuspendableScriptEngine::startAlarm()
+{
+    // A built-in call that takes long between two polls is asked about as soon as it returns.
+    // Under a test's clock only the test fires the alarm.
+    const int delay = busyQuestionDelay.load();
+    if (host == nullptr)
+        return; // nobody to ask
+    if (delay <= 0)
+        checkSoon();
+    else
+        ScriptRunAlarm::set (this, installedClock ? std::numeric_limits<int>::max() : delay, [this] { checkSoon(); });
+}
 
 void SuspendableScriptEngine::dropDeadReferences()
 {
@@ -44,7 +68,10 @@ void SuspendableScriptEngine::abort()
 {
     aborted = true;
     if (busyDepth > 0)
-        stopRequested = true; // the script's own code stops at its next check
+    {
+        stopRequested = true; // the script's own code stops at its next instruction
+        checkSoon();
+    }
     if (errorHandler != nullptr)
         errorHandler->onScriptEngineAbort (*this);
 }
@@ -177,13 +204,18 @@ bool SuspendableScriptEngine::shouldStopRun()
     sliceStart = runClockNow(); // asked again after another while
     if (stop)
         stopRequested = stoppedByUser = true;
+    else
+    {
+        checkAsUsual();
+        startAlarm();
+    }
     return stop;
 }
 
 bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
 {
-    // Reading the clock at every poll would slow the built-ins down noticeably; a large block
-    // costs more to fill than the clock to read.
+    // Reading the clock at every poll would slow the built-ins down noticeably; a megabyte
+    // scanned or filled costs more than the clock to read.
     constexpr unsigned pollsBetweenChecks = 256;
     constexpr size_t largeBlock = size_t (1) << 20;
     if (! memory.isEnforcing())
@@ -192,8 +224,12 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
         return true;
     // A run already being stopped is ended by the interpreter's own checks; the built-ins of
     // its unwinding (finalizers of held values) must not fail.
-    if (stopRequested || cancelling || (++builtinPolls % pollsBetweenChecks != 0 && bytes < largeBlock))
+    if (stopRequested || cancelling)
         return false;
+    bytesSinceCheck += std::min (bytes, largeBlock);
+    if (++builtinPolls % pollsBetweenChecks != 0 && bytesSinceCheck < largeBlock)
+        return false;
+    bytesSinceCheck = 0;
     heapLocked = true;
     breakingBuiltin = shouldStopRun();
     heapLocked = false;

@@ -65,8 +65,16 @@ protected:
     bool mustSuspend (juce::var& result);
     // Polled between script instructions: true while the run has to stop.
     bool shouldStopRun();
-    // The same, polled from inside a long built-in call (every so many times, and at every
-    // large allocation of `bytes`) while script code runs; the caller keeps the interpreter's
+    // The run is being ended (the user's stop, an abort, a cancel): no more script code may run.
+    bool isStopping() const noexcept { return stopRequested || cancelling; }
+    // Makes the interpreter poll at its very next instruction; called from the run alarm's
+    // thread too, so it touches nothing of the run but atomics and signals. Does nothing where
+    // the interpreter polls often enough by itself.
+    virtual void checkSoon() {}
+    // Back to polling every so many instructions, once the question has been answered "go on".
+    virtual void checkAsUsual() {}
+    // The same, polled from inside a long built-in call (every so many times, and after every
+    // megabyte of `bytes` scanned or allocated) while script code runs; the caller keeps the interpreter's
     // heap untouched while the user is asked. Once the user said stop it stays true until the
     // interpreter polls again.
     bool shouldStopBuiltin (size_t bytes = 0);
@@ -116,10 +124,13 @@ private:
 
     void dropDeadReferences();
     void deliverHeldCallbacks();
+    // Has the interpreter poll as soon as the slice of work has lasted the question's delay.
+    void startAlarm();
 
     int busyDepth = 0;
     bool stopRequested = false, stoppedByUser = false, askingUser = false, heapLocked = false, breakingBuiltin = false;
     unsigned builtinPolls = 0;
+    size_t bytesSinceCheck = 0;
     juce::uint32 sliceStart = 0, runStart = 0;
     std::optional<juce::var> earlyAnswer;
     std::deque<HeldCallback> heldCallbacks;

@@ -1,5 +1,6 @@
 // The library functions scripts get in place of Lua's own (the pattern functions on the
-// studio's matcher; moves, inserts and removes in slices): the same results and errors as Lua's for a table of
+// studio's matcher; moves, inserts and removes in slices; sorts, concats and unpacks that ask
+// while they work; coroutine functions and xpcall that keep a stopped run stopped): the same results and errors as Lua's for a table of
 // everyday and corner cases, each run in a plain Lua state beside; and a match that backtracks
 // without end asks the stop question.
 
@@ -142,6 +143,58 @@ TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
         "return #log, log[1], log[4999], log[5000], log[#log], r end)()",
         "string.rep('ab', 3, ',')", "string.rep('', 5)", "string.rep('', 0, '')", "string.rep('x', -1)", "string.rep('', 3, ',')",
         "string.rep('', 'x')", "string.rep(nil, 2)",
+    };
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
+    }
+}
+
+TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysResultsAndErrors)
+{
+    const std::string cases[] = {
+        // sort, with and without a comparison; long strings and elements behind __index asked about
+        "(function() local t = {5, 3, 9, 1} table.sort(t) return table.concat(t, ',') end)()",
+        "(function() local t = {5, 3, 9, 1} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',') end)()",
+        "(function() local a, b = ('b'):rep(5000), ('a'):rep(5000) .. 'c' local t = {a, b, 'z', a} table.sort(t) return #t[1], t[4] end)()",
+        "(function() local base = {4, 2, 8, 6} local p = setmetatable({}, {__index = base, __len = function() return 4 end}) table.sort(p) "
+        "return rawget(p, 1), rawget(p, 4), base[1] end)()",
+        "table.sort({1, 'x'})", "table.sort({('a'):rep(5000), 1})", "table.sort({}, 5)", "table.sort({1, 2}, 5)", "table.sort(nil)", "table.sort({3, 1, 2}, nil)",
+        "(function() local t = {} for i = 1, 50 do t[i] = 51 - i end table.sort(t, function(a, b) return true end) end)()",
+        // equal keys end up where Lua's own sort leaves them
+        "(function() local t = {} for i = 1, 1000 do t[i] = (i * 7919) % 997 end table.sort(t, function(a, b) return a % 10 < b % 10 end) "
+        "return table.concat(t, ',') end)()",
+        // concat and unpack, element by element
+        "table.concat({1, 2, 'x'}, ', ')", "table.concat({1, 2, 3}, '-', 2)", "table.concat({1, 2, 3}, '-', 3, 2)", "table.concat({1, {}, 3})",
+        "table.concat({}, 'x', 1, 0)", "table.concat({'a'}, nil, 1, 1)", "table.concat(5)", "table.concat({1, 2}, {})",
+        "table.concat(setmetatable({}, {__index = function(_, k) return k end, __len = function() return 4 end}), ',')",
+        "table.unpack({1, 2, 3})", "table.unpack({1, 2, 3}, 2)", "table.unpack({1, 2, 3}, 2, 5)", "table.unpack({}, 1, 1e8)",
+        "table.unpack({}, math.mininteger, math.maxinteger)", "select('#', table.unpack({}, 3, 1))", "table.unpack(nil)",
+        "table.unpack(setmetatable({}, {__index = function(_, k) return k * 3 end}), 1, 3)",
+        // coroutines resumed, wrapped and closed
+        "coroutine.resume(coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * 2 end), 1, 2)",
+        "(function() local co = coroutine.create(function(a) local b = coroutine.yield(a) return b end) local r = table.pack(coroutine.resume(co, 1)) "
+        "local s = table.pack(coroutine.resume(co, 5)) local u = table.pack(coroutine.resume(co)) return r[2], s[2], u[1], u[2], coroutine.status(co) end)()",
+        "coroutine.resume(coroutine.create(function() error('boom') end))", "coroutine.resume(5)", "coroutine.resume(coroutine.running())",
+        "(function() local f = coroutine.wrap(function(a) local b = coroutine.yield(a * 2) return b + 1 end) return f(3), f(4) end)()",
+        "(function() local f = coroutine.wrap(function() error('inside') end) return f() end)()",
+        "(function() local f = coroutine.wrap(function() return 1 end) f() return f() end)()", "coroutine.wrap(5)",
+        "(function() local log = {} local f = coroutine.wrap(function() local x <close> = setmetatable({}, {__close = function() log[#log + 1] = 'closed' end}) "
+        "error('e') end) local ok, m = pcall(f) return ok, m, log[1] end)()",
+        "(function() local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function() error('c') end}) coroutine.yield() end) "
+        "coroutine.resume(co) return coroutine.close(co) end)()",
+        "coroutine.close(coroutine.running())", "coroutine.close(coroutine.create(print))", "coroutine.close(5)",
+        "(function() local co co = coroutine.create(function() return coroutine.close(co) end) return coroutine.resume(co) end)()",
+        "(function() local outer outer = coroutine.create(function() local inner = coroutine.create(function() return coroutine.close(outer) end) "
+        "return coroutine.resume(inner) end) return coroutine.resume(outer) end)()",
+        // xpcall with handlers of Lua and of C, yielding across it
+        "xpcall(function(a) return a * 2 end, print, 21)", "xpcall(error, function(m) return 'handled ' .. tostring(m) end, 'x')",
+        "xpcall(function() error('deep') end, function(m) return m:upper() end)", "xpcall(1)", "xpcall(print, 5)",
+        "select('#', xpcall(function() return 1, 2, 3 end, print))",
+        "(function() local co = coroutine.wrap(function() return xpcall(function() local v = coroutine.yield(1) return v end, print) end) co() return co(7) end)()",
     };
     ScriptTestHost host;
     LuaScriptEngine engine (&host);

@@ -230,7 +230,7 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs (L);
-    std::function<bool()> neverStop = [] { return false; };
+    LuaStopQuestion::Question neverStop = [] (std::size_t) { return false; };
     ASSERT_EQ (luaL_dostring (L, harness), LUA_OK) << lua_tostring (L, -1);
     LuaStringPatterns::install (L, neverStop); // the harness has kept Lua's own already
     const int compare = lua_gettop (L);

@@ -109,6 +109,20 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
         { "return ('x'):rep(20000):gsub('x-x-x-y', '')", true, {} },
         { "for w in string.rep('a', 20000):gmatch('.-.-.-b') do end", true, {} },
         { "return ('x'):gsub('x', function() return string.rep('a', 20000):match('.-.-.-b') end)", true, {} },
+        // What a call scans besides its matching: a replacement text, a plain text search.
+        { "return string.gsub(('a'):rep(2000), '', ('%0'):rep(100000))", true, {} },
+        { "return string.gsub(('a'):rep(2000), '(b*)', ('%1'):rep(100000))", true, {} },
+        { "local s = ('a'):rep(2^21) .. 'b' for i = 1, 20 do s:find('ab', 1, true) end", true, {} },
+        // The table library in one call: comparisons of long strings, and elements that each
+        // take a walk down a chain of __index tables.
+        { "local s, t = ('a'):rep(2^20), {} for i = 1, 300 do t[i] = s end table.sort(t)", true, {} },
+        { "local t = { ('xy'):rep(1500):byte(1, -1) }\n"
+          "for d = 1, 50 do t = setmetatable({}, { __index = t, __len = function() return 3000 end }) end\n"
+          "table.sort(t)", true, {} },
+        { "local t = { ('xy'):rep(30000):byte(1, -1) } for d = 1, 50 do t = setmetatable({}, { __index = t }) end\n"
+          "return table.concat(t, ',', 1, 60000)", true, {} },
+        { "local t = { ('xy'):rep(30000):byte(1, -1) } for d = 1, 50 do t = setmetatable({}, { __index = t }) end\n"
+          "return select('#', table.unpack(t, 1, 60000))", true, {} },
         // Nothing of nothing, and a search that starts near the end only looks there.
         { "return string.rep('', 2^53)", false, "" },
         { "return string.rep('', 1e15, '')", false, "" },

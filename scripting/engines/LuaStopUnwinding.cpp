@@ -1,0 +1,198 @@
+#include "scripting/engines/LuaStopUnwinding.h"
+
+#include "scripting/engines/LuaStopQuestion.h"
+
+#include <lua.hpp>
+
+#include <initializer_list>
+#include <utility>
+
+namespace
+{
+using LuaStopUnwinding::Engine;
+
+Engine& engineAt (lua_State* L, int upvalue) { return *static_cast<Engine*> (lua_touserdata (L, lua_upvalueindex (upvalue))); }
+
+// The engine hears which thread runs for as long as `thread` does.
+struct ScopedThread
+{
+    ScopedThread (Engine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
+    ~ScopedThread() { engine.leaveThread (previous); }
+    Engine& engine;
+    Engine::Previous previous;
+};
+
+// Lua's own resume of `co` with the `argumentCount` values on top of L: the number of results
+// moved to L, or -1 with the error on top.
+int resumeThread (lua_State* L, Engine& engine, lua_State* co, int argumentCount)
+{
+    if (! lua_checkstack (co, argumentCount))
+    {
+        lua_pushliteral (L, "too many arguments to resume");
+        return -1;
+    }
+    lua_xmove (L, co, argumentCount);
+    int results = 0;
+    int status;
+    {
+        const ScopedThread running (engine, co);
+        status = lua_resume (co, L, argumentCount, &results);
+    }
+    if (status == LUA_OK || status == LUA_YIELD)
+    {
+        if (! lua_checkstack (L, results + 1))
+        {
+            lua_pop (co, results);
+            lua_pushliteral (L, "too many results to resume");
+            return -1;
+        }
+        lua_xmove (co, L, results);
+        return results;
+    }
+    lua_xmove (co, L, 1);
+    return -1;
+}
+
+// Closes the pending to-be-closed variables of `co` (its error, if any, left on its top); none
+// once the run is stopping, since a coroutine the stop ended would run them with the hook off.
+int closeThread (lua_State* L, Engine& engine, lua_State* co)
+{
+    if (engine.isRunStopping())
+        return luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
+    const ScopedThread running (engine, co);
+    return lua_resetthread (co);
+}
+
+lua_State* coroutineArgument (lua_State* L)
+{
+    lua_State* co = lua_tothread (L, 1);
+    luaL_argexpected (L, co != nullptr, 1, "thread");
+    return co;
+}
+
+// coroutine.resume (the engine is upvalue 1).
+int resume (lua_State* L)
+{
+    lua_State* co = coroutineArgument (L);
+    const int results = resumeThread (L, engineAt (L, 1), co, lua_gettop (L) - 1);
+    if (results < 0)
+    {
+        lua_pushboolean (L, 0);
+        lua_insert (L, -2);
+        return 2;
+    }
+    lua_pushboolean (L, 1);
+    lua_insert (L, -(results + 1));
+    return results + 1;
+}
+
+// The function coroutine.wrap gives (the coroutine is upvalue 1, the engine upvalue 2).
+int resumeWrapped (lua_State* L)
+{
+    lua_State* co = lua_tothread (L, lua_upvalueindex (1));
+    auto& engine = engineAt (L, 2);
+    const int results = resumeThread (L, engine, co, lua_gettop (L));
+    if (results >= 0)
+        return results;
+    int status = lua_status (co);
+    if (status != LUA_OK && status != LUA_YIELD) // the coroutine failed: it is closed
+    {
+        status = closeThread (L, engine, co);
+        lua_xmove (co, L, 1);
+    }
+    if (status != LUA_ERRMEM && lua_type (L, -1) == LUA_TSTRING)
+    {
+        luaL_where (L, 1);
+        lua_insert (L, -2);
+        lua_concat (L, 2);
+    }
+    return lua_error (L);
+}
+
+// coroutine.wrap (the engine is upvalue 1).
+int wrap (lua_State* L)
+{
+    luaL_checktype (L, 1, LUA_TFUNCTION);
+    lua_State* co = lua_newthread (L);
+    lua_pushvalue (L, 1);
+    lua_xmove (L, co, 1);
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_pushcclosure (L, resumeWrapped, 2);
+    return 1;
+}
+
+// coroutine.close (the engine is upvalue 1), with Lua's names for the states it refuses.
+int close (lua_State* L)
+{
+    lua_State* co = coroutineArgument (L);
+    const char* refused = nullptr;
+    if (co == L)
+        refused = "running";
+    else if (lua_status (co) == LUA_OK)
+    {
+        lua_Debug frame {};
+        if (lua_getstack (co, 0, &frame) != 0)
+            refused = "normal";
+    }
+    if (refused != nullptr)
+        return luaL_error (L, "cannot close a %s coroutine", refused);
+
+    if (closeThread (L, engineAt (L, 1), co) == LUA_OK)
+    {
+        lua_pushboolean (L, 1);
+        return 1;
+    }
+    lua_pushboolean (L, 0);
+    lua_xmove (co, L, 1);
+    return 2;
+}
+
+// The message handler a script gives xpcall (upvalue 1; the engine upvalue 2), skipped once the
+// run is stopping: the message goes on as it is.
+int handleMessage (lua_State* L)
+{
+    if (engineAt (L, 2).isRunStopping())
+        return 1;
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_call (L, lua_gettop (L) - 1, 1);
+    return 1;
+}
+
+int allResults (lua_State* L, int, lua_KContext) { return lua_gettop (L); }
+
+// xpcall (Lua's own is upvalue 1, the engine upvalue 2).
+int protectedCall (lua_State* L)
+{
+    const int count = lua_gettop (L);
+    luaL_checktype (L, 2, LUA_TFUNCTION);
+    if (! lua_iscfunction (L, 2))
+    {
+        lua_pushvalue (L, 2);
+        lua_pushvalue (L, lua_upvalueindex (2));
+        lua_pushcclosure (L, handleMessage, 2);
+        lua_replace (L, 2);
+    }
+    lua_pushvalue (L, lua_upvalueindex (1));
+    lua_insert (L, 1);
+    lua_callk (L, count, LUA_MULTRET, 0, allResults);
+    return allResults (L, LUA_OK, 0);
+}
+} // namespace
+
+void LuaStopUnwinding::install (lua_State* L, Engine& engine)
+{
+    lua_getglobal (L, "xpcall");
+    lua_pushlightuserdata (L, &engine);
+    lua_pushcclosure (L, protectedCall, 2);
+    lua_setglobal (L, "xpcall");
+
+    lua_getglobal (L, "coroutine");
+    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "resume", resume }, { "wrap", wrap }, { "close", close } })
+    {
+        lua_pushlightuserdata (L, &engine);
+        lua_pushcclosure (L, function, 1);
+        lua_setfield (L, -2, name);
+    }
+    lua_pop (L, 1);
+}

@@ -1,0 +1,34 @@
+// Where a stopped run could go on running script code with the interpreter's hook off, so that
+// no stop reaches it: Lua calls xpcall's message handler, and closes a dead coroutine's
+// to-be-closed variables (coroutine.wrap, coroutine.close), inside the hook that raised the
+// stop, and keeps the hook off there. Once the run is stopping these run no script code (a
+// handler written in C, such as debug.traceback, is left as it is: it ends by itself). The
+// coroutine functions also tell the engine which thread runs, so that a poll it asks for lands
+// on that thread.
+#pragma once
+
+struct lua_State;
+
+namespace LuaStopUnwinding
+{
+// What the functions ask of the engine (message thread only).
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+    // What ran before a thread took over: the engine's thread and the one any engine ran.
+    struct Previous
+    {
+        lua_State* ofEngine;
+        lua_State* ofAny;
+    };
+    // `thread` runs from now on.
+    virtual Previous enterThread (lua_State* thread) = 0;
+    // What ran before runs again.
+    virtual void leaveThread (Previous previous) = 0;
+    virtual bool isRunStopping() const = 0;
+};
+
+// Replaces xpcall and coroutine.resume, wrap and close; `engine` must outlive the state.
+void install (lua_State* L, Engine& engine);
+} // namespace LuaStopUnwinding

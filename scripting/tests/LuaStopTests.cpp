@@ -1,0 +1,141 @@
+// After the user says stop, no more of a Lua script runs, wherever Lua would run its code with
+// the interpreter's hook off (message handlers, closing a coroutine the stop ended); and once
+// the question is due a script is asked before its next instruction, however long each of its
+// built-in calls takes, also when the alarm that says so comes from another thread.
+
+#include "scripting/engines/LuaScriptEngine.h"
+#include "scripting/engines/ScriptRunAlarm.h"
+#include "scripting/tests/ScriptTestHost.h"
+#include "scripting/tests/SteppedRunClock.h"
+#include "tools/testing/WaitBounds.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace
+{
+TEST (LuaStop, AfterTheUserSaysStopNoMoreOfTheScriptRunsAndItsEditUndoesInOneStep)
+{
+    // Each loop stands for one without end: it counts its rounds in n, up to far more than run
+    // before the question comes. Lua would run the handlers and __close methods with its hook
+    // off; a coroutine the stop ended hands the stop on to the thread that resumed it at once.
+    struct Case
+    {
+        const char* code;
+        int mostRounds;
+    };
+    const Case cases[] = {
+        { "xpcall(error, function(m) while n < rounds do n = n + 1 end end)", 10000 },
+        { "xpcall(function() while true do end end, function(m) while n < rounds do n = n + 1 end return m end)", 10000 },
+        { "coroutine.wrap(function()\n"
+          "  local x <close> = setmetatable({}, { __close = function() while n < rounds do n = n + 1 end end })\n"
+          "  while true do end\n"
+          "end)()",
+          10000 },
+        { "local co = coroutine.create(function()\n"
+          "  local x <close> = setmetatable({}, { __close = function() while n < rounds do n = n + 1 end end })\n"
+          "  while true do end\n"
+          "end)\n"
+          "coroutine.resume(co)\n"
+          "coroutine.close(co)",
+          10000 },
+        { "while n < rounds do pcall(function() while n < rounds do n = n + 1 end end) end", 10000 },
+        { "while n < rounds do coroutine.resume(coroutine.create(function() while true do end end)) n = n + 1 end", 0 },
+    };
+    const SteppedRunClock clock (10);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        ScriptTestHost host;
+        host.fillMainGroup (1);
+        LuaScriptEngine engine (&host);
+        RecordingErrorHandler errors;
+        engine.setErrorHandler (&errors);
+        host.undo.beginNewTransaction();
+        engine.execute (juce::String ("n, rounds = 0, 3000000\n"
+                                      "QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1):setLyrics('edited')\n")
+                        + c.code);
+        EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        EXPECT_TRUE (engine.isAborted());
+        EXPECT_LE ((int) engine.evaluate ("return n"), c.mostRounds) << "the script ran on after the stop";
+        EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "edited");
+        host.undo.undo();
+        EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "n0");
+    }
+}
+
+TEST (LuaStop, OnceTheQuestionIsDueTheScriptIsAskedBeforeItsNextCall)
+{
+    // Loops of built-in calls, each of which may take a tenth of a second on a long value: no
+    // call may run between the question falling due and the question.
+    const char* loops[] = {
+        "while true do n = n + 1 local _ = utf8.len(s) end",
+        "while true do n = n + 1 local _ = s < t end",
+        "while true do n = n + 1 local _ = tonumber(spaces) end",
+        "while true do n = n + 1 local _ = string.packsize(format) end",
+        "while true do n = n + 1 local _ = table.concat(items) end",
+        "while true do n = n + 1 collectgarbage() end",
+        "while true do n = n + 1 local _ = s:find('x', 1, true) end",
+    };
+    for (const auto* loop : loops)
+    {
+        SCOPED_TRACE (loop);
+        ScriptTestHost host;
+        LuaScriptEngine engine (&host);
+        RecordingErrorHandler errors;
+        engine.setErrorHandler (&errors);
+        engine.execute ("n, s, t, spaces, format, items = 0, ('a'):rep(100), ('a'):rep(100) .. 'b', (' '):rep(100), ('i'):rep(100), { 'a', 'b' }");
+        {
+            const SteppedRunClock due (0);
+            engine.execute (loop);
+        }
+        EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        EXPECT_EQ (engine.evaluate ("return n"), juce::var (0));
+    }
+}
+
+// Says when a script has started: its first host call.
+class StartSignallingHost : public ScriptTestHost
+{
+public:
+    Project* getProject() override
+    {
+        if (! signalled.exchange (true))
+            started.set_value();
+        return ScriptTestHost::getProject();
+    }
+
+    std::promise<void> started;
+    std::atomic<bool> signalled { false };
+};
+
+TEST (LuaStop, TheRunAlarmFromAnotherThreadHasALoopOfBuiltInCallsAsked)
+{
+    std::atomic<bool> due { false };
+    const auto previousClock = SuspendableScriptEngine::setRunClock ([&due] { return due ? 1'000'000u : 0u; });
+    const auto previousDelay = SuspendableScriptEngine::setBusyQuestionDelay (1000);
+    StartSignallingHost host;
+    LuaScriptEngine engine (&host);
+    RecordingErrorHandler errors;
+    engine.setErrorHandler (&errors);
+    std::thread alarm ([&] {
+        EXPECT_EQ (host.started.get_future().wait_for (std::chrono::milliseconds (ql::testing::eventTimeoutMs)), std::future_status::ready);
+        due = true;
+        ScriptRunAlarm::fireAll();
+    });
+    engine.execute ("local s = ('a'):rep(1000) QL:getProject() while true do local _ = utf8.len(s) end");
+    alarm.join();
+    SuspendableScriptEngine::setRunClock (previousClock);
+    SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
+
+    EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+    EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+    EXPECT_TRUE (engine.isAborted());
+}
+} // namespace
