@@ -88,6 +88,11 @@ public:
     RetakeList timbreTakes;
 
 private:
+    friend class NoteGroup;
+    // The note's place in the group that holds it, kept by the group so that naming the note
+    // (every event it posts does) costs no search; -1 outside a group. Never copied.
+    int32_t indexInGroup = -1;
+
     bool instantMode = true;
     bool timingFrozen = false;
     int64_t frozenOnset = 0;

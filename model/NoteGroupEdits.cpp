@@ -80,6 +80,7 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
             changed.notes.erase (changed.notes.begin() + newIndex);
             notes.insert (notes.begin() + forcedIndex, std::move (live));
             changed.notes.insert (changed.notes.begin() + forcedIndex, std::move (copy));
+            renumber ((size_t) std::min (newIndex, forcedIndex), (size_t) std::max (newIndex, forcedIndex) + 1);
             newIndex = forcedIndex;
         }
     }
