@@ -89,9 +89,10 @@ public:
 
 private:
     friend class NoteGroup;
-    // The note's place in the group that holds it, kept by the group so that naming the note
-    // (every event it posts does) costs no search; -1 outside a group. Never copied.
-    int32_t indexInGroup = -1;
+    // Orders the note among the notes of its group that compare equal to it, so that the group
+    // finds the note by bisection alone (every event the note posts names it). Set by the group,
+    // never copied.
+    uint64_t orderKey = 0;
 
     bool instantMode = true;
     bool timingFrozen = false;

@@ -57,7 +57,7 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
                 notes.push_back (std::make_unique<Note> (*note));
                 notes.back()->setParent (this);
             }
-            renumber (0, notes.size());
+            keyNotes (0, notes.size());
         }
         published = other.published;
         tree = other.tree;
@@ -97,11 +97,7 @@ int32_t NoteGroup::getChildIndex (const NestedObject* child) const
     auto* note = dynamic_cast<const Note*> (child);
     if (note == nullptr)
         return -1;
-    makeLiveNotes();
-
-    countIndexSteps (1);
-    const auto index = (size_t) note->indexInGroup;
-    return index < notes.size() && notes[index].get() == note ? (int32_t) index : -1;
+    return findNote (*note);
 }
 
 NestedObject* NoteGroup::getChild (int32_t index, int32_t kind) const
@@ -142,14 +138,7 @@ void NoteGroup::makeLiveNotes() const
         notes.push_back (std::make_unique<Note> (*note));
         notes.back()->setParent (const_cast<NoteGroup*> (this));
     }
-    renumber (0, notes.size());
-}
-
-void NoteGroup::renumber (size_t from, size_t to) const
-{
-    countIndexSteps (to - from);
-    for (auto i = from; i < to; ++i)
-        notes[i]->indexInGroup = (int32_t) i;
+    keyNotes (0, notes.size());
 }
 
 Note* NoteGroup::getNote (int index) const
@@ -194,7 +183,8 @@ void NoteGroup::insertAt (int index, std::unique_ptr<Note> note)
     auto& changed = publishedToChange();
     changed.notes.insert (changed.notes.begin() + index, std::make_shared<const Note> (*note));
     notes.insert (notes.begin() + index, std::move (note));
-    renumber ((size_t) index, notes.size());
+    countIndexSteps (notes.size() - 1 - (size_t) index);
+    keyNoteAt ((size_t) index);
     treeToChange().insert (span.first, span.second);
     changed.spans.insert (index, span);
 }
@@ -209,8 +199,7 @@ std::unique_ptr<Note> NoteGroup::takeOut (int index)
     changed.notes.erase (changed.notes.begin() + index);
     auto note = std::move (notes[(size_t) index]);
     notes.erase (notes.begin() + index);
-    note->indexInGroup = -1;
-    renumber ((size_t) index, notes.size());
+    countIndexSteps (notes.size() - (size_t) index);
     return note;
 }
 
@@ -318,7 +307,7 @@ void NoteGroup::loadNotes (std::vector<std::unique_ptr<Note>> incoming)
     notes.reserve (notes.size() + incoming.size());
     std::move (incoming.begin(), incoming.end(), std::back_inserter (notes));
     std::stable_sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); });
-    renumber (0, notes.size());
+    keyNotes (0, notes.size());
 
     auto fresh = std::make_shared<Published>();
     auto freshTree = std::make_shared<NoteSpanIndex::Tree>();
@@ -354,7 +343,6 @@ void NoteGroup::dropNotes (const std::function<bool (const Note&)>& drops)
             if (drops (*notes[i]))
             {
                 changedTree.remove (span.first, span.second);
-                notes[i]->indexInGroup = -1;
                 dropped.push_back (std::move (notes[i]));
                 continue;
             }
@@ -366,7 +354,6 @@ void NoteGroup::dropNotes (const std::function<bool (const Note&)>& drops)
         notes.resize (kept);
         changed.notes.resize (kept);
         changed.spans.truncate ((int) kept);
-        renumber (first, kept);
     }
     for (auto& note : dropped)
         CompoundChange::retire (std::move (note));

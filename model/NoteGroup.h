@@ -184,8 +184,12 @@ private:
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
     int resort (int index, bool keepsIndex);
-    // Tells the live notes in [from, to) their indices.
-    void renumber (size_t from, size_t to) const;
+
+    // Order keys: among notes that compare equal, the keys ascend with the index, so that a note
+    // is found by bisection on (onset, duration, key) without a scan of its equals.
+    int32_t findNote (const Note& note) const;
+    void keyNoteAt (size_t index) const;          // a key between those of its equal neighbours
+    void keyNotes (size_t from, size_t to) const; // fresh keys, ascending with the index
 
     void postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd);
     Span getPendingRange() const { return { pendingEditStart, pendingEditEnd }; }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 using namespace format_test;
 
 namespace
@@ -59,7 +61,8 @@ TEST (ReadingWork, ALegacyStackIsMigratedWithoutSearchingTheStack)
     const auto& group = mainGroupOf (loaded);
     ASSERT_EQ (group.getNumNotes(), count);
     EXPECT_FALSE (group.getNote (count - 1)->isInstantMode());
-    EXPECT_LE (group.getIndexSteps(), 8u * count);
+    // A bisection for each event that names a note.
+    EXPECT_LE (group.getIndexSteps(), count * (std::bit_width ((unsigned) count) + 8u));
 }
 
 // A MIDI import asks of every note whether another overlaps it: under one long note, the question

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 
 using namespace note_group_test;
@@ -56,9 +57,17 @@ TEST (NoteGroupIndexWork, AStackedNoteIsFoundWithoutVisitingItsTwins)
             for (int i = 0; i < height; ++i)
                 EXPECT_EQ (group.getChildIndex (group.getNote (i)), i);
         });
-        EXPECT_LE (steps, (uint64_t) height);
+        const auto searchSteps = (uint64_t) std::bit_width ((unsigned) height) + 1; // a bisection
+        EXPECT_LE (steps, height * searchSteps);
 
-        // The last of the stack is edited in place: no note moves, and naming it is one step.
+        // Whether a note is overlapped is asked of every note: the answer counts no further than two.
+        const auto overlapSteps = stepsOf (group, [&] {
+            for (int i = 0; i < height; ++i)
+                EXPECT_EQ (group.countNotesOver (*group.getNote (i)), 2);
+        });
+        EXPECT_LE (overlapSteps, (uint64_t) height);
+
+        // The last of the stack is edited in place: no note moves, and naming it is one bisection.
         auto* last = group.getNote (height - 1);
         const auto editSteps = stepsOf (group, [&] {
             group.beginNoteEdit (height - 1);
@@ -66,7 +75,7 @@ TEST (NoteGroupIndexWork, AStackedNoteIsFoundWithoutVisitingItsTwins)
             last->sendLyricsEditEvent();
             EXPECT_EQ (group.finishNoteEdit (height - 1, -1, true), height - 1);
         });
-        EXPECT_LE (editSteps, 4u);
+        EXPECT_LE (editSteps, searchSteps + 3);
         ASSERT_EQ (edits.paths.size(), 1u);
         EXPECT_EQ (ObjectPath::resolve (edits.paths[0]), last);
 
@@ -107,6 +116,12 @@ TEST (NoteGroupIndexWork, IndicesFollowEveryChangeOfTheNoteOrder)
         ASSERT_TRUE (document.undoManager.redo());
         expectEveryNoteFound();
     }
+
+    // Put in one after another at the same place among their equals, until the room between
+    // the neighbours' keys runs out and is made again.
+    for (int i = 0; i < 100; ++i)
+        group.addNote (makeNote (100, 50, "again"), 2, false);
+    expectEveryNoteFound();
 
     const NoteGroup copy (group);
     for (int i = 0; i < copy.getNumNotes(); ++i)
