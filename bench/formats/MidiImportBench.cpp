@@ -4,36 +4,15 @@
 // the same time per note at every size; each case reports the fitted growth (BigO).
 #include "bench/support/memory_kept_mapped.h"
 #include "formats/MidiProjectFormat.h"
+#include "formats/tests/ShortNotesMidi.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-juce::MemoryBlock midiFile (int shortNotes, bool withLongNote)
-{
-    juce::MidiMessageSequence sequence;
-    if (withLongNote)
-    {
-        sequence.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
-        sequence.addEvent (juce::MidiMessage::noteOff (1, 40), shortNotes * 10.0 + 10);
-    }
-    for (int i = 0; i < shortNotes; ++i)
-    {
-        sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i * 10.0 + 5);
-        sequence.addEvent (juce::MidiMessage::noteOff (1, 60), i * 10.0 + 10);
-    }
-    sequence.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (960);
-    file.addTrack (sequence);
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 1);
-    return bytes.getMemoryBlock();
-}
-
 void Import (benchmark::State& state, bool withLongNote)
 {
-    const auto bytes = midiFile ((int) state.range (0), withLongNote);
+    const auto bytes = midiOfShortNotes ((int) state.range (0), withLongNote);
     keepFreedMemoryMapped();
     for (auto _ : state)
     {

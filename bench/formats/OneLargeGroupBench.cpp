@@ -1,7 +1,7 @@
 // Opening and saving a project whose one group holds 10,000, 30,000 and 100,000 notes (the
 // bound), through the studio's own load and save: notes spread out, all on one span, all on one
 // span with no length (dropped as the project opens), all on one span in an old file (whose
-// notes are migrated as it opens), and, as files from elsewhere may store them, spread notes in
+// notes are migrated as it opens, each posting an event that names it), and, as files from elsewhere may store them, spread notes in
 // descending order and notes of one onset by descending length. Linear work shows as the same time per note at every size;
 // each layout also reports the fitted growth (BigO). Freed memory stays mapped, and each size is
 // run once untimed first, so that the sizes compare work rather than fresh pages.
@@ -25,17 +25,19 @@ enum class Layout
     oneOnsetDescendingLengths
 };
 
-bool isStoredDescending (Layout layout)
-{
-    return layout == Layout::spreadDescending || layout == Layout::oneOnsetDescendingLengths;
-}
-
-// The text with the notes of its first track in the reverse of the order they were written in.
-juce::String withNotesReversed (const juce::String& text)
+// The text as the studio writes it, made into an old file or, as files from elsewhere may
+// store them, with the notes of its first track in the reverse of the order they were written in.
+juce::String storedAsLaidOut (const juce::String& text, Layout layout)
 {
     const auto project = juce::JSON::parse (text);
-    if (auto* notes = project["tracks"][0]["mainGroup"]["notes"].getArray())
-        std::reverse (notes->begin(), notes->end());
+    if (layout == Layout::stackedInAnOldFile)
+    {
+        project.getDynamicObject()->setProperty ("version", ProjectFormat::firstUnmigratedVersion - 1);
+        project.getDynamicObject()->setProperty ("instantModeEnabled", false); // every note leaves instant mode
+    }
+    if (layout == Layout::spreadDescending || layout == Layout::oneOnsetDescendingLengths)
+        if (auto* notes = project["tracks"][0]["mainGroup"]["notes"].getArray())
+            std::reverse (notes->begin(), notes->end());
     return juce::JSON::toString (project, true);
 }
 
@@ -65,13 +67,7 @@ struct Fixture
     Fixture (Layout l, int n) : layout (l), notes (n), project (makeProject (l, n))
     {
         folder.createDirectory();
-        auto text = QLPProjectFormat().writeProjectToString (*project);
-        if (layout == Layout::stackedInAnOldFile)
-            text = text.replaceFirstOccurrenceOf ("\"version\":" + juce::String (QLPProjectFormat::writtenVersion),
-                                                  "\"version\":" + juce::String (ProjectFormat::firstUnmigratedVersion - 1));
-        if (isStoredDescending (layout))
-            text = withNotesReversed (text);
-        file.replaceWithText (text);
+        file.replaceWithText (storedAsLaidOut (QLPProjectFormat().writeProjectToString (*project), layout));
     }
     ~Fixture() { folder.deleteRecursively(); }
 

@@ -3,9 +3,9 @@
 // span, and asking of every note whether another overlaps it, or reading the notes over it, when
 // one long note lies under all the others. At three sizes each; linear work shows as the same
 // time per note at every size, and each case reports the fitted growth (BigO).
+#include "bench/support/counting_listener.h"
 #include "bench/support/memory_kept_mapped.h"
 #include "model/NoteGroup.h"
-#include "model/TopLevelMessageListener.h"
 #include "model/tests/TestDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -13,13 +13,6 @@
 namespace
 {
 constexpr int64_t quarter = 705600000;
-
-struct CountingListener : TopLevelMessageListener
-{
-    CountingListener() : TopLevelMessageListener (2) {}
-    void handleMessage (ObjectPath, const juce::Message&) override { ++events; }
-    int64_t events = 0;
-};
 
 std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration)
 {

@@ -3,6 +3,7 @@
 // any machine.
 #include "formats/MidiProjectFormat.h"
 #include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/ShortNotesMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -69,23 +70,8 @@ TEST (ReadingWork, ALegacyStackIsMigratedWithoutSearchingTheStack)
 // costs the same for the last short note as for the first.
 TEST (ReadingWork, ShortNotesUnderALongOneAreCheckedOneByOne)
 {
-    juce::MidiMessageSequence sequence;
-    sequence.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
-    sequence.addEvent (juce::MidiMessage::noteOff (1, 40), count * 10 + 10);
-    for (int i = 0; i < count; ++i)
-    {
-        sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i * 10 + 5);
-        sequence.addEvent (juce::MidiMessage::noteOff (1, 60), i * 10 + 10);
-    }
-    sequence.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (sequence);
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 1);
-
     MidiProjectFormat format;
-    ASSERT_TRUE (format.readMemory (bytes.getMemoryBlock())) << format.error;
+    ASSERT_TRUE (format.readMemory (midiOfShortNotes (count, true))) << format.error;
     const auto project = format.createProject ({ true });
     ASSERT_NE (project, nullptr) << format.error;
 
