@@ -173,8 +173,8 @@ std::unique_ptr<Note> QLPProjectFormat::loadNote (const juce::var& value)
         return nullptr;
     }
 
-    // Outside the group until it is read whole: its takes post nothing, where naming it in an
-    // event would search the notes equal to it (all of a stack) for a note not yet among them.
+    // Outside the group until it is read whole: its takes post nothing about a note the group
+    // does not hold yet.
     auto note = std::make_unique<Note>();
     juce::String comment;
     bool ok = true;

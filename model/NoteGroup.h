@@ -151,16 +151,17 @@ public:
     // Notes whose spans overlap [from, to), in note order.
     std::vector<NoteAtIndex> readNotesInRange (int64_t from, int64_t to) const;
     // How many notes readNotesInRange gives over the note's span (made one blick long when
-    // shorter), counted up to two: 2 means the note is overlapped, or is not in the group.
+    // shorter), counted no further than two: asked of every note (is it overlapped?), it costs a
+    // search, not the notes the span covers.
     int countNotesOver (const Note& note) const;
 
     // From 0 (not in instant mode) to 1 (in instant mode) at the blick, following the notes'
     // flags with raised-cosine crossings at note boundaries and across gaps.
     float getInstantModeWeightAt (int64_t blick) const;
 
-    // Notes stepped over to keep the order or to search it: shifted or renumbered when a note
-    // comes or goes, compared while looking one up, walked by a range read. Lets tests bound
-    // the work of an operation without timing it.
+    // Notes stepped over to keep the order or to search it: shifted or keyed when a note comes,
+    // goes or moves, compared while looking one up, walked by a range read. Lets tests bound the
+    // work of an operation without timing it.
     uint64_t getIndexSteps() const noexcept { return indexSteps.load (std::memory_order_relaxed); }
 
 private:
