@@ -19,8 +19,7 @@ inline bool isPastEnd (const NoteSegmentIterator& it) { return it.index >= it.gr
 // Whether the note overlaps another note of its group.
 inline bool overlapsAnother (const NoteGroup& group, const Note& note)
 {
-    const auto end = std::max (note.getOnset() + 1, note.getEnd());
-    return group.readNotesInRange (note.getOnset(), end).size() > 1;
+    return group.countNotesOver (note) > 1;
 }
 // The live note whose published copy a tool took, as long as the note is unchanged since: a note
 // deleted or edited meanwhile is not found. The copy held by the tool keeps its address from

@@ -10,11 +10,6 @@
 
 namespace PitchCurveBuilderReads
 {
-bool isOverlapped (const NoteGroup& group, const Note& note)
-{
-    return group.readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size() != 1;
-}
-
 float valueOf (const Automation* curve, int64_t blick)
 {
     return curve != nullptr ? curve->getValueAt (blick, curve->getInterpolationMethod()) : 0.0f;
@@ -75,7 +70,7 @@ void PitchCurveBuilder::prepare()
         const auto* mark = project->getTimeAxis().getTempoMarkAt (offset + start);
         const auto tempo = mark != nullptr ? mark->bpm : 120.0;
 
-        if (note == nullptr || isOverlapped (*group, *note))
+        if (note == nullptr || group->countNotesOver (*note) != 1)
         {
             records.push_back (PitchModel::NoteParameters::makeRest (segment.endBlick - start, -1.0, tempo));
             continue;

@@ -116,7 +116,7 @@ juce::String describeOverlappingNotes (const Project& project)
         for (int i = 0; i < group.getNumNotes(); ++i)
         {
             const auto& note = *group.getNote (i);
-            if (group.readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size() == 1)
+            if (group.countNotesOver (note) == 1)
                 continue;
             ++count;
             if (first == nullptr || note.getOnset() < first->getOnset())

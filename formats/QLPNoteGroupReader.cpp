@@ -108,13 +108,17 @@ bool QLPProjectFormat::loadNoteGroup (Project&, NoteGroup* group, const juce::va
     if (! ok || ! checkArrayBound (value, key::notes, ProjectBounds::maximumNotesPerGroup, ProjectBounds::tooManyNotesInAGroup()))
         return false;
 
-    return loadArray (value, key::notes, [&] (const juce::var& element) {
+    // Sorted once they are all read: files from elsewhere need not store notes in order.
+    std::vector<std::unique_ptr<Note>> notes;
+    const auto read = loadArray (value, key::notes, [&] (const juce::var& element) {
         auto note = loadNote (element);
         if (note == nullptr)
             return false;
-        group->insertNoteSorted (std::move (note));
+        notes.push_back (std::move (note));
         return true;
     });
+    group->loadNotes (std::move (notes));
+    return read;
 }
 
 bool QLPProjectFormat::loadAutomation (Automation& curve, const juce::var& value)
@@ -169,8 +173,8 @@ std::unique_ptr<Note> QLPProjectFormat::loadNote (const juce::var& value)
         return nullptr;
     }
 
-    // Outside the group until it is read whole: its takes post nothing, where naming it in an
-    // event would search the notes equal to it (all of a stack) for a note not yet among them.
+    // Outside the group until it is read whole: its takes post nothing about a note the group
+    // does not hold yet.
     auto note = std::make_unique<Note>();
     juce::String comment;
     bool ok = true;

@@ -88,6 +88,12 @@ public:
     RetakeList timbreTakes;
 
 private:
+    friend class NoteGroup;
+    // Orders the note among the notes of its group that compare equal to it, so that the group
+    // finds the note by bisection alone (every event the note posts names it). Set by the group,
+    // never copied.
+    uint64_t orderKey = 0;
+
     bool instantMode = true;
     bool timingFrozen = false;
     int64_t frozenOnset = 0;

@@ -5,15 +5,11 @@
 #include "model/NoteGroupActions.h"
 
 #include <algorithm>
+#include <iterator>
 
 bool NoteGroup::sortsBefore (const Note& a, const Note& b)
 {
     return a.getOnset() < b.getOnset() || (a.getOnset() == b.getOnset() && a.getDuration() < b.getDuration());
-}
-
-bool NoteGroup::comparesEqual (const Note& a, const Note& b)
-{
-    return a.getOnset() == b.getOnset() && a.getDuration() == b.getDuration();
 }
 
 NoteGroup::NoteGroup (const juce::String& groupName, NestedObject* parentObject)
@@ -61,6 +57,7 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
                 notes.push_back (std::make_unique<Note> (*note));
                 notes.back()->setParent (this);
             }
+            keyNotes (0, notes.size());
         }
         published = other.published;
         tree = other.tree;
@@ -100,14 +97,7 @@ int32_t NoteGroup::getChildIndex (const NestedObject* child) const
     auto* note = dynamic_cast<const Note*> (child);
     if (note == nullptr)
         return -1;
-    makeLiveNotes();
-
-    // Binary search by note order, then the same object among the notes that compare equal.
-    const auto found = std::lower_bound (notes.begin(), notes.end(), note, [] (const auto& a, const Note* b) { return sortsBefore (*a, *b); });
-    for (auto it = found; it != notes.end() && comparesEqual (**it, *note); ++it)
-        if (it->get() == note)
-            return (int32_t) (it - notes.begin());
-    return -1;
+    return findNote (*note);
 }
 
 NestedObject* NoteGroup::getChild (int32_t index, int32_t kind) const
@@ -148,6 +138,7 @@ void NoteGroup::makeLiveNotes() const
         notes.push_back (std::make_unique<Note> (*note));
         notes.back()->setParent (const_cast<NoteGroup*> (this));
     }
+    keyNotes (0, notes.size());
 }
 
 Note* NoteGroup::getNote (int index) const
@@ -192,6 +183,8 @@ void NoteGroup::insertAt (int index, std::unique_ptr<Note> note)
     auto& changed = publishedToChange();
     changed.notes.insert (changed.notes.begin() + index, std::make_shared<const Note> (*note));
     notes.insert (notes.begin() + index, std::move (note));
+    countIndexSteps (notes.size() - 1 - (size_t) index);
+    keyNoteAt ((size_t) index);
     treeToChange().insert (span.first, span.second);
     changed.spans.insert (index, span);
 }
@@ -206,6 +199,7 @@ std::unique_ptr<Note> NoteGroup::takeOut (int index)
     changed.notes.erase (changed.notes.begin() + index);
     auto note = std::move (notes[(size_t) index]);
     notes.erase (notes.begin() + index);
+    countIndexSteps (notes.size() - (size_t) index);
     return note;
 }
 
@@ -299,6 +293,34 @@ int NoteGroup::insertNoteSorted (std::unique_ptr<Note> note)
     note->setParent (this);
     const ReaderWriterLock::ScopedWrite sw (lock);
     return insertSorted (std::move (note));
+}
+
+void NoteGroup::loadNotes (std::vector<std::unique_ptr<Note>> incoming)
+{
+    makeLiveNotes();
+    for (auto& note : incoming)
+        note->setParent (this);
+
+    const ReaderWriterLock::ScopedWrite sw (lock);
+    // Sorted once, whatever order they come in: placing each at its sorted place would shift
+    // every note after it. A stable sort keeps equal notes in their order, the stored ones first.
+    notes.reserve (notes.size() + incoming.size());
+    std::move (incoming.begin(), incoming.end(), std::back_inserter (notes));
+    std::stable_sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); });
+    keyNotes (0, notes.size());
+
+    auto fresh = std::make_shared<Published>();
+    auto freshTree = std::make_shared<NoteSpanIndex::Tree>();
+    fresh->notes.reserve (notes.size());
+    for (const auto& note : notes)
+    {
+        const auto span = spanOf (*note);
+        fresh->notes.push_back (std::make_shared<const Note> (*note));
+        fresh->spans.insert (fresh->spans.size(), span);
+        freshTree->insert (span.first, span.second);
+    }
+    published = std::move (fresh);
+    tree = std::move (freshTree);
 }
 
 void NoteGroup::dropNotes (const std::function<bool (const Note&)>& drops)
@@ -446,12 +468,27 @@ std::vector<NoteGroup::NoteAtIndex> NoteGroup::readNotesInRange (int64_t from, i
     if (published->spans.size() == 0 || to <= from)
         return result;
 
-    // Spans come back by ascending start; the first match is at or after the first index whose
-    // span can reach `from`, and matches end before the first span starting at `to`.
-    for (auto index = firstIndexAt (from, false); index < published->spans.size() && published->spans[index].first < to; ++index)
-        if (published->spans[index].second > from || (published->spans[index].first >= from && published->spans[index].first == published->spans[index].second))
-            result.push_back ({ index, published->notes[(size_t) index] });
+    // The notes reaching into the range from before it come from the tree, so that the notes
+    // under a long one are not walked; then every note starting inside the range, in order.
+    auto indices = published->spans.findNotesAcross (*tree, from);
+    const auto first = published->spans.firstStartingFrom (from), last = published->spans.firstStartingFrom (to);
+    for (auto index = first; index < last; ++index)
+        indices.push_back (index);
+    countIndexSteps (indices.size());
+
+    result.reserve (indices.size());
+    for (const auto index : indices)
+        result.push_back ({ index, published->notes[(size_t) index] });
     return result;
+}
+
+int NoteGroup::countNotesOver (const Note& note) const
+{
+    const auto from = note.getOnset(), to = std::max (from + 1, note.getEnd());
+    const ReaderWriterLock::ScopedRead sr (lock);
+    const auto starting = published->spans.firstStartingFrom (to) - published->spans.firstStartingFrom (from);
+    countIndexSteps (1);
+    return starting >= 2 ? 2 : std::min (2, starting + published->spans.countNotesAcrossUpToTwo (*tree, from));
 }
 
 std::pair<int64_t, int64_t> NoteGroup::getPaddedNoteSpan (int index, int64_t margin) const

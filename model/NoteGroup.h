@@ -14,6 +14,7 @@
 #include "model/NoteSpanIndex.h"
 #include "model/ReaderWriterLock.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -122,6 +123,9 @@ public:
     void loadName (const juce::String& newName) { name = newName; }
     void loadUuid (const juce::String& newUuid) { uuid = newUuid; }
     int insertNoteSorted (std::unique_ptr<Note> note);
+    // Stores notes read in any order at their sorted places; equal notes keep the order they
+    // come in, after the equal notes already stored.
+    void loadNotes (std::vector<std::unique_ptr<Note>> incoming);
     void loadVocalMode (std::unique_ptr<Automation> curve);
     // Removes every note the test names in one pass (the others keep their order), without event
     // or undo: cleaning up what was read costs the same however many notes go.
@@ -146,10 +150,19 @@ public:
     std::vector<NoteAtIndex> readNotesAt (int64_t blick) const;
     // Notes whose spans overlap [from, to), in note order.
     std::vector<NoteAtIndex> readNotesInRange (int64_t from, int64_t to) const;
+    // How many notes readNotesInRange gives over the note's span (made one blick long when
+    // shorter), counted no further than two: asked of every note (is it overlapped?), it costs a
+    // search, not the notes the span covers.
+    int countNotesOver (const Note& note) const;
 
     // From 0 (not in instant mode) to 1 (in instant mode) at the blick, following the notes'
     // flags with raised-cosine crossings at note boundaries and across gaps.
     float getInstantModeWeightAt (int64_t blick) const;
+
+    // Notes stepped over to keep the order or to search it: shifted or keyed when a note comes,
+    // goes or moves, compared while looking one up, walked by a range read. Lets tests bound the
+    // work of an operation without timing it.
+    uint64_t getIndexSteps() const noexcept { return indexSteps.load (std::memory_order_relaxed); }
 
 private:
     using Span = NoteSpanIndex::Span;
@@ -157,7 +170,6 @@ private:
     // Note order: by onset, then by duration, as the notes answer them (frozen while edited);
     // notes that compare equal stay in the order they were inserted.
     static bool sortsBefore (const Note& a, const Note& b);
-    static bool comparesEqual (const Note& a, const Note& b);
     static Span spanOf (const Note& note) { return { note.getOnset(), std::max (note.getOnset(), note.getEnd()) }; }
 
     // Callers hold the lock, or are the message thread: as the only writer it reads without it.
@@ -173,6 +185,12 @@ private:
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
     int resort (int index, bool keepsIndex);
+
+    // Order keys: among notes that compare equal, the keys ascend with the index, so that a note
+    // is found by bisection on (onset, duration, key) without a scan of its equals.
+    int32_t findNote (const Note& note) const;
+    void keyNoteAt (size_t index) const;          // a key between those of its equal neighbours
+    void keyNotes (size_t from, size_t to) const; // fresh keys, ascending with the index
 
     void postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd);
     Span getPendingRange() const { return { pendingEditStart, pendingEditEnd }; }
@@ -204,4 +222,6 @@ private:
     std::vector<std::unique_ptr<Automation>> vocalModes;
     int64_t pendingEditStart = 0, pendingEditEnd = 0;
     int32_t openEditCount = 0;
+    mutable std::atomic<uint64_t> indexSteps { 0 };
+    void countIndexSteps (size_t steps) const noexcept { indexSteps.fetch_add (steps, std::memory_order_relaxed); }
 };

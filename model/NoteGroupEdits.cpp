@@ -4,6 +4,8 @@
 
 #include "model/NoteGroupActions.h"
 
+#include <cstdlib>
+
 void NoteGroup::beginNoteEdit (int index)
 {
     auto* note = getNote (index);
@@ -43,6 +45,8 @@ int NoteGroup::resort (int index, bool keepsIndex)
     if (! staysInPlace)
         return insertSorted (takeOut (index));
 
+    // Kept in place by its caller, it may now equal a neighbour.
+    keyNoteAt ((size_t) index);
     auto& changed = publishedToChange();
     const auto oldSpan = changed.spans[index], newSpan = spanOf (note);
     auto& changedTree = treeToChange();
@@ -80,6 +84,8 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
             changed.notes.erase (changed.notes.begin() + newIndex);
             notes.insert (notes.begin() + forcedIndex, std::move (live));
             changed.notes.insert (changed.notes.begin() + forcedIndex, std::move (copy));
+            countIndexSteps ((size_t) std::abs (forcedIndex - newIndex));
+            keyNoteAt ((size_t) forcedIndex);
             newIndex = forcedIndex;
         }
     }

@@ -31,11 +31,21 @@ public:
     // Ascending indices of the notes whose spans contain the blick, ends included.
     std::vector<int> findNotesAt (const Tree& tree, int64_t blick) const;
 
+    // Ascending indices of the notes that start before the blick and end after it.
+    std::vector<int> findNotesAcross (const Tree& tree, int64_t blick) const;
+    // How many of those there are, counted up to two, without listing them.
+    int countNotesAcrossUpToTwo (const Tree& tree, int64_t blick) const;
+    // The index of the first span starting at or after the blick; size() when none does.
+    int firstStartingFrom (int64_t blick) const;
+
     // The lowest and the highest of those indices, -1 when none; found without listing them, so
     // that notes stacked on one span cost no more than one note.
     int findFirstNoteAt (const Tree& tree, int64_t blick) const;
     int findLastNoteAt (const Tree& tree, int64_t blick) const;
 
 private:
+    // The notes of the spans the tree gave (once per stored span), in ascending order.
+    std::vector<int> indicesOf (std::vector<Span> found) const;
+
     std::vector<Span> spans;
 };

@@ -1,7 +1,8 @@
 // Opening and saving a project whose one group holds 10,000, 30,000 and 100,000 notes (the
 // bound), through the studio's own load and save: notes spread out, all on one span, all on one
-// span with no length (dropped as the project opens), and all on one span in an old file (whose
-// notes are migrated as it opens). Linear work shows as the same time per note at every size;
+// span with no length (dropped as the project opens), all on one span in an old file (whose
+// notes are migrated as it opens, each posting an event that names it), and, as files from elsewhere may store them, spread notes in
+// descending order and notes of one onset by descending length. Linear work shows as the same time per note at every size;
 // each layout also reports the fitted growth (BigO). Freed memory stays mapped, and each size is
 // run once untimed first, so that the sizes compare work rather than fresh pages.
 #include "bench/support/memory_kept_mapped.h"
@@ -10,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace
 {
 enum class Layout
@@ -17,8 +20,26 @@ enum class Layout
     spread,
     stacked,
     stackedWithoutLength,
-    stackedInAnOldFile
+    stackedInAnOldFile,
+    spreadDescending,
+    oneOnsetDescendingLengths
 };
+
+// The text as the studio writes it, made into an old file or, as files from elsewhere may
+// store them, with the notes of its first track in the reverse of the order they were written in.
+juce::String storedAsLaidOut (const juce::String& text, Layout layout)
+{
+    const auto project = juce::JSON::parse (text);
+    if (layout == Layout::stackedInAnOldFile)
+    {
+        project.getDynamicObject()->setProperty ("version", ProjectFormat::firstUnmigratedVersion - 1);
+        project.getDynamicObject()->setProperty ("instantModeEnabled", false); // every note leaves instant mode
+    }
+    if (layout == Layout::spreadDescending || layout == Layout::oneOnsetDescendingLengths)
+        if (auto* notes = project["tracks"][0]["mainGroup"]["notes"].getArray())
+            std::reverse (notes->begin(), notes->end());
+    return juce::JSON::toString (project, true);
+}
 
 std::unique_ptr<Project> makeProject (Layout layout, int notes)
 {
@@ -27,9 +48,11 @@ std::unique_ptr<Project> makeProject (Layout layout, int notes)
     for (int i = 0; i < notes; ++i)
     {
         auto note = std::make_unique<Note>();
-        const auto spread = layout == Layout::spread;
+        const auto spread = layout == Layout::spread || layout == Layout::spreadDescending;
         note->onset = spread ? (int64_t) i * Blicks::perQuarter : Blicks::perQuarter;
         note->duration = layout == Layout::stackedWithoutLength ? 0 : Blicks::perQuarter;
+        if (layout == Layout::oneOnsetDescendingLengths)
+            note->duration = (i + 1) * (Blicks::perQuarter / 1000);
         note->pitch = 48 + i % 24;
         note->lyrics = "la";
         group.insertNoteSorted (std::move (note));
@@ -44,11 +67,7 @@ struct Fixture
     Fixture (Layout l, int n) : layout (l), notes (n), project (makeProject (l, n))
     {
         folder.createDirectory();
-        auto text = QLPProjectFormat().writeProjectToString (*project);
-        if (layout == Layout::stackedInAnOldFile)
-            text = text.replaceFirstOccurrenceOf ("\"version\":" + juce::String (QLPProjectFormat::writtenVersion),
-                                                  "\"version\":" + juce::String (ProjectFormat::firstUnmigratedVersion - 1));
-        file.replaceWithText (text);
+        file.replaceWithText (storedAsLaidOut (QLPProjectFormat().writeProjectToString (*project), layout));
     }
     ~Fixture() { folder.deleteRecursively(); }
 
@@ -120,5 +139,7 @@ BENCHMARK_CAPTURE (Open, spread, Layout::spread)->Apply (sizes);
 BENCHMARK_CAPTURE (Open, stacked, Layout::stacked)->Apply (sizes);
 BENCHMARK_CAPTURE (Open, stackedWithoutLength, Layout::stackedWithoutLength)->Apply (sizes);
 BENCHMARK_CAPTURE (Open, stackedInAnOldFile, Layout::stackedInAnOldFile)->Apply (sizes);
+BENCHMARK_CAPTURE (Open, spreadDescending, Layout::spreadDescending)->Apply (sizes);
+BENCHMARK_CAPTURE (Open, oneOnsetDescendingLengths, Layout::oneOnsetDescendingLengths)->Apply (sizes);
 BENCHMARK_CAPTURE (Save, spread, Layout::spread)->Apply (sizes);
 BENCHMARK_CAPTURE (Save, stacked, Layout::stacked)->Apply (sizes);

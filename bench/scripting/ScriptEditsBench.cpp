@@ -2,9 +2,9 @@
 // in ECMAScript and in Lua, beside the same edits made in C++ through the same edit brackets,
 // with a listener hearing every event as the application model would.
 
+#include "bench/support/counting_listener.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
-#include "model/TopLevelMessageListener.h"
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
@@ -14,13 +14,6 @@
 namespace
 {
 constexpr int noteCount = 10000;
-
-struct CountingListener : TopLevelMessageListener
-{
-    CountingListener() : TopLevelMessageListener (2) {}
-    void handleMessage (ObjectPath, const juce::Message&) override { ++events; }
-    int64_t events = 0;
-};
 
 struct Fixture
 {

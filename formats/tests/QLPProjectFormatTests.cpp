@@ -322,7 +322,7 @@ TEST (QLPProjectFormat, TakeListsKeepTheirTakesAndAValidActiveTake)
 }
 
 // A note joins its group only once it is read whole, so that its takes post nothing even in a
-// group that is heard: naming the note would search every note equal to it (all of a stack).
+// group that is heard, about a note the group does not hold yet.
 TEST (QLPProjectFormat, NotesAreReadWholeBeforeJoiningTheirGroup)
 {
     test_document::Holder<NoteGroup> document ("g");

@@ -99,7 +99,7 @@ int GroupManager::chunkOfBlick (int64_t projectBlick) const
 bool GroupManager::isOverlapped (const Note& note) const
 {
     const auto* group = reference.getTarget();
-    return group != nullptr && group->readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size() != 1;
+    return group != nullptr && group->countNotesOver (note) != 1;
 }
 
 void GroupManager::chunksBecameRendered()

@@ -97,8 +97,7 @@ NoteBar* PianoRollNoteArea::addNoteBar (int index)
 
 bool PianoRollNoteArea::overlapsOtherNote (const Note& note) const
 {
-    const auto onset = note.getOnset();
-    return reference->getTarget()->readNotesInRange (onset, std::max (onset + 1, note.getEnd())).size() > 1;
+    return reference->getTarget()->countNotesOver (note) > 1;
 }
 
 bool PianoRollNoteArea::isAreaDimmed() const

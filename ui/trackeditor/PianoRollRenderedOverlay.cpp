@@ -309,7 +309,7 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
         // Overlapping notes are not sung, so they neither widen nor lower a phrase.
         const auto* note = group.getNote (i);
         const auto onset = note->getOnset(), end = std::max (onset, note->getEnd());
-        if (group.readNotesInRange (onset, std::max (onset + 1, end)).size() == 1)
+        if (group.countNotesOver (*note) == 1)
             run.push_back ({ onset, end, note->getOriginalPitch() });
     }
     overlayCutIntoPhrases (run, 0, run.size(), phrases);

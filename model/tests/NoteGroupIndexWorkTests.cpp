@@ -1,0 +1,224 @@
+// How much index work a note group does: finding a note, reading a range and filling a group
+// must not step over notes that have nothing to do with the answer (stacked twins, the notes
+// under a long one, the notes already stored).
+#include "model/tests/NoteGroupTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+
+using namespace note_group_test;
+using test_document::EventLog;
+
+namespace
+{
+GroupDocument& stack (GroupDocument& document, int height)
+{
+    std::vector<std::unique_ptr<Note>> notes;
+    for (int i = 0; i < height; ++i)
+        notes.push_back (makeNote (100, 50, juce::String (i)));
+    document.child.loadNotes (std::move (notes));
+    return document;
+}
+
+uint64_t stepsOf (const NoteGroup& group, const std::function<void()>& work)
+{
+    const auto before = group.getIndexSteps();
+    work();
+    return group.getIndexSteps() - before;
+}
+
+// The notes readNotesInRange must give, found by looking at every note.
+std::vector<int> everyNoteInRange (const NoteGroup& group, int64_t from, int64_t to)
+{
+    std::vector<int> found;
+    for (int i = 0; to > from && i < group.getNumNotes(); ++i)
+    {
+        const auto start = group.getNote (i)->getOnset(), stop = std::max (start, group.getNote (i)->getEnd());
+        if (start < to && (stop > from || (start >= from && start == stop)))
+            found.push_back (i);
+    }
+    return found;
+}
+} // namespace
+
+// Naming a note (every event it posts does) finds it at once, however many notes equal it.
+TEST (NoteGroupIndexWork, AStackedNoteIsFoundWithoutVisitingItsTwins)
+{
+    for (const int height : { 10, 1000 })
+    {
+        SCOPED_TRACE (height);
+        GroupDocument document ("g");
+        auto& group = stack (document, height).child;
+        EventLog<Note::EventLyricsEdit> edits;
+
+        const auto steps = stepsOf (group, [&] {
+            for (int i = 0; i < height; ++i)
+                EXPECT_EQ (group.getChildIndex (group.getNote (i)), i);
+        });
+        const auto searchSteps = (uint64_t) std::bit_width ((unsigned) height) + 1; // a bisection
+        EXPECT_LE (steps, height * searchSteps);
+
+        // Whether a note is overlapped is asked of every note: the answer counts no further than two.
+        const auto overlapSteps = stepsOf (group, [&] {
+            for (int i = 0; i < height; ++i)
+                EXPECT_EQ (group.countNotesOver (*group.getNote (i)), 2);
+        });
+        EXPECT_LE (overlapSteps, (uint64_t) height);
+
+        // The last of the stack is edited in place: no note moves, and naming it is one bisection.
+        auto* last = group.getNote (height - 1);
+        const auto editSteps = stepsOf (group, [&] {
+            group.beginNoteEdit (height - 1);
+            last->lyrics = "edited";
+            last->sendLyricsEditEvent();
+            EXPECT_EQ (group.finishNoteEdit (height - 1, -1, true), height - 1);
+        });
+        EXPECT_LE (editSteps, searchSteps + 3);
+        ASSERT_EQ (edits.paths.size(), 1u);
+        EXPECT_EQ (ObjectPath::resolve (edits.paths[0]), last);
+
+        const Note stranger;
+        EXPECT_EQ (group.getChildIndex (&stranger), -1);
+    }
+}
+
+// Indices stay right where notes come, go and move among their equals, undo and redo included.
+TEST (NoteGroupIndexWork, IndicesFollowEveryChangeOfTheNoteOrder)
+{
+    GroupDocument document ("g");
+    auto& group = stack (document, 4).child;
+    const auto expectEveryNoteFound = [&] {
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            EXPECT_EQ (group.getChildIndex (group.getNote (i)), i) << i;
+    };
+
+    group.addNote (makeNote (0, 10), -1, true);
+    group.addNote (makeNote (100, 50, "new"), 2, true);
+    expectEveryNoteFound();
+    group.removeNote (1, true);
+    expectEveryNoteFound();
+    group.beginNoteEdit (1);
+    group.getNote (1)->lyrics = "moved";
+    EXPECT_EQ (group.finishNoteEdit (1, -1, true), 4);
+    expectEveryNoteFound();
+    group.dropNotes ([] (const Note& note) { return note.lyrics == "2"; });
+    expectEveryNoteFound();
+
+    while (document.undoManager.canUndo())
+    {
+        ASSERT_TRUE (document.undoManager.undo());
+        expectEveryNoteFound();
+    }
+    while (document.undoManager.canRedo())
+    {
+        ASSERT_TRUE (document.undoManager.redo());
+        expectEveryNoteFound();
+    }
+
+    // Put in one after another at the same place among their equals, until the room between
+    // the neighbours' keys runs out and is made again.
+    for (int i = 0; i < 100; ++i)
+        group.addNote (makeNote (100, 50, "again"), 2, false);
+    expectEveryNoteFound();
+
+    const NoteGroup copy (group);
+    for (int i = 0; i < copy.getNumNotes(); ++i)
+        EXPECT_EQ (copy.getChildIndex (copy.getNote (i)), i);
+    EXPECT_EQ (copy.getChildIndex (group.getNote (0)), -1);
+}
+
+// Notes read in any order are sorted once: no note is shifted for each one that comes before it,
+// and notes that compare equal keep the order they came in, also after the notes already stored.
+TEST (NoteGroupIndexWork, NotesLoadedInAnyOrderAreSortedOnce)
+{
+    constexpr int count = 2000;
+    NoteGroup group ("g");
+    group.insertNoteSorted (makeNote (0, 50, "first"));
+    group.insertNoteSorted (makeNote (70, 50, "kept"));
+    std::vector<std::unique_ptr<Note>> notes;
+    for (int i = count; i > 0; --i)
+        notes.push_back (makeNote ((i % 3 == 0 ? 7 : i) * 10, 50, juce::String (i)));
+
+    const auto steps = stepsOf (group, [&] { group.loadNotes (std::move (notes)); });
+    EXPECT_LE (steps, 4u * count);
+
+    ASSERT_EQ (group.getNumNotes(), count + 2);
+    juce::StringArray atSeventy;
+    for (int i = 0; i < group.getNumNotes(); ++i)
+    {
+        EXPECT_EQ (group.getChildIndex (group.getNote (i)), i);
+        if (i > 0)
+        {
+            EXPECT_LE (group.getNote (i - 1)->onset, group.getNote (i)->onset);
+        }
+        if (group.getNote (i)->onset == 70)
+            atSeventy.add (group.getNote (i)->lyrics);
+        EXPECT_EQ (group.findFirstNoteIndexAt (group.getNote (i)->onset + 1, false), group.findNotesAt (group.getNote (i)->onset + 1).front());
+    }
+    EXPECT_EQ (atSeventy.size(), count / 3 + 2);
+    EXPECT_EQ (atSeventy[0], "kept");
+    EXPECT_EQ (atSeventy[1], juce::String (count - count % 3));
+    EXPECT_EQ (atSeventy[atSeventy.size() - 1], "3");
+}
+
+// A range under a long note is read from the tree and from the notes that start inside it: the
+// notes under the long one before the range are not walked.
+TEST (NoteGroupIndexWork, ARangeReadDoesNotWalkTheNotesUnderALongOne)
+{
+    constexpr int count = 2000;
+    NoteGroup group ("g");
+    std::vector<std::unique_ptr<Note>> notes;
+    notes.push_back (makeNote (0, count * 100, "long"));
+    for (int i = 0; i < count; ++i)
+        notes.push_back (makeNote (i * 100, 100));
+    group.loadNotes (std::move (notes));
+
+    const auto steps = stepsOf (group, [&] {
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            const auto& note = *group.getNote (i);
+            EXPECT_EQ (group.readNotesInRange (note.onset, note.getEnd()).size(), note.lyrics == "long" ? count + 1u : 2u);
+        }
+    });
+    EXPECT_LE (steps, 8u * count);
+}
+
+// The range read answers as looking at every note would, for stacked, touching, empty and
+// nested notes and ranges of every kind.
+TEST (NoteGroupIndexWork, RangeReadsFindWhatAScanFinds)
+{
+    std::mt19937 random (7);
+    std::uniform_int_distribution<int64_t> onsets (0, 40), lengths (0, 12), kinds (0, 5);
+    NoteGroup group ("g");
+    std::vector<std::unique_ptr<Note>> notes;
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto kind = kinds (random);
+        notes.push_back (makeNote (onsets (random) * 5, kind == 0 ? 0 : (kind == 1 ? 60 * 5 : lengths (random) * 5)));
+    }
+    group.loadNotes (std::move (notes));
+
+    for (int64_t from = -10; from <= 260; from += 5)
+        for (int64_t to = from - 5; to <= from + 40; to += 5)
+        {
+            SCOPED_TRACE (juce::String (from) + ", " + juce::String (to));
+            std::vector<int> found;
+            for (const auto& n : group.readNotesInRange (from, to))
+            {
+                found.push_back (n.index);
+                EXPECT_EQ (n.note, group.readNote (n.index));
+            }
+            EXPECT_EQ (found, everyNoteInRange (group, from, to));
+        }
+
+    for (int i = 0; i < group.getNumNotes(); ++i)
+    {
+        const auto& note = *group.getNote (i);
+        const auto everyNote = everyNoteInRange (group, note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())).size();
+        EXPECT_EQ (group.countNotesOver (note), (int) std::min<size_t> (everyNote, 2)) << i;
+    }
+    const auto outside = makeNote (1000, 5);
+    EXPECT_EQ (group.countNotesOver (*outside), 0);
+}
