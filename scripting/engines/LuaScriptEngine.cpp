@@ -1,5 +1,6 @@
 #include "scripting/engines/LuaScriptEngine.h"
 
+#include "scripting/engines/LuaChunkReader.h"
 #include "scripting/engines/LuaLibraries.h"
 #include "scripting/engines/LuaStopQuestion.h"
 
@@ -261,6 +262,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     lua_atpanic (state, LuaTrampolines::panic);
     luaL_openlibs (state);
     LuaLibraries::restrict (state, builtinStop);
+    LuaChunkReader::install (state, compileStop);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
@@ -368,16 +370,21 @@ int LuaScriptEngine::resumeRun (int argumentCount)
     return -1;
 }
 
-int LuaScriptEngine::runCode (const juce::String& code)
+int LuaScriptEngine::runCode (std::string_view source)
 {
     newRunThread();
-    // Text only: a precompiled chunk is not checked by Lua and could break the interpreter.
-    if (luaL_loadbufferx (runThread, code.toRawUTF8(), code.getNumBytesAsUTF8(), chunkName, "t") != LUA_OK)
+    // Compiling is part of the run: asked about, and inside the memory limit, from the start.
+    const ScopedRun run (*this);
+    int status;
+    {
+        const ScriptMemory::ScopedScriptCode limited (memory);
+        status = LuaChunkReader::load (runThread, source, chunkName, compileStop);
+    }
+    if (status != LUA_OK)
     {
         const auto message = withLine (errorText (runThread), 0);
         lua_pop (runThread, 1);
-        if (errorHandler != nullptr)
-            errorHandler->onCompileError (*this, message);
+        reportCompileFailure (message, status == LUA_ERRMEM);
         return -1;
     }
     return resumeRun (0);
@@ -387,7 +394,7 @@ void LuaScriptEngine::execute (const juce::String& code)
 {
     if (! beginTextRun())
         return;
-    if (runCode (code) >= 0)
+    if (runCode ({ code.toRawUTF8(), code.getNumBytesAsUTF8() }) >= 0)
         dropRunResults();
 }
 
@@ -396,7 +403,7 @@ juce::var LuaScriptEngine::evaluate (const juce::String& code)
     if (! beginTextRun())
         return {};
     juce::var value;
-    if (runCode (code) > 0 && ! suspended)
+    if (runCode ({ code.toRawUTF8(), code.getNumBytesAsUTF8() }) > 0 && ! suspended)
         value = toVar (runThread, -1);
     dropRunResults();
     return value;

@@ -6,6 +6,7 @@
 #include "scripting/engines/SuspendableScriptEngine.h"
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 struct lua_State;
@@ -46,7 +47,7 @@ private:
 
     // Runs the thread from its stack; the number of results, or -1 after a failure.
     int resumeRun (int argumentCount);
-    int runCode (const juce::String& code);
+    int runCode (std::string_view source);
     void newRunThread();
     void dropRunResults();
     void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);
@@ -69,4 +70,6 @@ private:
     juce::var hostObject;
     // Asked by the library calls that loop inside the interpreter (pattern matching, moves).
     std::function<bool()> builtinStop = [this] { return shouldStopBuiltin(); };
+    // Asked between the pieces of a text being compiled.
+    std::function<bool()> compileStop = [this] { return shouldStopCompiling(); };
 };

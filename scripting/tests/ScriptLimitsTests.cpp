@@ -109,6 +109,8 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
         { "return ('x'):rep(20000):gsub('x-x-x-y', '')", true, {} },
         { "for w in string.rep('a', 20000):gmatch('.-.-.-b') do end", true, {} },
         { "return ('x'):gsub('x', function() return string.rep('a', 20000):match('.-.-.-b') end)", true, {} },
+        // Compiling a text whose cost grows with its square, where no instruction is counted.
+        { "return load('return x' .. string.rep(' and x', 10000))", true, {} },
         // Nothing of nothing, and a search that starts near the end only looks there.
         { "return string.rep('', 2^53)", false, "" },
         { "return string.rep('', 1e15, '')", false, "" },
@@ -252,8 +254,8 @@ TEST_P (ScriptLimits, OutgrowingAMemoryLimitNamesTheLineAndTheLimit)
     const Case cases[] = {
         { "var s = 'x';\nfor (;;) s = s + s;", "local s = 'x'\nwhile true do s = s .. s end", size_t (512) << 20, "run: line 2: ",
           "a single value (a string, the storage of one table or array) may take at most 128 MB" },
-        // The limit lowered below what the engine holds already: not even the run's own start gets memory.
-        { "var t = [];\nfor (var i = 0; i < 10; ++i) t.push('y' + i);", "local t = {}\nfor i = 1, 10 do t[i] = 'y' .. i end", 100000, "run: ",
+        // The limit lowered below what the engine holds already: not even compiling the text gets memory.
+        { "var t = [];\nfor (var i = 0; i < 10; ++i) t.push('y' + i);", "local t = {}\nfor i = 1, 10 do t[i] = 'y' .. i end", 100000, "compile: ",
           "the script's memory limit of 100000 bytes is reached" },
     };
     for (const auto& c : cases)
@@ -271,6 +273,40 @@ TEST_P (ScriptLimits, OutgrowingAMemoryLimitNamesTheLineAndTheLimit)
         EXPECT_TRUE (errors.errors[0].startsWith (c.start)) << errors.errors[0];
         EXPECT_TRUE (errors.errors[0].endsWith (juce::String (" (") + c.reason + ")")) << errors.errors[0];
         EXPECT_EQ (engine->evaluate (text ("big.length", "return #big")), juce::var (100000)); // nothing lost
+    }
+}
+
+// A chain whose compiling costs the square of its length in each language: Lua's parser walks
+// the jump list of every `and` at the next one, Duktape folds every constant string again.
+juce::String longChainFunction (bool isLua, int links)
+{
+    juce::String text (isLua ? "function f() return x" : "function f() { return 'a'");
+    text.preallocateBytes ((size_t) links * 8 + 32);
+    for (int i = 0; i < links; ++i)
+        text << (isLua ? " and x" : " + 'a'");
+    return text + (isLua ? " end" : "; }");
+}
+
+TEST_P (ScriptLimits, CompilingALongTextIsAskedAboutAndStopsWhenTheUserSaysSo)
+{
+    for (const bool stop : { true, false })
+    {
+        SCOPED_TRACE (stop ? "stopped" : "kept running");
+        // Asked long before the text is compiled; the function is never called, so only
+        // compiling can meet the question.
+        const SteppedRunClock clock (20);
+        host.dialogs.askedToStop.clear();
+        host.dialogs.stopBusyScript = [stop] { return stop; };
+        auto engine = GetParam().make (&host);
+        RecordingErrorHandler errors;
+        engine->setErrorHandler (&errors);
+        engine->execute (longChainFunction (GetParam().isLua, 10000));
+        EXPECT_GE (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n"); // the user's stop is no error
+        EXPECT_EQ (engine->isAborted(), stop);
+        EXPECT_EQ (engine->wasStoppedByUser(), stop);
+        host.dialogs.stopBusyScript = [] { return false; };
+        EXPECT_EQ (engine->evaluate (text ("typeof f", "return type(f)")), juce::var (stop ? text ("undefined", "nil") : juce::String ("function")));
     }
 }
 

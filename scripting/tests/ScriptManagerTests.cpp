@@ -105,6 +105,9 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     write ("d move.lua", "function getClientInfo() return { name = 'Move' } end\ntable.move({}, 1, 2^50, 2)");
     write ("e pattern.lua", "function getClientInfo() return { name = 'Pattern' } end\nstring.find(string.rep('a', 3000), '%Z*%Z*%Z*%Z*x')");
     write ("f info.lua", "function getClientInfo() while true do end end");
+    // Compiling, whose cost grows with the square of these texts.
+    write ("g chain.lua", "function getClientInfo() return { name = 'Chain' } end\nlocal x = x" + juce::String::repeatedString (" and x", 5000));
+    write ("h chain.js", "function getClientInfo() { return { name: 'Chain JS' }; }\nvar x = 'a'" + juce::String::repeatedString (" + 'a'", 20000) + ";");
     write ("plain.js", jsScript ("{ name: 'Plain' }"));
     manager.scanScripts();
     clock.reset();
@@ -112,10 +115,10 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     EXPECT_EQ (names(), juce::StringArray ("Plain"));
     auto asked = host.dialogs.askedToStop;
     asked.sort (false);
-    EXPECT_EQ (asked, juce::StringArray ("b endless.lua", "c endless.js", "d move.lua", "e pattern.lua", "f info.lua"));
+    EXPECT_EQ (asked, juce::StringArray ("b endless.lua", "c endless.js", "d move.lua", "e pattern.lua", "f info.lua", "g chain.lua", "h chain.js"));
     ASSERT_EQ (host.dialogs.shown.size(), 2); // the user's stop is no error, but the scripts are missing
     EXPECT_EQ (host.dialogs.shown[1], "warning: Load Script | These scripts were stopped while loading and are not in the Scripts menu:\n"
-                                      "b endless.lua\nc endless.js\nd move.lua\ne pattern.lua\nf info.lua");
+                                      "b endless.lua\nc endless.js\nd move.lua\ne pattern.lua\nf info.lua\ng chain.lua\nh chain.js");
     EXPECT_TRUE (host.dialogs.shown[0].startsWith ("warning: Scripting Error | An error occurred in script 'a endless.lua':\n\n"
                                                   "line 2: debug.sethook is not available to scripts"))
         << host.dialogs.shown[0];
