@@ -7,7 +7,7 @@
 #include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
-#include "tools/testing/WaitBounds.h"
+#include "tools/testing/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -210,6 +211,40 @@ TEST_F (LuaFiles, OnlyRegularFilesAreOpenedLoadedOrRequired)
     };
     expectLuaCases (cases, "local fifo, dir = [[$fifo]], [[$dir]] ", [this] (const juce::String& text)
                     { return text.replace ("$fifo", fifo().getFullPathName()).replace ("$dir", folder.getFullPathName()); });
+}
+
+TEST (LuaLibraries, StandardInputIsEmptyAndNeverWaitedFor)
+{
+    const LuaCase cases[] = {
+        { "return io.read()", {} },
+        { "return io.read('a')", "" },
+        { "return io.read('n', 'l', 1)", {} },
+        { "return io.stdin:read('l')", {} },
+        { "return io.input():read('L')", {} },
+        { "local n = 0 for line in io.lines() do n = n + 1 end return n", 0 },
+        { "local n = 0 for line in io.stdin:lines() do n = n + 1 end return n", 0 },
+        { "return io.input(io.stdin) == io.stdin and io.read(1)", {} },
+        // It stays what it is.
+        { "return select(2, io.stdin:close()) .. ' ' .. io.read('a'):len()", "cannot close standard file 0" },
+        { "return io.type(io.stdin) .. ' ' .. tostring(io.stdin:seek('end'))", "file 0" },
+        // Reached by its name, it is a pipe, refused like any other.
+        { "return select(2, io.open('/dev/stdin'))", "io.open: '/dev/stdin' is a FIFO; scripts may open regular files only" },
+    };
+    // The test's own standard input is a pipe that never delivers: a script that reads it would
+    // wait for ever, until the watchdog closes the pipe's other end.
+    int pipeEnds[2] = {};
+    ASSERT_EQ (::pipe (pipeEnds), 0);
+    const int ownInput = ::dup (STDIN_FILENO);
+    ASSERT_EQ (::dup2 (pipeEnds[0], STDIN_FILENO), STDIN_FILENO);
+    std::atomic<int> writer { pipeEnds[1] };
+    const bool waited = ql::testing::neededRescue ([&] { expectLuaCases (cases); }, [&] { ::close (writer.exchange (-1)); });
+    EXPECT_FALSE (waited) << "a script waited for the standard input";
+    if (const int end = writer.exchange (-1); end >= 0)
+        ::close (end);
+    ::dup2 (ownInput, STDIN_FILENO);
+    ::close (ownInput);
+    ::close (pipeEnds[0]);
+    std::clearerr (stdin);
 }
 
 class ScriptLimits : public ::testing::TestWithParam<ScriptEngineKind>
