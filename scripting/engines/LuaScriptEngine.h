@@ -21,6 +21,9 @@ public:
     // Only the run itself can yield to wait; a coroutine of the script cannot.
     bool canWaitForAnswer() const override { return callingState == nullptr || callingState == runThread; }
     void execute (const juce::String& code) override;
+    // Lua reads bytes, not text: the file's bytes reach it as they are (a string literal of a file
+    // saved in Latin-1 keeps its bytes), after a UTF-8 mark; a UTF-16 file is decoded first.
+    void executeFile (const juce::MemoryBlock& contents) override;
     juce::var evaluate (const juce::String& code) override;
     juce::var getClientInfo() override;
     juce::var getTranslations (const juce::String& languageCode) override;
@@ -48,6 +51,7 @@ private:
     // Runs the thread from its stack; the number of results, or -1 after a failure.
     int resumeRun (int argumentCount);
     int runCode (std::string_view source);
+    void executeSource (std::string_view source);
     void newRunThread();
     void dropRunResults();
     void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);

@@ -1,4 +1,4 @@
-#include "formats/ProjectFormat.h"
+#include "formats/CheckedFileReader.h"
 #include "model/Project.h"
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
@@ -10,14 +10,14 @@ ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHo
 {
     // Scripts are short texts; a FIFO or a device in the folder is named and skipped, never waited on.
     constexpr juce::int64 maximumScriptBytes = 16 << 20;
-    juce::String unread;
-    code = ProjectFormat::readTextFile (file, maximumScriptBytes, unread);
-    if (unread.isNotEmpty())
+    auto loaded = CheckedFileReader::read (scriptFile, maximumScriptBytes);
+    if (! loaded.ok())
     {
-        lastError = unread;
-        report (reportHeader() + unread);
+        lastError = loaded.problem;
+        report (reportHeader() + loaded.problem);
         return;
     }
+    contents = std::move (loaded.data);
     auto loader = createEngine();
     if (loader == nullptr || ! startRun (*loader))
         return;
@@ -62,7 +62,7 @@ bool ScriptItem::startRun (ScriptEngine& newEngine)
 {
     newEngine.setScriptName (label());
     newEngine.setErrorHandler (this);
-    newEngine.execute (code);
+    newEngine.executeFile (contents);
     // A script whose own text the user had to stop is not run any further (nor listed).
     stoppedWhileLoading = newEngine.wasStoppedByUser();
     if (lastError.isNotEmpty() || stoppedWhileLoading)
