@@ -1,6 +1,7 @@
-// Compiles a text as a Lua chunk in small pieces, asking the stop question between them: the
-// parser's work can grow with the square of a text (a chain of thousands of `and`), and no hook
-// runs while it works. Text only, never a precompiled chunk. Message thread only.
+// Compiles Lua text in small pieces, asking the stop question between them: the parser's work
+// can grow with the square of a text (a chain of thousands of `and`), and no hook runs while it
+// works. Every way to compile goes through here: the script's own text, load, loadfile, dofile
+// and require. Text only, never a precompiled chunk. Message thread only.
 #pragma once
 
 #include <functional>
@@ -14,7 +15,11 @@ namespace LuaChunkReader
 // fails with the stopped message. The compiled chunk or the error message is left on top.
 int load (lua_State* L, std::string_view text, const char* chunkName, const std::function<bool()>& shouldStop);
 
-// The script's `load` of a string compiles it the same way (a function as the source is script
-// code, which the hook reaches). `shouldStop` must outlive the state.
+// The same with a file, read piece by piece as Lua's own loader reads it (a UTF-8 mark and a
+// first line starting with '#' skipped, the line still counted); the chunk is named "@path".
+int loadFile (lua_State* L, const char* path, const std::function<bool()>& shouldStop);
+
+// Replaces load (of a string or of a reader function) and loadfile (which needs a file name:
+// without one Lua would read the standard input). `shouldStop` must outlive the state.
 void install (lua_State* L, std::function<bool()>& shouldStop);
 } // namespace LuaChunkReader

@@ -264,8 +264,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     state = lua_newstate (LuaTrampolines::allocate, this);
     lua_atpanic (state, LuaTrampolines::panic);
     luaL_openlibs (state);
-    LuaLibraries::restrict (state, builtinStop);
-    LuaChunkReader::install (state, compileStop);
+    LuaLibraries::restrict (state, builtinStop, compileStop);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 

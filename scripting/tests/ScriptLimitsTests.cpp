@@ -247,6 +247,34 @@ TEST (LuaLibraries, StandardInputIsEmptyAndNeverWaitedFor)
     std::clearerr (stdin);
 }
 
+TEST_F (LuaFiles, EveryWayToCompileALongTextIsAskedAbout)
+{
+    // A module whose compiling costs the square of its length; each way to compile it is asked
+    // about at a run's tenth check, long before it is compiled.
+    const auto chain = "return function() return x" + juce::String::repeatedString (" and x", 10000) + " end";
+    ASSERT_TRUE (folder.getChildFile ("chain.lua").replaceWithText (chain));
+    const char* cases[] = {
+        "return loadfile(dir .. '/chain.lua')",
+        "return dofile(dir .. '/chain.lua')",
+        "package.path = dir .. '/?.lua' return require('chain')",
+        "return load(io.open(dir .. '/chain.lua'):read('a'))",
+        "local text = io.open(dir .. '/chain.lua'):read('a') return load(function() local piece = text text = nil return piece end)",
+    };
+    const SteppedRunClock clock (10);
+    for (const auto* code : cases)
+    {
+        SCOPED_TRACE (code);
+        ScriptTestHost host;
+        LuaScriptEngine engine (&host);
+        RecordingErrorHandler errors;
+        engine.setErrorHandler (&errors);
+        engine.execute (juce::String ("local dir = [[") + folder.getFullPathName() + "]] " + code);
+        EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n"); // the user's stop is no error
+        EXPECT_TRUE (engine.isAborted());
+    }
+}
+
 class ScriptLimits : public ::testing::TestWithParam<ScriptEngineKind>
 {
 protected:
