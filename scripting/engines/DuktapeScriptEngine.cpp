@@ -370,12 +370,19 @@ bool DuktapeScriptEngine::afterScriptThread()
 
 bool DuktapeScriptEngine::runCode (const juce::String& code)
 {
-    if (duk_pcompile_string (context, 0, code.toRawUTF8()) != 0)
+    // Compiling is part of the run: asked about at the compiler's allocations (folding a chain of
+    // constant strings costs the square of its length), and inside the memory limit.
+    const ScopedRun run (*this);
+    duk_int_t failed;
     {
-        const auto message = lineFirst (safeText (context, -1));
+        const ScriptMemory::ScopedScriptCode limited (memory);
+        failed = duk_pcompile_string (context, 0, code.toRawUTF8());
+    }
+    if (failed != 0)
+    {
+        const juce::String message = safeText (context, -1);
         duk_pop (context);
-        if (errorHandler != nullptr)
-            errorHandler->onCompileError (*this, message);
+        reportCompileFailure (lineFirst (message), message.endsWith ("alloc failed") || message.startsWith ("DoubleError"));
         return false;
     }
     return runOnScriptThread (0);

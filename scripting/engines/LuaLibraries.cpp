@@ -1,7 +1,9 @@
 #include "scripting/engines/LuaLibraries.h"
 
+#include "scripting/engines/LuaChunkReader.h"
 #include "scripting/engines/LuaLongCalls.h"
 #include "scripting/engines/LuaRegularFiles.h"
+#include "scripting/engines/LuaStopQuestion.h"
 #include "scripting/engines/LuaStringPatterns.h"
 
 #include <lua.hpp>
@@ -92,44 +94,21 @@ void keepReadingDebug (lua_State* L)
     lua_pop (L, 1);
 }
 
-// load and loadfile (the original is upvalue 1, the place of its mode argument upvalue 2)
-// load text only: Lua does not check a precompiled chunk, and a forged one breaks the
-// interpreter.
-int loadText (lua_State* L)
-{
-    const auto modeArgument = (int) lua_tointeger (L, lua_upvalueindex (2));
-    if (modeArgument == 2)
-        luaL_checkstring (L, 1); // without a file name loadfile would wait for standard input
-    lua_settop (L, std::max (lua_gettop (L), modeArgument));
-    lua_pushliteral (L, "t");
-    lua_replace (L, modeArgument);
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-    return lua_gettop (L);
-}
-
-void wrapLoader (lua_State* L, const char* name, int modeArgument)
-{
-    lua_getglobal (L, name);
-    lua_pushinteger (L, modeArgument);
-    lua_pushcclosure (L, loadText, 2);
-    lua_setglobal (L, name);
-}
-
+// dofile (the compile question is upvalue 1) of a named regular file.
 int doFileText (lua_State* L)
 {
     const char* name = luaL_checkstring (L, 1);
     lua_settop (L, 1);
     if (const auto why = LuaRegularFiles::refusal (name); ! why.empty())
         return luaL_error (L, "dofile: %s", why.c_str());
-    if (luaL_loadfilex (L, name, "t") != LUA_OK)
+    if (LuaChunkReader::loadFile (L, name, LuaStopQuestion::at (L, 1)) != LUA_OK)
         return lua_error (L);
     lua_call (L, 0, LUA_MULTRET);
     return lua_gettop (L) - 1;
 }
 
-// The searcher of Lua modules for require, text only (the package table is upvalue 1).
+// The searcher of Lua modules for require, text only (the package table is upvalue 1, the
+// compile question upvalue 2).
 int searchTextModule (lua_State* L)
 {
     const char* name = luaL_checkstring (L, 1);
@@ -142,13 +121,13 @@ int searchTextModule (lua_State* L)
     if (lua_isnil (L, -2))
         return 1; // where it looked
     const char* file = lua_tostring (L, -2);
-    if (luaL_loadfilex (L, file, "t") != LUA_OK)
+    if (LuaChunkReader::loadFile (L, file, LuaStopQuestion::at (L, 2)) != LUA_OK)
         return luaL_error (L, "error loading module '%s' from file '%s':\n\t%s", name, file, lua_tostring (L, -1));
     lua_pushstring (L, file);
     return 2;
 }
 
-void keepTextModules (lua_State* L)
+void keepTextModules (lua_State* L, LuaStopQuestion::Question& shouldStopCompiling)
 {
     lua_getglobal (L, "package");
     lua_pushliteral (L, "");
@@ -159,7 +138,8 @@ void keepTextModules (lua_State* L)
     lua_rawseti (L, -3, 1);
     lua_pop (L, 1);
     lua_pushvalue (L, -2);
-    lua_pushcclosure (L, searchTextModule, 1);
+    LuaStopQuestion::push (L, shouldStopCompiling);
+    lua_pushcclosure (L, searchTextModule, 2);
     lua_rawseti (L, -2, 2);
     lua_setfield (L, -2, "searchers");
     lua_pop (L, 1);
@@ -178,16 +158,16 @@ void hideFileMetatable (lua_State* L)
 }
 } // namespace
 
-void LuaLibraries::restrict (lua_State* L, LuaStopQuestion::Question& shouldStop)
+void LuaLibraries::restrict (lua_State* L, LuaStopQuestion::Question& shouldStop, LuaStopQuestion::Question& shouldStopCompiling)
 {
     withhold (L, "os", { "exit", "execute", "setlocale" });
     withhold (L, "io", { "popen" });
     withhold (L, "package", { "loadlib" });
     keepReadingDebug (L);
-    keepTextModules (L);
-    wrapLoader (L, "load", 3);
-    wrapLoader (L, "loadfile", 2);
-    lua_pushcfunction (L, doFileText);
+    keepTextModules (L, shouldStopCompiling);
+    LuaChunkReader::install (L, shouldStopCompiling);
+    LuaStopQuestion::push (L, shouldStopCompiling);
+    lua_pushcclosure (L, doFileText, 1);
     lua_setglobal (L, "dofile");
     LuaRegularFiles::install (L);
     LuaStringPatterns::install (L, shouldStop);

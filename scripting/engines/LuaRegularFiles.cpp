@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string_view>
 
 namespace
@@ -56,6 +57,35 @@ void checkFileArgument (lua_State* L, const char* table, const char* name, bool 
     lua_pushboolean (L, raises ? 1 : 0);
     lua_pushcclosure (L, checkedFileCall, 3);
     lua_setfield (L, -2, name);
+    lua_pop (L, 1);
+}
+// The close of the standard input: it stays open, as Lua keeps its own standard files.
+int keepOpen (lua_State* L)
+{
+    static_cast<luaL_Stream*> (luaL_checkudata (L, 1, LUA_FILEHANDLE))->closef = keepOpen;
+    luaL_pushfail (L);
+    lua_pushliteral (L, "cannot close standard file");
+    return 2;
+}
+
+// The studio's standard input is the terminal that started it, or a pipe: reading it would hold
+// the message thread until someone typed a line. A script's standard input (io.stdin, the
+// default input of io.read and io.lines) is empty instead; without /dev/null it is closed, and
+// reading it fails at once.
+void giveEmptyStandardInput (lua_State* L)
+{
+    static FILE* const empty = std::fopen ("/dev/null", "r"); // one for the program, never closed
+    auto* input = static_cast<luaL_Stream*> (lua_newuserdatauv (L, sizeof (luaL_Stream), 0));
+    input->closef = nullptr;
+    luaL_setmetatable (L, LUA_FILEHANDLE);
+    input->f = empty;
+    if (empty != nullptr)
+        input->closef = keepOpen;
+    lua_pushvalue (L, -1);
+    lua_setfield (L, LUA_REGISTRYINDEX, "_IO_input"); // the io library's default input
+    lua_getglobal (L, "io");
+    lua_insert (L, -2);
+    lua_setfield (L, -2, "stdin");
     lua_pop (L, 1);
 }
 } // namespace
@@ -120,6 +150,7 @@ void LuaRegularFiles::install (lua_State* L)
     checkFileArgument (L, "io", "input", true);
     checkFileArgument (L, "io", "output", true);
     checkFileArgument (L, nullptr, "loadfile", false);
+    giveEmptyStandardInput (L);
     lua_getglobal (L, "package");
     lua_pushcfunction (L, searchPath);
     lua_setfield (L, -2, "searchpath");

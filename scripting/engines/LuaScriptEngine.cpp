@@ -1,5 +1,8 @@
 #include "scripting/engines/LuaScriptEngine.h"
 
+#include "formats/ProjectFormat.h"
+#include "formats/Utf8Text.h"
+#include "scripting/engines/LuaChunkReader.h"
 #include "scripting/engines/LuaLibraries.h"
 #include "scripting/engines/LuaPollSignal.h"
 #include "scripting/engines/LuaStopQuestion.h"
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 // A Lua value (above all a function) kept in the registry while a juce::var holds it.
@@ -48,7 +52,7 @@ juce::String errorText (lua_State* L)
 {
     size_t length = 0;
     if (const char* text = lua_tolstring (L, -1, &length))
-        return juce::String::fromUTF8 (text, (int) length);
+        return Utf8Text::decodeLeniently ({ text, length });
     return "(error object is a " + juce::String (luaL_typename (L, -1)) + " value)";
 }
 
@@ -57,7 +61,7 @@ int currentScriptLine (lua_State* L)
 {
     lua_Debug frame {};
     for (int level = 0; lua_getstack (L, level, &frame) != 0; ++level)
-        if (lua_getinfo (L, "Sl", &frame) != 0 && frame.currentline > 0 && juce::String (frame.source) == chunkName)
+        if (lua_getinfo (L, "Sl", &frame) != 0 && frame.currentline > 0 && std::strcmp (frame.source, chunkName) == 0)
             return frame.currentline;
     return 0;
 }
@@ -276,7 +280,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     lua_atpanic (state, LuaTrampolines::panic);
     LuaPollSignal::install (LuaTrampolines::checkRun);
     luaL_openlibs (state);
-    LuaLibraries::restrict (state, builtinStop);
+    LuaLibraries::restrict (state, builtinStop, compileStop);
     LuaStopUnwinding::install (state, *this);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
@@ -428,26 +432,44 @@ int LuaScriptEngine::resumeRun (int argumentCount)
     return -1;
 }
 
-int LuaScriptEngine::runCode (const juce::String& code)
+int LuaScriptEngine::runCode (std::string_view source)
 {
     newRunThread();
-    // Text only: a precompiled chunk is not checked by Lua and could break the interpreter.
-    if (luaL_loadbufferx (runThread, code.toRawUTF8(), code.getNumBytesAsUTF8(), chunkName, "t") != LUA_OK)
+    // Compiling is part of the run: asked about, and inside the memory limit, from the start.
+    const ScopedRun run (*this);
+    int status;
+    {
+        const ScriptMemory::ScopedScriptCode limited (memory);
+        status = LuaChunkReader::load (runThread, source, chunkName, compileStop);
+    }
+    if (status != LUA_OK)
     {
         const auto message = withLine (errorText (runThread), 0);
         lua_pop (runThread, 1);
-        if (errorHandler != nullptr)
-            errorHandler->onCompileError (*this, message);
+        reportCompileFailure (message, status == LUA_ERRMEM);
         return -1;
     }
     return resumeRun (0);
 }
 
-void LuaScriptEngine::execute (const juce::String& code)
+void LuaScriptEngine::execute (const juce::String& code) { executeSource ({ code.toRawUTF8(), code.getNumBytesAsUTF8() }); }
+
+void LuaScriptEngine::executeFile (const juce::MemoryBlock& contents)
+{
+    const std::string_view bytes (static_cast<const char*> (contents.getData()), contents.getSize());
+    switch (ProjectFormat::detectByteOrderMark (bytes.data(), bytes.size()))
+    {
+        case ProjectFormat::ByteOrderMark::none: return executeSource (bytes);
+        case ProjectFormat::ByteOrderMark::utf8: return executeSource (bytes.substr (3));
+        default: return execute (ProjectFormat::readText (contents));
+    }
+}
+
+void LuaScriptEngine::executeSource (std::string_view source)
 {
     if (! beginTextRun())
         return;
-    if (runCode (code) >= 0)
+    if (runCode (source) >= 0)
         dropRunResults();
 }
 
@@ -456,7 +478,7 @@ juce::var LuaScriptEngine::evaluate (const juce::String& code)
     if (! beginTextRun())
         return {};
     juce::var value;
-    if (runCode (code) > 0 && ! suspended)
+    if (runCode ({ code.toRawUTF8(), code.getNumBytesAsUTF8() }) > 0 && ! suspended)
         value = toVar (runThread, -1);
     dropRunResults();
     return value;
@@ -542,7 +564,7 @@ void LuaScriptEngine::recordCallerLocation()
     if (callingState != nullptr && lua_getstack (callingState, 1, &frame) != 0 && lua_getinfo (callingState, "nSl", &frame) != 0)
     {
         lastErrorLine = frame.currentline;
-        lastErrorFunction = frame.name != nullptr ? juce::String::fromUTF8 (frame.name) : juce::String();
+        lastErrorFunction = frame.name != nullptr ? Utf8Text::decodeLeniently (frame.name) : juce::String();
     }
 }
 
@@ -719,9 +741,10 @@ juce::var LuaScriptEngine::toVar (lua_State* L, int index, int depth)
             return (double) lua_tonumberx (L, index, nullptr);
         case LUA_TSTRING:
         {
+            // Any bytes: a literal of a script saved in Latin-1 reads as the text it shows.
             size_t length = 0;
             const char* text = lua_tolstring (L, index, &length);
-            return juce::String::fromUTF8 (text, (int) length);
+            return Utf8Text::decodeLeniently ({ text, length });
         }
         case LUA_TTABLE: return tableToVar (L, index, depth);
         case LUA_TFUNCTION:

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include <pthread.h>
@@ -25,6 +26,9 @@ public:
     // Only the run itself can yield to wait; a coroutine of the script cannot.
     bool canWaitForAnswer() const override { return callingState == nullptr || callingState == runThread; }
     void execute (const juce::String& code) override;
+    // Lua reads bytes, not text: the file's bytes reach it as they are (a string literal of a file
+    // saved in Latin-1 keeps its bytes), after a UTF-8 mark; a UTF-16 file is decoded first.
+    void executeFile (const juce::MemoryBlock& contents) override;
     juce::var evaluate (const juce::String& code) override;
     juce::var getClientInfo() override;
     juce::var getTranslations (const juce::String& languageCode) override;
@@ -53,7 +57,8 @@ private:
 
     // Runs the thread from its stack; the number of results, or -1 after a failure.
     int resumeRun (int argumentCount);
-    int runCode (const juce::String& code);
+    int runCode (std::string_view source);
+    void executeSource (std::string_view source);
     void newRunThread();
     void dropRunResults();
     void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);
@@ -88,4 +93,6 @@ private:
     // Asked by the library calls that loop inside the interpreter (pattern matching, moves),
     // with the bytes they scanned since they last asked.
     std::function<bool (std::size_t)> builtinStop = [this] (std::size_t bytes) { return shouldStopBuiltin (bytes); };
+    // Asked between the pieces of a text being compiled.
+    std::function<bool (std::size_t)> compileStop = [this] (std::size_t) { return shouldStopCompiling(); };
 };

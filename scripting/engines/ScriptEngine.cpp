@@ -1,5 +1,9 @@
 #include "scripting/engines/ScriptEngine.h"
 
+#include "formats/ProjectFormat.h"
+
+void ScriptEngine::executeFile (const juce::MemoryBlock& contents) { execute (ProjectFormat::readText (contents)); }
+
 juce::var ScriptEngine::evaluate (const juce::String& code)
 {
     execute (code);

@@ -36,6 +36,9 @@ public:
 
     // Runs a text and drops its value; failures reach only the error handler.
     virtual void execute (const juce::String& code) = 0;
+    // The same with a script file's contents, read as the engine's language reads a file: by
+    // default as text in the encoding its bytes show.
+    virtual void executeFile (const juce::MemoryBlock& contents);
     // Runs a text and returns its value (void after a failure).
     virtual juce::var evaluate (const juce::String& code);
     virtual juce::var getClientInfo() = 0;

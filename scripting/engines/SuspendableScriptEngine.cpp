@@ -236,6 +236,16 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
     return breakingBuiltin;
 }
 
+bool SuspendableScriptEngine::shouldStopCompiling()
+{
+    if (stopRequested || cancelling)
+        return true;
+    heapLocked = true;
+    const bool stop = shouldStopRun();
+    heapLocked = false;
+    return stop;
+}
+
 bool SuspendableScriptEngine::definesCalledFunction (const char* name)
 {
     if (definesGlobal (name))
@@ -252,6 +262,18 @@ bool SuspendableScriptEngine::endStoppedRun()
     if (! aborted)
         abort();
     return true;
+}
+
+void SuspendableScriptEngine::reportCompileFailure (const juce::String& message, bool outOfMemory)
+{
+    const auto reason = memory.takeRefusalReason();
+    if (stopRequested || cancelling || aborted)
+    {
+        endStoppedRun();
+        return;
+    }
+    if (errorHandler != nullptr)
+        errorHandler->onCompileError (*this, outOfMemory && reason.isNotEmpty() ? message + " (" + reason + ")" : message);
 }
 
 void SuspendableScriptEngine::reportRunFailure (const juce::String& message, bool outOfMemory)

@@ -78,7 +78,14 @@ protected:
     // heap untouched while the user is asked. Once the user said stop it stays true until the
     // interpreter polls again.
     bool shouldStopBuiltin (size_t bytes = 0);
+    // The same, asked between the pieces of a text being compiled, each time: the compiler
+    // runs no script code and meets no hook. True too once the run is being stopped.
+    bool shouldStopCompiling();
     bool isHeapLocked() const noexcept { return heapLocked; }
+    // A text that failed to compile: reported unless the engine stopped its compiling (then a
+    // stop by the user aborts it, as a stopped run does). An out-of-memory failure says which
+    // limit refused the memory.
+    void reportCompileFailure (const juce::String& message, bool outOfMemory);
     // A failed run: reported unless the engine stopped it itself, then the engine aborts. An
     // out-of-memory failure says which limit refused the memory.
     void reportRunFailure (const juce::String& message, bool outOfMemory = false);

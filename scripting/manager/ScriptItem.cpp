@@ -1,4 +1,4 @@
-#include "formats/ProjectFormat.h"
+#include "formats/CheckedFileReader.h"
 #include "model/Project.h"
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/engines/LuaScriptEngine.h"
@@ -11,14 +11,14 @@ ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHo
 {
     // Scripts are short texts; a FIFO or a device in the folder is named and skipped, never waited on.
     constexpr juce::int64 maximumScriptBytes = 16 << 20;
-    juce::String unread;
-    code = ProjectFormat::readTextFile (file, maximumScriptBytes, unread);
-    if (unread.isNotEmpty())
+    auto loaded = CheckedFileReader::read (scriptFile, maximumScriptBytes);
+    if (! loaded.ok())
     {
-        lastError = unread;
-        report (reportHeader() + unread);
+        lastError = loaded.problem;
+        report (reportHeader() + loaded.problem);
         return;
     }
+    contents = std::move (loaded.data);
     loader = createEngine();
     if (loader == nullptr)
         return;
@@ -85,7 +85,7 @@ void ScriptItem::runText (ScriptEngine& target, std::function<void()> next)
     afterText = {};
     target.setScriptName (label());
     target.setErrorHandler (this);
-    target.execute (code);
+    target.executeFile (contents);
     if (! target.isSuspended())
         return next();
     textWaitsOn = &target;

@@ -74,7 +74,7 @@ public:
     void onWaitingRunEnded (ScriptEngine&) override;
 
     juce::File file;
-    juce::String code;
+    juce::MemoryBlock contents; // the file as read by the latest scan
     juce::String lastError;
     bool valid = false;
     bool stoppedWhileLoading = false; // by the user, at the stop question

@@ -1,6 +1,7 @@
 // The library functions scripts get in place of Lua's own (the pattern functions on the
 // studio's matcher; moves, inserts and removes in slices; sorts, concats and unpacks that ask
-// while they work; coroutine functions and xpcall that keep a stopped run stopped): the same results and errors as Lua's for a table of
+// while they work; coroutine functions and xpcall that keep a stopped run stopped; loaders that
+// compile in pieces): the same results and errors as Lua's for a table of
 // everyday and corner cases, each run in a plain Lua state beside; and a match that backtracks
 // without end asks the stop question.
 
@@ -203,6 +204,43 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         SCOPED_TRACE (c);
         EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
     }
+}
+
+TEST (LuaLibraryParity, LoadersGiveTheLibrarysResultsAndErrors)
+{
+    // Files as Lua's own loader meets them: a first line for Unix, a UTF-8 mark, a syntax error,
+    // a text of many pieces.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lua-loaders", "");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto write = [&] (const char* name, const std::string& text)
+    { return folder.getChildFile (name).replaceWithData (text.data(), text.size()); };
+    std::string many = "local n = 0\n";
+    for (int i = 0; i < 2000; ++i)
+        many += "n = n + " + std::to_string (i) + "\n";
+    ASSERT_TRUE (write ("hash.lua", "#!/usr/bin/env lua\nreturn debug.getinfo(1, 'l').currentline, ...")
+                 && write ("marked.lua", "\xef\xbb\xbf#!lua\n\nreturn debug.getinfo(1, 'l').currentline") && write ("bad.lua", "return +")
+                 && write ("many.lua", many + "return n, debug.getinfo(1, 'l').currentline") && write ("env.lua", "return x"));
+    const auto in = [&] (const char* name) { return "[[" + folder.getChildFile (name).getFullPathName().toStdString() + "]]"; };
+    const std::string cases[] = {
+        "load('return 6 * 7')()", "load('return ...', 'named')(1, 2)", "load('x = ', 'named')", "load('x = ')", "load('return x', '=n', 't', {x = 5})()",
+        "load('return 1', nil, nil, nil)()", "load(42)()", "load('error(\\'e\\')', '@f.lua')()", "load(nil)", "load({})", "load('return 1', {})",
+        "load(string.rep('x = 1 ', 1000) .. 'return x')()",
+        "(function() local parts, i = {'return ', '6 ', '* 7'}, 0 return load(function() i = i + 1 return parts[i] end)() end)()",
+        "(function() local i = 0 return load(function() i = i + 1 if i == 1 then return 'return 5' end return '' end)() end)()",
+        "load(function() return {} end)", "load(function() error('reader failed') end)", "load(function() return true end)",
+        "(function() local i = 0 return load(function() i = i + 1 return i == 1 and 'return y' or nil end, 'r', 't', {y = 3})() end)()",
+        "loadfile(" + in ("hash.lua") + ")(7)", "loadfile(" + in ("marked.lua") + ")()", "select(2, loadfile(" + in ("bad.lua") + "))",
+        "loadfile(" + in ("many.lua") + ")()", "loadfile(" + in ("env.lua") + ", 't', {x = 9})()", "loadfile(" + in ("none.lua") + ")",
+        "dofile(" + in ("hash.lua") + ")", "dofile(" + in ("bad.lua") + ")", "dofile(" + in ("none.lua") + ")",
+    };
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
+    }
+    folder.deleteRecursively();
 }
 
 TEST (LuaPatternMatcher, AsksAsOftenAsItWorksWhateverOneStepCosts)

@@ -7,7 +7,7 @@
 #include "scripting/engines/ScriptMemory.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
-#include "tools/testing/WaitBounds.h"
+#include "tools/testing/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -123,6 +124,8 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
           "return table.concat(t, ',', 1, 60000)", true, {} },
         { "local t = { ('xy'):rep(30000):byte(1, -1) } for d = 1, 50 do t = setmetatable({}, { __index = t }) end\n"
           "return select('#', table.unpack(t, 1, 60000))", true, {} },
+        // Compiling a text whose cost grows with its square, where no instruction is counted.
+        { "return load('return x' .. string.rep(' and x', 10000))", true, {} },
         // Nothing of nothing, and a search that starts near the end only looks there.
         { "return string.rep('', 2^53)", false, "" },
         { "return string.rep('', 1e15, '')", false, "" },
@@ -224,6 +227,68 @@ TEST_F (LuaFiles, OnlyRegularFilesAreOpenedLoadedOrRequired)
                     { return text.replace ("$fifo", fifo().getFullPathName()).replace ("$dir", folder.getFullPathName()); });
 }
 
+TEST (LuaLibraries, StandardInputIsEmptyAndNeverWaitedFor)
+{
+    const LuaCase cases[] = {
+        { "return io.read()", {} },
+        { "return io.read('a')", "" },
+        { "return io.read('n', 'l', 1)", {} },
+        { "return io.stdin:read('l')", {} },
+        { "return io.input():read('L')", {} },
+        { "local n = 0 for line in io.lines() do n = n + 1 end return n", 0 },
+        { "local n = 0 for line in io.stdin:lines() do n = n + 1 end return n", 0 },
+        { "return io.input(io.stdin) == io.stdin and io.read(1)", {} },
+        // It stays what it is.
+        { "return select(2, io.stdin:close()) .. ' ' .. io.read('a'):len()", "cannot close standard file 0" },
+        { "return io.type(io.stdin) .. ' ' .. tostring(io.stdin:seek('end'))", "file 0" },
+        // Reached by its name, it is a pipe, refused like any other.
+        { "return select(2, io.open('/dev/stdin'))", "io.open: '/dev/stdin' is a FIFO; scripts may open regular files only" },
+    };
+    // The test's own standard input is a pipe that never delivers: a script that reads it would
+    // wait for ever, until the watchdog closes the pipe's other end.
+    int pipeEnds[2] = {};
+    ASSERT_EQ (::pipe (pipeEnds), 0);
+    const int ownInput = ::dup (STDIN_FILENO);
+    ASSERT_EQ (::dup2 (pipeEnds[0], STDIN_FILENO), STDIN_FILENO);
+    std::atomic<int> writer { pipeEnds[1] };
+    const bool waited = ql::testing::neededRescue ([&] { expectLuaCases (cases); }, [&] { ::close (writer.exchange (-1)); });
+    EXPECT_FALSE (waited) << "a script waited for the standard input";
+    if (const int end = writer.exchange (-1); end >= 0)
+        ::close (end);
+    ::dup2 (ownInput, STDIN_FILENO);
+    ::close (ownInput);
+    ::close (pipeEnds[0]);
+    std::clearerr (stdin);
+}
+
+TEST_F (LuaFiles, EveryWayToCompileALongTextIsAskedAbout)
+{
+    // A module whose compiling costs the square of its length; each way to compile it is asked
+    // about at a run's tenth check, long before it is compiled.
+    const auto chain = "return function() return x" + juce::String::repeatedString (" and x", 10000) + " end";
+    ASSERT_TRUE (folder.getChildFile ("chain.lua").replaceWithText (chain));
+    const char* cases[] = {
+        "return loadfile(dir .. '/chain.lua')",
+        "return dofile(dir .. '/chain.lua')",
+        "package.path = dir .. '/?.lua' return require('chain')",
+        "return load(io.open(dir .. '/chain.lua'):read('a'))",
+        "local text = io.open(dir .. '/chain.lua'):read('a') return load(function() local piece = text text = nil return piece end)",
+    };
+    const SteppedRunClock clock (10);
+    for (const auto* code : cases)
+    {
+        SCOPED_TRACE (code);
+        ScriptTestHost host;
+        LuaScriptEngine engine (&host);
+        RecordingErrorHandler errors;
+        engine.setErrorHandler (&errors);
+        engine.execute (juce::String ("local dir = [[") + folder.getFullPathName() + "]] " + code);
+        EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n"); // the user's stop is no error
+        EXPECT_TRUE (engine.isAborted());
+    }
+}
+
 class ScriptLimits : public ::testing::TestWithParam<ScriptEngineKind>
 {
 protected:
@@ -266,8 +331,8 @@ TEST_P (ScriptLimits, OutgrowingAMemoryLimitNamesTheLineAndTheLimit)
     const Case cases[] = {
         { "var s = 'x';\nfor (;;) s = s + s;", "local s = 'x'\nwhile true do s = s .. s end", size_t (512) << 20, "run: line 2: ",
           "a single value (a string, the storage of one table or array) may take at most 128 MB" },
-        // The limit lowered below what the engine holds already: not even the run's own start gets memory.
-        { "var t = [];\nfor (var i = 0; i < 10; ++i) t.push('y' + i);", "local t = {}\nfor i = 1, 10 do t[i] = 'y' .. i end", 100000, "run: ",
+        // The limit lowered below what the engine holds already: not even compiling the text gets memory.
+        { "var t = [];\nfor (var i = 0; i < 10; ++i) t.push('y' + i);", "local t = {}\nfor i = 1, 10 do t[i] = 'y' .. i end", 100000, "compile: ",
           "the script's memory limit of 100000 bytes is reached" },
     };
     for (const auto& c : cases)
@@ -285,6 +350,40 @@ TEST_P (ScriptLimits, OutgrowingAMemoryLimitNamesTheLineAndTheLimit)
         EXPECT_TRUE (errors.errors[0].startsWith (c.start)) << errors.errors[0];
         EXPECT_TRUE (errors.errors[0].endsWith (juce::String (" (") + c.reason + ")")) << errors.errors[0];
         EXPECT_EQ (engine->evaluate (text ("big.length", "return #big")), juce::var (100000)); // nothing lost
+    }
+}
+
+// A chain whose compiling costs the square of its length in each language: Lua's parser walks
+// the jump list of every `and` at the next one, Duktape folds every constant string again.
+juce::String longChainFunction (bool isLua, int links)
+{
+    juce::String text (isLua ? "function f() return x" : "function f() { return 'a'");
+    text.preallocateBytes ((size_t) links * 8 + 32);
+    for (int i = 0; i < links; ++i)
+        text << (isLua ? " and x" : " + 'a'");
+    return text + (isLua ? " end" : "; }");
+}
+
+TEST_P (ScriptLimits, CompilingALongTextIsAskedAboutAndStopsWhenTheUserSaysSo)
+{
+    for (const bool stop : { true, false })
+    {
+        SCOPED_TRACE (stop ? "stopped" : "kept running");
+        // Asked long before the text is compiled; the function is never called, so only
+        // compiling can meet the question.
+        const SteppedRunClock clock (20);
+        host.dialogs.askedToStop.clear();
+        host.dialogs.stopBusyScript = [stop] { return stop; };
+        auto engine = GetParam().make (&host);
+        RecordingErrorHandler errors;
+        engine->setErrorHandler (&errors);
+        engine->execute (longChainFunction (GetParam().isLua, 10000));
+        EXPECT_GE (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n"); // the user's stop is no error
+        EXPECT_EQ (engine->isAborted(), stop);
+        EXPECT_EQ (engine->wasStoppedByUser(), stop);
+        host.dialogs.stopBusyScript = [] { return false; };
+        EXPECT_EQ (engine->evaluate (text ("typeof f", "return type(f)")), juce::var (stop ? text ("undefined", "nil") : juce::String ("function")));
     }
 }
 

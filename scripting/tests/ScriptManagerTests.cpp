@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 // The host with a command manager and a settings store for key mappings.
@@ -105,6 +108,9 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     write ("d move.lua", "function getClientInfo() return { name = 'Move' } end\ntable.move({}, 1, 2^50, 2)");
     write ("e pattern.lua", "function getClientInfo() return { name = 'Pattern' } end\nstring.find(string.rep('a', 3000), '%Z*%Z*%Z*%Z*x')");
     write ("f info.lua", "function getClientInfo() while true do end end");
+    // Compiling, whose cost grows with the square of these texts.
+    write ("g chain.lua", "function getClientInfo() return { name = 'Chain' } end\nlocal x = x" + juce::String::repeatedString (" and x", 5000));
+    write ("h chain.js", "function getClientInfo() { return { name: 'Chain JS' }; }\nvar x = 'a'" + juce::String::repeatedString (" + 'a'", 20000) + ";");
     write ("plain.js", jsScript ("{ name: 'Plain' }"));
     manager.scanScripts();
     clock.reset();
@@ -112,10 +118,10 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
     EXPECT_EQ (names(), juce::StringArray ("Plain"));
     auto asked = host.dialogs.askedToStop;
     asked.sort (false);
-    EXPECT_EQ (asked, juce::StringArray ("b endless.lua", "c endless.js", "d move.lua", "e pattern.lua", "f info.lua"));
+    EXPECT_EQ (asked, juce::StringArray ("b endless.lua", "c endless.js", "d move.lua", "e pattern.lua", "f info.lua", "g chain.lua", "h chain.js"));
     ASSERT_EQ (host.dialogs.shown.size(), 2); // the user's stop is no error, but the scripts are missing
     EXPECT_EQ (host.dialogs.shown[1], "warning: Load Script | These scripts were stopped while loading and are not in the Scripts menu:\n"
-                                      "b endless.lua\nc endless.js\nd move.lua\ne pattern.lua\nf info.lua");
+                                      "b endless.lua\nc endless.js\nd move.lua\ne pattern.lua\nf info.lua\ng chain.lua\nh chain.js");
     EXPECT_TRUE (host.dialogs.shown[0].startsWith ("warning: Scripting Error | An error occurred in script 'a endless.lua':\n\n"
                                                   "line 2: debug.sethook is not available to scripts"))
         << host.dialogs.shown[0];
@@ -187,6 +193,53 @@ TEST_F (ScriptManagerTest, AFifoOrADeviceNamedAsAScriptIsNamedWithoutWaitingOnIt
         EXPECT_TRUE (host.dialogs.shown.contains ("warning: Scripting Error | An error occurred in script '" + script.getFileName() + "':\n\n\""
                                                   + script.getFullPathName() + "\" could not be read: it is no regular file."))
             << host.dialogs.shown.joinIntoString ("\n");
+}
+
+// A script names itself after the bytes its string literal holds: how its file reached the engine.
+TEST_F (ScriptManagerTest, AScriptFilesBytesReachLuaAsTheyAreAndECMAScriptAsText)
+{
+    const auto utf16 = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeText (text, true, true, nullptr);
+        return out.getMemoryBlock();
+    };
+    const auto bytes = [] (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); };
+    const std::string luaInfo = "function getClientInfo()\n  local s = '\xe9t\xe9 \xff'\n  return { name = 'lua ' .. #s .. ':' .. table.concat({ s:byte(1, -1) }, ',') }\nend";
+    struct Case
+    {
+        const char* file;
+        juce::MemoryBlock contents;
+        const char* expected; // the script's name, or else the start of its error report
+    };
+    const Case cases[] = {
+        // Latin-1, after a UTF-8 mark too: the bytes themselves.
+        { "latin1.lua", bytes (luaInfo), "lua 5:233,116,233,32,255" },
+        { "marked.lua", bytes ("\xef\xbb\xbf-- marked\n" + luaInfo), "lua 5:233,116,233,32,255" },
+        // What crosses to the studio as text reads as the file shows it, as before.
+        { "named.lua", bytes ("function getClientInfo() return { name = 'caf\xe9' } end"), "caf\xc3\xa9" },
+        { "utf8.lua", bytes ("function getClientInfo() return { name = 'lua ' .. #'\xc3\xa9' } end"), "lua 2" },
+        { "utf16.lua", utf16 (juce::CharPointer_UTF8 ("function getClientInfo() return { name = 'lua ' .. #'\xc3\xa9' } end")), "lua 2" },
+        // An error still names its line, and its Latin-1 text reads as the file shows it.
+        { "failing.lua", bytes ("function getClientInfo()\n\n  error('caf\xe9')\nend"), "An error occurred in script 'failing.lua':\n\nline 3: caf\xc3\xa9\n" },
+        // ECMAScript is text: a Latin-1 byte is the character it shows.
+        { "latin1.js", bytes ("function getClientInfo() { var s = '\xe9t'; return { name: 'js ' + s.length + ':' + s.charCodeAt(0) }; }"), "js 2:233" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto script = host.scriptsFolder.getChildFile (c.file);
+        ASSERT_TRUE (script.create() && script.replaceWithData (c.contents.getData(), c.contents.getSize()));
+    }
+    manager.scanScripts();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto expected = juce::String::fromUTF8 (c.expected);
+        const bool named = names().contains (expected);
+        const bool reported = std::any_of (host.dialogs.shown.begin(), host.dialogs.shown.end(),
+                                           [&] (const juce::String& line) { return line.startsWith ("warning: Scripting Error | " + expected); });
+        EXPECT_TRUE (named || reported) << names().joinIntoString (", ") << "\n" << host.dialogs.shown.joinIntoString ("\n");
+    }
 }
 
 TEST_F (ScriptManagerTest, AKeyMappingFollowsItsScriptByNameAcrossRescans)
