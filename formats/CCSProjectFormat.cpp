@@ -142,16 +142,18 @@ bool CCSProjectFormat::importTempo (Project& project, const juce::XmlElement& so
 
 bool CCSProjectFormat::importScore (NoteGroup& group, const juce::XmlElement& score)
 {
-    forEachChild (score, [&] (const juce::XmlElement& element) {
-        if (! hasName (element, "Note", Case::ignored))
-            return;
-        auto note = std::make_unique<Note>();
-        note->onset = clocks (element, "Clock");
-        note->duration = clocks (element, "Duration");
-        note->pitch = (int32_t) std::clamp<int64_t> ((int64_t) intAttribute (element, "PitchStep") + (int64_t) intAttribute (element, "PitchOctave") * 12 + 12,
-                                                     std::numeric_limits<int32_t>::lowest(), std::numeric_limits<int32_t>::max());
-        note->lyrics = element.getStringAttribute ("Lyric");
-        group.addNote (std::move (note), -1, false);
+    ImportSupport::loadNotes (group, [&score] (const auto& add) {
+        forEachChild (score, [&add] (const juce::XmlElement& element) {
+            if (! hasName (element, "Note", Case::ignored))
+                return;
+            auto note = std::make_unique<Note>();
+            note->onset = clocks (element, "Clock");
+            note->duration = clocks (element, "Duration");
+            note->pitch = (int32_t) std::clamp<int64_t> ((int64_t) intAttribute (element, "PitchStep") + (int64_t) intAttribute (element, "PitchOctave") * 12 + 12,
+                                                         std::numeric_limits<int32_t>::lowest(), std::numeric_limits<int32_t>::max());
+            note->lyrics = element.getStringAttribute ("Lyric");
+            add (std::move (note));
+        });
     });
     return true;
 }

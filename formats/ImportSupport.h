@@ -6,6 +6,7 @@
 #include "model/Project.h"
 
 #include <memory>
+#include <vector>
 
 namespace ImportSupport
 {
@@ -29,6 +30,18 @@ std::unique_ptr<Project> createProject();
 // Adds the mark unless its measure, numerator or denominator is out of range (or the time axis
 // refuses it); true when added. Not undoable.
 bool addMeasureMark (TimeAxis& axis, int32_t measure, int32_t numerator, int32_t denominator);
+
+// Runs read with a function that takes each note it makes, in the order of the file, and hands
+// them to the group once all are read: files from elsewhere need not store notes in order, and
+// placing each at its sorted place as it came would shift every note after it. Equal notes keep
+// the order of the file, after the equal notes the group holds already.
+template <typename Read>
+void loadNotes (NoteGroup& group, Read&& read)
+{
+    std::vector<std::unique_ptr<Note>> notes;
+    read ([&notes] (std::unique_ptr<Note> note) { notes.push_back (std::move (note)); });
+    group.loadNotes (std::move (notes));
+}
 
 // 120 quarters per minute at 0 and 4/4 from measure 0 where the score set none; with
 // withTrack, one default track when it has none. Not undoable.

@@ -340,35 +340,37 @@ void MidiProjectFormat::importNotes (NoteGroup& group, const MidiTrackInfo& info
 
     const auto ends = findNoteEnds (sequence);
     juce::String pendingLyric, currentDefault = defaultLyric;
-    for (int i = 0; i < sequence.getNumEvents(); ++i)
-    {
-        const auto& message = sequence.getEventPointer (i)->message;
-        if (isSoundingNoteOn (message))
+    ImportSupport::loadNotes (group, [&] (const auto& add) {
+        for (int i = 0; i < sequence.getNumEvents(); ++i)
         {
-            if (message.getChannel() != info.channel)
-                continue;
-
-            auto note = std::make_unique<Note>();
-            note->onset = ticksToBlicks (message.getTimeStamp());
-            const auto end = ends[(size_t) i] >= 0.0 ? ends[(size_t) i] : 0.0;
-            note->duration = ImportSupport::clampBlick ((double) ticksToBlicks (end) - (double) note->onset);
-            note->pitch = message.getNoteNumber();
-            note->lyrics = pendingLyric.isNotEmpty() ? pendingLyric : currentDefault;
-            // A note without length is dropped by the clean-up: its lyric goes to the next note.
-            if (note->duration > 0)
-                pendingLyric.clear();
-            group.addNote (std::move (note), -1, false);
-        }
-        else if (textIsLyrics && message.isTextMetaEvent())
-        {
-            const auto text = lyricOf (message);
-            if (text.length() <= 31)
+            const auto& message = sequence.getEventPointer (i)->message;
+            if (isSoundingNoteOn (message))
             {
-                pendingLyric = text;
-                currentDefault = "-";
+                if (message.getChannel() != info.channel)
+                    continue;
+
+                auto note = std::make_unique<Note>();
+                note->onset = ticksToBlicks (message.getTimeStamp());
+                const auto end = ends[(size_t) i] >= 0.0 ? ends[(size_t) i] : 0.0;
+                note->duration = ImportSupport::clampBlick ((double) ticksToBlicks (end) - (double) note->onset);
+                note->pitch = message.getNoteNumber();
+                note->lyrics = pendingLyric.isNotEmpty() ? pendingLyric : currentDefault;
+                // A note without length is dropped by the clean-up: its lyric goes to the next note.
+                if (note->duration > 0)
+                    pendingLyric.clear();
+                add (std::move (note));
+            }
+            else if (textIsLyrics && message.isTextMetaEvent())
+            {
+                const auto text = lyricOf (message);
+                if (text.length() <= 31)
+                {
+                    pendingLyric = text;
+                    currentDefault = "-";
+                }
             }
         }
-    }
+    });
 }
 
 //==============================================================================

@@ -136,48 +136,50 @@ std::unique_ptr<Project> UtauUSTFormat::importProject (const juce::String& text,
     juce::StringArray skipped;
     bool settingWithoutTempo = false;
     int64_t position = 0;
-    for (const auto& section : sections)
-    {
-        if (section.name == "#VERSION")
-            continue;
-        if (section.name == "#SETTING")
+    ImportSupport::loadNotes (group, [&] (const auto& add) {
+        for (const auto& section : sections)
         {
-            // The file's own tool stops reading at a header without tempo; the notes after it
-            // are read all the same, and the user is told.
+            if (section.name == "#VERSION")
+                continue;
+            if (section.name == "#SETTING")
+            {
+                // The file's own tool stops reading at a header without tempo; the notes after it
+                // are read all the same, and the user is told.
+                if (const auto* tempo = section.find ("Tempo"))
+                    axis.addTempoMark (false, TempoMark { 0, NumberText::toDouble (*tempo) });
+                else
+                    settingWithoutTempo = true;
+                continue;
+            }
+            if (section.endsScore())
+                break;
+
+            // A section the file's own tool could not have written (a lyric holding a bare "=" loses
+            // its line) is left out rather than ending the score there; with its length it still
+            // keeps the notes after it in time.
+            const auto* length = section.find ("Length");
+            const auto* lyric = section.find ("Lyric");
+            if (length == nullptr || lyric == nullptr)
+                skipped.add ("[" + section.name + "]");
+            if (length == nullptr)
+                continue;
+
+            const auto blicks = ImportSupport::ticksToBlicks (NumberText::toDouble (*length), (double) blicksPerTick);
+            if (section.singsNote())
+            {
+                auto note = std::make_unique<Note>();
+                note->onset = position;
+                note->duration = blicks;
+                note->lyrics = *lyric;
+                note->pitch = roundedPitch (NumberText::toDouble (*section.find ("NoteNum")));
+                add (std::move (note));
+            }
             if (const auto* tempo = section.find ("Tempo"))
-                axis.addTempoMark (false, TempoMark { 0, NumberText::toDouble (*tempo) });
-            else
-                settingWithoutTempo = true;
-            continue;
+                axis.addTempoMark (false, TempoMark { position, NumberText::toDouble (*tempo) });
+
+            position = std::clamp (position + blicks, -ImportSupport::blickLimit, ImportSupport::blickLimit);
         }
-        if (section.endsScore())
-            break;
-
-        // A section the file's own tool could not have written (a lyric holding a bare "=" loses
-        // its line) is left out rather than ending the score there; with its length it still
-        // keeps the notes after it in time.
-        const auto* length = section.find ("Length");
-        const auto* lyric = section.find ("Lyric");
-        if (length == nullptr || lyric == nullptr)
-            skipped.add ("[" + section.name + "]");
-        if (length == nullptr)
-            continue;
-
-        const auto blicks = ImportSupport::ticksToBlicks (NumberText::toDouble (*length), (double) blicksPerTick);
-        if (section.singsNote())
-        {
-            auto note = std::make_unique<Note>();
-            note->onset = position;
-            note->duration = blicks;
-            note->lyrics = *lyric;
-            note->pitch = roundedPitch (NumberText::toDouble (*section.find ("NoteNum")));
-            group.addNote (std::move (note), -1, false);
-        }
-        if (const auto* tempo = section.find ("Tempo"))
-            axis.addTempoMark (false, TempoMark { position, NumberText::toDouble (*tempo) });
-
-        position = std::clamp (position + blicks, -ImportSupport::blickLimit, ImportSupport::blickLimit);
-    }
+    });
 
     ImportSupport::addMissingDefaults (*project, false);
     juce::StringArray warnings;

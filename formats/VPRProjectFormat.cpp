@@ -177,10 +177,12 @@ bool VPRProjectFormat::importPart (Project& project, Track& track, const juce::v
             });
     });
 
-    forEachElement (value["notes"], [&] (const juce::var& element) {
-        auto note = std::make_unique<Note>();
-        importNote (project, *note, element);
-        group->addNote (std::move (note), -1, false);
+    ImportSupport::loadNotes (*group, [&] (const auto& add) {
+        forEachElement (value["notes"], [&] (const juce::var& element) {
+            auto note = std::make_unique<Note>();
+            importNote (project, *note, element);
+            add (std::move (note));
+        });
     });
 
     addCurvePoints (*group->getParameter (ParameterType { ParameterType::pitchDelta, {} }), pitchBend.toCents());

@@ -152,50 +152,52 @@ bool VSQXProjectFormat::importPart (Project& project, Track& track, const juce::
     PitchBendCurve pitchBend;
     const auto ticks = [this] (const juce::XmlElement& e) { return ImportSupport::ticksToBlicks ((int64_t) intValue (e), blicksPerTick); };
 
-    forEachChild (element, [&] (const juce::XmlElement& child) {
-        if (is (child, "posTick", "t"))
-            reference->blickOffset = ticks (child);
-        else if (is (child, "mCtrl", "cc"))
-        {
-            const auto modern = hasName (child, "cc", Case::exact);
-            const auto* positionChild = findChild (child, modern ? "t" : "posTick", Case::ignored);
-            const auto* valueChild = findChild (child, modern ? "v" : "attr", Case::ignored);
-            if (positionChild == nullptr || valueChild == nullptr)
-                return;
+    ImportSupport::loadNotes (*group, [&] (const auto& add) {
+        forEachChild (element, [&] (const juce::XmlElement& child) {
+            if (is (child, "posTick", "t"))
+                reference->blickOffset = ticks (child);
+            else if (is (child, "mCtrl", "cc"))
+            {
+                const auto modern = hasName (child, "cc", Case::exact);
+                const auto* positionChild = findChild (child, modern ? "t" : "posTick", Case::ignored);
+                const auto* valueChild = findChild (child, modern ? "v" : "attr", Case::ignored);
+                if (positionChild == nullptr || valueChild == nullptr)
+                    return;
 
-            const auto position = ticks (*positionChild);
-            const auto v = intValue (*valueChild);
-            const auto id = valueChild->getStringAttribute ("id");
-            if (id == "DYN" || id == "D")
-                loudness.push_back ({ position, loudnessFromDynamics (v) });
-            else if (id == "PBS" || id == "S")
-                pitchBend.sensitivity.push_back ({ position, (float) v });
-            else if (id == "PIT" || id == "P")
-                pitchBend.bend.push_back ({ position, (float) v });
-            else if (id == "BRE" || id == "B")
-                breathiness.push_back ({ position, (float) (v / 128.0) });
-            else if (id == "GEN" || id == "G")
-                gender.push_back ({ position, (float) ((v / 64.0 - 1.0) * 0.8) });
-            else if (id == "BRI" || id == "R")
-                tension.push_back ({ position, tensionFromBrightness (v) });
-        }
-        else if (hasName (child, "note", Case::exact))
-        {
-            auto note = std::make_unique<Note>();
-            forEachChild (child, [&] (const juce::XmlElement& value) {
-                if (is (value, "posTick", "t"))
-                    note->onset = ticks (value);
-                else if (is (value, "durTick", "dur"))
-                    note->duration = ticks (value);
-                else if (is (value, "noteNum", "n"))
-                    note->pitch = intValue (value);
-                else if (is (value, "lyric", "y"))
-                    note->lyrics = value.getAllSubText();
-                else if (is (value, "noteStyle", "nStyle"))
-                    importNoteStyle (project, *note, value);
-            });
-            group->addNote (std::move (note), -1, false);
-        }
+                const auto position = ticks (*positionChild);
+                const auto v = intValue (*valueChild);
+                const auto id = valueChild->getStringAttribute ("id");
+                if (id == "DYN" || id == "D")
+                    loudness.push_back ({ position, loudnessFromDynamics (v) });
+                else if (id == "PBS" || id == "S")
+                    pitchBend.sensitivity.push_back ({ position, (float) v });
+                else if (id == "PIT" || id == "P")
+                    pitchBend.bend.push_back ({ position, (float) v });
+                else if (id == "BRE" || id == "B")
+                    breathiness.push_back ({ position, (float) (v / 128.0) });
+                else if (id == "GEN" || id == "G")
+                    gender.push_back ({ position, (float) ((v / 64.0 - 1.0) * 0.8) });
+                else if (id == "BRI" || id == "R")
+                    tension.push_back ({ position, tensionFromBrightness (v) });
+            }
+            else if (hasName (child, "note", Case::exact))
+            {
+                auto note = std::make_unique<Note>();
+                forEachChild (child, [&] (const juce::XmlElement& value) {
+                    if (is (value, "posTick", "t"))
+                        note->onset = ticks (value);
+                    else if (is (value, "durTick", "dur"))
+                        note->duration = ticks (value);
+                    else if (is (value, "noteNum", "n"))
+                        note->pitch = intValue (value);
+                    else if (is (value, "lyric", "y"))
+                        note->lyrics = value.getAllSubText();
+                    else if (is (value, "noteStyle", "nStyle"))
+                        importNoteStyle (project, *note, value);
+                });
+                add (std::move (note));
+            }
+        });
     });
 
     const auto curve = [&group] (int kind) { return group->getParameter (ParameterType { kind, {} }); };

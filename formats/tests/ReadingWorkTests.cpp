@@ -1,13 +1,19 @@
 // Files whose notes are out of order, stacked or lying under one long note are read with work
 // in step with their notes: the note group counts what its index does, so the bound holds on
 // any machine.
+#include "formats/CCSProjectFormat.h"
 #include "formats/MidiProjectFormat.h"
+#include "formats/UtauUSTFormat.h"
+#include "formats/VPRProjectFormat.h"
+#include "formats/VSQXProjectFormat.h"
 #include "formats/tests/FormatTestSupport.h"
+#include "formats/tests/NotesOutOfOrder.h"
 #include "formats/tests/ShortNotesMidi.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <compare>
 
 using namespace format_test;
 
@@ -47,6 +53,46 @@ TEST (ReadingWork, NotesStoredOutOfOrderAreSortedOnce)
         if (group.getNote (i - 1)->onset == group.getNote (i)->onset)
         {
             EXPECT_LT (group.getNote (i - 1)->lyrics.getIntValue(), group.getNote (i)->lyrics.getIntValue()) << i;
+        }
+    }
+}
+
+// Scores from other programs, notes stored out of order as each kind of file can store them:
+// sorted once, equal notes in the order of the file.
+TEST (ReadingWork, ImportedNotesStoredOutOfOrderAreSortedOnce)
+{
+    struct Case
+    {
+        const char* fileName;
+        Imported (*import) (const juce::String&, const juce::MemoryBlock&);
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "s.ccs", importFile<CCSProjectFormat>, ccsOf (descendingNotes (count)) },
+        { "s.ust", importFile<UtauUSTFormat>, ustOf (descendingNotes (count)) },
+        { "s.vpr", importFile<VPRProjectFormat>, vprOf (descendingNotes (count)) },
+        { "s.vsqx", importFile<VSQXProjectFormat>, vsqxOf (descendingNotes (count)) },
+        { "s.mid", importFile<MidiProjectFormat>, midiOf (stacksOfDescendingLengths (count)) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto imported = c.import (c.fileName, c.bytes);
+        ASSERT_NE (imported.project, nullptr) << imported.error;
+        const auto& project = *imported.project;
+        const auto& group = project.getNumNoteGroups() > 0 ? *project.getNoteGroup (0) : project.getTrack (0)->mainGroup;
+
+        EXPECT_LE (group.getIndexSteps(), 4u * count);
+        ASSERT_EQ (group.getNumNotes(), count);
+        for (int i = 1; i < count; ++i)
+        {
+            const auto &before = *group.getNote (i - 1), &after = *group.getNote (i);
+            const auto order = std::make_pair (before.onset, before.duration) <=> std::make_pair (after.onset, after.duration);
+            ASSERT_TRUE (order <= 0) << i;
+            if (order == 0)
+            {
+                ASSERT_LT (before.lyrics.getIntValue(), after.lyrics.getIntValue()) << i;
+            }
         }
     }
 }

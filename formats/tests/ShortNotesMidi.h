@@ -4,6 +4,17 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+// A MIDI file of the one track, 480 ticks a quarter.
+inline juce::MemoryBlock midiFileOf (const juce::MidiMessageSequence& sequence)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (sequence);
+    juce::MemoryOutputStream bytes;
+    file.writeTo (bytes, 1);
+    return bytes.getMemoryBlock();
+}
+
 inline juce::MemoryBlock midiOfShortNotes (int shortNotes, bool underALongNote)
 {
     juce::MidiMessageSequence sequence;
@@ -18,10 +29,5 @@ inline juce::MemoryBlock midiOfShortNotes (int shortNotes, bool underALongNote)
         sequence.addEvent (juce::MidiMessage::noteOff (1, 60), i * 10.0 + 10);
     }
     sequence.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (480);
-    file.addTrack (sequence);
-    juce::MemoryOutputStream bytes;
-    file.writeTo (bytes, 1);
-    return bytes.getMemoryBlock();
+    return midiFileOf (sequence);
 }
