@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <ctime>
 #include <initializer_list>
 
 namespace
@@ -144,12 +143,12 @@ int remove (lua_State* L)
     return 1;
 }
 
-// table.sort as Lua's own (a quicksort of the elements 1..n taking the median of three as its
-// pivot, and a pivot at random once a partition has come out lopsided), with the stop question
-// asked as it compares: an element may lie behind a long chain of __index tables, or two long
-// strings may take long to compare, and neither runs a script instruction.
-using SortIndex = unsigned int;
-
+// table.sort, the studio's own, with the stop question asked as it reads, compares and writes:
+// an element may lie behind a long chain of __index tables, or two long strings may take long
+// to compare, and neither runs a script instruction. The elements 1..n are read once into a
+// buffer, merge-sorted there and written back in order: the sort is stable, and an order
+// function that contradicts itself can scramble the order but never make it reach past the
+// elements.
 // The stop question of upvalue 1, asked every so many elements or comparisons and after every
 // 64 KB of strings compared: rarely enough for everyday calls to keep Lua's speed, often enough
 // behind a chain of __index tables.
@@ -203,119 +202,31 @@ bool sortsBefore (Sorting& sorting, int a, int b)
     return before;
 }
 
-// Stores the two values on top at i and j.
-void storeBoth (lua_State* L, SortIndex i, SortIndex j)
-{
-    lua_seti (L, 1, i);
-    lua_seti (L, 1, j);
-}
-
-unsigned int randomPivotSeed()
-{
-    return (unsigned int) std::clock() + (unsigned int) std::time (nullptr);
-}
-
-// With the pivot P on top and at up - 1: a[lo..i] <= P <= a[j..up]; gives P's place.
-SortIndex partition (Sorting& sorting, SortIndex lo, SortIndex up)
+// Merges the sorted runs [lo, mid) and [mid, hi) of the buffer at `from` into the one at `to`.
+// An element of the second run goes first only when it sorts strictly before, so equal
+// elements keep their order.
+void mergeRuns (Sorting& sorting, int from, int to, lua_Integer lo, lua_Integer mid, lua_Integer hi)
 {
     lua_State* L = sorting.question.L;
-    SortIndex i = lo, j = up - 1;
-    for (;;)
+    lua_Integer left = lo, right = mid;
+    for (lua_Integer out = lo; out < hi; ++out)
     {
-        while (lua_geti (L, 1, ++i), sortsBefore (sorting, -1, -2))
-        {
-            if (i == up - 1)
-                luaL_error (L, "invalid order function for sorting");
-            lua_pop (L, 1);
-        }
-        while (lua_geti (L, 1, --j), sortsBefore (sorting, -3, -1))
-        {
-            if (j < i)
-                luaL_error (L, "invalid order function for sorting");
-            lua_pop (L, 1);
-        }
-        if (j < i)
-        {
-            lua_pop (L, 1);
-            storeBoth (L, up - 1, i);
-            return i;
-        }
-        storeBoth (L, i, j);
-    }
-}
-
-void sortRange (Sorting& sorting, SortIndex lo, SortIndex up, unsigned int seed)
-{
-    lua_State* L = sorting.question.L;
-    constexpr SortIndex randomizeFrom = 100;
-    while (lo < up)
-    {
-        lua_geti (L, 1, lo);
-        lua_geti (L, 1, up);
-        if (sortsBefore (sorting, -1, -2))
-            storeBoth (L, lo, up);
+        lua_Integer taken = 0;
+        if (left == mid)
+            taken = right++;
+        else if (right == hi)
+            taken = left++;
         else
+        {
+            lua_rawgeti (L, from, right);
+            lua_rawgeti (L, from, left);
+            const bool secondFirst = sortsBefore (sorting, -2, -1);
             lua_pop (L, 2);
-        if (up - lo == 1)
-            break;
-        SortIndex p = (lo + up) / 2;
-        if (up - lo >= randomizeFrom && seed != 0)
-        {
-            const SortIndex quarter = (up - lo) / 4;
-            p = seed % (quarter * 2) + (lo + quarter);
+            taken = secondFirst ? right++ : left++;
         }
-        lua_geti (L, 1, p);
-        lua_geti (L, 1, lo);
-        if (sortsBefore (sorting, -2, -1))
-            storeBoth (L, p, lo);
-        else
-        {
-            lua_pop (L, 1);
-            lua_geti (L, 1, up);
-            if (sortsBefore (sorting, -1, -2))
-                storeBoth (L, p, up);
-            else
-                lua_pop (L, 2);
-        }
-        if (up - lo == 2)
-            break;
-        lua_geti (L, 1, p);
-        lua_pushvalue (L, -1);
-        lua_geti (L, 1, up - 1);
-        storeBoth (L, p, up - 1);
-        p = partition (sorting, lo, up);
-        SortIndex smaller;
-        if (p - lo < up - p)
-        {
-            sortRange (sorting, lo, p - 1, seed);
-            smaller = p - lo;
-            lo = p + 1;
-        }
-        else
-        {
-            sortRange (sorting, p + 1, up, seed);
-            smaller = up - p;
-            up = p - 1;
-        }
-        if ((up - lo) / 128 > smaller)
-            seed = randomPivotSeed();
+        lua_rawgeti (L, from, taken);
+        lua_rawseti (L, to, out);
     }
-}
-
-int sort (lua_State* L)
-{
-    checkTableLike (L, 1, { "__index", "__newindex", "__len" });
-    const lua_Integer count = luaL_len (L, 1);
-    if (count > 1)
-    {
-        luaL_argcheck (L, count < INT_MAX, 1, "array too big");
-        if (! lua_isnoneornil (L, 2))
-            luaL_checktype (L, 2, LUA_TFUNCTION);
-        lua_settop (L, 2);
-        Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
-        sortRange (sorting, 1, (SortIndex) count, 0);
-    }
-    return 0;
 }
 
 // Element i of the table argument, asked about first: behind a chain of __index tables each
@@ -324,6 +235,44 @@ void pushElement (PacedQuestion& question, lua_Integer i)
 {
     question.step();
     lua_geti (question.L, 1, i);
+}
+
+int sort (lua_State* L)
+{
+    checkTableLike (L, 1, { "__index", "__newindex", "__len" });
+    const lua_Integer count = luaL_len (L, 1);
+    if (count <= 1)
+        return 0;
+    luaL_argcheck (L, count < INT_MAX, 1, "array too big");
+    if (! lua_isnoneornil (L, 2))
+        luaL_checktype (L, 2, LUA_TFUNCTION);
+    lua_settop (L, 2);
+    Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
+
+    // The buffers grow as they fill: a length that __len made up costs only what is read.
+    constexpr lua_Integer sizedUpTo = 1 << 16;
+    const int presize = (int) std::min (count, sizedUpTo);
+    lua_createtable (L, presize, 0);
+    lua_createtable (L, presize, 0);
+    int from = 3, to = 4;
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        pushElement (sorting.question, i);
+        lua_rawseti (L, from, i);
+    }
+    for (lua_Integer width = 1; width < count; width *= 2)
+    {
+        for (lua_Integer lo = 1; lo <= count; lo += 2 * width)
+            mergeRuns (sorting, from, to, lo, std::min (lo + width, count + 1), std::min (lo + 2 * width, count + 1));
+        std::swap (from, to);
+    }
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        sorting.question.step();
+        lua_rawgeti (L, from, i);
+        lua_seti (L, 1, i);
+    }
+    return 0;
 }
 
 // table.concat as Lua's own (the stop question is upvalue 1), asked about as it reads elements.
