@@ -202,30 +202,63 @@ bool sortsBefore (Sorting& sorting, int a, int b)
     return before;
 }
 
+// Sorts each run of `runLength` elements of the buffer at `buffer` in place, by insertion: an
+// element moves past another only when it sorts strictly before, so equal elements keep their
+// order. Fewer passes of merging follow.
+constexpr lua_Integer runLength = 8;
+
+void sortShortRuns (Sorting& sorting, int buffer, lua_Integer count)
+{
+    lua_State* L = sorting.question.L;
+    for (lua_Integer lo = 1; lo <= count; lo += runLength)
+    {
+        const lua_Integer hi = std::min (lo + runLength, count + 1);
+        for (lua_Integer i = lo + 1; i < hi; ++i)
+        {
+            lua_rawgeti (L, buffer, i);
+            lua_Integer place = i;
+            for (; place > lo; --place)
+            {
+                lua_rawgeti (L, buffer, place - 1);
+                if (! sortsBefore (sorting, -2, -1))
+                {
+                    lua_pop (L, 1);
+                    break;
+                }
+                lua_rawseti (L, buffer, place);
+            }
+            lua_rawseti (L, buffer, place);
+        }
+    }
+}
+
 // Merges the sorted runs [lo, mid) and [mid, hi) of the buffer at `from` into the one at `to`.
 // An element of the second run goes first only when it sorts strictly before, so equal
 // elements keep their order.
 void mergeRuns (Sorting& sorting, int from, int to, lua_Integer lo, lua_Integer mid, lua_Integer hi)
 {
     lua_State* L = sorting.question.L;
-    lua_Integer left = lo, right = mid;
-    for (lua_Integer out = lo; out < hi; ++out)
+    lua_Integer left = lo, right = mid, out = lo;
+    while (left < mid && right < hi)
     {
-        lua_Integer taken = 0;
-        if (left == mid)
-            taken = right++;
-        else if (right == hi)
-            taken = left++;
+        lua_rawgeti (L, from, right);
+        lua_rawgeti (L, from, left);
+        if (sortsBefore (sorting, -2, -1))
+        {
+            lua_pop (L, 1);
+            ++right;
+        }
         else
         {
-            lua_rawgeti (L, from, right);
-            lua_rawgeti (L, from, left);
-            const bool secondFirst = sortsBefore (sorting, -2, -1);
-            lua_pop (L, 2);
-            taken = secondFirst ? right++ : left++;
+            lua_remove (L, -2);
+            ++left;
         }
-        lua_rawgeti (L, from, taken);
-        lua_rawseti (L, to, out);
+        lua_rawseti (L, to, out++);
+    }
+    for (auto rest = left < mid ? left : right, end = left < mid ? mid : hi; rest < end; ++rest)
+    {
+        lua_rawgeti (L, from, rest);
+        lua_rawseti (L, to, out++);
     }
 }
 
@@ -260,7 +293,8 @@ int sort (lua_State* L)
         pushElement (sorting.question, i);
         lua_rawseti (L, from, i);
     }
-    for (lua_Integer width = 1; width < count; width *= 2)
+    sortShortRuns (sorting, from, count);
+    for (lua_Integer width = runLength; width < count; width *= 2)
     {
         for (lua_Integer lo = 1; lo <= count; lo += 2 * width)
             mergeRuns (sorting, from, to, lo, std::min (lo + width, count + 1), std::min (lo + 2 * width, count + 1));

@@ -215,6 +215,13 @@ TEST (LuaLibraryParity, SortKeepsEqualElementsInOrderAndEveryElementWhateverTheO
         { "(function() local t = {} for i = 1, 20 do t[i] = (i * 7) % 20 end "
           "table.sort(t, function(a, b) return a % 3 < b % 3 end) return table.concat(t, ',') end)()",
           "15,9,3,18,12,6,0,7,1,16,10,4,19,13,14,8,2,17,11,5" },
+        { "(function() local t = {} for i = 1, 1000 do t[i] = {k = (i * 7919) % 97, i = i} end table.sort(t, function(a, b) return a.k < b.k end) "
+          "for i = 2, #t do local a, b = t[i - 1], t[i] if a.k > b.k or (a.k == b.k and a.i > b.i) then return 'out of order at ' .. i end end "
+          "return #t end)()",
+          "1000" },
+        { "(function() local t = {} for i = 1, 1001 do t[i] = (i * 7919) % 1009 end table.sort(t) "
+          "for i = 2, #t do if t[i - 1] > t[i] then return 'out of order at ' .. i end end return #t end)()",
+          "1001" },
         { "(function() local t, seen = {}, {} for i = 1, 50 do t[i] = i end table.sort(t, function(a, b) return true end) "
           "for i = 1, 50 do seen[t[i]] = true end local n = 0 for _ in pairs(seen) do n = n + 1 end return n, #t end)()",
           "50|50" },
