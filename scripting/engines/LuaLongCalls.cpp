@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <vector>
 
 namespace
 {
@@ -202,64 +203,50 @@ bool sortsBefore (Sorting& sorting, int a, int b)
     return before;
 }
 
-// Sorts each run of `runLength` elements of the buffer at `buffer` in place, by insertion: an
-// element moves past another only when it sorts strictly before, so equal elements keep their
-// order. Fewer passes of merging follow.
-constexpr lua_Integer runLength = 8;
+// The sort reads the elements into a buffer table (stack index 3) and sorts their places there.
+constexpr int sortBuffer = 3;
+using Places = std::vector<lua_Integer>;
 
-void sortShortRuns (Sorting& sorting, int buffer, lua_Integer count)
+// Whether the element at buffer place `a` comes before the one at place `b`.
+bool placeBefore (Sorting& sorting, lua_Integer a, lua_Integer b)
 {
     lua_State* L = sorting.question.L;
-    for (lua_Integer lo = 1; lo <= count; lo += runLength)
+    lua_rawgeti (L, sortBuffer, a);
+    lua_rawgeti (L, sortBuffer, b);
+    const bool before = sortsBefore (sorting, -2, -1);
+    lua_pop (L, 2);
+    return before;
+}
+
+// Sorts each run of `runLength` places by insertion: a place moves past another only when its
+// element sorts strictly before, so equal elements keep their order. Fewer merges follow.
+constexpr size_t runLength = 8;
+
+void sortShortRuns (Sorting& sorting, Places& places)
+{
+    for (size_t lo = 0; lo < places.size(); lo += runLength)
     {
-        const lua_Integer hi = std::min (lo + runLength, count + 1);
-        for (lua_Integer i = lo + 1; i < hi; ++i)
+        const size_t hi = std::min (lo + runLength, places.size());
+        for (size_t i = lo + 1; i < hi; ++i)
         {
-            lua_rawgeti (L, buffer, i);
-            lua_Integer place = i;
-            for (; place > lo; --place)
-            {
-                lua_rawgeti (L, buffer, place - 1);
-                if (! sortsBefore (sorting, -2, -1))
-                {
-                    lua_pop (L, 1);
-                    break;
-                }
-                lua_rawseti (L, buffer, place);
-            }
-            lua_rawseti (L, buffer, place);
+            const auto moving = places[i];
+            size_t at = i;
+            for (; at > lo && placeBefore (sorting, moving, places[at - 1]); --at)
+                places[at] = places[at - 1];
+            places[at] = moving;
         }
     }
 }
 
-// Merges the sorted runs [lo, mid) and [mid, hi) of the buffer at `from` into the one at `to`.
-// An element of the second run goes first only when it sorts strictly before, so equal
-// elements keep their order.
-void mergeRuns (Sorting& sorting, int from, int to, lua_Integer lo, lua_Integer mid, lua_Integer hi)
+// Merges the sorted runs [lo, mid) and [mid, hi) of `from` into `to`. A place of the second
+// run goes first only when its element sorts strictly before, so equal elements keep their order.
+void mergeRuns (Sorting& sorting, const Places& from, Places& to, size_t lo, size_t mid, size_t hi)
 {
-    lua_State* L = sorting.question.L;
-    lua_Integer left = lo, right = mid, out = lo;
+    size_t left = lo, right = mid, out = lo;
     while (left < mid && right < hi)
-    {
-        lua_rawgeti (L, from, right);
-        lua_rawgeti (L, from, left);
-        if (sortsBefore (sorting, -2, -1))
-        {
-            lua_pop (L, 1);
-            ++right;
-        }
-        else
-        {
-            lua_remove (L, -2);
-            ++left;
-        }
-        lua_rawseti (L, to, out++);
-    }
-    for (auto rest = left < mid ? left : right, end = left < mid ? mid : hi; rest < end; ++rest)
-    {
-        lua_rawgeti (L, from, rest);
-        lua_rawseti (L, to, out++);
-    }
+        to[out++] = placeBefore (sorting, from[right], from[left]) ? from[right++] : from[left++];
+    std::copy (from.begin() + (std::ptrdiff_t) left, from.begin() + (std::ptrdiff_t) mid, to.begin() + (std::ptrdiff_t) out);
+    std::copy (from.begin() + (std::ptrdiff_t) right, from.begin() + (std::ptrdiff_t) hi, to.begin() + (std::ptrdiff_t) (out + mid - left));
 }
 
 // Element i of the table argument, asked about first: behind a chain of __index tables each
@@ -282,29 +269,30 @@ int sort (lua_State* L)
     lua_settop (L, 2);
     Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
 
-    // The buffers grow as they fill: a length that __len made up costs only what is read.
+    // The buffer grows as it fills: a length that __len made up costs only what is read, inside
+    // the script's memory limit, before the places (half the buffer's size) are made.
     constexpr lua_Integer sizedUpTo = 1 << 16;
-    const int presize = (int) std::min (count, sizedUpTo);
-    lua_createtable (L, presize, 0);
-    lua_createtable (L, presize, 0);
-    int from = 3, to = 4;
+    lua_createtable (L, (int) std::min (count, sizedUpTo), 0);
     for (lua_Integer i = 1; i <= count; ++i)
     {
         pushElement (sorting.question, i);
-        lua_rawseti (L, from, i);
+        lua_rawseti (L, sortBuffer, i);
     }
-    sortShortRuns (sorting, from, count);
-    for (lua_Integer width = runLength; width < count; width *= 2)
+    Places places ((size_t) count), merged ((size_t) count);
+    for (size_t i = 0; i < places.size(); ++i)
+        places[i] = (lua_Integer) i + 1;
+    sortShortRuns (sorting, places);
+    for (size_t width = runLength; width < places.size(); width *= 2)
     {
-        for (lua_Integer lo = 1; lo <= count; lo += 2 * width)
-            mergeRuns (sorting, from, to, lo, std::min (lo + width, count + 1), std::min (lo + 2 * width, count + 1));
-        std::swap (from, to);
+        for (size_t lo = 0; lo < places.size(); lo += 2 * width)
+            mergeRuns (sorting, places, merged, lo, std::min (lo + width, places.size()), std::min (lo + 2 * width, places.size()));
+        std::swap (places, merged);
     }
-    for (lua_Integer i = 1; i <= count; ++i)
+    for (size_t i = 0; i < places.size(); ++i)
     {
         sorting.question.step();
-        lua_rawgeti (L, from, i);
-        lua_seti (L, 1, i);
+        lua_rawgeti (L, sortBuffer, places[i]);
+        lua_seti (L, 1, (lua_Integer) i + 1);
     }
     return 0;
 }
