@@ -1,8 +1,9 @@
 // Has the Lua thread that runs on the engines' thread poll at its next instruction once a run's
 // deadline has passed, even while it sits in a long built-in call: a timer of the system
-// (LuaPollTimer) sends a signal to that thread at the deadline, and the handler sets the running Lua thread's hook, as
-// Lua allows a handler to (its own interpreter stops a script on an interrupt so). No thread of
-// ours waits for the deadline, and nothing touches the interpreter's state from another thread.
+// (LuaPollTimer) sends a signal to that thread at the deadline, and the handler sets the running
+// Lua thread's hook, as Lua allows a handler to (its own interpreter stops a script on an
+// interrupt so). No thread of ours waits for the deadline, and nothing touches the interpreter's
+// state from another thread.
 #pragma once
 
 #include <lua.hpp>

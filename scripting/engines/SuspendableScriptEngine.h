@@ -72,7 +72,7 @@ protected:
     virtual void checkSoon() {}
     // The same once `delayMs` have passed, while a built-in call may hold the run; replaces what
     // was set before. Nothing is left of it once the run polls as usual.
-    virtual void checkAfter (int) {}
+    virtual void checkAfter ([[maybe_unused]] int delayMs) {}
     // Back to polling every so many instructions, with no poll due or set for later: where a
     // run starts and ends, and once the question has been answered "go on".
     virtual void checkAsUsual() {}
