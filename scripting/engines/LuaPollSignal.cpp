@@ -1,19 +1,18 @@
 #include "scripting/engines/LuaPollSignal.h"
 
 #include <atomic>
-#include <csignal>
 #include <mutex>
 
 namespace
 {
-// Ignored by default, so a stray one does no harm; nothing else in the studio uses it.
-constexpr int pollSignal = SIGURG;
-
 std::atomic<lua_State*> target { nullptr };
 std::atomic<lua_Hook> pollHook { nullptr };
+std::atomic<bool> requested { false };
 
+// Only lock-free atomics and lua_sethook: both are safe in a signal handler.
 void pollAtNextInstruction (int)
 {
+    requested = true;
     if (auto* thread = target.load())
         lua_sethook (thread, pollHook.load(), LUA_MASKCOUNT, 1);
 }
@@ -21,6 +20,8 @@ void pollAtNextInstruction (int)
 
 void LuaPollSignal::install (lua_Hook hook)
 {
+    static_assert (std::atomic<lua_State*>::is_always_lock_free && std::atomic<lua_Hook>::is_always_lock_free
+                   && std::atomic<bool>::is_always_lock_free);
     static std::once_flag installed;
     std::call_once (installed, [hook] {
         pollHook = hook;
@@ -28,10 +29,14 @@ void LuaPollSignal::install (lua_Hook hook)
         action.sa_handler = pollAtNextInstruction;
         action.sa_flags = SA_RESTART; // the thread's system calls go on as if nothing happened
         sigemptyset (&action.sa_mask);
-        sigaction (pollSignal, &action, nullptr);
+        sigaction (LuaPollSignal::number, &action, nullptr);
     });
 }
 
 lua_State* LuaPollSignal::setTarget (lua_State* thread) { return target.exchange (thread); }
 
-void LuaPollSignal::send (pthread_t runsOn) { pthread_kill (runsOn, pollSignal); }
+bool LuaPollSignal::isRequested() { return requested.load(); }
+
+void LuaPollSignal::clearRequest() { requested = false; }
+
+void LuaPollSignal::send (pthread_t thread) { pthread_kill (thread, LuaPollSignal::number); }

@@ -1,20 +1,32 @@
-// Has the Lua thread that runs on the engines' thread poll at its next instruction when another
-// thread asks: a signal sent to the engines' thread sets that Lua thread's hook from the signal
-// handler, as Lua allows a handler to (its own interpreter stops a script on an interrupt so),
-// and nothing touches the interpreter's state from another thread.
+// Has the Lua thread that runs on the engines' thread poll at its next instruction once a run's
+// deadline has passed, even while it sits in a long built-in call: a timer of the system
+// (LuaPollTimer) sends a signal to that thread at the deadline, and the handler sets the running
+// Lua thread's hook, as Lua allows a handler to (its own interpreter stops a script on an
+// interrupt so). No thread of ours waits for the deadline, and nothing touches the interpreter's
+// state from another thread.
 #pragma once
 
 #include <lua.hpp>
+
+#include <csignal>
 
 #include <pthread.h>
 
 namespace LuaPollSignal
 {
+// Ignored by default, so a stray one does no harm; nothing else in the studio uses it.
+inline constexpr int number = SIGURG;
+
 // Installs the handler (once), which sets `hook` to run at the next instruction.
 void install (lua_Hook hook);
 // The Lua thread that runs from now on (null when none), to be set by the thread it runs on;
 // returns the one it replaces.
 lua_State* setTarget (lua_State* thread);
-// Has the target poll soon: sends the signal to `runsOn`, from any thread.
-void send (pthread_t runsOn);
+// Whether a signal has come since the request was last cleared: a hook set in between may have
+// replaced the one the handler set.
+bool isRequested();
+void clearRequest();
+// Sends the signal to `thread` now, as a timer does at its deadline: a test's way of saying that
+// the deadline has passed, from any thread.
+void send (pthread_t thread);
 } // namespace LuaPollSignal

@@ -238,6 +238,7 @@ struct LuaTrampolines
     static void checkRun (lua_State* L, lua_Debug*)
     {
         auto* engine = engineOf (L);
+        LuaPollSignal::clearRequest(); // answered by this poll
         if (engine->shouldStopRun())
         {
             engine->checkSoon(); // no more of the script runs, caught or not, on any thread
@@ -351,33 +352,40 @@ void LuaScriptEngine::releaseDeferredReferences()
 void LuaScriptEngine::checkSoon()
 {
     checkPending = true;
-    if (! pthread_equal (pthread_self(), runsOn))
-        LuaPollSignal::send (runsOn); // its handler sets the hook on the thread that runs
-    else if (runningThread != nullptr)
+    if (runningThread != nullptr)
         lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+}
+
+void LuaScriptEngine::checkAfter (int delayMs)
+{
+    pollTimer.emplace (delayMs); // the one set before is gone first
 }
 
 void LuaScriptEngine::checkAsUsual()
 {
+    pollTimer.reset();
     checkPending = false;
+    LuaPollSignal::clearRequest();
     if (runningThread != nullptr)
         settleHook (runningThread);
 }
+
+bool LuaScriptEngine::mustPollAtOnce() const { return checkPending || LuaPollSignal::isRequested(); }
 
 void LuaScriptEngine::settleHook (lua_State* thread)
 {
     if (checkPending || lua_gethookcount (thread) == instructionsBetweenChecks)
         return;
     lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
-    // A signal that came while the hook was being set may have been overwritten.
-    if (checkPending)
+    // The timer's signal may have come while the hook was being set, and been overwritten.
+    if (LuaPollSignal::isRequested())
         lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
 }
 
 LuaScriptEngine::Previous LuaScriptEngine::enterThread (lua_State* thread)
 {
     const Previous previous { std::exchange (runningThread, thread), LuaPollSignal::setTarget (thread) };
-    if (checkPending)
+    if (mustPollAtOnce())
         lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
     return previous;
 }
@@ -386,7 +394,7 @@ void LuaScriptEngine::leaveThread (Previous previous)
 {
     runningThread = previous.ofEngine;
     LuaPollSignal::setTarget (previous.ofAny);
-    if (checkPending && runningThread != nullptr)
+    if (mustPollAtOnce() && runningThread != nullptr)
         lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
 }
 

@@ -1,18 +1,17 @@
 // Runs Lua scripts (".lua") on a Lua 5.4 state built to unwind by C++ exceptions. Every run
 // is a coroutine of the state, so a blocking host call yields it and the answer resumes it.
-// Indices seen by scripts start at 1. Message thread only (the thread that made it), but for
-// checkSoon, which the run alarm calls from its own.
+// Indices seen by scripts start at 1. Message thread only (the thread that made it); the run's
+// timer reaches that thread by a signal.
 #pragma once
 
+#include "scripting/engines/LuaPollTimer.h"
 #include "scripting/engines/LuaStopUnwinding.h"
 #include "scripting/engines/SuspendableScriptEngine.h"
 
-#include <atomic>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
-
-#include <pthread.h>
 
 struct lua_State;
 
@@ -47,6 +46,7 @@ protected:
     void cancelSuspendedRun() override;
     bool definesGlobal (const char* name) override;
     void checkSoon() override;
+    void checkAfter (int delayMs) override;
     void checkAsUsual() override;
     // Pushes the script's global of that name read raw, and gives its type: no script code runs
     // for it (through the globals' __index outside a run, its first error would end the program).
@@ -73,6 +73,8 @@ private:
     // A thread whose hook was set to poll at once polls every so many instructions again,
     // unless a poll is still wanted.
     void settleHook (lua_State* thread);
+    // The run is being stopped, or the timer's signal came: a thread taking over polls at once.
+    bool mustPollAtOnce() const;
 
     lua_State* state = nullptr;
     lua_State* runThread = nullptr;
@@ -85,11 +87,12 @@ private:
     int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
     std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;
-    // The Lua thread running script code (null between runs), and whether it is to poll at its
-    // next instruction: the run alarm says so from its own thread, by a signal to this one.
+    // The Lua thread running script code (null between runs), and whether it is to poll at every
+    // instruction until the run polls as usual again (the run is being stopped).
     lua_State* runningThread = nullptr;
-    std::atomic<bool> checkPending { false };
-    const pthread_t runsOn = pthread_self();
+    bool checkPending = false;
+    // Has the running Lua thread poll at the question's deadline, while the run lasts.
+    std::optional<LuaPollTimer> pollTimer;
     // Asked by the library calls that loop inside the interpreter (pattern matching, moves),
     // with the bytes they scanned since they last asked.
     std::function<bool (std::size_t)> builtinStop = [this] (std::size_t bytes) { return shouldStopBuiltin (bytes); };

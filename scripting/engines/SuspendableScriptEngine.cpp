@@ -1,11 +1,9 @@
 #include "scripting/engines/SuspendableScriptEngine.h"
 
-#include "scripting/engines/ScriptRunAlarm.h"
 #include "scripting/objects/ScriptingHost.h"
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <utility>
 
 namespace
@@ -35,20 +33,20 @@ SuspendableScriptEngine::ScopedRun::ScopedRun (SuspendableScriptEngine& e) : eng
 SuspendableScriptEngine::ScopedRun::~ScopedRun()
 {
     if (--engine.busyDepth == 0)
-        ScriptRunAlarm::cancel (&engine);
+        engine.checkAsUsual(); // nothing of this run reaches a later one
 }
 
 void SuspendableScriptEngine::startAlarm()
 {
     // A built-in call that takes long between two polls is asked about as soon as it returns.
-    // Under a test's clock only the test fires the alarm.
+    // Under a test's clock the test alone says when the time has passed.
     const int delay = busyQuestionDelay.load();
     if (host == nullptr)
         return; // nobody to ask
     if (delay <= 0)
         checkSoon();
-    else
-        ScriptRunAlarm::set (this, installedClock ? std::numeric_limits<int>::max() : delay, [this] { checkSoon(); });
+    else if (! installedClock)
+        checkAfter (delay);
 }
 
 void SuspendableScriptEngine::dropDeadReferences()

@@ -67,11 +67,14 @@ protected:
     bool shouldStopRun();
     // The run is being ended (the user's stop, an abort, a cancel): no more script code may run.
     bool isStopping() const noexcept { return stopRequested || cancelling; }
-    // Makes the interpreter poll at its very next instruction; called from the run alarm's
-    // thread too, so it touches nothing of the run but atomics and signals. Does nothing where
-    // the interpreter polls often enough by itself.
+    // Makes the interpreter poll at its very next instruction. Does nothing where the
+    // interpreter polls often enough by itself.
     virtual void checkSoon() {}
-    // Back to polling every so many instructions, once the question has been answered "go on".
+    // The same once `delayMs` have passed, while a built-in call may hold the run; replaces what
+    // was set before. Nothing is left of it once the run polls as usual.
+    virtual void checkAfter ([[maybe_unused]] int delayMs) {}
+    // Back to polling every so many instructions, with no poll due or set for later: where a
+    // run starts and ends, and once the question has been answered "go on".
     virtual void checkAsUsual() {}
     // The same, polled from inside a long built-in call (every so many times, and after every
     // megabyte of `bytes` scanned or allocated) while script code runs; the caller keeps the interpreter's

@@ -1,20 +1,27 @@
 // After the user says stop, no more of a Lua script runs, wherever Lua would run its code with
 // the interpreter's hook off (message handlers, closing a coroutine the stop ended); and once
 // the question is due a script is asked before its next instruction, however long each of its
-// built-in calls takes, also when the alarm that says so comes from another thread.
+// built-in calls takes: the run's timer says so by a signal to its thread, and nothing of the
+// timer outlives the run.
 
 #include "scripting/engines/LuaScriptEngine.h"
-#include "scripting/engines/ScriptRunAlarm.h"
+#include "scripting/engines/LuaPollSignal.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
-#include "tools/testing/WaitBounds.h"
+#include "tools/testing/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <future>
+#include <optional>
 #include <thread>
+
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -115,7 +122,7 @@ public:
     std::atomic<bool> signalled { false };
 };
 
-TEST (LuaStop, TheRunAlarmFromAnotherThreadHasALoopOfBuiltInCallsAsked)
+TEST (LuaStop, ThePollSignalFromAnotherThreadHasALoopOfBuiltInCallsAsked)
 {
     std::atomic<bool> due { false };
     const auto previousClock = SuspendableScriptEngine::setRunClock ([&due] { return due ? 1'000'000u : 0u; });
@@ -124,10 +131,10 @@ TEST (LuaStop, TheRunAlarmFromAnotherThreadHasALoopOfBuiltInCallsAsked)
     LuaScriptEngine engine (&host);
     RecordingErrorHandler errors;
     engine.setErrorHandler (&errors);
-    std::thread alarm ([&] {
+    std::thread alarm ([&, engineThread = pthread_self()] {
         EXPECT_EQ (host.started.get_future().wait_for (std::chrono::milliseconds (ql::testing::eventTimeoutMs)), std::future_status::ready);
         due = true;
-        ScriptRunAlarm::fireAll();
+        LuaPollSignal::send (engineThread);
     });
     engine.execute ("local s = ('a'):rep(1000) QL:getProject() while true do local _ = utf8.len(s) end");
     alarm.join();
@@ -137,5 +144,127 @@ TEST (LuaStop, TheRunAlarmFromAnotherThreadHasALoopOfBuiltInCallsAsked)
     EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
     EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
     EXPECT_TRUE (engine.isAborted());
+}
+
+// Runs are timed by the system's clock while it lives, with the question's delay it is given;
+// the test's clock and delay come back when it goes.
+class SystemRunClock
+{
+public:
+    explicit SystemRunClock (int delayMs)
+        : previousDelay (SuspendableScriptEngine::setBusyQuestionDelay (delayMs)),
+          previousClock (SuspendableScriptEngine::setRunClock ({}))
+    {
+    }
+    ~SystemRunClock()
+    {
+        SuspendableScriptEngine::setRunClock (std::move (previousClock));
+        SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
+    }
+    SystemRunClock (const SystemRunClock&) = delete;
+    SystemRunClock& operator= (const SystemRunClock&) = delete;
+
+private:
+    int previousDelay;
+    SuspendableScriptEngine::RunClock previousClock;
+};
+
+TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
+{
+    // Each call of utf8.len scans four megabytes, far longer than the delay; between two polls
+    // by the count of instructions or of allocations the loop makes dozens of them.
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    RecordingErrorHandler errors;
+    engine.setErrorHandler (&errors);
+    engine.execute ("n, s = 0, ('a'):rep(1 << 22)");
+    bool gaveUp = false;
+    {
+        const SystemRunClock clock (1);
+        gaveUp = ql::testing::neededRescue ([&] { engine.execute ("while true do n = n + 1 local _ = utf8.len(s) + #tostring(n) end"); },
+                                            [engineThread = pthread_self()] { LuaPollSignal::send (engineThread); });
+    }
+    EXPECT_FALSE (gaveUp) << "the script was not asked";
+    EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+    EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+    EXPECT_TRUE (engine.isAborted());
+    EXPECT_LE ((int) engine.evaluate ("return n"), 3) << "the script went on calling after its deadline";
+}
+
+// Holds the poll signal back on this thread while it lives, so that a signal that comes waits
+// to be taken instead of being handled.
+class HeldPollSignal
+{
+public:
+    HeldPollSignal()
+    {
+        sigemptyset (&signals);
+        sigaddset (&signals, LuaPollSignal::number);
+        pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+    }
+    ~HeldPollSignal()
+    {
+        dropWaiting();
+        pthread_sigmask (SIG_UNBLOCK, &signals, nullptr);
+    }
+    HeldPollSignal (const HeldPollSignal&) = delete;
+    HeldPollSignal& operator= (const HeldPollSignal&) = delete;
+
+    void dropWaiting()
+    {
+        const timespec none {};
+        while (sigtimedwait (&signals, nullptr, &none) > 0)
+        {
+        }
+    }
+
+    // What the next signal carries; nothing when none comes.
+    std::optional<int> next()
+    {
+        const timespec bound { ql::testing::eventTimeoutMs / 1000, 0 };
+        siginfo_t info {};
+        if (sigtimedwait (&signals, &info, &bound) < 0)
+            return std::nullopt;
+        return info.si_value.sival_int;
+    }
+
+private:
+    sigset_t signals {};
+};
+
+TEST (LuaStop, NoTimerOfARunThatEndedOrWaitsSendsItsSignalLater)
+{
+    // After the run a timer of the test's own, set to the same delay, sends the same signal: it
+    // comes after the run's deadline, so a timer the run left behind would have sent first.
+    constexpr int delayMs = 50, testsOwn = 7;
+    const char* runs[] = { "QL:getProject()", "QL:showMessageBox('Box', 'waits')" };
+    for (const auto* code : runs)
+    {
+        SCOPED_TRACE (code);
+        ScriptTestHost host;
+        LuaScriptEngine engine (&host);
+        RecordingErrorHandler errors;
+        engine.setErrorHandler (&errors);
+        HeldPollSignal held;
+        {
+            const SystemRunClock clock (delayMs);
+            engine.execute (code);
+        }
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        held.dropWaiting(); // a deadline that passed while the run went on (a slow machine)
+
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = LuaPollSignal::number;
+        event.sigev_value.sival_int = testsOwn;
+        event._sigev_un._tid = gettid();
+        timer_t timer {};
+        ASSERT_EQ (timer_create (CLOCK_MONOTONIC, &event, &timer), 0);
+        itimerspec deadline {};
+        deadline.it_value.tv_nsec = delayMs * 1'000'000L;
+        timer_settime (timer, 0, &deadline, nullptr);
+        EXPECT_EQ (held.next(), testsOwn) << "a signal of the run came after it";
+        timer_delete (timer);
+    }
 }
 } // namespace
