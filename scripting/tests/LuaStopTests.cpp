@@ -171,13 +171,13 @@ private:
 
 TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
 {
-    // Each call of utf8.len scans four megabytes, far longer than the delay; between two polls
+    // Each call of utf8.len scans sixteen megabytes, far longer than the delay; between two polls
     // by the count of instructions or of allocations the loop makes dozens of them.
     ScriptTestHost host;
     LuaScriptEngine engine (&host);
     RecordingErrorHandler errors;
     engine.setErrorHandler (&errors);
-    engine.execute ("n, s = 0, ('a'):rep(1 << 22)");
+    engine.execute ("n, s = 0, ('a'):rep(1 << 24)");
     bool gaveUp = false;
     {
         const SystemRunClock clock (1);
