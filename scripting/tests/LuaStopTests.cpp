@@ -6,6 +6,7 @@
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/engines/LuaPollSignal.h"
+#include "scripting/tests/LuaTestRun.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
 #include "tools/testing/Watchdog.h"
@@ -57,11 +58,8 @@ TEST (LuaStop, AfterTheUserSaysStopNoMoreOfTheScriptRunsAndItsEditUndoesInOneSte
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.code);
-        ScriptTestHost host;
-        host.fillMainGroup (1);
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
+        LuaTestRun run (1);
+        auto& [errors, host, engine] = run;
         host.undo.beginNewTransaction();
         engine.execute (juce::String ("n, rounds = 0, 3000000\n"
                                       "QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1):setLyrics('edited')\n")
@@ -92,10 +90,8 @@ TEST (LuaStop, OnceTheQuestionIsDueTheScriptIsAskedBeforeItsNextCall)
     for (const auto* loop : loops)
     {
         SCOPED_TRACE (loop);
-        ScriptTestHost host;
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
         engine.execute ("n, s, t, spaces, format, items = 0, ('a'):rep(100), ('a'):rep(100) .. 'b', (' '):rep(100), ('i'):rep(100), { 'a', 'b' }");
         {
             const SteppedRunClock due (0);
@@ -173,10 +169,8 @@ TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
 {
     // Each call of utf8.len scans sixteen megabytes, far longer than the delay; between two polls
     // by the count of instructions or of allocations the loop makes dozens of them.
-    ScriptTestHost host;
-    LuaScriptEngine engine (&host);
-    RecordingErrorHandler errors;
-    engine.setErrorHandler (&errors);
+    LuaTestRun run;
+    auto& [errors, host, engine] = run;
     engine.execute ("n, s = 0, ('a'):rep(1 << 24)");
     bool gaveUp = false;
     {
@@ -241,10 +235,8 @@ TEST (LuaStop, NoTimerOfARunThatEndedOrWaitsSendsItsSignalLater)
     for (const auto* code : runs)
     {
         SCOPED_TRACE (code);
-        ScriptTestHost host;
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
         HeldPollSignal held;
         {
             const SystemRunClock clock (delayMs);

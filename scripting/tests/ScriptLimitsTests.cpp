@@ -5,6 +5,7 @@
 
 #include "scripting/engines/LuaScriptEngine.h"
 #include "scripting/engines/ScriptMemory.h"
+#include "scripting/tests/LuaTestRun.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
 #include "tools/testing/Watchdog.h"
@@ -137,11 +138,8 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.code);
-        ScriptTestHost host;
-        host.fillMainGroup (1);
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
+        LuaTestRun run (1);
+        auto& [errors, host, engine] = run;
         // The script edits the document before its long call.
         const auto value = engine.evaluate (juce::String ("QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1):setLyrics('kept') ") + c.code);
         EXPECT_EQ (host.dialogs.askedToStop.size(), c.asked ? 1 : 0);
@@ -278,10 +276,8 @@ TEST_F (LuaFiles, EveryWayToCompileALongTextIsAskedAbout)
     for (const auto* code : cases)
     {
         SCOPED_TRACE (code);
-        ScriptTestHost host;
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
         engine.execute (juce::String ("local dir = [[") + folder.getFullPathName() + "]] " + code);
         EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
         EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n"); // the user's stop is no error
