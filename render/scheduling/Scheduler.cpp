@@ -471,6 +471,10 @@ std::shared_ptr<Scheduler::Job> Scheduler::pickJobAfterStep (const Job* stepped)
 std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob (const Job* stepped)
 {
     const auto isTakenElsewhere = [] (const Job& job) { return job.running || job.affinityCount > 0; };
+    // A thread marks a finished job cancelled before it lets the job go, and may let it go while
+    // this pick runs, after the drop of cancelled jobs below: a job seen free here must be seen
+    // cancelled too, so `cancelled` is read after the job is seen free, at the take itself.
+    const auto isFree = [&] (const Job& job) { return ! isTakenElsewhere (job) && ! job.cancelled; };
     const auto takeJob = [this] (const std::shared_ptr<Job>& job) {
         job->running = true;
         ++poolRunning;
@@ -487,7 +491,7 @@ std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob (const Job* stepped)
     {
         const auto& job = *jobs.getReference (i);
         const auto group = job.membership.group;
-        if (! isTakenElsewhere (job) && group != nullptr && group->activeCount > 0
+        if (isFree (job) && group != nullptr && group->activeCount > 0
             && (best < 0 || job.membership.runCount < jobs.getReference (best)->membership.runCount))
             best = i;
     }
@@ -505,11 +509,11 @@ std::shared_ptr<Scheduler::Job> Scheduler::takeNextJob (const Job* stepped)
         return nullptr;
     for (int i = jobs.size(); --i >= 0;)
     {
-        if (isTakenElsewhere (*jobs.getReference (i)))
+        if (! isFree (*jobs.getReference (i)))
             continue;
         const auto topKey = jobs.getReference (i)->key.load();
         for (int j = i; j >= 0 && compareKeys (jobs.getReference (j)->key, topKey) == 0; --j)
-            if (jobs.getReference (j).get() == stepped && ! isTakenElsewhere (*jobs.getReference (j)))
+            if (jobs.getReference (j).get() == stepped && isFree (*jobs.getReference (j)))
                 return takeJob (jobs.getReference (j));
         return takeJob (jobs.getReference (i));
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -51,6 +53,16 @@ struct ActivatingJob : BlockingJob
         membership.setActive (true);
         return more;
     }
+};
+
+// A cancelled job that runs a given function when the job list drops it. A pick drops cancelled
+// jobs from the top of the list down, so the function runs within a pick that has passed over the
+// jobs above.
+struct DroppedJob : Scheduler::Job
+{
+    explicit DroppedJob (std::function<void()> whenDropped) : onDrop (std::move (whenDropped)) { cancelled = true; }
+    ~DroppedJob() override { onDrop(); }
+    const std::function<void()> onDrop;
 };
 
 // Equally ranked jobs that meet in their first steps, so that each pool thread holds one, then
@@ -234,6 +246,40 @@ TEST (Scheduler, AStepsEndWakesASleeperForTheJobItLeavesWaiting)
     activating->release.signal();
     playback->release.signal();
     scheduler.cancelAll();
+}
+
+// A pool thread lets a job go after its last step while another pick is under way, past that
+// pick's drop of cancelled jobs: the finished job must not be handed out for another step, whether
+// it would be taken as the top job or as a member of an active pool group.
+TEST (Scheduler, AJobLetGoAfterItsLastStepDuringAPickIsNotPickedAgain)
+{
+    for (const bool inActiveGroup : { false, true })
+    {
+        SCOPED_TRACE (inActiveGroup ? "member of an active group" : "top job");
+        Scheduler scheduler (1);
+        auto group = std::make_shared<Scheduler::PoolJobManager>();
+        auto* last = new BlockingJob(); // one step
+        if (inActiveGroup)
+        {
+            last->membership.join (group);
+            last->membership.setActive (true);
+        }
+        const auto lastShared = scheduler.addJob (last);
+        ASSERT_TRUE (last->entered.wait (ql::testing::eventTimeoutMs));
+
+        // Dropped below the running job, so that its pool thread ends the step and lets the job
+        // go between the drop of cancelled jobs and the take.
+        bool letGo = false;
+        scheduler.addJob (new DroppedJob ([last, &letGo] {
+            last->release.signal();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (ql::testing::eventTimeoutMs);
+            while (last->running && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            letGo = ! last->running;
+        }));
+        EXPECT_EQ (scheduler.pickJob(), nullptr);
+        EXPECT_TRUE (letGo);
+    }
 }
 
 // A playback job ranked out by higher work sleeps until the ranking changes, and the end of the
