@@ -1,5 +1,6 @@
 // Reading what lies below a track or a group reference: note groups, curves, notes with their
 // attributes, take lists and voices.
+#include "formats/ImportSupport.h"
 #include "formats/JsonValues.h"
 #include "formats/QLPKeys.h"
 #include "formats/QLPProjectFormat.h"
@@ -108,16 +109,16 @@ bool QLPProjectFormat::loadNoteGroup (Project&, NoteGroup* group, const juce::va
     if (! ok || ! checkArrayBound (value, key::notes, ProjectBounds::maximumNotesPerGroup, ProjectBounds::tooManyNotesInAGroup()))
         return false;
 
-    // Sorted once they are all read: files from elsewhere need not store notes in order.
-    std::vector<std::unique_ptr<Note>> notes;
-    const auto read = loadArray (value, key::notes, [&] (const juce::var& element) {
-        auto note = loadNote (element);
-        if (note == nullptr)
-            return false;
-        notes.push_back (std::move (note));
-        return true;
+    bool read = false;
+    ImportSupport::loadNotes (*group, [&] (const auto& add) {
+        read = loadArray (value, key::notes, [&] (const juce::var& element) {
+            auto note = loadNote (element);
+            if (note == nullptr)
+                return false;
+            add (std::move (note));
+            return true;
+        });
     });
-    group->loadNotes (std::move (notes));
     return read;
 }
 

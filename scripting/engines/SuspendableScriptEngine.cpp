@@ -228,16 +228,17 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
     if (++builtinPolls % pollsBetweenChecks != 0 && bytesSinceCheck < largeBlock)
         return false;
     bytesSinceCheck = 0;
-    heapLocked = true;
-    breakingBuiltin = shouldStopRun();
-    heapLocked = false;
+    breakingBuiltin = shouldStopRunWithHeapLocked();
     return breakingBuiltin;
 }
 
 bool SuspendableScriptEngine::shouldStopCompiling()
 {
-    if (stopRequested || cancelling)
-        return true;
+    return stopRequested || cancelling || shouldStopRunWithHeapLocked();
+}
+
+bool SuspendableScriptEngine::shouldStopRunWithHeapLocked()
+{
     heapLocked = true;
     const bool stop = shouldStopRun();
     heapLocked = false;
@@ -262,24 +263,30 @@ bool SuspendableScriptEngine::endStoppedRun()
     return true;
 }
 
-void SuspendableScriptEngine::reportCompileFailure (const juce::String& message, bool outOfMemory)
+juce::String SuspendableScriptEngine::withRefusalReason (const juce::String& message, bool outOfMemory)
 {
     const auto reason = memory.takeRefusalReason();
+    return outOfMemory && reason.isNotEmpty() ? message + " (" + reason + ")" : message;
+}
+
+void SuspendableScriptEngine::reportCompileFailure (const juce::String& message, bool outOfMemory)
+{
+    const auto report = withRefusalReason (message, outOfMemory);
     if (stopRequested || cancelling || aborted)
     {
         endStoppedRun();
         return;
     }
     if (errorHandler != nullptr)
-        errorHandler->onCompileError (*this, outOfMemory && reason.isNotEmpty() ? message + " (" + reason + ")" : message);
+        errorHandler->onCompileError (*this, report);
 }
 
 void SuspendableScriptEngine::reportRunFailure (const juce::String& message, bool outOfMemory)
 {
-    const auto reason = memory.takeRefusalReason();
+    const auto report = withRefusalReason (message, outOfMemory);
     // A run the engine stopped (the user's stop, an abort, a cancel) has nothing to report.
     if (! (stopRequested || cancelling || aborted) && errorHandler != nullptr)
-        errorHandler->onScriptError (*this, outOfMemory && reason.isNotEmpty() ? message + " (" + reason + ")" : message);
+        errorHandler->onScriptError (*this, report);
     if (! cancelling)
         abort();
 }

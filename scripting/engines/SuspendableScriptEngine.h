@@ -136,6 +136,12 @@ private:
     void deliverHeldCallbacks();
     // Has the interpreter poll as soon as the slice of work has lasted the question's delay.
     void startAlarm();
+    // shouldStopRun from inside the interpreter's own work: its heap is untouched while the user
+    // is asked.
+    bool shouldStopRunWithHeapLocked();
+    // The failure's message, with the limit that refused memory when it ran out (the refusal is
+    // taken either way).
+    juce::String withRefusalReason (const juce::String& message, bool outOfMemory);
 
     int busyDepth = 0;
     bool stopRequested = false, stoppedByUser = false, askingUser = false, heapLocked = false, breakingBuiltin = false;
