@@ -229,7 +229,7 @@ struct LuaTrampolines
         {
             const LuaScriptEngine::ScopedRun run (*engine);
             const ScriptMemory::ScopedScriptCode limited (engine->memory);
-            const ScopedThread running (*engine, thread);
+            const LuaStopUnwinding::ScopedThread running (*engine, thread);
             lua_resume (thread, L, 1, &results); // a failing finalizer is ignored, as Lua does
         }
         return 0;
@@ -247,15 +247,6 @@ struct LuaTrampolines
         }
         engine->settleHook (L);
     }
-
-    // The Lua thread that runs script code for as long as this lives.
-    struct ScopedThread
-    {
-        ScopedThread (LuaScriptEngine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
-        ~ScopedThread() { engine.leaveThread (previous); }
-        LuaScriptEngine& engine;
-        LuaScriptEngine::Previous previous;
-    };
 
     // Marks the native call in progress and the Lua thread it was made on.
     struct ScopedCall
@@ -421,7 +412,7 @@ int LuaScriptEngine::resumeRun (int argumentCount)
     {
         const ScopedRun run (*this);
         const ScriptMemory::ScopedScriptCode limited (memory);
-        const LuaTrampolines::ScopedThread running (*this, runThread);
+        const LuaStopUnwinding::ScopedThread running (*this, runThread);
         status = lua_resume (runThread, nullptr, argumentCount, &results);
     }
     releaseDeferredReferences();

@@ -10,17 +10,9 @@
 namespace
 {
 using LuaStopUnwinding::Engine;
+using LuaStopUnwinding::ScopedThread;
 
 Engine& engineAt (lua_State* L, int upvalue) { return *static_cast<Engine*> (lua_touserdata (L, lua_upvalueindex (upvalue))); }
-
-// The engine hears which thread runs for as long as `thread` does.
-struct ScopedThread
-{
-    ScopedThread (Engine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
-    ~ScopedThread() { engine.leaveThread (previous); }
-    Engine& engine;
-    Engine::Previous previous;
-};
 
 // Lua's own resume of `co` with the `argumentCount` values on top of L: the number of results
 // moved to L, or -1 with the error on top.

@@ -29,6 +29,20 @@ public:
     virtual bool isRunStopping() const = 0;
 };
 
+// The engine hears that `thread` runs for as long as this lives.
+class ScopedThread
+{
+public:
+    ScopedThread (Engine& e, lua_State* thread) : engine (e), previous (e.enterThread (thread)) {}
+    ~ScopedThread() { engine.leaveThread (previous); }
+    ScopedThread (const ScopedThread&) = delete;
+    ScopedThread& operator= (const ScopedThread&) = delete;
+
+private:
+    Engine& engine;
+    const Engine::Previous previous;
+};
+
 // Replaces xpcall and coroutine.resume, wrap and close; `engine` must outlive the state.
 void install (lua_State* L, Engine& engine);
 } // namespace LuaStopUnwinding
