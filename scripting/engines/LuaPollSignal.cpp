@@ -14,7 +14,7 @@ void pollAtNextInstruction (int)
 {
     requested = true;
     if (auto* thread = target.load())
-        lua_sethook (thread, pollHook.load(), LUA_MASKCOUNT, 1);
+        lua_sethook (thread, pollHook.load(), LuaPollSignal::pollMask, 1);
 }
 } // namespace
 
@@ -32,6 +32,8 @@ void LuaPollSignal::install (lua_Hook hook)
         sigaction (LuaPollSignal::number, &action, nullptr);
     });
 }
+
+lua_Hook LuaPollSignal::hook() { return pollHook.load(); }
 
 lua_State* LuaPollSignal::setTarget (lua_State* thread) { return target.exchange (thread); }
 

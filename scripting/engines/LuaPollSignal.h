@@ -17,8 +17,14 @@ namespace LuaPollSignal
 // Ignored by default, so a stray one does no harm; nothing else in the studio uses it.
 inline constexpr int number = SIGURG;
 
-// Installs the handler (once), which sets `hook` to run at the next instruction.
+// The hook's events when a thread polls at once: its next instruction, or its next call of any
+// function (a built-in may call C functions back without an instruction between them).
+inline constexpr int pollMask = LUA_MASKCOUNT | LUA_MASKCALL;
+
+// Installs the handler (once), which sets `hook` to run at the next instruction or call.
 void install (lua_Hook hook);
+// The hook installed.
+lua_Hook hook();
 // The Lua thread that runs from now on (null when none), to be set by the thread it runs on;
 // returns the one it replaces.
 lua_State* setTarget (lua_State* thread);

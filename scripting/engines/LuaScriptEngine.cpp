@@ -40,6 +40,10 @@ public:
 namespace
 {
 constexpr int instructionsBetweenChecks = 1000;
+// A thread that must poll at once polls before its next instruction or its next call of any
+// function, one in C too: a built-in that calls C functions back (a comparator, a replacement
+// function, a metamethod) runs no instruction between them.
+void pollAtOnce (lua_State* thread) { lua_sethook (thread, LuaPollSignal::hook(), LuaPollSignal::pollMask, 1); }
 constexpr int deepestConversion = 200;
 // The name Lua gives the script's own text in its messages ("script:3: ..."), rewritten to the
 // form both engines use ("line 3: ...").
@@ -242,7 +246,11 @@ struct LuaTrampolines
         if (engine->shouldStopRun())
         {
             engine->checkSoon(); // no more of the script runs, caught or not, on any thread
-            lua_sethook (L, checkRun, LUA_MASKCOUNT, 1);
+            pollAtOnce (L);
+            {
+                const ScriptMemory::ScopedHostCode unlimited (engine->memory);
+                LuaStopUnwinding::markEndedInHook (L);
+            }
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
         engine->settleHook (L);
@@ -344,7 +352,7 @@ void LuaScriptEngine::checkSoon()
 {
     checkPending = true;
     if (runningThread != nullptr)
-        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+        pollAtOnce (runningThread);
 }
 
 void LuaScriptEngine::checkAfter (int delayMs)
@@ -361,23 +369,25 @@ void LuaScriptEngine::checkAsUsual()
         settleHook (runningThread);
 }
 
+bool LuaScriptEngine::timerHasFired() const { return LuaPollSignal::isRequested(); }
+
 bool LuaScriptEngine::mustPollAtOnce() const { return checkPending || LuaPollSignal::isRequested(); }
 
 void LuaScriptEngine::settleHook (lua_State* thread)
 {
-    if (checkPending || lua_gethookcount (thread) == instructionsBetweenChecks)
+    if (checkPending || (lua_gethookcount (thread) == instructionsBetweenChecks && lua_gethookmask (thread) == LUA_MASKCOUNT))
         return;
     lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
     // The timer's signal may have come while the hook was being set, and been overwritten.
     if (LuaPollSignal::isRequested())
-        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+        pollAtOnce (thread);
 }
 
 LuaScriptEngine::Previous LuaScriptEngine::enterThread (lua_State* thread)
 {
     const Previous previous { std::exchange (runningThread, thread), LuaPollSignal::setTarget (thread) };
     if (mustPollAtOnce())
-        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+        pollAtOnce (thread);
     return previous;
 }
 
@@ -386,7 +396,7 @@ void LuaScriptEngine::leaveThread (Previous previous)
     runningThread = previous.ofEngine;
     LuaPollSignal::setTarget (previous.ofAny);
     if (mustPollAtOnce() && runningThread != nullptr)
-        lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
+        pollAtOnce (runningThread);
 }
 
 void LuaScriptEngine::newRunThread()

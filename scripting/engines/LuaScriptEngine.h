@@ -48,6 +48,7 @@ protected:
     void checkSoon() override;
     void checkAfter (int delayMs) override;
     void checkAsUsual() override;
+    bool timerHasFired() const override;
     // Pushes the script's global of that name read raw, and gives its type: no script code runs
     // for it (through the globals' __index outside a run, its first error would end the program).
     static int pushRawGlobal (lua_State* L, const char* name);

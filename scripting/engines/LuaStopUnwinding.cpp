@@ -45,12 +45,33 @@ int resumeThread (lua_State* L, Engine& engine, lua_State* co, int argumentCount
     return -1;
 }
 
+// The registry's table of the threads the stop ended from inside the hook (weak keys).
+const char endedInHookKey = 0;
+
+bool endedInHook (lua_State* L, lua_State* co)
+{
+    lua_rawgetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
+    lua_pushthread (co);
+    lua_xmove (co, L, 1);
+    const bool ended = lua_rawget (L, -2) != LUA_TNIL;
+    lua_pop (L, 2);
+    return ended;
+}
+
 // Closes the pending to-be-closed variables of `co` (its error, if any, left on its top); none
 // once the run is stopping, since a coroutine the stop ended would run them with the hook off.
+// Lua never turns the hook back on for a coroutine the stop ended: its variables stay unclosed
+// for good, in any later run too, and closing it gives its error as it is.
 int closeThread (lua_State* L, Engine& engine, lua_State* co)
 {
     if (engine.isRunStopping())
         return luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
+    if (endedInHook (L, co))
+    {
+        luaL_checkstack (co, 1, nullptr);
+        lua_pushvalue (co, -1);
+        return lua_status (co);
+    }
     const ScopedThread running (engine, co);
     return lua_resetthread (co);
 }
@@ -139,8 +160,10 @@ int close (lua_State* L)
     return 2;
 }
 
-// The message handler a script gives xpcall (upvalue 1; the engine upvalue 2), skipped once the
-// run is stopping: the message goes on as it is.
+// The message handler a script gives xpcall (upvalue 1; the engine upvalue 2), whether written
+// in Lua or in C, skipped once the run is stopping: the message goes on as it is. Lua calls it
+// with the hook off when the stop was raised from the hook, and a handler in C (tostring, pcall,
+// require...) may reach the script's code through a metamethod or a function the script set.
 int handleMessage (lua_State* L)
 {
     if (engineAt (L, 2).isRunStopping())
@@ -151,32 +174,63 @@ int handleMessage (lua_State* L)
     return 1;
 }
 
-int allResults (lua_State* L, int, lua_KContext) { return lua_gettop (L); }
+int finishProtectedCall (lua_State* L, int status, lua_KContext extra)
+{
+    if (status != LUA_OK && status != LUA_YIELD)
+    {
+        lua_pushboolean (L, 0);
+        lua_pushvalue (L, -2);
+        return 2;
+    }
+    return lua_gettop (L) - (int) extra;
+}
 
-// xpcall (Lua's own is upvalue 1, the engine upvalue 2).
+// xpcall (the engine is upvalue 1), as Lua's own with the handler behind handleMessage, and no
+// frame of the original between the script and its function.
 int protectedCall (lua_State* L)
 {
     const int count = lua_gettop (L);
     luaL_checktype (L, 2, LUA_TFUNCTION);
-    if (! lua_iscfunction (L, 2))
-    {
-        lua_pushvalue (L, 2);
-        lua_pushvalue (L, lua_upvalueindex (2));
-        lua_pushcclosure (L, handleMessage, 2);
-        lua_replace (L, 2);
-    }
+    lua_pushvalue (L, 2);
     lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_callk (L, count, LUA_MULTRET, 0, allResults);
-    return allResults (L, LUA_OK, 0);
+    lua_pushcclosure (L, handleMessage, 2);
+    lua_replace (L, 2);
+    lua_pushboolean (L, 1);
+    lua_pushvalue (L, 1);
+    lua_rotate (L, 3, 2); // true and the function below the function's arguments
+    const int status = lua_pcallk (L, count - 2, LUA_MULTRET, 2, 2, finishProtectedCall);
+    return finishProtectedCall (L, status, 2);
 }
 } // namespace
 
+void LuaStopUnwinding::markEndedInHook (lua_State* L)
+{
+    lua_rawgetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
+    lua_pushthread (L);
+    lua_pushboolean (L, 1);
+    lua_rawset (L, -3);
+    lua_pop (L, 1);
+}
+
+bool LuaStopUnwinding::isHandlerFrame (lua_State* L, lua_Debug& frame)
+{
+    lua_getinfo (L, "f", &frame);
+    const bool handler = lua_tocfunction (L, -1) == handleMessage;
+    lua_pop (L, 1);
+    return handler;
+}
+
 void LuaStopUnwinding::install (lua_State* L, Engine& engine)
 {
-    lua_getglobal (L, "xpcall");
+    lua_createtable (L, 0, 0);
+    lua_createtable (L, 0, 1);
+    lua_pushliteral (L, "k");
+    lua_setfield (L, -2, "__mode");
+    lua_setmetatable (L, -2);
+    lua_rawsetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
+
     lua_pushlightuserdata (L, &engine);
-    lua_pushcclosure (L, protectedCall, 2);
+    lua_pushcclosure (L, protectedCall, 1);
     lua_setglobal (L, "xpcall");
 
     lua_getglobal (L, "coroutine");

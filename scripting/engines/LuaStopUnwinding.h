@@ -1,13 +1,14 @@
 // Where a stopped run could go on running script code with the interpreter's hook off, so that
-// no stop reaches it: Lua calls xpcall's message handler, and closes a dead coroutine's
-// to-be-closed variables (coroutine.wrap, coroutine.close), inside the hook that raised the
-// stop, and keeps the hook off there. Once the run is stopping these run no script code (a
-// handler written in C, such as debug.traceback, is left as it is: it ends by itself). The
-// coroutine functions also tell the engine which thread runs, so that a poll it asks for lands
-// on that thread.
+// no stop reaches it: Lua calls xpcall's message handler inside the hook that raised the stop,
+// and keeps the hook off for good on a coroutine the stop ended, whose to-be-closed variables
+// coroutine.wrap and coroutine.close would close. Once the run is stopping no message handler
+// runs, in Lua or in C (a C one may reach script code through a metamethod); a coroutine the
+// stop ended never closes its variables. The coroutine functions also tell the engine which
+// thread runs, so that a poll it asks for lands on that thread.
 #pragma once
 
 struct lua_State;
+struct lua_Debug;
 
 namespace LuaStopUnwinding
 {
@@ -45,4 +46,8 @@ private:
 
 // Replaces xpcall and coroutine.resume, wrap and close; `engine` must outlive the state.
 void install (lua_State* L, Engine& engine);
+// The stop is being raised on thread L from inside the hook: Lua keeps its hook off from now on.
+void markEndedInHook (lua_State* L);
+// Whether the frame is the one that runs a message handler: the script sees none of it.
+bool isHandlerFrame (lua_State* L, lua_Debug& frame);
 } // namespace LuaStopUnwinding

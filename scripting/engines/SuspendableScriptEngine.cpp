@@ -201,7 +201,10 @@ bool SuspendableScriptEngine::shouldStopRun()
     askingUser = false;
     sliceStart = runClockNow(); // asked again after another while
     if (stop)
+    {
         stopRequested = stoppedByUser = true;
+        checkSoon(); // what the stop unwinds (a __close after a stopped built-in) runs nothing
+    }
     else
     {
         checkAsUsual();
@@ -225,7 +228,7 @@ bool SuspendableScriptEngine::shouldStopBuiltin (size_t bytes)
     if (stopRequested || cancelling)
         return false;
     bytesSinceCheck += std::min (bytes, largeBlock);
-    if (++builtinPolls % pollsBetweenChecks != 0 && bytesSinceCheck < largeBlock)
+    if (++builtinPolls % pollsBetweenChecks != 0 && bytesSinceCheck < largeBlock && ! timerHasFired())
         return false;
     bytesSinceCheck = 0;
     breakingBuiltin = shouldStopRunWithHeapLocked();

@@ -73,6 +73,9 @@ protected:
     // The same once `delayMs` have passed, while a built-in call may hold the run; replaces what
     // was set before. Nothing is left of it once the run polls as usual.
     virtual void checkAfter ([[maybe_unused]] int delayMs) {}
+    // Whether the timer set by checkAfter has said that its time has passed since the
+    // interpreter last polled: a built-in call asks at its next poll then, whatever it costs.
+    virtual bool timerHasFired() const { return false; }
     // Back to polling every so many instructions, with no poll due or set for later: where a
     // run starts and ends, and once the question has been answered "go on".
     virtual void checkAsUsual() {}

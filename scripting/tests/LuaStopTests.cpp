@@ -53,6 +53,20 @@ TEST (LuaStop, AfterTheUserSaysStopNoMoreOfTheScriptRunsAndItsEditUndoesInOneSte
           10000 },
         { "while n < rounds do pcall(function() while n < rounds do n = n + 1 end end) end", 10000 },
         { "while n < rounds do coroutine.resume(coroutine.create(function() while true do end end)) n = n + 1 end", 0 },
+        // A handler written in C that reaches the script's code through a metamethod or a
+        // function of the script's choosing, called with the stop message.
+        { "getmetatable('').__tostring = function() while n < rounds do n = n + 1 end return '' end\n"
+          "xpcall(function() while true do end end, tostring)",
+          0 },
+        { "getmetatable('').__tostring = function() while n < rounds do n = n + 1 end return '' end\n"
+          "xpcall(function() while true do end end, print)",
+          0 },
+        { "getmetatable('').__call = function() while n < rounds do n = n + 1 end end\n"
+          "xpcall(function() while true do end end, pcall)",
+          0 },
+        { "package.searchers = { function() while n < rounds do n = n + 1 end end }\n"
+          "xpcall(function() while true do end end, require)",
+          0 },
     };
     const SteppedRunClock clock (10);
     for (const auto& c : cases)
@@ -71,6 +85,52 @@ TEST (LuaStop, AfterTheUserSaysStopNoMoreOfTheScriptRunsAndItsEditUndoesInOneSte
         EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "edited");
         host.undo.undo();
         EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "n0");
+    }
+}
+
+TEST (LuaStop, ACoroutineTheStopEndedClosesNothingInALaterRun)
+{
+    // Lua keeps the hook off on a coroutine the stop ended; a later run that closes it would
+    // run its __close where no stop reaches. The later run is asked at its tenth check and
+    // stopped: its own loops stop long before they count to the end.
+    const char* pending = "local x <close> = setmetatable({}, { __close = function() while n < rounds do n = n + 1 end end })\n";
+    // The run, a coroutine.wrap inside it and a coroutine inside that one each wait to close a
+    // variable when the innermost is stopped.
+    const juce::String stoppedRun = juce::String ("n, rounds = 0, 3000000\n"
+                                                  "co = coroutine.create(function()\n") + pending + "  while true do end\nend)\n"
+                                    "wrapped = coroutine.wrap(function()\n" + pending + "  coroutine.resume(co)\nend)\n"
+                                    "main = coroutine.running()\n" + pending + "pcall(wrapped)";
+    struct Case
+    {
+        const char* laterRun;
+        bool throughCallback; // else as a text
+    };
+    const Case cases[] = {
+        { "coroutine.close(co)", false },
+        { "coroutine.close(main)", false },
+        { "wrapped()", false },
+        { "coroutine.close(co)", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.laterRun);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
+        {
+            const SteppedRunClock clock (10);
+            engine.execute (stoppedRun);
+        }
+        ASSERT_EQ (host.dialogs.askedToStop.size(), 1);
+        ASSERT_TRUE (engine.wasStoppedByUser());
+        const auto later = engine.evaluate (juce::String ("return function() ") + c.laterRun + " end");
+        {
+            const SteppedRunClock clock (10);
+            if (c.throughCallback)
+                engine.callFunction (later, juce::var::NativeFunctionArgs ({}, nullptr, 0));
+            else
+                engine.execute (c.laterRun);
+        }
+        EXPECT_LE ((int) engine.evaluate ("return n"), 10000) << "a __close ran where no stop reaches it";
     }
 }
 
