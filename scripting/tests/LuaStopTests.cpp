@@ -16,11 +16,14 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -200,6 +203,94 @@ TEST (LuaStop, ThePollSignalFromAnotherThreadHasALoopOfBuiltInCallsAsked)
     EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
     EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
     EXPECT_TRUE (engine.isAborted());
+}
+
+// Sends standard output to a file of its own while it lives, so that a test counts the bytes a
+// script prints.
+class CapturedOutput
+{
+public:
+    CapturedOutput()
+    {
+        std::fflush (stdout);
+        const auto path = juce::File::createTempFile ("out").getFullPathName();
+        file = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ::unlink (path.toRawUTF8());
+        saved = ::dup (STDOUT_FILENO);
+        ::dup2 (file, STDOUT_FILENO);
+    }
+    ~CapturedOutput()
+    {
+        std::fflush (stdout);
+        ::dup2 (saved, STDOUT_FILENO);
+        ::close (saved);
+        ::close (file);
+    }
+    CapturedOutput (const CapturedOutput&) = delete;
+    CapturedOutput& operator= (const CapturedOutput&) = delete;
+
+    off_t bytes() const
+    {
+        struct stat status {};
+        return ::fstat (file, &status) == 0 ? status.st_size : -1;
+    }
+
+private:
+    int file = -1, saved = -1;
+};
+
+TEST (LuaStop, ABuiltInCallingCFunctionsBackIsAskedBeforeItsNextCallOnceTheTimerFired)
+{
+    // print, a C function, as the comparator and as the replacement function: no instruction
+    // runs between its calls, each of which could take long (a full collection would on a large
+    // heap), and each leaves its bytes in the output. The timer's signal comes at the built-in's
+    // first look at the clock, once it has called print; the question must come before the next
+    // call.
+    struct Case
+    {
+        const char* call;
+        int bytesPerCall;
+    };
+    const Case cases[] = {
+        { "table.sort(t, print)", 4 },
+        { "string.gsub(s, 'a-x', print)", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.call);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
+        engine.execute ("t, s = {}, (('a'):rep(100) .. 'x'):rep(20000) for i = 1, 3000 do t[i] = 'x' end");
+        ASSERT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+
+        off_t atSignal = -1, atQuestion = -1;
+        {
+            const CapturedOutput output;
+            bool due = false;
+            const auto previousClock = SuspendableScriptEngine::setRunClock ([&] {
+                if (! due && output.bytes() > 0)
+                {
+                    atSignal = output.bytes();
+                    due = true;
+                    LuaPollSignal::send (pthread_self()); // as the run's timer does at the deadline
+                    return 0u;
+                }
+                return due ? 1'000'000u : 0u;
+            });
+            const auto previousDelay = SuspendableScriptEngine::setBusyQuestionDelay (1000);
+            host.dialogs.stopBusyScript = [&] {
+                atQuestion = output.bytes();
+                return true;
+            };
+            engine.execute (c.call);
+            SuspendableScriptEngine::setRunClock (previousClock);
+            SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
+        }
+        EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        ASSERT_GT (atSignal, 0) << "the built-in never looked at the clock";
+        EXPECT_LE (atQuestion - atSignal, c.bytesPerCall) << "the built-in called on after the timer fired";
+    }
 }
 
 // Runs are timed by the system's clock while it lives, with the question's delay it is given;
