@@ -319,21 +319,33 @@ private:
 TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
 {
     // Each call of utf8.len scans sixteen megabytes, far longer than the delay; between two polls
-    // by the count of instructions or of allocations the loop makes dozens of them.
-    LuaTestRun run;
-    auto& [errors, host, engine] = run;
-    engine.execute ("n, s = 0, ('a'):rep(1 << 24)");
-    bool gaveUp = false;
+    // by the count of instructions or of allocations the loop makes dozens of them. Inside a
+    // coroutine the signal must reach the thread that runs, and be heard there; the loops inside
+    // coroutines allocate nothing, so that only the signal can have them asked.
+    const char* loops[] = {
+        "while true do n = n + 1 local _ = utf8.len(s) + #tostring(n) end",
+        "coroutine.wrap(function() while true do n = n + 1 local _ = utf8.len(s) end end)()",
+        "coroutine.resume(coroutine.create(function() while true do n = n + 1 local _ = utf8.len(s) end end))",
+        "while true do n = n + 1 coroutine.wrap(function() return utf8.len(s) end)() end",
+    };
+    for (const auto* loop : loops)
     {
-        const SystemRunClock clock (1);
-        gaveUp = ql::testing::neededRescue ([&] { engine.execute ("while true do n = n + 1 local _ = utf8.len(s) + #tostring(n) end"); },
-                                            [engineThread = pthread_self()] { LuaPollSignal::send (engineThread); });
+        SCOPED_TRACE (loop);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
+        engine.execute ("n, s = 0, ('a'):rep(1 << 24)");
+        bool gaveUp = false;
+        {
+            const SystemRunClock clock (1);
+            gaveUp = ql::testing::neededRescue ([&] { engine.execute (loop); },
+                                                [engineThread = pthread_self()] { LuaPollSignal::send (engineThread); });
+        }
+        EXPECT_FALSE (gaveUp) << "the script was not asked";
+        EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        EXPECT_TRUE (engine.isAborted());
+        EXPECT_LE ((int) engine.evaluate ("return n"), 3) << "the script went on calling after its deadline";
     }
-    EXPECT_FALSE (gaveUp) << "the script was not asked";
-    EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
-    EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
-    EXPECT_TRUE (engine.isAborted());
-    EXPECT_LE ((int) engine.evaluate ("return n"), 3) << "the script went on calling after its deadline";
 }
 
 // Holds the poll signal back on this thread while it lives, so that a signal that comes waits

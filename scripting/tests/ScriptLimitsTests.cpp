@@ -150,6 +150,21 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
     }
 }
 
+TEST (LuaLibraries, StringsASortComparesCountTowardsTheQuestionTogether)
+{
+    // No single comparison of these strings scans a megabyte, but every seven of them do: the
+    // sort is asked about as often as it scans that much, not only every so many comparisons.
+    // Counted by comparisons alone, the sort would look at the clock some ten times; by the
+    // bytes it compares, some two hundred times.
+    const SteppedRunClock clock (40);
+    LuaTestRun run;
+    auto& [errors, host, engine] = run;
+    engine.execute ("local s, t = ('a'):rep(150000), {} for i = 1, 300 do t[i] = s end table.sort(t)");
+    EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+    EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+    EXPECT_TRUE (engine.isAborted());
+}
+
 // A FIFO, a device and a directory beside a regular file. A FIFO opened by mistake would
 // block the test: a watchdog opens its other end after the bound of an event (and again every
 // second after that), and the test fails.
