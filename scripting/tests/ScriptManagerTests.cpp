@@ -216,6 +216,7 @@ TEST_F (ScriptManagerTest, AScriptFilesBytesReachLuaAsTheyAreAndECMAScriptAsText
         // Latin-1, after a UTF-8 mark too: the bytes themselves.
         { "latin1.lua", bytes (luaInfo), "lua 5:233,116,233,32,255" },
         { "marked.lua", bytes ("\xef\xbb\xbf-- marked\n" + luaInfo), "lua 5:233,116,233,32,255" },
+        { "marked utf8.lua", bytes ("\xef\xbb\xbf" "function getClientInfo() return { name = 'marked ' .. #'\xc3\xa9' } end"), "marked 2" },
         // What crosses to the studio as text reads as the file shows it, as before.
         { "named.lua", bytes ("function getClientInfo() return { name = 'caf\xe9' } end"), "caf\xc3\xa9" },
         { "utf8.lua", bytes ("function getClientInfo() return { name = 'lua ' .. #'\xc3\xa9' } end"), "lua 2" },
@@ -335,6 +336,60 @@ TEST_F (ScriptManagerTest, AbortAllEndsAScriptWaitingForItsDialog)
     EXPECT_TRUE (manager.getRunningScriptCommands().isEmpty());
     host.dialogs.close ("too late");
     EXPECT_EQ (host.mainGroup().getNote (0)->lyrics, "n0");
+}
+
+// A run whose text opened a box goes on with main() in a later message once the box is
+// answered; what happens before that message is delivered must not run main() twice, or run
+// it on an item that is gone.
+class ScriptBoxAnsweredTest : public ScriptManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptManagerTest::SetUp();
+        write ("greets.lua", "QL:showMessageBox('Hello', 'run')\n"
+                             "function getClientInfo() return { name = 'Greets' } end\n"
+                             "function main()\n"
+                             "  local note = QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1)\n"
+                             "  note:setLyrics(note:getLyrics() .. '+')\n"
+                             "end\n");
+        manager.scanScripts();
+        answer(); // the box of the scan
+        ASSERT_EQ (names().joinIntoString (", "), "Greets");
+    }
+
+    void answer()
+    {
+        host.dialogs.close (0);
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    }
+
+    void perform() { ASSERT_TRUE (host.commands.invokeDirectly (ScriptManager::firstCommandId, false)); }
+
+    juce::String lyrics() { return host.mainGroup().getNote (0)->lyrics; }
+};
+
+TEST_F (ScriptBoxAnsweredTest, TheCommandPerformedAgainBeforeTheAnswerGoesOnRunsMainOnce)
+{
+    perform();
+    host.dialogs.close (0); // the run's box; main() follows in a posted message
+    perform();              // before that message: a new run, whose text opens its box again
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_EQ (lyrics(), "n0");
+    answer();
+    EXPECT_EQ (lyrics(), "n0+");
+}
+
+TEST_F (ScriptBoxAnsweredTest, ARescanBeforeTheAnswerGoesOnRunsNothing)
+{
+    perform();
+    host.dialogs.close (0);
+    manager.scanScripts(); // the run's item goes; the new one's text opens its box
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_EQ (lyrics(), "n0");
+    answer();
+    EXPECT_EQ (names().joinIntoString (", "), "Greets");
+    EXPECT_EQ (lyrics(), "n0");
 }
 
 // A box a script's text opens holds the script until it is answered: the scan lists the script
