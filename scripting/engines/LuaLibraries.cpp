@@ -3,12 +3,14 @@
 #include "scripting/engines/LuaChunkReader.h"
 #include "scripting/engines/LuaLongCalls.h"
 #include "scripting/engines/LuaRegularFiles.h"
+#include "scripting/engines/LuaScriptStack.h"
 #include "scripting/engines/LuaStopQuestion.h"
 #include "scripting/engines/LuaStringPatterns.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -41,11 +43,17 @@ int getInfoWithoutFunction (lua_State* L)
 {
     const bool ofThread = lua_type (L, 1) == LUA_TTHREAD;
     const int options = ofThread ? 3 : 2;
-    // Levels of this thread count from the caller, one below this function.
-    if ((! ofThread || lua_tothread (L, 1) == L) && lua_type (L, options - 1) == LUA_TNUMBER)
+    // A level counts the script's frames only (LuaScriptStack); on this thread it counts from
+    // the caller of the original, which runs one below this function.
+    if (lua_type (L, options - 1) == LUA_TNUMBER)
     {
-        const lua_Integer level = luaL_checkinteger (L, options - 1);
-        lua_pushinteger (L, level < LUA_MAXINTEGER ? level + 1 : level);
+        lua_State* thread = ofThread ? lua_tothread (L, 1) : L;
+        lua_Integer level = luaL_checkinteger (L, options - 1);
+        if (level >= 0 && level < INT_MAX / 2)
+            level = LuaScriptStack::stackLevel (thread, (int) level);
+        if (thread == L && level < LUA_MAXINTEGER)
+            ++level;
+        lua_pushinteger (L, level);
         lua_replace (L, options - 1);
     }
     std::string kept = lua_isnoneornil (L, options) ? "lnSrtu" : luaL_checkstring (L, options);
@@ -75,7 +83,7 @@ void keepReadingDebug (lua_State* L)
         const std::string_view name = lua_tostring (L, -1);
         lua_pushvalue (L, -1);
         if (name == "traceback")
-            lua_getfield (L, -4, "traceback");
+            lua_pushcfunction (L, LuaScriptStack::traceback);
         else if (name == "getinfo")
         {
             lua_getfield (L, -4, "getinfo");

@@ -1,5 +1,6 @@
 #include "scripting/engines/LuaStopUnwinding.h"
 
+#include "scripting/engines/LuaScriptStack.h"
 #include "scripting/engines/LuaStopQuestion.h"
 
 #include <lua.hpp>
@@ -168,6 +169,7 @@ int handleMessage (lua_State* L)
 {
     if (engineAt (L, 2).isRunStopping())
         return 1;
+    const LuaScriptStack::ScopedHandlerFrame hidden (L);
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_insert (L, 1);
     lua_call (L, lua_gettop (L) - 1, 1);
@@ -212,14 +214,6 @@ void LuaStopUnwinding::markEndedInHook (lua_State* L)
     lua_pop (L, 1);
 }
 
-bool LuaStopUnwinding::isHandlerFrame (lua_State* L, lua_Debug& frame)
-{
-    lua_getinfo (L, "f", &frame);
-    const bool handler = lua_tocfunction (L, -1) == handleMessage;
-    lua_pop (L, 1);
-    return handler;
-}
-
 void LuaStopUnwinding::install (lua_State* L, Engine& engine)
 {
     lua_createtable (L, 0, 0);
@@ -228,6 +222,7 @@ void LuaStopUnwinding::install (lua_State* L, Engine& engine)
     lua_setfield (L, -2, "__mode");
     lua_setmetatable (L, -2);
     lua_rawsetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
+    LuaScriptStack::hideFramesOf (handleMessage);
 
     lua_pushlightuserdata (L, &engine);
     lua_pushcclosure (L, protectedCall, 1);

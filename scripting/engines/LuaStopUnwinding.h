@@ -3,12 +3,12 @@
 // and keeps the hook off for good on a coroutine the stop ended, whose to-be-closed variables
 // coroutine.wrap and coroutine.close would close. Once the run is stopping no message handler
 // runs, in Lua or in C (a C one may reach script code through a metamethod); a coroutine the
-// stop ended never closes its variables. The coroutine functions also tell the engine which
+// stop ended never closes its variables. The frame that runs a handler is hidden from the
+// script's debug functions (LuaScriptStack). The coroutine functions also tell the engine which
 // thread runs, so that a poll it asks for lands on that thread.
 #pragma once
 
 struct lua_State;
-struct lua_Debug;
 
 namespace LuaStopUnwinding
 {
@@ -48,6 +48,4 @@ private:
 void install (lua_State* L, Engine& engine);
 // The stop is being raised on thread L from inside the hook: Lua keeps its hook off from now on.
 void markEndedInHook (lua_State* L);
-// Whether the frame is the one that runs a message handler: the script sees none of it.
-bool isHandlerFrame (lua_State* L, lua_Debug& frame);
 } // namespace LuaStopUnwinding

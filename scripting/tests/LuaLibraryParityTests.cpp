@@ -202,6 +202,39 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
     }
 }
 
+TEST (LuaLibraryParity, AMessageHandlerSeesTheStackAsInLua)
+{
+    // A traceback ends where the chunk was called: from C in the plain state, not in the engine.
+    const auto trimmed = [] (const std::string& traceback) { return "(" + traceback + "):gsub('\\n\\t%[C%]: in %?$', '')"; };
+    const std::string cases[] = {
+        // the handler's caller, the function that failed, and where it failed
+        "xpcall(function() error('x') end, function(m) return " + trimmed ("debug.traceback(m, 2)") + " end)",
+        "xpcall(function() local t = nil return t.x end, function(m) return " + trimmed ("debug.traceback(m, 2)") + " end)",
+        "xpcall(function() error('x') end, function(m) local i = debug.getinfo(3, 'Sl') return i.short_src .. ':' .. i.currentline end)",
+        "xpcall(function()\n  local t = nil\n  return t.x\nend, function(m) local i = debug.getinfo(2, 'Sl') return i.what .. ':' .. i.currentline end)",
+        "xpcall(error, function(m) return debug.getinfo(2, 'S').what, debug.getinfo(3, 'S').what end, 'x')",
+        "(function() local ok, t = xpcall(function() error('x') end, debug.traceback) return " + trimmed ("t") + " end)()",
+        // a handler of a handler, and outside any handler
+        "xpcall(function() error('x') end, function(m) return select(2, xpcall(function() error('y') end, function(n) return "
+            + trimmed ("debug.traceback(n, 2)") + " end)) end)",
+        trimmed ("debug.traceback('m')"), trimmed ("debug.traceback('m', 1)"), trimmed ("debug.traceback(12, 0)"), "type(debug.traceback({}))",
+        "(function() local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) return debug.traceback(co, 'co'), "
+        "debug.traceback(co, nil, 1) end)()",
+        "(function() local function f(n) if n == 0 then return " + trimmed ("debug.traceback('deep')") + " end return (f(n - 1)) end return f(40) end)()",
+    };
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    RecordingErrorHandler errors;
+    engine.setErrorHandler (&errors);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        errors.errors.clear();
+    }
+}
+
 // Where Lua leaves the outcome open, the studio's sort keeps equal elements in their order, and an
 // order function that contradicts itself leaves every element in the table, without an error.
 TEST (LuaLibraryParity, SortKeepsEqualElementsInOrderAndEveryElementWhateverTheOrderFunction)
