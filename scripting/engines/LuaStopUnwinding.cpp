@@ -46,35 +46,39 @@ int resumeThread (lua_State* L, Engine& engine, lua_State* co, int argumentCount
     return -1;
 }
 
-// The registry's table of the threads the stop ended from inside the hook (weak keys).
+// The registry's table of the threads the stop ended from inside the hook: each thread under its
+// address, held weakly, so that its entry goes with it.
 const char endedInHookKey = 0;
 
 bool endedInHook (lua_State* L, lua_State* co)
 {
     lua_rawgetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
-    lua_pushthread (co);
-    lua_xmove (co, L, 1);
-    const bool ended = lua_rawget (L, -2) != LUA_TNIL;
+    const bool ended = lua_rawgetp (L, -1, co) != LUA_TNIL;
     lua_pop (L, 2);
     return ended;
 }
 
-// Closes the pending to-be-closed variables of `co` (its error, if any, left on its top); none
-// once the run is stopping, since a coroutine the stop ended would run them with the hook off.
-// Lua never turns the hook back on for a coroutine the stop ended: its variables stay unclosed
-// for good, in any later run too, and closing it gives its error as it is.
+// Closes the pending to-be-closed variables of `co`; an error is moved to L's top. None once the
+// run is stopping, since a coroutine the stop ended would run them with the hook off. Lua never
+// turns the hook back on for a coroutine the stop ended: its variables stay unclosed for good,
+// in any later run too, and closing it fails with the stop.
 int closeThread (lua_State* L, Engine& engine, lua_State* co)
 {
     if (engine.isRunStopping())
         return luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
     if (endedInHook (L, co))
     {
-        luaL_checkstack (co, 1, nullptr);
-        lua_pushvalue (co, -1);
-        return lua_status (co);
+        lua_pushstring (L, LuaStopQuestion::stoppedMessage);
+        return LUA_ERRRUN;
     }
-    const ScopedThread running (engine, co);
-    return lua_resetthread (co);
+    int status;
+    {
+        const ScopedThread running (engine, co);
+        status = lua_resetthread (co);
+    }
+    if (status != LUA_OK)
+        lua_xmove (co, L, 1);
+    return status;
 }
 
 lua_State* coroutineArgument (lua_State* L)
@@ -110,10 +114,7 @@ int resumeWrapped (lua_State* L)
         return results;
     int status = lua_status (co);
     if (status != LUA_OK && status != LUA_YIELD) // the coroutine failed: it is closed
-    {
         status = closeThread (L, engine, co);
-        lua_xmove (co, L, 1);
-    }
     if (status != LUA_ERRMEM && lua_type (L, -1) == LUA_TSTRING)
     {
         luaL_where (L, 1);
@@ -157,7 +158,7 @@ int close (lua_State* L)
         return 1;
     }
     lua_pushboolean (L, 0);
-    lua_xmove (co, L, 1);
+    lua_insert (L, -2);
     return 2;
 }
 
@@ -209,8 +210,7 @@ void LuaStopUnwinding::markEndedInHook (lua_State* L)
 {
     lua_rawgetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
     lua_pushthread (L);
-    lua_pushboolean (L, 1);
-    lua_rawset (L, -3);
+    lua_rawsetp (L, -2, L);
     lua_pop (L, 1);
 }
 
@@ -218,7 +218,7 @@ void LuaStopUnwinding::install (lua_State* L, Engine& engine)
 {
     lua_createtable (L, 0, 0);
     lua_createtable (L, 0, 1);
-    lua_pushliteral (L, "k");
+    lua_pushliteral (L, "v");
     lua_setfield (L, -2, "__mode");
     lua_setmetatable (L, -2);
     lua_rawsetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
