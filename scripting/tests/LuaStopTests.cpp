@@ -321,11 +321,12 @@ TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
     // Each call of utf8.len scans sixteen megabytes, far longer than the delay; between two polls
     // by the count of instructions or of allocations the loop makes dozens of them. Inside a
     // coroutine the signal must reach the thread that runs, and be heard there; the loops inside
-    // coroutines allocate nothing, so that only the signal can have them asked.
+    // coroutines allocate nothing, so that only the signal can have them asked. (Their io.write
+    // of nothing calls the C library, where a thread sanitizer delivers the signals it holds.)
     const char* loops[] = {
         "while true do n = n + 1 local _ = utf8.len(s) + #tostring(n) end",
-        "coroutine.wrap(function() while true do n = n + 1 local _ = utf8.len(s) end end)()",
-        "coroutine.resume(coroutine.create(function() while true do n = n + 1 local _ = utf8.len(s) end end))",
+        "coroutine.wrap(function() while true do n = n + 1 local _ = utf8.len(s) io.write('') end end)()",
+        "coroutine.resume(coroutine.create(function() while true do n = n + 1 local _ = utf8.len(s) io.write('') end end))",
         "while true do n = n + 1 coroutine.wrap(function() return utf8.len(s) end)() end",
     };
     for (const auto* loop : loops)
