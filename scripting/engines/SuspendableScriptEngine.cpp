@@ -203,7 +203,7 @@ bool SuspendableScriptEngine::shouldStopRun()
     if (stop)
     {
         stopRequested = stoppedByUser = true;
-        checkSoon(); // what the stop unwinds (a __close after a stopped built-in) runs nothing
+        checkSoon(); // stopped at a built-in or compiling: not one more instruction runs after
     }
     else
     {

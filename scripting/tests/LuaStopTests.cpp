@@ -70,6 +70,10 @@ TEST (LuaStop, AfterTheUserSaysStopNoMoreOfTheScriptRunsAndItsEditUndoesInOneSte
         { "package.searchers = { function() while n < rounds do n = n + 1 end end }\n"
           "xpcall(function() while true do end end, require)",
           0 },
+        // Stopped while compiling: load gives its failure back, and no more of the script runs.
+        { "local f = load('return x' .. string.rep(' and x', 10000))\n"
+          "while n < rounds do n = n + 1 end",
+          0 },
     };
     const SteppedRunClock clock (10);
     for (const auto& c : cases)
