@@ -1,14 +1,16 @@
 #include "scripting/engines/LuaScriptStack.h"
 
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 namespace
 {
-lua_CFunction hiddenFunction = nullptr;
-// The hidden frames running on each thread (only threads with one are listed).
-std::unordered_map<lua_State*, int> hiddenFrames;
+std::atomic<lua_CFunction> hiddenFunction { nullptr };
+// The hidden frames running on each Lua thread of this thread's engines (only Lua threads with
+// one are listed).
+thread_local std::unordered_map<lua_State*, int> hiddenFrames;
 
 // lua_getstack walks from the top, so a walk costs the square of its depth: hidden frames are
 // looked for this deep only. Below a recursion this deep inside a handler, levels count them.
