@@ -4,6 +4,7 @@
 // timer reaches that thread by a signal.
 #pragma once
 
+#include "scripting/engines/LuaOutermostThreads.h"
 #include "scripting/engines/LuaPollTimer.h"
 #include "scripting/engines/LuaStopUnwinding.h"
 #include "scripting/engines/SuspendableScriptEngine.h"
@@ -15,7 +16,7 @@
 
 struct lua_State;
 
-class LuaScriptEngine : public SuspendableScriptEngine, private LuaStopUnwinding::Engine
+class LuaScriptEngine : public SuspendableScriptEngine, private LuaStopUnwinding::Engine, private LuaOutermostThreads::Engine
 {
 public:
     explicit LuaScriptEngine (ScriptingHost* host);
@@ -58,6 +59,9 @@ private:
     // Runs the thread from its stack; the number of results, or -1 after a failure.
     int resumeRun (int argumentCount);
     int runCode (std::string_view source);
+    // Closes the pending to-be-closed variables of the failed run as a protected call closes
+    // them, with its error (a failing __close replaces it); the final status.
+    int closeFailedRun (int status);
     void executeSource (std::string_view source);
     void newRunThread();
     void dropRunResults();
@@ -70,6 +74,7 @@ private:
     Previous enterThread (lua_State* thread) override;
     void leaveThread (Previous previous) override;
     bool isRunStopping() const override { return isStopping(); }
+    bool isOutermost (lua_State* thread) const override;
     // A thread whose hook was set to poll at once polls every so many instructions again,
     // unless a poll is still wanted.
     void settleHook (lua_State* thread);
@@ -79,6 +84,7 @@ private:
     lua_State* state = nullptr;
     lua_State* runThread = nullptr;
     lua_State* callingState = nullptr;
+    std::vector<lua_State*> finalizerThreads; // running finalizers, the innermost last
     int runResults = 0;
     std::vector<const void*> conversionPath; // arrays, objects and tables being converted
     int runThreadRef = -2;

@@ -1,13 +1,15 @@
 // The library functions scripts get in place of Lua's own (the pattern functions on the
 // studio's matcher; moves, inserts and removes in slices; sorts, concats and unpacks that ask
-// while they work; coroutine functions and xpcall that keep a stopped run stopped; loaders that
-// compile in pieces): the same results and errors as Lua's for a table of
-// everyday and corner cases, each run in a plain Lua state beside; and a match that backtracks
-// without end asks the stop question.
+// while they work; coroutine functions and xpcall that keep a stopped run stopped, and those
+// that tell where a coroutine begins; loaders that compile in pieces; setmetatable): the same
+// results and errors as Lua's for a table of everyday and corner cases, each run in a plain Lua
+// state beside; and a match that backtracks without end asks the stop question.
 
 #include "scripting/engines/LuaPatternMatcher.h"
 #include "scripting/engines/LuaScriptEngine.h"
+#include "scripting/tests/LuaTestRun.h"
 #include "scripting/tests/ScriptTestHost.h"
+#include "scripting/tests/SteppedRunClock.h"
 
 #include <lua.hpp>
 
@@ -184,6 +186,11 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         "(function() local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function() error('c') end}) coroutine.yield() end) "
         "coroutine.resume(co) return coroutine.close(co) end)()",
         "coroutine.close(coroutine.running())", "coroutine.close(coroutine.create(print))", "coroutine.close(5)",
+        // the top of a run is outside every coroutine, however the studio runs it
+        "coroutine.yield(1)", "pcall(coroutine.yield, 1)", "table.sort({1, 2, 3}, function(a, b) coroutine.yield() end)",
+        "coroutine.isyieldable()", "coroutine.isyieldable(coroutine.running())", "select(2, coroutine.running())", "coroutine.isyieldable(5)",
+        "coroutine.wrap(function() return coroutine.isyieldable(), select(2, coroutine.running()), coroutine.yield(4) end)()",
+        "(function() local co = coroutine.running() return coroutine.wrap(function() return coroutine.isyieldable(co), coroutine.status(co) end)() end)()",
         "(function() local co co = coroutine.create(function() return coroutine.close(co) end) return coroutine.resume(co) end)()",
         "(function() local outer outer = coroutine.create(function() local inner = coroutine.create(function() return coroutine.close(outer) end) "
         "return coroutine.resume(inner) end) return coroutine.resume(outer) end)()",
@@ -261,6 +268,11 @@ TEST (LuaLibraryParity, LoadersGiveTheLibrarysResultsAndErrors)
         "(function() local i = 0 return load(function() i = i + 1 if i == 1 then return 'return 5' end return '' end)() end)()",
         "load(function() return {} end)", "load(function() error('reader failed') end)", "load(function() return true end)",
         "(function() local i = 0 return load(function() i = i + 1 return i == 1 and 'return y' or nil end, 'r', 't', {y = 3})() end)()",
+        // what the mode allows: text where it has a 't', nothing else
+        "load('return 1', 'n', 'b')", "load('return 1', 'n', 'x')", "load('return 1', 'n', 'bt')()", "load('', 'n', 'b')",
+        "load(function() return nil end, 'n', 'b')",
+        "(function() local i = 0 return load(function() i = i + 1 return i == 1 and 'return 1' or nil end, 'n', 'b') end)()",
+        "loadfile(" + in ("env.lua") + ", 'b')", "loadfile(" + in ("env.lua") + ", 'bt', {x = 4})()", "loadfile(" + in ("bad.lua") + ", 'b')",
         "loadfile(" + in ("hash.lua") + ")(7)", "loadfile(" + in ("marked.lua") + ")()", "select(2, loadfile(" + in ("bad.lua") + "))",
         "loadfile(" + in ("many.lua") + ")()", "loadfile(" + in ("env.lua") + ", 't', {x = 9})()", "loadfile(" + in ("none.lua") + ")",
         "dofile(" + in ("hash.lua") + ")", "dofile(" + in ("bad.lua") + ")", "dofile(" + in ("none.lua") + ")",
@@ -273,6 +285,78 @@ TEST (LuaLibraryParity, LoadersGiveTheLibrarysResultsAndErrors)
         EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
     }
     folder.deleteRecursively();
+}
+
+TEST (LuaLibraryParity, ReplacedFunctionsNameThemselvesAndTheScriptsLineInTheirErrors)
+{
+    const std::string cases[] = {
+        "setmetatable(1, {})", "setmetatable({})", "setmetatable({}, 1)", "setmetatable()", "pcall(setmetatable)",
+        "(function() local protect = setmetatable return protect(1, {}) end)()",
+        "setmetatable(setmetatable({}, {__metatable = 1}), {})", "getmetatable(setmetatable(setmetatable({}, {__metatable = 'kept'}), nil))",
+        "setmetatable(setmetatable({}, {__metatable = 1, __gc = function() end}), {__gc = function() end})",
+        "(function() local t = setmetatable({}, {__index = {a = 1}}) return t.a, getmetatable(setmetatable(t, nil)) end)()",
+        "(function() local mt = {__gc = true} local t = setmetatable({}, mt) return getmetatable(t) == mt, rawget(mt, '__gc') end)()",
+    };
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
+    }
+}
+
+// A yield at the top of a run, which the studio runs as a coroutine of its own, fails at its
+// line as it does outside any coroutine. A run that fails closes what it opened to be closed,
+// with its error, as Lua's protected call of a chunk does; once the user said stop, it does not.
+// The studio's own waits, which yield that coroutine, go on as before.
+TEST (LuaCoroutines, AYieldAtTheTopOfARunFailsAtItsLineAndClosesWhatTheRunOpened)
+{
+    struct Case
+    {
+        const char* failing;
+        const char* error;
+        const char* closedWith;
+    };
+    const Case cases[] = {
+        { "coroutine.yield(5)", "run: line 3: attempt to yield from outside a coroutine", "attempt to yield from outside a coroutine" },
+        { "error('failed')", "run: line 3: failed", "script:3: failed" },
+        { "local y <close> = setmetatable({}, {__close = function() error('in close', 0) end}) error('failed')", "run: line 3: in close",
+          "in close" },
+    };
+    for (const auto& c : cases)
+        for (const bool asCallback : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.failing) + (asCallback ? " in a function run" : " in a text run"));
+            const auto body = juce::String ("local x <close> = setmetatable({}, {__close = function(_, e) closedWith = e end})\n") + c.failing
+                              + "\nafter = true\n";
+            LuaTestRun run;
+            if (asCallback)
+                run.engine.callFunction (run.engine.evaluate ("return function()\n" + body + "end"), { juce::var(), nullptr, 0 });
+            else
+                run.engine.execute ("\n" + body);
+            ASSERT_EQ (run.errors.errors.size(), 1);
+            EXPECT_EQ (run.errors.errors[0], c.error);
+            EXPECT_EQ (run.engine.evaluate ("return tostring(closedWith) .. '|' .. tostring(after)").toString(), juce::String (c.closedWith) + "|nil");
+        }
+
+    {
+        const SteppedRunClock clock (10);
+        LuaTestRun run;
+        run.engine.execute ("n = 0\nlocal x <close> = setmetatable({}, {__close = function() while n < 3000000 do n = n + 1 end end})\n"
+                            "while true do end");
+        EXPECT_EQ (run.host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (run.engine.isAborted());
+        EXPECT_EQ ((int) run.engine.evaluate ("return n"), 0) << "the script ran on after the stop";
+    }
+
+    LuaTestRun run;
+    run.engine.execute ("local ok = pcall(coroutine.yield)\nanswer = tostring(ok) .. ' ' .. QL:showInputBox('t', 'm', 'd')");
+    EXPECT_TRUE (run.engine.isSuspended());
+    run.host.dialogs.close ("typed");
+    EXPECT_FALSE (run.engine.isSuspended());
+    EXPECT_EQ (run.engine.evaluate ("return answer").toString(), "false typed");
+    EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
 }
 
 TEST (LuaPatternMatcher, AsksAsOftenAsItWorksWhateverOneStepCosts)
