@@ -165,6 +165,15 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         "(function() local a, b = ('b'):rep(5000), ('a'):rep(5000) .. 'c' local t = {a, b, 'z', a} table.sort(t) return #t[1], t[4] end)()",
         "(function() local base = {4, 2, 8, 6} local p = setmetatable({}, {__index = base, __len = function() return 4 end}) table.sort(p) "
         "return rawget(p, 1), rawget(p, 4), base[1] end)()",
+        // numbers of either subtype, strings with zero bytes, and tables too long for the stack
+        "(function() local t = {3, 1.5, 2, 2^53, math.tointeger(2^53) + 1, -1, 0.5, math.maxinteger, math.mininteger, -math.huge, math.huge} "
+        "table.sort(t) for i = 1, #t do t[i] = string.format('%s', t[i]) end return table.concat(t, ' ') end)()",
+        "(function() local t = {'a\\0b', 'a\\0a', 'a', 'a\\0', '', 'b', 'A'} table.sort(t) return (table.concat(t, '|'):gsub('%z', '0')) end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40009 end table.sort(t) local s = 0 for i = 1, #t do s = s + i * t[i] end return s end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40009 + 0.5 end table.sort(t, function(a, b) return a > b end) "
+        "local s = 0 for i = 1, #t do s = s + i * t[i] end return s end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = tostring((i * 7919) % 40009) end table.sort(t) return t[1], t[20000], t[40000] end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40009 * 0.25 end t[777] = 7 table.sort(t) return t[1], t[20000], t[40000] end)()",
         "table.sort({1, 'x'})", "table.sort({('a'):rep(5000), 1})", "table.sort({}, 5)", "table.sort({1, 2}, 5)", "table.sort(nil)", "table.sort({3, 1, 2}, nil)",
         // concat and unpack, element by element
         "table.concat({1, 2, 'x'}, ', ')", "table.concat({1, 2, 3}, '-', 2)", "table.concat({1, 2, 3}, '-', 3, 2)", "table.concat({1, {}, 3})",
@@ -229,6 +238,14 @@ TEST (LuaLibraryParity, SortKeepsEqualElementsInOrderAndEveryElementWhateverTheO
         { "(function() local t = {} for i = 1, 1001 do t[i] = (i * 7919) % 1009 end table.sort(t) "
           "for i = 2, #t do if t[i - 1] > t[i] then return 'out of order at ' .. i end end return #t end)()",
           "1001" },
+        { "(function() local t = {} for i = 1, 40000 do t[i] = {k = (i * 7919) % 97, i = i} end table.sort(t, function(a, b) return a.k < b.k end) "
+          "for i = 2, #t do local a, b = t[i - 1], t[i] if a.k > b.k or (a.k == b.k and a.i > b.i) then return 'out of order at ' .. i end end "
+          "return #t end)()",
+          "40000" },
+        { "(function() local t = {0.0, -0.0, 1.5, -0.0, 0.0, -1} table.sort(t) return table.concat(t, ',') end)()", "-1,0.0,-0.0,-0.0,0.0,1.5" },
+        { "(function() local a, b = ('x'):rep(100), ('x'):rep(100) local t = {b, a, b, a} table.sort(t) "
+          "local p = function(s) return string.format('%p', s) == string.format('%p', a) and 'a' or 'b' end return p(t[1]) .. p(t[2]) .. p(t[3]) .. p(t[4]) end)()",
+          "baba" },
         { "(function() local t, seen = {}, {} for i = 1, 50 do t[i] = i end table.sort(t, function(a, b) return true end) "
           "for i = 1, 50 do seen[t[i]] = true end local n = 0 for _ in pairs(seen) do n = n + 1 end return n, #t end)()",
           "50|50" },
