@@ -20,13 +20,17 @@ int repeatText (lua_State* L)
 {
     size_t length = 0, separatorLength = 0;
     luaL_checklstring (L, 1, &length);
-    luaL_checkinteger (L, 2);
+    const lua_Integer count = luaL_checkinteger (L, 2);
     luaL_optlstring (L, 3, "", &separatorLength);
     if (length == 0 && separatorLength == 0)
     {
         lua_pushliteral (L, "");
         return 1;
     }
+    // Lua's own bound, checked here so that the message has the script's line.
+    constexpr size_t largest = sizeof (size_t) < sizeof (int) ? ~size_t (0) : (size_t) INT_MAX;
+    if (count > 0 && (length + separatorLength < length || length + separatorLength > largest / (size_t) count))
+        return luaL_error (L, "resulting string too large");
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_insert (L, 1);
     lua_call (L, lua_gettop (L) - 1, 1);

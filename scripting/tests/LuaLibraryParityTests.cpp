@@ -313,6 +313,15 @@ TEST (LuaLibraryParity, ReplacedFunctionsNameThemselvesAndTheScriptsLineInTheirE
         "setmetatable(setmetatable({}, {__metatable = 1, __gc = function() end}), {__gc = function() end})",
         "(function() local t = setmetatable({}, {__index = {a = 1}}) return t.a, getmetatable(setmetatable(t, nil)) end)()",
         "(function() local mt = {__gc = true} local t = setmetatable({}, mt) return getmetatable(t) == mt, rawget(mt, '__gc') end)()",
+        // the files' functions, which check the path before Lua's own open it
+        "io.open()", "io.open('x', 'zz')", "(function() local open = io.open return open() end)()", "io.open('/nonexistent/x')",
+        "io.lines('/nonexistent/x')", "io.lines('/nonexistent/x', 'x')", "io.input('/nonexistent/x')", "io.output({})",
+        "loadfile({})", "package.searchpath()", "package.searchpath('x')",
+        // what only Lua's own checks at its end
+        "string.rep('x', math.maxinteger)", "string.rep('ab', 2^62, 'c')", "string.rep('x', 2^31)", "string.rep('ab', 2^30, 'c')", "#string.rep('ab', 1000, ',')",
+        // debug.getinfo, which counts levels from the script and hands out no function
+        "debug.getinfo()", "debug.getinfo('x')", "debug.getinfo(1, '>')", "debug.getinfo(1, 5)", "debug.getinfo(coroutine.running(), 'x')",
+        "debug.getinfo(print, '>S')", "debug.getinfo('1', 'S').what", "debug.getinfo(100)", "debug.getinfo(1, {})",
     };
     ScriptTestHost host;
     LuaScriptEngine engine (&host);
