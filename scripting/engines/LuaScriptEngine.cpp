@@ -394,6 +394,11 @@ void LuaScriptEngine::leaveThread (Previous previous)
         lua_sethook (runningThread, LuaTrampolines::checkRun, LUA_MASKCOUNT, 1);
 }
 
+bool LuaScriptEngine::canWaitForAnswer() const
+{
+    return callingState == nullptr || (callingState == runThread && lua_isyieldable (callingState) != 0);
+}
+
 bool LuaScriptEngine::isOutermost (lua_State* thread) const
 {
     return thread == runThread || std::find (finalizerThreads.begin(), finalizerThreads.end(), thread) != finalizerThreads.end();
@@ -434,9 +439,9 @@ int LuaScriptEngine::resumeRun (int argumentCount)
         return -1;
     }
 
-    suspended = false;
     const int line = currentScriptLine (runThread);
     status = closeFailedRun (status);
+    suspended = false;
     const auto message = withLine (errorText (runThread), line);
     lua_pop (runThread, 1);
     reportRunFailure (message, status == LUA_ERRMEM);

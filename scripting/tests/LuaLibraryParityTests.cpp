@@ -385,6 +385,36 @@ TEST (LuaCoroutines, AYieldAtTheTopOfARunFailsAtItsLineAndClosesWhatTheRunOpened
     EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
 }
 
+// Where the run cannot yield (inside a call of the library that calls the script back, or while
+// a failed run closes its variables), a blocking dialog is refused before it shows; a metamethod
+// the interpreter calls itself may wait.
+TEST (LuaCoroutines, ABlockingDialogWhereTheRunCannotYieldIsRefusedBeforeItShows)
+{
+    struct Case
+    {
+        const char* code;
+        bool waits;
+    };
+    const Case cases[] = {
+        { "table.sort({1, 2}, function(a, b) QL:showMessageBox('Title', 'sort') return a < b end)", false },
+        { "string.gsub('a', 'a', function() QL:showMessageBox('Title', 'gsub') end)", false },
+        { "local x <close> = setmetatable({}, {__close = function() QL:showMessageBox('Title', 'close') end})\nerror('failed')", false },
+        { "local t = setmetatable({}, {__index = function() QL:showMessageBox('Title', 'index') end})\nlocal v = t.x", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        LuaTestRun run;
+        run.engine.execute (c.code);
+        EXPECT_EQ (run.engine.isSuspended(), c.waits);
+        EXPECT_EQ (run.host.dialogs.shown.size(), c.waits ? 1 : 0) << run.host.dialogs.shown.joinIntoString ("\n");
+        if (c.waits)
+            continue;
+        ASSERT_FALSE (run.errors.errors.isEmpty());
+        EXPECT_TRUE (run.errors.errors[0].startsWith ("invocation: showMessageBox: a blocking dialog cannot wait")) << run.errors.errors[0];
+    }
+}
+
 TEST (LuaPatternMatcher, AsksAsOftenAsItWorksWhateverOneStepCosts)
 {
     // Each does hundreds of times 1,024 steps' worth of work, in steps that may cost more than
