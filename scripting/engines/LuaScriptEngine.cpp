@@ -4,6 +4,7 @@
 #include "formats/Utf8Text.h"
 #include "scripting/engines/LuaChunkReader.h"
 #include "scripting/engines/LuaLibraries.h"
+#include "scripting/engines/LuaOutermostThreads.h"
 #include "scripting/engines/LuaPollSignal.h"
 #include "scripting/engines/LuaStopQuestion.h"
 
@@ -224,14 +225,13 @@ struct LuaTrampolines
         if (lua_isnil (L, -1))
             return 0;
         auto* thread = lua_newthread (L);
+        LuaOutermostThreads::mark (thread);
         lua_pushvalue (L, -2);     // the finalizer
         lua_pushvalue (L, -5);     // its table
         lua_xmove (L, thread, 2);
         lua_sethook (thread, checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
         int results = 0;
-        engine->finalizerThreads.push_back (thread);
         {
-            const juce::ScopeGuard finished { [engine] { engine->finalizerThreads.pop_back(); } };
             const LuaScriptEngine::ScopedRun run (*engine);
             const ScriptMemory::ScopedScriptCode limited (engine->memory);
             const LuaStopUnwinding::ScopedThread running (*engine, thread);
@@ -279,7 +279,7 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     luaL_openlibs (state);
     LuaLibraries::restrict (state, builtinStop, compileStop);
     LuaStopUnwinding::install (state, *this);
-    LuaOutermostThreads::install (state, *this);
+    LuaOutermostThreads::install (state);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
@@ -399,16 +399,12 @@ bool LuaScriptEngine::canWaitForAnswer() const
     return callingState == nullptr || (callingState == runThread && lua_isyieldable (callingState) != 0);
 }
 
-bool LuaScriptEngine::isOutermost (lua_State* thread) const
-{
-    return thread == runThread || std::find (finalizerThreads.begin(), finalizerThreads.end(), thread) != finalizerThreads.end();
-}
-
 void LuaScriptEngine::newRunThread()
 {
     if (runThreadRef != LUA_NOREF && runThreadRef != -2)
         luaL_unref (state, LUA_REGISTRYINDEX, runThreadRef);
     runThread = lua_newthread (state);
+    LuaOutermostThreads::mark (runThread);
     runThreadRef = luaL_ref (state, LUA_REGISTRYINDEX);
     runResults = 0;
 }

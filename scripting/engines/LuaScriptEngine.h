@@ -4,7 +4,6 @@
 // timer reaches that thread by a signal.
 #pragma once
 
-#include "scripting/engines/LuaOutermostThreads.h"
 #include "scripting/engines/LuaPollTimer.h"
 #include "scripting/engines/LuaStopUnwinding.h"
 #include "scripting/engines/SuspendableScriptEngine.h"
@@ -16,7 +15,7 @@
 
 struct lua_State;
 
-class LuaScriptEngine : public SuspendableScriptEngine, private LuaStopUnwinding::Engine, private LuaOutermostThreads::Engine
+class LuaScriptEngine : public SuspendableScriptEngine, private LuaStopUnwinding::Engine
 {
 public:
     explicit LuaScriptEngine (ScriptingHost* host);
@@ -75,7 +74,6 @@ private:
     Previous enterThread (lua_State* thread) override;
     void leaveThread (Previous previous) override;
     bool isRunStopping() const override { return isStopping(); }
-    bool isOutermost (lua_State* thread) const override;
     // A thread whose hook was set to poll at once polls every so many instructions again,
     // unless a poll is still wanted.
     void settleHook (lua_State* thread);
@@ -85,7 +83,6 @@ private:
     lua_State* state = nullptr;
     lua_State* runThread = nullptr;
     lua_State* callingState = nullptr;
-    std::vector<lua_State*> finalizerThreads; // running finalizers, the innermost last
     int runResults = 0;
     std::vector<const void*> conversionPath; // arrays, objects and tables being converted
     int runThreadRef = -2;

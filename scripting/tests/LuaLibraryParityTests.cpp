@@ -200,6 +200,8 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         "coroutine.isyieldable()", "coroutine.isyieldable(coroutine.running())", "select(2, coroutine.running())", "coroutine.isyieldable(5)",
         "coroutine.wrap(function() return coroutine.isyieldable(), select(2, coroutine.running()), coroutine.yield(4) end)()",
         "(function() local co = coroutine.running() return coroutine.wrap(function() return coroutine.isyieldable(co), coroutine.status(co) end)() end)()",
+        "(function() local main = coroutine.running() return coroutine.wrap(function() return coroutine.resume(main) end)() end)()",
+        "(function() local main = coroutine.running() return coroutine.wrap(function() return coroutine.close(main) end)() end)()",
         "(function() local co co = coroutine.create(function() return coroutine.close(co) end) return coroutine.resume(co) end)()",
         "(function() local outer outer = coroutine.create(function() local inner = coroutine.create(function() return coroutine.close(outer) end) "
         "return coroutine.resume(inner) end) return coroutine.resume(outer) end)()",
@@ -382,6 +384,19 @@ TEST (LuaCoroutines, AYieldAtTheTopOfARunFailsAtItsLineAndClosesWhatTheRunOpened
     run.host.dialogs.close ("typed");
     EXPECT_FALSE (run.engine.isSuspended());
     EXPECT_EQ (run.engine.evaluate ("return answer").toString(), "false typed");
+    EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
+}
+
+// A run waiting for its dialog, kept by the script, is resumed by the engine only: not by a later
+// run of the script, once the waiting one was let go.
+TEST (LuaCoroutines, AWaitingRunIsNeverResumedByTheScript)
+{
+    LuaTestRun run;
+    run.engine.execute ("waiting = coroutine.running()\nQL:showMessageBox('Title', 'first')\nresumed = true");
+    EXPECT_TRUE (run.engine.isSuspended());
+    EXPECT_EQ (run.engine.evaluate ("return select(2, coroutine.resume(waiting, 1))").toString(), "cannot resume non-suspended coroutine");
+    EXPECT_EQ (run.engine.evaluate ("return select(2, pcall(coroutine.close, waiting))").toString(), "cannot close a normal coroutine");
+    EXPECT_EQ (run.engine.evaluate ("return tostring(resumed)").toString(), "nil");
     EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
 }
 
