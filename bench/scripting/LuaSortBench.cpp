@@ -43,6 +43,8 @@ std::string inOrder (const SortKind& kind)
 void BM_SortInStudio (benchmark::State& state)
 {
     const auto& kind = sortKinds[state.range (0)];
+    // A busy machine may take longer than the busy question's delay over a million elements.
+    const int questionDelay = SuspendableScriptEngine::setBusyQuestionDelay (600000);
     ScriptTestHost host;
     LuaScriptEngine engine (&host);
     RecordingErrorHandler errors;
@@ -57,6 +59,7 @@ void BM_SortInStudio (benchmark::State& state)
     }
     if (! (bool) engine.evaluate (inOrder (kind)) || ! errors.errors.isEmpty() || ! host.dialogs.askedToStop.isEmpty())
         state.SkipWithError ((errors.errors.joinIntoString ("; ") + " asked to stop: " + host.dialogs.askedToStop.joinIntoString (", ")).toRawUTF8());
+    SuspendableScriptEngine::setBusyQuestionDelay (questionDelay);
     state.SetLabel (kind.label);
     state.SetItemsProcessed (state.iterations() * state.range (1));
 }
