@@ -32,7 +32,16 @@ const char* nextPiece (lua_State* L, void* data, size_t* size)
         pieces.left = pieces.refill (L);
     if (pieces.left.empty())
         return *size = 0, nullptr;
-    if (std::exchange (pieces.started, true) && pieces.shouldStop (pieceBytes))
+    if (! std::exchange (pieces.started, true))
+    {
+        // Whatever mode the script asks for: the compiler trusts a precompiled chunk blindly.
+        if (pieces.left.front() == LUA_SIGNATURE[0])
+        {
+            lua_pushliteral (L, "attempt to load a binary chunk (mode is 't')");
+            lua_error (L);
+        }
+    }
+    else if (pieces.shouldStop (pieceBytes))
         luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
     const auto piece = pieces.left.substr (0, pieceBytes);
     pieces.left.remove_prefix (piece.size());
@@ -60,18 +69,18 @@ int loaded (lua_State* L, int status, int environment)
 }
 
 // load (the question is upvalue 1) as Lua's own: a string named after itself unless a name is
-// given, or a function called for the pieces until it gives nothing; whatever the mode asked
-// for, only text loads.
+// given, or a function called for the pieces until it gives nothing; text loads where the mode
+// allows it, a precompiled chunk never.
 int loadInPieces (lua_State* L)
 {
     constexpr int anchor = 5; // keeps the reader function's latest piece alive
     size_t length = 0;
     const char* text = lua_tolstring (L, 1, &length);
     const char* name = luaL_optstring (L, 2, text != nullptr ? text : "=(load)");
-    luaL_optstring (L, 3, "t");
+    const char* mode = luaL_optstring (L, 3, "bt");
     const int environment = lua_isnone (L, 4) ? 0 : 4;
     if (text != nullptr)
-        return loaded (L, LuaChunkReader::load (L, { text, length }, name, LuaStopQuestion::at (L, 1)), environment);
+        return loaded (L, LuaChunkReader::load (L, { text, length }, name, LuaStopQuestion::at (L, 1), mode), environment);
 
     luaL_checktype (L, 1, LUA_TFUNCTION);
     lua_settop (L, anchor);
@@ -93,16 +102,16 @@ int loadInPieces (lua_State* L)
         const char* piece = lua_tolstring (state, anchor, &size);
         return std::string_view (piece, size);
     };
-    return loaded (L, lua_load (L, nextPiece, &pieces, name, "t"), environment);
+    return loaded (L, lua_load (L, nextPiece, &pieces, name, mode), environment);
 }
 
 // loadfile (the question is upvalue 1) of a named file only.
 int loadFileInPieces (lua_State* L)
 {
     const char* path = luaL_checkstring (L, 1);
-    luaL_optstring (L, 2, "t");
+    const char* mode = luaL_optstring (L, 2, "bt");
     const int environment = lua_isnone (L, 3) ? 0 : 3;
-    return loaded (L, LuaChunkReader::loadFile (L, path, LuaStopQuestion::at (L, 1)), environment);
+    return loaded (L, LuaChunkReader::loadFile (L, path, LuaStopQuestion::at (L, 1), mode), environment);
 }
 
 // "cannot open path: why" in place of the chunk name at `nameIndex`.
@@ -114,13 +123,14 @@ int fileError (lua_State* L, const char* what, int nameIndex, int error)
 }
 } // namespace
 
-int LuaChunkReader::load (lua_State* L, std::string_view text, const char* chunkName, const LuaStopQuestion::Question& shouldStop)
+int LuaChunkReader::load (lua_State* L, std::string_view text, const char* chunkName, const LuaStopQuestion::Question& shouldStop,
+                          const char* mode)
 {
     Pieces pieces { text, shouldStop };
-    return lua_load (L, nextPiece, &pieces, chunkName, "t");
+    return lua_load (L, nextPiece, &pieces, chunkName, mode);
 }
 
-int LuaChunkReader::loadFile (lua_State* L, const char* path, const LuaStopQuestion::Question& shouldStop)
+int LuaChunkReader::loadFile (lua_State* L, const char* path, const LuaStopQuestion::Question& shouldStop, const char* mode)
 {
     const int nameIndex = lua_gettop (L) + 1;
     lua_pushfstring (L, "@%s", path);
@@ -148,7 +158,7 @@ int LuaChunkReader::loadFile (lua_State* L, const char* path, const LuaStopQuest
     char buffer[pieceBytes];
     Pieces pieces { { start, startBytes }, shouldStop };
     pieces.refill = [&] (lua_State*) { return std::string_view (buffer, std::fread (buffer, 1, sizeof (buffer), file.get())); };
-    const int status = lua_load (L, nextPiece, &pieces, lua_tostring (L, nameIndex), "t");
+    const int status = lua_load (L, nextPiece, &pieces, lua_tostring (L, nameIndex), mode);
     if (std::ferror (file.get()) != 0)
     {
         const int error = errno;

@@ -2,6 +2,7 @@
 
 #include "scripting/engines/LuaChunkReader.h"
 #include "scripting/engines/LuaLongCalls.h"
+#include "scripting/engines/LuaOriginalCall.h"
 #include "scripting/engines/LuaRegularFiles.h"
 #include "scripting/engines/LuaScriptStack.h"
 #include "scripting/engines/LuaStopQuestion.h"
@@ -43,10 +44,12 @@ int getInfoWithoutFunction (lua_State* L)
 {
     const bool ofThread = lua_type (L, 1) == LUA_TTHREAD;
     const int options = ofThread ? 3 : 2;
-    // A level counts the script's frames only (LuaScriptStack); on this thread it counts from
-    // the caller of the original, which runs one below this function.
-    if (lua_type (L, options - 1) == LUA_TNUMBER)
+    std::string kept = lua_isnoneornil (L, options) ? "lnSrtu" : luaL_checkstring (L, options);
+    luaL_argcheck (L, kept.empty() || kept.front() != '>', options, "invalid option '>'");
+    if (! lua_isfunction (L, options - 1))
     {
+        // A level counts the script's frames only (LuaScriptStack); on this thread it counts from
+        // the caller of the original, which runs one below this function.
         lua_State* thread = ofThread ? lua_tothread (L, 1) : L;
         lua_Integer level = luaL_checkinteger (L, options - 1);
         if (level >= 0 && level < INT_MAX / 2)
@@ -56,15 +59,11 @@ int getInfoWithoutFunction (lua_State* L)
         lua_pushinteger (L, level);
         lua_replace (L, options - 1);
     }
-    std::string kept = lua_isnoneornil (L, options) ? "lnSrtu" : luaL_checkstring (L, options);
     kept.erase (std::remove (kept.begin(), kept.end(), 'f'), kept.end());
     lua_settop (L, std::max (lua_gettop (L), options));
     lua_pushlstring (L, kept.data(), kept.size());
     lua_replace (L, options);
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, 1);
-    return 1;
+    return LuaOriginalCall::call (L, 1);
 }
 
 // The debug library with only the functions that read, and those give names, lines and

@@ -1,13 +1,13 @@
 #include "scripting/engines/LuaLongCalls.h"
 
+#include "scripting/engines/LuaPacedQuestion.h"
 #include "scripting/engines/LuaStopQuestion.h"
+#include "scripting/engines/LuaTableSort.h"
 
 #include <lua.hpp>
 
-#include <algorithm>
 #include <climits>
 #include <initializer_list>
-#include <vector>
 
 namespace
 {
@@ -20,40 +20,23 @@ int repeatText (lua_State* L)
 {
     size_t length = 0, separatorLength = 0;
     luaL_checklstring (L, 1, &length);
-    luaL_checkinteger (L, 2);
+    const lua_Integer count = luaL_checkinteger (L, 2);
     luaL_optlstring (L, 3, "", &separatorLength);
     if (length == 0 && separatorLength == 0)
     {
         lua_pushliteral (L, "");
         return 1;
     }
+    // Lua's own bound, checked here so that the message has the script's line.
+    constexpr size_t largest = sizeof (size_t) < sizeof (int) ? ~size_t (0) : (size_t) INT_MAX;
+    if (count > 0 && (length + separatorLength < length || length + separatorLength > largest / (size_t) count))
+        return luaL_error (L, "resulting string too large");
     lua_pushvalue (L, lua_upvalueindex (1));
     lua_insert (L, 1);
     lua_call (L, lua_gettop (L) - 1, 1);
     return 1;
 }
 
-// A table, or a value whose metatable has all the `fields` (the accesses a call makes), as the
-// table library takes it; checked here because the original, called from C, would not know its
-// own name in the message.
-void checkTableLike (lua_State* L, int argument, std::initializer_list<const char*> fields)
-{
-    if (lua_type (L, argument) == LUA_TTABLE)
-        return;
-    bool served = lua_getmetatable (L, argument) != 0;
-    if (served)
-    {
-        for (auto* field : fields)
-        {
-            lua_pushstring (L, field);
-            served = served && lua_rawget (L, -2) != LUA_TNIL;
-            lua_pop (L, 1);
-        }
-        lua_pop (L, 1);
-    }
-    if (! served)
-        luaL_checktype (L, argument, LUA_TTABLE);
-}
 
 // Lua's own move (`original`) of the elements first..last of the table at `source` to target..
 // of the table at `destination`, a slice at a time with the stop question between slices,
@@ -92,8 +75,8 @@ int move (lua_State* L)
 {
     const lua_Integer first = luaL_checkinteger (L, 2), last = luaL_checkinteger (L, 3), target = luaL_checkinteger (L, 4);
     const int destination = lua_isnoneornil (L, 5) ? 1 : 5;
-    checkTableLike (L, 1, { "__index" });
-    checkTableLike (L, destination, { "__newindex" });
+    LuaLongCalls::checkTableLike (L, 1, { "__index" });
+    LuaLongCalls::checkTableLike (L, destination, { "__newindex" });
     moveInSlices (L, lua_upvalueindex (1), LuaStopQuestion::at (L, 2), 1, first, last, target, destination);
     lua_pushvalue (L, destination);
     return 1;
@@ -102,7 +85,7 @@ int move (lua_State* L)
 // The length of the table argument (its __len may answer anything), as insert and remove read it.
 lua_Integer lengthOf (lua_State* L)
 {
-    checkTableLike (L, 1, { "__index", "__newindex", "__len" });
+    LuaLongCalls::checkTableLike (L, 1, { "__index", "__newindex", "__len" });
     return luaL_len (L, 1);
 }
 
@@ -144,163 +127,10 @@ int remove (lua_State* L)
     return 1;
 }
 
-// table.sort, the studio's own, with the stop question asked as it reads, compares and writes:
-// an element may lie behind a long chain of __index tables, or two long strings may take long
-// to compare, and neither runs a script instruction. The elements 1..n are read once into a
-// buffer, merge-sorted there and written back in order: the sort is stable, and an order
-// function that contradicts itself can scramble the order but never make it reach past the
-// elements.
-// The stop question of upvalue 1, asked every so many elements or comparisons and after every
-// 64 KB of strings compared: rarely enough for everyday calls to keep Lua's speed, often enough
-// behind a chain of __index tables.
-class PacedQuestion
-{
-public:
-    explicit PacedQuestion (lua_State* state) : L (state) {}
-
-    void step (size_t comparedBytes = 0)
-    {
-        constexpr unsigned stepsBetweenQuestions = 16;
-        constexpr size_t bytesBetweenQuestions = size_t (64) << 10;
-        bytes += comparedBytes;
-        if (--stepsLeft != 0 && bytes < bytesBetweenQuestions)
-            return;
-        LuaStopQuestion::ask (L, 1, bytes);
-        stepsLeft = stepsBetweenQuestions;
-        bytes = 0;
-    }
-
-    lua_State* const L;
-
-private:
-    unsigned stepsLeft = 1;
-    size_t bytes = 0;
-};
-
-struct Sorting
-{
-    PacedQuestion question;
-    bool byFunction; // the script's, argument 2; else "<"
-};
-
-// Whether the value at `a` comes before the one at `b` (both negative indices).
-bool sortsBefore (Sorting& sorting, int a, int b)
-{
-    lua_State* L = sorting.question.L;
-    if (! sorting.byFunction)
-    {
-        const bool strings = lua_type (L, a) == LUA_TSTRING && lua_type (L, b) == LUA_TSTRING;
-        sorting.question.step (strings ? std::min (lua_rawlen (L, a), lua_rawlen (L, b)) : 0);
-        return lua_compare (L, a, b, LUA_OPLT) != 0;
-    }
-    sorting.question.step();
-    lua_pushvalue (L, 2);
-    lua_pushvalue (L, a - 1);
-    lua_pushvalue (L, b - 2);
-    lua_call (L, 2, 1);
-    const bool before = lua_toboolean (L, -1) != 0;
-    lua_pop (L, 1);
-    return before;
-}
-
-// The sort reads the elements into a buffer table (stack index 3) and sorts their places there.
-constexpr int sortBuffer = 3;
-using Places = std::vector<lua_Integer>;
-
-// Whether the element at buffer place `a` comes before the one at place `b`.
-bool placeBefore (Sorting& sorting, lua_Integer a, lua_Integer b)
-{
-    lua_State* L = sorting.question.L;
-    lua_rawgeti (L, sortBuffer, a);
-    lua_rawgeti (L, sortBuffer, b);
-    const bool before = sortsBefore (sorting, -2, -1);
-    lua_pop (L, 2);
-    return before;
-}
-
-// Sorts each run of `runLength` places by insertion: a place moves past another only when its
-// element sorts strictly before, so equal elements keep their order. Fewer merges follow.
-constexpr size_t runLength = 8;
-
-void sortShortRuns (Sorting& sorting, Places& places)
-{
-    for (size_t lo = 0; lo < places.size(); lo += runLength)
-    {
-        const size_t hi = std::min (lo + runLength, places.size());
-        for (size_t i = lo + 1; i < hi; ++i)
-        {
-            const auto moving = places[i];
-            size_t at = i;
-            for (; at > lo && placeBefore (sorting, moving, places[at - 1]); --at)
-                places[at] = places[at - 1];
-            places[at] = moving;
-        }
-    }
-}
-
-// Merges the sorted runs [lo, mid) and [mid, hi) of `from` into `to`. A place of the second
-// run goes first only when its element sorts strictly before, so equal elements keep their order.
-void mergeRuns (Sorting& sorting, const Places& from, Places& to, size_t lo, size_t mid, size_t hi)
-{
-    size_t left = lo, right = mid, out = lo;
-    while (left < mid && right < hi)
-        to[out++] = placeBefore (sorting, from[right], from[left]) ? from[right++] : from[left++];
-    std::copy (from.begin() + (std::ptrdiff_t) left, from.begin() + (std::ptrdiff_t) mid, to.begin() + (std::ptrdiff_t) out);
-    std::copy (from.begin() + (std::ptrdiff_t) right, from.begin() + (std::ptrdiff_t) hi, to.begin() + (std::ptrdiff_t) (out + mid - left));
-}
-
-// Element i of the table argument, asked about first: behind a chain of __index tables each
-// element is a long walk that runs no script instruction.
-void pushElement (PacedQuestion& question, lua_Integer i)
-{
-    question.step();
-    lua_geti (question.L, 1, i);
-}
-
-int sort (lua_State* L)
-{
-    checkTableLike (L, 1, { "__index", "__newindex", "__len" });
-    const lua_Integer count = luaL_len (L, 1);
-    if (count <= 1)
-        return 0;
-    luaL_argcheck (L, count < INT_MAX, 1, "array too big");
-    if (! lua_isnoneornil (L, 2))
-        luaL_checktype (L, 2, LUA_TFUNCTION);
-    lua_settop (L, 2);
-    Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
-
-    // The buffer grows as it fills: a length that __len made up costs only what is read, inside
-    // the script's memory limit, before the places (half the buffer's size) are made.
-    constexpr lua_Integer sizedUpTo = 1 << 16;
-    lua_createtable (L, (int) std::min (count, sizedUpTo), 0);
-    for (lua_Integer i = 1; i <= count; ++i)
-    {
-        pushElement (sorting.question, i);
-        lua_rawseti (L, sortBuffer, i);
-    }
-    Places places ((size_t) count), merged ((size_t) count);
-    for (size_t i = 0; i < places.size(); ++i)
-        places[i] = (lua_Integer) i + 1;
-    sortShortRuns (sorting, places);
-    for (size_t width = runLength; width < places.size(); width *= 2)
-    {
-        for (size_t lo = 0; lo < places.size(); lo += 2 * width)
-            mergeRuns (sorting, places, merged, lo, std::min (lo + width, places.size()), std::min (lo + 2 * width, places.size()));
-        std::swap (places, merged);
-    }
-    for (size_t i = 0; i < places.size(); ++i)
-    {
-        sorting.question.step();
-        lua_rawgeti (L, sortBuffer, places[i]);
-        lua_seti (L, 1, (lua_Integer) i + 1);
-    }
-    return 0;
-}
-
 // table.concat as Lua's own (the stop question is upvalue 1), asked about as it reads elements.
 int concat (lua_State* L)
 {
-    checkTableLike (L, 1, { "__index", "__len" });
+    LuaLongCalls::checkTableLike (L, 1, { "__index", "__len" });
     lua_Integer last = luaL_len (L, 1);
     size_t separatorLength = 0;
     const char* separator = luaL_optlstring (L, 2, "", &separatorLength);
@@ -310,7 +140,7 @@ int concat (lua_State* L)
     luaL_buffinit (L, &buffer);
     PacedQuestion question (L);
     const auto addElement = [&] {
-        pushElement (question, i);
+        question.pushElement (i);
         if (! lua_isstring (L, -1))
             luaL_error (L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename (L, -1), (LUAI_UACINT) i);
         luaL_addvalue (&buffer);
@@ -338,11 +168,33 @@ int unpack (lua_State* L)
         return luaL_error (L, "too many results to unpack");
     PacedQuestion question (L);
     for (; i < last; ++i)
-        pushElement (question, i);
-    pushElement (question, last);
+        question.pushElement (i);
+    question.pushElement (last);
     return (int) count;
 }
 } // namespace
+
+// A table, or a value whose metatable has all the `fields` (the accesses a call makes), as the
+// table library takes it; checked here because the original, called from C, would not know its
+// own name in the message.
+void LuaLongCalls::checkTableLike (lua_State* L, int argument, std::initializer_list<const char*> fields)
+{
+    if (lua_type (L, argument) == LUA_TTABLE)
+        return;
+    bool served = lua_getmetatable (L, argument) != 0;
+    if (served)
+    {
+        for (auto* field : fields)
+        {
+            lua_pushstring (L, field);
+            served = served && lua_rawget (L, -2) != LUA_TNIL;
+            lua_pop (L, 1);
+        }
+        lua_pop (L, 1);
+    }
+    if (! served)
+        luaL_checktype (L, argument, LUA_TTABLE);
+}
 
 void LuaLongCalls::install (lua_State* L, LuaStopQuestion::Question& shouldStop)
 {
@@ -364,7 +216,7 @@ void LuaLongCalls::install (lua_State* L, LuaStopQuestion::Question& shouldStop)
     }
     lua_pop (L, 1);
 
-    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "sort", sort }, { "concat", concat }, { "unpack", unpack } })
+    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "sort", LuaTableSort::sort }, { "concat", concat }, { "unpack", unpack } })
     {
         LuaStopQuestion::push (L, shouldStop);
         lua_pushcclosure (L, function, 1);

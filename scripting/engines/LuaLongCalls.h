@@ -8,10 +8,16 @@
 
 #include "scripting/engines/LuaStopQuestion.h"
 
+#include <initializer_list>
+
 struct lua_State;
 
 namespace LuaLongCalls
 {
 // Replaces the seven functions; `shouldStop` must outlive the state.
 void install (lua_State* L, LuaStopQuestion::Question& shouldStop);
+
+// Argument `argument` is a table, or a value whose metatable has all the `fields` (the accesses
+// a call makes), as the table library takes it; else the argument error, naming the call.
+void checkTableLike (lua_State* L, int argument, std::initializer_list<const char*> fields);
 } // namespace LuaLongCalls

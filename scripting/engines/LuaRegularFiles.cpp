@@ -1,5 +1,7 @@
 #include "scripting/engines/LuaRegularFiles.h"
 
+#include "scripting/engines/LuaOriginalCall.h"
+
 #include <lua.hpp>
 
 #include <sys/stat.h>
@@ -36,10 +38,7 @@ int checkedFileCall (lua_State* L)
             lua_pushfstring (L, "%s: %s", lua_tostring (L, lua_upvalueindex (2)), why.c_str());
             return 2;
         }
-    lua_pushvalue (L, lua_upvalueindex (1));
-    lua_insert (L, 1);
-    lua_call (L, lua_gettop (L) - 1, LUA_MULTRET);
-    return lua_gettop (L);
+    return LuaOriginalCall::call (L, 1);
 }
 
 void checkFileArgument (lua_State* L, const char* table, const char* name, bool raises)
@@ -100,8 +99,8 @@ std::string LuaRegularFiles::refusal (const char* path)
 
 int LuaRegularFiles::searchPath (lua_State* L)
 {
+    const char* path = luaL_checkstring (L, 2); // Lua's own checks the path first
     const char* name = luaL_checkstring (L, 1);
-    const char* path = luaL_checkstring (L, 2);
     const char* separator = luaL_optstring (L, 3, ".");
     const char* replacement = luaL_optstring (L, 4, LUA_DIRSEP);
     if (*separator != '\0')

@@ -4,6 +4,7 @@
 #include "formats/Utf8Text.h"
 #include "scripting/engines/LuaChunkReader.h"
 #include "scripting/engines/LuaLibraries.h"
+#include "scripting/engines/LuaOutermostThreads.h"
 #include "scripting/engines/LuaPollSignal.h"
 #include "scripting/engines/LuaStopQuestion.h"
 
@@ -153,15 +154,21 @@ struct LuaTrampolines
         return 0; // Lua ends the process
     }
 
-    // setmetatable (the original is upvalue 1). Lua runs a finalizer (__gc) with hooks off,
+    // setmetatable, checked as Lua's own checks it. Lua runs a finalizer (__gc) with hooks off,
     // so an endless one could not be stopped, and it takes the __gc of the metatable at the time
     // of collection, which a script may change at any time. So Lua never learns of a script's
     // finalizer: the table gets its metatable without __gc, and a token of ours, collected
     // with the table, runs whatever __gc the metatable has then on a coroutine with the hook.
     static int setMetatable (lua_State* L)
     {
+        const int type = lua_type (L, 2);
+        luaL_checktype (L, 1, LUA_TTABLE);
+        luaL_argexpected (L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
+        if (luaL_getmetafield (L, 1, "__metatable") != LUA_TNIL)
+            return luaL_error (L, "cannot change a protected metatable");
+        lua_settop (L, 2);
         bool finalized = false;
-        if (lua_type (L, 2) == LUA_TTABLE)
+        if (type == LUA_TTABLE)
         {
             lua_pushliteral (L, "__gc");
             finalized = lua_rawget (L, 2) != LUA_TNIL; // kept on top while the field is away
@@ -171,22 +178,19 @@ struct LuaTrampolines
                 lua_pushnil (L);
                 lua_rawset (L, 2);
             }
-            else
-                lua_pop (L, 1);
         }
-        lua_pushvalue (L, lua_upvalueindex (1));
-        lua_pushvalue (L, 1);
         lua_pushvalue (L, 2);
-        const auto status = lua_pcall (L, 2, 1, 0);
+        lua_setmetatable (L, 1);
         if (! finalized)
-            return status == LUA_OK ? 1 : lua_error (L);
-
+        {
+            lua_settop (L, 1);
+            return 1;
+        }
         lua_pushliteral (L, "__gc");
-        lua_pushvalue (L, -3);
+        lua_insert (L, 3);
         lua_rawset (L, 2);
-        if (status != LUA_OK)
-            return lua_error (L);
         guardFinalizer (L, 1);
+        lua_settop (L, 1);
         return 1;
     }
 
@@ -225,6 +229,7 @@ struct LuaTrampolines
         if (lua_isnil (L, -1))
             return 0;
         auto* thread = lua_newthread (L);
+        LuaOutermostThreads::mark (thread);
         lua_pushvalue (L, -2);     // the finalizer
         lua_pushvalue (L, -5);     // its table
         lua_xmove (L, thread, 2);
@@ -282,11 +287,11 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     luaL_openlibs (state);
     LuaLibraries::restrict (state, builtinStop, compileStop);
     LuaStopUnwinding::install (state, *this);
+    LuaOutermostThreads::install (state);
     *static_cast<LuaScriptEngine**> (lua_getextraspace (state)) = this;
     lua_sethook (state, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
 
-    lua_getglobal (state, "setmetatable");
-    lua_pushcclosure (state, LuaTrampolines::setMetatable, 1);
+    lua_pushcfunction (state, LuaTrampolines::setMetatable);
     lua_setglobal (state, "setmetatable");
 
     // The metatables of our own values say false to getmetatable, so that no script reaches
@@ -399,11 +404,17 @@ void LuaScriptEngine::leaveThread (Previous previous)
         pollAtOnce (runningThread);
 }
 
+bool LuaScriptEngine::canWaitForAnswer() const
+{
+    return callingState == nullptr || (callingState == runThread && lua_isyieldable (callingState) != 0);
+}
+
 void LuaScriptEngine::newRunThread()
 {
     if (runThreadRef != LUA_NOREF && runThreadRef != -2)
         luaL_unref (state, LUA_REGISTRYINDEX, runThreadRef);
     runThread = lua_newthread (state);
+    LuaOutermostThreads::mark (runThread);
     runThreadRef = luaL_ref (state, LUA_REGISTRYINDEX);
     runResults = 0;
 }
@@ -434,11 +445,24 @@ int LuaScriptEngine::resumeRun (int argumentCount)
         return -1;
     }
 
-    const auto message = withLine (errorText (runThread), currentScriptLine (runThread));
-    lua_pop (runThread, 1);
+    const int line = currentScriptLine (runThread);
+    status = closeFailedRun (status);
     suspended = false;
+    const auto message = withLine (errorText (runThread), line);
+    lua_pop (runThread, 1);
     reportRunFailure (message, status == LUA_ERRMEM);
     return -1;
+}
+
+int LuaScriptEngine::closeFailedRun (int status)
+{
+    // A run stopped by the user runs no more of the script, not even its __close.
+    if (isStopping())
+        return status;
+    const ScopedRun run (*this);
+    const ScriptMemory::ScopedScriptCode limited (memory);
+    const LuaStopUnwinding::ScopedThread running (*this, runThread);
+    return lua_resetthread (runThread);
 }
 
 int LuaScriptEngine::runCode (std::string_view source)

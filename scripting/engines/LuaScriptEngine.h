@@ -22,8 +22,9 @@ public:
     ~LuaScriptEngine() override;
 
     int getIndexBase() const override { return 1; }
-    // Only the run itself can yield to wait; a coroutine of the script cannot.
-    bool canWaitForAnswer() const override { return callingState == nullptr || callingState == runThread; }
+    // Only the run itself can yield to wait; a coroutine of the script cannot, nor the run
+    // inside a call of the library (a sort's order function, a __close of a failed run).
+    bool canWaitForAnswer() const override;
     void execute (const juce::String& code) override;
     // Lua reads bytes, not text: the file's bytes reach it as they are (a string literal of a file
     // saved in Latin-1 keeps its bytes), after a UTF-8 mark; a UTF-16 file is decoded first.
@@ -59,6 +60,9 @@ private:
     // Runs the thread from its stack; the number of results, or -1 after a failure.
     int resumeRun (int argumentCount);
     int runCode (std::string_view source);
+    // Closes the pending to-be-closed variables of the failed run as a protected call closes
+    // them, with its error (a failing __close replaces it); the final status.
+    int closeFailedRun (int status);
     void executeSource (std::string_view source);
     void newRunThread();
     void dropRunResults();

@@ -88,7 +88,8 @@ juce::var suspendForAnswer (ScriptCall& call) { return call.hasFailed() ? call.r
 bool mayWait (ScriptCall& call)
 {
     if (! call.getFactory().canWaitForAnswer())
-        call.fail ("a blocking dialog cannot wait inside a coroutine of the script; call it outside the coroutine or use its Async form.");
+        call.fail ("a blocking dialog cannot wait inside a coroutine of the script or a call of its library (such as a sort's order "
+                   "function); call it outside them or use its Async form.");
     return ! call.hasFailed();
 }
 

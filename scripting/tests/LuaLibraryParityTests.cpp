@@ -1,13 +1,15 @@
 // The library functions scripts get in place of Lua's own (the pattern functions on the
 // studio's matcher; moves, inserts and removes in slices; sorts, concats and unpacks that ask
-// while they work; coroutine functions and xpcall that keep a stopped run stopped; loaders that
-// compile in pieces): the same results and errors as Lua's for a table of
-// everyday and corner cases, each run in a plain Lua state beside; and a match that backtracks
-// without end asks the stop question.
+// while they work; coroutine functions and xpcall that keep a stopped run stopped, and those
+// that tell where a coroutine begins; loaders that compile in pieces; setmetatable): the same
+// results and errors as Lua's for a table of everyday and corner cases, each run in a plain Lua
+// state beside; and a match that backtracks without end asks the stop question.
 
 #include "scripting/engines/LuaPatternMatcher.h"
 #include "scripting/engines/LuaScriptEngine.h"
+#include "scripting/tests/LuaTestRun.h"
 #include "scripting/tests/ScriptTestHost.h"
+#include "scripting/tests/SteppedRunClock.h"
 
 #include <lua.hpp>
 
@@ -163,6 +165,15 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         "(function() local a, b = ('b'):rep(5000), ('a'):rep(5000) .. 'c' local t = {a, b, 'z', a} table.sort(t) return #t[1], t[4] end)()",
         "(function() local base = {4, 2, 8, 6} local p = setmetatable({}, {__index = base, __len = function() return 4 end}) table.sort(p) "
         "return rawget(p, 1), rawget(p, 4), base[1] end)()",
+        // numbers of either subtype, strings with zero bytes, and tables too long for the stack
+        "(function() local t = {3, 1.5, 2, 2^53, math.tointeger(2^53) + 1, -1, 0.5, math.maxinteger, math.mininteger, -math.huge, math.huge} "
+        "table.sort(t) for i = 1, #t do t[i] = string.format('%s', t[i]) end return table.concat(t, ' ') end)()",
+        "(function() local t = {'a\\0b', 'a\\0a', 'a', 'a\\0', '', 'b', 'A'} table.sort(t) return (table.concat(t, '|'):gsub('%z', '0')) end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40009 end table.sort(t) local s = 0 for i = 1, #t do s = s + i * t[i] end return s end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40009 + 0.5 end table.sort(t, function(a, b) return a > b end) "
+        "local s = 0 for i = 1, #t do s = s + i * t[i] end return s end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = tostring((i * 7919) % 40009) end table.sort(t) return t[1], t[20000], t[40000] end)()",
+        "(function() local t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40009 * 0.25 end t[777] = 7 table.sort(t) return t[1], t[20000], t[40000] end)()",
         "table.sort({1, 'x'})", "table.sort({('a'):rep(5000), 1})", "table.sort({}, 5)", "table.sort({1, 2}, 5)", "table.sort(nil)", "table.sort({3, 1, 2}, nil)",
         // concat and unpack, element by element
         "table.concat({1, 2, 'x'}, ', ')", "table.concat({1, 2, 3}, '-', 2)", "table.concat({1, 2, 3}, '-', 3, 2)", "table.concat({1, {}, 3})",
@@ -184,6 +195,13 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         "(function() local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function() error('c') end}) coroutine.yield() end) "
         "coroutine.resume(co) return coroutine.close(co) end)()",
         "coroutine.close(coroutine.running())", "coroutine.close(coroutine.create(print))", "coroutine.close(5)",
+        // the top of a run is outside every coroutine, however the studio runs it
+        "coroutine.yield(1)", "pcall(coroutine.yield, 1)", "table.sort({1, 2, 3}, function(a, b) coroutine.yield() end)",
+        "coroutine.isyieldable()", "coroutine.isyieldable(coroutine.running())", "select(2, coroutine.running())", "coroutine.isyieldable(5)",
+        "coroutine.wrap(function() return coroutine.isyieldable(), select(2, coroutine.running()), coroutine.yield(4) end)()",
+        "(function() local co = coroutine.running() return coroutine.wrap(function() return coroutine.isyieldable(co), coroutine.status(co) end)() end)()",
+        "(function() local main = coroutine.running() return coroutine.wrap(function() return coroutine.resume(main) end)() end)()",
+        "(function() local main = coroutine.running() return coroutine.wrap(function() return coroutine.close(main) end)() end)()",
         "(function() local co co = coroutine.create(function() return coroutine.close(co) end) return coroutine.resume(co) end)()",
         "(function() local outer outer = coroutine.create(function() local inner = coroutine.create(function() return coroutine.close(outer) end) "
         "return coroutine.resume(inner) end) return coroutine.resume(outer) end)()",
@@ -255,6 +273,14 @@ TEST (LuaLibraryParity, SortKeepsEqualElementsInOrderAndEveryElementWhateverTheO
         { "(function() local t = {} for i = 1, 1001 do t[i] = (i * 7919) % 1009 end table.sort(t) "
           "for i = 2, #t do if t[i - 1] > t[i] then return 'out of order at ' .. i end end return #t end)()",
           "1001" },
+        { "(function() local t = {} for i = 1, 40000 do t[i] = {k = (i * 7919) % 97, i = i} end table.sort(t, function(a, b) return a.k < b.k end) "
+          "for i = 2, #t do local a, b = t[i - 1], t[i] if a.k > b.k or (a.k == b.k and a.i > b.i) then return 'out of order at ' .. i end end "
+          "return #t end)()",
+          "40000" },
+        { "(function() local t = {0.0, -0.0, 1.5, -0.0, 0.0, -1} table.sort(t) return table.concat(t, ',') end)()", "-1,0.0,-0.0,-0.0,0.0,1.5" },
+        { "(function() local a, b = ('x'):rep(100), ('x'):rep(100) local t = {b, a, b, a} table.sort(t) "
+          "local p = function(s) return string.format('%p', s) == string.format('%p', a) and 'a' or 'b' end return p(t[1]) .. p(t[2]) .. p(t[3]) .. p(t[4]) end)()",
+          "baba" },
         { "(function() local t, seen = {}, {} for i = 1, 50 do t[i] = i end table.sort(t, function(a, b) return true end) "
           "for i = 1, 50 do seen[t[i]] = true end local n = 0 for _ in pairs(seen) do n = n + 1 end return n, #t end)()",
           "50|50" },
@@ -294,6 +320,11 @@ TEST (LuaLibraryParity, LoadersGiveTheLibrarysResultsAndErrors)
         "(function() local i = 0 return load(function() i = i + 1 if i == 1 then return 'return 5' end return '' end)() end)()",
         "load(function() return {} end)", "load(function() error('reader failed') end)", "load(function() return true end)",
         "(function() local i = 0 return load(function() i = i + 1 return i == 1 and 'return y' or nil end, 'r', 't', {y = 3})() end)()",
+        // what the mode allows: text where it has a 't', nothing else
+        "load('return 1', 'n', 'b')", "load('return 1', 'n', 'x')", "load('return 1', 'n', 'bt')()", "load('', 'n', 'b')",
+        "load(function() return nil end, 'n', 'b')",
+        "(function() local i = 0 return load(function() i = i + 1 return i == 1 and 'return 1' or nil end, 'n', 'b') end)()",
+        "loadfile(" + in ("env.lua") + ", 'b')", "loadfile(" + in ("env.lua") + ", 'bt', {x = 4})()", "loadfile(" + in ("bad.lua") + ", 'b')",
         "loadfile(" + in ("hash.lua") + ")(7)", "loadfile(" + in ("marked.lua") + ")()", "select(2, loadfile(" + in ("bad.lua") + "))",
         "loadfile(" + in ("many.lua") + ")()", "loadfile(" + in ("env.lua") + ", 't', {x = 9})()", "loadfile(" + in ("none.lua") + ")",
         "dofile(" + in ("hash.lua") + ")", "dofile(" + in ("bad.lua") + ")", "dofile(" + in ("none.lua") + ")",
@@ -306,6 +337,130 @@ TEST (LuaLibraryParity, LoadersGiveTheLibrarysResultsAndErrors)
         EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
     }
     folder.deleteRecursively();
+}
+
+TEST (LuaLibraryParity, ReplacedFunctionsNameThemselvesAndTheScriptsLineInTheirErrors)
+{
+    const std::string cases[] = {
+        "setmetatable(1, {})", "setmetatable({})", "setmetatable({}, 1)", "setmetatable()", "pcall(setmetatable)",
+        "(function() local protect = setmetatable return protect(1, {}) end)()",
+        "setmetatable(setmetatable({}, {__metatable = 1}), {})", "getmetatable(setmetatable(setmetatable({}, {__metatable = 'kept'}), nil))",
+        "setmetatable(setmetatable({}, {__metatable = 1, __gc = function() end}), {__gc = function() end})",
+        "(function() local t = setmetatable({}, {__index = {a = 1}}) return t.a, getmetatable(setmetatable(t, nil)) end)()",
+        "(function() local mt = {__gc = true} local t = setmetatable({}, mt) return getmetatable(t) == mt, rawget(mt, '__gc') end)()",
+        // the files' functions, which check the path before Lua's own open it
+        "io.open()", "io.open('x', 'zz')", "(function() local open = io.open return open() end)()", "io.open('/nonexistent/x')",
+        "io.lines('/nonexistent/x')", "io.lines('/nonexistent/x', 'x')", "io.input('/nonexistent/x')", "io.output({})",
+        "loadfile({})", "package.searchpath()", "package.searchpath('x')",
+        // what only Lua's own checks at its end
+        "string.rep('x', math.maxinteger)", "string.rep('ab', 2^62, 'c')", "string.rep('x', 2^31)", "string.rep('ab', 2^30, 'c')", "#string.rep('ab', 1000, ',')",
+        // debug.getinfo, which counts levels from the script and hands out no function
+        "debug.getinfo()", "debug.getinfo('x')", "debug.getinfo(1, '>')", "debug.getinfo(1, 5)", "debug.getinfo(coroutine.running(), 'x')",
+        "debug.getinfo(print, '>S')", "debug.getinfo('1', 'S').what", "debug.getinfo(100)", "debug.getinfo(1, {})",
+    };
+    ScriptTestHost host;
+    LuaScriptEngine engine (&host);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (engine.evaluate (chunkFor (c.c_str())).toString().toStdString(), resultOfTheLibrary (c.c_str()));
+    }
+}
+
+// A yield at the top of a run, which the studio runs as a coroutine of its own, fails at its
+// line as it does outside any coroutine. A run that fails closes what it opened to be closed,
+// with its error, as Lua's protected call of a chunk does; once the user said stop, it does not.
+// The studio's own waits, which yield that coroutine, go on as before.
+TEST (LuaCoroutines, AYieldAtTheTopOfARunFailsAtItsLineAndClosesWhatTheRunOpened)
+{
+    struct Case
+    {
+        const char* failing;
+        const char* error;
+        const char* closedWith;
+    };
+    const Case cases[] = {
+        { "coroutine.yield(5)", "run: line 3: attempt to yield from outside a coroutine", "attempt to yield from outside a coroutine" },
+        { "error('failed')", "run: line 3: failed", "script:3: failed" },
+        { "local y <close> = setmetatable({}, {__close = function() error('in close', 0) end}) error('failed')", "run: line 3: in close",
+          "in close" },
+    };
+    for (const auto& c : cases)
+        for (const bool asCallback : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.failing) + (asCallback ? " in a function run" : " in a text run"));
+            const auto body = juce::String ("local x <close> = setmetatable({}, {__close = function(_, e) closedWith = e end})\n") + c.failing
+                              + "\nafter = true\n";
+            LuaTestRun run;
+            if (asCallback)
+                run.engine.callFunction (run.engine.evaluate ("return function()\n" + body + "end"), { juce::var(), nullptr, 0 });
+            else
+                run.engine.execute ("\n" + body);
+            ASSERT_EQ (run.errors.errors.size(), 1);
+            EXPECT_EQ (run.errors.errors[0], c.error);
+            EXPECT_EQ (run.engine.evaluate ("return tostring(closedWith) .. '|' .. tostring(after)").toString(), juce::String (c.closedWith) + "|nil");
+        }
+
+    {
+        const SteppedRunClock clock (10);
+        LuaTestRun run;
+        run.engine.execute ("n = 0\nlocal x <close> = setmetatable({}, {__close = function() while n < 3000000 do n = n + 1 end end})\n"
+                            "while true do end");
+        EXPECT_EQ (run.host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (run.engine.isAborted());
+        EXPECT_EQ ((int) run.engine.evaluate ("return n"), 0) << "the script ran on after the stop";
+    }
+
+    LuaTestRun run;
+    run.engine.execute ("local ok = pcall(coroutine.yield)\nanswer = tostring(ok) .. ' ' .. QL:showInputBox('t', 'm', 'd')");
+    EXPECT_TRUE (run.engine.isSuspended());
+    run.host.dialogs.close ("typed");
+    EXPECT_FALSE (run.engine.isSuspended());
+    EXPECT_EQ (run.engine.evaluate ("return answer").toString(), "false typed");
+    EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
+}
+
+// A run waiting for its dialog, kept by the script, is resumed by the engine only: not by a later
+// run of the script, once the waiting one was let go.
+TEST (LuaCoroutines, AWaitingRunIsNeverResumedByTheScript)
+{
+    LuaTestRun run;
+    run.engine.execute ("waiting = coroutine.running()\nQL:showMessageBox('Title', 'first')\nresumed = true");
+    EXPECT_TRUE (run.engine.isSuspended());
+    EXPECT_EQ (run.engine.evaluate ("return select(2, coroutine.resume(waiting, 1))").toString(), "cannot resume non-suspended coroutine");
+    EXPECT_EQ (run.engine.evaluate ("return select(2, pcall(coroutine.close, waiting))").toString(), "cannot close a normal coroutine");
+    EXPECT_EQ (run.engine.evaluate ("return tostring(resumed)").toString(), "nil");
+    EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
+}
+
+// Where the run cannot yield (inside a call of the library that calls the script back, or while
+// a failed run closes its variables), a blocking dialog is refused before it shows; a metamethod
+// the interpreter calls itself may wait.
+TEST (LuaCoroutines, ABlockingDialogWhereTheRunCannotYieldIsRefusedBeforeItShows)
+{
+    struct Case
+    {
+        const char* code;
+        bool waits;
+    };
+    const Case cases[] = {
+        { "table.sort({1, 2}, function(a, b) QL:showMessageBox('Title', 'sort') return a < b end)", false },
+        { "string.gsub('a', 'a', function() QL:showMessageBox('Title', 'gsub') end)", false },
+        { "local x <close> = setmetatable({}, {__close = function() QL:showMessageBox('Title', 'close') end})\nerror('failed')", false },
+        { "local t = setmetatable({}, {__index = function() QL:showMessageBox('Title', 'index') end})\nlocal v = t.x", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        LuaTestRun run;
+        run.engine.execute (c.code);
+        EXPECT_EQ (run.engine.isSuspended(), c.waits);
+        EXPECT_EQ (run.host.dialogs.shown.size(), c.waits ? 1 : 0) << run.host.dialogs.shown.joinIntoString ("\n");
+        if (c.waits)
+            continue;
+        ASSERT_FALSE (run.errors.errors.isEmpty());
+        EXPECT_TRUE (run.errors.errors[0].startsWith ("invocation: showMessageBox: a blocking dialog cannot wait")) << run.errors.errors[0];
+    }
 }
 
 TEST (LuaPatternMatcher, AsksAsOftenAsItWorksWhateverOneStepCosts)

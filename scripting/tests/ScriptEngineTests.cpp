@@ -366,7 +366,8 @@ TEST_P (ScriptEngines, ABlockingDialogInsideALuaCoroutineIsRefusedBeforeItShows)
     engine->execute ("coroutine.wrap(function() QL:showMessageBox('Title', 'inside') end)()");
     EXPECT_TRUE (host.dialogs.shown.isEmpty()) << host.dialogs.shown.joinIntoString ("\n");
     EXPECT_EQ (handler.errors.joinIntoString ("\n"),
-               "invocation: showMessageBox: a blocking dialog cannot wait inside a coroutine of the script; call it outside the coroutine or use its Async form.");
+               "invocation: showMessageBox: a blocking dialog cannot wait inside a coroutine of the script or a call of its library (such as a "
+               "sort's order function); call it outside them or use its Async form.");
     EXPECT_EQ (handler.lastLine, 1);
 }
 

@@ -1,0 +1,359 @@
+#include "scripting/engines/LuaTableSort.h"
+
+#include "scripting/engines/LuaLongCalls.h"
+#include "scripting/engines/LuaPacedQuestion.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// The elements 1..n are read once, merge-sorted where they were read to and written back in
+// order: the sort is stable, and an order function that contradicts itself can scramble the
+// order but never make it reach past the elements. Values move between two stores, rather than
+// places into them, so that every pass reads and writes in order: a sort of a million elements
+// would mostly wait for memory otherwise. Numbers of one subtype, or strings, with Lua's own
+// order are sorted natively, since comparing them runs nothing of the script and cannot fail.
+namespace LuaTableSort
+{
+namespace
+{
+constexpr int sortedTable = 1, orderFunction = 2;
+
+struct Sorting
+{
+    PacedQuestion question;
+    bool byFunction; // the script's, argument 2; else "<"
+};
+
+// Whether the value at `a` comes before the one at `b` (both absolute indices).
+bool sortsBefore (Sorting& sorting, int a, int b)
+{
+    lua_State* L = sorting.question.L;
+    if (! sorting.byFunction)
+    {
+        const bool strings = lua_type (L, a) == LUA_TSTRING && lua_type (L, b) == LUA_TSTRING;
+        sorting.question.step (strings ? std::min (lua_rawlen (L, a), lua_rawlen (L, b)) : 0);
+        return lua_compare (L, a, b, LUA_OPLT) != 0;
+    }
+    sorting.question.step();
+    lua_pushvalue (L, orderFunction);
+    lua_pushvalue (L, a);
+    lua_pushvalue (L, b);
+    lua_call (L, 2, 1);
+    const bool before = lua_toboolean (L, -1) != 0;
+    lua_pop (L, 1);
+    return before;
+}
+
+// Places 1..n of a stretch of the stack: a short table is sorted there, where a value moves in
+// one step and is compared where it lies.
+struct StackStore
+{
+    int base; // the stack index of place 1
+
+    int at (lua_Integer place) const { return base + (int) place - 1; }
+    void push (lua_State* L, lua_Integer place) const { lua_pushvalue (L, at (place)); }
+    void move (lua_State* L, lua_Integer place, const StackStore& to, lua_Integer toPlace) const { lua_copy (L, at (place), to.at (toPlace)); }
+};
+
+// Places 1..n of a table at a stack index, for tables too long for the stack.
+struct TableStore
+{
+    int table;
+
+    void push (lua_State* L, lua_Integer place) const { lua_rawgeti (L, table, place); }
+    void move (lua_State* L, lua_Integer place, const TableStore& to, lua_Integer toPlace) const
+    {
+        lua_rawgeti (L, table, place);
+        lua_rawseti (L, to.table, toPlace);
+    }
+};
+
+// The elements of the table argument sorted into runs of `runLength` by insertion: a value moves
+// past another only when it sorts strictly before, so equal elements keep their order. Fewer
+// merges follow.
+constexpr lua_Integer runLength = 8;
+
+// Inserts the value at place i among the sorted places lo..i-1 of `store`, the value itself on
+// top of the stack at `moving`.
+template <typename Store>
+void insertValue (Sorting& sorting, const Store& store, lua_Integer lo, lua_Integer i, int moving)
+{
+    lua_State* L = sorting.question.L;
+    lua_Integer at = i;
+    for (; at > lo; --at)
+    {
+        if constexpr (std::is_same_v<Store, StackStore>)
+        {
+            if (! sortsBefore (sorting, moving, store.at (at - 1)))
+                break;
+            store.move (L, at - 1, store, at);
+        }
+        else
+        {
+            store.push (L, at - 1);
+            if (! sortsBefore (sorting, moving, moving + 1))
+            {
+                lua_pop (L, 1);
+                break;
+            }
+            lua_rawseti (L, store.table, at);
+        }
+    }
+    if constexpr (std::is_same_v<Store, StackStore>)
+        lua_replace (L, store.at (at));
+    else if (at != i)
+        lua_rawseti (L, store.table, at);
+    else
+        lua_pop (L, 1);
+}
+
+template <typename Store>
+void sortShortRuns (Sorting& sorting, const Store& store, lua_Integer count)
+{
+    lua_State* L = sorting.question.L;
+    for (lua_Integer lo = 1; lo <= count; lo += runLength)
+        for (lua_Integer i = lo + 1, hi = std::min (lo + runLength - 1, count); i <= hi; ++i)
+        {
+            store.push (L, i);
+            insertValue (sorting, store, lo, i, lua_gettop (L));
+        }
+}
+
+// Merges the sorted runs [lo, mid) and [mid, hi) of `from` into `to`. A value of the second
+// run goes first only when it sorts strictly before, so equal elements keep their order.
+void mergeRuns (Sorting& sorting, const StackStore& from, const StackStore& to, lua_Integer lo, lua_Integer mid, lua_Integer hi)
+{
+    lua_State* L = sorting.question.L;
+    lua_Integer left = lo, right = mid, out = lo;
+    while (left < mid && right < hi)
+    {
+        auto& next = sortsBefore (sorting, from.at (right), from.at (left)) ? right : left;
+        from.move (L, next++, to, out++);
+    }
+    for (; left < mid; ++left)
+        from.move (L, left, to, out++);
+    for (; right < hi; ++right)
+        from.move (L, right, to, out++);
+}
+
+void mergeRuns (Sorting& sorting, const TableStore& from, const TableStore& to, lua_Integer lo, lua_Integer mid, lua_Integer hi)
+{
+    lua_State* L = sorting.question.L;
+    lua_Integer left = lo, right = mid, out = lo;
+    if (left < mid && right < hi)
+    {
+        // The heads of the two runs are the top two values, the one that went last on top.
+        from.push (L, left);
+        from.push (L, right);
+        const int top = lua_gettop (L), below = top - 1;
+        bool leftOnTop = false;
+        for (;;)
+        {
+            const bool rightFirst = leftOnTop ? sortsBefore (sorting, below, top) : sortsBefore (sorting, top, below);
+            if (rightFirst == leftOnTop)
+                lua_rotate (L, below, 1); // the head that goes lies below
+            lua_rawseti (L, to.table, out++);
+            auto& next = rightFirst ? right : left;
+            if (++next == (rightFirst ? hi : mid))
+                break;
+            from.push (L, next);
+            leftOnTop = ! rightFirst;
+        }
+        lua_pop (L, 1);
+    }
+    for (; left < mid; ++left)
+        from.move (L, left, to, out++);
+    for (; right < hi; ++right)
+        from.move (L, right, to, out++);
+}
+
+// Writes the `count` values `pushSorted` pushes, in order, into the table argument.
+template <typename PushSorted>
+void writeBack (PacedQuestion& question, lua_Integer count, PushSorted&& pushSorted)
+{
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        question.step();
+        pushSorted (i);
+        lua_seti (question.L, sortedTable, i);
+    }
+}
+
+// Sorts the `count` values of `first` with `second` as room for the merges.
+template <typename Store>
+void mergeSort (Sorting& sorting, const Store& first, const Store& second, lua_Integer count)
+{
+    sortShortRuns (sorting, first, count);
+    const Store* from = &first;
+    const Store* to = &second;
+    for (lua_Integer width = runLength; width < count; width *= 2)
+    {
+        for (lua_Integer lo = 1; lo <= count; lo += 2 * width)
+            mergeRuns (sorting, *from, *to, lo, std::min (lo + width, count + 1), std::min (lo + 2 * width, count + 1));
+        std::swap (from, to);
+    }
+    writeBack (sorting.question, count, [&] (lua_Integer i) { from->push (sorting.question.L, i); });
+}
+
+// What every element read so far is: numbers of one subtype (no NaN among floats), or strings,
+// are sorted natively.
+struct ElementKinds
+{
+    bool integers = true, floats = true, strings = true;
+
+    void note (lua_State* L, int index)
+    {
+        switch (lua_type (L, index))
+        {
+            case LUA_TNUMBER:
+                strings = false;
+                if (lua_isinteger (L, index))
+                    floats = false;
+                else
+                    integers = false, floats = floats && ! std::isnan (lua_tonumber (L, index));
+                break;
+            case LUA_TSTRING: integers = floats = false; break;
+            default: integers = floats = strings = false; break;
+        }
+    }
+};
+
+// Numbers of one subtype, read from `store` with `read` and written back with `push`.
+template <typename Number, typename Store>
+void sortNumbers (Sorting& sorting, const Store& store, lua_Integer count, Number (*read) (lua_State*, int, int*),
+                  void (*push) (lua_State*, Number))
+{
+    lua_State* L = sorting.question.L;
+    std::vector<Number> numbers ((size_t) count);
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        store.push (L, i);
+        numbers[(size_t) i - 1] = read (L, -1, nullptr);
+        lua_pop (L, 1);
+    }
+    // Stable: 0.0 and -0.0 are equal, yet a script can tell them apart.
+    std::stable_sort (numbers.begin(), numbers.end(), [&] (Number a, Number b) {
+        sorting.question.step();
+        return a < b;
+    });
+    writeBack (sorting.question, count, [&] (lua_Integer i) { push (L, numbers[(size_t) i - 1]); });
+}
+
+// Lua's order of two strings: by the locale's collation, piece by piece between zero bytes.
+bool stringBefore (const char* l, size_t ll, const char* r, size_t lr)
+{
+    for (;;)
+    {
+        if (const int order = std::strcoll (l, r); order != 0)
+            return order < 0;
+        const size_t length = std::strlen (l); // the first zero byte, in both
+        if (length == lr)
+            return false;
+        if (length == ll)
+            return true;
+        l += length + 1, ll -= length + 1;
+        r += length + 1, lr -= length + 1;
+    }
+}
+
+struct StringElement
+{
+    const char* text; // inside the string the store holds
+    size_t length;
+    lua_Integer place;
+};
+
+template <typename Store>
+void sortStrings (Sorting& sorting, const Store& store, lua_Integer count)
+{
+    lua_State* L = sorting.question.L;
+    std::vector<StringElement> elements ((size_t) count);
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        store.push (L, i);
+        auto& element = elements[(size_t) i - 1];
+        element.text = lua_tolstring (L, -1, &element.length);
+        element.place = i;
+        lua_pop (L, 1);
+    }
+    std::stable_sort (elements.begin(), elements.end(), [&] (const StringElement& a, const StringElement& b) {
+        sorting.question.step (std::min (a.length, b.length));
+        return stringBefore (a.text, a.length, b.text, b.length);
+    });
+    writeBack (sorting.question, count, [&] (lua_Integer i) { store.push (L, elements[(size_t) i - 1].place); });
+}
+
+// Sorts the `count` elements already read into `first`, with `makeSecond` making room for the
+// merges when they are needed.
+template <typename Store, typename MakeSecond>
+void sortRead (Sorting& sorting, const ElementKinds& kinds, const Store& first, lua_Integer count, MakeSecond&& makeSecond)
+{
+    if (! sorting.byFunction && kinds.integers)
+        sortNumbers<lua_Integer> (sorting, first, count, lua_tointegerx, lua_pushinteger);
+    else if (! sorting.byFunction && kinds.floats)
+        sortNumbers<lua_Number> (sorting, first, count, lua_tonumberx, lua_pushnumber);
+    else if (! sorting.byFunction && kinds.strings)
+        sortStrings (sorting, first, count);
+    else
+        mergeSort (sorting, first, makeSecond(), count);
+}
+
+// Up to this many elements are sorted on the stack, which then takes about as much as the
+// table a longer sort starts with (a length that __len made up costs no more).
+constexpr lua_Integer sortedOnStackUpTo = 1 << 15;
+} // namespace
+
+int sort (lua_State* L)
+{
+    LuaLongCalls::checkTableLike (L, 1, { "__index", "__newindex", "__len" });
+    const lua_Integer count = luaL_len (L, 1);
+    if (count <= 1)
+        return 0;
+    luaL_argcheck (L, count < INT_MAX, 1, "array too big");
+    if (! lua_isnoneornil (L, 2))
+        luaL_checktype (L, 2, LUA_TFUNCTION);
+    lua_settop (L, 2);
+    Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
+    ElementKinds kinds;
+
+    constexpr int room = 8; // for the calls of the order function and the heads of the runs
+    if (count <= sortedOnStackUpTo && lua_checkstack (L, 2 * (int) count + room))
+    {
+        const StackStore first { lua_gettop (L) + 1 };
+        for (lua_Integer i = 1; i <= count; ++i)
+        {
+            sorting.question.pushElement (i);
+            kinds.note (L, -1);
+        }
+        sortRead (sorting, kinds, first, count, [&] {
+            lua_settop (L, first.at (count) + (int) count);
+            return StackStore { first.at (count) + 1 };
+        });
+        return 0;
+    }
+
+    // The first buffer grows as it fills: a length that __len made up costs only what is read,
+    // inside the script's memory limit, before anything of the table's size is made.
+    constexpr lua_Integer sizedUpTo = 1 << 16;
+    lua_createtable (L, (int) std::min (count, sizedUpTo), 0);
+    const TableStore first { lua_gettop (L) };
+    for (lua_Integer i = 1; i <= count; ++i)
+    {
+        sorting.question.pushElement (i);
+        kinds.note (L, -1);
+        lua_rawseti (L, first.table, i);
+    }
+    sortRead (sorting, kinds, first, count, [&] {
+        lua_createtable (L, (int) count, 0);
+        return TableStore { lua_gettop (L) };
+    });
+    return 0;
+}
+} // namespace LuaTableSort
