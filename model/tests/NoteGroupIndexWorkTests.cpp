@@ -100,7 +100,11 @@ TEST (NoteGroupIndexWork, IndicesFollowEveryChangeOfTheNoteOrder)
     group.removeNote (1, true);
     expectEveryNoteFound();
     group.beginNoteEdit (1);
-    group.getNote (1)->lyrics = "moved";
+    group.getNote (1)->lyrics = "kept in place";
+    EXPECT_EQ (group.finishNoteEdit (1, -1, true), 1);
+    expectEveryNoteFound();
+    group.beginNoteEdit (1);
+    group.getNote (1)->duration = 60;
     EXPECT_EQ (group.finishNoteEdit (1, -1, true), 4);
     expectEveryNoteFound();
     group.dropNotes ([] (const Note& note) { return note.lyrics == "2"; });
@@ -127,6 +131,65 @@ TEST (NoteGroupIndexWork, IndicesFollowEveryChangeOfTheNoteOrder)
     for (int i = 0; i < copy.getNumNotes(); ++i)
         EXPECT_EQ (copy.getChildIndex (copy.getNote (i)), i);
     EXPECT_EQ (copy.getChildIndex (group.getNote (0)), -1);
+}
+
+// Every way a note comes to stand among its equals keys it so that it is found at its index.
+TEST (NoteGroupIndexWork, EveryNoteIsFoundWhereverItWasPut)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<const NoteGroup& (NoteGroup&, std::unique_ptr<NoteGroup>&)> build;
+    };
+    const Case cases[] = {
+        { "kept in place by a forced index, now equal to its neighbour",
+          [] (NoteGroup& group, auto&) -> const NoteGroup& {
+              group.addNote (makeNote (100, 50), -1, false);
+              group.addNote (makeNote (100, 40), -1, false);
+              group.beginNoteEdit (0);
+              group.getNote (0)->duration = 50;
+              EXPECT_EQ (group.finishNoteEdit (0, 0, false), 0);
+              return group;
+          } },
+        { "forced before its twin",
+          [] (NoteGroup& group, auto&) -> const NoteGroup& {
+              group.addNote (makeNote (100, 50, "a"), -1, false);
+              group.addNote (makeNote (100, 50, "b"), -1, false);
+              group.beginNoteEdit (1);
+              group.getNote (1)->lyrics = "edited";
+              EXPECT_EQ (group.finishNoteEdit (1, 0, false), 0);
+              EXPECT_EQ (group.getNote (0)->lyrics, "edited");
+              return group;
+          } },
+        { "copied while an edit of a twin is open",
+          [] (NoteGroup& group, std::unique_ptr<NoteGroup>& copy) -> const NoteGroup& {
+              for (int i = 0; i < 3; ++i)
+                  group.addNote (makeNote (100, 50), -1, false);
+              group.beginNoteEdit (0);
+              group.getNote (0)->lyrics = "open";
+              copy = std::make_unique<NoteGroup> (group);
+              group.finishNoteEdit (0, -1, false);
+              return *copy;
+          } },
+        { "put in again and again at one place among its twins",
+          [] (NoteGroup& group, auto&) -> const NoteGroup& {
+              for (int i = 0; i < 4; ++i)
+                  group.addNote (makeNote (100, 50), i, false);
+              for (int i = 0; i < 100; ++i)
+                  group.addNote (makeNote (100, 50, "again"), 1, false);
+              return group;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GroupDocument document ("g");
+        std::unique_ptr<NoteGroup> copy;
+        const auto& group = c.build (document.child, copy);
+        ASSERT_GT (group.getNumNotes(), 1);
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            EXPECT_EQ (group.getChildIndex (group.getNote (i)), i) << i;
+    }
 }
 
 // Notes read in any order are sorted once: no note is shifted for each one that comes before it,
@@ -221,4 +284,33 @@ TEST (NoteGroupIndexWork, RangeReadsFindWhatAScanFinds)
     }
     const auto outside = makeNote (1000, 5);
     EXPECT_EQ (group.countNotesOver (*outside), 0);
+}
+
+// A note of no length is over itself, as a range read over it finds it; its twins count too, a
+// note that only touches it does not.
+TEST (NoteGroupIndexWork, ZeroLengthNotesAreCountedOverThemselves)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int64_t, int64_t>> notes; // the first is asked about
+        int expected;
+    };
+    const Case cases[] = {
+        { "alone", { { 100, 0 } }, 1 },
+        { "with a twin", { { 100, 0 }, { 100, 0 } }, 2 },
+        { "touched by a note ending there", { { 100, 0 }, { 50, 50 } }, 1 },
+        { "touched by a note starting there", { { 100, 0 }, { 100, 50 } }, 2 },
+        { "inside a longer note", { { 100, 0 }, { 50, 100 } }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        NoteGroup group ("g");
+        for (const auto& [onset, duration] : c.notes)
+            group.addNote (makeNote (onset, duration), -1, false);
+        const auto asked = makeNote (c.notes[0].first, c.notes[0].second);
+        EXPECT_EQ (group.countNotesOver (*asked), c.expected);
+        EXPECT_EQ ((int) std::min<size_t> (2, group.readNotesInRange (asked->onset, asked->onset + 1).size()), c.expected);
+    }
 }
