@@ -4,8 +4,6 @@
 
 #include "model/NoteGroupActions.h"
 
-#include <cstdlib>
-
 void NoteGroup::beginNoteEdit (int index)
 {
     auto* note = getNote (index);
@@ -81,13 +79,12 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
             // Only among notes that compare equal, so the span list keeps its order.
             forcedIndex = std::min (forcedIndex, (int) notes.size() - 1);
             auto& changed = publishedToChange();
-            auto live = std::move (notes[(size_t) newIndex]);
-            auto copy = std::move (changed.notes[(size_t) newIndex]);
-            notes.erase (notes.begin() + newIndex);
-            changed.notes.erase (changed.notes.begin() + newIndex);
-            notes.insert (notes.begin() + forcedIndex, std::move (live));
-            changed.notes.insert (changed.notes.begin() + forcedIndex, std::move (copy));
-            countIndexSteps ((size_t) std::abs (forcedIndex - newIndex));
+            size_t liveWork = 0, copyWork = 0;
+            auto live = notes.erase ((size_t) newIndex, liveWork);
+            auto copy = changed.notes.erase ((size_t) newIndex, copyWork);
+            liveWork += notes.insert ((size_t) forcedIndex, std::move (live));
+            copyWork += changed.notes.insert ((size_t) forcedIndex, std::move (copy));
+            countIndexSteps (liveWork + copyWork);
             keyNoteAt ((size_t) forcedIndex);
             newIndex = forcedIndex;
         }

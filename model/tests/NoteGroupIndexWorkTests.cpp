@@ -192,6 +192,95 @@ TEST (NoteGroupIndexWork, EveryNoteIsFoundWhereverItWasPut)
     }
 }
 
+// Work of one step per note over a whole group (a selection moved and its undo, a paste before
+// the held notes, notes put in one at a time in the middle, every other note removed, a script's
+// pass of lyric edits over a stack) costs each note about the same however many the group holds:
+// four times the notes take little more than four times the work, every note moved or counted
+// over included.
+TEST (NoteGroupIndexWork, WholeGroupWorkGrowsWithTheNotes)
+{
+    using Work = std::function<void (GroupDocument&, int)>;
+    const auto stackOf = [] (GroupDocument& document, int count) {
+        std::vector<std::unique_ptr<Note>> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back (makeNote (100, 50, juce::String (i)));
+        document.child.loadNotes (std::move (notes));
+    };
+    const auto spreadOf = [] (GroupDocument& document, int count, int64_t from) {
+        std::vector<std::unique_ptr<Note>> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back (makeNote (from + i * 100, 100));
+        document.child.loadNotes (std::move (notes));
+    };
+    const auto moveEveryNote = [] (NoteGroup& group) {
+        std::vector<Note*> selected;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            selected.push_back (group.getNote (i));
+            group.beginNoteEdit (i);
+            selected.back()->onset += 1;
+        }
+        for (auto* note : selected)
+            group.finishNoteEdit (group.getChildIndex (note), -1, true);
+    };
+    struct Case
+    {
+        const char* what;
+        Work prepare, work;
+    };
+    const Case cases[] = {
+        { "a stack moved as a selection", stackOf, [&] (GroupDocument& d, int) { moveEveryNote (d.child); } },
+        { "the move undone",
+          [&] (GroupDocument& d, int count) {
+              stackOf (d, count);
+              moveEveryNote (d.child);
+              d.undoManager.beginNewTransaction();
+          },
+          [] (GroupDocument& d, int) { ASSERT_TRUE (d.undoManager.undo()); } },
+        { "a paste before the held notes", [&] (GroupDocument& d, int count) { spreadOf (d, count / 2, count * 100); },
+          [] (GroupDocument& d, int count) {
+              for (int i = 0; i < count / 2; ++i)
+                  d.child.addNote (makeNote (i * 100, 100), -1, true);
+          } },
+        { "notes put in one at a time in the middle", [&] (GroupDocument& d, int count) { spreadOf (d, count / 2, 0); },
+          [] (GroupDocument& d, int count) {
+              for (int i = 0; i < count / 2; ++i)
+                  d.child.addNote (makeNote (count / 4 * 100 + 1, 100), -1, true);
+          } },
+        { "every other note removed", [&] (GroupDocument& d, int count) { spreadOf (d, count, 0); },
+          [] (GroupDocument& d, int) {
+              for (int i = 0; i < d.child.getNumNotes(); ++i)
+                  d.child.removeNote (i, true);
+          } },
+        { "a pass of lyric edits over a stack", stackOf,
+          [] (GroupDocument& d, int) {
+              for (int i = 0; i < d.child.getNumNotes(); ++i)
+              {
+                  d.child.beginNoteEdit (i);
+                  d.child.getNote (i)->lyrics = "edited";
+                  d.child.finishNoteEdit (i, -1, true);
+              }
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        double perNote[2] {};
+        for (const int size : { 0, 1 })
+        {
+            const auto count = 8000 << (2 * size);
+            GroupDocument document ("g");
+            document.undoManager.beginNewTransaction();
+            c.prepare (document, count);
+            perNote[size] = (double) stepsOf (document.child, [&] { c.work (document, count); }) / count;
+        }
+        // A note that comes, goes or moves shifts at most a chunk of each of the three lists of
+        // the notes; where a note lands in its chunk varies with the size, hence the margin.
+        EXPECT_LE (perNote[1], 8.0 * ChunkedSequence<int>::chunkCapacity);
+        EXPECT_LE (perNote[1], 1.6 * perNote[0]) << perNote[0] << " then " << perNote[1];
+    }
+}
+
 // Notes read in any order are sorted once: no note is shifted for each one that comes before it,
 // and notes that compare equal keep the order they came in, also after the notes already stored.
 TEST (NoteGroupIndexWork, NotesLoadedInAnyOrderAreSortedOnce)
