@@ -341,10 +341,10 @@ void NoteGroup::publishAll (std::vector<std::unique_ptr<Note>> all)
 void NoteGroup::dropNotes (const std::function<bool (const Note&)>& drops)
 {
     makeLiveNotes();
-    // A group that loses no note is not touched.
-    bool dropsAny = false;
-    notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) { return ! (dropsAny = drops (*note)); });
-    if (! dropsAny)
+    // A group that loses no note is not touched. The test is asked once of each note.
+    size_t first = 0;
+    notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) { return ! drops (*note) && ++first > 0; });
+    if (first == notes.size())
         return;
 
     std::vector<std::unique_ptr<Note>> dropped;
@@ -353,8 +353,8 @@ void NoteGroup::dropNotes (const std::function<bool (const Note&)>& drops)
         auto all = notes.release();
         std::vector<std::unique_ptr<Note>> kept;
         kept.reserve (all.size());
-        for (auto& note : all)
-            (drops (*note) ? dropped : kept).push_back (std::move (note));
+        for (size_t i = 0; i < all.size(); ++i)
+            (i == first || (i > first && drops (*all[i])) ? dropped : kept).push_back (std::move (all[i]));
         // Rebuilt from the notes kept, which keep their order: one pass, however many go.
         publishAll (std::move (kept));
     }

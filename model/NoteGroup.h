@@ -129,7 +129,8 @@ public:
     void loadNotes (std::vector<std::unique_ptr<Note>> incoming);
     void loadVocalMode (std::unique_ptr<Automation> curve);
     // Removes every note the test names in one pass (the others keep their order), without event
-    // or undo: cleaning up what was read costs the same however many notes go.
+    // or undo: cleaning up what was read costs the same however many notes go. The test is asked
+    // once of each note, in order.
     void dropNotes (const std::function<bool (const Note&)>& drops);
 
     Automation* getParameter (const ParameterType& type) const;
