@@ -113,8 +113,9 @@ public:
     void removeNote (int index, bool undoable);                        // an invalid index does nothing
 
     // Edit bracket: begin, change the note's fields and post its events, then finish. The finish
-    // re-sorts the note, posts index-change and overlap or attribute-finalised events and records
-    // one undo step. forcedIndex >= 0 puts the note at that index among its equals.
+    // re-sorts the note (one whose place is still in order, among equal notes too, keeps its
+    // index), posts index-change and overlap or attribute-finalised events and records one undo
+    // step. forcedIndex >= 0 puts the note at that index among its equals.
     void beginNoteEdit (int index);
     int finishNoteEdit (int index, int forcedIndex, bool undoable);
     int getOpenEditCount() const noexcept { return openEditCount; }
