@@ -82,20 +82,18 @@ juce::String dropOverlongNotes (Project& project)
     int64_t firstOnset = 0;
     for (int t = 0; t < project.getNumTracks(); ++t)
     {
-        auto& group = project.getTrack (t)->mainGroup;
-        for (int i = group.getNumNotes(); --i >= 0;)
-        {
-            const auto& note = *group.getNote (i);
+        // All in one pass, however many go.
+        project.getTrack (t)->mainGroup.dropNotes ([&] (const Note& note) {
             if (axis.getSecondsFromBlick (note.getEnd()) - axis.getSecondsFromBlick (note.getOnset()) <= longestNoteSeconds)
-                continue;
+                return false;
             ++count;
             if (first.isEmpty() || note.getOnset() < firstOnset)
             {
                 firstOnset = note.getOnset();
                 first = project.getTrack (t)->name + " at " + barAndBeat (axis, firstOnset);
             }
-            group.removeNote (i, false);
-        }
+            return true;
+        });
     }
     if (count == 0)
         return {};

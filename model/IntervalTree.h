@@ -1,7 +1,9 @@
 // An augmented red-black tree over spans of the time axis: every stored span that overlaps a
 // range, contains a point or lies inside a range is found without scanning all of them.
-// Entries sharing a start share one node (sorted by stop); identical spans are kept apart by
-// an ordinal. No lock of its own: the owner guards it (queries shared, changes exclusive).
+// One node per distinct span, ordered by start, then stop, counting how often the span is
+// stored: spans stacked on one span, or sharing a start with any number of stops, cost a
+// descent to store or remove, never a shift of their twins. No lock of its own: the owner
+// guards it (queries shared, changes exclusive).
 #pragma once
 
 #include <algorithm>
@@ -58,20 +60,16 @@ public:
 
         Node* parent = nil;
         Node* node = root;
-        while (node != nil && node->key() != start)
+        while (node != nil && ! node->holds (start, stop))
         {
             parent = node;
-            node = start < node->key() ? node->left : node->right;
+            node = sortsBefore (start, stop, *node) ? node->left : node->right;
         }
+        ++count;
 
         if (node != nil)
         {
-            // After its twins, so that stacked spans are appended and numbered from the last one.
-            const auto at = afterLastWithStop (*node, stop);
-            const Value ordinal = at != node->entries.begin() && std::prev (at)->stop == stop ? std::prev (at)->ordinal : 0;
-            node->entries.insert (at, Entry { start, stop, (Value) (ordinal + 1) });
-            updateUpwards (node);
-            ++count;
+            ++node->copies; // a twin of a stored span: its numbering goes on from the last one
             return;
         }
 
@@ -79,18 +77,19 @@ public:
         fresh->colour = red;
         fresh->parent = parent;
         fresh->left = fresh->right = nil;
-        fresh->entries.push_back (Entry { start, stop, 1 });
+        fresh->start = start;
+        fresh->stop = stop;
+        fresh->copies = 1;
 
         if (parent == nil)
             root = fresh;
-        else if (start < parent->key())
+        else if (sortsBefore (start, stop, *parent))
             parent->left = fresh;
         else
             parent->right = fresh;
 
         updateUpwards (fresh);
         insertFixup (fresh);
-        ++count;
     }
 
     void remove (Bound start, Bound stop)
@@ -98,31 +97,30 @@ public:
         normalise (start, stop);
 
         Node* node = root;
-        while (node != nil && node->key() != start)
-            node = start < node->key() ? node->left : node->right;
+        while (node != nil && ! node->holds (start, stop))
+            node = sortsBefore (start, stop, *node) ? node->left : node->right;
         if (node == nil)
             return;
 
-        // The most recently numbered duplicate goes first: the last of its twins.
-        const auto after = afterLastWithStop (*node, stop);
-        if (after == node->entries.begin() || std::prev (after)->stop != stop)
-            return;
-
-        node->entries.erase (std::prev (after));
+        // The most recently numbered twin goes first.
         --count;
-
-        if (node->entries.empty())
+        if (--node->copies == 0)
             unlinkNode (node);
-        else
-            updateUpwards (node);
     }
 
+    // In ascending start; among spans of one start, in descending stop.
     std::vector<Span> findOverlapping (Bound from, Bound to, bool inclusive) const
     {
         normalise (from, to);
-        std::vector<const Entry*> matches;
+        std::vector<Span> matches;
         walkOverlapping (root, Range { from, to, inclusive }, matches);
-        return toSpans (matches);
+        for (auto run = matches.begin(); run != matches.end();)
+        {
+            const auto end = std::find_if (run, matches.end(), [&] (const Span& s) { return s.first != run->first; });
+            std::reverse (run, end);
+            run = end;
+        }
+        return matches;
     }
 
     std::vector<Span> findContaining (Bound point, bool inclusive) const
@@ -138,9 +136,7 @@ public:
         const auto* node = firstOverlapping (root, range);
         if (node == nullptr)
             return std::nullopt;
-        // Entries are sorted by stop, so those that pass follow those that fail.
-        const auto first = std::partition_point (node->entries.begin(), node->entries.end(), [&] (const Entry& e) { return ! range.stopPasses (e.stop); });
-        return Span { node->key(), first->stop };
+        return Span { node->start, std::max (node->start, node->stop) };
     }
 
     // The greatest span overlapping the range (by start, then stop).
@@ -151,7 +147,7 @@ public:
         const auto* node = lastOverlapping (root, range);
         if (node == nullptr)
             return std::nullopt;
-        return Span { node->key(), node->ownMaxStop };
+        return Span { node->start, std::max (node->start, node->stop) };
     }
 
     // The smallest start and the largest stop of the spans overlapping the range.
@@ -168,12 +164,12 @@ public:
         Bound latest = first->second;
         for (const Node* node = root; node != nil;)
         {
-            if (! range.startPasses (node->key()))
+            if (! range.startPasses (node->start))
             {
                 node = node->left;
                 continue;
             }
-            latest = std::max (latest, node->ownMaxStop);
+            latest = std::max (latest, node->stop);
             if (node->left != nil)
                 latest = std::max (latest, node->left->subtreeMaxStop);
             node = node->right;
@@ -206,12 +202,13 @@ private:
         Node* parent = nullptr;
         Node* left = nullptr;
         Node* right = nullptr;
-        Bound ownMaxStop {};
+        Bound start {};
+        Bound stop {};
+        Value copies = 0; // how often the span is stored
         Bound subtreeMinStart {};
         Bound subtreeMaxStop {};
-        std::vector<Entry> entries; // one start, sorted by stop
 
-        Bound key() const { return entries.front().start; }
+        bool holds (Bound s, Bound e) const { return start == s && stop == e; }
     };
 
     // The tests of overlapping a range: a span overlaps when both its start and its stop pass.
@@ -224,9 +221,9 @@ private:
         bool stopPasses (Bound stop) const { return inclusive ? stop >= from : stop > from; }
     };
 
-    static auto afterLastWithStop (Node& node, Bound stop)
+    static bool sortsBefore (Bound start, Bound stop, const Node& node)
     {
-        return std::upper_bound (node.entries.begin(), node.entries.end(), stop, [] (Bound s, const Entry& e) { return s < e.stop; });
+        return start < node.start || (start == node.start && stop < node.stop);
     }
 
     static void normalise (Bound& a, Bound& b)
@@ -235,20 +232,10 @@ private:
             std::swap (a, b);
     }
 
-    static std::vector<Span> toSpans (const std::vector<const Entry*>& matches)
-    {
-        std::vector<Span> spans;
-        spans.reserve (matches.size());
-        for (const auto* e : matches)
-            spans.emplace_back (e->start, std::max (e->start, e->stop));
-        return spans;
-    }
-
     void recompute (Node* node) const
     {
-        node->ownMaxStop = node->entries.back().stop;
-        node->subtreeMinStart = node->left != nil ? node->left->subtreeMinStart : node->key();
-        node->subtreeMaxStop = node->ownMaxStop;
+        node->subtreeMinStart = node->left != nil ? node->left->subtreeMinStart : node->start;
+        node->subtreeMaxStop = node->stop;
         if (node->left != nil)
             node->subtreeMaxStop = std::max (node->subtreeMaxStop, node->left->subtreeMaxStop);
         if (node->right != nil)
@@ -350,7 +337,9 @@ private:
             y = z->right;
             while (y->left != nil)
                 y = y->left;
-            z->entries = std::move (y->entries);
+            z->start = y->start;
+            z->stop = y->stop;
+            z->copies = y->copies;
         }
 
         Node* x = y->left != nil ? y->left : y->right;
@@ -421,18 +410,18 @@ private:
         x->colour = black;
     }
 
-    void walkOverlapping (const Node* node, const Range& range, std::vector<const Entry*>& matches) const
+    void walkOverlapping (const Node* node, const Range& range, std::vector<Span>& matches) const
     {
         while (node != nil)
         {
             if (node->left != nil && range.stopPasses (node->left->subtreeMaxStop))
                 walkOverlapping (node->left, range, matches);
 
-            if (! range.startPasses (node->key()))
+            if (! range.startPasses (node->start))
                 return;
 
-            for (auto it = node->entries.rbegin(); it != node->entries.rend() && range.stopPasses (it->stop); ++it)
-                matches.push_back (&*it);
+            if (range.stopPasses (node->stop))
+                matches.insert (matches.end(), node->copies, Span { node->start, std::max (node->start, node->stop) });
 
             node = node->right;
             if (node != nil && ! range.stopPasses (node->subtreeMaxStop))
@@ -449,9 +438,9 @@ private:
             if (node->left != nil && range.stopPasses (node->left->subtreeMaxStop))
                 if (const auto* found = firstOverlapping (node->left, range))
                     return found;
-            if (! range.startPasses (node->key()))
+            if (! range.startPasses (node->start))
                 return nullptr;
-            if (range.stopPasses (node->ownMaxStop))
+            if (range.stopPasses (node->stop))
                 return node;
             node = node->right;
         }
@@ -462,7 +451,7 @@ private:
     {
         while (node != nil && range.stopPasses (node->subtreeMaxStop))
         {
-            if (! range.startPasses (node->key()))
+            if (! range.startPasses (node->start))
             {
                 node = node->left;
                 continue;
@@ -470,7 +459,7 @@ private:
             if (node->right != nil && range.stopPasses (node->right->subtreeMaxStop))
                 if (const auto* found = lastOverlapping (node->right, range))
                     return found;
-            if (range.stopPasses (node->ownMaxStop))
+            if (range.stopPasses (node->stop))
                 return node;
             node = node->left;
         }
@@ -483,11 +472,12 @@ private:
 
         while (node != nil)
         {
-            if (inclusive ? node->key() >= from : node->key() > from)
+            if (inclusive ? node->start >= from : node->start > from)
             {
                 walkContained (node->left, from, to, inclusive, matches);
-                for (auto it = node->entries.begin(); it != node->entries.end() && stopPasses (it->stop); ++it)
-                    matches.push_back (*it);
+                if (stopPasses (node->stop))
+                    for (Value ordinal = 1; ordinal <= node->copies; ++ordinal)
+                        matches.push_back (Entry { node->start, node->stop, ordinal });
             }
 
             node = node->right;
@@ -528,29 +518,26 @@ private:
         }
 
         int leftHeight = 0, rightHeight = 0;
-        if (node->entries.empty() || ! checkSubtree (node->left, leftHeight, entries) || ! checkSubtree (node->right, rightHeight, entries))
+        if (node->copies == 0 || ! checkSubtree (node->left, leftHeight, entries) || ! checkSubtree (node->right, rightHeight, entries))
             return false;
         if (leftHeight != rightHeight)
             return false;
         if (node->colour == red && (node->left->colour == red || node->right->colour == red))
             return false;
-        if ((node->left != nil && ! (node->left->key() < node->key())) || (node->right != nil && ! (node->key() < node->right->key())))
-            return false;
-        if (! std::is_sorted (node->entries.begin(), node->entries.end(), [] (const Entry& a, const Entry& b) { return a.stop < b.stop; }))
+        if ((node->left != nil && ! sortsBefore (node->left->start, node->left->stop, *node))
+            || (node->right != nil && ! sortsBefore (node->start, node->stop, *node->right)))
             return false;
 
-        Bound maxStop = node->entries.back().stop;
-        if (node->ownMaxStop != maxStop)
-            return false;
+        Bound maxStop = node->stop;
         if (node->left != nil)
             maxStop = std::max (maxStop, node->left->subtreeMaxStop);
         if (node->right != nil)
             maxStop = std::max (maxStop, node->right->subtreeMaxStop);
-        const Bound minStart = node->left != nil ? node->left->subtreeMinStart : node->key();
+        const Bound minStart = node->left != nil ? node->left->subtreeMinStart : node->start;
         if (node->subtreeMaxStop != maxStop || node->subtreeMinStart != minStart)
             return false;
 
-        entries += node->entries.size();
+        entries += node->copies;
         blackHeight = leftHeight + (node->colour == black ? 1 : 0);
         return true;
     }

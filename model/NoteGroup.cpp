@@ -51,12 +51,14 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
         if (! notesPending)
         {
             other.makeLiveNotes();
-            notes.reserve (other.notes.size());
-            for (const auto& note : other.notes)
-            {
-                notes.push_back (std::make_unique<Note> (*note));
-                notes.back()->setParent (this);
-            }
+            std::vector<std::unique_ptr<Note>> copies;
+            copies.reserve (other.notes.size());
+            other.notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) {
+                copies.push_back (std::make_unique<Note> (*note));
+                copies.back()->setParent (this);
+                return true;
+            });
+            notes.assign (std::move (copies));
             keyNotes (0, notes.size());
         }
         published = other.published;
@@ -132,12 +134,14 @@ void NoteGroup::makeLiveNotes() const
     if (! notesPending)
         return;
     notesPending = false;
-    notes.reserve (published->notes.size());
-    for (const auto& note : published->notes)
-    {
-        notes.push_back (std::make_unique<Note> (*note));
-        notes.back()->setParent (const_cast<NoteGroup*> (this));
-    }
+    std::vector<std::unique_ptr<Note>> live;
+    live.reserve (published->notes.size());
+    published->notes.visitFrom (0, [&] (const std::shared_ptr<const Note>& note) {
+        live.push_back (std::make_unique<Note> (*note));
+        live.back()->setParent (const_cast<NoteGroup*> (this));
+        return true;
+    });
+    notes.assign (std::move (live));
     keyNotes (0, notes.size());
 }
 
@@ -168,10 +172,9 @@ int NoteGroup::insertSorted (std::unique_ptr<Note> note)
     makeLiveNotes();
     // After every note it compares equal to: equal notes keep the order they came in (a file
     // reopens as it was saved). Notes that come in order (a file, most scores) go last at once.
-    const auto byNoteOrder = [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); };
-    const auto after = notes.empty() || ! sortsBefore (*note, *notes.back()) ? notes.end()
-                                                                             : std::upper_bound (notes.begin(), notes.end(), note, byNoteOrder);
-    const auto index = (int) (after - notes.begin());
+    const auto index = notes.empty() || ! sortsBefore (*note, *notes.back())
+                           ? (int) notes.size()
+                           : (int) notes.partitionPoint ([&note] (const std::unique_ptr<Note>& held) { return ! sortsBefore (*note, *held); });
     insertAt (index, std::move (note));
     return index;
 }
@@ -181,12 +184,12 @@ void NoteGroup::insertAt (int index, std::unique_ptr<Note> note)
     makeLiveNotes();
     const auto span = spanOf (*note);
     auto& changed = publishedToChange();
-    changed.notes.insert (changed.notes.begin() + index, std::make_shared<const Note> (*note));
-    notes.insert (notes.begin() + index, std::move (note));
-    countIndexSteps (notes.size() - 1 - (size_t) index);
+    auto work = changed.notes.insert ((size_t) index, std::make_shared<const Note> (*note));
+    work += notes.insert ((size_t) index, std::move (note));
+    work += changed.spans.insert (index, span);
+    countIndexSteps (work);
     keyNoteAt ((size_t) index);
     treeToChange().insert (span.first, span.second);
-    changed.spans.insert (index, span);
 }
 
 std::unique_ptr<Note> NoteGroup::takeOut (int index)
@@ -195,11 +198,11 @@ std::unique_ptr<Note> NoteGroup::takeOut (int index)
     auto& changed = publishedToChange();
     const auto span = changed.spans[index];
     treeToChange().remove (span.first, span.second);
-    changed.spans.erase (index);
-    changed.notes.erase (changed.notes.begin() + index);
-    auto note = std::move (notes[(size_t) index]);
-    notes.erase (notes.begin() + index);
-    countIndexSteps (notes.size() - (size_t) index);
+    size_t copyWork = 0, liveWork = 0;
+    const auto spanWork = changed.spans.erase (index);
+    changed.notes.erase ((size_t) index, copyWork);
+    auto note = notes.erase ((size_t) index, liveWork);
+    countIndexSteps (spanWork + copyWork + liveWork);
     return note;
 }
 
@@ -302,23 +305,35 @@ void NoteGroup::loadNotes (std::vector<std::unique_ptr<Note>> incoming)
         note->setParent (this);
 
     const ReaderWriterLock::ScopedWrite sw (lock);
-    // Sorted once, whatever order they come in: placing each at its sorted place would shift
-    // every note after it. A stable sort keeps equal notes in their order, the stored ones first.
-    notes.reserve (notes.size() + incoming.size());
-    std::move (incoming.begin(), incoming.end(), std::back_inserter (notes));
-    std::stable_sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); });
-    keyNotes (0, notes.size());
+    // Sorted once, whatever order they come in: placing each at its sorted place would cost a
+    // search and a move each. A stable sort keeps equal notes in their order, the stored ones first.
+    auto all = notes.release();
+    all.reserve (all.size() + incoming.size());
+    std::move (incoming.begin(), incoming.end(), std::back_inserter (all));
+    std::stable_sort (all.begin(), all.end(), [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); });
+    publishAll (std::move (all));
+}
 
+void NoteGroup::publishAll (std::vector<std::unique_ptr<Note>> all)
+{
     auto fresh = std::make_shared<Published>();
     auto freshTree = std::make_shared<NoteSpanIndex::Tree>();
-    fresh->notes.reserve (notes.size());
-    for (const auto& note : notes)
+    std::vector<std::shared_ptr<const Note>> copies;
+    std::vector<Span> spans;
+    copies.reserve (all.size());
+    spans.reserve (all.size());
+    for (const auto& note : all)
     {
         const auto span = spanOf (*note);
-        fresh->notes.push_back (std::make_shared<const Note> (*note));
-        fresh->spans.insert (fresh->spans.size(), span);
+        copies.push_back (std::make_shared<const Note> (*note));
+        spans.push_back (span);
         freshTree->insert (span.first, span.second);
     }
+    countIndexSteps (all.size());
+    notes.assign (std::move (all));
+    keyNotes (0, notes.size());
+    fresh->notes.assign (std::move (copies));
+    fresh->spans.assign (std::move (spans));
     published = std::move (fresh);
     tree = std::move (freshTree);
 }
@@ -326,34 +341,22 @@ void NoteGroup::loadNotes (std::vector<std::unique_ptr<Note>> incoming)
 void NoteGroup::dropNotes (const std::function<bool (const Note&)>& drops)
 {
     makeLiveNotes();
-    // The notes before the first to go stay where they are; a group that loses none is not touched.
-    const auto first = (size_t) (std::find_if (notes.begin(), notes.end(), [&] (const auto& note) { return drops (*note); }) - notes.begin());
+    // A group that loses no note is not touched. The test is asked once of each note.
+    size_t first = 0;
+    notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) { return ! drops (*note) && ++first > 0; });
     if (first == notes.size())
         return;
 
     std::vector<std::unique_ptr<Note>> dropped;
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
-        auto& changed = publishedToChange();
-        auto& changedTree = treeToChange();
-        auto kept = first;
-        for (auto i = first; i < notes.size(); ++i)
-        {
-            const auto span = changed.spans[(int) i];
-            if (drops (*notes[i]))
-            {
-                changedTree.remove (span.first, span.second);
-                dropped.push_back (std::move (notes[i]));
-                continue;
-            }
-            notes[kept] = std::move (notes[i]);
-            changed.notes[kept] = std::move (changed.notes[i]);
-            changed.spans.set ((int) kept, span);
-            ++kept;
-        }
-        notes.resize (kept);
-        changed.notes.resize (kept);
-        changed.spans.truncate ((int) kept);
+        auto all = notes.release();
+        std::vector<std::unique_ptr<Note>> kept;
+        kept.reserve (all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            (i == first || (i > first && drops (*all[i])) ? dropped : kept).push_back (std::move (all[i]));
+        // Rebuilt from the notes kept, which keep their order: one pass, however many go.
+        publishAll (std::move (kept));
     }
     for (auto& note : dropped)
         CompoundChange::retire (std::move (note));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/Automation.h"
+#include "model/ChunkedSequence.h"
 #include "model/Note.h"
 #include "model/NoteSpanIndex.h"
 #include "model/ReaderWriterLock.h"
@@ -112,8 +113,9 @@ public:
     void removeNote (int index, bool undoable);                        // an invalid index does nothing
 
     // Edit bracket: begin, change the note's fields and post its events, then finish. The finish
-    // re-sorts the note, posts index-change and overlap or attribute-finalised events and records
-    // one undo step. forcedIndex >= 0 puts the note at that index among its equals.
+    // re-sorts the note (one whose place is still in order, among equal notes too, keeps its
+    // index), posts index-change and overlap or attribute-finalised events and records one undo
+    // step. forcedIndex >= 0 puts the note at that index among its equals.
     void beginNoteEdit (int index);
     int finishNoteEdit (int index, int forcedIndex, bool undoable);
     int getOpenEditCount() const noexcept { return openEditCount; }
@@ -128,7 +130,8 @@ public:
     void loadNotes (std::vector<std::unique_ptr<Note>> incoming);
     void loadVocalMode (std::unique_ptr<Automation> curve);
     // Removes every note the test names in one pass (the others keep their order), without event
-    // or undo: cleaning up what was read costs the same however many notes go.
+    // or undo: cleaning up what was read costs the same however many notes go. The test is asked
+    // once of each note, in order.
     void dropNotes (const std::function<bool (const Note&)>& drops);
 
     Automation* getParameter (const ParameterType& type) const;
@@ -159,9 +162,9 @@ public:
     // flags with raised-cosine crossings at note boundaries and across gaps.
     float getInstantModeWeightAt (int64_t blick) const;
 
-    // Notes stepped over to keep the order or to search it: shifted or keyed when a note comes,
-    // goes or moves, compared while looking one up, walked by a range read. Lets tests bound the
-    // work of an operation without timing it.
+    // Notes stepped over to keep the order or to search it: moved in their chunk, split off or
+    // counted over when a note comes, goes or moves, keyed, compared while looking one up, walked
+    // by a range read. Lets tests bound the work of an operation without timing it.
     uint64_t getIndexSteps() const noexcept { return indexSteps.load (std::memory_order_relaxed); }
 
 private:
@@ -182,6 +185,8 @@ private:
     NoteSpanIndex::Tree& treeToChange();
     Published& publishedToChange();
     int insertSorted (std::unique_ptr<Note> note);
+    // Replaces the notes with these, in this order, and publishes them with their spans.
+    void publishAll (std::vector<std::unique_ptr<Note>> all);
     void insertAt (int index, std::unique_ptr<Note> note);
     std::unique_ptr<Note> takeOut (int index);
     int resort (int index, bool keepsIndex);
@@ -206,14 +211,16 @@ private:
     mutable ReaderWriterLock lock;
     // Live notes; the message thread's own. A copy of a group starts without them and shares
     // the published notes instead, so that copying a project costs little until it is edited.
-    mutable std::vector<std::unique_ptr<Note>> notes;
+    // Each list of the notes is kept in chunks: a note comes, goes or moves without shifting
+    // every note after it, so work of one step per note stays n log n for a whole group.
+    mutable ChunkedSequence<std::unique_ptr<Note>> notes;
     mutable bool notesPending = false;
     // What readers see: a copy of each live note, parallel to notes, with their spans. Shared with
     // copies of the group until either changes it, so that a copy costs the same for any number
     // of notes.
     struct Published
     {
-        std::vector<std::shared_ptr<const Note>> notes;
+        ChunkedSequence<std::shared_ptr<const Note>> notes;
         NoteSpanIndex spans;
     };
     std::shared_ptr<Published> published = std::make_shared<Published>();

@@ -4,8 +4,6 @@
 
 #include "model/NoteGroupActions.h"
 
-#include <cstdlib>
-
 void NoteGroup::beginNoteEdit (int index)
 {
     auto* note = getNote (index);
@@ -30,29 +28,32 @@ void NoteGroup::beginNoteEdit (int index)
 }
 
 // Puts the note at `index` back at its sorted place after an edit, with its new span. A note
-// still strictly between its neighbours stays where it is (the sorted insertion would land there,
-// as no other note compares equal to it), which spares shifting the arrays; so does one that is
-// to keep its index (undo, redo and passes over every note name it): the sorted insertion would
-// put it after its equals, to be moved back.
+// whose place is still in order (no neighbour sorts on its wrong side; equal neighbours may stay
+// on either) keeps its index: an edit that leaves the order as it was moves nothing, so a pass
+// over every note by index meets each note once, and nothing is shifted. So does one that is to
+// keep its index (undo and redo name it).
 int NoteGroup::resort (int index, bool keepsIndex)
 {
     makeLiveNotes();
     const auto& note = *notes[(size_t) index];
     const auto last = (int) notes.size() - 1;
     const auto staysInPlace = keepsIndex
-                              || ((index == 0 || sortsBefore (*notes[(size_t) index - 1], note))
-                                  && (index == last || sortsBefore (note, *notes[(size_t) index + 1])));
+                              || ((index == 0 || ! sortsBefore (note, *notes[(size_t) index - 1]))
+                                  && (index == last || ! sortsBefore (*notes[(size_t) index + 1], note)));
     if (! staysInPlace)
         return insertSorted (takeOut (index));
 
-    // Kept in place by its caller, it may now equal a neighbour.
+    // Kept in place, it may now equal a neighbour.
     keyNoteAt ((size_t) index);
     auto& changed = publishedToChange();
     const auto oldSpan = changed.spans[index], newSpan = spanOf (note);
-    auto& changedTree = treeToChange();
-    changedTree.remove (oldSpan.first, oldSpan.second);
-    changedTree.insert (newSpan.first, newSpan.second);
-    changed.spans.set (index, newSpan);
+    if (newSpan != oldSpan)
+    {
+        auto& changedTree = treeToChange();
+        changedTree.remove (oldSpan.first, oldSpan.second);
+        changedTree.insert (newSpan.first, newSpan.second);
+        changed.spans.set (index, newSpan);
+    }
     changed.notes[(size_t) index] = std::make_shared<const Note> (note);
     return index;
 }
@@ -78,13 +79,12 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
             // Only among notes that compare equal, so the span list keeps its order.
             forcedIndex = std::min (forcedIndex, (int) notes.size() - 1);
             auto& changed = publishedToChange();
-            auto live = std::move (notes[(size_t) newIndex]);
-            auto copy = std::move (changed.notes[(size_t) newIndex]);
-            notes.erase (notes.begin() + newIndex);
-            changed.notes.erase (changed.notes.begin() + newIndex);
-            notes.insert (notes.begin() + forcedIndex, std::move (live));
-            changed.notes.insert (changed.notes.begin() + forcedIndex, std::move (copy));
-            countIndexSteps ((size_t) std::abs (forcedIndex - newIndex));
+            size_t liveWork = 0, copyWork = 0;
+            auto live = notes.erase ((size_t) newIndex, liveWork);
+            auto copy = changed.notes.erase ((size_t) newIndex, copyWork);
+            liveWork += notes.insert ((size_t) forcedIndex, std::move (live));
+            copyWork += changed.notes.insert ((size_t) forcedIndex, std::move (copy));
+            countIndexSteps (liveWork + copyWork);
             keyNoteAt ((size_t) forcedIndex);
             newIndex = forcedIndex;
         }

@@ -24,12 +24,12 @@ bool comparesEqual (const Note& a, const Note& b)
 int32_t NoteGroup::findNote (const Note& note) const
 {
     makeLiveNotes();
-    const auto precedes = [this] (const std::unique_ptr<Note>& a, const Note* b) {
+    const auto precedes = [this, &note] (const std::unique_ptr<Note>& held) {
         countIndexSteps (1);
-        return sortsBefore (*a, *b) || (! sortsBefore (*b, *a) && a->orderKey < b->orderKey);
+        return sortsBefore (*held, note) || (! sortsBefore (note, *held) && held->orderKey < note.orderKey);
     };
-    const auto found = std::lower_bound (notes.begin(), notes.end(), &note, precedes);
-    return found != notes.end() && found->get() == &note ? (int32_t) (found - notes.begin()) : -1;
+    const auto found = notes.partitionPoint (precedes);
+    return found < notes.size() && notes[found].get() == &note ? (int32_t) found : -1;
 }
 
 void NoteGroup::keyNoteAt (size_t index) const

@@ -2,22 +2,25 @@
 
 #include <algorithm>
 
+int NoteSpanIndex::lowerBound (const Span& span) const
+{
+    return (int) spans.partitionPoint ([&span] (const Span& s) { return s < span; });
+}
+
+int NoteSpanIndex::upperBound (const Span& span) const
+{
+    return (int) spans.partitionPoint ([&span] (const Span& s) { return ! (span < s); });
+}
+
 int NoteSpanIndex::findIndexAt (int64_t blick) const
 {
+    // The last span starting at or before the blick, kept below the last index (the last span is
+    // reached as the next one), or the first when none does.
     const auto last = size() - 1;
-    int lo = 0, hi = last, mid = last / 2;
-
-    while (lo != mid)
-    {
-        if (blick < spans[(size_t) mid].first)
-            hi = mid;
-        else
-            lo = mid;
-        mid = (lo + hi) / 2;
-    }
-
-    if (lo >= last)
-        return lo;
+    if (last <= 0)
+        return 0;
+    const auto startingAtOrBefore = (int) spans.partitionPoint ([blick] (const Span& span) { return span.first <= blick; });
+    const auto lo = std::clamp (startingAtOrBefore - 1, 0, last - 1);
     return blick >= spans[(size_t) lo].second ? lo + 1 : lo;
 }
 
@@ -39,13 +42,12 @@ int NoteSpanIndex::countNotesAcrossUpToTwo (const Tree& tree, int64_t blick) con
     if (*first != *tree.findLastOverlapping (blick, blick, false))
         return 2;
     // Every note across the blick has the one span: count its twins.
-    const auto [from, to] = std::equal_range (spans.begin(), spans.end(), Span { first->first, first->second });
-    return (int) std::min<std::ptrdiff_t> (2, to - from);
+    return std::min (2, upperBound (*first) - lowerBound (*first));
 }
 
 int NoteSpanIndex::firstStartingFrom (int64_t blick) const
 {
-    return (int) (std::partition_point (spans.begin(), spans.end(), [blick] (const Span& span) { return span.first < blick; }) - spans.begin());
+    return (int) spans.partitionPoint ([blick] (const Span& span) { return span.first < blick; });
 }
 
 std::vector<int> NoteSpanIndex::indicesOf (std::vector<Span> found) const
@@ -57,9 +59,9 @@ std::vector<int> NoteSpanIndex::indicesOf (std::vector<Span> found) const
     std::vector<int> indices;
     for (const auto& span : found)
     {
-        const auto [first, last] = std::equal_range (spans.begin(), spans.end(), span);
-        for (auto it = first; it != last; ++it)
-            indices.push_back ((int) (it - spans.begin()));
+        const auto first = lowerBound (span), last = upperBound (span);
+        for (auto index = first; index < last; ++index)
+            indices.push_back (index);
     }
     return indices;
 }
@@ -69,7 +71,7 @@ int NoteSpanIndex::findFirstNoteAt (const Tree& tree, int64_t blick) const
     const auto span = tree.findFirstOverlapping (blick, blick, true);
     if (! span.has_value())
         return -1;
-    return (int) (std::lower_bound (spans.begin(), spans.end(), Span { span->first, span->second }) - spans.begin());
+    return lowerBound (Span { span->first, span->second });
 }
 
 int NoteSpanIndex::findLastNoteAt (const Tree& tree, int64_t blick) const
@@ -77,5 +79,5 @@ int NoteSpanIndex::findLastNoteAt (const Tree& tree, int64_t blick) const
     const auto span = tree.findLastOverlapping (blick, blick, true);
     if (! span.has_value())
         return -1;
-    return (int) (std::upper_bound (spans.begin(), spans.end(), Span { span->first, span->second }) - spans.begin()) - 1;
+    return upperBound (Span { span->first, span->second }) - 1;
 }

@@ -1,9 +1,11 @@
 // The spans of a note group's notes in note order, one (start, stop) pair per note, and the
 // searches that map interval-tree answers back to note indices. Note order keeps the pairs
 // ascending (by start, then stop), so a span's twins lie side by side and are found by bisection.
+// Kept in chunks, so that a span comes or goes at any index without shifting the others.
 // Guarded by the group's lock.
 #pragma once
 
+#include "model/ChunkedSequence.h"
 #include "model/IntervalTree.h"
 
 #include <cstdint>
@@ -18,11 +20,17 @@ public:
     int size() const noexcept { return (int) spans.size(); }
     const Span& operator[] (int index) const { return spans[(size_t) index]; }
 
-    void insert (int index, Span span) { spans.insert (spans.begin() + index, span); }
-    void erase (int index) { spans.erase (spans.begin() + index); }
+    // Each change returns the work it took (spans moved or counted over).
+    size_t insert (int index, Span span) { return spans.insert ((size_t) index, span); }
+    size_t erase (int index)
+    {
+        size_t work = 0;
+        spans.erase ((size_t) index, work);
+        return work;
+    }
     void set (int index, Span span) { spans[(size_t) index] = span; }
-    void truncate (int count) { spans.resize ((size_t) count); }
-    void clear() noexcept { spans.clear(); }
+    void assign (std::vector<Span> all) { spans.assign (std::move (all)); }
+    void clear() { spans.clear(); }
 
     // The index of the span holding the blick, or of the next one when the blick lies at or after
     // the end of the span the search lands on; never above size() - 1, and 0 when empty.
@@ -46,6 +54,9 @@ public:
 private:
     // The notes of the spans the tree gave (once per stored span), in ascending order.
     std::vector<int> indicesOf (std::vector<Span> found) const;
+    // The indices of the first span not below, and of the first span above, the given one.
+    int lowerBound (const Span& span) const;
+    int upperBound (const Span& span) const;
 
-    std::vector<Span> spans;
+    ChunkedSequence<Span> spans;
 };

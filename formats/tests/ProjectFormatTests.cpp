@@ -89,6 +89,8 @@ TEST (ProjectFormat, APartialLoadIsNeverASuccess)
           withTrack (R"({"mainGroup":{"notes":[{"pitchTakes":{"takes":[{"id":0,"expr":1}]}}]}})"), "Take has no property 'liked'" },
         { "a library group whose note attributes are no object",
           R"({"library":[{"uuid":"a","notes":[{"attributes":5}]}]})", "Expected NoteAttributes object, got: 5" },
+        { "a library group with a note that is no object among good ones",
+          R"({"library":[{"uuid":"a","notes":[{"duration":1},5,{"duration":2}]}]})", "Expected Note object, got: 5" },
         { "a reference whose take list is no object",
           withTrack (R"({"mainRef":{"pitchTakes":[]}})"), "Expected RetakeList object, got: []" },
         { "a meter that is no array", R"({"time":{"meter":{}}})", "Property 'meter' is not an array ({" },

@@ -36,7 +36,8 @@ TEST (NoteGroupEdits, AnUnchangedEditLeavesNoUndoStep)
     EXPECT_FALSE (document.undoManager.canUndo());
 }
 
-TEST (NoteGroupEdits, AnEqualNoteIsReinsertedAfterItsTwin)
+// An edit that leaves the order as it was moves nothing, even among notes that compare equal.
+TEST (NoteGroupEdits, AnEqualNoteKeepsItsPlaceAmongItsTwins)
 {
     GroupDocument document ("g");
     auto& group = document.child;
@@ -45,15 +46,20 @@ TEST (NoteGroupEdits, AnEqualNoteIsReinsertedAfterItsTwin)
     auto indexChanges = makeIndexLog();
 
     group.beginNoteEdit (0);
-    EXPECT_EQ (group.finishNoteEdit (0, -1, true), 1);
-    EXPECT_EQ (indexChanges.records, (std::vector<std::pair<int, int>> { { 0, 1 } }));
-    EXPECT_TRUE (document.undoManager.canUndo());
-    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+    EXPECT_EQ (group.finishNoteEdit (0, -1, true), 0);
+    EXPECT_FALSE (document.undoManager.canUndo());
+
+    group.beginNoteEdit (0);
+    group.getNote (0)->lyrics = "edited";
+    EXPECT_EQ (group.finishNoteEdit (0, -1, true), 0);
+    EXPECT_TRUE (indexChanges.records.empty());
+    EXPECT_EQ (group.getNote (1)->lyrics, "b");
 
     ASSERT_TRUE (document.undoManager.undo());
     EXPECT_EQ (group.getNote (0)->lyrics, "a");
     ASSERT_TRUE (document.undoManager.redo());
-    EXPECT_EQ (group.getNote (1)->lyrics, "a");
+    EXPECT_EQ (group.getNote (0)->lyrics, "edited");
+    EXPECT_EQ (group.getChildIndex (group.getNote (1)), 1);
 }
 
 TEST (NoteGroupEdits, ADragPastANeighbourResortsReportsAndUndoes)
@@ -168,7 +174,8 @@ TEST (NoteGroupEdits, EqualNotesReturnToTheirExactIndices)
 
     group.beginNoteEdit (0);
     group.getNote (0)->pitch = 62;
-    group.finishNoteEdit (0, -1, true); // lands after its equals: index 2
+    group.getNote (0)->duration = 150;
+    group.finishNoteEdit (0, -1, true); // lands after its former equals: index 2
     EXPECT_EQ (group.getNote (2)->lyrics, "a");
 
     ASSERT_TRUE (document.undoManager.undo());
@@ -179,6 +186,8 @@ TEST (NoteGroupEdits, EqualNotesReturnToTheirExactIndices)
     EXPECT_EQ (group.getNote (2)->lyrics, "a");
     EXPECT_EQ (group.getNote (2)->pitch, 62);
     EXPECT_EQ (group.readNote (2)->pitch, 62);
+    for (int i = 0; i < group.getNumNotes(); ++i)
+        EXPECT_EQ (group.getChildIndex (group.getNote (i)), i);
 }
 
 TEST (NoteGroupEdits, UndoRefusesANoteThatIsBeingEdited)

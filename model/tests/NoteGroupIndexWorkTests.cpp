@@ -100,7 +100,11 @@ TEST (NoteGroupIndexWork, IndicesFollowEveryChangeOfTheNoteOrder)
     group.removeNote (1, true);
     expectEveryNoteFound();
     group.beginNoteEdit (1);
-    group.getNote (1)->lyrics = "moved";
+    group.getNote (1)->lyrics = "kept in place";
+    EXPECT_EQ (group.finishNoteEdit (1, -1, true), 1);
+    expectEveryNoteFound();
+    group.beginNoteEdit (1);
+    group.getNote (1)->duration = 60;
     EXPECT_EQ (group.finishNoteEdit (1, -1, true), 4);
     expectEveryNoteFound();
     group.dropNotes ([] (const Note& note) { return note.lyrics == "2"; });
@@ -127,6 +131,154 @@ TEST (NoteGroupIndexWork, IndicesFollowEveryChangeOfTheNoteOrder)
     for (int i = 0; i < copy.getNumNotes(); ++i)
         EXPECT_EQ (copy.getChildIndex (copy.getNote (i)), i);
     EXPECT_EQ (copy.getChildIndex (group.getNote (0)), -1);
+}
+
+// Every way a note comes to stand among its equals keys it so that it is found at its index.
+TEST (NoteGroupIndexWork, EveryNoteIsFoundWhereverItWasPut)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<const NoteGroup& (NoteGroup&, std::unique_ptr<NoteGroup>&)> build;
+    };
+    const Case cases[] = {
+        { "kept in place by a forced index, now equal to its neighbour",
+          [] (NoteGroup& group, auto&) -> const NoteGroup& {
+              group.addNote (makeNote (100, 50), -1, false);
+              group.addNote (makeNote (100, 40), -1, false);
+              group.beginNoteEdit (0);
+              group.getNote (0)->duration = 50;
+              EXPECT_EQ (group.finishNoteEdit (0, 0, false), 0);
+              return group;
+          } },
+        { "forced before its twin",
+          [] (NoteGroup& group, auto&) -> const NoteGroup& {
+              group.addNote (makeNote (100, 50, "a"), -1, false);
+              group.addNote (makeNote (100, 50, "b"), -1, false);
+              group.beginNoteEdit (1);
+              group.getNote (1)->lyrics = "edited";
+              EXPECT_EQ (group.finishNoteEdit (1, 0, false), 0);
+              EXPECT_EQ (group.getNote (0)->lyrics, "edited");
+              return group;
+          } },
+        { "copied while an edit of a twin is open",
+          [] (NoteGroup& group, std::unique_ptr<NoteGroup>& copy) -> const NoteGroup& {
+              for (int i = 0; i < 3; ++i)
+                  group.addNote (makeNote (100, 50), -1, false);
+              group.beginNoteEdit (0);
+              group.getNote (0)->lyrics = "open";
+              copy = std::make_unique<NoteGroup> (group);
+              group.finishNoteEdit (0, -1, false);
+              return *copy;
+          } },
+        { "put in again and again at one place among its twins",
+          [] (NoteGroup& group, auto&) -> const NoteGroup& {
+              for (int i = 0; i < 4; ++i)
+                  group.addNote (makeNote (100, 50), i, false);
+              for (int i = 0; i < 100; ++i)
+                  group.addNote (makeNote (100, 50, "again"), 1, false);
+              return group;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GroupDocument document ("g");
+        std::unique_ptr<NoteGroup> copy;
+        const auto& group = c.build (document.child, copy);
+        ASSERT_GT (group.getNumNotes(), 1);
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            EXPECT_EQ (group.getChildIndex (group.getNote (i)), i) << i;
+    }
+}
+
+// Work of one step per note over a whole group (a selection moved and its undo, a paste before
+// the held notes, notes put in one at a time in the middle, every other note removed, a script's
+// pass of lyric edits over a stack) costs each note about the same however many the group holds:
+// four times the notes take little more than four times the work, every note moved or counted
+// over included.
+TEST (NoteGroupIndexWork, WholeGroupWorkGrowsWithTheNotes)
+{
+    using Work = std::function<void (GroupDocument&, int)>;
+    const auto stackOf = [] (GroupDocument& document, int count) {
+        std::vector<std::unique_ptr<Note>> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back (makeNote (100, 50, juce::String (i)));
+        document.child.loadNotes (std::move (notes));
+    };
+    const auto spreadOf = [] (GroupDocument& document, int count, int64_t from) {
+        std::vector<std::unique_ptr<Note>> notes;
+        for (int i = 0; i < count; ++i)
+            notes.push_back (makeNote (from + i * 100, 100));
+        document.child.loadNotes (std::move (notes));
+    };
+    const auto moveEveryNote = [] (NoteGroup& group) {
+        std::vector<Note*> selected;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            selected.push_back (group.getNote (i));
+            group.beginNoteEdit (i);
+            selected.back()->onset += 1;
+        }
+        for (auto* note : selected)
+            group.finishNoteEdit (group.getChildIndex (note), -1, true);
+    };
+    struct Case
+    {
+        const char* what;
+        Work prepare, work;
+    };
+    const Case cases[] = {
+        { "a stack moved as a selection", stackOf, [&] (GroupDocument& d, int) { moveEveryNote (d.child); } },
+        { "the move undone",
+          [&] (GroupDocument& d, int count) {
+              stackOf (d, count);
+              moveEveryNote (d.child);
+              d.undoManager.beginNewTransaction();
+          },
+          [] (GroupDocument& d, int) { ASSERT_TRUE (d.undoManager.undo()); } },
+        { "a paste before the held notes", [&] (GroupDocument& d, int count) { spreadOf (d, count / 2, count * 100); },
+          [] (GroupDocument& d, int count) {
+              for (int i = 0; i < count / 2; ++i)
+                  d.child.addNote (makeNote (i * 100, 100), -1, true);
+          } },
+        { "notes put in one at a time in the middle", [&] (GroupDocument& d, int count) { spreadOf (d, count / 2, 0); },
+          [] (GroupDocument& d, int count) {
+              for (int i = 0; i < count / 2; ++i)
+                  d.child.addNote (makeNote (count / 4 * 100 + 1, 100), -1, true);
+          } },
+        { "every other note removed", [&] (GroupDocument& d, int count) { spreadOf (d, count, 0); },
+          [] (GroupDocument& d, int) {
+              for (int i = 0; i < d.child.getNumNotes(); ++i)
+                  d.child.removeNote (i, true);
+          } },
+        { "a pass of lyric edits over a stack", stackOf,
+          [] (GroupDocument& d, int) {
+              for (int i = 0; i < d.child.getNumNotes(); ++i)
+              {
+                  d.child.beginNoteEdit (i);
+                  d.child.getNote (i)->lyrics = "edited";
+                  d.child.finishNoteEdit (i, -1, true);
+              }
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        double perNote[2] {};
+        for (const int size : { 0, 1 })
+        {
+            const auto count = 8000 << (2 * size);
+            GroupDocument document ("g");
+            document.undoManager.beginNewTransaction();
+            c.prepare (document, count);
+            perNote[size] = (double) stepsOf (document.child, [&] { c.work (document, count); }) / count;
+        }
+        // A note that comes, goes or moves shifts at most a chunk of each of the three lists of
+        // the notes; where a note lands in its chunk varies with the size, hence the margin.
+        EXPECT_LE (perNote[1], 8.0 * ChunkedSequence<int>::chunkCapacity);
+        EXPECT_LE (perNote[1], 1.6 * perNote[0]) << perNote[0] << " then " << perNote[1];
+    }
 }
 
 // Notes read in any order are sorted once: no note is shifted for each one that comes before it,
@@ -221,4 +373,33 @@ TEST (NoteGroupIndexWork, RangeReadsFindWhatAScanFinds)
     }
     const auto outside = makeNote (1000, 5);
     EXPECT_EQ (group.countNotesOver (*outside), 0);
+}
+
+// A note of no length is over itself, as a range read over it finds it; its twins count too, a
+// note that only touches it does not.
+TEST (NoteGroupIndexWork, ZeroLengthNotesAreCountedOverThemselves)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int64_t, int64_t>> notes; // the first is asked about
+        int expected;
+    };
+    const Case cases[] = {
+        { "alone", { { 100, 0 } }, 1 },
+        { "with a twin", { { 100, 0 }, { 100, 0 } }, 2 },
+        { "touched by a note ending there", { { 100, 0 }, { 50, 50 } }, 1 },
+        { "touched by a note starting there", { { 100, 0 }, { 100, 50 } }, 2 },
+        { "inside a longer note", { { 100, 0 }, { 50, 100 } }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        NoteGroup group ("g");
+        for (const auto& [onset, duration] : c.notes)
+            group.addNote (makeNote (onset, duration), -1, false);
+        const auto asked = makeNote (c.notes[0].first, c.notes[0].second);
+        EXPECT_EQ (group.countNotesOver (*asked), c.expected);
+        EXPECT_EQ ((int) std::min<size_t> (2, group.readNotesInRange (asked->onset, asked->onset + 1).size()), c.expected);
+    }
 }

@@ -1,0 +1,340 @@
+// A seeded random run of every way notes come, go and move in a group (sorted and placed
+// additions, removals, edits of one note and of a selection, dropping, loading, copying, undo
+// and redo), compared after every step with a plain list that does the same by its own simple
+// rules: the notes, their order among equals, each note's index, and every time search against
+// a scan. On small stacks, where notes compare equal most, and on groups of a thousand notes,
+// whose lists are kept in many chunks that split and merge.
+#include "model/tests/NoteGroupTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace note_group_test;
+
+namespace
+{
+struct Plain
+{
+    int64_t onset, duration;
+    juce::String name;
+    bool operator== (const Plain&) const = default;
+};
+using PlainList = std::vector<Plain>;
+
+bool before (const Plain& a, const Plain& b)
+{
+    return a.onset < b.onset || (a.onset == b.onset && a.duration < b.duration);
+}
+
+// After every note that does not sort after it.
+size_t sortedPlace (const PlainList& list, const Plain& note)
+{
+    return (size_t) (std::upper_bound (list.begin(), list.end(), note, before) - list.begin());
+}
+
+PlainList plainOf (const NoteGroup& group)
+{
+    PlainList list;
+    for (int i = 0; i < group.getNumNotes(); ++i)
+    {
+        const auto& note = *group.getNote (i);
+        list.push_back ({ note.onset, note.duration, note.lyrics });
+    }
+    return list;
+}
+
+std::pair<int64_t, int64_t> spanOf (const Plain& note)
+{
+    return { note.onset, std::max (note.onset, note.onset + note.duration) };
+}
+
+class RandomRun
+{
+public:
+    RandomRun (unsigned seed, int64_t onsets, int64_t longest, size_t most) : random (seed), onsetSteps (onsets), lengthSteps (longest), mostNotes (most) {}
+
+    void step (int number)
+    {
+        document.undoManager.beginNewTransaction();
+        const auto size = expected.size();
+        const auto pick = random() % 100;
+        if (pick < 30 && size < mostNotes)
+            add (number);
+        else if (pick < 45 && size > 0)
+            remove();
+        else if (pick < 65 && size > 0)
+            editOne (number);
+        else if (pick < 75 && size > 0)
+            editSelection (number);
+        else if (pick < 85 && ! history.empty() && document.undoManager.canUndo())
+            undo();
+        else if (pick < 92 && ! future.empty())
+            redo();
+        else if (pick < 95 && size > 0)
+            drop();
+        else if (pick < 97)
+            load (number);
+        else
+        {
+            const NoteGroup copy (group());
+            checkGroup (copy, "the copy");
+            return;
+        }
+        checkGroup (group(), "the group");
+    }
+
+    NoteGroup& group() { return document.child; }
+
+private:
+    Plain makePlain (int number)
+    {
+        return { (int64_t) (random() % (uint64_t) onsetSteps) * 10, (int64_t) (random() % (uint64_t) lengthSteps) * 10, "n" + juce::String (number) };
+    }
+
+    void record() // a step that went into the undo history
+    {
+        history.push_back (previous);
+        future.clear();
+    }
+
+    void add (int number)
+    {
+        previous = expected;
+        const auto note = makePlain (number);
+        auto index = sortedPlace (expected, note);
+        if (random() % 2 == 0)
+        {
+            // Among its equals at a place of the caller's choosing, as undo puts notes back.
+            const auto first = (size_t) (std::lower_bound (expected.begin(), expected.end(), note, before) - expected.begin());
+            index = first + random() % (index - first + 1);
+            EXPECT_EQ (group().addNote (makeNote (note.onset, note.duration, note.name), (int) index, true), (int) index);
+        }
+        else
+            EXPECT_EQ (group().addNote (makeNote (note.onset, note.duration, note.name), -1, true), (int) index);
+        expected.insert (expected.begin() + (std::ptrdiff_t) index, note);
+        record();
+    }
+
+    void remove()
+    {
+        previous = expected;
+        const auto index = random() % expected.size();
+        group().removeNote ((int) index, true);
+        expected.erase (expected.begin() + (std::ptrdiff_t) index);
+        record();
+    }
+
+    // A new time or a new name, or both; kept in place while its place is still in order.
+    void change (Note& note, Plain& plain, int number)
+    {
+        const auto kind = random() % 3;
+        if (kind != 0)
+        {
+            const auto moved = makePlain (number);
+            note.onset = plain.onset = moved.onset;
+            note.duration = plain.duration = moved.duration;
+            note.sendRepositionEvent();
+        }
+        if (kind != 1)
+        {
+            note.lyrics = plain.name = plain.name + "'";
+            note.sendLyricsEditEvent();
+        }
+    }
+
+    // Finishes the note at the index of the list of notes as they sort now, where `frozen` says
+    // which still sort by their old time.
+    size_t finish (PlainList& sorting, std::vector<Plain>& now, size_t index)
+    {
+        sorting[index] = now[index];
+        const auto inOrder = (index == 0 || ! before (sorting[index], sorting[index - 1]))
+                             && (index + 1 == sorting.size() || ! before (sorting[index + 1], sorting[index]));
+        if (inOrder)
+            return index;
+        const auto note = sorting[index];
+        const auto current = now[index];
+        sorting.erase (sorting.begin() + (std::ptrdiff_t) index);
+        now.erase (now.begin() + (std::ptrdiff_t) index);
+        const auto place = sortedPlace (sorting, note);
+        sorting.insert (sorting.begin() + (std::ptrdiff_t) place, note);
+        now.insert (now.begin() + (std::ptrdiff_t) place, current);
+        return place;
+    }
+
+    void editOne (int number)
+    {
+        previous = expected;
+        const auto index = random() % expected.size();
+        auto* note = group().getNote ((int) index);
+        group().beginNoteEdit ((int) index);
+        auto now = expected;
+        change (*note, now[index], number);
+        auto sorting = expected;
+        EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, index));
+        expected = now;
+        if (expected != previous)
+            record();
+    }
+
+    // Every chosen note begun, then changed, then each finished where it stands, as a selection
+    // edit does: until its finish a note sorts by its old time.
+    void editSelection (int number)
+    {
+        previous = expected;
+        std::vector<Note*> chosen;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (random() % 3 == 0)
+            {
+                chosen.push_back (group().getNote ((int) i));
+                group().beginNoteEdit ((int) i);
+            }
+        auto sorting = expected, now = expected;
+        for (auto* note : chosen)
+        {
+            const auto index = (size_t) group().getChildIndex (note);
+            change (*note, now[index], number);
+        }
+        for (auto* note : chosen)
+        {
+            const auto index = (size_t) group().getChildIndex (note);
+            ASSERT_EQ (group().getNote ((int) index), note);
+            EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, index));
+        }
+        expected = now;
+        if (expected != previous)
+            record();
+    }
+
+    void undo()
+    {
+        ASSERT_TRUE (document.undoManager.undo());
+        future.push_back (expected);
+        expected = history.back();
+        history.pop_back();
+    }
+
+    void redo()
+    {
+        ASSERT_TRUE (document.undoManager.redo());
+        history.push_back (expected);
+        expected = future.back();
+        future.pop_back();
+    }
+
+    // Readers' steps keep no undo step: the history starts again.
+    void forgetHistory()
+    {
+        document.undoManager.clearUndoHistory();
+        history.clear();
+        future.clear();
+    }
+
+    void drop()
+    {
+        const auto length = (int64_t) (random() % (uint64_t) lengthSteps) * 10;
+        group().dropNotes ([length] (const Note& note) { return note.duration == length; });
+        std::erase_if (expected, [length] (const Plain& note) { return note.duration == length; });
+        forgetHistory();
+    }
+
+    void load (int number)
+    {
+        std::vector<std::unique_ptr<Note>> incoming;
+        PlainList plain;
+        for (auto count = random() % 5; count > 0; --count)
+        {
+            plain.push_back (makePlain (number));
+            plain.back().name << "." << (int) count;
+            incoming.push_back (makeNote (plain.back().onset, plain.back().duration, plain.back().name));
+        }
+        group().loadNotes (std::move (incoming));
+        expected.insert (expected.end(), plain.begin(), plain.end());
+        std::stable_sort (expected.begin(), expected.end(), before);
+        forgetHistory();
+    }
+
+    void checkGroup (const NoteGroup& checked, const char* what)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_EQ (plainOf (checked), expected);
+        const auto count = (int) expected.size();
+        for (int i = 0; i < count; ++i)
+        {
+            ASSERT_EQ (checked.getChildIndex (checked.getNote (i)), i);
+            ASSERT_EQ (checked.readNote (i)->lyrics, expected[(size_t) i].name);
+        }
+
+        for (int probe = 0; probe < 4; ++probe)
+        {
+            const auto blick = (int64_t) (random() % (uint64_t) (onsetSteps + lengthSteps)) * 5 - 5;
+            const auto to = blick + (int64_t) (random() % 4) * 5;
+            std::vector<int> at, inRange;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto [start, stop] = spanOf (expected[(size_t) i]);
+                if (start <= blick && blick <= stop)
+                    at.push_back (i);
+                if (start < to && (stop > blick || (start >= blick && start == stop)))
+                    inRange.push_back (i);
+            }
+            ASSERT_EQ (checked.findNotesAt (blick), at) << blick;
+            std::vector<int> read;
+            for (const auto& found : checked.readNotesInRange (blick, to))
+                read.push_back (found.index);
+            ASSERT_EQ (read, to > blick ? inRange : std::vector<int> {}) << blick << " to " << to;
+            if (! at.empty())
+            {
+                ASSERT_EQ (checked.findFirstNoteIndexAt (blick, false), at.front()) << blick;
+            }
+        }
+
+        if (count > 0)
+        {
+            const auto i = (size_t) (random() % (uint64_t) count);
+            const auto [start, stop] = spanOf (expected[i]);
+            const auto to = std::max (start + 1, stop);
+            int over = 0;
+            for (const auto& note : expected)
+            {
+                const auto [s, e] = spanOf (note);
+                over += s < to && (e > start || (s >= start && s == e)) ? 1 : 0;
+            }
+            ASSERT_EQ (checked.countNotesOver (*checked.getNote ((int) i)), std::min (over, 2));
+        }
+    }
+
+    std::mt19937 random;
+    int64_t onsetSteps, lengthSteps;
+    size_t mostNotes;
+    GroupDocument document { "g" };
+    PlainList expected, previous;
+    std::vector<PlainList> history, future;
+};
+} // namespace
+
+TEST (NoteGroupDifferential, EveryStepAgreesWithAPlainList)
+{
+    struct Case
+    {
+        const char* what;
+        unsigned seed;
+        int64_t onsets, lengths;
+        size_t mostNotes;
+        int steps;
+    };
+    const Case cases[] = {
+        { "stacks of dozens of notes", 1, 3, 3, 60, 20000 },
+        { "a thousand notes in many chunks", 2, 400, 6, 1200, 4000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RandomRun run (c.seed, c.onsets, c.lengths, c.mostNotes);
+        for (int step = 0; step < c.steps && ! testing::Test::HasFatalFailure(); ++step)
+        {
+            SCOPED_TRACE (step);
+            run.step (step);
+        }
+    }
+}
