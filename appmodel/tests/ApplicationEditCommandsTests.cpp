@@ -229,9 +229,14 @@ TEST_F (EditCommands, EveryEditThatAddsRefusesWhatWouldCrossABoundSayingWhich)
         while (project().getNumNoteGroups() < ProjectBounds::maximumLibraryGroups)
             project().addNoteGroup (std::make_unique<NoteGroup> ("filler"), -1, false);
     };
+    // Opened as a file of that many tracks: added one by one, each would be heard by the views.
     const auto fillTracks = [this] {
-        while (project().getNumTracks() < ProjectBounds::maximumTracks)
-            project().addTrack (std::make_unique<Track>(), -1, false);
+        if (project().getNumTracks() == ProjectBounds::maximumTracks)
+            return;
+        const auto full = folder.getFile().getChildFile ("tracks.qlp");
+        full.replaceWithText (R"({"tracks":[)" + juce::String::repeatedString ("{},", ProjectBounds::maximumTracks - 1) + "{}]}");
+        model->openProject (full.getFullPathName());
+        ASSERT_EQ (project().getNumTracks(), ProjectBounds::maximumTracks);
     };
     // Beyond the scene's notes, loaded as a file's reader loads them.
     const auto fillMainGroup = [this] {
@@ -247,9 +252,6 @@ TEST_F (EditCommands, EveryEditThatAddsRefusesWhatWouldCrossABoundSayingWhich)
         juce::String warning;               // empty: the edit returns the sentence itself
     };
     const std::vector<Case> cases {
-        { "a new track", fillTracks,
-          [this] { invoke (ApplicationCommands::projectNewTrack); return juce::String(); },
-          "Create a New Track: Nothing was changed. " + ProjectBounds::tooManyTracks (Tense::wouldHold) },
         { "merging notes into a group", fillLibrary,
           [this] {
               selectNotes ({ 0, 1 });
@@ -276,11 +278,16 @@ TEST_F (EditCommands, EveryEditThatAddsRefusesWhatWouldCrossABoundSayingWhich)
         { "merging a placement into the main group", fillMainGroup, [this] { return track().mergeGroupReferenceIntoMainGroup (3); }, {} },
         { "giving a placement a group of its own", fillLibrary, [this] { return track().splitGroupReferenceToNewGroup (1, {}); }, {} },
         { "an instrumental track", fillTracks, [this] { return InstrumentalTracks::append (project(), juce::File()); }, {} },
+        { "a new track", fillTracks,
+          [this] { invoke (ApplicationCommands::projectNewTrack); return juce::String(); },
+          "Create a New Track: Nothing was changed. " + ProjectBounds::tooManyTracks (Tense::wouldHold) },
     };
+    // A refused edit changes nothing: what one case fills stays filled for the next. The tracks'
+    // cases come last, as their project replaces the scene.
+    buildScene();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        buildScene();
         c.fill();
         const auto tracks = project().getNumTracks(), groups = project().getNumNoteGroups();
         const auto notes = ProjectBounds::countNotes (project());
