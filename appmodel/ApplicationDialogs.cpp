@@ -53,6 +53,12 @@ void ApplicationDialogs::showWarning (const juce::String& title, const juce::Str
                                             onClose ? juce::ModalCallbackFunction::create ([onClose] (int) { onClose(); }) : nullptr);
 }
 
+void ApplicationDialogs::refuseBeyondBound (const juce::String& title, const juce::String& sentence)
+{
+    if (sentence.isNotEmpty())
+        showWarning (title, "Nothing was changed. " + sentence);
+}
+
 void ApplicationDialogs::showInformation (const juce::String& title, const juce::String& text)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, text, "OK", nullptr, nullptr);

@@ -44,6 +44,9 @@ public:
     virtual void mp3ToWavConversionPrompt (const juce::File& mp3, std::function<void (juce::File)> onFile) { onFile (mp3); }
     // A non-blocking warning; onClose (if any) runs when it is closed.
     virtual void showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose = {});
+    // A warning that an edit was refused, as it would cross a bound of what a project may hold
+    // (the bound's sentence); nothing when the sentence is empty.
+    void refuseBeyondBound (const juce::String& title, const juce::String& sentence);
     // A non-blocking note that something the user started has finished.
     virtual void showInformation (const juce::String& title, const juce::String& text);
     // 1 for the first button, 0 for the second.

@@ -6,6 +6,7 @@
 #include "appmodel/ApplicationScriptingHost.h"
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/AutomaticPitchSession.h"
+#include "appmodel/FileErrorMessages.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/SoundServerMessages.h"
@@ -70,6 +71,9 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
 
     recordingController.overwriteMode = [] { return ApplicationSettings::getInstance().getRecordingOverwriteMode(); };
     recordingController.defaultLyrics = [] { return ApplicationSettings::getInstance().getDefaultLyrics(); };
+    recordingController.onBoundCrossed = [this] (const juce::String& crossed) {
+        dialogs->showWarning ("Record", "A key played was not recorded. " + crossed);
+    };
     recordingController.onRecordingFinished = [this] (const juce::Array<Note*>& notes) {
         auto* editor = getBlickBasedEditorModel();
         if (editor == nullptr || notes.isEmpty())
@@ -79,7 +83,11 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
         quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
-    ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder()).registerModel (this, [this] { return project.get(); });
+    ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder())
+        .registerModel (this, [this] { return project.get(); },
+                        [this] (const juce::File& backup, const juce::String& reason) {
+                            dialogs->showWarning ("Recovery Backup", FileErrorMessages::backupFailed (backup, reason));
+                        });
 }
 
 ApplicationModel::Listener::~Listener()

@@ -4,6 +4,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/InstrumentalTracks.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 #include "scripting/manager/ScriptManager.h"
 
 #include <algorithm>
@@ -93,13 +94,18 @@ void ApplicationModel::handleCommandFired (int id, juce::ApplicationCommandTarge
             });
             break;
         case C::projectNewTrack:
+            if (const auto crossed = ProjectBounds::findExcessOfTracks (*project, 1, 0); crossed.isNotEmpty())
+            {
+                dialogs->refuseBeyondBound ("Create a New Track", crossed);
+                break;
+            }
             project->newUndoRecord();
             project->addTrack (std::make_unique<Track> (project.get()), -1, true);
             break;
         case C::projectNewInstrumentalTrack:
             dialogs->chooseInstrumental ([this] (juce::File file) {
                 if (project != nullptr)
-                    InstrumentalTracks::append (*project, file);
+                    dialogs->refuseBeyondBound ("Create a New Instrumental Track", InstrumentalTracks::append (*project, file));
             });
             break;
         case C::projectPreviousTrack:

@@ -8,6 +8,7 @@
 #include "editing/SmartQuantization.h"
 #include "model/NoteGroupReference.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 #include "services/analytics/SessionAnalytics.h"
 
 namespace
@@ -21,17 +22,22 @@ float rememberedSimplicity()
 
 // Gives every selected reference whose group other references share a group of its own. The
 // split replaces the reference, so it leaves the selection first.
-void dissociateSharedGroups (NoteGroupReferenceSelectable& selection)
+// Stops at the first group the library has no room for, returning the bound's sentence.
+juce::String dissociateSharedGroups (NoteGroupReferenceSelectable& selection)
 {
     for (auto* reference : std::vector<NoteGroupReference*> (selection.getSelectedGroupArray()))
     {
         auto* group = reference->getTarget();
         auto* track = reference->getTrack();
-        if (group == nullptr || track == nullptr || group->hasSingleReference())
+        auto* project = track != nullptr ? track->getProject() : nullptr;
+        if (group == nullptr || project == nullptr || group->hasSingleReference())
             continue;
+        if (auto crossed = ProjectBounds::findExcessOfLibraryGroups (*project, 1, group->getNumNotes()); crossed.isNotEmpty())
+            return crossed;
         selection.unselectGroup (reference, false);
         track->splitGroupReferenceToNewGroup (reference->getIndexInParent(), {});
     }
+    return {};
 }
 // The command as the analytics name its origin: menu, key or panel.
 juce::ApplicationCommandTarget::InvocationInfo invocation (int id, juce::ApplicationCommandTarget::InvocationInfo::InvocationMethod method)
@@ -107,24 +113,31 @@ bool ApplicationModel::handleEditCommand (int id, juce::ApplicationCommandTarget
             return true;
         case C::modifyOctaveUp: transposeSelection (12); return true;
         case C::modifyOctaveDown: transposeSelection (-12); return true;
-        case C::modifyMergeIntoGroup: openUndoStep(); selection.mergeIntoGroup(); return true;
+        case C::modifyMergeIntoGroup:
+            openUndoStep();
+            dialogs->refuseBeyondBound ("Merge into Group", selection.mergeIntoGroup());
+            return true;
         case C::modifyDisbandGroup:
             if (selection.getNumSelectedGroups() > 0)
             {
                 openUndoStep();
-                selection.disbandSelectedGroups();
+                dialogs->refuseBeyondBound ("Disband Group", selection.disbandSelectedGroups());
             }
             else if (arrangement->getSelection().getNumSelectedGroups() > 0)
             {
                 openUndoStep();
-                arrangement->getSelection().disbandSelectedGroups();
+                dialogs->refuseBeyondBound ("Disband Group", arrangement->getSelection().disbandSelectedGroups());
             }
             return true;
         case C::modifyDissociateGroup:
+        {
             openUndoStep();
-            dissociateSharedGroups (selection);
-            dissociateSharedGroups (arrangement->getSelection());
+            auto crossed = dissociateSharedGroups (selection);
+            if (crossed.isEmpty())
+                crossed = dissociateSharedGroups (arrangement->getSelection());
+            dialogs->refuseBeyondBound ("Dissociate Group", crossed);
             return true;
+        }
 
         case C::autoPitchTuning:
         case C::autoPitchTuningCustomStyle:

@@ -40,6 +40,8 @@ juce::String joinLyricsByLanguage (const DBInfo& voice, const juce::StringArray&
 void ApplicationModel::loadOrnamentationNetwork()
 {
     ornamentationModel = AutoOrnamentationProcessor::createFromFile (ApplicationPaths::getOrnamentationModelFile());
+    if (ornamentationModel != nullptr)
+        ornamentationModel->onBoundCrossed = [this] (const juce::String& crossed) { dialogs->refuseBeyondBound ("Ornament Selected Notes", crossed); };
 }
 
 // The editors' selections post their status texts to this window's status bar, follow the

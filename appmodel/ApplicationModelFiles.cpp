@@ -466,7 +466,7 @@ void ApplicationModel::importInstrumentalAsNewTrack (const juce::String& path)
 {
     const auto place = [this] (const juce::File& audio) {
         if (project != nullptr)
-            InstrumentalTracks::append (*project, audio);
+            dialogs->refuseBeyondBound ("Import Instrumental", InstrumentalTracks::append (*project, audio));
     };
     if (path.endsWithIgnoreCase (".mp3"))
         dialogs->mp3ToWavConversionPrompt (juce::File (path), place);

@@ -2,16 +2,41 @@
 
 #include "model/StudioBounds.h"
 
-juce::String FileErrorMessages::compose (const juce::String& what, const juce::File& file, const juce::String& reason, const juce::String& advice)
+namespace
+{
+juce::String detailOf (const juce::String& reason)
+{
+    return reason.trim().trimCharactersAtEnd (".");
+}
+
+// "<what> "<full path>": <reason>."
+juce::String heading (const juce::String& what, const juce::File& file, const juce::String& detail)
 {
     auto text = what + " \"" + file.getFullPathName() + "\"";
-    const auto detail = reason.trim().trimCharactersAtEnd (".");
     if (detail.isNotEmpty() && ! detail.startsWith ("Failed to open"))
         text << ": " << detail;
+    return text + ".";
+}
+} // namespace
+
+juce::String FileErrorMessages::compose (const juce::String& what, const juce::File& file, const juce::String& reason, const juce::String& advice)
+{
+    const auto detail = detailOf (reason);
     // A file beyond a bound may be sound: advice for a damaged one would mislead.
     if (StudioBounds::isExcess (detail))
-        return text + ".\nThat is a bound of the studio; the file may be sound, and nothing was changed.";
-    return text + ".\n" + advice;
+        return heading (what, file, detail) + "\nThat is a bound of the studio; the file may be sound, and nothing was changed.";
+    return heading (what, file, detail) + "\n" + advice;
+}
+
+juce::String FileErrorMessages::composeWriting (const juce::String& what, const juce::File& file, const juce::String& reason,
+                                                const juce::String& advice, const juce::String& retry)
+{
+    const auto detail = detailOf (reason);
+    // The writer refused what the studio could not open again: no folder or disk is at fault.
+    if (StudioBounds::isExcess (detail))
+        return heading (what, file, detail) + "\nThat is a bound of the studio: nothing was written, and the file there is kept as it was. "
+               + "Remove what goes beyond the bound (Undo takes back the last additions), then " + retry + ".";
+    return heading (what, file, detail) + "\n" + advice;
 }
 
 juce::String FileErrorMessages::projectMissing (const juce::File& file)
@@ -60,11 +85,20 @@ juce::String FileErrorMessages::importUnreadable (const juce::File& file, const 
 
 juce::String FileErrorMessages::saveFailed (const juce::File& file, const juce::String& reason)
 {
-    return compose ("Could not save the project to", file, reason,
-                    "Check that the folder exists, is writable and has free space, or choose another place with Save As.");
+    return composeWriting ("Could not save the project to", file, reason,
+                           "Check that the folder exists, is writable and has free space, or choose another place with Save As.", "save again");
 }
 
 juce::String FileErrorMessages::exportFailed (const juce::File& file, const juce::String& reason)
 {
-    return compose ("Could not export to", file, reason, "Check that the folder exists, is writable and has free space, or choose another file.");
+    return composeWriting ("Could not export to", file, reason, "Check that the folder exists, is writable and has free space, or choose another file.",
+                           "export again");
+}
+
+juce::String FileErrorMessages::backupFailed (const juce::File& backup, const juce::String& reason)
+{
+    const juce::String risk = "Until a backup is written, a crash would lose the changes since the project was last saved.";
+    return composeWriting ("Could not write the recovery backup of the project to", backup, reason,
+                           risk + " Check that the folder exists, is writable and has free space, and save the project meanwhile.",
+                           "save the project. " + risk.trimCharactersAtEnd ("."));
 }

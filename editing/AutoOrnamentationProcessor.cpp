@@ -6,6 +6,9 @@
 #include "engine/models/families/registry/family_tags.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
+
+#include <map>
 
 struct AutoOrnamentationProcessor::Impl
 {
@@ -82,6 +85,26 @@ void AutoOrnamentationProcessor::applyResults (const Plan& plan, Results& result
     if (plan.selection == nullptr || plan.reference.resolve() == nullptr)
         return;
     auto& selection = *plan.selection;
+    std::map<const NoteGroup*, int64_t> additions;
+    for (auto& result : results)
+        if (auto* action = dynamic_cast<ModificationAction*> (result.get()); action != nullptr && action->group != nullptr)
+            for (const auto& entry : action->entries)
+                additions[action->group] += (entry.leftOffset != 0 ? 1 : 0) + (entry.rightOffset != 0 ? 1 : 0);
+    int64_t inAll = 0;
+    for (const auto& [group, notes] : additions)
+    {
+        inAll += notes;
+        auto crossed = ProjectBounds::findExcessOfNotesInto (*group, notes);
+        if (crossed.isEmpty())
+            if (const auto* project = ProjectBounds::findProjectOf (*group))
+                crossed = ProjectBounds::findExcessOfAddition (project, { .notes = inAll });
+        if (crossed.isNotEmpty())
+        {
+            onBoundCrossed (crossed);
+            return;
+        }
+    }
+
     int inserted = 0;
     for (auto& result : results)
         if (auto* action = dynamic_cast<ModificationAction*> (result.get()))

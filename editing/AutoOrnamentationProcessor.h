@@ -43,6 +43,10 @@ public:
     // Applies one partition's splits from its first note; returns how many notes it inserted.
     static int applyModification (const ModificationAction& action, NoteSelectable& selection);
 
+    // Message thread: told the bound's sentence when the splits of a run would cross a bound of
+    // the project; then none is applied.
+    std::function<void (const juce::String&)> onBoundCrossed = [] (const juce::String&) {};
+
 private:
     struct Impl;
     AutoOrnamentationProcessor();

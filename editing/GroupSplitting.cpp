@@ -1,5 +1,6 @@
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 
 std::unique_ptr<NoteGroup> NoteGroupReferenceSelectable::copyNotesToNewGroup (NoteGroup& source, int first, int end, bool moveOut, int64_t& offset)
 {
@@ -34,13 +35,13 @@ std::unique_ptr<NoteGroup> NoteGroupReferenceSelectable::copyNotesToNewGroup (No
     return group;
 }
 
-void NoteGroupReferenceSelectable::splitGroupAt (NoteGroupReference& reference, int64_t position)
+juce::String NoteGroupReferenceSelectable::splitGroupAt (NoteGroupReference& reference, int64_t position)
 {
     auto* group = reference.getTarget();
     auto* track = reference.getTrack();
     auto* project = track != nullptr ? track->getProject() : nullptr;
     if (group == nullptr || project == nullptr || group->getNumNotes() == 0)
-        return;
+        return {};
 
     const auto offset = reference.blickOffset;
     const auto pitchOffset = reference.pitchOffset;
@@ -49,11 +50,18 @@ void NoteGroupReferenceSelectable::splitGroupAt (NoteGroupReference& reference, 
 
     const auto containing = group->findNotesAt (p);
     if (containing.empty())
-        return;
+        return {};
     const auto k = containing.front();
     const auto* clicked = group->getNote (k);
     if (! (clicked->getOnset() <= p && p < clicked->getEnd()))
-        return;
+        return {};
+    // A group other references share stays whole: both parts are copies. Otherwise the right
+    // part's notes move out of it.
+    const auto shared = ! group->hasSingleReference();
+    if (shared && k == 0)
+        return {};
+    if (auto crossed = ProjectBounds::findExcessOfLibraryGroups (*project, shared ? 2 : 1, shared ? group->getNumNotes() : 0); crossed.isNotEmpty())
+        return crossed;
 
     // The split reference may be deleted before the new ones are made.
     const VoiceInfo voice (reference.voice);
@@ -69,12 +77,10 @@ void NoteGroupReferenceSelectable::splitGroupAt (NoteGroupReference& reference, 
     };
 
     auto moveOut = true;
-    if (! group->hasSingleReference())
+    if (shared)
     {
         // At the first note there is no left part to make (copying needs at least one note),
-        // and the right part would be the whole group: nothing to split.
-        if (k == 0)
-            return;
+        // and the right part would be the whole group: nothing to split (refused above).
         int64_t leftShift = 0;
         auto left = copyNotesToNewGroup (*group, 0, k, false, leftShift);
         track->removeGroupReference (reference.getIndexInParent(), true);
@@ -85,4 +91,5 @@ void NoteGroupReferenceSelectable::splitGroupAt (NoteGroupReference& reference, 
     int64_t rightShift = 0;
     auto right = copyNotesToNewGroup (*group, k, group->getNumNotes(), moveOut, rightShift);
     place (std::move (right), "_R", rightShift);
+    return {};
 }

@@ -1,16 +1,20 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 
-void TrackInnerSelectionState::mergeIntoGroup()
+juce::String TrackInnerSelectionState::mergeIntoGroup()
 {
     auto* reference = currentReference;
     if (reference == nullptr || ! reference->isMain || selectedNotes.empty())
-        return;
+        return {};
     auto* source = reference->getTarget();
     auto* track = reference->getTrack();
     auto* project = track != nullptr ? track->getProject() : nullptr;
     if (source == nullptr || project == nullptr)
-        return;
+        return {};
+    // The notes move: only the library grows.
+    if (auto crossed = ProjectBounds::findExcessOfLibraryGroups (*project, 1, 0); crossed.isNotEmpty())
+        return crossed;
 
     const auto sorted = getSelectedNotesSorted();
     juce::StringArray firstLyrics;
@@ -60,4 +64,5 @@ void TrackInnerSelectionState::mergeIntoGroup()
     auto placed = std::make_unique<NoteGroupReference> (added, false);
     placed->blickOffset = origin;
     track->addGroupReference (std::move (placed), 0, true);
+    return {};
 }

@@ -1,5 +1,6 @@
 #include "editing/NoteGroupReferenceSelectable.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 #include "editing/viewmodels/CoordinateState.h"
 
 #include <algorithm>
@@ -254,16 +255,19 @@ void NoteGroupReferenceSelectable::moveSelectedGroupsToTrack (Track& target)
             addToSelection (reference);
 }
 
-void NoteGroupReferenceSelectable::disbandSelectedGroups()
+juce::String NoteGroupReferenceSelectable::disbandSelectedGroups()
 {
     const auto references = selectedGroups;
     for (auto* reference : references)
         if (auto* track = reference->getTrack(); track != nullptr && ! reference->isMain && ! reference->isInstrumental)
         {
+            if (auto crossed = ProjectBounds::findExcessOfNotesInto (track->mainGroup, reference->getTarget()->getNumNotes()); crossed.isNotEmpty())
+                return crossed;
             // The reference is deleted: it must not stay selected.
             unselectGroup (reference, false);
             track->mergeGroupReferenceIntoMainGroup (reference->getIndexInParent());
         }
+    return {};
 }
 
 void NoteGroupReferenceSelectable::deleteSelectedGroups()

@@ -52,11 +52,15 @@ public:
     void transposeSelectedGroups (int32_t semitones, double lowest, double highest);
     void snapSelectedGroupsToGrid (const CoordinateState& coordinates);
     void moveSelectedGroupsToTrack (Track& target);
-    void disbandSelectedGroups();
+    // Stops at the first group whose notes would cross a bound of the project, returning the
+    // bound's sentence; empty when every selected group was disbanded.
+    juce::String disbandSelectedGroups();
     void deleteSelectedGroups();
 
     // Moves the clicked note and the notes after it into a new group placed right after the rest.
-    static void splitGroupAt (NoteGroupReference& reference, int64_t position);
+    // A split that would cross a bound of the project changes nothing and returns the bound's
+    // sentence.
+    static juce::String splitGroupAt (NoteGroupReference& reference, int64_t position);
     // Copies notes [first, end) and every curve's points into a new group, shifted so that the
     // first copy starts at 0; offset receives the shift. With moveOut the source notes go.
     static std::unique_ptr<NoteGroup> copyNotesToNewGroup (NoteGroup& source, int first, int end, bool moveOut, int64_t& offset);

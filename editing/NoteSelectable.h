@@ -77,8 +77,9 @@ public:
     void resetSystemPitchAttributes();
     void resetTimingAndPhonemes();
     void resetDetune();
-    // Cuts the note at a position strictly inside it; the new second part sings "-".
-    void splitNoteAt (Note* note, int64_t position);
+    // Cuts the note at a position strictly inside it; the new second part sings "-". A cut that
+    // would cross a bound of the project changes nothing and returns the bound's sentence.
+    juce::String splitNoteAt (Note* note, int64_t position);
     void deleteSelectedNotes();
 
     // The selected notes' lyrics in time order, and the distribution of typed lyrics over them.

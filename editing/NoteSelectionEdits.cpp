@@ -1,5 +1,6 @@
 #include "editing/NoteSelectable.h"
 #include "model/NoteGroup.h"
+#include "model/ProjectBounds.h"
 #include "editing/viewmodels/CoordinateState.h"
 
 #include <cmath>
@@ -72,11 +73,13 @@ void NoteSelectable::resetDetune()
     });
 }
 
-void NoteSelectable::splitNoteAt (Note* note, int64_t position)
+juce::String NoteSelectable::splitNoteAt (Note* note, int64_t position)
 {
     auto* group = note != nullptr ? dynamic_cast<NoteGroup*> (note->getParent()) : nullptr;
     if (group == nullptr || position <= note->onset || position >= note->onset + note->duration)
-        return;
+        return {};
+    if (auto crossed = ProjectBounds::findExcessOfNotesInto (*group, 1); crossed.isNotEmpty())
+        return crossed;
 
     const auto oldEnd = note->onset + note->duration;
     const auto index = group->getChildIndex (note);
@@ -94,6 +97,7 @@ void NoteSelectable::splitNoteAt (Note* note, int64_t position)
     second->lyrics = "-";
     const auto added = group->addNote (std::move (second), -1, true);
     selectNote (group->getNote (added));
+    return {};
 }
 
 void NoteSelectable::deleteSelectedNotes()

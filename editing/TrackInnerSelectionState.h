@@ -78,8 +78,9 @@ public:
     int32_t generateTake (bool pitchTakes);
 
     // Moves the selected notes of the track's main group, and the points selected with them,
-    // into a new library group placed on the track where they were.
-    void mergeIntoGroup();
+    // into a new library group placed on the track where they were. When the library is full it
+    // changes nothing and returns the bound's sentence.
+    juce::String mergeIntoGroup();
     // Joins the first lyrics of the merged notes into the new group's name by the rules of the
     // reference's language; without one the lyrics are joined with blanks.
     std::function<juce::String (const DBInfo&, const juce::StringArray&)> joinLyricsForName;

@@ -166,10 +166,7 @@ void Clipboard::pasteNotesAndPoints (NoteGroup& group, int64_t offset, int64_t m
 
 juce::String Clipboard::findBoundCrossedByPasteInto (const NoteGroup& group) const
 {
-    ProjectBounds::Addition addition;
-    addition.notes = addition.notesIntoGroup = (int64_t) notes.size();
-    addition.group = &group;
-    return ProjectBounds::findExcessOfAddition (ProjectBounds::findProjectOf (group), addition);
+    return ProjectBounds::findExcessOfNotesInto (group, (int64_t) notes.size());
 }
 
 bool Clipboard::pasteIntoTrack (Track& track, const PasteOptions& options, TrackSelection* selection)

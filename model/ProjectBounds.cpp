@@ -81,6 +81,30 @@ juce::String findExcessOfAddition (const Project* project, const Addition& addit
     return addition.notes > 0 && countNotes (*project) + addition.notes > maximumNotes ? tooManyNotes (would) : juce::String();
 }
 
+juce::String findExcessOfNotesInto (const NoteGroup& group, int64_t notes)
+{
+    Addition addition;
+    addition.notes = addition.notesIntoGroup = notes;
+    addition.group = &group;
+    return findExcessOfAddition (findProjectOf (group), addition);
+}
+
+juce::String findExcessOfTracks (const Project& project, int64_t tracks, int64_t notes)
+{
+    Addition addition;
+    addition.tracks = tracks;
+    addition.notes = notes;
+    return findExcessOfAddition (&project, addition);
+}
+
+juce::String findExcessOfLibraryGroups (const Project& project, int64_t groups, int64_t notes)
+{
+    Addition addition;
+    addition.libraryGroups = groups;
+    addition.notes = notes;
+    return findExcessOfAddition (&project, addition);
+}
+
 const Project* findProjectOf (const NoteGroup& group)
 {
     return dynamic_cast<const Project*> (const_cast<NoteGroup&> (group).getRoot());

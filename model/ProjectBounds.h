@@ -53,6 +53,12 @@ struct Addition
 // The sentence of the bound the addition would cross; empty when it fits. `project` may be null
 // (a group or track no project holds yet): then only the bound of one group counts.
 juce::String findExcessOfAddition (const Project* project, const Addition& addition);
+// The same for notes about to join one group, wherever that group is held.
+juce::String findExcessOfNotesInto (const NoteGroup& group, int64_t notes);
+// The same for tracks about to join the project with the notes of their main groups, or for
+// library groups with their notes.
+juce::String findExcessOfTracks (const Project& project, int64_t tracks, int64_t notes);
+juce::String findExcessOfLibraryGroups (const Project& project, int64_t groups, int64_t notes);
 
 // The project that owns the group (through the library or a track), or null for a detached one.
 const Project* findProjectOf (const NoteGroup& group);

@@ -81,8 +81,10 @@ public:
     int finishGroupReferenceEdit (int index, int newIndex, bool undoable);
     int getOpenEditCount() const noexcept { return openEditCount; }
 
-    void mergeGroupReferenceIntoMainGroup (int index);
-    void splitGroupReferenceToNewGroup (int number, const juce::String& newName);
+    // Both refuse a change that would cross a bound of the project (ProjectBounds), changing
+    // nothing: they return the bound's sentence, empty when done.
+    juce::String mergeGroupReferenceIntoMainGroup (int index);
+    juce::String splitGroupReferenceToNewGroup (int number, const juce::String& newName);
 
     Project* getProject() const;
     // Points the reference at the group its groupID names in this track's project.

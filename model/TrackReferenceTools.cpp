@@ -1,6 +1,7 @@
 // Operations that turn placements into groups: merging a reference into the track's main group
 // and giving a reference a group of its own.
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 
 namespace
 {
@@ -12,12 +13,15 @@ float combine (const ParameterType& type, float a, float b)
 }
 } // namespace
 
-void Track::mergeGroupReferenceIntoMainGroup (int index)
+juce::String Track::mergeGroupReferenceIntoMainGroup (int index)
 {
     auto* reference = getGroupReference (index);
     auto* group = reference != nullptr && index >= 1 ? reference->getTarget() : nullptr;
     if (group == nullptr)
-        return;
+        return {};
+    // The library keeps the group: its notes are added, not moved.
+    if (auto crossed = ProjectBounds::findExcessOfNotesInto (mainGroup, group->getNumNotes()); crossed.isNotEmpty())
+        return crossed;
 
     const auto offset = reference->blickOffset;
     const auto spanStart = reference->getOnset();
@@ -54,15 +58,18 @@ void Track::mergeGroupReferenceIntoMainGroup (int index)
         curve->addPoints (points, true);
 
     removeGroupReference (index, true);
+    return {};
 }
 
-void Track::splitGroupReferenceToNewGroup (int number, const juce::String& newName)
+juce::String Track::splitGroupReferenceToNewGroup (int number, const juce::String& newName)
 {
     auto* project = getProject();
     auto* reference = number >= 1 ? getGroupReference (number) : nullptr;
     auto* source = reference != nullptr ? reference->getTarget() : nullptr;
     if (project == nullptr || source == nullptr)
-        return;
+        return {};
+    if (auto crossed = ProjectBounds::findExcessOfLibraryGroups (*project, 1, source->getNumNotes()); crossed.isNotEmpty())
+        return crossed;
 
     auto group = std::make_unique<NoteGroup> (*source);
     auto copy = std::make_unique<NoteGroupReference> (*reference);
@@ -72,6 +79,7 @@ void Track::splitGroupReferenceToNewGroup (int number, const juce::String& newNa
     project->addNoteGroup (std::move (group), -1, true);
     removeGroupReference (number, true);
     addGroupReference (std::move (copy), 0, true);
+    return {};
 }
 
 bool NoteGroup::hasSingleReference() const

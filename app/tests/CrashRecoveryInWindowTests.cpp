@@ -1,9 +1,12 @@
 // A crashed run's backups met through the window's own recovery box: declined, they stay for the
-// next start, which offers them again; only each run's own backups go when it ends cleanly.
+// next start, which offers them again; only each run's own backups go when it ends cleanly. A
+// backup that cannot be written is told in the window's box.
 #include "app/StudioDialogs.h"
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/StudioWindowFixture.h"
+#include "appmodel/FileErrorMessages.h"
 #include "appmodel/StartupTaskListFactory.h"
+#include "model/ProjectBounds.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "services/backup/SessionMarker.h"
 #include "tools/testing/NotRegularFiles.h"
@@ -73,7 +76,7 @@ TEST_F (CrashRecoveryInWindow, DecliningTheOfferKeepsTheCrashedRunsBackupsUntilT
         song.getTrack (0)->mainGroup.addNote (makeNote (0, quarter, 64), -1, false);
         song.getTrack (0)->mainGroup.getNote (0)->lyrics = "kept";
         const auto backup = recovery.getChildFile (ProjectBackupWorker::backupNameFor (song.filePath, nullptr, juce::Time::getCurrentTime(), "crashed"));
-        ASSERT_TRUE (ProjectBackupWorker::writeBackup (song, backup));
+        ASSERT_EQ (ProjectBackupWorker::writeBackup (song, backup), "");
         const auto marker = recovery.getChildFile ("session-999999999"); // no process has that number
         if (c.markerUnreadable)
         {
@@ -118,4 +121,51 @@ TEST_F (CrashRecoveryInWindow, DecliningTheOfferKeepsTheCrashedRunsBackupsUntilT
         EXPECT_EQ (start(), nullptr);
         model->newProject();
     }
+}
+
+// A project the studio could not open again gets no backup: the user is told once, in the window's
+// box, what that risks and what to do; once a backup is written again, a new failure is told anew.
+TEST_F (CrashRecoveryInWindow, ABackupThatCannotBeWrittenIsToldOnceSayingWhatToDo)
+{
+    auto& worker = ProjectBackupWorker::getInstance (recovery);
+    const auto tick = [&] {
+        worker.copyNextProject();
+        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        settle();
+    };
+    auto& notes = project().getTrack (0)->mainGroup;
+    const auto overfill = [&] {
+        while (notes.getNumNotes() <= ProjectBounds::maximumNotesPerGroup)
+            notes.insertNoteSorted (makeNote (notes.getNumNotes() * quarter, quarter, 60));
+    };
+    tick();
+    const auto backup = worker.getBackupFile (model);
+    ASSERT_TRUE (backup.existsAsFile());
+    auto written = backup.loadFileAsString();
+
+    for (int failure = 0; failure < 2; ++failure)
+    {
+        SCOPED_TRACE (failure == 0 ? "first failure" : "after a backup was written again");
+        overfill();
+        tick();
+        auto* box = dialog_test::awaitModalDialog();
+        ASSERT_NE (box, nullptr) << "nothing told";
+        const auto text = dialog_test::messageBoxesShown().joinIntoString ("");
+        EXPECT_EQ (text, FileErrorMessages::backupFailed (backup, ProjectBounds::tooManyNotesInAGroup()));
+        for (const auto* said : { "exceeds the studio's bound of 100,000 notes", "a crash would lose", "Undo", "then save the project" })
+            EXPECT_TRUE (text.contains (said)) << text;
+        EXPECT_FALSE (text.contains ("may be sound")) << text;
+        dialog_test::press (*box, "OK");
+        EXPECT_EQ (backup.loadFileAsString(), written);
+
+        tick();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "told again before a backup was written";
+
+        notes.dropNotes ([last = notes.getNote (notes.getNumNotes() - 1)] (const Note& note) { return &note == last; });
+        tick();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_NE (backup.loadFileAsString(), written) << "no backup written within the bounds";
+        written = backup.loadFileAsString();
+    }
+    notes.dropNotes ([] (const Note&) { return true; });
 }

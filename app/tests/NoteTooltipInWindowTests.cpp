@@ -25,7 +25,7 @@ TEST_F (PianoRollInWindow, ARedNoteShowsWhyItIsNotSungWhereTheMouseRestsOnIt)
     const juce::String reason = "the voice has no sound for the phonemes \"zz\"";
     // What a render job reports of the notes.
     const auto report = [&] (const Note& note, const juce::String& why) {
-        model->getProjectManager()->reportNote ({ renders, note.onset, note.lyrics, why, why.isEmpty() ? juce::String() : "Not sung: " + why });
+        model->getProjectManager()->reportNote ({ renders, note.onset, note.lyrics, why, why.isEmpty() ? juce::String() : "Not sung: " + why, {} });
     };
     report (silent, reason);
     report (sung, {});

@@ -1,9 +1,12 @@
 // The piano roll's note bars as a user meets them in the main window: bars that follow the
 // document and the view, the drags, presses and double clicks on them and on empty space, the
 // hints and the Tab key, with every model event reaching them through the window's own routing.
+#include "app/StudioDialogs.h"
+#include "app/tests/DialogTestSupport.h"
 #include "app/tests/PianoRollWindowFixture.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/PianoRollModel.h"
+#include "model/ProjectBounds.h"
 #include "ui/trackeditor/ParameterPanel.h"
 #include "ui/toolkit/StatusBar.h"
 
@@ -366,6 +369,33 @@ TEST_F (PianoRollNotesInWindow, EmptySpaceCreatesNotesWithTheUsersDefaults)
     ASSERT_EQ (verse.getNumNotes(), 2);
     EXPECT_EQ (verse.getNote (1)->onset, Q / 2);
     EXPECT_EQ (group().getNumNotes(), 0);
+}
+
+// A group holding all the notes a group may takes no drawn note, whichever way it is drawn: the
+// gesture adds nothing and the window's own box, answered here, says which bound.
+TEST_F (PianoRollNotesInWindow, ANoteDrawnIntoAFullGroupIsRefusedInABoxNamingTheBound)
+{
+    model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
+    // Beyond the view, loaded as a file's reader loads them.
+    while (group().getNumNotes() < ProjectBounds::maximumNotesPerGroup)
+        group().insertNoteSorted (makeNote ((200 + group().getNumNotes()) * Q, Q, 60));
+    settle();
+    const auto row61 = rowTop (61) + 5;
+    for (const auto freehand : { false, true })
+    {
+        SCOPED_TRACE (freehand ? "freehand" : "double click");
+        flags().modeFreehand = freehand;
+        gesture (pianoRoll(), { 51 + 137, row61 }, { 60, 0 }, {}, freehand ? 1 : 2);
+        auto* box = dialog_test::awaitModalDialog();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (dialog_test::messageBoxesShown(),
+                   juce::StringArray ("Nothing was drawn. " + ProjectBounds::tooManyNotesInAGroup (ProjectBounds::Tense::wouldHold)));
+        dialog_test::press (*box, "OK");
+        EXPECT_EQ (group().getNumNotes(), ProjectBounds::maximumNotesPerGroup);
+        EXPECT_EQ (group().getNote (0)->onset, 200 * Q);
+        EXPECT_FALSE (undoManager().canUndo());
+        EXPECT_EQ (selection().getNumSelectedNotes(), 0);
+    }
 }
 
 // A freehand press that draws nothing leaves a request behind; the next press must forget it, or

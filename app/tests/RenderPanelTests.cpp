@@ -1,7 +1,9 @@
 // The render panel in the real window, worked as a user works it: opened from the launch bar,
 // the destination and file name typed, rows ticked, the bounce started with its button, and the
-// files it writes compared with the project. Also what the panel says when a bounce cannot start
-// or was aborted.
+// files it writes compared with the project. Also what the panel says when a bounce cannot start,
+// was aborted or did not sing what the project asks for.
+#include "app/StudioDialogs.h"
+#include "app/tests/DialogTestSupport.h"
 #include "app/tests/StudioWindowFixture.h"
 #include "render/scheduling/ProjectBouncer.h"
 #include "render/scheduling/ProjectManager.h"
@@ -228,6 +230,34 @@ TEST_F (RenderPanelWindow, SaysWhyABounceCannotStartAndReportsNoSuccessForAnAbor
     track (1).mainGroup.addNote (makeNote (8 * quarter, quarter, 70), -1, false);
     EXPECT_TRUE (panel.isTicking());
 }
+// A track whose voice is gone (uninstalled, or replaced by an update) is bounced with the default
+// tone; the end does not call that a finished song: its box, answered here, names the track and
+// why, and still the files written.
+TEST_F (RenderPanelWindow, ABounceThatDidNotSingTheVoiceAskedForSaysWhichTrackAndWhy)
+{
+    model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
+    auto voice = track (0).mainRef.database;
+    voice.name = "Aria";
+    track (0).mainRef.setDatabase (voice, false);
+    settle();
+    auto& panel = openPanel();
+    typeInto (panel, panel.getDestinationField(), destination.getFullPathName());
+    clickControl (panel, panel.getBounceButton());
+    ASSERT_TRUE (awaitIdle (panel));
+    auto* box = dialog_test::awaitModalDialog();
+    ASSERT_NE (box, nullptr);
+    const auto text = dialog_test::messageBoxesShown().joinIntoString ("");
+    EXPECT_TRUE (text.startsWith ("The bounce has finished, but it does not sing all that the project asks for:\n\n"
+                                  "Track \"Lead\" was sung by the default tone instead of its voice: the voice \"Aria\" is not installed.\n\n"
+                                  "It wrote:\n\n"))
+        << text;
+    EXPECT_FALSE (text.contains ("Harmony")) << text;
+    EXPECT_TRUE (text.contains (destination.getChildFile ("untitled_MixDown.wav").getFullPathName())) << text;
+    screenshot (*box, "bounce-not-sung");
+    dialog_test::press (*box, "OK");
+    EXPECT_TRUE (readWav ("untitled_MixDown.wav").getMagnitude (0, 0, 44100) > 0.01f) << "the tone sings meanwhile";
+}
+
 // A bounce that would replace a file asks first, naming it: a refusal leaves the file as it was
 // and starts nothing; after a yes the new take replaces it and the end says so.
 TEST_F (RenderPanelWindow, AFileThatExistsIsReplacedOnlyAfterTheUserSaysSo)

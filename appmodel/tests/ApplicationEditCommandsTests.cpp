@@ -1,7 +1,10 @@
 #include "appmodel/ApplicationCommands.h"
+#include "appmodel/InstrumentalTracks.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "editing/SmartQuantization.h"
 #include "formats/QLPProjectFormat.h"
+#include "model/ProjectBounds.h"
+#include "model/StudioBounds.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "tools/testing/LanguageData.h"
 #include "tools/testing/MessageLoop.h"
@@ -215,6 +218,97 @@ TEST_F (EditCommands, CommandsThatFindNothingToDoLeaveNoUndoStep)
 
     EXPECT_EQ (saved(), before);
     EXPECT_FALSE (model->getUndoManager().canUndo());
+}
+
+// Every command and edit that adds a note, a group or a track refuses what would cross a bound of
+// the project, changes nothing and says which bound, in the words a paste uses.
+TEST_F (EditCommands, EveryEditThatAddsRefusesWhatWouldCrossABoundSayingWhich)
+{
+    using ProjectBounds::Tense;
+    const auto fillLibrary = [this] {
+        while (project().getNumNoteGroups() < ProjectBounds::maximumLibraryGroups)
+            project().addNoteGroup (std::make_unique<NoteGroup> ("filler"), -1, false);
+    };
+    // Opened as a file of that many tracks: added one by one, each would be heard by the views.
+    const auto fillTracks = [this] {
+        if (project().getNumTracks() == ProjectBounds::maximumTracks)
+            return;
+        const auto full = folder.getFile().getChildFile ("tracks.qlp");
+        full.replaceWithText (R"({"tracks":[)" + juce::String::repeatedString ("{},", ProjectBounds::maximumTracks - 1) + "{}]}");
+        model->openProject (full.getFullPathName());
+        ASSERT_EQ (project().getNumTracks(), ProjectBounds::maximumTracks);
+    };
+    // Beyond the scene's notes, loaded as a file's reader loads them.
+    const auto fillMainGroup = [this] {
+        auto& main = track().mainGroup;
+        while (main.getNumNotes() < ProjectBounds::maximumNotesPerGroup)
+            main.insertNoteSorted (project_test::makeNote ((100 + main.getNumNotes()) * q, q));
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> fill;
+        std::function<juce::String()> edit; // the sentence it returns, or empty for a command
+        juce::String warning;               // empty: the edit returns the sentence itself
+    };
+    const std::vector<Case> cases {
+        { "merging notes into a group", fillLibrary,
+          [this] {
+              selectNotes ({ 0, 1 });
+              invoke (ApplicationCommands::modifyMergeIntoGroup);
+              return juce::String();
+          },
+          "Merge into Group: Nothing was changed. " + ProjectBounds::tooManyLibraryGroups (Tense::wouldHold) },
+        { "dissociating a shared group", fillLibrary,
+          [this] {
+              editor().selectGroup (&reference (1));
+              invoke (ApplicationCommands::modifyDissociateGroup);
+              return juce::String();
+          },
+          "Dissociate Group: Nothing was changed. " + ProjectBounds::tooManyLibraryGroups (Tense::wouldHold) },
+        { "disbanding a group into a full main group", fillMainGroup,
+          [this] {
+              editor().selectGroup (&reference (3));
+              invoke (ApplicationCommands::modifyDisbandGroup);
+              return juce::String();
+          },
+          "Disband Group: Nothing was changed. " + ProjectBounds::tooManyNotesInAGroup (Tense::wouldHold) },
+        { "splitting a note", fillMainGroup, [this] { return editor().splitNoteAt (&note (0), q / 2); }, {} },
+        { "splitting a group", fillLibrary, [this] { return NoteGroupReferenceSelectable::splitGroupAt (reference (3), 24 * q + q / 2); }, {} },
+        { "merging a placement into the main group", fillMainGroup, [this] { return track().mergeGroupReferenceIntoMainGroup (3); }, {} },
+        { "giving a placement a group of its own", fillLibrary, [this] { return track().splitGroupReferenceToNewGroup (1, {}); }, {} },
+        { "an instrumental track", fillTracks, [this] { return InstrumentalTracks::append (project(), juce::File()); }, {} },
+        { "a new track", fillTracks,
+          [this] { invoke (ApplicationCommands::projectNewTrack); return juce::String(); },
+          "Create a New Track: Nothing was changed. " + ProjectBounds::tooManyTracks (Tense::wouldHold) },
+    };
+    // A refused edit changes nothing: what one case fills stays filled for the next. The tracks'
+    // cases come last, as their project replaces the scene.
+    buildScene();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.fill();
+        const auto tracks = project().getNumTracks(), groups = project().getNumNoteGroups();
+        const auto notes = ProjectBounds::countNotes (project());
+        const auto references = track().getNumGroupReferences();
+        dialogs->warnings.clear();
+        const auto returned = c.edit();
+        if (c.warning.isEmpty())
+        {
+            EXPECT_TRUE (StudioBounds::isExcess (returned)) << returned;
+            EXPECT_TRUE (returned.contains (" would exceed ")) << returned;
+        }
+        else
+        {
+            EXPECT_EQ (dialogs->warnings, juce::StringArray (c.warning));
+        }
+        EXPECT_EQ (project().getNumTracks(), tracks);
+        EXPECT_EQ (project().getNumNoteGroups(), groups);
+        EXPECT_EQ (ProjectBounds::countNotes (project()), notes);
+        EXPECT_EQ (track().getNumGroupReferences(), references);
+        editor().clearAll (true);
+    }
 }
 
 TEST_F (EditCommands, FailedSmartQuantizationWarnsAndChangesNothing)

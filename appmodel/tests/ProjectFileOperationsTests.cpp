@@ -472,4 +472,19 @@ TEST_F (ProjectFiles, AnImportAsTracksOrASaveBeyondWhatAProjectMayHoldIsRefusedS
                                                   + ProjectBounds::tooManyTracks().trimCharactersAtEnd (".")))
         << dialogs->warnings[1];
     EXPECT_EQ (path.loadFileAsString(), savedText);
+
+    // A refused write is no damaged file: it says nothing was written and how to write again.
+    const auto exported = file ("one.mid");
+    const auto exportedData = exported.loadFileAsString();
+    EXPECT_FALSE (model->exportMidi (exported.getFullPathName()));
+    EXPECT_EQ (exported.loadFileAsString(), exportedData);
+    ASSERT_EQ (dialogs->warnings.size(), 3);
+    for (const auto& [warning, retry] : { std::pair (dialogs->warnings[1], "then save again."), std::pair (dialogs->warnings[2], "then export again.") })
+    {
+        SCOPED_TRACE (warning.toStdString());
+        EXPECT_TRUE (warning.contains ("nothing was written, and the file there is kept as it was"));
+        EXPECT_TRUE (warning.contains ("(Undo takes back the last additions)"));
+        EXPECT_TRUE (warning.endsWith (retry));
+        EXPECT_FALSE (warning.contains ("may be sound"));
+    }
 }

@@ -115,7 +115,7 @@ void GroupManager::updateLength (bool invalidateAll)
     // further than the renderer goes is not sung at all, and the user is told why.
     const auto refused = ! (length <= longestSeconds);
     if (refused && ! refusedLength)
-        owner.reportNote ({ nullptr, 0, {}, {}, refusalText() });
+        owner.reportNote ({ nullptr, 0, {}, {}, refusalText(), {} });
     refusedLength = refused;
     if (refused)
         length = 0.0;

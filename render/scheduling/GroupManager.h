@@ -74,6 +74,10 @@ public:
 
     // Why the voice cannot sing the group's notes, for their marks in the editor.
     const std::shared_ptr<NoteProblemMarks>& getNoteProblems() const noexcept { return noteProblems; }
+    // Message thread: why the default tone sang the group's last render instead of the voice it
+    // names; empty while the voice sings, or when it names none.
+    const juce::String& getToneInsteadOfVoice() const noexcept { return toneInsteadOfVoice; }
+    void setToneInsteadOfVoice (const juce::String& why) { toneInsteadOfVoice = why; }
     static constexpr double tailSeconds = 0.05;
     static constexpr int64_t curveStepBlicks = 8820000; // 1/80 quarter
     // The longest time an answer samples the curves over: the curves of a longer answer (a note
@@ -121,6 +125,7 @@ private:
     std::shared_ptr<std::atomic<bool>> editsReachPhraseEnd = std::make_shared<std::atomic<bool>> (false);
     std::shared_ptr<OutputBuffer> outputBuffer;
     std::shared_ptr<NoteProblemMarks> noteProblems = std::make_shared<NoteProblemMarks>();
+    juce::String toneInsteadOfVoice;
 };
 
 // Renders a group reference's chunks on a scheduler thread: sets up the voice's engine (or the
@@ -191,6 +196,8 @@ private:
     void addControlPoints (const InputDataChunk& chunk, const juce::Array<float>& sampledPitch);
     // Tells the project which notes of the chunk the voice cannot sing, and which it sings.
     void reportUnsingableNotes (const InputDataChunk& chunk);
+    // Why no runtime came for the voice the group names.
+    juce::String describeMissingVoice() const;
     // Tells the user why the engine fell silent, if it did.
     void reportEngineFailure();
     // Gives the engine the rests from its start to the phrase's first note; true when the note

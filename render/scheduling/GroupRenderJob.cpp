@@ -1,5 +1,6 @@
 #include "lyrics/Phonemizer.h"
 #include "model/Track.h"
+#include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/DefaultToneSynthesisEngine.h"
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
@@ -84,6 +85,9 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
     options.timbreExpression = timbreExpression;
 
     std::unique_ptr<SynthesisEngine> voiceEngine;
+    ProjectManager::NoteReport toneReport;
+    toneReport.group = group;
+    juce::String& toneInstead = toneReport.toneInsteadOfVoice.emplace();
     if (auto runtime = DatabaseRuntimeManager::getInstance().getRuntime (database.name, database.version))
     {
         voiceEngine = runtime->createEngine (options);
@@ -94,13 +98,32 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
             report.text = runtime->getProblem();
             project.reportNote (std::move (report));
         }
+        if (voiceEngine == nullptr)
+            toneInstead = runtime->getProblem().isNotEmpty() ? runtime->getProblem().trimCharactersAtEnd (".")
+                                                             : "the voice \"" + database.name + "\" could not be loaded";
     }
+    else if (database.name.isNotEmpty())
+    {
+        toneInstead = describeMissingVoice();
+    }
+    // The group's last render says whether its voice sang (a bounce tells the user when not).
+    project.reportNote (std::move (toneReport));
     if (voiceEngine == nullptr)
         voiceEngine = std::make_unique<DefaultToneSynthesisEngine>();
 
     engine = std::make_unique<SilenceSkippingEngineWrapper> (std::move (voiceEngine));
     editsReachPhraseEnd->store (engine->editsReachPhraseEnd());
     engine->setSampleRate (sampleRate);
+}
+
+juce::String GroupManager::GroupRenderJob::describeMissingVoice() const
+{
+    const auto quoted = "\"" + database.name + "\"";
+    if (DatabaseManager::getInstance()->findModel (database.name, "-1") == nullptr)
+        return "the voice " + quoted + " is not installed";
+    if (DatabaseManager::getInstance()->findModel (database.name, database.version) == nullptr)
+        return "the version " + database.version + " of the voice " + quoted + " it names is no longer installed";
+    return "the voice " + quoted + " was being installed or updated";
 }
 
 juce::Array<float> GroupManager::GroupRenderJob::InputDataChunk::samplePitch() const
@@ -213,7 +236,7 @@ void GroupManager::GroupRenderJob::reportUnsingableNotes (const InputDataChunk& 
         }
         const auto& lyric = entry.note->lyrics;
         const auto noteName = "note " + juce::String (entry.noteIndex + 1) + " \"" + lyric + "\"";
-        ProjectManager::NoteReport report { group, entry.note->onset, lyric, {}, {} };
+        ProjectManager::NoteReport report { group, entry.note->onset, lyric, {}, {}, {} };
         if (entry.phonemes.isEmpty() && Note::isDashLyric (lyric))
         {
             // It holds the note before it and is as silent as that note, of which the user was

@@ -30,6 +30,13 @@ public:
         triggerAsyncUpdate();
     }
 
+    // Message thread: hands over at once what was posted so far.
+    void deliverPending()
+    {
+        cancelPendingUpdate();
+        handleAsyncUpdate();
+    }
+
 private:
     void handleAsyncUpdate() override
     {

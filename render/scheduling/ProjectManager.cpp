@@ -221,6 +221,14 @@ ProjectBouncer& ProjectManager::getBouncer()
 
 void ProjectManager::deliverNoteReport (const NoteReport& report)
 {
+    if (report.toneInsteadOfVoice.has_value())
+    {
+        forEachGroupManager ([&report] (GroupManager& group) {
+            if (&group == report.group)
+                group.setToneInsteadOfVoice (*report.toneInsteadOfVoice);
+        });
+        return;
+    }
     if (report.text.isNotEmpty() && ! reportedProblems.contains (report.text))
     {
         reportedProblems.add (report.text);
@@ -231,6 +239,37 @@ void ProjectManager::deliverNoteReport (const NoteReport& report)
         if (&group == report.group)
             group.getNoteProblems()->set (report.onset, report.lyric, report.reason);
     });
+}
+
+juce::StringArray ProjectManager::describeWhatWasNotSung (bool allTracks)
+{
+    noteReports.deliverPending();
+    juce::StringArray said;
+    for (auto* state : tracks)
+    {
+        const auto& track = state->getTrack();
+        if (! allTracks && ! track.renderEnabled)
+            continue;
+        const auto name = "\"" + track.name + "\"";
+        int silent = 0;
+        juce::String firstSilent;
+        for (int i = 0; i < state->getNumGroupManagers(); ++i)
+        {
+            auto& group = *state->getGroupManager (i);
+            if (const auto& why = group.getToneInsteadOfVoice(); why.isNotEmpty())
+                said.addIfNotAlreadyThere ("Track " + name + " was sung by the default tone instead of its voice: " + why + ".");
+            const auto* notes = group.getReference().getTarget();
+            const auto& marks = *group.getNoteProblems();
+            for (int n = 0; notes != nullptr && n < notes->getNumNotes(); ++n)
+                if (const auto reason = marks.get (*notes->getNote (n)); reason.isNotEmpty())
+                    if (++silent == 1)
+                        firstSilent = "note " + juce::String (n + 1) + " \"" + notes->getNote (n)->lyrics + "\": " + reason;
+        }
+        if (silent > 0)
+            said.add ("Track " + name + " left " + (silent == 1 ? juce::String ("1 note") : juce::String (silent) + " notes")
+                      + " silent that its voice cannot sing (the first, " + firstSilent + ").");
+    }
+    return said;
 }
 
 void ProjectManager::forEachGroupManager (const std::function<void (GroupManager&)>& function)

@@ -14,6 +14,8 @@
 #include "render/scheduling/GroupManager.h"
 #include "render/scheduling/MessageThreadInbox.h"
 
+#include <optional>
+
 class Project;
 class Track;
 
@@ -112,11 +114,20 @@ public:
         juce::String lyric;
         juce::String reason;
         juce::String text; // for the user; empty when the note sings
+        // Set by a job that chose its engine: why the default tone sings instead of the group's
+        // voice, empty when the voice sings.
+        std::optional<juce::String> toneInsteadOfVoice;
     };
     // Any thread. On the message thread the group keeps the reason for the note's mark in the
     // editor, and a text reaches onRenderProblem once per project.
     void reportNote (NoteReport report) { noteReports.post (std::move (report)); }
     std::function<void (const juce::String&)> onRenderProblem;
+
+    // Message thread: what the last renders did not sing as the project asks, one sentence a
+    // track and cause in track order: notes the voice left silent, and groups the default tone
+    // sang instead of their voice. Every track with `allTracks`, else those whose render is
+    // enabled. Reports posted so far are taken in first.
+    juce::StringArray describeWhatWasNotSung (bool allTracks);
 
 private:
     void timerCallback() override;

@@ -3,7 +3,10 @@
 #include "model/NoteGroup.h"
 #include "model/NoteSegmentIterator.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 #include "render/scheduling/PlaybackModel.h"
+
+#include <utility>
 
 RecordingController::RecordingController (PlaybackModel& p) : playback (p) {}
 
@@ -81,6 +84,12 @@ void RecordingController::endSoundingNote (int64_t position)
 void RecordingController::startNote (int noteNumber, int64_t position)
 {
     auto& group = *getGroup();
+    if (const auto crossed = ProjectBounds::findExcessOfNotesInto (group, 1); crossed.isNotEmpty())
+    {
+        if (! std::exchange (boundCrossedInTake, true))
+            onBoundCrossed (crossed);
+        return;
+    }
     if (auto* last = recordedNotes.getLast(); last != nullptr && indexOf (last) >= 0)
     {
         // A key soon after the last one joins it: the last note ends where this one begins.
@@ -165,6 +174,7 @@ void RecordingController::handlePlaybackEvent (const juce::Message& event)
         {
             target->newUndoRecord();
             overwrittenNotes.clear();
+            boundCrossedInTake = false;
             return;
         }
         if (soundingNote != nullptr)

@@ -29,6 +29,9 @@ public:
     // The settings "recordingOverwriteMode" and "defaultLyrics", read at each use.
     std::function<bool()> overwriteMode = [] { return false; };
     std::function<juce::String()> defaultLyrics = [] { return juce::String ("la"); };
+    // A key that would cross a bound of the project records no note: told once a take, with the
+    // bound's sentence.
+    std::function<void (const juce::String&)> onBoundCrossed = [] (const juce::String&) {};
 
     static constexpr double shortestNoteSeconds = 0.03, joinGapSeconds = 0.2;
 
@@ -49,4 +52,5 @@ private:
     Note* soundingNote = nullptr;
     juce::Array<Note*> overwrittenNotes;
     juce::Array<Note*> recordedNotes;
+    bool boundCrossedInTake = false;
 };

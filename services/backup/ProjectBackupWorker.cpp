@@ -12,6 +12,8 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -19,11 +21,16 @@ struct ProjectBackupWorker::Task
 {
     const void* model;
     ProjectSource source;
+    FailureReport onFailure;
     // Guarded by the worker's task lock; the copy is replaced whole, never changed, so the worker
     // thread can write one it holds while the timer stores the next.
     std::shared_ptr<const Project> project;
     juce::File backupFile;
     std::atomic<bool> dirty { false };
+    // Guarded by the task lock: whether the last write failed, and the failure the model has
+    // yet to hear of.
+    bool failing = false;
+    juce::String unreportedFailure;
 
     ~Task() { ProjectBackupWorker::deleteBackup (backupFile); }
 };
@@ -143,13 +150,16 @@ void ProjectBackupWorker::writeCrashIndicator() noexcept
     CrashIndicator::writeFromSignalHandler (nullptr);
 }
 
-bool ProjectBackupWorker::writeBackup (const Project& copy, const juce::File& target)
+juce::String ProjectBackupWorker::writeBackup (const Project& copy, const juce::File& target)
 {
     // Written as a save writes it, straight into the file: no text of the whole project is built.
-    if (! QLPProjectFormat().save (copy, target))
-        return false;
+    QLPProjectFormat format;
+    if (! format.save (copy, target))
+        return format.error.isNotEmpty() ? format.error : juce::String ("it could not be written");
     const auto pathFile = projectPathFileOf (target);
-    return copy.filePath.isEmpty() ? pathFile.deleteFile() : pathFile.replaceWithText (copy.filePath);
+    if (copy.filePath.isEmpty() ? pathFile.deleteFile() : pathFile.replaceWithText (copy.filePath))
+        return {};
+    return "the file beside it naming the project (\"" + pathFile.getFileName() + "\") could not be written";
 }
 
 juce::File ProjectBackupWorker::projectPathFileOf (const juce::File& backup)
@@ -182,7 +192,7 @@ void ProjectBackupWorker::deleteBackup (const juce::File& backup)
     projectPathFileOf (backup).deleteFile();
 }
 
-void ProjectBackupWorker::registerModel (const void* model, ProjectSource source)
+void ProjectBackupWorker::registerModel (const void* model, ProjectSource source, FailureReport onFailure)
 {
     const juce::ScopedLock lock (taskLock);
     for (const auto& task : tasks)
@@ -191,6 +201,7 @@ void ProjectBackupWorker::registerModel (const void* model, ProjectSource source
     auto task = std::make_shared<Task>();
     task->model = model;
     task->source = std::move (source);
+    task->onFailure = std::move (onFailure);
     tasks.push_back (std::move (task));
 }
 
@@ -288,6 +299,24 @@ void ProjectBackupWorker::copyNextProject()
     notify();
 }
 
+void ProjectBackupWorker::handleAsyncUpdate()
+{
+    // Called outside the lock: a model's report may open a box, and the box a message loop.
+    std::vector<std::function<void()>> reports;
+    {
+        const juce::ScopedLock lock (taskLock);
+        for (const auto& task : tasks)
+            if (task->unreportedFailure.isNotEmpty())
+            {
+                if (task->onFailure)
+                    reports.push_back ([report = task->onFailure, file = task->backupFile, reason = task->unreportedFailure] { report (file, reason); });
+                task->unreportedFailure.clear();
+            }
+    }
+    for (const auto& report : reports)
+        report();
+}
+
 void ProjectBackupWorker::listOwnBackups()
 {
     std::set<juce::String> names;
@@ -346,10 +375,20 @@ void ProjectBackupWorker::run()
         }
 
         // A write that fails (no folder, no permission) is tried again with the next copy.
-        if (target != juce::File())
-            writer (*copy, target);
+        const auto failure = target != juce::File() ? writer (*copy, target) : juce::String();
 
         const juce::ScopedLock lock (taskLock);
+        // The model hears of the first failure after a success; the next copies are tried quietly.
+        if (failure.isNotEmpty() && ! std::exchange (task->failing, true))
+        {
+            task->unreportedFailure = failure;
+            triggerAsyncUpdate();
+        }
+        else if (failure.isEmpty() && target != juce::File())
+        {
+            task->failing = false;
+            task->unreportedFailure.clear();
+        }
         // The timer deleted a name it gave up (the project was saved under another) while this
         // write made it again: it goes now, or it would stay in the folder as an orphan.
         if (target != juce::File() && target != task->backupFile)

@@ -14,7 +14,9 @@
 // the constructor (see CrashIndicator); an end it never sees shows by the session marker left
 // behind (see SessionMarker). A backup names its audio files by absolute paths: it is opened from
 // the recovery folder, not from its project's folder. Beside the backup of a saved project a
-// small file (".path") names the project file it belongs to.
+// small file (".path") names the project file it belongs to. A backup that cannot be written
+// (no room, no permission, a project beyond what a project may hold) is reported to its model on
+// the message thread, once until a backup of it is written again.
 #pragma once
 
 #include "model/Project.h"
@@ -26,17 +28,19 @@
 #include <set>
 #include <vector>
 
-class ProjectBackupWorker : private juce::Thread, private juce::Timer
+class ProjectBackupWorker : private juce::Thread, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     // Message thread: the model's current project, or null while it has none.
     using ProjectSource = std::function<const Project*()>;
+    // Message thread: the backup that could not be written and why.
+    using FailureReport = std::function<void (const juce::File& backup, const juce::String& reason)>;
 
     static constexpr int backupIntervalMs = 60000;
     static inline const juce::String crashIndicatorName { "crash-indicator" };
 
-    // The worker thread's writer of one copy to its backup file.
-    using BackupWriter = std::function<bool (const Project& copy, const juce::File& target)>;
+    // The worker thread's writer of one copy to its backup file: empty when written, else why not.
+    using BackupWriter = std::function<juce::String (const Project& copy, const juce::File& target)>;
 
     explicit ProjectBackupWorker (const juce::File& recoveryFolder, int intervalMs = backupIntervalMs,
                                   BackupWriter writer = writeBackup);
@@ -47,7 +51,7 @@ public:
     static ProjectBackupWorker* getInstanceWithoutCreating() noexcept;
     static void deleteInstance();
 
-    void registerModel (const void* model, ProjectSource source);
+    void registerModel (const void* model, ProjectSource source, FailureReport onFailure = {});
     void unregisterModel (const void* model);
 
     // True when a crash indicator or the marker of a session that ended abnormally existed at
@@ -74,7 +78,7 @@ public:
 
     // The worker thread's part: the copy streamed to its backup file in the own project format,
     // and beside it the path of the project file it is a copy of.
-    static bool writeBackup (const Project& copy, const juce::File& target);
+    static juce::String writeBackup (const Project& copy, const juce::File& target);
     // The project file a backup belongs to; none for a project never saved, or when what is
     // beside the backup names no absolute path.
     static juce::File readProjectFileOf (const juce::File& backup);
@@ -94,6 +98,7 @@ private:
     struct Task;
 
     void timerCallback() override { copyNextProject(); }
+    void handleAsyncUpdate() override;
     void run() override;
     juce::File chooseBackupFile (const Task& task, const juce::String& projectPath) const;
     // Names this session's backups in its marker; called with the task lock held.

@@ -4,6 +4,7 @@
 #include "model/Track.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "services/backup/SessionMarker.h"
+#include "tools/testing/MessageLoop.h"
 #include "tools/testing/NotRegularFiles.h"
 #include "tools/testing/WaitBounds.h"
 
@@ -474,6 +475,49 @@ TEST_F (RecoveryFolder, OnlyMarkersOfSessionsThatAreGoneCountAsAbnormalEnds)
         // Each worker took its own marker away at its end.
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
     }
+}
+
+// A write that fails is reported to its model on the message thread, once until a backup of it
+// is written again; a model that left hears nothing.
+TEST_F (RecoveryFolder, AFailedBackupIsReportedToItsModelOnceUntilOneIsWrittenAgain)
+{
+    std::atomic<bool> failing { true };
+    const auto writer = [&] (const Project& copy, const juce::File& target) {
+        return failing ? juce::String ("the disk is full") : ProjectBackupWorker::writeBackup (copy, target);
+    };
+    const auto project = makeProject ("/songs/Full.qlp", { "la" });
+    ProjectBackupWorker worker (folder, ProjectBackupWorker::backupIntervalMs, writer);
+    juce::StringArray reports;
+    worker.registerModel (project.get(), [&] { return project.get(); },
+                          [&] (const juce::File& backup, const juce::String& reason) { reports.add (backup.getFileName() + ": " + reason); });
+    const auto tick = [&] {
+        worker.copyNextProject();
+        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    };
+    struct Step
+    {
+        bool fails;
+        int reportsAfter;
+    };
+    for (const auto& step : { Step { true, 1 }, Step { true, 1 }, Step { false, 1 }, Step { false, 1 }, Step { true, 2 } })
+    {
+        failing = step.fails;
+        tick();
+        EXPECT_EQ (reports.size(), step.reportsAfter) << reports.joinIntoString ("\n");
+    }
+    for (const auto& report : reports)
+        EXPECT_EQ (report, worker.getBackupFile (project.get()).getFileName() + ": the disk is full");
+
+    // Written again, then failed, and gone before the report was delivered.
+    failing = false;
+    tick();
+    failing = true;
+    worker.copyNextProject();
+    ASSERT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    worker.unregisterModel (project.get());
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    EXPECT_EQ (reports.size(), 2);
 }
 
 // A backup the studio could not open again is not written: the earlier one stays, and opens.

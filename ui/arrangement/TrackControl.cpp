@@ -5,6 +5,7 @@
 #include "appmodel/ApplicationUIModel.h"
 #include "appmodel/TrackItemModel.h"
 #include "model/Project.h"
+#include "model/ProjectBounds.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "services/analytics/SessionAnalytics.h"
@@ -335,7 +336,13 @@ void TrackControl::showHeaderMenu()
         return;
     const auto instrumental = isInstrumental();
     juce::PopupMenu menu;
-    menu.addItem (TRANS ("Duplicate Track"), ! instrumental, false, [project, track = &getTrack()] {
+    menu.addItem (TRANS ("Duplicate Track"), ! instrumental, false, [project, track = &getTrack(), dialogs = &application.getDialogs()] {
+        // The copy's main group is its own; its placements share the library's groups.
+        if (const auto crossed = ProjectBounds::findExcessOfTracks (*project, 1, track->mainGroup.getNumNotes()); crossed.isNotEmpty())
+        {
+            dialogs->refuseBeyondBound ("Duplicate Track", crossed);
+            return;
+        }
         project->newUndoRecord();
         project->addTrack (std::make_unique<Track> (*track), -1, true);
     });

@@ -131,11 +131,16 @@ void PianoRollComponent::createNoteOnDrag()
     if (area == nullptr)
         return;
     auto* group = area->getReference()->getTarget();
-    group->newUndoRecord();
-    const auto index = group->addNote (PianoRollNoteArea::makeDefaultNote (pressOutcome.onset, 88200000, pressOutcome.pitch), -1, true);
+    pressOutcome.startDrawing = false;
+    const auto index = PianoRollNoteArea::addDrawnNote (*group, PianoRollNoteArea::makeDefaultNote (pressOutcome.onset, 88200000, pressOutcome.pitch),
+                                                        applicationModel);
+    if (index < 0)
+    {
+        pressOutcome.refused = true;
+        return;
+    }
     editorModel->getSelection().selectNote (group->getNote (index));
     pressOutcome.noteCreated = true;
-    pressOutcome.startDrawing = false;
 }
 
 // A new note's end follows the drag, snapped, at least one grid step from its start.

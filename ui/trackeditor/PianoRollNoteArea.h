@@ -50,10 +50,11 @@ public:
         bool noteCreated = false;
         bool startDrawing = false;
         bool phonemeEditorOpened = false;
+        bool refused = false; // a note the bounds kept out
         int64_t onset = 0;
         int32_t pitch = 0;
 
-        bool didSomething() const noexcept { return noteCreated || startDrawing || phonemeEditorOpened; }
+        bool didSomething() const noexcept { return noteCreated || startDrawing || phonemeEditorOpened || refused; }
     };
 
     PianoRollNoteArea (NoteGroupReference* reference, Listener* listener, BlickBasedEditorModel* editorModel,
@@ -62,6 +63,9 @@ public:
 
     // A new note with the user's default lyric and pitch mode.
     static std::unique_ptr<Note> makeDefaultNote (int64_t onset, int64_t duration, int32_t pitch);
+    // Adds a drawn note to the group as an undo step of its own and returns its index; a note
+    // that would cross a bound of the project is not added (-1), and the user is told which.
+    static int addDrawnNote (NoteGroup& group, std::unique_ptr<Note> note, ApplicationModel* model);
 
     NoteGroupReference* getReference() const noexcept { return reference; }
     LRS::GroupManager* getRenderManager() const noexcept { return renderManager; }

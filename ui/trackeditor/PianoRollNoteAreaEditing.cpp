@@ -1,7 +1,9 @@
+#include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/StatusBarMessages.h"
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
+#include "model/ProjectBounds.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
@@ -27,6 +29,18 @@ std::unique_ptr<Note> PianoRollNoteArea::makeDefaultNote (int64_t onset, int64_t
     note->setInstantMode (pitchMode != "manual");
     note->musicalType = pitchMode == "rap" ? Note::rap : Note::singing;
     return note;
+}
+
+int PianoRollNoteArea::addDrawnNote (NoteGroup& group, std::unique_ptr<Note> note, ApplicationModel* model)
+{
+    if (const auto crossed = ProjectBounds::findExcessOfNotesInto (group, 1); crossed.isNotEmpty())
+    {
+        if (model != nullptr)
+            model->getDialogs().showWarning ("Draw Note", "Nothing was drawn. " + crossed);
+        return -1;
+    }
+    group.newUndoRecord();
+    return group.addNote (std::move (note), -1, true);
 }
 
 //==============================================================================
@@ -226,8 +240,12 @@ PianoRollNoteArea::BackgroundPressResult PianoRollNoteArea::handleBackgroundMous
     }
 
     auto* group = reference->getTarget();
-    group->newUndoRecord();
-    const auto index = group->addNote (makeDefaultNote (result.onset, Blicks::perQuarter, result.pitch), -1, true);
+    const auto index = addDrawnNote (*group, makeDefaultNote (result.onset, Blicks::perQuarter, result.pitch), applicationModel);
+    if (index < 0)
+    {
+        result.refused = true;
+        return result;
+    }
     editorModel->getSelection().selectNote (group->getNote (index));
     result.noteCreated = true;
     return result;

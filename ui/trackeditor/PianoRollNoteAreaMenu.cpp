@@ -75,10 +75,16 @@ void PianoRollNoteArea::onNoteBarRightClick (NoteBar* bar, const juce::MouseEven
                             area->contextMenuOpen = false;
                             auto& chosenSelection = area->editorModel->getSelection();
                             auto* placement = area->reference;
+                            // A split may delete the area with its placement; the model stays.
+                            auto* model = area->applicationModel;
+                            const auto refuse = [model] (const juce::String& title, const juce::String& crossed) {
+                                if (model != nullptr)
+                                    model->getDialogs().refuseBeyondBound (title, crossed);
+                            };
                             if (chosen == splitGroupItem)
                             {
                                 placement->newUndoRecord();
-                                NoteGroupReferenceSelectable::splitGroupAt (*placement, at);
+                                refuse ("Split Group", NoteGroupReferenceSelectable::splitGroupAt (*placement, at));
                             }
                             else if (chosen == splitNoteItem || chosen == mergeNotesItem)
                             {
@@ -88,7 +94,7 @@ void PianoRollNoteArea::onNoteBarRightClick (NoteBar* bar, const juce::MouseEven
                                 if (chosen == splitNoteItem)
                                 {
                                     placement->newUndoRecord();
-                                    chosenSelection.splitNoteAt (note, at - placement->blickOffset);
+                                    refuse ("Split Note", chosenSelection.splitNoteAt (note, at - placement->blickOffset));
                                 }
                                 else if (chosenSelection.isNoteSelected (note) && SelectedNoteEdits::canMergeSelectedNotes (chosenSelection))
                                 {

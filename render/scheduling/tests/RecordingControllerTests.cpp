@@ -4,6 +4,7 @@
 #include "render/scheduling/tests/StoredProjectFixture.h"
 
 #include "model/NoteGroup.h"
+#include "model/ProjectBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +148,34 @@ TEST_F (RecordingTest, OverwritingCutsTheNoteItStartsInAndRemovesTheNotesItPasse
     at (2.7);
     key (2.8, 67, false);
     EXPECT_EQ (describeNotes(), juce::String ("60@0.50-1.00 67@1.00-2.80"));
+}
+
+// A key that would make the group hold more notes than a project may records nothing; the take
+// tells of it once, and the next take again.
+TEST_F (RecordingTest, AKeyIntoAFullGroupRecordsNothingAndIsToldOnceATake)
+{
+    juce::StringArray told;
+    controller.onBoundCrossed = [&told] (const juce::String& crossed) { told.add (crossed); };
+    // Far beyond the take, loaded as a file's reader loads them.
+    while (group.getNumNotes() < ProjectBounds::maximumNotesPerGroup)
+    {
+        auto note = std::make_unique<Note> (&group);
+        note->onset = blicks (100.0 + group.getNumNotes());
+        note->duration = blicks (0.5);
+        group.insertNoteSorted (std::move (note));
+    }
+    for (const auto* take : { "first", "second" })
+    {
+        SCOPED_TRACE (take);
+        startRecording();
+        key (0.5, 60, true);
+        key (0.7, 60, false);
+        key (1.0, 62, true);
+        key (1.2, 62, false);
+        controller.handlePlaybackEvent (PlaybackModel::EventStatusChanged (PlaybackModel::stopped));
+        playback.stop();
+        EXPECT_EQ (group.getNumNotes(), ProjectBounds::maximumNotesPerGroup);
+    }
+    EXPECT_EQ (told, juce::StringArray (ProjectBounds::tooManyNotesInAGroup (ProjectBounds::Tense::wouldHold),
+                                        ProjectBounds::tooManyNotesInAGroup (ProjectBounds::Tense::wouldHold)));
 }

@@ -714,6 +714,43 @@ TEST_F (VoiceRenderEdits, AnEditSingsWhatAFreshRenderOfTheEditedScoreSings)
     }
 }
 
+// What a bounce tells of the last renders, track by track in the editor's words: the notes a
+// voice left silent (a Japanese lyric the English voice has no phonemes for), and the tracks the
+// default tone sang instead of the voice they name, not installed at all or no longer in the
+// version named. A track that names no voice sings the tone as asked.
+TEST_F (VoiceRenderReports, WhatWasNotSungIsToldTrackByTrackWithTheEditorsReasons)
+{
+    const auto kana = juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x8b\xe3\x81\xaa"));
+    std::vector<render_test::TimedNote> notes;
+    for (int i = 0; i < noteCount; ++i)
+        notes.push_back ({ 60 + 2 * i, 480 * i, 480 });
+    const std::vector<juce::String> sung (noteCount, "s aa");
+    Rendering rendering ({ "Aria", "Gone", "" }, { { "s aa", "s aa", "", "" }, sung, sung }, { "la", "la", kana, kana },
+                         render_test::importTimedTracks ({ notes, notes, notes }));
+    rendering.project->getTrack (2)->name = "Bass";
+    ASSERT_FALSE (rendering.channels().empty());
+    const juce::String silent = "Track \"Lead\" left 2 notes silent that its voice cannot sing (the first, note 3 \"" + kana
+                                + "\": its lyric has no phonemes in the voice's language).";
+    const juce::String gone = "Track \"Harmony\" was sung by the default tone instead of its voice: the voice \"Gone\" is not installed.";
+    EXPECT_EQ (rendering.manager->describeWhatWasNotSung (true).joinIntoString ("\n"), silent + "\n" + gone);
+
+    // Lead's render alone is asked for, with its voice in a version no longer installed.
+    for (int t = 0; t < 3; ++t)
+        rendering.project->getTrack (t)->renderEnabled = t == 0;
+    auto& lead = rendering.project->getTrack (0)->mainRef;
+    const auto named = [&] (const juce::String& version) {
+        auto database = lead.database;
+        database.version = version;
+        lead.setDatabase (database, false);
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! rendering.finished(); }, ql::testing::heavyWorkTimeoutMs));
+        EXPECT_FALSE (rendering.channels().empty());
+        return rendering.manager->describeWhatWasNotSung (false).joinIntoString ("\n");
+    };
+    EXPECT_EQ (named ("3"), "Track \"Lead\" was sung by the default tone instead of its voice: the version 3 of the voice \"Aria\" it names is "
+                            "no longer installed.");
+    EXPECT_EQ (named ("-2"), silent);
+}
+
 TEST_F (VoiceRenderReports, ADamagedVoiceSingsTheToneUntilRepairedAndRescanned)
 {
     Rendering toneRendering ({}, "s aa");

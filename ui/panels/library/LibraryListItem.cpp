@@ -113,11 +113,17 @@ void LibraryListSubItem::applyMenuResult (int result)
         return;
     const auto number = reference->getIndexInParent();
     track->newUndoRecord();
-    // Each of these removes this row (and deletes this component) through the models' events.
+    // Each of these removes this row (and deletes this component) through the models' events:
+    // what tells of a refusal is taken first.
+    auto* dialogs = applicationModel != nullptr ? &applicationModel->getDialogs() : nullptr;
+    const auto refuse = [dialogs] (const juce::String& title, const juce::String& crossed) {
+        if (dialogs != nullptr)
+            dialogs->refuseBeyondBound (title, crossed);
+    };
     switch (result)
     {
-        case disbandItem: track->mergeGroupReferenceIntoMainGroup (number); break;
-        case dissociateItem: track->splitGroupReferenceToNewGroup (number, {}); break;
+        case disbandItem: refuse ("Disband", track->mergeGroupReferenceIntoMainGroup (number)); break;
+        case dissociateItem: refuse ("Dissociate", track->splitGroupReferenceToNewGroup (number, {})); break;
         case deleteInstanceItem: track->removeGroupReference (number, true); break;
         default: break;
     }

@@ -314,8 +314,19 @@ void RenderPanel::reportBounceEnd()
         juce::StringArray written;
         for (const auto& file : bounceFiles)
             written.add (file.getFullPathName());
-        applicationModel->getDialogs().showInformation (juce::translate ("Bounce to Files"),
-                                                        juce::translate ("The bounce has finished. It wrote:") + "\n\n" + written.joinIntoString ("\n"));
+        const auto files = written.joinIntoString ("\n");
+        // Silence or a tone where the user asked for singing is no finished song: said as the
+        // editor says it, track by track.
+        const auto* project = getProject();
+        const auto unsung = manager != nullptr && project != nullptr ? manager->describeWhatWasNotSung (project->getRenderConfig().exportMixDown)
+                                                                      : juce::StringArray();
+        if (unsung.isEmpty())
+            applicationModel->getDialogs().showInformation (juce::translate ("Bounce to Files"),
+                                                            juce::translate ("The bounce has finished. It wrote:") + "\n\n" + files);
+        else
+            applicationModel->getDialogs().showWarning (juce::translate ("Bounce to Files"),
+                                                        juce::translate ("The bounce has finished, but it does not sing all that the project asks for:")
+                                                            + "\n\n" + unsung.joinIntoString ("\n") + "\n\n" + juce::translate ("It wrote:") + "\n\n" + files);
     }
     abortRequested = false;
 }
