@@ -10,12 +10,15 @@
 #include "appmodel/FileErrorMessages.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/StartupTaskListFactory.h"
+#include "scripting/manager/ScriptManager.h"
 #include "formats/Utf8Text.h"
 #include "render/output/SharedAudioObjects.h"
 #include "ui/packages/VoiceInstallerPanel.h"
 #include "ui/packages/VoiceUpdatePanel.h"
 
 #include <juce_opengl/juce_opengl.h>
+
+#include <limits>
 
 namespace
 {
@@ -126,6 +129,16 @@ void QLStudioApplication::MainWindow::startup (const juce::StringArray& fileArgu
         return true;
     };
     startupTasks = StartupTaskListFactory::create (model, getContentComponent(), services);
+    // The boxes of the start-up (the file's, the tasks', those of the scripts scanned) appear one
+    // after another, until the last task has run and they have been answered.
+    if (auto* dialogs = dynamic_cast<StudioDialogs*> (&model->getDialogs()))
+    {
+        dialogs->getBoxTurns().startTakingTurns();
+        startupTasks->addTask (std::numeric_limits<int32_t>::min(), [session = model] {
+            if (auto* shown = dynamic_cast<StudioDialogs*> (&session->getDialogs()))
+                shown->getBoxTurns().finishTurns();
+        });
+    }
     // Each voice package is installed in turn, as if dropped; the first other file is opened.
     for (const auto& package : fileArguments)
         if (FileSuffixes::isVoicePackage (package))
@@ -255,14 +268,37 @@ void QLStudioApplication::MainWindow::filesDropped (const juce::StringArray& fil
 void QLStudioApplication::MainWindow::closeButtonPressed()
 {
     juce::Component::SafePointer<MainWindow> window (this);
-    auto close = [window] {
+    afterScriptsHaveStopped ([window] {
+        if (window == nullptr)
+            return;
+        auto close = [window] {
+            if (window != nullptr)
+                window->afterScriptsHaveStopped ([window] {
+                    if (window != nullptr)
+                        window->closeWindow();
+                });
+        };
+        if (window->model->hasUnsavedChanges())
+            window->model->getDialogs().askDiscardUnsavedChanges ("Quit", close);
+        else
+            close();
+    });
+}
+
+void QLStudioApplication::MainWindow::afterScriptsHaveStopped (std::function<void()> then)
+{
+    auto& scripts = model->getScriptManager();
+    if (! scripts.isRunningScriptCode())
+    {
+        then();
+        return;
+    }
+    scripts.stopScriptCode();
+    // Looked at again once the questions have ended and the code has returned.
+    model->getDialogs().getScriptDialogs().withdrawBusyQuestions ([window = juce::Component::SafePointer<MainWindow> (this), then = std::move (then)] {
         if (window != nullptr)
-            window->closeWindow();
-    };
-    if (model->hasUnsavedChanges())
-        model->getDialogs().askDiscardUnsavedChanges ("Quit", close);
-    else
-        close();
+            window->afterScriptsHaveStopped (then);
+    });
 }
 
 void QLStudioApplication::MainWindow::closeWindow()

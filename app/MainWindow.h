@@ -48,8 +48,14 @@ public:
     // A request another start of the studio handed over; false when a modal dialog is in the way.
     bool carryOutHandOff (const juce::String& command, const juce::File& file);
 
-    // Asks before unsaved changes are lost, then closeWindow.
+    // Asks before unsaved changes are lost, then closeWindow; a script whose code is on the stack
+    // is stopped first.
     void closeButtonPressed() override;
+    // Runs `then` at once when no script code of the session is on the stack. Otherwise that code
+    // sits under a nested message loop (its stop question), where a close or a quit is handled:
+    // it is stopped, and `then` runs in a later message once it has returned, so that nothing is
+    // destroyed under it.
+    void afterScriptsHaveStopped (std::function<void()> then);
     // Deletes this window and ends its session, then calls onClosed.
     void closeWindow();
     // Deletes the window and destroys its model, which saves the settings, key mappings and

@@ -26,14 +26,27 @@ void MainWindowList::checkUnsavedChangesAndQuit (int startIndex)
             continue;
         juce::Component::SafePointer<MainWindow> target (window);
         auto endAndGoOn = [this, target, i] {
-            MainWindow::endSession (target.getComponent());
-            checkUnsavedChangesAndQuit (i + 1);
+            auto end = [this, target, i] {
+                MainWindow::endSession (target.getComponent());
+                checkUnsavedChangesAndQuit (i + 1);
+            };
+            if (target != nullptr)
+                target->afterScriptsHaveStopped (end);
+            else
+                end();
         };
-        auto* model = window->getApplicationModel();
-        if (model->hasUnsavedChanges())
-            model->getDialogs().askDiscardUnsavedChanges ("Quit", endAndGoOn);
-        else
-            endAndGoOn();
+        // The session's scripts stop before anything is asked; the walk then looks at this entry again.
+        window->afterScriptsHaveStopped ([this, target, i, endAndGoOn] {
+            if (target == nullptr)
+            {
+                checkUnsavedChangesAndQuit (i + 1);
+                return;
+            }
+            if (auto* model = target->getApplicationModel(); model->hasUnsavedChanges())
+                model->getDialogs().askDiscardUnsavedChanges ("Quit", endAndGoOn);
+            else
+                endAndGoOn();
+        });
         return;
     }
     // A window closed with its close button ends in this same walk: the end is told only once.

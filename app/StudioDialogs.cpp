@@ -47,27 +47,45 @@ void StudioDialogs::mp3ToWavConversionPrompt (const juce::File& mp3, std::functi
 
 void StudioDialogs::showWarning (const juce::String& title, const juce::String& text, std::function<void()> onClose)
 {
-    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, title, text, {}, window.getComponent(),
-                                            onClose ? answerWith ([onClose] (int) { onClose(); }) : nullptr);
+    turns.show ([this, title, text, onClose = std::move (onClose)] (std::function<void()> answered) {
+        CustomModalDialog::showMessageBoxAsync (CustomModalDialog::WarningIcon, title, text, {}, window.getComponent(), answerWith ([onClose, answered] (int) {
+                                                    if (onClose)
+                                                        onClose();
+                                                    answered();
+                                                }));
+    });
 }
 
 void StudioDialogs::showInformation (const juce::String& title, const juce::String& text)
 {
-    CustomModalDialog::showMessageBoxAsync (CustomModalDialog::SuccessIcon, title, text, {}, window.getComponent(), nullptr);
+    turns.show ([this, title, text] (std::function<void()> answered) {
+        CustomModalDialog::showMessageBoxAsync (CustomModalDialog::SuccessIcon, title, text, {}, window.getComponent(),
+                                                answerWith ([answered] (int) { answered(); }));
+    });
 }
 
 void StudioDialogs::askOkCancel (const juce::String& title, const juce::String& text, const juce::String& okText,
                                  const juce::String& cancelText, std::function<void (int)> onAnswer)
 {
-    CustomModalDialog::showOkCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, okText, cancelText,
-                                        window.getComponent(), answerWith (std::move (onAnswer)));
+    turns.show ([=, this] (std::function<void()> answered) {
+        CustomModalDialog::showOkCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, okText, cancelText,
+                                            window.getComponent(), answerWith ([onAnswer, answered] (int result) {
+                                                onAnswer (result);
+                                                answered();
+                                            }));
+    });
 }
 
 void StudioDialogs::askYesNoCancel (const juce::String& title, const juce::String& text, const juce::String& yesText,
                                     const juce::String& noText, const juce::String& cancelText, std::function<void (int)> onAnswer)
 {
-    CustomModalDialog::showYesNoCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, yesText, noText,
-                                           cancelText, window.getComponent(), answerWith (std::move (onAnswer)));
+    turns.show ([=, this] (std::function<void()> answered) {
+        CustomModalDialog::showYesNoCancelBox ((juce::MessageBoxIconType) CustomModalDialog::QuestionIcon, title, text, yesText, noText,
+                                               cancelText, window.getComponent(), answerWith ([onAnswer, answered] (int result) {
+                                                   onAnswer (result);
+                                                   answered();
+                                               }));
+    });
 }
 
 void StudioDialogs::askText (const juce::String& title, const juce::String& label, std::function<void (juce::String)> onText)
@@ -120,5 +138,10 @@ void StudioDialogs::quantizeRecordedNotesDialog (std::function<void (int)> onAns
 
 void StudioDialogs::selectMidiTracks (const std::vector<MidiProjectFormat::MidiTrackInfo>& tracks, std::function<void (std::vector<bool>)> onChosen)
 {
-    Dialogs::selectMidiTrackDialog (tracks, std::move (onChosen));
+    turns.show ([tracks, onChosen = std::move (onChosen)] (std::function<void()> answered) {
+        Dialogs::selectMidiTrackDialog (tracks, [onChosen, answered] (std::vector<bool> chosen) {
+            onChosen (std::move (chosen));
+            answered();
+        });
+    });
 }

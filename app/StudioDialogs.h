@@ -13,6 +13,9 @@ public:
     // final place; without one, on the window active when they appear.
     explicit StudioDialogs (juce::Component* window = nullptr) : window (window) {}
 
+    // The turns the boxes take while the window starts (its script's boxes too).
+    BoxTurns& getBoxTurns() noexcept { return turns; }
+
     void askDiscardUnsavedChanges (const juce::String& title, std::function<void()> onDiscard) override;
     void chooseFileToOpen (const juce::String& title, const juce::String& patterns, std::function<void (juce::String)> onChosen) override;
     void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& extension,
@@ -38,5 +41,6 @@ public:
 
 private:
     juce::Component::SafePointer<juce::Component> window;
-    StudioScriptDialogs scriptDialogs;
+    BoxTurns turns;
+    StudioScriptDialogs scriptDialogs { &turns };
 };

@@ -102,6 +102,14 @@ TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File re
     SuspendableScriptEngine::setRunClock ([] { return juce::uint32 { 0 }; });
     // The delay a step may change, read by putting it straight back; it returns with the runner.
     busyQuestionDelayAtStart = SuspendableScriptEngine::setBusyQuestionDelay (SuspendableScriptEngine::setBusyQuestionDelay (0));
+    // The scripts scanned at start-up may be loaded before the first tick: a clock the steps
+    // begin with is set at once.
+    while (! lines.isEmpty() && lines[0].trim().startsWith ("busy-question-at "))
+    {
+        runStep ("busy-question-at", lines[0].fromFirstOccurrenceOf (" ", false, false).trim());
+        this->report ("done: " + lines[0].trim());
+        lines.remove (0);
+    }
     startTimer (20);
 }
 

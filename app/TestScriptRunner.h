@@ -28,7 +28,8 @@
 //                               thread), which the steps after it answer
 //   busy-question-at <checks>   from now on the run clock moves one step at each reading, so a
 //                               busy script is asked about at that many checks of its run
-//                               (until then the clock stands still and it never is)
+//                               (until then the clock stands still and it never is); as
+//                               the first steps, from the start, for the start-up scan too
 //   map-key <name>=<key>        assigns the key (a key description) to the script's command
 //   press-key <key>             the key pressed in the window
 //   undo                        the Undo command

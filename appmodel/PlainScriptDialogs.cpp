@@ -162,14 +162,18 @@ void PlainScriptDialogs::showWarning (const juce::String& title, const juce::Str
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
-juce::String PlainScriptDialogs::busyScriptQuestion (const juce::String& scriptName)
+juce::String PlainScriptDialogs::busyScriptQuestion (const juce::String& scriptName, bool whileLoading)
 {
+    // A script being loaded is read for its description, not run for an edit: nothing of it
+    // is on the undo list, and a stopped one stays out of the menu.
+    if (whileLoading)
+        return "The script '" + scriptName + "' has been loading for a while. Stop it? A script stopped while loading is not added to the Scripts menu.";
     return "The script '" + scriptName + "' has been running for a while. Stop it? The changes it has made so far can be undone in one step.";
 }
 
-bool PlainScriptDialogs::askToStopBusyScript (const juce::String& scriptName)
+bool PlainScriptDialogs::askToStopBusyScript (const juce::String& scriptName, bool whileLoading)
 {
     // The script holds the message thread: the answer is awaited in a modal loop.
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Script Running", busyScriptQuestion (scriptName),
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Script Running", busyScriptQuestion (scriptName, whileLoading),
                                                "Stop Script", "Keep Running", nullptr, nullptr);
 }

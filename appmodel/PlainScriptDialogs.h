@@ -14,10 +14,10 @@ public:
                         std::function<void (juce::String)> onClose, Stop onStop) override;
     void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
-    bool askToStopBusyScript (const juce::String& scriptName) override;
+    bool askToStopBusyScript (const juce::String& scriptName, bool whileLoading) override;
 
-    // The question asked about a script that keeps the program busy.
-    static juce::String busyScriptQuestion (const juce::String& scriptName);
+    // The question asked about a script that keeps the program busy, running or being loaded.
+    static juce::String busyScriptQuestion (const juce::String& scriptName, bool whileLoading);
     // The caption of the button that stops a script from one of its boxes, and the modal
     // result of that button (no box of a script has another button of that result).
     static constexpr const char* stopButtonText = "Stop Script";

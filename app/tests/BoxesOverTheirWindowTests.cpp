@@ -233,4 +233,78 @@ TEST_F (BoxesOverTheirWindow, TheWindowsBoxesOpenCentredOnIt)
         }
     EXPECT_TRUE (model->hasUnsavedChanges());
 }
+
+// Start-up boxes come one after another, each owned by the window: the box of a project named on
+// the command line that is missing, then the missing audio device; the boxes of two scripts the
+// start-up scan reads. None is stacked on another, and none is owned by the box answered before
+// it, which goes right after its answer.
+TEST_F (BoxesOverTheirWindow, StartUpBoxesComeOneAfterAnotherEachOwnedByTheWindow)
+{
+    // The process's first window has had the application's tasks: this test brings the one it means.
+    StartupTaskListFactory::create (nullptr, nullptr, {});
+    ApplicationSettings::getInstance().setTelemetryConsent (false);
+    const auto scripts = ApplicationPaths::getScriptsFolder();
+    const auto missing = folder.getFile().getChildFile ("no-such-song.qlp");
+    auto audioTasks = std::make_shared<StartupTaskList>();
+    auto services = StartupTaskListFactory::servicesOf (*model);
+    services.hasAudioDevice = [] { return false; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> start;
+        juce::StringArray texts; // of the boxes, in the order they must come
+    };
+    const Case cases[] = {
+        { "missing-project-then-no-audio-device",
+          [&] {
+              scripts.deleteRecursively();
+              window->startup ({ missing.getFullPathName() });
+              StartupTaskListFactory::addApplicationTasks (audioTasks, model, &main(), services);
+              audioTasks->runNextTask();
+          },
+          { missing.getFullPathName(), StartupTaskListFactory::missingAudioDeviceText } },
+        { "two-scripts-scanned",
+          [&] {
+              scripts.deleteRecursively();
+              ASSERT_TRUE (scripts.createDirectory());
+              ASSERT_TRUE (scripts.getChildFile ("a.js").replaceWithText ("QL.showMessageBoxAsync ('First', 'The first script greets.');\n"
+                                                                          "function getClientInfo() { return { name: 'First' }; }\n"));
+              ASSERT_TRUE (scripts.getChildFile ("b.lua").replaceWithText ("QL:showMessageBoxAsync ('Second', 'The second script greets.')\n"
+                                                                           "function getClientInfo() return { name = 'Second' } end\n"));
+              window->startup ({});
+          },
+          { "The first script greets.", "The second script greets." } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.start();
+        for (const auto& text : c.texts)
+        {
+            SCOPED_TRACE (text);
+            juce::Component* box = nullptr;
+            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+                box = juce::Component::getCurrentlyModalComponent();
+                return dynamic_cast<juce::TopLevelWindow*> (box) != nullptr && box->isShowing();
+            }));
+            ASSERT_TRUE (desktop->awaitManager());
+            settle();
+            ASSERT_TRUE (desktop->awaitManager());
+            // The only box on the screen, and the window's.
+            int boxesShowing = 0;
+            auto& screen = juce::Desktop::getInstance();
+            for (int i = 0; i < screen.getNumComponents(); ++i)
+                if (auto* shown = screen.getComponent (i); shown != window.getComponent() && shown->isShowing()
+                                                           && dynamic_cast<juce::TopLevelWindow*> (shown) != nullptr)
+                    ++boxesShowing;
+            EXPECT_EQ (boxesShowing, 1);
+            EXPECT_TRUE (dialog_test::messageBoxesShown().joinIntoString ("\n").contains (text)) << dialog_test::messageBoxesShown().joinIntoString ("\n");
+            EXPECT_EQ (desktop->ownerOf (*box), ManagedDesktop::nativeWindowOf (*window));
+            screenshot (*box, juce::String ("start-up-in-turn-") + c.what + "-" + juce::String (c.texts.indexOf (text)));
+            answerOnScreen (*box, "OK");
+        }
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    }
+    scripts.deleteRecursively();
+}
 } // namespace

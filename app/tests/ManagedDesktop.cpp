@@ -213,4 +213,56 @@ bool ManagedDesktop::awaitManager()
         return e.type == PropertyNotify && e.xproperty.window == probe && e.xproperty.atom == extents && e.xproperty.state == PropertyNewValue;
     });
 }
+
+juce::Array<unsigned long> ManagedDesktop::managedClients()
+{
+    juce::Array<unsigned long> clients;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (display, DefaultRootWindow (display), XInternAtom (display, "_NET_CLIENT_LIST", False), 0, 4096, False, XA_WINDOW,
+                            &type, &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 32)
+        for (unsigned long i = 0; i < count; ++i)
+            clients.add (reinterpret_cast<Window*> (data)[i]);
+    if (data != nullptr)
+        XFree (data);
+    return clients;
+}
+
+bool ManagedDesktop::closeThroughManager (int processId)
+{
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    for (const auto client : managedClients())
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty (display, client, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+            && data != nullptr && count == 1)
+            pid = *reinterpret_cast<long*> (data);
+        if (data != nullptr)
+            XFree (data);
+        Window owner = 0;
+        if (pid != processId || XGetTransientForHint (display, client, &owner) != 0)
+            continue;
+        // What a pager or the frame's close button asks for: the manager sends the window
+        // WM_DELETE_WINDOW.
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = client;
+        request.xclient.message_type = XInternAtom (display, "_NET_CLOSE_WINDOW", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = CurrentTime;
+        request.xclient.data.l[1] = 2; // from the user, through a pager
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush (display);
+        return true;
+    }
+    return false;
+}
 } // namespace window_test

@@ -29,10 +29,15 @@ public:
     // Returns once the manager has handled everything the server sent it so far (a click a test
     // made, a window mapped): false when it did not answer.
     bool awaitManager();
+    // Asks the manager to close the main window (the one no other owns) of the process, as its
+    // close button does; false when the manager lists no such window.
+    bool closeThroughManager (int processId);
 
 private:
     ManagedDesktop() = default;
     void syncProgramConnection();
+    // The windows the manager manages, oldest first.
+    juce::Array<unsigned long> managedClients();
 
     _XDisplay* display = nullptr;
     unsigned long probe = 0;

@@ -19,6 +19,8 @@ juce::Button* buttonOf (juce::Component& box, const juce::String& text)
     return nullptr;
 }
 
+juce::String wordsOf (const juce::Component* box);
+
 // Answers the boxes of that title as they come, each with the next of the buttons, clicked
 // through the box's window. Its timer runs in whatever loop the message thread is in, also in
 // the modal loop of a question asked while a script holds the thread.
@@ -32,6 +34,7 @@ public:
 
     int answered = 0;
     juce::Image firstBox; // as it looked before its answer
+    juce::String firstWords;
 
 private:
     void timerCallback() override
@@ -43,7 +46,10 @@ private:
         if (button == nullptr)
             return;
         if (answered++ == 0)
+        {
             firstBox = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+            firstWords = wordsOf (box);
+        }
         arrangement_test::PeerMouse (*box).click (button->getBounds().getCentre());
     }
 
@@ -215,3 +221,51 @@ TEST_F (ScriptBoxesInWindow, AScriptsBoxWhileTheScriptsAreScannedIsAnsweredBefor
         EXPECT_EQ (listedScripts().joinIntoString (","), c.listed);
     }
 }
+
+// The busy question says what stopping means: a run's edits undo in one step, while a script
+// being loaded by the scan has made no edit of the user's and, stopped, stays out of the menu.
+TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionIsWordedForARunOrForALoad)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        const char* text;
+        bool loading;
+    };
+    const Case cases[] = {
+        { "lua-run", "busy.lua", "function getClientInfo() return { name = 'Busy' } end\nfunction main() while true do end end\n", false },
+        { "js-run", "busy.js", "function getClientInfo() { return { name: 'Busy' }; }\nfunction main() { for (;;) {} }\n", false },
+        { "lua-load", "busy.lua", "while true do end\n", true },
+        { "js-load", "busy.js", "for (;;) {}\n", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        scripts().deleteRecursively();
+        ASSERT_TRUE (scripts().createDirectory());
+        ASSERT_TRUE (scripts().getChildFile (c.file).replaceWithText (c.text));
+        juce::String words;
+        {
+            const SteppedRunClock clock (500);
+            BoxAnswerer answerer ("Script Running", { "Stop Script" });
+            invoke (C::scriptsRescan);
+            if (! c.loading)
+                invoke (commandOf ("Busy"));
+            EXPECT_EQ (answerer.answered, 1);
+            words = answerer.firstWords;
+            toolkit_test::saveScreenshot (answerer.firstBox, juce::String ("busy-question-") + c.what);
+        }
+        EXPECT_TRUE (words.contains (c.loading ? "has been loading for a while" : "has been running for a while")) << words;
+        EXPECT_EQ (words.contains ("undone in one step"), ! c.loading) << words;
+        if (c.loading)
+        {
+            // The stopped script is named as left out of the menu.
+            ASSERT_NE (awaitBox ("Load Script"), nullptr);
+            clickInModalDialog ("OK");
+        }
+        settle();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << wordsOf (juce::Component::getCurrentlyModalComponent());
+    }
+}
+

@@ -43,7 +43,7 @@ struct ScriptedDialogs : ApplicationDialogs
     struct ScriptBoxes : PlainScriptDialogs
     {
         explicit ScriptBoxes (std::shared_ptr<Log> l) : log (std::move (l)) {}
-        bool askToStopBusyScript (const juce::String&) override
+        bool askToStopBusyScript (const juce::String&, bool) override
         {
             ++log->busyScriptQuestions;
             return log->stopBusyScript;

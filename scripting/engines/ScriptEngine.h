@@ -57,6 +57,9 @@ public:
     // The name the engine gives the script when it asks the user about it.
     void setScriptName (const juce::String& name) { scriptName = name; }
     const juce::String& getScriptName() const noexcept { return scriptName; }
+    // The engine loads its script to read its description (the scan) rather than running it:
+    // what it changes is not the user's edit, and the user is told so when asked to stop it.
+    void setLoadingOnly (bool loading) noexcept { loadingOnly = loading; }
 
     using ScriptableObjectFactory::getIndexBase;
     using ScriptableObjectFactory::supportsBlockingCalls;
@@ -78,4 +81,5 @@ protected:
 
     ErrorHandler* errorHandler = nullptr;
     juce::String scriptName;
+    bool loadingOnly = false;
 };

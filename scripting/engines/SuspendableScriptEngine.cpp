@@ -197,7 +197,7 @@ bool SuspendableScriptEngine::shouldStopRun()
         return false;
 
     askingUser = true;
-    const bool stop = host->getDialogs().askToStopBusyScript (scriptName);
+    const bool stop = host->getDialogs().askToStopBusyScript (scriptName, loadingOnly);
     askingUser = false;
     sliceStart = runClockNow(); // asked again after another while
     if (stop)

@@ -6,8 +6,7 @@
 
 using ScriptItem = ScriptManager::ScriptItem;
 
-ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHost, std::function<void (ScriptItem&)> whenLoadedLater)
-    : file (scriptFile), host (scriptingHost)
+ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHost) : file (scriptFile), host (scriptingHost)
 {
     // Scripts are short texts; a FIFO or a device in the folder is named and skipped, never waited on.
     constexpr juce::int64 maximumScriptBytes = 16 << 20;
@@ -19,9 +18,16 @@ ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHo
         return;
     }
     contents = std::move (loaded.data);
+}
+
+void ScriptItem::load (std::function<void (ScriptItem&)> whenLoadedLater)
+{
+    if (lastError.isNotEmpty())
+        return;
     loader = createEngine();
     if (loader == nullptr)
         return;
+    loader->setLoadingOnly (true);
     runText (*loader, [this] {
         finishLoading();
         // The last act: the manager may delete the item.
@@ -35,7 +41,7 @@ ScriptItem::ScriptItem (const juce::File& scriptFile, ScriptingHost& scriptingHo
 void ScriptItem::finishLoading()
 {
     const auto loaded = std::move (loader); // the load engine goes when the load ends
-    if (! prepareAfterText (*loaded))
+    if (loadStopped || ! prepareAfterText (*loaded))
         return;
 
     const auto info = loaded->getClientInfo();
@@ -161,6 +167,19 @@ void ScriptItem::runMainAfterText (ScriptEngine& target)
     if (auto* project = host.getProject())
         project->newUndoRecord(); // the script's changes undo as one step
     target.runMain();
+}
+
+bool ScriptItem::isBusy() const
+{
+    return (engine != nullptr && engine->isBusy()) || (loader != nullptr && loader->isBusy());
+}
+
+void ScriptItem::stopBusyCode()
+{
+    if (loader != nullptr && loader->isBusy())
+        loadStopped = true;
+    if (engine != nullptr && engine->isBusy())
+        ++runs; // a text stopped so does not go on to main()
 }
 
 void ScriptItem::abort()

@@ -32,9 +32,16 @@ void ScriptManager::scanScripts()
     clearItems();
 
     juce::StringArray stopped;
+    scanStopped = false;
     for (const auto& file : host.getScriptsFolder().findChildFiles (juce::File::findFiles, true, "*.js;*.lua", juce::File::FollowSymlinks::yes))
     {
-        auto item = std::make_unique<ScriptItem> (file, host, [this] (ScriptItem& loaded) { loadedLater (loaded); });
+        if (scanStopped)
+            break;
+        auto item = std::make_unique<ScriptItem> (file, host);
+        {
+            const juce::ScopedValueSetter<ScriptItem*> current (scanned, item.get());
+            item->load ([this] (ScriptItem& loaded) { loadedLater (loaded); });
+        }
         if (item->isLoading())
             loading.add (item.release());
         else if (item->valid)
@@ -132,6 +139,24 @@ void ScriptManager::abortAllRunningScripts()
 {
     for (auto id : getRunningScriptCommands())
         abortScript (id);
+}
+
+bool ScriptManager::isRunningScriptCode() const
+{
+    const auto busy = [] (const ScriptItem* item) { return item != nullptr && item->isBusy(); };
+    return busy (scanned) || std::any_of (items.begin(), items.end(), busy) || std::any_of (loading.begin(), loading.end(), busy);
+}
+
+void ScriptManager::stopScriptCode()
+{
+    if (scanned != nullptr)
+    {
+        scanStopped = true;
+        scanned->stopBusyCode();
+    }
+    for (auto* list : { &items, &loading })
+        for (auto* item : *list)
+            item->stopBusyCode();
 }
 
 void ScriptManager::abortScript (juce::CommandID id)

@@ -31,6 +31,13 @@ public:
     void clearItems();
     juce::Array<juce::CommandID> getRunningScriptCommands() const;
     void abortAllRunningScripts();
+    // Script code of a run or a load is on the stack, below a nested message loop (its stop
+    // question): nothing it uses may be destroyed until it has returned.
+    bool isRunningScriptCode() const;
+    // The session is ending: once that code returns nothing of it goes on (a text to main(), a
+    // load to the menu) and nothing is reported, and a scan on the stack loads no further script.
+    // The code itself stops where it waits on the user, at its stop question.
+    void stopScriptCode();
     void abortScript (juce::CommandID id);
     juce::Array<juce::CommandID> getCommandsInCategory (const juce::String& category) const;
     const juce::StringArray& getCategories() const noexcept { return categories; }
@@ -47,6 +54,8 @@ private:
     ScriptingHost& host;
     juce::OwnedArray<ScriptItem> items;
     juce::OwnedArray<ScriptItem> loading; // their texts wait for the answers of their boxes
+    ScriptItem* scanned = nullptr;        // the item whose text the scan runs now
+    bool scanStopped = false;
     juce::StringArray categories;
 };
 
@@ -56,11 +65,18 @@ private:
 class ScriptManager::ScriptItem : public ScriptEngine::ErrorHandler
 {
 public:
-    // Loads the script; when its text waits for a box, the load ends later and whenLoaded hears it.
-    ScriptItem (const juce::File& file, ScriptingHost& host, std::function<void (ScriptItem&)> whenLoaded = {});
+    // Reads the script's file (a failure is reported); load() runs its text.
+    ScriptItem (const juce::File& file, ScriptingHost& host);
     ~ScriptItem() override;
 
+    // Runs the text for the description; when the text waits for a box, the load ends later and
+    // whenLoaded hears it.
+    void load (std::function<void (ScriptItem&)> whenLoaded = {});
     bool isLoading() const noexcept { return loader != nullptr; }
+    // Code of its load or of its run is on the stack.
+    bool isBusy() const;
+    // The session is ending: once that code returns nothing of it goes on, and nothing is reported.
+    void stopBusyCode();
 
     void run();
     void abort();
@@ -105,6 +121,7 @@ private:
     ScriptEngine* textWaitsOn = nullptr;
     std::function<void()> afterText;
     unsigned runs = 0; // the end of a replaced run's text starts nothing
+    bool loadStopped = false;
     std::unique_ptr<ScriptEngine> engine;
     std::shared_ptr<ScriptItem*> self = std::make_shared<ScriptItem*> (this); // watched by posted tasks
 };

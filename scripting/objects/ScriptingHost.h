@@ -35,9 +35,14 @@ public:
     virtual void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop) = 0;
     // A script failed or was refused: one warning box, nothing to answer.
     virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
-    // A script has kept the program busy for a while: true stops it. The answer is awaited here
-    // (a modal question), because the script holds the message thread until it returns.
-    virtual bool askToStopBusyScript (const juce::String& scriptName) = 0;
+    // A script has kept the program busy for a while, running or being loaded: true stops it.
+    // The answer is awaited here (a modal question), because the script holds the message thread
+    // until it returns.
+    virtual bool askToStopBusyScript (const juce::String& scriptName, bool whileLoading) = 0;
+    // The session is closing: the stop questions that are up end as "Stop Script" does, and
+    // `afterwards` runs in a later message, once the outermost of them has returned (the
+    // scripts' code has then left the stack); here, where none is up, at once in a later message.
+    virtual void withdrawBusyQuestions (std::function<void()> afterwards) { juce::MessageManager::callAsync (std::move (afterwards)); }
 };
 
 class ScriptingHost

@@ -69,7 +69,7 @@ void TestScriptDialogs::showWarning (const juce::String& title, const juce::Stri
     shown.add ("warning: " + title + " | " + message);
 }
 
-bool TestScriptDialogs::askToStopBusyScript (const juce::String& scriptName)
+bool TestScriptDialogs::askToStopBusyScript (const juce::String& scriptName, bool)
 {
     askedToStop.add (scriptName);
     return stopBusyScript();

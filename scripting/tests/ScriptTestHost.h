@@ -23,7 +23,7 @@ public:
                         std::function<void (juce::String)> onClose, Stop onStop) override;
     void showCustomDialog (const juce::var& form, std::function<void (juce::var)> onClose, Stop onStop) override;
     void showWarning (const juce::String& title, const juce::String& message) override;
-    bool askToStopBusyScript (const juce::String& scriptName) override;
+    bool askToStopBusyScript (const juce::String& scriptName, bool whileLoading) override;
 
     // Closes the oldest open dialog with the answer (an int result, a text or a form answer).
     void close (const juce::var& answer);

@@ -17,11 +17,19 @@ bool isManagedWindow (const juce::Component* c)
 }
 
 const juce::Identifier givesWayToBoxes { "windowsystemGivesWayToBoxes" };
+const juce::Identifier isBox { "windowsystemIsBox" };
+
+// A box that has been answered is about to go, even while its answer runs (and may show the
+// next box): it would take the new box's owner away with it.
+bool isGoing (const juce::Component& window)
+{
+    return window.getProperties().contains (isBox) && ! window.isCurrentlyModal (false);
+}
 
 juce::Component* windowOf (juce::Component* c, const juce::Component& box)
 {
     auto* top = c != nullptr ? c->getTopLevelComponent() : nullptr;
-    return top != &box && isManagedWindow (top) && ! top->getProperties().contains (givesWayToBoxes) ? top : nullptr;
+    return top != &box && isManagedWindow (top) && ! top->getProperties().contains (givesWayToBoxes) && ! isGoing (*top) ? top : nullptr;
 }
 } // namespace
 
@@ -62,6 +70,7 @@ void setOwner (juce::Component& box, juce::Component& owner)
 
 void ownByWindowBeneath (juce::Component& box, juce::Component* preferred)
 {
+    box.getProperties().set (isBox, true);
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* window = desktop.getComponent (i); window != &box && window->getProperties().contains (givesWayToBoxes))

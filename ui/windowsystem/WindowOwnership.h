@@ -24,6 +24,6 @@ void giveWayToBoxes (juce::Component& window);
 void setOwner (juce::Component& box, juce::Component& owner);
 
 // Both: the box gets the owner findOwnerFor names, when there is one; the windows that give way
-// to boxes are hidden.
+// to boxes are hidden. Once it has left its modal state, the box owns no later box.
 void ownByWindowBeneath (juce::Component& box, juce::Component* preferred = nullptr);
 } // namespace windowsystem

@@ -1,0 +1,151 @@
+// The real program under a window manager, closed with the manager (as its title bar's close
+// button does) while a script holds it and its "Script Running" question is up: the script is
+// stopped, the session ends as usual (asking about unsaved changes, keeping what was saved)
+// and the program exits cleanly, for both languages, during a run and during the start-up scan.
+#include "app/tests/ManagedDesktop.h"
+#include "tools/testing/StudioProcess.h"
+#include "tools/testing/WaitBounds.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ql::testing::awaitFileLine;
+using ql::testing::StudioProcess;
+
+// Eight quarter notes from C4 upwards, each with a lyric of the importer's.
+void writeEightNoteScore (const juce::File& file)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), 480.0 * i);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60 + i), 480.0 * (i + 1));
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+}
+
+const juce::String busyLuaRun ("function getClientInfo() return { name = 'Busy Lyrics' } end\n"
+                           "function main()\n"
+                           "  local note = QL:getProject():getTrack(1):getGroupReference(1):getTarget():getNote(1)\n"
+                           "  note:setLyrics(note:getLyrics() .. 'x')\n"
+                           "  while true do end\n"
+                           "end\n");
+const juce::String busyJsRun ("function getClientInfo() { return { name: 'Busy Lyrics' }; }\n"
+                          "function main() {\n"
+                          "  var note = QL.getProject().getTrack(0).getGroupReference(0).getTarget().getNote(0);\n"
+                          "  note.setLyrics(note.getLyrics() + 'x');\n"
+                          "  for (;;) {}\n"
+                          "}\n");
+const juce::String busyLuaLoad ("while true do end\n");
+const juce::String busyJsLoad ("for (;;) {}\n");
+
+struct ClosingCase
+{
+    const char* what;
+    const char* scriptFile;
+    juce::String scriptText;
+    bool withScore;
+    // Up to the question the window is closed under, then what follows the close.
+    juce::StringArray before, after;
+    // What each reported lyric adds to the first one.
+    juce::StringArray lyricsExpected;
+};
+
+void PrintTo (const ClosingCase& c, std::ostream* os) { *os << c.what; }
+
+class ClosingWhileAScriptRuns : public ::testing::TestWithParam<ClosingCase>
+{
+protected:
+    static void SetUpTestSuite() { desktop = window_test::ManagedDesktop::start (failure); }
+    static void TearDownTestSuite() { desktop.reset(); }
+
+    static inline std::unique_ptr<window_test::ManagedDesktop> desktop;
+    static inline juce::String failure;
+};
+
+TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
+{
+    ASSERT_NE (desktop, nullptr) << failure;
+    const auto& c = GetParam();
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String ("closing-while-script-runs-") + c.what);
+    root.deleteRecursively();
+    const auto program = ql::testing::placeProgram (juce::File (QL_STUDIO_EXECUTABLE), root.getChildFile ("studio"));
+    ASSERT_TRUE (program.existsAsFile());
+    ql::testing::rememberConsentAnswer (program);
+    const auto script = root.getChildFile ("studio/scripts").getChildFile (c.scriptFile);
+    ASSERT_TRUE (script.create());
+    ASSERT_TRUE (script.replaceWithText (c.scriptText));
+    const auto score = root.getChildFile ("song.mid"), saved = root.getChildFile ("song.qlp");
+    writeEightNoteScore (score);
+
+    juce::StringArray after;
+    for (const auto& step : c.after)
+        after.add (step == "save" ? "save " + saved.getFullPathName() : step);
+    const auto steps = root.getChildFile ("steps.txt"), report = steps.withFileExtension ("txt.report");
+    ASSERT_TRUE (steps.replaceWithText (juce::StringArray (c.before).joinIntoString ("\n") + "\n" + after.joinIntoString ("\n")));
+    auto environment = ql::testing::privateEnvironment (root);
+    environment.set ("QL_STUDIO_TEST_SCRIPT", steps.getFullPathName());
+    const auto log = root.getChildFile ("studio.log");
+    StudioProcess studio (program, c.withScore ? juce::StringArray { score.getFullPathName() } : juce::StringArray(), environment, log);
+
+    ASSERT_TRUE (awaitFileLine (report, "done: " + c.before[c.before.size() - 1], ql::testing::heavyWorkTimeoutMs))
+        << report.loadFileAsString() << log.loadFileAsString().getLastCharacters (3000);
+    ASSERT_TRUE (desktop->closeThroughManager (studio.getPid()));
+
+    EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0))
+        << report.loadFileAsString() << log.loadFileAsString().getLastCharacters (3000);
+    juce::StringArray lines;
+    report.readLines (lines);
+    lines.removeEmptyStrings();
+    SCOPED_TRACE (lines.joinIntoString ("\n"));
+    EXPECT_FALSE (lines.joinIntoString ("\n").contains ("failed: "));
+    // "Discard" ends the session, and the steps with it.
+    for (const auto& step : after)
+        EXPECT_TRUE (step == "answer Discard" || lines.contains ("done: " + step)) << step;
+    juce::StringArray lyrics;
+    for (const auto& line : lines)
+        if (line.startsWith ("first lyric "))
+            lyrics.add (line.fromFirstOccurrenceOf ("first lyric ", false, false));
+    ASSERT_EQ (lyrics.size(), c.lyricsExpected.size());
+    for (int i = 1; i < lyrics.size(); ++i)
+        EXPECT_EQ (lyrics[i], lyrics[0] + c.lyricsExpected[i]) << i;
+    // What was saved after the close was declined holds the script's edit.
+    if (after.contains ("save " + saved.getFullPathName()))
+    {
+        EXPECT_TRUE (saved.loadFileAsString().contains ("\"" + lyrics[0] + "x\"")) << saved.loadFileAsString().substring (0, 2000);
+    }
+}
+
+const juce::StringArray stepsUntilAskedWhileRunning { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "busy-question-at 500",
+                                        "run-script Busy Lyrics", "await-question Stop Script" };
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ClosingWhileAScriptRuns,
+    ::testing::Values (
+        // The script's edit is an unsaved change: the close asks; declined, the studio goes on
+        // with the edit, which a save keeps, and quits.
+        ClosingCase { "lua-run", "busy.lua", busyLuaRun, true, stepsUntilAskedWhileRunning, { "answer Cancel", "report-lyric", "save", "quit" }, { "", "x" } },
+        ClosingCase { "js-run", "busy.js", busyJsRun, true, stepsUntilAskedWhileRunning, { "answer Discard" }, { "" } },
+        // Kept running, the script is asked about again, and the window closed then.
+        ClosingCase { "lua-run-kept-running", "busy.lua", busyLuaRun, true,
+               [] {
+                   auto steps = stepsUntilAskedWhileRunning;
+                   steps.set (steps.size() - 1, "answer Keep Running");
+                   steps.add ("await-question Stop Script");
+                   return steps;
+               }(),
+               { "answer Discard" }, { "" } },
+        // A script that holds the scan of the start-up on an untouched project: the window closes
+        // without a question.
+        ClosingCase { "lua-scan", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} },
+        ClosingCase { "js-scan", "busy.js", busyJsLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} }),
+    [] (const ::testing::TestParamInfo<ClosingCase>& info) { return juce::String (info.param.what).replace ("-", "_").toStdString(); });
+} // namespace
