@@ -6,6 +6,7 @@
 #include "engine/models/families/registry/family_tags.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
+#include "model/CompoundChange.h"
 
 struct AutoOrnamentationProcessor::Impl
 {
@@ -78,6 +79,7 @@ std::unique_ptr<PartitioningSelectionProcessor::PartitionResult> AutoOrnamentati
 
 void AutoOrnamentationProcessor::applyResults (const Plan& plan, Results& results)
 {
+    const CompoundChange edit;
     // A reference (and with it its group) removed while the run went on gets nothing.
     if (plan.selection == nullptr || plan.reference.resolve() == nullptr)
         return;
