@@ -5,7 +5,7 @@
 // among them), as the user waits for them. One legato phrase of 1,000 / 2,000 / 10,000 notes.
 // "overlayNotes" and "instantNotes" are the notes the overlay walked and instant mode asked to
 // regenerate per edit. Needs a display (run it under xvfb-run).
-#include "app/MainComponent.h"
+#include "app/MainWindow.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/ApplicationPaths.h"
@@ -16,7 +16,6 @@
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
-#include "render/output/SharedAudioObjects.h"
 #include "tools/testing/XErrors.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
@@ -31,6 +30,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace
 {
 constexpr int64_t eighth = Blicks::perQuarter / 2;
+using MainWindow = QLStudioApplication::MainWindow;
 
 struct QuietDialogs : ApplicationDialogs
 {
@@ -49,28 +49,26 @@ void dispatchPosted()
     }
 }
 
-// The studio window with one track of `count` legato notes, every one selected.
+// The studio's main window with one track of `count` legato notes, every one selected.
 struct SelectedStudio
 {
     juce::TemporaryFile folder;
     ApplicationPaths::ScopedApplicationFolder scope { folder.getFile() };
     ApplicationTheme theme;
-    std::unique_ptr<ApplicationModel> model;
-    std::unique_ptr<MainComponent> component;
-    std::unique_ptr<juce::DocumentWindow> window;
+    ApplicationModel* model = nullptr;
+    juce::Component::SafePointer<MainWindow> window;
 
     explicit SelectedStudio (int count)
     {
         folder.getFile().createDirectory();
         ql::testing::tolerateXErrors();
         juce::LookAndFeel::setDefaultLookAndFeel (&theme);
-        model = std::make_unique<ApplicationModel> (false);
+        static int nextSessionId = 300;
+        model = ApplicationModel::getOrCreate (nextSessionId++);
+        window = new MainWindow ("Quillora Studio Pro", model);
         model->setDialogs (std::make_unique<QuietDialogs>());
-        component = std::make_unique<MainComponent> (model.get());
-        component->setSize (1280, 960);
-        window = std::make_unique<juce::DocumentWindow> ("Quillora Studio", juce::Colours::black, 0, true);
-        window->setContentNonOwned (component.get(), true);
-        window->setVisible (true);
+        if (model->getProject() == nullptr)
+            model->newProject();
         dispatchPosted();
 
         auto& group = model->getProject()->getTrack (0)->mainGroup;
@@ -92,11 +90,9 @@ struct SelectedStudio
     }
     ~SelectedStudio()
     {
-        window.reset();
-        component.reset();
-        model.reset();
-        ApplicationSettings::deleteInstance();
-        SharedAudioObjects::deleteInstance();
+        if (window != nullptr)
+            MainWindow::endSession (window.getComponent());
+        dispatchPosted();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         folder.getFile().deleteRecursively();
     }

@@ -238,25 +238,27 @@ void TrackArrangeArea::handleGroupMessage (ArrangementGroup& block, ObjectPath p
 
 void TrackArrangeArea::holdBlockChange (ArrangementGroup& block, std::optional<std::pair<int64_t, int64_t>> stretch, bool whole)
 {
+    const auto first = heldBlockChanges.empty();
     auto held = std::find_if (heldBlockChanges.begin(), heldBlockChanges.end(), [&block] (const HeldBlockChange& h) { return h.block == &block; });
     if (held == heldBlockChanges.end())
     {
-        if (heldBlockChanges.empty())
-            CompoundChange::whenWhole ([safe = juce::Component::SafePointer<TrackArrangeArea> (this)] {
-                if (safe != nullptr)
-                    safe->applyHeldBlockChanges();
-            });
         heldBlockChanges.push_back ({ &block, false, std::nullopt });
         held = heldBlockChanges.end() - 1;
     }
     held->whole = held->whole || whole;
-    if (! stretch.has_value())
-        return;
-    const auto [start, end] = *stretch;
-    if (held->stretch.has_value())
-        held->stretch = std::pair (std::min (held->stretch->first, start), std::max ({ held->stretch->second, start, end }));
-    else
-        held->stretch = std::pair (start, end);
+    if (stretch.has_value())
+    {
+        const auto [start, end] = *stretch;
+        if (held->stretch.has_value())
+            held->stretch = std::pair (std::min (held->stretch->first, start), std::max ({ held->stretch->second, start, end }));
+        else
+            held->stretch = std::pair (start, end);
+    }
+    if (first)
+        CompoundChange::whenWhole ([safe = juce::Component::SafePointer<TrackArrangeArea> (this)] {
+            if (safe != nullptr)
+                safe->applyHeldBlockChanges();
+        });
 }
 
 void TrackArrangeArea::applyHeldBlockChanges()
