@@ -4,6 +4,7 @@
 #include "engine/inference/parameter_pool.h"
 #include "engine/models/families/notebend/notebend_model.h"
 #include "engine/models/families/registry/family_tags.h"
+#include "model/CompoundChange.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/ProjectBounds.h"
@@ -81,6 +82,7 @@ std::unique_ptr<PartitioningSelectionProcessor::PartitionResult> AutoOrnamentati
 
 void AutoOrnamentationProcessor::applyResults (const Plan& plan, Results& results)
 {
+    const CompoundChange edit;
     // A reference (and with it its group) removed while the run went on gets nothing.
     if (plan.selection == nullptr || plan.reference.resolve() == nullptr)
         return;

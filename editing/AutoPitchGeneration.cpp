@@ -5,6 +5,7 @@
 
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
+#include "model/CompoundChange.h"
 
 #include <cmath>
 
@@ -128,6 +129,7 @@ std::unique_ptr<PartitioningSelectionProcessor::PartitionResult> AutoPitchGenera
 
 void AutoPitchGenerator::applyResults (const Plan& plan, Results& results)
 {
+    const CompoundChange edit;
     auto* reference = plan.reference.resolve();
     if (reference == nullptr)
         return;

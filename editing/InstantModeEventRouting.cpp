@@ -2,7 +2,12 @@
 // the instant-mode processor. Message thread, under the result lock.
 #include "editing/InstantModeProcessor.h"
 #include "editing/NoteSegments.h"
+#include "model/CompoundChange.h"
 #include "model/Project.h"
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace
 {
@@ -163,7 +168,8 @@ void InstantModeProcessor::handleGroupEvent (NoteGroupReference& reference, Obje
     auto* group = reference.getTarget();
     if (group == nullptr)
         return;
-    const auto contentLength = std::max<int64_t> (0, reference.getDuration());
+    // Measured only where needed: it walks every note of the group.
+    const auto contentLength = [&reference] { return std::max<int64_t> (0, reference.getDuration()); };
 
     std::optional<Region> region;
     if (const auto* overlap = as<NoteGroup::EventOverlapStatusUpdate> (event))
@@ -192,30 +198,91 @@ void InstantModeProcessor::handleGroupEvent (NoteGroupReference& reference, Obje
         if (const auto* data = as<Automation::EventDataModified> (event); data != nullptr && curve != nullptr)
         {
             auto s = data->hasRange ? data->affectedRange.start : 0;
-            auto e = data->hasRange ? data->affectedRange.end : contentLength;
+            auto e = data->hasRange ? data->affectedRange.end : contentLength();
             const auto& points = curve->getPoints();
             if (points.empty() || points.rbegin()->first < e)
             {
-                e = contentLength;
-                s = std::min (s, contentLength);
+                e = contentLength();
+                s = std::min (s, e);
             }
             region = Region::withDefaultReach (s, e);
         }
         else if (as<Automation::EventInterpolationMethodChanged> (event) != nullptr)
-            region = Region { 0, contentLength, -regionReach };
+            region = Region { 0, contentLength(), -regionReach };
     }
-    if (! region.has_value() || group->getNumNotes() == 0)
+    if (region.has_value())
+        holdRegion ({ &reference, region->start, region->end, region->lowest });
+}
+
+void InstantModeProcessor::holdRegion (const HeldRegion& region)
+{
+    const auto first = heldRegions.empty();
+    heldRegions.push_back (region);
+    if (first)
+        CompoundChange::whenWhole ([this, processorAlive = std::weak_ptr<bool> (alive)] {
+            if (processorAlive.lock() != nullptr)
+                launchHeldRegions();
+        });
+}
+
+// Regions of one reference that overlap or touch are launched as one.
+void InstantModeProcessor::launchHeldRegions()
+{
+    const juce::ScopedLock sl (resultLock);
+    auto regions = std::move (heldRegions);
+    heldRegions.clear();
+    std::sort (regions.begin(), regions.end(), [] (const HeldRegion& a, const HeldRegion& b) {
+        return std::tie (a.reference, a.start) < std::tie (b.reference, b.start);
+    });
+    std::optional<HeldRegion> run;
+    for (const auto& region : regions)
+    {
+        if (run.has_value() && run->reference == region.reference && region.start <= run->end)
+        {
+            run->end = std::max (run->end, region.end);
+            run->lowest = std::min (run->lowest, region.lowest);
+            continue;
+        }
+        if (run.has_value())
+            launchOverRegion (*run);
+        run = region;
+    }
+    if (run.has_value())
+        launchOverRegion (*run);
+}
+
+// A reference removed while the change was open has gone by now.
+bool InstantModeProcessor::placesAGroupOfTheProject (const NoteGroupReference* reference) const
+{
+    for (int t = 0; t < project.getNumTracks(); ++t)
+    {
+        auto* track = project.getTrack (t);
+        for (int n = 0; n <= track->getNumGroupReferences(); ++n)
+            if (track->getGroupReference (n) == reference)
+                return true;
+    }
+    return false;
+}
+
+// The region widened over the instant-mode notes that sing into it, within reach.
+void InstantModeProcessor::launchOverRegion (const HeldRegion& region)
+{
+    if (! placesAGroupOfTheProject (region.reference))
+        return;
+    auto& reference = *region.reference;
+    auto* group = reference.getTarget();
+    if (group == nullptr || group->getNumNotes() == 0)
         return;
 
-    auto s = region->start;
-    const auto e = region->end;
+    auto s = region.start;
+    const auto e = region.end;
     auto r = NoteSegmentIterator::at (*group, s - 1);
     auto q = NoteSegments::atOrAfter (*group, e);
     auto first = r.index, last = std::max (r.index, q.index);
     auto top = e;
 
     const auto begin = NoteSegmentIterator::begin (*group);
-    while (r != begin && ! r.isRest && s >= region->lowest)
+    while (r != begin && ! r.isRest && s >= region.lowest)
     {
         --r;
         if (r.isRest || ! group->getNote (r.index)->isInstantMode())

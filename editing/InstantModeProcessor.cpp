@@ -54,6 +54,7 @@ void InstantModeProcessor::launchJob (InstantModeProcessingJob::LaunchOptions op
     const auto count = group->getNumNotes();
     options.firstNote = juce::jlimit (0, count - 1, options.firstNote);
     options.lastNote = juce::jlimit (0, count - 1, options.lastNote);
+    notesAskedFor += std::max (0, options.lastNote - options.firstNote + 1);
 
     bool anyInstant = false;
     for (int i = options.firstNote; i <= options.lastNote && ! anyInstant; ++i)

@@ -43,6 +43,9 @@ public:
     int getNumJobs() const { return pool.getNumJobs(); }
     // How often the jobs have asked the message thread for lyrics that were still pending.
     int getNumLyricsRequests() const noexcept { return lyricsRequests.load(); }
+    // Notes in the ranges asked to be regenerated so far (each launch walks and copies them):
+    // lets tests bound the work an edit sets off without timing it.
+    int64_t getNumNotesAskedFor() const noexcept { return notesAskedFor.load(); }
 
     // For the jobs (worker thread).
     AutoPitchGenerator::Services getServices() const noexcept { return services; }
@@ -79,6 +82,20 @@ private:
     void launchOverSpan (NoteGroupReference& reference);
     void relaunch (NoteGroupReference& reference);
 
+    // What the events of one compound change ask to regenerate, held until it is whole and then
+    // launched as one job per stretch: an edit of many notes costs the notes it changed, not a
+    // job per note over a growing union. Group blicks; `lowest` bounds the widening backwards.
+    struct HeldRegion
+    {
+        NoteGroupReference* reference;
+        int64_t start, end, lowest;
+    };
+    void holdRegion (const HeldRegion& region);
+    void launchHeldRegions();
+    void launchOverRegion (const HeldRegion& region);
+    bool placesAGroupOfTheProject (const NoteGroupReference* reference) const;
+    std::vector<HeldRegion> heldRegions;
+
     juce::ThreadPool& pool;
     Project& project;
     AutoPitchGenerator::Services services;
@@ -90,4 +107,5 @@ private:
     APGInstancePool generatorPool { services };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::atomic<int> lyricsRequests { 0 };
+    std::atomic<int64_t> notesAskedFor { 0 };
 };

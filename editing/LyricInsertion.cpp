@@ -1,5 +1,6 @@
 #include "editing/NoteSelectable.h"
 #include "model/NoteGroup.h"
+#include "model/CompoundChange.h"
 
 namespace
 {
@@ -87,6 +88,7 @@ juce::StringArray NoteSelectable::getSelectedLyrics() const
 
 void NoteSelectable::insertLyrics (const juce::String& text, bool usePatternFill, bool separateIntoCharacters)
 {
+    const CompoundChange edit;
     auto targets = getSelectedNotesSorted();
     const auto normalised = trimBlanks (text).replace ("\r", " ").replace ("\n", " ");
     auto lyrics = separateIntoCharacters ? splitIntoCharacters (normalised) : splitAtBlanks (normalised);

@@ -1,6 +1,7 @@
 #include "editing/NoteSelectable.h"
 #include "model/NoteGroup.h"
 #include "model/NoteSegmentIterator.h"
+#include "model/CompoundChange.h"
 
 #include <algorithm>
 #include <set>
@@ -52,6 +53,7 @@ bool NoteSelectable::unselectNote (Note* note, bool leaveEditOpen)
 
 bool NoteSelectable::clearNotes (bool finishEdits)
 {
+    const CompoundChange edit;
     bool finished = false;
     if (finishEdits)
         for (auto* note : selectedNotes)
@@ -64,6 +66,7 @@ bool NoteSelectable::clearNotes (bool finishEdits)
 
 void NoteSelectable::finishEdits()
 {
+    const CompoundChange edit;
     for (auto* note : selectedNotes)
         finishOpenNoteEdit (note);
     if (neighbourNote != nullptr)
@@ -159,6 +162,7 @@ int NoteSelectable::takeSnapshot()
 
 int NoteSelectable::beginDrag (bool zeroDurations)
 {
+    const CompoundChange edit;
     for (auto* note : selectedNotes)
         if (auto* group = groupOfNote (note))
         {

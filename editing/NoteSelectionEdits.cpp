@@ -2,12 +2,15 @@
 #include "model/NoteGroup.h"
 #include "model/ProjectBounds.h"
 #include "editing/viewmodels/CoordinateState.h"
+#include "model/CompoundChange.h"
 
 #include <cmath>
 
 template <typename Change>
 void NoteSelectable::editEachSelectedNote (Change&& change)
 {
+    // Listeners hear of the whole selection once, when every note is done.
+    const CompoundChange edit;
     const auto notes = selectedNotes; // an event handler may change the selection
     for (auto* note : notes)
     {
@@ -102,6 +105,7 @@ juce::String NoteSelectable::splitNoteAt (Note* note, int64_t position)
 
 void NoteSelectable::deleteSelectedNotes()
 {
+    const CompoundChange edit;
     const auto notes = selectedNotes;
     clearNotes (true);
     for (auto* note : notes)
@@ -112,6 +116,8 @@ void NoteSelectable::deleteSelectedNotes()
 //==============================================================================
 void NoteSelectable::moveDrag (int64_t timeDelta, int32_t pitchDelta, const CoordinateState* coordinates, const NoteGroupReference* reference)
 {
+    // One step of a drag reaches listeners as one change.
+    const CompoundChange step;
     if (selectedNotes.empty() || noteSnapshot.size() < selectedNotes.size())
         return;
 
@@ -134,6 +140,7 @@ void NoteSelectable::moveDrag (int64_t timeDelta, int32_t pitchDelta, const Coor
 
 void NoteSelectable::resizeDrag (bool leftEdge, int32_t pixels, const CoordinateState& coordinates, const NoteGroupReference* reference)
 {
+    const CompoundChange edit;
     if (selectedNotes.empty() || noteSnapshot.size() < selectedNotes.size())
         return;
 
@@ -222,6 +229,7 @@ void NoteSelectable::adjustNeighbour (bool leftEdge, const Note& resized)
 
 void NoteSelectable::detuneDrag (int32_t cents)
 {
+    const CompoundChange step;
     if (noteSnapshot.size() < selectedNotes.size())
         return;
     for (size_t i = 0; i < selectedNotes.size(); ++i)

@@ -2,6 +2,7 @@
 #include "editing/InstantModeProcessor.h"
 #include "editing/TrackInnerSelectionState.h"
 #include "model/NoteGroup.h"
+#include "model/CompoundChange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,7 @@ void clearCurveUnderSelectedNotes (TrackInnerSelectionState& state, Automation& 
 
 void SelectedNoteEdits::removeShortSilences (TrackInnerSelectionState& state, int64_t threshold)
 {
+    const CompoundChange edit;
     for (auto* note : state.getSelectedNotesSorted())
     {
         auto* group = owningGroup (note);
@@ -96,6 +98,7 @@ bool SelectedNoteEdits::canMergeSelectedNotes (const NoteSelectable& selection)
 
 void SelectedNoteEdits::mergeSelectedNotes (NoteSelectable& selection, Note& keep)
 {
+    const CompoundChange edit;
     const auto sorted = selection.getSelectedNotesSorted();
     auto* group = owningGroup (&keep);
     if (sorted.empty() || group == nullptr)

@@ -2,6 +2,7 @@
 #include "editing/NoteSelectable.h"
 #include "model/Blicks.h"
 #include "model/NoteGroup.h"
+#include "model/CompoundChange.h"
 
 #include <cmath>
 
@@ -200,6 +201,7 @@ bool SmartQuantization::quantizeIntervals (std::vector<std::pair<int64_t, int64_
 
 bool SmartQuantization::smartQuantizeSelectedNotes (NoteSelectable& selection, float simplicity)
 {
+    const CompoundChange edit;
     struct Segment
     {
         int64_t start, end;

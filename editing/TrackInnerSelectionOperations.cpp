@@ -1,9 +1,11 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/NoteGroup.h"
 #include "editing/viewmodels/CoordinateState.h"
+#include "model/CompoundChange.h"
 
 void TrackInnerSelectionState::snapSelectedNotesToGrid (const CoordinateState& coordinates)
 {
+    const CompoundChange edit;
     if (currentReference == nullptr)
         return;
     const auto offset = currentReference->blickOffset;

@@ -1,6 +1,7 @@
 #include "editing/TrackInnerSelectionState.h"
 #include "model/Project.h"
 #include "editing/viewmodels/CoordinateState.h"
+#include "model/CompoundChange.h"
 
 namespace
 {
@@ -158,6 +159,7 @@ bool TrackInnerSelectionState::clearParameters (bool finishEdits)
 
 bool TrackInnerSelectionState::clearAll (bool finishEdits)
 {
+    const CompoundChange edit;
     if (currentReference == nullptr)
         return false;
     const auto notes = clearNotes (finishEdits);
@@ -212,6 +214,7 @@ void TrackInnerSelectionState::finishParameterEdits()
 
 void TrackInnerSelectionState::finishEdits()
 {
+    const CompoundChange edit;
     finishParameterEdits();
     NoteSelectable::finishEdits();
     NoteGroupReferenceSelectable::finishEdits();
@@ -219,6 +222,7 @@ void TrackInnerSelectionState::finishEdits()
 
 void TrackInnerSelectionState::deleteSelection()
 {
+    const CompoundChange edit;
     auto* group = getCurrentGroup();
     if (group == nullptr)
         return;
@@ -307,6 +311,7 @@ void TrackInnerSelectionState::beginDrag()
 
 void TrackInnerSelectionState::moveDrag (int64_t timeDelta, int32_t pitchDelta, const CoordinateState* coordinates)
 {
+    const CompoundChange step;
     NoteGroupReferenceSelectable::moveDrag (timeDelta, pitchDelta, coordinates);
     NoteSelectable::moveDrag (timeDelta, pitchDelta, coordinates, currentReference);
 

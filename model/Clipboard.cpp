@@ -2,6 +2,7 @@
 
 #include "model/Project.h"
 #include "model/ProjectBounds.h"
+#include "model/CompoundChange.h"
 
 #include <algorithm>
 
@@ -171,6 +172,7 @@ juce::String Clipboard::findBoundCrossedByPasteInto (const NoteGroup& group) con
 
 bool Clipboard::pasteIntoTrack (Track& track, const PasteOptions& options, TrackSelection* selection)
 {
+    const CompoundChange paste;
     if (findBoundCrossedByPasteInto (track.mainGroup).isNotEmpty())
         return false;
     const auto offset = getPasteOffset (options, getContentStart (0), 0);
@@ -207,6 +209,7 @@ bool Clipboard::pasteIntoTrack (Track& track, const PasteOptions& options, Track
 
 bool Clipboard::pasteIntoGroup (NoteGroupReference& reference, const PasteOptions& options, TrackSelection* selection)
 {
+    const CompoundChange paste;
     auto* group = reference.getTarget();
     if (group == nullptr)
         return groupReferences.empty();
@@ -227,6 +230,7 @@ bool Clipboard::pasteIntoGroup (NoteGroupReference& reference, const PasteOption
 
 bool Clipboard::pasteIntoArrangement (Project& project, const PasteOptions& options, ArrangementSelection* selection)
 {
+    const CompoundChange paste;
     const auto offset = getPasteOffset (options, getContentStart (0), 0);
     UndoTransaction undo { project };
     if (selection != nullptr)

@@ -237,13 +237,6 @@ int NoteGroup::lastIndexAt (int64_t blick, bool preferNext) const
     return (blick < published->spans[i].first && i > 0 && ! preferNext) ? i - 1 : i;
 }
 
-void NoteGroup::postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd)
-{
-    const auto first = firstIndexAt (start, false);
-    const auto last = lastIndexAt (end - 1, preferNextAtEnd);
-    sendEvent (std::make_unique<EventOverlapStatusUpdate> (first, last, start, end));
-}
-
 int NoteGroup::addNote (std::unique_ptr<Note> note, int index, bool undoable)
 {
     makeLiveNotes();

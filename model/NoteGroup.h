@@ -197,7 +197,17 @@ private:
     void keyNoteAt (size_t index) const;          // a key between those of its equal neighbours
     void keyNotes (size_t from, size_t to) const; // fresh keys, ascending with the index
 
+    // While a compound change is open the reports are held and posted as one once it is whole:
+    // an edit of many notes reaches listeners once, with the span it covered.
     void postOverlapUpdate (int64_t start, int64_t end, bool preferNextAtEnd);
+    void postHeldOverlapUpdate();
+    struct HeldOverlap
+    {
+        bool held = false, preferNextAtEnd = false;
+        int64_t start = 0, end = 0;
+    };
+    // Shared only with the reaction that posts it, which must not outlive the group.
+    std::shared_ptr<HeldOverlap> heldOverlap = std::make_shared<HeldOverlap>();
     Span getPendingRange() const { return { pendingEditStart, pendingEditEnd }; }
 
     juce::String name;

@@ -5,6 +5,7 @@
 #include "model/NoteGroupReference.h"
 #include "model/RaisedCosine.h"
 #include "model/TimeAxis.h"
+#include "model/CompoundChange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +319,7 @@ void NoteGroupReference::compensateSystemPitch (std::vector<int> noteIndices)
 
 void NoteGroupReference::foldSystemPitchIntoGroup (bool undoable)
 {
+    const CompoundChange edit;
     auto* group = getTarget();
     if (group == nullptr)
         return;

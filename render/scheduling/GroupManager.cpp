@@ -481,37 +481,20 @@ void GroupManager::handleNoteGroupEvent (const ObjectPath& path, const juce::Mes
     if (group == nullptr)
         return;
     const auto offset = reference.blickOffset;
-    const auto endChanged = [this] { return reference.getOnset() + reference.getDuration() != endBlick; };
+    const auto spanOf = [] (const Note& note) { return std::pair (note.getOnset(), std::max (note.getOnset(), note.getEnd())); };
 
     if (path.getNumLevels() == 0)
     {
         if (dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event) != nullptr)
-        {
-            if (endChanged())
-                updateLength();
-        }
+            holdNoteEdit (std::nullopt, true);
         else if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
-        {
-            if (endChanged())
-                updateLength();
-            auto a = overlap->rangeStart, b = overlap->rangeEnd;
-            for (const auto index : { overlap->firstNote, overlap->lastNote })
-            {
-                if (index < 0 || index >= group->getNumNotes())
-                    continue;
-                const auto [runStart, runEnd] = getRunExtent (index);
-                a = std::min (a, runStart);
-                b = std::max (b, runEnd);
-            }
-            if (b > a)
-                invalidateWithMargin (secondsOf (a + offset), secondsOf (b + offset));
-        }
+            holdNoteEdit (std::pair (overlap->rangeStart, overlap->rangeEnd), true);
         else if (const auto* finalized = dynamic_cast<const NoteGroup::EventNoteAttributeFinalize*> (&event))
         {
             auto changes = finalized->changes;
             changes.toneParamsChanged = false; // rTone, rIntonation and dF0VbrMod restart nothing
-            if (changes.any())
-                invalidateRun (finalized->noteIndex);
+            if (const auto* note = group->getNote (finalized->noteIndex); note != nullptr && changes.any())
+                holdNoteEdit (spanOf (*note), false);
         }
         return;
     }
@@ -534,10 +517,10 @@ void GroupManager::handleNoteGroupEvent (const ObjectPath& path, const juce::Mes
     if (kind != NoteGroup::noteKind || index < 0 || index >= group->getNumNotes())
         return;
     if (path.getNumLevels() == 1 && dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr)
-        invalidateRun (index);
+        holdNoteEdit (spanOf (*group->getNote (index)), false);
     else if (const auto* take = dynamic_cast<const RetakeList::EventTakeModified*> (&event);
              take != nullptr && take->isActive && path.getNumLevels() == 2 && path.getKind (-2) == 1)
-        invalidateRun (index);
+        holdNoteEdit (spanOf (*group->getNote (index)), false);
 }
 
 void GroupManager::handleReferenceEvent (const ObjectPath& path, const juce::Message& event)

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class NoteGroup;
 class NoteSegmentIterator;
@@ -107,6 +108,14 @@ private:
     // skips, or the group's end).
     double editReach (double endSeconds) const;
     void invalidateRun (int noteIndex);
+    // What the note events of one compound change ask to render again, done once it is whole:
+    // the end is measured once, and each stretch (group blicks) is widened to the runs of
+    // touching notes it meets in one pass over the notes, not one pass per note.
+    void holdNoteEdit (std::optional<std::pair<int64_t, int64_t>> stretch, bool endMayMove);
+    void applyHeldNoteEdits();
+    std::vector<std::pair<int64_t, int64_t>> heldStretches;
+    bool heldEndMayMove = false, noteEditsHeld = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     double secondsOf (int64_t projectBlick) const;
     int64_t blickOfChunk (int chunk) const;
     int chunkOfBlick (int64_t projectBlick) const;

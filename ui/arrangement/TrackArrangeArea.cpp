@@ -1,9 +1,13 @@
 #include "ui/arrangement/TrackArrangeArea.h"
 
 #include "appmodel/ArrangementViewModel.h"
+#include "model/CompoundChange.h"
 #include "model/NoteGroup.h"
 #include "ui/arrangement/ArrangementColourIds.h"
 #include "ui/toolkit/UnaliasingContext.h"
+
+#include <algorithm>
+#include <tuple>
 
 namespace
 {
@@ -207,27 +211,72 @@ void TrackArrangeArea::handleMessageProject (ObjectPath path, const juce::Messag
 // curves change nothing there. A moved note repaints its stretch of the block alone.
 void TrackArrangeArea::handleGroupMessage (ArrangementGroup& block, ObjectPath path, const juce::Message& message)
 {
-    block.notesChanged();
-    layOutBlock (block);
     if (path.getNumLevels() == 0)
     {
         if (auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&message))
-            block.repaintNotes (overlap->rangeStart, overlap->rangeEnd);
-        else if (dynamic_cast<const NoteGroup::EventNoteAttributeFinalize*> (&message) == nullptr
-                 && dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&message) == nullptr)
-            block.repaint();
+            holdBlockChange (block, std::pair (overlap->rangeStart, overlap->rangeEnd), false);
+        else
+            holdBlockChange (block, std::nullopt,
+                             dynamic_cast<const NoteGroup::EventNoteAttributeFinalize*> (&message) == nullptr
+                                 && dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&message) == nullptr);
         return;
     }
     // While a note is edited its bar keeps its place and takes the new pitch at once; the end of
     // the edit reports the stretch it moved over.
     if (path.getNumLevels() != 1 || path.getKind (-1) != NoteGroup::noteKind || dynamic_cast<const Note::EventReposition*> (&message) == nullptr)
+    {
+        holdBlockChange (block, std::nullopt, false);
         return;
+    }
     auto* group = block.getReference().getTarget();
     const auto* note = group != nullptr ? group->getNote (path.getIndex (-1)) : nullptr;
     if (note != nullptr && note->isTimingFrozen())
-        block.repaintNotes (note->getOnset(), note->getOnset() + note->getDuration());
+        holdBlockChange (block, std::pair (note->getOnset(), note->getOnset() + note->getDuration()), false);
     else
-        block.repaint();
+        holdBlockChange (block, std::nullopt, true);
+}
+
+void TrackArrangeArea::holdBlockChange (ArrangementGroup& block, std::optional<std::pair<int64_t, int64_t>> stretch, bool whole)
+{
+    const auto first = heldBlockChanges.empty();
+    auto held = std::find_if (heldBlockChanges.begin(), heldBlockChanges.end(), [&block] (const HeldBlockChange& h) { return h.block == &block; });
+    if (held == heldBlockChanges.end())
+    {
+        heldBlockChanges.push_back ({ &block, false, std::nullopt });
+        held = heldBlockChanges.end() - 1;
+    }
+    held->whole = held->whole || whole;
+    if (stretch.has_value())
+    {
+        const auto [start, end] = *stretch;
+        if (held->stretch.has_value())
+            held->stretch = std::pair (std::min (held->stretch->first, start), std::max ({ held->stretch->second, start, end }));
+        else
+            held->stretch = std::pair (start, end);
+    }
+    if (first)
+        CompoundChange::whenWhole ([safe = juce::Component::SafePointer<TrackArrangeArea> (this)] {
+            if (safe != nullptr)
+                safe->applyHeldBlockChanges();
+        });
+}
+
+void TrackArrangeArea::applyHeldBlockChanges()
+{
+    const auto changes = std::move (heldBlockChanges);
+    heldBlockChanges.clear();
+    for (const auto& change : changes)
+    {
+        auto* block = change.block.getComponent();
+        if (block == nullptr)
+            continue;
+        block->notesChanged();
+        layOutBlock (*block);
+        if (change.whole)
+            block->repaint();
+        else if (change.stretch.has_value())
+            block->repaintNotes (change.stretch->first, change.stretch->second);
+    }
 }
 
 void TrackArrangeArea::handleTrackMessage (int trackIndex, ObjectPath path, const juce::Message& message)

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ArrangementViewModel;
@@ -76,6 +77,16 @@ private:
     void layOutBlocksWhere (const std::function<bool (const NoteGroupReference&)>& shouldLayOut, bool repaintThem);
     void handleTrackMessage (int trackIndex, ObjectPath path, const juce::Message& message);
     void handleGroupMessage (ArrangementGroup& block, ObjectPath pathBelowGroup, const juce::Message& message);
+    // What one compound change did to a block's notes: it is measured, laid out and repainted
+    // once when the change is whole, not once per note.
+    struct HeldBlockChange
+    {
+        juce::Component::SafePointer<ArrangementGroup> block;
+        bool whole = false;                                  // repaint all of it
+        std::optional<std::pair<int64_t, int64_t>> stretch; // else these group blicks, if any
+    };
+    void holdBlockChange (ArrangementGroup& block, std::optional<std::pair<int64_t, int64_t>> stretch, bool whole);
+    void applyHeldBlockChanges();
     void setBlockSelected (ArrangementGroup& block, bool selected);
     // Makes the track current and the group the edited one; the editor, or null without one.
     BlickBasedEditorModel* openInEditor (Track* track, int groupNumber);
@@ -91,4 +102,5 @@ private:
     int64_t grabTime = 0;
     int grabRow = -1, targetRow = -1;
     int lastMouseDownX = 0;
+    std::vector<HeldBlockChange> heldBlockChanges;
 };

@@ -9,6 +9,7 @@
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
 #include "render/runtimes/DatabaseModel.h"
+#include "model/CompoundChange.h"
 
 namespace
 {
@@ -17,6 +18,7 @@ int indexInGroup (const Note& note) { return note.getParent() != nullptr ? note.
 
 void NotePropertiesPanel::applyToSelectedNotes (double value, bool reset, bool final, const juce::String& key, const Setter& setter)
 {
+    const CompoundChange change;
     auto* reference = getReference();
     auto* group = reference != nullptr ? reference->getTarget() : nullptr;
     if (! editInProgress && group != nullptr)
@@ -45,6 +47,7 @@ void NotePropertiesPanel::applyToSelectedNotes (double value, bool reset, bool f
 
 void NotePropertiesPanel::editEachSelectedNote (const std::function<void (Note&)>& edit, bool lyricsEvent)
 {
+    const CompoundChange change;
     auto* reference = getReference();
     auto* group = reference != nullptr ? reference->getTarget() : nullptr;
     const auto selection = getSelection();
@@ -162,6 +165,7 @@ void NotePropertiesPanel::comboBoxChanged (juce::ComboBox* box)
 
 void NotePropertiesPanel::pitchModeSelected (PitchModeButtonSet* set, int index)
 {
+    const CompoundChange change;
     auto* reference = getReference();
     auto* group = reference != nullptr ? reference->getTarget() : nullptr;
     if (set != &pitchModeButtons || group == nullptr)
@@ -209,6 +213,7 @@ void NotePropertiesPanel::manualModeCancelled (PitchModeButtonSet* set)
 
 void NotePropertiesPanel::switchBackToAutomatic (bool keepManualPitch)
 {
+    const CompoundChange change;
     auto* reference = getReference();
     auto* group = reference != nullptr ? reference->getTarget() : nullptr;
     if (group == nullptr)

@@ -1,6 +1,7 @@
 #include "ui/trackeditor/PianoRollNoteArea.h"
 
 #include "appmodel/ApplicationModel.h"
+#include "model/CompoundChange.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "model/NoteGroupReference.h"
@@ -211,6 +212,27 @@ PianoRollRenderedOverlay::Scene PianoRollNoteArea::sceneWithoutData() const
 
 void PianoRollNoteArea::repaintColumns (juce::Range<int> columns, bool notesMoved)
 {
+    if (isWholeRepaintPending() || columns.isEmpty())
+        return;
+    heldColumnsMoved = heldColumnsMoved || notesMoved;
+    if (heldColumns.has_value())
+    {
+        heldColumns = heldColumns->getUnionWith (columns);
+        return;
+    }
+    heldColumns = columns;
+    CompoundChange::whenWhole ([safe = juce::Component::SafePointer<PianoRollNoteArea> (this)] {
+        if (safe != nullptr)
+            safe->repaintHeldColumns();
+    });
+}
+
+void PianoRollNoteArea::repaintHeldColumns()
+{
+    auto columns = heldColumns.value_or (juce::Range<int>());
+    const auto notesMoved = heldColumnsMoved;
+    heldColumns.reset();
+    heldColumnsMoved = false;
     if (isWholeRepaintPending() || columns.isEmpty())
         return;
     if (reference->getProject() != nullptr)

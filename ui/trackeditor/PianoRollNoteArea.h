@@ -21,6 +21,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class ApplicationModel;
 
 namespace LRS
@@ -185,7 +187,12 @@ private:
     // Partial repaints: columns over the area's height, with what the rendered overlay's
     // phrases reach into them. None while a whole repaint is on its way.
     bool isWholeRepaintPending() const { return isRefreshPending() && wholeRepaintOnRefresh; }
+    // Columns asked for during one compound change are repainted together once it is whole, so
+    // that the phrases around them are looked up once, not once per note.
     void repaintColumns (juce::Range<int> columns, bool notesMoved);
+    void repaintHeldColumns();
+    std::optional<juce::Range<int>> heldColumns;
+    bool heldColumnsMoved = false;
     juce::Range<int> columnsOfSeconds (juce::Range<double> seconds) const;
     juce::Range<int> columnsOfNotes (int64_t start, int64_t end) const; // group-relative blicks
     PianoRollRenderedOverlay::Scene sceneWithoutData() const;

@@ -285,7 +285,23 @@ void overlayDrawMarks (juce::Graphics& g, const std::map<int64_t, juce::String>&
 }
 } // namespace
 
+namespace
+{
+uint64_t notesWalkedForRepaints = 0;
+} // namespace
+
+uint64_t PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() noexcept
+{
+    return notesWalkedForRepaints;
+}
+
 std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhrases (const NoteGroup& group, int64_t from, int64_t to)
+{
+    uint64_t walked = 0;
+    return findPhrases (group, from, to, walked);
+}
+
+std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhrases (const NoteGroup& group, int64_t from, int64_t to, uint64_t& walked)
 {
     const auto count = group.getNumNotes();
     if (count == 0)
@@ -299,6 +315,7 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
 
     std::vector<Phrase> phrases;
     std::vector<OverlayNote> run;
+    walked += (uint64_t) std::max (0, last - first + 1);
     for (int i = first; i <= last; ++i)
     {
         if (i > first && overlayHasGapBefore (group, i))
@@ -403,7 +420,11 @@ juce::Range<int> PianoRollRenderedOverlay::changedColumns (const Scene& scene, i
     const auto offset = scene.reference.blickOffset;
     const auto from = (int64_t) scene.coordinates.pixelToTime (columns.getStart()) - offset;
     const auto to = (int64_t) scene.coordinates.pixelToTime (columns.getEnd()) - offset;
-    for (const auto& phrase : findPhrases (*group, from, to))
+    uint64_t walked = 0;
+    const auto phrases = findPhrases (*group, from, to, walked);
+    if (notesMoved)
+        notesWalkedForRepaints += walked;
+    for (const auto& phrase : phrases)
         if (const auto box = overlayBoxOf (phrase, scene, width); box.has_value() && box->left <= columns.getEnd() && columns.getStart() <= box->right)
             columns = columns.getUnionWith ({ box->left - labelReach, box->right + labelReach });
     return columns.getIntersectionWith ({ 0, width + 1 });

@@ -37,6 +37,11 @@ public:
 
     // The phrases of the runs of touching notes that reach into [from, to] (group-relative).
     static std::vector<Phrase> findPhrases (const NoteGroup& group, int64_t from, int64_t to);
+    // The same, adding the notes it walked to `walked`.
+    static std::vector<Phrase> findPhrases (const NoteGroup& group, int64_t from, int64_t to, uint64_t& walked);
+    // Notes walked in this process (message thread) to find what moved notes make repaint: lets
+    // tests bound what an edit makes the overlay look at without timing it.
+    static uint64_t getNumNotesWalkedForRepaints() noexcept;
 
     // From 0 below 20 px per quarter note to 1 from 30; 0 when phonemes are hidden.
     static float phonemeMarkFade (double pixelsPerQuarter, bool showPhonemes);
