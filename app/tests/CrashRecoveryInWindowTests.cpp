@@ -141,7 +141,9 @@ TEST_F (CrashRecoveryInWindow, ABackupThatCannotBeWrittenIsToldOnceSayingWhatToD
     tick();
     const auto backup = worker.getBackupFile (model);
     ASSERT_TRUE (backup.existsAsFile());
-    auto written = backup.loadFileAsString();
+    // A write replaces the file: a new one has another time or size.
+    const auto stamp = [&] { return backup.getLastModificationTime().toMilliseconds() * 1000 + backup.getSize(); };
+    auto written = stamp();
 
     for (int failure = 0; failure < 2; ++failure)
     {
@@ -156,7 +158,7 @@ TEST_F (CrashRecoveryInWindow, ABackupThatCannotBeWrittenIsToldOnceSayingWhatToD
             EXPECT_TRUE (text.contains (said)) << text;
         EXPECT_FALSE (text.contains ("may be sound")) << text;
         dialog_test::press (*box, "OK");
-        EXPECT_EQ (backup.loadFileAsString(), written);
+        EXPECT_EQ (stamp(), written);
 
         tick();
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "told again before a backup was written";
@@ -164,8 +166,8 @@ TEST_F (CrashRecoveryInWindow, ABackupThatCannotBeWrittenIsToldOnceSayingWhatToD
         notes.dropNotes ([last = notes.getNote (notes.getNumNotes() - 1)] (const Note& note) { return &note == last; });
         tick();
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-        EXPECT_NE (backup.loadFileAsString(), written) << "no backup written within the bounds";
-        written = backup.loadFileAsString();
+        EXPECT_NE (stamp(), written) << "no backup written within the bounds";
+        written = stamp();
     }
     notes.dropNotes ([] (const Note&) { return true; });
 }

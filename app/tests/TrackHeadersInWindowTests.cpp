@@ -2,6 +2,7 @@
 // mixer gestures, the audio chooser, the current track and the reordering strip, with every
 // model event reaching them through the window's own routing.
 #include "app/tests/StudioWindowFixture.h"
+#include "model/ProjectBounds.h"
 #include "ui/arrangement/TrackControlArea.h"
 
 namespace
@@ -162,3 +163,31 @@ TEST_F (TrackHeadersInWindow, DraggingTheColourStripReordersTheTracksInOneUndoSt
     EXPECT_FALSE (undoManager().canUndo());
 }
 } // namespace
+
+// A duplicate that would take the project past the notes it may hold in all adds no track: the
+// header's menu says which bound.
+TEST_F (TrackHeadersInWindow, ADuplicateBeyondTheNotesAProjectMayHoldIsRefusedSayingWhich)
+{
+    // Beyond the view, loaded as a file's reader loads them; the library holds copies of it, as
+    // full as a group may be (a copy shares its notes until either is edited).
+    auto& full = track (0).mainGroup;
+    while (full.getNumNotes() < ProjectBounds::maximumNotesPerGroup)
+        full.insertNoteSorted (makeNote ((100 + full.getNumNotes()) * quarter, quarter, 60));
+    while (ProjectBounds::countNotes (project()) < ProjectBounds::maximumNotes)
+    {
+        auto copy = std::make_unique<NoteGroup> (full);
+        copy->loadUuid (juce::Uuid().toString());
+        project().addNoteGroup (std::move (copy), -1, false);
+    }
+    settle();
+    mouse->click (inWindow (header (0), { 60, 3 }), juce::ModifierKeys::rightButtonModifier);
+    const auto menu = [] { return juce::ModalComponentManager::getInstance()->getModalComponent (0); };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return menu() != nullptr; }));
+    for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::returnKey }) // Duplicate Track
+        menu()->keyPressed (juce::KeyPress (key));
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! answers->warnings.isEmpty(); }));
+    EXPECT_EQ (answers->warnings, juce::StringArray ("Duplicate Track: Nothing was changed. " + ProjectBounds::tooManyNotes (ProjectBounds::Tense::wouldHold)));
+    EXPECT_EQ (project().getNumTracks(), 3);
+    EXPECT_FALSE (undoManager().canUndo());
+    EXPECT_EQ (ProjectBounds::countNotes (project()), ProjectBounds::maximumNotes);
+}

@@ -96,7 +96,7 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
         {
             ProjectManager::NoteReport report;
             report.text = runtime->getProblem();
-            project.reportNote (std::move (report));
+            callWhileAttached ([&] { project.reportNote (std::move (report)); });
         }
         if (voiceEngine == nullptr)
             toneInstead = runtime->getProblem().isNotEmpty() ? runtime->getProblem().trimCharactersAtEnd (".")
@@ -107,7 +107,8 @@ void GroupManager::GroupRenderJob::prepareToRender (int newBlockSize, int newSam
         toneInstead = describeMissingVoice();
     }
     // The group's last render says whether its voice sang (a bounce tells the user when not).
-    project.reportNote (std::move (toneReport));
+    // A job set up after its manager went reports nothing: the manager is gone with its project.
+    callWhileAttached ([&] { project.reportNote (std::move (toneReport)); });
     if (voiceEngine == nullptr)
         voiceEngine = std::make_unique<DefaultToneSynthesisEngine>();
 
