@@ -12,25 +12,7 @@ namespace
 {
 using ql::testing::awaitFileLine;
 using ql::testing::StudioProcess;
-
-// Eight quarter notes from C4 upwards, each with a lyric of the importer's.
-void writeEightNoteScore (const juce::File& file)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    for (int i = 0; i < 8; ++i)
-    {
-        track.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), 480.0 * i);
-        track.addEvent (juce::MidiMessage::noteOff (1, 60 + i), 480.0 * (i + 1));
-    }
-    track.updateMatchedPairs();
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (track);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-}
+using ql::testing::writeEightNoteScore;
 
 const juce::String busyLuaRun ("function getClientInfo() return { name = 'Busy Lyrics' } end\n"
                            "function main()\n"

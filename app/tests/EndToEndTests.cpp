@@ -19,25 +19,7 @@ namespace
 using ql::testing::awaitFileLine;
 using ql::testing::privateEnvironment;
 using ql::testing::StudioProcess;
-
-// Eight quarter notes at 120 bpm: four seconds of singing from C4 upwards.
-void writeScore (const juce::File& file)
-{
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    for (int i = 0; i < 8; ++i)
-    {
-        track.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), 480.0 * i);
-        track.addEvent (juce::MidiMessage::noteOff (1, 60 + i), 480.0 * (i + 1));
-    }
-    track.updateMatchedPairs();
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (track);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    midi.writeTo (out);
-}
+using ql::testing::writeEightNoteScore;
 
 // The program's own folder holds its settings: the test runs a link to the built program in a
 // folder of its own.
@@ -73,7 +55,7 @@ StudioWithScript placeWithScript (const char* folder, const char* scriptPath, co
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (folder);
     root.deleteRecursively();
     const StudioWithScript studio { root, placeProgram (root.getChildFile ("studio")), root.getChildFile ("song.mid") };
-    writeScore (studio.score);
+    writeEightNoteScore (studio.score);
     const auto script = root.getChildFile ("studio/scripts").getChildFile (scriptPath);
     script.create();
     script.replaceWithText (scriptText);
@@ -92,7 +74,7 @@ TEST (EndToEndSession, OpensPlaysEditsBouncesSavesTakesAHandOffAndQuits)
     screenshots.createDirectory();
 
     const auto score = root.getChildFile ("song.mid"), saved = root.getChildFile ("song.qlp"), bounced = root.getChildFile ("bounce");
-    writeScore (score);
+    writeEightNoteScore (score);
     const auto script = root.getChildFile ("script.txt");
     script.replaceWithText (juce::StringArray {
                                 "await-launch",

@@ -2,6 +2,8 @@
 
 #include "tools/testing/WaitBounds.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <signal.h>
@@ -57,6 +59,24 @@ std::optional<int> StudioProcess::waitForExit (int timeoutMs)
             juce::Thread::sleep (50);
     }
     return exitCode;
+}
+
+void writeEightNoteScore (const juce::File& file)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), 480.0 * i);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60 + i), 480.0 * (i + 1));
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
 }
 
 juce::File placeProgram (const juce::File& builtProgram, const juce::File& folder)

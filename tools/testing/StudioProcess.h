@@ -34,6 +34,10 @@ private:
 // language data is still found upwards.
 juce::File placeProgram (const juce::File& builtProgram, const juce::File& folder);
 
+// A MIDI score for the program to open: eight quarter notes at 120 bpm from C4 upwards, four
+// seconds of singing.
+void writeEightNoteScore (const juce::File& file);
+
 // Settings beside the placed program of a user who answered the telemetry question on an
 // earlier start, so it is not asked again.
 void rememberConsentAnswer (const juce::File& program);
