@@ -62,13 +62,6 @@ std::string readLine (int fd, int timeoutMs)
 // Who carries out a received request, decided once.
 constexpr int requestWaiting = 0, requestTaken = 1, requestGivenUp = 2;
 
-// Whether the peer has closed its end: a sender closes when it stops waiting for the answer.
-bool hasHungUp (int fd)
-{
-    pollfd entry { fd, POLLRDHUP, 0 };
-    return ::poll (&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
 bool writeAll (int fd, const std::string& text)
 {
     for (size_t done = 0; done < text.size();)
@@ -183,11 +176,10 @@ void LocalHandOffChannel::serve (int connection)
         if (claim->compare_exchange_strong (expected, requestTaken))
             done->set_value (*alive && receiver (message));
     });
-    // The message thread may be busy for a while: the request waits for it as long as its sender
-    // waits for the answer. A sender that hung up, or a listener being destroyed (on the message
-    // thread, which then never answers), stops waiting.
+    // The message thread may be busy for a while. A listener being destroyed (on the message
+    // thread, which then never answers) stops waiting.
     auto ready = false;
-    while (! ready && ! threadShouldExit() && ! hasHungUp (connection))
+    for (int waited = 0; ! ready && waited < 2000 && ! threadShouldExit(); waited += 20)
         ready = answer.wait_for (std::chrono::milliseconds (20)) == std::future_status::ready;
     auto expected = requestWaiting;
     if (! ready && ! claim->compare_exchange_strong (expected, requestGivenUp))

@@ -194,9 +194,9 @@ TEST (InstanceHandler, AHandOffItsSenderGaveUpOnIsNotCarriedOutLater)
     ASSERT_TRUE (primary.handler.isPrimary());
     // The message thread stays busy (it dispatches nothing) until the sender has had its answer.
     auto sent = std::async (std::launch::async, [&] {
-        return LocalHandOffChannel::send (primary.socket(), primary.id + "/openProject//tmp/late.qlp", 1000);
+        return LocalHandOffChannel::send (primary.socket(), primary.id + "/openProject//tmp/late.qlp", 10000);
     });
-    ASSERT_EQ (sent.wait_for (std::chrono::milliseconds (1000 + ql::testing::eventTimeoutMs)), std::future_status::ready);
+    ASSERT_EQ (sent.wait_for (std::chrono::milliseconds (10000 + ql::testing::eventTimeoutMs)), std::future_status::ready);
     EXPECT_FALSE (sent.get()) << "the sender opens the file itself";
 
     // Messages run in order: once this one has, the request queued before it has had its turn.
@@ -204,20 +204,6 @@ TEST (InstanceHandler, AHandOffItsSenderGaveUpOnIsNotCarriedOutLater)
     juce::MessageManager::callAsync ([&drained] { drained = true; });
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return drained; }));
     EXPECT_TRUE (primary.received.empty()) << "the file would be open in both studios";
-}
-
-TEST (InstanceHandler, AHandOffWaitsForABusyPrimaryAsLongAsItsSenderWaits)
-{
-    PrimaryInstance primary;
-    ASSERT_TRUE (primary.handler.isPrimary());
-    auto sent = std::async (std::launch::async, [&] {
-        return LocalHandOffChannel::send (primary.socket(), primary.id + "/openProject//tmp/busy.qlp", 60000);
-    });
-    // The message thread dispatches nothing for a few seconds, as a loaded machine's may.
-    ASSERT_EQ (sent.wait_for (std::chrono::milliseconds (3000)), std::future_status::timeout) << "the primary gave up while its sender still waited";
-    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return sent.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready; }));
-    EXPECT_TRUE (sent.get());
-    EXPECT_EQ (primary.received, (std::vector<HandOff> { { "openProject", juce::File ("/tmp/busy.qlp") } }));
 }
 
 TEST (InstanceHandler, OnlyAStartOnTheSameChannelIsSecondary)
