@@ -28,6 +28,17 @@ protected:
         model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
     }
 
+    // The modal box that comes up next (other than `besides`), once it shows; null when none does.
+    static juce::Component* awaitShowingBox (const juce::Component* besides = nullptr)
+    {
+        juce::Component* box = nullptr;
+        const auto shown = ql::testing::runMessageLoopUntil ([&] {
+            box = juce::Component::getCurrentlyModalComponent();
+            return box != besides && dynamic_cast<juce::TopLevelWindow*> (box) != nullptr && box->isShowing();
+        });
+        return shown ? box : nullptr;
+    }
+
     // The box on the desktop with that title.
     static juce::Component* boxTitled (const juce::String& title)
     {
@@ -156,11 +167,8 @@ TEST_F (BoxesOverTheirWindow, BoxesShownAtStartUpBelongToTheMainWindowNotToTheSp
         ASSERT_TRUE (splash->isCurrentlyModal() && splash->isShowing());
 
         c.show();
-        juce::Component* box = nullptr;
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
-            box = juce::Component::getCurrentlyModalComponent();
-            return box != splash && dynamic_cast<juce::TopLevelWindow*> (box) != nullptr && box->isShowing();
-        }));
+        auto* box = awaitShowingBox (splash);
+        ASSERT_NE (box, nullptr);
         ASSERT_TRUE (desktop->awaitManager());
         settle();
         EXPECT_TRUE (dialog_test::messageBoxesShown().joinIntoString ("\n").contains (c.message)) << dialog_test::messageBoxesShown().joinIntoString ("\n");
@@ -215,11 +223,8 @@ TEST_F (BoxesOverTheirWindow, TheWindowsBoxesOpenCentredOnIt)
         {
             SCOPED_TRACE (juce::String (c.what) + " " + juce::String (attempt));
             c.open();
-            juce::Component* box = nullptr;
-            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
-                box = juce::Component::getCurrentlyModalComponent();
-                return dynamic_cast<juce::TopLevelWindow*> (box) != nullptr && box->isShowing();
-            }));
+            auto* box = awaitShowingBox();
+            ASSERT_NE (box, nullptr);
             ASSERT_TRUE (desktop->awaitManager());
             settle();
             EXPECT_EQ (desktop->ownerOf (*box), ManagedDesktop::nativeWindowOf (*window));
@@ -282,11 +287,8 @@ TEST_F (BoxesOverTheirWindow, StartUpBoxesComeOneAfterAnotherEachOwnedByTheWindo
         for (const auto& text : c.texts)
         {
             SCOPED_TRACE (text);
-            juce::Component* box = nullptr;
-            ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
-                box = juce::Component::getCurrentlyModalComponent();
-                return dynamic_cast<juce::TopLevelWindow*> (box) != nullptr && box->isShowing();
-            }));
+            auto* box = awaitShowingBox();
+            ASSERT_NE (box, nullptr);
             ASSERT_TRUE (desktop->awaitManager());
             settle();
             ASSERT_TRUE (desktop->awaitManager());
