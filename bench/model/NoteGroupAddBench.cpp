@@ -4,6 +4,7 @@
 // reports the fitted growth (BigO). Freed memory stays mapped, and each size is run once untimed
 // first, so that the sizes compare work rather than fresh pages.
 #include "bench/support/memory_kept_mapped.h"
+#include "bench/support/sung_note.h"
 #include "model/NoteGroup.h"
 
 #include <benchmark/benchmark.h>
@@ -24,11 +25,7 @@ std::unique_ptr<NoteGroup> addNotes (Layout layout, int notes)
     auto group = std::make_unique<NoteGroup> ("bench");
     for (int i = 0; i < notes; ++i)
     {
-        auto note = std::make_unique<Note>();
-        note->onset = layout == Layout::spread ? i * quarter : quarter;
-        note->duration = layout == Layout::stackedWithoutLength ? 0 : quarter;
-        note->lyrics = "la";
-        group->addNote (std::move (note), -1, false);
+        group->addNote (makeSungNote (layout == Layout::spread ? i * quarter : quarter, layout == Layout::stackedWithoutLength ? 0 : quarter), -1, false);
     }
     return group;
 }

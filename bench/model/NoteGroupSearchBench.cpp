@@ -2,6 +2,7 @@
 // plain linear scan of the same notes, alone and with four reader threads searching while the
 // message thread runs edit brackets (reporting the readers' query rate and the writer's
 // 99th-percentile bracket time, which bounds how long it waits for the readers).
+#include "bench/support/sung_note.h"
 #include "model/NoteGroup.h"
 
 #include <benchmark/benchmark.h>
@@ -22,11 +23,8 @@ std::unique_ptr<NoteGroup> makeGroup()
     auto group = std::make_unique<NoteGroup> ("bench");
     for (int i = 0; i < numNotes; ++i)
     {
-        auto note = std::make_unique<Note>();
-        note->onset = i * quarter / 2;
-        note->duration = (i % 10 == 0) ? quarter : quarter / 2; // every tenth note overlaps the next
-        note->lyrics = "la";
-        group->addNote (std::move (note), (int) i, false);
+        // every tenth note overlaps the next
+        group->addNote (makeSungNote (i * quarter / 2, (i % 10 == 0) ? quarter : quarter / 2), (int) i, false);
     }
     return group;
 }

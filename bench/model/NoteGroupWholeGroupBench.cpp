@@ -4,6 +4,7 @@
 // in one at a time in the middle; removing every other note. Each step must cost the same
 // however many notes the group holds (n log n in all): each case reports the fitted growth.
 #include "bench/support/memory_kept_mapped.h"
+#include "bench/support/sung_note.h"
 #include "model/NoteGroup.h"
 #include "model/tests/TestDocument.h"
 
@@ -14,21 +15,12 @@ namespace
 constexpr int64_t quarter = 705600000;
 using Document = test_document::Holder<NoteGroup>;
 
-std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration)
-{
-    auto note = std::make_unique<Note>();
-    note->onset = onset;
-    note->duration = duration;
-    note->lyrics = "la";
-    return note;
-}
-
 std::unique_ptr<Document> stackOf (int count)
 {
     auto document = std::make_unique<Document> ("bench");
     std::vector<std::unique_ptr<Note>> notes;
     for (int i = 0; i < count; ++i)
-        notes.push_back (makeNote (quarter, quarter));
+        notes.push_back (makeSungNote (quarter, quarter));
     document->child.loadNotes (std::move (notes));
     return document;
 }
@@ -107,12 +99,12 @@ void AddNotes (benchmark::State& state, bool inTheMiddle)
         auto& group = document->child;
         std::vector<std::unique_ptr<Note>> notes;
         for (int i = 0; i < count / 2; ++i)
-            notes.push_back (makeNote ((count + i) * quarter, quarter));
+            notes.push_back (makeSungNote ((count + i) * quarter, quarter));
         group.loadNotes (std::move (notes));
         state.ResumeTiming();
 
         for (int i = 0; i < count / 2; ++i)
-            group.addNote (inTheMiddle ? makeNote ((count + count / 4) * quarter + 1, quarter) : makeNote (i * quarter, quarter), -1, true);
+            group.addNote (inTheMiddle ? makeSungNote ((count + count / 4) * quarter + 1, quarter) : makeSungNote (i * quarter, quarter), -1, true);
 
         state.PauseTiming();
         document.reset();
@@ -132,7 +124,7 @@ void RemoveEveryOtherNote (benchmark::State& state)
         auto& group = document->child;
         std::vector<std::unique_ptr<Note>> notes;
         for (int i = 0; i < count; ++i)
-            notes.push_back (makeNote (i * quarter, quarter));
+            notes.push_back (makeSungNote (i * quarter, quarter));
         group.loadNotes (std::move (notes));
         state.ResumeTiming();
 

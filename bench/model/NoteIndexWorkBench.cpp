@@ -5,6 +5,7 @@
 // time per note at every size, and each case reports the fitted growth (BigO).
 #include "bench/support/counting_listener.h"
 #include "bench/support/memory_kept_mapped.h"
+#include "bench/support/sung_note.h"
 #include "model/NoteGroup.h"
 #include "model/tests/TestDocument.h"
 
@@ -13,15 +14,6 @@
 namespace
 {
 constexpr int64_t quarter = 705600000;
-
-std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration)
-{
-    auto note = std::make_unique<Note>();
-    note->onset = onset;
-    note->duration = duration;
-    note->lyrics = "la";
-    return note;
-}
 
 void EditEveryLyric (benchmark::State& state, bool stacked)
 {
@@ -35,7 +27,7 @@ void EditEveryLyric (benchmark::State& state, bool stacked)
         auto& group = document->child;
         std::vector<std::unique_ptr<Note>> notes;
         for (int i = 0; i < count; ++i)
-            notes.push_back (makeNote (stacked ? quarter : i * quarter, quarter));
+            notes.push_back (makeSungNote (stacked ? quarter : i * quarter, quarter));
         group.loadNotes (std::move (notes));
         state.ResumeTiming();
 
@@ -66,9 +58,9 @@ NoteGroup& underALongNote (int count)
     {
         group = std::make_unique<NoteGroup> ("bench");
         std::vector<std::unique_ptr<Note>> notes;
-        notes.push_back (makeNote (0, (count + 1) * quarter));
+        notes.push_back (makeSungNote (0, (count + 1) * quarter));
         for (int i = 0; i < count; ++i)
-            notes.push_back (makeNote (i * quarter, quarter / 2));
+            notes.push_back (makeSungNote (i * quarter, quarter / 2));
         group->loadNotes (std::move (notes));
     }
     return *group;
