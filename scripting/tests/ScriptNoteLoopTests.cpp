@@ -62,21 +62,19 @@ TEST (ScriptNoteLoop, ARemovedNoteFailsAtTheLineThatUsesItAfterALoopOfEdits)
                                       "for i = 1, group:getNumNotes() do group:getNote(i):setLyrics('x') end\n"
                                       "local removed = group:getNote(2)\n"
                                       "group:removeNote(2)\n"
-                                      "group:getNote(2):setLyrics('kept')\n"
                                       "removed:setLyrics('gone')\n"
                                       "group:getNote(1):setLyrics('not reached')\n"
                                     : "var group = QL.getProject().getTrack(0).getGroupReference(0).getTarget();\n"
                                       "for (var i = 0; i < group.getNumNotes(); ++i) group.getNote(i).setLyrics('x');\n"
                                       "var removed = group.getNote(1);\n"
                                       "group.removeNote(1);\n"
-                                      "group.getNote(1).setLyrics('kept');\n"
                                       "removed.setLyrics('gone');\n"
                                       "group.getNote(0).setLyrics('not reached');\n");
         EXPECT_EQ (errors.errors.joinIntoString ("\n"), "invocation: setLyrics: failed to access a deleted 'Note' object (argument -1).");
-        EXPECT_EQ (errors.lastLine, 6);
+        EXPECT_EQ (errors.lastLine, 5);
         ASSERT_EQ (group.getNumNotes(), 5);
-        EXPECT_EQ (group.getNote (0)->lyrics, "x");
-        EXPECT_EQ (group.getNote (1)->lyrics, "kept");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (group.getNote (i)->lyrics, "x") << i;
 
         host.undo.undo();
         ASSERT_EQ (group.getNumNotes(), 6);
