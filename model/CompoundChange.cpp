@@ -9,10 +9,13 @@ namespace
 {
 struct OpenChanges
 {
-    int depth = 0;
+    int depth = 0;     // compound changes
+    int heldDepth = 0; // held stretches
     bool settling = false;
     std::deque<std::function<void()>> reactions;
     std::vector<std::unique_ptr<NestedObject>> retired;
+
+    bool holdsReactions() const { return depth > 0 || heldDepth > 0 || settling; }
 };
 
 OpenChanges& openChanges()
@@ -42,6 +45,14 @@ void settle (OpenChanges& changes)
     }
     changes.settling = false;
 }
+
+// The outermost change has ended: inside a held stretch only what it took out forces the
+// reactions held so far to run (before those objects go); otherwise the reactions wait on.
+void settleAfterChange (OpenChanges& changes)
+{
+    if (changes.depth == 0 && ! changes.settling && (changes.heldDepth == 0 || ! changes.retired.empty()))
+        settle (changes);
+}
 } // namespace
 
 CompoundChange::CompoundChange()
@@ -52,19 +63,21 @@ CompoundChange::CompoundChange()
 CompoundChange::~CompoundChange()
 {
     auto& changes = openChanges();
-    if (--changes.depth == 0 && ! changes.settling)
-        settle (changes);
+    --changes.depth;
+    settleAfterChange (changes);
 }
 
+// A reaction run by a removal inside a held stretch answers at once what it held.
 bool CompoundChange::isOpen()
 {
-    return openChanges().depth > 0;
+    const auto& changes = openChanges();
+    return (changes.depth > 0 || changes.heldDepth > 0) && ! changes.settling;
 }
 
 void CompoundChange::whenWhole (std::function<void()> reaction)
 {
     auto& changes = openChanges();
-    if (changes.depth == 0 && ! changes.settling)
+    if (! changes.holdsReactions())
     {
         reaction();
         return;
@@ -75,6 +88,41 @@ void CompoundChange::whenWhole (std::function<void()> reaction)
 void CompoundChange::retire (std::unique_ptr<NestedObject> removed)
 {
     auto& changes = openChanges();
-    if (removed != nullptr && (changes.depth > 0 || changes.settling))
+    if (removed == nullptr)
+        return;
+    if (changes.depth > 0 || changes.settling)
+    {
         changes.retired.push_back (std::move (removed));
+        return;
+    }
+    if (changes.heldDepth > 0)
+    {
+        changes.retired.push_back (std::move (removed));
+        settle (changes);
+    }
+}
+
+CompoundChange::HeldReactions::HeldReactions()
+{
+    ++openChanges().heldDepth;
+}
+
+CompoundChange::HeldReactions::~HeldReactions()
+{
+    auto& changes = openChanges();
+    if (--changes.heldDepth == 0 && changes.depth == 0 && ! changes.settling)
+        settle (changes);
+}
+
+CompoundChange::HandOver::HandOver() : heldBefore (openChanges().heldDepth)
+{
+    auto& changes = openChanges();
+    changes.heldDepth = 0;
+    if (changes.depth == 0 && ! changes.settling)
+        settle (changes);
+}
+
+CompoundChange::HandOver::~HandOver()
+{
+    openChanges().heldDepth += heldBefore;
 }

@@ -175,8 +175,9 @@ void Project::removeTrack (int index, bool undoable)
     tracks.erase (tracks.begin() + index);
     // Listeners that still point into the track read it while they hear of its removal.
     sendEvent (std::make_unique<EventAddRemoveTrack> (index, displayOrder, true, removed.get()));
-    CompoundChange::retire (std::move (removed));
     normalizeDisplayOrders();
+    // Last: reactions held so far run here, on a whole project, before the track goes.
+    CompoundChange::retire (std::move (removed));
 }
 
 void Project::appendTrack (std::unique_ptr<Track> track)

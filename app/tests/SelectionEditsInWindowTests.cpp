@@ -2,11 +2,8 @@
 // note selected, then a drag, a key or a command), counted by what they make the listeners do:
 // each step of a gesture reaches them as one change, so the piano roll's overlay, instant mode
 // and the arrangement look at the notes changed once, not once per note over all of them.
+#include "app/tests/ListenerWork.h"
 #include "app/tests/PianoRollWindowFixture.h"
-#include "appmodel/AutomaticPitchSession.h"
-#include "editing/InstantModeProcessor.h"
-#include "ui/arrangement/NotePreviewPainter.h"
-#include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 namespace
 {
@@ -15,36 +12,12 @@ using namespace window_test;
 constexpr int numNotes = 240;
 constexpr int64_t eighth = Q / 2;
 
-// What the listeners have done so far.
-struct Work
-{
-    int overlapEvents = 0;       // overlap reports the window heard
-    uint64_t overlayNotes = 0;   // notes the overlay walked to find what to repaint
-    int64_t instantNotes = 0;    // notes instant mode asked to regenerate (each job copies them)
-    int arrangementScans = 0;    // scans of the main group's notes by its arrangement block
-
-    Work operator- (const Work& o) const
-    {
-        return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans };
-    }
-};
-
-struct OverlapReports : ApplicationModel::Listener
-{
-    void modelEventReceived (const ObjectPath&, const juce::Message& event) override
-    {
-        if (dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event) != nullptr)
-            ++count;
-    }
-    int count = 0;
-};
-
 struct SelectionEditsInWindow : PianoRollInWindow
 {
     void SetUp() override
     {
         PianoRollInWindow::SetUp();
-        model->addListener (&reports);
+        work = std::make_unique<ListenerWorkCounter> (*model, arrangement());
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < numNotes; ++i)
             group().addNote (makeNote (i * eighth, eighth, 60 + i % 5), -1, false);
@@ -60,29 +33,13 @@ struct SelectionEditsInWindow : PianoRollInWindow
     }
     void TearDown() override
     {
-        model->removeListener (&reports);
+        work.reset();
         PianoRollInWindow::TearDown();
     }
 
-    Work workSoFar()
-    {
-        const auto* block = arrangement().getLanes().getBlock (0, 0);
-        const auto* preview = block != nullptr ? block->getNotePreview() : nullptr;
-        return { reports.count, PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(),
-                 model->getAutomaticPitch().getInstantModeProcessor()->getNumNotesAskedFor(),
-                 preview != nullptr ? preview->getMeasure().getNumScans() : 0 };
-    }
-
-    // The work is bounded by a few passes over the notes: one pass per note over all of them
-    // (as every note's own report did) is numNotes times more. An edit that moves no note
-    // reports no overlap.
-    static void expectProportionate (const Work& work, int overlapEvents)
-    {
-        EXPECT_LE (work.overlapEvents, overlapEvents);
-        EXPECT_LE (work.overlayNotes, 2u * numNotes);
-        EXPECT_LE (work.instantNotes, 3 * numNotes);
-        EXPECT_LE (work.arrangementScans, 2);
-    }
+    ListenerWork workSoFar() { return work->soFar(); }
+    // An edit that moves no note reports no overlap.
+    static void expectProportionate (const ListenerWork& done, int overlapEvents) { done.expectProportionate (numNotes, overlapEvents); }
 
     std::vector<int64_t> onsets()
     {
@@ -113,7 +70,7 @@ struct SelectionEditsInWindow : PianoRollInWindow
         return all;
     }
 
-    OverlapReports reports;
+    std::unique_ptr<ListenerWorkCounter> work;
 };
 
 TEST_F (SelectionEditsInWindow, EachStepOfADragOfEveryNoteIsOneChange)

@@ -1,6 +1,6 @@
-// A script that reads and sets the lyric and the pitch of every note of a 10,000-note group,
-// in ECMAScript and in Lua, beside the same edits made in C++ through the same edit brackets,
-// with a listener hearing every event as the application model would.
+// A script that reads and sets the lyric and the pitch of every note of a group of 10,000 to
+// 100,000 notes, in ECMAScript and in Lua, beside the same edits made in C++ through the same edit
+// brackets, with a listener hearing every event as the application model would.
 
 #include "bench/support/counting_listener.h"
 #include "model/Note.h"
@@ -13,11 +13,9 @@
 
 namespace
 {
-constexpr int noteCount = 10000;
-
 struct Fixture
 {
-    Fixture() { host.fillMainGroup (noteCount); }
+    explicit Fixture (int noteCount) { host.fillMainGroup (noteCount); }
     ScriptTestHost host;
     CountingListener listener;
 };
@@ -62,7 +60,7 @@ void editInCpp (NoteGroup& group)
 
 void BM_EditsInCpp (benchmark::State& state)
 {
-    Fixture f;
+    Fixture f ((int) state.range (0));
     for (auto _ : state)
     {
         f.host.undo.beginNewTransaction();
@@ -74,8 +72,10 @@ void BM_EditsInCpp (benchmark::State& state)
 template <typename Engine>
 void BM_EditsInScript (benchmark::State& state, const char* code)
 {
-    Fixture f;
+    Fixture f ((int) state.range (0));
     RecordingErrorHandler errors;
+    // A long run is never asked about (the test host's answer would stop it).
+    const auto systemClock = SuspendableScriptEngine::setRunClock ([] { return 0u; });
     for (auto _ : state)
     {
         f.host.undo.beginNewTransaction();
@@ -83,6 +83,7 @@ void BM_EditsInScript (benchmark::State& state, const char* code)
         engine.setErrorHandler (&errors);
         engine.execute (code);
     }
+    SuspendableScriptEngine::setRunClock (systemClock);
     if (! errors.errors.isEmpty())
         state.SkipWithError (errors.errors.joinIntoString ("; ").toRawUTF8());
     state.counters["events"] = (double) f.listener.events / (double) state.iterations();
@@ -91,7 +92,7 @@ void BM_EditsInScript (benchmark::State& state, const char* code)
 void BM_EditsInJavascript (benchmark::State& state) { BM_EditsInScript<DuktapeScriptEngine> (state, jsEdits); }
 void BM_EditsInLua (benchmark::State& state) { BM_EditsInScript<LuaScriptEngine> (state, luaEdits); }
 
-BENCHMARK (BM_EditsInCpp)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EditsInJavascript)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EditsInLua)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditsInCpp)->Arg (10000)->Arg (25000)->Arg (50000)->Arg (100000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditsInJavascript)->Arg (10000)->Arg (25000)->Arg (50000)->Arg (100000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditsInLua)->Arg (10000)->Arg (25000)->Arg (50000)->Arg (100000)->Unit (benchmark::kMillisecond);
 } // namespace

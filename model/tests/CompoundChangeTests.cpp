@@ -143,3 +143,48 @@ TEST (CompoundChange, ReactionsWaitUntilEveryListenerHeardTheWholeChange)
     CompoundChange::retire (std::make_unique<Probe> (log));
     EXPECT_EQ (log, (std::vector<std::string> { "now", "destroyed" }));
 }
+
+// A held stretch (a script's run): separate changes whose reactions wait until the stretch ends,
+// while an object taken out is destroyed at once, after the reactions held before it.
+TEST (CompoundChange, AHeldStretchHoldsReactionsButKeepsNothingTakenOutAlive)
+{
+    using test_tree::Leaf;
+    test_tree::Root root;
+    auto& leaf = root.appendLeaf();
+    std::vector<std::string> log;
+    Listener application (2, [&] (const juce::Message& event) {
+        const auto value = dynamic_cast<const Leaf::EventValueChanged&> (event).value;
+        // A reaction that finds a change open holds its own report again.
+        CompoundChange::whenWhole ([&log, value] { log.push_back ("reaction to " + std::to_string (value) + (CompoundChange::isOpen() ? " (held)" : "")); });
+    });
+
+    {
+        const CompoundChange::HeldReactions run;
+        leaf.setValue (1, false);
+        leaf.setValue (2, false);
+        EXPECT_TRUE (CompoundChange::isOpen());
+        log.push_back ("held");
+        CompoundChange::retire (std::make_unique<Probe> (log));
+        log.push_back ("after the removal");
+        leaf.setValue (3, false);
+        {
+            // A compound change inside ends without settling what the stretch holds.
+            const CompoundChange inner;
+            leaf.setValue (4, false);
+        }
+        log.push_back ("inner ended");
+        {
+            // The user gets control: what was held settles, and nothing is held meanwhile.
+            const CompoundChange::HandOver question;
+            EXPECT_FALSE (CompoundChange::isOpen());
+            leaf.setValue (5, false);
+            log.push_back ("question answered");
+        }
+        leaf.setValue (6, false);
+        log.push_back ("run ends");
+    }
+    EXPECT_FALSE (CompoundChange::isOpen());
+    EXPECT_EQ (log, (std::vector<std::string> { "held", "reaction to 1", "reaction to 2", "destroyed", "after the removal", "inner ended",
+                                                "reaction to 3", "reaction to 4", "reaction to 5", "question answered", "run ends",
+                                                "reaction to 6" }));
+}

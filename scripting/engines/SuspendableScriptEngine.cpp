@@ -197,7 +197,12 @@ bool SuspendableScriptEngine::shouldStopRun()
         return false;
 
     askingUser = true;
-    const bool stop = host->getDialogs().askToStopBusyScript (scriptName, loadingOnly);
+    bool stop = false;
+    {
+        // The user looks at the document as the run has left it so far.
+        const CompoundChange::HandOver question;
+        stop = host->getDialogs().askToStopBusyScript (scriptName, loadingOnly);
+    }
     askingUser = false;
     sliceStart = runClockNow(); // asked again after another while
     if (stop)

@@ -4,6 +4,7 @@
 // to script values die with the engine. Message thread only.
 #pragma once
 
+#include "model/CompoundChange.h"
 #include "scripting/engines/ScriptEngine.h"
 #include "scripting/engines/ScriptMemory.h"
 
@@ -112,12 +113,15 @@ protected:
     void keepReference (Reference* reference) { references.add (reference); }
     void detachReferences();
 
-    // Counts script code on the stack and times the slice of work for the busy question.
+    // Counts script code on the stack and times the slice of work for the busy question. The
+    // slice's edits reach listeners as one change: their reactions wait until it ends (the run
+    // has ended or waits on a box) or the user is asked whether to stop it.
     struct ScopedRun
     {
         explicit ScopedRun (SuspendableScriptEngine& e);
         ~ScopedRun();
         SuspendableScriptEngine& engine;
+        const CompoundChange::HeldReactions heldReactions;
     };
 
     ScriptMemory memory;
