@@ -196,15 +196,17 @@ TEST_F (SelectionEditsInWindow, EachStepOfADragPlacesOnlyTheBarsInView)
     mouse->move (from);
     mouse->press (from);
     settle();
-    for (const auto x : { 1, 100, 200, 300 })
+    // A motion that snaps to where the notes are moves nothing, and nothing is placed again.
+    for (const auto x : { 1, 100, 101, 200, 300 })
     {
         SCOPED_TRACE (x);
         const auto placed = NoteBar::getNumBoundsUpdates();
         const auto walked = PianoRollRenderedOverlay::getNumNotesWalkedForRepaints();
         mouse->dragTo (from + juce::Point<int> (x, 0));
         settle();
-        EXPECT_LE (NoteBar::getNumBoundsUpdates() - placed, (uint64_t) (2 * inView));
-        EXPECT_LE (PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() - walked, (uint64_t) (2 * inView));
+        const auto bound = x % 100 == 0 ? (uint64_t) (2 * inView) : 0u;
+        EXPECT_LE (NoteBar::getNumBoundsUpdates() - placed, bound);
+        EXPECT_LE (PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() - walked, bound);
     }
     EXPECT_EQ (note (grabbed).onset, 48 * Q);
     expectBarsWhereTheirNotesAre ("during the drag");
