@@ -4,7 +4,7 @@
 // drag of the whole selection. Each iteration is the edit plus the messages it posted (paints
 // among them), as the user waits for them. One legato phrase of 1,000 / 2,000 / 10,000 notes.
 // "overlayNotes" and "instantNotes" are the notes the overlay walked and instant mode asked to
-// regenerate per edit. Needs a display (run it under xvfb-run).
+// regenerate per edit, "barsPlaced" the note bars the piano roll placed. Needs a display (run it under xvfb-run).
 #include "app/MainWindow.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationModel.h"
@@ -18,6 +18,7 @@
 #include "model/Track.h"
 #include "tools/testing/XErrors.h"
 #include "ui/toolkit/ApplicationTheme.h"
+#include "ui/trackeditor/NoteBar.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 #include <benchmark/benchmark.h>
@@ -114,12 +115,14 @@ struct WorkCounters
     SelectedStudio& studio;
     uint64_t overlay = PianoRollRenderedOverlay::getNumNotesWalkedForRepaints();
     int64_t instant = studio.instantNotes();
+    uint64_t bars = NoteBar::getNumBoundsUpdates();
 
     void report (benchmark::State& state)
     {
         const auto iterations = (double) std::max<int64_t> (1, state.iterations());
         state.counters["overlayNotes"] = (double) (PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() - overlay) / iterations;
         state.counters["instantNotes"] = (double) (studio.instantNotes() - instant) / iterations;
+        state.counters["barsPlaced"] = (double) (NoteBar::getNumBoundsUpdates() - bars) / iterations;
     }
 };
 
