@@ -23,10 +23,12 @@ struct Work
     uint64_t overlayNotes = 0;   // notes the overlay walked to find what to repaint
     int64_t instantNotes = 0;    // notes instant mode asked to regenerate (each job copies them)
     int arrangementScans = 0;    // scans of the main group's notes by its arrangement block
+    uint64_t barsPlaced = 0;     // note bars placed (each may ask the display server a question)
 
     Work operator- (const Work& o) const
     {
-        return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans };
+        return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans,
+                 barsPlaced - o.barsPlaced };
     }
 };
 
@@ -71,18 +73,20 @@ struct SelectionEditsInWindow : PianoRollInWindow
         const auto* preview = block != nullptr ? block->getNotePreview() : nullptr;
         return { reports.count, PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(),
                  model->getAutomaticPitch().getInstantModeProcessor()->getNumNotesAskedFor(),
-                 preview != nullptr ? preview->getMeasure().getNumScans() : 0 };
+                 preview != nullptr ? preview->getMeasure().getNumScans() : 0, NoteBar::getNumBoundsUpdates() };
     }
 
     // The work is bounded by a few passes over the notes: one pass per note over all of them
     // (as every note's own report did) is numNotes times more. An edit that moves no note
-    // reports no overlap.
+    // reports no overlap. The piano roll places the bars in view (about 24, twice that after a
+    // paste over the notes) a few times over, not every bar.
     static void expectProportionate (const Work& work, int overlapEvents)
     {
         EXPECT_LE (work.overlapEvents, overlapEvents);
         EXPECT_LE (work.overlayNotes, 2u * numNotes);
         EXPECT_LE (work.instantNotes, 3 * numNotes);
         EXPECT_LE (work.arrangementScans, 2);
+        EXPECT_LT (work.barsPlaced, (uint64_t) numNotes);
     }
 
     std::vector<int64_t> onsets()

@@ -447,7 +447,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
         }
         else if (change->index >= 0 && change->index <= noteBars.size() && group->getNote (change->index) != nullptr)
         {
-            showNoteBar (addNoteBar (change->index));
+            holdMovedBar (addNoteBar (change->index));
         }
         repaintUnlessPending();
         return;
