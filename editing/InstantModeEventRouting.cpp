@@ -36,9 +36,10 @@ struct Region
 
 void InstantModeProcessor::handleModelEvent (ObjectPath path, const juce::Message& event)
 {
-    const juce::ScopedLock sl (resultLock);
+    // A note moved in a drag is regenerated when its edit ends; not worth the lock per note.
     if (as<Note::EventReposition> (event) != nullptr)
         return;
+    const juce::ScopedLock sl (resultLock);
     if (as<Project::EventAddRemoveTrack> (event) != nullptr)
         return handleTrackAddRemove (event);
     if (path.getNumLevels() == 0)

@@ -5,6 +5,7 @@
 #include "model/CompoundChange.h"
 
 #include <cmath>
+#include <utility>
 
 template <typename Change>
 void NoteSelectable::editEachSelectedNote (Change&& change)
@@ -132,8 +133,13 @@ void NoteSelectable::moveDrag (int64_t timeDelta, int32_t pitchDelta, const Coor
     {
         auto& note = *selectedNotes[i];
         const auto& s = noteSnapshot[i];
-        note.onset = snapping ? coordinates->snap (s.onset + timeDelta + offset) - offset : s.onset + timeDelta;
-        note.pitch = s.pitch + pitchDelta;
+        const auto onset = snapping ? coordinates->snap (s.onset + timeDelta + offset) - offset : s.onset + timeDelta;
+        const auto pitch = s.pitch + pitchDelta;
+        // Most motions of the mouse snap to where the notes already are: listeners hear of none.
+        if (note.onset == onset && note.pitch == pitch)
+            continue;
+        note.onset = onset;
+        note.pitch = pitch;
         note.sendRepositionEvent();
     }
 }
@@ -152,6 +158,7 @@ void NoteSelectable::resizeDrag (bool leftEdge, int32_t pixels, const Coordinate
     {
         auto& note = *selectedNotes[i];
         const auto& s = noteSnapshot[i];
+        const auto [onsetBefore, durationBefore] = std::pair (note.onset, note.duration);
         if (! leftEdge)
         {
             note.duration = s.duration + std::max (step - s.duration, delta);
@@ -168,7 +175,8 @@ void NoteSelectable::resizeDrag (bool leftEdge, int32_t pixels, const Coordinate
             note.onset = onset;
             note.duration = s.onset + s.duration - onset;
         }
-        note.sendRepositionEvent();
+        if (note.onset != onsetBefore || note.duration != durationBefore)
+            note.sendRepositionEvent();
     }
 
     if (selectedNotes.size() == 1 && neighbourNote == nullptr && overlaplessResizing)
@@ -240,10 +248,12 @@ void NoteSelectable::detuneDrag (int32_t cents)
         const auto total = s.pitch * 100 + d;
         // From the snapshot every step: a drag that carried into the next semitone and came back
         // must not leave the carried pitch with a detune beyond a semitone.
+        const auto [pitchBefore, detuneBefore] = std::pair (note.pitch, note.detune);
         note.pitch = s.pitch;
         if (d < -75 || d > 75)
             note.pitch = (int32_t) std::nearbyint ((float) total / 100.0f);
         note.detune = total - note.pitch * 100;
-        note.sendRepositionEvent();
+        if (note.pitch != pitchBefore || note.detune != detuneBefore)
+            note.sendRepositionEvent();
     }
 }

@@ -140,10 +140,11 @@ void LyricsProcessor::setProject (Project* newProject)
 
 void LyricsProcessor::processEvent (ObjectPath path, const juce::Message& event)
 {
-    if (path.isGlobal)
+    // A note moved in a drag changes no lyric: it is not worth the lock, taken once per note.
+    if (path.isGlobal || dynamic_cast<const Note::EventReposition*> (&event) != nullptr)
         return;
     const juce::ScopedLock sl (eventLock);
-    if (project == nullptr || dynamic_cast<const Note::EventReposition*> (&event) != nullptr)
+    if (project == nullptr)
         return;
 
     if (path.getNumLevels() == 0)

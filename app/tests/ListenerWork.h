@@ -1,6 +1,6 @@
 // What the main window's listeners did in answer to edits of many notes, counted where it costs:
 // overlap reports heard, notes the piano roll's overlay walked, notes instant mode asked to
-// regenerate, scans of the main group's notes by its arrangement block. Tests of edits of every
+// regenerate, scans of the main group's notes by its arrangement block, note bars placed. Tests of edits of every
 // note bound it by a few passes over the notes (one pass per note is the square).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "appmodel/AutomaticPitchSession.h"
 #include "editing/InstantModeProcessor.h"
 #include "ui/arrangement/NotePreviewPainter.h"
+#include "ui/trackeditor/NoteBar.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 namespace window_test
@@ -18,19 +19,23 @@ struct ListenerWork
     uint64_t overlayNotes = 0;
     int64_t instantNotes = 0;
     int arrangementScans = 0;
+    uint64_t barsPlaced = 0; // note bars placed (each may ask the display server a question)
 
     ListenerWork operator- (const ListenerWork& o) const
     {
-        return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans };
+        return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans,
+                 barsPlaced - o.barsPlaced };
     }
 
-    // A few passes over `notes` notes, and no more than `overlapReports` overlap reports.
+    // A few passes over `notes` notes, and no more than `overlapReports` overlap reports. The
+    // piano roll places the bars in view (a few dozen) a few times over, not every bar.
     void expectProportionate (int notes, int overlapReports) const
     {
         EXPECT_LE (overlapEvents, overlapReports);
         EXPECT_LE (overlayNotes, 2u * (uint64_t) notes);
         EXPECT_LE (instantNotes, 3 * (int64_t) notes);
         EXPECT_LE (arrangementScans, 2);
+        EXPECT_LT (barsPlaced, (uint64_t) notes);
     }
 };
 
@@ -47,7 +52,7 @@ public:
         const auto* preview = block != nullptr ? block->getNotePreview() : nullptr;
         return { overlapReports, PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(),
                  model.getAutomaticPitch().getInstantModeProcessor()->getNumNotesAskedFor(),
-                 preview != nullptr ? preview->getMeasure().getNumScans() : 0 };
+                 preview != nullptr ? preview->getMeasure().getNumScans() : 0, NoteBar::getNumBoundsUpdates() };
     }
 
 private:

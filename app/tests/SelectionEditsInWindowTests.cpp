@@ -105,6 +105,82 @@ TEST_F (SelectionEditsInWindow, EachStepOfADragOfEveryNoteIsOneChange)
     EXPECT_EQ (onsets(), expectedOnsets (Q));
 }
 
+// A step of a drag places the bars of the notes in view, not every moved bar (each placement may
+// ask the display server a question); bars out of view stay hidden until the view reaches them,
+// and then show where their notes are.
+TEST_F (SelectionEditsInWindow, EachStepOfADragPlacesOnlyTheBarsInView)
+{
+    const auto width = mainArea().getWidth();
+    const auto expectBarsWhereTheirNotesAre = [&] (const char* when) {
+        SCOPED_TRACE (when);
+        const auto left = system().getTimeViewRange().first;
+        for (int i = 0; i < group().getNumNotes(); ++i)
+        {
+            const auto& shown = bar (i);
+            const auto x = juce::roundToInt (((double) note (i).onset - left) * 100.0 / (double) Q);
+            const auto expected = juce::Rectangle<int> (x, rowTop (note (i).pitch), 50, 10);
+            if (expected.getX() >= 0 && expected.getRight() <= width)
+            {
+                EXPECT_TRUE (shown.isVisible()) << i;
+                EXPECT_EQ (shown.getBounds(), expected) << i;
+            }
+            else if (expected.getRight() < 0 || expected.getX() > width)
+            {
+                EXPECT_FALSE (shown.isVisible()) << i << " " << shown.getBounds().toString();
+            }
+        }
+    };
+    const auto barsInView = [&] {
+        int shown = 0;
+        for (int i = 0; i < group().getNumNotes(); ++i)
+            shown += bar (i).isVisible() ? 1 : 0;
+        return shown;
+    };
+
+    // From the middle of the phrase, dragged to the right: notes come into view from the left
+    // and leave it at the right.
+    system().setTimeLeft (40.0 * Q);
+    settle();
+    expectBarsWhereTheirNotesAre ("before the drag");
+    const auto inView = barsInView();
+    ASSERT_GT (inView, 10);
+    ASSERT_LT (inView, numNotes / 4);
+
+    const auto grabbed = 90; // at quarter 45, half way across the view
+    const auto from = inWindow (bar (grabbed), { 25, 5 });
+    mouse->waitOutDoubleClick();
+    mouse->move (from);
+    mouse->press (from);
+    settle();
+    // A motion that snaps to where the notes are moves nothing, and nothing is placed again.
+    for (const auto x : { 1, 100, 101, 200, 300 })
+    {
+        SCOPED_TRACE (x);
+        const auto placed = NoteBar::getNumBoundsUpdates();
+        const auto walked = PianoRollRenderedOverlay::getNumNotesWalkedForRepaints();
+        mouse->dragTo (from + juce::Point<int> (x, 0));
+        settle();
+        const auto bound = x % 100 == 0 ? (uint64_t) (2 * inView) : 0u;
+        EXPECT_LE (NoteBar::getNumBoundsUpdates() - placed, bound);
+        EXPECT_LE (PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() - walked, bound);
+    }
+    EXPECT_EQ (note (grabbed).onset, 48 * Q);
+    expectBarsWhereTheirNotesAre ("during the drag");
+
+    mouse->release (from + juce::Point<int> (300, 0));
+    settle();
+    EXPECT_EQ (onsets(), expectedOnsets (3 * Q));
+    expectBarsWhereTheirNotesAre ("after the drag");
+
+    // The notes moved while out of view show at their new places once scrolled to.
+    for (const auto left : { 0.0, 110.0 * Q, 60.0 * Q })
+    {
+        system().setTimeLeft (left);
+        settle();
+        expectBarsWhereTheirNotesAre ("scrolled");
+    }
+}
+
 TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOneChange)
 {
     struct Case

@@ -13,6 +13,7 @@
 #include "model/Track.h"
 #include "tools/testing/XErrors.h"
 #include "ui/toolkit/ApplicationTheme.h"
+#include "ui/trackeditor/NoteBar.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 #include <benchmark/benchmark.h>
@@ -102,12 +103,14 @@ struct WorkCounters
     PhraseStudio& studio;
     uint64_t overlay = PianoRollRenderedOverlay::getNumNotesWalkedForRepaints();
     int64_t instant = studio.instantNotes();
+    uint64_t bars = NoteBar::getNumBoundsUpdates();
 
     void report (benchmark::State& state)
     {
         const auto iterations = (double) std::max<int64_t> (1, state.iterations());
         state.counters["overlayNotes"] = (double) (PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() - overlay) / iterations;
         state.counters["instantNotes"] = (double) (studio.instantNotes() - instant) / iterations;
+        state.counters["barsPlaced"] = (double) (NoteBar::getNumBoundsUpdates() - bars) / iterations;
     }
 };
 } // namespace phrase_studio

@@ -4,7 +4,8 @@
 // drag of the whole selection. Each iteration is the edit plus the messages it posted (paints
 // among them), as the user waits for them. One legato phrase of 1,000 / 2,000 / 10,000 notes.
 // "overlayNotes" and "instantNotes" are the notes the overlay walked and instant mode asked to
-// regenerate per edit. Needs a display (run it under xvfb-run).
+// regenerate per edit, "barsPlaced" the note bars the piano roll placed. Needs a display (run it
+// under xvfb-run).
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "bench/app/phrase_studio.h"

@@ -17,8 +17,19 @@ NoteBar::~NoteBar()
         widgets.removeLast();
 }
 
+namespace
+{
+uint64_t boundsUpdates = 0;
+} // namespace
+
+uint64_t NoteBar::getNumBoundsUpdates() noexcept
+{
+    return boundsUpdates;
+}
+
 void NoteBar::updateBounds (CoordinateState* state, NoteGroupReference* reference)
 {
+    ++boundsUpdates;
     const auto t0 = (double) (note->onset + reference->blickOffset);
     const auto t1 = t0 + (double) std::max<int64_t> (note->duration, 0);
     const auto p0 = note->getPitchWithDetune() - 0.5 + reference->pitchOffset;

@@ -39,6 +39,9 @@ public:
 
     Note* getNote() const noexcept { return note; }
     void updateBounds (CoordinateState* state, NoteGroupReference* reference);
+    // Placements of any bar so far: each one may ask the display server whether the window is
+    // minimised, so views place only the bars in view.
+    static uint64_t getNumBoundsUpdates() noexcept;
     juce::Rectangle<int> getTextArea (bool inParentCoordinates) const;
     void setOverlapped (bool overlapped);
     void setEditingLyrics (bool editing);

@@ -11,6 +11,7 @@
 #include "appmodel/ApplicationSettings.h"
 #include "render/scheduling/GroupManager.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -187,6 +188,66 @@ void PianoRollNoteArea::showNoteBar (NoteBar* bar)
         return;
     bar->setVisible (true);
     laidOutBars.emplace_back (bar);
+}
+
+void PianoRollNoteArea::holdMovedBar (NoteBar* bar)
+{
+    const auto first = movedBars.empty();
+    movedBars.emplace_back (bar);
+    if (first)
+        CompoundChange::whenWhole ([safe = juce::Component::SafePointer<PianoRollNoteArea> (this)] {
+            if (safe != nullptr)
+                safe->placeMovedBars();
+        });
+}
+
+void PianoRollNoteArea::placeMovedBars()
+{
+    std::vector<NoteBar*> moved;
+    for (const auto& bar : std::exchange (movedBars, {}))
+        if (bar != nullptr)
+            moved.push_back (bar.getComponent());
+    std::sort (moved.begin(), moved.end());
+    moved.erase (std::unique (moved.begin(), moved.end()), moved.end());
+
+    std::optional<juce::Range<int>> columns;
+    const auto touch = [&columns] (const juce::Rectangle<int>& bounds) {
+        const auto range = juce::Range<int> (bounds.getX(), bounds.getRight());
+        columns = columns.has_value() ? columns->getUnionWith (range) : range;
+    };
+    auto cameIntoView = false;
+    for (auto* bar : moved)
+    {
+        const auto wasShown = bar->isVisible();
+        if (wasShown)
+            touch (bar->getBounds());
+        // The bar under the mouse stays with it.
+        if (bar->isDragging() || isInView (*bar->getNote()))
+        {
+            showNoteBar (bar);
+            touch (bar->getBounds());
+            cameIntoView = cameIntoView || ! wasShown;
+            continue;
+        }
+        if (wasShown)
+            bar->setVisible (false);
+        // The in-place editor goes where its bar goes, out of view too.
+        if (bar == getEditedBar())
+            layoutNoteBar (bar);
+    }
+    // A note coming from out of view left a place no bar shows: all is repainted.
+    if (cameIntoView)
+        repaintUnlessPending();
+    else if (columns.has_value())
+        repaintColumns (columns->expanded (2), true);
+}
+
+bool PianoRollNoteArea::isInView (const Note& note) const
+{
+    const auto [left, right] = coordinateState.getTimeViewRange();
+    const auto onset = (double) (note.onset + reference->blickOffset);
+    const auto end = onset + (double) std::max<int64_t> (note.duration, 0);
+    return end >= std::floor (left) && onset <= std::ceil (std::max (left, right));
 }
 
 void PianoRollNoteArea::setReferenceSelected (bool selected)
@@ -386,7 +447,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
         }
         else if (change->index >= 0 && change->index <= noteBars.size() && group->getNote (change->index) != nullptr)
         {
-            showNoteBar (addNoteBar (change->index));
+            holdMovedBar (addNoteBar (change->index));
         }
         repaintUnlessPending();
         return;
@@ -420,15 +481,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
         auto belowNote = path;
         belowNote.descend (1);
         if (noteAreaEventAs<Note::EventReposition> (message) != nullptr)
-        {
-            // A note coming from out of view left a place no bar shows: all is repainted.
-            const auto before = bar->isVisible() ? std::optional (bar->getBounds()) : std::nullopt;
-            showNoteBar (bar);
-            if (before.has_value())
-                repaintColumns (juce::Range<int> (bar->getX(), bar->getRight()).getUnionWith ({ before->getX(), before->getRight() }).expanded (2), true);
-            else
-                repaintUnlessPending();
-        }
+            holdMovedBar (bar);
         else if (noteAreaEventAs<Note::EventAttributeEdit> (message) != nullptr || namesPitchCurve (belowNote))
         {
             requestRefresh();

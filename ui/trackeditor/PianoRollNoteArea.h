@@ -179,6 +179,13 @@ private:
     NoteBar* addNoteBar (int index);
     void layoutNoteBar (NoteBar* bar);
     void showNoteBar (NoteBar* bar);
+    // Bars whose notes moved or were added during one compound change are placed together once
+    // it is whole, and only those in view: the others stay hidden until a layout reaches them, so
+    // a drag, a paste or an undo of a large selection costs the notes in view.
+    void holdMovedBar (NoteBar* bar);
+    void placeMovedBars();
+    bool isInView (const Note& note) const; // where the note is now, edited or not
+    std::vector<juce::Component::SafePointer<NoteBar>> movedBars;
     bool overlapsOtherNote (const Note& note) const;
     bool isAreaDimmed() const;
     void updateBaseCurve();

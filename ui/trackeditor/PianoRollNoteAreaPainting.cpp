@@ -41,12 +41,14 @@ juce::String PianoRollNoteArea::phonemeTextOf (int noteIndex, bool& typedByUser)
     return {};
 }
 
-// The bars of the notes in the visible time range that show a non-empty part of themselves.
+// The shown bars of the notes in the visible time range that show a non-empty part of
+// themselves (a hidden bar may not have been placed since its note moved).
 template <typename Function>
 void PianoRollNoteArea::forEachBarInView (Function&& function) const
 {
     for (const auto index : notesInView())
-        if (const auto* bar = noteBars[index]; bar != nullptr && ! bar->getBounds().isEmpty() && bar->getBounds().intersects (getLocalBounds()))
+        if (const auto* bar = noteBars[index];
+            bar != nullptr && bar->isVisible() && ! bar->getBounds().isEmpty() && bar->getBounds().intersects (getLocalBounds()))
             function (index, bar);
 }
 

@@ -417,6 +417,10 @@ juce::Range<int> PianoRollRenderedOverlay::changedColumns (const Scene& scene, i
     if (group == nullptr || width <= 0 || changed.isEmpty())
         return {};
     auto columns = notesMoved ? changed.expanded (overlayFadeMargin + labelReach) : changed;
+    // Columns over the whole width reach no further: the phrases need not be looked up.
+    const auto whole = juce::Range<int> (0, width + 1);
+    if (columns.contains (whole))
+        return whole;
     const auto offset = scene.reference.blickOffset;
     const auto from = (int64_t) scene.coordinates.pixelToTime (columns.getStart()) - offset;
     const auto to = (int64_t) scene.coordinates.pixelToTime (columns.getEnd()) - offset;
