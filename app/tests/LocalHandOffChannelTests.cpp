@@ -152,7 +152,7 @@ TEST (LocalHandOffChannel, ARequestWaitsForABusyMessageThreadAsLongAsItsSenderWa
     EXPECT_FALSE (sender.isAnswered()) << "answered while the message thread was busy";
     ASSERT_TRUE (sender.hasAnswerRunningTheMessageThread());
     EXPECT_TRUE (sender.result()) << "the second start would open the file itself";
-    EXPECT_EQ (listener.received, juce::StringArray ("open /tmp/busy.qlp"));
+    EXPECT_EQ (listener.received.joinIntoString ("|").toStdString(), "open /tmp/busy.qlp");
 }
 
 TEST (LocalHandOffChannel, ExactlyOneOfTheSenderAndTheRunningStudioCarriesOutAWithdrawnRequest)
@@ -224,7 +224,7 @@ TEST (LocalHandOffChannel, ARequestWhoseSenderOrListenerIsGoneBeforeTheTakeIsNev
         ASSERT_TRUE (listener.queued.reaches (2));
         ASSERT_TRUE (next.hasAnswerRunningTheMessageThread());
         EXPECT_TRUE (next.result());
-        EXPECT_EQ (listener.received, juce::StringArray ("open /tmp/next.qlp"));
+        EXPECT_EQ (listener.received.joinIntoString ("|").toStdString(), "open /tmp/next.qlp");
     }
     {
         SCOPED_TRACE ("the listener closed");
