@@ -23,9 +23,9 @@ public:
     void sendBoot();
     // At shutdown: a primary passes its role to its first peer, a secondary withdraws.
     void sendFarewell();
-    // True only when the running instance acknowledged that it carried the request out. A busy
-    // instance says no within two seconds; one that took the request answers once it is carried
-    // out, which a loaded machine can delay: giving up before then would open the file twice.
+    // True only when the running instance acknowledged that it carried the request out. Its
+    // message thread has timeoutMs to take the request, however busy; past that the request is
+    // withdrawn, and the answer still says whether it was taken first, so that the file opens once.
     static constexpr int handOffAnswerTimeoutMs = 30'000;
     bool sendInstallPackage (const juce::String& path, int timeoutMs = handOffAnswerTimeoutMs) const;
     bool sendOpenProject (const juce::String& path, int timeoutMs = handOffAnswerTimeoutMs) const;

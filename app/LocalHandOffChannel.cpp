@@ -1,8 +1,10 @@
 #include "app/LocalHandOffChannel.h"
 
 #include "formats/Utf8Text.h"
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,7 +12,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <future>
 
 namespace
 {
@@ -38,7 +39,9 @@ bool waitFor (int fd, short events, int timeoutMs)
     return ::poll (&entry, 1, timeoutMs) == 1 && (entry.revents & events) != 0;
 }
 
-// Reads up to a line end; empty when the line is too long or does not come in time.
+constexpr int noTimeLimit = -1;
+
+// Reads up to a line end; empty when the line is too long, ends early or does not come in time.
 std::string readLine (int fd, int timeoutMs)
 {
     std::string line;
@@ -47,7 +50,9 @@ std::string readLine (int fd, int timeoutMs)
     while (line.size() <= (size_t) LocalHandOffChannel::maxMessageBytes)
     {
         const auto left = (int) deadline - (int) juce::Time::getMillisecondCounter();
-        if (left <= 0 || ! waitFor (fd, POLLIN, left))
+        if (timeoutMs != noTimeLimit && left <= 0)
+            return {};
+        if (! waitFor (fd, POLLIN, timeoutMs == noTimeLimit ? noTimeLimit : left))
             return {};
         const auto got = ::read (fd, buffer, sizeof (buffer));
         if (got <= 0)
@@ -59,8 +64,40 @@ std::string readLine (int fd, int timeoutMs)
     return {};
 }
 
-// Who carries out a received request, decided once.
-constexpr int requestWaiting = 0, requestTaken = 1, requestGivenUp = 2;
+// A request between the listening thread and the message thread. Who carries it out is decided
+// once, by whichever of the two moves it out of `waiting` first: the message thread taking it, or
+// the listening thread taking it back for a sender that withdrew or a listener that ends.
+struct PendingRequest
+{
+    enum State
+    {
+        waiting,
+        taken,
+        carriedOut,
+        declined,
+        takenBack
+    };
+    std::atomic<int> state { waiting };
+    // Written by the message thread once it has stored its answer in `state`.
+    const int answered = ::eventfd (0, EFD_CLOEXEC);
+
+    PendingRequest() = default;
+    PendingRequest (const PendingRequest&) = delete;
+    PendingRequest& operator= (const PendingRequest&) = delete;
+    ~PendingRequest()
+    {
+        if (answered >= 0)
+            ::close (answered);
+    }
+
+    bool claim (State next)
+    {
+        auto expected = (int) waiting;
+        return state.compare_exchange_strong (expected, next);
+    }
+
+    bool isAnswered() const { return state == carriedOut || state == declined; }
+};
 
 bool writeAll (int fd, const std::string& text)
 {
@@ -86,8 +123,8 @@ juce::File LocalHandOffChannel::getSocketFile (const juce::String& applicationId
     return isPrivateFolder (own) ? own.getChildFile (applicationId + ".socket") : juce::File();
 }
 
-LocalHandOffChannel::LocalHandOffChannel (const juce::File& file, Receiver r)
-    : juce::Thread ("LocalHandOffChannel"), socketFile (file), receiver (std::move (r))
+LocalHandOffChannel::LocalHandOffChannel (const juce::File& file, Receiver r, Hooks h)
+    : juce::Thread ("LocalHandOffChannel"), socketFile (file), receiver (std::move (r)), hooks (std::move (h))
 {
     sockaddr_un address;
     if (! makeAddress (socketFile, address))
@@ -166,31 +203,51 @@ void LocalHandOffChannel::serve (int connection)
         writeAll (connection, "no\n");
         return;
     }
-    auto done = std::make_shared<std::promise<bool>>();
-    auto answer = done->get_future();
-    // Whoever comes first decides: the message thread takes the request, or this thread gives it up
-    // and the sender opens the file itself. A request given up must not run later as well.
-    auto claim = std::make_shared<std::atomic<int>> (requestWaiting);
-    juce::MessageManager::callAsync ([this, alive = alive, done, claim, message = *text] {
-        auto expected = requestWaiting;
-        if (claim->compare_exchange_strong (expected, requestTaken))
-            done->set_value (*alive && receiver (message));
+    auto request = std::make_shared<PendingRequest>();
+    const auto posted = request->answered >= 0 && juce::MessageManager::callAsync ([this, alive = alive, request, message = *text] {
+        if (! request->claim (PendingRequest::taken))
+            return;
+        request->state = *alive && receiver (message) ? PendingRequest::carriedOut : PendingRequest::declined;
+        const eventfd_t one = 1;
+        if (::write (request->answered, &one, sizeof (one)) != (ssize_t) sizeof (one))
+            juce::Logger::writeToLog ("The hand-off channel's thread could not be told of an answer.");
     });
-    // The message thread may be busy for a while. A listener being destroyed (on the message
-    // thread, which then never answers) stops waiting.
-    auto ready = false;
-    for (int waited = 0; ! ready && waited < 2000 && ! threadShouldExit(); waited += 20)
-        ready = answer.wait_for (std::chrono::milliseconds (20)) == std::future_status::ready;
-    auto expected = requestWaiting;
-    if (! ready && ! claim->compare_exchange_strong (expected, requestGivenUp))
-        // Taken just now: the answer is on its way.
-        while (! ready && ! threadShouldExit())
-            ready = answer.wait_for (std::chrono::milliseconds (20)) == std::future_status::ready;
-    const auto carriedOut = ready && answer.get();
-    writeAll (connection, carriedOut ? "ok\n" : "no\n");
+    if (! posted)
+    {
+        writeAll (connection, "no\n");
+        return;
+    }
+    if (hooks.requestQueued)
+        hooks.requestQueued();
+    // However long the message thread is busy, the request waits for it while its sender waits:
+    // this thread has no clock of its own. A withdrawal, a sender gone or the listener ending
+    // takes the request back, unless the message thread took it first; then its answer is the one.
+    auto senderWaits = true;
+    while (! request->isAnswered())
+    {
+        pollfd entries[] = { { request->answered, POLLIN, 0 }, { wakePipe[0], POLLIN, 0 }, { connection, POLLIN | POLLRDHUP, 0 } };
+        const auto ready = ::poll (entries, senderWaits ? 3 : 2, noTimeLimit);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        const auto ending = ready < 0 || (entries[1].revents & POLLIN) != 0;
+        const auto withdrawn = senderWaits && ready > 0 && entries[2].revents != 0;
+        if (withdrawn && hooks.withdrawalSeen)
+            hooks.withdrawalSeen();
+        if ((ending || withdrawn) && request->claim (PendingRequest::takenBack))
+            break;
+        if (ending && ! request->isAnswered())
+            return; // taken, and the message thread is ending this listener: it cannot answer
+        senderWaits = senderWaits && ! withdrawn;
+    }
+    writeAll (connection, request->state == PendingRequest::carriedOut ? "ok\n" : "no\n");
 }
 
 bool LocalHandOffChannel::send (const juce::File& socketFile, const juce::String& message, int timeoutMs)
+{
+    return send (socketFile, message, [timeoutMs] (int socket) { return waitFor (socket, POLLIN, timeoutMs); });
+}
+
+bool LocalHandOffChannel::send (const juce::File& socketFile, const juce::String& message, const AwaitAnswer& awaitAnswer)
 {
     sockaddr_un address;
     if (! makeAddress (socketFile, address) || message.containsChar ('\n') || message.getNumBytesAsUTF8() > (size_t) maxMessageBytes)
@@ -198,8 +255,15 @@ bool LocalHandOffChannel::send (const juce::File& socketFile, const juce::String
     const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const auto delivered = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
-                           && writeAll (fd, message.toStdString() + "\n") && readLine (fd, timeoutMs) == "ok";
+    auto delivered = false;
+    if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 && writeAll (fd, message.toStdString() + "\n"))
+    {
+        // Hanging up instead would leave the request to the receiver's guess of why; the withdrawal
+        // is answered at once, or once the message thread that took the request first has done it.
+        if (! awaitAnswer (fd))
+            ::shutdown (fd, SHUT_WR);
+        delivered = readLine (fd, noTimeLimit) == "ok";
+    }
     ::close (fd);
     return delivered;
 }
