@@ -519,19 +519,53 @@ void DuktapeScriptEngine::pushMethod (const juce::var& method)
 
 void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const juce::var& value, int depth)
 {
-    // The data on the object, the methods on its prototype.
+    // The data on the object, the methods on its prototype: one prototype for every object of a
+    // kind, made at its first object and kept for the heap's life, frozen so that a script
+    // changing one object's methods changes no other object.
+    auto* kinded = dynamic_cast<KindedObject*> (&object);
     const auto data = duk_push_object (context);
-    const auto methods = duk_push_object (context);
+    if (kinded == nullptr || ! pushKindPrototype (kinded->kind))
+        duk_push_object (context);
+    const auto methods = duk_get_top_index (context);
+    const bool sharedMethods = kinded != nullptr && kindPrototypes[(size_t) kinded->kind];
     for (const auto& property : object.getProperties())
     {
+        if (property.value.isMethod() && sharedMethods)
+            continue;
         pushVar (property.value, depth + 1);
         duk_put_prop_string (context, property.value.isMethod() ? methods : data, toDuktapeText (property.name.toString()).c_str());
+    }
+    if (kinded != nullptr && ! sharedMethods)
+    {
+        duk_freeze (context, methods);
+        duk_push_global_stash (context);
+        duk_dup (context, methods);
+        duk_put_prop_string (context, -2, kindPrototypeKey (kinded->kind).c_str());
+        duk_pop (context);
+        kindPrototypes[(size_t) kinded->kind] = true;
     }
     duk_set_prototype (context, data);
 
     // A script object converts back to that very object.
     if (object.hasProperty ("__ptr__"))
         pushWrappedVar (value, QL_ORIGIN_KEY);
+}
+
+std::string DuktapeScriptEngine::kindPrototypeKey (int kind)
+{
+    return DUK_HIDDEN_SYMBOL ("kind") + std::to_string (kind);
+}
+
+bool DuktapeScriptEngine::pushKindPrototype (int kind)
+{
+    if ((size_t) kind >= kindPrototypes.size())
+        kindPrototypes.resize ((size_t) kind + 1);
+    if (! kindPrototypes[(size_t) kind])
+        return false;
+    duk_push_global_stash (context);
+    duk_get_prop_string (context, -1, kindPrototypeKey (kind).c_str());
+    duk_remove (context, -2);
+    return true;
 }
 
 void DuktapeScriptEngine::pushVar (const juce::var& value, int depth)
