@@ -624,14 +624,46 @@ void LuaScriptEngine::pushOpaque (lua_State* L, const juce::var& value, bool isM
 
 void LuaScriptEngine::pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth)
 {
+    // Objects of one kind have the same methods in the same order: their values are made at the
+    // first object of the kind and shared by every later one.
+    auto* kinded = dynamic_cast<KindedObject*> (&object);
+    int sharedMethods = 0;
+    bool firstOfKind = false;
+    if (kinded != nullptr)
+    {
+        if ((size_t) kinded->kind >= kindMethodsRefs.size())
+            kindMethodsRefs.resize ((size_t) kinded->kind + 1, LUA_NOREF);
+        firstOfKind = kindMethodsRefs[(size_t) kinded->kind] == LUA_NOREF;
+        if (firstOfKind)
+            lua_createtable (L, object.getProperties().size(), 0);
+        else
+            lua_rawgeti (L, LUA_REGISTRYINDEX, kindMethodsRefs[(size_t) kinded->kind]);
+        sharedMethods = lua_gettop (L);
+    }
+
     const auto& properties = object.getProperties();
     lua_createtable (L, 0, properties.size());
+    lua_Integer position = 0;
     for (const auto& property : properties)
     {
-        pushVar (L, property.value, depth + 1);
+        ++position;
+        if (sharedMethods != 0 && property.value.isMethod())
+        {
+            if (firstOfKind)
+            {
+                pushVar (L, property.value, depth + 1);
+                lua_pushvalue (L, -1);
+                lua_rawseti (L, sharedMethods, position);
+            }
+            else
+                lua_rawgeti (L, sharedMethods, position);
+        }
+        else
+            pushVar (L, property.value, depth + 1);
         lua_setfield (L, -2, property.name.getCharPointer().getAddress());
     }
-    if (properties.contains ("__ptr__"))
+    static const juce::Identifier pointerProperty ("__ptr__");
+    if (properties.contains (pointerProperty))
     {
         // The table stands for a script object: it converts back to that very object.
         lua_rawgeti (L, LUA_REGISTRYINDEX, scriptObjectsRef);
@@ -639,6 +671,16 @@ void LuaScriptEngine::pushDynamicObject (lua_State* L, juce::DynamicObject& obje
         pushOpaque (L, value, false);
         lua_rawset (L, -3);
         lua_pop (L, 1);
+    }
+
+    if (sharedMethods != 0)
+    {
+        if (firstOfKind)
+        {
+            lua_pushvalue (L, sharedMethods);
+            kindMethodsRefs[(size_t) kinded->kind] = luaL_ref (L, LUA_REGISTRYINDEX);
+        }
+        lua_remove (L, sharedMethods);
     }
 }
 

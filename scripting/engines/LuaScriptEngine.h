@@ -89,6 +89,7 @@ private:
     int runThreadRef = -2;
     bool closing = false;
     int methodMetatableRef = -2, valueMetatableRef = -2, scriptObjectsRef = -2;
+    std::vector<int> kindMethodsRefs; // per kind of script object: its shared method values
     int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
     std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;
