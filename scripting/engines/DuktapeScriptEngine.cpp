@@ -524,25 +524,29 @@ void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const 
     // changing one object's methods changes no other object.
     auto* kinded = dynamic_cast<KindedObject*> (&object);
     const auto data = duk_push_object (context);
-    if (kinded == nullptr || ! pushKindPrototype (kinded->kind))
-        duk_push_object (context);
-    const auto methods = duk_get_top_index (context);
-    const bool sharedMethods = kinded != nullptr && kindPrototypes[(size_t) kinded->kind];
-    for (const auto& property : object.getProperties())
+    if (kinded != nullptr && ! pushKindPrototype (kinded->kind))
     {
-        if (property.value.isMethod() && sharedMethods)
-            continue;
-        pushVar (property.value, depth + 1);
-        duk_put_prop_string (context, property.value.isMethod() ? methods : data, toDuktapeText (property.name.toString()).c_str());
-    }
-    if (kinded != nullptr && ! sharedMethods)
-    {
+        const auto methods = duk_push_object (context);
+        for (const auto& property : methodsOfKind (kinded->kind))
+            if (property.value.isMethod())
+            {
+                pushMethod (property.value);
+                duk_put_prop_string (context, methods, toDuktapeText (property.name.toString()).c_str());
+            }
         duk_freeze (context, methods);
         duk_push_global_stash (context);
         duk_dup (context, methods);
         duk_put_prop_string (context, -2, kindPrototypeKey (kinded->kind).c_str());
         duk_pop (context);
         kindPrototypes[(size_t) kinded->kind] = true;
+    }
+    else if (kinded == nullptr)
+        duk_push_object (context);
+    const auto methods = duk_get_top_index (context);
+    for (const auto& property : object.getProperties())
+    {
+        pushVar (property.value, depth + 1);
+        duk_put_prop_string (context, property.value.isMethod() ? methods : data, toDuktapeText (property.name.toString()).c_str());
     }
     duk_set_prototype (context, data);
 

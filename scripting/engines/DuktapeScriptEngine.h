@@ -60,6 +60,7 @@ private:
     void pushDynamicObject (juce::DynamicObject& object, const juce::var& value, int depth);
     // Pushes the shared prototype of script objects of the kind, when one was made.
     bool pushKindPrototype (int kind);
+    bool kindedObjectsCarryMethods() const override { return false; }
     static std::string kindPrototypeKey (int kind);
     void pushMethod (const juce::var& method);
     void pushWrappedVar (const juce::var& value, const char* key);

@@ -624,42 +624,14 @@ void LuaScriptEngine::pushOpaque (lua_State* L, const juce::var& value, bool isM
 
 void LuaScriptEngine::pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth)
 {
-    // Objects of one kind have the same methods in the same order: their values are made at the
-    // first object of the kind and shared by every later one.
-    auto* kinded = dynamic_cast<KindedObject*> (&object);
-    int sharedMethods = 0;
-    bool firstOfKind = false;
-    if (kinded != nullptr)
-    {
-        if ((size_t) kinded->kind >= kindMethodsRefs.size())
-            kindMethodsRefs.resize ((size_t) kinded->kind + 1, LUA_NOREF);
-        firstOfKind = kindMethodsRefs[(size_t) kinded->kind] == LUA_NOREF;
-        if (firstOfKind)
-            lua_createtable (L, object.getProperties().size(), 0);
-        else
-            lua_rawgeti (L, LUA_REGISTRYINDEX, kindMethodsRefs[(size_t) kinded->kind]);
-        sharedMethods = lua_gettop (L);
-    }
-
     const auto& properties = object.getProperties();
-    lua_createtable (L, 0, properties.size());
-    lua_Integer position = 0;
+    auto* kinded = dynamic_cast<KindedObject*> (&object);
+    lua_createtable (L, 0, properties.size() + (kinded != nullptr ? methodsOfKind (kinded->kind).size() : 0));
+    if (kinded != nullptr)
+        putMethodsOfKind (L, kinded->kind);
     for (const auto& property : properties)
     {
-        ++position;
-        if (sharedMethods != 0 && property.value.isMethod())
-        {
-            if (firstOfKind)
-            {
-                pushVar (L, property.value, depth + 1);
-                lua_pushvalue (L, -1);
-                lua_rawseti (L, sharedMethods, position);
-            }
-            else
-                lua_rawgeti (L, sharedMethods, position);
-        }
-        else
-            pushVar (L, property.value, depth + 1);
+        pushVar (L, property.value, depth + 1);
         lua_setfield (L, -2, property.name.getCharPointer().getAddress());
     }
     static const juce::Identifier pointerProperty ("__ptr__");
@@ -672,16 +644,40 @@ void LuaScriptEngine::pushDynamicObject (lua_State* L, juce::DynamicObject& obje
         lua_rawset (L, -3);
         lua_pop (L, 1);
     }
+}
 
-    if (sharedMethods != 0)
+// Objects of one kind have the same methods: their values are made at the first object of the
+// kind and put in every later one.
+void LuaScriptEngine::putMethodsOfKind (lua_State* L, int kind)
+{
+    if ((size_t) kind >= kindMethodsRefs.size())
+        kindMethodsRefs.resize ((size_t) kind + 1, LUA_NOREF);
+    const auto firstOfKind = kindMethodsRefs[(size_t) kind] == LUA_NOREF;
+    const auto& methods = methodsOfKind (kind);
+    if (firstOfKind)
+        lua_createtable (L, methods.size(), 0);
+    else
+        lua_rawgeti (L, LUA_REGISTRYINDEX, kindMethodsRefs[(size_t) kind]);
+    lua_Integer position = 0;
+    for (const auto& property : methods)
     {
+        if (! property.value.isMethod())
+            continue;
+        ++position;
         if (firstOfKind)
         {
-            lua_pushvalue (L, sharedMethods);
-            kindMethodsRefs[(size_t) kinded->kind] = luaL_ref (L, LUA_REGISTRYINDEX);
+            pushOpaque (L, property.value, true);
+            lua_pushvalue (L, -1);
+            lua_rawseti (L, -3, position);
         }
-        lua_remove (L, sharedMethods);
+        else
+            lua_rawgeti (L, -1, position);
+        lua_setfield (L, -3, property.name.getCharPointer().getAddress());
     }
+    if (firstOfKind)
+        kindMethodsRefs[(size_t) kind] = luaL_ref (L, LUA_REGISTRYINDEX);
+    else
+        lua_pop (L, 1);
 }
 
 void LuaScriptEngine::pushVar (lua_State* L, const juce::var& value, int depth)

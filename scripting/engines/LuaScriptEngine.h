@@ -67,6 +67,8 @@ private:
     void newRunThread();
     void dropRunResults();
     void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);
+    void putMethodsOfKind (lua_State* L, int kind);
+    bool kindedObjectsCarryMethods() const override { return false; }
     void pushOpaque (lua_State* L, const juce::var& value, bool isMethod);
     juce::var tableToVar (lua_State* L, int index, int depth);
     void recordCallerLocation();

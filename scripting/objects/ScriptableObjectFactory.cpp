@@ -96,7 +96,8 @@ juce::DynamicObject* ScriptableObjectFactory::newKindedObject (int kind, void (*
         setup (*this, *kindTemplate);
     }
     auto* object = new KindedObject (kind);
-    object->getProperties() = kindTemplate->getProperties();
+    if (kindedObjectsCarryMethods())
+        object->getProperties() = kindTemplate->getProperties();
     return object;
 }
 

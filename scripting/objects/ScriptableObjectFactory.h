@@ -90,6 +90,12 @@ public:
     void setTranslations (std::unique_ptr<juce::LocalisedStrings> newTranslations) { translations = std::move (newTranslations); }
 
 protected:
+    // Whether a kinded object carries its methods itself. An engine that builds each kind's
+    // methods once, from methodsOfKind, spares the copies.
+    virtual bool kindedObjectsCarryMethods() const { return true; }
+    // The methods of a kind of which an object was made (with a void "__ptr__" among them).
+    const juce::NamedValueSet& methodsOfKind (int kind) const { return kindTemplates[(size_t) kind]->getProperties(); }
+
     ScriptingHost* host;
     const juce::var interruptMarker { "__interrupt__" };
     std::unique_ptr<juce::LocalisedStrings> translations;
