@@ -520,8 +520,8 @@ void DuktapeScriptEngine::pushMethod (const juce::var& method)
 void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const juce::var& value, int depth)
 {
     // The data on the object, the methods on its prototype: one prototype for every object of a
-    // kind, made at its first object and kept for the heap's life, frozen so that a script
-    // changing one object's methods changes no other object.
+    // kind, made at its first object and kept for the heap's life, as a class's prototype is. A
+    // method a script sets on one object stays on that object.
     auto* kinded = dynamic_cast<KindedObject*> (&object);
     const auto data = duk_push_object (context);
     if (kinded != nullptr && ! pushKindPrototype (kinded->kind))
@@ -533,7 +533,6 @@ void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const 
                 pushMethod (property.value);
                 duk_put_prop_string (context, methods, toDuktapeText (property.name.toString()).c_str());
             }
-        duk_freeze (context, methods);
         duk_push_global_stash (context);
         duk_dup (context, methods);
         duk_put_prop_string (context, -2, kindPrototypeKey (kinded->kind).c_str());
