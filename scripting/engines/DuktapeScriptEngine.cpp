@@ -194,7 +194,9 @@ struct DuktapeTrampolines
         duk_push_current_function (ctx);
         auto* stored = pointerAt (ctx, -1, QL_METHOD_KEY);
         duk_pop (ctx);
-        const juce::var method = stored != nullptr ? *stored : juce::var();
+        // The function being called keeps its method alive until the call returns.
+        static const juce::var none;
+        const juce::var& method = stored != nullptr ? *stored : none;
         duk_push_this (ctx);
         const juce::var self = engine->toVar (-1);
         duk_pop (ctx);
