@@ -25,25 +25,45 @@ void NestedObject::newUndoRecord()
         parent->newUndoRecord();
 }
 
+// Level 0 is this object's place in its parent, the last level the top-level object's id; a
+// path that meets no top-level object is detached. Counted first, so that each list is made once.
 ObjectPath NestedObject::getPath() const
 {
-    if (auto* topLevel = dynamic_cast<const TopLevelObject*> (this))
+    size_t levels = 0;
+    for (auto* object = this;; object = object->parent)
     {
-        ObjectPath path;
-        path.prependLevel (topLevel->getId(), 0);
-        return path;
+        if (dynamic_cast<const TopLevelObject*> (object) != nullptr)
+        {
+            ++levels;
+            break;
+        }
+        if (object->parent == nullptr)
+            break;
+        ++levels;
     }
 
-    if (parent == nullptr)
+    ObjectPath path;
+    path.indices.resize (levels);
+    path.kinds.resize (levels);
+    size_t level = 0;
+    for (auto* object = this;; object = object->parent)
     {
-        ObjectPath path;
-        path.isGlobal = false;
-        path.isDetached = true;
-        return path;
+        if (auto* topLevel = dynamic_cast<const TopLevelObject*> (object))
+        {
+            path.indices[level] = topLevel->getId();
+            path.kinds[level] = 0;
+            break;
+        }
+        if (object->parent == nullptr)
+        {
+            path.isGlobal = false;
+            path.isDetached = true;
+            break;
+        }
+        path.indices[level] = object->parent->getChildIndex (object);
+        path.kinds[level] = object->parent->getChildKind (object);
+        ++level;
     }
-
-    auto path = parent->getPath();
-    path.prependLevel (parent->getChildIndex (this), parent->getChildKind (this));
     return path;
 }
 

@@ -42,20 +42,21 @@ private:
 };
 
 // One finished note edit: the note before and after, and where it stood before and after the
-// re-sorting. Undo and redo replay the edit through the group's own bracket.
+// re-sorting. Undo and redo replay the edit through the group's own bracket. The states are the
+// edit's own snapshot and the copy published to readers, kept rather than copied again.
 class NoteGroup::ActionEditingFinalize final : public NestedObject::ActionBase
 {
 public:
-    ActionEditingFinalize (const NoteGroup& group, int32_t oldI, int32_t newI, const Note& b, const Note& a)
-        : ActionBase (group), oldIndex (oldI), newIndex (newI), before (b), after (a) {}
+    ActionEditingFinalize (const NoteGroup& group, int32_t oldI, int32_t newI, std::shared_ptr<const Note> b, std::shared_ptr<const Note> a)
+        : ActionBase (group), oldIndex (oldI), newIndex (newI), before (std::move (b)), after (std::move (a)) {}
 
-    bool undo() override { return replay (newIndex, before, oldIndex); }
-    bool redo() override { return replay (oldIndex, after, newIndex); }
+    bool undo() override { return replay (newIndex, *before, oldIndex); }
+    bool redo() override { return replay (oldIndex, *after, newIndex); }
     bool isNoOp() const override;
 
 private:
     bool replay (int32_t from, const Note& state, int32_t to) const;
 
     int32_t oldIndex, newIndex;
-    Note before, after;
+    std::shared_ptr<const Note> before, after;
 };

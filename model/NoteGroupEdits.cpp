@@ -70,6 +70,7 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
     auto snapshot = note->releaseSnapshot();
 
     int newIndex;
+    std::shared_ptr<const Note> afterEdit;
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
         newIndex = resort (index, forcedIndex == index);
@@ -88,13 +89,14 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
             keyNoteAt ((size_t) forcedIndex);
             newIndex = forcedIndex;
         }
+        afterEdit = published->notes[(size_t) newIndex];
     }
 
     if (newIndex != index)
         sendEvent (std::make_unique<EventNoteIndexChange> (index, newIndex));
 
     if (undoable && snapshot != nullptr)
-        submitAction (std::make_unique<ActionEditingFinalize> (*this, index, newIndex, *snapshot, *notes[(size_t) newIndex]));
+        submitAction (std::make_unique<ActionEditingFinalize> (*this, index, newIndex, std::move (snapshot), std::move (afterEdit)));
     snapshot.reset();
 
     if (moved)
@@ -124,11 +126,12 @@ int NoteGroup::finishNoteEdit (int index, int forcedIndex, bool undoable)
 //==============================================================================
 bool NoteGroup::ActionEditingFinalize::isNoOp() const
 {
-    return oldIndex == newIndex && before.lyrics == after.lyrics && before.phonemes == after.phonemes
-           && before.accent == after.accent && before.musicalType == after.musicalType && before.pitch == after.pitch
-           && before.detune == after.detune && before.onset == after.onset && before.duration == after.duration
-           && before.isInstantMode() == after.isInstantMode() && before.attributes == after.attributes
-           && before.systemAttributes == after.systemAttributes;
+    const auto& b = *before;
+    const auto& a = *after;
+    return oldIndex == newIndex && b.lyrics == a.lyrics && b.phonemes == a.phonemes && b.accent == a.accent
+           && b.musicalType == a.musicalType && b.pitch == a.pitch && b.detune == a.detune && b.onset == a.onset
+           && b.duration == a.duration && b.isInstantMode() == a.isInstantMode() && b.attributes == a.attributes
+           && b.systemAttributes == a.systemAttributes;
 }
 
 bool NoteGroup::ActionEditingFinalize::replay (int32_t from, const Note& state, int32_t to) const

@@ -200,7 +200,8 @@ TEST (NoteGroupEdits, UndoRefusesANoteThatIsBeingEdited)
     group.finishNoteEdit (0, -1, true);
 
     group.beginNoteEdit (0);
-    NoteGroup::ActionEditingFinalize action (group, 0, 0, *group.getNote (0), *group.getNote (0));
+    const auto state = std::make_shared<const Note> (*group.getNote (0));
+    NoteGroup::ActionEditingFinalize action (group, 0, 0, state, state);
     EXPECT_FALSE (action.undo());
     group.finishNoteEdit (0, -1, false);
 }

@@ -194,7 +194,9 @@ struct DuktapeTrampolines
         duk_push_current_function (ctx);
         auto* stored = pointerAt (ctx, -1, QL_METHOD_KEY);
         duk_pop (ctx);
-        const juce::var method = stored != nullptr ? *stored : juce::var();
+        // The function being called keeps its method alive until the call returns.
+        static const juce::var none;
+        const juce::var& method = stored != nullptr ? *stored : none;
         duk_push_this (ctx);
         const juce::var self = engine->toVar (-1);
         duk_pop (ctx);
@@ -519,9 +521,29 @@ void DuktapeScriptEngine::pushMethod (const juce::var& method)
 
 void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const juce::var& value, int depth)
 {
-    // The data on the object, the methods on its prototype.
+    // The data on the object, the methods on its prototype: one prototype for every object of a
+    // kind, made at its first object and kept for the heap's life, as a class's prototype is. A
+    // method a script sets on one object stays on that object.
+    auto* kinded = dynamic_cast<KindedObject*> (&object);
     const auto data = duk_push_object (context);
-    const auto methods = duk_push_object (context);
+    if (kinded != nullptr && ! pushKindPrototype (kinded->kind))
+    {
+        const auto methods = duk_push_object (context);
+        for (const auto& property : methodsOfKind (kinded->kind))
+            if (property.value.isMethod())
+            {
+                pushMethod (property.value);
+                duk_put_prop_string (context, methods, toDuktapeText (property.name.toString()).c_str());
+            }
+        duk_push_global_stash (context);
+        duk_dup (context, methods);
+        duk_put_prop_string (context, -2, kindPrototypeKey (kinded->kind).c_str());
+        duk_pop (context);
+        kindPrototypes[(size_t) kinded->kind] = true;
+    }
+    else if (kinded == nullptr)
+        duk_push_object (context);
+    const auto methods = duk_get_top_index (context);
     for (const auto& property : object.getProperties())
     {
         pushVar (property.value, depth + 1);
@@ -532,6 +554,23 @@ void DuktapeScriptEngine::pushDynamicObject (juce::DynamicObject& object, const 
     // A script object converts back to that very object.
     if (object.hasProperty ("__ptr__"))
         pushWrappedVar (value, QL_ORIGIN_KEY);
+}
+
+std::string DuktapeScriptEngine::kindPrototypeKey (int kind)
+{
+    return DUK_HIDDEN_SYMBOL ("kind") + std::to_string (kind);
+}
+
+bool DuktapeScriptEngine::pushKindPrototype (int kind)
+{
+    if ((size_t) kind >= kindPrototypes.size())
+        kindPrototypes.resize ((size_t) kind + 1);
+    if (! kindPrototypes[(size_t) kind])
+        return false;
+    duk_push_global_stash (context);
+    duk_get_prop_string (context, -1, kindPrototypeKey (kind).c_str());
+    duk_remove (context, -2);
+    return true;
 }
 
 void DuktapeScriptEngine::pushVar (const juce::var& value, int depth)

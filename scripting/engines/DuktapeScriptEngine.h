@@ -58,6 +58,10 @@ private:
     void pushVar (const juce::var& value, int depth = 0);
     juce::var toVar (int index, int depth = 0);
     void pushDynamicObject (juce::DynamicObject& object, const juce::var& value, int depth);
+    // Pushes the shared prototype of script objects of the kind, when one was made.
+    bool pushKindPrototype (int kind);
+    bool kindedObjectsCarryMethods() const override { return false; }
+    static std::string kindPrototypeKey (int kind);
     void pushMethod (const juce::var& method);
     void pushWrappedVar (const juce::var& value, const char* key);
     juce::var referenceTo (int index);
@@ -71,4 +75,5 @@ private:
     juce::var hostObject;
     std::vector<const void*> conversionPath; // arrays and objects being converted
     juce::StringArray deferredReleases;
+    std::vector<bool> kindPrototypes; // which kinds have their prototype in the stash
 };

@@ -625,13 +625,17 @@ void LuaScriptEngine::pushOpaque (lua_State* L, const juce::var& value, bool isM
 void LuaScriptEngine::pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth)
 {
     const auto& properties = object.getProperties();
-    lua_createtable (L, 0, properties.size());
+    auto* kinded = dynamic_cast<KindedObject*> (&object);
+    lua_createtable (L, 0, properties.size() + (kinded != nullptr ? methodsOfKind (kinded->kind).size() : 0));
+    if (kinded != nullptr)
+        putMethodsOfKind (L, kinded->kind);
     for (const auto& property : properties)
     {
         pushVar (L, property.value, depth + 1);
         lua_setfield (L, -2, property.name.getCharPointer().getAddress());
     }
-    if (properties.contains ("__ptr__"))
+    static const juce::Identifier pointerProperty ("__ptr__");
+    if (properties.contains (pointerProperty))
     {
         // The table stands for a script object: it converts back to that very object.
         lua_rawgeti (L, LUA_REGISTRYINDEX, scriptObjectsRef);
@@ -640,6 +644,40 @@ void LuaScriptEngine::pushDynamicObject (lua_State* L, juce::DynamicObject& obje
         lua_rawset (L, -3);
         lua_pop (L, 1);
     }
+}
+
+// Objects of one kind have the same methods: their values are made at the first object of the
+// kind and put in every later one.
+void LuaScriptEngine::putMethodsOfKind (lua_State* L, int kind)
+{
+    if ((size_t) kind >= kindMethodsRefs.size())
+        kindMethodsRefs.resize ((size_t) kind + 1, LUA_NOREF);
+    const auto firstOfKind = kindMethodsRefs[(size_t) kind] == LUA_NOREF;
+    const auto& methods = methodsOfKind (kind);
+    if (firstOfKind)
+        lua_createtable (L, methods.size(), 0);
+    else
+        lua_rawgeti (L, LUA_REGISTRYINDEX, kindMethodsRefs[(size_t) kind]);
+    lua_Integer position = 0;
+    for (const auto& property : methods)
+    {
+        if (! property.value.isMethod())
+            continue;
+        ++position;
+        if (firstOfKind)
+        {
+            pushOpaque (L, property.value, true);
+            lua_pushvalue (L, -1);
+            lua_rawseti (L, -3, position);
+        }
+        else
+            lua_rawgeti (L, -1, position);
+        lua_setfield (L, -3, property.name.getCharPointer().getAddress());
+    }
+    if (firstOfKind)
+        kindMethodsRefs[(size_t) kind] = luaL_ref (L, LUA_REGISTRYINDEX);
+    else
+        lua_pop (L, 1);
 }
 
 void LuaScriptEngine::pushVar (lua_State* L, const juce::var& value, int depth)

@@ -67,6 +67,8 @@ private:
     void newRunThread();
     void dropRunResults();
     void pushDynamicObject (lua_State* L, juce::DynamicObject& object, const juce::var& value, int depth);
+    void putMethodsOfKind (lua_State* L, int kind);
+    bool kindedObjectsCarryMethods() const override { return false; }
     void pushOpaque (lua_State* L, const juce::var& value, bool isMethod);
     juce::var tableToVar (lua_State* L, int index, int depth);
     void recordCallerLocation();
@@ -89,6 +91,7 @@ private:
     int runThreadRef = -2;
     bool closing = false;
     int methodMetatableRef = -2, valueMetatableRef = -2, scriptObjectsRef = -2;
+    std::vector<int> kindMethodsRefs; // per kind of script object: its shared method values
     int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
     std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;

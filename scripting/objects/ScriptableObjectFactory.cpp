@@ -49,35 +49,56 @@ juce::DynamicObject* ScriptableObjectFactory::wrapObject (PartiallyManagedObject
         return nullptr;
     }
 
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty (pointerProperty, new PartiallyManagedObjectWrapper (*native));
-
-    auto& o = *object;
+    using Setup = void (*) (ScriptableObjectFactory&, juce::DynamicObject&);
+    const auto kinded = [&] (int kind, Setup setup) {
+        auto* object = newKindedObject (kind, setup);
+        object->setProperty (pointerProperty, new PartiallyManagedObjectWrapper (*native));
+        return object;
+    };
     if (is<Note> (*native))
-        setupNestedObject (o, true), setupNote (o);
-    else if (is<Automation> (*native))
-        setupNestedObject (o, true), setupAutomation (o);
-    else if (is<NoteGroup> (*native))
-        setupNestedObject (o, true), setupNoteGroup (o);
-    else if (is<NoteGroupReference> (*native))
-        setupNestedObject (o, false), setupNoteGroupReference (o);
-    else if (is<Track> (*native))
-        setupNestedObject (o, true), setupTrack (o);
-    else if (is<TimeAxis> (*native))
-        setupNestedObject (o, false), setupTimeAxis (o);
-    else if (is<Project> (*native))
-        setupNestedObject (o, false), setupProject (o);
-    else if (host != nullptr && is<NestedObject> (*native) && host->setupApplicationObject (*this, *native, o))
-        ; // a selection, a view or the transport: the host registered its methods
-    else if (is<NestedObject> (*native))
-        setupNestedObject (o, true);
-    else
+        return kinded (0, [] (auto& f, auto& o) { f.setupNestedObject (o, true), f.setupNote (o); });
+    if (is<Automation> (*native))
+        return kinded (1, [] (auto& f, auto& o) { f.setupNestedObject (o, true), f.setupAutomation (o); });
+    if (is<NoteGroup> (*native))
+        return kinded (2, [] (auto& f, auto& o) { f.setupNestedObject (o, true), f.setupNoteGroup (o); });
+    if (is<NoteGroupReference> (*native))
+        return kinded (3, [] (auto& f, auto& o) { f.setupNestedObject (o, false), f.setupNoteGroupReference (o); });
+    if (is<Track> (*native))
+        return kinded (4, [] (auto& f, auto& o) { f.setupNestedObject (o, true), f.setupTrack (o); });
+    if (is<TimeAxis> (*native))
+        return kinded (5, [] (auto& f, auto& o) { f.setupNestedObject (o, false), f.setupTimeAxis (o); });
+    if (is<Project> (*native))
+        return kinded (6, [] (auto& f, auto& o) { f.setupNestedObject (o, false), f.setupProject (o); });
+
+    if (host != nullptr && is<NestedObject> (*native))
     {
-        object.reset(); // releases the wrapper before the report
-        reportInvocationError (InvocationError ("__wrap__", "encountered an object of unsupported type."));
-        return nullptr;
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty (pointerProperty, new PartiallyManagedObjectWrapper (*native));
+        if (host->setupApplicationObject (*this, *native, *object))
+            return object.release(); // a selection, a view or the transport: the host registered its methods
     }
-    return object.release();
+    if (is<NestedObject> (*native))
+        return kinded (7, [] (auto& f, auto& o) { f.setupNestedObject (o, true); });
+    reportInvocationError (InvocationError ("__wrap__", "encountered an object of unsupported type."));
+    return nullptr;
+}
+
+juce::DynamicObject* ScriptableObjectFactory::newKindedObject (int kind, void (*setup) (ScriptableObjectFactory&, juce::DynamicObject&))
+{
+    if ((size_t) kind >= kindTemplates.size())
+        kindTemplates.resize ((size_t) kind + 1);
+    auto& kindTemplate = kindTemplates[(size_t) kind];
+    if (kindTemplate == nullptr)
+    {
+        // The pointer comes first, as on every script object.
+        kindTemplate = std::make_unique<juce::DynamicObject>();
+        kindTemplate->setProperty (pointerProperty, juce::var());
+        setup (*this, *kindTemplate);
+    }
+    auto* object = new KindedObject (kind);
+    if (kindedObjectsCarryMethods())
+        object->getProperties() = kindTemplate->getProperties();
+    return object;
 }
 
 juce::var ScriptableObjectFactory::wrap (PartiallyManagedObject* native)

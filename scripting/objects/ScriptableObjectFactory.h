@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 class ScriptingHost;
 
@@ -46,6 +47,16 @@ public:
     // The user stopped the script from one of its dialogs: nothing more of it runs.
     virtual void stopFromDialog() {}
 
+    // A script object of one of the document's types. Every object of one kind has the same
+    // methods, bound to the same factory, so an engine may build them once per kind and share
+    // them between its objects of that kind.
+    class KindedObject : public juce::DynamicObject
+    {
+    public:
+        explicit KindedObject (int objectKind) : kind (objectKind) {}
+        const int kind;
+    };
+
     // The live native object behind a script object, or null.
     static PartiallyManagedObject* getObject (const juce::DynamicObject* scriptObject);
     static PartiallyManagedObject* getObject (const juce::var& scriptObject);
@@ -79,12 +90,22 @@ public:
     void setTranslations (std::unique_ptr<juce::LocalisedStrings> newTranslations) { translations = std::move (newTranslations); }
 
 protected:
+    // Whether a kinded object carries its methods itself. An engine that builds each kind's
+    // methods once, from methodsOfKind, spares the copies.
+    virtual bool kindedObjectsCarryMethods() const { return true; }
+    // The methods of a kind of which an object was made (with a void "__ptr__" among them).
+    const juce::NamedValueSet& methodsOfKind (int kind) const { return kindTemplates[(size_t) kind]->getProperties(); }
+
     ScriptingHost* host;
     const juce::var interruptMarker { "__interrupt__" };
     std::unique_ptr<juce::LocalisedStrings> translations;
 
 private:
     void setupHostDialogs (juce::DynamicObject& hostObject);
+    // A new object of the kind whose methods `setup` registers, made once per kind and copied.
+    juce::DynamicObject* newKindedObject (int kind, void (*setup) (ScriptableObjectFactory&, juce::DynamicObject&));
+
+    std::vector<std::unique_ptr<juce::DynamicObject>> kindTemplates;
 
     std::shared_ptr<LifetimeChecker> lifetimeChecker = std::make_shared<LifetimeChecker>();
     std::shared_ptr<int> openDialogCount = std::make_shared<int> (0);

@@ -82,3 +82,28 @@ TEST (ScriptNoteLoop, ARemovedNoteFailsAtTheLineThatUsesItAfterALoopOfEdits)
             EXPECT_EQ (group.getNote (i)->lyrics, "n" + juce::String (i)) << i;
     }
 }
+
+// Script objects of one kind share their methods, yet a script may still replace a method on one
+// note, and that changes no other note.
+TEST (ScriptNoteLoop, AMethodAScriptReplacesOnOneNoteStaysOnThatNote)
+{
+    for (const auto& kind : scriptEngineKinds())
+    {
+        SCOPED_TRACE (kind.name);
+        ScriptTestHost host;
+        host.fillMainGroup (2);
+        RecordingErrorHandler errors;
+        auto engine = kind.make (&host);
+        engine->setErrorHandler (&errors);
+        const auto answer = engine->evaluate (kind.isLua ? "local group = QL:getProject():getTrack(1):getGroupReference(1):getTarget()\n"
+                                                           "local first = group:getNote(1)\n"
+                                                           "first.getLyrics = function() return 'forged' end\n"
+                                                           "return group:getNote(2):getLyrics() .. first:getLyrics()\n"
+                                                         : "var group = QL.getProject().getTrack(0).getGroupReference(0).getTarget();\n"
+                                                           "var first = group.getNote(0);\n"
+                                                           "first.getLyrics = function() { return 'forged'; };\n"
+                                                           "group.getNote(1).getLyrics() + first.getLyrics();\n");
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        EXPECT_EQ (answer.toString(), "n1forged");
+    }
+}
