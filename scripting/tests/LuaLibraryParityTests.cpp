@@ -278,6 +278,11 @@ TEST (LuaLibraryParity, SortKeepsEqualElementsInOrderAndEveryElementWhateverTheO
           "return #t end)()",
           "40000" },
         { "(function() local t = {0.0, -0.0, 1.5, -0.0, 0.0, -1} table.sort(t) return table.concat(t, ',') end)()", "-1,0.0,-0.0,-0.0,0.0,1.5" },
+        // More zeros than a sort leaves to insertion: a sort that is not stable would mix their signs.
+        { "(function() local t, signs = {}, {} for i = 1, 64 do local z = (i * 7) % 5 < 2 and -0.0 or 0.0 t[i], signs[i] = z, 1 / z end "
+          "table.insert(t, 20, 1.5) table.insert(t, 40, -1.5) table.sort(t) "
+          "for i = 1, 64 do if 1 / t[i + 1] ~= signs[i] then return 'zero out of order at ' .. i end end return t[1], t[66] end)()",
+          "-1.5|1.5" },
         { "(function() local a, b = ('x'):rep(100), ('x'):rep(100) local t = {b, a, b, a} table.sort(t) "
           "local p = function(s) return string.format('%p', s) == string.format('%p', a) and 'a' or 'b' end return p(t[1]) .. p(t[2]) .. p(t[3]) .. p(t[4]) end)()",
           "baba" },

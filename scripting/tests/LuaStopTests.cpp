@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -295,6 +296,59 @@ TEST (LuaStop, ABuiltInCallingCFunctionsBackIsAskedBeforeItsNextCallOnceTheTimer
         ASSERT_GT (atSignal, 0) << "the built-in never looked at the clock";
         EXPECT_LE (atQuestion - atSignal, c.bytesPerCall) << "the built-in called on after the timer fired";
     }
+}
+
+// A run clock as it looks when the run's timer fires before every reading: each reading sends the
+// poll signal, as the timer does at the deadline, so that from the first reading on every paced
+// poll of a long built-in looks at the clock. The clock stands still until reading `dueAt`, and
+// moves on by the question's delay at each reading from then: the question comes at that reading
+// (or the third, the first after the run started). The readings are counted. The test's clock
+// and delay come back when it goes.
+class SignallingRunClock
+{
+public:
+    explicit SignallingRunClock (int dueFrom = std::numeric_limits<int>::max())
+        : dueAt (dueFrom),
+          previousDelay (SuspendableScriptEngine::setBusyQuestionDelay (delay)),
+          previousClock (SuspendableScriptEngine::setRunClock ([this] {
+              LuaPollSignal::send (pthread_self());
+              return ++readings >= dueAt ? juce::uint32 (readings * delay) : 0u;
+          }))
+    {
+    }
+    ~SignallingRunClock()
+    {
+        SuspendableScriptEngine::setRunClock (std::move (previousClock));
+        SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
+    }
+    SignallingRunClock (const SignallingRunClock&) = delete;
+    SignallingRunClock& operator= (const SignallingRunClock&) = delete;
+
+    int readings = 0;
+
+private:
+    static constexpr int delay = 1000;
+    int dueAt;
+    int previousDelay;
+    SuspendableScriptEngine::RunClock previousClock;
+};
+
+TEST (LuaStop, OnceTheTimerFiredALongBuiltInLooksAtTheClockAtEachPacedPoll)
+{
+    // table.concat polls every sixteen elements: some 6,000 times here, of which it looks at
+    // the clock only every 256th while the timer has not fired.
+    LuaTestRun run;
+    auto& [errors, host, engine] = run;
+    engine.execute ("t = {} for i = 1, 100000 do t[i] = 'x' end");
+    int readings = 0;
+    {
+        const SignallingRunClock clock;
+        engine.execute ("local _ = table.concat(t)");
+        readings = clock.readings;
+    }
+    EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+    EXPECT_TRUE (host.dialogs.askedToStop.isEmpty());
+    EXPECT_GT (readings, 1000) << "the fired timer was not heard at the paced polls";
 }
 
 // Runs are timed by the system's clock while it lives, with the question's delay it is given;

@@ -152,17 +152,27 @@ TEST (LuaLibraries, CallsThatCouldLoopForYearsAreAskedAboutOrEndAtOnce)
 
 TEST (LuaLibraries, StringsASortComparesCountTowardsTheQuestionTogether)
 {
-    // No single comparison of these strings scans a megabyte, but every seven of them do: the
-    // sort is asked about as often as it scans that much, not only every so many comparisons.
-    // Counted by comparisons alone, the sort would look at the clock some ten times; by the
-    // bytes it compares, some two hundred times.
-    const SteppedRunClock clock (40);
-    LuaTestRun run;
-    auto& [errors, host, engine] = run;
-    engine.execute ("local s, t = ('a'):rep(150000), {} for i = 1, 300 do t[i] = s end table.sort(t)");
-    EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
-    EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
-    EXPECT_TRUE (engine.isAborted());
+    // No single comparison of these strings scans a megabyte, but every seven (of 150 KB) or
+    // twenty-five (of 40 KB, differing at their ends) do: the sort is asked about as often as it
+    // scans that much, not only every so many comparisons, and the bytes of comparisons too
+    // short to ask about on their own add up. Counted by comparisons alone, the sort would look
+    // at the clock some ten times; by the bytes it compares, about a hundred times.
+    const char* madeBeforeTheTimedRun[] = {
+        "local s = ('a'):rep(150000) t = {} for i = 1, 300 do t[i] = s end",
+        "local s = ('a'):rep(40000) t = {} for i = 1, 300 do t[i] = s .. string.char(65 + (i * 7) % 26) end",
+    };
+    for (const auto* strings : madeBeforeTheTimedRun)
+    {
+        SCOPED_TRACE (strings);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
+        engine.execute (strings);
+        const SteppedRunClock clock (40);
+        engine.execute ("table.sort(t)");
+        EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+        EXPECT_TRUE (engine.isAborted());
+    }
 }
 
 // A FIFO, a device and a directory beside a regular file. A FIFO opened by mistake would
