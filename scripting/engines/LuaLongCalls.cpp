@@ -11,7 +11,7 @@
 
 namespace
 {
-// The elements one call of Lua's own move takes between two stop questions.
+// The elements a move takes between two stop questions.
 constexpr lua_Integer slice = 4096;
 
 // string.rep (the original is upvalue 1) of nothing is nothing, however many times: Lua
@@ -38,11 +38,11 @@ int repeatText (lua_State* L)
 }
 
 
-// Lua's own move (`original`) of the elements first..last of the table at `source` to target..
-// of the table at `destination`, a slice at a time with the stop question between slices,
-// in the order Lua's move takes.
-void moveInSlices (lua_State* L, int original, LuaStopQuestion::Question& shouldStop, int source, lua_Integer first, lua_Integer last,
-                   lua_Integer target, int destination)
+// Lua's own move of the elements first..last of the table at `source` to target.. of the table
+// at `destination`, element by element in the order Lua's takes (into the same table further
+// on, the last element first), with the stop question every slice of elements.
+void moveInSlices (lua_State* L, LuaStopQuestion::Question& shouldStop, int source, lua_Integer first, lua_Integer last, lua_Integer target,
+                   int destination)
 {
     if (last < first)
         return;
@@ -50,34 +50,27 @@ void moveInSlices (lua_State* L, int original, LuaStopQuestion::Question& should
     const lua_Integer count = last - first; // one less than the elements moved
     luaL_argcheck (L, target <= LUA_MAXINTEGER - count, 4, "destination wrap around");
 
-    // Into the same table further on, the last elements move first.
     const bool backwards = target > first && target <= last && (source == destination || lua_compare (L, source, destination, LUA_OPEQ));
-    for (lua_Integer done = 0;; done += slice)
+    for (lua_Integer done = 0;; ++done)
     {
-        const lua_Integer upTo = count - done < slice ? count : done + slice - 1; // never past the largest integer
-        const lua_Integer from = backwards ? last - upTo : first + done;
-        lua_pushvalue (L, original);
-        lua_pushvalue (L, source);
-        lua_pushinteger (L, from);
-        lua_pushinteger (L, backwards ? last - done : first + upTo);
-        lua_pushinteger (L, target + (from - first));
-        lua_pushvalue (L, destination);
-        lua_call (L, 5, 0);
-        if (upTo == count)
+        const lua_Integer offset = backwards ? count - done : done;
+        lua_geti (L, source, first + offset);
+        lua_seti (L, destination, target + offset);
+        if (done == count)
             return;
-        if (shouldStop (0))
+        if ((done + 1) % slice == 0 && shouldStop (0))
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
     }
 }
 
-// table.move (Lua's own move is upvalue 1, the stop question upvalue 2).
+// table.move (the stop question is upvalue 1).
 int move (lua_State* L)
 {
     const lua_Integer first = luaL_checkinteger (L, 2), last = luaL_checkinteger (L, 3), target = luaL_checkinteger (L, 4);
     const int destination = lua_isnoneornil (L, 5) ? 1 : 5;
     LuaLongCalls::checkTableLike (L, 1, { "__index" });
     LuaLongCalls::checkTableLike (L, destination, { "__newindex" });
-    moveInSlices (L, lua_upvalueindex (1), LuaStopQuestion::at (L, 2), 1, first, last, target, destination);
+    moveInSlices (L, LuaStopQuestion::at (L, 1), 1, first, last, target, destination);
     lua_pushvalue (L, destination);
     return 1;
 }
@@ -89,7 +82,7 @@ lua_Integer lengthOf (lua_State* L)
     return luaL_len (L, 1);
 }
 
-// table.insert (upvalues as for move): the elements from the position on move up one place.
+// table.insert (the stop question is upvalue 1): the elements from the position on move up one place.
 int insert (lua_State* L)
 {
     const lua_Integer end = (lua_Integer) ((lua_Unsigned) lengthOf (L) + 1u); // the first free place
@@ -100,7 +93,7 @@ int insert (lua_State* L)
         case 3:
             position = luaL_checkinteger (L, 2);
             luaL_argcheck (L, (lua_Unsigned) position - 1u < (lua_Unsigned) end, 2, "position out of bounds");
-            moveInSlices (L, lua_upvalueindex (1), LuaStopQuestion::at (L, 2), 1, position, end - 1, position + 1, 1);
+            moveInSlices (L, LuaStopQuestion::at (L, 1), 1, position, end - 1, position + 1, 1);
             break;
         default: return luaL_error (L, "wrong number of arguments to 'insert'");
     }
@@ -108,7 +101,7 @@ int insert (lua_State* L)
     return 0;
 }
 
-// table.remove (upvalues as for move): the elements after the position move down one place.
+// table.remove (the stop question is upvalue 1): the elements after the position move down one place.
 int remove (lua_State* L)
 {
     const lua_Integer size = lengthOf (L);
@@ -119,7 +112,7 @@ int remove (lua_State* L)
     lua_Integer emptied = position;
     if (position < size)
     {
-        moveInSlices (L, lua_upvalueindex (1), LuaStopQuestion::at (L, 2), 1, position + 1, size, position, 1);
+        moveInSlices (L, LuaStopQuestion::at (L, 1), 1, position + 1, size, position, 1);
         emptied = size;
     }
     lua_pushnil (L);
@@ -205,18 +198,12 @@ void LuaLongCalls::install (lua_State* L, LuaStopQuestion::Question& shouldStop)
     lua_pop (L, 1);
 
     lua_getglobal (L, "table");
-    lua_getfield (L, -1, "move");
-    const int originalMove = lua_gettop (L);
-    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "move", move }, { "insert", insert }, { "remove", remove } })
-    {
-        lua_pushvalue (L, originalMove);
-        LuaStopQuestion::push (L, shouldStop);
-        lua_pushcclosure (L, function, 2);
-        lua_setfield (L, -3, name);
-    }
-    lua_pop (L, 1);
-
-    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "sort", LuaTableSort::sort }, { "concat", concat }, { "unpack", unpack } })
+    for (auto [name, function] : { std::pair<const char*, lua_CFunction> { "move", move },
+                                   { "insert", insert },
+                                   { "remove", remove },
+                                   { "sort", LuaTableSort::sort },
+                                   { "concat", concat },
+                                   { "unpack", unpack } })
     {
         LuaStopQuestion::push (L, shouldStop);
         lua_pushcclosure (L, function, 1);

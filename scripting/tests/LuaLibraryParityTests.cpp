@@ -123,6 +123,13 @@ TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
         return std::string ("(function() local t = {} for i = 1, 10000 do t[i] = i end local u = ") + move
                + " local s = 0 for i = 1, #u do s = s + i * (u[i] % 9973) end return s, #u, #t end)()";
     };
+    // The first element a move reads and the first it writes, where that write fails.
+    const auto firstMoved = [] (const char* range)
+    {
+        return std::string ("(function() local read, written local a = setmetatable({}, { __index = function(_, k) read = k end, "
+                            "__newindex = function(_, k) written = k error() end }) local ok, m = pcall(table.move, a, ")
+               + range + ") return ok, m, read, written end)()";
+    };
     const std::string cases[] = {
         moved ("table.move(t, 1, 10000, 3)"), moved ("table.move(t, 3, 10000, 1)"), moved ("table.move(t, 1, 9000, 5, {})"),
         moved ("table.move(t, 1, 4096, 2)"), moved ("table.move(t, 1, 4097, 2)"), moved ("table.move(t, 2, 8194, 1)"),
@@ -132,6 +139,9 @@ TEST (LuaLibraryParity, MovesAndRepeatsGiveTheLibrarysResultsAndErrors)
         "local dst = setmetatable({}, { __newindex = function(t, k, v) rawset(t, k, v + 1) end }) "
         "table.move(src, 1, 5000, 1, dst) return dst[1], dst[5000], #dst end)()",
         "table.move({}, -1, math.maxinteger, 1)", "table.move({}, 1, math.maxinteger, 2)", "table.move({}, 1, 10000, math.maxinteger)",
+        // the first element read and written (the first write fails) of moves too long to finish
+        firstMoved ("1, math.maxinteger, 0"), firstMoved ("0, math.maxinteger - 1, 1"), firstMoved ("math.mininteger, -2, -5"),
+        firstMoved ("math.mininteger + 1, -1, -2"), firstMoved ("math.mininteger, -2, 0"), firstMoved ("math.mininteger + 1, -1, 1"),
         "table.move({}, 1, 2)", "table.move(1, 1, 10000, 3)", "table.move({}, 1, 10000, 3, 7)", "#table.move({}, 1, 10000, 3, setmetatable({}, {}))",
         // insert and remove shift through the same moves
         moved ("(function() table.insert(t, 1, 0) return t end)()"), moved ("(function() table.insert(t, 5000, 0) return t end)()"),
