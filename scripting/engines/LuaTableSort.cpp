@@ -13,12 +13,15 @@
 #include <utility>
 #include <vector>
 
-// The elements 1..n are read once, merge-sorted where they were read to and written back in
-// order: the sort is stable, and an order function that contradicts itself can scramble the
-// order but never make it reach past the elements. Values move between two stores, rather than
-// places into them, so that every pass reads and writes in order: a sort of a million elements
-// would mostly wait for memory otherwise. Numbers of one subtype, or strings, with Lua's own
-// order are sorted natively, since comparing them runs nothing of the script and cannot fail.
+// The elements 1..n are read once, merge-sorted where they were read to and written back by
+// swaps: the sort is stable, an order function that contradicts itself can scramble the order
+// but never make it reach past the elements, and a write that fails (a __newindex that raises
+// an error) or a stop between two swaps leaves every element in the table, as Lua's own sort
+// does. Values move between two stores, rather than places into them, so that every pass reads
+// and writes in order: a sort of a million elements would mostly wait for memory otherwise; the
+// place each value was read from moves beside it, for the swaps. Numbers of one subtype, or
+// strings, with Lua's own order are sorted natively, since comparing them runs nothing of the
+// script and cannot fail.
 namespace LuaTableSort
 {
 namespace
@@ -75,6 +78,23 @@ struct TableStore
     }
 };
 
+// Where each value of a store was read from: places[k - 1] is the table's place of the value at k.
+using Places = std::vector<int>;
+
+// A store of values with the places they were read from.
+template <typename Store>
+struct PlacedStore
+{
+    Store values;
+    Places places;
+
+    void move (lua_State* L, lua_Integer k, PlacedStore& to, lua_Integer toK) const
+    {
+        values.move (L, k, to.values, toK);
+        to.places[(size_t) toK - 1] = places[(size_t) k - 1];
+    }
+};
+
 // The elements of the table argument sorted into runs of `runLength` by insertion: a value moves
 // past another only when it sorts strictly before, so equal elements keep their order. Fewer
 // merges follow.
@@ -83,58 +103,63 @@ constexpr lua_Integer runLength = 8;
 // Inserts the value at place i among the sorted places lo..i-1 of `store`, the value itself on
 // top of the stack at `moving`.
 template <typename Store>
-void insertValue (Sorting& sorting, const Store& store, lua_Integer lo, lua_Integer i, int moving)
+void insertValue (Sorting& sorting, PlacedStore<Store>& store, lua_Integer lo, lua_Integer i, int moving)
 {
     lua_State* L = sorting.question.L;
+    const Store& values = store.values;
+    const int movingPlace = store.places[(size_t) i - 1];
     lua_Integer at = i;
     for (; at > lo; --at)
     {
         if constexpr (std::is_same_v<Store, StackStore>)
         {
-            if (! sortsBefore (sorting, moving, store.at (at - 1)))
+            if (! sortsBefore (sorting, moving, values.at (at - 1)))
                 break;
-            store.move (L, at - 1, store, at);
+            values.move (L, at - 1, values, at);
         }
         else
         {
-            store.push (L, at - 1);
+            values.push (L, at - 1);
             if (! sortsBefore (sorting, moving, moving + 1))
             {
                 lua_pop (L, 1);
                 break;
             }
-            lua_rawseti (L, store.table, at);
+            lua_rawseti (L, values.table, at);
         }
+        store.places[(size_t) at - 1] = store.places[(size_t) at - 2];
     }
+    store.places[(size_t) at - 1] = movingPlace;
     if constexpr (std::is_same_v<Store, StackStore>)
-        lua_replace (L, store.at (at));
+        lua_replace (L, values.at (at));
     else if (at != i)
-        lua_rawseti (L, store.table, at);
+        lua_rawseti (L, values.table, at);
     else
         lua_pop (L, 1);
 }
 
 template <typename Store>
-void sortShortRuns (Sorting& sorting, const Store& store, lua_Integer count)
+void sortShortRuns (Sorting& sorting, PlacedStore<Store>& store, lua_Integer count)
 {
     lua_State* L = sorting.question.L;
     for (lua_Integer lo = 1; lo <= count; lo += runLength)
         for (lua_Integer i = lo + 1, hi = std::min (lo + runLength - 1, count); i <= hi; ++i)
         {
-            store.push (L, i);
+            store.values.push (L, i);
             insertValue (sorting, store, lo, i, lua_gettop (L));
         }
 }
 
 // Merges the sorted runs [lo, mid) and [mid, hi) of `from` into `to`. A value of the second
 // run goes first only when it sorts strictly before, so equal elements keep their order.
-void mergeRuns (Sorting& sorting, const StackStore& from, const StackStore& to, lua_Integer lo, lua_Integer mid, lua_Integer hi)
+void mergeRuns (Sorting& sorting, const PlacedStore<StackStore>& from, PlacedStore<StackStore>& to, lua_Integer lo, lua_Integer mid,
+                lua_Integer hi)
 {
     lua_State* L = sorting.question.L;
     lua_Integer left = lo, right = mid, out = lo;
     while (left < mid && right < hi)
     {
-        auto& next = sortsBefore (sorting, from.at (right), from.at (left)) ? right : left;
+        auto& next = sortsBefore (sorting, from.values.at (right), from.values.at (left)) ? right : left;
         from.move (L, next++, to, out++);
     }
     for (; left < mid; ++left)
@@ -143,15 +168,16 @@ void mergeRuns (Sorting& sorting, const StackStore& from, const StackStore& to, 
         from.move (L, right, to, out++);
 }
 
-void mergeRuns (Sorting& sorting, const TableStore& from, const TableStore& to, lua_Integer lo, lua_Integer mid, lua_Integer hi)
+void mergeRuns (Sorting& sorting, const PlacedStore<TableStore>& from, PlacedStore<TableStore>& to, lua_Integer lo, lua_Integer mid,
+                lua_Integer hi)
 {
     lua_State* L = sorting.question.L;
     lua_Integer left = lo, right = mid, out = lo;
     if (left < mid && right < hi)
     {
         // The heads of the two runs are the top two values, the one that went last on top.
-        from.push (L, left);
-        from.push (L, right);
+        from.values.push (L, left);
+        from.values.push (L, right);
         const int top = lua_gettop (L), below = top - 1;
         bool leftOnTop = false;
         for (;;)
@@ -159,11 +185,12 @@ void mergeRuns (Sorting& sorting, const TableStore& from, const TableStore& to, 
             const bool rightFirst = leftOnTop ? sortsBefore (sorting, below, top) : sortsBefore (sorting, top, below);
             if (rightFirst == leftOnTop)
                 lua_rotate (L, below, 1); // the head that goes lies below
-            lua_rawseti (L, to.table, out++);
             auto& next = rightFirst ? right : left;
+            to.places[(size_t) out - 1] = from.places[(size_t) next - 1];
+            lua_rawseti (L, to.values.table, out++);
             if (++next == (rightFirst ? hi : mid))
                 break;
-            from.push (L, next);
+            from.values.push (L, next);
             leftOnTop = ! rightFirst;
         }
         lua_pop (L, 1);
@@ -174,32 +201,50 @@ void mergeRuns (Sorting& sorting, const TableStore& from, const TableStore& to, 
         from.move (L, right, to, out++);
 }
 
-// Writes the `count` values `pushSorted` pushes, in order, into the table argument.
+// Puts the sorted values into the table argument by swaps, each of which puts one of them in its
+// place: the value sorted to k, which `pushSorted (k)` pushes, was read from `sortedFrom[k - 1]`.
+// Between two swaps the table holds every element it held, as it does between the swaps of
+// Lua's own sort; the question is asked there only.
 template <typename PushSorted>
-void writeBack (PacedQuestion& question, lua_Integer count, PushSorted&& pushSorted)
+void writeBack (PacedQuestion& question, Places& sortedFrom, PushSorted&& pushSorted)
 {
-    for (lua_Integer i = 1; i <= count; ++i)
+    lua_State* L = question.L;
+    const auto count = (int) sortedFrom.size();
+    // What the places hold as the swaps go: holding[p - 1] is the sorted position of the value at
+    // place p, and sortedFrom[k - 1] becomes the place that holds the value sorted to k.
+    Places holding ((size_t) count);
+    for (int k = 1; k <= count; ++k)
+        holding[(size_t) sortedFrom[(size_t) k - 1] - 1] = k;
+    for (int k = 1; k <= count; ++k)
     {
+        const int from = sortedFrom[(size_t) k - 1];
+        if (from == k)
+            continue;
+        const int displaced = holding[(size_t) k - 1];
         question.step();
-        pushSorted (i);
-        lua_seti (question.L, sortedTable, i);
+        pushSorted (k);
+        lua_seti (L, sortedTable, k);
+        pushSorted (displaced);
+        lua_seti (L, sortedTable, from);
+        holding[(size_t) from - 1] = displaced;
+        sortedFrom[(size_t) displaced - 1] = from;
     }
 }
 
 // Sorts the `count` values of `first` with `second` as room for the merges.
 template <typename Store>
-void mergeSort (Sorting& sorting, const Store& first, const Store& second, lua_Integer count)
+void mergeSort (Sorting& sorting, PlacedStore<Store>& first, PlacedStore<Store>& second, lua_Integer count)
 {
     sortShortRuns (sorting, first, count);
-    const Store* from = &first;
-    const Store* to = &second;
+    PlacedStore<Store>* from = &first;
+    PlacedStore<Store>* to = &second;
     for (lua_Integer width = runLength; width < count; width *= 2)
     {
         for (lua_Integer lo = 1; lo <= count; lo += 2 * width)
             mergeRuns (sorting, *from, *to, lo, std::min (lo + width, count + 1), std::min (lo + 2 * width, count + 1));
         std::swap (from, to);
     }
-    writeBack (sorting.question, count, [&] (lua_Integer i) { from->push (sorting.question.L, i); });
+    writeBack (sorting.question, from->places, [&] (lua_Integer k) { from->values.push (sorting.question.L, k); });
 }
 
 // What every element read so far is: numbers of one subtype (no NaN among floats), or strings,
@@ -225,25 +270,35 @@ struct ElementKinds
     }
 };
 
+template <typename Number>
+struct PlacedNumber
+{
+    Number value;
+    int place;
+};
+
 // Numbers of one subtype, read from `store` with `read` and written back with `push`.
 template <typename Number, typename Store>
 void sortNumbers (Sorting& sorting, const Store& store, lua_Integer count, Number (*read) (lua_State*, int, int*),
                   void (*push) (lua_State*, Number))
 {
     lua_State* L = sorting.question.L;
-    std::vector<Number> numbers ((size_t) count);
+    std::vector<PlacedNumber<Number>> numbers ((size_t) count);
     for (lua_Integer i = 1; i <= count; ++i)
     {
         store.push (L, i);
-        numbers[(size_t) i - 1] = read (L, -1, nullptr);
+        numbers[(size_t) i - 1] = { read (L, -1, nullptr), (int) i };
         lua_pop (L, 1);
     }
     // Stable: 0.0 and -0.0 are equal, yet a script can tell them apart.
-    std::stable_sort (numbers.begin(), numbers.end(), [&] (Number a, Number b) {
+    std::stable_sort (numbers.begin(), numbers.end(), [&] (const PlacedNumber<Number>& a, const PlacedNumber<Number>& b) {
         sorting.question.step();
-        return a < b;
+        return a.value < b.value;
     });
-    writeBack (sorting.question, count, [&] (lua_Integer i) { push (L, numbers[(size_t) i - 1]); });
+    Places sortedFrom ((size_t) count);
+    for (size_t k = 0; k < numbers.size(); ++k)
+        sortedFrom[k] = numbers[k].place;
+    writeBack (sorting.question, sortedFrom, [&] (lua_Integer k) { push (L, numbers[(size_t) k - 1].value); });
 }
 
 // Lua's order of two strings: by the locale's collation, piece by piece between zero bytes.
@@ -287,22 +342,28 @@ void sortStrings (Sorting& sorting, const Store& store, lua_Integer count)
         sorting.question.step (std::min (a.length, b.length));
         return stringBefore (a.text, a.length, b.text, b.length);
     });
-    writeBack (sorting.question, count, [&] (lua_Integer i) { store.push (L, elements[(size_t) i - 1].place); });
+    Places sortedFrom ((size_t) count);
+    for (size_t k = 0; k < elements.size(); ++k)
+        sortedFrom[k] = (int) elements[k].place;
+    writeBack (sorting.question, sortedFrom, [&] (lua_Integer k) { store.push (L, elements[(size_t) k - 1].place); });
 }
 
 // Sorts the `count` elements already read into `first`, with `makeSecond` making room for the
 // merges when they are needed.
 template <typename Store, typename MakeSecond>
-void sortRead (Sorting& sorting, const ElementKinds& kinds, const Store& first, lua_Integer count, MakeSecond&& makeSecond)
+void sortRead (Sorting& sorting, const ElementKinds& kinds, PlacedStore<Store>& first, lua_Integer count, MakeSecond&& makeSecond)
 {
     if (! sorting.byFunction && kinds.integers)
-        sortNumbers<lua_Integer> (sorting, first, count, lua_tointegerx, lua_pushinteger);
+        sortNumbers<lua_Integer> (sorting, first.values, count, lua_tointegerx, lua_pushinteger);
     else if (! sorting.byFunction && kinds.floats)
-        sortNumbers<lua_Number> (sorting, first, count, lua_tonumberx, lua_pushnumber);
+        sortNumbers<lua_Number> (sorting, first.values, count, lua_tonumberx, lua_pushnumber);
     else if (! sorting.byFunction && kinds.strings)
-        sortStrings (sorting, first, count);
+        sortStrings (sorting, first.values, count);
     else
-        mergeSort (sorting, first, makeSecond(), count);
+    {
+        PlacedStore<Store> second { makeSecond(), Places ((size_t) count) };
+        mergeSort (sorting, first, second, count);
+    }
 }
 
 // Up to this many elements are sorted on the stack, which then takes about as much as the
@@ -326,15 +387,16 @@ int sort (lua_State* L)
     constexpr int room = 8; // for the calls of the order function and the heads of the runs
     if (count <= sortedOnStackUpTo && lua_checkstack (L, 2 * (int) count + room))
     {
-        const StackStore first { lua_gettop (L) + 1 };
+        PlacedStore<StackStore> first { { lua_gettop (L) + 1 }, {} };
         for (lua_Integer i = 1; i <= count; ++i)
         {
             sorting.question.pushElement (i);
             kinds.note (L, -1);
+            first.places.push_back ((int) i);
         }
         sortRead (sorting, kinds, first, count, [&] {
-            lua_settop (L, first.at (count) + (int) count);
-            return StackStore { first.at (count) + 1 };
+            lua_settop (L, first.values.at (count) + (int) count);
+            return StackStore { first.values.at (count) + 1 };
         });
         return 0;
     }
@@ -343,12 +405,13 @@ int sort (lua_State* L)
     // inside the script's memory limit, before anything of the table's size is made.
     constexpr lua_Integer sizedUpTo = 1 << 16;
     lua_createtable (L, (int) std::min (count, sizedUpTo), 0);
-    const TableStore first { lua_gettop (L) };
+    PlacedStore<TableStore> first { { lua_gettop (L) }, {} };
     for (lua_Integer i = 1; i <= count; ++i)
     {
         sorting.question.pushElement (i);
         kinds.note (L, -1);
-        lua_rawseti (L, first.table, i);
+        lua_rawseti (L, first.values.table, i);
+        first.places.push_back ((int) i);
     }
     sortRead (sorting, kinds, first, count, [&] {
         lua_createtable (L, (int) count, 0);

@@ -184,6 +184,11 @@ TEST (LuaLibraryParity, SortsConcatsUnpacksCoroutinesAndXpcallGiveTheLibrarysRes
         "local s = 0 for i = 1, #t do s = s + i * t[i] end return s end)()",
         "(function() local t = {} for i = 1, 40000 do t[i] = tostring((i * 7919) % 40009) end table.sort(t) return t[1], t[20000], t[40000] end)()",
         "(function() local t = {} for i = 1, 40000 do t[i] = (i * 7919) % 40009 * 0.25 end t[777] = 7 table.sort(t) return t[1], t[20000], t[40000] end)()",
+        // a write that fails leaves what Lua's own sort leaves: every element but the one a broken swap lost
+        "(function() local left = {} for failing = 1, 4 do local base, writes = {4, 3, 2, 1}, 0 "
+        "local p = setmetatable({}, {__index = base, __len = function() return 4 end, "
+        "__newindex = function(_, k, v) writes = writes + 1 if writes == failing then error('refused') end base[k] = v end}) "
+        "pcall(table.sort, p) left[failing] = table.concat(base, ',') end return table.concat(left, ' ') end)()",
         "table.sort({1, 'x'})", "table.sort({('a'):rep(5000), 1})", "table.sort({}, 5)", "table.sort({1, 2}, 5)", "table.sort(nil)", "table.sort({3, 1, 2}, nil)",
         // concat and unpack, element by element
         "table.concat({1, 2, 'x'}, ', ')", "table.concat({1, 2, 3}, '-', 2)", "table.concat({1, 2, 3}, '-', 3, 2)", "table.concat({1, {}, 3})",

@@ -351,6 +351,36 @@ TEST (LuaStop, OnceTheTimerFiredALongBuiltInLooksAtTheClockAtEachPacedPoll)
     EXPECT_GT (readings, 1000) << "the fired timer was not heard at the paced polls";
 }
 
+TEST (LuaStop, ASortStoppedAnywhereLeavesEveryElementInTheTable)
+{
+    // Stopped at each look at the clock in turn, while the sort reads, compares or writes its
+    // elements back, in each of its ways to sort: the table keeps its elements, in some order.
+    // (A loop of a thousand instructions first has the clock read, and so the timer fire, before
+    // the sort.)
+    const char* sorts[] = { "table.sort(t)", "table.sort(t, math.ult)", "table.sort(s)" };
+    const char* everyElementOnce = "local function once(u) local seen = {} for i = 1, 40 do local v = u[i] if v == nil or seen[v] then return false end "
+                                   "seen[v] = true end return #u == 40 end return once(t) and once(s)";
+    for (const auto* sort : sorts)
+    {
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
+        for (int dueAt = 1;; ++dueAt)
+        {
+            SCOPED_TRACE (juce::String (sort) + " stopped at reading " + juce::String (dueAt));
+            host.dialogs.askedToStop.clear();
+            engine.execute ("t, s = {}, {} for i = 1, 40 do t[i] = (i * 7) % 41 s[i] = tostring(t[i]) end");
+            {
+                const SignallingRunClock clock (dueAt);
+                engine.execute (juce::String ("for i = 1, 1000 do end ") + sort);
+            }
+            EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+            EXPECT_TRUE ((bool) engine.evaluate (everyElementOnce)) << "the stop lost an element";
+            if (host.dialogs.askedToStop.isEmpty())
+                break; // the sort ended before the question came
+        }
+    }
+}
+
 // Runs are timed by the system's clock while it lives, with the question's delay it is given;
 // the test's clock and delay come back when it goes.
 class SystemRunClock
