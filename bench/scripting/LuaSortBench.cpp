@@ -1,5 +1,6 @@
 // The studio's table.sort (stable, asking the stop question as it works) beside Lua's own in a
-// plain state: numbers, short strings, and numbers by a comparison function, at three sizes.
+// plain state: numbers, short strings, numbers by a comparison function and tables by a key of
+// theirs, at three sizes.
 // Only the sort is timed; the copy it sorts is made outside the timing.
 
 #include "scripting/engines/LuaScriptEngine.h"
@@ -25,6 +26,7 @@ const SortKind sortKinds[] = {
     { "numbers", "v", "table.sort(u)", "a < b" },
     { "strings", "tostring(v)", "table.sort(u)", "a < b" },
     { "by a function", "v", "table.sort(u, function(a, b) return a > b end)", "a > b" },
+    { "tables by a key", "{ k = v }", "table.sort(u, function(a, b) return a.k < b.k end)", "a.k < b.k" },
 };
 
 std::string setupOf (const SortKind& kind, int64_t count)
@@ -86,6 +88,6 @@ void BM_SortInPlainLua (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * state.range (1));
 }
 
-BENCHMARK (BM_SortInStudio)->ArgsProduct ({ { 0, 1, 2 }, { 10000, 100000, 1000000 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_SortInPlainLua)->ArgsProduct ({ { 0, 1, 2 }, { 10000, 100000, 1000000 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SortInStudio)->ArgsProduct ({ { 0, 1, 2, 3 }, { 10000, 100000, 1000000 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SortInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3 }, { 10000, 100000, 1000000 } })->Unit (benchmark::kMillisecond);
 } // namespace

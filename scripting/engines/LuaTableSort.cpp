@@ -27,6 +27,9 @@ namespace LuaTableSort
 namespace
 {
 constexpr int sortedTable = 1, orderFunction = 2;
+// The stack a sort keeps free above its values: for the calls of the order function and the
+// heads of the runs.
+constexpr int stackRoom = 8;
 
 struct Sorting
 {
@@ -138,12 +141,13 @@ void insertValue (Sorting& sorting, PlacedStore<Store>& store, lua_Integer lo, l
         lua_pop (L, 1);
 }
 
+// The places first..end-1 of `store` sorted in runs that start at `first`.
 template <typename Store>
-void sortShortRuns (Sorting& sorting, PlacedStore<Store>& store, lua_Integer count)
+void sortShortRuns (Sorting& sorting, PlacedStore<Store>& store, lua_Integer first, lua_Integer end)
 {
     lua_State* L = sorting.question.L;
-    for (lua_Integer lo = 1; lo <= count; lo += runLength)
-        for (lua_Integer i = lo + 1, hi = std::min (lo + runLength - 1, count); i <= hi; ++i)
+    for (lua_Integer lo = first; lo < end; lo += runLength)
+        for (lua_Integer i = lo + 1, last = std::min (lo + runLength, end) - 1; i <= last; ++i)
         {
             store.values.push (L, i);
             insertValue (sorting, store, lo, i, lua_gettop (L));
@@ -231,19 +235,87 @@ void writeBack (PacedQuestion& question, Places& sortedFrom, PushSorted&& pushSo
     }
 }
 
+// Merges runs of `width` into runs of twice that, over the places lo..hi-1, from one store into
+// the other, and makes the other the one to merge from.
+template <typename Store>
+void mergePass (Sorting& sorting, PlacedStore<Store>*& from, PlacedStore<Store>*& to, lua_Integer width, lua_Integer lo, lua_Integer hi)
+{
+    for (; lo < hi; lo += 2 * width)
+        mergeRuns (sorting, *from, *to, lo, std::min (lo + width, hi), std::min (lo + 2 * width, hi));
+    std::swap (from, to);
+}
+
+// Blocks of this many elements are sorted whole, on the stack, before runs longer than a block
+// are merged: the elements of a block, and what an order function reads of them, stay in the
+// processor's caches through the block's passes, as they do in the small partitions of Lua's
+// quicksort, and a block's values move on the stack.
+constexpr lua_Integer blockLength = 1 << 14;
+
+// Sorts the places first..end-1 of `a`, with `b` as room, as a block of `blockWidth` is sorted:
+// blocks that take the same passes end in the same store, which is returned.
+PlacedStore<StackStore>* sortBlock (Sorting& sorting, PlacedStore<StackStore>& a, PlacedStore<StackStore>& b, lua_Integer first,
+                                    lua_Integer end, lua_Integer blockWidth)
+{
+    sortShortRuns (sorting, a, first, end);
+    PlacedStore<StackStore>* from = &a;
+    PlacedStore<StackStore>* to = &b;
+    for (lua_Integer width = runLength; width < blockWidth; width *= 2)
+        mergePass (sorting, from, to, width, first, end);
+    return from;
+}
+
+// Sorts the blocks of a store on the stack, `blockWidth` values at a time; false, with nothing
+// done, when the stack has no room for them.
+bool sortBlocksOnStack (Sorting& sorting, PlacedStore<TableStore>& store, lua_Integer count, lua_Integer blockWidth)
+{
+    lua_State* L = sorting.question.L;
+    if (! lua_checkstack (L, 2 * (int) blockWidth + stackRoom))
+        return false;
+    const int base = lua_gettop (L);
+    lua_settop (L, base + 2 * (int) blockWidth);
+    PlacedStore<StackStore> a { { base + 1 }, Places ((size_t) blockWidth) }, b { { base + 1 + (int) blockWidth }, Places ((size_t) blockWidth) };
+    for (lua_Integer block = 1; block <= count; block += blockWidth)
+    {
+        const lua_Integer length = std::min (blockWidth, count - block + 1);
+        for (lua_Integer k = 1; k <= length; ++k)
+        {
+            store.values.push (L, block + k - 1);
+            lua_replace (L, a.values.at (k));
+            a.places[(size_t) k - 1] = store.places[(size_t) (block + k - 2)];
+        }
+        const auto* sorted = sortBlock (sorting, a, b, 1, length + 1, blockWidth);
+        for (lua_Integer k = 1; k <= length; ++k)
+        {
+            sorted->values.push (L, k);
+            lua_rawseti (L, store.values.table, block + k - 1);
+            store.places[(size_t) (block + k - 2)] = sorted->places[(size_t) k - 1];
+        }
+    }
+    lua_settop (L, base);
+    return true;
+}
+
 // Sorts the `count` values of `first` with `second` as room for the merges.
 template <typename Store>
 void mergeSort (Sorting& sorting, PlacedStore<Store>& first, PlacedStore<Store>& second, lua_Integer count)
 {
-    sortShortRuns (sorting, first, count);
     PlacedStore<Store>* from = &first;
     PlacedStore<Store>* to = &second;
-    for (lua_Integer width = runLength; width < count; width *= 2)
+    const lua_Integer blockWidth = std::min (blockLength, count);
+    lua_Integer sortedWidth = blockWidth;
+    if constexpr (std::is_same_v<Store, StackStore>)
     {
-        for (lua_Integer lo = 1; lo <= count; lo += 2 * width)
-            mergeRuns (sorting, *from, *to, lo, std::min (lo + width, count + 1), std::min (lo + 2 * width, count + 1));
-        std::swap (from, to);
+        for (lua_Integer block = 1; block <= count; block += blockWidth)
+            from = sortBlock (sorting, first, second, block, std::min (block + blockWidth, count + 1), blockWidth);
+        to = from == &first ? &second : &first;
     }
+    else if (! sortBlocksOnStack (sorting, first, count, blockWidth))
+    {
+        sortShortRuns (sorting, first, 1, count + 1);
+        sortedWidth = runLength;
+    }
+    for (lua_Integer width = std::max (runLength, sortedWidth); width < count; width *= 2)
+        mergePass (sorting, from, to, width, 1, count + 1);
     writeBack (sorting.question, from->places, [&] (lua_Integer k) { from->values.push (sorting.question.L, k); });
 }
 
@@ -367,8 +439,10 @@ void sortRead (Sorting& sorting, const ElementKinds& kinds, PlacedStore<Store>& 
 }
 
 // Up to this many elements are sorted on the stack, which then takes about as much as the
-// table a longer sort starts with (a length that __len made up costs no more).
-constexpr lua_Integer sortedOnStackUpTo = 1 << 15;
+// table a longer sort starts with (a length that __len made up costs no more); and up to the
+// larger bound when the table holds as many elements itself. Values move on the stack at a
+// fraction of the cost of moving them between tables.
+constexpr lua_Integer sortedOnStackUpTo = 1 << 15, sortedOnStackWhenHeldUpTo = 1 << 18;
 } // namespace
 
 int sort (lua_State* L)
@@ -384,8 +458,8 @@ int sort (lua_State* L)
     Sorting sorting { PacedQuestion (L), ! lua_isnil (L, 2) };
     ElementKinds kinds;
 
-    constexpr int room = 8; // for the calls of the order function and the heads of the runs
-    if (count <= sortedOnStackUpTo && lua_checkstack (L, 2 * (int) count + room))
+    const bool held = count <= sortedOnStackWhenHeldUpTo && lua_type (L, 1) == LUA_TTABLE && (lua_Integer) lua_rawlen (L, 1) >= count;
+    if ((count <= sortedOnStackUpTo || held) && lua_checkstack (L, 2 * (int) count + stackRoom))
     {
         PlacedStore<StackStore> first { { lua_gettop (L) + 1 }, {} };
         for (lua_Integer i = 1; i <= count; ++i)

@@ -292,6 +292,16 @@ TEST (LuaLibraryParity, SortKeepsEqualElementsInOrderAndEveryElementWhateverTheO
           "for i = 2, #t do local a, b = t[i - 1], t[i] if a.k > b.k or (a.k == b.k and a.i > b.i) then return 'out of order at ' .. i end end "
           "return #t end)()",
           "40000" },
+        // Elements behind a table's metamethods, too many for the stack: sorted in a table, in
+        // blocks on the stack, or whole in the table where the script has taken nearly all the stack.
+        { "(function() local base = {} for i = 1, 40000 do base[i] = {k = (i * 7919) % 97, i = i} end "
+          "local p = setmetatable({}, {__index = base, __newindex = base, __len = function() return 40000 end}) "
+          "local function sortIt() table.sort(p, function(a, b) return a.k < b.k end) end "
+          "local function withStackTaken(...) sortIt() end "
+          "for round = 1, 2 do if round == 1 then sortIt() else withStackTaken(table.unpack({}, 1, 980000)) end "
+          "for i = 2, #base do local a, b = base[i - 1], base[i] if a.k > b.k or (a.k == b.k and a.i > b.i) then return 'out of order at ' .. i end end "
+          "for i = 1, #base do base[i].i = i base[i].k = (i * 7919) % 97 end end return #base end)()",
+          "40000" },
         { "(function() local t = {0.0, -0.0, 1.5, -0.0, 0.0, -1} table.sort(t) return table.concat(t, ',') end)()", "-1,0.0,-0.0,-0.0,0.0,1.5" },
         // More zeros than a sort leaves to insertion: a sort that is not stable would mix their signs.
         { "(function() local t, signs = {}, {} for i = 1, 64 do local z = (i * 7) % 5 < 2 and -0.0 or 0.0 t[i], signs[i] = z, 1 / z end "
