@@ -205,15 +205,34 @@ void mergeRuns (Sorting& sorting, const PlacedStore<TableStore>& from, PlacedSto
         from.move (L, right, to, out++);
 }
 
+bool hasMetatable (lua_State* L, int index)
+{
+    if (lua_getmetatable (L, index) == 0)
+        return false;
+    lua_pop (L, 1);
+    return true;
+}
+
 // Puts the sorted values into the table argument by swaps, each of which puts one of them in its
 // place: the value sorted to k, which `pushSorted (k)` pushes, was read from `sortedFrom[k - 1]`.
 // Between two swaps the table holds every element it held, as it does between the swaps of
-// Lua's own sort; the question is asked there only.
+// Lua's own sort; the question is asked there only. A table without a metatable takes the values
+// in order instead, with no question: replacing its elements runs nothing of the script, and
+// takes a few nanoseconds an element, where a swap would wait on memory for its second place.
 template <typename PushSorted>
 void writeBack (PacedQuestion& question, Places& sortedFrom, PushSorted&& pushSorted)
 {
     lua_State* L = question.L;
     const auto count = (int) sortedFrom.size();
+    if (lua_type (L, sortedTable) == LUA_TTABLE && ! hasMetatable (L, sortedTable))
+    {
+        for (int k = 1; k <= count; ++k)
+        {
+            pushSorted (k);
+            lua_rawseti (L, sortedTable, k);
+        }
+        return;
+    }
     // What the places hold as the swaps go: holding[p - 1] is the sorted position of the value at
     // place p, and sortedFrom[k - 1] becomes the place that holds the value sorted to k.
     Places holding ((size_t) count);

@@ -355,8 +355,9 @@ TEST (LuaStop, ASortStoppedAnywhereLeavesEveryElementInTheTable)
 {
     // Stopped at each look at the clock in turn, while the sort reads, compares or writes its
     // elements back, in each of its ways to sort: the table keeps its elements, in some order.
-    // (A loop of a thousand instructions first has the clock read, and so the timer fire, before
-    // the sort.)
+    // (The tables have metatables, so that the elements go back by swaps with the question
+    // between them; a loop of a thousand instructions first has the clock read, and so the timer
+    // fire, before the sort.)
     const char* sorts[] = { "table.sort(t)", "table.sort(t, math.ult)", "table.sort(s)" };
     const char* everyElementOnce = "local function once(u) local seen = {} for i = 1, 40 do local v = u[i] if v == nil or seen[v] then return false end "
                                    "seen[v] = true end return #u == 40 end return once(t) and once(s)";
@@ -368,7 +369,7 @@ TEST (LuaStop, ASortStoppedAnywhereLeavesEveryElementInTheTable)
         {
             SCOPED_TRACE (juce::String (sort) + " stopped at reading " + juce::String (dueAt));
             host.dialogs.askedToStop.clear();
-            engine.execute ("t, s = {}, {} for i = 1, 40 do t[i] = (i * 7) % 41 s[i] = tostring(t[i]) end");
+            engine.execute ("t, s = setmetatable({}, {}), setmetatable({}, {}) for i = 1, 40 do t[i] = (i * 7) % 41 s[i] = tostring(t[i]) end");
             {
                 const SignallingRunClock clock (dueAt);
                 engine.execute (juce::String ("for i = 1, 1000 do end ") + sort);
