@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-// The elements 1..n are read once, merge-sorted where they were read to and written back by
-// swaps: the sort is stable, an order function that contradicts itself can scramble the order
-// but never make it reach past the elements, and a write that fails (a __newindex that raises
-// an error) or a stop between two swaps leaves every element in the table, as Lua's own sort
-// does. Values move between two stores, rather than places into them, so that every pass reads
+// The elements 1..n are read once, merge-sorted where they were read to and written back: the
+// sort is stable, and an order function that contradicts itself can scramble the order but never
+// make it reach past the elements. A table with a metatable gets them back by swaps, so that a
+// write that fails (a __newindex that raises an error) or a stop between two swaps leaves every
+// element in it, as Lua's own sort does. Values move between two stores, rather than places into them, so that every pass reads
 // and writes in order: a sort of a million elements would mostly wait for memory otherwise; the
 // place each value was read from moves beside it, for the swaps. Numbers of one subtype, or
 // strings, with Lua's own order are sorted natively, since comparing them runs nothing of the
