@@ -57,6 +57,21 @@ juce::StringArray lyricsIn (const juce::File& backup)
     return lyrics;
 }
 
+// Registers the project's model, noting each failure told to it as "<backup>: <reason>".
+void registerNotingFailures (ProjectBackupWorker& worker, const Project* project, juce::StringArray& reports)
+{
+    worker.registerModel (project, [project] { return project; },
+                          [&reports] (const juce::File& backup, const juce::String& reason) { reports.add (backup.getFileName() + ": " + reason); });
+}
+
+// The timer's tick, its write awaited and what it tells delivered.
+void tickAndDeliver (ProjectBackupWorker& worker)
+{
+    worker.copyNextProject();
+    EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+}
+
 struct RecoveryFolder : ::testing::Test
 {
     juce::TemporaryFile scratch;
@@ -488,13 +503,8 @@ TEST_F (RecoveryFolder, AFailedBackupIsReportedToItsModelOnceUntilOneIsWrittenAg
     const auto project = makeProject ("/songs/Full.qlp", { "la" });
     ProjectBackupWorker worker (folder, ProjectBackupWorker::backupIntervalMs, writer);
     juce::StringArray reports;
-    worker.registerModel (project.get(), [&] { return project.get(); },
-                          [&] (const juce::File& backup, const juce::String& reason) { reports.add (backup.getFileName() + ": " + reason); });
-    const auto tick = [&] {
-        worker.copyNextProject();
-        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
-        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
-    };
+    registerNotingFailures (worker, project.get(), reports);
+    const auto tick = [&] { tickAndDeliver (worker); };
     struct Step
     {
         bool fails;
@@ -528,13 +538,8 @@ TEST_F (RecoveryFolder, AFileBesideTheBackupThatCannotBeWrittenIsReportedOnceNam
     const auto project = makeProject ("/songs/Beside.qlp", { "la" });
     ProjectBackupWorker worker (folder);
     juce::StringArray reports;
-    worker.registerModel (project.get(), [&] { return project.get(); },
-                          [&] (const juce::File& backup, const juce::String& reason) { reports.add (backup.getFileName() + ": " + reason); });
-    const auto tick = [&] {
-        worker.copyNextProject();
-        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
-        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
-    };
+    registerNotingFailures (worker, project.get(), reports);
+    const auto tick = [&] { tickAndDeliver (worker); };
     tick();
     const auto backup = worker.getBackupFile (project.get()), beside = ProjectBackupWorker::projectPathFileOf (backup);
     ASSERT_TRUE (beside.existsAsFile());
