@@ -1,6 +1,7 @@
 #include "app/TestScriptRunner.h"
 
 #include "app/MainComponent.h"
+#include "app/StudioDialogs.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/MainMenuModel.h"
 #include "appmodel/SilentAudioDevice.h"
@@ -11,7 +12,6 @@
 #include "model/Project.h"
 #include "model/Track.h"
 #include "render/scheduling/ProjectBouncer.h"
-#include "scripting/engines/SuspendableScriptEngine.h"
 #include "scripting/manager/ScriptManager.h"
 #include "services/backup/ProjectBackupWorker.h"
 #include "render/scheduling/ProjectManager.h"
@@ -99,9 +99,11 @@ TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File re
     model.addListener (this);
     // Boxes come where the steps expect them: the scripts the steps run are never asked about
     // for running long on a busy machine, unless a step says when.
-    SuspendableScriptEngine::setRunClock ([] { return juce::uint32 { 0 }; });
-    // The delay a step may change, read by putting it straight back; it returns with the runner.
-    busyQuestionDelayAtStart = SuspendableScriptEngine::setBusyQuestionDelay (SuspendableScriptEngine::setBusyQuestionDelay (0));
+    runClockAtStart = SuspendableScriptEngine::setRunClock ([] { return juce::uint32 { 0 }; });
+    // The delay a step may change, read by putting it straight back; it returns with the runner,
+    // as the clock does.
+    busyQuestionDelayAtStart = SuspendableScriptEngine::setBusyQuestionDelay (0);
+    SuspendableScriptEngine::setBusyQuestionDelay (busyQuestionDelayAtStart);
     // The scripts scanned at start-up may be loaded before the first tick: a clock the steps
     // begin with is set at once.
     while (! lines.isEmpty() && lines[0].trim().startsWith ("busy-question-at "))
@@ -116,7 +118,7 @@ TestScriptRunner::TestScriptRunner (juce::StringArray scriptLines, juce::File re
 // The listener leaves the model by itself, also when the model went first.
 TestScriptRunner::~TestScriptRunner()
 {
-    SuspendableScriptEngine::setRunClock ({});
+    SuspendableScriptEngine::setRunClock (std::move (runClockAtStart));
     SuspendableScriptEngine::setBusyQuestionDelay (busyQuestionDelayAtStart);
 }
 
@@ -147,7 +149,13 @@ bool TestScriptRunner::invoke (int commandId)
     return model.getCommandManager()->invokeDirectly (commandId, false);
 }
 
-void TestScriptRunner::timerCallback()
+bool TestScriptRunner::startUpBoxesAreDone() const
+{
+    auto* dialogs = dynamic_cast<StudioDialogs*> (&model.getDialogs());
+    return dialogs != nullptr && dialogs->getBoxTurns().haveTurnsEnded();
+}
+
+void TestScriptRunner::takeStep()
 {
     if (lines.isEmpty() || window == nullptr)
     {
@@ -195,13 +203,13 @@ bool TestScriptRunner::runStep (const juce::String& step, const juce::String& ar
     if (step == "await-project")
     {
         // The questions before it (a missing audio device, the tracks of a MIDI file) come in
-        // an order that depends on the machine.
-        // A box still open would take the keys of the steps after this one.
-        auto* dialog = juce::Component::getCurrentlyModalComponent();
-        if (dialog != nullptr && argument.isNotEmpty())
+        // an order that depends on the machine, each asked for once the one before is answered:
+        // a moment with none up comes between two of them. A box left to come would take the
+        // keys and the hand-offs of the steps after this one.
+        if (auto* dialog = juce::Component::getCurrentlyModalComponent(); dialog != nullptr && argument.isNotEmpty())
             if (auto* button = findButton (*dialog, argument))
                 button->triggerClick();
-        return firstNote (project) != nullptr && dialog == nullptr;
+        return firstNote (project) != nullptr && startUpBoxesAreDone();
     }
     if (step == "screenshot")
     {

@@ -2,8 +2,9 @@
 // variable QL_STUDIO_TEST_SCRIPT names a file, the first main window runs its lines one after the
 // other and appends what it observed to "<script>.report". A line is a step and its argument:
 //   await-launch                the launch message has reached the window
-//   await-project [<button>]    a project with a note is open; meanwhile every dialog that
-//                               shows is answered with that button
+//   await-project [<button>]    a project with a note is open and the start-up's boxes are
+//                               done (the last answered); meanwhile every dialog that shows is
+//                               answered with that button
 //   screenshot <png>            the whole window, painted into a PNG file
 //   report-typeface             the typeface the default font resolved to when the window was
 //                               made, and the one it resolves to now
@@ -44,6 +45,7 @@
 #pragma once
 
 #include "appmodel/ApplicationModel.h"
+#include "scripting/engines/SuspendableScriptEngine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,8 +61,13 @@ public:
     TestScriptRunner (juce::StringArray lines, juce::File report, juce::Component& window, ApplicationModel& model);
     ~TestScriptRunner() override;
 
+    // Runs the current step once, as each tick of the runner's timer does: a test picks a moment.
+    void takeStep();
+
 private:
-    void timerCallback() override;
+    void timerCallback() override { takeStep(); }
+    // The boxes of the window's start-up have been answered, the last one too.
+    bool startUpBoxesAreDone() const;
     void modelEventReceived (const ObjectPath& path, const juce::Message& event) override;
     // True when the step is done; false while it waits.
     bool runStep (const juce::String& step, const juce::String& argument);
@@ -79,5 +86,6 @@ private:
     std::shared_ptr<bool> scriptStarted; // by the current run-script step's message
     juce::uint32 runClockSteps = 0;
     int busyQuestionDelayAtStart = 0;
+    SuspendableScriptEngine::RunClock runClockAtStart;
     juce::Component::SafePointer<juce::Component> answered;
 };

@@ -4,13 +4,20 @@ void BoxTurns::startTakingTurns()
 {
     takingTurns = true;
     finishing = false;
+    ended = false;
 }
 
 void BoxTurns::finishTurns()
 {
     finishing = true;
     if (! boxUp)
-        takingTurns = false;
+        endTurns();
+}
+
+void BoxTurns::endTurns()
+{
+    takingTurns = false;
+    ended = true;
 }
 
 void BoxTurns::show (Show box)
@@ -30,7 +37,8 @@ void BoxTurns::showNext()
     if (waiting.empty())
     {
         boxUp = false;
-        takingTurns = takingTurns && ! finishing;
+        if (finishing)
+            endTurns();
         return;
     }
     boxUp = true;

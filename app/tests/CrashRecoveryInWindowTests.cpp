@@ -128,16 +128,14 @@ TEST_F (CrashRecoveryInWindow, DecliningTheOfferKeepsTheCrashedRunsBackupsUntilT
 TEST_F (CrashRecoveryInWindow, ABackupThatCannotBeWrittenIsToldOnceSayingWhatToDo)
 {
     auto& worker = ProjectBackupWorker::getInstance (recovery);
+    // A backup of a hundred thousand notes is heavy work on a loaded machine.
     const auto tick = [&] {
         worker.copyNextProject();
-        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::heavyWorkTimeoutMs));
         settle();
     };
     auto& notes = project().getTrack (0)->mainGroup;
-    const auto overfill = [&] {
-        while (notes.getNumNotes() <= ProjectBounds::maximumNotesPerGroup)
-            notes.insertNoteSorted (makeNote (notes.getNumNotes() * quarter, quarter, 60));
-    };
+    const auto overfill = [&] { fillGroupTo (notes, ProjectBounds::maximumNotesPerGroup + 1, 0); };
     tick();
     const auto backup = worker.getBackupFile (model);
     ASSERT_TRUE (backup.existsAsFile());

@@ -377,8 +377,7 @@ TEST_F (PianoRollNotesInWindow, ANoteDrawnIntoAFullGroupIsRefusedInABoxNamingThe
 {
     model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
     // Beyond the view, loaded as a file's reader loads them.
-    while (group().getNumNotes() < ProjectBounds::maximumNotesPerGroup)
-        group().insertNoteSorted (makeNote ((200 + group().getNumNotes()) * Q, Q, 60));
+    fillGroupTo (group(), ProjectBounds::maximumNotesPerGroup, 200);
     settle();
     const auto row61 = rowTop (61) + 5;
     for (const auto freehand : { false, true })

@@ -6,6 +6,8 @@
 #include "scripting/manager/ScriptManager.h"
 #include "scripting/tests/SteppedRunClock.h"
 #include "ui/toolkit/CustomModalDialog.h"
+#include "ui/trackeditor/NoteBar.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
 
 namespace
 {
@@ -35,6 +37,7 @@ public:
     int answered = 0;
     juce::Image firstBox; // as it looked before its answer
     juce::String firstWords;
+    std::function<void()> whileFirstIsUp; // a look at the window, under the first box before its answer
 
 private:
     void timerCallback() override
@@ -49,6 +52,8 @@ private:
         {
             firstBox = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
             firstWords = wordsOf (box);
+            if (whileFirstIsUp)
+                whileFirstIsUp();
         }
         arrangement_test::PeerMouse (*box).click (button->getBounds().getCentre());
     }
@@ -110,8 +115,10 @@ protected:
 } // namespace
 
 // A script that loops in main() is asked about on the run clock the test steps: "Stop Script"
-// ends it at once, "Keep Running" lets it go on until it is asked again. The studio lives on,
-// the script is over and what it changed before the loop undoes in one step.
+// ends it at once, "Keep Running" lets it go on until it is asked again. While asked, the user
+// sees the document as the run has left it: the track editor shows the note it raised where it
+// now is. The studio lives on, the script is over and what it changed before the loop undoes in
+// one step.
 TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoAsOneStep)
 {
     ASSERT_TRUE (scripts().getChildFile ("busy.lua")
@@ -119,6 +126,8 @@ TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoA
                                        "function main()\n"
                                        "  local track = QL:getProject():getTrack(1)\n"
                                        "  track:setName('Renamed by a busy script')\n"
+                                       "  local raised = track:getGroupReference(1):getTarget():getNote(1)\n"
+                                       "  raised:setPitch(raised:getPitch() + 2)\n"
                                        "  local note = QL:create('Note'); note:setTimeRange(0, 705600000); note:setLyrics('busy')\n"
                                        "  track:getGroupReference(1):getTarget():addNote(note)\n"
                                        "  local n = 0\n"
@@ -126,8 +135,21 @@ TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoA
                                        "end\n"));
     invoke (C::scriptsRescan);
     ASSERT_EQ (listedScripts(), juce::StringArray ("Busy Rename"));
+    track().mainGroup.addNote (makeNote (2 * quarter, quarter, 60), -1, false);
+    settle();
+    const auto* raised = track().mainGroup.getNote (0);
     const auto nameBefore = track().name;
     const auto notesBefore = track().mainGroup.getNumNotes();
+    // Where the track editor shows a note: its bar's top edge.
+    const auto barTopOf = [this] (const Note* note) {
+        auto& notes = *pianoRoll().getNoteArea (0);
+        for (int i = 0; i < notes.getNumNoteBars(); ++i)
+            if (auto* bar = notes.getNoteBar (i); bar->getNote() == note && bar->isShowing())
+                return bar->getY();
+        return -1;
+    };
+    const auto topBefore = barTopOf (raised);
+    ASSERT_GE (topBefore, 0);
 
     struct Case
     {
@@ -142,9 +164,12 @@ TEST_F (ScriptBoxesInWindow, TheBusyScriptQuestionStopsTheScriptAndItsEditsUndoA
         {
             const SteppedRunClock clock (500);
             BoxAnswerer answerer ("Script Running", c.answers);
+            auto topWhileAsked = -1;
+            answerer.whileFirstIsUp = [&] { topWhileAsked = barTopOf (raised); };
             // Returns once the script has ended: its questions are answered inside it.
             invoke (commandOf ("Busy Rename"));
             EXPECT_EQ (answerer.answered, c.answers.size());
+            EXPECT_TRUE (topWhileAsked >= 0 && topWhileAsked < topBefore) << topWhileAsked << " was " << topBefore;
             toolkit_test::saveScreenshot (answerer.firstBox, "busy-script-question");
         }
         settle();

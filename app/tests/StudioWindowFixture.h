@@ -10,6 +10,7 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "formats/ImportSupport.h"
 #include "model/Note.h"
 #include "model/NoteGroup.h"
 #include "model/Track.h"
@@ -41,6 +42,17 @@ inline std::unique_ptr<Note> makeNote (int64_t onset, int64_t duration, int pitc
     note->pitch = pitch;
     note->lyrics = "la";
     return note;
+}
+
+// Fills the group up to `count` notes, a quarter each, one after the other from `firstQuarter`
+// quarters on, in one pass as a file's reader loads a group: a hundred thousand of them cost a
+// moment, and no view hears of them note by note.
+inline void fillGroupTo (NoteGroup& group, int count, int64_t firstQuarter)
+{
+    ImportSupport::loadNotes (group, [&] (const auto& add) {
+        for (auto n = group.getNumNotes(); n < count; ++n)
+            add (makeNote ((firstQuarter + n) * quarter, quarter, 60));
+    });
 }
 
 class StudioWindow : public ::testing::Test

@@ -358,8 +358,7 @@ TEST_F (TrackEditorInWindow, APasteThatWouldOverfillItsGroupIsRefusedWithAWarnin
     selection().selectNote (group().getNote (1));
     press (C::editCopy);
     // Far right of the view, loaded as a file's reader loads them.
-    while (group().getNumNotes() < ProjectBounds::maximumNotesPerGroup - 1)
-        group().insertNoteSorted (makeNote ((100 + group().getNumNotes()) * quarter, quarter, 60));
+    fillGroupTo (group(), ProjectBounds::maximumNotesPerGroup - 1, 100);
 
     invoke (C::editPaste, Invocation::direct);
     EXPECT_EQ (group().getNumNotes(), ProjectBounds::maximumNotesPerGroup - 1);

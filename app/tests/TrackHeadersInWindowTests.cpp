@@ -171,8 +171,7 @@ TEST_F (TrackHeadersInWindow, ADuplicateBeyondTheNotesAProjectMayHoldIsRefusedSa
     // Beyond the view, loaded as a file's reader loads them; the library holds copies of it, as
     // full as a group may be (a copy shares its notes until either is edited).
     auto& full = track (0).mainGroup;
-    while (full.getNumNotes() < ProjectBounds::maximumNotesPerGroup)
-        full.insertNoteSorted (makeNote ((100 + full.getNumNotes()) * quarter, quarter, 60));
+    fillGroupTo (full, ProjectBounds::maximumNotesPerGroup, 100);
     while (ProjectBounds::countNotes (project()) < ProjectBounds::maximumNotes)
     {
         auto copy = std::make_unique<NoteGroup> (full);

@@ -2,6 +2,7 @@
 #include "appmodel/InstrumentalTracks.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "editing/SmartQuantization.h"
+#include "formats/ImportSupport.h"
 #include "formats/QLPProjectFormat.h"
 #include "model/ProjectBounds.h"
 #include "model/StudioBounds.h"
@@ -241,8 +242,10 @@ TEST_F (EditCommands, EveryEditThatAddsRefusesWhatWouldCrossABoundSayingWhich)
     // Beyond the scene's notes, loaded as a file's reader loads them.
     const auto fillMainGroup = [this] {
         auto& main = track().mainGroup;
-        while (main.getNumNotes() < ProjectBounds::maximumNotesPerGroup)
-            main.insertNoteSorted (project_test::makeNote ((100 + main.getNumNotes()) * q, q));
+        ImportSupport::loadNotes (main, [&main] (const auto& add) {
+            for (auto n = main.getNumNotes(); n < ProjectBounds::maximumNotesPerGroup; ++n)
+                add (project_test::makeNote ((100 + n) * q, q));
+        });
     };
     struct Case
     {
@@ -308,6 +311,35 @@ TEST_F (EditCommands, EveryEditThatAddsRefusesWhatWouldCrossABoundSayingWhich)
         EXPECT_EQ (ProjectBounds::countNotes (project()), notes);
         EXPECT_EQ (track().getNumGroupReferences(), references);
         editor().clearAll (true);
+    }
+}
+
+// With the library one group short of its bound, a split counts every group it adds: a group
+// other placements share stays whole for them, so both its parts are new groups and the split is
+// refused naming the bound; a group placed once keeps its left part, and its split adds one.
+TEST_F (EditCommands, ASplitCountsEveryGroupItAddsToTheLibrary)
+{
+    struct Case
+    {
+        const char* what;
+        int reference;
+        int groupsAdded; // none when refused
+    };
+    for (const auto& c : { Case { "a group placed twice", 1, 0 }, Case { "a group placed once", 3, 1 } })
+    {
+        SCOPED_TRACE (c.what);
+        buildScene();
+        auto& placed = reference (c.reference);
+        placed.getTarget()->addNote (project_test::makeNote (q, q), -1, false);
+        while (project().getNumNoteGroups() < ProjectBounds::maximumLibraryGroups - 1)
+            project().addNoteGroup (std::make_unique<NoteGroup> ("filler"), -1, false);
+        const auto references = track().getNumGroupReferences();
+
+        const auto said = NoteGroupReferenceSelectable::splitGroupAt (placed, placed.blickOffset + q + q / 2);
+        EXPECT_EQ (said, c.groupsAdded == 0 ? ProjectBounds::tooManyLibraryGroups (ProjectBounds::Tense::wouldHold) : juce::String());
+        EXPECT_EQ (project().getNumNoteGroups(), ProjectBounds::maximumLibraryGroups - 1 + c.groupsAdded);
+        EXPECT_EQ (track().getNumGroupReferences(), references + c.groupsAdded);
+        EXPECT_EQ (model->getUndoManager().canUndo(), c.groupsAdded > 0);
     }
 }
 

@@ -212,10 +212,38 @@ void BM_NoteDragStep (benchmark::State& state)
     }
     selection.finishEdits();
 }
+
+// The editor of a track of n notes closed (as its window goes): every note's bar goes with it.
+// The editor is switched to the second track once its notes are there, and makes a bar for each.
+// Only the closing is timed.
+void BM_EditorClosed (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto bench = std::make_unique<BenchEditor> (2, (int) state.range (0), 0, 0, false);
+        auto& editorModel = bench->editorModel();
+        editorModel.setCurrentTrack (editorModel.getCurrentTrack() == bench->application->getProject()->getTrack (0)
+                                         ? bench->application->getProject()->getTrack (1)
+                                         : bench->application->getProject()->getTrack (0),
+                                     false);
+        BenchEditor::settle();
+        auto* area = bench->editor->getPianoRoll().getNoteArea (0);
+        state.counters["bars"] = area != nullptr ? area->getNumNoteBars() : 0;
+        bench->editor = nullptr;
+        state.ResumeTiming();
+        bench->main.reset();
+        state.PauseTiming();
+        bench.reset();
+        state.ResumeTiming();
+    }
+    state.counters["notes"] = (double) state.range (0);
+}
 } // namespace
 
-// Each figure is the median of 50 single runs.
+// Each figure is the median of 50 single runs (of 3 for a closed editor, each built anew).
 BENCHMARK (BM_FullEditorRepaint)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);
 BENCHMARK (BM_CanvasGridAndRowsAlone)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);
 BENCHMARK (BM_ZoomStep)->Arg (100)->Arg (10000)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);
 BENCHMARK (BM_NoteDragStep)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (50)->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorClosed)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3)->ReportAggregatesOnly (true);

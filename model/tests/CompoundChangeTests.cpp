@@ -176,6 +176,7 @@ TEST (CompoundChange, AHeldStretchHoldsReactionsButKeepsNothingTakenOutAlive)
         {
             // The user gets control: what was held settles, and nothing is held meanwhile.
             const CompoundChange::HandOver question;
+            log.push_back ("asked");
             EXPECT_FALSE (CompoundChange::isOpen());
             leaf.setValue (5, false);
             log.push_back ("question answered");
@@ -185,6 +186,6 @@ TEST (CompoundChange, AHeldStretchHoldsReactionsButKeepsNothingTakenOutAlive)
     }
     EXPECT_FALSE (CompoundChange::isOpen());
     EXPECT_EQ (log, (std::vector<std::string> { "held", "reaction to 1", "reaction to 2", "destroyed", "after the removal", "inner ended",
-                                                "reaction to 3", "reaction to 4", "reaction to 5", "question answered", "run ends",
+                                                "reaction to 3", "reaction to 4", "asked", "reaction to 5", "question answered", "run ends",
                                                 "reaction to 6" }));
 }

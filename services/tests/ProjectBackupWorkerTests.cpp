@@ -57,6 +57,21 @@ juce::StringArray lyricsIn (const juce::File& backup)
     return lyrics;
 }
 
+// Registers the project's model, noting each failure told to it as "<backup>: <reason>".
+void registerNotingFailures (ProjectBackupWorker& worker, const Project* project, juce::StringArray& reports)
+{
+    worker.registerModel (project, [project] { return project; },
+                          [&reports] (const juce::File& backup, const juce::String& reason) { reports.add (backup.getFileName() + ": " + reason); });
+}
+
+// The timer's tick, its write awaited and what it tells delivered.
+void tickAndDeliver (ProjectBackupWorker& worker)
+{
+    worker.copyNextProject();
+    EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
+    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+}
+
 struct RecoveryFolder : ::testing::Test
 {
     juce::TemporaryFile scratch;
@@ -488,13 +503,8 @@ TEST_F (RecoveryFolder, AFailedBackupIsReportedToItsModelOnceUntilOneIsWrittenAg
     const auto project = makeProject ("/songs/Full.qlp", { "la" });
     ProjectBackupWorker worker (folder, ProjectBackupWorker::backupIntervalMs, writer);
     juce::StringArray reports;
-    worker.registerModel (project.get(), [&] { return project.get(); },
-                          [&] (const juce::File& backup, const juce::String& reason) { reports.add (backup.getFileName() + ": " + reason); });
-    const auto tick = [&] {
-        worker.copyNextProject();
-        EXPECT_TRUE (worker.waitUntilWritten (ql::testing::eventTimeoutMs));
-        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
-    };
+    registerNotingFailures (worker, project.get(), reports);
+    const auto tick = [&] { tickAndDeliver (worker); };
     struct Step
     {
         bool fails;
@@ -518,6 +528,35 @@ TEST_F (RecoveryFolder, AFailedBackupIsReportedToItsModelOnceUntilOneIsWrittenAg
     worker.unregisterModel (project.get());
     EXPECT_TRUE (ql::testing::dispatchPostedMessages());
     EXPECT_EQ (reports.size(), 2);
+}
+
+// The file beside a saved project's backup, which names the project, cannot be written while a
+// folder with files in it stands in its place: the model is told once, naming that file, until
+// it is written again.
+TEST_F (RecoveryFolder, AFileBesideTheBackupThatCannotBeWrittenIsReportedOnceNamingIt)
+{
+    const auto project = makeProject ("/songs/Beside.qlp", { "la" });
+    ProjectBackupWorker worker (folder);
+    juce::StringArray reports;
+    registerNotingFailures (worker, project.get(), reports);
+    const auto tick = [&] { tickAndDeliver (worker); };
+    tick();
+    const auto backup = worker.getBackupFile (project.get()), beside = ProjectBackupWorker::projectPathFileOf (backup);
+    ASSERT_TRUE (beside.existsAsFile());
+    ASSERT_TRUE (beside.deleteFile());
+    ASSERT_TRUE (beside.getChildFile ("kept").create());
+
+    tick();
+    tick();
+    ASSERT_EQ (reports.size(), 1) << reports.joinIntoString ("\n");
+    EXPECT_TRUE (reports[0].startsWith (backup.getFileName() + ": ")) << reports[0];
+    EXPECT_TRUE (reports[0].contains ("\"" + beside.getFileName() + "\"")) << reports[0];
+
+    ASSERT_TRUE (beside.deleteRecursively());
+    tick();
+    EXPECT_EQ (ProjectBackupWorker::readProjectFileOf (backup), juce::File ("/songs/Beside.qlp"));
+    EXPECT_EQ (reports.size(), 1);
+    worker.unregisterModel (project.get());
 }
 
 // A backup the studio could not open again is not written: the earlier one stays, and opens.

@@ -73,6 +73,9 @@ PianoRollNoteArea::~PianoRollNoteArea()
     dropLyricsEditor();
     refreshTimer.stopTimer();
     laidOutBars.clear();
+    // Taken off the area last first, each at once: a bar deleted while still a child would look
+    // itself up among the children from the first, a step per note for every note.
+    removeAllChildren();
     while (! noteBars.isEmpty())
         noteBars.removeLast();
     if (visualization != nullptr)
