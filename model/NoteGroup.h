@@ -195,6 +195,7 @@ private:
     // is found by bisection on (onset, duration, key) without a scan of its equals.
     int32_t findNote (const Note& note) const;
     void keyNoteAt (size_t index) const;          // a key between those of its equal neighbours
+    void spreadKeysAround (size_t index, uint64_t anchor) const;
     void keyNotes (size_t from, size_t to) const; // fresh keys, ascending with the index
 
     // While a compound change is open the reports are held and posted as one once it is whole:

@@ -1,8 +1,10 @@
 // Whole-group work made of one step per note, at 25,000, 50,000 and 100,000 notes in one group:
 // moving every note of a stack by one blick as a selection edit does it (every note begun, then
 // each finished), and undoing that; pasting notes before the notes a group holds; putting notes
-// in one at a time in the middle; removing every other note. Each step must cost the same
-// however many notes the group holds (n log n in all): each case reports the fitted growth.
+// in one at a time in the middle; removing every other note; notes put again and again at one
+// index among their equals (the undo of a loop of removals at one index, and equal notes added
+// one at a time at one index of a stack). Each step must cost the same however many notes the
+// group holds (n log n in all): each case reports the fitted growth.
 #include "bench/support/memory_kept_mapped.h"
 #include "bench/support/sung_note.h"
 #include "model/NoteGroup.h"
@@ -138,6 +140,52 @@ void RemoveEveryOtherNote (benchmark::State& state)
     report (state);
 }
 
+// A script's loop that removes the note at one index of a stack, half the stack over, one undo
+// step per removal; the one undo of the loop puts every note back at that index.
+void UndoRemovalsAtOneIndex (benchmark::State& state)
+{
+    keepFreedMemoryMapped();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto document = stackOf ((int) state.range (0));
+        document->undoManager.beginNewTransaction();
+        for (int i = 0; i < state.range (0) / 2; ++i)
+            document->child.removeNote (1, true);
+        document->undoManager.beginNewTransaction();
+        state.ResumeTiming();
+
+        document->undoManager.undo();
+
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    report (state);
+}
+
+// Half a stack held, the other half added one at a time at the index in its middle.
+void AddEqualNotesAtOneIndex (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    keepFreedMemoryMapped();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto document = stackOf (count / 2);
+        document->undoManager.beginNewTransaction();
+        state.ResumeTiming();
+
+        for (int i = 0; i < count / 2; ++i)
+            document->child.addNote (makeSungNote (quarter, quarter), count / 4, true);
+
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    report (state);
+}
+
 void sizes (benchmark::internal::Benchmark* b)
 {
     b->Arg (25000)->Arg (50000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (1)->Complexity (benchmark::oNLogN);
@@ -149,3 +197,5 @@ BENCHMARK (UndoMovingAStack)->Apply (sizes);
 BENCHMARK_CAPTURE (AddNotes, pasteBeforeTheHeldNotes, false)->Apply (sizes);
 BENCHMARK_CAPTURE (AddNotes, oneAtATimeInTheMiddle, true)->Apply (sizes);
 BENCHMARK (RemoveEveryOtherNote)->Apply (sizes);
+BENCHMARK (UndoRemovalsAtOneIndex)->Apply (sizes);
+BENCHMARK (AddEqualNotesAtOneIndex)->Apply (sizes);
