@@ -48,21 +48,15 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
         // so the copy's own live notes are made from them only once it asks for them.
         notes.clear();
         notesPending = other.openEditCount == 0;
-        if (! notesPending)
+        if (notesPending)
         {
-            other.makeLiveNotes();
-            std::vector<std::unique_ptr<Note>> copies;
-            copies.reserve (other.notes.size());
-            other.notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) {
-                copies.push_back (std::make_unique<Note> (*note));
-                copies.back()->setParent (this);
-                return true;
-            });
-            notes.assign (std::move (copies));
-            keyNotes (0, notes.size());
+            published = other.published;
+            tree = other.tree;
         }
-        published = other.published;
-        tree = other.tree;
+        else
+            // While edits are open the copy holds the notes as the finished edits will leave
+            // them: a recovery backup written during a drag reopens as the drag ends.
+            publishAll (other.copyNotesAsEditsLeaveThem (*this));
     }
 
     vocalModes.clear();
@@ -305,6 +299,27 @@ void NoteGroup::loadNotes (std::vector<std::unique_ptr<Note>> incoming)
     std::move (incoming.begin(), incoming.end(), std::back_inserter (all));
     std::stable_sort (all.begin(), all.end(), [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); });
     publishAll (std::move (all));
+}
+
+std::vector<std::unique_ptr<Note>> NoteGroup::copyNotesAsEditsLeaveThem (NoteGroup& owner) const
+{
+    makeLiveNotes();
+    std::vector<std::pair<Origin, std::unique_ptr<Note>>> copies;
+    copies.reserve (notes.size());
+    notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) {
+        copies.emplace_back (originOf (*note), std::make_unique<Note> (*note));
+        copies.back().second->setParent (&owner);
+        return true;
+    });
+    // The copies answer their new times, not frozen ones.
+    std::sort (copies.begin(), copies.end(), [] (const auto& a, const auto& b) {
+        return sortsBefore (*a.second, *b.second) || (! sortsBefore (*b.second, *a.second) && a.first < b.first);
+    });
+    std::vector<std::unique_ptr<Note>> ordered;
+    ordered.reserve (copies.size());
+    for (auto& copy : copies)
+        ordered.push_back (std::move (copy.second));
+    return ordered;
 }
 
 void NoteGroup::publishAll (std::vector<std::unique_ptr<Note>> all)

@@ -191,6 +191,21 @@ private:
     std::unique_ptr<Note> takeOut (int index);
     int resort (int index, bool keepsIndex);
 
+    // A round of edits runs from a begin with no edit open to the finish that closes the last.
+    // Notes a round leaves equal keep the order they had before it, whatever order its edits
+    // are closed in: the notes stand by time, then by where the round found them (by time, then
+    // among equals by key).
+    struct Origin
+    {
+        int64_t onset, duration;
+        uint64_t key;
+        auto operator<=> (const Origin&) const = default;
+    };
+    Origin originOf (const Note& note) const;
+    bool goesBefore (const Note& held, const Note& placed) const;
+    // Copies of the live notes in the order the open edits will leave them, at their new times.
+    std::vector<std::unique_ptr<Note>> copyNotesAsEditsLeaveThem (NoteGroup& owner) const;
+
     // Order keys: among notes that compare equal, the keys ascend with the index, so that a note
     // is found by bisection on (onset, duration, key) without a scan of its equals.
     int32_t findNote (const Note& note) const;
@@ -240,6 +255,7 @@ private:
     std::vector<std::unique_ptr<Automation>> vocalModes;
     int64_t pendingEditStart = 0, pendingEditEnd = 0;
     int32_t openEditCount = 0;
+    uint64_t editRound = 0;
     mutable std::atomic<uint64_t> indexSteps { 0 };
     void countIndexSteps (size_t steps) const noexcept { indexSteps.fetch_add (steps, std::memory_order_relaxed); }
 };
