@@ -114,8 +114,9 @@ public:
 
     // Edit bracket: begin, change the note's fields and post its events, then finish. The finish
     // re-sorts the note (one whose place is still in order, among equal notes too, keeps its
-    // index), posts index-change and overlap or attribute-finalised events and records one undo
-    // step. forcedIndex >= 0 puts the note at that index among its equals.
+    // index; notes the open edits leave equal keep the order they had before, whatever order the
+    // edits are finished in), posts index-change and overlap or attribute-finalised events and
+    // records one undo step. forcedIndex >= 0 puts the note at that index among its equals.
     void beginNoteEdit (int index);
     int finishNoteEdit (int index, int forcedIndex, bool undoable);
     int getOpenEditCount() const noexcept { return openEditCount; }
