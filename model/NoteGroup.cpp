@@ -42,10 +42,11 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
 
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
+        // Outside an edit the published notes are the live ones as their last edit left them.
         // What readers see is immutable, so the copy shares it, with the spans and their tree,
-        // until one side changes them.
-        // Outside an edit the published notes are the live ones as their last edit left them,
-        // so the copy's own live notes are made from them only once it asks for them.
+        // until one side changes them, and makes its own live notes only once it asks for them.
+        // While edits are open the copy holds the notes as the finished edits will leave them: a
+        // recovery backup written during a drag reopens as the drag ends.
         notes.clear();
         notesPending = other.openEditCount == 0;
         if (notesPending)
@@ -54,8 +55,6 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
             tree = other.tree;
         }
         else
-            // While edits are open the copy holds the notes as the finished edits will leave
-            // them: a recovery backup written during a drag reopens as the drag ends.
             publishAll (other.copyNotesAsEditsLeaveThem (*this));
     }
 
