@@ -42,27 +42,20 @@ NoteGroup& NoteGroup::operator= (const NoteGroup& other)
 
     {
         const ReaderWriterLock::ScopedWrite sw (lock);
+        // Outside an edit the published notes are the live ones as their last edit left them.
         // What readers see is immutable, so the copy shares it, with the spans and their tree,
-        // until one side changes them.
-        // Outside an edit the published notes are the live ones as their last edit left them,
-        // so the copy's own live notes are made from them only once it asks for them.
+        // until one side changes them, and makes its own live notes only once it asks for them.
+        // While edits are open the copy holds the notes as the finished edits will leave them: a
+        // recovery backup written during a drag reopens as the drag ends.
         notes.clear();
         notesPending = other.openEditCount == 0;
-        if (! notesPending)
+        if (notesPending)
         {
-            other.makeLiveNotes();
-            std::vector<std::unique_ptr<Note>> copies;
-            copies.reserve (other.notes.size());
-            other.notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) {
-                copies.push_back (std::make_unique<Note> (*note));
-                copies.back()->setParent (this);
-                return true;
-            });
-            notes.assign (std::move (copies));
-            keyNotes (0, notes.size());
+            published = other.published;
+            tree = other.tree;
         }
-        published = other.published;
-        tree = other.tree;
+        else
+            publishAll (other.copyNotesAsEditsLeaveThem (*this));
     }
 
     vocalModes.clear();
@@ -305,6 +298,27 @@ void NoteGroup::loadNotes (std::vector<std::unique_ptr<Note>> incoming)
     std::move (incoming.begin(), incoming.end(), std::back_inserter (all));
     std::stable_sort (all.begin(), all.end(), [] (const auto& a, const auto& b) { return sortsBefore (*a, *b); });
     publishAll (std::move (all));
+}
+
+std::vector<std::unique_ptr<Note>> NoteGroup::copyNotesAsEditsLeaveThem (NoteGroup& owner) const
+{
+    makeLiveNotes();
+    std::vector<std::pair<Origin, std::unique_ptr<Note>>> copies;
+    copies.reserve (notes.size());
+    notes.visitFrom (0, [&] (const std::unique_ptr<Note>& note) {
+        copies.emplace_back (originOf (*note), std::make_unique<Note> (*note));
+        copies.back().second->setParent (&owner);
+        return true;
+    });
+    // The copies answer their new times, not frozen ones.
+    std::sort (copies.begin(), copies.end(), [] (const auto& a, const auto& b) {
+        return sortsBefore (*a.second, *b.second) || (! sortsBefore (*b.second, *a.second) && a.first < b.first);
+    });
+    std::vector<std::unique_ptr<Note>> ordered;
+    ordered.reserve (copies.size());
+    for (auto& copy : copies)
+        ordered.push_back (std::move (copy.second));
+    return ordered;
 }
 
 void NoteGroup::publishAll (std::vector<std::unique_ptr<Note>> all)

@@ -114,8 +114,9 @@ public:
 
     // Edit bracket: begin, change the note's fields and post its events, then finish. The finish
     // re-sorts the note (one whose place is still in order, among equal notes too, keeps its
-    // index), posts index-change and overlap or attribute-finalised events and records one undo
-    // step. forcedIndex >= 0 puts the note at that index among its equals.
+    // index; notes the open edits leave equal keep the order they had before, whatever order the
+    // edits are finished in), posts index-change and overlap or attribute-finalised events and
+    // records one undo step. forcedIndex >= 0 puts the note at that index among its equals.
     void beginNoteEdit (int index);
     int finishNoteEdit (int index, int forcedIndex, bool undoable);
     int getOpenEditCount() const noexcept { return openEditCount; }
@@ -191,10 +192,26 @@ private:
     std::unique_ptr<Note> takeOut (int index);
     int resort (int index, bool keepsIndex);
 
+    // A round of edits runs from a begin with no edit open to the finish that closes the last.
+    // Notes a round leaves equal keep the order they had before it, whatever order its edits
+    // are closed in: the notes stand by time, then by where the round found them (by time, then
+    // among equals by key).
+    struct Origin
+    {
+        int64_t onset, duration;
+        uint64_t key;
+        auto operator<=> (const Origin&) const = default;
+    };
+    Origin originOf (const Note& note) const;
+    bool goesBefore (const Note& held, const Note& placed) const;
+    // Copies of the live notes in the order the open edits will leave them, at their new times.
+    std::vector<std::unique_ptr<Note>> copyNotesAsEditsLeaveThem (NoteGroup& owner) const;
+
     // Order keys: among notes that compare equal, the keys ascend with the index, so that a note
     // is found by bisection on (onset, duration, key) without a scan of its equals.
     int32_t findNote (const Note& note) const;
     void keyNoteAt (size_t index) const;          // a key between those of its equal neighbours
+    void spreadKeysAround (size_t index, uint64_t anchor) const;
     void keyNotes (size_t from, size_t to) const; // fresh keys, ascending with the index
 
     // While a compound change is open the reports are held and posted as one once it is whole:
@@ -239,6 +256,7 @@ private:
     std::vector<std::unique_ptr<Automation>> vocalModes;
     int64_t pendingEditStart = 0, pendingEditEnd = 0;
     int32_t openEditCount = 0;
+    uint64_t editRound = 0;
     mutable std::atomic<uint64_t> indexSteps { 0 };
     void countIndexSteps (size_t steps) const noexcept { indexSteps.fetch_add (steps, std::memory_order_relaxed); }
 };

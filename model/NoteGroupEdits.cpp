@@ -13,6 +13,7 @@ void NoteGroup::beginNoteEdit (int index)
     const auto range = widenByOverlaps (published->spans[index]);
     if (openEditCount == 0)
     {
+        ++editRound;
         pendingEditStart = range.first;
         pendingEditEnd = range.second;
     }
@@ -23,25 +24,52 @@ void NoteGroup::beginNoteEdit (int index)
     }
 
     note->freezeTiming();
+    if (note->editOrigin.round != editRound)
+        note->editOrigin = { editRound, note->getOnset(), note->getDuration(), note->orderKey, false };
     ++openEditCount;
     note->takeSnapshot();
 }
 
-// Puts the note at `index` back at its sorted place after an edit, with its new span. A note
-// whose place is still in order (no neighbour sorts on its wrong side; equal neighbours may stay
-// on either) keeps its index: an edit that leaves the order as it was moves nothing, so a pass
-// over every note by index meets each note once, and nothing is shifted. So does one that is to
-// keep its index (undo and redo name it).
+NoteGroup::Origin NoteGroup::originOf (const Note& note) const
+{
+    const auto& origin = note.editOrigin;
+    if (origin.round != editRound)
+        return { note.getOnset(), note.getDuration(), note.orderKey };
+    // A note still at its place keeps its key's place among the equals there, however often
+    // their keys have been spread out since.
+    return { origin.onset, origin.duration, origin.away ? origin.key : note.orderKey };
+}
+
+bool NoteGroup::goesBefore (const Note& held, const Note& placed) const
+{
+    return sortsBefore (held, placed) || (! sortsBefore (placed, held) && originOf (held) < originOf (placed));
+}
+
+// Puts the note at `index` back at its sorted place after an edit, with its new span: by time,
+// and among equal notes where the round of edits found it. A note whose place is still in order
+// keeps its index: an edit that leaves the order as it was moves nothing, so a pass over every
+// note by index meets each note once, and nothing is shifted. So does one that is to keep its
+// index (undo and redo name it).
 int NoteGroup::resort (int index, bool keepsIndex)
 {
     makeLiveNotes();
-    const auto& note = *notes[(size_t) index];
+    auto& note = *notes[(size_t) index];
+    const auto atOrigin = note.getOnset() == note.editOrigin.onset && note.getDuration() == note.editOrigin.duration;
+    // A note that leaves its place, or comes back to it, is placed by the key it had there.
+    note.editOrigin.away = note.editOrigin.away || ! atOrigin;
     const auto last = (int) notes.size() - 1;
     const auto staysInPlace = keepsIndex
-                              || ((index == 0 || ! sortsBefore (note, *notes[(size_t) index - 1]))
-                                  && (index == last || ! sortsBefore (*notes[(size_t) index + 1], note)));
+                              || ((index == 0 || goesBefore (*notes[(size_t) index - 1], note))
+                                  && (index == last || ! goesBefore (*notes[(size_t) index + 1], note)));
     if (! staysInPlace)
-        return insertSorted (takeOut (index));
+    {
+        auto taken = takeOut (index);
+        const auto place = (int) notes.partitionPoint ([&] (const std::unique_ptr<Note>& held) { return goesBefore (*held, note); });
+        insertAt (place, std::move (taken));
+        note.editOrigin.away = ! atOrigin;
+        return place;
+    }
+    note.editOrigin.away = ! atOrigin;
 
     // Kept in place, it may now equal a neighbour.
     keyNoteAt ((size_t) index);

@@ -1,7 +1,11 @@
 // The order keys of a note group's live notes: among notes that compare equal (one onset, one
 // duration) the keys ascend with the index, so that finding a note is a bisection however many
-// notes equal it. A note placed among its equals takes a key between its neighbours'; when none
-// is left between them, its run of equals is keyed afresh. Message thread.
+// notes equal it. A note placed among its equals takes a key between its neighbours'. When none
+// is left between them, the keys of a few equals around it are spread out again: the fewest
+// equals whose keys fill an aligned key range sparsely enough, a range that doubles until it
+// does. Notes put again and again at one place (the undo of a loop of removals at one index)
+// then cost a logarithmic number of keyings each, amortised, rather than a keying of every equal
+// note each time the room between two keys runs out. Message thread.
 #include "model/NoteGroup.h"
 
 #include <algorithm>
@@ -9,11 +13,16 @@
 
 namespace
 {
-// Wide gaps, so that notes put back among their equals one after another (undo, redo) rarely
-// find no key left between their neighbours.
+// Wide gaps, so that notes added after their equals one after another (a file, a paste) rarely
+// find no key left.
 constexpr uint64_t keyGap = uint64_t (1) << 32;
 constexpr uint64_t firstKey = uint64_t (1) << 62;
 constexpr uint64_t lastKey = std::numeric_limits<uint64_t>::max();
+constexpr int keyBits = 64;
+// A range of 2^level keys is spread out afresh once it holds at most (2 / 1.5)^level notes: the
+// larger the range, the fuller it may be, so that a range spread out takes many notes before it
+// is spread out again, and most ranges spread out are small.
+constexpr double fillGrowth = 2.0 / 1.5;
 
 bool comparesEqual (const Note& a, const Note& b)
 {
@@ -50,17 +59,42 @@ void NoteGroup::keyNoteAt (size_t index) const
         key = high >= keyGap ? high - keyGap : high / 2;
 
     if ((before == nullptr || key > low) && (after == nullptr || key < high))
-    {
         note.orderKey = key;
+    else
+        spreadKeysAround (index, before != nullptr ? low : high);
+}
+
+// The note at `index` has no key yet; a neighbour of it holds `anchor`. The equals whose keys lie
+// in the aligned range of 2^level keys around the anchor stand next to each other around the
+// note (the keys ascend with the index), so each wider range only walks further out.
+void NoteGroup::spreadKeysAround (size_t index, uint64_t anchor) const
+{
+    const auto& note = *notes[index];
+    auto first = index, last = index + 1;
+    auto mostNotes = 1.0;
+    for (int level = 1; level <= keyBits; ++level)
+    {
+        mostNotes *= fillGrowth;
+        const auto lowestKey = level == keyBits ? 0 : anchor & ~((uint64_t (1) << level) - 1);
+        const auto highestKey = level == keyBits ? lastKey : lowestKey + ((uint64_t (1) << level) - 1);
+        const auto walkedFrom = last - first;
+        while (first > 0 && comparesEqual (*notes[first - 1], note) && notes[first - 1]->orderKey >= lowestKey)
+            --first;
+        while (last < notes.size() && comparesEqual (*notes[last], note) && notes[last]->orderKey <= highestKey)
+            ++last;
+        countIndexSteps (last - first - walkedFrom);
+
+        const auto count = last - first;
+        if ((double) count > mostNotes && level < keyBits)
+            continue;
+
+        // Spread evenly over the range, each key in the middle of its share.
+        const auto share = (level == keyBits ? lastKey : uint64_t (1) << level) / count;
+        countIndexSteps (count);
+        for (auto i = first; i < last; ++i)
+            notes[i]->orderKey = lowestKey + share / 2 + (i - first) * share;
         return;
     }
-
-    auto first = index, last = index + 1;
-    while (first > 0 && comparesEqual (*notes[first - 1], note))
-        --first;
-    while (last < notes.size() && comparesEqual (*notes[last], note))
-        ++last;
-    keyNotes (first, last);
 }
 
 void NoteGroup::keyNotes (size_t from, size_t to) const

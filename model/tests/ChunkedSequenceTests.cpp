@@ -80,3 +80,35 @@ TEST (ChunkedSequence, FindsTheEndOfAPrefixAndTakesAWholeList)
     EXPECT_EQ (sequence.release(), values);
     EXPECT_TRUE (sequence.empty());
 }
+
+// Chunks that shrink merge into their neighbour; a merge that overfills it splits it again, so
+// that no chunk grows past its capacity however many merges it takes in.
+TEST (ChunkedSequence, AChunkThatTakesInMergesStaysWithinItsCapacity)
+{
+    constexpr auto capacity = ChunkedSequence<int>::chunkCapacity;
+    ChunkedSequence<int> sequence;
+    // Appended, the elements fill chunks of half the capacity; the first is then filled up.
+    for (int i = 0; i < 4000; ++i)
+        sequence.insert (sequence.size(), i);
+    for (size_t i = 0; i < capacity / 2; ++i)
+        sequence.insert (0, -1);
+    // The chunks after the first shrink one by one and merge into it.
+    size_t work = 0;
+    for (int i = 0; i < 3000; ++i)
+        sequence.erase (capacity, work);
+
+    EXPECT_LE (sequence.insert (0, -2), capacity + 64);
+}
+
+// The last element taken out leaves no empty chunk behind, which a search would read.
+TEST (ChunkedSequence, ASequenceEmptiedByErasingIsSearchedAsEmpty)
+{
+    ChunkedSequence<int> sequence;
+    sequence.insert (0, 7);
+    size_t work = 0;
+    EXPECT_EQ (sequence.erase (0, work), 7);
+    EXPECT_EQ (sequence.partitionPoint ([] (int) { return true; }), 0u);
+    sequence.insert (0, 8);
+    EXPECT_EQ (sequence.partitionPoint ([] (int) { return true; }), 1u);
+    EXPECT_EQ (sequence[0], 8);
+}

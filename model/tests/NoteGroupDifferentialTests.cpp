@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 
 using namespace note_group_test;
@@ -143,23 +144,39 @@ private:
         }
     }
 
-    // Finishes the note at the index of the list of notes as they sort now, where `frozen` says
-    // which still sort by their old time.
-    size_t finish (PlainList& sorting, std::vector<Plain>& now, size_t index)
+    // Finishes the note at the index of the list of notes as they sort now, where `sorting` says
+    // which still sort by their old time: by its new time, and among equal notes by where the
+    // edits found it (`origins`: the indices before they began). Kept in place while its place
+    // is still in order.
+    size_t finish (PlainList& sorting, PlainList& now, std::vector<size_t>& origins, size_t index)
     {
         sorting[index] = now[index];
-        const auto inOrder = (index == 0 || ! before (sorting[index], sorting[index - 1]))
-                             && (index + 1 == sorting.size() || ! before (sorting[index + 1], sorting[index]));
+        const auto goesBefore = [&] (const Plain& held, size_t heldOrigin, const Plain& placed, size_t placedOrigin) {
+            return before (held, placed) || (! before (placed, held) && heldOrigin < placedOrigin);
+        };
+        const auto inOrder = (index == 0 || goesBefore (sorting[index - 1], origins[index - 1], sorting[index], origins[index]))
+                             && (index + 1 == sorting.size() || ! goesBefore (sorting[index + 1], origins[index + 1], sorting[index], origins[index]));
         if (inOrder)
             return index;
-        const auto note = sorting[index];
-        const auto current = now[index];
+        const auto note = sorting[index], current = now[index];
+        const auto origin = origins[index];
         sorting.erase (sorting.begin() + (std::ptrdiff_t) index);
         now.erase (now.begin() + (std::ptrdiff_t) index);
-        const auto place = sortedPlace (sorting, note);
+        origins.erase (origins.begin() + (std::ptrdiff_t) index);
+        size_t place = 0;
+        while (place < sorting.size() && goesBefore (sorting[place], origins[place], note, origin))
+            ++place;
         sorting.insert (sorting.begin() + (std::ptrdiff_t) place, note);
         now.insert (now.begin() + (std::ptrdiff_t) place, current);
+        origins.insert (origins.begin() + (std::ptrdiff_t) place, origin);
         return place;
+    }
+
+    std::vector<size_t> originsOf (const PlainList& list)
+    {
+        std::vector<size_t> origins (list.size());
+        std::iota (origins.begin(), origins.end(), size_t (0));
+        return origins;
     }
 
     void editOne (int number)
@@ -171,14 +188,15 @@ private:
         auto now = expected;
         change (*note, now[index], number);
         auto sorting = expected;
-        EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, index));
+        auto origins = originsOf (expected);
+        EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, origins, index));
         expected = now;
         if (expected != previous)
             record();
     }
 
-    // Every chosen note begun, then changed, then each finished where it stands, as a selection
-    // edit does: until its finish a note sorts by its old time.
+    // Every chosen note begun, then changed, then each finished where it stands, in any order, as
+    // a selection edit does: until its finish a note sorts by its old time.
     void editSelection (int number)
     {
         previous = expected;
@@ -190,18 +208,24 @@ private:
                 group().beginNoteEdit ((int) i);
             }
         auto sorting = expected, now = expected;
+        auto origins = originsOf (expected);
         for (auto* note : chosen)
         {
             const auto index = (size_t) group().getChildIndex (note);
             change (*note, now[index], number);
         }
+        // A copy taken now (a recovery backup during a drag) holds what the finished edits leave.
+        const auto copy = random() % 4 == 0 ? std::make_unique<NoteGroup> (group()) : nullptr;
+        std::shuffle (chosen.begin(), chosen.end(), random);
         for (auto* note : chosen)
         {
             const auto index = (size_t) group().getChildIndex (note);
             ASSERT_EQ (group().getNote ((int) index), note);
-            EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, index));
+            EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, origins, index));
         }
         expected = now;
+        if (copy != nullptr)
+            checkGroup (*copy, "a copy taken while the edits were open");
         if (expected != previous)
             record();
     }

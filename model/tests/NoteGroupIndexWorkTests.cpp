@@ -179,6 +179,17 @@ TEST (NoteGroupIndexWork, EveryNoteIsFoundWhereverItWasPut)
                   group.addNote (makeNote (100, 50, "again"), 1, false);
               return group;
           } },
+        { "put in again and again at two places among its twins, so that the keys spread out around each meet",
+          [] (NoteGroup& group, auto&) -> const NoteGroup& {
+              for (int i = 0; i < 4; ++i)
+                  group.addNote (makeNote (100, 50), i, false);
+              for (int i = 0; i < 400; ++i)
+              {
+                  group.addNote (makeNote (100, 50, "near the first"), 1, false);
+                  group.addNote (makeNote (100, 50, "near the last"), group.getNumNotes() - 1, false);
+              }
+              return group;
+          } },
     };
     for (const auto& c : cases)
     {
@@ -193,10 +204,10 @@ TEST (NoteGroupIndexWork, EveryNoteIsFoundWhereverItWasPut)
 }
 
 // Work of one step per note over a whole group (a selection moved and its undo, a paste before
-// the held notes, notes put in one at a time in the middle, every other note removed, a script's
-// pass of lyric edits over a stack) costs each note about the same however many the group holds:
-// four times the notes take little more than four times the work, every note moved or counted
-// over included.
+// the held notes, notes put in one at a time in the middle, every other note removed, notes put
+// again and again at one index among their equals, a script's pass of lyric edits over a stack)
+// costs each note about the same however many the group holds: four times the notes take little
+// more than four times the work, every note moved, keyed or counted over included.
 TEST (NoteGroupIndexWork, WholeGroupWorkGrowsWithTheNotes)
 {
     using Work = std::function<void (GroupDocument&, int)>;
@@ -251,6 +262,19 @@ TEST (NoteGroupIndexWork, WholeGroupWorkGrowsWithTheNotes)
           [] (GroupDocument& d, int) {
               for (int i = 0; i < d.child.getNumNotes(); ++i)
                   d.child.removeNote (i, true);
+          } },
+        { "a loop of removals at one index of a stack undone",
+          [&] (GroupDocument& d, int count) {
+              stackOf (d, count);
+              for (int i = 0; i < count / 2; ++i)
+                  d.child.removeNote (1, true);
+              d.undoManager.beginNewTransaction();
+          },
+          [] (GroupDocument& d, int) { ASSERT_TRUE (d.undoManager.undo()); } },
+        { "equal notes added one at a time at one index of a stack", [&] (GroupDocument& d, int count) { stackOf (d, count / 2); },
+          [] (GroupDocument& d, int count) {
+              for (int i = 0; i < count / 2; ++i)
+                  d.child.addNote (makeNote (100, 50), count / 4, true);
           } },
         { "a pass of lyric edits over a stack", stackOf,
           [] (GroupDocument& d, int) {

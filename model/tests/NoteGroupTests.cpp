@@ -256,14 +256,15 @@ TEST (NoteGroup, CopiesAndTheirSourceEditTheirOwnNotes)
     EXPECT_EQ (copy.findNotesAt (1050), (std::vector<int> {}));
     EXPECT_EQ (copy.findNotesAt (50), (std::vector<int> { 0 }));
 
-    // A copy taken inside an edit has the notes as they stand, the edit still open in them.
+    // A copy taken inside an edit has the notes as they stand, the edit still open in them, and
+    // its readers see them as the finished edit will leave them.
     source.beginNoteEdit (1);
     source.getNote (1)->lyrics = "ma";
     const NoteGroup midEdit (source);
     source.finishNoteEdit (1, -1, false);
     EXPECT_EQ (midEdit.getNote (1)->lyrics, "ma");
     EXPECT_TRUE (midEdit.getNote (1)->hasSnapshot());
-    EXPECT_EQ (midEdit.readNote (1)->lyrics, "lu");
+    EXPECT_EQ (midEdit.readNote (1)->lyrics, "ma");
 }
 
 TEST (NoteGroup, AdditionUndoesWithEventsAndRedoesAtTheSameIndex)
