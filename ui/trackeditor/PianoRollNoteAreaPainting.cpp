@@ -42,11 +42,12 @@ juce::String PianoRollNoteArea::phonemeTextOf (int noteIndex, bool& typedByUser)
 }
 
 // The shown bars of the notes in the visible time range that show a non-empty part of
-// themselves (a hidden bar may not have been placed since its note moved).
+// themselves (a hidden bar may not have been placed since its note moved), dragged notes where
+// the drag has put them.
 template <typename Function>
 void PianoRollNoteArea::forEachBarInView (Function&& function) const
 {
-    for (const auto index : notesInView())
+    for (const auto index : notesShownInView())
         if (const auto* bar = noteBars[index];
             bar != nullptr && bar->isVisible() && ! bar->getBounds().isEmpty() && bar->getBounds().intersects (getLocalBounds()))
             function (index, bar);
