@@ -97,6 +97,34 @@ TEST_F (PianoRollDragsInWindow, EveryDragPastTheEdgeScrollsTheViewAndGoesOnUnder
     }
 }
 
+// Held below the view, a drag scrolls it down half a semitone a tick, the note keeping to the row
+// under the pointer.
+TEST_F (PianoRollDragsInWindow, ANoteDraggedBelowTheViewScrollsItDownAndFollowsThePointersRow)
+{
+    addNote (Q, Q, 60);
+    clickBar (bar (0));
+    const auto from = inArea (150, rowTop (60) + 5), below = inArea (150, mainArea().getHeight() + 30);
+    const auto rowUnderThePointer = [&] { return (int) std::lround (system().pixelToValue (mainArea().getHeight() + 30)); };
+    mouse->waitOutDoubleClick();
+    mouse->move (from);
+    mouse->press (from);
+    mouse->dragTo (from + juce::Point<int> (0, 3));
+    mouse->dragTo (below);
+    settle();
+    const auto centre = system().getValueCenter();
+    ASSERT_EQ (note (0).pitch, rowUnderThePointer());
+    ticks (4);
+    EXPECT_DOUBLE_EQ (system().getValueCenter(), centre - 2.0);
+    EXPECT_EQ (note (0).pitch, rowUnderThePointer());
+    EXPECT_EQ (note (0).onset, Q);
+
+    mouse->release (below);
+    settle();
+    EXPECT_EQ (note (0).pitch, rowUnderThePointer());
+    press (C::editUndo);
+    EXPECT_EQ (note (0).pitch, 60);
+}
+
 // A drag of two notes, the second out of view: it comes into view where the drag puts it, with
 // its lyric and its default pitch curve, and stays shown there while the view scrolls under the
 // held drag; past the edge the grabbed bar stays under the pointer, its note out of view, while
