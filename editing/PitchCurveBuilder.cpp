@@ -6,7 +6,9 @@
 #include "model/Project.h"
 #include "model/Track.h"
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace PitchCurveBuilderReads
 {
@@ -21,6 +23,76 @@ using namespace PitchCurveBuilderReads;
 PitchCurveBuilder::PitchCurveBuilder (const NoteGroupReference& r, std::unique_ptr<PitchModel> m)
     : reference (r), model (m != nullptr ? std::move (m) : std::make_unique<SigmoidGaussianPitchModel> (Blicks::perQuarter))
 {
+}
+
+std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsAsPublished (int64_t from, int64_t to) const
+{
+    const auto& group = *reference.getTarget();
+    auto first = NoteSegmentIterator::at (group, from);
+    if (first != NoteSegmentIterator::begin (group))
+        --first;
+    const auto groupEnd = NoteSegmentIterator::end (group);
+    auto stop = NoteSegmentIterator::at (group, to);
+    if (stop != groupEnd && stop.startBlick < to)
+        ++stop;
+    if (stop != groupEnd)
+        ++stop;
+    if (stop != groupEnd)
+        ++stop;
+
+    std::vector<Segment> segments;
+    for (auto segment = first; segment != stop && segment != groupEnd; ++segment)
+    {
+        auto stretch = Segment::rest (segment.startBlick, segment.endBlick);
+        if (! segment.isGap)
+            if ((stretch.published = segment.getNote()) != nullptr)
+            {
+                stretch.note = &stretch.published->getOriginal();
+                stretch.index = segment.index;
+                stretch.overlapped = group.countNotesOver (*stretch.published) != 1;
+            }
+        segments.push_back (std::move (stretch));
+    }
+    return segments;
+}
+
+std::vector<PitchCurveBuilder::Segment> PitchCurveBuilder::segmentsFollowingEdits (int64_t from, int64_t to) const
+{
+    const auto& group = *reference.getTarget();
+    auto followed = followedEdits;
+    std::sort (followed.begin(), followed.end());
+    const auto isFollowed = [&followed] (const Note* note) { return std::binary_search (followed.begin(), followed.end(), note); };
+
+    std::vector<Segment> notes;
+    for (auto& segment : segmentsAsPublished (from, to))
+        if (segment.note != nullptr && ! isFollowed (group.getNote (segment.index)))
+            notes.push_back (std::move (segment));
+    for (const auto* note : followed)
+    {
+        const auto onset = note->onset, end = std::max (onset, note->onset + note->duration);
+        if (end < from || onset > to)
+            continue;
+        auto placed = Segment::rest (onset, end);
+        placed.note = note;
+        placed.index = group.getChildIndex (note);
+        notes.push_back (std::move (placed));
+    }
+    std::sort (notes.begin(), notes.end(), [] (const Segment& a, const Segment& b) { return std::tie (a.start, a.end) < std::tie (b.start, b.end); });
+
+    // Rests between the notes, and which notes lie over others, as the group would make them.
+    std::vector<Segment> segments;
+    auto reachBefore = std::numeric_limits<int64_t>::lowest();
+    for (size_t k = 0; k < notes.size(); ++k)
+    {
+        auto& note = notes[k];
+        const auto reach = std::max (note.start + 1, note.end);
+        note.overlapped = reachBefore > note.start || (k + 1 < notes.size() && notes[k + 1].start < reach);
+        reachBefore = std::max (reachBefore, reach);
+        if (k > 0 && notes[k - 1].end < note.start)
+            segments.push_back (Segment::rest (notes[k - 1].end, note.start));
+        segments.push_back (std::move (note));
+    }
+    return segments;
 }
 
 void PitchCurveBuilder::prepare()
@@ -40,43 +112,30 @@ void PitchCurveBuilder::prepare()
     const auto from = rangeStart - X - offset;
     const auto to = std::max (std::max (rangeEnd + X, rangeStart - X) - offset, from);
 
-    auto first = NoteSegmentIterator::at (*group, from);
-    if (first != NoteSegmentIterator::begin (*group))
-        --first;
-    const auto groupEnd = NoteSegmentIterator::end (*group);
-    auto stop = NoteSegmentIterator::at (*group, to);
-    if (stop != groupEnd && stop.startBlick < to)
-        ++stop;
-    if (stop != groupEnd)
-        ++stop;
-    if (stop != groupEnd)
-        ++stop;
-
     const auto defaults = reference.getDefaultNoteAttributes();
     std::vector<PitchModel::NoteParameters> records;
     auto runningEnd = std::numeric_limits<int64_t>::lowest();
-    for (auto segment = first; segment != stop && segment != groupEnd; ++segment)
+    for (const auto& segment : followedEdits.empty() ? segmentsAsPublished (from, to) : segmentsFollowingEdits (from, to))
     {
-        auto start = std::max (segment.startBlick, runningEnd);
-        if (segment.endBlick < runningEnd)
+        auto start = std::max (segment.start, runningEnd);
+        if (segment.end < runningEnd)
             continue;
-        runningEnd = std::max (runningEnd, segment.endBlick);
-        if (segment.endBlick <= start)
+        runningEnd = std::max (runningEnd, segment.end);
+        if (segment.end <= start)
             continue;
 
-        const auto note = segment.isGap ? nullptr : segment.getNote();
         if (records.empty())
             origin = offset + start;
         const auto* mark = project->getTimeAxis().getTempoMarkAt (offset + start);
         const auto tempo = mark != nullptr ? mark->bpm : 120.0;
 
-        if (note == nullptr || group->countNotesOver (*note) != 1)
+        if (segment.note == nullptr || segment.overlapped)
         {
-            records.push_back (PitchModel::NoteParameters::makeRest (segment.endBlick - start, -1.0, tempo));
+            records.push_back (PitchModel::NoteParameters::makeRest (segment.end - start, -1.0, tempo));
             continue;
         }
 
-        Note copy (note->getOriginal());
+        Note copy (*segment.note);
         if (const auto* live = group->getNote (segment.index))
             copy.attributes = live->getMergedAttributes();
         copy.attributes.inheritUnset (defaults);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class Note;
 class NoteGroupReference;
 
 class PitchCurveBuilder
@@ -47,8 +48,34 @@ public:
     Snapshot snapshot (int64_t start, int64_t end, int count, bool withVibrato) const;
 
     int64_t rangeStart = 0, rangeEnd = 0;
+    // Notes of the group under an open edit that the curve follows to where the edit has put
+    // them (a view during a drag); every other note is taken as its last finished edit left it.
+    // Read by prepare.
+    std::vector<const Note*> followedEdits;
 
 private:
+    // A stretch of the group in time order: a note, or a rest.
+    struct Segment
+    {
+        int64_t start = 0, end = 0;
+        const Note* note = nullptr; // what is sung; null for a rest
+        std::shared_ptr<const Note> published; // keeps a published note alive
+        int index = -1;             // of the note in the group
+        bool overlapped = false;    // a note over another is not sung
+
+        static Segment rest (int64_t start, int64_t end)
+        {
+            Segment segment;
+            segment.start = start;
+            segment.end = end;
+            return segment;
+        }
+    };
+    // From the segment before `from` to two past `to`, the notes as the group publishes them.
+    std::vector<Segment> segmentsAsPublished (int64_t from, int64_t to) const;
+    // The same with the followed notes where their edit has put them.
+    std::vector<Segment> segmentsFollowingEdits (int64_t from, int64_t to) const;
+
     DocumentSamples sampleDocument (int64_t start, int64_t end, int count, bool withVibrato, const std::vector<double>* base) const;
     static void addDeviationAndVibrato (std::vector<double>& curve, const DocumentSamples& samples, const std::vector<double>* vibrato);
 

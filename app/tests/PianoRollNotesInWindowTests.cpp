@@ -101,21 +101,6 @@ TEST_F (PianoRollNotesInWindow, BarsFollowTheNotesInView)
     EXPECT_FALSE (bar (0, 1).isOverlapped());
 }
 
-// Counts the pixels of the rectangle within the tolerance of the colour on every channel.
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            const auto near = std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
-                           && std::abs (c.getBlue() - colour.getBlue()) <= tolerance;
-            count += near ? 1 : 0;
-        }
-    return count;
-}
-
 TEST_F (PianoRollNotesInWindow, TextsAndCurvesGiveWayAsTheViewZoomsOut)
 {
     auto sung = makeNote (0, 3 * Q, 60);
@@ -150,15 +135,15 @@ TEST_F (PianoRollNotesInWindow, TextsAndCurvesGiveWayAsTheViewZoomsOut)
         const auto image = toolkit_test::paint (roll);
         // Canvas pixels of the first 1.5 quarters of a note starting at `quarter` in row y.
         const auto row = [&] (double quarter, int y) { return juce::Rectangle<int> (51 + (int) (quarter * c.zoom), y, (int) (1.5 * c.zoom), 10); };
-        EXPECT_EQ (countNear (image, row (0, c4 - 10), accent) > 0, c.phonemes) << "above the bar";
-        EXPECT_EQ (countNear (image, row (0, c4 + 10), accent) > 0, c.names) << "below the bar";
-        EXPECT_GT (countNear (image, row (0, c4), lyrics), 0) << "lyrics at every zoom";
+        EXPECT_EQ (toolkit_test::countNear (image, row (0, c4 - 10), accent) > 0, c.phonemes) << "above the bar";
+        EXPECT_EQ (toolkit_test::countNear (image, row (0, c4 + 10), accent) > 0, c.names) << "below the bar";
+        EXPECT_GT (toolkit_test::countNear (image, row (0, c4), lyrics), 0) << "lyrics at every zoom";
         // The overlapping note's phonemes show at half strength: never at the full colour.
-        EXPECT_EQ (countNear (image, row (4, c4 - 70), accent), 0);
-        EXPECT_EQ (countNear (image, row (4, c4 - 70), background.interpolatedWith (accent, 0.5f)) > 0, c.phonemes);
+        EXPECT_EQ (toolkit_test::countNear (image, row (4, c4 - 70), accent), 0);
+        EXPECT_EQ (toolkit_test::countNear (image, row (4, c4 - 70), background.interpolatedWith (accent, 0.5f)) > 0, c.phonemes);
         // The default pitch line runs through the middle of the bar, right of its lyric.
         const auto middle = juce::Rectangle<int> (51 + (int) (1.5 * c.zoom), c4 + 3, 10, 4);
-        EXPECT_EQ (countNear (image, middle, barColour, 4) < middle.getWidth() * middle.getHeight(), c.curve);
+        EXPECT_EQ (toolkit_test::countNear (image, middle, barColour, 4) < middle.getWidth() * middle.getHeight(), c.curve);
         if (c.zoom == 100.0)
             toolkit_test::saveScreenshot (image, "piano-roll-texts-in-window");
     }

@@ -181,6 +181,52 @@ TEST_F (SelectionEditsInWindow, EachStepOfADragPlacesOnlyTheBarsInView)
     }
 }
 
+// A step that moves notes across the whole view repaints the whole view: the overlay need not
+// look its phrases up to know how far they reach. A step that moves one note does look them up.
+// The view's left edge cuts the first note, so that a step to the right brings no note into view
+// (which would repaint everything without asking the overlay).
+TEST_F (SelectionEditsInWindow, ADragStepAcrossTheWholeViewLooksUpNoPhrases)
+{
+    system().setTimeLeft (0.25 * Q);
+    settle();
+    const auto grabbed = 9; // at quarter 4.5
+    struct Case
+    {
+        const char* what;
+        bool everyNote;
+        bool looksUpPhrases;
+    };
+    for (const auto& c : { Case { "every note", true, false }, Case { "the grabbed note alone", false, true } })
+    {
+        SCOPED_TRACE (c.what);
+        if (! c.everyNote)
+        {
+            clickAt (onCanvas (600, rowTop (70))); // empty space: the selection goes
+            gesture (bar (grabbed), { 25, 5 }, {}); // bars here are 50 px wide
+        }
+        ASSERT_EQ (selection().getSelectedNoteArray().size(), c.everyNote ? (size_t) numNotes : 1u);
+        const auto from = inWindow (bar (grabbed), { 25, 5 });
+        mouse->waitOutDoubleClick();
+        mouse->move (from);
+        mouse->press (from);
+        mouse->dragTo (from + juce::Point<int> (1, 0));
+        settle();
+        for (const auto x : { 100, 200 })
+        {
+            const auto walked = PianoRollRenderedOverlay::getNumNotesWalkedForRepaints();
+            mouse->dragTo (from + juce::Point<int> (x, 0));
+            settle();
+            EXPECT_EQ (PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() > walked, c.looksUpPhrases) << x;
+        }
+        const auto& moved = note (grabbed); // filed anew among the others when released
+        mouse->release (from + juce::Point<int> (200, 0));
+        settle();
+        EXPECT_EQ (moved.onset, grabbed * eighth + 2 * Q);
+        press (C::editUndo);
+        EXPECT_EQ (note (grabbed).onset, grabbed * eighth);
+    }
+}
+
 TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOneChange)
 {
     struct Case

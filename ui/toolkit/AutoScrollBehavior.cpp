@@ -10,8 +10,8 @@ constexpr int autoScrollTimerHz = 30;
 // sleeps otherwise. A release the view never hears (it went away mid-drag) ends it on the next tick.
 struct AutoScrollShared
 {
-    juce::Array<AutoScrollBehavior*> instances;
-    FunctionalTimer timer { [this] {
+    void tick()
+    {
         if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
         {
             timer.stopTimer();
@@ -22,7 +22,11 @@ struct AutoScrollShared
         for (auto* instance : notified)
             if (instances.contains (instance))
                 instance->updateAutoScroll();
-    } };
+    }
+
+    juce::Array<AutoScrollBehavior*> instances;
+    int manualTicks = 0; // the ticks a test steps, while it holds the timer
+    FunctionalTimer timer { [this] { tick(); } };
 };
 
 AutoScrollShared& shared()
@@ -32,7 +36,11 @@ AutoScrollShared& shared()
 }
 } // namespace
 
-void AutoScrollBehavior::PressListener::mouseDown (const juce::MouseEvent&) { shared().timer.startTimerHz (autoScrollTimerHz); }
+void AutoScrollBehavior::PressListener::mouseDown (const juce::MouseEvent&)
+{
+    if (shared().manualTicks == 0)
+        shared().timer.startTimerHz (autoScrollTimerHz);
+}
 
 void AutoScrollBehavior::PressListener::mouseUp (const juce::MouseEvent&) { shared().timer.stopTimer(); }
 
@@ -54,6 +62,16 @@ AutoScrollBehavior::~AutoScrollBehavior()
 }
 
 bool AutoScrollBehavior::isTimerRunning() { return shared().timer.isTimerRunning(); }
+
+AutoScrollBehavior::ManualTicks::ManualTicks()
+{
+    ++shared().manualTicks;
+    shared().timer.stopTimer();
+}
+
+AutoScrollBehavior::ManualTicks::~ManualTicks() { --shared().manualTicks; }
+
+void AutoScrollBehavior::tick() { shared().tick(); }
 
 double AutoScrollBehavior::getHorizontalAutoScrollStep (double overshoot)
 {

@@ -28,6 +28,17 @@ public:
     // Whether the shared timer ticks (for tests).
     static bool isTimerRunning();
 
+    // Tests step the scrolling themselves: while one of these lives the shared timer never
+    // starts, and tick() does what one tick of it does.
+    class ManualTicks
+    {
+    public:
+        ManualTicks();
+        ~ManualTicks();
+        JUCE_DECLARE_NON_COPYABLE (ManualTicks)
+    };
+    static void tick();
+
 private:
     struct PressListener : juce::MouseListener
     {

@@ -224,7 +224,7 @@ void NoteBar::mouseDrag (const juce::MouseEvent& e)
         if (listener != nullptr)
         {
             if (pressedLeftEdge || pressedRightEdge)
-                listener->onNoteBarEdgeDragStart (pressedLeftEdge);
+                listener->onNoteBarEdgeDragStart (pressedLeftEdge, e);
             else
                 listener->onNoteBarDragStart (e);
         }

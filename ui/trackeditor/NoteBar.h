@@ -25,7 +25,7 @@ public:
         virtual void onNoteBarDragStart (const juce::MouseEvent&) {}
         virtual void onNoteBarDrag (const juce::MouseEvent&) {}
         virtual void onNoteBarDragEnd() {}
-        virtual void onNoteBarEdgeDragStart (bool /*leftEdge*/) {}
+        virtual void onNoteBarEdgeDragStart (bool /*leftEdge*/, const juce::MouseEvent&) {}
         virtual void onNoteBarEdgeDrag (int /*dx*/, const juce::MouseEvent&) {}
         virtual void onNoteBarEdgeDragEnd() {}
         virtual void onNoteBarDoubleClick (NoteBar*) {}

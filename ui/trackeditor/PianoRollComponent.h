@@ -75,9 +75,11 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
 
+    // The rubber band, a new note's length and a drag of note bars scroll the view toward the
+    // pointer, and go on at the pointer once it scrolled.
     bool shouldAutoScroll() override;
-    juce::Point<int> getAutoScrollPosition() override { return getMouseXYRelative() - juce::Point<int> (keyboardWidth, 0); }
-    void autoScrolled() override { updateSelectionRectangle(); }
+    juce::Point<int> getAutoScrollPosition() override { return pointerOfDrag() - juce::Point<int> (keyboardWidth, 0); }
+    void autoScrolled() override;
     void updateSelectionRectangle();
     // The status-bar help for the navigation keys and the current tool.
     juce::String getCanvasHint() const;
@@ -137,7 +139,15 @@ private:
     void applySelection (PitchEditingController* pitchTool);
     void showContextMenu();
     void createNoteOnDrag();
-    void dragNoteLength (const juce::MouseEvent& e);
+    // The pointer's distance from the press in pixels of the view as it is now, measured in
+    // time: the same as on the screen until the view scrolls under a held pointer.
+    int timeDistanceFromPress() const;
+    void dragNoteLength();
+    PianoRollNoteArea* noteAreaDraggingNotes() const;
+    // Where the drag in progress holds the pointer, in the canvas: where its last event left it.
+    // With a button held the window hears every move, even outside it, so this is where the
+    // pointer is.
+    juce::Point<int> pointerOfDrag() const;
 
     ModelPoint selectionAnchor, selectionCorner;
     bool selecting = false;
@@ -147,5 +157,6 @@ private:
     bool hintShown = false;       // a note area's hint replaced the canvas hint
     PianoRollNoteArea::BackgroundPressResult pressOutcome;
     juce::Point<int> lastPressPosition;
+    juce::Point<int> lastDragPosition; // of the canvas's own press and drag
     std::map<juce::String, std::unique_ptr<juce::Drawable>> backgroundPictures; // by voice folder
 };

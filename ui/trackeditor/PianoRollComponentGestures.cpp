@@ -53,7 +53,7 @@ void PianoRollComponent::mouseDown (const juce::MouseEvent& e)
     // Every press starts afresh: an outcome left from an earlier press would keep the rubber
     // band from starting.
     pressOutcome = {};
-    lastPressPosition = e.getPosition();
+    lastPressPosition = lastDragPosition = e.getPosition();
     if (popupMenuOpen)
         return;
     // The press gives the keys to the edited group's area (Tab walks its notes) and so to the
@@ -86,6 +86,7 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.getDistanceFromDragStartX() == 0 && e.getDistanceFromDragStartY() == 0)
         return;
+    lastDragPosition = e.getPosition();
     if (auto* tool = directPitchTool())
     {
         tool->mouseDrag (e.getEventRelativeTo (getCurrentNoteArea()));
@@ -97,7 +98,7 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
         if (pressOutcome.startDrawing && e.getDistanceFromDragStartX() > 5)
             createNoteOnDrag();
         if (pressOutcome.noteCreated)
-            return dragNoteLength (e);
+            return dragNoteLength();
     }
     if (e.mods.isLeftButtonDown() && ! selecting && ! pitchToolTookPress && ! pressOutcome.didSomething())
     {
@@ -143,8 +144,14 @@ void PianoRollComponent::createNoteOnDrag()
     pressOutcome.noteCreated = true;
 }
 
+int PianoRollComponent::timeDistanceFromPress() const
+{
+    const auto& system = editorModel->getCoordinateSystem();
+    return juce::roundToInt ((modelPointAt (lastDragPosition).time - selectionAnchor.time) * system.getTimePxPerUnit());
+}
+
 // A new note's end follows the drag, snapped, at least one grid step from its start.
-void PianoRollComponent::dragNoteLength (const juce::MouseEvent& e)
+void PianoRollComponent::dragNoteLength()
 {
     auto& selection = editorModel->getSelection();
     if (! noteDragStarted)
@@ -156,7 +163,7 @@ void PianoRollComponent::dragNoteLength (const juce::MouseEvent& e)
         selection.NoteSelectable::beginDrag (true);
         noteDragStarted = true;
     }
-    selection.resizeDrag (false, e.getDistanceFromDragStartX(), editorModel->getCoordinateSystem());
+    selection.resizeDrag (false, timeDistanceFromPress(), editorModel->getCoordinateSystem());
 }
 
 void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
@@ -232,10 +239,39 @@ void PianoRollComponent::applySelection (PitchEditingController* pitchTool)
     selectionBackground.setVisible (false);
 }
 
+// A drag of notes is held by a note bar inside a note area, where the canvas hears no press.
+PianoRollNoteArea* PianoRollComponent::noteAreaDraggingNotes() const
+{
+    for (auto* area : noteAreas)
+        if (area->isDraggingNotes())
+            return area;
+    return nullptr;
+}
+
 bool PianoRollComponent::shouldAutoScroll()
 {
-    return isMouseButtonDown (false) && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
-        && getMouseXYRelative() != lastPressPosition;
+    if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return false;
+    if (noteAreaDraggingNotes() != nullptr)
+        return true;
+    return isMouseButtonDown (false) && lastDragPosition != lastPressPosition;
+}
+
+juce::Point<int> PianoRollComponent::pointerOfDrag() const
+{
+    if (auto* area = noteAreaDraggingNotes())
+        return getLocalPoint (area, area->getDragPointer().roundToInt());
+    return lastDragPosition;
+}
+
+void PianoRollComponent::autoScrolled()
+{
+    if (auto* area = noteAreaDraggingNotes())
+        area->continueDragAtPointer();
+    else if (pressOutcome.noteCreated && noteDragStarted)
+        dragNoteLength();
+    else
+        updateSelectionRectangle();
 }
 
 // Without a note area there is no time area to convert the event to; such events are dropped.

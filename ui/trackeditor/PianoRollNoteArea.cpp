@@ -147,7 +147,7 @@ void PianoRollNoteArea::layoutAllNoteBars()
 {
     std::vector<juce::Component::SafePointer<NoteBar>> shown;
     std::unordered_set<const NoteBar*> inView;
-    for (const auto index : notesInView())
+    for (const auto index : notesShownInView())
         if (auto* bar = noteBars[index])
         {
             layoutNoteBar (bar);
@@ -181,6 +181,39 @@ std::vector<int> PianoRollNoteArea::notesInView() const
     for (const auto& found : reference->getTarget()->readNotesInRange (from, to))
         indices.push_back (found.index);
     return indices;
+}
+
+std::vector<int> PianoRollNoteArea::notesShownInView() const
+{
+    auto indices = notesInView();
+    const auto edited = notesUnderEdit();
+    if (edited.empty())
+        return indices;
+    const auto* group = reference->getTarget();
+    indices.erase (std::remove_if (indices.begin(), indices.end(),
+                                   [&] (int index) {
+                                       const auto* note = group->getNote (index);
+                                       return note->isTimingFrozen() && ! isInView (*note);
+                                   }),
+                   indices.end());
+    for (const auto* note : edited)
+        if (isInView (*note))
+            indices.push_back (group->getChildIndex (note));
+    std::sort (indices.begin(), indices.end());
+    indices.erase (std::unique (indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+std::vector<const Note*> PianoRollNoteArea::notesUnderEdit() const
+{
+    std::vector<const Note*> edited;
+    const auto* group = reference->getTarget();
+    if (group->getOpenEditCount() == 0)
+        return edited;
+    for (const auto* note : editorModel->getSelection().getSelectedNoteArray())
+        if (note->getParent() == group && note->isTimingFrozen())
+            edited.push_back (note);
+    return edited;
 }
 
 // A bar that an edit brings into view is shown until the next layout checks it.
@@ -238,6 +271,9 @@ void PianoRollNoteArea::placeMovedBars()
         if (bar == getEditedBar())
             layoutNoteBar (bar);
     }
+    // The default curve follows the notes of a drag, where they are now.
+    if (reference->getTarget()->getOpenEditCount() > 0)
+        requestRefresh (false);
     // A note coming from out of view left a place no bar shows: all is repainted.
     if (cameIntoView)
         repaintUnlessPending();
@@ -373,6 +409,7 @@ void PianoRollNoteArea::updateBaseCurve()
     const auto start = (int64_t) left, end = (int64_t) std::max (left, right);
     curveBuilder.rangeStart = start;
     curveBuilder.rangeEnd = end;
+    curveBuilder.followedEdits = notesUnderEdit();
     curveBuilder.prepare();
     auto previous = std::exchange (baseCurve, curveBuilder.generate (start, end, std::max (0, getWidth()), true));
     pitchTool.setCurve (baseCurve);

@@ -120,6 +120,13 @@ public:
     void selectNotesInRectangle (double time, double value, double width, double height);
     bool intersectsRectangle (double time, double value, double width, double height) const;
 
+    // Whether a note bar holds a drag that moves or resizes the selection.
+    bool isDraggingNotes() const;
+    // Where the drag's last event left the pointer, in the area.
+    juce::Point<float> getDragPointer() const noexcept { return dragPointer; }
+    // The drag goes on at its pointer, as if it moved there: the view scrolled under it.
+    void continueDragAtPointer();
+
     void ensureSelectedNoteVisible (bool forward);
     void deleteSelection();
 
@@ -148,7 +155,7 @@ private:
     void onNoteBarDragStart (const juce::MouseEvent& e) override;
     void onNoteBarDrag (const juce::MouseEvent& e) override;
     void onNoteBarDragEnd() override;
-    void onNoteBarEdgeDragStart (bool leftEdge) override;
+    void onNoteBarEdgeDragStart (bool leftEdge, const juce::MouseEvent& e) override;
     void onNoteBarEdgeDrag (int dx, const juce::MouseEvent& e) override;
     void onNoteBarEdgeDragEnd() override;
     void onNoteBarDoubleClick (NoteBar* bar) override;
@@ -172,8 +179,14 @@ private:
     void reopenLyricsEditorLater (int noteIndex, bool phonemes);
 
     std::vector<Note*> notesInRectangle (double time, double value, double width, double height, bool firstOnly) const;
-    // Indices of the notes in the visible time range, in note order.
+    // Indices of the notes in the visible time range, in note order, where the group files them:
+    // a note under an open edit (a drag) where the edit found it.
     std::vector<int> notesInView() const;
+    // The same where the notes are now, the edited ones where the edit has put them.
+    std::vector<int> notesShownInView() const;
+    // This group's notes under an open edit of the selection: they are drawn where the edit has
+    // put them, though the group files them where they were until it closes.
+    std::vector<const Note*> notesUnderEdit() const;
     template <typename Function>
     void forEachBarInView (Function&& function) const;
     NoteBar* addNoteBar (int index);
@@ -204,6 +217,10 @@ private:
     juce::Range<int> columnsOfNotes (int64_t start, int64_t end) const; // group-relative blicks
     PianoRollRenderedOverlay::Scene sceneWithoutData() const;
     void finishDragEdits();
+    // One step of a drag with the pointer at a point of the area: the selection moves (or is
+    // detuned) or resized from the anchor to the point's place in the view as it is now.
+    void moveDragTo (juce::Point<float> position, juce::ModifierKeys mods);
+    void resizeDragTo (juce::Point<float> position, juce::ModifierKeys mods);
 
     // Zoom in pixels per quarter note, and the fade of the pitch curves it gives.
     double getZoom() const noexcept { return coordinateState.getTimePxPerUnit() * (double) Blicks::perQuarter; }
@@ -267,4 +284,8 @@ private:
     double anchorValue = 0.0;
     Note* grabbedNote = nullptr;
     bool resizeFromLeftEdge = false;
+    juce::Component::SafePointer<NoteBar> draggedBar;
+    bool draggingEdge = false; // the drag resizes rather than moves
+    juce::Point<float> dragPointer;   // and modifier keys of the drag's last step
+    juce::ModifierKeys dragModifiers;
 };

@@ -124,8 +124,9 @@ void PianoRollNoteArea::onNoteBarHover (NoteBar* bar, bool overEdge)
 //==============================================================================
 void PianoRollNoteArea::onNoteBarDragStart (const juce::MouseEvent& e)
 {
-    auto* bar = dynamic_cast<NoteBar*> (e.eventComponent);
-    grabbedNote = bar != nullptr ? bar->getNote() : nullptr;
+    draggedBar = dynamic_cast<NoteBar*> (e.eventComponent);
+    draggingEdge = false;
+    grabbedNote = draggedBar != nullptr ? draggedBar->getNote() : nullptr;
     // The drag is reported once the pointer has left the press; the anchor is the press.
     const auto position = e.getEventRelativeTo (this).mouseDownPosition;
     const auto [time, value] = coordinateState.pixelToModel (position.x, position.y);
@@ -137,14 +138,17 @@ void PianoRollNoteArea::onNoteBarDragStart (const juce::MouseEvent& e)
     editorModel->getSelection().beginDrag();
 }
 
-void PianoRollNoteArea::onNoteBarDrag (const juce::MouseEvent& e)
+void PianoRollNoteArea::onNoteBarDrag (const juce::MouseEvent& e) { moveDragTo (e.getEventRelativeTo (this).position, e.mods); }
+
+void PianoRollNoteArea::moveDragTo (juce::Point<float> position, juce::ModifierKeys mods)
 {
     if (grabbedNote == nullptr)
         return;
+    dragPointer = position;
+    dragModifiers = mods;
     auto& selection = editorModel->getSelection();
-    const auto position = e.getEventRelativeTo (this).position;
     const auto [time, value] = coordinateState.pixelToModel (position.x, position.y);
-    const auto shift = e.mods.isShiftDown(), ctrl = e.mods.isCommandDown(), alt = e.mods.isAltDown();
+    const auto shift = mods.isShiftDown(), ctrl = mods.isCommandDown(), alt = mods.isAltDown();
 
     if (shift && ctrl)
     {
@@ -173,30 +177,53 @@ void PianoRollNoteArea::onNoteBarDrag (const juce::MouseEvent& e)
 
 void PianoRollNoteArea::onNoteBarDragEnd() { finishDragEdits(); }
 
-void PianoRollNoteArea::onNoteBarEdgeDragStart (bool leftEdge)
+void PianoRollNoteArea::onNoteBarEdgeDragStart (bool leftEdge, const juce::MouseEvent& e)
 {
+    draggedBar = dynamic_cast<NoteBar*> (e.eventComponent);
+    draggingEdge = true;
     resizeFromLeftEdge = leftEdge;
+    anchorTime = (int64_t) coordinateState.pixelToTime (e.getEventRelativeTo (this).mouseDownPosition.x);
     reference->newUndoRecord();
     auto& selection = editorModel->getSelection();
     selection.overlaplessResizing = ApplicationSettings::getInstance().getOverlaplessResizingMode();
     selection.beginDrag();
 }
 
-void PianoRollNoteArea::onNoteBarEdgeDrag (int dx, const juce::MouseEvent& e)
+void PianoRollNoteArea::onNoteBarEdgeDrag (int, const juce::MouseEvent& e) { resizeDragTo (e.getEventRelativeTo (this).position, e.mods); }
+
+// The edge follows the pointer's distance from the press in time, so it keeps up with a view
+// that scrolls under a held pointer.
+void PianoRollNoteArea::resizeDragTo (juce::Point<float> position, juce::ModifierKeys mods)
 {
+    dragPointer = position;
+    dragModifiers = mods;
     auto grid = coordinateState;
-    if (e.mods.isCommandDown() && e.mods.isAltDown())
+    if (mods.isCommandDown() && mods.isAltDown())
         grid.setSnapping (0);
-    editorModel->getSelection().resizeDrag (resizeFromLeftEdge, dx, grid);
+    const auto distance = juce::roundToInt ((coordinateState.pixelToTime (position.x) - (double) anchorTime) * coordinateState.getTimePxPerUnit());
+    editorModel->getSelection().resizeDrag (resizeFromLeftEdge, distance, grid);
 }
 
 void PianoRollNoteArea::onNoteBarEdgeDragEnd() { finishDragEdits(); }
+
+bool PianoRollNoteArea::isDraggingNotes() const { return draggedBar != nullptr && draggedBar->isDragging(); }
+
+void PianoRollNoteArea::continueDragAtPointer()
+{
+    if (! isDraggingNotes())
+        return;
+    if (draggingEdge)
+        resizeDragTo (dragPointer, dragModifiers);
+    else
+        moveDragTo (dragPointer, dragModifiers);
+}
 
 // Closes the brackets the drag opened: one undo step, in the transaction opened at its start.
 void PianoRollNoteArea::finishDragEdits()
 {
     editorModel->getSelection().finishEdits();
     grabbedNote = nullptr;
+    draggedBar = nullptr;
     const auto& modes = editorModel->getPianoRollModel();
     SessionAnalytics::getInstance().logEditNotePosition (modes.modeFreehand, modes.linkEditingAndPitchModes);
 }

@@ -42,11 +42,12 @@ juce::String PianoRollNoteArea::phonemeTextOf (int noteIndex, bool& typedByUser)
 }
 
 // The shown bars of the notes in the visible time range that show a non-empty part of
-// themselves (a hidden bar may not have been placed since its note moved).
+// themselves (a hidden bar may not have been placed since its note moved), dragged notes where
+// the drag has put them.
 template <typename Function>
 void PianoRollNoteArea::forEachBarInView (Function&& function) const
 {
-    for (const auto index : notesInView())
+    for (const auto index : notesShownInView())
         if (const auto* bar = noteBars[index];
             bar != nullptr && bar->isVisible() && ! bar->getBounds().isEmpty() && bar->getBounds().intersects (getLocalBounds()))
             function (index, bar);
@@ -185,7 +186,40 @@ void PianoRollNoteArea::paintRenderedPitch (juce::Graphics& g, float fade)
         return;
     const auto& axis = project->getTimeAxis();
 
-    // The curve's points, each starting a line anew after a gap or an unvoiced point.
+    // A drag moves what was rendered for its notes: the points sung over a moved phrase, with the
+    // consonants ahead of it and its release, are drawn as far from where they were rendered as
+    // the phrase is.
+    struct MovedStretch
+    {
+        double from, to; // seconds
+        juce::Point<float> move;
+    };
+    std::vector<MovedStretch> moved;
+    if (reference->getTarget()->getOpenEditCount() > 0)
+    {
+        const auto [left, right] = coordinateState.getTimeViewRange();
+        const auto offset = reference->blickOffset;
+        for (const auto& phrase : PianoRollRenderedOverlay::findPhrases (*reference->getTarget(), (int64_t) left - offset,
+                                                                          (int64_t) std::max (left, right) - offset))
+            if (phrase.moved != 0 || phrase.movedPitch != 0)
+            {
+                const auto reach = PianoRollRenderedOverlay::markReach;
+                const auto [from, to] = axis.getSecondsSpan (phrase.start + offset - reach, phrase.end + offset + reach);
+                moved.push_back ({ from, to,
+                                   { (float) ((double) phrase.moved * coordinateState.getTimePxPerUnit()),
+                                     (float) (coordinateState.valueToPixel (phrase.movedPitch) - coordinateState.valueToPixel (0.0)) } });
+            }
+    }
+    // The points come in time order, as the phrases do.
+    size_t nextStretch = 0;
+    const auto moveAt = [&] (double seconds) {
+        while (nextStretch < moved.size() && moved[nextStretch].to <= seconds)
+            ++nextStretch;
+        return nextStretch < moved.size() && moved[nextStretch].from <= seconds ? moved[nextStretch].move : juce::Point<float>();
+    };
+
+    // The curve's points, each starting a line anew after a gap, an unvoiced point or where a
+    // drag moved one stretch apart from the next.
     struct CurvePoint
     {
         float x, y;
@@ -194,6 +228,7 @@ void PianoRollNoteArea::paintRenderedPitch (juce::Graphics& g, float fade)
     std::vector<CurvePoint> points;
     bool broken = true;
     double previousTime = 0.0;
+    juce::Point<float> previousMove;
     for (const auto& point : visualization->getPitchPoints())
     {
         if (point.value <= 0.0f)
@@ -201,11 +236,13 @@ void PianoRollNoteArea::paintRenderedPitch (juce::Graphics& g, float fade)
             broken = true;
             continue;
         }
-        points.push_back ({ (float) coordinateState.timeToPixel ((double) axis.getBlickFromSeconds (point.time)),
-                            (float) coordinateState.valueToPixel (12.0 * std::log2 (point.value / 440.0) + 69.0),
-                            broken || point.time - previousTime > renderedPitchGap });
+        const auto move = moved.empty() ? juce::Point<float>() : moveAt (point.time);
+        points.push_back ({ (float) coordinateState.timeToPixel ((double) axis.getBlickFromSeconds (point.time)) + move.x,
+                            (float) coordinateState.valueToPixel (12.0 * std::log2 (point.value / 440.0) + 69.0) + move.y,
+                            broken || point.time - previousTime > renderedPitchGap || move != previousMove });
         broken = false;
         previousTime = point.time;
+        previousMove = move;
     }
 
     // Only the lines that reach the repainted columns (and a few beyond, for the joins) are drawn.

@@ -36,27 +36,32 @@ struct OverlayNote
     int32_t pitch;
 };
 
-// Columns 0 to width of the area, and for each x the first filled column at or after it (-1: none).
+// Columns `from` to `to` of the area (the area's own are 0 to its width; those of a phrase a drag
+// moved lie where it was rendered), and for each x the first filled column at or after it (-1: none).
 struct OverlayColumns
 {
+    int from = 0;
     std::vector<OverlayColumn> columns;
     std::vector<int> nextFilled;
 
     const OverlayColumn* atOrAfter (int x) const
     {
+        x -= from;
         if (x < 0 || x >= (int) nextFilled.size() || nextFilled[(size_t) x] < 0)
             return nullptr;
         return &columns[(size_t) nextFilled[(size_t) x]];
     }
 };
 
-OverlayColumns overlayColumnsOf (const PianoRollRenderedOverlay::Scene& scene, int width)
+OverlayColumns overlayColumnsOf (const PianoRollRenderedOverlay::Scene& scene, int from, int to)
 {
     OverlayColumns result;
+    result.from = from;
+    const auto width = to - from;
     result.columns.resize ((size_t) width + 1);
     for (const auto& point : scene.waveform)
     {
-        const auto x = overlayPixelOf (scene.coordinates, (double) scene.timeAxis.getBlickFromSeconds (point.time));
+        const auto x = overlayPixelOf (scene.coordinates, (double) scene.timeAxis.getBlickFromSeconds (point.time)) - from;
         if (x < 0 || x > width)
             continue;
         auto& column = result.columns[(size_t) x];
@@ -116,6 +121,8 @@ size_t overlayFindRangeCut (const std::vector<OverlayNote>& notes, size_t from, 
 void overlayCutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, size_t to,
                             std::vector<PianoRollRenderedOverlay::Phrase>& phrases)
 {
+    if (notes.empty())
+        return;
     std::vector<std::pair<size_t, size_t>> pending;
     for (auto end = to; end > from;)
     {
@@ -153,8 +160,10 @@ struct OverlayPhraseBox
     int x0, x1, left, right, y0;
 };
 
-// The phrase's box, or nothing when it has no width in the area.
-std::optional<OverlayPhraseBox> overlayBoxOf (const PianoRollRenderedOverlay::Phrase& phrase, const PianoRollRenderedOverlay::Scene& scene, int width)
+// The phrase's box where it was rendered, within the columns [from, to] that show, or nothing
+// when it has no width there.
+std::optional<OverlayPhraseBox> overlayBoxOf (const PianoRollRenderedOverlay::Phrase& phrase, const PianoRollRenderedOverlay::Scene& scene, int from,
+                                              int to)
 {
     const auto& view = scene.coordinates;
     const auto pixelOf = [&] (double blick) { return overlayPixelOf (view, blick); };
@@ -162,10 +171,10 @@ std::optional<OverlayPhraseBox> overlayBoxOf (const PianoRollRenderedOverlay::Ph
     const auto start = phrase.start + offset, end = phrase.end + offset;
     const auto [startSeconds, endSeconds] = scene.timeAxis.getSecondsSpan (start, end);
     OverlayPhraseBox box;
-    box.x0 = std::max (pixelOf ((double) start), 0);
-    box.x1 = std::min (pixelOf ((double) end), width);
-    box.left = std::max ({ box.x0 - overlayFadeMargin, 0, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (startSeconds - overlayWidenSeconds)) });
-    box.right = std::min ({ box.x1 + overlayFadeMargin, width, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (endSeconds + overlayWidenSeconds)) });
+    box.x0 = std::max (pixelOf ((double) start), from);
+    box.x1 = std::min (pixelOf ((double) end), to);
+    box.left = std::max ({ box.x0 - overlayFadeMargin, from, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (startSeconds - overlayWidenSeconds)) });
+    box.right = std::min ({ box.x1 + overlayFadeMargin, to, pixelOf ((double) scene.timeAxis.getBlickFromSeconds (endSeconds + overlayWidenSeconds)) });
     if (box.right <= box.left)
         return std::nullopt;
     box.y0 = (int) std::floor (std::round (view.valueToPixel (scene.reference.pitchOffset + phrase.lowestPitch)) + 2.5 * view.getValuePxPerUnit());
@@ -288,6 +297,13 @@ void overlayDrawMarks (juce::Graphics& g, const std::map<int64_t, juce::String>&
 namespace
 {
 uint64_t notesWalkedForRepaints = 0;
+
+// How far a phrase moved by a drag lies from where it was rendered, in pixels of the view.
+juce::Point<int> overlayMoveOf (const PianoRollRenderedOverlay::Phrase& phrase, const CoordinateState& view)
+{
+    return { juce::roundToInt ((double) phrase.moved * view.getTimePxPerUnit()),
+             juce::roundToInt (view.valueToPixel (phrase.movedPitch) - view.valueToPixel (0.0)) };
+}
 } // namespace
 
 uint64_t PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() noexcept
@@ -315,21 +331,34 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
 
     std::vector<Phrase> phrases;
     std::vector<OverlayNote> run;
+    int64_t runMoved = 0;
+    int32_t runMovedPitch = 0;
+    const auto endRun = [&] {
+        const auto firstOfRun = phrases.size();
+        overlayCutIntoPhrases (run, 0, run.size(), phrases);
+        for (auto k = firstOfRun; k < phrases.size(); ++k)
+            phrases[k].moved = runMoved, phrases[k].movedPitch = runMovedPitch;
+        run.clear();
+    };
     walked += (uint64_t) std::max (0, last - first + 1);
     for (int i = first; i <= last; ++i)
     {
         if (i > first && overlayHasGapBefore (group, i))
-        {
-            overlayCutIntoPhrases (run, 0, run.size(), phrases);
-            run.clear();
-        }
+            endRun();
         // Overlapping notes are not sung, so they neither widen nor lower a phrase.
         const auto* note = group.getNote (i);
         const auto onset = note->getOnset(), end = std::max (onset, note->getEnd());
-        if (group.countNotesOver (*note) == 1)
-            run.push_back ({ onset, end, note->getOriginalPitch() });
+        if (group.countNotesOver (*note) != 1)
+            continue;
+        const auto moved = note->onset - onset;
+        const auto movedPitch = note->pitch - note->getOriginalPitch();
+        if (! run.empty() && (moved != runMoved || movedPitch != runMovedPitch))
+            endRun();
+        runMoved = moved;
+        runMovedPitch = movedPitch;
+        run.push_back ({ onset, end, note->getOriginalPitch() });
     }
-    overlayCutIntoPhrases (run, 0, run.size(), phrases);
+    endRun();
     return phrases;
 }
 
@@ -349,7 +378,14 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
 
     const auto& view = scene.coordinates;
     const auto offset = scene.reference.blickOffset;
-    const auto columns = overlayColumnsOf (scene, width);
+    // The columns each move of a drag draws from: where its phrases were rendered.
+    std::map<int, OverlayColumns> columnsByMove;
+    const auto columnsFor = [&] (int dx) -> const OverlayColumns& {
+        auto found = columnsByMove.find (dx);
+        if (found == columnsByMove.end())
+            found = columnsByMove.emplace (dx, overlayColumnsOf (scene, -dx, width - dx)).first;
+        return found->second;
+    };
     std::map<int64_t, juce::String> marks;
     for (const auto& mark : scene.phonemeMarks)
         marks[scene.timeAxis.getBlickFromSeconds (mark.time)] = mark.text;
@@ -360,12 +396,17 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
     const auto highlight = area.findColour (ThemeColourIds::singingFill).darker (0.3f);
     g.setFont (14.0f);
 
-    // Only the columns being repainted get paths: a partial repaint costs its own width.
-    const auto clip = g.getClipBounds();
     const auto visibleFrom = (int64_t) view.pixelToTime (0.0) - offset, visibleTo = (int64_t) view.pixelToTime (width) - offset;
     for (const auto& phrase : findPhrases (*group, visibleFrom, visibleTo))
     {
-        const auto found = overlayBoxOf (phrase, scene, width);
+        // A phrase a drag moved is drawn as far from where it was rendered as its notes are.
+        const juce::Graphics::ScopedSaveState moving (g);
+        const auto move = overlayMoveOf (phrase, view);
+        g.setOrigin (move);
+        const auto& columns = columnsFor (move.x);
+        // Only the columns being repainted get paths: a partial repaint costs its own width.
+        const auto clip = g.getClipBounds();
+        const auto found = overlayBoxOf (phrase, scene, -move.x, width - move.x);
         if (! found.has_value() || found->right + labelReach < clip.getX() || found->left - labelReach > clip.getRight())
             continue;
         const auto& box = *found;
@@ -429,7 +470,11 @@ juce::Range<int> PianoRollRenderedOverlay::changedColumns (const Scene& scene, i
     if (notesMoved)
         notesWalkedForRepaints += walked;
     for (const auto& phrase : phrases)
-        if (const auto box = overlayBoxOf (phrase, scene, width); box.has_value() && box->left <= columns.getEnd() && columns.getStart() <= box->right)
-            columns = columns.getUnionWith ({ box->left - labelReach, box->right + labelReach });
+    {
+        const auto move = overlayMoveOf (phrase, scene.coordinates).x;
+        if (const auto box = overlayBoxOf (phrase, scene, -move, width - move);
+            box.has_value() && box->left + move <= columns.getEnd() && columns.getStart() <= box->right + move)
+            columns = columns.getUnionWith ({ box->left + move - labelReach, box->right + move + labelReach });
+    }
     return columns.getIntersectionWith ({ 0, width + 1 });
 }

@@ -28,14 +28,18 @@ public:
         int64_t now = 0; // milliseconds, the clock of the waveform's render time stamps
     };
 
-    // Notes of one phrase, group-relative; the waveform sits below the lowest.
+    // Notes of one phrase where they were rendered, group-relative; the waveform sits below the
+    // lowest. While a drag holds the phrase's notes, it is drawn moved as far as they are.
     struct Phrase
     {
         int64_t start = 0, end = 0;
         int32_t lowestPitch = 0;
+        int64_t moved = 0;       // blicks
+        int32_t movedPitch = 0;  // semitones
     };
 
-    // The phrases of the runs of touching notes that reach into [from, to] (group-relative).
+    // The phrases of the runs of touching notes that reach into [from, to] (group-relative), as
+    // the notes were before any open edit. A run is cut where a drag moved its notes apart.
     static std::vector<Phrase> findPhrases (const NoteGroup& group, int64_t from, int64_t to);
     // The same, adding the notes it walked to `walked`.
     static std::vector<Phrase> findPhrases (const NoteGroup& group, int64_t from, int64_t to, uint64_t& walked);

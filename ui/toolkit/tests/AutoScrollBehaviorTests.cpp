@@ -2,6 +2,7 @@
 #include "ui/toolkit/AutoScrollBehavior.h"
 
 #include "ToolkitTestSupport.h"
+#include "tools/testing/MessageLoop.h"
 
 namespace autoscroll_tests
 {
@@ -80,6 +81,44 @@ TEST (AutoScrollBehavior, OneSharedTimerTicksWhileAButtonIsHeldOverALivingView)
     mouse (120.0f, {});
     EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "released";
     window.removeFromDesktop();
+}
+
+// A drag held outside the view scrolls it on the shared timer's own ticks; while a test holds the
+// timer, it stays asleep and the test's ticks do the same.
+TEST (AutoScrollBehavior, TheTimerOrATestsTicksScrollAHeldDrag)
+{
+    toolkit_test::tolerateXErrors();
+    View view;
+    Scroller scroller (view.system);
+    scroller.setBounds (0, 0, 100, 100);
+    scroller.addToDesktop (0);
+    scroller.setVisible (true);
+    scroller.dragging = true;
+    scroller.mouse = { 900, 300 };
+    auto time = juce::Time::getMillisecondCounter();
+    const auto mouse = [&] (juce::ModifierKeys buttons) {
+        juce::ModifierKeys::currentModifiers = buttons; // as the window system sets them
+        scroller.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 20.0f, 20.0f }, buttons,
+                                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, ++time);
+    };
+
+    {
+        AutoScrollBehavior::ManualTicks held;
+        mouse (juce::ModifierKeys::leftButtonModifier);
+        EXPECT_FALSE (AutoScrollBehavior::isTimerRunning()) << "held by the test";
+        AutoScrollBehavior::tick();
+        AutoScrollBehavior::tick();
+        EXPECT_EQ (scroller.scrolls, 2);
+        mouse ({});
+        AutoScrollBehavior::tick();
+        EXPECT_EQ (scroller.scrolls, 2) << "released";
+    }
+
+    mouse (juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return scroller.scrolls >= 4; })) << "the timer's own ticks";
+    mouse ({});
+    EXPECT_FALSE (AutoScrollBehavior::isTimerRunning());
+    scroller.removeFromDesktop();
 }
 
 TEST (AutoScrollBehavior, StepsTowardTheMouse)

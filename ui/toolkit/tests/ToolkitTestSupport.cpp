@@ -16,6 +16,20 @@ juce::Image paint (juce::Component& component, juce::Colour background)
 
 juce::uint32 pixelAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getARGB(); }
 
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const auto near = std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+                           && std::abs (c.getBlue() - colour.getBlue()) <= tolerance;
+            count += near ? 1 : 0;
+        }
+    return count;
+}
+
 void saveScreenshot (const juce::Image& image, const juce::String& name)
 {
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("screenshots");

@@ -21,6 +21,8 @@ protected:
 // The component painted into an opaque image (over black) at scale 1.
 juce::Image paint (juce::Component& component, juce::Colour background = juce::Colours::black);
 juce::uint32 pixelAt (const juce::Image& image, int x, int y);
+// Counts the pixels of the rectangle within the tolerance of the colour on every channel.
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);
 // Writes the image as screenshots/<name>.png in the working directory (the build folder).
 void saveScreenshot (const juce::Image& image, const juce::String& name);
 

@@ -22,7 +22,7 @@ struct ReportLog : NoteBar::Listener
     void onNoteBarDragStart (const juce::MouseEvent&) override { log.add ("drag start"); }
     void onNoteBarDrag (const juce::MouseEvent&) override { log.add ("drag"); }
     void onNoteBarDragEnd() override { log.add ("drag end"); }
-    void onNoteBarEdgeDragStart (bool left) override { log.add (left ? "left edge start" : "right edge start"); }
+    void onNoteBarEdgeDragStart (bool left, const juce::MouseEvent&) override { log.add (left ? "left edge start" : "right edge start"); }
     void onNoteBarEdgeDrag (int dx, const juce::MouseEvent&) override { log.add ("edge " + juce::String (dx)); }
     void onNoteBarEdgeDragEnd() override { log.add ("edge end"); }
     void onNoteBarDoubleClick (NoteBar*) override { log.add ("double click"); }

@@ -30,21 +30,6 @@ struct NoteArea : PianoRoll
     }
 };
 
-// Counts the pixels of the rectangle within the tolerance of the colour on every channel.
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            const auto near = std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
-                           && std::abs (c.getBlue() - colour.getBlue()) <= tolerance;
-            count += near ? 1 : 0;
-        }
-    return count;
-}
-
 // The rendered pitch is drawn over the notes for a standard voice; an AI voice's is not.
 TEST_F (NoteArea, RenderedPitchShowsForStandardVoicesOnly)
 {
@@ -79,7 +64,7 @@ TEST_F (NoteArea, RenderedPitchShowsForStandardVoicesOnly)
     area.handleCoordinateUpdate (CoordinateSystem::EventUpdate (system, false));
     // Painted over black, nothing else lies there.
     const auto line = juce::Rectangle<int> (2, 105, 16, 10);
-    const auto lineShown = [&] { return countNear (toolkit_test::paint (area), line, juce::Colours::black, 4) < line.getWidth() * line.getHeight(); };
+    const auto lineShown = [&] { return toolkit_test::countNear (toolkit_test::paint (area), line, juce::Colours::black, 4) < line.getWidth() * line.getHeight(); };
     ASSERT_TRUE (ql::testing::runMessageLoopUntil (lineShown)) << "the line shows once the cache has read the block";
     toolkit_test::saveScreenshot (toolkit_test::paint (area), "piano-roll-rendered-pitch");
 

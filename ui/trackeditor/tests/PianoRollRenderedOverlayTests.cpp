@@ -68,27 +68,30 @@ struct RenderedGroup : RenderedOverlay
             renderedAt = std::max (renderedAt, buffer->readBlock (i)->writeTime);
     }
 
-    // Blocks [first, end) sung at level 0.5, with the phoneme marks of "la" and "li".
-    static void writeSinging (LRS::OutputBuffer& target, int first, int end)
+    // Blocks [first, end) sung at level 0.5, with the phoneme marks of "la" and "li", and with
+    // `pitched` a pitch of A4 throughout.
+    static void writeSinging (LRS::OutputBuffer& target, int first, int end, bool pitched = false)
     {
-        const auto singing = [] {
+        const auto singing = [pitched] (int index) {
             LRS::OutputBuffer::Block block;
             block.audio.setSize (2, blockSize);
             block.audio.clear();
             for (int k = 0; k < blockSize; ++k)
                 block.audio.setSample (0, k, k % 2 == 0 ? 0.5f : -0.5f);
+            for (int k = 0; pitched && k < 20; ++k)
+                block.pitchPoints.add ({ (double) (index * blockSize) / sampleRate + k * 0.005, 440.0f });
             return block;
         };
         auto session = target.createWriteSession (first);
         bool finished = false;
         LRS::OutputBuffer::Block before;
-        auto block = singing();
+        auto block = singing (first);
         for (const auto& [time, text] : { std::pair (0.45, "sil l"), std::pair (0.55, "l a"), std::pair (1.0, "a i"), std::pair (1.5, "i sil") })
             block.phonemeMarks.add ({ time, text });
         ASSERT_TRUE (session->begin (before, block, finished, 100));
         for (int i = first + 1; i < end; ++i)
         {
-            auto next = singing();
+            auto next = singing (i);
             ASSERT_EQ (session->writeNext (next, 100), LRS::OutputBuffer::WriteSession::WriteResult::stored);
         }
     }
@@ -186,15 +189,27 @@ TEST_F (RenderedOverlay, ALongRunOfLeapingNotesIsCutWithoutRecursion)
     EXPECT_EQ (found.back().lowestPitch, 80);
 }
 
-TEST_F (RenderedOverlay, PhrasesTakeThePitchBeforeAnOpenEdit)
+// Phrases are what was rendered: notes under an open edit count where they were, and a drag that
+// moves some notes of a phrase apart from the others cuts it, each part moved as its notes are.
+TEST_F (RenderedOverlay, PhrasesTakeThePlacesBeforeAnOpenEditAndMoveWithIt)
 {
-    addNotes ({ { 0, 1, 60 }, { 1, 1, 61 } });
-    group().beginNoteEdit (1);
-    group().getNote (1)->pitch = 70;
+    addNotes ({ { 0, 1, 60 }, { 1, 1, 61 }, { 2, 1, 62 } });
+    for (const int i : { 1, 2 })
+    {
+        group().beginNoteEdit (i);
+        group().getNote (i)->pitch += 9;
+        group().getNote (i)->onset += Q / 2;
+    }
     const auto found = phrasesInQuarters (0, 8);
-    group().finishNoteEdit (1, -1, false);
-    ASSERT_EQ (found.size(), 1u) << "61 still counts while the note is dragged to 70";
-    EXPECT_EQ (found[0].lowestPitch, 60);
+    for (const int i : { 1, 2 })
+        group().finishNoteEdit (i, -1, false);
+    ASSERT_EQ (found.size(), 2u);
+    EXPECT_EQ (found[0].end, Q);
+    EXPECT_EQ (found[0].moved, 0);
+    EXPECT_EQ (found[1].start, Q) << "where it was rendered";
+    EXPECT_EQ (found[1].lowestPitch, 61);
+    EXPECT_EQ (found[1].moved, Q / 2);
+    EXPECT_EQ (found[1].movedPitch, 9);
 }
 
 TEST_F (RenderedGroup, WaveformLiesBelowItsPhraseAndSilencesDrawNothing)
@@ -284,6 +299,48 @@ TEST_F (RenderedGroup, NoteAreasDrawItUnderTheirNotesWhenTheWaveformIsShown)
     ASSERT_TRUE (ql::testing::runMessageLoopUntil (waveformShown)) << "once the cache has read the blocks";
     editor.getPianoRollModel().showWaveform = false;
     EXPECT_FALSE (waveformShown());
+}
+
+// While a drag holds notes, what was rendered for them is drawn where the drag has put them, and
+// nothing stays where they were.
+TEST_F (RenderedGroup, WhatWasRenderedForDraggedNotesGoesWithThem)
+{
+    LRS::Scheduler scheduler (0); // nothing renders: the test writes the output itself
+    LRS::ProjectManager renders (&scheduler, project(), { 0, blockSize, sampleRate, 2 });
+    auto* groupRender = renders.getGroupManager (0, 0);
+    ASSERT_NE (groupRender, nullptr);
+    writeSinging (*groupRender->getOutputBuffer(), 4, 16, true);
+    auto& system = editor.getCoordinateSystem();
+    showPianoRoll (system);
+    PianoRollNoteArea noteArea (&reference(), nullptr, &editor, groupRender);
+    noteArea.setBounds (0, 0, 800, 400);
+    noteArea.handleCoordinateUpdate (CoordinateSystem::EventUpdate (system, false));
+    const auto black = juce::Colours::black.getARGB();
+    // The lower half of the first phrase's waveform (x 100 to 300, base line y 225), and its
+    // rendered pitch on A4 (y 110).
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] {
+        const auto image = toolkit_test::paint (noteArea);
+        return toolkit_test::pixelAt (image, 200, 230) != black && toolkit_test::countNear (image, { 190, 108, 20, 4 }, juce::Colours::black, 4) < 80;
+    }));
+
+    // Both sung notes two quarters on and a tone up: the phrase is drawn 200 px right, 20 px up.
+    auto& selection = editor.getSelection();
+    selection.selectNote (group().getNote (0));
+    selection.selectNote (group().getNote (1));
+    selection.beginDrag();
+    selection.moveDrag (2 * Q, 2, nullptr);
+    const auto image = toolkit_test::paint (noteArea);
+    toolkit_test::saveScreenshot (image, "piano-roll-rendered-overlay-dragged");
+    selection.finishEdits();
+    for (const int x : { 350, 400, 450 })
+    {
+        SCOPED_TRACE (x);
+        EXPECT_NE (toolkit_test::pixelAt (image, x, 210), black) << "moved";
+        EXPECT_EQ (toolkit_test::pixelAt (image, x - 200, 230), black) << "not where it was";
+        const auto pitchAt = [&] (int column, int y) { return toolkit_test::countNear (image, { column, y - 2, 1, 4 }, juce::Colours::black, 4) < 4; };
+        EXPECT_TRUE (pitchAt (x, 90)) << "the rendered pitch moved";
+        EXPECT_FALSE (pitchAt (x - 200, 110)) << "and left where it was";
+    }
 }
 
 // A repaint of only the columns a change can alter draws what a repaint of the whole area would:
