@@ -128,6 +128,13 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
 
 const juce::StringArray stepsUntilAskedWhileRunning { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "busy-question-at 500",
                                         "run-script Busy Lyrics", "await-question Stop Script" };
+// Kept running, the script is asked about again.
+const juce::StringArray stepsUntilAskedAgainAfterKeepRunning = [] {
+    auto steps = stepsUntilAskedWhileRunning;
+    steps.set (steps.size() - 1, "answer Keep Running");
+    steps.add ("await-question Stop Script");
+    return steps;
+}();
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, ClosingWhileAScriptRuns,
@@ -136,24 +143,14 @@ INSTANTIATE_TEST_SUITE_P (
         // with the edit, which a save keeps, and quits.
         ClosingCase { "lua-run", "busy.lua", busyLuaRun, true, stepsUntilAskedWhileRunning, { "answer Cancel", "report-lyric", "save", "quit" }, { "", "x" } },
         ClosingCase { "js-run", "busy.js", busyJsRun, true, stepsUntilAskedWhileRunning, { "answer Discard" }, { "" } },
-        // Kept running, the script is asked about again, and the window closed then.
+        // Closed at the question that comes again once the script was kept running.
         ClosingCase { "lua-run-kept-running", "busy.lua", busyLuaRun, true,
-               [] {
-                   auto steps = stepsUntilAskedWhileRunning;
-                   steps.set (steps.size() - 1, "answer Keep Running");
-                   steps.add ("await-question Stop Script");
-                   return steps;
-               }(),
+               stepsUntilAskedAgainAfterKeepRunning,
                { "answer Discard" }, { "" } },
         // A script that holds the scan of the start-up on an untouched project: the window closes
         // without a question.
         ClosingCase { "js-run-kept-running", "busy.js", busyJsRun, true,
-               [] {
-                   auto steps = stepsUntilAskedWhileRunning;
-                   steps.set (steps.size() - 1, "answer Keep Running");
-                   steps.add ("await-question Stop Script");
-                   return steps;
-               }(),
+               stepsUntilAskedAgainAfterKeepRunning,
                { "answer Discard" }, { "" } },
         ClosingCase { "lua-run-alt-f4", "busy.lua", busyLuaRun, true, stepsUntilAskedWhileRunning, { "answer Discard" }, { "" }, nullptr, true },
         ClosingCase { "lua-scan", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} },
