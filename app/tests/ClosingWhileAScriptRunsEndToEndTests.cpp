@@ -2,8 +2,8 @@
 // button does) while a script holds it and its "Script Running" question is up: the script is
 // stopped, the session ends as usual (asking about unsaved changes, keeping what was saved)
 // and the program exits cleanly, for both languages, during a run (also after "Keep Running") and
-// during the start-up scan of one script or two; Alt+F4 with the question up leaves the main
-// window to take the next close.
+// during the start-up scan of one script or two (or a quit then); Alt+F4 with the question up
+// leaves the main window to take the next close.
 #include "app/tests/ManagedDesktop.h"
 #include "tools/testing/StudioProcess.h"
 #include "tools/testing/WaitBounds.h"
@@ -46,6 +46,8 @@ struct ClosingCase
     const char* secondScriptFile = nullptr;
     // Alt+F4 comes first, with the question up: it goes to the window with the keyboard.
     bool altF4First = false;
+    // The last step before is a quit, as the desktop asks for one: no window is closed.
+    bool quitInstead = false;
 };
 
 void PrintTo (const ClosingCase& c, std::ostream* os) { *os << c.what; }
@@ -99,8 +101,10 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
         ASSERT_TRUE (desktop->awaitManager());
         desktop->closeThroughManager (studio.getPid());
     }
-    else
+    else if (! c.quitInstead)
+    {
         ASSERT_TRUE (desktop->closeThroughManager (studio.getPid()));
+    }
 
     EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0))
         << report.loadFileAsString() << log.loadFileAsString().getLastCharacters (3000);
@@ -155,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P (
         ClosingCase { "lua-run-alt-f4", "busy.lua", busyLuaRun, true, stepsUntilAskedWhileRunning, { "answer Discard" }, { "" }, nullptr, true },
         ClosingCase { "lua-scan", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} },
         ClosingCase { "js-scan", "busy.js", busyJsLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} },
-        ClosingCase { "scan-of-two", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {}, "other.lua" }),
+        ClosingCase { "scan-of-two", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {}, "other.lua" },
+        ClosingCase { "scan-of-two-quit", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK", "quit" }, {}, {},
+                      "other.lua", false, true }),
     [] (const ::testing::TestParamInfo<ClosingCase>& info) { return juce::String (info.param.what).replace ("-", "_").toStdString(); });
 } // namespace
