@@ -16,17 +16,10 @@ std::optional<juce::String> argumentOf (const juce::String& rest, const char* co
         return std::nullopt;
     return rest.substring (prefix.length());
 }
-
-// The framework keeps its lock files in a folder all users share: the lock is the hand-off
-// channel's, so that one user's studio never makes another user's secondary.
-juce::String lockNameFor (const juce::String& applicationId, const juce::File& socketFile)
-{
-    return "Applock_" + applicationId + "_" + juce::String::toHexString (socketFile.getFullPathName().hashCode64());
-}
 } // namespace
 
 QLStudioApplication::InstanceHandler::InstanceHandler (const juce::String& id, const juce::File& socket)
-    : lock (lockNameFor (id, socket)), applicationId (id), instanceId (juce::Uuid().toString()), socketFile (socket)
+    : lock (socket), applicationId (id), instanceId (juce::Uuid().toString()), socketFile (socket)
 {
     primary = lock.enter (0);
     if (primary)

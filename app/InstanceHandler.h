@@ -7,6 +7,7 @@
 // Message thread only, except sendInstallPackage and sendOpenProject, which may run anywhere.
 #pragma once
 
+#include "app/InstanceLock.h"
 #include "app/LocalHandOffChannel.h"
 #include "app/QLStudioApplication.h"
 
@@ -45,7 +46,8 @@ private:
     bool receiveHandOff (const juce::String& message);
     void startListening();
 
-    juce::InterProcessLock lock;
+    // The hand-off channel's: one user's studio never makes another user's secondary.
+    InstanceLock lock;
     juce::String applicationId;
     juce::String instanceId;
     juce::File socketFile;

@@ -67,6 +67,8 @@ QLStudioApplication::MainWindow::~MainWindow()
     auto& settings = ApplicationSettings::getInstance();
     settings.removeListener (this);
     settings.getUILayoutSection().setProperty (windowStateKey, getWindowStateAsString(), nullptr);
+    if (startupTasks != nullptr)
+        startupTasks->dropRemainingTasks();
     startupTasks.reset();
     removeKeyListener (model->getCommandManager()->getKeyMappings());
     setOpenGL (false);

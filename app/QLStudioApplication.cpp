@@ -25,6 +25,7 @@
 #include "services/updates/UpdateManager.h"
 #include "ui/toolkit/ApplicationTheme.h"
 #include "ui/toolkit/UIResourceManager.h"
+#include "ui/windowsystem/DisplayLoss.h"
 #include "ui/windowsystem/WindowSystemEventDelivery.h"
 
 QLStudioApplication::QLStudioApplication() : mainWindows (std::make_unique<MainWindowList> ([this] { quit(); }))
@@ -101,6 +102,12 @@ void QLStudioApplication::initialise (const juce::String&)
         return;
     }
     windowSystemEvents = std::make_unique<WindowSystemEventDelivery>();
+    // Nothing can be asked without a screen: the unsaved work is what the backups hold.
+    windowsystem::endProcessWhenDisplayIsLost ([] {
+        juce::Logger::writeToLog ("ERROR: the connection to the display was lost; the studio ends. The recovery backups of the open "
+                                  "projects are kept and offered at the next start.");
+        ProjectBackupWorker::stopKeepingBackups();
+    });
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();
     VoicePresetStore::setStoreFile (ApplicationPaths::getVoicePresetsFile());

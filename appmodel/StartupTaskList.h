@@ -19,6 +19,10 @@ public:
     // Removes the first task and runs it; nothing when the list is empty.
     void runNextTask();
 
+    // The window the tasks belong to is going: a task that ends later (a box answered after the
+    // window closed) starts none of the rest, which would use the window's session.
+    void dropRemainingTasks() { entries.clear(); }
+
     // A task that cannot complete notes why here and then runs the next task itself.
     void taskFailed (const juce::String& reason);
 

@@ -13,6 +13,14 @@ namespace
 {
 bool applicationTasksOffered = false;
 
+// A box's answer goes on in a later message, once the box has gone: what follows may be the scan,
+// whose script can hold the message thread under a question of its own, which must not share the
+// screen with a box already answered.
+StartupTaskListFactory::Answer onceTheBoxHasGone (StartupTaskListFactory::Answer answer)
+{
+    return [answer = std::move (answer)] (int result) { juce::MessageManager::callAsync ([answer, result] { answer (result); }); };
+}
+
 bool startupConditionHolds (const std::function<bool()>& condition, bool otherwise)
 {
     return condition ? condition() : otherwise;
@@ -146,9 +154,9 @@ StartupTaskListFactory::Services StartupTaskListFactory::servicesOf (Application
         ProjectBackupWorker::getInstance (folder).earlierBackupDealtWith (backup);
     };
     s.showMessageBox = [&model] (int, const juce::String& title, const juce::String& message, const juce::String&, juce::Component*, Answer answer)
-    { model.getDialogs().showWarning (title, message, [answer] { answer (0); }); };
+    { model.getDialogs().showWarning (title, message, [answer = onceTheBoxHasGone (std::move (answer))] { answer (0); }); };
     s.showOkCancelBox = [&model] (int, const juce::String& title, const juce::String& message, juce::Component*, Answer answer)
-    { model.getDialogs().askOkCancel (title, message, "OK", "Cancel", std::move (answer)); };
+    { model.getDialogs().askOkCancel (title, message, "OK", "Cancel", onceTheBoxHasGone (std::move (answer))); };
     s.isSettingsPanelOpen = [&model] { return model.getUIModel().getSidePanelContainer().hasItemOfType (SettingsPanelModel::itemType); };
     s.openSettingsPanel = [&model] { model.getUIModel().getSidePanelContainer().togglePanel (SettingsPanelModel::itemType); };
     return s;

@@ -1,7 +1,9 @@
 // The real program under a window manager, closed with the manager (as its title bar's close
 // button does) while a script holds it and its "Script Running" question is up: the script is
 // stopped, the session ends as usual (asking about unsaved changes, keeping what was saved)
-// and the program exits cleanly, for both languages, during a run and during the start-up scan.
+// and the program exits cleanly, for both languages, during a run (also after "Keep Running") and
+// during the start-up scan of one script or two (or a quit then); Alt+F4 with the question up
+// leaves the main window to take the next close.
 #include "app/tests/ManagedDesktop.h"
 #include "tools/testing/StudioProcess.h"
 #include "tools/testing/WaitBounds.h"
@@ -39,6 +41,13 @@ struct ClosingCase
     juce::StringArray before, after;
     // What each reported lyric adds to the first one.
     juce::StringArray lyricsExpected;
+    // Another script in the folder, the same text as the first: the scan never loads it once
+    // the first was stopped by the close.
+    const char* secondScriptFile = nullptr;
+    // Alt+F4 comes first, with the question up: it goes to the window with the keyboard.
+    bool altF4First = false;
+    // The last step before is a quit, as the desktop asks for one: no window is closed.
+    bool quitInstead = false;
 };
 
 void PrintTo (const ClosingCase& c, std::ostream* os) { *os << c.what; }
@@ -65,6 +74,10 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
     const auto script = root.getChildFile ("studio/scripts").getChildFile (c.scriptFile);
     ASSERT_TRUE (script.create());
     ASSERT_TRUE (script.replaceWithText (c.scriptText));
+    if (c.secondScriptFile != nullptr)
+    {
+        ASSERT_TRUE (script.getSiblingFile (c.secondScriptFile).replaceWithText (c.scriptText));
+    }
     const auto score = root.getChildFile ("song.mid"), saved = root.getChildFile ("song.qlp");
     writeEightNoteScore (score);
 
@@ -80,7 +93,18 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
 
     ASSERT_TRUE (awaitFileLine (report, "done: " + c.before[c.before.size() - 1], ql::testing::heavyWorkTimeoutMs))
         << report.loadFileAsString() << log.loadFileAsString().getLastCharacters (3000);
-    ASSERT_TRUE (desktop->closeThroughManager (studio.getPid()));
+    if (c.altF4First)
+    {
+        // Whichever window it reached (the question, which stays, or the main window, which ends
+        // the session), the main window, while it is up, takes the next close.
+        desktop->pressAltF4();
+        ASSERT_TRUE (desktop->awaitManager());
+        desktop->closeThroughManager (studio.getPid());
+    }
+    else if (! c.quitInstead)
+    {
+        ASSERT_TRUE (desktop->closeThroughManager (studio.getPid()));
+    }
 
     EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0))
         << report.loadFileAsString() << log.loadFileAsString().getLastCharacters (3000);
@@ -108,6 +132,13 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
 
 const juce::StringArray stepsUntilAskedWhileRunning { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "busy-question-at 500",
                                         "run-script Busy Lyrics", "await-question Stop Script" };
+// Kept running, the script is asked about again.
+const juce::StringArray stepsUntilAskedAgainAfterKeepRunning = [] {
+    auto steps = stepsUntilAskedWhileRunning;
+    steps.set (steps.size() - 1, "answer Keep Running");
+    steps.add ("await-question Stop Script");
+    return steps;
+}();
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, ClosingWhileAScriptRuns,
@@ -116,18 +147,20 @@ INSTANTIATE_TEST_SUITE_P (
         // with the edit, which a save keeps, and quits.
         ClosingCase { "lua-run", "busy.lua", busyLuaRun, true, stepsUntilAskedWhileRunning, { "answer Cancel", "report-lyric", "save", "quit" }, { "", "x" } },
         ClosingCase { "js-run", "busy.js", busyJsRun, true, stepsUntilAskedWhileRunning, { "answer Discard" }, { "" } },
-        // Kept running, the script is asked about again, and the window closed then.
+        // Closed at the question that comes again once the script was kept running.
         ClosingCase { "lua-run-kept-running", "busy.lua", busyLuaRun, true,
-               [] {
-                   auto steps = stepsUntilAskedWhileRunning;
-                   steps.set (steps.size() - 1, "answer Keep Running");
-                   steps.add ("await-question Stop Script");
-                   return steps;
-               }(),
+               stepsUntilAskedAgainAfterKeepRunning,
                { "answer Discard" }, { "" } },
         // A script that holds the scan of the start-up on an untouched project: the window closes
         // without a question.
+        ClosingCase { "js-run-kept-running", "busy.js", busyJsRun, true,
+               stepsUntilAskedAgainAfterKeepRunning,
+               { "answer Discard" }, { "" } },
+        ClosingCase { "lua-run-alt-f4", "busy.lua", busyLuaRun, true, stepsUntilAskedWhileRunning, { "answer Discard" }, { "" }, nullptr, true },
         ClosingCase { "lua-scan", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} },
-        ClosingCase { "js-scan", "busy.js", busyJsLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} }),
+        ClosingCase { "js-scan", "busy.js", busyJsLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {} },
+        ClosingCase { "scan-of-two", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK" }, {}, {}, "other.lua" },
+        ClosingCase { "scan-of-two-quit", "busy.lua", busyLuaLoad, false, { "busy-question-at 500", "await-question Stop Script|OK", "quit" }, {}, {},
+                      "other.lua", false, true }),
     [] (const ::testing::TestParamInfo<ClosingCase>& info) { return juce::String (info.param.what).replace ("-", "_").toStdString(); });
 } // namespace

@@ -235,6 +235,17 @@ TEST (InstanceHandler, OnlyAStartOnTheSameChannelIsSecondary)
     }
 }
 
+TEST (InstanceHandler, ItsLockStaysInTheChannelsFolder)
+{
+    // A start given a folder of its own (as every test start is) leaves nothing in the folders
+    // all users and sessions share.
+    PrimaryInstance primary;
+    ASSERT_TRUE (primary.handler.isPrimary());
+    for (const auto* shared : { "/var/tmp", "/tmp" })
+        EXPECT_TRUE (juce::File (shared).findChildFiles (juce::File::findFilesAndDirectories, false, "*" + primary.id + "*").isEmpty()) << shared;
+    EXPECT_EQ (primary.folder.getFile().findChildFiles (juce::File::findFiles, false, "*.lock").size(), 1);
+}
+
 TEST (InstanceHandler, AnnouncementsKeepThePeerList)
 {
     PrimaryInstance primary;

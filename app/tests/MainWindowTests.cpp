@@ -615,3 +615,20 @@ TEST_F (MainWindowTest, StartUpQuestionsStayCentredOnTheWindowWhileItGetsItsPlac
     EXPECT_EQ (popup.getPosition(), placed.getPosition());
     popup.exitModalState (1);
 }
+
+// A window closed while its start-up waits (on a box, which holds the tasks until it is
+// answered): the answer that comes after the window went starts none of the tasks left, which
+// would use the window's ended session.
+TEST_F (MainWindowTest, AStartUpStepEndingAfterItsWindowWentStartsNoneOfTheRest)
+{
+    auto& window = openWindow();
+    window.startup ({});
+    ASSERT_NE (window.getStartupTasks(), nullptr);
+    auto held = window.getStartupTasks()->shared_from_this(); // as a box's answer holds the tasks
+    bool ran = false;
+    held->addTask (0, [&ran] { ran = true; });
+    window.closeButtonPressed();
+    ASSERT_TRUE (windows.getFirst() == nullptr);
+    held->runNextTask();
+    EXPECT_FALSE (ran);
+}

@@ -8,6 +8,8 @@
 #include "tools/testing/XErrors.h"
 
 #include <poll.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace window_test
 {
@@ -264,5 +266,15 @@ bool ManagedDesktop::closeThroughManager (int processId)
         return true;
     }
     return false;
+}
+
+void ManagedDesktop::pressAltF4()
+{
+    const auto alt = XKeysymToKeycode (display, XK_Alt_L), f4 = XKeysymToKeycode (display, XK_F4);
+    XTestFakeKeyEvent (display, alt, True, CurrentTime);
+    XTestFakeKeyEvent (display, f4, True, CurrentTime);
+    XTestFakeKeyEvent (display, f4, False, CurrentTime);
+    XTestFakeKeyEvent (display, alt, False, CurrentTime);
+    XSync (display, False);
 }
 } // namespace window_test

@@ -32,6 +32,9 @@ public:
     // Asks the manager to close the main window (the one no other owns) of the process, as its
     // close button does; false when the manager lists no such window.
     bool closeThroughManager (int processId);
+    // Alt+F4 pressed and let go on the server's keyboard, as a hand does: the manager closes the
+    // window that has the keyboard.
+    void pressAltF4();
 
 private:
     ManagedDesktop() = default;

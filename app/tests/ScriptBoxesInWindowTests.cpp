@@ -3,6 +3,7 @@
 // while the scripts are scanned. Their buttons are clicked through the boxes' own windows.
 #include "app/StudioDialogs.h"
 #include "app/tests/StudioWindowFixture.h"
+#include "appmodel/StartupTaskListFactory.h"
 #include "scripting/manager/ScriptManager.h"
 #include "scripting/tests/SteppedRunClock.h"
 #include "ui/toolkit/CustomModalDialog.h"
@@ -245,6 +246,52 @@ TEST_F (ScriptBoxesInWindow, AScriptsBoxWhileTheScriptsAreScannedIsAnsweredBefor
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << wordsOf (juce::Component::getCurrentlyModalComponent());
         EXPECT_EQ (listedScripts().joinIntoString (","), c.listed);
     }
+}
+
+// The start-up's boxes come one at a time, the scan's busy question too: it comes once the box
+// before it has gone, never beside it, however long the question stays up.
+TEST_F (ScriptBoxesInWindow, AtTheStartTheScansBusyQuestionComesOnlyOnceTheBoxBeforeItHasGone)
+{
+    ASSERT_EQ (model->getAudioDeviceManager().getCurrentAudioDevice(), nullptr) << "the box before the scan is the missing device's";
+    ASSERT_TRUE (scripts().getChildFile ("busy.lua").replaceWithText ("while true do end\n"));
+    // The start-up of the window's model, as its list has it: the missing device's box, then the scan.
+    auto tasks = std::make_shared<StartupTaskList>();
+    StartupTaskListFactory::addApplicationTasks (tasks, model, window->getContentComponent(), StartupTaskListFactory::servicesOf (*model));
+    auto* session = model;
+    tasks->addTask (StartupTaskListFactory::scriptsRescanPriority, [session, weak = std::weak_ptr<StartupTaskList> (tasks)] {
+        session->getScriptManager().scanScripts();
+        if (auto list = weak.lock())
+            list->runNextTask();
+    });
+
+    // What else is on the screen while the question is up, looked at from inside its loop.
+    struct Watch : juce::Timer
+    {
+        void timerCallback() override
+        {
+            auto* question = juce::Component::getCurrentlyModalComponent();
+            if (question == nullptr || question->getName() != "Script Running" || ! question->isShowing())
+                return;
+            stopTimer();
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* box = dynamic_cast<CustomModalDialog*> (desktop.getComponent (i)); box != nullptr && box != question && box->isShowing())
+                    besideIt.add (wordsOf (box));
+            arrangement_test::PeerMouse (*question).click (buttonOf (*question, "Stop Script")->getBounds().getCentre());
+            asked = true;
+        }
+        juce::StringArray besideIt;
+        bool asked = false;
+    } watch;
+    const SteppedRunClock clock (500);
+    watch.startTimer (1);
+    tasks->runNextTask();
+    ASSERT_NE (awaitBox (""), nullptr);
+    clickInModalDialog ("OK");
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return watch.asked; }));
+    EXPECT_TRUE (watch.besideIt.isEmpty()) << watch.besideIt.joinIntoString ("\n");
+    settle();
+    EXPECT_TRUE (listedScripts().isEmpty());
 }
 
 // The busy question says what stopping means: a run's edits undo in one step, while a script

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/studio says it trains the English pronunciation model, "once, about a minute", only on
-# the run that trains it; a later run, with the model current, does not say so again. The build,
-# the package installation and the trainer are stand-ins here; scripts/studio and train-model are
-# the repository's own.
+# the run that trains it; a later run, with the model current, does not say so again. Before the
+# studio starts, it builds only what the studio needs (each build names its targets), never the
+# whole release build with its benchmarks. The build, the package installation and the trainer
+# are stand-ins here; scripts/studio and train-model are the repository's own.
 # Arguments: the repository.
 set -euo pipefail
 repo=$1
@@ -15,7 +16,9 @@ mkdir -p "$tree/scripts" "$tree/tools/cmudict_converter" "$tree/clf-data" "$tree
 cp "$repo/scripts/studio" "$tree/scripts/studio"
 cp "$repo/tools/cmudict_converter/train-model" "$tree/tools/cmudict_converter/train-model"
 printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/setup"
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
+# The build stand-in keeps the arguments of every call.
+calls=$work/cmake-calls
+printf '#!/bin/sh\necho "$*" >>"%s"\nexit 0\n' "$calls" >"$work/bin/cmake"
 # The trainer writes the model it was asked for; the studio says it started.
 printf '#!/bin/sh\necho model >"$2"\n' >"$tree/build/release/tools/cmudict_converter/clf_train_english_g2p"
 printf '#!/bin/sh\necho "the studio runs"\n' >"$tree/build/release/app/quillora-studio"
@@ -33,6 +36,10 @@ run() {
     echo "FAILED: $what: a run with the model current says it trains it once:" >&2; echo "$said" >&2; failures=$((failures + 1))
   fi
   grep -q "the studio runs" <<<"$said" || { echo "FAILED: $what: the studio did not start" >&2; failures=$((failures + 1)); }
+  if grep -e '--build' "$calls" | grep -v -e '--target' >&2; then
+    echo "FAILED: $what: a build of everything (the benchmarks too) before the studio starts" >&2; failures=$((failures + 1))
+  fi
+  rm -f "$calls"
 }
 
 run "the first run" yes

@@ -1,5 +1,6 @@
 #include "appmodel/StartupTaskListFactory.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -281,7 +282,9 @@ TEST_F (StudioStartup, AWindowWithoutAudioDeviceIsToldSoAndStartsUp)
     list->addTask (5, [&] { rescanned = true; list->runNextTask(); });
     list->runNextTask();
     EXPECT_EQ (dialogs->warnings, juce::StringArray (": " + StartupTaskListFactory::missingAudioDeviceText));
-    EXPECT_TRUE (rescanned);
+    // The rescan follows in a message of its own, once the box has gone.
+    EXPECT_FALSE (rescanned);
+    EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return rescanned; }));
     EXPECT_TRUE (list->isEmpty());
 
     ApplicationSettings::getInstance().setTelemetryConsent (false); // "declined" is an answer

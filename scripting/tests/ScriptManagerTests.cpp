@@ -127,6 +127,27 @@ TEST_F (ScriptManagerTest, AScriptEndlessAtItsTopLevelIsStoppedByTheQuestionAndN
         << host.dialogs.shown[0];
 }
 
+// The session ends (a close or a quit) while the scan's first script holds the message thread at
+// its question: the scan loads no further script, and the stopped load is neither listed nor
+// reported as stopped by the user.
+TEST_F (ScriptManagerTest, AScanStoppedByTheSessionsEndLoadsNoFurtherScriptAndListsOrReportsNothing)
+{
+    clock = std::make_unique<SteppedRunClock> (50);
+    write ("a busy.lua", "function getClientInfo() return { name = 'Busy Lua' } end\nwhile true do end");
+    write ("b busy.js", "function getClientInfo() { return { name: 'Busy JS' }; }\nfor (;;) {}");
+    host.dialogs.stopBusyScript = [this] {
+        manager.stopScriptCode();
+        return true;
+    };
+    manager.scanScripts();
+    clock.reset();
+
+    EXPECT_EQ (host.dialogs.askedToStop.size(), 1) << "the second script's text ran: " << host.dialogs.askedToStop.joinIntoString (", ");
+    EXPECT_TRUE (names().isEmpty()) << names().joinIntoString (", ");
+    EXPECT_TRUE (host.dialogs.shown.isEmpty()) << host.dialogs.shown.joinIntoString ("\n");
+    EXPECT_FALSE (manager.isRunningScriptCode());
+}
+
 TEST_F (ScriptManagerTest, AScriptWithoutAFunctionTheStudioCallsIsToldSoWithoutALine)
 {
     struct Case

@@ -145,6 +145,16 @@ void ProjectBackupWorker::deleteInstance()
     }
 }
 
+void ProjectBackupWorker::stopKeepingBackups()
+{
+    if (auto* worker = getInstanceWithoutCreating())
+    {
+        worker->signalThreadShouldExit();
+        worker->notify();
+        worker->stopThread (-1);
+    }
+}
+
 void ProjectBackupWorker::writeCrashIndicator() noexcept
 {
     CrashIndicator::writeFromSignalHandler (nullptr);

@@ -50,6 +50,11 @@ public:
     static ProjectBackupWorker& getInstance (const juce::File& recoveryFolder);
     static ProjectBackupWorker* getInstanceWithoutCreating() noexcept;
     static void deleteInstance();
+    // The process is about to end without its shutdown (its display went away): the process's
+    // worker thread stops once the copy it writes is whole, and every backup stays with the
+    // session's marker, to be offered at the next start as a crash's are. Nothing of the worker
+    // is destroyed. Message thread.
+    static void stopKeepingBackups();
 
     void registerModel (const void* model, ProjectSource source, FailureReport onFailure = {});
     void unregisterModel (const void* model);
