@@ -22,4 +22,12 @@ bool qlDuktapeRunMustStop (void* heapUserData);
 // The same, asked from inside a built-in, where the heap must stay untouched meanwhile.
 bool qlDuktapeBuiltinMustStop (void* heapUserData);
 
+// Whether Duktape would answer an allocation refused now with full collections of the heap (up
+// to ten before it gives up): its collector is neither running nor held.
+bool qlDuktapeCollectorCanRun (duk_context* ctx);
+// Holds the heap's collector, as Duktape's own code holds it around work no collection may
+// meet, until the release; false (nothing held) while a collection runs.
+bool qlDuktapeHoldCollector (duk_context* ctx);
+void qlDuktapeReleaseCollector (duk_context* ctx);
+
 #include <duktape.h>

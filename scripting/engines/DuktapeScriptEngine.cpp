@@ -165,7 +165,12 @@ struct DuktapeHeapMemory
             return engine->memory.resize (start, old + headerBytes, 0);
         // A built-in that keeps allocating (a join of a billion elements) is asked about here.
         if (size > old && engine->memory.isEnforcing() && engine->builtinMustStop (size))
+        {
+            engine->holdCollector(); // in case the stop was answered inside a collection
+            if (qlDuktapeCollectorCanRun (engine->context))
+                ++engine->collectionsForcedByStops;
             return nullptr;
+        }
         auto* moved = static_cast<char*> (engine->memory.resize (start, start != nullptr ? old + headerBytes : 0, size + headerBytes));
         if (moved == nullptr)
             return nullptr;
@@ -311,6 +316,19 @@ void DuktapeScriptEngine::enterScriptThread (bool timed)
 }
 
 bool DuktapeScriptEngine::builtinMustStop (size_t bytes) { return shouldStopBuiltin (bytes); }
+
+void DuktapeScriptEngine::holdCollector()
+{
+    if (! collectorHeld)
+        collectorHeld = qlDuktapeHoldCollector (context);
+}
+
+void DuktapeScriptEngine::checkAsUsual()
+{
+    if (collectorHeld)
+        qlDuktapeReleaseCollector (context);
+    collectorHeld = false;
+}
 
 void DuktapeScriptEngine::releaseStashed (const juce::String& key)
 {

@@ -27,6 +27,9 @@ public:
     bool runMustStop() { return shouldStopRun(); }
     // Polled from inside built-ins: the regular expression executor and allocations.
     bool builtinMustStop (size_t bytes = 0);
+    // Allocations refused to a run being stopped that Duktape met with full collections of the
+    // heap, each walking all it holds, since the engine's life.
+    int getCollectionsForcedByStops() const noexcept { return collectionsForcedByStops; }
 
     class DuktapeReference;
 
@@ -36,6 +39,11 @@ protected:
     void continueRun (const juce::var& answer) override;
     void cancelSuspendedRun() override;
     bool definesGlobal (const char* name) override;
+    // A run being stopped refuses every allocation of a stopped built-in until the interpreter
+    // polls, and Duktape answers each refusal with up to ten collections of the whole heap: the
+    // collector is held from the stop to the run's end, as the unwinding frees little anyway.
+    void runIsStopping() override { holdCollector(); }
+    void checkAsUsual() override;
 
 private:
     friend struct DuktapeTrampolines;
@@ -66,6 +74,7 @@ private:
     void pushWrappedVar (const juce::var& value, const char* key);
     juce::var referenceTo (int index);
     void recordCallerLocation();
+    void holdCollector();
 
     duk_hthread* context = nullptr;
     std::unique_ptr<ScriptCothread> scriptThread;
@@ -76,4 +85,6 @@ private:
     std::vector<const void*> conversionPath; // arrays and objects being converted
     juce::StringArray deferredReleases;
     std::vector<bool> kindPrototypes; // which kinds have their prototype in the stash
+    int collectionsForcedByStops = 0;
+    bool collectorHeld = false;
 };

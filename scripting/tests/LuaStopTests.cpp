@@ -9,6 +9,7 @@
 #include "scripting/tests/LuaTestRun.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
+#include "scripting/tests/SystemRunClock.h"
 #include "tools/testing/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -344,29 +345,6 @@ TEST (LuaStop, ABuiltInCallingCFunctionsBackIsAskedBeforeItsNextCallOnceTheTimer
         EXPECT_LE (atQuestion - atSignal, c.bytesPerCall) << "the built-in called on after the timer fired";
     }
 }
-
-// Runs are timed by the system's clock while it lives, with the question's delay it is given;
-// the test's clock and delay come back when it goes.
-class SystemRunClock
-{
-public:
-    explicit SystemRunClock (int delayMs)
-        : previousDelay (SuspendableScriptEngine::setBusyQuestionDelay (delayMs)),
-          previousClock (SuspendableScriptEngine::setRunClock ({}))
-    {
-    }
-    ~SystemRunClock()
-    {
-        SuspendableScriptEngine::setRunClock (std::move (previousClock));
-        SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
-    }
-    SystemRunClock (const SystemRunClock&) = delete;
-    SystemRunClock& operator= (const SystemRunClock&) = delete;
-
-private:
-    int previousDelay;
-    SuspendableScriptEngine::RunClock previousClock;
-};
 
 TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
 {
