@@ -8,6 +8,8 @@
 #include "/usr/share/duktape/duktape.c"
 #pragma GCC diagnostic pop
 
+bool qlDuktapeIsCollecting (duk_context* ctx) { return ctx->heap->ms_running != 0; }
+
 bool qlDuktapeCollectorCanRun (duk_context* ctx) { return ctx->heap->ms_prevent_count == 0; }
 
 // A collection sets the count to one as it starts and to zero as it ends: a hold taken inside

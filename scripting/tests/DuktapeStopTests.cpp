@@ -23,14 +23,16 @@ struct StoppedHeap
                         "function backtrack() { return /(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); }");
     }
 
-    // Once, at the user's stop, without an error, and no refusal made Duktape collect the heap;
-    // the engine runs again after, its heap whole.
+    // Once, at the user's stop, without an error; no refusal made Duktape collect the heap, and
+    // the built-ins met the stop a few times (a series of refused attempts is eleven), not once
+    // per object the heap holds. The engine runs again after, its heap whole.
     void expectEndedWithoutCollecting()
     {
         EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
         EXPECT_TRUE (engine.wasStoppedByUser());
         EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
         EXPECT_EQ (engine.getCollectionsForcedByStops(), 0);
+        EXPECT_LE (engine.getStopsOfBuiltins(), 64);
         EXPECT_EQ (engine.evaluate ("heap.length"), juce::var (10000));
     }
 
@@ -55,6 +57,7 @@ TEST (DuktapeStop, AStopForcesNoCollectionWhereverItLands)
         { "a replace with the collector as its function", "text.replace(/x/g, Duktape.gc)" },
         { "JSON.parse with the collector as its reviver", "JSON.parse(json, Duktape.gc)" },
         { "a comparator that collects", "numbers.sort(function(a, b) { Duktape.gc(); return a - b; })" },
+        { "a collection that compacts every object", "for (;;) Duktape.gc(1)" },
     };
     for (const auto& c : cases)
     {
