@@ -1,8 +1,8 @@
-// How long an ECMAScript run that holds a large heap keeps the message thread after the user's
-// stop, through the real engine with a one-second question delay: the seconds from the run's
-// start to the question and from the stop to the run's end, wherever the stop lands (a
-// backtracking regular expression, a long join, the loop that builds the heap, built-ins that
-// call the collector back).
+// How long an ECMAScript run on a large heap keeps the message thread after the user's stop,
+// through the real engine with a one-second question delay: the seconds from the run's start to
+// the question and from the stop to the run's end, wherever the stop lands (a backtracking
+// regular expression, a long join, a loop that builds a heap, built-ins that call the collector
+// back).
 
 #include "scripting/engines/DuktapeScriptEngine.h"
 #include "scripting/tests/ScriptTestHost.h"
@@ -17,20 +17,20 @@ namespace
 struct StopCase
 {
     const char* label;
-    const char* run; // after the heap is built, in the same run
-    int objects = 1000000;
+    int heldObjects; // in the heap before the run, built unasked
+    const char* run;
 };
 
 const StopCase stopCases[] = {
-    { "regular expression backtracking", "/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')" },
-    { "regular expression backtracking, 2e6 objects", "/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')", 2000000 },
-    { "join of 1e7 elements", "new Array(1e7).join('x')" },
-    { "the building loop, then return", "", 4000000 },
-    { "the building loop, then throw", "throw new Error('built')", 4000000 },
-    { "sort(Duktape.gc)", "numbers.sort(Duktape.gc)" },
-    { "replace(/x/g, Duktape.gc)", "text.replace(/x/g, Duktape.gc)" },
-    { "JSON.parse(text, Duktape.gc)", "JSON.parse(json, Duktape.gc)" },
-    { "comparator calling Duktape.gc()", "numbers.sort(function(a, b) { Duktape.gc(); return a - b; })" },
+    { "regular expression backtracking", 1000000, "/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')" },
+    { "regular expression backtracking, 2e6 objects", 2000000, "/(a+)+$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!')" },
+    { "join of 1e7 elements", 1000000, "new Array(1e7).join('x')" },
+    { "the building loop, then return", 0, "var more = []; for (var i = 0; i < 4000000; i++) more.push({});" },
+    { "the building loop, then throw", 0, "try { var more = []; for (var i = 0; i < 4000000; i++) more.push({}); } finally { throw new Error('built'); }" },
+    { "sort(Duktape.gc)", 1000000, "numbers.sort(Duktape.gc)" },
+    { "replace(/x/g, Duktape.gc)", 1000000, "text.replace(/x/g, Duktape.gc)" },
+    { "JSON.parse(text, Duktape.gc)", 1000000, "JSON.parse(json, Duktape.gc)" },
+    { "comparator calling Duktape.gc()", 1000000, "numbers.sort(function(a, b) { Duktape.gc(); return a - b; })" },
 };
 
 void BM_DuktapeStop (benchmark::State& state)
@@ -47,7 +47,8 @@ void BM_DuktapeStop (benchmark::State& state)
         RecordingErrorHandler errors;
         engine.setErrorHandler (&errors);
         host.dialogs.stopBusyScript = [] { return false; };
-        engine.execute ("var numbers = []; for (var i = 0; i < 20000; i++) numbers.push((i * 7919) % 20000);"
+        engine.execute ("var heap = []; for (var i = 0; i < " + juce::String (c.heldObjects) + "; i++) heap.push({});"
+                        "var numbers = []; for (var i = 0; i < 20000; i++) numbers.push((i * 7919) % 20000);"
                         "var text = new Array(20001).join('x'), json = JSON.stringify(numbers);");
         double start = 0, asked = -1;
         host.dialogs.stopBusyScript = [&] {
@@ -56,7 +57,7 @@ void BM_DuktapeStop (benchmark::State& state)
         };
         state.ResumeTiming();
         start = juce::Time::getMillisecondCounterHiRes();
-        engine.execute ("var heap = []; for (var i = 0; i < " + juce::String (c.objects) + "; i++) heap.push({});" + c.run);
+        engine.execute (c.run);
         const double end = juce::Time::getMillisecondCounterHiRes();
         if (asked < 0 || ! errors.errors.isEmpty())
             state.SkipWithError (("not asked; " + errors.errors.joinIntoString ("; ")).toRawUTF8());
