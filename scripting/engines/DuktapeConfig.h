@@ -15,11 +15,22 @@
 #define DUK_USE_CPP_EXCEPTIONS
 #define DUK_USE_INTERRUPT_COUNTER
 #define DUK_USE_EXEC_TIMEOUT_CHECK(udata) qlDuktapeRunMustStop (udata)
-#define DUK_USE_NATIVE_STACK_CHECK() qlDuktapeBuiltinMustStop (thr->heap->heap_udata)
+#define DUK_USE_NATIVE_STACK_CHECK() qlDuktapeBuiltinMustStop (thr->heap->heap_udata, thr->heap->ms_running != 0)
 
 // The heap's user data is its engine; true while the engine wants the running script stopped.
 bool qlDuktapeRunMustStop (void* heapUserData);
-// The same, asked from inside a built-in, where the heap must stay untouched meanwhile.
-bool qlDuktapeBuiltinMustStop (void* heapUserData);
+// The same, asked from inside a built-in, where the heap must stay untouched meanwhile, or
+// from inside the heap's collector, which is asked but never broken off.
+bool qlDuktapeBuiltinMustStop (void* heapUserData, bool collecting);
+
+// Whether the heap's collector is running.
+bool qlDuktapeIsCollecting (duk_context* ctx);
+// Whether Duktape would answer an allocation refused now with full collections of the heap (up
+// to ten before it gives up): its collector is neither running nor held.
+bool qlDuktapeCollectorCanRun (duk_context* ctx);
+// Holds the heap's collector, as Duktape's own code holds it around work no collection may
+// meet, until the release; false (nothing held) while a collection runs.
+bool qlDuktapeHoldCollector (duk_context* ctx);
+void qlDuktapeReleaseCollector (duk_context* ctx);
 
 #include <duktape.h>

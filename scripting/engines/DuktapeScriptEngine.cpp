@@ -145,9 +145,9 @@ bool qlDuktapeRunMustStop (void* heapUserData)
     return heapUserData != nullptr && static_cast<DuktapeScriptEngine*> (heapUserData)->runMustStop();
 }
 
-bool qlDuktapeBuiltinMustStop (void* heapUserData)
+bool qlDuktapeBuiltinMustStop (void* heapUserData, bool collecting)
 {
-    return heapUserData != nullptr && static_cast<DuktapeScriptEngine*> (heapUserData)->builtinMustStop();
+    return heapUserData != nullptr && static_cast<DuktapeScriptEngine*> (heapUserData)->builtinMustStop (0, collecting);
 }
 
 // The heap's memory, through the engine's limit. Duktape does not say how large a block was,
@@ -164,8 +164,12 @@ struct DuktapeHeapMemory
         if (size == 0)
             return engine->memory.resize (start, old + headerBytes, 0);
         // A built-in that keeps allocating (a join of a billion elements) is asked about here.
-        if (size > old && engine->memory.isEnforcing() && engine->builtinMustStop (size))
+        if (size > old && engine->memory.isEnforcing() && engine->builtinMustStop (size, qlDuktapeIsCollecting (engine->context)))
+        {
+            if (qlDuktapeCollectorCanRun (engine->context))
+                ++engine->collectionsForcedByStops;
             return nullptr;
+        }
         auto* moved = static_cast<char*> (engine->memory.resize (start, start != nullptr ? old + headerBytes : 0, size + headerBytes));
         if (moved == nullptr)
             return nullptr;
@@ -310,7 +314,27 @@ void DuktapeScriptEngine::enterScriptThread (bool timed)
     scriptThread->enter();
 }
 
-bool DuktapeScriptEngine::builtinMustStop (size_t bytes) { return shouldStopBuiltin (bytes); }
+bool DuktapeScriptEngine::builtinMustStop (size_t bytes, bool collecting)
+{
+    if (! shouldStopBuiltin (bytes) || collecting)
+        return false;
+    holdCollector(); // where the stop was answered inside a collection, which could not be held
+    ++stopsOfBuiltins;
+    return true;
+}
+
+void DuktapeScriptEngine::holdCollector()
+{
+    if (! collectorHeld)
+        collectorHeld = qlDuktapeHoldCollector (context);
+}
+
+void DuktapeScriptEngine::checkAsUsual()
+{
+    if (collectorHeld)
+        qlDuktapeReleaseCollector (context);
+    collectorHeld = false;
+}
 
 void DuktapeScriptEngine::releaseStashed (const juce::String& key)
 {

@@ -25,8 +25,17 @@ public:
 
     // Polled by the interpreter between instructions.
     bool runMustStop() { return shouldStopRun(); }
-    // Polled from inside built-ins: the regular expression executor and allocations.
-    bool builtinMustStop (size_t bytes = 0);
+    // Polled from inside built-ins: the regular expression executor and allocations. Inside a
+    // collection the question may come, but the answer breaks nothing there: the collector
+    // checks and allocates once per object it compacts and catches each failure, so a stop
+    // would cost an error per object. The built-in breaks at its next check after it.
+    bool builtinMustStop (size_t bytes, bool collecting);
+    // Allocations refused to a run being stopped that Duktape met with full collections of the
+    // heap, each walking all it holds, since the engine's life.
+    int getCollectionsForcedByStops() const noexcept { return collectionsForcedByStops; }
+    // The built-ins' checks answered "stop" since the engine's life: each refuses an allocation
+    // or throws an error through the built-in.
+    int getStopsOfBuiltins() const noexcept { return stopsOfBuiltins; }
 
     class DuktapeReference;
 
@@ -36,6 +45,11 @@ protected:
     void continueRun (const juce::var& answer) override;
     void cancelSuspendedRun() override;
     bool definesGlobal (const char* name) override;
+    // A run being stopped refuses every allocation of a stopped built-in until the interpreter
+    // polls, and Duktape answers each refusal with up to ten collections of the whole heap: the
+    // collector is held from the stop to the run's end, as the unwinding frees little anyway.
+    void runIsStopping() override { holdCollector(); }
+    void checkAsUsual() override;
 
 private:
     friend struct DuktapeTrampolines;
@@ -66,6 +80,7 @@ private:
     void pushWrappedVar (const juce::var& value, const char* key);
     juce::var referenceTo (int index);
     void recordCallerLocation();
+    void holdCollector();
 
     duk_hthread* context = nullptr;
     std::unique_ptr<ScriptCothread> scriptThread;
@@ -76,4 +91,6 @@ private:
     std::vector<const void*> conversionPath; // arrays and objects being converted
     juce::StringArray deferredReleases;
     std::vector<bool> kindPrototypes; // which kinds have their prototype in the stash
+    int collectionsForcedByStops = 0, stopsOfBuiltins = 0;
+    bool collectorHeld = false;
 };

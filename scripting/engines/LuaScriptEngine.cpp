@@ -252,10 +252,6 @@ struct LuaTrampolines
         {
             engine->checkSoon(); // no more of the script runs, caught or not, on any thread
             pollAtOnce (L);
-            {
-                const ScriptMemory::ScopedHostCode unlimited (engine->memory);
-                LuaStopUnwinding::markEndedInHook (L);
-            }
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
         engine->settleHook (L);

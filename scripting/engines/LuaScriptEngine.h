@@ -77,6 +77,7 @@ private:
     Previous enterThread (lua_State* thread) override;
     void leaveThread (Previous previous) override;
     bool isRunStopping() const override { return isStopping(); }
+    ScriptMemory& getRunMemory() override { return memory; }
     // A thread whose hook was set to poll at once polls every so many instructions again,
     // unless a poll is still wanted.
     void settleHook (lua_State* thread);

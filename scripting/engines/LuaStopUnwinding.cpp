@@ -2,6 +2,7 @@
 
 #include "scripting/engines/LuaScriptStack.h"
 #include "scripting/engines/LuaStopQuestion.h"
+#include "scripting/engines/ScriptMemory.h"
 
 #include <lua.hpp>
 
@@ -15,10 +16,35 @@ using LuaStopUnwinding::ScopedThread;
 
 Engine& engineAt (lua_State* L, int upvalue) { return *static_cast<Engine*> (lua_touserdata (L, lua_upvalueindex (upvalue))); }
 
-// Lua's own resume of `co` with the `argumentCount` values on top of L: the number of results
-// moved to L, or -1 with the error on top.
-int resumeThread (lua_State* L, Engine& engine, lua_State* co, int argumentCount)
+// The registry's table of the coroutines that died while the run was stopping: each thread under
+// its address, held weakly, so that its entry goes with it.
+const char endedByStopKey = 0;
+
+bool endedByStop (lua_State* L, lua_State* co)
 {
+    lua_rawgetp (L, LUA_REGISTRYINDEX, &endedByStopKey);
+    const bool ended = lua_rawgetp (L, -1, co) != LUA_TNIL;
+    lua_pop (L, 2);
+    return ended;
+}
+
+// `co` is at `index` of L.
+void markEndedByStop (lua_State* L, Engine& engine, int index)
+{
+    const ScriptMemory::ScopedHostCode unlimited (engine.getRunMemory());
+    const int thread = lua_absindex (L, index);
+    lua_rawgetp (L, LUA_REGISTRYINDEX, &endedByStopKey);
+    lua_pushvalue (L, thread);
+    lua_rawsetp (L, -2, lua_tothread (L, thread));
+    lua_pop (L, 1);
+}
+
+// Lua's own resume of the coroutine at `index` of L with the `argumentCount` values on top of L:
+// the number of results moved to L, or -1 with the error on top. A coroutine that dies while the
+// run is stopping is remembered, whatever raised its error.
+int resumeThread (lua_State* L, Engine& engine, int index, int argumentCount)
+{
+    lua_State* co = lua_tothread (L, index);
     if (! lua_checkstack (co, argumentCount))
     {
         lua_pushliteral (L, "too many arguments to resume");
@@ -31,6 +57,8 @@ int resumeThread (lua_State* L, Engine& engine, lua_State* co, int argumentCount
         const ScopedThread running (engine, co);
         status = lua_resume (co, L, argumentCount, &results);
     }
+    if (status != LUA_OK && status != LUA_YIELD && engine.isRunStopping())
+        markEndedByStop (L, engine, index);
     if (status == LUA_OK || status == LUA_YIELD)
     {
         if (! lua_checkstack (L, results + 1))
@@ -46,27 +74,16 @@ int resumeThread (lua_State* L, Engine& engine, lua_State* co, int argumentCount
     return -1;
 }
 
-// The registry's table of the threads the stop ended from inside the hook: each thread under its
-// address, held weakly, so that its entry goes with it.
-const char endedInHookKey = 0;
-
-bool endedInHook (lua_State* L, lua_State* co)
-{
-    lua_rawgetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
-    const bool ended = lua_rawgetp (L, -1, co) != LUA_TNIL;
-    lua_pop (L, 2);
-    return ended;
-}
-
 // Closes the pending to-be-closed variables of `co`; an error is moved to L's top. None once the
-// run is stopping, since a coroutine the stop ended would run them with the hook off. Lua never
-// turns the hook back on for a coroutine the stop ended: its variables stay unclosed for good,
-// in any later run too, and closing it fails with the stop.
+// run is stopping, since a coroutine the stop ended would run them with the hook off. Those of a
+// coroutine that died while its run was stopping stay unclosed for good, in any later run too
+// (Lua never turns the hook back on for one the stop ended in the hook), and closing it fails
+// with the stop.
 int closeThread (lua_State* L, Engine& engine, lua_State* co)
 {
     if (engine.isRunStopping())
         return luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
-    if (endedInHook (L, co))
+    if (endedByStop (L, co))
     {
         lua_pushstring (L, LuaStopQuestion::stoppedMessage);
         return LUA_ERRRUN;
@@ -91,8 +108,8 @@ lua_State* coroutineArgument (lua_State* L)
 // coroutine.resume (the engine is upvalue 1).
 int resume (lua_State* L)
 {
-    lua_State* co = coroutineArgument (L);
-    const int results = resumeThread (L, engineAt (L, 1), co, lua_gettop (L) - 1);
+    coroutineArgument (L);
+    const int results = resumeThread (L, engineAt (L, 1), 1, lua_gettop (L) - 1);
     if (results < 0)
     {
         lua_pushboolean (L, 0);
@@ -109,7 +126,7 @@ int resumeWrapped (lua_State* L)
 {
     lua_State* co = lua_tothread (L, lua_upvalueindex (1));
     auto& engine = engineAt (L, 2);
-    const int results = resumeThread (L, engine, co, lua_gettop (L));
+    const int results = resumeThread (L, engine, lua_upvalueindex (1), lua_gettop (L));
     if (results >= 0)
         return results;
     int status = lua_status (co);
@@ -206,14 +223,6 @@ int protectedCall (lua_State* L)
 }
 } // namespace
 
-void LuaStopUnwinding::markEndedInHook (lua_State* L)
-{
-    lua_rawgetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
-    lua_pushthread (L);
-    lua_rawsetp (L, -2, L);
-    lua_pop (L, 1);
-}
-
 void LuaStopUnwinding::install (lua_State* L, Engine& engine)
 {
     lua_createtable (L, 0, 0);
@@ -221,7 +230,7 @@ void LuaStopUnwinding::install (lua_State* L, Engine& engine)
     lua_pushliteral (L, "v");
     lua_setfield (L, -2, "__mode");
     lua_setmetatable (L, -2);
-    lua_rawsetp (L, LUA_REGISTRYINDEX, &endedInHookKey);
+    lua_rawsetp (L, LUA_REGISTRYINDEX, &endedByStopKey);
     LuaScriptStack::hideFramesOf (handleMessage);
 
     lua_pushlightuserdata (L, &engine);

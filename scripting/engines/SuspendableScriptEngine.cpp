@@ -69,6 +69,7 @@ void SuspendableScriptEngine::abort()
     {
         stopRequested = true; // the script's own code stops at its next instruction
         checkSoon();
+        runIsStopping();
     }
     if (errorHandler != nullptr)
         errorHandler->onScriptEngineAbort (*this);
@@ -209,6 +210,7 @@ bool SuspendableScriptEngine::shouldStopRun()
     {
         stopRequested = stoppedByUser = true;
         checkSoon(); // stopped at a built-in or compiling: not one more instruction runs after
+        runIsStopping();
     }
     else
     {

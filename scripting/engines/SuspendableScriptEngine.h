@@ -80,6 +80,10 @@ protected:
     // Back to polling every so many instructions, with no poll due or set for later: where a
     // run starts and ends, and once the question has been answered "go on".
     virtual void checkAsUsual() {}
+    // The running code is being stopped (the user's stop, an abort): until checkAsUsual at the
+    // run's end no more script code runs, and the unwinding may spare what only running code
+    // needs.
+    virtual void runIsStopping() {}
     // The same, polled from inside a long built-in call (every so many times, and after every
     // megabyte of `bytes` scanned or allocated) while script code runs; the caller keeps the interpreter's
     // heap untouched while the user is asked. Once the user said stop it stays true until the

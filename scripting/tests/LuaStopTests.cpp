@@ -9,6 +9,7 @@
 #include "scripting/tests/LuaTestRun.h"
 #include "scripting/tests/ScriptTestHost.h"
 #include "scripting/tests/SteppedRunClock.h"
+#include "scripting/tests/SystemRunClock.h"
 #include "tools/testing/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,54 @@ TEST (LuaStop, ACoroutineTheStopEndedClosesNothingInALaterRun)
         }
         EXPECT_LE ((int) engine.evaluate ("return n"), 10000) << "a __close ran where no stop reaches it";
     }
+}
+
+TEST (LuaStop, ACoroutineClosesNothingLaterWhereverTheStopEndedIt)
+{
+    // Each way the stop can end a coroutine, each way a later run can close it: its __close
+    // never runs. The stopped run asks at its fifth check, inside the coroutine's last call.
+    struct Ending
+    {
+        const char* name;
+        const char* call;
+    };
+    const Ending endings[] = {
+        { "the hook", "while true do end" },
+        { "the pattern matcher's question", "string.find(string.rep('a', 100000), '.-.-.-b')" },
+        { "a built-in's paced question", "table.unpack(t)" },
+        { "an allocation refused once a built-in's question said stop", "for i = 1, 30 do local s = string.rep('x', 1 << 22) end" },
+        { "a call of the studio's", "while true do QL:getProject() end" },
+    };
+    struct Closing
+    {
+        const char* start; // how the stopped run starts the coroutine
+        const char* later;
+    };
+    const Closing closings[] = {
+        { "coroutine.resume(co)", "coroutine.close(co)" },
+        { "pcall(wrapped)", "wrapped()" },
+        { "coroutine.resume(co)", "do local x <close> = setmetatable({}, { __close = function() coroutine.close(co) end }) end" },
+        { "coroutine.resume(co)", "setmetatable({}, { __gc = function() coroutine.close(co) end }) collectgarbage()" },
+    };
+    for (const auto& ending : endings)
+        for (const auto& closing : closings)
+        {
+            SCOPED_TRACE (juce::String (ending.name) + "; later " + closing.later);
+            LuaTestRun run;
+            auto& [errors, host, engine] = run;
+            engine.execute ("closed, t = 0, {} for i = 1, 100000 do t[i] = i end");
+            {
+                const SteppedRunClock clock (5);
+                engine.execute (juce::String ("local function body()\n"
+                                              "  local x <close> = setmetatable({}, { __close = function() closed = closed + 1 end })\n  ")
+                                + ending.call + "\nend\n"
+                                + "co, wrapped = coroutine.create(body), coroutine.wrap(body)\n" + closing.start);
+            }
+            ASSERT_TRUE (engine.wasStoppedByUser());
+            EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+            engine.execute (closing.later);
+            EXPECT_EQ (engine.evaluate ("return closed"), juce::var (0)) << "the stopped run's __close ran later";
+        }
 }
 
 TEST (LuaStop, OnceTheQuestionIsDueTheScriptIsAskedBeforeItsNextCall)
