@@ -11,6 +11,7 @@ struct OpenChanges
 {
     int depth = 0;     // compound changes
     int heldDepth = 0; // held stretches
+    int deliveries = 0; // of the compound changes, those delivering one event
     bool settling = false;
     std::deque<std::function<void()>> reactions;
     std::vector<std::unique_ptr<NestedObject>> retired;
@@ -72,6 +73,22 @@ bool CompoundChange::isOpen()
 {
     const auto& changes = openChanges();
     return (changes.depth > 0 || changes.heldDepth > 0) && ! changes.settling;
+}
+
+bool CompoundChange::isOpenBeyondDelivery()
+{
+    const auto& changes = openChanges();
+    return (changes.depth > changes.deliveries || changes.heldDepth > 0) && ! changes.settling;
+}
+
+CompoundChange::Delivery::Delivery()
+{
+    ++openChanges().deliveries;
+}
+
+CompoundChange::Delivery::~Delivery()
+{
+    --openChanges().deliveries;
 }
 
 void CompoundChange::whenWhole (std::function<void()> reaction)

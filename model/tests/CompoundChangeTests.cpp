@@ -188,3 +188,26 @@ TEST (CompoundChange, AHeldStretchHoldsReactionsButKeepsNothingTakenOutAlive)
                                                 "reaction to 3", "reaction to 4", "reaction to 5", "question answered", "run ends",
                                                 "reaction to 6" }));
 }
+
+// A listener hears each event inside that event's delivery; the event is one step of a change of
+// several only inside a change or a held stretch (a script's run) around it.
+TEST (CompoundChange, AnEventIsAStepOfALargerChangeOnlyInsideOne)
+{
+    std::vector<bool> heard;
+    Listener listener (0, [&heard] (const juce::Message& event) {
+        if (dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event) != nullptr)
+            heard.push_back (CompoundChange::isOpenBeyondDelivery());
+    });
+    auto project = std::make_unique<Project>();
+    auto& group = project->getTrack (0)->mainGroup;
+    group.addNote (makeNote (0, 10), -1, false);
+    {
+        const CompoundChange change;
+        group.addNote (makeNote (10, 10), -1, false);
+    }
+    {
+        const CompoundChange::HeldReactions run;
+        group.addNote (makeNote (20, 10), -1, false);
+    }
+    EXPECT_EQ (heard, (std::vector<bool> { false, true, true }));
+}
