@@ -2,6 +2,7 @@
 
 #include "model/NestedObject.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -78,7 +79,10 @@ bool CompoundChange::isOpen()
 bool CompoundChange::isOpenBeyondDelivery()
 {
     const auto& changes = openChanges();
-    return (changes.depth > changes.deliveries || changes.heldDepth > 0) && ! changes.settling;
+    // Deliveries around the one being heard are changes too: a listener that edits the document
+    // in answer to an event (a command fired) makes a change of as many steps as it likes.
+    const auto beyond = changes.depth - std::min (changes.deliveries, 1);
+    return (beyond > 0 || changes.heldDepth > 0) && ! changes.settling;
 }
 
 CompoundChange::Delivery::Delivery()

@@ -31,9 +31,9 @@ public:
     // A change or a held stretch is open (and not settling): what listeners hear now they may
     // gather and answer later.
     static bool isOpen();
-    // As isOpen, counting no delivery of an event (each is a change of its own, so that every
-    // listener hears it before reactions settle): the event being heard is one step of a change
-    // of several, which a listener may answer once for all its steps.
+    // As isOpen, not counting the delivery of the event being heard (each delivery is a change of
+    // its own, so that every listener hears the event before reactions settle): the event is one
+    // step of a change of several, which a listener may answer once for all its steps.
     static bool isOpenBeyondDelivery();
 
     // The delivery of one event to the listeners.

@@ -101,6 +101,13 @@ struct SungStudio : PhraseStudio
         selection().finishEdits();
         dispatchPosted();
     }
+    // As the track editor deletes the selection (Delete goes to the view that has the focus).
+    void deleteSelection()
+    {
+        group().newUndoRecord();
+        selection().deleteSelection();
+        dispatchPosted();
+    }
     void insertLyrics()
     {
         model->getUndoManager().beginNewTransaction();
@@ -194,7 +201,7 @@ void UndoOfMerge (benchmark::State& state)
 void Delete (benchmark::State& state)
 {
     run (state, [] (SungStudio& studio, benchmark::State& s) {
-        studio.invoke (C::editDelete);
+        studio.deleteSelection();
         s.PauseTiming();
         studio.invoke (C::editUndo);
         studio.selectAll();
@@ -206,7 +213,7 @@ void UndoOfDelete (benchmark::State& state)
 {
     run (state, [] (SungStudio& studio, benchmark::State& s) {
         s.PauseTiming();
-        studio.invoke (C::editDelete);
+        studio.deleteSelection();
         s.ResumeTiming();
         studio.invoke (C::editUndo);
         s.PauseTiming();
@@ -219,7 +226,7 @@ void RedoOfDelete (benchmark::State& state)
 {
     run (state, [] (SungStudio& studio, benchmark::State& s) {
         s.PauseTiming();
-        studio.invoke (C::editDelete);
+        studio.deleteSelection();
         studio.invoke (C::editUndo);
         s.ResumeTiming();
         studio.invoke (C::editRedo);
