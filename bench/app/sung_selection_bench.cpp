@@ -37,14 +37,7 @@ void fillPhrase (NoteGroup& group, int count)
 {
     std::vector<std::unique_ptr<Note>> notes;
     for (int i = 0; i < count; ++i)
-    {
-        auto note = std::make_unique<Note>();
-        note->onset = i * eighth;
-        note->duration = eighth;
-        note->pitch = 60 + i % 5;
-        note->lyrics = "la";
-        notes.push_back (std::move (note));
-    }
+        notes.push_back (phraseNote (i));
     group.loadNotes (std::move (notes));
 }
 
