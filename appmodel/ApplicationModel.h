@@ -171,6 +171,7 @@ public:
     const int32_t& getChannelLayout() const noexcept { return channelLayout; }
     // The lyrics processor's results, read by the render manager and the automatic pitch.
     const LyricsProcessor::ResultTable& getLyricsResults() const noexcept { return lyricsProcessor.getResults(); }
+    const LyricsProcessor& getLyricsProcessor() const noexcept { return lyricsProcessor; }
     LRS::ProjectManager* getProjectManager() const noexcept { return projectManager.get(); }
     LRS::Scheduler* getScheduler() const noexcept { return scheduler.get(); }
     Project* getProject() const noexcept { return project.get(); }

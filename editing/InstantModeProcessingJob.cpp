@@ -132,9 +132,7 @@ InstantModeProcessingJob::InstantModeProcessingJob (InstantModeProcessor& p, Lau
         contextEnd = cursor.index;
     }
 
-    std::vector<PitchModel::NoteParameters> records;
-    copyNotes (group, contextStart, contextEnd, records);
-    sampleVibrato (records);
+    copyNotes (group, contextStart, contextEnd, modelRecords);
 
     phonemes = std::make_shared<PhonemeRequest>();
     phonemes->table = p.getServices().lyrics;
@@ -183,14 +181,14 @@ void InstantModeProcessingJob::copyNotes (const NoteGroup& group, int contextSta
     }
 }
 
-void InstantModeProcessingJob::sampleVibrato (const std::vector<PitchModel::NoteParameters>& records)
+void InstantModeProcessingJob::sampleVibrato()
 {
     const auto count = (int) ((end - start) / vibratoSampleStep);
     std::vector<double> modulation;
     if (! notes.empty() && count > 0)
     {
         SplinePitchModel model (Blicks::perQuarter);
-        model.setNotes (records);
+        model.setNotes (modelRecords);
         const auto from = start - notes.front().copy->getOnset();
         modulation = model.generateVibratoModulation (from, std::max (from, from + (end - start)), count);
     }
@@ -238,6 +236,7 @@ juce::ThreadPoolJob::JobStatus InstantModeProcessingJob::runJob()
 {
     if (shouldExit() || notes.empty() || ! awaitPhonemes() || processorAlive.expired())
         return jobHasFinished;
+    sampleVibrato();
     for (size_t i = 0; i < notes.size(); ++i)
     {
         notes[i].copy->phonemes = phonemes->phonemes[i];

@@ -72,7 +72,9 @@ private:
     struct PhonemeRequest;
 
     void copyNotes (const NoteGroup& group, int contextStart, int contextEnd, std::vector<PitchModel::NoteParameters>& records);
-    void sampleVibrato (const std::vector<PitchModel::NoteParameters>& records);
+    // On the worker: the envelope over the job's whole span, a sample every 64th of a quarter,
+    // is the job's longest preparation and reads only the copies the job holds.
+    void sampleVibrato();
     bool awaitPhonemes();
     std::unique_ptr<Result> generate (AutoPitchGenerator& generator);
 
@@ -83,6 +85,7 @@ private:
     int64_t start = 0, end = 0;
     ReferenceSnapshot snapshot;
     std::vector<JobNote> notes;
+    std::vector<PitchModel::NoteParameters> modelRecords; // the notes and rests, for the vibrato
     AutoPitchGenerator::VibratoEnvelope vibratoSamples;
     std::shared_ptr<PhonemeRequest> phonemes;
     std::shared_ptr<std::atomic<double>> progress = std::make_shared<std::atomic<double>> (0.0);

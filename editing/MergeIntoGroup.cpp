@@ -1,4 +1,5 @@
 #include "editing/TrackInnerSelectionState.h"
+#include "model/CompoundChange.h"
 #include "model/Project.h"
 #include "model/ProjectBounds.h"
 
@@ -23,6 +24,8 @@ juce::String TrackInnerSelectionState::mergeIntoGroup()
     const auto name = joinLyricsForName != nullptr ? joinLyricsForName (reference->getEffectiveDatabase(), firstLyrics)
                                                    : firstLyrics.joinIntoString (" ");
 
+    // Listeners hear the notes leave the track's group and arrive in the library as one change.
+    const CompoundChange edit;
     // The new group is filled before it joins the project, so its filling needs no undo.
     auto group = std::make_unique<NoteGroup> (name);
     const auto origin = sorted.front()->onset;

@@ -1,11 +1,14 @@
 #include "lyrics/LyricsProcessor.h"
 
 #include "lyrics/LyricsProcessingJob.h"
+#include "model/CompoundChange.h"
 #include "model/NoteSegmentIterator.h"
 #include "model/Project.h"
 #include "model/Track.h"
 
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -41,16 +44,18 @@ struct WaitingJobOfKey : juce::ThreadPool::JobSelector
     bool found = false;
 };
 
+// Returns the entries shifted.
 template <typename Entries>
-void moveEntry (Entries& entries, int from, int to)
+size_t moveEntry (Entries& entries, int from, int to)
 {
     const int count = (int) entries.size();
     if (from == to || from < 0 || from >= count)
-        return;
+        return 0;
     to = std::clamp (to, 0, count - 1);
     auto moved = std::move (entries[(size_t) from]);
     entries.erase (entries.begin() + from);
     entries.insert (entries.begin() + to, std::move (moved));
+    return (size_t) std::abs (to - from) + 1;
 }
 } // namespace
 
@@ -127,6 +132,7 @@ void LyricsProcessor::setProject (Project* newProject)
             waiting->discarded = true;
     }
     results.rebuild (newProject, voices);
+    heldGroups.clear(); // the new entries are read from the notes as they are
     // Edits of a dictionary reach the notes of the projects the manager knows.
     if (project != nullptr)
         dictionaries.removeProject (project);
@@ -221,7 +227,7 @@ void LyricsProcessor::onReferenceEvent (int t, int g, const juce::Message& event
 void LyricsProcessor::onNoteEvent (int t, int g, const ObjectPath& rest, const juce::Message& event)
 {
     auto* entry = results.getGroup (t, g);
-    if (entry == nullptr || entry->group == nullptr)
+    if (entry == nullptr || entry->group == nullptr || holdNoteEvent (*entry, rest, event))
         return;
     if (applyNoteEvent (*entry, rest, event))
         requeue ({ t, g, -1 });
@@ -251,6 +257,7 @@ bool LyricsProcessor::applyNoteEvent (GroupResult& entry, const ObjectPath& rest
             if (! inRange (i))
                 return false;
             notes.erase (notes.begin() + i);
+            entryWork += notes.size() - (size_t) i + 1;
             if (inRange (i))
                 notes[(size_t) i].pending = true;
             if (inRange (i - 1))
@@ -261,13 +268,15 @@ bool LyricsProcessor::applyNoteEvent (GroupResult& entry, const ObjectPath& rest
             NoteResult added;
             if (const auto* note = group.getNote (i))
                 added.readNote (*note);
-            notes.insert (notes.begin() + std::clamp (i, 0, (int) notes.size()), added);
+            const auto at = std::clamp (i, 0, (int) notes.size());
+            notes.insert (notes.begin() + at, added);
+            entryWork += notes.size() - (size_t) at;
         }
     }
     else if (const auto* indexChange = dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&event))
     {
         const int from = indexChange->oldIndex, to = indexChange->newIndex;
-        moveEntry (notes, from, to);
+        entryWork += moveEntry (notes, from, to);
         if (inRange (from))
             notes[(size_t) from].pending = true;
         if (inRange (from - 1))
@@ -280,34 +289,184 @@ bool LyricsProcessor::applyNoteEvent (GroupResult& entry, const ObjectPath& rest
     }
     else if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
     {
-        int last = overlap->lastNote;
-        // The note that follows the span without a gap is converted with it.
-        const auto after = NoteSegmentIterator::at (group, overlap->rangeEnd + 1);
-        if (! (after.isGap && after.endBlick > after.startBlick))
-            last = std::max (last, after.index);
-        for (int i = std::max (0, overlap->firstNote); i <= last && inRange (i); ++i)
-        {
-            takeTimes (i);
-            notes[(size_t) i].pending = true;
-        }
+        pendSpan (entry, overlap->firstNote, overlap->lastNote, overlap->rangeEnd);
     }
     else
     {
-        if (rest.getNumLevels() == 0)
+        if (! asksToReread (group, rest, event))
             return false;
         const int i = rest.getIndex (-1);
-        const auto* attributeEdit = dynamic_cast<const Note::EventAttributeEdit*> (&event);
-        const auto* note = group.getNote (i);
-        bool reread = dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr
-                      || (attributeEdit != nullptr && attributeEdit->changes.languageChanged);
-        if (dynamic_cast<const Note::EventInstantModeSwitch*> (&event) != nullptr)
-            reread = note != nullptr && note->isInstantMode();
-        if (! reread || ! inRange (i) || note == nullptr)
+        if (! inRange (i))
             return false;
-        notes[(size_t) i].readNote (*note);
+        notes[(size_t) i].readNote (*group.getNote (i));
         notes[(size_t) i].pending = true;
     }
     return true;
+}
+
+bool LyricsProcessor::asksToReread (const NoteGroup& group, const ObjectPath& rest, const juce::Message& event)
+{
+    if (rest.getNumLevels() == 0)
+        return false;
+    const auto* note = group.getNote (rest.getIndex (-1));
+    if (note == nullptr)
+        return false;
+    const auto* attributeEdit = dynamic_cast<const Note::EventAttributeEdit*> (&event);
+    if (dynamic_cast<const Note::EventInstantModeSwitch*> (&event) != nullptr)
+        return note->isInstantMode();
+    return dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr || (attributeEdit != nullptr && attributeEdit->changes.languageChanged);
+}
+
+void LyricsProcessor::pendSpan (GroupResult& entry, int first, int last, int64_t end)
+{
+    const auto& group = *entry.group;
+    auto& notes = entry.notes;
+    const auto after = NoteSegmentIterator::at (group, end + 1);
+    if (! (after.isGap && after.endBlick > after.startBlick))
+        last = std::max (last, after.index);
+    for (int i = std::max (0, first); i <= last && i < (int) notes.size(); ++i)
+    {
+        if (const auto* note = group.getNote (i))
+        {
+            notes[(size_t) i].end = note->getEnd();
+            notes[(size_t) i].start = std::min (note->getOnset(), notes[(size_t) i].end);
+        }
+        notes[(size_t) i].pending = true;
+    }
+}
+
+//==============================================================================
+bool LyricsProcessor::holdNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event)
+{
+    const auto reorders = dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event) != nullptr
+                          || dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&event) != nullptr;
+    auto held = heldGroups.find (entry.group);
+    if (held == heldGroups.end())
+    {
+        if (! reorders || ! CompoundChange::isOpenBeyondDelivery())
+            return false;
+        startHolding (*entry.group);
+        held = heldGroups.find (entry.group);
+    }
+    // A library group's event arrives once for each entry of the group: held once is enough.
+    if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
+        held->second.spans.push_back ({ overlap->firstNote, overlap->lastNote, overlap->rangeEnd });
+    else if (! reorders && asksToReread (*entry.group, rest, event))
+        held->second.reread.push_back (entry.group->getNote (rest.getIndex (-1)));
+    return true;
+}
+
+void LyricsProcessor::startHolding (const NoteGroup& group)
+{
+    if (heldGroups.empty())
+        CompoundChange::whenWhole ([this, processorAlive = std::weak_ptr<bool> (alive)] {
+            if (processorAlive.lock() != nullptr)
+                rebuildHeldGroups();
+        });
+    heldGroups.emplace (&group, HeldGroup {});
+    for (int t = 0; t < (int) results.tracks.size(); ++t)
+        for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)
+        {
+            auto& entry = *results.tracks[(size_t) t]->groups[(size_t) g];
+            if (entry.group != &group)
+                continue;
+            // Readers wait for the change; a job would convert entries about to move.
+            cancelJobs ({ t, g, -1 });
+            const ResultTable::ScopedWrite sw (results.getLock());
+            entry.pendingBeforeChange.clear();
+            for (auto& note : entry.notes)
+            {
+                entry.pendingBeforeChange.push_back (note.pending);
+                note.pending = true;
+            }
+        }
+}
+
+void LyricsProcessor::rebuildHeldGroups()
+{
+    const juce::ScopedLock sl (eventLock);
+    const auto held = std::move (heldGroups);
+    heldGroups.clear();
+    for (int t = 0; t < (int) results.tracks.size(); ++t)
+        for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)
+        {
+            auto& entry = *results.tracks[(size_t) t]->groups[(size_t) g];
+            if (const auto found = held.find (entry.group); found != held.end())
+            {
+                rebuildEntry (entry, found->second);
+                requeue ({ t, g, -1 });
+            }
+        }
+}
+
+// One pass over the group's notes: each keeps its entry (and its result) when it had one, and
+// is pending when it was, when its lyric inputs or times changed, or when a neighbour did.
+void LyricsProcessor::rebuildEntry (GroupResult& entry, const HeldGroup& held)
+{
+    const auto& group = *entry.group;
+    const ResultTable::ScopedWrite sw (results.getLock());
+    auto old = std::move (entry.notes);
+    entry.notes.clear();
+    std::unordered_map<const Note*, size_t> oldIndexOf;
+    oldIndexOf.reserve (old.size());
+    std::vector<const Note*> oldSources;
+    for (size_t j = 0; j < old.size(); ++j)
+    {
+        oldSources.push_back (old[j].source);
+        if (old[j].source != nullptr)
+            oldIndexOf.emplace (old[j].source, j);
+    }
+    const std::unordered_set<const Note*> reread (held.reread.begin(), held.reread.end());
+    const auto wasPending = [&] (size_t j) { return entry.pendingBeforeChange.size() != old.size() || entry.pendingBeforeChange[j]; };
+    const auto differs = [] (const NoteResult& r, const Note& n) {
+        return r.lyrics != n.lyrics || r.phonemeInput != n.phonemes || r.accentInput != n.accent
+               || r.languageOverride != n.attributes.languageOverride || r.phonesetOverride != n.attributes.phonesetOverride;
+    };
+
+    const auto count = group.getNumNotes();
+    std::vector<std::ptrdiff_t> oldIndex ((size_t) count, -1);
+    entry.notes.reserve ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& note = *group.getNote (i);
+        auto& result = entry.notes.emplace_back();
+        const auto found = oldIndexOf.find (&note);
+        if (found == oldIndexOf.end())
+        {
+            result.readNote (note);
+            result.pending = true;
+            continue;
+        }
+        const auto j = found->second;
+        oldIndex[(size_t) i] = (std::ptrdiff_t) j;
+        result = std::move (old[j]);
+        const auto end = note.getEnd(), start = std::min (note.getOnset(), end);
+        result.pending = wasPending (j) || result.start != start || result.end != end;
+        if (differs (result, note) || reread.count (&note) > 0)
+        {
+            result.readNote (note);
+            result.pending = true;
+        }
+        result.start = start;
+        result.end = end;
+    }
+    // A note whose neighbours changed is converted again in its new context.
+    for (int i = 0; i < count; ++i)
+    {
+        const auto j = oldIndex[(size_t) i];
+        if (j < 0)
+            continue;
+        const auto* before = i > 0 ? entry.notes[(size_t) i - 1].source : nullptr;
+        const auto* after = i + 1 < count ? entry.notes[(size_t) i + 1].source : nullptr;
+        const auto* oldBefore = j > 0 ? oldSources[(size_t) j - 1] : nullptr;
+        const auto* oldAfter = (size_t) j + 1 < oldSources.size() ? oldSources[(size_t) j + 1] : nullptr;
+        if (before != oldBefore || after != oldAfter)
+            entry.notes[(size_t) i].pending = true;
+    }
+    entry.pendingBeforeChange.clear();
+    entryWork += old.size() + (size_t) count;
+    for (const auto& span : held.spans)
+        pendSpan (entry, span.first, span.last, span.end);
 }
 
 void LyricsProcessor::onReferenceIndexChange (int t, const juce::Message& event)

@@ -16,6 +16,7 @@
 #include "model/JoiningThreadPool.h"
 #include "model/NestedObject.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
         // The last conversion gave nothing for this note (no phonemizer for its language, or
         // the front end failed): `phonemes` holds only what the user typed, if anything.
         bool unconverted = false;
+        // The note this entry was read from: identity only, never read through. A change that
+        // reorders the notes is mirrored by finding each note's entry by it.
+        const Note* source = nullptr;
 
         // Takes times, lyric, typed phonemes and accent, and language overrides from the note;
         // a note without typed phonemes keeps its previous result until the new one arrives.
@@ -56,6 +60,9 @@ public:
         juce::String phoneset;
         bool relaxedPronunciation = false;
         std::vector<NoteResult> notes; // in the target group's note order
+        // While a change that reorders the group's notes is open: the entries' pending flags
+        // from before it (every entry reads as pending until the change is whole).
+        std::vector<bool> pendingBeforeChange;
         NoteGroup* group = nullptr;
         NoteGroupReference* reference = nullptr;
 
@@ -138,6 +145,9 @@ public:
     void processEvent (ObjectPath path, const juce::Message& event);
 
     const ResultTable& getResults() const noexcept { return results; }
+    // Entries moved, inserted, erased or rebuilt to keep each group's entries in its notes'
+    // order: lets tests bound the work of a change without timing it. Message thread.
+    uint64_t getEntryWork() const noexcept { return entryWork; }
     // True when it asked a job of the key to stop, removed a queued one, or discarded a result.
     bool cancelJobs (const JobKey& key);
 
@@ -167,6 +177,35 @@ private:
     void onNoteEvent (int track, int group, const ObjectPath& rest, const juce::Message& event);
     // Updates the entry for one note event; true when the group must be converted again.
     bool applyNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event);
+
+    // Notes added, removed or moved while a change is open would shift an entry's list once per
+    // note, so a change of many notes would cost the square of their number. Instead the group's
+    // entries read as pending while the change is open, and are rebuilt once it is whole, each
+    // note keeping its result (found by identity) unless its lyric, its times or its neighbours
+    // changed. What the other events of the group ask for is held meanwhile.
+    struct HeldSpan
+    {
+        int first, last;
+        int64_t end;
+    };
+    struct HeldGroup
+    {
+        std::vector<const Note*> reread; // notes whose lyric inputs an event named
+        std::vector<HeldSpan> spans;     // overlap reports, indices as the change left them
+    };
+    // True when the event was held for the entry's group (a change that reorders it is open).
+    bool holdNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event);
+    void startHolding (const NoteGroup& group);
+    void rebuildHeldGroups();
+    void rebuildEntry (GroupResult& entry, const HeldGroup& held);
+    // The entries of the span's notes take their times and are pending, and so is the note that
+    // follows the span without a gap (it is converted with it).
+    void pendSpan (GroupResult& entry, int first, int last, int64_t end);
+    // Whether the event names a note whose lyric inputs must be read again.
+    static bool asksToReread (const NoteGroup& group, const ObjectPath& rest, const juce::Message& event);
+    std::map<const NoteGroup*, HeldGroup> heldGroups;
+    uint64_t entryWork = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     DictionaryManager& dictionaries;
     const LyricsVoiceCatalogue* voices;

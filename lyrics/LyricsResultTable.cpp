@@ -15,6 +15,7 @@ void LyricsProcessor::NoteResult::readNote (const Note& note)
     phonemeInput = note.phonemes;
     languageOverride = note.attributes.languageOverride;
     phonesetOverride = note.attributes.phonesetOverride;
+    source = &note;
 }
 
 std::unique_ptr<LyricsProcessor::GroupResult> LyricsProcessor::GroupResult::forReference (NoteGroupReference& reference, const LyricsVoiceCatalogue* voices)

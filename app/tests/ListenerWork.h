@@ -1,7 +1,8 @@
 // What the main window's listeners did in answer to edits of many notes, counted where it costs:
 // overlap reports heard, notes the piano roll's overlay walked, notes instant mode asked to
-// regenerate, scans of the main group's notes by its arrangement block, note bars placed. Tests of edits of every
-// note bound it by a few passes over the notes (one pass per note is the square).
+// regenerate, scans of the main group's notes by its arrangement block, note bars placed, entries
+// the lyrics processor moved to follow the notes. Tests of edits of every note bound it by a few
+// passes over the notes (one pass per note is the square).
 #pragma once
 
 #include "app/tests/StudioWindowFixture.h"
@@ -20,11 +21,12 @@ struct ListenerWork
     int64_t instantNotes = 0;
     int arrangementScans = 0;
     uint64_t barsPlaced = 0; // note bars placed (each may ask the display server a question)
+    uint64_t lyricsEntries = 0; // entries the lyrics processor moved or rebuilt to follow the notes
 
     ListenerWork operator- (const ListenerWork& o) const
     {
         return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans,
-                 barsPlaced - o.barsPlaced };
+                 barsPlaced - o.barsPlaced, lyricsEntries - o.lyricsEntries };
     }
 
     // A few passes over `notes` notes, and no more than `overlapReports` overlap reports. The
@@ -36,6 +38,7 @@ struct ListenerWork
         EXPECT_LE (instantNotes, 3 * (int64_t) notes);
         EXPECT_LE (arrangementScans, 2);
         EXPECT_LT (barsPlaced, (uint64_t) notes);
+        EXPECT_LE (lyricsEntries, 4u * (uint64_t) notes);
     }
 };
 
@@ -52,7 +55,8 @@ public:
         const auto* preview = block != nullptr ? block->getNotePreview() : nullptr;
         return { overlapReports, PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(),
                  model.getAutomaticPitch().getInstantModeProcessor()->getNumNotesAskedFor(),
-                 preview != nullptr ? preview->getMeasure().getNumScans() : 0, NoteBar::getNumBoundsUpdates() };
+                 preview != nullptr ? preview->getMeasure().getNumScans() : 0, NoteBar::getNumBoundsUpdates(),
+                 model.getLyricsProcessor().getEntryWork() };
     }
 
 private:

@@ -99,10 +99,13 @@ TEST_F (SelectionEditsInWindow, EachStepOfADragOfEveryNoteIsOneChange)
     EXPECT_EQ (onsets(), expectedOnsets (Q));
     EXPECT_TRUE (undoManager().canUndo());
 
-    press (C::editUndo);
-    EXPECT_EQ (onsets(), expectedOnsets (0));
-    press (C::editRedo);
-    EXPECT_EQ (onsets(), expectedOnsets (Q));
+    for (const auto [command, shift] : { std::pair (C::editUndo, (int64_t) 0), std::pair (C::editRedo, Q) })
+    {
+        const auto beforeStep = workSoFar();
+        press (command);
+        EXPECT_EQ (onsets(), expectedOnsets (shift));
+        expectProportionate (workSoFar() - beforeStep, 1);
+    }
 }
 
 // A step of a drag places the bars of the notes in view, not every moved bar (each placement may

@@ -45,6 +45,17 @@ inline void dispatchPosted()
     }
 }
 
+// Note i of the legato phrase the benchmarks edit.
+inline std::unique_ptr<Note> phraseNote (int i)
+{
+    auto note = std::make_unique<Note>();
+    note->onset = i * eighth;
+    note->duration = eighth;
+    note->pitch = 60 + i % 5;
+    note->lyrics = "la";
+    return note;
+}
+
 struct PhraseStudio
 {
     juce::TemporaryFile folder;
@@ -67,14 +78,7 @@ struct PhraseStudio
         dispatchPosted();
 
         for (int i = 0; i < count; ++i)
-        {
-            auto note = std::make_unique<Note>();
-            note->onset = i * eighth;
-            note->duration = eighth;
-            note->pitch = 60 + i % 5;
-            note->lyrics = "la";
-            group().addNote (std::move (note), -1, false);
-        }
+            group().addNote (phraseNote (i), -1, false);
         dispatchPosted();
     }
     ~PhraseStudio()

@@ -1,6 +1,7 @@
 #include "editing/InstantModeProcessor.h"
 #include "editing/SelectedNoteEdits.h"
 #include "editing/tests/AutoPitchTestScene.h"
+#include "model/CompoundChange.h"
 #include "model/JoiningThreadPool.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -245,6 +246,40 @@ TEST (InstantMode, AJobNeverReadsItsReferenceAfterItWasBuilt)
     ASSERT_TRUE (scene.awaitApplied());
     EXPECT_EQ (scene.log->preparations.load(), 1);
     EXPECT_TRUE (scene.regenerated().empty());
+}
+
+// A script's run edits an instant-mode note of a placement and then removes the placement: what
+// the edit asked to regenerate is answered when the run's changes settle, and by then the
+// placement has gone, so nothing is launched for it and nothing reads it.
+TEST (InstantMode, APlacementRemovedInTheChangeThatEditedItIsNotRegenerated)
+{
+    InstantScene scene;
+    auto& library = project_test::addLibraryGroup (scene.project(), "verse", quarter);
+    scene.track().addGroupReference (project_test::placeAt (library, 20 * quarter), 1, false);
+    scene.track().getGroupReference (1)->database.name = "Ayla";
+    // The project's events reach the processor as the application hands them on.
+    struct Forwarder : TopLevelMessageListener
+    {
+        explicit Forwarder (InstantScene& s) : TopLevelMessageListener (0), scene (s) {}
+        void handleMessage (ObjectPath path, const juce::Message& event) override
+        {
+            if (path.getNumLevels() == 0 || path.getIndex (-1) != scene.project().getId())
+                return;
+            path.descend (1);
+            scene.processor->handleModelEvent (path, event);
+        }
+        InstantScene& scene;
+    } forwarder (scene);
+    {
+        const CompoundChange::HeldReactions run;
+        library.getNote (0)->lyrics = "lo";
+        library.getNote (0)->sendLyricsEditEvent();
+        scene.track().removeGroupReference (1, false);
+    }
+    EXPECT_EQ (scene.processor->getNumNotesAskedFor(), 0);
+    EXPECT_EQ (scene.processor->getNumJobs(), 0);
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.log->preparations.load(), 0);
 }
 
 TEST (InstantMode, DestroyingTheProcessorStopsAWaitingJobAtOnce)

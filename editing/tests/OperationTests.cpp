@@ -1,6 +1,7 @@
 #include "editing/ArrangementSelectionState.h"
 #include "editing/tests/EditingScene.h"
 #include "editing/viewmodels/CoordinateState.h"
+#include "model/CompoundChange.h"
 
 #include <gtest/gtest.h>
 
@@ -278,5 +279,42 @@ TEST (Drags, DetuneBeyondThreeQuartersOfASemitoneMovesThePitch)
         scene.state().finishEdits();
         EXPECT_EQ (scene.note (0)->pitch, c.pitch);
         EXPECT_EQ (scene.note (0)->detune, c.detune);
+    }
+}
+
+// Each step of a drag is one change of its own: listeners answer what they heard of its notes
+// once every note has moved, and before the step returns (the next motion of the mouse).
+TEST (Drags, EachStepIsOneChangeOfItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TrackInnerSelectionState&, const CoordinateState&)> step;
+    };
+    const Case cases[] = {
+        { "motion", [] (auto& s, auto&) { s.NoteSelectable::moveDrag (quarter, 2, nullptr, nullptr); } },
+        { "motion of the track editor's selection", [] (auto& s, auto&) { s.moveDrag (quarter, 2, nullptr); } },
+        { "resize", [] (auto& s, auto& c) { s.NoteSelectable::resizeDrag (false, (int32_t) (quarter / 256), c, nullptr); } },
+        { "detune", [] (auto& s, auto&) { s.detuneDrag (30); } },
+    };
+    auto coordinates = snappingTo (0);
+    coordinates.setTimeLimits (0.0, 1.0e12);
+    coordinates.setTimeScale (1.0 / 256.0); // a pixel is 256 blicks
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditingScene scene ({ { 0, quarter }, { 2 * quarter, quarter } });
+        scene.selectNotes ({ 0, 1 });
+        scene.state().beginDrag();
+        // What a listener holds for each note it hears is answered once, with every note heard.
+        std::vector<size_t> heardWhenAnswered;
+        test_document::EventLog<Note::EventReposition> heard ([&] (const Note::EventReposition&) {
+            CompoundChange::whenWhole ([&] { heardWhenAnswered.push_back (heard.records.size()); });
+            return true;
+        });
+        c.step (scene.state(), coordinates);
+        EXPECT_EQ (heard.records.size(), 2u);
+        EXPECT_EQ (heardWhenAnswered, (std::vector<size_t> { 2, 2 }));
+        scene.state().finishEdits();
     }
 }

@@ -1,5 +1,6 @@
 #include "lyrics/LyricsProcessingJob.h"
 #include "lyrics/UserDictionary.h"
+#include "model/CompoundChange.h"
 #include "lyrics/tests/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,70 @@ TEST_F (LyricsProcessorTest, ALyricWithoutPhonemesInItsLanguageIsUnconverted)
     {
         EXPECT_FALSE (notes[(size_t) i].unconverted) << i;
     }
+}
+
+// A change that reorders many notes (a drag of a selection past its neighbours, with a note
+// removed, one added and a lyric edited in the same change) rebuilds the entries once it is
+// whole, in a pass over the notes rather than a shift of the entries per note; each entry then
+// holds its note's lyric and phonemes. A later change keeps the results of the notes it left
+// where they were, beside the same neighbours.
+TEST_F (LyricsProcessorTest, AChangeThatReordersManyNotesRebuildsTheEntriesOnce)
+{
+    constexpr int count = 1000;
+    auto& track = addTrack (*project, "english", "arpabet", {});
+    auto& group = track.mainGroup;
+    for (int i = 0; i < count; ++i) // apart, so each note converts alone
+        group.addNote (note_group_test::makeNote (2 * i * quarter, quarter, i % 2 == 0 ? "my" : "love"), -1, false);
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+    const auto workBefore = processor.getEntryWork();
+    {
+        const CompoundChange change;
+        std::vector<Note*> notes;
+        for (int i = 0; i < count; ++i)
+        {
+            notes.push_back (group.getNote (i));
+            group.beginNoteEdit (i);
+        }
+        for (int i = 0; i < count; ++i) // the order reversed
+        {
+            notes[(size_t) i]->onset = 2 * (count - 1 - i) * quarter;
+            notes[(size_t) i]->sendRepositionEvent();
+        }
+        for (auto* note : notes)
+            group.finishNoteEdit (group.getChildIndex (note), -1, false);
+        group.removeNote (10, false);
+        group.addNote (note_group_test::makeNote (2 * count * quarter, quarter, "here"), -1, false);
+        editLyric (group, 20, "is");
+    }
+    EXPECT_LE (processor.getEntryWork() - workBefore, 3u * count);
+
+    ASSERT_TRUE (harness.awaitConverted());
+    const auto phonemesOf = [] (const juce::String& lyric) {
+        juce::StringArray lyrics { lyric }, syllables;
+        for (const auto& syllable : phonemizerFor ("english", "arpabet")->convert (lyrics)[0].syllables)
+            syllables.add (syllable.phonemes.joinIntoString (" "));
+        return syllables.joinIntoString (" ");
+    };
+    const auto& entries = harness.group (0, 0).notes;
+    ASSERT_EQ ((int) entries.size(), group.getNumNotes());
+    for (int i = 0; i < group.getNumNotes(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (entries[(size_t) i].lyrics, group.getNote (i)->lyrics);
+        EXPECT_EQ (entries[(size_t) i].phonemes, phonemesOf (group.getNote (i)->lyrics));
+        EXPECT_EQ (entries[(size_t) i].start, group.getNote (i)->getOnset());
+    }
+
+    harness.updates.clear();
+    {
+        const CompoundChange change;
+        group.removeNote (500, false);
+        group.addNote (note_group_test::makeNote (2 * 500 * quarter + quarter / 2, quarter / 4, "here"), -1, false);
+    }
+    ASSERT_TRUE (harness.awaitConverted());
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! harness.updates.empty(); }));
+    EXPECT_EQ (harness.updates.back().changed, (std::vector<int> { 499, 500, 501 }));
 }
 
 // A move whose target lies beyond the entries must not reach outside them.

@@ -5,6 +5,7 @@
 #include "render/scheduling/tests/StoredProjectFixture.h"
 
 #include "formats/UtauUSTFormat.h"
+#include "model/CompoundChange.h"
 #include "model/NoteGroup.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -176,6 +177,32 @@ TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
             EXPECT_GT (buffer.readBlock (i)->writeTime, writeTimes[(size_t) i]) << i;
         }
     }
+}
+
+// A change that adds a note past the group's end and then edits another note's lyric renders
+// the group to its new end: the later event, which moves no end, leaves the earlier one's news
+// that the end may move standing.
+TEST_F (ProjectRenderTest, AChangeThatLengthensTheGroupRendersToItsNewEnd)
+{
+    forwarder.reset(); // the manager hears only the events the test sends
+    const auto send = [this] (const NestedObject& object, const juce::Message& event) {
+        auto path = object.getPath();
+        path.descend (1);
+        manager->handleModelEvent (path, event);
+    };
+    auto& notes = track->mainGroup;
+    const auto newEnd = notes.getNote (noteCount - 1)->getEnd() + 2 * Blicks::perQuarter;
+    {
+        const CompoundChange change;
+        auto note = std::make_unique<Note>();
+        note->onset = newEnd - Blicks::perQuarter;
+        note->duration = Blicks::perQuarter;
+        note->lyrics = "la";
+        const auto index = notes.addNote (std::move (note), -1, false);
+        send (notes, NoteGroup::EventAddRemoveNote (index, NoteGroup::added, nullptr));
+        send (*notes.getNote (0), Note::EventLyricsEdit());
+    }
+    EXPECT_EQ (group().getEndBlick(), newEnd);
 }
 
 // Every block a render takes goes back to the pool once the render is let go, those of a job

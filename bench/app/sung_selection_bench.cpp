@@ -1,0 +1,254 @@
+// Gestures on a sung selection in the studio window, in the setting users work in: the synthetic
+// AI voice on the first track and the synthetic standard voice on two more, rendering in the
+// background, the lyrics processor and instant mode at work. The first track holds one legato
+// phrase of 10,000 / 25,000 / 50,000 notes, all selected (as Ctrl+A selects them); each iteration
+// times one step of a gesture or one command and what it posted, as the user waits for them: the
+// release of a drag of four motion steps, its undo and redo, Ctrl+U, Merge into Group and its
+// undo, Delete with its undo and redo, and Insert Lyrics with a pattern fill. What restores the
+// phrase between iterations is not timed. Needs a display (run it under xvfb-run).
+#include "appmodel/ApplicationCommands.h"
+#include "appmodel/BlickBasedEditorModel.h"
+#include "bench/app/phrase_studio.h"
+#include "render/runtimes/DatabaseManager.h"
+#include "render/runtimes/DatabaseRuntimeManager.h"
+#include "render/runtimes/tests/InstalledVoiceTestSupport.h"
+
+namespace
+{
+using namespace phrase_studio;
+using C = ApplicationCommands;
+
+constexpr int otherTrackNotes = 1000;
+
+// The two synthetic voices, installed for the whole run.
+struct InstalledVoices
+{
+    InstalledVoices()
+    {
+        namespace test = installed_voice_test;
+        folder.write ("nova/v.qlv", test::singingAIVoice (test::identity ("Nova", "1")));
+        folder.write ("aria/v.qlv", test::singingStandardVoice (test::identity ("Aria", "1")));
+        DatabaseManager::getInstance()->setDatabasesFolder (folder.getFile());
+    }
+    installed_voice_test::TemporaryFolder folder;
+};
+
+void fillPhrase (NoteGroup& group, int count)
+{
+    std::vector<std::unique_ptr<Note>> notes;
+    for (int i = 0; i < count; ++i)
+        notes.push_back (phraseNote (i));
+    group.loadNotes (std::move (notes));
+}
+
+// Three tracks as an imported score brings them: the AI voice sings the phrase, the standard
+// voice two shorter ones.
+std::unique_ptr<Project> sungProject (int count)
+{
+    auto project = std::make_unique<Project>();
+    for (int t = 1; t < 3; ++t)
+        project->addTrack (std::make_unique<Track> (project.get()), -1, false);
+    for (int t = 0; t < 3; ++t)
+    {
+        auto& track = *project->getTrack (t);
+        track.mainRef.database.name = t == 0 ? "Nova" : "Aria";
+        track.mainRef.database.version = "-1";
+        fillPhrase (track.mainGroup, t == 0 ? count : otherTrackNotes);
+    }
+    return project;
+}
+
+struct SungStudio : PhraseStudio
+{
+    explicit SungStudio (int count) : PhraseStudio (0)
+    {
+        static InstalledVoices voices;
+        model->setProject (sungProject (count), true);
+        dispatchPosted();
+        selectAll();
+    }
+    ~SungStudio() { LRS::DatabaseRuntimeManager::getInstance().clear(); }
+
+    TrackInnerSelectionState& selection() { return model->getBlickBasedEditorModel()->getSelection(); }
+    void selectAll()
+    {
+        selection().clearAll (true);
+        for (int i = 0; i < group().getNumNotes(); ++i)
+            selection().selectNote (group().getNote (i));
+        model->getUndoManager().beginNewTransaction();
+        dispatchPosted();
+    }
+    // Four motion steps of a drag of the whole selection, a beat further each.
+    void dragSteps()
+    {
+        model->getUndoManager().beginNewTransaction();
+        selection().beginDrag();
+        for (int step = 1; step <= 4; ++step)
+        {
+            selection().moveDrag (step * Blicks::perQuarter / 4, 0, nullptr);
+            dispatchPosted();
+        }
+    }
+    void release()
+    {
+        selection().finishEdits();
+        dispatchPosted();
+    }
+    // As the track editor deletes the selection (Delete goes to the view that has the focus).
+    void deleteSelection()
+    {
+        group().newUndoRecord();
+        selection().deleteSelection();
+        dispatchPosted();
+    }
+    void insertLyrics()
+    {
+        model->getUndoManager().beginNewTransaction();
+        selection().insertLyrics ("do re mi", true, false);
+        dispatchPosted();
+    }
+};
+
+using Gesture = void (*) (SungStudio&, benchmark::State&);
+
+void run (benchmark::State& state, Gesture gesture)
+{
+    SungStudio studio ((int) state.range (0));
+    for (auto _ : state)
+        gesture (studio, state);
+}
+
+void ReleaseOfDrag (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        s.PauseTiming();
+        studio.dragSteps();
+        s.ResumeTiming();
+        studio.release();
+        s.PauseTiming();
+        studio.invoke (C::editUndo);
+        s.ResumeTiming();
+    });
+}
+
+void UndoOfDrag (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        s.PauseTiming();
+        studio.dragSteps();
+        studio.release();
+        s.ResumeTiming();
+        studio.invoke (C::editUndo);
+    });
+}
+
+void RedoOfDrag (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        s.PauseTiming();
+        studio.dragSteps();
+        studio.release();
+        studio.invoke (C::editUndo);
+        s.ResumeTiming();
+        studio.invoke (C::editRedo);
+        s.PauseTiming();
+        studio.invoke (C::editUndo);
+        s.ResumeTiming();
+    });
+}
+
+void OctaveUp (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        studio.invoke (C::modifyOctaveUp);
+        s.PauseTiming();
+        studio.invoke (C::editUndo);
+        s.ResumeTiming();
+    });
+}
+
+void MergeIntoGroup (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        studio.invoke (C::modifyMergeIntoGroup);
+        s.PauseTiming();
+        studio.invoke (C::editUndo);
+        studio.selectAll();
+        s.ResumeTiming();
+    });
+}
+
+void UndoOfMerge (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        s.PauseTiming();
+        studio.invoke (C::modifyMergeIntoGroup);
+        s.ResumeTiming();
+        studio.invoke (C::editUndo);
+        s.PauseTiming();
+        studio.selectAll();
+        s.ResumeTiming();
+    });
+}
+
+void Delete (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        studio.deleteSelection();
+        s.PauseTiming();
+        studio.invoke (C::editUndo);
+        studio.selectAll();
+        s.ResumeTiming();
+    });
+}
+
+void UndoOfDelete (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        s.PauseTiming();
+        studio.deleteSelection();
+        s.ResumeTiming();
+        studio.invoke (C::editUndo);
+        s.PauseTiming();
+        studio.selectAll();
+        s.ResumeTiming();
+    });
+}
+
+void RedoOfDelete (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        s.PauseTiming();
+        studio.deleteSelection();
+        studio.invoke (C::editUndo);
+        s.ResumeTiming();
+        studio.invoke (C::editRedo);
+        s.PauseTiming();
+        studio.invoke (C::editUndo);
+        studio.selectAll();
+        s.ResumeTiming();
+    });
+}
+
+void InsertLyrics (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, benchmark::State& s) {
+        studio.insertLyrics();
+        s.PauseTiming();
+        studio.invoke (C::editUndo);
+        s.ResumeTiming();
+    });
+}
+} // namespace
+
+#define QL_SUNG_GESTURE(name) BENCHMARK (name)->Arg (10000)->Arg (25000)->Arg (50000)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime()
+QL_SUNG_GESTURE (ReleaseOfDrag);
+QL_SUNG_GESTURE (UndoOfDrag);
+QL_SUNG_GESTURE (RedoOfDrag);
+QL_SUNG_GESTURE (OctaveUp);
+QL_SUNG_GESTURE (MergeIntoGroup);
+QL_SUNG_GESTURE (UndoOfMerge);
+QL_SUNG_GESTURE (Delete);
+QL_SUNG_GESTURE (UndoOfDelete);
+QL_SUNG_GESTURE (RedoOfDelete);
+QL_SUNG_GESTURE (InsertLyrics);
