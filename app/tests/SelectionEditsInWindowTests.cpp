@@ -99,7 +99,7 @@ TEST_F (SelectionEditsInWindow, EachStepOfADragOfEveryNoteIsOneChange)
     EXPECT_EQ (onsets(), expectedOnsets (Q));
     EXPECT_TRUE (undoManager().canUndo());
 
-    for (const auto [command, shift] : { std::pair (C::editUndo, (int64_t) 0), std::pair (C::editRedo, Q) })
+    for (const auto& [command, shift] : { std::pair (C::editUndo, (int64_t) 0), std::pair (C::editRedo, Q) })
     {
         const auto beforeStep = workSoFar();
         press (command);
