@@ -292,6 +292,16 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     lua_atpanic (state, LuaTrampolines::panic);
     LuaPollSignal::install (LuaTrampolines::checkRun);
     luaL_openlibs (state);
+    // Lua's library makes the metatable of its large buffers' boxes (their __close and __gc) at
+    // the first such buffer, registering it before filling it in: a stop between the two would
+    // leave every later box of the engine unclosable and its buffer never freed. Made here, it
+    // is made whole.
+    {
+        luaL_Buffer buffer;
+        luaL_buffinitsize (state, &buffer, LUAL_BUFFERSIZE + 1);
+        luaL_pushresult (&buffer);
+        lua_pop (state, 1);
+    }
     LuaLibraries::restrict (state, builtinStop, compileStop);
     LuaStopUnwinding::install (state, *this);
     LuaOutermostThreads::install (state);

@@ -575,6 +575,8 @@ TEST (LuaStop, AStoppedRunLeavesNoMemoryBehindWhereverTheStopLands)
         "local s = ('x'):rep(1 << 18) local _ = table.concat({ s, s, s, s })",
         "local s = ('x'):rep(1 << 19) local _ = string.format('%s%s', s, s)",
         "local s = ('x'):rep(1 << 17) local _ = s:gsub('y', 'z')", // polls every few characters: a shorter subject
+        // The studio's values, each freed by a finalizer of the studio's.
+        "for i = 1, 10 do local _ = QL:getProject():getTrack(1) end local _ = ('x'):rep(1 << 20)",
     };
     const auto collect = "collectgarbage() collectgarbage()";
     for (const auto* builtin : builtins)
