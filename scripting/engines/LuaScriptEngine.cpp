@@ -141,6 +141,16 @@ struct LuaTrampolines
     static void* allocate (void* userData, void* block, size_t oldSize, size_t newSize)
     {
         auto* engine = static_cast<LuaScriptEngine*> (userData);
+        // Lua forgets a finalizer whose call fails, and the allocations that set up the call
+        // (its stack, its call frame) come before the finalizer's first step: a refusal there
+        // (the stop, the limit) would leave whatever the finalizer frees (a library buffer, a
+        // host value) held for good. A finalizer of Lua's or ours only lets go of memory; the
+        // script's own runs as script code, inside the limit and asked about.
+        if (engine->isCollectorFinalizing())
+        {
+            const ScriptMemory::ScopedHostCode unlimited (engine->memory);
+            return engine->memory.resize (block, oldSize, newSize);
+        }
         const bool grows = newSize > (block != nullptr ? oldSize : 0);
         // A built-in that keeps allocating (a string doubled again and again) is asked about here.
         if (grows && engine->memory.isEnforcing() && engine->shouldStopBuiltin (newSize))
@@ -239,6 +249,7 @@ struct LuaTrampolines
             const LuaScriptEngine::ScopedRun run (*engine);
             const ScriptMemory::ScopedScriptCode limited (engine->memory);
             const LuaStopUnwinding::ScopedThread running (*engine, thread);
+            const juce::ScopedValueSetter<bool> scriptCode (engine->runningScriptFinalizer, true);
             lua_resume (thread, L, 1, &results); // a failing finalizer is ignored, as Lua does
         }
         return 0;
@@ -281,6 +292,16 @@ LuaScriptEngine::LuaScriptEngine (ScriptingHost* scriptingHost) : SuspendableScr
     lua_atpanic (state, LuaTrampolines::panic);
     LuaPollSignal::install (LuaTrampolines::checkRun);
     luaL_openlibs (state);
+    // Lua's library makes the metatable of its large buffers' boxes (their __close and __gc) at
+    // the first such buffer, registering it before filling it in: a stop between the two would
+    // leave every later box of the engine unclosable and its buffer never freed. Made here, it
+    // is made whole.
+    {
+        luaL_Buffer buffer;
+        luaL_buffinitsize (state, &buffer, LUAL_BUFFERSIZE + 1);
+        luaL_pushresult (&buffer);
+        lua_pop (state, 1);
+    }
     LuaLibraries::restrict (state, builtinStop, compileStop);
     LuaStopUnwinding::install (state, *this);
     LuaOutermostThreads::install (state);
@@ -334,6 +355,13 @@ LuaScriptEngine::~LuaScriptEngine()
     detachReferences();
     closing = true;
     lua_close (state);
+}
+
+bool LuaScriptEngine::isCollectorFinalizing() const
+{
+    // Lua refuses every request of lua_gc, with -1, while the collector runs a finalizer (the
+    // state is not yet known while Lua makes it).
+    return state != nullptr && ! runningScriptFinalizer && lua_gc (state, LUA_GCISRUNNING) < 0;
 }
 
 void LuaScriptEngine::releaseReference (int registryRef)

@@ -73,6 +73,8 @@ private:
     juce::var tableToVar (lua_State* L, int index, int depth);
     void recordCallerLocation();
     void releaseReference (int registryRef);
+    // The collector is calling a finalizer of Lua's library or of the studio's values.
+    bool isCollectorFinalizing() const;
     void releaseDeferredReferences();
     Previous enterThread (lua_State* thread) override;
     void leaveThread (Previous previous) override;
@@ -94,6 +96,8 @@ private:
     int methodMetatableRef = -2, valueMetatableRef = -2, scriptObjectsRef = -2;
     std::vector<int> kindMethodsRefs; // per kind of script object: its shared method values
     int finalizerTokenMetatableRef = -2, finalizerTokensRef = -2;
+    // Set while a script's own finalizer runs, as script code, on its coroutine.
+    bool runningScriptFinalizer = false;
     std::vector<int> deferredReleases; // references let go while the state was allocating
     juce::var hostObject;
     // The Lua thread running script code (null between runs), and whether it is to poll at every

@@ -34,6 +34,8 @@ public:
     bool isSuspended() const override { return suspended; }
     // Callbacks waiting for the current run to end.
     int getNumHeldCallbacks() const noexcept { return (int) heldCallbacks.size(); }
+    // The bytes the interpreter holds, its own and those its built-ins took.
+    size_t getMemoryInUse() const noexcept { return memory.getBytesInUse(); }
 
     // How long a run may hold the message thread before the user is asked whether to stop it;
     // returns the delay it replaces.

@@ -561,4 +561,44 @@ TEST (LuaStop, NoTimerOfARunThatEndedOrWaitsSendsItsSignalLater)
         timer_delete (timer);
     }
 }
+
+TEST (LuaStop, AStoppedRunLeavesNoMemoryBehindWhereverTheStopLands)
+{
+    // Each built-in holds a large buffer (a to-be-closed value on the run's stack, freed by its
+    // finalizer once the stopped run's thread is collected) while it builds its result. The run
+    // is stopped at each look at the clock in turn, twice in a row (the second time a look
+    // later, where the collector may finalize what the first left), then a later run collects
+    // everything: the memory in use comes back to what it was. A buffer whose release the stop
+    // broke stays held for good.
+    const char* builtins[] = {
+        "local _ = ('x'):rep(1 << 20)",
+        "local s = ('x'):rep(1 << 18) local _ = table.concat({ s, s, s, s })",
+        "local s = ('x'):rep(1 << 19) local _ = string.format('%s%s', s, s)",
+        "local s = ('x'):rep(1 << 17) local _ = s:gsub('y', 'z')", // polls every few characters: a shorter subject
+        // The studio's values, each freed by a finalizer of the studio's.
+        "for i = 1, 10 do local _ = QL:getProject():getTrack(1) end local _ = ('x'):rep(1 << 20)",
+    };
+    const auto collect = "collectgarbage() collectgarbage()";
+    for (const auto* builtin : builtins)
+    {
+        for (int dueAt = 1;; ++dueAt)
+        {
+            SCOPED_TRACE (juce::String (builtin) + " stopped at reading " + juce::String (dueAt));
+            LuaTestRun run;
+            auto& [errors, host, engine] = run;
+            engine.execute (collect);
+            const auto before = engine.getMemoryInUse();
+            for (int later = 0; later < 2; ++later)
+            {
+                const SignallingRunClock clock (dueAt + later);
+                engine.execute (builtin);
+            }
+            engine.execute (collect);
+            EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+            EXPECT_LE (engine.getMemoryInUse(), before + (size_t (1) << 15)) << "the stopped run left memory behind";
+            if (host.dialogs.askedToStop.isEmpty())
+                break; // the built-in ended before the question came
+        }
+    }
+}
 } // namespace
