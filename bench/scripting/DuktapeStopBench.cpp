@@ -5,7 +5,7 @@
 // back).
 
 #include "scripting/engines/DuktapeScriptEngine.h"
-#include "scripting/tests/ScriptTestHost.h"
+#include "bench/scripting/stop_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,36 +37,9 @@ void BM_DuktapeStop (benchmark::State& state)
 {
     const auto& c = stopCases[state.range (0)];
     state.SetLabel (c.label);
-    const int previousDelay = SuspendableScriptEngine::setBusyQuestionDelay (1000);
-    double toQuestion = 0, stopToEnd = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        ScriptTestHost host;
-        DuktapeScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
-        host.dialogs.stopBusyScript = [] { return false; };
-        engine.execute ("var heap = []; for (var i = 0; i < " + juce::String (c.heldObjects) + "; i++) heap.push({});"
-                        "var numbers = []; for (var i = 0; i < 20000; i++) numbers.push((i * 7919) % 20000);"
-                        "var text = new Array(20001).join('x'), json = JSON.stringify(numbers);");
-        double start = 0, asked = -1;
-        host.dialogs.stopBusyScript = [&] {
-            asked = juce::Time::getMillisecondCounterHiRes();
-            return true;
-        };
-        state.ResumeTiming();
-        start = juce::Time::getMillisecondCounterHiRes();
-        engine.execute (c.run);
-        const double end = juce::Time::getMillisecondCounterHiRes();
-        if (asked < 0 || ! errors.errors.isEmpty())
-            state.SkipWithError (("not asked; " + errors.errors.joinIntoString ("; ")).toRawUTF8());
-        toQuestion = (asked - start) / 1000.0;
-        stopToEnd = (end - asked) / 1000.0;
-    }
-    state.counters["to_question_s"] = toQuestion;
-    state.counters["stop_to_end_s"] = stopToEnd;
-    SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
+    timeStopOfRun<DuktapeScriptEngine> (state, "var heap = []; for (var i = 0; i < " + juce::String (c.heldObjects) + "; i++) heap.push({});"
+                                          "var numbers = []; for (var i = 0; i < 20000; i++) numbers.push((i * 7919) % 20000);"
+                                          "var text = new Array(20001).join('x'), json = JSON.stringify(numbers);", c.run);
 }
 
 BENCHMARK (BM_DuktapeStop)->DenseRange (0, (int) std::size (stopCases) - 1)->Iterations (1)->Unit (benchmark::kSecond);

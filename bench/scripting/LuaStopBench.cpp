@@ -4,7 +4,7 @@
 // each take a tenth of a second or more, and code that Lua runs with its hook off after a stop.
 
 #include "scripting/engines/LuaScriptEngine.h"
-#include "scripting/tests/ScriptTestHost.h"
+#include "bench/scripting/stop_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,34 +49,7 @@ void BM_LuaStop (benchmark::State& state)
 {
     const auto& c = stopCases[state.range (0)];
     state.SetLabel (c.label);
-    const int previousDelay = SuspendableScriptEngine::setBusyQuestionDelay (1000);
-    double toQuestion = 0, stopToEnd = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        ScriptTestHost host;
-        LuaScriptEngine engine (&host);
-        RecordingErrorHandler errors;
-        engine.setErrorHandler (&errors);
-        host.dialogs.stopBusyScript = [] { return false; };
-        engine.execute (c.setup);
-        double start = 0, asked = -1;
-        host.dialogs.stopBusyScript = [&] {
-            asked = juce::Time::getMillisecondCounterHiRes();
-            return true;
-        };
-        state.ResumeTiming();
-        start = juce::Time::getMillisecondCounterHiRes();
-        engine.execute (c.run);
-        const double end = juce::Time::getMillisecondCounterHiRes();
-        if (asked < 0 || ! errors.errors.isEmpty())
-            state.SkipWithError (("not asked; " + errors.errors.joinIntoString ("; ")).toRawUTF8());
-        toQuestion = (asked - start) / 1000.0;
-        stopToEnd = (end - asked) / 1000.0;
-    }
-    state.counters["to_question_s"] = toQuestion;
-    state.counters["stop_to_end_s"] = stopToEnd;
-    SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
+    timeStopOfRun<LuaScriptEngine> (state, juce::String (c.setup), c.run);
 }
 
 BENCHMARK (BM_LuaStop)->DenseRange (0, (int) std::size (stopCases) - 1)->Iterations (1)->Unit (benchmark::kSecond);

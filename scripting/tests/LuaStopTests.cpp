@@ -431,29 +431,6 @@ TEST (LuaStop, ASortStoppedAnywhereLeavesEveryElementInTheTable)
     }
 }
 
-// Runs are timed by the system's clock while it lives, with the question's delay it is given;
-// the test's clock and delay come back when it goes.
-class SystemRunClock
-{
-public:
-    explicit SystemRunClock (int delayMs)
-        : previousDelay (SuspendableScriptEngine::setBusyQuestionDelay (delayMs)),
-          previousClock (SuspendableScriptEngine::setRunClock ({}))
-    {
-    }
-    ~SystemRunClock()
-    {
-        SuspendableScriptEngine::setRunClock (std::move (previousClock));
-        SuspendableScriptEngine::setBusyQuestionDelay (previousDelay);
-    }
-    SystemRunClock (const SystemRunClock&) = delete;
-    SystemRunClock& operator= (const SystemRunClock&) = delete;
-
-private:
-    int previousDelay;
-    SuspendableScriptEngine::RunClock previousClock;
-};
-
 TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
 {
     // Each call of utf8.len scans sixteen megabytes, far longer than the delay; between two polls
