@@ -28,7 +28,12 @@
 #include "ui/windowsystem/DisplayLoss.h"
 #include "ui/windowsystem/WindowSystemEventDelivery.h"
 
-QLStudioApplication::QLStudioApplication() : mainWindows (std::make_unique<MainWindowList> ([this] { quit(); }))
+QLStudioApplication::QLStudioApplication()
+    : mainWindows (std::make_unique<MainWindowList> ([this] {
+          quit();
+          if (windowSystemEvents != nullptr)
+              windowSystemEvents->wakeDispatchLoop();
+      }))
 {
     juce::Logger::setCurrentLogger (&StderrLogger::getInstance());
     // The selection state is noisy; it stays out of the trace even when tracing is enabled.

@@ -40,6 +40,12 @@ WindowSystemEventDelivery::~WindowSystemEventDelivery()
     close (wakeFd);
 }
 
+void WindowSystemEventDelivery::wakeDispatchLoop()
+{
+    if (wakeFd >= 0)
+        eventfd_write (wakeFd, 1);
+}
+
 void WindowSystemEventDelivery::deliverQueuedEvents()
 {
     // The framework's reader of the connection takes every queued event, then what waits unread.

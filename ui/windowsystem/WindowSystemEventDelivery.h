@@ -17,6 +17,13 @@ public:
     WindowSystemEventDelivery (const WindowSystemEventDelivery&) = delete;
     WindowSystemEventDelivery& operator= (const WindowSystemEventDelivery&) = delete;
 
+    // Makes the framework's outermost loop take one more turn. A loop that ran a nested loop
+    // (a script's "Script Running" question) can come back saying it dispatched nothing, the
+    // framework's record of what it called being shared with the nested one: it then sleeps
+    // again without looking at its quit flag, and a quit set meanwhile waits for an event that,
+    // with every window gone, never comes.
+    void wakeDispatchLoop();
+
 private:
     void deliverQueuedEvents();
 

@@ -5,11 +5,18 @@
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/ScreenPointer.h"
 #include "tools/testing/XErrors.h"
+#include "ui/windowsystem/WindowSystemEventDelivery.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+
+namespace juce
+{
+// One turn of the framework's loop: returns once it has dispatched something.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -89,4 +96,26 @@ TEST (WindowSystemEventDelivery, EventsReadWhileWaitingForAReplyReachTheWindow)
         c.act();
         EXPECT_TRUE (ql::testing::runMessageLoopUntil (c.delivered));
     }
+}
+
+// A turn of the loop that ran a nested loop (a modal question inside a message) comes back as if
+// it had dispatched nothing, the framework's record of what it called having been emptied by the
+// nested turns: the outermost loop then sleeps on without looking at its quit flag, until some
+// event comes. The wake is that event.
+TEST (WindowSystemEventDelivery, AWakeEndsTheSleepOfALoopThatRanANestedOne)
+{
+    // Its own, as the studio has one; last in the suite, since its end also ends the queue watch
+    // of the one the test program keeps.
+    WindowSystemEventDelivery delivery;
+    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+    bool nestedRan = false;
+    juce::MessageManager::callAsync ([&] {
+        // Nothing is pending in the nested turns: they leave the record empty.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        nestedRan = true;
+        delivery.wakeDispatchLoop();
+    });
+    // Without the wake this call sleeps until an unrelated event comes, in a quiet program never.
+    EXPECT_TRUE (juce::dispatchNextMessageOnSystemQueue (false));
+    EXPECT_TRUE (nestedRan);
 }
