@@ -127,6 +127,7 @@ TEST_F (ScriptEditsInWindow, ALoopOfEditsOverEveryNoteIsOneChangeAndUndoesAsOneS
             c.check (*group().getNote (i), i);
         }
         done.expectProportionate (phraseNotes, 1);
+        done.expectLinearForEveryReceiver (phraseNotes);
 
         press (C::editUndo);
         EXPECT_EQ (notes(), original);
