@@ -36,6 +36,7 @@ MainComponent::MainComponent (ApplicationModel* model) : TopLevelMessageListener
 
     layoutUpdater.function = [this] { applicationModel->initialiseLayout(); };
     titleUpdater.function = [this] { updateWindowTitle(); };
+    buildProjectRoute();
     layoutUpdater.triggerAsyncUpdate();
     titleUpdater.triggerAsyncUpdate();
 

@@ -7,6 +7,7 @@
 
 #include "appmodel/ApplicationModel.h"
 #include "editing/viewmodels/FunctionalAsyncUpdater.h"
+#include "model/EventRoute.h"
 #include "model/TopLevelMessageListener.h"
 #include "services/analytics/SessionAnalytics.h"
 #include "services/updates/UpdateManager.h"
@@ -52,6 +53,8 @@ public:
     juce::String getWindowTitle() const;
 
     void handleMessage (ObjectPath path, const juce::Message& event) override;
+    // Every view the window hands a project event to, in the order it hands it.
+    const EventRoute& getProjectRoute() const noexcept { return projectRoute; }
 
     ApplicationModel* getApplicationModel() const noexcept { return applicationModel; }
     ArrangementView* getArrangementView() const noexcept { return arrangementView.get(); }
@@ -86,6 +89,7 @@ public:
     static std::function<void (const DisplayInfo&)> displayReporter;
 
 private:
+    void buildProjectRoute();
     void handleUIModelMessage (ObjectPath path, const juce::Message& event);
     // Events of the side-panel container and of the panels' own models.
     void handleSidePanelMessage (ObjectPath path, const juce::Message& event);
@@ -119,6 +123,7 @@ private:
     // Index for index with the interface model's bottom-right list.
     std::vector<juce::Component*> mainArea;
     ApplicationModel* applicationModel;
+    EventRoute projectRoute;
     FunctionalAsyncUpdater layoutUpdater;
     FunctionalAsyncUpdater titleUpdater;
     // Owned, so a window closed before its report is due is never reported.

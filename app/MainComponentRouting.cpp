@@ -12,6 +12,8 @@
 #include "ui/panels/library/LibraryPanel.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
+#include "ui/trackeditor/NoteBar.h"
+#include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
 {
@@ -22,12 +24,7 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
     if (auto* project = applicationModel->getProject(); project != nullptr && top == project->getId())
     {
         path.descend (1);
-        if (trackEditor != nullptr)
-            trackEditor->handleMessageProject (path, event);
-        if (arrangementView != nullptr)
-            arrangementView->handleMessageProject (path, event);
-        forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageProject (path, event); });
-        titleUpdater.triggerAsyncUpdate();
+        projectRoute.deliver (path, event);
     }
     else if (top == ApplicationSettings::getInstance().getId())
     {
@@ -83,6 +80,26 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
             default: break;
         }
     }
+}
+
+void MainComponent::buildProjectRoute()
+{
+    // The track editor's cost is the bars it places and the notes its overlay walks to repaint.
+    projectRoute.add (
+        "track editor",
+        [this] (ObjectPath path, const juce::Message& event) {
+            if (trackEditor != nullptr)
+                trackEditor->handleMessageProject (std::move (path), event);
+        },
+        [] { return NoteBar::getNumBoundsUpdates() + PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(); });
+    projectRoute.add ("arrangement view", [this] (ObjectPath path, const juce::Message& event) {
+        if (arrangementView != nullptr)
+            arrangementView->handleMessageProject (path, event);
+    });
+    projectRoute.add ("side panels", [this] (ObjectPath path, const juce::Message& event) {
+        forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageProject (path, event); });
+    });
+    projectRoute.add ("window title", [this] (ObjectPath, const juce::Message&) { titleUpdater.triggerAsyncUpdate(); });
 }
 
 void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& event)

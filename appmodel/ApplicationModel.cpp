@@ -83,6 +83,7 @@ ApplicationModel::ApplicationModel (bool shouldOpenDevices)
         quantizeRecordedNotes (ApplicationSettings::getInstance().getRecordingQuantizationMode());
     };
     extentUpdater.function = [this] { updateEditorExtent(); };
+    buildProjectRoute();
     ProjectBackupWorker::getInstance (ApplicationPaths::getRecoveryFolder())
         .registerModel (this, [this] { return project.get(); },
                         [this] (const juce::File& backup, const juce::String& reason) {

@@ -14,6 +14,7 @@
 #include "editing/viewmodels/FunctionalAsyncUpdater.h"
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
+#include "model/EventRoute.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
 #include "render/output/RecordingSynthesizerSource.h"
@@ -173,6 +174,8 @@ public:
     const LyricsProcessor::ResultTable& getLyricsResults() const noexcept { return lyricsProcessor.getResults(); }
     const LyricsProcessor& getLyricsProcessor() const noexcept { return lyricsProcessor; }
     LRS::ProjectManager* getProjectManager() const noexcept { return projectManager.get(); }
+    // Everything the model hands a project event to, in the order it hands it.
+    const EventRoute& getProjectRoute() const noexcept { return projectRoute; }
     LRS::Scheduler* getScheduler() const noexcept { return scheduler.get(); }
     Project* getProject() const noexcept { return project.get(); }
     Track* getCurrentTrack() const noexcept { return currentTrack; }
@@ -284,6 +287,8 @@ private:
     void tearDownRenderSystem();
     void buildProjectManager();
     void routeProjectEvent (ObjectPath path, const juce::Message& event);
+    void buildProjectRoute();
+    void routeToEditorModel (ObjectPath path, const juce::Message& event);
     void routeOwnEvent (ObjectPath path, const juce::Message& event);
     void routeSettingsEvent (const juce::Message& event);
     void routeUIEvent (ObjectPath path, const juce::Message& event);
@@ -340,6 +345,7 @@ private:
     std::unique_ptr<LRS::Scheduler> scheduler;
     std::unique_ptr<LRS::ProjectManager> projectManager;
     std::unique_ptr<AutomaticPitchSession> automaticPitch;
+    EventRoute projectRoute;
     Track* currentTrack = nullptr;
     int32_t lastAutoPitchCommand = 0x3A01;
     // The editor follows `currentTrack` once the change that moved it is whole.

@@ -60,22 +60,43 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
 {
     extentUpdater.triggerAsyncUpdate();
     path.descend (1);
+    projectRoute.deliver (path, event);
+}
+
+void ApplicationModel::buildProjectRoute()
+{
     // The lyrics processor goes first: it marks edited lyrics pending before the render manager
     // restarts the jobs that would read them.
-    lyricsProcessor.processEvent (path, event);
-    if (projectManager != nullptr)
-        projectManager->handleModelEvent (path, event);
-    automaticPitch->handleProjectEvent (path, event);
-    if (auto* arrangement = getArrangementViewModel())
-        arrangement->handleModelEvent (path, event);
-    uiModel->getLibraryList().handleProjectMessage (path, event);
+    projectRoute.add (
+        "lyrics processor", [this] (ObjectPath path, const juce::Message& event) { lyricsProcessor.processEvent (std::move (path), event); },
+        [this] { return lyricsProcessor.getEntryWork(); });
+    projectRoute.add ("render manager", [this] (ObjectPath path, const juce::Message& event) {
+        if (projectManager != nullptr)
+            projectManager->handleModelEvent (std::move (path), event);
+    });
+    projectRoute.add (
+        "automatic pitch", [this] (ObjectPath path, const juce::Message& event) { automaticPitch->handleProjectEvent (path, event); },
+        [this] {
+            const auto* instantMode = automaticPitch->getInstantModeProcessor();
+            return instantMode != nullptr ? (uint64_t) instantMode->getNumNotesAskedFor() : 0u;
+        });
+    projectRoute.add ("arrangement model", [this] (ObjectPath path, const juce::Message& event) {
+        if (auto* arrangement = getArrangementViewModel())
+            arrangement->handleModelEvent (path, event);
+    });
+    projectRoute.add ("library list",
+                      [this] (ObjectPath path, const juce::Message& event) { uiModel->getLibraryList().handleProjectMessage (std::move (path), event); });
+    projectRoute.add ("current track", [this] (ObjectPath, const juce::Message& event) {
+        if (auto* change = dynamic_cast<const Project::EventAddRemoveTrack*> (&event))
+            handleAddRemoveTrack (change->index, change->displayOrder, change->isRemoval, change->track);
+    });
+    projectRoute.add ("editor model", [this] (ObjectPath path, const juce::Message& event) { routeToEditorModel (std::move (path), event); });
+}
 
-    if (auto* change = dynamic_cast<const Project::EventAddRemoveTrack*> (&event))
-    {
-        handleAddRemoveTrack (change->index, change->displayOrder, change->isRemoval, change->track);
-        return;
-    }
-    if (path.getNumLevels() == 0)
+void ApplicationModel::routeToEditorModel (ObjectPath path, const juce::Message& event)
+{
+    // A track added or removed reaches the editor through the current track.
+    if (dynamic_cast<const Project::EventAddRemoveTrack*> (&event) != nullptr || path.getNumLevels() == 0)
         return;
 
     auto* editor = getBlickBasedEditorModel();

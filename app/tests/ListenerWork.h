@@ -2,7 +2,9 @@
 // overlap reports heard, notes the piano roll's overlay walked, notes instant mode asked to
 // regenerate, scans of the main group's notes by its arrangement block, note bars placed, entries
 // the lyrics processor moved to follow the notes. Tests of edits of every note bound it by a few
-// passes over the notes (one pass per note is the square).
+// passes over the notes (one pass per note is the square). Besides, every receiver of the
+// project's events, taken from the model's route and the window's, with the events it heard and
+// the work it reports: a receiver added to either route is counted without a change here.
 #pragma once
 
 #include "app/tests/StudioWindowFixture.h"
@@ -12,8 +14,19 @@
 #include "ui/trackeditor/NoteBar.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
+#include <string>
+#include <vector>
+
 namespace window_test
 {
+// One receiver's share of the project's events: how many reached it and the work it reports.
+struct RouteShare
+{
+    std::string name;
+    uint64_t deliveries = 0;
+    uint64_t work = 0;
+};
+
 struct ListenerWork
 {
     int overlapEvents = 0;
@@ -22,11 +35,18 @@ struct ListenerWork
     int arrangementScans = 0;
     uint64_t barsPlaced = 0; // note bars placed (each may ask the display server a question)
     uint64_t lyricsEntries = 0; // entries the lyrics processor moved or rebuilt to follow the notes
+    std::vector<RouteShare> routed; // the model's receivers, then the window's, in route order
 
     ListenerWork operator- (const ListenerWork& o) const
     {
-        return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans,
-                 barsPlaced - o.barsPlaced, lyricsEntries - o.lyricsEntries };
+        ListenerWork d { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans,
+                         barsPlaced - o.barsPlaced, lyricsEntries - o.lyricsEntries, routed };
+        for (size_t i = 0; i < d.routed.size() && i < o.routed.size(); ++i)
+        {
+            d.routed[i].deliveries -= o.routed[i].deliveries;
+            d.routed[i].work -= o.routed[i].work;
+        }
+        return d;
     }
 
     // A few passes over `notes` notes, and no more than `overlapReports` overlap reports. The
@@ -40,26 +60,51 @@ struct ListenerWork
         EXPECT_LT (barsPlaced, (uint64_t) notes);
         EXPECT_LE (lyricsEntries, 4u * (uint64_t) notes);
     }
+
+    // Every receiver of the project's events hears a change of many notes as at most three events
+    // per note changed (the note route still announces the notes of a change one by one) and a
+    // few more for the change itself, and answers with a few passes over the notes at most: a
+    // receiver that hears each event once per note, or walks every note for each event, is the
+    // square.
+    void expectLinearForEveryReceiver (int notes) const
+    {
+        constexpr uint64_t eventsPerChange = 8;
+        ASSERT_FALSE (routed.empty());
+        for (const auto& share : routed)
+        {
+            EXPECT_LE (share.deliveries, 3u * (uint64_t) notes + eventsPerChange) << share.name;
+            EXPECT_LE (share.work, 4u * (uint64_t) notes) << share.name;
+        }
+    }
 };
 
 // Counts the overlap reports the window's model hears, from construction on.
 class ListenerWorkCounter : private ApplicationModel::Listener
 {
 public:
-    ListenerWorkCounter (ApplicationModel& m, ArrangementView& a) : model (m), arrangement (a) { model.addListener (this); }
+    ListenerWorkCounter (ApplicationModel& m, MainComponent& w) : model (m), window (w) { model.addListener (this); }
     ~ListenerWorkCounter() override { model.removeListener (this); }
 
     ListenerWork soFar() const
     {
-        const auto* block = arrangement.getLanes().getBlock (0, 0);
+        const auto* block = window.getArrangementView()->getLanes().getBlock (0, 0);
         const auto* preview = block != nullptr ? block->getNotePreview() : nullptr;
         return { overlapReports, PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(),
                  model.getAutomaticPitch().getInstantModeProcessor()->getNumNotesAskedFor(),
                  preview != nullptr ? preview->getMeasure().getNumScans() : 0, NoteBar::getNumBoundsUpdates(),
-                 model.getLyricsProcessor().getEntryWork() };
+                 model.getLyricsProcessor().getEntryWork(), shares() };
     }
 
 private:
+    std::vector<RouteShare> shares() const
+    {
+        std::vector<RouteShare> all;
+        for (const auto* route : { &model.getProjectRoute(), &window.getProjectRoute() })
+            for (const auto& receiver : route->getReceivers())
+                all.push_back ({ receiver.name, receiver.deliveries, receiver.work ? receiver.work() : 0u });
+        return all;
+    }
+
     void modelEventReceived (const ObjectPath&, const juce::Message& event) override
     {
         if (dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event) != nullptr)
@@ -67,7 +112,7 @@ private:
     }
 
     ApplicationModel& model;
-    ArrangementView& arrangement;
+    MainComponent& window;
     int overlapReports = 0;
 };
 } // namespace window_test

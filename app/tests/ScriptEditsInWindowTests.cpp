@@ -18,7 +18,7 @@ struct ScriptEditsInWindow : PianoRollInWindow
     void SetUp() override
     {
         PianoRollInWindow::SetUp();
-        work = std::make_unique<ListenerWorkCounter> (*model, arrangement());
+        work = std::make_unique<ListenerWorkCounter> (*model, main());
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < phraseNotes; ++i)
             group().addNote (makeNote (i * phraseStep, phraseStep, 60 + i % 5), -1, false);
@@ -127,6 +127,7 @@ TEST_F (ScriptEditsInWindow, ALoopOfEditsOverEveryNoteIsOneChangeAndUndoesAsOneS
             c.check (*group().getNote (i), i);
         }
         done.expectProportionate (phraseNotes, 1);
+        done.expectLinearForEveryReceiver (phraseNotes);
 
         press (C::editUndo);
         EXPECT_EQ (notes(), original);

@@ -17,7 +17,7 @@ struct SelectionEditsInWindow : PianoRollInWindow
     void SetUp() override
     {
         PianoRollInWindow::SetUp();
-        work = std::make_unique<ListenerWorkCounter> (*model, arrangement());
+        work = std::make_unique<ListenerWorkCounter> (*model, main());
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < numNotes; ++i)
             group().addNote (makeNote (i * eighth, eighth, 60 + i % 5), -1, false);
@@ -39,7 +39,11 @@ struct SelectionEditsInWindow : PianoRollInWindow
 
     ListenerWork workSoFar() { return work->soFar(); }
     // An edit that moves no note reports no overlap.
-    static void expectProportionate (const ListenerWork& done, int overlapEvents) { done.expectProportionate (numNotes, overlapEvents); }
+    static void expectProportionate (const ListenerWork& done, int overlapEvents)
+    {
+        done.expectProportionate (numNotes, overlapEvents);
+        done.expectLinearForEveryReceiver (numNotes);
+    }
 
     std::vector<int64_t> onsets()
     {
