@@ -1,8 +1,9 @@
 // What the main window's listeners did in answer to edits of many notes, counted where it costs:
 // overlap reports heard, notes the piano roll's overlay walked, notes instant mode asked to
 // regenerate, scans of the main group's notes by its arrangement block, note bars placed, entries
-// the lyrics processor moved to follow the notes. Tests of edits of every note bound it by a few
-// passes over the notes (one pass per note is the square).
+// the lyrics processor moved to follow the notes, the piano roll's steps to follow notes added and
+// removed. Tests of edits of every note bound it by a few passes over the notes (one pass per
+// note is the square).
 #pragma once
 
 #include "app/tests/StudioWindowFixture.h"
@@ -10,6 +11,7 @@
 #include "editing/InstantModeProcessor.h"
 #include "ui/arrangement/NotePreviewPainter.h"
 #include "ui/trackeditor/NoteBar.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 namespace window_test
@@ -22,11 +24,12 @@ struct ListenerWork
     int arrangementScans = 0;
     uint64_t barsPlaced = 0; // note bars placed (each may ask the display server a question)
     uint64_t lyricsEntries = 0; // entries the lyrics processor moved or rebuilt to follow the notes
+    uint64_t barSteps = 0; // the piano roll's children searched or shifted, bars created or destroyed
 
     ListenerWork operator- (const ListenerWork& o) const
     {
         return { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans,
-                 barsPlaced - o.barsPlaced, lyricsEntries - o.lyricsEntries };
+                 barsPlaced - o.barsPlaced, lyricsEntries - o.lyricsEntries, barSteps - o.barSteps };
     }
 
     // A few passes over `notes` notes, and no more than `overlapReports` overlap reports. The
@@ -39,6 +42,7 @@ struct ListenerWork
         EXPECT_LE (arrangementScans, 2);
         EXPECT_LT (barsPlaced, (uint64_t) notes);
         EXPECT_LE (lyricsEntries, 4u * (uint64_t) notes);
+        EXPECT_LE (barSteps, 4u * (uint64_t) notes);
     }
 };
 
@@ -56,7 +60,7 @@ public:
         return { overlapReports, PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(),
                  model.getAutomaticPitch().getInstantModeProcessor()->getNumNotesAskedFor(),
                  preview != nullptr ? preview->getMeasure().getNumScans() : 0, NoteBar::getNumBoundsUpdates(),
-                 model.getLyricsProcessor().getEntryWork() };
+                 model.getLyricsProcessor().getEntryWork(), PianoRollNoteArea::getNumBarSteps() };
     }
 
 private:
