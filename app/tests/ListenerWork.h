@@ -42,7 +42,7 @@ struct ListenerWork
         EXPECT_LE (arrangementScans, 2);
         EXPECT_LT (barsPlaced, (uint64_t) notes);
         EXPECT_LE (lyricsEntries, 4u * (uint64_t) notes);
-        EXPECT_LE (barSteps, 4u * (uint64_t) notes);
+        EXPECT_LE (barSteps, 6u * (uint64_t) notes);
     }
 };
 

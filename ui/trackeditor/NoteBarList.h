@@ -49,24 +49,18 @@ public:
     // Every bar, in order, leaving the list empty.
     std::vector<std::unique_ptr<NoteBar>> release() { return bars.release(); }
 
-    class Iterator
+    // Every bar in order, in one walk of the chunks (an index at a time would descend the
+    // counting tree for each).
+    std::vector<NoteBar*> all() const
     {
-    public:
-        Iterator (const NoteBarList& l, int i) : list (&l), index (i) {}
-        NoteBar* operator*() const { return (*list)[index]; }
-        Iterator& operator++()
-        {
-            ++index;
-            return *this;
-        }
-        bool operator!= (const Iterator& other) const { return index != other.index; }
-
-    private:
-        const NoteBarList* list;
-        int index;
-    };
-    Iterator begin() const { return { *this, 0 }; }
-    Iterator end() const { return { *this, size() }; }
+        std::vector<NoteBar*> every;
+        every.reserve (bars.size());
+        bars.visitFrom (0, [&] (const std::unique_ptr<NoteBar>& each) {
+            every.push_back (each.get());
+            return true;
+        });
+        return every;
+    }
 
 private:
     ChunkedSequence<std::unique_ptr<NoteBar>> bars;

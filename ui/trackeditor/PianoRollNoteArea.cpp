@@ -124,12 +124,13 @@ void PianoRollNoteArea::refreshNoteBars()
 {
     const auto dimmed = isAreaDimmed();
     const auto pitchTakes = editorModel->getPianoRollModel().retakeTargetPitch;
-    for (int i = 0; i < noteBars.size(); ++i)
+    const auto bars = noteBars.all();
+    for (size_t i = 0; i < bars.size(); ++i)
     {
-        auto* bar = noteBars[i];
+        auto* bar = bars[i];
         bar->setOverlapped (dimmed || overlapsOtherNote (*bar->getNote()));
         bar->updateRetakeWidget (editorModel, pitchTakes);
-        bar->updateSilenceTag (i);
+        bar->updateSilenceTag ((int) i);
     }
     updateNoteProblemMarks();
     setEnabled (editorModel->isCurrentGroup (reference));
@@ -139,14 +140,14 @@ void PianoRollNoteArea::refreshNoteBars()
 
 void PianoRollNoteArea::updateNoteProblemMarks()
 {
-    for (auto* bar : noteBars)
+    for (auto* bar : noteBars.all())
         bar->setProblem (noteProblems != nullptr ? noteProblems->get (*bar->getNote()) : juce::String());
 }
 
 void PianoRollNoteArea::updateRetakeWidgets()
 {
     const auto pitchTakes = editorModel->getPianoRollModel().retakeTargetPitch;
-    for (auto* bar : noteBars)
+    for (auto* bar : noteBars.all())
         bar->updateRetakeWidget (editorModel, pitchTakes);
     repaintUnlessPending();
 }
@@ -355,8 +356,9 @@ bool PianoRollNoteArea::isInView (const Note& note) const
 
 void PianoRollNoteArea::setReferenceSelected (bool selected)
 {
-    for (auto* bar : noteBars)
+    for (auto* bar : noteBars.all())
         bar->setSelected (selected);
+    maySelectBars = maySelectBars || selected;
     if (referenceSelected == selected)
         return;
     referenceSelected = selected;
@@ -509,18 +511,25 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
             if (auto* bar = noteBars[group->getChildIndex (selection->note)])
             {
                 bar->setSelected (selection->selected);
+                maySelectBars = maySelectBars || selection->selected;
                 repaintBar (bar);
             }
         return;
     }
     if (noteAreaEventAs<NoteSelectable::EventClearNotes> (message) != nullptr)
     {
-        for (auto* bar : noteBars)
-            if (bar->isSelected())
-            {
-                bar->setSelected (false);
-                repaintBar (bar);
-            }
+        // A change may clear the selection once per note it touches: only the first clear
+        // after a selection walks the bars.
+        if (std::exchange (maySelectBars, false))
+        {
+            barSteps += (uint64_t) noteBars.size();
+            for (auto* bar : noteBars.all())
+                if (bar->isSelected())
+                {
+                    bar->setSelected (false);
+                    repaintBar (bar);
+                }
+        }
         closeLyricsEditor (true);
     }
 }

@@ -75,8 +75,9 @@ public:
     PitchEditingController& getPitchTool() noexcept { return pitchTool; }
     int getNumNoteBars() const noexcept { return noteBars.size(); }
     NoteBar* getNoteBar (int index) const noexcept { return noteBars[index]; }
-    // The area's children searched or shifted and bars created or destroyed to follow notes
-    // added and removed, over every note area: a test bounds it per command.
+    // The area's children searched or shifted, bars walked to clear the selection, and bars
+    // created or destroyed to follow notes added and removed, over every note area: a test
+    // bounds it per command.
     static uint64_t getNumBarSteps() noexcept;
     // The lyrics processor's result for this placement, or null.
     const LyricsProcessor::GroupResult* getPhonemeResults() const;
@@ -277,6 +278,7 @@ private:
     NoteGroupReference* reference;
     Listener* listener;
     NoteBarList noteBars; // bar i shows note i
+    bool maySelectBars = false; // a bar was selected since the selection was last cleared
     std::vector<std::unique_ptr<NoteBar>> retiredBars; // their notes removed; still children
     std::vector<juce::Component::SafePointer<NoteBar>> laidOutBars; // the bars shown at the last layout
 
