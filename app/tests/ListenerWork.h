@@ -1,10 +1,11 @@
 // What the main window's listeners did in answer to edits of many notes, counted where it costs:
 // overlap reports heard, notes the piano roll's overlay walked, notes instant mode asked to
 // regenerate, scans of the main group's notes by its arrangement block, note bars placed, entries
-// the lyrics processor moved to follow the notes. Tests of edits of every note bound it by a few
-// passes over the notes (one pass per note is the square). Besides, every receiver of the
-// project's events, taken from the model's route and the window's, with the events it heard and
-// the work it reports: a receiver added to either route is counted without a change here.
+// the lyrics processor moved to follow the notes, the piano roll's steps to follow notes added and
+// removed. Tests of edits of every note bound it by a few passes over the notes (one pass per note
+// is the square). Besides, every receiver of the project's events, taken from the model's route
+// and the window's, with the events it heard and the work it reports: a receiver added to either
+// route is counted without a change here.
 #pragma once
 
 #include "app/tests/StudioWindowFixture.h"
@@ -12,6 +13,7 @@
 #include "editing/InstantModeProcessor.h"
 #include "ui/arrangement/NotePreviewPainter.h"
 #include "ui/trackeditor/NoteBar.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 #include <string>
@@ -35,12 +37,13 @@ struct ListenerWork
     int arrangementScans = 0;
     uint64_t barsPlaced = 0; // note bars placed (each may ask the display server a question)
     uint64_t lyricsEntries = 0; // entries the lyrics processor moved or rebuilt to follow the notes
+    uint64_t barSteps = 0; // the piano roll's children searched or shifted, bars created or destroyed
     std::vector<RouteShare> routed; // the model's receivers, then the window's, in route order
 
     ListenerWork operator- (const ListenerWork& o) const
     {
         ListenerWork d { overlapEvents - o.overlapEvents, overlayNotes - o.overlayNotes, instantNotes - o.instantNotes, arrangementScans - o.arrangementScans,
-                         barsPlaced - o.barsPlaced, lyricsEntries - o.lyricsEntries, routed };
+                         barsPlaced - o.barsPlaced, lyricsEntries - o.lyricsEntries, barSteps - o.barSteps, routed };
         for (size_t i = 0; i < d.routed.size() && i < o.routed.size(); ++i)
         {
             d.routed[i].deliveries -= o.routed[i].deliveries;
@@ -59,6 +62,7 @@ struct ListenerWork
         EXPECT_LE (arrangementScans, 2);
         EXPECT_LT (barsPlaced, (uint64_t) notes);
         EXPECT_LE (lyricsEntries, 4u * (uint64_t) notes);
+        EXPECT_LE (barSteps, 6u * (uint64_t) notes);
     }
 
     // Every receiver of the project's events hears a change of many notes as at most three events
@@ -92,7 +96,7 @@ public:
         return { overlapReports, PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(),
                  model.getAutomaticPitch().getInstantModeProcessor()->getNumNotesAskedFor(),
                  preview != nullptr ? preview->getMeasure().getNumScans() : 0, NoteBar::getNumBoundsUpdates(),
-                 model.getLyricsProcessor().getEntryWork(), shares() };
+                 model.getLyricsProcessor().getEntryWork(), PianoRollNoteArea::getNumBarSteps(), shares() };
     }
 
 private:

@@ -241,6 +241,7 @@ TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOne
         const char* what;
         std::function<void()> act;
         std::function<void()> check;
+        int overlapReports = 1; // one per group changed
     };
     const auto pitchesShiftedBy = [this] (int shift) { return [this, shift] { EXPECT_EQ (pitches(), expectedPitches (shift)); }; };
     const auto onsetsShiftedBy = [this] (int64_t shift) { return [this, shift] { EXPECT_EQ (onsets(), expectedOnsets (shift)); }; };
@@ -288,6 +289,15 @@ TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOne
           [this] { EXPECT_EQ (group().getNumNotes(), 0); } },
         { "its undo", [this] { press (C::editUndo); }, onsetsShiftedBy (0) },
         { "its redo", [this] { press (C::editRedo); }, [this] { EXPECT_EQ (group().getNumNotes(), 0); } },
+        { "its undo again", [this] { press (C::editUndo); }, onsetsShiftedBy (0) },
+        { "merged into a group (Merge into Group)",
+          [this] {
+              press (C::editSelectAll);
+              press (C::modifyMergeIntoGroup);
+          },
+          [this] { EXPECT_EQ (group().getNumNotes(), 0); },
+          2 },
+        { "its undo", [this] { press (C::editUndo); }, onsetsShiftedBy (0), 2 },
     };
     for (const auto& c : cases)
     {
@@ -295,7 +305,39 @@ TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOne
         const auto before = workSoFar();
         c.act();
         c.check();
-        expectProportionate (workSoFar() - before, 1);
+        expectProportionate (workSoFar() - before, c.overlapReports);
     }
+}
+
+// Deleting many notes of a group takes their bars off in one sweep; the bars of the notes left,
+// and those put back by the undo, stay children of the area, shown where their notes are.
+TEST_F (SelectionEditsInWindow, BarsOfTheNotesLeftStayShownWhenManyAreDeleted)
+{
+    const auto expectEveryBarShownWithItsNote = [&] (int notes) {
+        ASSERT_EQ (group().getNumNotes(), notes);
+        ASSERT_EQ (mainArea().getNumNoteBars(), notes);
+        for (int i = 0; i < notes; ++i)
+        {
+            const auto& shown = bar (i);
+            EXPECT_EQ (shown.getNote(), &note (i)) << i;
+            EXPECT_EQ (shown.getParentComponent(), &mainArea()) << i;
+            if (note (i).onset + note (i).duration < 10 * Q) // well inside the view
+            {
+                EXPECT_TRUE (shown.isVisible()) << i;
+            }
+        }
+    };
+    clickAt (onCanvas (600, rowTop (70))); // empty space: the selection goes
+    for (int i = 0; i < 60; i += 2)
+        selection().selectNote (&note (i));
+    const auto children = mainArea().getNumChildComponents();
+    press (C::editDelete);
+    expectEveryBarShownWithItsNote (numNotes - 30);
+    EXPECT_EQ (mainArea().getNumChildComponents(), children - 30);
+
+    press (C::editUndo);
+    expectEveryBarShownWithItsNote (numNotes);
+    EXPECT_EQ (mainArea().getNumChildComponents(), children);
+    EXPECT_EQ (onsets(), expectedOnsets (0));
 }
 } // namespace

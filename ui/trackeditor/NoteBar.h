@@ -38,6 +38,8 @@ public:
     ~NoteBar() override;
 
     Note* getNote() const noexcept { return note; }
+    // Its note is being removed: the bar, hidden, waits to be destroyed and reads it no more.
+    void forgetNote() noexcept { note = nullptr; }
     void updateBounds (CoordinateState* state, NoteGroupReference* reference);
     // Placements of any bar so far: each one may ask the display server whether the window is
     // minimised, so views place only the bars in view.

@@ -17,6 +17,8 @@
 
 namespace
 {
+uint64_t barSteps = 0;
+
 template <typename Event>
 const Event* noteAreaEventAs (const juce::Message& message)
 {
@@ -76,12 +78,19 @@ PianoRollNoteArea::~PianoRollNoteArea()
     // Taken off the area last first, each at once: a bar deleted while still a child would look
     // itself up among the children from the first, a step per note for every note.
     removeAllChildren();
-    while (! noteBars.isEmpty())
-        noteBars.removeLast();
+    retiredBars.clear();
+    auto bars = noteBars.release();
+    while (! bars.empty())
+        bars.pop_back();
     if (visualization != nullptr)
         visualization->setListener (nullptr);
     if (noteProblems != nullptr)
         noteProblems->removeChangeListener (this);
+}
+
+uint64_t PianoRollNoteArea::getNumBarSteps() noexcept
+{
+    return barSteps;
 }
 
 const LyricsProcessor::GroupResult* PianoRollNoteArea::getPhonemeResults() const
@@ -93,7 +102,8 @@ const LyricsProcessor::GroupResult* PianoRollNoteArea::getPhonemeResults() const
 NoteBar* PianoRollNoteArea::addNoteBar (int index)
 {
     auto* note = reference->getTarget()->getNote (index);
-    auto* bar = noteBars.insert (index, new NoteBar (note, this));
+    ++barSteps;
+    auto* bar = noteBars.insert (index, std::make_unique<NoteBar> (note, static_cast<NoteBar::Listener*> (this)));
     // Shown once a layout finds it in view.
     addChildComponent (bar);
     bar->setOverlapped (overlapsOtherNote (*note));
@@ -114,12 +124,13 @@ void PianoRollNoteArea::refreshNoteBars()
 {
     const auto dimmed = isAreaDimmed();
     const auto pitchTakes = editorModel->getPianoRollModel().retakeTargetPitch;
-    for (int i = 0; i < noteBars.size(); ++i)
+    const auto bars = noteBars.all();
+    for (size_t i = 0; i < bars.size(); ++i)
     {
-        auto* bar = noteBars[i];
+        auto* bar = bars[i];
         bar->setOverlapped (dimmed || overlapsOtherNote (*bar->getNote()));
         bar->updateRetakeWidget (editorModel, pitchTakes);
-        bar->updateSilenceTag (i);
+        bar->updateSilenceTag ((int) i);
     }
     updateNoteProblemMarks();
     setEnabled (editorModel->isCurrentGroup (reference));
@@ -129,14 +140,14 @@ void PianoRollNoteArea::refreshNoteBars()
 
 void PianoRollNoteArea::updateNoteProblemMarks()
 {
-    for (auto* bar : noteBars)
+    for (auto* bar : noteBars.all())
         bar->setProblem (noteProblems != nullptr ? noteProblems->get (*bar->getNote()) : juce::String());
 }
 
 void PianoRollNoteArea::updateRetakeWidgets()
 {
     const auto pitchTakes = editorModel->getPianoRollModel().retakeTargetPitch;
-    for (auto* bar : noteBars)
+    for (auto* bar : noteBars.all())
         bar->updateRetakeWidget (editorModel, pitchTakes);
     repaintUnlessPending();
 }
@@ -254,6 +265,8 @@ void PianoRollNoteArea::placeMovedBars()
     auto cameIntoView = false;
     for (auto* bar : moved)
     {
+        if (bar->getNote() == nullptr) // retired
+            continue;
         const auto wasShown = bar->isVisible();
         if (wasShown)
             touch (bar->getBounds());
@@ -281,6 +294,58 @@ void PianoRollNoteArea::placeMovedBars()
         repaintColumns (columns->expanded (2), true);
 }
 
+void PianoRollNoteArea::retireNoteBar (std::unique_ptr<NoteBar> bar)
+{
+    bar->forgetNote();
+    bar->setVisible (false);
+    const auto first = retiredBars.empty();
+    retiredBars.push_back (std::move (bar));
+    if (first)
+        CompoundChange::whenWhole ([safe = juce::Component::SafePointer<PianoRollNoteArea> (this)] {
+            if (safe != nullptr)
+                safe->disposeRetiredBars();
+        });
+}
+
+void PianoRollNoteArea::disposeRetiredBars()
+{
+    auto retired = std::exchange (retiredBars, {});
+    barSteps += retired.size();
+    const auto removeEach = [this, &retired] {
+        for (auto& bar : retired)
+        {
+            barSteps += (uint64_t) getNumChildComponents(); // found among them, the later ones shifted
+            removeChildComponent (bar.get());
+        }
+    };
+    // A few are found among the children one by one.
+    if (retired.size() <= 16)
+        return removeEach();
+
+    // Many: the children from the first retired one on are taken off from the last (no search,
+    // no shift) and the others put back in their order.
+    std::unordered_set<const juce::Component*> gone;
+    for (const auto& bar : retired)
+        gone.insert (bar.get());
+    const auto children = getChildren();
+    barSteps += (uint64_t) children.size();
+    int first = 0;
+    while (first < children.size() && gone.count (children[first]) == 0)
+        ++first;
+    // A child holding the keyboard focus (the lyrics editor) is not taken off: it would lose it.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    while (focused != nullptr && focused->getParentComponent() != this)
+        focused = focused->getParentComponent();
+    if (focused != nullptr && children.indexOf (focused) >= first)
+        return removeEach();
+
+    for (int i = children.size() - 1; i >= first; --i)
+        removeChildComponent (i);
+    for (int i = first; i < children.size(); ++i)
+        if (gone.count (children[i]) == 0)
+            addChildComponent (children[i]);
+}
+
 bool PianoRollNoteArea::isInView (const Note& note) const
 {
     const auto [left, right] = coordinateState.getTimeViewRange();
@@ -291,8 +356,9 @@ bool PianoRollNoteArea::isInView (const Note& note) const
 
 void PianoRollNoteArea::setReferenceSelected (bool selected)
 {
-    for (auto* bar : noteBars)
+    for (auto* bar : noteBars.all())
         bar->setSelected (selected);
+    maySelectBars = maySelectBars || selected;
     if (referenceSelected == selected)
         return;
     referenceSelected = selected;
@@ -445,18 +511,25 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
             if (auto* bar = noteBars[group->getChildIndex (selection->note)])
             {
                 bar->setSelected (selection->selected);
+                maySelectBars = maySelectBars || selection->selected;
                 repaintBar (bar);
             }
         return;
     }
     if (noteAreaEventAs<NoteSelectable::EventClearNotes> (message) != nullptr)
     {
-        for (auto* bar : noteBars)
-            if (bar->isSelected())
-            {
-                bar->setSelected (false);
-                repaintBar (bar);
-            }
+        // A change may clear the selection once per note it touches: only the first clear
+        // after a selection walks the bars.
+        if (std::exchange (maySelectBars, false))
+        {
+            barSteps += (uint64_t) noteBars.size();
+            for (auto* bar : noteBars.all())
+                if (bar->isSelected())
+                {
+                    bar->setSelected (false);
+                    repaintBar (bar);
+                }
+        }
         closeLyricsEditor (true);
     }
 }
@@ -482,7 +555,7 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
             {
                 if (noteBars[change->index] == getEditedBar())
                     closeLyricsEditor (false);
-                noteBars.remove (change->index);
+                retireNoteBar (noteBars.take (change->index));
             }
         }
         else if (change->index >= 0 && change->index <= noteBars.size() && group->getNote (change->index) != nullptr)

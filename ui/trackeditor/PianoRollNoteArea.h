@@ -16,6 +16,7 @@
 #include "ui/toolkit/FunctionalTimer.h"
 #include "ui/trackeditor/AutomationCurvePainter.h"
 #include "ui/trackeditor/NoteBar.h"
+#include "ui/trackeditor/NoteBarList.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 #include "ui/trackeditor/PitchEditingController.h"
 
@@ -74,6 +75,10 @@ public:
     PitchEditingController& getPitchTool() noexcept { return pitchTool; }
     int getNumNoteBars() const noexcept { return noteBars.size(); }
     NoteBar* getNoteBar (int index) const noexcept { return noteBars[index]; }
+    // The area's children searched or shifted, bars walked to clear the selection, and bars
+    // created or destroyed to follow notes added and removed, over every note area: a test
+    // bounds it per command.
+    static uint64_t getNumBarSteps() noexcept;
     // The lyrics processor's result for this placement, or null.
     const LyricsProcessor::GroupResult* getPhonemeResults() const;
 
@@ -197,6 +202,11 @@ private:
     // a drag, a paste or an undo of a large selection costs the notes in view.
     void holdMovedBar (NoteBar* bar);
     void placeMovedBars();
+    // A bar whose note is being removed forgets the note (it may be gone by the next event) and
+    // hides at once; it leaves the children with every bar retired in the same change, once the
+    // change is whole, in one sweep.
+    void retireNoteBar (std::unique_ptr<NoteBar> bar);
+    void disposeRetiredBars();
     bool isInView (const Note& note) const; // where the note is now, edited or not
     std::vector<juce::Component::SafePointer<NoteBar>> movedBars;
     bool overlapsOtherNote (const Note& note) const;
@@ -267,7 +277,9 @@ private:
 
     NoteGroupReference* reference;
     Listener* listener;
-    juce::OwnedArray<NoteBar> noteBars;             // bar i shows note i
+    NoteBarList noteBars; // bar i shows note i
+    bool maySelectBars = false; // a bar was selected since the selection was last cleared
+    std::vector<std::unique_ptr<NoteBar>> retiredBars; // their notes removed; still children
     std::vector<juce::Component::SafePointer<NoteBar>> laidOutBars; // the bars shown at the last layout
 
     juce::TextEditor lyricsEditor;
