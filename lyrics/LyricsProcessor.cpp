@@ -242,10 +242,7 @@ bool LyricsProcessor::applyNoteEvent (GroupResult& entry, const ObjectPath& rest
     // they already hold the edit that posted the event.
     const auto takeTimes = [&] (int i) {
         if (const auto* note = group.getNote (i))
-        {
-            notes[(size_t) i].end = note->getEnd();
-            notes[(size_t) i].start = std::min (note->getOnset(), notes[(size_t) i].end);
-        }
+            notes[(size_t) i].takeTimes (*note);
     };
 
     const ResultTable::ScopedWrite sw (results.getLock());
@@ -327,10 +324,7 @@ void LyricsProcessor::pendSpan (GroupResult& entry, int first, int last, int64_t
     for (int i = std::max (0, first); i <= last && i < (int) notes.size(); ++i)
     {
         if (const auto* note = group.getNote (i))
-        {
-            notes[(size_t) i].end = note->getEnd();
-            notes[(size_t) i].start = std::min (note->getOnset(), notes[(size_t) i].end);
-        }
+            notes[(size_t) i].takeTimes (*note);
         notes[(size_t) i].pending = true;
     }
 }
@@ -418,10 +412,6 @@ void LyricsProcessor::rebuildEntry (GroupResult& entry, const HeldGroup& held)
     }
     const std::unordered_set<const Note*> reread (held.reread.begin(), held.reread.end());
     const auto wasPending = [&] (size_t j) { return entry.pendingBeforeChange.size() != old.size() || entry.pendingBeforeChange[j]; };
-    const auto differs = [] (const NoteResult& r, const Note& n) {
-        return r.lyrics != n.lyrics || r.phonemeInput != n.phonemes || r.accentInput != n.accent
-               || r.languageOverride != n.attributes.languageOverride || r.phonesetOverride != n.attributes.phonesetOverride;
-    };
 
     const auto count = group.getNumNotes();
     std::vector<std::ptrdiff_t> oldIndex ((size_t) count, -1);
@@ -440,15 +430,13 @@ void LyricsProcessor::rebuildEntry (GroupResult& entry, const HeldGroup& held)
         const auto j = found->second;
         oldIndex[(size_t) i] = (std::ptrdiff_t) j;
         result = std::move (old[j]);
-        const auto end = note.getEnd(), start = std::min (note.getOnset(), end);
-        result.pending = wasPending (j) || result.start != start || result.end != end;
-        if (differs (result, note) || reread.count (&note) > 0)
+        const bool moved = result.takeTimes (note);
+        result.pending = wasPending (j) || moved;
+        if (result.inputsDiffer (note) || reread.count (&note) > 0)
         {
             result.readNote (note);
             result.pending = true;
         }
-        result.start = start;
-        result.end = end;
     }
     // A note whose neighbours changed is converted again in its new context.
     for (int i = 0; i < count; ++i)

@@ -52,6 +52,10 @@ public:
         // Takes times, lyric, typed phonemes and accent, and language overrides from the note;
         // a note without typed phonemes keeps its previous result until the new one arrives.
         void readNote (const Note& note);
+        // Takes only the note's times; says whether they changed.
+        bool takeTimes (const Note& note);
+        // The lyric, typed phonemes, accent or language overrides differ from the note's.
+        bool inputsDiffer (const Note& note) const;
     };
 
     struct GroupResult

@@ -6,8 +6,7 @@
 
 void LyricsProcessor::NoteResult::readNote (const Note& note)
 {
-    end = note.getEnd();
-    start = std::min (note.getOnset(), end);
+    takeTimes (note);
     lyrics = note.lyrics;
     if (note.phonemes.isNotEmpty())
         phonemes = note.phonemes;
@@ -16,6 +15,21 @@ void LyricsProcessor::NoteResult::readNote (const Note& note)
     languageOverride = note.attributes.languageOverride;
     phonesetOverride = note.attributes.phonesetOverride;
     source = &note;
+}
+
+bool LyricsProcessor::NoteResult::takeTimes (const Note& note)
+{
+    const auto newEnd = note.getEnd(), newStart = std::min (note.getOnset(), newEnd);
+    const bool changed = newStart != start || newEnd != end;
+    start = newStart;
+    end = newEnd;
+    return changed;
+}
+
+bool LyricsProcessor::NoteResult::inputsDiffer (const Note& note) const
+{
+    return lyrics != note.lyrics || phonemeInput != note.phonemes || accentInput != note.accent
+           || languageOverride != note.attributes.languageOverride || phonesetOverride != note.attributes.phonesetOverride;
 }
 
 std::unique_ptr<LyricsProcessor::GroupResult> LyricsProcessor::GroupResult::forReference (NoteGroupReference& reference, const LyricsVoiceCatalogue* voices)
