@@ -16,34 +16,46 @@ WindowSystemEventDelivery::WindowSystemEventDelivery()
     auto* windowSystem = juce::XWindowSystem::getInstance();
     if (windowSystem == nullptr || ! windowSystem->isX11Available() || windowSystem->getDisplay() == nullptr)
         return;
-    wakeFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0)
+    queuedEventsFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    quitWakeFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (queuedEventsFd < 0 || quitWakeFd < 0)
+    {
+        for (auto fd : { queuedEventsFd, quitWakeFd })
+            if (fd >= 0)
+                close (fd);
+        queuedEventsFd = quitWakeFd = -1;
         return;
+    }
     display = windowSystem->getDisplay();
-    juce::LinuxEventLoop::registerFdCallback (wakeFd, [this] (int fd) {
+    juce::LinuxEventLoop::registerFdCallback (queuedEventsFd, [this] (int fd) {
         eventfd_t count = 0;
         eventfd_read (fd, &count);
         deliverQueuedEvents();
     });
-    windowsystem::watchEventQueue (display, wakeFd);
+    // Never read: once written, the descriptor is due at every turn.
+    juce::LinuxEventLoop::registerFdCallback (quitWakeFd, [] (int) {});
+    windowsystem::watchEventQueue (display, queuedEventsFd);
     // What was queued before the watch began.
     deliverQueuedEvents();
 }
 
 WindowSystemEventDelivery::~WindowSystemEventDelivery()
 {
-    if (wakeFd < 0)
+    if (queuedEventsFd < 0)
         return;
     if (display != nullptr)
         windowsystem::unwatchEventQueue (display);
-    juce::LinuxEventLoop::unregisterFdCallback (wakeFd);
-    close (wakeFd);
+    for (auto fd : { queuedEventsFd, quitWakeFd })
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+        close (fd);
+    }
 }
 
 void WindowSystemEventDelivery::wakeDispatchLoop()
 {
-    if (wakeFd >= 0)
-        eventfd_write (wakeFd, 1);
+    if (quitWakeFd >= 0)
+        eventfd_write (quitWakeFd, 1);
 }
 
 void WindowSystemEventDelivery::deliverQueuedEvents()

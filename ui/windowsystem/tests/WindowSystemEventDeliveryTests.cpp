@@ -4,6 +4,7 @@
 // is destroyed (the framework waits for the server there).
 #include "tools/testing/MessageLoop.h"
 #include "tools/testing/ScreenPointer.h"
+#include "tools/testing/Watchdog.h"
 #include "tools/testing/XErrors.h"
 #include "ui/windowsystem/WindowSystemEventDelivery.h"
 
@@ -101,21 +102,32 @@ TEST (WindowSystemEventDelivery, EventsReadWhileWaitingForAReplyReachTheWindow)
 // A turn of the loop that ran a nested loop (a modal question inside a message) comes back as if
 // it had dispatched nothing, the framework's record of what it called having been emptied by the
 // nested turns: the outermost loop then sleeps on without looking at its quit flag, until some
-// event comes. The wake is that event.
+// event comes. The wake is that event, also when the turn that gives it had found the wake's
+// descriptor due at its start: that turn goes on through its emptied record after the message
+// and calls what it found due, which must not take the wake in.
 TEST (WindowSystemEventDelivery, AWakeEndsTheSleepOfALoopThatRanANestedOne)
 {
-    // Its own, as the studio has one; last in the suite, since its end also ends the queue watch
-    // of the one the test program keeps.
-    WindowSystemEventDelivery delivery;
-    ASSERT_TRUE (ql::testing::dispatchPostedMessages());
-    bool nestedRan = false;
-    juce::MessageManager::callAsync ([&] {
-        // Nothing is pending in the nested turns: they leave the record empty.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        nestedRan = true;
-        delivery.wakeDispatchLoop();
-    });
-    // Without the wake this call sleeps until an unrelated event comes, in a quiet program never.
-    EXPECT_TRUE (juce::dispatchNextMessageOnSystemQueue (false));
-    EXPECT_TRUE (nestedRan);
+    for (const bool dueAtTheStart : { false, true })
+    {
+        SCOPED_TRACE (dueAtTheStart ? "the wake's descriptor due at the start of the turn" : "nothing else due");
+        // Its own, as the studio has one; this test is last in the suite, since the end of one
+        // also ends the queue watch of the one the test program keeps.
+        WindowSystemEventDelivery delivery;
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+        bool nestedRan = false;
+        juce::MessageManager::callAsync ([&] {
+            // Nothing is pending in the nested turns' last: it leaves the record empty.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            nestedRan = true;
+            delivery.wakeDispatchLoop();
+        });
+        if (dueAtTheStart)
+            delivery.wakeDispatchLoop();
+        // Without the wake this call sleeps until an unrelated event comes, in a quiet program
+        // never: the watchdog's message is that event.
+        const auto rescued = ql::testing::neededRescue ([] { juce::dispatchNextMessageOnSystemQueue (false); },
+                                                        [] { juce::MessageManager::callAsync ([] {}); });
+        EXPECT_FALSE (rescued);
+        EXPECT_TRUE (nestedRan);
+    }
 }
