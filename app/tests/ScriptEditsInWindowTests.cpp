@@ -1,9 +1,10 @@
 // A script's loop of edits over every note of a phrase, run from the Scripts menu of the main
-// window with every listener attached: the run reaches the listeners as one change, so what they
-// redo grows with the notes, not with their square; the run undoes as one step; a note the run
-// removed is gone at once for the script.
+// window with every listener attached and the synthetic voices on the tracks: the run reaches the
+// listeners as one change, so what they redo grows with the notes, not with their square; the run
+// undoes as one step; a note the run removed is gone at once for the script.
 #include "app/tests/ListenerWork.h"
 #include "app/tests/PianoRollWindowFixture.h"
+#include "app/tests/SyntheticVoicesOnTracks.h"
 #include "scripting/manager/ScriptManager.h"
 
 namespace
@@ -17,7 +18,10 @@ struct ScriptEditsInWindow : PianoRollInWindow
 {
     void SetUp() override
     {
+        voices.emplace();
         PianoRollInWindow::SetUp();
+        SyntheticVoicesOnTracks::putOn (*model->getProject(), 40, phraseStep);
+        model->setCurrentTrack (&track(), true);
         work = std::make_unique<ListenerWorkCounter> (*model, main());
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < phraseNotes; ++i)
@@ -33,6 +37,7 @@ struct ScriptEditsInWindow : PianoRollInWindow
     {
         work.reset();
         PianoRollInWindow::TearDown();
+        voices.reset();
     }
 
     // The script as the only one of the Scripts menu, run from there; what it did meanwhile.
@@ -60,6 +65,7 @@ struct ScriptEditsInWindow : PianoRollInWindow
         return all;
     }
 
+    std::optional<SyntheticVoicesOnTracks> voices;
     std::unique_ptr<ListenerWorkCounter> work;
 };
 
