@@ -180,3 +180,27 @@ TEST_F (ScriptEditsInWindow, ANoteTheRunRemovedIsGoneAtOnceForTheScript)
     }
 }
 } // namespace
+
+// The phonemes a run asks for after it changed a lyric are still to come: the change reaches the
+// lyrics processor when the run's changes settle, and until then its results are of the notes as
+// they were.
+TEST_F (ScriptEditsInWindow, PhonemesAskedForAfterALyricChangedInTheRunAreStillToCome)
+{
+    const auto allConverted = [this] {
+        const auto* entry = model->getLyricsResults().getGroup (0, 0);
+        return entry != nullptr && (int) entry->notes.size() == phraseNotes
+               && std::none_of (entry->notes.begin(), entry->notes.end(), [] (const auto& n) { return n.pending; });
+    };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (allConverted, ql::testing::heavyWorkTimeoutMs));
+    runScript ("phonemes.lua", "function getClientInfo() return { name = 'Phonemes' } end\n"
+                               "function main()\n"
+                               "  local placed = QL:getProject():getTrack(1):getGroupReference(1)\n"
+                               "  local before = QL:getPhonemesForGroup(placed)\n"
+                               "  placed:getTarget():getNote(1):setLyrics('lu')\n"
+                               "  local after = QL:getPhonemesForGroup(placed)\n"
+                               "  placed:getTarget():getNote(2):setLyrics(type(before) .. ' ' .. type(after))\n"
+                               "  QL:finish()\n"
+                               "end\n");
+    EXPECT_EQ (lastScriptError(), "");
+    EXPECT_EQ (group().getNote (1)->lyrics, "table number");
+}
