@@ -556,8 +556,9 @@ void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Me
     }
     if (path.getNumLevels() > 1 && path.getKind (-1) == NoteGroup::noteKind)
     {
-        // A take of the note.
-        if (auto* bar = noteBars[path.getIndex (-1)])
+        // A take of the note; the bars may not have followed a change still open.
+        const auto index = path.getIndex (-1);
+        if (auto* bar = noteBars[index]; bar != nullptr && bar->getNote() == reference->getTarget()->getNote (index))
         {
             auto belowNote = path;
             belowNote.descend (1);
