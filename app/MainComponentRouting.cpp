@@ -6,13 +6,16 @@
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/ApplicationSettings.h"
 #include "appmodel/ApplicationUIModel.h"
+#include "model/NoteEventGatherer.h"
 #include "model/Project.h"
 #include "ui/arrangement/ArrangementView.h"
+#include "ui/arrangement/NoteRangeMeasure.h"
 #include "ui/panels/SidePanelFrame.h"
 #include "ui/panels/library/LibraryPanel.h"
 #include "ui/toolkit/StatusBar.h"
 #include "ui/trackeditor/BlickBasedEditor.h"
 #include "ui/trackeditor/NoteBar.h"
+#include "ui/trackeditor/PianoRollNoteArea.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
@@ -24,7 +27,10 @@ void MainComponent::handleMessage (ObjectPath path, const juce::Message& event)
     if (auto* project = applicationModel->getProject(); project != nullptr && top == project->getId())
     {
         path.descend (1);
-        projectRoute.deliver (path, event);
+        // A note's own events reach the receivers folded into one summary per group and change,
+        // which the application model's gatherer sends.
+        if (! NoteEventGatherer::isNoteEvent (*project, path, event))
+            projectRoute.deliver (path, event);
     }
     else if (top == ApplicationSettings::getInstance().getId())
     {
@@ -91,15 +97,23 @@ void MainComponent::buildProjectRoute()
             if (trackEditor != nullptr)
                 trackEditor->handleMessageProject (std::move (path), event);
         },
-        [] { return NoteBar::getNumBoundsUpdates() + PianoRollRenderedOverlay::getNumNotesWalkedForRepaints(); });
-    projectRoute.add ("arrangement view", [this] (ObjectPath path, const juce::Message& event) {
-        if (arrangementView != nullptr)
-            arrangementView->handleMessageProject (path, event);
-    });
-    projectRoute.add ("side panels", [this] (ObjectPath path, const juce::Message& event) {
-        forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageProject (path, event); });
-    });
-    projectRoute.add ("window title", [this] (ObjectPath, const juce::Message&) { titleUpdater.triggerAsyncUpdate(); });
+        [] { return NoteBar::getNumBoundsUpdates() + PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() + PianoRollNoteArea::getNumBarSteps(); });
+    // The arrangement's cost is its previews' scans of their groups' notes.
+    projectRoute.add (
+        "arrangement view",
+        [this] (ObjectPath path, const juce::Message& event) {
+            if (arrangementView != nullptr)
+                arrangementView->handleMessageProject (path, event);
+        },
+        [] { return NoteRangeMeasure::getNotesScanned(); });
+    // The panels refresh once asynchronously, from the selection, whatever a change touched.
+    projectRoute.add (
+        "side panels",
+        [this] (ObjectPath path, const juce::Message& event) {
+            forEachSidePanelFrame ([&] (SidePanelFrame& frame) { frame.handleMessageProject (path, event); });
+        },
+        EventRoute::noNotesWalked);
+    projectRoute.add ("window title", [this] (ObjectPath, const juce::Message&) { titleUpdater.triggerAsyncUpdate(); }, EventRoute::noNotesWalked);
 }
 
 void MainComponent::handleUIModelMessage (ObjectPath path, const juce::Message& event)

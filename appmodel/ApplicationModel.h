@@ -15,6 +15,7 @@
 #include "lyrics/LyricsProcessor.h"
 #include "model/Clipboard.h"
 #include "model/EventRoute.h"
+#include "model/NoteEventGatherer.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
 #include "render/output/RecordingSynthesizerSource.h"
@@ -176,6 +177,8 @@ public:
     LRS::ProjectManager* getProjectManager() const noexcept { return projectManager.get(); }
     // Everything the model hands a project event to, in the order it hands it.
     const EventRoute& getProjectRoute() const noexcept { return projectRoute; }
+    // The group changed in a change that is not whole yet: its listeners have not heard of it.
+    bool hasUnheardNoteChanges (const NoteGroup& group) const { return noteEvents.isGathering (group); }
     LRS::Scheduler* getScheduler() const noexcept { return scheduler.get(); }
     Project* getProject() const noexcept { return project.get(); }
     Track* getCurrentTrack() const noexcept { return currentTrack; }
@@ -346,6 +349,8 @@ private:
     std::unique_ptr<LRS::ProjectManager> projectManager;
     std::unique_ptr<AutomaticPitchSession> automaticPitch;
     EventRoute projectRoute;
+    // The project's note events reach the route as one summary per group and change.
+    NoteEventGatherer noteEvents;
     Track* currentTrack = nullptr;
     int32_t lastAutoPitchCommand = 0x3A01;
     // The editor follows `currentTrack` once the change that moved it is whole.

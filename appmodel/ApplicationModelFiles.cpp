@@ -153,6 +153,7 @@ void ApplicationModel::setProject (std::unique_ptr<Project> incoming, bool isNew
     tearDownRenderSystem();
     automaticPitch->setProject (nullptr);
     lyricsProcessor.setProject (nullptr);
+    noteEvents.forget();
     undoManager.clearUndoHistory();
 
     Track* first = nullptr;

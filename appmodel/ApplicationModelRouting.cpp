@@ -6,6 +6,7 @@
 #include "appmodel/MainMenuModel.h"
 #include "model/CompoundChange.h"
 #include "model/Project.h"
+#include "render/scheduling/GroupManager.h"
 #include "render/scheduling/ProjectAudioSource.h"
 #include "render/scheduling/ProjectManager.h"
 #include "scripting/manager/ScriptManager.h"
@@ -60,7 +61,9 @@ void ApplicationModel::routeProjectEvent (ObjectPath path, const juce::Message& 
 {
     extentUpdater.triggerAsyncUpdate();
     path.descend (1);
-    projectRoute.deliver (path, event);
+    // A note's own events reach the receivers folded into one summary per group and change.
+    if (! noteEvents.gather (*project, path, event))
+        projectRoute.deliver (path, event);
 }
 
 void ApplicationModel::buildProjectRoute()
@@ -70,27 +73,43 @@ void ApplicationModel::buildProjectRoute()
     projectRoute.add (
         "lyrics processor", [this] (ObjectPath path, const juce::Message& event) { lyricsProcessor.processEvent (std::move (path), event); },
         [this] { return lyricsProcessor.getEntryWork(); });
-    projectRoute.add ("render manager", [this] (ObjectPath path, const juce::Message& event) {
-        if (projectManager != nullptr)
-            projectManager->handleModelEvent (std::move (path), event);
-    });
+    projectRoute.add (
+        "render manager",
+        [this] (ObjectPath path, const juce::Message& event) {
+            if (projectManager != nullptr)
+                projectManager->handleModelEvent (std::move (path), event);
+        },
+        [] { return LRS::GroupManager::getNoteEventWork(); });
     projectRoute.add (
         "automatic pitch", [this] (ObjectPath path, const juce::Message& event) { automaticPitch->handleProjectEvent (path, event); },
         [this] {
             const auto* instantMode = automaticPitch->getInstantModeProcessor();
             return instantMode != nullptr ? (uint64_t) instantMode->getNumNotesAskedFor() : 0u;
         });
-    projectRoute.add ("arrangement model", [this] (ObjectPath path, const juce::Message& event) {
-        if (auto* arrangement = getArrangementViewModel())
-            arrangement->handleModelEvent (path, event);
-    });
-    projectRoute.add ("library list",
-                      [this] (ObjectPath path, const juce::Message& event) { uiModel->getLibraryList().handleProjectMessage (std::move (path), event); });
-    projectRoute.add ("current track", [this] (ObjectPath, const juce::Message& event) {
-        if (auto* change = dynamic_cast<const Project::EventAddRemoveTrack*> (&event))
-            handleAddRemoveTrack (change->index, change->displayOrder, change->isRemoval, change->track);
-    });
-    projectRoute.add ("editor model", [this] (ObjectPath path, const juce::Message& event) { routeToEditorModel (std::move (path), event); });
+    // The track rows, the library list and the current track follow tracks and groups, not notes.
+    projectRoute.add (
+        "arrangement model",
+        [this] (ObjectPath path, const juce::Message& event) {
+            if (auto* arrangement = getArrangementViewModel())
+                arrangement->handleModelEvent (path, event);
+        },
+        EventRoute::noNotesWalked);
+    projectRoute.add (
+        "library list", [this] (ObjectPath path, const juce::Message& event) { uiModel->getLibraryList().handleProjectMessage (std::move (path), event); },
+        EventRoute::noNotesWalked);
+    projectRoute.add (
+        "current track",
+        [this] (ObjectPath, const juce::Message& event) {
+            if (auto* change = dynamic_cast<const Project::EventAddRemoveTrack*> (&event))
+                handleAddRemoveTrack (change->index, change->displayOrder, change->isRemoval, change->track);
+        },
+        EventRoute::noNotesWalked);
+    projectRoute.add (
+        "editor model", [this] (ObjectPath path, const juce::Message& event) { routeToEditorModel (std::move (path), event); },
+        [this] {
+            const auto* editor = getBlickBasedEditorModel();
+            return editor != nullptr ? editor->getNoteEventWork() : 0u;
+        });
 }
 
 void ApplicationModel::routeToEditorModel (ObjectPath path, const juce::Message& event)

@@ -21,6 +21,9 @@ juce::var ApplicationScriptingHost::getPhonemesForGroup (const NoteGroupReferenc
     auto* group = results.getGroupOf (&reference);
     if (group == nullptr)
         return 0; // a reference outside the open project has no result
+    // Notes changed earlier in the script's run have not reached the processor yet.
+    if (const auto* target = reference.getTarget(); target != nullptr && model.hasUnheardNoteChanges (*target))
+        return 0;
     juce::Array<juce::var> phonemes;
     for (const auto& note : group->notes)
     {

@@ -5,7 +5,7 @@
 #include "appmodel/StatusBarMessages.h"
 #include "editing/NoteSelectionSummary.h"
 #include "model/CompoundChange.h"
-#include "model/NoteGroup.h"
+#include "model/NoteGroupNotesChanged.h"
 #include "model/Track.h"
 #include "render/runtimes/DatabaseManager.h"
 
@@ -241,11 +241,20 @@ void BlickBasedEditorModel::handleLibraryGroupMessage (NoteGroup*, ObjectPath pa
 
 void BlickBasedEditorModel::handleGroupMessage (ObjectPath, const juce::Message& message)
 {
-    if (const auto* change = dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&message); change != nullptr && change->kind == NoteGroup::removed)
+    if (const auto* change = dynamic_cast<const NoteGroup::EventNotesChanged*> (&message))
     {
-        // The note is gone: it leaves the selection without its edit being touched.
-        selection.unselectNote (static_cast<Note*> (const_cast<void*> (change->removedNote)), true);
-        selection.clearAll (true);
+        // Notes gone leave the selection without their edits being touched.
+        std::unordered_set<const Note*> removed;
+        for (const auto& step : change->steps)
+            if (step.kind == NoteGroup::EventNotesChanged::StepKind::removed)
+                removed.insert (step.note);
+        noteEventWork += change->steps.size();
+        if (! removed.empty())
+        {
+            noteEventWork += (uint64_t) selection.getNumSelectedNotes();
+            selection.dropNotes (removed);
+            selection.clearAll (true);
+        }
     }
     if (dynamic_cast<const Automation::EventDataModified*> (&message) != nullptr)
         selection.clearParameters (true);

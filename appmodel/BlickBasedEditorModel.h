@@ -73,6 +73,9 @@ public:
     // group), forwarded by the application model.
     void handleTrackMessage (ObjectPath path, const juce::Message& message);
     void handleLibraryGroupMessage (NoteGroup* group, ObjectPath path, const juce::Message& message);
+    // Steps of note changes and selected notes walked in answer to them: lets tests bound the work
+    // of a change without timing it.
+    uint64_t getNoteEventWork() const noexcept { return noteEventWork; }
 
     CoordinateSystem& getCoordinateSystem() noexcept { return coordinateSystem; }
     PianoRollModel& getPianoRollModel() noexcept { return pianoRollModel; }
@@ -92,4 +95,5 @@ private:
     mutable TrackInnerSelectionState selection { this };
     Track* currentTrack = nullptr;
     NoteGroupReference* currentGroup = nullptr;
+    uint64_t noteEventWork = 0;
 };

@@ -36,9 +36,6 @@ struct Region
 
 void InstantModeProcessor::handleModelEvent (ObjectPath path, const juce::Message& event)
 {
-    // A note moved in a drag is regenerated when its edit ends; not worth the lock per note.
-    if (as<Note::EventReposition> (event) != nullptr)
-        return;
     const juce::ScopedLock sl (resultLock);
     if (as<Project::EventAddRemoveTrack> (event) != nullptr)
         return handleTrackAddRemove (event);
@@ -172,25 +169,17 @@ void InstantModeProcessor::handleGroupEvent (NoteGroupReference& reference, Obje
     // Measured only where needed: it walks every note of the group.
     const auto contentLength = [&reference] { return std::max<int64_t> (0, reference.getDuration()); };
 
+    if (const auto* change = as<NoteGroup::EventNotesChanged> (event))
+        return holdRegionsOf (reference, *change);
+
     std::optional<Region> region;
-    if (const auto* overlap = as<NoteGroup::EventOverlapStatusUpdate> (event))
-        region = Region::withDefaultReach (overlap->rangeStart, overlap->rangeEnd);
-    else if (const auto* finalize = as<NoteGroup::EventNoteAttributeFinalize> (event))
+    if (path.getNumLevels() > 1 && path.getKind (-1) == NoteGroup::noteKind)
     {
-        if (changesWhatPitchIsGeneratedFrom (finalize->changes))
-            if (const auto* note = group->getNote (finalize->noteIndex))
-                region = Region::of (*note);
-    }
-    else if (path.getNumLevels() > 0 && path.getKind (-1) == NoteGroup::noteKind)
-    {
+        // A change of a take the note sings.
         const auto* note = group->getNote (path.getIndex (-1));
         path.descend (1);
         const auto* take = as<RetakeList::EventTakeModified> (event);
-        // A note leaving instant mode, or a change of a take it does not sing, needs no new pitch.
-        if (note != nullptr
-            && ((take != nullptr && take->isActive && path.getNumLevels() > 0 && path.getKind (-1) == 0)
-                || as<Note::EventLyricsEdit> (event) != nullptr
-                || (as<Note::EventInstantModeSwitch> (event) != nullptr && note->isInstantMode())))
+        if (note != nullptr && take != nullptr && take->isActive && path.getKind (-1) == 0)
             region = Region::of (*note);
     }
     else if (path.getNumLevels() > 0 && path.getKind (-1) == NoteGroup::parameterKind && path.getIndex (-1) == ParameterType::vibratoEnv)
@@ -213,6 +202,24 @@ void InstantModeProcessor::handleGroupEvent (NoteGroupReference& reference, Obje
     }
     if (region.has_value())
         holdRegion ({ &reference, region->start, region->end, region->lowest });
+}
+
+// Notes that came, went or moved are in the overlap span; a note leaving instant mode, or an
+// edit of what pitch is not generated from, needs no new pitch.
+void InstantModeProcessor::holdRegionsOf (NoteGroupReference& reference, const NoteGroup::EventNotesChanged& change)
+{
+    if (const auto& overlaps = change.overlaps)
+    {
+        const auto region = Region::withDefaultReach (overlaps->rangeStart, overlaps->rangeEnd);
+        holdRegion ({ &reference, region.start, region.end, region.lowest });
+    }
+    for (const auto& edit : change.edits)
+        if ((edit.finalized && changesWhatPitchIsGeneratedFrom (edit.finalizedChanges)) || edit.lyricsEdited
+            || (edit.instantModeSwitched && edit.note->isInstantMode()))
+        {
+            const auto region = Region::of (*edit.note);
+            holdRegion ({ &reference, region.start, region.end, region.lowest });
+        }
 }
 
 void InstantModeProcessor::holdRegion (const HeldRegion& region)

@@ -12,6 +12,7 @@
 
 #include "editing/InstantModeProcessingJob.h"
 #include "editing/SharedPitchNetwork.h"
+#include "model/NoteGroupNotesChanged.h"
 
 class Project;
 
@@ -91,6 +92,7 @@ private:
         int64_t start, end, lowest;
     };
     void holdRegion (const HeldRegion& region);
+    void holdRegionsOf (NoteGroupReference& reference, const NoteGroup::EventNotesChanged& change);
     void launchHeldRegions();
     void launchOverRegion (const HeldRegion& region);
     bool placesAGroupOfTheProject (const NoteGroupReference* reference) const;

@@ -51,6 +51,13 @@ bool NoteSelectable::unselectNote (Note* note, bool leaveEditOpen)
     return finished;
 }
 
+void NoteSelectable::dropNotes (const std::unordered_set<const Note*>& gone)
+{
+    std::erase_if (selectedNotes, [&gone] (const Note* note) { return gone.count (note) > 0; });
+    for (const auto* note : gone)
+        noteSet.erase (note);
+}
+
 bool NoteSelectable::clearNotes (bool finishEdits)
 {
     const CompoundChange edit;

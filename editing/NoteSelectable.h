@@ -41,6 +41,9 @@ public:
     bool unselectNote (Note* note, bool leaveEditOpen);
     // True when at least one open edit was finished.
     bool clearNotes (bool finishEdits);
+    // Notes their group let go leave the selection in one pass, their open edits untouched and
+    // unannounced: the caller clears the selection next, which listeners hear.
+    void dropNotes (const std::unordered_set<const Note*>& gone);
     // Closes the edits a drag opened on the selected notes and on the neighbour note.
     void finishEdits();
     // Shift-click: selects the notes between the selection and the target, the target included.

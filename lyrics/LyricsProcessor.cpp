@@ -1,7 +1,6 @@
 #include "lyrics/LyricsProcessor.h"
 
 #include "lyrics/LyricsProcessingJob.h"
-#include "model/CompoundChange.h"
 #include "model/NoteSegmentIterator.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -132,7 +131,6 @@ void LyricsProcessor::setProject (Project* newProject)
             waiting->discarded = true;
     }
     results.rebuild (newProject, voices);
-    heldGroups.clear(); // the new entries are read from the notes as they are
     // Edits of a dictionary reach the notes of the projects the manager knows.
     if (project != nullptr)
         dictionaries.removeProject (project);
@@ -146,8 +144,7 @@ void LyricsProcessor::setProject (Project* newProject)
 
 void LyricsProcessor::processEvent (ObjectPath path, const juce::Message& event)
 {
-    // A note moved in a drag changes no lyric: it is not worth the lock, taken once per note.
-    if (path.isGlobal || dynamic_cast<const Note::EventReposition*> (&event) != nullptr)
+    if (path.isGlobal)
         return;
     const juce::ScopedLock sl (eventLock);
     if (project == nullptr)
@@ -160,7 +157,7 @@ void LyricsProcessor::processEvent (ObjectPath path, const juce::Message& event)
         return;
     }
 
-    const auto isNoteLevelOrEmpty = [] (const ObjectPath& rest) { return rest.getNumLevels() == 0 || rest.getKind (-1) == NoteGroup::noteKind; };
+    const auto* notesChanged = dynamic_cast<const NoteGroup::EventNotesChanged*> (&event);
     const int topIndex = path.getIndex (-1);
     const int topKind = path.getKind (-1);
     path.descend (1);
@@ -168,13 +165,13 @@ void LyricsProcessor::processEvent (ObjectPath path, const juce::Message& event)
     if (topKind == Project::libraryKind)
     {
         const auto* group = project->getNoteGroup (topIndex);
-        if (group == nullptr || ! isNoteLevelOrEmpty (path))
+        if (group == nullptr || notesChanged == nullptr || path.getNumLevels() != 0)
             return;
         // A library group can be the target of several references.
         for (int t = 0; t < (int) results.tracks.size(); ++t)
             for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)
                 if (results.tracks[(size_t) t]->groups[(size_t) g]->group == group)
-                    onNoteEvent (t, g, path, event);
+                    onNotesChanged (t, g, *notesChanged);
         return;
     }
     if (topKind != Project::trackKind)
@@ -193,8 +190,8 @@ void LyricsProcessor::processEvent (ObjectPath path, const juce::Message& event)
     path.descend (1);
     if (childKind == Track::mainRefKind)
         onReferenceEvent (t, 0, event);
-    else if (childKind == Track::mainGroupKind && isNoteLevelOrEmpty (path))
-        onNoteEvent (t, 0, path, event);
+    else if (childKind == Track::mainGroupKind && notesChanged != nullptr && path.getNumLevels() == 0)
+        onNotesChanged (t, 0, *notesChanged);
     else if (childKind == Track::groupReferenceKind)
         onReferenceEvent (t, childIndex + 1, event);
 }
@@ -224,94 +221,46 @@ void LyricsProcessor::onReferenceEvent (int t, int g, const juce::Message& event
     }
 }
 
-void LyricsProcessor::onNoteEvent (int t, int g, const ObjectPath& rest, const juce::Message& event)
+void LyricsProcessor::onNotesChanged (int t, int g, const NoteGroup::EventNotesChanged& change)
 {
     auto* entry = results.getGroup (t, g);
-    if (entry == nullptr || entry->group == nullptr || holdNoteEvent (*entry, rest, event))
+    if (entry == nullptr || entry->group == nullptr)
         return;
-    if (applyNoteEvent (*entry, rest, event))
-        requeue ({ t, g, -1 });
-}
+    const auto& group = *entry->group;
+    std::vector<const Note*> reread;
+    for (const auto& edit : change.edits)
+        if (asksToReread (edit))
+            reread.push_back (edit.note);
+    if (reread.empty() && ! change.changesOrder() && ! change.overlaps.has_value())
+        return;
 
-bool LyricsProcessor::applyNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event)
-{
-    const auto& group = *entry.group;
-    auto& notes = entry.notes;
-    const auto inRange = [&] (int i) { return i >= 0 && i < (int) notes.size(); };
-    // Handlers run on the thread that edits the document, which alone reads the live notes:
-    // they already hold the edit that posted the event.
-    const auto takeTimes = [&] (int i) {
-        if (const auto* note = group.getNote (i))
-            notes[(size_t) i].takeTimes (*note);
-    };
-
-    const ResultTable::ScopedWrite sw (results.getLock());
-    if (const auto* addRemove = dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event))
-    {
-        const int i = addRemove->index;
-        if (addRemove->kind == NoteGroup::removed)
-        {
-            if (! inRange (i))
-                return false;
-            notes.erase (notes.begin() + i);
-            entryWork += notes.size() - (size_t) i + 1;
-            if (inRange (i))
-                notes[(size_t) i].pending = true;
-            if (inRange (i - 1))
-                notes[(size_t) i - 1].pending = true;
-        }
-        else
-        {
-            NoteResult added;
-            if (const auto* note = group.getNote (i))
-                added.readNote (*note);
-            const auto at = std::clamp (i, 0, (int) notes.size());
-            notes.insert (notes.begin() + at, added);
-            entryWork += notes.size() - (size_t) at;
-        }
-    }
-    else if (const auto* indexChange = dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&event))
-    {
-        const int from = indexChange->oldIndex, to = indexChange->newIndex;
-        entryWork += moveEntry (notes, from, to);
-        if (inRange (from))
-            notes[(size_t) from].pending = true;
-        if (inRange (from - 1))
-            notes[(size_t) from - 1].pending = true;
-        if (inRange (to))
-        {
-            notes[(size_t) to].pending = true;
-            takeTimes (to);
-        }
-    }
-    else if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
-    {
-        pendSpan (entry, overlap->firstNote, overlap->lastNote, overlap->rangeEnd);
-    }
+    // The requeue below stops a job that copied the entries before they moved.
+    if (change.changesOrder())
+        rebuildEntry (*entry, reread);
     else
     {
-        if (! asksToReread (group, rest, event))
-            return false;
-        const int i = rest.getIndex (-1);
-        if (! inRange (i))
-            return false;
-        notes[(size_t) i].readNote (*group.getNote (i));
-        notes[(size_t) i].pending = true;
+        // Handlers run on the thread that edits the document, which alone reads the live notes.
+        const ResultTable::ScopedWrite sw (results.getLock());
+        for (const auto* note : reread)
+            if (const auto i = group.getChildIndex (note); i >= 0 && i < (int) entry->notes.size())
+            {
+                entry->notes[(size_t) i].readNote (*note);
+                entry->notes[(size_t) i].pending = true;
+                ++entryWork;
+            }
     }
-    return true;
+    if (const auto& overlaps = change.overlaps)
+    {
+        const ResultTable::ScopedWrite sw (results.getLock());
+        pendSpan (*entry, overlaps->firstNote, overlaps->lastNote, overlaps->rangeEnd);
+    }
+    requeue ({ t, g, -1 });
 }
 
-bool LyricsProcessor::asksToReread (const NoteGroup& group, const ObjectPath& rest, const juce::Message& event)
+bool LyricsProcessor::asksToReread (const NoteGroup::EventNotesChanged::Edit& edit)
 {
-    if (rest.getNumLevels() == 0)
-        return false;
-    const auto* note = group.getNote (rest.getIndex (-1));
-    if (note == nullptr)
-        return false;
-    const auto* attributeEdit = dynamic_cast<const Note::EventAttributeEdit*> (&event);
-    if (dynamic_cast<const Note::EventInstantModeSwitch*> (&event) != nullptr)
-        return note->isInstantMode();
-    return dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr || (attributeEdit != nullptr && attributeEdit->changes.languageChanged);
+    return edit.lyricsEdited || (edit.attributesEdited && edit.attributeChanges.languageChanged)
+           || (edit.instantModeSwitched && edit.note->isInstantMode());
 }
 
 void LyricsProcessor::pendSpan (GroupResult& entry, int first, int last, int64_t end)
@@ -323,79 +272,16 @@ void LyricsProcessor::pendSpan (GroupResult& entry, int first, int last, int64_t
         last = std::max (last, after.index);
     for (int i = std::max (0, first); i <= last && i < (int) notes.size(); ++i)
     {
+        ++entryWork;
         if (const auto* note = group.getNote (i))
             notes[(size_t) i].takeTimes (*note);
         notes[(size_t) i].pending = true;
     }
 }
 
-//==============================================================================
-bool LyricsProcessor::holdNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event)
-{
-    const auto reorders = dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event) != nullptr
-                          || dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&event) != nullptr;
-    auto held = heldGroups.find (entry.group);
-    if (held == heldGroups.end())
-    {
-        if (! reorders || ! CompoundChange::isOpenBeyondDelivery())
-            return false;
-        startHolding (*entry.group);
-        held = heldGroups.find (entry.group);
-    }
-    // A library group's event arrives once for each entry of the group: held once is enough.
-    if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
-        held->second.spans.push_back ({ overlap->firstNote, overlap->lastNote, overlap->rangeEnd });
-    else if (! reorders && asksToReread (*entry.group, rest, event))
-        held->second.reread.push_back (entry.group->getNote (rest.getIndex (-1)));
-    return true;
-}
-
-void LyricsProcessor::startHolding (const NoteGroup& group)
-{
-    if (heldGroups.empty())
-        CompoundChange::whenWhole ([this, processorAlive = std::weak_ptr<bool> (alive)] {
-            if (processorAlive.lock() != nullptr)
-                rebuildHeldGroups();
-        });
-    heldGroups.emplace (&group, HeldGroup {});
-    for (int t = 0; t < (int) results.tracks.size(); ++t)
-        for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)
-        {
-            auto& entry = *results.tracks[(size_t) t]->groups[(size_t) g];
-            if (entry.group != &group)
-                continue;
-            // Readers wait for the change; a job would convert entries about to move.
-            cancelJobs ({ t, g, -1 });
-            const ResultTable::ScopedWrite sw (results.getLock());
-            entry.pendingBeforeChange.clear();
-            for (auto& note : entry.notes)
-            {
-                entry.pendingBeforeChange.push_back (note.pending);
-                note.pending = true;
-            }
-        }
-}
-
-void LyricsProcessor::rebuildHeldGroups()
-{
-    const juce::ScopedLock sl (eventLock);
-    const auto held = std::move (heldGroups);
-    heldGroups.clear();
-    for (int t = 0; t < (int) results.tracks.size(); ++t)
-        for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)
-        {
-            auto& entry = *results.tracks[(size_t) t]->groups[(size_t) g];
-            if (const auto found = held.find (entry.group); found != held.end())
-            {
-                rebuildEntry (entry, found->second);
-                requeue ({ t, g, -1 });
-            }
-        }
-}
-
 // One pass over the group's notes: each keeps its entry (and its result) when it had one, and
 // is pending when it was, when its lyric inputs or times changed, or when a neighbour did.
-void LyricsProcessor::rebuildEntry (GroupResult& entry, const HeldGroup& held)
+void LyricsProcessor::rebuildEntry (GroupResult& entry, const std::vector<const Note*>& rereadNotes)
 {
     const auto& group = *entry.group;
     const ResultTable::ScopedWrite sw (results.getLock());
@@ -410,8 +296,7 @@ void LyricsProcessor::rebuildEntry (GroupResult& entry, const HeldGroup& held)
         if (old[j].source != nullptr)
             oldIndexOf.emplace (old[j].source, j);
     }
-    const std::unordered_set<const Note*> reread (held.reread.begin(), held.reread.end());
-    const auto wasPending = [&] (size_t j) { return entry.pendingBeforeChange.size() != old.size() || entry.pendingBeforeChange[j]; };
+    const std::unordered_set<const Note*> reread (rereadNotes.begin(), rereadNotes.end());
 
     const auto count = group.getNumNotes();
     std::vector<std::ptrdiff_t> oldIndex ((size_t) count, -1);
@@ -431,7 +316,7 @@ void LyricsProcessor::rebuildEntry (GroupResult& entry, const HeldGroup& held)
         oldIndex[(size_t) i] = (std::ptrdiff_t) j;
         result = std::move (old[j]);
         const bool moved = result.takeTimes (note);
-        result.pending = wasPending (j) || moved;
+        result.pending = result.pending || moved;
         if (result.inputsDiffer (note) || reread.count (&note) > 0)
         {
             result.readNote (note);
@@ -451,10 +336,7 @@ void LyricsProcessor::rebuildEntry (GroupResult& entry, const HeldGroup& held)
         if (before != oldBefore || after != oldAfter)
             entry.notes[(size_t) i].pending = true;
     }
-    entry.pendingBeforeChange.clear();
     entryWork += old.size() + (size_t) count;
-    for (const auto& span : held.spans)
-        pendSpan (entry, span.first, span.last, span.end);
 }
 
 void LyricsProcessor::onReferenceIndexChange (int t, const juce::Message& event)

@@ -15,8 +15,8 @@
 #include "lyrics/LyricsVoiceCatalogue.h"
 #include "model/JoiningThreadPool.h"
 #include "model/NestedObject.h"
+#include "model/NoteGroupNotesChanged.h"
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,9 +64,6 @@ public:
         juce::String phoneset;
         bool relaxedPronunciation = false;
         std::vector<NoteResult> notes; // in the target group's note order
-        // While a change that reorders the group's notes is open: the entries' pending flags
-        // from before it (every entry reads as pending until the change is whole).
-        std::vector<bool> pendingBeforeChange;
         NoteGroup* group = nullptr;
         NoteGroupReference* reference = nullptr;
 
@@ -145,7 +142,8 @@ public:
 
     // Drops all work for the previous project, rebuilds the table and converts everything.
     void setProject (Project* newProject);
-    // One model event of the project, its path relative to the project.
+    // One model event of the project, its path relative to the project. The notes of a group are
+    // heard as NoteGroup::EventNotesChanged, one per change (NoteEventGatherer).
     void processEvent (ObjectPath path, const juce::Message& event);
 
     const ResultTable& getResults() const noexcept { return results; }
@@ -178,38 +176,18 @@ private:
     void onReferenceAddRemove (int track, const juce::Message& event);
     void onReferenceIndexChange (int track, const juce::Message& event);
     void onReferenceEvent (int track, int group, const juce::Message& event);
-    void onNoteEvent (int track, int group, const ObjectPath& rest, const juce::Message& event);
-    // Updates the entry for one note event; true when the group must be converted again.
-    bool applyNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event);
-
-    // Notes added, removed or moved while a change is open would shift an entry's list once per
-    // note, so a change of many notes would cost the square of their number. Instead the group's
-    // entries read as pending while the change is open, and are rebuilt once it is whole, each
-    // note keeping its result (found by identity) unless its lyric, its times or its neighbours
-    // changed. What the other events of the group ask for is held meanwhile.
-    struct HeldSpan
-    {
-        int first, last;
-        int64_t end;
-    };
-    struct HeldGroup
-    {
-        std::vector<const Note*> reread; // notes whose lyric inputs an event named
-        std::vector<HeldSpan> spans;     // overlap reports, indices as the change left them
-    };
-    // True when the event was held for the entry's group (a change that reorders it is open).
-    bool holdNoteEvent (GroupResult& entry, const ObjectPath& rest, const juce::Message& event);
-    void startHolding (const NoteGroup& group);
-    void rebuildHeldGroups();
-    void rebuildEntry (GroupResult& entry, const HeldGroup& held);
+    // What a change did to the notes of the entry's group, heard once the change is whole.
+    void onNotesChanged (int track, int group, const NoteGroup::EventNotesChanged& change);
+    // Notes added, removed or moved: one pass over the group's notes, each keeping its entry (and
+    // its result), found by identity, unless its lyric, its times or its neighbours changed.
+    // Shifting the entries once per step would cost a change of many notes the square.
+    void rebuildEntry (GroupResult& entry, const std::vector<const Note*>& reread);
     // The entries of the span's notes take their times and are pending, and so is the note that
     // follows the span without a gap (it is converted with it).
     void pendSpan (GroupResult& entry, int first, int last, int64_t end);
-    // Whether the event names a note whose lyric inputs must be read again.
-    static bool asksToReread (const NoteGroup& group, const ObjectPath& rest, const juce::Message& event);
-    std::map<const NoteGroup*, HeldGroup> heldGroups;
+    // Whether the edit changed what the note's phonemes are made from.
+    static bool asksToReread (const NoteGroup::EventNotesChanged::Edit& edit);
     uint64_t entryWork = 0;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     DictionaryManager& dictionaries;
     const LyricsVoiceCatalogue* voices;

@@ -2,6 +2,7 @@
 
 void EventRoute::add (std::string name, Deliver deliver, Work work)
 {
+    jassert (work != nullptr);
     receivers.push_back ({ std::move (name), std::move (deliver), std::move (work) });
 }
 

@@ -75,6 +75,9 @@ public:
         NoteAttributeChanges changes;
     };
 
+    // What a change did to the notes, in one event (model/NoteGroupNotesChanged.h).
+    struct EventNotesChanged;
+
     class ActionAttributeChange;
     class ActionAddRemoveNote;
     class ActionAddRemoveVocalMode;

@@ -36,7 +36,7 @@ struct ListenerWork
     int64_t instantNotes = 0;
     int arrangementScans = 0;
     uint64_t barsPlaced = 0; // note bars placed (each may ask the display server a question)
-    uint64_t lyricsEntries = 0; // entries the lyrics processor moved or rebuilt to follow the notes
+    uint64_t lyricsEntries = 0; // entries the lyrics processor moved, rebuilt or marked to follow the notes
     uint64_t barSteps = 0; // the piano roll's children searched or shifted, bars created or destroyed
     std::vector<RouteShare> routed; // the model's receivers, then the window's, in route order
 
@@ -61,23 +61,22 @@ struct ListenerWork
         EXPECT_LE (instantNotes, 3 * (int64_t) notes);
         EXPECT_LE (arrangementScans, 2);
         EXPECT_LT (barsPlaced, (uint64_t) notes);
-        EXPECT_LE (lyricsEntries, 4u * (uint64_t) notes);
+        EXPECT_LE (lyricsEntries, 6u * (uint64_t) notes); // a paste over the notes doubles them
         EXPECT_LE (barSteps, 6u * (uint64_t) notes);
     }
 
-    // Every receiver of the project's events hears a change of many notes as at most three events
-    // per note changed (the note route still announces the notes of a change one by one) and a
-    // few more for the change itself, and answers with a few passes over the notes at most: a
-    // receiver that hears each event once per note, or walks every note for each event, is the
-    // square.
+    // Every receiver of the project's events hears a gesture on many notes as a few events,
+    // however many notes it changed (the notes of each change arrive as one summary per group),
+    // and answers with a few passes over the notes at most: a receiver that hears one event per
+    // note, or walks every note for each event, fails.
     void expectLinearForEveryReceiver (int notes) const
     {
-        constexpr uint64_t eventsPerChange = 8;
+        constexpr uint64_t eventsPerGesture = 16, passesOverTheNotes = 8;
         ASSERT_FALSE (routed.empty());
         for (const auto& share : routed)
         {
-            EXPECT_LE (share.deliveries, 3u * (uint64_t) notes + eventsPerChange) << share.name;
-            EXPECT_LE (share.work, 4u * (uint64_t) notes) << share.name;
+            EXPECT_LE (share.deliveries, eventsPerGesture) << share.name;
+            EXPECT_LE (share.work, passesOverTheNotes * (uint64_t) notes) << share.name;
         }
     }
 };
@@ -105,7 +104,7 @@ private:
         std::vector<RouteShare> all;
         for (const auto* route : { &model.getProjectRoute(), &window.getProjectRoute() })
             for (const auto& receiver : route->getReceivers())
-                all.push_back ({ receiver.name, receiver.deliveries, receiver.work ? receiver.work() : 0u });
+                all.push_back ({ receiver.name, receiver.deliveries, receiver.work() });
         return all;
     }
 

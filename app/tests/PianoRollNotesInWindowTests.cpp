@@ -6,6 +6,7 @@
 #include "app/tests/PianoRollWindowFixture.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/PianoRollModel.h"
+#include "model/CompoundChange.h"
 #include "model/ProjectBounds.h"
 #include "ui/trackeditor/ParameterPanel.h"
 #include "ui/toolkit/StatusBar.h"
@@ -614,3 +615,50 @@ TEST_F (PianoRollNotesInWindow, ParameterLanesKeepOneAreaPerPlacement)
     EXPECT_EQ (lane.getNumAreas(), 2);
 }
 } // namespace
+
+// A change's notes reach the piano roll once the change is whole: bar i still shows note i, each
+// bar once, when the editor switches to a track the same change filled as it settles, and the
+// bars of notes a paste added and selected show selected, the others not.
+TEST_F (PianoRollNotesInWindow, BarsShowTheirNotesOnceAChangeIsWhole)
+{
+    const auto expectBarsOfTheNotes = [this] {
+        const auto& shown = editorModel().getCurrentTrack()->mainGroup;
+        ASSERT_EQ (mainArea().getNumNoteBars(), shown.getNumNotes());
+        for (int i = 0; i < shown.getNumNotes(); ++i)
+        {
+            EXPECT_EQ (bar (i).getNote(), shown.getNote (i)) << i;
+            EXPECT_EQ (bar (i).isSelected(), selection().isNoteSelected (shown.getNote (i))) << i;
+        }
+    };
+    for (int i = 0; i < 4; ++i)
+        addNote (i * Q, Q, 60 + i);
+
+    {
+        SCOPED_TRACE ("a paste of two notes");
+        press (C::viewMultiEditTool);
+        click (pianoRoll()); // the keys go to the piano roll
+        selection().selectNote (group().getNote (1));
+        selection().selectNote (group().getNote (2));
+        press (C::editCopy);
+        answers->pastePreference = 1;
+        press (C::editPaste);
+        settle();
+        ASSERT_EQ (group().getNumNotes(), 6);
+        EXPECT_EQ (selection().getNumSelectedNotes(), 2);
+        expectBarsOfTheNotes();
+    }
+    {
+        SCOPED_TRACE ("a track added and filled in one change");
+        auto& project = *model->getProject();
+        {
+            const CompoundChange change;
+            auto& added = *project.getTrack (project.addTrack (std::make_unique<Track> (&project), -1, true));
+            for (int i = 0; i < 5; ++i)
+                added.mainGroup.addNote (makeNote (i * Q, Q, 65), -1, true);
+        }
+        settle();
+        ASSERT_EQ (editorModel().getCurrentTrack(), project.getTrack (project.getNumTracks() - 1));
+        ASSERT_EQ (editorModel().getCurrentTrack()->mainGroup.getNumNotes(), 5);
+        expectBarsOfTheNotes();
+    }
+}

@@ -1,9 +1,10 @@
 // A script's loop of edits over every note of a phrase, run from the Scripts menu of the main
-// window with every listener attached: the run reaches the listeners as one change, so what they
-// redo grows with the notes, not with their square; the run undoes as one step; a note the run
-// removed is gone at once for the script.
+// window with every listener attached and the synthetic voices on the tracks: the run reaches the
+// listeners as one change, so what they redo grows with the notes, not with their square; the run
+// undoes as one step; a note the run removed is gone at once for the script.
 #include "app/tests/ListenerWork.h"
 #include "app/tests/PianoRollWindowFixture.h"
+#include "app/tests/SyntheticVoicesOnTracks.h"
 #include "scripting/manager/ScriptManager.h"
 
 namespace
@@ -17,7 +18,10 @@ struct ScriptEditsInWindow : PianoRollInWindow
 {
     void SetUp() override
     {
+        voices.emplace();
         PianoRollInWindow::SetUp();
+        SyntheticVoicesOnTracks::putOn (*model->getProject(), 40, phraseStep);
+        model->setCurrentTrack (&track(), true);
         work = std::make_unique<ListenerWorkCounter> (*model, main());
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < phraseNotes; ++i)
@@ -33,6 +37,7 @@ struct ScriptEditsInWindow : PianoRollInWindow
     {
         work.reset();
         PianoRollInWindow::TearDown();
+        voices.reset();
     }
 
     // The script as the only one of the Scripts menu, run from there; what it did meanwhile.
@@ -60,6 +65,7 @@ struct ScriptEditsInWindow : PianoRollInWindow
         return all;
     }
 
+    std::optional<SyntheticVoicesOnTracks> voices;
     std::unique_ptr<ListenerWorkCounter> work;
 };
 
@@ -174,3 +180,27 @@ TEST_F (ScriptEditsInWindow, ANoteTheRunRemovedIsGoneAtOnceForTheScript)
     }
 }
 } // namespace
+
+// The phonemes a run asks for after it changed a lyric are still to come: the change reaches the
+// lyrics processor when the run's changes settle, and until then its results are of the notes as
+// they were.
+TEST_F (ScriptEditsInWindow, PhonemesAskedForAfterALyricChangedInTheRunAreStillToCome)
+{
+    const auto allConverted = [this] {
+        const auto* entry = model->getLyricsResults().getGroup (0, 0);
+        return entry != nullptr && (int) entry->notes.size() == phraseNotes
+               && std::none_of (entry->notes.begin(), entry->notes.end(), [] (const auto& n) { return n.pending; });
+    };
+    ASSERT_TRUE (ql::testing::runMessageLoopUntil (allConverted, ql::testing::heavyWorkTimeoutMs));
+    runScript ("phonemes.lua", "function getClientInfo() return { name = 'Phonemes' } end\n"
+                               "function main()\n"
+                               "  local placed = QL:getProject():getTrack(1):getGroupReference(1)\n"
+                               "  local before = QL:getPhonemesForGroup(placed)\n"
+                               "  placed:getTarget():getNote(1):setLyrics('lu')\n"
+                               "  local after = QL:getPhonemesForGroup(placed)\n"
+                               "  placed:getTarget():getNote(2):setLyrics(type(before) .. ' ' .. type(after))\n"
+                               "  QL:finish()\n"
+                               "end\n");
+    EXPECT_EQ (lastScriptError(), "");
+    EXPECT_EQ (group().getNote (1)->lyrics, "table number");
+}

@@ -1,9 +1,11 @@
 // Edits of a whole selection as a user makes them in the main window (the multi-edit tool, every
-// note selected, then a drag, a key or a command), counted by what they make the listeners do:
-// each step of a gesture reaches them as one change, so the piano roll's overlay, instant mode
-// and the arrangement look at the notes changed once, not once per note over all of them.
+// note selected, then a drag, a key or a command), with the synthetic voices on the tracks,
+// counted by what they make the listeners do: each step of a gesture reaches them as one change,
+// so the piano roll's overlay, the lyrics processor, instant mode, render scheduling and the
+// arrangement look at the notes changed once, not once per note over all of them.
 #include "app/tests/ListenerWork.h"
 #include "app/tests/PianoRollWindowFixture.h"
+#include "app/tests/SyntheticVoicesOnTracks.h"
 
 namespace
 {
@@ -16,7 +18,12 @@ struct SelectionEditsInWindow : PianoRollInWindow
 {
     void SetUp() override
     {
+        voices.emplace();
         PianoRollInWindow::SetUp();
+        SyntheticVoicesOnTracks::putOn (*model->getProject(), 40, eighth);
+        model->setCurrentTrack (&track(), true);
+        settle();
+        ASSERT_EQ (editorModel().getCurrentTrack(), &track());
         work = std::make_unique<ListenerWorkCounter> (*model, main());
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < numNotes; ++i)
@@ -35,6 +42,7 @@ struct SelectionEditsInWindow : PianoRollInWindow
     {
         work.reset();
         PianoRollInWindow::TearDown();
+        voices.reset();
     }
 
     ListenerWork workSoFar() { return work->soFar(); }
@@ -74,6 +82,7 @@ struct SelectionEditsInWindow : PianoRollInWindow
         return all;
     }
 
+    std::optional<SyntheticVoicesOnTracks> voices;
     std::unique_ptr<ListenerWorkCounter> work;
 };
 
@@ -271,6 +280,19 @@ TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOne
           lyricsAre ("lu") },
         { "its undo", [this] { press (C::editUndo); }, lyricsAre ("la") },
         { "its redo", [this] { press (C::editRedo); }, lyricsAre ("lu") },
+        { "lyrics filled by a pattern (Ctrl+L, pattern fill)",
+          [this] {
+              answers->text = "do re mi";
+              answers->patternFill = true;
+              press (C::modifyInsertLyrics);
+              answers->patternFill = false;
+          },
+          [this] {
+              const juce::StringArray pattern ("do", "re", "mi");
+              for (int i = 0; i < group().getNumNotes(); ++i)
+                  ASSERT_EQ (group().getNote (i)->lyrics, pattern[i % 3]) << i;
+          } },
+        { "its undo", [this] { press (C::editUndo); }, lyricsAre ("lu") },
         { "snapped to the grid (Ctrl+G)", [this] { press (C::modifySnapToGrid); }, onsetsShiftedBy (0) },
         { "quantized", [this] { invoke (C::modifySmartQuantization); }, [this] { EXPECT_EQ (group().getNumNotes(), numNotes); } },
         { "copied and pasted over themselves (Ctrl+C, Ctrl+V)",
@@ -299,6 +321,7 @@ TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOne
           2 },
         { "its undo", [this] { press (C::editUndo); }, onsetsShiftedBy (0), 2 },
     };
+    const auto start = workSoFar();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -306,6 +329,14 @@ TEST_F (SelectionEditsInWindow, EveryCommandOnTheSelectionAndItsUndoAndRedoIsOne
         c.act();
         c.check();
         expectProportionate (workSoFar() - before, c.overlapReports);
+    }
+    // The voices on the track set the processors to work: their shares above counted something.
+    for (const auto& share : (workSoFar() - start).routed)
+    {
+        if (share.name == "lyrics processor" || share.name == "automatic pitch" || share.name == "render manager")
+        {
+            EXPECT_GT (share.work, 0u) << share.name;
+        }
     }
 }
 

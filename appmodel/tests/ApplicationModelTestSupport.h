@@ -28,6 +28,7 @@ struct ScriptedDialogs : ApplicationDialogs
         int answer = 1;             // what the other questions answer
         bool cancelMidiTrackChoice = false; // otherwise every track with notes is chosen
         juce::String initialLyrics;         // what the lyrics dialog was opened with
+        bool patternFill = false;           // what the lyrics dialog answers with the text
         int shortSilencesPreview = -1;      // the count the short-silence dialog showed
         int ornamentationQuestions = 0;
         int pastePreference = 0; // what the paste question answers: 1 or 2 stored, 0 dismissed
@@ -95,7 +96,7 @@ struct ScriptedDialogs : ApplicationDialogs
     {
         log->initialLyrics = initialText;
         if (log->text.isNotEmpty())
-            onAnswer ({ log->text, false, false });
+            onAnswer ({ log->text, log->patternFill, false });
     }
     void smartQuantizationDialog (std::function<void (bool)> onAnswer) override { onAnswer (log->answer == 1); }
     void removeShortSilencesDialog (std::function<void (int64_t)> apply, std::function<int (int64_t)> countAffected) override

@@ -1,5 +1,6 @@
 #include "appmodel/AutomaticPitchSession.h"
 #include "editing/tests/FakePitchNetwork.h"
+#include "model/NoteGroupNotesChanged.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "tools/modelimage/pitch_model_nodes.h"
 #include "tools/synthvoice/pitch_voice.h"
@@ -53,7 +54,9 @@ TEST (AutomaticPitchSession, TheStudioNetworkIsLoadedOnceForEveryProjectsInstant
         auto& group = document->project.getTrack (0)->mainGroup;
         auto path = group.getPath();
         path.descend (1);
-        session.handleProjectEvent (path, NoteGroup::EventOverlapStatusUpdate (0, 1, 0, 2 * Blicks::perQuarter));
+        NoteGroup::EventNotesChanged edit;
+        edit.overlaps = { 0, 1, 0, 2 * Blicks::perQuarter };
+        session.handleProjectEvent (path, edit);
         auto* processor = session.getInstantModeProcessor();
         ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return processor->getNumJobs() == 0 && processor->getNumPendingResults() == 0; }, ql::testing::heavyWorkTimeoutMs));
         EXPECT_TRUE (NoteAttributes::isSet (group.getNote (1)->systemAttributes.tF0Left));

@@ -2,6 +2,7 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
+#include "model/NoteEventGatherer.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/tests/VoiceFolderTestSupport.h"
@@ -14,7 +15,8 @@
 namespace view_model_tests
 {
 // Feeds the editor the events of a project the way the application model forwards them: the
-// current track's below the track, library groups' below the group.
+// current track's below the track, library groups' below the group, the notes' as one summary
+// per change.
 struct ProjectRouter : TopLevelMessageListener
 {
     ProjectRouter (Project& p, BlickBasedEditorModel& e) : TopLevelMessageListener (1), project (p), editor (e) {}
@@ -25,6 +27,8 @@ struct ProjectRouter : TopLevelMessageListener
         if (path.getNumLevels() < 2 || path.getIndex (-1) != project.getId())
             return;
         path.descend (1);
+        if (noteEvents.gather (project, path, event))
+            return;
         const auto kind = path.getKind (-1);
         const auto index = path.getIndex (-1);
         if (kind == Project::trackKind && editor.getCurrentTrack() == project.getTrack (index))
@@ -41,6 +45,7 @@ struct ProjectRouter : TopLevelMessageListener
 
     Project& project;
     BlickBasedEditorModel& editor;
+    NoteEventGatherer noteEvents;
 };
 
 struct BlickBasedEditorModelTests : ::testing::Test

@@ -1,6 +1,7 @@
 #include "editing/InstantModeProcessor.h"
 #include "engine/pitchapi/f0model_factory.h"
 #include "model/JoiningThreadPool.h"
+#include "model/NoteGroupNotesChanged.h"
 #include "model/Project.h"
 #include "tools/modelimage/pitch_model_nodes.h"
 #include "tools/testing/MessageLoop.h"
@@ -84,7 +85,8 @@ void BM_InstantModeTurnaround (benchmark::State& state)
     Phrase phrase;
     auto processor = phrase.makeProcessor();
     const auto path = phrase.groupPath();
-    const NoteGroup::EventOverlapStatusUpdate edit (0, phraseNotes - 1, 0, phraseNotes * quarter / 2);
+    NoteGroup::EventNotesChanged edit;
+    edit.overlaps = { 0, phraseNotes - 1, 0, phraseNotes * quarter / 2 };
     processor->handleModelEvent (path, edit); // loads the network once
     awaitApplied (*processor);
     for (auto _ : state)

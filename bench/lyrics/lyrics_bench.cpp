@@ -10,6 +10,7 @@
 #include "lyrics/LyricsFolders.h"
 #include "lyrics/LyricsProcessor.h"
 #include "model/Project.h"
+#include "model/NoteEventGatherer.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
 #include "model/Track.h"
@@ -82,7 +83,8 @@ struct Wired : TopLevelMessageListener
         if (path.getNumLevels() > 0 && path.getIndex (-1) == project->getId())
         {
             path.descend (1);
-            processor.processEvent (path, event);
+            if (! noteEvents.gather (*project, path, event))
+                processor.processEvent (path, event);
         }
         else if (dynamic_cast<const LyricsProcessor::EventLyricsUpdate*> (&event) != nullptr)
         {
@@ -102,6 +104,7 @@ struct Wired : TopLevelMessageListener
     LyricsProcessor processor { dictionaries };
     TopLevelObject root;
     std::unique_ptr<Project> project;
+    NoteEventGatherer noteEvents;
     int updates = 0;
 };
 

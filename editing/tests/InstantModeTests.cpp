@@ -3,6 +3,7 @@
 #include "editing/tests/AutoPitchTestScene.h"
 #include "model/CompoundChange.h"
 #include "model/JoiningThreadPool.h"
+#include "model/NoteEventGatherer.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,14 @@ struct InstantScene : AutoPitchScene
     }
 
     Note& note (int i) { return *group().getNote (i); }
-    void send (const NestedObject& object, const juce::Message& event) { processor->handleModelEvent (belowProject (object), event); }
+    // Note events reach the processor folded into one summary per change, as the application
+    // hands them on.
+    void send (const NestedObject& object, const juce::Message& event) { sendAt (belowProject (object), event); }
+    void sendAt (const ObjectPath& path, const juce::Message& event)
+    {
+        if (! noteEvents.gather (project(), path, event))
+            processor->handleModelEvent (path, event);
+    }
 
     bool awaitApplied()
     {
@@ -68,6 +76,9 @@ struct InstantScene : AutoPitchScene
     FakeCatalogue catalogue;
     JoiningThreadPool worker { 1 };
     std::unique_ptr<InstantModeProcessor> processor;
+    NoteEventGatherer noteEvents { [this] (NoteGroup& changed, std::unique_ptr<NoteGroup::EventNotesChanged> summary) {
+        processor->handleModelEvent (belowProject (changed), *summary);
+    } };
 };
 
 struct RoutingCase
@@ -266,7 +277,7 @@ TEST (InstantMode, APlacementRemovedInTheChangeThatEditedItIsNotRegenerated)
             if (path.getNumLevels() == 0 || path.getIndex (-1) != scene.project().getId())
                 return;
             path.descend (1);
-            scene.processor->handleModelEvent (path, event);
+            scene.sendAt (path, event);
         }
         InstantScene& scene;
     } forwarder (scene);

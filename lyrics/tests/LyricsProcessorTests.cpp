@@ -207,7 +207,7 @@ TEST_F (LyricsProcessorTest, AChangeThatReordersManyNotesRebuildsTheEntriesOnce)
     EXPECT_EQ (harness.updates.back().changed, (std::vector<int> { 499, 500, 501 }));
 }
 
-// A move whose target lies beyond the entries must not reach outside them.
+// Steps whose indices lie beyond the entries must not reach outside them.
 TEST_F (LyricsProcessorTest, ANoteMoveBeyondTheEntriesIsClamped)
 {
     addTrack (*project, "english", "arpabet", { "my", "love" });
@@ -218,8 +218,10 @@ TEST_F (LyricsProcessorTest, ANoteMoveBeyondTheEntriesIsClamped)
     path.isGlobal = false;
     path.prependLevel (0, Track::mainGroupKind);
     path.prependLevel (0, Project::trackKind);
+    NoteGroup::EventNotesChanged moves;
     for (const auto& [from, to] : std::vector<std::pair<int, int>> { { 0, 7 }, { 1, -3 }, { 5, 0 }, { 0, 2 } })
-        processor.processEvent (path, NoteGroup::EventNoteIndexChange (from, to));
+        moves.steps.push_back ({ NoteGroup::EventNotesChanged::StepKind::moved, from, to, project->getTrack (0)->mainGroup.getNote (0), 0 });
+    processor.processEvent (path, moves);
     ASSERT_TRUE (harness.awaitConverted());
     EXPECT_EQ (harness.group (0, 0).notes.size(), 2u);
 }

@@ -5,6 +5,7 @@
 #include "lyrics/LyricsProcessor.h"
 #include "lyrics/tests/LyricsTestData.h"
 #include "model/Project.h"
+#include "model/NoteEventGatherer.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
 #include "model/Track.h"
@@ -40,7 +41,8 @@ struct ProcessorHarness : TopLevelMessageListener
         if (project != nullptr && path.getIndex (-1) == project->getId())
         {
             path.descend (1);
-            processor.processEvent (path, event);
+            if (! noteEvents.gather (*project, path, event))
+                processor.processEvent (path, event);
         }
         else if (const auto* update = dynamic_cast<const LyricsProcessor::EventLyricsUpdate*> (&event))
         {
@@ -78,6 +80,7 @@ struct ProcessorHarness : TopLevelMessageListener
     LyricsProcessor& processor;
     TopLevelObject root;
     Project* project = nullptr;
+    NoteEventGatherer noteEvents;
     std::vector<Update> updates;
 };
 

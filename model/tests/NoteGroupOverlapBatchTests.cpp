@@ -9,17 +9,6 @@
 
 using namespace note_group_test;
 
-namespace
-{
-void shift (NoteGroup& group, int index, int64_t by)
-{
-    group.beginNoteEdit (index);
-    group.getNote (index)->onset += by;
-    group.getNote (index)->sendRepositionEvent();
-    group.finishNoteEdit (index, -1, true);
-}
-} // namespace
-
 TEST (NoteGroupOverlapBatch, EditsOfOneChangeAreReportedOnceOverTheirWholeSpan)
 {
     struct Case

@@ -27,6 +27,15 @@ inline std::vector<std::pair<int64_t, int64_t>> timesOf (const NoteGroup& group)
     return times;
 }
 
+// One finished edit that moves the note at the index by `by` blicks.
+inline void shift (NoteGroup& group, int index, int64_t by)
+{
+    group.beginNoteEdit (index);
+    group.getNote (index)->onset += by;
+    group.getNote (index)->sendRepositionEvent();
+    group.finishNoteEdit (index, -1, true);
+}
+
 struct Overlap
 {
     int32_t first, last;

@@ -485,17 +485,8 @@ void GroupManager::handleNoteGroupEvent (const ObjectPath& path, const juce::Mes
 
     if (path.getNumLevels() == 0)
     {
-        if (dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event) != nullptr)
-            holdNoteEdit (std::nullopt, true);
-        else if (const auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&event))
-            holdNoteEdit (std::pair (overlap->rangeStart, overlap->rangeEnd), true);
-        else if (const auto* finalized = dynamic_cast<const NoteGroup::EventNoteAttributeFinalize*> (&event))
-        {
-            auto changes = finalized->changes;
-            changes.toneParamsChanged = false; // rTone, rIntonation and dF0VbrMod restart nothing
-            if (const auto* note = group->getNote (finalized->noteIndex); note != nullptr && changes.any())
-                holdNoteEdit (spanOf (*note), false);
-        }
+        if (const auto* change = dynamic_cast<const NoteGroup::EventNotesChanged*> (&event))
+            holdNoteEdits (*change);
         return;
     }
 
@@ -516,9 +507,7 @@ void GroupManager::handleNoteGroupEvent (const ObjectPath& path, const juce::Mes
 
     if (kind != NoteGroup::noteKind || index < 0 || index >= group->getNumNotes())
         return;
-    if (path.getNumLevels() == 1 && dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr)
-        holdNoteEdit (spanOf (*group->getNote (index)), false);
-    else if (const auto* take = dynamic_cast<const RetakeList::EventTakeModified*> (&event);
+    if (const auto* take = dynamic_cast<const RetakeList::EventTakeModified*> (&event);
              take != nullptr && take->isActive && path.getNumLevels() == 2 && path.getKind (-2) == 1)
         holdNoteEdit (spanOf (*group->getNote (index)), false);
 }

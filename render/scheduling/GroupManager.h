@@ -7,6 +7,7 @@
 
 #include "editing/PitchCurveBuilder.h"
 #include "lyrics/LyricsProcessor.h"
+#include "model/NoteGroupNotesChanged.h"
 #include "model/NoteGroupReference.h"
 #include "model/ObjectPath.h"
 #include "render/output/OutputBuffer.h"
@@ -55,7 +56,11 @@ public:
     // Follows the reference's end; with invalidateAll the whole group is rendered again.
     void updateLength (bool invalidateAll = false);
 
+    // The group's notes are heard as NoteGroup::EventNotesChanged, one per change.
     void handleNoteGroupEvent (const ObjectPath& path, const juce::Message& event);
+    // Notes stepped over in answer to note events, by every group manager: lets tests bound the
+    // work of a change without timing it. Message thread.
+    static uint64_t getNoteEventWork() noexcept;
     void handleReferenceEvent (const ObjectPath& path, const juce::Message& event);
     void invalidateCurveEdit (const Automation& curve, int64_t first, int64_t last, int64_t offset);
     void invalidateGroup() { invalidateFrom (0); }
@@ -112,6 +117,7 @@ private:
     // the end is measured once, and each stretch (group blicks) is widened to the runs of
     // touching notes it meets in one pass over the notes, not one pass per note.
     void holdNoteEdit (std::optional<std::pair<int64_t, int64_t>> stretch, bool endMayMove);
+    void holdNoteEdits (const NoteGroup::EventNotesChanged& change);
     void applyHeldNoteEdits();
     std::vector<std::pair<int64_t, int64_t>> heldStretches;
     bool heldEndMayMove = false, noteEditsHeld = false;

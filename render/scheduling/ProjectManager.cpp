@@ -330,8 +330,8 @@ void ProjectManager::timerCallback()
 
 void ProjectManager::handleModelEvent (ObjectPath path, const juce::Message& event)
 {
-    if (path.isGlobal || dynamic_cast<const Note::EventReposition*> (&event) != nullptr)
-        return; // a note still being dragged restarts nothing
+    if (path.isGlobal)
+        return;
 
     if (audioSource != nullptr)
     {

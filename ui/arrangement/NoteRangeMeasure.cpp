@@ -4,6 +4,16 @@
 
 #include <algorithm>
 
+namespace
+{
+uint64_t notesScanned = 0;
+}
+
+uint64_t NoteRangeMeasure::getNotesScanned() noexcept
+{
+    return notesScanned;
+}
+
 const NoteRangeMeasure::Range& NoteRangeMeasure::get()
 {
     return range.has_value() ? *range : measureAfresh();
@@ -24,5 +34,6 @@ const NoteRangeMeasure::Range& NoteRangeMeasure::measureAfresh()
     }
     measured.mean = count > 0 ? (int) (sum / count) : 0;
     ++scans;
+    notesScanned += (uint64_t) count;
     return range.emplace (measured);
 }

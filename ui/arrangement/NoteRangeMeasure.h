@@ -28,6 +28,8 @@ public:
 
     // How often the notes were scanned: lets a view check that its previews share one scan.
     int getNumScans() const noexcept { return scans; }
+    // Notes stepped over by the scans of every measure: what answering changes of notes cost.
+    static uint64_t getNotesScanned() noexcept;
 
 private:
     const NoteGroup& group;

@@ -211,29 +211,29 @@ void TrackArrangeArea::handleMessageProject (ObjectPath path, const juce::Messag
 // curves change nothing there. A moved note repaints its stretch of the block alone.
 void TrackArrangeArea::handleGroupMessage (ArrangementGroup& block, ObjectPath path, const juce::Message& message)
 {
-    if (path.getNumLevels() == 0)
-    {
-        if (auto* overlap = dynamic_cast<const NoteGroup::EventOverlapStatusUpdate*> (&message))
-            holdBlockChange (block, std::pair (overlap->rangeStart, overlap->rangeEnd), false);
-        else
-            holdBlockChange (block, std::nullopt,
-                             dynamic_cast<const NoteGroup::EventNoteAttributeFinalize*> (&message) == nullptr
-                                 && dynamic_cast<const NoteGroup::EventNoteIndexChange*> (&message) == nullptr);
-        return;
-    }
-    // While a note is edited its bar keeps its place and takes the new pitch at once; the end of
-    // the edit reports the stretch it moved over.
-    if (path.getNumLevels() != 1 || path.getKind (-1) != NoteGroup::noteKind || dynamic_cast<const Note::EventReposition*> (&message) == nullptr)
-    {
-        holdBlockChange (block, std::nullopt, false);
-        return;
-    }
-    auto* group = block.getReference().getTarget();
-    const auto* note = group != nullptr ? group->getNote (path.getIndex (-1)) : nullptr;
-    if (note != nullptr && note->isTimingFrozen())
-        holdBlockChange (block, std::pair (note->getOnset(), note->getOnset() + note->getDuration()), false);
-    else
-        holdBlockChange (block, std::nullopt, true);
+    if (const auto* change = dynamic_cast<const NoteGroup::EventNotesChanged*> (&message))
+        return holdNotesChange (block, *change);
+    holdBlockChange (block, std::nullopt, path.getNumLevels() == 0);
+}
+
+// While a note is edited its bar keeps its place and takes the new pitch at once; the end of the
+// edit reports the stretch it moved over.
+void TrackArrangeArea::holdNotesChange (ArrangementGroup& block, const NoteGroup::EventNotesChanged& change)
+{
+    const auto comesOrGoes = std::any_of (change.steps.begin(), change.steps.end(), [] (const auto& step) {
+        return step.kind != NoteGroup::EventNotesChanged::StepKind::moved;
+    });
+    holdBlockChange (block, std::nullopt, comesOrGoes);
+    if (const auto& overlaps = change.overlaps)
+        holdBlockChange (block, std::pair (overlaps->rangeStart, overlaps->rangeEnd), false);
+    for (const auto& edit : change.edits)
+        if (edit.repositioned)
+        {
+            const auto& note = *edit.note;
+            if (! note.isTimingFrozen())
+                return holdBlockChange (block, std::nullopt, true);
+            holdBlockChange (block, std::pair (note.getOnset(), note.getOnset() + note.getDuration()), false);
+        }
 }
 
 void TrackArrangeArea::holdBlockChange (ArrangementGroup& block, std::optional<std::pair<int64_t, int64_t>> stretch, bool whole)

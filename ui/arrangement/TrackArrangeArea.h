@@ -6,6 +6,7 @@
 
 #include "ui/arrangement/ArrangementGroup.h"
 #include "editing/viewmodels/CoordinateState.h"
+#include "model/NoteGroupNotesChanged.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -86,6 +87,7 @@ private:
         std::optional<std::pair<int64_t, int64_t>> stretch; // else these group blicks, if any
     };
     void holdBlockChange (ArrangementGroup& block, std::optional<std::pair<int64_t, int64_t>> stretch, bool whole);
+    void holdNotesChange (ArrangementGroup& block, const NoteGroup::EventNotesChanged& change);
     void applyHeldBlockChanges();
     void setBlockSelected (ArrangementGroup& block, bool selected);
     // Makes the track current and the group the edited one; the editor, or null without one.

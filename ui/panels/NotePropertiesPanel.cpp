@@ -3,10 +3,12 @@
 #include "appmodel/ApplicationModel.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "editing/NoteSelectionSummary.h"
-#include "model/NoteGroup.h"
+#include "model/NoteGroupNotesChanged.h"
 #include "model/NoteGroupReference.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseModel.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -177,8 +179,9 @@ void NotePropertiesPanel::handleAsyncUpdate() { updateContent(); }
 
 void NotePropertiesPanel::handleMessageProject (ObjectPath, const juce::Message& event)
 {
-    if (dynamic_cast<const Note::EventAttributeEdit*> (&event) != nullptr || dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr
-        || dynamic_cast<const Note::EventInstantModeSwitch*> (&event) != nullptr
+    const auto* notes = dynamic_cast<const NoteGroup::EventNotesChanged*> (&event);
+    const auto shownDifferently = [] (const auto& edit) { return edit.attributesEdited || edit.lyricsEdited || edit.instantModeSwitched; };
+    if ((notes != nullptr && std::any_of (notes->edits.begin(), notes->edits.end(), shownDifferently))
         || dynamic_cast<const NoteGroupReference::EventVoiceChange*> (&event) != nullptr
         || dynamic_cast<const NoteGroupReference::EventDatabaseChange*> (&event) != nullptr)
         triggerAsyncUpdate();

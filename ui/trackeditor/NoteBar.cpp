@@ -137,17 +137,14 @@ void NoteBar::updateRetakeWidget (BlickBasedEditorModel* model, bool pitchTakes)
         widget->updateBounds (&model->getCoordinateSystem(), reference);
 }
 
-void NoteBar::handleNoteMessage (const ObjectPath& path, const juce::Message& event, BlickBasedEditorModel* model)
+void NoteBar::handleNoteMessage (const ObjectPath& path, BlickBasedEditorModel* model)
 {
     if (path.getNumLevels() > 0)
     {
         const auto kind = path.getKind (-1);
         if (kind == 0 || kind == 1)
             updateRetakeWidget (model, kind == 0);
-        return;
     }
-    if (dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr)
-        repaint();
 }
 
 bool NoteBar::updateSilenceTag (int noteIndex)

@@ -63,7 +63,8 @@ public:
     bool removeWidget (int kind);
 
     void updateRetakeWidget (BlickBasedEditorModel* model, bool pitchTakes);
-    void handleNoteMessage (const ObjectPath& path, const juce::Message& event, BlickBasedEditorModel* model);
+    // An event of the note's takes, its path below the note.
+    void handleNoteMessage (const ObjectPath& path, BlickBasedEditorModel* model);
     // Returns true only when it created a tag just now.
     bool updateSilenceTag (int noteIndex);
 

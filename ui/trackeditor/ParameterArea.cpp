@@ -1,6 +1,6 @@
 #include "ui/trackeditor/ParameterArea.h"
 
-#include "model/NoteGroup.h"
+#include "model/NoteGroupNotesChanged.h"
 
 ParameterArea::ParameterArea (ParameterPanelModel* panel, BlickBasedEditorModel* model, NoteGroupReference* ref)
     : panelModel (panel), editorModel (model), coordinateSystem (model->getCoordinateSystem()), reference (ref), rapIntonationArea (panel, model, ref)
@@ -78,7 +78,9 @@ void ParameterArea::handleGroupMessage (const ObjectPath& path, const juce::Mess
 {
     if (path.getNumLevels() == 0)
     {
-        if (const auto* change = dynamic_cast<const NoteGroup::EventAddRemoveVocalMode*> (&event))
+        if (const auto* notes = dynamic_cast<const NoteGroup::EventNotesChanged*> (&event))
+            rapIntonationArea.handleNotesChanged (*notes);
+        else if (const auto* change = dynamic_cast<const NoteGroup::EventAddRemoveVocalMode*> (&event))
         {
             if (change->kind == NoteGroup::removed)
             {
@@ -99,9 +101,6 @@ void ParameterArea::handleGroupMessage (const ObjectPath& path, const juce::Mess
     const auto index = path.getIndex (-1);
     switch (path.getKind (-1))
     {
-        case NoteGroup::noteKind:
-            rapIntonationArea.handleNoteEdit (event);
-            break;
         case NoteGroup::parameterKind:
             if (auto* area = parameterAreas[index])
                 area->handleDataModified (event);

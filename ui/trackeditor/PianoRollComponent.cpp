@@ -473,12 +473,15 @@ void PianoRollComponent::handleTrackEvent (const ObjectPath& path, const juce::M
         // the stretch it covered before and after, anything else the whole canvas.
         if (! editorModel->getPianoRollModel().showMelodyOutline)
             return;
-        const auto* overlaps = eventAs<NoteGroup::EventOverlapStatusUpdate> (event);
-        if (overlaps != nullptr && sender != nullptr && path.getNumLevels() == 1 && path.getKind (-1) == Track::mainGroupKind)
+        const auto* notes = eventAs<NoteGroup::EventNotesChanged> (event);
+        const auto& overlaps = notes != nullptr ? notes->overlaps : std::nullopt;
+        const auto comesOrGoes = notes != nullptr && std::any_of (notes->steps.begin(), notes->steps.end(), [] (const auto& step) {
+                                     return step.kind != NoteGroup::EventNotesChanged::StepKind::moved;
+                                 });
+        if (overlaps.has_value() && ! comesOrGoes && sender != nullptr && path.getNumLevels() == 1 && path.getKind (-1) == Track::mainGroupKind)
             repaintMelodyStretch (overlaps->rangeStart + sender->mainRef.blickOffset, overlaps->rangeEnd + sender->mainRef.blickOffset);
-        else if (overlaps != nullptr || eventAs<Track::EventGroupReferenceIndexChange> (event) != nullptr
-                 || eventAs<Track::EventAddRemoveGroupReference> (event) != nullptr
-                 || eventAs<NoteGroupReference::EventReposition> (event) != nullptr || eventAs<NoteGroup::EventAddRemoveNote> (event) != nullptr)
+        else if (overlaps.has_value() || comesOrGoes || eventAs<Track::EventGroupReferenceIndexChange> (event) != nullptr
+                 || eventAs<Track::EventAddRemoveGroupReference> (event) != nullptr || eventAs<NoteGroupReference::EventReposition> (event) != nullptr)
             repaint();
         return;
     }

@@ -3,7 +3,7 @@
 #include "appmodel/ApplicationModel.h"
 #include "model/CompoundChange.h"
 #include "model/Note.h"
-#include "model/NoteGroup.h"
+#include "model/NoteEventGatherer.h"
 #include "model/NoteGroupReference.h"
 #include "model/Project.h"
 #include "model/TimeAxis.h"
@@ -52,7 +52,7 @@ PianoRollNoteArea::PianoRollNoteArea (NoteGroupReference* shownReference, Listen
 
     auto* group = reference->getTarget();
     for (int i = 0; i < group->getNumNotes(); ++i)
-        addNoteBar (i);
+        addNoteBar (i, *group->getNote (i));
     setUpLyricsEditor();
 
     if (editorModel->getPianoRollModel().modeDirectPitchEditing)
@@ -99,14 +99,13 @@ const LyricsProcessor::GroupResult* PianoRollNoteArea::getPhonemeResults() const
 }
 
 //==============================================================================
-NoteBar* PianoRollNoteArea::addNoteBar (int index)
+NoteBar* PianoRollNoteArea::addNoteBar (int index, Note& note)
 {
-    auto* note = reference->getTarget()->getNote (index);
     ++barSteps;
-    auto* bar = noteBars.insert (index, std::make_unique<NoteBar> (note, static_cast<NoteBar::Listener*> (this)));
+    auto* bar = noteBars.insert (index, std::make_unique<NoteBar> (&note, static_cast<NoteBar::Listener*> (this)));
     // Shown once a layout finds it in view.
     addChildComponent (bar);
-    bar->setOverlapped (overlapsOtherNote (*note));
+    bar->setOverlapped (overlapsOtherNote (note));
     return bar;
 }
 
@@ -507,8 +506,9 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
     };
     if (const auto* selection = noteAreaEventAs<NoteSelectable::EventNoteSelection> (message))
     {
+        // A note added in a change not yet whole has no bar yet: it takes its state when it does.
         if (auto* group = reference->getTarget(); selection->note != nullptr && selection->note->getParent() == group)
-            if (auto* bar = noteBars[group->getChildIndex (selection->note)])
+            if (auto* bar = noteBars[group->getChildIndex (selection->note)]; bar != nullptr && bar->getNote() == selection->note)
             {
                 bar->setSelected (selection->selected);
                 maySelectBars = maySelectBars || selection->selected;
@@ -546,64 +546,102 @@ void PianoRollNoteArea::handleCoordinateUpdate (const juce::Message&)
 
 void PianoRollNoteArea::handleGroupEvent (const ObjectPath& path, const juce::Message& message)
 {
-    auto* group = reference->getTarget();
-    if (const auto* change = noteAreaEventAs<NoteGroup::EventAddRemoveNote> (message))
+    if (const auto* change = noteAreaEventAs<NoteGroup::EventNotesChanged> (message))
     {
-        if (change->kind == NoteGroup::removed)
-        {
-            if (change->index >= 0 && change->index < noteBars.size())
-            {
-                if (noteBars[change->index] == getEditedBar())
-                    closeLyricsEditor (false);
-                retireNoteBar (noteBars.take (change->index));
-            }
-        }
-        else if (change->index >= 0 && change->index <= noteBars.size() && group->getNote (change->index) != nullptr)
-        {
-            holdMovedBar (addNoteBar (change->index));
-        }
-        repaintUnlessPending();
+        followSteps (*change);
+        followEdits (*change);
+        if (const auto& overlaps = change->overlaps)
+            followOverlaps (*overlaps);
         return;
     }
-    if (const auto* move = noteAreaEventAs<NoteGroup::EventNoteIndexChange> (message))
+    if (path.getNumLevels() > 1 && path.getKind (-1) == NoteGroup::noteKind)
     {
-        if (move->oldIndex >= 0 && move->oldIndex < noteBars.size())
-            noteBars.move (move->oldIndex, juce::jlimit (0, noteBars.size() - 1, (int) move->newIndex));
-        return;
-    }
-    if (const auto* overlaps = noteAreaEventAs<NoteGroup::EventOverlapStatusUpdate> (message))
-    {
-        const auto dimmed = isAreaDimmed();
-        const auto last = juce::jmin ((int) overlaps->lastNote, noteBars.size() - 1);
-        for (int i = juce::jmax (0, (int) overlaps->firstNote); i <= last; ++i)
-            noteBars[i]->setOverlapped (dimmed || overlapsOtherNote (*noteBars[i]->getNote()));
-        for (int i = juce::jmax (0, overlaps->firstNote - 1); i <= juce::jmin (overlaps->lastNote + 1, noteBars.size() - 1); ++i)
-            if (noteBars[i]->updateSilenceTag (i))
-                layoutNoteBar (noteBars[i]);
-        // The range holds the notes' places before and after the edit.
-        repaintColumns (columnsOfNotes (overlaps->rangeStart, overlaps->rangeEnd), true);
-        requestRefresh (false);
-        return;
-    }
-
-    if (path.getNumLevels() > 0 && path.getKind (-1) == NoteGroup::noteKind)
-    {
-        auto* bar = noteBars[path.getIndex (-1)];
-        if (bar == nullptr)
-            return;
-        auto belowNote = path;
-        belowNote.descend (1);
-        if (noteAreaEventAs<Note::EventReposition> (message) != nullptr)
-            holdMovedBar (bar);
-        else if (noteAreaEventAs<Note::EventAttributeEdit> (message) != nullptr || namesPitchCurve (belowNote))
+        // A take of the note; the bars may not have followed a change still open.
+        const auto index = path.getIndex (-1);
+        if (auto* bar = noteBars[index]; bar != nullptr && bar->getNote() == reference->getTarget()->getNote (index))
         {
-            requestRefresh();
+            auto belowNote = path;
+            belowNote.descend (1);
+            if (namesPitchCurve (belowNote))
+                requestRefresh();
+            bar->handleNoteMessage (belowNote, editorModel);
         }
-        bar->handleNoteMessage (belowNote, message, editorModel);
         return;
     }
     if (namesPitchCurve (path))
         requestRefresh();
+}
+
+// The bars follow the group's order step by step, each step a search in the chunked list; those
+// the area was built with are skipped.
+void PianoRollNoteArea::followSteps (const NoteGroup::EventNotesChanged& change)
+{
+    using StepKind = NoteGroup::EventNotesChanged::StepKind;
+    auto followed = false;
+    for (const auto& step : change.steps)
+    {
+        if (step.serial <= builtAfterStep)
+            continue;
+        followed = true;
+        if (step.kind == StepKind::moved)
+        {
+            if (step.from >= 0 && step.from < noteBars.size())
+                noteBars.move (step.from, juce::jlimit (0, noteBars.size() - 1, (int) step.to));
+        }
+        else if (step.kind == StepKind::removed)
+        {
+            if (step.from >= 0 && step.from < noteBars.size())
+            {
+                if (noteBars[step.from] == getEditedBar())
+                    closeLyricsEditor (false);
+                retireNoteBar (noteBars.take (step.from));
+            }
+        }
+        else if (step.to >= 0 && step.to <= noteBars.size())
+        {
+            auto* bar = addNoteBar (step.to, *step.note);
+            // Selected before its bar was made (a paste selects what it put in).
+            if (editorModel->getSelection().isNoteSelected (step.note))
+            {
+                bar->setSelected (true);
+                maySelectBars = true;
+            }
+            holdMovedBar (bar);
+        }
+    }
+    if (followed)
+        repaintUnlessPending();
+}
+
+void PianoRollNoteArea::followEdits (const NoteGroup::EventNotesChanged& change)
+{
+    auto* group = reference->getTarget();
+    for (const auto& edit : change.edits)
+    {
+        auto* bar = noteBars[group->getChildIndex (edit.note)];
+        if (bar == nullptr || bar->getNote() != edit.note)
+            continue;
+        if (edit.repositioned)
+            holdMovedBar (bar);
+        if (edit.attributesEdited)
+            requestRefresh();
+        if (edit.lyricsEdited)
+            bar->repaint();
+    }
+}
+
+void PianoRollNoteArea::followOverlaps (const NoteGroup::EventNotesChanged::Overlaps& overlaps)
+{
+    const auto dimmed = isAreaDimmed();
+    const auto last = juce::jmin ((int) overlaps.lastNote, noteBars.size() - 1);
+    for (int i = juce::jmax (0, (int) overlaps.firstNote); i <= last; ++i)
+        noteBars[i]->setOverlapped (dimmed || overlapsOtherNote (*noteBars[i]->getNote()));
+    for (int i = juce::jmax (0, overlaps.firstNote - 1); i <= juce::jmin (overlaps.lastNote + 1, noteBars.size() - 1); ++i)
+        if (noteBars[i]->updateSilenceTag (i))
+            layoutNoteBar (noteBars[i]);
+    // The range holds the notes' places before and after the edit.
+    repaintColumns (columnsOfNotes (overlaps.rangeStart, overlaps.rangeEnd), true);
+    requestRefresh (false);
 }
 
 void PianoRollNoteArea::handleReferenceEvent (const ObjectPath& path, const juce::Message& message)

@@ -11,6 +11,7 @@
 #include "editing/viewmodels/FunctionalAsyncUpdater.h"
 #include "editing/PitchCurveBuilder.h"
 #include "lyrics/LyricsProcessor.h"
+#include "model/NoteEventGatherer.h"
 #include "render/output/VisualizationBuffer.h"
 #include "render/scheduling/NoteProblemMarks.h"
 #include "ui/toolkit/FunctionalTimer.h"
@@ -194,7 +195,12 @@ private:
     std::vector<const Note*> notesUnderEdit() const;
     template <typename Function>
     void forEachBarInView (Function&& function) const;
-    NoteBar* addNoteBar (int index);
+    NoteBar* addNoteBar (int index, Note& note);
+    // What a change did to the group's notes: the bars follow its steps, the bars of notes edited
+    // are placed or repainted, and the span whose overlaps changed is marked and repainted.
+    void followSteps (const NoteGroup::EventNotesChanged& change);
+    void followEdits (const NoteGroup::EventNotesChanged& change);
+    void followOverlaps (const NoteGroup::EventNotesChanged::Overlaps& overlaps);
     void layoutNoteBar (NoteBar* bar);
     void showNoteBar (NoteBar* bar);
     // Bars whose notes moved or were added during one compound change are placed together once
@@ -278,6 +284,8 @@ private:
     NoteGroupReference* reference;
     Listener* listener;
     NoteBarList noteBars; // bar i shows note i
+    // The bars were made from the group as it was after this many steps had been gathered.
+    const uint64_t builtAfterStep = NoteEventGatherer::getStepsGathered();
     bool maySelectBars = false; // a bar was selected since the selection was last cleared
     std::vector<std::unique_ptr<NoteBar>> retiredBars; // their notes removed; still children
     std::vector<juce::Component::SafePointer<NoteBar>> laidOutBars; // the bars shown at the last layout

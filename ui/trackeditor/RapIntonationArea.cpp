@@ -3,6 +3,8 @@
 #include "model/NoteGroup.h"
 #include "model/NoteSegmentIterator.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr float maximumStartLevel = 0.95f;
@@ -123,9 +125,10 @@ void RapIntonationArea::handleCoordinateUpdate (const juce::Message& message)
     repaint();
 }
 
-void RapIntonationArea::handleNoteEdit (const juce::Message& message)
+void RapIntonationArea::handleNotesChanged (const NoteGroup::EventNotesChanged& change)
 {
-    if (dynamic_cast<const Note::EventLyricsEdit*> (&message) != nullptr || dynamic_cast<const Note::EventAttributeEdit*> (&message) != nullptr)
+    const auto drawnDifferently = [] (const auto& edit) { return edit.lyricsEdited || edit.attributesEdited; };
+    if (std::any_of (change.edits.begin(), change.edits.end(), drawnDifferently))
         repaint();
 }
 

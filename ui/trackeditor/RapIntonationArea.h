@@ -7,6 +7,7 @@
 #include "appmodel/BlickBasedEditorModel.h"
 #include "editing/viewmodels/CoordinateSystem.h"
 #include "appmodel/ParameterPanelModel.h"
+#include "model/NoteGroupNotesChanged.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +46,7 @@ public:
     void resized() override { repaint(); }
 
     void handleCoordinateUpdate (const juce::Message& message);
-    void handleNoteEdit (const juce::Message& message);
+    void handleNotesChanged (const NoteGroup::EventNotesChanged& change);
     void updateArcs();
     // Hover flags for a mouse position in the area's coordinates.
     void updateHover (juce::Point<float> mouse);

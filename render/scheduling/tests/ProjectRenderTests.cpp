@@ -184,12 +184,16 @@ TEST_F (ProjectRenderTest, OneNoteEditReRendersOnlyTheChunksItTouches)
 // that the end may move standing.
 TEST_F (ProjectRenderTest, AChangeThatLengthensTheGroupRendersToItsNewEnd)
 {
-    forwarder.reset(); // the manager hears only the events the test sends
-    const auto send = [this] (const NestedObject& object, const juce::Message& event) {
+    forwarder.reset(); // the manager hears only the events the test sends, as one summary
+    const auto belowProject = [] (const NestedObject& object) {
         auto path = object.getPath();
         path.descend (1);
-        manager->handleModelEvent (path, event);
+        return path;
     };
+    NoteEventGatherer gatherer ([&] (NoteGroup& group, std::unique_ptr<NoteGroup::EventNotesChanged> summary) {
+        manager->handleModelEvent (belowProject (group), *summary);
+    });
+    const auto send = [&] (const NestedObject& object, const juce::Message& event) { EXPECT_TRUE (gatherer.gather (*project, belowProject (object), event)); };
     auto& notes = track->mainGroup;
     const auto newEnd = notes.getNote (noteCount - 1)->getEnd() + 2 * Blicks::perQuarter;
     {

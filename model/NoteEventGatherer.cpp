@@ -1,0 +1,238 @@
+#include "model/NoteEventGatherer.h"
+
+#include "model/CompoundChange.h"
+#include "model/Project.h"
+#include "model/Track.h"
+
+#include <unordered_set>
+
+namespace
+{
+uint64_t stepsGathered = 0;
+
+template <typename Event>
+const Event* as (const juce::Message& message)
+{
+    return dynamic_cast<const Event*> (&message);
+}
+
+bool isGroupLevelNoteEvent (const juce::Message& event)
+{
+    return as<NoteGroup::EventAddRemoveNote> (event) != nullptr || as<NoteGroup::EventNoteIndexChange> (event) != nullptr
+           || as<NoteGroup::EventNoteAttributeFinalize> (event) != nullptr || as<NoteGroup::EventOverlapStatusUpdate> (event) != nullptr;
+}
+
+bool isNoteLevelEvent (const juce::Message& event)
+{
+    return as<Note::EventReposition> (event) != nullptr || as<Note::EventLyricsEdit> (event) != nullptr
+           || as<Note::EventAttributeEdit> (event) != nullptr || as<Note::EventInstantModeSwitch> (event) != nullptr;
+}
+
+NoteAttributeChanges joined (NoteAttributeChanges a, const NoteAttributeChanges& b)
+{
+    a.pitchParamsChanged = a.pitchParamsChanged || b.pitchParamsChanged;
+    a.toneParamsChanged = a.toneParamsChanged || b.toneParamsChanged;
+    a.timingChanged = a.timingChanged || b.timingChanged;
+    a.phonemeArraysChanged = a.phonemeArraysChanged || b.phonemeArraysChanged;
+    a.exprGroupChanged = a.exprGroupChanged || b.exprGroupChanged;
+    a.languageChanged = a.languageChanged || b.languageChanged;
+    return a;
+}
+
+// The group a note event names (a track's main group or a library group) and, for an event of
+// one note, that note's index; null for any other event.
+NoteGroup* groupOf (const Project& project, ObjectPath path, const juce::Message& event, int& noteIndex)
+{
+    const auto groupLevel = isGroupLevelNoteEvent (event);
+    if (! groupLevel && ! isNoteLevelEvent (event))
+        return nullptr;
+    const auto levelsBelowGroup = groupLevel ? 0 : 1;
+    NestedObject* object = const_cast<Project*> (&project);
+    NoteGroup* group = nullptr;
+    while (group == nullptr && path.getNumLevels() > levelsBelowGroup && object != nullptr)
+    {
+        object = object->getChild (path.getIndex (-1), path.getKind (-1));
+        path.descend (1);
+        group = dynamic_cast<NoteGroup*> (object);
+        if (group == nullptr && dynamic_cast<Track*> (object) == nullptr)
+            return nullptr;
+    }
+    if (group == nullptr || path.getNumLevels() != levelsBelowGroup)
+        return nullptr;
+    if (! groupLevel && path.getKind (-1) != NoteGroup::noteKind)
+        return nullptr;
+    noteIndex = groupLevel ? -1 : path.getIndex (-1);
+    return group;
+}
+
+// A group removed while the change was open has gone by now; its listeners heard it go.
+bool holdsGroup (const Project& project, const NoteGroup* group)
+{
+    for (int t = 0; t < project.getNumTracks(); ++t)
+        if (&project.getTrack (t)->mainGroup == group)
+            return true;
+    for (int g = 0; g < project.getNumNoteGroups(); ++g)
+        if (project.getNoteGroup (g) == group)
+            return true;
+    return false;
+}
+} // namespace
+
+struct NoteEventGatherer::Pending
+{
+    Project* project = nullptr;
+    NoteGroup* group = nullptr;
+    std::unique_ptr<NoteGroup::EventNotesChanged> summary = std::make_unique<NoteGroup::EventNotesChanged>();
+    std::unordered_map<const Note*, size_t> editOf;
+    std::unordered_set<const Note*> removed;
+    // The notes of the overlap report are looked up again when a step moved them after it was
+    // made, or when reports are joined.
+    bool overlapNotesStale = false;
+
+    NoteGroup::EventNotesChanged::Edit& editOfNote (Note& note)
+    {
+        const auto [found, isNew] = editOf.emplace (&note, summary->edits.size());
+        if (isNew)
+        {
+            NoteGroup::EventNotesChanged::Edit edit;
+            edit.note = &note;
+            summary->edits.push_back (edit);
+        }
+        return summary->edits[found->second];
+    }
+
+    void addStep (NoteGroup::EventNotesChanged::StepKind kind, int32_t from, int32_t to, Note* note)
+    {
+        summary->steps.push_back ({ kind, from, to, note, ++stepsGathered });
+        if (kind == NoteGroup::EventNotesChanged::StepKind::removed)
+            removed.insert (note);
+        overlapNotesStale = overlapNotesStale || summary->overlaps.has_value();
+    }
+
+    void addOverlaps (const NoteGroup::EventOverlapStatusUpdate& report)
+    {
+        auto& overlaps = summary->overlaps;
+        if (! overlaps.has_value())
+        {
+            overlaps = { report.firstNote, report.lastNote, report.rangeStart, report.rangeEnd };
+            return;
+        }
+        overlaps->rangeStart = std::min (overlaps->rangeStart, report.rangeStart);
+        overlaps->rangeEnd = std::max (overlaps->rangeEnd, report.rangeEnd);
+        overlapNotesStale = true;
+    }
+
+    std::unique_ptr<NoteGroup::EventNotesChanged> finish()
+    {
+        // Notes added and removed again in the change are named by its steps alone.
+        std::erase_if (summary->edits, [this] (const auto& edit) { return removed.count (edit.note) > 0; });
+        if (auto& overlaps = summary->overlaps; overlaps.has_value() && overlapNotesStale)
+        {
+            // Wide enough for any of the reports joined: the note after a removal's range too.
+            overlaps->firstNote = group->findFirstNoteIndexAt (overlaps->rangeStart, false);
+            overlaps->lastNote = group->findLastNoteIndexAt (overlaps->rangeEnd - 1, true);
+        }
+        return std::move (summary);
+    }
+};
+
+NoteEventGatherer::NoteEventGatherer (Send sender) : send (std::move (sender))
+{
+    if (send == nullptr)
+        send = [] (NoteGroup& group, std::unique_ptr<NoteGroup::EventNotesChanged> summary) { group.sendEvent (std::move (summary)); };
+}
+
+uint64_t NoteEventGatherer::getStepsGathered() noexcept
+{
+    return stepsGathered;
+}
+NoteEventGatherer::~NoteEventGatherer() = default;
+
+bool NoteEventGatherer::isNoteEvent (const Project& project, const ObjectPath& path, const juce::Message& event)
+{
+    int noteIndex = -1;
+    return groupOf (project, path, event, noteIndex) != nullptr;
+}
+
+bool NoteEventGatherer::gather (Project& project, const ObjectPath& path, const juce::Message& event)
+{
+    using StepKind = NoteGroup::EventNotesChanged::StepKind;
+    int noteIndex = -1;
+    auto* group = groupOf (project, path, event, noteIndex);
+    if (group == nullptr)
+        return false;
+
+    auto& gathered = pendingFor (project, *group);
+    if (const auto* addRemove = as<NoteGroup::EventAddRemoveNote> (event))
+    {
+        if (addRemove->kind == NoteGroup::removed)
+            gathered.addStep (StepKind::removed, addRemove->index, -1, static_cast<Note*> (const_cast<void*> (addRemove->removedNote)));
+        else if (auto* note = group->getNote (addRemove->index))
+            gathered.addStep (StepKind::added, -1, addRemove->index, note);
+    }
+    else if (const auto* move = as<NoteGroup::EventNoteIndexChange> (event))
+    {
+        if (auto* note = group->getNote (move->newIndex))
+            gathered.addStep (StepKind::moved, move->oldIndex, move->newIndex, note);
+    }
+    else if (const auto* overlaps = as<NoteGroup::EventOverlapStatusUpdate> (event))
+        gathered.addOverlaps (*overlaps);
+    else if (const auto* finalize = as<NoteGroup::EventNoteAttributeFinalize> (event))
+    {
+        if (auto* note = group->getNote (finalize->noteIndex))
+        {
+            auto& edit = gathered.editOfNote (*note);
+            edit.finalized = true;
+            edit.finalizedChanges = joined (edit.finalizedChanges, finalize->changes);
+        }
+    }
+    else if (auto* note = group->getNote (noteIndex))
+    {
+        auto& edit = gathered.editOfNote (*note);
+        edit.repositioned = edit.repositioned || as<Note::EventReposition> (event) != nullptr;
+        edit.lyricsEdited = edit.lyricsEdited || as<Note::EventLyricsEdit> (event) != nullptr;
+        edit.instantModeSwitched = edit.instantModeSwitched || as<Note::EventInstantModeSwitch> (event) != nullptr;
+        if (const auto* attributes = as<Note::EventAttributeEdit> (event))
+        {
+            edit.attributesEdited = true;
+            edit.attributeChanges = joined (edit.attributeChanges, attributes->changes);
+        }
+    }
+
+    if (! std::exchange (sendQueued, true))
+        CompoundChange::whenWhole ([this, gathererAlive = std::weak_ptr<bool> (alive)] {
+            if (gathererAlive.lock() != nullptr)
+                sendGathered();
+        });
+    return true;
+}
+
+NoteEventGatherer::Pending& NoteEventGatherer::pendingFor (Project& project, NoteGroup& group)
+{
+    const auto [found, isNew] = pendingIndex.emplace (&group, pending.size());
+    if (isNew)
+    {
+        pending.push_back (std::make_unique<Pending>());
+        pending.back()->project = &project;
+        pending.back()->group = &group;
+    }
+    return *pending[found->second];
+}
+
+// Listeners may change the document again in answer; what that gathers is sent after these.
+void NoteEventGatherer::sendGathered()
+{
+    sendQueued = false;
+    auto gathered = std::move (pending);
+    pending.clear();
+    pendingIndex.clear();
+    for (auto& groupChange : gathered)
+        if (holdsGroup (*groupChange->project, groupChange->group))
+            send (*groupChange->group, groupChange->finish());
+}
+
+void NoteEventGatherer::forget()
+{
+    pending.clear();
+    pendingIndex.clear();
+}
