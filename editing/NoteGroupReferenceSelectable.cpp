@@ -61,8 +61,11 @@ bool NoteGroupReferenceSelectable::clearGroups (bool finishEdits)
     if (finishEdits)
         for (auto* reference : selectedGroups)
             finished = finishOpenReferenceEdit (reference) || finished;
-    selectedGroups.clear();
-    groupSet.clear();
+    if (! selectedGroups.empty()) // cleared once per note of a change of many notes: see clearNotes
+    {
+        selectedGroups.clear();
+        groupSet.clear();
+    }
     notifySelectionChanged (std::make_unique<EventClearGroups>());
     return finished;
 }

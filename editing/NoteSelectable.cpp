@@ -44,6 +44,7 @@ bool NoteSelectable::unselectNote (Note* note, bool leaveEditOpen)
 {
     if (! isNoteSelected (note))
         return false;
+    countSteps (selectedNotes.size());
     selectedNotes.erase (std::remove (selectedNotes.begin(), selectedNotes.end(), note), selectedNotes.end());
     noteSet.erase (note);
     const auto finished = ! leaveEditOpen && finishOpenNoteEdit (note);
@@ -65,8 +66,14 @@ bool NoteSelectable::clearNotes (bool finishEdits)
     if (finishEdits)
         for (auto* note : selectedNotes)
             finished = finishOpenNoteEdit (note) || finished;
-    selectedNotes.clear();
-    noteSet.clear();
+    // A change of many notes may clear the selection once per note it touches, and emptying the
+    // set walks all its buckets however few notes it holds: an empty one is left as it is.
+    if (! selectedNotes.empty())
+    {
+        countSteps (selectedNotes.size() + noteSet.bucket_count());
+        selectedNotes.clear();
+        noteSet.clear();
+    }
     notifySelectionChanged (std::make_unique<EventClearNotes>());
     return finished;
 }

@@ -54,6 +54,9 @@ public:
     int getNumSelectedNotes() const noexcept { return (int) selectedNotes.size(); }
     const std::vector<Note*>& getSelectedNoteArray() const noexcept { return selectedNotes; }
     bool hasUnfinishedNoteEdits() const;
+    // Entries of the selection walked to unselect or clear notes: lets tests bound what a change
+    // of many notes costs the selection without timing it.
+    uint64_t getSelectionSteps() const noexcept { return selectionSteps; }
 
     //==============================================================================
     // The selected notes by onset, then duration; equal notes keep their selection order.
@@ -99,6 +102,9 @@ protected:
     Note* neighbourNote = nullptr;
 
 private:
+    uint64_t selectionSteps = 0;
+    void countSteps (size_t steps) noexcept { selectionSteps += steps; }
+
     // Opens the note's edit, lets change() alter it and post its event, and closes the edit.
     template <typename Change>
     void editEachSelectedNote (Change&& change);

@@ -295,6 +295,43 @@ TEST_F (BlickBasedEditorModelTests, DocumentEventsKeepTheSelectionValid)
     statusTexts (1);
 }
 
+// Every note removed makes the editor clear its selection: a change that removes many selected
+// notes, whichever way it comes, walks the selection in proportion to the notes, not once per note.
+TEST_F (BlickBasedEditorModelTests, RemovingManySelectedNotesWalksTheSelectionOnce)
+{
+    constexpr int count = 200;
+    struct Case
+    {
+        const char* name;
+        std::function<void (BlickBasedEditorModelTests&)> removeAll;
+    };
+    const Case cases[] = {
+        { "Delete", [] (auto& f) { f.editor.getSelection().deleteSelection(); } },
+        { "undo of their adding", [] (auto& f) { f.undoable.undoManager.undo(); } },
+    };
+    const ParameterType loudness { ParameterType::loudness, {} };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& group = track().mainGroup;
+        editor.setCurrentTrack (&track(), true);
+        undoable.undoManager.beginNewTransaction();
+        for (int i = 0; i < count; ++i)
+            group.addNote (project_test::makeNote (5000 + i * 10, 10), -1, true);
+        undoable.undoManager.beginNewTransaction();
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            editor.getSelection().selectNote (group.getNote (i));
+        editor.getSelection().selectGroup (track().getGroupReference (1));
+        group.getParameter (loudness)->addPoint (100, 0.5f, false);
+        editor.getSelection().selectPoints (loudness, { 100 });
+        const auto before = editor.getSelection().getSelectionSteps();
+
+        c.removeAll (*this);
+        EXPECT_FALSE (editor.getSelection().hasSelectedContent());
+        EXPECT_LE (editor.getSelection().getSelectionSteps() - before, 4u * count);
+    }
+}
+
 TEST_F (BlickBasedEditorModelTests, TakeCommandsNeedASelectionAndAVoiceThatMakesTakes)
 {
     voice_folder_test::VoiceFolder voices;

@@ -111,11 +111,44 @@ struct SungStudio : PhraseStudio
 
 using Gesture = void (*) (SungStudio&, benchmark::State&);
 
+// What the note route's receivers did per iteration, the untimed restoring step included: shows
+// that the processors are at work (the lyrics processor's entries, the notes instant mode asked
+// for) and how many events a gesture sends them.
+struct RouteWork
+{
+    explicit RouteWork (const EventRoute& r) : route (r), before (totals()) {}
+
+    std::vector<uint64_t> totals() const
+    {
+        std::vector<uint64_t> result;
+        for (const auto& receiver : route.getReceivers())
+            result.push_back (receiver.work ? receiver.work() : receiver.deliveries);
+        return result;
+    }
+    void report (benchmark::State& state) const
+    {
+        const auto iterations = (double) std::max<int64_t> (1, state.iterations());
+        const auto after = totals();
+        const auto& receivers = route.getReceivers();
+        for (size_t i = 0; i < receivers.size() && i < before.size(); ++i)
+            if (receivers[i].work)
+                state.counters[receivers[i].name] = (double) (after[i] - before[i]) / iterations;
+        if (! receivers.empty())
+            state.counters["route events"] = (double) (receivers.back().deliveries - deliveriesBefore) / iterations;
+    }
+
+    const EventRoute& route;
+    std::vector<uint64_t> before;
+    uint64_t deliveriesBefore = route.getReceivers().empty() ? 0 : route.getReceivers().back().deliveries;
+};
+
 void run (benchmark::State& state, Gesture gesture)
 {
     SungStudio studio ((int) state.range (0));
+    const RouteWork work (studio.model->getProjectRoute());
     for (auto _ : state)
         gesture (studio, state);
+    work.report (state);
 }
 
 void ReleaseOfDrag (benchmark::State& state)
@@ -241,7 +274,18 @@ void InsertLyrics (benchmark::State& state)
 }
 } // namespace
 
-#define QL_SUNG_GESTURE(name) BENCHMARK (name)->Arg (10000)->Arg (25000)->Arg (50000)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime()
+// Timed on a machine shared with other work: the median of five runs of three iterations each.
+// The CPU column is the message thread's own time, which other processes' load disturbs least.
+#define QL_SUNG_GESTURE(name)                                                                                                       \
+    BENCHMARK (name)                                                                                                                \
+        ->Arg (10000)                                                                                                               \
+        ->Arg (25000)                                                                                                               \
+        ->Arg (50000)                                                                                                               \
+        ->Unit (benchmark::kMillisecond)                                                                                            \
+        ->Iterations (3)                                                                                                            \
+        ->Repetitions (5)                                                                                                           \
+        ->ReportAggregatesOnly (true)                                                                                               \
+        ->UseRealTime()
 QL_SUNG_GESTURE (ReleaseOfDrag);
 QL_SUNG_GESTURE (UndoOfDrag);
 QL_SUNG_GESTURE (RedoOfDrag);

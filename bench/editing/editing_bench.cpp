@@ -126,4 +126,28 @@ void Drag_MoveStep (benchmark::State& st)
     st.SetComplexityN (st.range (0));
 }
 BENCHMARK (Drag_MoveStep)->RangeMultiplier (2)->Range (250, 2000)->Complexity (benchmark::oN)->Unit (benchmark::kMillisecond);
+
+// The selection's answer to a change that removes every selected note (Delete, Merge into Group,
+// the redo of either, a script's loop): the editor unselects each removed note and clears the
+// whole selection, once per note.
+void Selection_EachSelectedNoteRemoved (benchmark::State& st)
+{
+    EditingFixture fixture ((int) st.range (0));
+    auto& group = fixture.project.getTrack (0)->mainGroup;
+    for (auto _ : st)
+    {
+        st.PauseTiming();
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            fixture.state.selectNote (group.getNote (i));
+        const auto removed = fixture.state.getSelectedNoteArray();
+        st.ResumeTiming();
+        for (auto* note : removed)
+        {
+            fixture.state.unselectNote (note, true);
+            fixture.state.clearAll (true);
+        }
+    }
+    st.SetComplexityN (st.range (0));
+}
+BENCHMARK (Selection_EachSelectedNoteRemoved)->Arg (10000)->Arg (25000)->Arg (50000)->Complexity (benchmark::oN)->Unit (benchmark::kMillisecond);
 } // namespace
