@@ -155,7 +155,7 @@ void BM_AddNoteToLargeGroup (benchmark::State& state)
 BENCHMARK (BM_AddNoteToLargeGroup)->Arg (400)->Arg (4000)->Arg (50000)->Iterations (400)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 // A drag step that reorders: the middle note of a group of range(0) touching notes moved past
-// its neighbour and back, from the edit until the processor has taken its event.
+// its neighbour, from the edit until the processor has taken its event.
 void BM_MoveNoteInLargeGroup (benchmark::State& state)
 {
     Wired wired ((int) state.range (0));
@@ -171,7 +171,7 @@ void BM_MoveNoteInLargeGroup (benchmark::State& state)
         auto* note = group.getNote (middle);
         const auto* next = group.getNote (middle + 1);
         group.beginNoteEdit (middle);
-        note->onset = next->onset + quarter / 2;
+        note->onset = next->onset + 1; // a blick past it: the two swap places, nothing else moves
         note->sendRepositionEvent();
         group.finishNoteEdit (middle, -1, false);
         dispatchUntil ([&] { return entries[(size_t) middle + 1].source == note; });
