@@ -5,6 +5,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,9 +52,13 @@ size_t moveEntry (Entries& entries, int from, int to)
     if (from == to || from < 0 || from >= count)
         return 0;
     to = std::clamp (to, 0, count - 1);
-    auto moved = std::move (entries[(size_t) from]);
-    entries.erase (entries.begin() + from);
-    entries.insert (entries.begin() + to, std::move (moved));
+    // A rotation shifts only the entries between the two places; an erase and an insert would
+    // shift the whole tail twice.
+    const auto at = entries.begin();
+    if (from < to)
+        std::rotate (at + from, at + from + 1, at + to + 1);
+    else
+        std::rotate (at + to, at + from, at + from + 1);
     return (size_t) std::abs (to - from) + 1;
 }
 } // namespace
