@@ -5,6 +5,7 @@
 #include "model/Project.h"
 #include "model/Track.h"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,9 +52,13 @@ size_t moveEntry (Entries& entries, int from, int to)
     if (from == to || from < 0 || from >= count)
         return 0;
     to = std::clamp (to, 0, count - 1);
-    auto moved = std::move (entries[(size_t) from]);
-    entries.erase (entries.begin() + from);
-    entries.insert (entries.begin() + to, std::move (moved));
+    // A rotation shifts only the entries between the two places; an erase and an insert would
+    // shift the whole tail twice.
+    const auto at = entries.begin();
+    if (from < to)
+        std::rotate (at + from, at + from + 1, at + to + 1);
+    else
+        std::rotate (at + to, at + from, at + from + 1);
     return (size_t) std::abs (to - from) + 1;
 }
 } // namespace
@@ -235,17 +240,23 @@ void LyricsProcessor::onNotesChanged (int t, int g, const NoteGroup::EventNotesC
         return;
 
     // The requeue below stops a job that copied the entries before they moved.
-    if (change.changesOrder())
+    if (change.changesOrder() && ! replaysCheaply (*entry, change))
         rebuildEntry (*entry, reread);
     else
     {
         // Handlers run on the thread that edits the document, which alone reads the live notes.
         const ResultTable::ScopedWrite sw (results.getLock());
-        for (const auto* note : reread)
-            if (const auto i = group.getChildIndex (note); i >= 0 && i < (int) entry->notes.size())
+        replaySteps (*entry, change);
+        for (const auto& edit : change.edits)
+            if (const auto i = group.getChildIndex (edit.note); i >= 0 && i < (int) entry->notes.size())
             {
-                entry->notes[(size_t) i].readNote (*note);
-                entry->notes[(size_t) i].pending = true;
+                auto& result = entry->notes[(size_t) i];
+                result.pending = result.takeTimes (*edit.note) || result.pending;
+                if (asksToReread (edit) || result.inputsDiffer (*edit.note))
+                {
+                    result.readNote (*edit.note);
+                    result.pending = true;
+                }
                 ++entryWork;
             }
     }
@@ -255,6 +266,86 @@ void LyricsProcessor::onNotesChanged (int t, int g, const NoteGroup::EventNotesC
         pendSpan (*entry, overlaps->firstNote, overlaps->lastNote, overlaps->rangeEnd);
     }
     requeue ({ t, g, -1 });
+}
+
+// Replaying costs the entries each step shifts; the rebuild, a pass over the old and the new
+// entries. While the shifts stay within the group's size the replay is never dearer than the
+// pass, and a small change in a large group costs what it changed; a change of many steps, whose
+// shifts would grow as steps times notes, takes the pass. Either way a change costs linear work.
+// Steps the entry was built with (it was made during the change) are already in it.
+bool LyricsProcessor::replaysCheaply (const GroupResult& entry, const NoteGroup::EventNotesChanged& change)
+{
+    using StepKind = NoteGroup::EventNotesChanged::StepKind;
+    const auto budget = (size_t) std::max (1, entry.group->getNumNotes());
+    auto size = (int64_t) entry.notes.size();
+    size_t shifts = 0;
+    for (const auto& step : change.steps)
+    {
+        if (step.serial <= entry.builtAfterStep)
+            continue;
+        if (step.kind == StepKind::added)
+            shifts += (size_t) std::max<int64_t> (1, size++ - step.to);
+        else if (step.kind == StepKind::removed)
+            shifts += (size_t) std::max<int64_t> (1, size-- - step.from);
+        else
+            shifts += (size_t) std::abs ((int64_t) step.to - step.from) + 1;
+        if (shifts > budget)
+            return false;
+    }
+    return true;
+}
+
+// The steps as they came: each entry inserted, erased or moved at the step's indices, and the
+// entries beside each place a note came or went pending (their neighbours changed). A note added
+// or moved takes its times, and an added one its lyric, from the live note: it is alive, the
+// group as the change left it.
+void LyricsProcessor::replaySteps (GroupResult& entry, const NoteGroup::EventNotesChanged& change)
+{
+    using StepKind = NoteGroup::EventNotesChanged::StepKind;
+    auto& notes = entry.notes;
+    const auto pend = [&notes] (int i) {
+        if (i >= 0 && i < (int) notes.size())
+            notes[(size_t) i].pending = true;
+    };
+    for (const auto& step : change.steps)
+    {
+        if (step.serial <= entry.builtAfterStep)
+            continue;
+        const int count = (int) notes.size();
+        if (step.kind == StepKind::added)
+        {
+            const int at = std::clamp ((int) step.to, 0, count);
+            NoteResult added;
+            added.readNote (*step.note);
+            notes.insert (notes.begin() + at, std::move (added));
+            entryWork += notes.size() - (size_t) at;
+            pend (at - 1);
+            pend (at + 1);
+        }
+        else if (step.kind == StepKind::removed)
+        {
+            if (step.from < 0 || step.from >= count)
+                continue;
+            notes.erase (notes.begin() + step.from);
+            entryWork += notes.size() - (size_t) step.from + 1;
+            pend (step.from - 1);
+            pend (step.from);
+        }
+        else
+        {
+            const int from = step.from, to = std::clamp ((int) step.to, 0, std::max (0, count - 1));
+            if (from < 0 || from >= count)
+                continue;
+            entryWork += moveEntry (notes, from, to);
+            // The notes that were beside it where it left, and those beside it where it came.
+            pend (from < to ? from - 1 : from + 1);
+            pend (from);
+            pend (to - 1);
+            pend (to + 1);
+            notes[(size_t) to].takeTimes (*step.note);
+            notes[(size_t) to].pending = true;
+        }
+    }
 }
 
 bool LyricsProcessor::asksToReread (const NoteGroup::EventNotesChanged::Edit& edit)

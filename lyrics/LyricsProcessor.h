@@ -15,6 +15,7 @@
 #include "lyrics/LyricsVoiceCatalogue.h"
 #include "model/JoiningThreadPool.h"
 #include "model/NestedObject.h"
+#include "model/NoteEventGatherer.h"
 #include "model/NoteGroupNotesChanged.h"
 
 #include <memory>
@@ -66,6 +67,9 @@ public:
         std::vector<NoteResult> notes; // in the target group's note order
         NoteGroup* group = nullptr;
         NoteGroupReference* reference = nullptr;
+        // Made while a change settled (for a track the change added), the entry holds the order
+        // steps gathered so far: replaying the change skips them.
+        uint64_t builtAfterStep = NoteEventGatherer::getStepsGathered();
 
         // An entry for the reference: every note pending.
         static std::unique_ptr<GroupResult> forReference (NoteGroupReference& reference, const LyricsVoiceCatalogue* voices);
@@ -185,6 +189,10 @@ private:
     // The entries of the span's notes take their times and are pending, and so is the note that
     // follows the span without a gap (it is converted with it).
     void pendSpan (GroupResult& entry, int first, int last, int64_t end);
+    // Whether replaying the change's order steps on the entry costs no more than rebuilding it.
+    static bool replaysCheaply (const GroupResult& entry, const NoteGroup::EventNotesChanged& change);
+    // The change's order steps mirrored on the entry one by one: a change of few steps.
+    void replaySteps (GroupResult& entry, const NoteGroup::EventNotesChanged& change);
     // Whether the edit changed what the note's phonemes are made from.
     static bool asksToReread (const NoteGroup::EventNotesChanged::Edit& edit);
     uint64_t entryWork = 0;

@@ -152,7 +152,33 @@ void BM_AddNoteToLargeGroup (benchmark::State& state)
     }
     wired.processor.setProject (nullptr);
 }
-BENCHMARK (BM_AddNoteToLargeGroup)->Arg (400)->Arg (4000)->Iterations (400)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (BM_AddNoteToLargeGroup)->Arg (400)->Arg (4000)->Arg (50000)->Iterations (400)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+// A drag step that reorders: the middle note of a group of range(0) touching notes moved past
+// its neighbour, from the edit until the processor has taken its event.
+void BM_MoveNoteInLargeGroup (benchmark::State& state)
+{
+    Wired wired ((int) state.range (0));
+    wired.processor.setProject (wired.project.get());
+    if (! ql::testing::runMessageLoopUntil ([&] { return wired.converted(); }, 120000))
+        return state.SkipWithError ("the first conversion did not finish");
+
+    auto& group = wired.project->getTrack (0)->mainGroup;
+    const int middle = group.getNumNotes() / 2;
+    const auto& entries = wired.processor.getResults().getGroup (0, 0)->notes;
+    for (auto _ : state)
+    {
+        auto* note = group.getNote (middle);
+        const auto* next = group.getNote (middle + 1);
+        group.beginNoteEdit (middle);
+        note->onset = next->onset + 1; // a blick past it: the two swap places, nothing else moves
+        note->sendRepositionEvent();
+        group.finishNoteEdit (middle, -1, false);
+        dispatchUntil ([&] { return entries[(size_t) middle + 1].source == note; });
+    }
+    wired.processor.setProject (nullptr);
+}
+BENCHMARK (BM_MoveNoteInLargeGroup)->Arg (400)->Arg (4000)->Arg (50000)->Iterations (400)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PhonemizerConvert32 (benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace lyrics_test;
@@ -205,6 +206,53 @@ TEST_F (LyricsProcessorTest, AChangeThatReordersManyNotesRebuildsTheEntriesOnce)
     ASSERT_TRUE (harness.awaitConverted());
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! harness.updates.empty(); }));
     EXPECT_EQ (harness.updates.back().changed, (std::vector<int> { 499, 500, 501 }));
+}
+
+// A pencil click, a drag step past one neighbour or a lyric typed in a large group costs the
+// entries it touched, not a pass over the group; the entries still follow the notes, and the
+// notes beside the change are converted again.
+TEST_F (LyricsProcessorTest, ASmallChangeInALargeGroupCostsWhatItChanged)
+{
+    constexpr int count = 20000;
+    auto& group = addTrack (*project, "english", "arpabet", {}).mainGroup;
+    for (int i = 0; i < count; ++i) // apart, so each note converts alone
+        group.addNote (note_group_test::makeNote (2 * i * quarter, quarter, i % 2 == 0 ? "my" : "love"), -1, false);
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+
+    const auto moveTo = [&group] (int index, int64_t onset) {
+        group.beginNoteEdit (index);
+        group.getNote (index)->onset = onset;
+        group.getNote (index)->sendRepositionEvent();
+        group.finishNoteEdit (index, -1, false);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        std::vector<int> converted; // the note changed and those whose neighbours changed
+    } cases[] = {
+        { "a note added at the end", [&] { group.addNote (note_group_test::makeNote (2 * count * quarter, quarter, "here"), -1, false); }, { count - 1, count } },
+        { "a note moved past its neighbour", [&] { moveTo (10000, 2 * 10001 * quarter + quarter / 2); }, { 9999, 10000, 10001, 10002 } },
+        { "a lyric edited", [&] { editLyric (group, 5000, "is"); }, { 5000 } },
+        { "the last note removed", [&] { group.removeNote (count, false); }, { count - 1 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        harness.updates.clear();
+        const auto workBefore = processor.getEntryWork();
+        c.change();
+        EXPECT_LE (processor.getEntryWork() - workBefore, 8u);
+
+        ASSERT_TRUE (harness.awaitConverted());
+        const auto& entries = harness.group (0, 0).notes;
+        ASSERT_EQ ((int) entries.size(), group.getNumNotes());
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            ASSERT_TRUE (entries[(size_t) i].source == group.getNote (i) && entries[(size_t) i].start == group.getNote (i)->getOnset()) << i;
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! harness.updates.empty(); }));
+        EXPECT_EQ (harness.updates.back().changed, c.converted);
+    }
 }
 
 // Steps whose indices lie beyond the entries must not reach outside them.
