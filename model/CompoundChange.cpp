@@ -12,7 +12,6 @@ struct OpenChanges
 {
     int depth = 0;     // compound changes
     int heldDepth = 0; // held stretches
-    int deliveries = 0; // of the compound changes, those delivering one event
     bool settling = false;
     std::deque<std::function<void()>> reactions;
     std::vector<std::unique_ptr<NestedObject>> retired;
@@ -74,25 +73,6 @@ bool CompoundChange::isOpen()
 {
     const auto& changes = openChanges();
     return (changes.depth > 0 || changes.heldDepth > 0) && ! changes.settling;
-}
-
-bool CompoundChange::isOpenBeyondDelivery()
-{
-    const auto& changes = openChanges();
-    // Deliveries around the one being heard are changes too: a listener that edits the document
-    // in answer to an event (a command fired) makes a change of as many steps as it likes.
-    const auto beyond = changes.depth - std::min (changes.deliveries, 1);
-    return (beyond > 0 || changes.heldDepth > 0) && ! changes.settling;
-}
-
-CompoundChange::Delivery::Delivery()
-{
-    ++openChanges().deliveries;
-}
-
-CompoundChange::Delivery::~Delivery()
-{
-    --openChanges().deliveries;
 }
 
 void CompoundChange::whenWhole (std::function<void()> reaction)

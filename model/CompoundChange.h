@@ -1,7 +1,8 @@
 // A change of the document that listeners must see whole: several steps (an import, a merge, an
-// undo of several actions) or the delivery of one event. While one is open on a thread, objects
-// taken out of the document stay alive and reactions that rebuild views wait; both settle, in
-// that order reversed, when the outermost change on the thread ends. Used on the thread that
+// undo of several actions) or the delivery of one event (every listener hears it before anything
+// it set off settles). While one is open on a thread, objects taken out of the document stay
+// alive and reactions that rebuild views wait; both settle, in that order reversed, when the
+// outermost change on the thread ends. Used on the thread that
 // changes the document (the message thread).
 #pragma once
 
@@ -31,26 +32,10 @@ public:
     // A change or a held stretch is open (and not settling): what listeners hear now they may
     // gather and answer later.
     static bool isOpen();
-    // As isOpen, not counting the delivery of the event being heard (each delivery is a change of
-    // its own, so that every listener hears the event before reactions settle): the event is one
-    // step of a change of several, which a listener may answer once for all its steps.
-    static bool isOpenBeyondDelivery();
-
-    // The delivery of one event to the listeners.
-    struct Delivery;
 
 private:
     CompoundChange (const CompoundChange&) = delete;
     CompoundChange& operator= (const CompoundChange&) = delete;
-};
-
-struct CompoundChange::Delivery
-{
-    Delivery();
-    ~Delivery();
-
-private:
-    CompoundChange change;
 };
 
 // A stretch of separate changes that listeners answer as one (a script's run, up to where it

@@ -26,7 +26,7 @@ void MessageRelaySingleton::relay (ObjectPath path, std::unique_ptr<juce::Messag
 void MessageRelaySingleton::deliverNow (const ObjectPath& path, const juce::Message& event)
 {
     // Every listener hears the event before anything it set off in reaction settles.
-    const CompoundChange::Delivery delivery;
+    const CompoundChange delivery;
     TopLevelMessageListener::forEachListener ([&] (TopLevelMessageListener& listener) { listener.handleMessage (path, event); });
 }
 

@@ -189,30 +189,3 @@ TEST (CompoundChange, AHeldStretchHoldsReactionsButKeepsNothingTakenOutAlive)
                                                 "reaction to 3", "reaction to 4", "asked", "reaction to 5", "question answered", "run ends",
                                                 "reaction to 6" }));
 }
-
-// A listener hears each event inside that event's delivery; the event is one step of a change of
-// several only inside a change, a held stretch (a script's run) or another event's delivery (a
-// command fired) around it.
-TEST (CompoundChange, AnEventIsAStepOfALargerChangeOnlyInsideOne)
-{
-    auto project = std::make_unique<Project>();
-    auto& group = project->getTrack (0)->mainGroup;
-    std::vector<bool> heard;
-    Listener listener (0, [&] (const juce::Message& event) {
-        if (dynamic_cast<const NoteGroup::EventAddRemoveNote*> (&event) != nullptr)
-            heard.push_back (CompoundChange::isOpenBeyondDelivery());
-        else if (dynamic_cast<const Note::EventLyricsEdit*> (&event) != nullptr)
-            group.addNote (makeNote (30, 10), -1, false);
-    });
-    group.addNote (makeNote (0, 10), -1, false);
-    {
-        const CompoundChange change;
-        group.addNote (makeNote (10, 10), -1, false);
-    }
-    {
-        const CompoundChange::HeldReactions run;
-        group.addNote (makeNote (20, 10), -1, false);
-    }
-    group.getNote (0)->sendLyricsEditEvent();
-    EXPECT_EQ (heard, (std::vector<bool> { false, true, true, true }));
-}
