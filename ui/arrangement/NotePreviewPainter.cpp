@@ -15,7 +15,7 @@ bool NotePreviewPainter::keepsLayout() const
 {
     if (! painted.has_value())
         return false;
-    const auto& now = measure->measureAfresh();
+    const auto& now = measure->get();
     const auto& then = painted->range;
     return now.highest == then.highest && now.lowest == then.lowest && now.mean == then.mean
            && (! painted->fitted || now.end == then.end);

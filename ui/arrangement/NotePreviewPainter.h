@@ -27,12 +27,13 @@ public:
 
     // Whether the bars would still be centred and scaled as in the last paint (the notes' mean,
     // highest and lowest pitch, and their end when fitted to the width are the same), so that a
-    // change of some notes needs only their stretch painted again. Measures the notes afresh.
+    // change of some notes needs only their stretch painted again. Asks the measure, which the
+    // owner keeps told of the changes.
     bool keepsLayout() const;
 
     // The notes' pitch range and end are measured once and kept for the paints that follow (a
-    // scan of every note per paint adds up while many blocks repaint): the owner tells of every
-    // change of the notes.
+    // scan of every note per paint adds up while many blocks repaint): an owner that hears of no
+    // change of the notes has them measured again.
     void notesChanged() { measure->notesChanged(); }
     const NoteRangeMeasure& getMeasure() const noexcept { return *measure; }
 

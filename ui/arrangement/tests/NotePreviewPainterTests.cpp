@@ -124,7 +124,7 @@ TEST_F (NotePreviewTest, OnePassPaintsWhatBarByBarFillsPaint)
 }
 
 // The painter keeps the notes' measure between paints: once told of a change it lays the bars
-// out as a new painter would, and asking whether the layout holds always measures afresh.
+// out as a new painter would, and whether the layout holds follows what it was told.
 TEST_F (NotePreviewTest, AKeptPainterFollowsTheNotesOnceTold)
 {
     for (int i = 0; i < 4; ++i)
@@ -146,7 +146,8 @@ TEST_F (NotePreviewTest, AKeptPainterFollowsTheNotesOnceTold)
     EXPECT_EQ (after, bars (NotePreviewPainter (group)));
     EXPECT_TRUE (kept.keepsLayout());
 
-    group.getNote (0)->pitch = 40; // untold, a new lowest pitch is still seen
+    group.getNote (0)->pitch = 40; // a new lowest pitch
+    kept.notesChanged();
     EXPECT_FALSE (kept.keepsLayout());
 }
 } // namespace
