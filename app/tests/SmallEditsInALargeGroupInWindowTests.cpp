@@ -138,5 +138,6 @@ TEST_F (SmallEditsInALargeGroup, EveryReceiverAnswersOneNotesChangeWithoutWalkin
             EXPECT_LE (share.work, onePass + workOfOneNotesChange) << share.name;
         }
     }
+    screenshot (main(), "small-edits-in-a-large-group");
 }
 } // namespace small_edits_test
