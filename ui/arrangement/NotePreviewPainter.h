@@ -43,8 +43,13 @@ public:
     // physical pixels at the scale. Records the layout.
     using Bars = juce::RectangleList<int>;
     Bars layOutBars (juce::Rectangle<int> area, juce::Rectangle<int> clip, double pxPerBlick, double scale) const;
+    // Notes looked at by the layouts of every painter: a repaint of a stretch costs its notes.
+    static uint64_t getNotesLaidOut() noexcept;
 
 private:
+    // The index of the first note that may reach the clip, whose left edge is at the blick.
+    int firstNoteReaching (double clipStartBlicks) const;
+
     struct Layout
     {
         NoteRangeMeasure::Range range;
