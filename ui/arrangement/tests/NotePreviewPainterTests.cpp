@@ -150,10 +150,7 @@ TEST_F (NotePreviewTest, AKeptPainterFollowsTheNotesOnceTold)
     kept.notesChanged();
     EXPECT_FALSE (kept.keepsLayout());
 }
-} // namespace
 
-namespace
-{
 // A repaint of a stretch of a long group lays out the notes over it, from the first reaching it
 // (a long note far back among them), not every note before it, and paints there what a paint
 // of the whole preview paints.
