@@ -98,7 +98,8 @@ void MainComponent::buildProjectRoute()
                 trackEditor->handleMessageProject (std::move (path), event);
         },
         [] { return NoteBar::getNumBoundsUpdates() + PianoRollRenderedOverlay::getNumNotesWalkedForRepaints() + PianoRollNoteArea::getNumBarSteps(); });
-    // The arrangement's cost is its previews' scans of their groups' notes.
+    // The arrangement's cost is the notes its previews' measures count: scans of their groups, and
+    // the notes each change names.
     projectRoute.add (
         "arrangement view",
         [this] (ObjectPath path, const juce::Message& event) {

@@ -177,6 +177,14 @@ public:
         return Span { first->first, latest };
     }
 
+    // The largest stop of the stored spans, none when there are none.
+    std::optional<Bound> findLatestStop() const
+    {
+        if (root == nil)
+            return std::nullopt;
+        return root->subtreeMaxStop;
+    }
+
     std::vector<Entry> findContained (Bound from, Bound to, bool inclusive) const
     {
         normalise (from, to);

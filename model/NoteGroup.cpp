@@ -501,6 +501,68 @@ int NoteGroup::countNotesOver (const Note& note) const
     return starting >= 2 ? 2 : std::min (2, starting + published->spans.countNotesAcrossUpToTwo (*tree, from));
 }
 
+int64_t NoteGroup::getLatestNoteEnd() const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    return std::max<int64_t> (0, tree->findLatestStop().value_or (0));
+}
+
+NoteGroup::Widened NoteGroup::widenOverTouchingRuns (std::vector<std::pair<int64_t, int64_t>> stretches) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    std::sort (stretches.begin(), stretches.end());
+    Widened widened;
+    auto& joined = widened.stretches;
+    for (const auto& stretch : stretches)
+    {
+        // A stretch starting inside one widened already meets its runs, which it holds whole.
+        if (! joined.empty() && stretch.first <= joined.back().second)
+        {
+            if (stretch.second > joined.back().second)
+                joined.back() = widenOverRuns ({ joined.back().first, stretch.second }, widened.notesVisited);
+        }
+        else
+            joined.push_back (widenOverRuns (stretch, widened.notesVisited));
+    }
+    return widened;
+}
+
+NoteGroup::Span NoteGroup::widenOverRuns (Span stretch, uint64_t& notesVisited) const
+{
+    auto [start, end] = stretch;
+    ++notesVisited;
+    if (const auto met = tree->findOverlapHull (start, end, true))
+    {
+        start = std::min (start, (int64_t) met->first);
+        end = std::max (end, (int64_t) met->second);
+    }
+    // Onwards: each note starting by the run's end so far goes on the run (those starting inside
+    // the stretch were met).
+    const auto& spans = published->spans;
+    for (auto i = spans.firstStartingFrom (stretch.second); i < spans.size() && spans[i].first <= end; ++i)
+    {
+        ++notesVisited;
+        end = std::max (end, spans[i].second);
+    }
+    // Backwards: the note before the run goes on it when it reaches the run's start, and so does
+    // every note after one that does, which may start far back (the tree finds it).
+    for (auto i = spans.firstStartingFrom (start) - 1; i >= 0;)
+    {
+        ++notesVisited;
+        if (spans[i].second >= start)
+        {
+            start = spans[i--].first;
+            continue;
+        }
+        const auto reaching = tree->findFirstOverlapping (start, start, true);
+        if (! reaching.has_value() || reaching->first >= start)
+            break;
+        start = reaching->first;
+        i = spans.firstStartingFrom (start) - 1;
+    }
+    return { start, end };
+}
+
 std::pair<int64_t, int64_t> NoteGroup::getPaddedNoteSpan (int index, int64_t margin) const
 {
     const ReaderWriterLock::ScopedRead sr (lock);

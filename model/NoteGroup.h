@@ -157,10 +157,24 @@ public:
     std::vector<NoteAtIndex> readNotesAt (int64_t blick) const;
     // Notes whose spans overlap [from, to), in note order.
     std::vector<NoteAtIndex> readNotesInRange (int64_t from, int64_t to) const;
+    // The latest end of a note (one ending before it starts ends at its onset), 0 without notes
+    // or before 0: read from the spans' tree, so that asking after every change costs a step.
+    int64_t getLatestNoteEnd() const;
     // How many notes readNotesInRange gives over the note's span (made one blick long when
     // shorter), counted no further than two: asked of every note (is it overlapped?), it costs a
     // search, not the notes the span covers.
     int countNotesOver (const Note& note) const;
+    // The stretches (start <= end each) widened over every run of touching notes they meet, ends
+    // included (a run goes on while the next note in note order starts at or before the latest
+    // end so far), then joined where they overlap or touch, in ascending order. Costs the notes
+    // of the runs met and a search of the spans' tree for each, never a pass over the group; a
+    // run met by several stretches is walked once.
+    struct Widened
+    {
+        std::vector<std::pair<int64_t, int64_t>> stretches;
+        uint64_t notesVisited = 0;
+    };
+    Widened widenOverTouchingRuns (std::vector<std::pair<int64_t, int64_t>> stretches) const;
 
     // From 0 (not in instant mode) to 1 (in instant mode) at the blick, following the notes'
     // flags with raised-cosine crossings at note boundaries and across gaps.
@@ -181,6 +195,7 @@ private:
 
     // Callers hold the lock, or are the message thread: as the only writer it reads without it.
     Span widenByOverlaps (Span span) const;
+    Span widenOverRuns (Span stretch, uint64_t& notesVisited) const;
     int firstIndexAt (int64_t blick, bool preferPrevious) const;
     int lastIndexAt (int64_t blick, bool preferNext) const;
 

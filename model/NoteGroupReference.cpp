@@ -187,13 +187,7 @@ int64_t NoteGroupReference::getLatestNoteEnd() const
     if (isInstrumental)
         return getDuration();
     auto* group = getTarget();
-    if (group == nullptr)
-        return 0;
-
-    int64_t latest = 0;
-    for (int i = 0, n = group->getNumNotes(); i < n; ++i)
-        latest = std::max (latest, group->getNote (i)->getEnd());
-    return latest;
+    return group != nullptr ? group->getLatestNoteEnd() : 0;
 }
 
 int64_t NoteGroupReference::getDuration() const

@@ -2,9 +2,7 @@
 // window with every listener attached and the synthetic voices on the tracks: the run reaches the
 // listeners as one change, so what they redo grows with the notes, not with their square; the run
 // undoes as one step; a note the run removed is gone at once for the script.
-#include "app/tests/ListenerWork.h"
-#include "app/tests/PianoRollWindowFixture.h"
-#include "app/tests/SyntheticVoicesOnTracks.h"
+#include "app/tests/VoicedPianoRollWindowFixture.h"
 #include "scripting/manager/ScriptManager.h"
 
 namespace
@@ -14,15 +12,11 @@ using namespace window_test;
 constexpr int phraseNotes = 240;
 constexpr int64_t phraseStep = Q / 2;
 
-struct ScriptEditsInWindow : PianoRollInWindow
+struct ScriptEditsInWindow : VoicedPianoRollInWindow
 {
     void SetUp() override
     {
-        voices.emplace();
-        PianoRollInWindow::SetUp();
-        SyntheticVoicesOnTracks::putOn (*model->getProject(), 40, phraseStep);
-        model->setCurrentTrack (&track(), true);
-        work = std::make_unique<ListenerWorkCounter> (*model, main());
+        VoicedPianoRollInWindow::SetUp();
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < phraseNotes; ++i)
             group().addNote (makeNote (i * phraseStep, phraseStep, 60 + i % 5), -1, false);
@@ -32,12 +26,6 @@ struct ScriptEditsInWindow : PianoRollInWindow
         ASSERT_NE (model->getAutomaticPitch().getInstantModeProcessor(), nullptr);
         ApplicationPaths::getScriptsFolder().deleteRecursively();
         ASSERT_TRUE (ApplicationPaths::getScriptsFolder().createDirectory());
-    }
-    void TearDown() override
-    {
-        work.reset();
-        PianoRollInWindow::TearDown();
-        voices.reset();
     }
 
     // The script as the only one of the Scripts menu, run from there; what it did meanwhile.
@@ -64,9 +52,6 @@ struct ScriptEditsInWindow : PianoRollInWindow
         }
         return all;
     }
-
-    std::optional<SyntheticVoicesOnTracks> voices;
-    std::unique_ptr<ListenerWorkCounter> work;
 };
 
 // The body of main() in both languages, around a loop over every note (`note` in its body).

@@ -3,9 +3,7 @@
 // counted by what they make the listeners do: each step of a gesture reaches them as one change,
 // so the piano roll's overlay, the lyrics processor, instant mode, render scheduling and the
 // arrangement look at the notes changed once, not once per note over all of them.
-#include "app/tests/ListenerWork.h"
-#include "app/tests/PianoRollWindowFixture.h"
-#include "app/tests/SyntheticVoicesOnTracks.h"
+#include "app/tests/VoicedPianoRollWindowFixture.h"
 
 namespace
 {
@@ -14,17 +12,11 @@ using namespace window_test;
 constexpr int numNotes = 240;
 constexpr int64_t eighth = Q / 2;
 
-struct SelectionEditsInWindow : PianoRollInWindow
+struct SelectionEditsInWindow : VoicedPianoRollInWindow
 {
     void SetUp() override
     {
-        voices.emplace();
-        PianoRollInWindow::SetUp();
-        SyntheticVoicesOnTracks::putOn (*model->getProject(), 40, eighth);
-        model->setCurrentTrack (&track(), true);
-        settle();
-        ASSERT_EQ (editorModel().getCurrentTrack(), &track());
-        work = std::make_unique<ListenerWorkCounter> (*model, main());
+        VoicedPianoRollInWindow::SetUp();
         // One legato phrase: the overlay's phrase around any note is every note.
         for (int i = 0; i < numNotes; ++i)
             group().addNote (makeNote (i * eighth, eighth, 60 + i % 5), -1, false);
@@ -37,12 +29,6 @@ struct SelectionEditsInWindow : PianoRollInWindow
         press (C::editSelectAll);
         ASSERT_EQ ((int) selection().getSelectedNoteArray().size(), numNotes);
         ASSERT_NE (model->getAutomaticPitch().getInstantModeProcessor(), nullptr);
-    }
-    void TearDown() override
-    {
-        work.reset();
-        PianoRollInWindow::TearDown();
-        voices.reset();
     }
 
     ListenerWork workSoFar() { return work->soFar(); }
@@ -82,8 +68,6 @@ struct SelectionEditsInWindow : PianoRollInWindow
         return all;
     }
 
-    std::optional<SyntheticVoicesOnTracks> voices;
-    std::unique_ptr<ListenerWorkCounter> work;
 };
 
 TEST_F (SelectionEditsInWindow, EachStepOfADragOfEveryNoteIsOneChange)

@@ -1,7 +1,6 @@
-#include "appmodel/ArrangementViewModel.h"
+#include "bench/arrangement/bench_lanes.h"
 #include "model/Project.h"
 #include "model/Track.h"
-#include "model/TopLevelObject.h"
 #include "ui/arrangement/PlayheadCursor.h"
 #include "ui/arrangement/TrackArrangeArea.h"
 #include "ui/toolkit/ApplicationTheme.h"
@@ -12,23 +11,11 @@ namespace
 {
 constexpr int64_t benchQuarter = Blicks::perQuarter;
 
-// The arrangement model under a document root of its own, as the application model holds it.
-class BenchRoot : public TopLevelObject
-{
-public:
-    int32_t getChildIndex (const NestedObject* child) const override { return child == &model ? 0 : -1; }
-    int32_t getChildKind (const NestedObject* child) const override { return child == &model ? 0 : -1; }
-    NestedObject* getChild (int32_t index, int32_t kind) const override { return index == 0 && kind == 0 ? &model : nullptr; }
-
-    mutable ArrangementViewModel model { this };
-};
-
 // 64 tracks; with groups, 16 on each track (each of 2,000 sixteenth notes), one after another.
-struct Arrangement
+struct Arrangement : BenchLanes
 {
     explicit Arrangement (bool withGroups)
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (&theme);
         for (int t = 0; t < 64; ++t)
             project->addTrack (std::make_unique<Track>(), -1, false);
         if (withGroups)
@@ -57,23 +44,7 @@ struct Arrangement
         root.model.getCoordinateSystem().setTimeScale (2.0 / benchQuarter); // zoomed out: many groups in view
         rebuildLanes();
     }
-    void rebuildLanes()
-    {
-        lanes.reset();
-        lanes = std::make_unique<TrackArrangeArea> (root.model);
-        lanes->setBounds (0, 0, 1920, 1000);
-        lanes->handleMessageViewModel ({}, CoordinateSystem::EventUpdate (root.model.getCoordinateSystem(), false));
-    }
-    ~Arrangement()
-    {
-        lanes.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-
-    ApplicationTheme theme;
-    std::unique_ptr<Project> project = std::make_unique<Project>();
-    BenchRoot root;
-    std::unique_ptr<TrackArrangeArea> lanes;
+    void rebuildLanes() { makeLanes (1920, 1000); }
 };
 
 void paint (TrackArrangeArea& lanes, juce::Image& image)

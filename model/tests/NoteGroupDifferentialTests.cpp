@@ -2,8 +2,9 @@
 // additions, removals, edits of one note and of a selection, dropping, loading, copying, undo
 // and redo), compared after every step with a plain list that does the same by its own simple
 // rules: the notes, their order among equals, each note's index, and every time search against
-// a scan. On small stacks, where notes compare equal most, and on groups of a thousand notes,
-// whose lists are kept in many chunks that split and merge.
+// a scan (the runs of touching notes and the latest end against a walk over every note). On
+// small stacks, where notes compare equal most, on groups of a thousand notes, whose lists are
+// kept in many chunks that split and merge, and on short runs with long notes among them.
 #include "model/tests/NoteGroupTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,37 @@ PlainList plainOf (const NoteGroup& group)
 std::pair<int64_t, int64_t> spanOf (const Plain& note)
 {
     return { note.onset, std::max (note.onset, note.onset + note.duration) };
+}
+
+// Stretches widened over the runs of touching notes they meet, as a walk over every note finds
+// the runs (a note starting at or before the latest end so far goes on the run), then joined
+// where they overlap or touch.
+std::vector<std::pair<int64_t, int64_t>> widenedByAWalk (const PlainList& list, std::vector<std::pair<int64_t, int64_t>> stretches)
+{
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    for (const auto& note : list)
+    {
+        const auto [onset, end] = spanOf (note);
+        if (runs.empty() || onset > runs.back().second)
+            runs.emplace_back (onset, end);
+        else
+            runs.back().second = std::max (runs.back().second, end);
+    }
+    for (auto& stretch : stretches)
+    {
+        const auto [start, end] = stretch;
+        for (const auto& [first, last] : runs)
+            if (last >= start && first <= end)
+                stretch = { std::min (stretch.first, first), std::max (stretch.second, last) };
+    }
+    std::sort (stretches.begin(), stretches.end());
+    std::vector<std::pair<int64_t, int64_t>> joined;
+    for (const auto& stretch : stretches)
+        if (! joined.empty() && stretch.first <= joined.back().second)
+            joined.back().second = std::max (joined.back().second, stretch.second);
+        else
+            joined.push_back (stretch);
+    return joined;
 }
 
 class RandomRun
@@ -313,6 +345,18 @@ private:
             }
         }
 
+        std::vector<std::pair<int64_t, int64_t>> stretches;
+        for (auto n = 1 + random() % 3; n > 0; --n)
+        {
+            const auto from = (int64_t) (random() % (uint64_t) (onsetSteps + lengthSteps)) * 5 - 5;
+            stretches.emplace_back (from, from + (int64_t) (random() % 4) * 5);
+        }
+        ASSERT_EQ (checked.widenOverTouchingRuns (stretches).stretches, widenedByAWalk (expected, stretches));
+        int64_t latestEnd = 0;
+        for (const auto& note : expected)
+            latestEnd = std::max (latestEnd, spanOf (note).second);
+        ASSERT_EQ (checked.getLatestNoteEnd(), latestEnd);
+
         if (count > 0)
         {
             const auto i = (size_t) (random() % (uint64_t) count);
@@ -350,6 +394,7 @@ TEST (NoteGroupDifferential, EveryStepAgreesWithAPlainList)
     const Case cases[] = {
         { "stacks of dozens of notes", 1, 3, 3, 60, 20000 },
         { "a thousand notes in many chunks", 2, 400, 6, 1200, 4000 },
+        { "runs of a few notes, a long one reaching over shorter ones", 3, 200, 12, 40, 6000 },
     };
     for (const auto& c : cases)
     {

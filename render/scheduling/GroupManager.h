@@ -58,8 +58,8 @@ public:
 
     // The group's notes are heard as NoteGroup::EventNotesChanged, one per change.
     void handleNoteGroupEvent (const ObjectPath& path, const juce::Message& event);
-    // Notes stepped over in answer to note events, by every group manager: lets tests bound the
-    // work of a change without timing it. Message thread.
+    // Notes named by note events and searches of a group made in answer to them, by every group
+    // manager: lets tests bound the work of a change without timing it. Message thread.
     static uint64_t getNoteEventWork() noexcept;
     void handleReferenceEvent (const ObjectPath& path, const juce::Message& event);
     void invalidateCurveEdit (const Automation& curve, int64_t first, int64_t last, int64_t offset);

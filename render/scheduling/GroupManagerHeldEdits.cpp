@@ -70,39 +70,13 @@ void GroupManager::applyHeldNoteEdits()
     if (stretches.empty())
         return;
 
-    // The runs of touching notes, in order, in one pass.
-    std::vector<std::pair<int64_t, int64_t>> runs;
-    noteEventWork += (uint64_t) group->getNumNotes() + stretches.size();
-    for (int i = 0, count = group->getNumNotes(); i < count; ++i)
-    {
-        const auto* note = group->getNote (i);
-        const auto onset = note->getOnset(), end = std::max (onset, note->getEnd());
-        if (runs.empty() || onset > runs.back().second)
-            runs.emplace_back (onset, end);
-        else
-            runs.back().second = std::max (runs.back().second, end);
-    }
-
-    // Each stretch widened over the runs it meets, then merged.
-    for (auto& [start, end] : stretches)
-    {
-        auto run = std::lower_bound (runs.begin(), runs.end(), start, [] (const auto& r, int64_t at) { return r.second < at; });
-        for (; run != runs.end() && run->first <= end; ++run)
-        {
-            start = std::min (start, run->first);
-            end = std::max (end, run->second);
-        }
-    }
-    std::sort (stretches.begin(), stretches.end());
-    std::vector<std::pair<int64_t, int64_t>> merged;
-    for (const auto& stretch : stretches)
-        if (! merged.empty() && stretch.first <= merged.back().second)
-            merged.back().second = std::max (merged.back().second, stretch.second);
-        else
-            merged.push_back (stretch);
-
+    // Each stretch widened over the runs of touching notes it meets, then merged: what a note
+    // sings depends on the notes it touches, and so on along the run.
+    noteEventWork += stretches.size();
+    const auto widened = group->widenOverTouchingRuns (std::move (stretches));
+    noteEventWork += widened.notesVisited;
     const auto offset = reference.blickOffset;
-    for (const auto& [start, end] : merged)
+    for (const auto& [start, end] : widened.stretches)
         invalidateWithMargin (secondsOf (start + offset), secondsOf (end + offset));
 }
 } // namespace LRS

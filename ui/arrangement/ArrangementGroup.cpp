@@ -68,12 +68,6 @@ void ArrangementGroup::updateThumbnail()
     startTimerHz (blockThumbnailPollHz); // until the new levels are all in
 }
 
-void ArrangementGroup::notesChanged()
-{
-    if (notePreview != nullptr)
-        notePreview->notesChanged();
-}
-
 void ArrangementGroup::repaintNotes (int64_t start, int64_t end)
 {
     if (notePreview == nullptr || ! notePreview->keepsLayout())

@@ -60,8 +60,6 @@ public:
 
     // Rebuilds the waveform after the reference's audio changed.
     void updateThumbnail();
-    // Told of every message of the group: its notes may have changed.
-    void notesChanged();
     // Repaints the stretch of the block under notes changed between the two blicks of the group,
     // or the whole block when the change moved every bar.
     void repaintNotes (int64_t start, int64_t end);

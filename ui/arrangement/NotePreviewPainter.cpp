@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+namespace
+{
+uint64_t notesLaidOut = 0;
+}
+
 NotePreviewPainter::NotePreviewPainter (const NoteGroup& g, const NoteGroupReference* r, std::shared_ptr<NoteRangeMeasure> m)
     : group (g), reference (r), measure (m != nullptr ? std::move (m) : std::make_shared<NoteRangeMeasure> (g))
 {
@@ -15,10 +20,25 @@ bool NotePreviewPainter::keepsLayout() const
 {
     if (! painted.has_value())
         return false;
-    const auto& now = measure->measureAfresh();
+    const auto& now = measure->get();
     const auto& then = painted->range;
     return now.highest == then.highest && now.lowest == then.lowest && now.mean == then.mean
            && (! painted->fitted || now.end == then.end);
+}
+
+uint64_t NotePreviewPainter::getNotesLaidOut() noexcept
+{
+    return notesLaidOut;
+}
+
+// A note starting before it and ending a blick or more before the clip's left edge is left out
+// of the clip: a whole blick is far wider than the rounding of pixels.
+int NotePreviewPainter::firstNoteReaching (double clipStartBlicks) const
+{
+    constexpr double farthest = 4.0e18;
+    if (! (clipStartBlicks > 1.0))
+        return 0;
+    return group.findFirstNoteIndexAt ((int64_t) std::min (clipStartBlicks, farthest) - 1, false);
 }
 
 NotePreviewPainter::Bars NotePreviewPainter::layOutBars (juce::Rectangle<int> bounds, juce::Rectangle<int> clip,
@@ -46,9 +66,11 @@ NotePreviewPainter::Bars NotePreviewPainter::layOutBars (juce::Rectangle<int> bo
     const auto physicalHeight = (int) std::ceil (barHeight * scale);
     Bars bars;
     bars.ensureStorageAllocated (juce::jmin (count, 4096));
-    // Notes come in onset order: only those over the clip region are laid out.
-    for (int i = 0; i < count; ++i)
+    // Notes come in onset order: only those over the clip region are laid out, from the first
+    // reaching it (found by the group's search: a repaint of a few notes costs those notes).
+    for (int i = firstNoteReaching ((clip.getX() - bounds.getX()) / pxPerBlick); i < count; ++i)
     {
+        ++notesLaidOut;
         const auto* note = group.getNote (i);
         const auto onset = note->getOnset();
         auto left = bounds.getX() + (double) onset * pxPerBlick;

@@ -27,12 +27,13 @@ public:
 
     // Whether the bars would still be centred and scaled as in the last paint (the notes' mean,
     // highest and lowest pitch, and their end when fitted to the width are the same), so that a
-    // change of some notes needs only their stretch painted again. Measures the notes afresh.
+    // change of some notes needs only their stretch painted again. Asks the measure, which the
+    // owner keeps told of the changes.
     bool keepsLayout() const;
 
     // The notes' pitch range and end are measured once and kept for the paints that follow (a
-    // scan of every note per paint adds up while many blocks repaint): the owner tells of every
-    // change of the notes.
+    // scan of every note per paint adds up while many blocks repaint): an owner that hears of no
+    // change of the notes has them measured again.
     void notesChanged() { measure->notesChanged(); }
     const NoteRangeMeasure& getMeasure() const noexcept { return *measure; }
 
@@ -42,8 +43,13 @@ public:
     // physical pixels at the scale. Records the layout.
     using Bars = juce::RectangleList<int>;
     Bars layOutBars (juce::Rectangle<int> area, juce::Rectangle<int> clip, double pxPerBlick, double scale) const;
+    // Notes looked at by the layouts of every painter: a repaint of a stretch costs its notes.
+    static uint64_t getNotesLaidOut() noexcept;
 
 private:
+    // The index of the first note that may reach the clip, whose left edge is at the blick.
+    int firstNoteReaching (double clipStartBlicks) const;
+
     struct Layout
     {
         NoteRangeMeasure::Range range;

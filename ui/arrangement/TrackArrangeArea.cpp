@@ -200,11 +200,23 @@ void TrackArrangeArea::handleMessageProject (ObjectPath path, const juce::Messag
     {
         const auto* group = project->getNoteGroup (index);
         path.descend (1);
+        followNotes (group, message);
         for (auto& row : blocks)
             for (auto& block : row)
                 if (block->getReference().getTarget() == group)
                     handleGroupMessage (*block, path, message);
     }
+}
+
+// The blocks of a group share the measure of its notes, which counts a change's notes once.
+void TrackArrangeArea::followNotes (const NoteGroup* group, const juce::Message& message)
+{
+    const auto* change = dynamic_cast<const NoteGroup::EventNotesChanged*> (&message);
+    const auto shared = notesMeasures.find (group);
+    if (change == nullptr || shared == notesMeasures.end())
+        return;
+    if (auto measure = shared->second.lock())
+        measure->follow (*change);
 }
 
 // Only the notes' timing, pitch and number show in a block: lyrics, phonemes, attributes and
@@ -270,7 +282,6 @@ void TrackArrangeArea::applyHeldBlockChanges()
         auto* block = change.block.getComponent();
         if (block == nullptr)
             continue;
-        block->notesChanged();
         layOutBlock (*block);
         if (change.whole)
             block->repaint();
@@ -321,6 +332,7 @@ void TrackArrangeArea::handleTrackMessage (int trackIndex, ObjectPath path, cons
         if (! list.empty())
         {
             path.descend (1);
+            followNotes (&track->mainGroup, message);
             handleGroupMessage (*list.front(), std::move (path), message);
         }
         return;

@@ -77,9 +77,10 @@ private:
     void layOutAllBlocks();
     void layOutBlocksWhere (const std::function<bool (const NoteGroupReference&)>& shouldLayOut, bool repaintThem);
     void handleTrackMessage (int trackIndex, ObjectPath path, const juce::Message& message);
+    void followNotes (const NoteGroup* group, const juce::Message& message);
     void handleGroupMessage (ArrangementGroup& block, ObjectPath pathBelowGroup, const juce::Message& message);
-    // What one compound change did to a block's notes: it is measured, laid out and repainted
-    // once when the change is whole, not once per note.
+    // What one compound change did to a block's notes: it is laid out and repainted once when the
+    // change is whole, not once per note (its notes' measure followed the change as it was heard).
     struct HeldBlockChange
     {
         juce::Component::SafePointer<ArrangementGroup> block;

@@ -357,7 +357,7 @@ void PianoRollNoteArea::setReferenceSelected (bool selected)
 {
     for (auto* bar : noteBars.all())
         bar->setSelected (selected);
-    maySelectBars = maySelectBars || selected;
+    everyBarMaySelected = everyBarMaySelected || selected;
     if (referenceSelected == selected)
         return;
     referenceSelected = selected;
@@ -510,8 +510,7 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
         if (auto* group = reference->getTarget(); selection->note != nullptr && selection->note->getParent() == group)
             if (auto* bar = noteBars[group->getChildIndex (selection->note)]; bar != nullptr && bar->getNote() == selection->note)
             {
-                bar->setSelected (selection->selected);
-                maySelectBars = maySelectBars || selection->selected;
+                selectBar (*bar, selection->selected);
                 repaintBar (bar);
             }
         return;
@@ -519,19 +518,31 @@ void PianoRollNoteArea::handleNoteSelectionEvent (const juce::Message& message)
     if (noteAreaEventAs<NoteSelectable::EventClearNotes> (message) != nullptr)
     {
         // A change may clear the selection once per note it touches: only the first clear
-        // after a selection walks the bars.
-        if (std::exchange (maySelectBars, false))
-        {
-            barSteps += (uint64_t) noteBars.size();
+        // after a selection visits the bars, and only those selected since the last.
+        const auto unselect = [&] (NoteBar* bar) {
+            ++barSteps;
+            if (bar != nullptr && bar->isSelected())
+            {
+                bar->setSelected (false);
+                repaintBar (bar);
+            }
+        };
+        if (std::exchange (everyBarMaySelected, false))
             for (auto* bar : noteBars.all())
-                if (bar->isSelected())
-                {
-                    bar->setSelected (false);
-                    repaintBar (bar);
-                }
-        }
+                unselect (bar);
+        else
+            for (auto& bar : barsSelected)
+                unselect (bar.getComponent());
+        barsSelected.clear();
         closeLyricsEditor (true);
     }
+}
+
+void PianoRollNoteArea::selectBar (NoteBar& bar, bool selected)
+{
+    if (selected && ! bar.isSelected())
+        barsSelected.emplace_back (&bar);
+    bar.setSelected (selected);
 }
 
 void PianoRollNoteArea::handleCoordinateUpdate (const juce::Message&)
@@ -602,10 +613,7 @@ void PianoRollNoteArea::followSteps (const NoteGroup::EventNotesChanged& change)
             auto* bar = addNoteBar (step.to, *step.note);
             // Selected before its bar was made (a paste selects what it put in).
             if (editorModel->getSelection().isNoteSelected (step.note))
-            {
-                bar->setSelected (true);
-                maySelectBars = true;
-            }
+                selectBar (*bar, true);
             holdMovedBar (bar);
         }
     }

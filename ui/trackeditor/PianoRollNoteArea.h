@@ -286,7 +286,11 @@ private:
     NoteBarList noteBars; // bar i shows note i
     // The bars were made from the group as it was after this many steps had been gathered.
     const uint64_t builtAfterStep = NoteEventGatherer::getStepsGathered();
-    bool maySelectBars = false; // a bar was selected since the selection was last cleared
+    // The bars selected since the selection was last cleared, so that a clear visits them alone,
+    // however many bars the area holds; every bar once the whole placement was selected.
+    std::vector<juce::Component::SafePointer<NoteBar>> barsSelected;
+    bool everyBarMaySelected = false;
+    void selectBar (NoteBar& bar, bool selected);
     std::vector<std::unique_ptr<NoteBar>> retiredBars; // their notes removed; still children
     std::vector<juce::Component::SafePointer<NoteBar>> laidOutBars; // the bars shown at the last layout
 

@@ -1,3 +1,4 @@
+#include "model/NoteEventGatherer.h"
 #include "ui/arrangement/TrackArrangeArea.h"
 #include "ui/arrangement/tests/ArrangementTestSupport.h"
 #include "ui/toolkit/tests/ToolkitTestSupport.h"
@@ -55,7 +56,11 @@ protected:
 
     std::unique_ptr<Project> project = Project::createEmpty();
     ArrangementViewModel model { nullptr };
+    // Notes' own events reach the views folded into one summary per change, as in the application.
+    NoteEventGatherer gatherer;
     ProjectEventForwarder forwarder { *project, [this] (const ObjectPath& path, const juce::Message& event) {
+                                         if (gatherer.gather (*project, path, event))
+                                             return;
                                          model.handleMessageProject (path, event);
                                          if (lanes != nullptr)
                                              lanes->handleMessageProject (path, event);

@@ -124,7 +124,7 @@ TEST_F (NotePreviewTest, OnePassPaintsWhatBarByBarFillsPaint)
 }
 
 // The painter keeps the notes' measure between paints: once told of a change it lays the bars
-// out as a new painter would, and asking whether the layout holds always measures afresh.
+// out as a new painter would, and whether the layout holds follows what it was told.
 TEST_F (NotePreviewTest, AKeptPainterFollowsTheNotesOnceTold)
 {
     for (int i = 0; i < 4; ++i)
@@ -146,7 +146,42 @@ TEST_F (NotePreviewTest, AKeptPainterFollowsTheNotesOnceTold)
     EXPECT_EQ (after, bars (NotePreviewPainter (group)));
     EXPECT_TRUE (kept.keepsLayout());
 
-    group.getNote (0)->pitch = 40; // untold, a new lowest pitch is still seen
+    group.getNote (0)->pitch = 40; // a new lowest pitch
+    kept.notesChanged();
     EXPECT_FALSE (kept.keepsLayout());
+}
+
+// A repaint of a stretch of a long group lays out the notes over it, from the first reaching it
+// (a long note far back among them), not every note before it, and paints there what a paint
+// of the whole preview paints.
+TEST_F (NotePreviewTest, ARepaintOfAStretchLaysOutItsNotesAlone)
+{
+    constexpr int numNotes = 5000;
+    for (int i = 0; i < numNotes; ++i)
+        group.addNote (makeNote (i * quarter / 2, i % 100 == 0 ? 40 * quarter : quarter / 2, 60 + i % 7), -1, false);
+    juce::Component component;
+    component.setBounds (0, 0, 2000, 40);
+    const auto pxPerBlick = 2000.0 / (double) (numNotes * quarter / 2);
+    const auto paint = [&] (std::optional<juce::Rectangle<int>> clip) {
+        juce::Image image (juce::Image::ARGB, 2000, 40, true);
+        juce::Graphics g (image);
+        if (clip.has_value())
+            g.reduceClipRegion (*clip);
+        NotePreviewPainter (group).paint (g, component, std::nullopt, pxPerBlick);
+        return image;
+    };
+    const auto whole = paint (std::nullopt);
+    const juce::Rectangle<int> stretch (1900, 0, 20, 40);
+    const auto laidOut = NotePreviewPainter::getNotesLaidOut();
+    const auto part = paint (stretch);
+    EXPECT_LE (NotePreviewPainter::getNotesLaidOut() - laidOut, 200u);
+    int drawn = 0;
+    for (int x = stretch.getX(); x < stretch.getRight(); ++x)
+        for (int y = 0; y < 40; ++y)
+        {
+            ASSERT_EQ (part.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << ", " << y;
+            drawn += part.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
+        }
+    EXPECT_GT (drawn, 0);
 }
 } // namespace
