@@ -23,11 +23,12 @@ public:
 #endif
     }
 
-    // Counts from here until the scope ends.
+    // Counts from here until the scope ends; a nested one counts in its own place meanwhile.
     struct Active
     {
-        explicit Active (AllocationCounter& c) { isAvailable(), counting() = &c.count; }
-        ~Active() { counting() = nullptr; }
+        explicit Active (AllocationCounter& c) : outer (counting()) { isAvailable(), counting() = &c.count; }
+        ~Active() { counting() = outer; }
+        long* outer;
     };
 
     long getCount() const noexcept { return count; }
