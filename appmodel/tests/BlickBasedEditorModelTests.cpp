@@ -336,7 +336,9 @@ TEST_F (BlickBasedEditorModelTests, RemovingManySelectedNotesWalksTheSelectionOn
         EXPECT_FALSE (editor.getSelection().hasSelectedContent());
         EXPECT_LE (editor.getSelection().getSelectionSteps() - before, 4u * count);
         if (c.oneChange && AllocationCounter::isAvailable())
+        {
             EXPECT_LT (router.editorAllocations.getCount() - allocationsBefore, count / 2);
+        }
     }
 }
 

@@ -30,12 +30,16 @@ TEST (PointerTable, AgreesWithAStandardMapOverASeededRunOfChanges)
                 ASSERT_EQ (*value, expected->second) << "step " << step;
             }
             else if (action == 1)
+            {
                 ASSERT_EQ (table.erase (key), reference.erase (key) > 0) << "step " << step;
+            }
             ASSERT_EQ (table.size(), reference.size()) << "step " << step;
             const auto* found = table.find (key);
             ASSERT_EQ (found != nullptr, reference.count (key) > 0) << "step " << step;
             if (found != nullptr)
+            {
                 ASSERT_EQ (*found, reference.at (key)) << "step " << step;
+            }
         }
         size_t visited = 0;
         table.forEach ([&] (const int* key, int value) {
