@@ -244,7 +244,7 @@ void BlickBasedEditorModel::handleGroupMessage (ObjectPath, const juce::Message&
     if (const auto* change = dynamic_cast<const NoteGroup::EventNotesChanged*> (&message))
     {
         // Notes gone leave the selection without their edits being touched.
-        std::unordered_set<const Note*> removed;
+        PointerTable<const Note*> removed;
         for (const auto& step : change->steps)
             if (step.kind == NoteGroup::EventNotesChanged::StepKind::removed)
                 removed.insert (step.note);

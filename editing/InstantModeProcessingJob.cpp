@@ -132,7 +132,7 @@ InstantModeProcessingJob::InstantModeProcessingJob (InstantModeProcessor& p, Lau
         contextEnd = cursor.index;
     }
 
-    copyNotes (group, contextStart, contextEnd, modelRecords);
+    collectNotes (group, contextStart, contextEnd);
 
     phonemes = std::make_shared<PhonemeRequest>();
     phonemes->table = p.getServices().lyrics;
@@ -140,12 +140,16 @@ InstantModeProcessingJob::InstantModeProcessingJob (InstantModeProcessor& p, Lau
     phonemes->trackIndex = snapshot.trackIndex;
     phonemes->referenceIndex = snapshot.referenceIndex;
     phonemes->reference = snapshot.reference;
+    phonemes->indices.reserve (notes.size());
+    phonemes->isDash.reserve (notes.size());
+    phonemes->phonemes.reserve (notes.size());
+    phonemes->accents.reserve (notes.size());
     for (const auto& note : notes)
     {
         phonemes->indices.push_back (note.index);
-        phonemes->isDash.push_back (Note::isDashLyric (note.copy->lyrics));
-        phonemes->phonemes.push_back (note.copy->phonemes);
-        phonemes->accents.push_back (note.copy->accent);
+        phonemes->isDash.push_back (Note::isDashLyric (note.published->lyrics));
+        phonemes->phonemes.push_back (note.published->phonemes);
+        phonemes->accents.push_back (note.published->accent);
     }
     // Usually the lyrics are converted already: then the worker never needs the message thread.
     phonemes->fetch (false);
@@ -155,29 +159,37 @@ InstantModeProcessingJob::InstantModeProcessingJob (InstantModeProcessor& p, Lau
 
 InstantModeProcessingJob::~InstantModeProcessingJob() = default;
 
-void InstantModeProcessingJob::copyNotes (const NoteGroup& group, int contextStart, int contextEnd,
-                                          std::vector<PitchModel::NoteParameters>& records)
+void InstantModeProcessingJob::collectNotes (const NoteGroup& group, int contextStart, int contextEnd)
+{
+    notes.reserve ((size_t) std::max (0, contextEnd - contextStart + 1));
+    for (int i = contextStart; i <= contextEnd; ++i)
+        if (auto published = group.readNote (i); published != nullptr && ! NoteSegments::overlapsAnother (group, *published))
+            notes.push_back ({ i, std::move (published), nullptr });
+}
+
+void InstantModeProcessingJob::copyNotes()
 {
     const auto defaults = snapshot.defaultNoteAttributes;
-    for (int i = contextStart; i <= contextEnd; ++i)
+    modelRecords.reserve (2 * notes.size());
+    const Note* previous = nullptr;
+    for (auto& note : notes)
     {
-        const auto published = group.readNote (i);
-        if (published == nullptr || NoteSegments::overlapsAnother (group, *published))
-            continue;
-        auto copy = std::make_unique<Note> (*published);
-        copy->onset = published->getOnset() + snapshot.blickOffset;
-        copy->duration = published->getDuration();
+        const auto& published = *note.published;
+        auto copy = std::make_unique<Note> (published);
+        copy->onset = published.getOnset() + snapshot.blickOffset;
+        copy->duration = published.getDuration();
         copy->pitch += snapshot.pitchOffset;
-        if (! notes.empty() && copy->onset != notes.back().copy->getEnd())
-            records.push_back (PitchModel::NoteParameters::makeRest (copy->onset - notes.back().copy->getEnd(), -1.0, 120.0));
+        if (previous != nullptr && copy->onset != previous->getEnd())
+            modelRecords.push_back (PitchModel::NoteParameters::makeRest (copy->onset - previous->getEnd(), -1.0, 120.0));
 
         auto record = PitchModel::NoteParameters::fromNote (*copy, 120.0);
         auto merged = copy->attributes;
         merged.inheritUnset (defaults);
         if (NoteAttributes::isSet (merged.dF0VbrMod))
             record.dF0VbrMod = merged.dF0VbrMod;
-        records.push_back (record);
-        notes.push_back ({ i, published, std::move (copy) });
+        modelRecords.push_back (record);
+        note.copy = std::move (copy);
+        previous = note.copy.get();
     }
 }
 
@@ -236,6 +248,7 @@ juce::ThreadPoolJob::JobStatus InstantModeProcessingJob::runJob()
 {
     if (shouldExit() || notes.empty() || ! awaitPhonemes() || processorAlive.expired())
         return jobHasFinished;
+    copyNotes();
     sampleVibrato();
     for (size_t i = 0; i < notes.size(); ++i)
     {

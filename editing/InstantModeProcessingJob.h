@@ -1,9 +1,10 @@
 // Regenerates the instant-mode pitch of one note range of one group reference. Built on the
-// message thread, where it copies everything it reads: the notes of the range with up to five
-// context notes each side, the reference's settings, tempo map and Vibrato Envelope, and the
-// phonemes the lyrics processor has for the notes. It then runs on the instant-mode processor's
-// worker, generates chunk by chunk and hands points and note copies to the processor; it never
-// touches the document. A stop request ends it at the next step (phoneme wait, chunk, hand-off).
+// message thread, where it takes everything it reads: the group's published (immutable) notes of
+// the range with up to five context notes each side, the reference's settings, tempo map and
+// Vibrato Envelope, and the phonemes the lyrics processor has for the notes. It then runs on the
+// instant-mode processor's worker, which makes the notes' working copies (a launch over a whole
+// group costs the message thread no copy of a note), generates chunk by chunk and hands points
+// and note copies to the processor; it never touches the document. A stop request ends it at the next step (phoneme wait, chunk, hand-off).
 #pragma once
 
 #include "editing/AutoPitchGenerator.h"
@@ -67,11 +68,14 @@ private:
     {
         int index;
         std::shared_ptr<const Note> published;
-        std::unique_ptr<Note> copy; // onset and pitch in project terms
+        std::unique_ptr<Note> copy; // made on the worker; onset and pitch in project terms
     };
     struct PhonemeRequest;
 
-    void copyNotes (const NoteGroup& group, int contextStart, int contextEnd, std::vector<PitchModel::NoteParameters>& records);
+    // Message thread: the published notes of the range that no other note overlaps.
+    void collectNotes (const NoteGroup& group, int contextStart, int contextEnd);
+    // On the worker: the working copies and the pitch model's records of the notes and rests.
+    void copyNotes();
     // On the worker: the envelope over the job's whole span, a sample every 64th of a quarter,
     // is the job's longest preparation and reads only the copies the job holds.
     void sampleVibrato();

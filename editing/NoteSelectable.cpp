@@ -52,11 +52,10 @@ bool NoteSelectable::unselectNote (Note* note, bool leaveEditOpen)
     return finished;
 }
 
-void NoteSelectable::dropNotes (const std::unordered_set<const Note*>& gone)
+void NoteSelectable::dropNotes (const PointerTable<const Note*>& gone)
 {
-    std::erase_if (selectedNotes, [&gone] (const Note* note) { return gone.count (note) > 0; });
-    for (const auto* note : gone)
-        noteSet.erase (note);
+    std::erase_if (selectedNotes, [&gone] (const Note* note) { return gone.contains (note); });
+    gone.forEach ([this] (const Note* note, auto) { noteSet.erase (note); });
 }
 
 bool NoteSelectable::clearNotes (bool finishEdits)
@@ -66,11 +65,11 @@ bool NoteSelectable::clearNotes (bool finishEdits)
     if (finishEdits)
         for (auto* note : selectedNotes)
             finished = finishOpenNoteEdit (note) || finished;
-    // A change of many notes may clear the selection once per note it touches, and emptying the
-    // set walks all its buckets however few notes it holds: an empty one is left as it is.
+    // A change of many notes may clear the selection once per note it touches: an empty one is
+    // left as it is.
     if (! selectedNotes.empty())
     {
-        countSteps (selectedNotes.size() + noteSet.bucket_count());
+        countSteps (selectedNotes.size());
         selectedNotes.clear();
         noteSet.clear();
     }

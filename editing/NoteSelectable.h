@@ -6,9 +6,9 @@
 #pragma once
 
 #include "model/Note.h"
+#include "model/PointerTable.h"
 
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class CoordinateState;
@@ -43,14 +43,14 @@ public:
     bool clearNotes (bool finishEdits);
     // Notes their group let go leave the selection in one pass, their open edits untouched and
     // unannounced: the caller clears the selection next, which listeners hear.
-    void dropNotes (const std::unordered_set<const Note*>& gone);
+    void dropNotes (const PointerTable<const Note*>& gone);
     // Closes the edits a drag opened on the selected notes and on the neighbour note.
     void finishEdits();
     // Shift-click: selects the notes between the selection and the target, the target included.
     void selectNotesBetween (Note* target);
     void selectAdjacentNote (bool next);
 
-    bool isNoteSelected (const Note* note) const { return noteSet.count (note) != 0; }
+    bool isNoteSelected (const Note* note) const { return noteSet.contains (note); }
     int getNumSelectedNotes() const noexcept { return (int) selectedNotes.size(); }
     const std::vector<Note*>& getSelectedNoteArray() const noexcept { return selectedNotes; }
     bool hasUnfinishedNoteEdits() const;
@@ -97,7 +97,7 @@ protected:
     virtual void notifySelectionChanged (std::unique_ptr<juce::Message> event) = 0;
 
     std::vector<Note*> selectedNotes;
-    std::unordered_set<const Note*> noteSet;
+    PointerTable<const Note*> noteSet;
     std::vector<Note> noteSnapshot;
     Note* neighbourNote = nullptr;
 

@@ -2,13 +2,12 @@
 
 #include "lyrics/LyricsProcessingJob.h"
 #include "model/NoteSegmentIterator.h"
+#include "model/PointerTable.h"
 #include "model/Project.h"
 #include "model/Track.h"
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace
 {
@@ -378,16 +377,19 @@ void LyricsProcessor::rebuildEntry (GroupResult& entry, const std::vector<const 
     const ResultTable::ScopedWrite sw (results.getLock());
     auto old = std::move (entry.notes);
     entry.notes.clear();
-    std::unordered_map<const Note*, size_t> oldIndexOf;
+    PointerTable<const Note*, size_t> oldIndexOf;
     oldIndexOf.reserve (old.size());
     std::vector<const Note*> oldSources;
     for (size_t j = 0; j < old.size(); ++j)
     {
         oldSources.push_back (old[j].source);
         if (old[j].source != nullptr)
-            oldIndexOf.emplace (old[j].source, j);
+            oldIndexOf.insert (old[j].source, j);
     }
-    const std::unordered_set<const Note*> reread (rereadNotes.begin(), rereadNotes.end());
+    PointerTable<const Note*> reread;
+    reread.reserve (rereadNotes.size());
+    for (const auto* note : rereadNotes)
+        reread.insert (note);
 
     const auto count = group.getNumNotes();
     std::vector<std::ptrdiff_t> oldIndex ((size_t) count, -1);
@@ -396,19 +398,19 @@ void LyricsProcessor::rebuildEntry (GroupResult& entry, const std::vector<const 
     {
         const auto& note = *group.getNote (i);
         auto& result = entry.notes.emplace_back();
-        const auto found = oldIndexOf.find (&note);
-        if (found == oldIndexOf.end())
+        const auto* found = oldIndexOf.find (&note);
+        if (found == nullptr)
         {
             result.readNote (note);
             result.pending = true;
             continue;
         }
-        const auto j = found->second;
+        const auto j = *found;
         oldIndex[(size_t) i] = (std::ptrdiff_t) j;
         result = std::move (old[j]);
         const bool moved = result.takeTimes (note);
         result.pending = result.pending || moved;
-        if (result.inputsDiffer (note) || reread.count (&note) > 0)
+        if (result.inputsDiffer (note) || reread.contains (&note))
         {
             result.readNote (note);
             result.pending = true;

@@ -74,14 +74,15 @@ NoteAttributes Note::getMergedAttributes() const
     return merged;
 }
 
+// Asked of every note a change touches: compared in place, the wide forms make no string.
 bool Note::isDashLyric (const juce::String& lyric)
 {
-    return lyric == "-" || lyric == juce::String (juce::CharPointer_UTF8 ("\xe3\x83\xbc"));
+    return lyric == "-" || lyric == juce::CharPointer_UTF8 ("\xe3\x83\xbc");
 }
 
 bool Note::isPlusLyric (const juce::String& lyric)
 {
-    return lyric == "+" || lyric == juce::String (juce::CharPointer_UTF8 ("\xef\xbc\x8b"));
+    return lyric == "+" || lyric == juce::CharPointer_UTF8 ("\xef\xbc\x8b");
 }
 
 void Note::setInstantMode (bool enabled)

@@ -4,7 +4,6 @@
 #include "model/Project.h"
 #include "model/Track.h"
 
-#include <unordered_set>
 
 namespace
 {
@@ -40,8 +39,9 @@ NoteAttributeChanges joined (NoteAttributeChanges a, const NoteAttributeChanges&
 }
 
 // The group a note event names (a track's main group or a library group) and, for an event of
-// one note, that note's index; null for any other event.
-NoteGroup* groupOf (const Project& project, ObjectPath path, const juce::Message& event, int& noteIndex)
+// one note, that note's index; null for any other event. Asked of every event of a change of
+// many notes, it reads the path in place (level -1 is the top) rather than copying it.
+NoteGroup* groupOf (const Project& project, const ObjectPath& path, const juce::Message& event, int& noteIndex)
 {
     const auto groupLevel = isGroupLevelNoteEvent (event);
     if (! groupLevel && ! isNoteLevelEvent (event))
@@ -49,19 +49,20 @@ NoteGroup* groupOf (const Project& project, ObjectPath path, const juce::Message
     const auto levelsBelowGroup = groupLevel ? 0 : 1;
     NestedObject* object = const_cast<Project*> (&project);
     NoteGroup* group = nullptr;
-    while (group == nullptr && path.getNumLevels() > levelsBelowGroup && object != nullptr)
+    auto top = -1;
+    while (group == nullptr && path.getNumLevels() + top + 1 > levelsBelowGroup && object != nullptr)
     {
-        object = object->getChild (path.getIndex (-1), path.getKind (-1));
-        path.descend (1);
+        object = object->getChild (path.getIndex (top), path.getKind (top));
+        --top;
         group = dynamic_cast<NoteGroup*> (object);
         if (group == nullptr && dynamic_cast<Track*> (object) == nullptr)
             return nullptr;
     }
-    if (group == nullptr || path.getNumLevels() != levelsBelowGroup)
+    if (group == nullptr || path.getNumLevels() + top + 1 != levelsBelowGroup)
         return nullptr;
-    if (! groupLevel && path.getKind (-1) != NoteGroup::noteKind)
+    if (! groupLevel && path.getKind (top) != NoteGroup::noteKind)
         return nullptr;
-    noteIndex = groupLevel ? -1 : path.getIndex (-1);
+    noteIndex = groupLevel ? -1 : path.getIndex (top);
     return group;
 }
 
@@ -83,22 +84,22 @@ struct NoteEventGatherer::Pending
     Project* project = nullptr;
     NoteGroup* group = nullptr;
     std::unique_ptr<NoteGroup::EventNotesChanged> summary = std::make_unique<NoteGroup::EventNotesChanged>();
-    std::unordered_map<const Note*, size_t> editOf;
-    std::unordered_set<const Note*> removed;
+    PointerTable<const Note*, size_t> editOf;
+    PointerTable<const Note*> removed;
     // The notes of the overlap report are looked up again when a step moved them after it was
     // made, or when reports are joined.
     bool overlapNotesStale = false;
 
     NoteGroup::EventNotesChanged::Edit& editOfNote (Note& note)
     {
-        const auto [found, isNew] = editOf.emplace (&note, summary->edits.size());
+        const auto [index, isNew] = editOf.insert (&note, summary->edits.size());
         if (isNew)
         {
             NoteGroup::EventNotesChanged::Edit edit;
             edit.note = &note;
             summary->edits.push_back (edit);
         }
-        return summary->edits[found->second];
+        return summary->edits[*index];
     }
 
     void addStep (NoteGroup::EventNotesChanged::StepKind kind, int32_t from, int32_t to, Note* note)
@@ -125,7 +126,7 @@ struct NoteEventGatherer::Pending
     std::unique_ptr<NoteGroup::EventNotesChanged> finish()
     {
         // Notes added and removed again in the change are named by its steps alone.
-        std::erase_if (summary->edits, [this] (const auto& edit) { return removed.count (edit.note) > 0; });
+        std::erase_if (summary->edits, [this] (const auto& edit) { return removed.contains (edit.note); });
         if (auto& overlaps = summary->overlaps; overlaps.has_value() && overlapNotesStale)
         {
             // Wide enough for any of the reports joined: the note after a removal's range too.
@@ -209,14 +210,14 @@ bool NoteEventGatherer::gather (Project& project, const ObjectPath& path, const 
 
 NoteEventGatherer::Pending& NoteEventGatherer::pendingFor (Project& project, NoteGroup& group)
 {
-    const auto [found, isNew] = pendingIndex.emplace (&group, pending.size());
+    const auto [index, isNew] = pendingIndex.insert (&group, pending.size());
     if (isNew)
     {
         pending.push_back (std::make_unique<Pending>());
         pending.back()->project = &project;
         pending.back()->group = &group;
     }
-    return *pending[found->second];
+    return *pending[*index];
 }
 
 // Listeners may change the document again in answer; what that gathers is sent after these.

@@ -6,10 +6,10 @@
 #pragma once
 
 #include "model/NoteGroupNotesChanged.h"
+#include "model/PointerTable.h"
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class Project;
@@ -33,7 +33,7 @@ public:
     static bool isNoteEvent (const Project& project, const ObjectPath& path, const juce::Message& event);
 
     // The group has events gathered and not sent yet: its listeners have not heard of them.
-    bool isGathering (const NoteGroup& group) const { return pendingIndex.count (&group) > 0; }
+    bool isGathering (const NoteGroup& group) const { return pendingIndex.contains (&group); }
 
     // Steps gathered so far by every gatherer: each step's serial is the count with it.
     static uint64_t getStepsGathered() noexcept;
@@ -48,7 +48,7 @@ private:
 
     Send send;
     std::vector<std::unique_ptr<Pending>> pending; // in the order the groups were first heard
-    std::unordered_map<const NoteGroup*, size_t> pendingIndex;
+    PointerTable<const NoteGroup*, size_t> pendingIndex;
     bool sendQueued = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 

@@ -3,6 +3,7 @@
 #include "appmodel/ParameterPanelModel.h"
 #include "appmodel/tests/ApplicationModelTestSupport.h"
 #include "model/NoteEventGatherer.h"
+#include "model/tests/AllocationCounter.h"
 #include "model/tests/ProjectTestSupport.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/tests/VoiceFolderTestSupport.h"
@@ -34,6 +35,7 @@ struct ProjectRouter : TopLevelMessageListener
         if (kind == Project::trackKind && editor.getCurrentTrack() == project.getTrack (index))
         {
             path.descend (1);
+            const AllocationCounter::Active counting (editorAllocations);
             editor.handleTrackMessage (path, event);
         }
         else if (kind == Project::libraryKind)
@@ -46,6 +48,7 @@ struct ProjectRouter : TopLevelMessageListener
     Project& project;
     BlickBasedEditorModel& editor;
     NoteEventGatherer noteEvents;
+    AllocationCounter editorAllocations; // made by the editor answering the current track's events
 };
 
 struct BlickBasedEditorModelTests : ::testing::Test
@@ -296,7 +299,8 @@ TEST_F (BlickBasedEditorModelTests, DocumentEventsKeepTheSelectionValid)
 }
 
 // Every note removed makes the editor clear its selection: a change that removes many selected
-// notes, whichever way it comes, walks the selection in proportion to the notes, not once per note.
+// notes, whichever way it comes, walks the selection in proportion to the notes, not once per note,
+// and keeps track of the notes gone without an allocation for each.
 TEST_F (BlickBasedEditorModelTests, RemovingManySelectedNotesWalksTheSelectionOnce)
 {
     constexpr int count = 200;
@@ -304,10 +308,11 @@ TEST_F (BlickBasedEditorModelTests, RemovingManySelectedNotesWalksTheSelectionOn
     {
         const char* name;
         std::function<void (BlickBasedEditorModelTests&)> removeAll;
+        bool oneChange; // heard as one summary (this undo, outside a compound change, is not)
     };
     const Case cases[] = {
-        { "Delete", [] (auto& f) { f.editor.getSelection().deleteSelection(); } },
-        { "undo of their adding", [] (auto& f) { f.undoable.undoManager.undo(); } },
+        { "Delete", [] (auto& f) { f.editor.getSelection().deleteSelection(); }, true },
+        { "undo of their adding", [] (auto& f) { f.undoable.undoManager.undo(); }, false },
     };
     const ParameterType loudness { ParameterType::loudness, {} };
     for (const auto& c : cases)
@@ -325,10 +330,15 @@ TEST_F (BlickBasedEditorModelTests, RemovingManySelectedNotesWalksTheSelectionOn
         group.getParameter (loudness)->addPoint (100, 0.5f, false);
         editor.getSelection().selectPoints (loudness, { 100 });
         const auto before = editor.getSelection().getSelectionSteps();
+        const auto allocationsBefore = router.editorAllocations.getCount();
 
         c.removeAll (*this);
         EXPECT_FALSE (editor.getSelection().hasSelectedContent());
         EXPECT_LE (editor.getSelection().getSelectionSteps() - before, 4u * count);
+        if (c.oneChange && AllocationCounter::isAvailable())
+        {
+            EXPECT_LT (router.editorAllocations.getCount() - allocationsBefore, count / 2);
+        }
     }
 }
 

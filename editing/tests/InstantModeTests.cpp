@@ -4,6 +4,7 @@
 #include "model/CompoundChange.h"
 #include "model/JoiningThreadPool.h"
 #include "model/NoteEventGatherer.h"
+#include "model/tests/AllocationCounter.h"
 #include "tools/testing/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -327,5 +328,27 @@ TEST (InstantMode, ProgressIsZeroWithoutJobsAndOneWhenTheyAreDone)
     gate.unlock();
     ASSERT_TRUE (scene.awaitApplied());
     EXPECT_EQ (scene.processor->getProgress(), 0.0);
+}
+
+// A launch over a long phrase (a command on every note) takes the group's published notes as they
+// are: the message thread allocates for the job's lists, not a copy of each note; the worker makes
+// the copies, and every note still gets its result.
+TEST (InstantMode, ALaunchCopiesNoNoteOnTheMessageThread)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "counts allocations through the address sanitizer";
+    constexpr int count = 400;
+    InstantScene scene;
+    scene.group().dropNotes ([] (const Note&) { return true; });
+    for (int i = 0; i < count; ++i)
+        scene.addNote (i, 1);
+    AllocationCounter madeByLaunch;
+    {
+        const AllocationCounter::Active counting (madeByLaunch);
+        scene.processor->launchForNotes (scene.track().mainRef, 0, count - 1);
+    }
+    EXPECT_LT (madeByLaunch.getCount(), count / 8);
+    ASSERT_TRUE (scene.awaitApplied());
+    EXPECT_EQ (scene.regenerated().size(), (size_t) count);
 }
 } // namespace editing_test

@@ -208,6 +208,28 @@ TEST_F (LyricsProcessorTest, AChangeThatReordersManyNotesRebuildsTheEntriesOnce)
     EXPECT_EQ (harness.updates.back().changed, (std::vector<int> { 499, 500, 501 }));
 }
 
+// Removing every note of a large group (a Delete of all, its redo) rebuilds the entries without
+// an allocation per note: the old entries are found by their notes in one flat table.
+TEST_F (LyricsProcessorTest, RemovingEveryNoteAllocatesNothingPerNote)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "counts allocations through the address sanitizer";
+    constexpr int count = 1000;
+    auto& group = addTrack (*project, "english", "arpabet", {}).mainGroup;
+    for (int i = 0; i < count; ++i)
+        group.addNote (note_group_test::makeNote (i * quarter, quarter, "la"), -1, false);
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+    const auto before = harness.processorAllocations.getCount();
+    {
+        const CompoundChange change;
+        while (group.getNumNotes() > 0)
+            group.removeNote (group.getNumNotes() - 1, false);
+    }
+    EXPECT_TRUE (harness.group (0, 0).notes.empty());
+    EXPECT_LT (harness.processorAllocations.getCount() - before, count / 8);
+}
+
 // A pencil click, a drag step past one neighbour or a lyric typed in a large group costs the
 // entries it touched, not a pass over the group; the entries still follow the notes, and the
 // notes beside the change are converted again.

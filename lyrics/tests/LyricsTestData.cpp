@@ -26,8 +26,10 @@ juce::String describe (const Phonemizer::Word& word)
     return parts.joinIntoString (" | ");
 }
 
+// Named uniquely: suites run in parallel processes, and a name merely free when asked for could be
+// taken by two of them, one deleting the folder the other is reading.
 ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ql-lyrics-test", {}, false))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ql-lyrics-test-" + juce::Uuid().toDashedString()))
 {
     folder.createDirectory();
 }

@@ -9,6 +9,7 @@
 #include "model/TopLevelMessageListener.h"
 #include "model/TopLevelObject.h"
 #include "model/Track.h"
+#include "model/tests/AllocationCounter.h"
 #include "model/tests/NoteGroupTestSupport.h"
 #include "tools/testing/MessageLoop.h"
 
@@ -41,8 +42,10 @@ struct ProcessorHarness : TopLevelMessageListener
         if (project != nullptr && path.getIndex (-1) == project->getId())
         {
             path.descend (1);
-            if (! noteEvents.gather (*project, path, event))
-                processor.processEvent (path, event);
+            if (noteEvents.gather (*project, path, event))
+                return;
+            const AllocationCounter::Active counting (processorAllocations);
+            processor.processEvent (path, event);
         }
         else if (const auto* update = dynamic_cast<const LyricsProcessor::EventLyricsUpdate*> (&event))
         {
@@ -81,6 +84,7 @@ struct ProcessorHarness : TopLevelMessageListener
     TopLevelObject root;
     Project* project = nullptr;
     NoteEventGatherer noteEvents;
+    AllocationCounter processorAllocations; // made by the processor answering events
     std::vector<Update> updates;
 };
 

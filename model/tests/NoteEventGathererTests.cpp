@@ -4,11 +4,13 @@
 #include "model/NoteEventGatherer.h"
 #include "model/TopLevelMessageListener.h"
 #include "model/Track.h"
+#include "model/tests/AllocationCounter.h"
 #include "model/tests/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -27,6 +29,7 @@ struct GatheringListener : TopLevelMessageListener
         if (path.getNumLevels() == 0 || path.getIndex (-1) != project.getId())
             return;
         path.descend (1);
+        const AllocationCounter::Active counting (gatheringAllocations);
         if (gatherer.gather (project, path, event))
             return;
         if (const auto* summary = dynamic_cast<const Summary*> (&event))
@@ -53,6 +56,7 @@ struct GatheringListener : TopLevelMessageListener
     std::vector<Heard> summaries;
     std::vector<juce::String> lyricsHeard;
     int otherEvents = 0;
+    AllocationCounter gatheringAllocations; // made while handling events, gathering or not
 };
 
 NoteGroup& mainGroupOfNewTrack (Project& project)
@@ -187,5 +191,45 @@ TEST (NoteEventGatherer, WhatItGathersIsSentWhereTheChangeEnds)
             EXPECT_EQ (listener.summaries[0].steps.size(), 1u);
             EXPECT_EQ (listener.summaries[0].edits.size(), 1u);
         }
+    }
+}
+
+// Gathering allocates no entry per note: a node-based table would allocate one for every note
+// and, growing, relink nodes scattered over the heap, a cost that outgrows the notes changed.
+TEST (NoteEventGatherer, AChangeOfManyNotesAllocatesForItsListsNotForEachNote)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "counts allocations through the address sanitizer";
+    constexpr int count = 2048;
+    struct Case
+    {
+        const char* name;
+        std::function<void (NoteGroup&)> change;
+    };
+    const Case cases[] = {
+        { "every note's lyric edited", [] (NoteGroup& group) {
+             for (int i = 0; i < group.getNumNotes(); ++i)
+                 group.getNote (i)->sendLyricsEditEvent();
+         } },
+        { "every note removed", [] (NoteGroup& group) {
+             while (group.getNumNotes() > 0)
+                 group.removeNote (group.getNumNotes() - 1, false);
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UndoableProject document;
+        auto& group = mainGroupOfNewTrack (document.project);
+        for (int i = 0; i < count; ++i)
+            group.addNote (makeNote (i * 100, 50, "la"), -1, false);
+        GatheringListener listener (document.project);
+        {
+            const CompoundChange change;
+            c.change (group);
+        }
+        ASSERT_FALSE (listener.summaries.empty());
+        // The lists of the summary grow by doubling: a few dozen allocations for 2048 notes.
+        EXPECT_LT (listener.gatheringAllocations.getCount(), 100);
     }
 }
