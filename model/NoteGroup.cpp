@@ -501,6 +501,14 @@ int NoteGroup::countNotesOver (const Note& note) const
     return starting >= 2 ? 2 : std::min (2, starting + published->spans.countNotesAcrossUpToTwo (*tree, from));
 }
 
+int64_t NoteGroup::getLatestEndAcross (int64_t blick) const
+{
+    const ReaderWriterLock::ScopedRead sr (lock);
+    countIndexSteps (1);
+    const auto hull = tree->findOverlapHull (blick, blick, false);
+    return hull.has_value() ? std::max<int64_t> (blick, hull->second) : blick;
+}
+
 int64_t NoteGroup::getLatestNoteEnd() const
 {
     const ReaderWriterLock::ScopedRead sr (lock);

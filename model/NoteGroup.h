@@ -164,6 +164,9 @@ public:
     // shorter), counted no further than two: asked of every note (is it overlapped?), it costs a
     // search, not the notes the span covers.
     int countNotesOver (const Note& note) const;
+    // The latest end of the notes starting before the blick and ending after it; the blick itself
+    // when none does. One search of the spans' tree, however many notes reach across.
+    int64_t getLatestEndAcross (int64_t blick) const;
     // The stretches (start <= end each) widened over every run of touching notes they meet, ends
     // included (a run goes on while the next note in note order starts at or before the latest
     // end so far), then joined where they overlap or touch, in ascending order. Costs the notes

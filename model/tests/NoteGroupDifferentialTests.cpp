@@ -2,9 +2,11 @@
 // additions, removals, edits of one note and of a selection, dropping, loading, copying, undo
 // and redo), compared after every step with a plain list that does the same by its own simple
 // rules: the notes, their order among equals, each note's index, and every time search against
-// a scan (the runs of touching notes and the latest end against a walk over every note). On
-// small stacks, where notes compare equal most, on groups of a thousand notes, whose lists are
-// kept in many chunks that split and merge, and on short runs with long notes among them.
+// a scan (the runs of touching notes and the latest end against a walk over every note, and
+// which notes a sweep finds overlapped against the search for each). On small stacks, where
+// notes compare equal most, on groups of a thousand notes, whose lists are kept in many chunks
+// that split and merge, and on short runs with long notes among them.
+#include "model/NoteOverlapSweep.h"
 #include "model/tests/NoteGroupTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -369,6 +371,11 @@ private:
                 over += s < to && (e > start || (s >= start && s == e)) ? 1 : 0;
             }
             ASSERT_EQ (checked.countNotesOver (*checked.getNote ((int) i)), std::min (over, 2));
+
+            // A sweep from a random note on answers as the search does for each note.
+            NoteOverlapSweep sweep (checked, (int) i);
+            for (auto k = i; k < std::min ((size_t) count, i + 24); ++k)
+                ASSERT_EQ (sweep.isOverlapped ((int) k), checked.countNotesOver (*checked.getNote ((int) k)) != 1) << "from " << i << " at " << k;
         }
     }
 

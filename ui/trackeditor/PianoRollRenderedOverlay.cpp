@@ -1,6 +1,7 @@
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
 #include "model/NoteGroup.h"
+#include "model/NoteOverlapSweep.h"
 #include "model/NoteSegmentIterator.h"
 #include "model/TimeAxis.h"
 #include "ui/toolkit/ThemeColourIds.h"
@@ -341,6 +342,7 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
         run.clear();
     };
     walked += (uint64_t) std::max (0, last - first + 1);
+    NoteOverlapSweep overlaps (group, first);
     for (int i = first; i <= last; ++i)
     {
         if (i > first && overlayHasGapBefore (group, i))
@@ -348,7 +350,7 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
         // Overlapping notes are not sung, so they neither widen nor lower a phrase.
         const auto* note = group.getNote (i);
         const auto onset = note->getOnset(), end = std::max (onset, note->getEnd());
-        if (group.countNotesOver (*note) != 1)
+        if (overlaps.isOverlapped (i))
             continue;
         const auto moved = note->onset - onset;
         const auto movedPitch = note->pitch - note->getOriginalPitch();

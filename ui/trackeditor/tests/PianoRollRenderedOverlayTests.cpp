@@ -151,6 +151,11 @@ TEST_F (RenderedOverlay, PhrasesGroupNearbyPitchesOfTheVisibleRuns)
           { { 0, 1, 60 }, { 1, 1, 61 }, { 1.5, 1.5, 40 }, { 4, 1, 62 } }, 0, 8, { { 0, 1, 60 }, { 4, 5, 62 } } },
         { "runs out of view are left out, runs reaching into it taken whole",
           { { 0, 1, 60 }, { 1, 1, 61 }, { 4, 1, 62 }, { 8, 1, 64 } }, 1.5, 4.5, { { 0, 2, 60 }, { 4, 5, 62 } } },
+        { "a long note before a run's first reaches over it", { { 0, 5.5, 40 }, { 1, 1, 60 }, { 5, 1, 62 }, { 6, 1, 63 } }, 6, 7,
+          { { 6, 7, 63 } } },
+        { "a long note ending where a run starts does not", { { 0, 5, 40 }, { 1, 1, 60 }, { 5, 1, 62 }, { 6, 1, 63 } }, 5, 6,
+          { { 5, 7, 62 } } },
+        { "twins of one onset", { { 0, 1, 60 }, { 0, 1, 61 }, { 1, 1, 62 } }, 0, 8, { { 1, 2, 62 } } },
         { "no notes", {}, 0, 8, {} },
         { "pitches of a damaged file leap without overflowing",
           { { 0, 1, 2'000'000'000 }, { 1, 1, -2'000'000'000 } }, 0, 8, { { 0, 1, 2'000'000'000 }, { 1, 2, -2'000'000'000 } } },
@@ -173,8 +178,9 @@ TEST_F (RenderedOverlay, PhrasesGroupNearbyPitchesOfTheVisibleRuns)
 }
 
 // Every leap cuts, so a long run of leaping notes is as many phrases as notes: found without
-// recursing once per cut (which overflowed the stack) or rescanning the run per cut.
-TEST_F (RenderedOverlay, ALongRunOfLeapingNotesIsCutWithoutRecursion)
+// recursing once per cut (which overflowed the stack) or rescanning the run per cut, and telling
+// the overlapped notes by the walk, not by a search of the group for every note.
+TEST_F (RenderedOverlay, ALongRunOfLeapingNotesIsCutWithoutRecursionOrASearchPerNote)
 {
     constexpr int count = 20'000;
     for (int i = 0; i < count; ++i)
@@ -183,7 +189,9 @@ TEST_F (RenderedOverlay, ALongRunOfLeapingNotesIsCutWithoutRecursion)
         note->pitch = i % 2 == 0 ? 40 : 80;
         group().addNote (std::move (note), -1, false);
     }
+    const auto searchesBefore = group().getIndexSteps();
     const auto found = phrasesInQuarters (0, 8);
+    EXPECT_LE (group().getIndexSteps() - searchesBefore, 8u);
     ASSERT_EQ (found.size(), (size_t) count);
     EXPECT_EQ (found.back().start, (int64_t) (count - 1) * Q);
     EXPECT_EQ (found.back().lowestPitch, 80);
