@@ -86,6 +86,22 @@ bool overlayHasGapBefore (const NoteGroup& group, int index)
     return group.getNote (index - 1)->getEnd() < group.getNote (index)->getOnset();
 }
 
+// Whether no phrase holds both note `index` and the note before it, whatever the notes around
+// them: a rest lies between them, or (when `leapsCut`) both are sung and leap more than two
+// semitones. The overlaps are looked up only for a leap.
+bool overlayCutsBefore (const NoteGroup& group, int index, bool leapsCut)
+{
+    if (overlayHasGapBefore (group, index))
+        return true;
+    if (! leapsCut)
+        return false;
+    const auto leap = (int64_t) group.getNote (index)->getOriginalPitch() - (int64_t) group.getNote (index - 1)->getOriginalPitch();
+    if (std::abs (leap) <= 2)
+        return false;
+    NoteOverlapSweep overlaps (group, index - 1);
+    return ! overlaps.isOverlapped (index - 1) && ! overlaps.isOverlapped (index);
+}
+
 // Where splitting a run without leaps narrows the pitch ranges enough to be worth it (a slight
 // preference for halves breaks ties of equal ranges); 0 when [from, to) is one phrase.
 size_t overlayFindRangeCut (const std::vector<OverlayNote>& notes, size_t from, size_t to)
@@ -325,9 +341,14 @@ std::vector<PianoRollRenderedOverlay::Phrase> PianoRollRenderedOverlay::findPhra
         return {};
     auto first = std::min (NoteSegmentIterator::at (group, from).index, count - 1);
     auto last = std::min (NoteSegmentIterator::at (group, to).index, count - 1);
-    while (first > 0 && ! overlayHasGapBefore (group, first))
+    // The runs reaching into the range are grouped only as far as the nearest cuts that hold
+    // whatever lies beyond them, so a long passage without rests costs a paint what the view
+    // shows. While an edit is open, a drag may have moved notes from anywhere in a run into the
+    // view: the whole runs are grouped then.
+    const auto leapsCut = group.getOpenEditCount() == 0;
+    while (first > 0 && ! overlayCutsBefore (group, first, leapsCut))
         --first;
-    while (last + 1 < count && ! overlayHasGapBefore (group, last + 1))
+    while (last + 1 < count && ! overlayCutsBefore (group, last + 1, leapsCut))
         ++last;
 
     std::vector<Phrase> phrases;
@@ -398,7 +419,9 @@ void PianoRollRenderedOverlay::paint (juce::Graphics& g, const juce::Component& 
     const auto highlight = area.findColour (ThemeColourIds::singingFill).darker (0.3f);
     g.setFont (14.0f);
 
-    const auto visibleFrom = (int64_t) view.pixelToTime (0.0) - offset, visibleTo = (int64_t) view.pixelToTime (width) - offset;
+    // Phrases just outside the view fade into it and write labels over its edges.
+    const auto reach = (double) (overlayFadeMargin + labelReach);
+    const auto visibleFrom = (int64_t) view.pixelToTime (-reach) - offset, visibleTo = (int64_t) view.pixelToTime (width + reach) - offset;
     for (const auto& phrase : findPhrases (*group, visibleFrom, visibleTo))
     {
         // A phrase a drag moved is drawn as far from where it was rendered as its notes are.
@@ -465,8 +488,9 @@ juce::Range<int> PianoRollRenderedOverlay::changedColumns (const Scene& scene, i
     if (columns.contains (whole))
         return whole;
     const auto offset = scene.reference.blickOffset;
-    const auto from = (int64_t) scene.coordinates.pixelToTime (columns.getStart()) - offset;
-    const auto to = (int64_t) scene.coordinates.pixelToTime (columns.getEnd()) - offset;
+    // Phrases beside the columns fade into them.
+    const auto from = (int64_t) scene.coordinates.pixelToTime (columns.getStart() - overlayFadeMargin) - offset;
+    const auto to = (int64_t) scene.coordinates.pixelToTime (columns.getEnd() + overlayFadeMargin) - offset;
     uint64_t walked = 0;
     const auto phrases = findPhrases (*group, from, to, walked);
     if (notesMoved)

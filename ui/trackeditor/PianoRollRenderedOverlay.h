@@ -39,7 +39,9 @@ public:
     };
 
     // The phrases of the runs of touching notes that reach into [from, to] (group-relative), as
-    // the notes were before any open edit. A run is cut where a drag moved its notes apart.
+    // the notes were before any open edit, each cut as its whole run would be; with no edit open,
+    // those of a run beyond a leap between sung notes outside the range may be left out. A run is
+    // cut where a drag moved its notes apart.
     static std::vector<Phrase> findPhrases (const NoteGroup& group, int64_t from, int64_t to);
     // The same, adding the notes it walked to `walked`.
     static std::vector<Phrase> findPhrases (const NoteGroup& group, int64_t from, int64_t to, uint64_t& walked);

@@ -10,6 +10,7 @@
 #include "ui/trackeditor/tests/TrackEditorTestSupport.h"
 
 #include <algorithm>
+#include <random>
 
 using namespace trackeditor_test;
 
@@ -190,11 +191,66 @@ TEST_F (RenderedOverlay, ALongRunOfLeapingNotesIsCutWithoutRecursionOrASearchPer
         group().addNote (std::move (note), -1, false);
     }
     const auto searchesBefore = group().getIndexSteps();
-    const auto found = phrasesInQuarters (0, 8);
+    const auto found = phrasesInQuarters (0, count);
     EXPECT_LE (group().getIndexSteps() - searchesBefore, 8u);
     ASSERT_EQ (found.size(), (size_t) count);
     EXPECT_EQ (found.back().start, (int64_t) (count - 1) * Q);
     EXPECT_EQ (found.back().lowestPitch, 80);
+}
+
+// A view of a long passage without rests groups only the notes between the nearest leaps of sung
+// notes around it, each phrase as the whole run has it: random scores of leaps, rests, long notes
+// over their neighbours and twins of one onset, each view checked against the whole group, and
+// a view of a 20,000-note passage walking what it shows.
+TEST_F (RenderedOverlay, AViewOfALongRunGroupsWhatItReachesAsTheWholeRunDoes)
+{
+    const auto same = [] (const PianoRollRenderedOverlay::Phrase& a, const PianoRollRenderedOverlay::Phrase& b) {
+        return a.start == b.start && a.end == b.end && a.lowestPitch == b.lowestPitch;
+    };
+    std::mt19937 random (7);
+    for (int score = 0; score < 40; ++score)
+    {
+        SCOPED_TRACE (score);
+        while (group().getNumNotes() > 0)
+            group().removeNote (0, false);
+        double onset = 0.0;
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto kind = random() % 10; // 0: over the next two notes, 1: a twin follows, 2: a rest follows
+            addNotes ({ { onset, kind == 0 ? 1.5 : 0.5, (int32_t) (60 + random() % 7) } });
+            onset += kind == 1 ? 0.0 : kind == 2 ? 1.0 : 0.5;
+        }
+        const auto whole = phrasesInQuarters (-1.0, onset + 2.0);
+        for (double from = 0.0; from < onset; from += 1.25)
+        {
+            SCOPED_TRACE (from);
+            const auto to = from + 2.0;
+            const auto found = phrasesInQuarters (from, to);
+            if (! found.empty())
+            {
+                const auto at = std::find_if (whole.begin(), whole.end(), [&] (const auto& p) { return same (p, found.front()); });
+                ASSERT_LE (found.size(), (size_t) (whole.end() - at)) << "a phrase the whole group does not have";
+                EXPECT_TRUE (std::equal (found.begin(), found.end(), at, same)) << "cut otherwise than the whole run";
+            }
+            for (const auto& phrase : whole)
+            {
+                if (phrase.start < (int64_t) (to * Q) && phrase.end > (int64_t) (from * Q))
+                {
+                    EXPECT_TRUE (std::any_of (found.begin(), found.end(), [&] (const auto& p) { return same (p, phrase); }))
+                        << "left out a phrase in view at " << (double) phrase.start / Q;
+                }
+            }
+        }
+    }
+
+    while (group().getNumNotes() > 0)
+        group().removeNote (0, false);
+    constexpr int count = 20'000;
+    for (int i = 0; i < count; ++i)
+        addNotes ({ { i * 0.5, 0.5, 60 + i % 5 } });
+    uint64_t walked = 0;
+    PianoRollRenderedOverlay::findPhrases (group(), 5000 * Q, 5002 * Q, walked);
+    EXPECT_LE (walked, 20u);
 }
 
 // Phrases are what was rendered: notes under an open edit count where they were, and a drag that
@@ -244,6 +300,22 @@ TEST_F (RenderedGroup, WaveformLiesBelowItsPhraseAndSilencesDrawNothing)
     auto silent = waveformOnly;
     silent.waveform.clear();
     EXPECT_EQ (countDifferences (image, paint (silent), { 400, 60, 300, 100 }), 0) << "nothing at the silent note";
+}
+
+// A phrase beyond a leap just out of view still fades into it: with the second note a leap
+// higher, the first note's phrase ends 10 px left of a view scrolled to quarter 2.1, and its
+// waveform fades out over the 0.1 s (20 px) after it.
+TEST_F (RenderedGroup, APhraseJustOutOfViewFadesIntoIt)
+{
+    group().beginNoteEdit (1);
+    group().getNote (1)->pitch = 66;
+    group().finishNoteEdit (1, -1, false);
+    view.setTimeLeft (2.1 * Q);
+    auto waveformOnly = scene();
+    waveformOnly.showPhonemes = false;
+    const auto image = paint (waveformOnly);
+    EXPECT_NE (toolkit_test::pixelAt (image, 3, 220), juce::Colours::black.getARGB()) << "the first phrase's fade";
+    EXPECT_EQ (toolkit_test::pixelAt (image, 15, 220), juce::Colours::black.getARGB()) << "past its fade";
 }
 
 TEST_F (RenderedGroup, FreshColumnsGlowOnlyWithTheAnimationAndOnlyBriefly)
