@@ -93,6 +93,11 @@ private:
     // finds the note by bisection alone (every event the note posts names it). Set by the group,
     // never copied.
     uint64_t orderKey = 0;
+    // The index the group last found the note at: every listener of an edit asks the group where
+    // the note stands, and while no note is added or removed before it the answer is a look at
+    // one place, not a bisection over notes spread through memory. Checked before it is trusted;
+    // set by the group, never copied.
+    mutable uint32_t indexHint = 0;
     // Where the note stood when the round of edits now open on its group began (its first begin
     // in the round), so that notes an edit leaves equal keep the order they had. Set by the
     // group, never copied.

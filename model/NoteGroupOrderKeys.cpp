@@ -33,12 +33,18 @@ bool comparesEqual (const Note& a, const Note& b)
 int32_t NoteGroup::findNote (const Note& note) const
 {
     makeLiveNotes();
+    countIndexSteps (1);
+    if (note.indexHint < notes.size() && notes[note.indexHint].get() == &note)
+        return (int32_t) note.indexHint;
     const auto precedes = [this, &note] (const std::unique_ptr<Note>& held) {
         countIndexSteps (1);
         return sortsBefore (*held, note) || (! sortsBefore (note, *held) && held->orderKey < note.orderKey);
     };
     const auto found = notes.partitionPoint (precedes);
-    return found < notes.size() && notes[found].get() == &note ? (int32_t) found : -1;
+    if (found >= notes.size() || notes[found].get() != &note)
+        return -1;
+    note.indexHint = (uint32_t) found;
+    return (int32_t) found;
 }
 
 void NoteGroup::keyNoteAt (size_t index) const

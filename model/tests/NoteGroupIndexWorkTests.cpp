@@ -57,8 +57,15 @@ TEST (NoteGroupIndexWork, AStackedNoteIsFoundWithoutVisitingItsTwins)
             for (int i = 0; i < height; ++i)
                 EXPECT_EQ (group.getChildIndex (group.getNote (i)), i);
         });
-        const auto searchSteps = (uint64_t) std::bit_width ((unsigned) height) + 1; // a bisection
+        // A look where the note was last found, then a bisection.
+        const auto searchSteps = (uint64_t) std::bit_width ((unsigned) height) + 2;
         EXPECT_LE (steps, height * searchSteps);
+        // Asked again while no note came or went, each is found where it was.
+        const auto againSteps = stepsOf (group, [&] {
+            for (int i = 0; i < height; ++i)
+                EXPECT_EQ (group.getChildIndex (group.getNote (i)), i);
+        });
+        EXPECT_EQ (againSteps, (uint64_t) height);
 
         // Whether a note is overlapped is asked of every note: the answer counts no further than two.
         const auto overlapSteps = stepsOf (group, [&] {
