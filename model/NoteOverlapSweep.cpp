@@ -11,6 +11,15 @@ NoteOverlapSweep::NoteOverlapSweep (const NoteGroup& group, int firstIndex)
         latestEndBefore = group.getLatestEndAcross (group.getNote (firstIndex)->getOnset());
 }
 
+bool NoteOverlapSweep::overlapsANeighbour (const NoteGroup& group, int index)
+{
+    const auto& note = *group.getNote (index);
+    const auto onset = note.getOnset();
+    const auto twinBefore = index > 0 && group.getNote (index - 1)->getOnset() == onset;
+    const auto nextStartsInside = index + 1 < group.getNumNotes() && group.getNote (index + 1)->getOnset() < std::max (onset + 1, note.getEnd());
+    return twinBefore || nextStartsInside;
+}
+
 bool NoteOverlapSweep::isOverlapped (int index)
 {
     jassert (index == nextIndex);
@@ -19,9 +28,7 @@ bool NoteOverlapSweep::isOverlapped (int index)
     // The first note's seed is the latest end across its onset, which is the onset when nothing
     // reaches over it; after it, every earlier note starts no later than this one.
     const auto reachedOver = latestEndBefore > onset;
-    const auto twinBefore = index > 0 && group.getNote (index - 1)->getOnset() == onset;
-    const auto nextStartsInside = index + 1 < group.getNumNotes() && group.getNote (index + 1)->getOnset() < std::max (onset + 1, end);
     latestEndBefore = std::max (latestEndBefore, end);
     nextIndex = index + 1;
-    return twinBefore || nextStartsInside || reachedOver;
+    return reachedOver || overlapsANeighbour (group, index);
 }

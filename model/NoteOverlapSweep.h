@@ -19,6 +19,10 @@ public:
     // Indices are asked in ascending order, each once, starting at the first index.
     bool isOverlapped (int index);
 
+    // The part of the answer its neighbours give alone: a note of its onset sits before it, or
+    // the next note starts inside it. Any index; no search.
+    static bool overlapsANeighbour (const NoteGroup& group, int index);
+
 private:
     const NoteGroup& group;
     int nextIndex;

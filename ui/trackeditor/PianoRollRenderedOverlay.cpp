@@ -88,15 +88,19 @@ bool overlayHasGapBefore (const NoteGroup& group, int index)
 
 // Whether no phrase holds both note `index` and the note before it, whatever the notes around
 // them: a rest lies between them, or (when `leapsCut`) both are sung and leap more than two
-// semitones. The overlaps are looked up only for a leap.
+// semitones. Only a leap between notes their neighbours leave sung looks up the notes reaching
+// over them, so a passage of chords costs no search per note.
 bool overlayCutsBefore (const NoteGroup& group, int index, bool leapsCut)
 {
     if (overlayHasGapBefore (group, index))
         return true;
     if (! leapsCut)
         return false;
-    const auto leap = (int64_t) group.getNote (index)->getOriginalPitch() - (int64_t) group.getNote (index - 1)->getOriginalPitch();
-    if (std::abs (leap) <= 2)
+    const auto& before = *group.getNote (index - 1);
+    const auto& after = *group.getNote (index);
+    if (std::abs ((int64_t) after.getOriginalPitch() - (int64_t) before.getOriginalPitch()) <= 2)
+        return false;
+    if (NoteOverlapSweep::overlapsANeighbour (group, index - 1) || NoteOverlapSweep::overlapsANeighbour (group, index))
         return false;
     NoteOverlapSweep overlaps (group, index - 1);
     return ! overlaps.isOverlapped (index - 1) && ! overlaps.isOverlapped (index);

@@ -251,6 +251,16 @@ TEST_F (RenderedOverlay, AViewOfALongRunGroupsWhatItReachesAsTheWholeRunDoes)
     uint64_t walked = 0;
     PianoRollRenderedOverlay::findPhrases (group(), 5000 * Q, 5002 * Q, walked);
     EXPECT_LE (walked, 20u);
+
+    // A passage of touching chords is all overlapped notes, so it has no cut: it is walked
+    // whole, but its leaps are told from the neighbours without a search.
+    while (group().getNumNotes() > 0)
+        group().removeNote (0, false);
+    for (int i = 0; i < count; ++i)
+        addNotes ({ { (i / 4) * 0.5, 0.5, 60 + (i % 4) * 4 } });
+    const auto stepsBefore = group().getIndexSteps();
+    PianoRollRenderedOverlay::findPhrases (group(), 1000 * Q, 1002 * Q);
+    EXPECT_LE (group().getIndexSteps() - stepsBefore, 8u);
 }
 
 // Phrases are what was rendered: notes under an open edit count where they were, and a drag that
