@@ -83,11 +83,11 @@ void NoteRangeMeasure::count (const Note& note)
     // The times an edit gave, even while it is open: those are what its events name, and the
     // end of the edit, which leaves the times as they are, names no note that kept its place.
     const Counted now { note.pitch, note.onset + std::max<int64_t> (note.duration, 0) };
-    const auto [entry, isNew] = counts.try_emplace (&note, now);
+    const auto [counted, isNew] = counts.insert (&note, now);
     if (! isNew)
     {
-        withdraw (entry->second);
-        entry->second = now;
+        withdraw (*counted);
+        *counted = now;
     }
     ++notesAtPitch[now.pitch];
     ++notesEndingAt[now.end];
@@ -97,10 +97,10 @@ void NoteRangeMeasure::count (const Note& note)
 void NoteRangeMeasure::forget (const Note& note)
 {
     ++notesScanned;
-    if (const auto found = counts.find (&note); found != counts.end())
+    if (const auto* counted = counts.find (&note))
     {
-        withdraw (found->second);
-        counts.erase (found);
+        withdraw (*counted);
+        counts.erase (&note);
     }
 }
 

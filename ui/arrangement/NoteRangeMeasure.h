@@ -5,11 +5,11 @@
 #pragma once
 
 #include "model/NoteGroupNotesChanged.h"
+#include "model/PointerTable.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <unordered_map>
 
 class NoteRangeMeasure
 {
@@ -57,7 +57,7 @@ private:
     const NoteGroup& group;
     bool scanned = false;
     // What was last counted of each note, so that a change takes back exactly what it had added.
-    std::unordered_map<const Note*, Counted> counts;
+    PointerTable<const Note*, Counted> counts;
     std::map<int, int> notesAtPitch;
     std::map<int64_t, int> notesEndingAt;
     int64_t pitchSum = 0;
