@@ -86,6 +86,12 @@ bool overlayHasGapBefore (const NoteGroup& group, int index)
     return group.getNote (index - 1)->getEnd() < group.getNote (index)->getOnset();
 }
 
+// Whether two neighbouring sung notes lie more than two semitones apart: they never share a phrase.
+bool overlayLeaps (int32_t pitch, int32_t nextPitch)
+{
+    return std::abs ((int64_t) nextPitch - (int64_t) pitch) > 2;
+}
+
 // Whether no phrase holds both note `index` and the note before it, whatever the notes around
 // them: a rest lies between them, or (when `leapsCut`) both are sung and leap more than two
 // semitones. Only a leap between notes their neighbours leave sung looks up the notes reaching
@@ -96,9 +102,7 @@ bool overlayCutsBefore (const NoteGroup& group, int index, bool leapsCut)
         return true;
     if (! leapsCut)
         return false;
-    const auto& before = *group.getNote (index - 1);
-    const auto& after = *group.getNote (index);
-    if (std::abs ((int64_t) after.getOriginalPitch() - (int64_t) before.getOriginalPitch()) <= 2)
+    if (! overlayLeaps (group.getNote (index - 1)->getOriginalPitch(), group.getNote (index)->getOriginalPitch()))
         return false;
     if (NoteOverlapSweep::overlapsANeighbour (group, index - 1) || NoteOverlapSweep::overlapsANeighbour (group, index))
         return false;
@@ -148,7 +152,7 @@ void overlayCutIntoPhrases (const std::vector<OverlayNote>& notes, size_t from, 
     for (auto end = to; end > from;)
     {
         auto start = end - 1;
-        while (start > from && std::abs ((int64_t) notes[start].pitch - (int64_t) notes[start - 1].pitch) <= 2)
+        while (start > from && ! overlayLeaps (notes[start - 1].pitch, notes[start].pitch))
             --start;
         pending.emplace_back (start, end);
         end = start;
