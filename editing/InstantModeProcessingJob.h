@@ -4,7 +4,8 @@
 // Vibrato Envelope, and the phonemes the lyrics processor has for the notes. It then runs on the
 // instant-mode processor's worker, which makes the notes' working copies (a launch over a whole
 // group costs the message thread no copy of a note), generates chunk by chunk and hands points
-// and note copies to the processor; it never touches the document. A stop request ends it at the next step (phoneme wait, chunk, hand-off).
+// and note copies to the processor; it never touches the document. A stop request ends it at the
+// next step (phoneme wait, chunk, hand-off).
 #pragma once
 
 #include "editing/AutoPitchGenerator.h"
