@@ -6,8 +6,7 @@ namespace
 {
 uint64_t notesScanned = 0;
 
-template <typename Key>
-void take (std::map<Key, int>& counts, Key key)
+void take (std::map<int, int>& counts, int key)
 {
     if (const auto found = counts.find (key); found != counts.end() && --found->second == 0)
         counts.erase (found);
@@ -32,9 +31,30 @@ const NoteRangeMeasure::Range& NoteRangeMeasure::get()
         measured.lowest = std::min (measured.lowest, notesAtPitch.begin()->first);
         measured.mean = (int) (pitchSum / (int64_t) counts.size());
     }
-    if (! notesEndingAt.empty())
-        measured.end = std::max (measured.end, notesEndingAt.rbegin()->first);
+    if (! counts.empty())
+        measured.end = std::max (measured.end, latestEnd());
     return range.emplace (measured);
+}
+
+int64_t NoteRangeMeasure::latestEnd()
+{
+    while (! ends.empty())
+    {
+        const auto [end, note] = ends.front();
+        if (const auto* counted = counts.find (note); counted != nullptr && counted->end == end)
+            return end;
+        std::pop_heap (ends.begin(), ends.end());
+        ends.pop_back();
+    }
+    return 0;
+}
+
+void NoteRangeMeasure::rebuildEnds()
+{
+    ends.clear();
+    ends.reserve (counts.size());
+    counts.forEach ([this] (const Note* note, const Counted& counted) { ends.emplace_back (counted.end, note); });
+    std::make_heap (ends.begin(), ends.end());
 }
 
 void NoteRangeMeasure::notesChanged()
@@ -47,13 +67,14 @@ void NoteRangeMeasure::scan()
 {
     counts.clear();
     notesAtPitch.clear();
-    notesEndingAt.clear();
+    ends.clear();
     pitchSum = 0;
     range.reset();
     const auto numNotes = group.getNumNotes();
     counts.reserve ((size_t) numNotes);
     for (int i = 0; i < numNotes; ++i)
         count (*group.getNote (i));
+    rebuildEnds();
     scanned = true;
     ++scans;
 }
@@ -90,8 +111,13 @@ void NoteRangeMeasure::count (const Note& note)
         *counted = now;
     }
     ++notesAtPitch[now.pitch];
-    ++notesEndingAt[now.end];
     pitchSum += now.pitch;
+    if (! scanned)
+        return; // a scan makes the heap once it has counted every note
+    ends.emplace_back (now.end, &note);
+    std::push_heap (ends.begin(), ends.end());
+    if (ends.size() > 2 * counts.size() + 64)
+        rebuildEnds();
 }
 
 void NoteRangeMeasure::forget (const Note& note)
@@ -107,6 +133,5 @@ void NoteRangeMeasure::forget (const Note& note)
 void NoteRangeMeasure::withdraw (const Counted& counted)
 {
     take (notesAtPitch, counted.pitch);
-    take (notesEndingAt, counted.end);
     pitchSum -= counted.pitch;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 class NoteRangeMeasure
 {
@@ -53,13 +54,19 @@ private:
     void count (const Note& note);
     void forget (const Note& note);
     void withdraw (const Counted& counted);
+    int64_t latestEnd();
+    void rebuildEnds();
 
     const NoteGroup& group;
     bool scanned = false;
     // What was last counted of each note, so that a change takes back exactly what it had added.
     PointerTable<const Note*, Counted> counts;
     std::map<int, int> notesAtPitch;
-    std::map<int64_t, int> notesEndingAt;
+    // Every end counted, with its note, as a max-heap in one block: an edit of many notes pushes
+    // one entry each instead of a node of a tree per distinct end spread through memory. An entry
+    // stands while its note still counts that end; one that no longer does is dropped when it
+    // comes to the top, and the heap is made anew from the counts once such entries outnumber them.
+    std::vector<std::pair<int64_t, const Note*>> ends;
     int64_t pitchSum = 0;
     std::optional<Range> range; // worked out from the counts at the first use after a change
     int scans = 0;
