@@ -5,6 +5,7 @@
 #include "model/Note.h"
 #include "model/NoteEventGatherer.h"
 #include "model/NoteGroupReference.h"
+#include "model/PointerTable.h"
 #include "model/Project.h"
 #include "model/TimeAxis.h"
 #include "model/Track.h"
@@ -323,13 +324,14 @@ void PianoRollNoteArea::disposeRetiredBars()
 
     // Many: the children from the first retired one on are taken off from the last (no search,
     // no shift) and the others put back in their order.
-    std::unordered_set<const juce::Component*> gone;
+    PointerTable<const juce::Component*> gone;
+    gone.reserve (retired.size());
     for (const auto& bar : retired)
         gone.insert (bar.get());
     const auto children = getChildren();
     barSteps += (uint64_t) children.size();
     int first = 0;
-    while (first < children.size() && gone.count (children[first]) == 0)
+    while (first < children.size() && ! gone.contains (children[first]))
         ++first;
     // A child holding the keyboard focus (the lyrics editor) is not taken off: it would lose it.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -341,7 +343,7 @@ void PianoRollNoteArea::disposeRetiredBars()
     for (int i = children.size() - 1; i >= first; --i)
         removeChildComponent (i);
     for (int i = first; i < children.size(); ++i)
-        if (gone.count (children[i]) == 0)
+        if (! gone.contains (children[i]))
             addChildComponent (children[i]);
 }
 
