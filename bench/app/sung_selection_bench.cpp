@@ -109,7 +109,24 @@ struct SungStudio : PhraseStudio
     }
 };
 
-using Gesture = void (*) (SungStudio&, benchmark::State&);
+// Starts and stops the benchmark's timing around what a gesture waits for; a warm-up pass has
+// no timing to stop.
+struct GestureClock
+{
+    benchmark::State* state = nullptr;
+    void pause() const
+    {
+        if (state != nullptr)
+            state->PauseTiming();
+    }
+    void resume() const
+    {
+        if (state != nullptr)
+            state->ResumeTiming();
+    }
+};
+
+using Gesture = void (*) (SungStudio&, const GestureClock&);
 
 // What the note route's receivers did per iteration, the untimed restoring step included: shows
 // that the processors are at work (the lyrics processor's entries, the notes instant mode asked
@@ -145,131 +162,136 @@ struct RouteWork
 void run (benchmark::State& state, Gesture gesture)
 {
     SungStudio studio ((int) state.range (0));
+    // One pass untimed first: the first gesture on a new studio also pays for what is made once
+    // (pages of the heap touched for the first time, caches filled), which would otherwise land
+    // in the first repetition and make the sizes' ratios say more about the run than the program.
+    gesture (studio, GestureClock {});
     const RouteWork work (studio.model->getProjectRoute());
+    const GestureClock clock { &state };
     for (auto _ : state)
-        gesture (studio, state);
+        gesture (studio, clock);
     work.report (state);
 }
 
 void ReleaseOfDrag (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
-        s.PauseTiming();
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
+        s.pause();
         studio.dragSteps();
-        s.ResumeTiming();
+        s.resume();
         studio.release();
-        s.PauseTiming();
+        s.pause();
         studio.invoke (C::editUndo);
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void UndoOfDrag (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
-        s.PauseTiming();
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
+        s.pause();
         studio.dragSteps();
         studio.release();
-        s.ResumeTiming();
+        s.resume();
         studio.invoke (C::editUndo);
     });
 }
 
 void RedoOfDrag (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
-        s.PauseTiming();
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
+        s.pause();
         studio.dragSteps();
         studio.release();
         studio.invoke (C::editUndo);
-        s.ResumeTiming();
+        s.resume();
         studio.invoke (C::editRedo);
-        s.PauseTiming();
+        s.pause();
         studio.invoke (C::editUndo);
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void OctaveUp (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
         studio.invoke (C::modifyOctaveUp);
-        s.PauseTiming();
+        s.pause();
         studio.invoke (C::editUndo);
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void MergeIntoGroup (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
         studio.invoke (C::modifyMergeIntoGroup);
-        s.PauseTiming();
+        s.pause();
         studio.invoke (C::editUndo);
         studio.selectAll();
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void UndoOfMerge (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
-        s.PauseTiming();
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
+        s.pause();
         studio.invoke (C::modifyMergeIntoGroup);
-        s.ResumeTiming();
+        s.resume();
         studio.invoke (C::editUndo);
-        s.PauseTiming();
+        s.pause();
         studio.selectAll();
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void Delete (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
         studio.deleteSelection();
-        s.PauseTiming();
+        s.pause();
         studio.invoke (C::editUndo);
         studio.selectAll();
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void UndoOfDelete (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
-        s.PauseTiming();
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
+        s.pause();
         studio.deleteSelection();
-        s.ResumeTiming();
+        s.resume();
         studio.invoke (C::editUndo);
-        s.PauseTiming();
+        s.pause();
         studio.selectAll();
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void RedoOfDelete (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
-        s.PauseTiming();
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
+        s.pause();
         studio.deleteSelection();
         studio.invoke (C::editUndo);
-        s.ResumeTiming();
+        s.resume();
         studio.invoke (C::editRedo);
-        s.PauseTiming();
+        s.pause();
         studio.invoke (C::editUndo);
         studio.selectAll();
-        s.ResumeTiming();
+        s.resume();
     });
 }
 
 void InsertLyrics (benchmark::State& state)
 {
-    run (state, [] (SungStudio& studio, benchmark::State& s) {
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
         studio.insertLyrics();
-        s.PauseTiming();
+        s.pause();
         studio.invoke (C::editUndo);
-        s.ResumeTiming();
+        s.resume();
     });
 }
 } // namespace
