@@ -5,16 +5,22 @@
 
 #include <juce_core/juce_core.h>
 
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
-#include <vector>
 
 class NestedObject;
 
 class ObjectPath
 {
 public:
-    std::vector<int32_t> indices;
-    std::vector<int32_t> kinds;
+    // Held in place up to the depth of a note's take list and on the heap below it: a path is
+    // made for every event and action and copied for every listener, so an edit of many notes
+    // would otherwise allocate for each of them several times over.
+    using Levels = boost::container::small_vector<int32_t, 8>;
+
+    Levels indices;
+    Levels kinds;
     bool isGlobal = true;
     bool isDetached = false;
 

@@ -14,8 +14,8 @@ TEST (ObjectPath, PathOfALibraryChildHasItsLevelsAndTheRootId)
         root.appendLeaf();
 
     const auto path = root.leaves[2]->getPath();
-    EXPECT_EQ (path.indices, (std::vector<int32_t> { 2, root.getId() }));
-    EXPECT_EQ (path.kinds, (std::vector<int32_t> { 1, 0 }));
+    EXPECT_EQ (path.indices, (ObjectPath::Levels { 2, root.getId() }));
+    EXPECT_EQ (path.kinds, (ObjectPath::Levels { 1, 0 }));
     EXPECT_TRUE (path.isGlobal);
     EXPECT_FALSE (path.isDetached);
     EXPECT_EQ (path.getIndex (-1), root.getId());
@@ -40,7 +40,7 @@ TEST (ObjectPath, ObjectsOutsideATopLevelTreeHaveDetachedPaths)
     EXPECT_FALSE (orphan.getPath().isGlobal);
     EXPECT_EQ (orphan.getPath().toString(), "Local: ");
     EXPECT_TRUE (child.getPath().isDetached);
-    EXPECT_EQ (grandChild.getPath().indices, (std::vector<int32_t> { 0, 1 }));
+    EXPECT_EQ (grandChild.getPath().indices, (ObjectPath::Levels { 0, 1 }));
     EXPECT_EQ (ObjectPath::resolve (grandChild.getPath()), nullptr);
     EXPECT_EQ (ObjectPath::resolveFrom (&orphan, grandChild.getPath()), &grandChild);
     EXPECT_EQ (grandChild.getRoot(), &orphan);
