@@ -1,5 +1,7 @@
 #include "model/RetakeList.h"
 
+#include "model/CopyOnWrite.h"
+
 #include <algorithm>
 
 namespace
@@ -94,15 +96,18 @@ bool RetakeList::Take::operator== (const Take& other) const noexcept
     return id == other.id && expr == other.expr && liked == other.liked && seed == other.seed;
 }
 
-RetakeList::RetakeList()
+namespace
 {
-    takes.push_back (std::make_unique<Take> (0));
+const std::shared_ptr<std::vector<RetakeList::Take>>& onlyTakeZero()
+{
+    static const auto list = std::make_shared<std::vector<RetakeList::Take>> (1, RetakeList::Take (0));
+    return list;
 }
+} // namespace
 
-RetakeList::RetakeList (const RetakeList& other) : NestedObject (other)
-{
-    *this = other;
-}
+RetakeList::RetakeList() : takes (onlyTakeZero()) {}
+
+RetakeList::RetakeList (const RetakeList& other) : NestedObject (other), takes (other.takes), activeTakeId (other.activeTakeId) {}
 
 RetakeList::~RetakeList() = default;
 
@@ -112,40 +117,49 @@ RetakeList& RetakeList::operator= (const RetakeList& other)
         return *this;
 
     activeTakeId = other.activeTakeId;
-    takes.clear();
-    for (const auto& take : other.takes)
-        takes.push_back (std::make_unique<Take> (*take));
+    takes = other.takes;
     return *this;
 }
 
-RetakeList::Take* RetakeList::findStoredTake (int32_t id) const
+std::vector<RetakeList::Take>& RetakeList::takesToChange()
 {
-    for (const auto& take : takes)
-        if (take->id == id)
-            return take.get();
-    return nullptr;
+    return toChange (takes);
 }
 
 const RetakeList::Take* RetakeList::findTake (int32_t id) const
 {
-    return findStoredTake (id);
+    for (const auto& take : *takes)
+        if (take.id == id)
+            return &take;
+    return nullptr;
+}
+
+RetakeList::Take* RetakeList::findTakeToChange (int32_t id)
+{
+    if (findTake (id) == nullptr)
+        return nullptr;
+    for (auto& take : takesToChange())
+        if (take.id == id)
+            return &take;
+    return nullptr;
 }
 
 std::vector<RetakeList::Take> RetakeList::getTakesUsedWithin (double seconds) const
 {
     const auto since = now() - (int64_t) (seconds * 1000.0);
     std::vector<Take> result;
-    for (const auto& take : takes)
-        if (take->lastUsed > since)
-            result.push_back (*take);
+    for (const auto& take : *takes)
+        if (take.lastUsed > since)
+            result.push_back (take);
     return result;
 }
 
 //==============================================================================
 const RetakeList::Take* RetakeList::addTake (const Take& take, bool undoable)
 {
-    takes.push_back (std::make_unique<Take> (take));
-    const auto* stored = takes.back().get();
+    auto& own = takesToChange();
+    own.push_back (take);
+    const auto* stored = &own.back();
     if (undoable)
         submitAction (std::make_unique<ActionAddRemoveTake> (*this, false, *stored));
     sendEvent (std::make_unique<EventAddRemove>());
@@ -155,8 +169,8 @@ const RetakeList::Take* RetakeList::addTake (const Take& take, bool undoable)
 const RetakeList::Take* RetakeList::newTake (int32_t seed, bool undoable)
 {
     int32_t highest = 0;
-    for (const auto& take : takes)
-        highest = std::max (highest, take->id);
+    for (const auto& take : *takes)
+        highest = std::max (highest, take.id);
 
     Take take (highest + 1);
     if (const auto* active = getActiveTake())
@@ -168,7 +182,7 @@ const RetakeList::Take* RetakeList::newTake (int32_t seed, bool undoable)
 
 void RetakeList::modifyTake (const Take& take, bool undoable)
 {
-    auto* stored = findStoredTake (take.id);
+    auto* stored = findTakeToChange (take.id);
     if (stored == nullptr)
         return;
 
@@ -187,12 +201,11 @@ void RetakeList::switchTake (int32_t id, bool undoable)
     if (id == activeTakeId)
         return;
 
-    if (auto* active = findStoredTake (activeTakeId))
-        active->lastUsed = now();
-
-    auto* target = findStoredTake (id);
-    if (target == nullptr)
+    if (findTake (id) == nullptr)
         return;
+    if (auto* active = findTakeToChange (activeTakeId))
+        active->lastUsed = now();
+    auto* target = findTakeToChange (id);
 
     if (undoable)
         submitAction (std::make_unique<ActionSwitchTake> (*this, activeTakeId, id));
@@ -206,22 +219,22 @@ void RetakeList::removeTake (int32_t id, bool undoable)
     if (id == activeTakeId)
         switchTake (0, undoable);
 
-    const auto it = std::find_if (takes.begin(), takes.end(), [id] (const auto& t) { return t->id == id; });
-    if (it == takes.end())
+    if (findTake (id) == nullptr)
         return;
-
+    auto& own = takesToChange();
+    const auto it = std::find_if (own.begin(), own.end(), [id] (const Take& t) { return t.id == id; });
     if (undoable)
-        submitAction (std::make_unique<ActionAddRemoveTake> (*this, true, **it));
-    takes.erase (it);
+        submitAction (std::make_unique<ActionAddRemoveTake> (*this, true, *it));
+    own.erase (it);
     sendEvent (std::make_unique<EventAddRemove>());
 }
 
 void RetakeList::removeTakes (bool keepActive, bool keepLiked, bool undoable)
 {
     std::vector<int32_t> doomed;
-    for (const auto& take : takes)
-        if (take->id != 0 && ! (keepActive && take->id == activeTakeId) && ! (keepLiked && take->liked))
-            doomed.push_back (take->id);
+    for (const auto& take : *takes)
+        if (take.id != 0 && ! (keepActive && take.id == activeTakeId) && ! (keepLiked && take.liked))
+            doomed.push_back (take.id);
 
     for (const auto id : doomed)
         removeTake (id, undoable);
@@ -234,20 +247,20 @@ std::vector<GroupedRetakables::TakeContext> RetakeList::mergeTakeLists (const st
     const auto byId = [] (const GroupedRetakables::TakeContext& c, int32_t id) { return c.take.id < id; };
 
     for (auto* list : lists)
-        for (const auto& take : list->takes)
+        for (const auto& take : *list->takes)
         {
-            const auto isActive = take->id == list->activeTakeId;
-            auto it = std::lower_bound (merged.begin(), merged.end(), take->id, byId);
-            if (it == merged.end() || it->take.id != take->id)
+            const auto isActive = take.id == list->activeTakeId;
+            auto it = std::lower_bound (merged.begin(), merged.end(), take.id, byId);
+            if (it == merged.end() || it->take.id != take.id)
             {
-                merged.insert (it, { *take, { list }, isActive, take->liked, false });
+                merged.insert (it, { take, { list }, isActive, take.liked, false });
                 continue;
             }
 
             it->retakeLists.push_back (list);
             it->isActive = it->isActive || isActive;
-            it->allLiked = it->allLiked && take->liked;
-            it->isMixed = it->isMixed || take->expr != it->take.expr;
+            it->allLiked = it->allLiked && take.liked;
+            it->isMixed = it->isMixed || take.expr != it->take.expr;
         }
 
     for (auto& entry : merged)

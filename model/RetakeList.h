@@ -53,15 +53,16 @@ public:
     RetakeList& operator= (const RetakeList& other);
     ~RetakeList() override;
 
-    int getNumTakes() const noexcept { return (int) takes.size(); }
-    const Take& getTake (int index) const { return *takes[(size_t) index]; }
+    int getNumTakes() const noexcept { return (int) takes->size(); }
+    const Take& getTake (int index) const { return (*takes)[(size_t) index]; }
     int32_t getActiveTakeId() const noexcept { return activeTakeId; }
     const Take* getActiveTake() const { return findTake (activeTakeId); }
+    // The take stays where it is until the list is next changed.
     const Take* findTake (int32_t id) const;
     std::vector<Take> getTakesUsedWithin (double seconds) const;
 
     // For readers of files: store without event or undo (no check for an existing id).
-    void loadTake (const Take& take) { takes.push_back (std::make_unique<Take> (take)); }
+    void loadTake (const Take& take) { takesToChange().push_back (take); }
     void loadActiveTakeId (int32_t id) noexcept { activeTakeId = id; }
 
     const Take* addTake (const Take& take, bool undoable);
@@ -77,9 +78,14 @@ public:
     static std::vector<RetakeList*> gatherTakeLists (const std::vector<GroupedRetakables::TakeContext>& merged);
 
 private:
-    Take* findStoredTake (int32_t id) const;
+    std::vector<Take>& takesToChange();
+    Take* findTakeToChange (int32_t id);
 
-    std::vector<std::unique_ptr<Take>> takes;
+    // Shared with the list's copies until either changes: every note carries two lists, and a
+    // note is copied for every edit (its snapshot, the copy readers see, the undo step), which
+    // then copies no take and allocates nothing for them. Lists that were never changed share
+    // one list holding take 0.
+    std::shared_ptr<std::vector<Take>> takes;
     int32_t activeTakeId = 0;
 };
 

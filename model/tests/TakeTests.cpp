@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 using test_document::EventLog;
 using RetakeDocument = test_document::Holder<RetakeList>;
 
@@ -14,6 +17,18 @@ std::vector<int32_t> idsOf (const RetakeList& list)
     for (int i = 0; i < list.getNumTakes(); ++i)
         ids.push_back (list.getTake (i).id);
     return ids;
+}
+
+// Everything of each take, its last use too (which equality leaves out).
+std::vector<std::tuple<int32_t, float, bool, int32_t, int64_t>> contentsOf (const RetakeList& list)
+{
+    std::vector<std::tuple<int32_t, float, bool, int32_t, int64_t>> contents;
+    for (int i = 0; i < list.getNumTakes(); ++i)
+    {
+        const auto& take = list.getTake (i);
+        contents.emplace_back (take.id, take.expr, take.liked, take.seed, take.lastUsed);
+    }
+    return contents;
 }
 } // namespace
 
@@ -27,6 +42,43 @@ TEST (RetakeList, StartsWithTheDefaultTake)
     EXPECT_EQ (list.getActiveTake()->seed, -1);
     EXPECT_FALSE (list.getActiveTake()->liked);
     EXPECT_TRUE (list.getTakesUsedWithin (10).empty());
+}
+
+// A note's lists are copied for every edit (its snapshot, the copy other threads read, the undo
+// step): each copy keeps the takes it was made with, whichever list is changed afterwards.
+TEST (RetakeList, ACopyKeepsItsTakesWhicheverListChanges)
+{
+    using Change = std::function<void (RetakeList&)>;
+    const std::vector<std::pair<const char*, Change>> changes {
+        { "new take", [] (RetakeList& l) { l.newTake (7, false); } },
+        { "modify", [] (RetakeList& l) { auto t = *l.findTake (1); t.expr = 0.25f; t.liked = true; l.modifyTake (t, false); } },
+        { "switch", [] (RetakeList& l) { l.switchTake (1, false); } },
+        { "remove", [] (RetakeList& l) { l.removeTake (1, false); } },
+        { "load", [] (RetakeList& l) { l.loadTake (RetakeList::Take (9)); } },
+    };
+    for (const auto& [name, change] : changes)
+        for (const auto changeTheCopy : { false, true })
+        {
+            SCOPED_TRACE (std::string (name) + (changeTheCopy ? ", on the copy" : ", on the original"));
+            RetakeDocument document;
+            auto& original = document.child;
+            original.newTake (3, false);
+            RetakeList copy (original);
+            const auto before = contentsOf (original);
+
+            change (changeTheCopy ? copy : original);
+            const auto& untouched = changeTheCopy ? original : copy;
+            EXPECT_EQ (contentsOf (untouched), before);
+            EXPECT_EQ (untouched.getActiveTakeId(), 0);
+            EXPECT_NE (contentsOf (changeTheCopy ? copy : original), before);
+        }
+
+    // Lists never changed start out alike; changing one leaves the others with take 0 alone.
+    RetakeList first, second;
+    first.newTake (0, false);
+    EXPECT_EQ (idsOf (first), (std::vector<int32_t> { 0, 1 }));
+    EXPECT_EQ (idsOf (second), (std::vector<int32_t> { 0 }));
+    EXPECT_EQ (idsOf (RetakeList()), (std::vector<int32_t> { 0 }));
 }
 
 TEST (RetakeList, UndoneRemovalPutsTheTakeBackAtTheEnd)
