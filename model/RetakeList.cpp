@@ -201,11 +201,11 @@ void RetakeList::switchTake (int32_t id, bool undoable)
     if (id == activeTakeId)
         return;
 
-    if (findTake (id) == nullptr)
-        return;
     if (auto* active = findTakeToChange (activeTakeId))
         active->lastUsed = now();
     auto* target = findTakeToChange (id);
+    if (target == nullptr)
+        return;
 
     if (undoable)
         submitAction (std::make_unique<ActionSwitchTake> (*this, activeTakeId, id));

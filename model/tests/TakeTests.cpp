@@ -41,7 +41,10 @@ TEST (RetakeList, StartsWithTheDefaultTake)
     EXPECT_EQ (list.getActiveTake()->expr, 1.0f);
     EXPECT_EQ (list.getActiveTake()->seed, -1);
     EXPECT_FALSE (list.getActiveTake()->liked);
-    EXPECT_TRUE (list.getTakesUsedWithin (10).empty());
+    // Carries the build time, not a stamp of now (a build may be seconds old, so the clock
+    // cannot tell the two apart).
+    EXPECT_EQ (list.getActiveTake()->lastUsed, RetakeList::Take (0).lastUsed);
+    EXPECT_LE (list.getActiveTake()->lastUsed, juce::Time::currentTimeMillis());
 }
 
 // A note's lists are copied for every edit (its snapshot, the copy other threads read, the undo
@@ -87,7 +90,13 @@ TEST (RetakeList, UndoneRemovalPutsTheTakeBackAtTheEnd)
     auto& list = document.child;
     list.newTake (5, false);
     list.newTake (-1, false);
-    EXPECT_EQ (list.getTakesUsedWithin (60).size(), 2u);
+    // Both new takes are stamped now; the default take is left out, as its build time may be
+    // within the minute too.
+    std::vector<int32_t> recent;
+    for (const auto& take : list.getTakesUsedWithin (60))
+        if (take.id != 0)
+            recent.push_back (take.id);
+    EXPECT_EQ (recent, (std::vector<int32_t> { 1, 2 }));
 
     list.removeTake (1, true);
     ASSERT_TRUE (document.undoManager.undo());
