@@ -126,22 +126,24 @@ std::vector<RetakeList::Take>& RetakeList::takesToChange()
     return toChange (takes);
 }
 
+std::optional<size_t> RetakeList::positionOf (int32_t id) const
+{
+    for (size_t i = 0; i < takes->size(); ++i)
+        if ((*takes)[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
 const RetakeList::Take* RetakeList::findTake (int32_t id) const
 {
-    for (const auto& take : *takes)
-        if (take.id == id)
-            return &take;
-    return nullptr;
+    const auto position = positionOf (id);
+    return position ? &(*takes)[*position] : nullptr;
 }
 
 RetakeList::Take* RetakeList::findTakeToChange (int32_t id)
 {
-    if (findTake (id) == nullptr)
-        return nullptr;
-    for (auto& take : takesToChange())
-        if (take.id == id)
-            return &take;
-    return nullptr;
+    const auto position = positionOf (id);
+    return position ? &takesToChange()[*position] : nullptr;
 }
 
 std::vector<RetakeList::Take> RetakeList::getTakesUsedWithin (double seconds) const
@@ -219,13 +221,13 @@ void RetakeList::removeTake (int32_t id, bool undoable)
     if (id == activeTakeId)
         switchTake (0, undoable);
 
-    if (findTake (id) == nullptr)
+    const auto position = positionOf (id);
+    if (! position)
         return;
     auto& own = takesToChange();
-    const auto it = std::find_if (own.begin(), own.end(), [id] (const Take& t) { return t.id == id; });
     if (undoable)
-        submitAction (std::make_unique<ActionAddRemoveTake> (*this, true, *it));
-    own.erase (it);
+        submitAction (std::make_unique<ActionAddRemoveTake> (*this, true, own[*position]));
+    own.erase (own.begin() + (std::ptrdiff_t) *position);
     sendEvent (std::make_unique<EventAddRemove>());
 }
 

@@ -6,6 +6,7 @@
 #include "model/NestedObject.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class RetakeList;
@@ -78,6 +79,7 @@ public:
     static std::vector<RetakeList*> gatherTakeLists (const std::vector<GroupedRetakables::TakeContext>& merged);
 
 private:
+    std::optional<size_t> positionOf (int32_t id) const;
     std::vector<Take>& takesToChange();
     Take* findTakeToChange (int32_t id);
 
