@@ -1,4 +1,5 @@
 #include "model/RetakeList.h"
+#include "model/tests/AllocationCounter.h"
 #include "model/tests/TestDocument.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ TEST (RetakeList, StartsWithTheDefaultTake)
 }
 
 // A note's lists are copied for every edit (its snapshot, the copy other threads read, the undo
-// step): each copy keeps the takes it was made with, whichever list is changed afterwards.
+// step), by construction or by assignment: each copy keeps the takes it was made with,
+// whichever list is changed afterwards.
 TEST (RetakeList, ACopyKeepsItsTakesWhicheverListChanges)
 {
     using Change = std::function<void (RetakeList&)>;
@@ -60,21 +62,24 @@ TEST (RetakeList, ACopyKeepsItsTakesWhicheverListChanges)
         { "load", [] (RetakeList& l) { l.loadTake (RetakeList::Take (9)); } },
     };
     for (const auto& [name, change] : changes)
-        for (const auto changeTheCopy : { false, true })
-        {
-            SCOPED_TRACE (std::string (name) + (changeTheCopy ? ", on the copy" : ", on the original"));
-            RetakeDocument document;
-            auto& original = document.child;
-            original.newTake (3, false);
-            RetakeList copy (original);
-            const auto before = contentsOf (original);
+        for (const auto assigned : { false, true })
+            for (const auto changeTheCopy : { false, true })
+            {
+                SCOPED_TRACE (std::string (name) + (assigned ? ", assigned" : ", copied") + (changeTheCopy ? ", on the copy" : ", on the original"));
+                RetakeDocument document;
+                auto& original = document.child;
+                original.newTake (3, false);
+                RetakeList constructed (original), assignedTo;
+                assignedTo = original;
+                auto& copy = assigned ? assignedTo : constructed;
+                const auto before = contentsOf (original);
 
-            change (changeTheCopy ? copy : original);
-            const auto& untouched = changeTheCopy ? original : copy;
-            EXPECT_EQ (contentsOf (untouched), before);
-            EXPECT_EQ (untouched.getActiveTakeId(), 0);
-            EXPECT_NE (contentsOf (changeTheCopy ? copy : original), before);
-        }
+                change (changeTheCopy ? copy : original);
+                const auto& untouched = changeTheCopy ? original : copy;
+                EXPECT_EQ (contentsOf (untouched), before);
+                EXPECT_EQ (untouched.getActiveTakeId(), 0);
+                EXPECT_NE (contentsOf (changeTheCopy ? copy : original), before);
+            }
 
     // Lists never changed start out alike; changing one leaves the others with take 0 alone.
     RetakeList first, second;
@@ -82,6 +87,35 @@ TEST (RetakeList, ACopyKeepsItsTakesWhicheverListChanges)
     EXPECT_EQ (idsOf (first), (std::vector<int32_t> { 0, 1 }));
     EXPECT_EQ (idsOf (second), (std::vector<int32_t> { 0 }));
     EXPECT_EQ (idsOf (RetakeList()), (std::vector<int32_t> { 0 }));
+}
+
+// Every note carries two lists and is copied for every edit, so a copy made either way copies no
+// take until one side changes.
+TEST (RetakeList, CopiesShareTheTakesUntilEitherChanges)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "counts allocations through the address sanitizer";
+
+    RetakeList original;
+    for (int i = 0; i < 3; ++i)
+        original.newTake (i, false);
+    RetakeList assigned;
+
+    AllocationCounter copying;
+    {
+        const AllocationCounter::Active counting (copying);
+        const RetakeList constructed (original);
+        assigned = original;
+    }
+    EXPECT_EQ (copying.getCount(), 0);
+    EXPECT_EQ (idsOf (assigned), idsOf (original));
+
+    AllocationCounter changing;
+    {
+        const AllocationCounter::Active counting (changing);
+        assigned.switchTake (2, false);
+    }
+    EXPECT_GT (changing.getCount(), 0) << "the first change makes the list its own";
 }
 
 TEST (RetakeList, UndoneRemovalPutsTheTakeBackAtTheEnd)
@@ -142,6 +176,46 @@ TEST (RetakeList, UnchangedSwitchesAndModificationsLeaveNoUndoStep)
     EXPECT_TRUE (document.undoManager.canUndo());
     ASSERT_TRUE (document.undoManager.undo());
     EXPECT_FALSE (list.getActiveTake()->liked);
+}
+
+// The usage report counts the take switched away from as used, even when the switch finds no
+// take to go to.
+TEST (RetakeList, SwitchingStampsTheTakeLeftEvenWhenNoTakeHasTheId)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t target;
+        bool switches;
+    };
+    for (const auto& c : { Case { "to a take the list holds", 0, true }, Case { "to a take the list lacks", 9, false } })
+    {
+        SCOPED_TRACE (c.what);
+        RetakeDocument document;
+        auto& list = document.child;
+        RetakeList::Take longUnused (1);
+        longUnused.lastUsed = 0;
+        list.loadTake (longUnused);
+        list.loadActiveTakeId (1);
+        const auto defaultTakeUsed = list.findTake (0)->lastUsed;
+        EventLog<RetakeList::EventTakeModified> modified;
+
+        const auto before = juce::Time::currentTimeMillis();
+        list.switchTake (c.target, true);
+
+        EXPECT_GE (list.findTake (1)->lastUsed, before);
+        EXPECT_EQ (list.getActiveTakeId(), c.switches ? 0 : 1);
+        EXPECT_EQ (modified.records.size(), c.switches ? 1u : 0u);
+        EXPECT_EQ (document.undoManager.canUndo(), c.switches);
+        if (c.switches)
+        {
+            EXPECT_GE (list.findTake (0)->lastUsed, before);
+        }
+        else
+        {
+            EXPECT_EQ (list.findTake (0)->lastUsed, defaultTakeUsed);
+        }
+    }
 }
 
 TEST (RetakeList, RemoveTakesKeepsTheDefaultAndWhatIsAsked)
