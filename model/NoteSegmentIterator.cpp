@@ -1,6 +1,7 @@
 #include "model/NoteSegmentIterator.h"
 
 #include <algorithm>
+#include <limits>
 
 NoteSegmentIterator::NoteSegmentIterator (const NoteGroup& g, int i, bool gap) : index (i), isGap (gap), group (&g)
 {
@@ -58,6 +59,18 @@ NoteSegmentIterator NoteSegmentIterator::lastAt (const NoteGroup& group, int64_t
 std::shared_ptr<const Note> NoteSegmentIterator::getNote() const
 {
     return group->readNote (index);
+}
+
+int64_t NoteSegmentIterator::getReachBefore() const
+{
+    const auto previous = index > 0 ? group->readNote (index - 1) : nullptr;
+    if (previous == nullptr)
+        return std::numeric_limits<int64_t>::lowest();
+    // Earlier notes start no later than the previous one: those reaching past its onset are found
+    // in the spans' tree, and those from the same onset end no later than it, the order being by
+    // duration among them.
+    const auto onset = previous->getOnset();
+    return std::max ({ onset, previous->getEnd(), group->getLatestEndAcross (onset) });
 }
 
 void NoteSegmentIterator::update()

@@ -27,6 +27,10 @@ public:
 
     // The note at the index (for a gap, the note that follows it), or null at an empty position.
     std::shared_ptr<const Note> getNote() const;
+    // Where the notes before this segment's note (for a gap, the note after it) reach: how far a
+    // walk from the group's start has got on arriving here, lowest() before the first note. A
+    // walk that begins here clips overlapped time as that walk did.
+    int64_t getReachBefore() const;
     void update();
 
     int index;

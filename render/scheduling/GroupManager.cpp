@@ -255,7 +255,11 @@ bool GroupManager::assembleInput (RenderJob::InputDataChunk& baseChunk, const No
     const auto offset = reference.blickOffset;
     const auto groupEnd = NoteSegmentIterator::end (*group);
 
-    int64_t w = 0, firstStart = 0;
+    // Time already covered is clipped off each segment (the part of a note overlapped by an
+    // earlier one), counted from the group's start whichever segment the answer begins at: an
+    // answer then goes on exactly where the one before it stopped, and a job starting inside the
+    // group hands the engine the times a render from the start hands it.
+    int64_t w = std::max<int64_t> (0, from.getReachBefore()), firstStart = 0;
     for (auto segment = from; segment != to && segment != groupEnd; ++segment)
     {
         const auto start = std::max (segment.startBlick, w);

@@ -1,0 +1,234 @@
+// Where the sung notes of a score with overlapping notes sound depends only on the score: an
+// engine places each note where the durations of the entries handed to it before reach, so the
+// entries a job takes, answer after answer, must tile the timeline exactly, whichever chunk the
+// job starts at (a fresh render starts at the first, a render after an edit inside the group).
+#include "render/scheduling/tests/OverlappedNoteScores.h"
+#include "render/scheduling/tests/VoiceRenderFixture.h"
+
+#include "render/scheduling/ProjectManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace LRS;
+using namespace overlapped_note_scores;
+
+namespace
+{
+const OutputBuffer::Format renderFormat { 0, 11025, 44100, 2 };
+constexpr double chunkSeconds = 0.25; // a block of the format
+
+// Eight notes of a song at 72 bpm, two pairs overlapping after two notes: "grace" overlapped by
+// "how" for 0.104 of a quarter, "the" by "sound" for a quarter.
+std::vector<ScoreNote> songOfTwoOverlappingPairs()
+{
+    return { { 1440, 960, "ma" },     { 2400, 480, "zing" }, { 2880, 1010, "grace" }, { 3840, 480, "how" },
+             { 4320, 1000, "sweet" }, { 5400, 480, "the" },  { 5760, 960, "sound" },  { 6720, 480, "that" } };
+}
+// What a job starting at the chunk is handed, answer after answer, up to the group's end.
+std::vector<NoteInput> entriesFrom (GroupManager& group, int startChunk)
+{
+    std::vector<NoteInput> entries;
+    std::optional<GroupManager::CurvesCut> cut;
+    auto inputEnd = startChunk;
+    for (auto first = true;; first = false)
+    {
+        auto answer = group.answerInputRequest (inputEnd, GroupManager::GroupRenderJob::inputAheadChunks, first, cut);
+        auto& chunk = static_cast<GroupManager::GroupRenderJob::InputDataChunk&> (*answer);
+        for (auto& entry : chunk.notes)
+            entries.push_back (std::move (entry));
+        if (chunk.final || chunk.end <= inputEnd)
+            return entries;
+        cut = chunk.curvesCut;
+        inputEnd = chunk.end;
+    }
+}
+
+// Checks that the entries, laid end to end from the first one's onset as an engine lays them,
+// put every sung note of the score from there on at its onset for its length, and no other note.
+// A job starting after the last sung note may be handed nothing at all.
+void expectNotesWhereTheScorePutsThem (const Project& project, const Score& score, double jobStart, const std::vector<NoteInput>& entries)
+{
+    const auto& axis = project.getTimeAxis();
+    const auto& group = project.getTrack (0)->mainGroup;
+    if (entries.empty())
+    {
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            if (const auto& note = *group.readNote (i); group.countNotesOver (note) == 1)
+            {
+                EXPECT_LE (axis.getSecondsFromBlick (note.getEnd()), jobStart) << "nothing handed before note " << i;
+            }
+        }
+        return;
+    }
+    const auto secondsOf = [&axis] (int64_t ticks) { return axis.getSecondsFromBlick (ticks * blicksPerTick); };
+
+    auto engineTime = entries.front().onset;
+    std::vector<int> sung;
+    for (const auto& entry : entries)
+    {
+        if (entry.note != nullptr)
+        {
+            const auto& note = *group.readNote (entry.noteIndex);
+            const auto i = (size_t) std::distance (score.notes.begin(), std::find_if (score.notes.begin(), score.notes.end(), [&] (const auto& n) {
+                                                       return n.start * blicksPerTick == note.onset && n.length * blicksPerTick == note.duration;
+                                                   }));
+            ASSERT_LT (i, score.notes.size());
+            EXPECT_FALSE (isOverlapped (score.notes, i)) << "note " << entry.noteIndex << " overlaps another and is sung";
+            const auto onset = secondsOf (score.notes[i].start), end = secondsOf (score.notes[i].start + score.notes[i].length);
+            EXPECT_NEAR (engineTime, onset, 1.0e-9) << "note " << entry.noteIndex << " at " << onset << " s";
+            EXPECT_NEAR (entry.duration, end - onset, 1.0e-9) << "note " << entry.noteIndex << " at " << onset << " s";
+            sung.push_back (entry.noteIndex);
+        }
+        engineTime += entry.duration;
+    }
+
+    std::vector<int> expected;
+    for (int i = 0; i < group.getNumNotes(); ++i)
+    {
+        const auto& note = *group.readNote (i);
+        if (group.countNotesOver (note) == 1 && axis.getSecondsFromBlick (note.onset) >= entries.front().onset - 1.0e-9)
+            expected.push_back (i);
+    }
+    EXPECT_EQ (sung, expected);
+}
+
+// A job from each chunk of the score's group in turn, as an edit there starts one.
+void expectEveryJobToPutTheNotesWhereTheScorePutsThem (const Score& score)
+{
+    auto project = makeProject (score);
+    Scheduler scheduler (0); // nothing renders: the test asks for input as jobs do
+    ProjectManager manager (&scheduler, *project, renderFormat);
+    auto& group = *manager.getGroupManager (0, 0);
+    for (int start = 0; start < group.getOutputBuffer()->getNumBlocks() && ! testing::Test::HasFailure(); ++start)
+    {
+        SCOPED_TRACE ("a job from chunk " + std::to_string (start));
+        expectNotesWhereTheScorePutsThem (*project, score, start * chunkSeconds, entriesFrom (group, start));
+    }
+}
+} // namespace
+
+// The song; the same without its first note, and with the tempo changing inside each pair.
+TEST (OverlappedNoteTiming, EveryJobPutsTheSungNotesWhereTheScorePutsThem)
+{
+    const auto song = songOfTwoOverlappingPairs();
+    const auto withoutFirst = std::vector<ScoreNote> (song.begin() + 1, song.end());
+    const Score cases[] {
+        { { { 0, 72.0 } }, song, "the song" },
+        { { { 0, 72.0 } }, withoutFirst, "without its first note" },
+        { { { 0, 72.0 }, { 4100, 150.0 }, { 5600, 61.0 } }, song, "tempo changing inside each pair" },
+    };
+    for (const auto& score : cases)
+    {
+        SCOPED_TRACE (score.description);
+        expectEveryJobToPutTheNotesWhereTheScorePutsThem (score);
+    }
+}
+
+// The same over random scores: phrases of notes and clusters of overlapping ones, legato or
+// apart, under tempo changes.
+TEST (OverlappedNoteTiming, RandomScoresSingTheirNotesWhereTheyStandFromEveryChunk)
+{
+    for (int seed = 1; seed <= 60 && ! HasFailure(); ++seed)
+    {
+        juce::Random random (seed);
+        const auto score = randomScore (random);
+        SCOPED_TRACE ("seed " + juce::String (seed) + ": " + score.description);
+        expectEveryJobToPutTheNotesWhereTheScorePutsThem (score);
+    }
+}
+
+namespace
+{
+using VoiceRenderTests::VoiceRender;
+
+// Where sound is heard in a channel: the spans whose level over 5 ms stays above -40 dBFS,
+// joined across dips shorter than 50 ms.
+std::vector<std::pair<double, double>> soundSpans (const std::vector<float>& x)
+{
+    constexpr size_t window = 220;
+    constexpr double rate = 44100.0, threshold = 0.01, shortestDip = 0.05;
+    std::vector<std::pair<double, double>> spans;
+    for (size_t from = 0; from + window <= x.size(); from += window)
+    {
+        double energy = 0.0;
+        for (auto i = from; i < from + window; ++i)
+            energy += (double) x[i] * x[i];
+        if (std::sqrt (energy / window) < threshold)
+            continue;
+        const auto start = (double) from / rate, end = (double) (from + window) / rate;
+        if (! spans.empty() && start - spans.back().second < shortestDip)
+            spans.back().second = end;
+        else
+            spans.push_back ({ start, end });
+    }
+    return spans;
+}
+
+// Where the score's sung notes sound, notes that touch joined.
+std::vector<std::pair<double, double>> sungSpans (const Project& project, const Score& score)
+{
+    const auto& axis = project.getTimeAxis();
+    std::vector<std::pair<double, double>> spans;
+    for (size_t i = 0; i < score.notes.size(); ++i)
+    {
+        if (isOverlapped (score.notes, i))
+            continue;
+        const auto& note = score.notes[i];
+        const auto start = axis.getSecondsFromBlick (note.start * blicksPerTick), end = axis.getSecondsFromBlick ((note.start + note.length) * blicksPerTick);
+        if (! spans.empty() && start <= spans.back().second)
+            spans.back().second = end;
+        else
+            spans.push_back ({ start, end });
+    }
+    return spans;
+}
+
+struct OverlappedNoteSound : VoiceRender
+{
+};
+} // namespace
+
+// The song as it is heard with the tone and with both voices: rendered fresh, after an edit of
+// its first note and after the edit's undo, the sung notes sound where the score has them and
+// the overlapping ones are silent. Once, fresh, every note after the second pair sang 208 ms
+// late and the last was cut off at the group's end.
+TEST_F (OverlappedNoteSound, TheSongIsSungWhereTheScoreHasItFreshAfterAnEditAndAfterItsUndo)
+{
+    const auto song = songOfTwoOverlappingPairs();
+    const Score score { { { 0, 72.0 } }, song, "the song" };
+    for (const auto* voice : { "", "Aria", "Nova" })
+    {
+        SCOPED_TRACE (*voice != 0 ? voice : "the tone");
+        juce::UndoManager undoManager;
+        auto project = makeProject (score);
+        project->setUndoManager (&undoManager);
+        const auto expected = sungSpans (*project, score);
+        Rendering rendering (voice, std::vector<juce::String> (score.notes.size(), "aa"), {}, std::move (project));
+        const auto expectSungWhereTheScoreHasIt = [&] (const char* when) {
+            SCOPED_TRACE (when);
+            const auto channels = rendering.channels();
+            ASSERT_FALSE (channels.empty());
+            const auto heard = soundSpans (channels[0]);
+            ASSERT_EQ (heard.size(), expected.size());
+            for (size_t i = 0; i < heard.size(); ++i)
+            {
+                EXPECT_NEAR (heard[i].first, expected[i].first, 0.03) << "span " << i;
+                EXPECT_NEAR (heard[i].second, expected[i].second, 0.03) << "span " << i;
+            }
+        };
+        expectSungWhereTheScoreHasIt ("fresh");
+
+        auto& notes = rendering.project->getTrack (0)->mainGroup;
+        notes.beginNoteEdit (0);
+        notes.getNote (0)->pitch = 64;
+        notes.getNote (0)->sendRepositionEvent();
+        notes.finishNoteEdit (0, -1, true);
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+        expectSungWhereTheScoreHasIt ("edited");
+
+        ASSERT_TRUE (undoManager.undo());
+        ASSERT_TRUE (ql::testing::dispatchPostedMessages());
+        expectSungWhereTheScoreHasIt ("undone");
+    }
+}
