@@ -2,7 +2,8 @@
 // Lua's own in a plain state: a find loop with each usual pattern, a gmatch line split and a
 // gsub that swaps two captures, over
 // 1 MB and 2 MB. None may be refused, and the time grows with the text, not its square. And a
-// search whose every step scans a large set, which must not be slower than Lua's own; and the
+// search whose every step scans a large set, which must not be slower than Lua's own; plain
+// finds over a short and a long subject and a gsub doubling words, at two sizes each; and the
 // table library's sort, concat and unpack, which ask the stop question as they work.
 
 #include "scripting/engines/LuaScriptEngine.h"
@@ -56,7 +57,8 @@ std::string largeSetSearch (int64_t frontier)
 }
 constexpr const char* largeSetLoop = "return text:find(set) == nil and 0 or 1";
 
-// Runs `loop` after `setup`, with the studio's pattern functions or Lua's own in a plain state.
+// Runs `loop` after `setup`, with the studio's pattern functions or Lua's own in a plain state
+// with no hook, as Lua's own interpreter runs a script.
 void runInStudio (benchmark::State& state, const std::string& setup, const std::string& loop)
 {
     ScriptTestHost host;
@@ -76,8 +78,6 @@ void runInPlainLua (benchmark::State& state, const std::string& setup, const std
 {
     lua_State* L = luaL_newstate();
     luaL_openlibs (L);
-    // Counted as the studio's engine counts instructions, so that only the functions differ.
-    lua_sethook (L, [] (lua_State*, lua_Debug*) {}, LUA_MASKCOUNT, 1000);
     luaL_dostring (L, setup.c_str());
     double matches = 0;
     for (auto _ : state)
@@ -120,6 +120,51 @@ void BM_LargeSetSearchInPlainLua (benchmark::State& state)
     state.SetLabel (state.range (0) != 0 ? "%f[100,000 b]x" : "[100,000 b]x");
 }
 
+// Plain finds as a script calls them in a loop, over a subject of `bytes`: a needle at its end
+// (given as plain, and as a pattern without specials), and one whose first byte it lacks.
+constexpr const char* plainFinds[][2] = {
+    { "find plain at the end", "return s:find('xy', 1, true)" },
+    { "find without specials at the end", "return s:find('xy')" },
+    { "find plain of an absent first byte", "return s:find('zy', 1, true)" },
+};
+
+std::string plainFindSubject (int64_t bytes) { return "s = ('a'):rep(" + std::to_string (bytes - 2) + ") .. 'xy'"; }
+
+std::string plainFindLoop (int64_t index)
+{
+    return std::string ("local f, n = function() ") + plainFinds[index][1]
+           + " end, 0\nfor i = 1, 100000 do if f() then n = n + 1 end end\nreturn n";
+}
+
+void BM_PlainFindInStudio (benchmark::State& state)
+{
+    runInStudio (state, plainFindSubject (state.range (1)), plainFindLoop (state.range (0)));
+    state.SetLabel (plainFinds[state.range (0)][0]);
+    state.SetBytesProcessed (state.iterations() * state.range (1) * 100000);
+}
+
+void BM_PlainFindInPlainLua (benchmark::State& state)
+{
+    runInPlainLua (state, plainFindSubject (state.range (1)), plainFindLoop (state.range (0)));
+    state.SetLabel (plainFinds[state.range (0)][0]);
+    state.SetBytesProcessed (state.iterations() * state.range (1) * 100000);
+}
+
+// A gsub whose replacement doubles each word with %0%0, over the lines of makeText.
+constexpr const char* doublingGsub = "local _, n = text:gsub('%w+', '%0%0') return n";
+
+void BM_DoublingGsubInStudio (benchmark::State& state)
+{
+    runInStudio (state, makeText (state.range (0)), doublingGsub);
+    state.SetBytesProcessed (state.iterations() * state.range (0));
+}
+
+void BM_DoublingGsubInPlainLua (benchmark::State& state)
+{
+    runInPlainLua (state, makeText (state.range (0)), doublingGsub);
+    state.SetBytesProcessed (state.iterations() * state.range (0));
+}
+
 // The table library's calls that ask the stop question while they work, beside Lua's own.
 constexpr const char* tableCalls[][3] = {
     { "sort of 200,000 numbers", "t = {} for i = 1, 200000 do t[i] = (i * 7919) % 200003 end",
@@ -146,6 +191,10 @@ void BM_TableCallInPlainLua (benchmark::State& state)
 
 BENCHMARK (BM_PatternLoopInStudio)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PatternLoopInPlainLua)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 1 << 20, 2 << 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlainFindInStudio)->ArgsProduct ({ { 0, 1, 2 }, { 10, 1024 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlainFindInPlainLua)->ArgsProduct ({ { 0, 1, 2 }, { 10, 1024 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DoublingGsubInStudio)->Arg (1 << 20)->Arg (2 << 20)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DoublingGsubInPlainLua)->Arg (1 << 20)->Arg (2 << 20)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LargeSetSearchInStudio)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LargeSetSearchInPlainLua)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TableCallInStudio)->DenseRange (0, (int) std::size (tableCalls) - 1)->Unit (benchmark::kMillisecond);

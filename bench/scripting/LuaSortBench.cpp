@@ -1,6 +1,6 @@
 // The studio's table.sort (stable, asking the stop question as it works) beside Lua's own in a
-// plain state: numbers, short strings, numbers by a comparison function and tables by a key of
-// theirs, at three sizes.
+// plain state with no hook, as Lua's own interpreter runs a script: numbers, short strings,
+// numbers by a comparison function and tables by a key of theirs, at three sizes.
 // Only the sort is timed; the copy it sorts is made outside the timing.
 
 #include "scripting/engines/LuaScriptEngine.h"
@@ -71,8 +71,6 @@ void BM_SortInPlainLua (benchmark::State& state)
     const auto& kind = sortKinds[state.range (0)];
     lua_State* L = luaL_newstate();
     luaL_openlibs (L);
-    // Counted as the studio's engine counts instructions, so that only the sorts differ.
-    lua_sethook (L, [] (lua_State*, lua_Debug*) {}, LUA_MASKCOUNT, 1000);
     luaL_dostring (L, setupOf (kind, state.range (1)).c_str());
     for (auto _ : state)
     {

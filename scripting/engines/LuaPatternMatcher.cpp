@@ -1,6 +1,6 @@
 #include "scripting/engines/LuaPatternMatcher.h"
 
-#include <cctype>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -11,25 +11,64 @@ constexpr const char* specials = "^$*+?.([%-";
 // Nested matching calls one pattern may make; deeper would exhaust the native stack.
 constexpr int deepestMatch = 200;
 
+// The character classes of the "C" locale, in which scripts always run (os.setlocale is
+// withheld from them, and the framework puts back the locale it borrows): read from a table,
+// where the library's functions would be two calls for every character a class is matched on.
+enum CharacterClass : unsigned
+{
+    alpha = 1 << 0, control = 1 << 1, digit = 1 << 2, graphic = 1 << 3, lower = 1 << 4,
+    punctuation = 1 << 5, space = 1 << 6, upper = 1 << 7, hexDigit = 1 << 8
+};
+
+constexpr std::array<unsigned, 256> classesOfCharacters()
+{
+    std::array<unsigned, 256> classes {};
+    for (unsigned c = 0; c < 128; ++c)
+    {
+        unsigned& of = classes[c];
+        const bool isUpper = c >= 'A' && c <= 'Z', isLower = c >= 'a' && c <= 'z', isDigit = c >= '0' && c <= '9';
+        if (isUpper)
+            of |= upper | alpha;
+        if (isLower)
+            of |= lower | alpha;
+        if (isDigit)
+            of |= digit;
+        if (isDigit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
+            of |= hexDigit;
+        if (c < 32 || c == 127)
+            of |= control;
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            of |= space;
+        if (c > 32 && c < 127)
+            of |= graphic;
+        if (c > 32 && c < 127 && ! isUpper && ! isLower && ! isDigit)
+            of |= punctuation;
+    }
+    return classes;
+}
+
+constexpr auto characterClasses = classesOfCharacters();
+
 bool inClass (unsigned char c, unsigned char cls)
 {
-    bool result = false;
-    switch (std::tolower (cls))
+    const bool upperClass = cls >= 'A' && cls <= 'Z';
+    unsigned wanted = 0;
+    switch (upperClass ? cls + ('a' - 'A') : cls)
     {
-        case 'a': result = std::isalpha (c); break;
-        case 'c': result = std::iscntrl (c); break;
-        case 'd': result = std::isdigit (c); break;
-        case 'g': result = std::isgraph (c); break;
-        case 'l': result = std::islower (c); break;
-        case 'p': result = std::ispunct (c); break;
-        case 's': result = std::isspace (c); break;
-        case 'u': result = std::isupper (c); break;
-        case 'w': result = std::isalnum (c); break;
-        case 'x': result = std::isxdigit (c); break;
-        case 'z': result = c == 0; break; // undocumented, but Lua's library still knows it
+        case 'a': wanted = alpha; break;
+        case 'c': wanted = control; break;
+        case 'd': wanted = digit; break;
+        case 'g': wanted = graphic; break;
+        case 'l': wanted = lower; break;
+        case 'p': wanted = punctuation; break;
+        case 's': wanted = space; break;
+        case 'u': wanted = upper; break;
+        case 'w': wanted = alpha | digit; break;
+        case 'x': wanted = hexDigit; break;
+        case 'z': return (c == 0) != upperClass; // undocumented, but Lua's library still knows it
         default: return cls == c;
     }
-    return std::isupper (cls) ? ! result : result;
+    return ((characterClasses[c] & wanted) != 0) != upperClass;
 }
 } // namespace
 
@@ -44,8 +83,30 @@ const char* LuaPatternMatcher::findPlain (std::string_view in, std::string_view 
 {
     if (text.empty())
         return in.data();
-    // glibc's memmem is linear in the subject whatever the text.
-    return static_cast<const char*> (::memmem (in.data(), in.size(), text.data(), text.size()));
+    if (text.size() > in.size())
+        return nullptr;
+    // As Lua looks: for the first byte with memchr, many bytes at a step, then the rest compared
+    // where it stands. Those comparisons can cost the text's length at nearly every byte (many
+    // 'a's looked for in many more), so once they have cost more than the bytes passed, glibc's
+    // memmem, linear in the subject whatever the text, looks through the rest.
+    const char* const lastStart = in.data() + in.size() - text.size();
+    const char first = text.front();
+    size_t compared = 0;
+    for (const char* at = in.data(); at <= lastStart; ++at)
+    {
+        at = static_cast<const char*> (std::memchr (at, first, (size_t) (lastStart - at) + 1));
+        if (at == nullptr)
+            return nullptr;
+        if (std::memcmp (at + 1, text.data() + 1, text.size() - 1) == 0)
+            return at;
+        compared += text.size();
+        if (compared > (size_t) (at - in.data()) + text.size() * 4)
+        {
+            const size_t rest = in.size() - (size_t) (at + 1 - in.data());
+            return static_cast<const char*> (::memmem (at + 1, rest, text.data(), text.size()));
+        }
+    }
+    return nullptr;
 }
 
 void LuaPatternMatcher::ask()

@@ -13,10 +13,13 @@ LuaPollTimer::LuaPollTimer (int delayMs)
     made = timer_create (CLOCK_MONOTONIC, &event, &id) == 0;
     if (! made)
         return;
-    itimerspec deadline {};
-    deadline.it_value.tv_sec = delayMs / 1000;
-    deadline.it_value.tv_nsec = long (delayMs % 1000) * 1'000'000;
-    timer_settime (id, 0, &deadline, nullptr);
+    // The deadline the timer is sure to have passed when it fires: steady_clock is the
+    // monotonic clock the timer counts on, read before the timer starts.
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (delayMs);
+    itimerspec due {};
+    due.it_value.tv_sec = delayMs / 1000;
+    due.it_value.tv_nsec = long (delayMs % 1000) * 1'000'000;
+    armed = timer_settime (id, 0, &due, nullptr) == 0;
 }
 
 LuaPollTimer::~LuaPollTimer()

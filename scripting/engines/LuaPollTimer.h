@@ -4,6 +4,8 @@
 // nothing before time. Made and destroyed on the thread the signal is for.
 #pragma once
 
+#include <chrono>
+
 #include <time.h>
 
 class LuaPollTimer
@@ -14,7 +16,14 @@ public:
     LuaPollTimer (const LuaPollTimer&) = delete;
     LuaPollTimer& operator= (const LuaPollTimer&) = delete;
 
+    // Whether the timer is set and its deadline is still ahead: until then its signal is sure to
+    // come, and nothing else need poll for the deadline. Once it has passed, the signal may have
+    // come early by the run clock's reckoning, or be on its way.
+    bool isPending() const { return armed && std::chrono::steady_clock::now() < deadline; }
+
 private:
     timer_t id {};
-    bool made = false; // without a timer the count of instructions still polls, only later
+    bool made = false;
+    bool armed = false; // without a timer set the count of instructions polls instead
+    std::chrono::steady_clock::time_point deadline;
 };

@@ -243,7 +243,6 @@ struct LuaTrampolines
         lua_pushvalue (L, -2);     // the finalizer
         lua_pushvalue (L, -5);     // its table
         lua_xmove (L, thread, 2);
-        lua_sethook (thread, checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
         int results = 0;
         {
             const LuaScriptEngine::ScopedRun run (*engine);
@@ -258,6 +257,8 @@ struct LuaTrampolines
     static void checkRun (lua_State* L, lua_Debug*)
     {
         auto* engine = engineOf (L);
+        if (lua_gethookmask (L) == LUA_MASKCOUNT && lua_gethookcount (L) == instructionsBetweenChecks)
+            ++engine->countedPolls;
         LuaPollSignal::clearRequest(); // answered by this poll
         if (engine->shouldStopRun())
         {
@@ -265,6 +266,7 @@ struct LuaTrampolines
             pollAtOnce (L);
             luaL_error (L, "%s", LuaStopQuestion::stoppedMessage);
         }
+        engine->timerWillPoll = engine->pollTimer && engine->pollTimer->isPending();
         engine->settleHook (L);
     }
 
@@ -387,11 +389,15 @@ void LuaScriptEngine::checkSoon()
 void LuaScriptEngine::checkAfter (int delayMs)
 {
     pollTimer.emplace (delayMs); // the one set before is gone first
+    timerWillPoll = pollTimer->isPending();
+    if (runningThread != nullptr && ! mustPollAtOnce())
+        settleHook (runningThread);
 }
 
 void LuaScriptEngine::checkAsUsual()
 {
     pollTimer.reset();
+    timerWillPoll = false;
     checkPending = false;
     LuaPollSignal::clearRequest();
     if (runningThread != nullptr)
@@ -404,9 +410,24 @@ bool LuaScriptEngine::mustPollAtOnce() const { return checkPending || LuaPollSig
 
 void LuaScriptEngine::settleHook (lua_State* thread)
 {
-    if (checkPending || (lua_gethookcount (thread) == instructionsBetweenChecks && lua_gethookmask (thread) == LUA_MASKCOUNT))
+    if (checkPending)
         return;
-    lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+    // A hook of any kind has the interpreter call into the debug library before every
+    // instruction, which costs a quarter of the time of a loop of calls: while the run's timer is
+    // sure to signal its deadline, nothing else need poll. Under a test's clock, or once the
+    // deadline has passed (the run clock may not have reached it yet), the count polls.
+    if (timerWillPoll)
+    {
+        if (lua_gethookmask (thread) == 0)
+            return;
+        lua_sethook (thread, nullptr, 0, 0);
+    }
+    else
+    {
+        if (lua_gethookcount (thread) == instructionsBetweenChecks && lua_gethookmask (thread) == LUA_MASKCOUNT)
+            return;
+        lua_sethook (thread, LuaTrampolines::checkRun, LUA_MASKCOUNT, instructionsBetweenChecks);
+    }
     // The timer's signal may have come while the hook was being set, and been overwritten.
     if (LuaPollSignal::isRequested())
         pollAtOnce (thread);
@@ -415,8 +436,7 @@ void LuaScriptEngine::settleHook (lua_State* thread)
 LuaScriptEngine::Previous LuaScriptEngine::enterThread (lua_State* thread)
 {
     const Previous previous { std::exchange (runningThread, thread), LuaPollSignal::setTarget (thread) };
-    if (mustPollAtOnce())
-        pollAtOnce (thread);
+    pollAsDue (thread);
     return previous;
 }
 
@@ -424,8 +444,17 @@ void LuaScriptEngine::leaveThread (Previous previous)
 {
     runningThread = previous.ofEngine;
     LuaPollSignal::setTarget (previous.ofAny);
-    if (mustPollAtOnce() && runningThread != nullptr)
-        pollAtOnce (runningThread);
+    if (runningThread != nullptr)
+        pollAsDue (runningThread);
+}
+
+void LuaScriptEngine::pollAsDue (lua_State* thread)
+{
+    // A thread made before the run's timer was set carries the hook of its maker.
+    if (mustPollAtOnce())
+        pollAtOnce (thread);
+    else
+        settleHook (thread);
 }
 
 bool LuaScriptEngine::canWaitForAnswer() const

@@ -40,6 +40,10 @@ public:
 
     class LuaReference;
 
+    // The polls made so far by the count of instructions: while the count polls, the interpreter
+    // calls its hook at every instruction, which slows a script down by about a quarter.
+    long getCountedPolls() const noexcept { return countedPolls; }
+
 protected:
     juce::var reportInvocationError (const InvocationError& error) override;
     void startFunctionRun (const juce::var& function, const juce::var::NativeFunctionArgs& args) override;
@@ -80,9 +84,11 @@ private:
     void leaveThread (Previous previous) override;
     bool isRunStopping() const override { return isStopping(); }
     ScriptMemory& getRunMemory() override { return memory; }
-    // A thread whose hook was set to poll at once polls every so many instructions again,
-    // unless a poll is still wanted.
+    // A thread whose hook was set to poll at once polls as usual again (by the timer's signal
+    // or every so many instructions), unless a poll is still wanted.
     void settleHook (lua_State* thread);
+    // A thread that takes over polls at once when a poll is wanted, else as usual.
+    void pollAsDue (lua_State* thread);
     // The run is being stopped, or the timer's signal came: a thread taking over polls at once.
     bool mustPollAtOnce() const;
 
@@ -106,6 +112,9 @@ private:
     bool checkPending = false;
     // Has the running Lua thread poll at the question's deadline, while the run lasts.
     std::optional<LuaPollTimer> pollTimer;
+    // Whether the timer was pending when last looked at: the threads poll by its signal alone.
+    bool timerWillPoll = false;
+    long countedPolls = 0;
     // Asked by the library calls that loop inside the interpreter (pattern matching, moves),
     // with the bytes they scanned since they last asked.
     std::function<bool (std::size_t)> builtinStop = [this] (std::size_t bytes) { return shouldStopBuiltin (bytes); };

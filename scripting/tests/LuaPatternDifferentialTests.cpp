@@ -3,6 +3,7 @@
 // repetitions, captures, back-references, %b, %f, escapes, malformed ends) on subjects with
 // zeros and high bytes: the same results and the same errors. Seeded: a failure names its case.
 
+#include "scripting/engines/LuaPatternMatcher.h"
 #include "scripting/engines/LuaStringPatterns.h"
 
 #include <lua.hpp>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -300,6 +302,67 @@ TEST (LuaPatternFunctions, AgreeWithLuasOwnOverGeneratedPatterns)
         ADD_FAILURE() << "case " << index << " of seed " << seed << ": string." << name << "('" << escaped (subject) << "', '" << escaped (pattern)
                       << "', " << rest << ")\n  studio: " << escaped (studioResult) << "\n  Lua:    " << escaped (luaResult);
     }
+    lua_close (L);
+}
+} // namespace
+
+namespace
+{
+TEST (LuaPatternFunctions, APlainFindFindsWhereASimpleSearchDoes)
+{
+    // The plain search looks for the first byte and compares the rest, until those comparisons
+    // have cost more than the bytes passed, and then searches on another way: over subjects of
+    // few letters, where the first byte stands nearly everywhere, both ways and the switch
+    // between them are met. Seeded: a failure names its case.
+    constexpr unsigned seed = 20261219;
+    std::mt19937 random (seed);
+    const auto below = [&random] (int bound) { return (int) (random() % (unsigned) bound); };
+    for (int index = 0; index < 20000; ++index)
+    {
+        const std::string letters = below (2) == 0 ? std::string ("ab") : std::string ("aab\0", 4);
+        std::string subject, text;
+        for (int i = below (300); i > 0; --i)
+            subject += letters[(size_t) below ((int) letters.size())];
+        if (! subject.empty() && below (3) != 0)
+        {
+            const int start = below ((int) subject.size());
+            text = subject.substr ((size_t) start, (size_t) below (16) + 1);
+        }
+        for (int i = below (3); i > 0; --i)
+            text += letters[(size_t) below ((int) letters.size())];
+        const auto* found = LuaPatternMatcher::findPlain (subject, text);
+        const auto expected = std::string_view (subject).find (text);
+        const auto at = found == nullptr ? std::string_view::npos : (size_t) (found - subject.data());
+        ASSERT_EQ (at, expected) << "case " << index << " of seed " << seed << ": '" << escaped (subject) << "' find '" << escaped (text) << "'";
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (LuaPatternFunctions, ClassesHoldTheCharactersLuasOwnDoEveryByte)
+{
+    // Every byte against every class, alone, in a set and in a negated set: what a generated
+    // pattern meets only now and then.
+    lua_State* L = luaL_newstate();
+    luaL_openlibs (L);
+    LuaStopQuestion::Question neverStop = [] (std::size_t) { return false; };
+    ASSERT_EQ (luaL_dostring (L, "ownFind = string.find"), LUA_OK);
+    LuaStringPatterns::install (L, neverStop);
+    ASSERT_EQ (luaL_dostring (L, R"lua(
+local differ = {}
+for c = 0, 255 do
+  local ch = string.char(c)
+  for cls in ('acdglpsuwxzACDGLPSUWXZ.%'):gmatch('.') do
+    for _, p in ipairs({ '%' .. cls, '[%' .. cls .. ']', '[^%' .. cls .. ']' }) do
+      if (ownFind(ch, p) ~= nil) ~= (string.find(ch, p) ~= nil) then differ[#differ + 1] = c .. ' ' .. p end
+    end
+  end
+end
+return table.concat(differ, ', '))lua"),
+               LUA_OK)
+        << lua_tostring (L, -1);
+    EXPECT_STREQ (lua_tostring (L, -1), "");
     lua_close (L);
 }
 } // namespace

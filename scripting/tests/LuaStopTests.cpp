@@ -431,6 +431,49 @@ TEST (LuaStop, ASortStoppedAnywhereLeavesEveryElementInTheTable)
     }
 }
 
+TEST (LuaStop, WhileTheRunsTimerIsSetNoInstructionIsCountedAndTheDeadlineStillAsks)
+{
+    // A hook has the interpreter call into the debug library at every instruction; on the
+    // system's clock the run's timer signals the deadline, so nothing counts instructions before
+    // it, in the run, in a coroutine or in a sort's order function. Under a test's clock the
+    // count polls, so that the test says when the time has passed. A loop of instructions alone
+    // is still asked at its deadline, by the signal.
+    const char* loops[] = {
+        "local n = 0 for i = 1, 200000 do n = n + i end",
+        "coroutine.wrap(function() local n = 0 for i = 1, 200000 do n = n + i end end)()",
+        "local t = {} for i = 1, 2000 do t[i] = (i * 7) % 2003 end table.sort(t, function(a, b) return a > b end)",
+    };
+    for (const auto* loop : loops)
+    {
+        SCOPED_TRACE (loop);
+        LuaTestRun run;
+        auto& [errors, host, engine] = run;
+        {
+            const SystemRunClock clock (600000);
+            engine.execute (loop);
+        }
+        EXPECT_EQ (engine.getCountedPolls(), 0) << "instructions were counted while the timer was set";
+        {
+            const SteppedRunClock clock (1 << 30);
+            engine.execute (loop);
+        }
+        EXPECT_GT (engine.getCountedPolls(), 10) << "under a test's clock nothing read it";
+        EXPECT_TRUE (errors.errors.isEmpty()) << errors.errors.joinIntoString ("\n");
+    }
+
+    LuaTestRun run;
+    auto& [errors, host, engine] = run;
+    bool gaveUp = false;
+    {
+        const SystemRunClock clock (1);
+        gaveUp = ql::testing::neededRescue ([&] { engine.execute ("local n = 0 while true do n = n + 1 end"); },
+                                            [engineThread = pthread_self()] { LuaPollSignal::send (engineThread); });
+    }
+    EXPECT_FALSE (gaveUp) << "the loop was not asked at its deadline";
+    EXPECT_EQ (host.dialogs.askedToStop.size(), 1);
+    EXPECT_TRUE (engine.isAborted());
+}
+
 TEST (LuaStop, AtItsDeadlineTheRunsTimerHasALoopOfLongBuiltInCallsAsked)
 {
     // Each call of utf8.len scans sixteen megabytes, far longer than the delay; between two polls
