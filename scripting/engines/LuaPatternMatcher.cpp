@@ -1,5 +1,6 @@
 #include "scripting/engines/LuaPatternMatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -77,7 +78,17 @@ LuaPatternMatcher::LuaPatternMatcher (std::string_view subjectText, std::string_
 {
 }
 
-bool LuaPatternMatcher::isPlain (std::string_view text) { return text.find_first_of (specials) == std::string_view::npos; }
+bool LuaPatternMatcher::isPlain (std::string_view text)
+{
+    // A table of the specials: find_first_of would look through them for every character.
+    static constexpr auto special = [] {
+        std::array<bool, 256> is {};
+        for (const char* c = specials; *c != 0; ++c)
+            is[(unsigned char) *c] = true;
+        return is;
+    }();
+    return std::none_of (text.begin(), text.end(), [] (char c) { return special[(unsigned char) c]; });
+}
 
 const char* LuaPatternMatcher::findPlain (std::string_view in, std::string_view text)
 {

@@ -111,7 +111,10 @@ int findOrMatch (lua_State* L, bool find)
     if (find && (lua_toboolean (L, 4) || LuaPatternMatcher::isPlain ({ pattern, patternLength })))
     {
         const char* found = LuaPatternMatcher::findPlain ({ subject + offset, subjectLength - offset }, { pattern, patternLength });
-        LuaStopQuestion::ask (L, 1, (size_t) ((found != nullptr ? found : subject + subjectLength) - (subject + offset)));
+        // A short search costs less than the question; a loop of them is asked between calls.
+        constexpr size_t questionWorthyBytes = 4096;
+        if (const auto scanned = (size_t) ((found != nullptr ? found : subject + subjectLength) - (subject + offset)); scanned >= questionWorthyBytes)
+            LuaStopQuestion::ask (L, 1, scanned);
         if (found != nullptr)
         {
             lua_pushinteger (L, (lua_Integer) (found - subject) + 1);
