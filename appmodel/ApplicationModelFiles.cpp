@@ -518,7 +518,11 @@ bool ApplicationModel::exportMidi (const juce::String& path)
     const auto target = chosen.hasFileExtension ("mid;midi") ? chosen : replaceKnownFileExtension (path, "mid");
     MidiProjectFormat format;
     if (format.save (*project, target))
+    {
+        if (format.warning.isNotEmpty())
+            dialogs->showWarning ("Export as Midi", format.warning);
         return true;
+    }
     dialogs->showWarning ("Export as Midi", FileErrorMessages::exportFailed (target, format.error));
     return false;
 }

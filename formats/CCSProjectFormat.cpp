@@ -119,24 +119,12 @@ bool CCSProjectFormat::importTempo (Project& project, const juce::XmlElement& so
                                                   doubleAttribute (sound, "Tempo") });
     });
 
-    // Signatures are placed at the measure their clock falls in, counting the measures of the
-    // signatures before them; the first stands at measure 0. One falling inside the measure of
-    // the signature before it is refused, as a second mark at that measure.
-    int32_t measure = 0;
-    int64_t measureStart = 0, measureLength = Blicks::perWhole;
+    std::vector<ImportSupport::TimeSignatureAt> signatures;
     forEachChild (*child (&song, "Beat"), [&] (const juce::XmlElement& time) {
-        if (! hasName (time, "Time", Case::ignored))
-            return;
-        const auto position = clocks (time, "Clock");
-        if (position > measureStart)
-            measure = (int32_t) std::min<int64_t> (measure + (position - measureStart) / measureLength, MeasureMark::maximumMeasure + 1);
-        const auto numerator = intAttribute (time, "Beats"), denominator = intAttribute (time, "BeatType");
-        if (ImportSupport::addMeasureMark (axis, measure, numerator, denominator))
-        {
-            measureStart = axis.getBlickFromMeasure (measure);
-            measureLength = (int64_t) numerator * Blicks::perWhole / denominator;
-        }
+        if (hasName (time, "Time", Case::ignored))
+            signatures.push_back ({ clocks (time, "Clock"), intAttribute (time, "Beats"), intAttribute (time, "BeatType") });
     });
+    ImportSupport::addTimeSignatures (axis, signatures);
     return true;
 }
 

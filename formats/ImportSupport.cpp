@@ -66,6 +66,31 @@ bool addMeasureMark (TimeAxis& axis, int32_t measure, int32_t numerator, int32_t
     return axis.addMeasureMark (false, MeasureMark { measure, numerator, denominator }) >= 0;
 }
 
+void addTimeSignatures (TimeAxis& axis, const std::vector<TimeSignatureAt>& signatures)
+{
+    // The start of the last mark's measure is counted here as the time axis counts it, so that
+    // the marks are loaded without recounting every mark before each one.
+    MeasureMark last;
+    bool added = false;
+    for (const auto& signature : signatures)
+    {
+        const auto measureLength = (int64_t) last.numerator * Blicks::perWhole / last.denominator;
+        auto measure = last.position;
+        if (signature.blick > last.positionBlick)
+            measure = (int32_t) std::min<int64_t> (measure + (signature.blick - last.positionBlick) / measureLength, MeasureMark::maximumMeasure + 1);
+
+        const MeasureMark mark { measure, signature.numerator, signature.denominator,
+                                 last.positionBlick + Blicks::perWhole / last.denominator * last.numerator * (measure - last.position) };
+        if (axis.loadMeasureMark (mark))
+        {
+            last = mark;
+            added = true;
+        }
+    }
+    if (added)
+        axis.updateMeasurePositions();
+}
+
 void addMissingDefaults (Project& project, bool withTrack)
 {
     auto& axis = project.getTimeAxis();

@@ -31,6 +31,22 @@ std::unique_ptr<Project> createProject();
 // refuses it); true when added. Not undoable.
 bool addMeasureMark (TimeAxis& axis, int32_t measure, int32_t numerator, int32_t denominator);
 
+// A time signature as scores that count time, not measures, give it: from a position on.
+struct TimeSignatureAt
+{
+    int64_t blick = 0;
+    int32_t numerator = 4, denominator = 4;
+};
+
+// Adds to a time axis without measure marks a mark for each signature, in the order given
+// (ascending positions), at the
+// measure its position falls in, counting the measures of the signatures before it (4/4 before
+// the first). One falling inside the measure of the signature before it is refused, as a second
+// mark at that measure; so is one the time axis refuses, and the measures after it are counted
+// on in the signature before. Time linear in the number of signatures, however many there are.
+// Not undoable.
+void addTimeSignatures (TimeAxis& axis, const std::vector<TimeSignatureAt>& signatures);
+
 // Runs read with a function that takes each note it makes, in the order of the file, and hands
 // them to the group once all are read: files from elsewhere need not store notes in order, and
 // placing each at its sorted place as it came would shift every note after it. Equal notes keep

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -52,6 +54,19 @@ std::vector<double> findNoteEnds (const juce::MidiMessageSequence& sequence)
             open[key] = i;
     }
     return ends;
+}
+
+// A time signature's numerator and the power of two of its denominator are its first two bytes;
+// the two click values after them are not kept. A shorter event, or a denominator beyond what a
+// measure mark holds, is no signature.
+std::optional<std::pair<int32_t, int32_t>> timeSignatureOf (const juce::MidiMessage& message)
+{
+    if (! message.isMetaEvent() || message.getMetaEventType() != 0x58 || message.getMetaEventLength() < 2)
+        return std::nullopt;
+    const auto* data = message.getMetaEventData();
+    if (data[1] > 30 || (1 << data[1]) > MeasureMark::maximumMeterValue)
+        return std::nullopt;
+    return std::pair<int32_t, int32_t> { data[0], 1 << data[1] };
 }
 
 juce::String lyricOf (const juce::MidiMessage& message)
@@ -275,11 +290,11 @@ std::unique_ptr<Project> MidiProjectFormat::createProject (const std::vector<boo
     }
 
     auto project = ImportSupport::createProject();
-    project->getTimeAxis().addMeasureMark (false, MeasureMark { 0, 4, 4 });
+    importTimeSignatures (project->getTimeAxis());
+    importTempo (project->getTimeAxis());
 
     for (size_t i = 0; i < trackInfos.size(); ++i)
     {
-        importTempo (*project, trackInfos[i]);
         if (i >= selection.size() || ! selection[i])
             continue;
 
@@ -302,24 +317,56 @@ int64_t MidiProjectFormat::ticksToBlicks (double ticks) const
     return ImportSupport::ticksToBlicks (ticks / midiFile.getTimeFormat(), (double) Blicks::perQuarter);
 }
 
-void MidiProjectFormat::importTempo (Project& project, const MidiTrackInfo& info) const
+void MidiProjectFormat::importTimeSignatures (TimeAxis& axis) const
 {
-    auto& axis = project.getTimeAxis();
-    for (const auto* event : *info.sequence)
-    {
-        const auto& message = event->message;
-        if (! isTempoEvent (message))
-            continue;
-        const auto secondsPerQuarter = message.getTempoSecondsPerQuarterNote();
-        if (secondsPerQuarter == 0.0)
-            continue;
+    // Of every track, chosen or not; where two tracks set one at the same time, the first
+    // track's stands.
+    std::vector<ImportSupport::TimeSignatureAt> signatures;
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        for (const auto* event : *midiFile.getTrack (t))
+            if (const auto signature = timeSignatureOf (event->message))
+                signatures.push_back ({ ticksToBlicks (event->message.getTimeStamp()), signature->first, signature->second });
+    std::stable_sort (signatures.begin(), signatures.end(), [] (const auto& a, const auto& b) { return a.blick < b.blick; });
+    ImportSupport::addTimeSignatures (axis, signatures);
 
-        const auto hundredths = std::nearbyint (60.0 / secondsPerQuarter * 100.0); // halves to even
-        axis.addTempoMark (false, TempoMark { ticksToBlicks (message.getTimeStamp()), hundredths / 100.0 });
+    // A file counts 4/4 until its first signature.
+    if (axis.findMeasureMark (0) == nullptr)
+        axis.addMeasureMark (false, MeasureMark { 0, 4, 4 });
+}
+
+void MidiProjectFormat::importTempo (TimeAxis& axis) const
+{
+    // Of every description in turn, the first tempo at a position standing. After the first
+    // description 120 quarters a minute hold from 0 unless it set a tempo there, so that a later
+    // description's tempo at 0 gives way to them. Gathered, then loaded in one sorted pass: a
+    // file may hold millions of tempo events.
+    std::vector<TempoMark> marks;
+    const juce::MidiMessageSequence* previous = nullptr;
+    for (size_t i = 0; i < trackInfos.size(); ++i)
+    {
+        // The channels of one track share its events, whose tempos its first description took.
+        if (std::exchange (previous, trackInfos[i].sequence) == trackInfos[i].sequence)
+            continue;
+        for (const auto* event : *trackInfos[i].sequence)
+        {
+            const auto& message = event->message;
+            if (! isTempoEvent (message))
+                continue;
+            const auto secondsPerQuarter = message.getTempoSecondsPerQuarterNote();
+            if (secondsPerQuarter == 0.0)
+                continue;
+
+            const auto hundredths = std::nearbyint (60.0 / secondsPerQuarter * 100.0); // halves to even
+            marks.push_back (TempoMark { ticksToBlicks (message.getTimeStamp()), hundredths / 100.0 });
+        }
+        if (i == 0 && std::none_of (marks.begin(), marks.end(), [] (const TempoMark& mark) { return mark.position <= 0; }))
+            marks.push_back (TempoMark { 0, 120.0 });
     }
 
-    if (axis.getTempoMarks().empty() || axis.getTempoMarks().front().position > 0)
-        axis.addTempoMark (false, TempoMark { 0, 120.0 });
+    std::stable_sort (marks.begin(), marks.end(), [] (const TempoMark& a, const TempoMark& b) { return a.position < b.position; });
+    for (const auto& mark : marks)
+        axis.loadTempoMark (mark); // refused at a position taken already
+    axis.updateTempoTimes();
 }
 
 void MidiProjectFormat::importNotes (NoteGroup& group, const MidiTrackInfo& info) const
@@ -413,6 +460,9 @@ Resolution findResolution (const Project& project)
     });
     for (int i = 0; i < project.getNumNoteGroups(); ++i)
         foldNotes (*project.getNoteGroup (i));
+    // Measures start on a tick, so that the file re-imports with its measures where they were.
+    for (const auto& mark : project.getTimeAxis().getMeasureMarks())
+        fold (mark.positionBlick);
 
     auto ticks = Blicks::perQuarter / divisor;
     if (ticks >= 1440)
@@ -420,6 +470,35 @@ Resolution findResolution (const Project& project)
     while (ticks <= 119)
         ticks *= 2;
     return { (int) ticks, Blicks::perQuarter / ticks };
+}
+
+// A MIDI time signature holds a numerator of one byte and a power of two as its denominator.
+bool hasMidiForm (const MeasureMark& mark)
+{
+    return mark.numerator <= 255 && juce::isPowerOfTwo (mark.denominator);
+}
+
+juce::MidiMessage timeSignatureEvent (const MeasureMark& mark)
+{
+    const auto power = juce::findHighestSetBit ((juce::uint32) mark.denominator);
+    // A metronome click a beat (24 MIDI clocks a quarter), and eight 32nds a quarter.
+    const auto clocksPerClick = std::max (1, 96 / mark.denominator);
+    const uint8_t bytes[] = { 0xff, 0x58, 0x04, (uint8_t) mark.numerator, (uint8_t) power, (uint8_t) clocksPerClick, 8 };
+    return juce::MidiMessage (bytes, (int) sizeof (bytes));
+}
+
+// What the time signatures the file cannot hold are told by; empty when it holds all.
+juce::String describeSignaturesWithoutMidiForm (const TimeAxis& axis)
+{
+    int count = 0;
+    juce::String first;
+    for (const auto& mark : axis.getMeasureMarks())
+        if (! hasMidiForm (mark) && ++count == 1)
+            first = juce::String (mark.numerator) + "/" + juce::String (mark.denominator) + " at bar " + juce::String ((int64_t) mark.position + 1);
+    if (count == 0)
+        return {};
+    return juce::String (count) + (count == 1 ? " time signature has" : " time signatures have") + " no form in a MIDI file and "
+           + (count == 1 ? "was" : "were") + " left out; the first is " + first + ".";
 }
 } // namespace
 
@@ -432,6 +511,9 @@ juce::MidiFile MidiProjectFormat::writeMidiFile (const Project& project)
     file.setTicksPerQuarterNote (resolution.ticksPerQuarter);
 
     juce::MidiMessageSequence tempoMap;
+    for (const auto& mark : project.getTimeAxis().getMeasureMarks())
+        if (hasMidiForm (mark))
+            tempoMap.addEvent (timeSignatureEvent (mark), toTicks (mark.positionBlick));
     for (const auto& mark : project.getTimeAxis().getTempoMarks())
     {
         // The event holds 24 bits of microseconds per quarter note.
@@ -487,7 +569,10 @@ bool MidiProjectFormat::save (const Project& project, const juce::File& target)
     const auto file = writeMidiFile (project);
     const auto existed = target.existsAsFile();
     if (SafeFileWriter::write (target, [&file] (juce::OutputStream& stream) { return file.writeTo (stream, 1); }))
+    {
+        warning = describeSignaturesWithoutMidiForm (project.getTimeAxis());
         return true;
+    }
 
     error = juce::String (existed ? "Can't overwrite the existing file '_'." : "Can't write the file '_'.").replace ("_", target.getFullPathName());
     return false;

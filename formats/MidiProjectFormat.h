@@ -1,6 +1,7 @@
 // Standard MIDI files: imported in two stages (read and describe each channel of each track,
 // then build a project from the descriptions the user chose) and exported as a format-1 file
-// with a tempo track and one MIDI track per singing track. Message thread.
+// with a tempo track (tempos and time signatures) and one MIDI track per singing track.
+// Message thread.
 #pragma once
 
 #include "formats/ProjectFormat.h"
@@ -50,7 +51,8 @@ public:
 
 private:
     void collectTrackInfos (const juce::MidiMessageSequence& sequence);
-    void importTempo (Project& project, const MidiTrackInfo& info) const;
+    void importTimeSignatures (TimeAxis& axis) const;
+    void importTempo (TimeAxis& axis) const;
     void importNotes (NoteGroup& group, const MidiTrackInfo& info) const;
     int64_t ticksToBlicks (double ticks) const;
 };

@@ -3,12 +3,14 @@
 #include "model/TimeAxisActions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace
 {
 constexpr double defaultBpm = 120.0;
+std::atomic<uint64_t> cacheWork { 0 };
 
 double secondsAtDefaultTempo (int64_t blick)
 {
@@ -220,6 +222,7 @@ bool TimeAxis::loadMeasureMark (MeasureMark mark)
 //==============================================================================
 void TimeAxis::updateTempoTimes()
 {
+    cacheWork.fetch_add (tempoMarks.size(), std::memory_order_relaxed);
     int64_t previousPosition = 0;
     double previousBpm = defaultBpm;
     double sum = 0.0;
@@ -233,8 +236,14 @@ void TimeAxis::updateTempoTimes()
     }
 }
 
+uint64_t TimeAxis::getCacheWork() noexcept
+{
+    return cacheWork.load (std::memory_order_relaxed);
+}
+
 void TimeAxis::updateMeasurePositions()
 {
+    cacheWork.fetch_add (measureMarks.size(), std::memory_order_relaxed);
     int32_t previousMeasure = 0;
     int64_t previousNumerator = 4, previousDenominator = 4;
     int64_t sum = 0;

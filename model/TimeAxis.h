@@ -94,6 +94,9 @@ public:
     bool loadMeasureMark (MeasureMark mark);
     void updateTempoTimes();
     void updateMeasurePositions();
+    // Marks the two caches were recomputed over, by every time axis: lets tests bound the work of
+    // building a map without timing it. Any thread.
+    static uint64_t getCacheWork() noexcept;
 
     const std::vector<TempoMark>& getTempoMarks() const noexcept { return tempoMarks; }
     const std::vector<MeasureMark>& getMeasureMarks() const noexcept { return measureMarks; }

@@ -273,6 +273,29 @@ TEST_F (ProjectFiles, ExportsAndImportsOfForeignScores)
     EXPECT_EQ (&project(), before);
 }
 
+// A MIDI export opens again in the project's metre; a time signature the file cannot hold is
+// named once the file is written.
+TEST_F (ProjectFiles, AMidiExportKeepsTheMetreAndNamesWhatItLeftOut)
+{
+    auto& axis = project().getTimeAxis();
+    axis.editMeasureMark (false, MeasureMark { 0, 3, 4 });
+    axis.addMeasureMark (false, MeasureMark { 4, 7, 3 });
+    auto note = std::make_unique<Note>();
+    note->duration = 705600000;
+    project().getTrack (0)->mainGroup.addNote (std::move (note), -1, false);
+
+    ASSERT_TRUE (model->exportMidi (file ("metre.mid").getFullPathName()));
+    EXPECT_EQ (dialogs->warnings, juce::StringArray ("Export as Midi: 1 time signature has no form in a MIDI file and was left out; the first is 7/3 at bar 5."));
+
+    dialogs->warnings.clear();
+    model->importProject (file ("metre.mid").getFullPathName());
+    EXPECT_TRUE (dialogs->warnings.isEmpty()) << dialogs->warnings.joinIntoString ("\n");
+    const auto& marks = project().getTimeAxis().getMeasureMarks();
+    ASSERT_EQ (marks.size(), 1u);
+    EXPECT_EQ (marks[0].numerator, 3);
+    EXPECT_EQ (marks[0].denominator, 4);
+}
+
 // The same MIDI file imported twice beside its own tracks: each warning about overlapping notes
 // names the track the notes joined, by the name the studio shows.
 TEST_F (ProjectFiles, AnOverlapWarningNamesTheImportedTrackAsTheStudioShowsIt)

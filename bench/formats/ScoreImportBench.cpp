@@ -2,8 +2,9 @@
 // track holds a long note under the short ones, beside the same short notes without it: every
 // note is asked whether another overlaps it, and the answer must not cost the notes under the
 // long one. Scores whose notes are stored in descending order, beside the same notes in order:
-// the notes are sorted once, not each put at its place. Linear work shows as the same time per
-// note at every size; each case reports the fitted growth (BigO).
+// the notes are sorted once, not each put at its place. A MIDI file of as many tempo and metre
+// changes: the map is built once, not recounted for each change. Linear work shows as the same
+// time per note at every size; each case reports the fitted growth (BigO).
 #include "bench/support/memory_kept_mapped.h"
 #include "formats/CCSProjectFormat.h"
 #include "formats/MidiProjectFormat.h"
@@ -48,6 +49,28 @@ void Import (benchmark::State& state, bool withLongNote)
     });
 }
 
+// A MIDI file whose tempo track changes tempo every quarter and metre every measure: each change
+// is mapped once, however many there are.
+void ImportTempoAndMeterChanges (benchmark::State& state)
+{
+    juce::MidiMessageSequence changes;
+    for (int i = 0; i < (int) state.range (0); ++i)
+    {
+        changes.addEvent (juce::MidiMessage::tempoMetaEvent (500000 + i % 1000), i * 480.0);
+        const uint8_t meter[] = { 0xff, 0x58, 0x04, (uint8_t) (3 + i % 2), 2, 24, 8 };
+        changes.addEvent (juce::MidiMessage (meter, (int) sizeof (meter)), i * 1920.0);
+    }
+    changes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    changes.addEvent (juce::MidiMessage::noteOff (1, 60), 480);
+    const auto bytes = midiFileOf (changes);
+    timeImports (state, [&bytes] (juce::String& error) {
+        MidiProjectFormat format;
+        auto project = format.readMemory (bytes) ? format.createProject ({ false, true }) : nullptr;
+        error = format.error;
+        return project;
+    });
+}
+
 template <typename Format>
 std::unique_ptr<Project> importText (const juce::String& text, juce::String& error)
 {
@@ -75,6 +98,7 @@ void sizes (benchmark::internal::Benchmark* b)
 
 BENCHMARK_CAPTURE (Import, shortNotesOnly, false)->Apply (sizes);
 BENCHMARK_CAPTURE (Import, underALongNote, true)->Apply (sizes);
+BENCHMARK (ImportTempoAndMeterChanges)->Apply (sizes);
 BENCHMARK_CAPTURE (ImportScore, ccsInOrder, importText<CCSProjectFormat>, format_test::ccsOf, false)->Apply (sizes);
 BENCHMARK_CAPTURE (ImportScore, ccsDescending, importText<CCSProjectFormat>, format_test::ccsOf, true)->Apply (sizes);
 BENCHMARK_CAPTURE (ImportScore, vsqxInOrder, importText<VSQXProjectFormat>, format_test::vsqxOf, false)->Apply (sizes);

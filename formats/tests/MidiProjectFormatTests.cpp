@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace format_test;
 
 namespace
@@ -257,6 +259,113 @@ TEST (MidiProjectFormat, UnusableFilesAreRefusedWithTheirReason)
     EXPECT_EQ (missing.error, "Failed to open file.");
 }
 
+namespace
+{
+// A time-signature event: numerator, power of two of the denominator, and the click values.
+juce::MidiMessage timeSignature (std::vector<uint8_t> data)
+{
+    data.insert (data.begin(), { 0xff, 0x58, (uint8_t) data.size() });
+    return juce::MidiMessage (data.data(), (int) data.size());
+}
+
+using Meters = std::vector<std::tuple<int32_t, int32_t, int32_t>>; // measure, numerator, denominator
+
+Meters metersOf (const TimeAxis& axis)
+{
+    Meters meters;
+    for (const auto& mark : axis.getMeasureMarks())
+        meters.emplace_back (mark.position, mark.numerator, mark.denominator);
+    return meters;
+}
+} // namespace
+
+// Time signatures stand at the measure their tick falls in, counted in the signatures before;
+// a file counts 4/4 until its first. One a measure mark cannot hold is passed over.
+TEST (MidiProjectFormat, TimeSignaturesBecomeMeasureMarksAtTheirMeasures)
+{
+    struct Event
+    {
+        int track;
+        double tick; // 480 a quarter: a 4/4 measure is 1920 ticks, a 3/4 or 6/8 one 1440
+        std::vector<uint8_t> data;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Event> events;
+        Meters expected;
+    };
+    const Case cases[] = {
+        { "none", {}, { { 0, 4, 4 } } },
+        { "3/4 from the start", { { 0, 0, { 3, 2, 24, 8 } } }, { { 0, 3, 4 } } },
+        { "changes at bar lines", { { 0, 0, { 4, 2, 24, 8 } }, { 0, 3840, { 3, 2, 24, 8 } }, { 0, 6720, { 6, 3, 12, 8 } } },
+          { { 0, 4, 4 }, { 2, 3, 4 }, { 4, 6, 8 } } },
+        { "the first after the start", { { 0, 1920, { 3, 2, 24, 8 } } }, { { 0, 4, 4 }, { 1, 3, 4 } } },
+        { "inside a measure", { { 0, 0, { 3, 2, 24, 8 } }, { 0, 2000, { 2, 2, 24, 8 } } }, { { 0, 3, 4 }, { 1, 2, 4 } } },
+        { "in the note track, the first track's standing at the same time",
+          { { 0, 0, { 3, 2, 24, 8 } }, { 1, 0, { 5, 2, 24, 8 } }, { 1, 1440, { 2, 2, 24, 8 } } }, { { 0, 3, 4 }, { 1, 2, 4 } } },
+        { "two bytes only", { { 0, 0, { 3, 2 } } }, { { 0, 3, 4 } } },
+        { "one byte", { { 0, 0, { 3 } } }, { { 0, 4, 4 } } },
+        { "a denominator of 2^200", { { 0, 0, { 3, 200, 24, 8 } } }, { { 0, 4, 4 } } },
+        { "a denominator of 2048", { { 0, 0, { 3, 11, 24, 8 } } }, { { 0, 4, 4 } } },
+        { "a numerator of 0", { { 0, 0, { 0, 2, 24, 8 } } }, { { 0, 4, 4 } } },
+        { "after the last measure a project holds", { { 0, 0, { 3, 2, 24, 8 } }, { 0, 2.1e9, { 2, 2, 24, 8 } } }, { { 0, 3, 4 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MidiBuilder midi;
+        midi.track();
+        MidiBuilder::note (midi.track(), 1, 60, 0, 480);
+        for (const auto& event : c.events)
+        {
+            // A file steps at most 2^28 - 1 ticks from one event to the next.
+            for (double tick = 1 << 27; tick < event.tick; tick += 1 << 27)
+                midi.tracks[0].addEvent (juce::MidiMessage::textMetaEvent (1, {}), tick);
+            midi.tracks[(size_t) event.track].addEvent (timeSignature (event.data), event.tick);
+        }
+
+        MidiProjectFormat format;
+        const auto project = importAll (format, midi.bytes());
+        ASSERT_NE (project, nullptr) << format.error;
+        EXPECT_EQ (metersOf (project->getTimeAxis()), c.expected);
+    }
+
+    // The import counts bars in the file's metre: in 3/4, tick 2400 is the third beat of bar 2.
+    MidiBuilder midi;
+    auto& sequence = midi.track();
+    sequence.addEvent (timeSignature ({ 3, 2, 24, 8 }), 0);
+    MidiBuilder::note (sequence, 1, 60, 2400, 2890);
+    MidiBuilder::note (sequence, 1, 62, 2880, 3360);
+    MidiProjectFormat format;
+    ASSERT_NE (importAll (format, midi.bytes()), nullptr) << format.error;
+    EXPECT_TRUE (format.warning.contains ("the first is in Track 1 at bar 2, beat 3.")) << format.warning;
+}
+
+// A hostile file may hold millions of tempo and meter changes: each is mapped once, not the map
+// recounted for every one.
+TEST (MidiProjectFormat, ManyTempoAndMeterChangesAreMappedInLinearWork)
+{
+    constexpr int changes = 3000;
+    MidiBuilder midi;
+    for (int track = 0; track < 3; ++track)
+        midi.track();
+    for (int i = 0; i < changes; ++i)
+    {
+        midi.tracks[0].addEvent (juce::MidiMessage::tempoMetaEvent (500000 + i), i * 480.0);
+        midi.tracks[1].addEvent (timeSignature ({ (uint8_t) (3 + i % 2), 2, 24, 8 }), i * 1920.0);
+    }
+    MidiBuilder::note (midi.tracks[2], 1, 60, 0, 480);
+
+    MidiProjectFormat format;
+    const auto before = TimeAxis::getCacheWork();
+    const auto project = importAll (format, midi.bytes());
+    ASSERT_NE (project, nullptr) << format.error;
+    EXPECT_LE (TimeAxis::getCacheWork() - before, (uint64_t) 4 * changes);
+    EXPECT_EQ (project->getTimeAxis().getTempoMarks().size(), (size_t) changes);
+    EXPECT_EQ (project->getTimeAxis().getMeasureMarks().size(), (size_t) changes);
+}
+
 //==============================================================================
 namespace
 {
@@ -349,6 +458,30 @@ TEST (MidiProjectFormat, ExportRoundTripsSingingTracksWithTheirTransposition)
     ASSERT_EQ (marks.size(), 2u);
     EXPECT_EQ (marks[1].position, 4 * Q);
     EXPECT_EQ (marks[1].bpm, 90.0);
+}
+
+// An export re-imports with its metre, measure for measure, even where a measure starts off the
+// grid of the notes (after a 1/1024 measure). A signature MIDI has no form for is left out, and
+// the export says so.
+TEST (MidiProjectFormat, ExportWritesTheTimeSignaturesItCanHold)
+{
+    Project project;
+    auto& axis = project.getTimeAxis();
+    axis.editMeasureMark (false, MeasureMark { 0, 3, 4 });
+    for (const auto& mark : { MeasureMark { 2, 6, 8 }, MeasureMark { 3, 1, 1024 }, MeasureMark { 4, 5, 4 }, MeasureMark { 6, 7, 3 } })
+        ASSERT_GE (axis.addMeasureMark (false, mark), 0);
+    addNote (project.getTrack (0)->mainGroup, 0, Q, 60, "la");
+
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("metre.mid");
+    MidiProjectFormat exporter;
+    ASSERT_TRUE (exporter.save (project, file)) << exporter.error;
+    EXPECT_EQ (exporter.warning, "1 time signature has no form in a MIDI file and was left out; the first is 7/3 at bar 7.");
+
+    MidiProjectFormat importer;
+    const auto imported = ProjectFormat::loadProject (importer, file);
+    ASSERT_NE (imported, nullptr) << importer.error;
+    EXPECT_EQ (metersOf (imported->getTimeAxis()), (Meters { { 0, 3, 4 }, { 2, 6, 8 }, { 3, 1, 1024 }, { 4, 5, 4 } }));
 }
 
 TEST (MidiProjectFormat, AFailedExportIsReportedAndKeepsTheOldFile)
