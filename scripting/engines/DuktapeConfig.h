@@ -33,4 +33,23 @@ bool qlDuktapeCollectorCanRun (duk_context* ctx);
 bool qlDuktapeHoldCollector (duk_context* ctx);
 void qlDuktapeReleaseCollector (duk_context* ctx);
 
+// Has the running interpreter ask at its very next instruction (nothing when none runs).
+void qlDuktapePollAtNextInstruction (duk_context* ctx);
+// Holds the finalizers of objects the heap lets go, which then wait in the heap's queue until
+// the release and the heap's next look at the queue, which runFinalizersDue makes at once.
+// Duktape's own code holds them so around work no finalizer may meet.
+void qlDuktapeHoldFinalizers (duk_context* ctx);
+void qlDuktapeReleaseFinalizers (duk_context* ctx);
+void qlDuktapeRunFinalizersDue (duk_context* ctx);
+// Whether the heap is running the finalizers of objects it lets go (or of all it holds, as it
+// is destroyed).
+bool qlDuktapeRunsFinalizers (duk_context* ctx);
+// The pointer stored under the hidden key on the object itself, not inherited (null if none);
+// the taking form leaves a null pointer in its place, frozen object or not.
+void* qlDuktapeOwnPointer (duk_context* ctx, duk_idx_t index, const char* key);
+void* qlDuktapeTakeOwnPointer (duk_context* ctx, duk_idx_t index, const char* key);
+// The text of the object's own data property of that name, when it is a string (else null):
+// read without calling anything.
+const char* qlDuktapeOwnText (duk_context* ctx, duk_idx_t index, const char* key, size_t* length);
+
 #include <duktape.h>

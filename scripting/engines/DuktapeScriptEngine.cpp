@@ -1,6 +1,7 @@
 #include "scripting/engines/DuktapeScriptEngine.h"
 
 #include "scripting/engines/DuktapeConfig.h"
+#include "scripting/engines/RunPollSignal.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +36,8 @@ constexpr int deepestConversion = 200;
 #define QL_METHOD_KEY DUK_HIDDEN_SYMBOL ("method")
 #define QL_VALUE_KEY DUK_HIDDEN_SYMBOL ("value")
 #define QL_ORIGIN_KEY DUK_HIDDEN_SYMBOL ("origin")
+// The script's own finalizer of an object, which the host's finalizer calls.
+#define QL_FINALIZER_KEY DUK_HIDDEN_SYMBOL ("finalizer")
 
 std::atomic<juce::int64> nextReferenceNumber { 0 };
 
@@ -113,6 +116,43 @@ juce::String safeText (duk_context* ctx, duk_idx_t index)
     duk_size_t length = 0;
     const char* text = duk_safe_to_lstring (ctx, index, &length);
     return fromDuktapeText (text, length);
+}
+
+// An error's text as its standard toString gives it, from its own data alone ("message", and
+// "name" or else its kind): it runs no code and needs no memory of the heap.
+juce::String plainErrorText (duk_context* ctx, duk_idx_t index)
+{
+    if (duk_is_string (ctx, index))
+        return safeText (ctx, index);
+    static const char* const kinds[] = { "Error", "Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError", "URIError" };
+    const auto kind = (size_t) duk_get_error_code (ctx, index);
+    size_t length = 0;
+    const char* text = qlDuktapeOwnText (ctx, index, "name", &length);
+    const auto name = text != nullptr ? fromDuktapeText (text, length) : juce::String (kinds[kind < std::size (kinds) ? kind : 0]);
+    text = qlDuktapeOwnText (ctx, index, "message", &length);
+    const auto message = text != nullptr ? fromDuktapeText (text, length) : juce::String();
+    return message.isEmpty() ? name : name + ": " + message;
+}
+
+duk_ret_t convertToText (duk_context* ctx, void*)
+{
+    duk_to_string (ctx, -1);
+    return 1;
+}
+
+// The text of a value a run threw, by its own toString, which is the script's code; where that
+// fails (the memory limit is reached, or the run is being stopped), its plain text.
+juce::String thrownText (duk_context* ctx, duk_idx_t index)
+{
+    index = duk_normalize_index (ctx, index);
+    duk_dup (ctx, index);
+    juce::String text;
+    if (duk_safe_call (ctx, convertToText, nullptr, 1, 1) == DUK_EXEC_SUCCESS && duk_is_string (ctx, -1))
+        text = safeText (ctx, -1);
+    else
+        text = plainErrorText (ctx, index);
+    duk_pop (ctx);
+    return text;
 }
 
 // Duktape ends a syntax error with its place, "... (line 3)" or "... (line 3, end of input)";
@@ -254,19 +294,89 @@ struct DuktapeTrampolines
         return 1;
     }
 
-    static duk_ret_t releaseValues (duk_context* ctx)
+    // The values the host keeps on the object itself; an object that inherits from it keeps
+    // none of its own.
+    static bool holdsHostValues (duk_context* ctx, duk_idx_t index)
     {
+        for (auto* key : { QL_METHOD_KEY, QL_VALUE_KEY, QL_ORIGIN_KEY })
+            if (qlDuktapeOwnPointer (ctx, index, key) != nullptr)
+                return true;
+        return false;
+    }
+
+    // The only finalizer of the heap: it calls the script's own finalizer of the object (argument
+    // 0), while script code may run at all, then releases what the host keeps on the object.
+    static duk_ret_t finalize (duk_context* ctx)
+    {
+        bool scripted = false;
+        if (duk_get_prop_string (ctx, 0, QL_FINALIZER_KEY) != 0 && duk_is_callable (ctx, -1))
+        {
+            scripted = true;
+            if (engineOf (ctx)->scriptFinalizersMayRun())
+            {
+                duk_dup (ctx, 0);
+                duk_dup (ctx, 1); // whether the heap is being destroyed
+                (void) duk_pcall (ctx, 2); // its failure is the script's own: the host's values go all the same
+            }
+        }
+        duk_pop (ctx);
+
         bool released = false;
         for (auto* key : { QL_METHOD_KEY, QL_VALUE_KEY, QL_ORIGIN_KEY })
-            if (auto* value = pointerAt (ctx, 0, key))
+            if (auto* value = static_cast<juce::var*> (qlDuktapeTakeOwnPointer (ctx, 0, key)))
             {
                 delete value;
-                duk_push_pointer (ctx, nullptr);
-                duk_put_prop_string (ctx, 0, key);
                 released = true;
             }
-        if (! released)
+        if (! released && ! scripted)
             return scriptError (ctx, DUK_ERR_ERROR, "Garbage collection failed.");
+        return 0;
+    }
+
+    static void pushFinalizer (duk_context* ctx) { duk_push_c_function (ctx, finalize, 2); }
+
+    // Duktape.fin as scripts see it: (object, finalizer) sets the object's finalizer, (object)
+    // gives it. The script's finalizer is kept beside the host's, which calls it.
+    static duk_ret_t scriptFinalizer (duk_context* ctx)
+    {
+        duk_require_object (ctx, 0);
+        if (duk_get_top (ctx) < 2)
+        {
+            duk_get_prop_string (ctx, 0, QL_FINALIZER_KEY);
+            return 1;
+        }
+        duk_set_top (ctx, 2);
+        const bool callable = duk_is_callable (ctx, 1) != 0;
+        duk_put_prop_string (ctx, 0, QL_FINALIZER_KEY);
+        if (callable || holdsHostValues (ctx, 0))
+            pushFinalizer (ctx);
+        else
+            duk_push_undefined (ctx); // nothing left to finalize
+        duk_set_finalizer (ctx, 0);
+        return 0;
+    }
+
+    // Deletes the stash's entries named by the engine's deferred keys (the udata).
+    static duk_ret_t deleteStashed (duk_context* ctx, void* keys)
+    {
+        duk_push_global_stash (ctx);
+        for (const auto& key : *static_cast<const juce::StringArray*> (keys))
+            duk_del_prop_string (ctx, -1, key.toRawUTF8());
+        return 0;
+    }
+
+    // Reads the error on top into the engine's runError and runErrorLine.
+    static duk_ret_t readRunError (duk_context* ctx, void* engine)
+    {
+        auto& self = *static_cast<DuktapeScriptEngine*> (engine);
+        // The script line the error blames, when it is an error object that names one.
+        if (duk_is_error (ctx, 0))
+        {
+            duk_get_prop_string (ctx, 0, "lineNumber");
+            self.runErrorLine = duk_get_int_default (ctx, -1, 0);
+            duk_pop (ctx);
+        }
+        self.runError = thrownText (ctx, 0);
         return 0;
     }
 };
@@ -274,9 +384,18 @@ struct DuktapeTrampolines
 DuktapeScriptEngine::DuktapeScriptEngine (ScriptingHost* scriptingHost) : SuspendableScriptEngine (scriptingHost)
 {
     context = duk_create_heap (DuktapeHeapMemory::allocate, DuktapeHeapMemory::reallocate, DuktapeHeapMemory::release, this, heapFailed);
+    // No finalizer runs while host code works on the heap: only inside runs.
+    qlDuktapeHoldFinalizers (context);
+    RunPollSignal::install();
     hostObject = juce::var (createHostObject());
     pushVar (hostObject);
     duk_put_global_string (context, "QL");
+
+    duk_get_global_string (context, "Duktape");
+    duk_push_string (context, "fin");
+    duk_push_c_function (context, DuktapeTrampolines::scriptFinalizer, DUK_VARARGS);
+    duk_def_prop (context, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE);
+    duk_pop (context);
 }
 
 DuktapeScriptEngine::~DuktapeScriptEngine()
@@ -285,8 +404,23 @@ DuktapeScriptEngine::~DuktapeScriptEngine()
         cancelSuspendedRun();
     scriptThread.reset();
     detachReferences();
-    cancelling = true; // the finalizers the heap runs as it goes are stopped at once, unasked
+    // The heap finalizes all it holds as it goes: the host's values are released, and nothing of
+    // the script runs, its finalizers included.
+    cancelling = true;
+    qlDuktapeReleaseFinalizers (context);
     duk_destroy_heap (context);
+}
+
+DuktapeScriptEngine::ScopedScriptCode::ScopedScriptCode (DuktapeScriptEngine& e) : engine (e), limited (e.memory)
+{
+    if (engine.scriptCodeDepth++ == 0)
+        qlDuktapeReleaseFinalizers (engine.context);
+}
+
+DuktapeScriptEngine::ScopedScriptCode::~ScopedScriptCode()
+{
+    if (--engine.scriptCodeDepth == 0)
+        qlDuktapeHoldFinalizers (engine.context);
 }
 
 bool DuktapeScriptEngine::runOnScriptThread (int argumentCount)
@@ -295,19 +429,34 @@ bool DuktapeScriptEngine::runOnScriptThread (int argumentCount)
     pendingArgumentCount = argumentCount;
     callResult = DUK_EXEC_SUCCESS;
     scriptThread = std::make_unique<ScriptCothread> (scriptStackBytes, [this] {
+        releaseDeferredValues(); // what earlier runs let go, and the finalizers waiting
         callResult = duk_pcall (context, pendingArgumentCount);
-        // The value is read inside the run: a getter of the script's then runs under the stop
-        // question and its error is the run's, where after the run it would escape the engine.
-        if (callResult == DUK_EXEC_SUCCESS)
-            callResult = duk_safe_call (context, DuktapeTrampolines::readRunValue, this, 1, 1);
+        endOnScriptThread();
     });
     enterScriptThread();
     return afterScriptThread();
 }
 
+void DuktapeScriptEngine::endOnScriptThread()
+{
+    // The value or error is read, and let go, inside the run: a getter, a conversion or a
+    // finalizer of the script's then runs under the stop question and the memory limit, and
+    // its error is the run's, where after the run it would escape them.
+    if (callResult == DUK_EXEC_SUCCESS)
+        callResult = duk_safe_call (context, DuktapeTrampolines::readRunValue, this, 1, 1);
+    if (callResult != DUK_EXEC_SUCCESS)
+    {
+        runError = "Error";
+        runErrorLine = 0;
+        duk_safe_call (context, DuktapeTrampolines::readRunError, this, 1, 1);
+    }
+    duk_pop (context);
+    releaseDeferredValues();
+}
+
 void DuktapeScriptEngine::enterScriptThread (bool timed)
 {
-    const ScriptMemory::ScopedScriptCode limited (memory);
+    const ScopedScriptCode scriptCode (*this);
     if (! timed)
         return scriptThread->enter();
     const ScopedRun run (*this);
@@ -316,7 +465,16 @@ void DuktapeScriptEngine::enterScriptThread (bool timed)
 
 bool DuktapeScriptEngine::builtinMustStop (size_t bytes, bool collecting)
 {
-    if (! shouldStopBuiltin (bytes) || collecting)
+    if (! memory.isEnforcing())
+        return false; // host code, or the heap's destruction: nothing of the script runs there
+    if (isStopping())
+    {
+        // Not even a built-in of the script's (a finalizer's, a hook's on the errors of the
+        // unwinding) may run on after the stop: refused at its call, it stops at once.
+        if (collecting || qlDuktapeRunsFinalizers (context))
+            return false;
+    }
+    else if (! shouldStopBuiltin (bytes) || collecting)
         return false;
     holdCollector(); // where the stop was answered inside a collection, which could not be held
     ++stopsOfBuiltins;
@@ -329,8 +487,19 @@ void DuktapeScriptEngine::holdCollector()
         collectorHeld = qlDuktapeHoldCollector (context);
 }
 
+void DuktapeScriptEngine::checkSoon() { qlDuktapePollAtNextInstruction (context); }
+
+void DuktapeScriptEngine::checkAfter (int delayMs)
+{
+    pollTimer.emplace (delayMs); // the one set before is gone first
+}
+
+bool DuktapeScriptEngine::timerHasFired() const { return RunPollSignal::isRequested(); }
+
 void DuktapeScriptEngine::checkAsUsual()
 {
+    pollTimer.reset();
+    RunPollSignal::clearRequest();
     if (collectorHeld)
         qlDuktapeReleaseCollector (context);
     collectorHeld = false;
@@ -338,51 +507,38 @@ void DuktapeScriptEngine::checkAsUsual()
 
 void DuktapeScriptEngine::releaseStashed (const juce::String& key)
 {
-    // Not while the heap is in the middle of a built-in; the next native call or the end of the
-    // run does it.
-    if (isHeapLocked())
-    {
-        deferredReleases.add (key);
-        return;
-    }
-    const ScriptMemory::ScopedHostCode unlimited (memory);
-    duk_push_global_stash (context);
-    duk_del_prop_string (context, -1, key.toRawUTF8());
-    duk_pop (context);
+    // Never at once: the value's finalizers may be the script's, and a juce::var may let go
+    // anywhere, between runs or in the middle of a built-in.
+    deferredReleases.add (key);
 }
 
 void DuktapeScriptEngine::releaseDeferredValues()
 {
-    const auto keys = std::move (deferredReleases);
-    deferredReleases = {};
-    for (const auto& key : keys)
-        releaseStashed (key);
+    jassert (memory.isEnforcing() && ! isHeapLocked());
+    if (! deferredReleases.isEmpty())
+    {
+        const auto keys = std::exchange (deferredReleases, {});
+        // Protected: a deletion meets no error of its own, but this may run where none may pass.
+        duk_safe_call (context, DuktapeTrampolines::deleteStashed, (void*) &keys, 0, 1);
+        duk_pop (context);
+    }
+    qlDuktapeRunFinalizersDue (context);
 }
 
 bool DuktapeScriptEngine::afterScriptThread()
 {
-    releaseDeferredValues();
     if (! scriptThread->hasFinished())
         return false; // waiting for a dialog's answer
     if (callResult == DUK_EXEC_SUCCESS && endStoppedRun())
     {
-        runValue = juce::var();
-        duk_pop (context); // the value of a run the user stopped
+        runValue = juce::var(); // the value of a run the user stopped
         return false;
     }
     if (callResult == DUK_EXEC_SUCCESS)
         return true;
 
-    // The script line the error blames, when it is an error object that names one.
-    int line = 0;
-    if (duk_is_error (context, -1))
-    {
-        duk_get_prop_string (context, -1, "lineNumber");
-        line = duk_get_int_default (context, -1, 0);
-        duk_pop (context);
-    }
-    const juce::String message = safeText (context, -1);
-    duk_pop (context);
+    const auto line = runErrorLine;
+    const auto message = std::exchange (runError, {});
     if (message == "__invocation_error__")
     {
         abort(); // reported already
@@ -399,15 +555,21 @@ bool DuktapeScriptEngine::runCode (const juce::String& code)
     // Compiling is part of the run: asked about at the compiler's allocations (folding a chain of
     // constant strings costs the square of its length), and inside the memory limit.
     const ScopedRun run (*this);
-    duk_int_t failed;
+    bool compiled = true;
+    juce::String message;
     {
-        const ScriptMemory::ScopedScriptCode limited (memory);
-        failed = duk_pcompile_string (context, 0, code.toRawUTF8());
+        const ScopedScriptCode scriptCode (*this);
+        if (duk_pcompile_string (context, 0, code.toRawUTF8()) != 0)
+        {
+            // The compiler's own error: its plain text, so that no toString of the script's runs
+            // and a full heap still names the reason.
+            compiled = false;
+            message = plainErrorText (context, -1);
+            duk_pop (context);
+        }
     }
-    if (failed != 0)
+    if (! compiled)
     {
-        const juce::String message = safeText (context, -1);
-        duk_pop (context);
         reportCompileFailure (lineFirst (message), message.endsWith ("alloc failed") || message.startsWith ("DoubleError"));
         return false;
     }
@@ -418,7 +580,6 @@ juce::var DuktapeScriptEngine::takeValue (bool finished)
 {
     if (! finished)
         return {};
-    duk_pop (context);
     return std::exchange (runValue, juce::var());
 }
 
@@ -492,7 +653,7 @@ void DuktapeScriptEngine::cancelSuspendedRun()
     suspended = false;
     enterScriptThread (false);
     jassert (scriptThread->hasFinished());
-    duk_pop (context); // the run's error
+    runError = {};
     cancelling = false;
 }
 
@@ -533,7 +694,7 @@ void DuktapeScriptEngine::pushWrappedVar (const juce::var& value, const char* ke
 {
     duk_push_pointer (context, new juce::var (value));
     duk_put_prop_string (context, -2, key);
-    duk_push_c_function (context, DuktapeTrampolines::releaseValues, 1);
+    DuktapeTrampolines::pushFinalizer (context);
     duk_set_finalizer (context, -2);
 }
 
@@ -743,3 +904,4 @@ juce::var DuktapeScriptEngine::toVar (duk_idx_t index, int depth)
 #undef QL_METHOD_KEY
 #undef QL_VALUE_KEY
 #undef QL_ORIGIN_KEY
+#undef QL_FINALIZER_KEY

@@ -4,9 +4,11 @@
 // Message thread only.
 #pragma once
 
+#include "scripting/engines/RunPollTimer.h"
 #include "scripting/engines/ScriptCothread.h"
 #include "scripting/engines/SuspendableScriptEngine.h"
 
+#include <optional>
 #include <vector>
 
 struct duk_hthread;
@@ -25,10 +27,12 @@ public:
 
     // Polled by the interpreter between instructions.
     bool runMustStop() { return shouldStopRun(); }
-    // Polled from inside built-ins: the regular expression executor and allocations. Inside a
-    // collection the question may come, but the answer breaks nothing there: the collector
-    // checks and allocates once per object it compacts and catches each failure, so a stop
-    // would cost an error per object. The built-in breaks at its next check after it.
+    // Polled from inside built-ins: the regular expression executor, calls and allocations.
+    // Inside a collection the question may come, but the answer breaks nothing there: the
+    // collector checks and allocates once per object it compacts and catches each failure, so a
+    // stop would cost an error per object. The built-in breaks at its next check after it. Once
+    // the run is being stopped every check of a built-in answers "stop", save those of the
+    // collector and of the host's finalizers, which then leave the script's own out.
     bool builtinMustStop (size_t bytes, bool collecting);
     // Allocations refused to a run being stopped that Duktape met with full collections of the
     // heap, each walking all it holds, since the engine's life.
@@ -49,25 +53,43 @@ protected:
     // polls, and Duktape answers each refusal with up to ten collections of the whole heap: the
     // collector is held from the stop to the run's end, as the unwinding frees little anyway.
     void runIsStopping() override { holdCollector(); }
+    void checkSoon() override;
+    void checkAfter (int delayMs) override;
+    bool timerHasFired() const override;
     void checkAsUsual() override;
 
 private:
     friend struct DuktapeTrampolines;
     friend struct DuktapeHeapMemory;
 
+    // Script code may run while it lives: the memory limit is in force and the heap runs the
+    // finalizers of what it lets go, which it holds while host code works on it between runs.
+    struct ScopedScriptCode
+    {
+        explicit ScopedScriptCode (DuktapeScriptEngine& e);
+        ~ScopedScriptCode();
+        DuktapeScriptEngine& engine;
+        const ScriptMemory::ScopedScriptCode limited;
+    };
+
     // Calls the function below the arguments on a new script thread. True when the call
-    // finished with its value on top of the stack (false after a failure or a suspension).
+    // finished; its value is then in runValue (false after a failure or a suspension).
     bool runOnScriptThread (int argumentCount);
+    // The end of a run on the script thread: its value or error is read, and let go, inside it.
+    void endOnScriptThread();
     bool afterScriptThread();
-    // Runs the script thread until it suspends or ends, with the memory limit in force; a
-    // timed entry counts for the busy question.
+    // Runs the script thread until it suspends or ends, as script code; a timed entry counts for
+    // the busy question.
     void enterScriptThread (bool timed = true);
-    // Lets go of a value a juce::var held (at once, or once the heap is free again).
+    // Lets go of a value a juce::var held, inside the next run (its finalizers are the script's).
     void releaseStashed (const juce::String& key);
+    // Inside a run: the values let go since, and the finalizers waiting.
     void releaseDeferredValues();
-    // Compiles and runs a text; its value is on top after a true result.
+    // Compiles and runs a text; true when it finished, its value in runValue.
     bool runCode (const juce::String& code);
     juce::var takeValue (bool finished);
+    // Whether a finalizer of the script may run now: inside a run that is not being stopped.
+    bool scriptFinalizersMayRun() const noexcept { return memory.isEnforcing() && ! isStopping(); }
 
     void pushVar (const juce::var& value, int depth = 0);
     juce::var toVar (int index, int depth = 0);
@@ -87,10 +109,14 @@ private:
     int pendingArgumentCount = 0;
     int callResult = 0;
     juce::var runValue; // the value of the run that finished last, read inside the run
+    juce::String runError; // the text of the error the run that failed last ended with
+    int runErrorLine = 0; // the script line that error names, 0 for none
     juce::var hostObject;
     std::vector<const void*> conversionPath; // arrays and objects being converted
     juce::StringArray deferredReleases;
     std::vector<bool> kindPrototypes; // which kinds have their prototype in the stash
+    std::optional<RunPollTimer> pollTimer;
+    int scriptCodeDepth = 0;
     int collectionsForcedByStops = 0, stopsOfBuiltins = 0;
     bool collectorHeld = false;
 };

@@ -4,7 +4,7 @@
 // timer reaches that thread by a signal.
 #pragma once
 
-#include "scripting/engines/LuaPollTimer.h"
+#include "scripting/engines/RunPollTimer.h"
 #include "scripting/engines/LuaStopUnwinding.h"
 #include "scripting/engines/SuspendableScriptEngine.h"
 
@@ -111,7 +111,7 @@ private:
     lua_State* runningThread = nullptr;
     bool checkPending = false;
     // Has the running Lua thread poll at the question's deadline, while the run lasts.
-    std::optional<LuaPollTimer> pollTimer;
+    std::optional<RunPollTimer> pollTimer;
     // Whether the timer was pending when last looked at: the threads poll by its signal alone.
     bool timerWillPoll = false;
     long countedPolls = 0;

@@ -9,6 +9,7 @@ namespace
 {
 // Far more than any score needs, far less than the machine has.
 std::atomic<size_t> limit { size_t (512) << 20 };
+thread_local size_t bytesTaken = 0;
 
 juce::String sizeText (size_t bytes)
 {
@@ -20,6 +21,7 @@ juce::String sizeText (size_t bytes)
 
 void ScriptMemory::setLimit (size_t bytes) { limit = bytes; }
 size_t ScriptMemory::getLimit() { return limit; }
+size_t ScriptMemory::getBytesTakenOnThisThread() noexcept { return bytesTaken; }
 
 void* ScriptMemory::resize (void* block, size_t oldSize, size_t newSize)
 {
@@ -43,7 +45,10 @@ void* ScriptMemory::resize (void* block, size_t oldSize, size_t newSize)
 
     auto* moved = std::realloc (block, newSize);
     if (moved != nullptr)
+    {
         inUse = inUse - oldSize + newSize;
+        bytesTaken += newSize > oldSize ? newSize - oldSize : 0;
+    }
     return moved;
 }
 

@@ -25,6 +25,9 @@ public:
     void refuseAll (bool refuse) noexcept { refusing = refuse; }
 
     size_t getBytesInUse() const noexcept { return inUse; }
+    // The bytes every interpreter on the calling thread took since the thread began, as blocks
+    // new or grown: what work costs in memory, counted across an engine's end.
+    static size_t getBytesTakenOnThisThread() noexcept;
 
     // Why the latest refusal happened, as the end of an out-of-memory message (empty when
     // nothing was refused for a reason of the limits); cleared by the call.

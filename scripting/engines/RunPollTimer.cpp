@@ -1,14 +1,14 @@
-#include "scripting/engines/LuaPollTimer.h"
+#include "scripting/engines/RunPollTimer.h"
 
-#include "scripting/engines/LuaPollSignal.h"
+#include "scripting/engines/RunPollSignal.h"
 
 #include <unistd.h>
 
-LuaPollTimer::LuaPollTimer (int delayMs)
+RunPollTimer::RunPollTimer (int delayMs)
 {
     sigevent event {};
     event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = LuaPollSignal::number;
+    event.sigev_signo = RunPollSignal::number;
     event._sigev_un._tid = gettid();
     made = timer_create (CLOCK_MONOTONIC, &event, &id) == 0;
     if (! made)
@@ -22,7 +22,7 @@ LuaPollTimer::LuaPollTimer (int delayMs)
     armed = timer_settime (id, 0, &due, nullptr) == 0;
 }
 
-LuaPollTimer::~LuaPollTimer()
+RunPollTimer::~RunPollTimer()
 {
     if (made)
         timer_delete (id);

@@ -1,5 +1,5 @@
-// Has the thread that makes it poll once, `delayMs` later, by sending it the poll signal
-// (LuaPollSignal) from a timer of the system: no thread of ours waits for the time. Nothing of
+// Has the thread that makes it poll once, `delayMs` later, by sending it the run's poll signal
+// (RunPollSignal) from a timer of the system: no thread of ours waits for the time. Nothing of
 // it comes once it is gone; a signal already on its way has the thread poll once, which asks
 // nothing before time. Made and destroyed on the thread the signal is for.
 #pragma once
@@ -8,13 +8,13 @@
 
 #include <time.h>
 
-class LuaPollTimer
+class RunPollTimer
 {
 public:
-    explicit LuaPollTimer (int delayMs);
-    ~LuaPollTimer();
-    LuaPollTimer (const LuaPollTimer&) = delete;
-    LuaPollTimer& operator= (const LuaPollTimer&) = delete;
+    explicit RunPollTimer (int delayMs);
+    ~RunPollTimer();
+    RunPollTimer (const RunPollTimer&) = delete;
+    RunPollTimer& operator= (const RunPollTimer&) = delete;
 
     // Whether the timer is set and its deadline is still ahead: until then its signal is sure to
     // come, and nothing else need poll for the deadline. Once it has passed, the signal may have
@@ -24,6 +24,6 @@ public:
 private:
     timer_t id {};
     bool made = false;
-    bool armed = false; // without a timer set the count of instructions polls instead
+    bool armed = false; // without a timer set the engine's counts poll instead
     std::chrono::steady_clock::time_point deadline;
 };

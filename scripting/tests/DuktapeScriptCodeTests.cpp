@@ -1,0 +1,122 @@
+// Script code the ECMAScript engine reaches after a run's own code has ended (a finalizer of the
+// run's value or of a value the host lets go, the text of a thrown value) runs inside a run: under
+// the memory limit, and asked and stopped as the run's own code is. The script's finalizers are
+// its own business, beside those of the values the host wraps, which nothing of the script
+// may release.
+
+#include "scripting/tests/DuktapeTestRun.h"
+#include "scripting/tests/SteppedRunClock.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+// The scripts' memory limit while it lives.
+class ScopedMemoryLimit
+{
+public:
+    explicit ScopedMemoryLimit (size_t bytes) : previous (ScriptMemory::getLimit()) { ScriptMemory::setLimit (bytes); }
+    ~ScopedMemoryLimit() { ScriptMemory::setLimit (previous); }
+    ScopedMemoryLimit (const ScopedMemoryLimit&) = delete;
+    ScopedMemoryLimit& operator= (const ScopedMemoryLimit&) = delete;
+
+private:
+    size_t previous;
+};
+
+// A way the engine calls the script's function `fin` after a run's own code: `prepare` defines
+// what it needs, `reach` makes the engine call it.
+struct Reach
+{
+    const char* way;
+    const char* prepare;
+    std::function<void (DuktapeScriptEngine&)> reach;
+};
+
+std::vector<Reach> reachesAfterTheRun()
+{
+    return {
+        { "a finalizer of the run's value", "",
+          [] (DuktapeScriptEngine& e) { e.evaluate ("(function () { var o = {}; Duktape.fin(o, fin); return o; })()"); } },
+        { "a finalizer of the value getClientInfo gives", "function getClientInfo() { var o = { name: 'x' }; Duktape.fin(o, fin); return o; }",
+          [] (DuktapeScriptEngine& e) { e.getClientInfo(); } },
+        { "the text of a thrown value", "", [] (DuktapeScriptEngine& e) { e.execute ("throw { toString: function () { fin(); return 'thrown'; } }"); } },
+        { "a finalizer of a function the host lets go between runs", "",
+          [] (DuktapeScriptEngine& e)
+          {
+              // A bound built-in: no prototype nor closure holds it in a cycle until a collection.
+              auto function = e.evaluate ("(function () { var f = Math.max.bind(null); Duktape.fin(f, fin); return f; })()");
+              function = juce::var();
+              e.execute ("0");
+          } },
+    };
+}
+
+TEST (DuktapeScriptCode, WhatRunsAfterTheRunsOwnCodeKeepsTheMemoryLimit)
+{
+    // `fin` keeps a hundred megabytes, far past the limit. The text of a compile error is the
+    // compiler's own: a toString the script put on the errors runs not at all.
+    auto reaches = reachesAfterTheRun();
+    reaches.push_back ({ "the text of a compile error", "Error.prototype.toString = function () { fin(); return 'x'; };",
+                         [] (DuktapeScriptEngine& e) { e.execute ("("); } });
+    constexpr size_t limit = size_t (32) << 20;
+    for (const auto& r : reaches)
+    {
+        SCOPED_TRACE (r.way);
+        DuktapeTestRun run;
+        run.engine.execute (juce::String ("var kept = [], mb = 'x'.repeat(1 << 20); function fin() { for (var i = 0; i < 100; i++) kept.push(mb + i); }")
+                            + r.prepare);
+        size_t held = 0;
+        {
+            const ScopedMemoryLimit limited (limit);
+            r.reach (run.engine);
+            held = run.engine.getMemoryInUse();
+        }
+        EXPECT_LE (held, limit);
+        EXPECT_EQ (run.engine.evaluate ("6 * 7"), juce::var (42));
+    }
+}
+
+TEST (DuktapeScriptCode, WhatRunsAfterTheRunsOwnCodeIsAskedAndStopped)
+{
+    // `fin` spends its time inside one built-in, where only the built-in's own checks can ask.
+    for (const auto& r : reachesAfterTheRun())
+    {
+        SCOPED_TRACE (r.way);
+        DuktapeTestRun run;
+        run.engine.execute (juce::String ("function fin() { /(a+)+$/.test('aaaaaaaaaaaaaaaaaaaa!'); }") + r.prepare);
+        {
+            const SteppedRunClock clock (50);
+            r.reach (run.engine);
+        }
+        EXPECT_EQ (run.host.dialogs.askedToStop.size(), 1);
+        EXPECT_TRUE (run.engine.wasStoppedByUser());
+    }
+}
+
+TEST (DuktapeScriptCode, TheScriptsFinalizersRunBesideTheHostsAndReadBackAsSet)
+{
+    DuktapeTestRun run;
+    run.engine.execute ("var runs = 0, f = function () { runs++; };"
+                        "(function () { var o = {}; Duktape.fin(o, f); })();"
+                        "(function () { Duktape.fin(QL.getProject(), f); })();"
+                        "Duktape.gc();");
+    EXPECT_EQ (run.engine.evaluate ("runs"), juce::var (2));
+    EXPECT_EQ (run.engine.evaluate ("var o = {}; Duktape.fin(o, f); Duktape.fin(o) === f && Duktape.fin(QL.getProject) === undefined"), juce::var (true));
+    EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
+}
+
+TEST (DuktapeScriptCode, AnObjectInheritingFromAHostObjectLeavesWhatItWrapsToIt)
+{
+    // The inheriting object is finalized first, by the finalizer it inherits.
+    DuktapeTestRun run;
+    run.engine.execute ("var project = QL.getProject(), method = QL.getProject;"
+                        "(function () { Object.create(project); Object.create(method); })(); Duktape.gc();");
+    EXPECT_EQ (run.engine.evaluate ("project.getNumTracks() + ',' + typeof method.call(QL)"),
+               juce::var (juce::String (run.host.project->getNumTracks()) + ",object"));
+    EXPECT_TRUE (run.errors.errors.isEmpty()) << run.errors.errors.joinIntoString ("\n");
+}
+} // namespace
