@@ -24,6 +24,7 @@ std::vector<ScoreNote> songOfTwoOverlappingPairs()
     return { { 1440, 960, "ma" },     { 2400, 480, "zing" }, { 2880, 1010, "grace" }, { 3840, 480, "how" },
              { 4320, 1000, "sweet" }, { 5400, 480, "the" },  { 5760, 960, "sound" },  { 6720, 480, "that" } };
 }
+
 // What a job starting at the chunk is handed, answer after answer, up to the group's end.
 std::vector<NoteInput> entriesFrom (GroupManager& group, int startChunk)
 {
