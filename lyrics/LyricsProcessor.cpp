@@ -72,7 +72,10 @@ LyricsProcessor::~LyricsProcessor()
     // Running jobs finish (and, asked to stop, deliver nothing) before anything they use goes.
     pool.removeAllJobs (true, -1);
     if (project != nullptr)
+    {
+        project->removeEndListener (this);
         dictionaries.removeProject (project);
+    }
 }
 
 void LyricsProcessor::queueJob (const JobKey& key)
@@ -127,7 +130,8 @@ bool LyricsProcessor::discardResults (const JobKey& key)
 void LyricsProcessor::setProject (Project* newProject)
 {
     const juce::ScopedLock sl (eventLock);
-    // No waiting here: a running job reports under `eventLock`; asked to stop, it delivers nothing.
+    // No waiting here: a running job reads the document and reports only under `eventLock`; asked
+    // to stop, it does neither.
     pool.removeAllJobs (true, 0);
     {
         const juce::ScopedLock ql (queueLock);
@@ -137,9 +141,15 @@ void LyricsProcessor::setProject (Project* newProject)
     results.rebuild (newProject, voices);
     // Edits of a dictionary reach the notes of the projects the manager knows.
     if (project != nullptr)
+    {
+        project->removeEndListener (this);
         dictionaries.removeProject (project);
+    }
     if (newProject != nullptr)
+    {
+        newProject->addEndListener (this);
         dictionaries.addProject (newProject);
+    }
     project = newProject;
     for (int t = 0; t < (int) results.tracks.size(); ++t)
         for (int g = 0; g < (int) results.tracks[(size_t) t]->groups.size(); ++g)

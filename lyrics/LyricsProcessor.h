@@ -17,6 +17,7 @@
 #include "model/NestedObject.h"
 #include "model/NoteEventGatherer.h"
 #include "model/NoteGroupNotesChanged.h"
+#include "model/Project.h"
 
 #include <memory>
 #include <vector>
@@ -24,10 +25,9 @@
 class Note;
 class NoteGroup;
 class NoteGroupReference;
-class Project;
 class Track;
 
-class LyricsProcessor : public NestedObject, public LyricsProcessingJobListener, private juce::MessageListener
+class LyricsProcessor : public NestedObject, public LyricsProcessingJobListener, private juce::MessageListener, private Project::EndListener
 {
 public:
     // One note's lyric and what it converted to.
@@ -146,6 +146,8 @@ public:
 
     // Drops all work for the previous project, rebuilds the table and converts everything.
     void setProject (Project* newProject);
+    // The jobs queued or running. Any thread.
+    int getNumJobs() const { return pool.getNumJobs(); }
     // One model event of the project, its path relative to the project. The notes of a group are
     // heard as NoteGroup::EventNotesChanged, one per change (NoteEventGatherer).
     void processEvent (ObjectPath path, const juce::Message& event);
@@ -168,6 +170,9 @@ public:
 
 private:
     void handleMessage (const juce::Message& message) override;
+    // Jobs find their entry's reference when they start: the table must not outlive the project
+    // it points into, whether or not its owner let the processor go first.
+    void projectEnding (Project&) override { setProject (nullptr); }
 
     void queueJob (const JobKey& key);
     // A job of the key that has not copied its entry yet converts the entry as it is then, so an

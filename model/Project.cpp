@@ -88,6 +88,7 @@ Project::Project (const Project& other) : TopLevelObject (other)
 
 Project::~Project()
 {
+    endListeners.call ([this] (EndListener& listener) { listener.projectEnding (*this); });
     filePath = {};
     while (! tracks.empty())
         tracks.pop_back();

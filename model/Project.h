@@ -97,6 +97,18 @@ public:
     // For readers of files: no tracks, no marks, instant mode off.
     static std::unique_ptr<Project> createEmpty();
 
+    // Whatever keeps work on another thread reading the project (a converter's queue of jobs)
+    // hears, as the project's destruction begins and before any of its objects go, that it ends:
+    // it stops or waits for that work there, whoever ends the project and in whatever order its
+    // owners go. A copy of the project has none of the original's.
+    struct EndListener
+    {
+        virtual ~EndListener() = default;
+        virtual void projectEnding (Project& project) = 0;
+    };
+    void addEndListener (EndListener* listener) { endListeners.add (listener); }
+    void removeEndListener (EndListener* listener) { endListeners.remove (listener); }
+
     int32_t getChildIndex (const NestedObject* child) const override;
     int32_t getChildKind (const NestedObject* child) const override;
     NestedObject* getChild (int32_t index, int32_t kind) const override;
@@ -153,4 +165,5 @@ private:
     std::vector<std::unique_ptr<NoteGroup>> library;
     std::vector<std::unique_ptr<Track>> tracks;
     RenderConfiguration renderConfig;
+    juce::ListenerList<EndListener> endListeners;
 };

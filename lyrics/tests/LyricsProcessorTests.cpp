@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace lyrics_test;
@@ -298,12 +299,14 @@ TEST_F (LyricsProcessorTest, ANoteMoveBeyondTheEntriesIsClamped)
 
 namespace
 {
-// Holds every job at its start until released.
+// Holds every job (or only those of one key) at its start until released.
 struct GatedProcessor : LyricsProcessor
 {
     using LyricsProcessor::LyricsProcessor;
-    void jobStarted (LyricsProcessingJob*) override
+    void jobStarted (LyricsProcessingJob* job) override
     {
+        if (gatedKey.has_value() && job->getKey() != *gatedKey)
+            return;
         ++starts;
         started.signal();
         release.wait (ql::testing::heavyWorkTimeoutMs);
@@ -312,6 +315,7 @@ struct GatedProcessor : LyricsProcessor
     juce::WaitableEvent started { true }, release { true };
     std::atomic<bool> passedTheGate { false };
     std::atomic<int> starts { 0 };
+    std::optional<JobKey> gatedKey; // set before any job starts
 };
 
 struct GatedProcessorTest : ::testing::Test
@@ -411,6 +415,73 @@ TEST_F (GatedProcessorTest, ANewProjectDoesNotWaitForTheRunningJob)
     EXPECT_EQ (harness.phonemes (0, 0), juce::StringArray ("l ah v"));
     ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return ! harness.updates.empty(); }));
     EXPECT_EQ (harness.updates.size(), 1u);
+}
+
+// Whatever ends what a job is about to read, in whatever order its owners go, the job reads
+// nothing of it afterwards: a read of a freed track or placement fails under the address
+// sanitizer. The job waits at its start, before it looks at its entry, while the test frees.
+TEST_F (GatedProcessorTest, AJobReadsNothingOfWhatWasFreedWhileItWaitedOrRan)
+{
+    using Free = std::function<void (std::unique_ptr<Project>&, ProcessorHarness&)>;
+    struct Case
+    {
+        const char* name;
+        LyricsProcessor::JobKey gated; // the job running while the test frees
+        Free free;
+    };
+    const auto other = Project::createEmpty();
+    const Free destroyProject = [] (auto& project, auto& h) {
+        h.project = nullptr; // as a fixture that lets the project go before the processor
+        project.reset();
+    };
+    const Case cases[] = {
+        { "the project destroyed before the processor", { 0, 0, -1 }, destroyProject },
+        { "the project destroyed while the placement's job runs", { 0, 1, -1 }, destroyProject },
+        { "the track removed", { 0, 0, -1 }, [] (auto& project, auto&) { project->removeTrack (0, false); } },
+        { "the placement removed", { 0, 1, -1 }, [] (auto& project, auto&) { project->getTrack (0)->removeGroupReference (1, false); } },
+        { "the placed group removed with its placement", { 0, 1, -1 }, [] (auto& project, auto&) { project->removeNoteGroup (0, false); } },
+        { "another project opened, then the first destroyed", { 0, 0, -1 }, [&other] (auto& project, auto& h) {
+             h.setProject (other.get());
+             project.reset();
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GatedProcessor gated { dictionaries };
+        gated.gatedKey = c.gated;
+        ProcessorHarness h { gated };
+        auto project = Project::createEmpty();
+        auto& track = addTrack (*project, "english", "arpabet", { "my", "love" });
+        auto& verse = *project->getNoteGroup (project->addNoteGroup (std::make_unique<NoteGroup> ("verse"), -1, false));
+        verse.addNote (note_group_test::makeNote (0, quarter, "here"), -1, false);
+        track.addGroupReference (std::make_unique<NoteGroupReference> (&verse, false), -1, false);
+        addTrack (*project, "english", "arpabet", { "is" });
+
+        h.setProject (project.get());
+        ASSERT_TRUE (gated.started.wait (ql::testing::eventTimeoutMs));
+        c.free (project, h);
+        gated.release.signal();
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return gated.getNumJobs() == 0; }));
+
+        // The table names only what is alive.
+        const auto& results = gated.getResults();
+        if (h.project == nullptr)
+        {
+            EXPECT_TRUE (results.tracks.empty());
+            continue;
+        }
+        ASSERT_EQ ((int) results.tracks.size(), h.project->getNumTracks());
+        for (int t = 0; t < h.project->getNumTracks(); ++t)
+        {
+            const auto& live = *h.project->getTrack (t);
+            ASSERT_EQ ((int) results.tracks[(size_t) t]->groups.size(), live.getNumGroupReferences() + 1);
+            EXPECT_EQ (results.getGroup (t, 0)->reference, &live.mainRef);
+            for (int g = 1; g <= live.getNumGroupReferences(); ++g)
+                EXPECT_EQ (results.getGroup (t, g)->reference, live.getGroupReference (g));
+        }
+        EXPECT_TRUE (h.awaitConverted());
+    }
 }
 
 // Readers on another thread take the table's read lock and never see an entry half changed.
