@@ -297,6 +297,35 @@ TEST_F (LyricsProcessorTest, ANoteMoveBeyondTheEntriesIsClamped)
     EXPECT_EQ (harness.group (0, 0).notes.size(), 2u);
 }
 
+// A change's summary comes before the group's own overlap report, which is held until the change
+// is whole and follows on its own: the entry of a note the summary says moved takes its times from
+// it already, also while the note's new lyric still waits for conversion.
+TEST_F (LyricsProcessorTest, ANoteMovedWhileItsLyricWaitsTakesItsTimesBeforeTheOverlapReport)
+{
+    auto& group = addTrack (*project, "english", "arpabet", { "my", "love", "is" }, 1).mainGroup;
+    harness.setProject (project.get());
+    ASSERT_TRUE (harness.awaitConverted());
+    editLyric (group, 1, "heart");
+    ASSERT_TRUE (harness.group (0, 0).notes[1].pending);
+
+    // One change: another lyric, and the waiting note moved within the rest after it.
+    NoteGroup::EventNotesChanged change;
+    group.getNote (0)->lyrics = "our";
+    auto& lyric = change.edits.emplace_back();
+    lyric.note = group.getNote (0);
+    lyric.lyricsEdited = true;
+    auto& note = *group.getNote (1);
+    note.onset += quarter / 4;
+    auto& moved = change.edits.emplace_back();
+    moved.note = &note;
+    moved.repositioned = true;
+    auto path = group.getPath();
+    path.descend (1);
+    processor.processEvent (path, change);
+    EXPECT_EQ (harness.group (0, 0).notes[1].start, note.getOnset());
+    EXPECT_EQ (harness.group (0, 0).notes[1].end, note.getEnd());
+}
+
 namespace
 {
 // Holds every job (or only those of one key) at its start until released.
