@@ -233,3 +233,180 @@ TEST (NoteEventGatherer, AChangeOfManyNotesAllocatesForItsListsNotForEachNote)
         EXPECT_LT (listener.gatheringAllocations.getCount(), 100);
     }
 }
+
+// A note edited several ways in one change is named once with everything its events said, in
+// whatever order they came: a vibrato and then a tone set by a script both restart the pitch; a
+// note moved and then given a lyric is still said to have moved. A note edited and then removed
+// is not named: a listener would look it up in a group that no longer holds it.
+TEST (NoteEventGatherer, ANoteEditedSeveralWaysInOneChangeIsNamedOnceWithAllOfThem)
+{
+    using Edit = std::function<void (NoteGroup&, Note&)>;
+    const auto inEdit = [] (std::function<void (Note&)> change) -> Edit {
+        return [change] (NoteGroup& group, Note& note) {
+            const auto i = group.getChildIndex (&note);
+            group.beginNoteEdit (i);
+            change (note);
+            group.finishNoteEdit (i, -1, true);
+        };
+    };
+    const auto vibrato = inEdit ([] (Note& n) { n.attributes.dF0Vbr = 0.5f; n.sendAttributeEditEvent(); });
+    const auto tone = inEdit ([] (Note& n) { n.attributes.rTone = 0.25f; n.sendAttributeEditEvent(); });
+    const auto lyric = inEdit ([] (Note& n) { n.lyrics = "sung"; n.sendLyricsEditEvent(); });
+    const auto instant = inEdit ([] (Note& n) { n.setInstantMode (! n.isInstantMode()); });
+    const auto move = inEdit ([] (Note& n) { n.onset += 10; n.sendRepositionEvent(); });
+    const Edit remove = [] (NoteGroup& group, Note& note) { group.removeNote (group.getChildIndex (&note), true); };
+
+    struct Heard
+    {
+        bool repositioned = false, lyricsEdited = false, instantModeSwitched = false;
+        bool pitchEdited = false, toneEdited = false;       // attribute edits
+        bool pitchFinalized = false, toneFinalized = false; // edits ended in place
+        bool operator== (const Heard&) const = default;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Edit> edits;
+        std::optional<Heard> heard; // none: not named
+    };
+    const Case cases[] = {
+        { "moved, then given a lyric", { move, lyric }, Heard { true, true } },
+        { "given a lyric, then moved", { lyric, move }, Heard { true, true } },
+        { "a vibrato, then a tone", { vibrato, tone }, Heard { false, false, false, true, true, true, true } },
+        { "a tone, then a vibrato", { tone, vibrato }, Heard { false, false, false, true, true, true, true } },
+        { "switched in or out of instant mode, then given a lyric", { instant, lyric }, Heard { false, true, true } },
+        { "given a lyric, then removed", { lyric, remove }, std::nullopt },
+        { "moved, then removed", { move, remove }, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UndoableProject document;
+        auto& group = mainGroupOfNewTrack (document.project);
+        for (int i = 0; i < 4; ++i)
+            group.addNote (makeNote (i * 100, 50, "la"), -1, false);
+        auto& note = *group.getNote (2);
+        GatheringListener listener (document.project);
+        {
+            const CompoundChange change;
+            for (const auto& edit : c.edits)
+                edit (group, note);
+        }
+        ASSERT_FALSE (listener.summaries.empty());
+        std::vector<Heard> named;
+        for (const auto& summary : listener.summaries)
+            for (const auto& edit : summary.edits)
+                if (edit.note == &note)
+                    named.push_back ({ edit.repositioned, edit.lyricsEdited, edit.instantModeSwitched,
+                                       edit.attributesEdited && edit.attributeChanges.pitchParamsChanged,
+                                       edit.attributesEdited && edit.attributeChanges.toneParamsChanged,
+                                       edit.finalized && edit.finalizedChanges.pitchParamsChanged,
+                                       edit.finalized && edit.finalizedChanges.toneParamsChanged });
+        if (! c.heard.has_value())
+        {
+            EXPECT_TRUE (named.empty());
+            continue;
+        }
+        ASSERT_EQ (named.size(), 1u);
+        const auto& h = named[0];
+        EXPECT_TRUE (h == *c.heard) << "moved, lyric, instant mode, pitch and tone edited, pitch and tone finalized: " << h.repositioned
+                                    << h.lyricsEdited << h.instantModeSwitched << h.pitchEdited << h.toneEdited << h.pitchFinalized << h.toneFinalized;
+    }
+}
+
+namespace
+{
+// Answers the first event it is told to answer by editing the group again, as a listener may.
+// Answering a summary while the change settles, what it does is reported at once, report by
+// report; answering a lone edit's overlap report while that is heard, its steps follow the
+// report into the same summary.
+struct AnsweringListener : TopLevelMessageListener
+{
+    AnsweringListener (NoteGroup& g, std::function<bool (const juce::Message&)> answers, std::function<void (NoteGroup&)> a)
+        : TopLevelMessageListener (0), group (g), answersTo (std::move (answers)), answer (std::move (a)) {}
+
+    void handleMessage (ObjectPath, const juce::Message& event) override
+    {
+        if (! answered && answersTo (event))
+        {
+            answered = true;
+            answer (group);
+        }
+    }
+
+    NoteGroup& group;
+    std::function<bool (const juce::Message&)> answersTo;
+    std::function<void (NoteGroup&)> answer;
+    bool answered = false;
+};
+
+template <typename Event>
+bool is (const juce::Message& event)
+{
+    return dynamic_cast<const Event*> (&event) != nullptr;
+}
+} // namespace
+
+// Two overlap reports gathered into one summary are joined, and a report followed by a step
+// that shifts the notes names the notes by their places at the end: the summary's span covers
+// what each report covered, and its first and last note bound every note of the group that
+// meets the span.
+TEST (NoteEventGatherer, ReportsJoinedOrFollowedByStepsNameTheNotesWhereTheChangeLeftThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (NoteGroup&)> edit;
+        std::function<bool (const juce::Message&)> answersTo;
+        std::function<void (NoteGroup&)> answer;
+    };
+    const Case cases[] = {
+        { "a summary answered by two notes moved far apart",
+          [] (NoteGroup& g) {
+              const CompoundChange change;
+              g.getNote (4)->lyrics = "sung";
+              g.getNote (4)->sendLyricsEditEvent();
+          },
+          is<Summary>,
+          [] (NoteGroup& g) {
+              note_group_test::shift (g, 1, 5);
+              note_group_test::shift (g, 8, 5);
+          } },
+        { "a lone move's report answered by a note added before it", [] (NoteGroup& g) { note_group_test::shift (g, 6, 5); },
+          is<NoteGroup::EventOverlapStatusUpdate>, [] (NoteGroup& g) { g.addNote (makeNote (0, 10, "new"), -1, true); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UndoableProject document;
+        auto& group = mainGroupOfNewTrack (document.project);
+        for (int i = 0; i < 10; ++i)
+            group.addNote (makeNote (i * 100, 50, juce::String (i)), -1, false);
+        GatheringListener listener (document.project);
+        AnsweringListener answering (group, c.answersTo, c.answer);
+        c.edit (group);
+        ASSERT_TRUE (answering.answered);
+
+        // The moved notes, where they were and where they went, lie inside the span of one
+        // summary, which names every note that meets the span.
+        std::vector<const Note*> moved;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+            if (group.getNote (i)->onset % 100 == 5)
+                moved.push_back (group.getNote (i));
+        const auto covers = [&] (const Summary::Overlaps& o) {
+            return std::all_of (moved.begin(), moved.end(), [&] (const Note* n) { return o.rangeStart <= n->onset - 5 && n->getEnd() <= o.rangeEnd; });
+        };
+        const auto found = std::find_if (listener.summaries.begin(), listener.summaries.end(), [&] (const auto& s) { return s.overlaps.has_value() && covers (*s.overlaps); });
+        ASSERT_NE (found, listener.summaries.end());
+        const auto& span = *found->overlaps;
+        for (int i = 0; i < group.getNumNotes(); ++i)
+        {
+            const auto& note = *group.getNote (i);
+            if (note.onset < span.rangeEnd && span.rangeStart < note.getEnd())
+            {
+                EXPECT_LE (span.firstNote, i);
+                EXPECT_GE (span.lastNote, i);
+            }
+        }
+    }
+}
