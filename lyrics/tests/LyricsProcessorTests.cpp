@@ -350,8 +350,14 @@ struct GatedProcessor : LyricsProcessor
 struct GatedProcessorTest : ::testing::Test
 {
     void SetUp() override { ASSERT_TRUE (lyrics_test::languageDataIsGenerated()); }
-    // A test that stops early must not leave a job waiting at the gate.
-    ~GatedProcessorTest() override { processor.release.signal(); }
+    // A test that stops early must not leave a job waiting at the gate, nor one that could reach
+    // the gate while the gated part of the processor is being destroyed.
+    ~GatedProcessorTest() override
+    {
+        processor.release.signal();
+        harness.setProject (nullptr);
+        EXPECT_TRUE (ql::testing::runMessageLoopUntil ([this] { return processor.getNumJobs() == 0; }));
+    }
 
     ScratchFolder scratch;
     DictionaryManager dictionaries { scratch.folder };
