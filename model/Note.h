@@ -98,15 +98,14 @@ private:
     // one place, not a bisection over notes spread through memory. Checked before it is trusted;
     // set by the group, never copied.
     mutable uint32_t indexHint = 0;
-    // Where the note stood when the round of edits now open on its group began (its first begin
-    // in the round), so that notes an edit leaves equal keep the order they had. Set by the
-    // group, never copied.
+    // Where the note stood when the round of edits now open on its group began, stamped before
+    // the round first changes its place or key, so that notes an edit leaves equal keep the
+    // order they had. Set by the group, never copied.
     struct EditOrigin
     {
         uint64_t round = 0;
         int64_t onset = 0, duration = 0;
         uint64_t key = 0; // its order key then
-        bool away = false; // finished somewhere else since: its key now says nothing of its place then
     } editOrigin;
 
     bool instantMode = true;

@@ -224,6 +224,8 @@ private:
         auto operator<=> (const Origin&) const = default;
     };
     Origin originOf (const Note& note) const;
+    // Records where the round found the note, unless it already has.
+    void stampOrigin (Note& note) const;
     bool goesBefore (const Note& held, const Note& placed) const;
     // Copies of the live notes in the order the open edits will leave them, at their new times.
     std::vector<std::unique_ptr<Note>> copyNotesAsEditsLeaveThem (NoteGroup& owner) const;

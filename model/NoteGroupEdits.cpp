@@ -24,20 +24,27 @@ void NoteGroup::beginNoteEdit (int index)
     }
 
     note->freezeTiming();
-    if (note->editOrigin.round != editRound)
-        note->editOrigin = { editRound, note->getOnset(), note->getDuration(), note->orderKey, false };
+    // Begun again inside the round, it keeps the origin the round found it with.
+    stampOrigin (*note);
     ++openEditCount;
     note->takeSnapshot();
 }
 
+void NoteGroup::stampOrigin (Note& note) const
+{
+    if (note.editOrigin.round != editRound)
+        note.editOrigin = { editRound, note.getOnset(), note.getDuration(), note.orderKey };
+}
+
+// Every origin compared in a round is a key the round found: a note the round has not touched
+// still holds it, and one whose key the round changes (finished somewhere, home again, or keyed
+// afresh among its equals) was stamped with it first.
 NoteGroup::Origin NoteGroup::originOf (const Note& note) const
 {
     const auto& origin = note.editOrigin;
     if (origin.round != editRound)
         return { note.getOnset(), note.getDuration(), note.orderKey };
-    // A note still at its place keeps its key's place among the equals there, however often
-    // their keys have been spread out since.
-    return { origin.onset, origin.duration, origin.away ? origin.key : note.orderKey };
+    return { origin.onset, origin.duration, origin.key };
 }
 
 bool NoteGroup::goesBefore (const Note& held, const Note& placed) const
@@ -53,10 +60,7 @@ bool NoteGroup::goesBefore (const Note& held, const Note& placed) const
 int NoteGroup::resort (int index, bool keepsIndex)
 {
     makeLiveNotes();
-    auto& note = *notes[(size_t) index];
-    const auto atOrigin = note.getOnset() == note.editOrigin.onset && note.getDuration() == note.editOrigin.duration;
-    // A note that leaves its place, or comes back to it, is placed by the key it had there.
-    note.editOrigin.away = note.editOrigin.away || ! atOrigin;
+    const auto& note = *notes[(size_t) index];
     const auto last = (int) notes.size() - 1;
     const auto staysInPlace = keepsIndex
                               || ((index == 0 || goesBefore (*notes[(size_t) index - 1], note))
@@ -66,10 +70,8 @@ int NoteGroup::resort (int index, bool keepsIndex)
         auto taken = takeOut (index);
         const auto place = (int) notes.partitionPoint ([&] (const std::unique_ptr<Note>& held) { return goesBefore (*held, note); });
         insertAt (place, std::move (taken));
-        note.editOrigin.away = ! atOrigin;
         return place;
     }
-    note.editOrigin.away = ! atOrigin;
 
     // Kept in place, it may now equal a neighbour.
     keyNoteAt ((size_t) index);

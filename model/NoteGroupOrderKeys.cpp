@@ -94,11 +94,16 @@ void NoteGroup::spreadKeysAround (size_t index, uint64_t anchor) const
         if ((double) count > mostNotes && level < keyBits)
             continue;
 
-        // Spread evenly over the range, each key in the middle of its share.
+        // Spread evenly over the range, each key in the middle of its share. Inside a round of
+        // edits the notes keep the origins the round found them with, their old keys.
         const auto share = (level == keyBits ? lastKey : uint64_t (1) << level) / count;
         countIndexSteps (count);
         for (auto i = first; i < last; ++i)
+        {
+            if (openEditCount > 0)
+                stampOrigin (*notes[i]);
             notes[i]->orderKey = lowestKey + share / 2 + (i - first) * share;
+        }
         return;
     }
 }

@@ -26,6 +26,11 @@ struct Plain
 };
 using PlainList = std::vector<Plain>;
 
+void PrintTo (const Plain& note, std::ostream* out)
+{
+    *out << note.name << " at " << note.onset << " for " << note.duration;
+}
+
 bool before (const Plain& a, const Plain& b)
 {
     return a.onset < b.onset || (a.onset == b.onset && a.duration < b.duration);
@@ -113,10 +118,10 @@ public:
         else
         {
             const NoteGroup copy (group());
-            checkGroup (copy, "the copy");
+            checkGroup (copy, expected, "the copy");
             return;
         }
-        checkGroup (group(), "the group");
+        checkGroup (group(), expected, "the group");
     }
 
     NoteGroup& group() { return document.child; }
@@ -230,38 +235,60 @@ private:
     }
 
     // Every chosen note begun, then changed, then each finished where it stands, in any order, as
-    // a selection edit does: until its finish a note sorts by its old time.
+    // a selection edit does: until its finish a note sorts by its old time. Now and then another
+    // note's edit is held open over several such gestures (as recording holds the sounding note),
+    // so that they fall into one round, and notes are begun again: among equals every note then
+    // stands where the round found it.
     void editSelection (int number)
     {
         previous = expected;
-        std::vector<Note*> chosen;
-        for (size_t i = 0; i < expected.size(); ++i)
-            if (random() % 3 == 0)
-            {
-                chosen.push_back (group().getNote ((int) i));
-                group().beginNoteEdit ((int) i);
-            }
         auto sorting = expected, now = expected;
         auto origins = originsOf (expected);
-        for (auto* note : chosen)
+        Note* held = nullptr;
+        const auto gestures = random() % 3 == 0 ? 2 + random() % 3 : 1;
+        if (gestures > 1)
         {
-            const auto index = (size_t) group().getChildIndex (note);
-            change (*note, now[index], number);
+            const auto index = (int) (random() % expected.size());
+            held = group().getNote (index);
+            group().beginNoteEdit (index);
         }
-        // A copy taken now (a recovery backup during a drag) holds what the finished edits leave.
-        const auto copy = random() % 4 == 0 ? std::make_unique<NoteGroup> (group()) : nullptr;
-        std::shuffle (chosen.begin(), chosen.end(), random);
-        for (auto* note : chosen)
+        for (auto gesture = gestures; gesture > 0; --gesture)
         {
-            const auto index = (size_t) group().getChildIndex (note);
-            ASSERT_EQ (group().getNote ((int) index), note);
-            EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, origins, index));
+            std::vector<Note*> chosen;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (group().getNote ((int) i) != held && random() % 3 == 0)
+                {
+                    chosen.push_back (group().getNote ((int) i));
+                    group().beginNoteEdit ((int) i);
+                }
+            for (auto* note : chosen)
+            {
+                const auto index = (size_t) group().getChildIndex (note);
+                change (*note, now[index], number);
+            }
+            // A copy taken now (a recovery backup during a drag) holds what the finished edits leave.
+            const auto copy = random() % 4 == 0 ? std::make_unique<NoteGroup> (group()) : nullptr;
+            std::shuffle (chosen.begin(), chosen.end(), random);
+            for (auto* note : chosen)
+                finishWhereItStands (*note, sorting, now, origins);
+            if (copy != nullptr)
+                checkGroup (*copy, now, "a copy taken while the edits were open");
+        }
+        if (held != nullptr)
+        {
+            change (*held, now[(size_t) group().getChildIndex (held)], number);
+            finishWhereItStands (*held, sorting, now, origins);
         }
         expected = now;
-        if (copy != nullptr)
-            checkGroup (*copy, "a copy taken while the edits were open");
         if (expected != previous)
             record();
+    }
+
+    void finishWhereItStands (Note& note, PlainList& sorting, PlainList& now, std::vector<size_t>& origins)
+    {
+        const auto index = (size_t) group().getChildIndex (&note);
+        ASSERT_EQ (group().getNote ((int) index), &note);
+        EXPECT_EQ (group().finishNoteEdit ((int) index, -1, true), (int) finish (sorting, now, origins, index));
     }
 
     void undo()
@@ -312,15 +339,15 @@ private:
         forgetHistory();
     }
 
-    void checkGroup (const NoteGroup& checked, const char* what)
+    void checkGroup (const NoteGroup& checked, const PlainList& wanted, const char* what)
     {
         SCOPED_TRACE (what);
-        ASSERT_EQ (plainOf (checked), expected);
-        const auto count = (int) expected.size();
+        ASSERT_EQ (plainOf (checked), wanted);
+        const auto count = (int) wanted.size();
         for (int i = 0; i < count; ++i)
         {
             ASSERT_EQ (checked.getChildIndex (checked.getNote (i)), i);
-            ASSERT_EQ (checked.readNote (i)->lyrics, expected[(size_t) i].name);
+            ASSERT_EQ (checked.readNote (i)->lyrics, wanted[(size_t) i].name);
         }
 
         for (int probe = 0; probe < 4; ++probe)
@@ -330,7 +357,7 @@ private:
             std::vector<int> at, inRange;
             for (int i = 0; i < count; ++i)
             {
-                const auto [start, stop] = spanOf (expected[(size_t) i]);
+                const auto [start, stop] = spanOf (wanted[(size_t) i]);
                 if (start <= blick && blick <= stop)
                     at.push_back (i);
                 if (start < to && (stop > blick || (start >= blick && start == stop)))
@@ -353,19 +380,19 @@ private:
             const auto from = (int64_t) (random() % (uint64_t) (onsetSteps + lengthSteps)) * 5 - 5;
             stretches.emplace_back (from, from + (int64_t) (random() % 4) * 5);
         }
-        ASSERT_EQ (checked.widenOverTouchingRuns (stretches).stretches, widenedByAWalk (expected, stretches));
+        ASSERT_EQ (checked.widenOverTouchingRuns (stretches).stretches, widenedByAWalk (wanted, stretches));
         int64_t latestEnd = 0;
-        for (const auto& note : expected)
+        for (const auto& note : wanted)
             latestEnd = std::max (latestEnd, spanOf (note).second);
         ASSERT_EQ (checked.getLatestNoteEnd(), latestEnd);
 
         if (count > 0)
         {
             const auto i = (size_t) (random() % (uint64_t) count);
-            const auto [start, stop] = spanOf (expected[i]);
+            const auto [start, stop] = spanOf (wanted[i]);
             const auto to = std::max (start + 1, stop);
             int over = 0;
-            for (const auto& note : expected)
+            for (const auto& note : wanted)
             {
                 const auto [s, e] = spanOf (note);
                 over += s < to && (e > start || (s >= start && s == e)) ? 1 : 0;

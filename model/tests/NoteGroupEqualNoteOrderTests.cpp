@@ -34,19 +34,34 @@ std::vector<int32_t> pitchesOf (const NoteGroup& group)
     return pitches;
 }
 
-// The notes of these pitches begun (in index order, as a selection begins a drag) and moved.
-std::vector<Note*> beginDrag (NoteGroup& group, const std::vector<int32_t>& pitches, int64_t by)
+// The notes of these pitches begun (in index order, as a selection begins a drag) and moved;
+// those of `leftInPlace` begun too (a selection's note the drag cannot move) but not moved.
+std::vector<Note*> beginDrag (NoteGroup& group, const std::vector<int32_t>& pitches, int64_t by, const std::vector<int32_t>& leftInPlace = {})
 {
+    const auto isIn = [] (const std::vector<int32_t>& list, int32_t pitch) { return std::find (list.begin(), list.end(), pitch) != list.end(); };
     std::vector<Note*> dragged;
     for (int i = 0; i < group.getNumNotes(); ++i)
-        if (std::find (pitches.begin(), pitches.end(), group.getNote (i)->pitch) != pitches.end())
+    {
+        const auto moves = isIn (pitches, group.getNote (i)->pitch);
+        if (! moves && ! isIn (leftInPlace, group.getNote (i)->pitch))
+            continue;
+        dragged.push_back (group.getNote (i));
+        group.beginNoteEdit (i);
+        if (moves)
         {
-            dragged.push_back (group.getNote (i));
-            group.beginNoteEdit (i);
             dragged.back()->onset += by;
             dragged.back()->sendRepositionEvent();
         }
+    }
     return dragged;
+}
+
+std::vector<size_t> closingOrder (size_t count, bool lastFirst)
+{
+    std::vector<size_t> order;
+    for (size_t i = 0; i < count; ++i)
+        order.push_back (lastFirst ? count - 1 - i : i);
+    return order;
 }
 
 // Each edit closed in the given order of the dragged notes, at the index its note has then.
@@ -143,10 +158,7 @@ TEST (NoteGroupEqualNoteOrder, ACopyDuringAnOpenEditHoldsTheFinishedOrder)
             const auto dragged = beginDrag (group, c.dragged, c.by);
             const NoteGroup copy (group);
 
-            std::vector<size_t> order;
-            for (size_t i = 0; i < dragged.size(); ++i)
-                order.push_back (reversed ? dragged.size() - 1 - i : i);
-            finishDrag (group, dragged, order);
+            finishDrag (group, dragged, closingOrder (dragged.size(), reversed));
 
             EXPECT_EQ (pitchesOf (group), c.expected);
             EXPECT_EQ (pitchesOf (copy), c.expected);
@@ -154,4 +166,77 @@ TEST (NoteGroupEqualNoteOrder, ACopyDuringAnOpenEditHoldsTheFinishedOrder)
             expectConsistent (copy);
         }
     }
+}
+
+// A round of edits stays open while any edit is held (recording holds the sounding note), so
+// several gestures can fall into one round: notes dragged away and back in later gestures come
+// home in the order the round found them, and so does a copy taken while the way back is open.
+TEST (NoteGroupEqualNoteOrder, NotesDraggedAwayAndBackWhileAnEditIsHeldKeepTheirOrder)
+{
+    struct Gesture
+    {
+        std::vector<int32_t> moved;
+        int64_t by;
+        std::vector<int32_t> leftInPlace = {};
+    };
+    struct Case
+    {
+        const char* what;
+        int notes;
+        std::vector<Gesture> gestures;
+        bool packed = false; // the notes between the first and the last added one by one before the last
+    };
+    std::vector<int32_t> mostOfForty;
+    for (int32_t pitch = 2; pitch <= 35; ++pitch)
+        mostOfForty.push_back (pitch);
+    const Case cases[] = {
+        { "a stack's middle dragged right and back", 6, { { { 2, 3, 4, 5 }, 1 }, { { 2, 3, 4, 5 }, -1 } } },
+        // A stack put together before its last note holds keys ever closer to that note's: notes
+        // coming home run out of keys there, and the keys of the notes left, which the round has
+        // not touched, are spread out afresh.
+        { "most of a packed stack dragged right and back", 40, { { mostOfForty, 1 }, { mostOfForty, -1 } }, true },
+        { "dragged right twice and back", 6, { { { 2, 3, 4, 5 }, 1 }, { { 2, 3, 4, 5 }, 1 }, { { 2, 3, 4, 5 }, -2 } } },
+        { "dragged beside a note begun and left", 8, { { { 2, 3, 4 }, 1, { 5 } }, { { 2, 3, 4 }, -1 } } },
+        { "dragged back in two parts", 6, { { { 2, 3, 4, 5 }, 1 }, { { 4, 5 }, -1 }, { { 2, 3 }, -1 } } },
+    };
+    constexpr int32_t heldPitch = 90;
+    for (const auto& c : cases)
+        for (const bool lastFirst : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (lastFirst ? ", closed last first" : ", closed in order"));
+            GroupDocument document ("g");
+            auto& group = document.child;
+            std::vector<int32_t> inOrder;
+            for (int32_t pitch = 1; pitch <= c.notes; ++pitch)
+                inOrder.push_back (pitch);
+            inOrder.push_back (heldPitch);
+            fill (group, { { 100, 50, 1 }, { 1000, 50, heldPitch } });
+            // Packed: the stack's last note comes first, then each note between goes just before it.
+            if (c.packed)
+                fill (group, { { 100, 50, c.notes } });
+            for (int32_t pitch = 2; pitch < c.notes + (c.packed ? 0 : 1); ++pitch)
+            {
+                auto note = makeNote (100, 50);
+                note->pitch = pitch;
+                group.addNote (std::move (note), c.packed ? group.getNumNotes() - 2 : -1, false);
+            }
+            ASSERT_EQ (pitchesOf (group), inOrder);
+            const auto held = beginDrag (group, { heldPitch }, 0);
+
+            for (size_t g = 0; g < c.gestures.size(); ++g)
+            {
+                const auto& gesture = c.gestures[g];
+                const auto dragged = beginDrag (group, gesture.moved, gesture.by, gesture.leftInPlace);
+                const NoteGroup backup (group);
+                finishDrag (group, dragged, closingOrder (dragged.size(), lastFirst));
+                expectConsistent (group);
+                if (g + 1 == c.gestures.size())
+                {
+                    EXPECT_EQ (pitchesOf (group), inOrder);
+                    EXPECT_EQ (pitchesOf (backup), inOrder);
+                }
+            }
+            finishDrag (group, held, { 0 });
+            EXPECT_EQ (pitchesOf (group), inOrder);
+        }
 }
