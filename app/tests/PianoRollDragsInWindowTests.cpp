@@ -46,6 +46,7 @@ TEST_F (PianoRollDragsInWindow, EveryDragPastTheEdgeScrollsTheViewAndGoesOnUnder
         bool pencil;
         juce::Point<int> press; // in the note area
         std::function<int64_t()> onset, end;
+        bool afterAnEdgeDrag = false; // the note's edge dragged (and undone) first
     };
     const auto movedOnset = [&] { return system().snap (pointerTime() - Q / 2); };
     const std::vector<Case> cases {
@@ -54,6 +55,7 @@ TEST_F (PianoRollDragsInWindow, EveryDragPastTheEdgeScrollsTheViewAndGoesOnUnder
         { "a new note's length follows the pencil", true, { 410, c4 + 25 }, [] { return 4 * Q; },
           [&] { return system().snap (pointerTime() - Q / 10); } },
         { "the rubber band", false, { 410, c4 + 25 }, [] { return Q; }, [] { return 2 * Q; } },
+        { "a selected note moves after a drag of its edge", false, { 150, c4 + 5 }, movedOnset, [&] { return movedOnset() + Q; }, true },
     };
     for (const auto& c : cases)
     {
@@ -63,6 +65,12 @@ TEST_F (PianoRollDragsInWindow, EveryDragPastTheEdgeScrollsTheViewAndGoesOnUnder
         clickBar (bar (0));
         ASSERT_TRUE (bar (0).isSelected());
         editorModel().getPianoRollModel().modeFreehand = c.pencil;
+        if (c.afterAnEdgeDrag)
+        {
+            gesture (mainArea(), { 198, c4 + 5 }, { 30, 0 });
+            ASSERT_GT (note (0).duration, Q);
+            press (C::editUndo);
+        }
 
         const auto from = inArea (c.press.x, c.press.y);
         mouse->waitOutDoubleClick();
@@ -72,6 +80,8 @@ TEST_F (PianoRollDragsInWindow, EveryDragPastTheEdgeScrollsTheViewAndGoesOnUnder
         mouse->dragTo (inArea (pastTheEdge(), c.press.y));
         settle();
         ticks (5);
+        if (c.afterAnEdgeDrag)
+            toolkit_test::saveScreenshot (paintedRoll(), "piano-roll-move-after-an-edge-drag-scrolled");
         EXPECT_EQ (system().getTimeViewRange().first, 5.0 * (double) Q) << "scrolled";
         const auto dragged = c.pencil ? 1 : 0;
         ASSERT_EQ (group().getNumNotes(), dragged + 1);

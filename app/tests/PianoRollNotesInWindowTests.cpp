@@ -203,6 +203,72 @@ TEST_F (PianoRollNotesInWindow, DragsMoveResizeAndDetuneTheSelection)
     }
 }
 
+// Notes the group lets go leave the selection, the set that answers "is it selected?" too: a note
+// made later where a removed one lay in memory must not count as selected.
+TEST_F (PianoRollNotesInWindow, NotesTheGroupLetsGoLeaveTheSelection)
+{
+    using Removal = std::function<std::vector<const Note*>()>;
+    const auto selectedNow = [this] {
+        const auto& selected = selection().getSelectedNoteArray();
+        return std::vector<const Note*> (selected.begin(), selected.end());
+    };
+    const auto pressing = [this, selectedNow] (juce::CommandID command) {
+        return [this, selectedNow, command] {
+            const auto gone = selectedNow();
+            press (command);
+            return gone;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<int> selected;
+        Removal remove;
+        int notesLeft;
+        const char* screenshot = nullptr;
+    };
+    const std::vector<Case> cases {
+        { "Delete of every note, all selected", { 0, 1, 2, 3 }, pressing (C::editDelete), 0 },
+        { "Delete of the selected notes among others", { 1, 3 }, pressing (C::editDelete), 2 },
+        { "Cut", { 0, 2 }, pressing (C::editCut), 2, "piano-roll-after-cutting-selected-notes" },
+        { "undo of a paste, which selected what it put in",
+          { 0, 1 },
+          [this, selectedNow] {
+              answers->pastePreference = 1;
+              press (C::editCopy);
+              press (C::editPaste);
+              const auto pasted = selectedNow();
+              EXPECT_EQ (pasted.size(), 2u);
+              EXPECT_EQ (group().getNumNotes(), 6);
+              press (C::editUndo);
+              return pasted;
+          },
+          4 },
+    };
+    press (C::viewMultiEditTool);
+    click (pianoRoll()); // the keys go to the piano roll
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        while (group().getNumNotes() > 0)
+            group().removeNote (0, false);
+        for (int i = 0; i < 4; ++i)
+            addNote (i * Q, Q, 60 + i);
+        selection().clearAll (true);
+        for (const auto index : c.selected)
+            selection().selectNote (&note (index));
+        settle();
+
+        const auto gone = c.remove();
+        ASSERT_EQ (group().getNumNotes(), c.notesLeft);
+        EXPECT_EQ (selection().getNumSelectedNotes(), 0);
+        for (const auto* note : gone)
+            EXPECT_FALSE (selection().isNoteSelected (note)) << "a removed note still counts as selected";
+        if (c.screenshot != nullptr)
+            toolkit_test::saveScreenshot (toolkit_test::paint (pianoRoll()), c.screenshot);
+    }
+}
+
 // In the main group another group's notes stand for the group: a drag moves the placement, its
 // grabbed note landing on the grid.
 TEST_F (PianoRollNotesInWindow, DraggingAnotherGroupsNoteMovesThePlacement)

@@ -164,6 +164,32 @@ TEST_F (ScriptEditsInWindow, ANoteTheRunRemovedIsGoneAtOnceForTheScript)
         EXPECT_EQ (notes(), original);
     }
 }
+
+// A run that adds a note and removes it again: the piano roll made a bar for the note and let it
+// go while the run's reactions waited, and once they run it shows the group's notes, each with
+// its bar, and keeps no bar of the note that passed.
+TEST_F (ScriptEditsInWindow, ANoteTheRunAddedAndRemovedLeavesNoBar)
+{
+    runScript ("passing.lua", "function getClientInfo() return { name = 'Passing' } end\n"
+                              "function main()\n"
+                              "  local group = QL:getProject():getTrack(1):getGroupReference(1):getTarget()\n"
+                              "  local note = QL:create('Note')\n"
+                              "  note:setTimeRange(" + juce::String (Q / 4) + ", " + juce::String (Q) + ")\n"
+                              "  group:removeNote(group:addNote(note))\n"
+                              "  QL:finish()\n"
+                              "end\n");
+    EXPECT_EQ (lastScriptError(), "");
+    settle();
+    ASSERT_EQ (group().getNumNotes(), phraseNotes);
+    ASSERT_EQ (mainArea().getNumNoteBars(), phraseNotes);
+    int barChildren = 0;
+    for (auto* child : mainArea().getChildren())
+        barChildren += dynamic_cast<NoteBar*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (barChildren, phraseNotes) << "the passing note's bar is let go";
+    for (int i = 0; i < phraseNotes; ++i)
+        EXPECT_EQ (bar (i).getNote(), &note (i)) << i;
+    toolkit_test::saveScreenshot (toolkit_test::paint (pianoRoll()), "piano-roll-after-a-run-added-and-removed-a-note");
+}
 } // namespace
 
 // The phonemes a run asks for after it changed a lyric are still to come: the change reaches the
