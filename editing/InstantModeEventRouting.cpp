@@ -242,6 +242,14 @@ void InstantModeProcessor::launchHeldRegions()
     std::sort (regions.begin(), regions.end(), [] (const HeldRegion& a, const HeldRegion& b) {
         return std::tie (a.reference, a.start) < std::tie (b.reference, b.start);
     });
+    // Each widened region overlaps the next as often as not (a region takes the note after it):
+    // launched one by one, each job would replace the last with one over their union, and collect
+    // its notes again.
+    std::vector<InstantModeProcessingJob::LaunchOptions> ranges;
+    const auto widen = [this, &ranges] (const HeldRegion& region) {
+        if (auto range = widenedOverInstantNotes (region))
+            ranges.push_back (*range);
+    };
     std::optional<HeldRegion> run;
     for (const auto& region : regions)
     {
@@ -252,11 +260,12 @@ void InstantModeProcessor::launchHeldRegions()
             continue;
         }
         if (run.has_value())
-            launchOverRegion (*run);
+            widen (*run);
         run = region;
     }
     if (run.has_value())
-        launchOverRegion (*run);
+        widen (*run);
+    launchJobs (std::move (ranges));
 }
 
 // A reference removed while the change was open has gone by now.
@@ -272,15 +281,15 @@ bool InstantModeProcessor::placesAGroupOfTheProject (const NoteGroupReference* r
     return false;
 }
 
-// The region widened over the instant-mode notes that sing into it, within reach.
-void InstantModeProcessor::launchOverRegion (const HeldRegion& region)
+// Within reach of the region.
+std::optional<InstantModeProcessingJob::LaunchOptions> InstantModeProcessor::widenedOverInstantNotes (const HeldRegion& region)
 {
     if (! placesAGroupOfTheProject (region.reference))
-        return;
+        return std::nullopt;
     auto& reference = *region.reference;
     auto* group = reference.getTarget();
     if (group == nullptr || group->getNumNotes() == 0)
-        return;
+        return std::nullopt;
 
     auto s = region.start;
     const auto e = region.end;
@@ -310,6 +319,6 @@ void InstantModeProcessor::launchOverRegion (const HeldRegion& region)
     }
 
     const auto count = group->getNumNotes();
-    launchJob (InstantModeProcessingJob::LaunchOptions::fromNotes (reference, juce::jlimit (0, count - 1, first),
-                                                                   juce::jlimit (0, count - 1, last), project.getTimeAxis()));
+    return InstantModeProcessingJob::LaunchOptions::fromNotes (reference, juce::jlimit (0, count - 1, first), juce::jlimit (0, count - 1, last),
+                                                                project.getTimeAxis());
 }

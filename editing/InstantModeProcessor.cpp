@@ -3,10 +3,48 @@
 #include "editing/NoteSegments.h"
 #include "model/Project.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace
 {
 constexpr int64_t longestFade = Blicks::perQuarter / 2;
 constexpr double systemCurveTolerance = 3.0; // cents
+using LaunchOptions = InstantModeProcessingJob::LaunchOptions;
+
+// Ranges of one reference that overlap, joined into their union; in order of reference and start.
+std::vector<LaunchOptions> joinOverlapping (std::vector<LaunchOptions> ranges)
+{
+    std::sort (ranges.begin(), ranges.end(), [] (const LaunchOptions& a, const LaunchOptions& b) {
+        return std::tie (a.reference, a.start) < std::tie (b.reference, b.start);
+    });
+    std::vector<LaunchOptions> joined;
+    for (const auto& range : ranges)
+    {
+        if (joined.empty() || joined.back().reference != range.reference || range.start >= joined.back().end)
+        {
+            joined.push_back (range);
+            continue;
+        }
+        auto& run = joined.back();
+        run.end = std::max (run.end, range.end);
+        run.firstNote = std::min (run.firstNote, range.firstNote);
+        run.lastNote = std::max (run.lastNote, range.lastNote);
+        if (run.timeAxis == nullptr)
+            run.timeAxis = range.timeAxis;
+    }
+    return joined;
+}
+
+// Whether a range of the reference overlaps one of the joined ranges (which are apart, so that
+// their ends rise with their starts).
+bool overlapsOneOf (const std::vector<LaunchOptions>& joined, const NoteGroupReference* reference, int64_t start, int64_t end)
+{
+    const auto first = std::partition_point (joined.begin(), joined.end(), [&] (const LaunchOptions& range) {
+        return std::tie (range.reference, range.end) < std::tie (reference, start) || (range.reference == reference && range.end == start);
+    });
+    return first != joined.end() && first->reference == reference && first->start < end && start < first->end;
+}
 } // namespace
 
 class InstantModeProcessor::InstantModeJobSelector : public juce::ThreadPool::JobSelector
@@ -47,35 +85,59 @@ InstantModeProcessor::~InstantModeProcessor()
 
 void InstantModeProcessor::launchJob (InstantModeProcessingJob::LaunchOptions options)
 {
-    auto* reference = options.reference;
-    auto* group = reference != nullptr ? reference->getTarget() : nullptr;
-    if (group == nullptr || group->getNumNotes() == 0)
-        return;
-    const auto count = group->getNumNotes();
-    options.firstNote = juce::jlimit (0, count - 1, options.firstNote);
-    options.lastNote = juce::jlimit (0, count - 1, options.lastNote);
-    notesAskedFor += std::max (0, options.lastNote - options.firstNote + 1);
+    launchJobs ({ options });
+}
 
-    bool anyInstant = false;
-    for (int i = options.firstNote; i <= options.lastNote && ! anyInstant; ++i)
-        anyInstant = group->getNote (i)->isInstantMode();
-    if (! anyInstant)
+void InstantModeProcessor::launchJobs (std::vector<LaunchOptions> ranges)
+{
+    std::vector<LaunchOptions> wanted;
+    for (const auto& range : ranges)
+        if (auto checked = checkedLaunch (range))
+            wanted.push_back (*checked);
+    if (wanted.empty())
         return;
-    if (services.voices == nullptr || ! services.voices->isInstalled (reference->getEffectiveDatabase().name))
-        return;
+    wanted = joinOverlapping (std::move (wanted));
 
     // Work queued or running on an overlapping range of the same reference is replaced by one job
     // over the union.
-    removeJobs ([&options] (InstantModeProcessingJob& job) {
-        return job.getReference() == options.reference && job.getStart() < options.end && options.start < job.getEnd();
-    },
-                [&options] (InstantModeProcessingJob& job) {
-                    options.start = std::min (options.start, job.getStart());
-                    options.end = std::max (std::max (options.end, job.getEnd()), options.start);
-                    options.firstNote = std::min (options.firstNote, job.getFirstNote());
-                    options.lastNote = std::max (options.lastNote, job.getLastNote());
+    std::vector<LaunchOptions> replaced;
+    removeJobs ([&wanted] (InstantModeProcessingJob& job) { return overlapsOneOf (wanted, job.getReference(), job.getStart(), job.getEnd()); },
+                [&replaced] (InstantModeProcessingJob& job) {
+                    replaced.push_back ({ job.getReference(), job.getStart(), job.getEnd(), job.getFirstNote(), job.getLastNote(), nullptr });
                 });
-    pool.addJob (new InstantModeProcessingJob (*this, options), true);
+    if (! replaced.empty())
+    {
+        wanted.insert (wanted.end(), replaced.begin(), replaced.end());
+        wanted = joinOverlapping (std::move (wanted));
+    }
+    for (const auto& options : wanted)
+    {
+        notesAskedFor += std::max (0, options.lastNote - options.firstNote + 1);
+        pool.addJob (new InstantModeProcessingJob (*this, options), true);
+    }
+}
+
+std::optional<LaunchOptions> InstantModeProcessor::checkedLaunch (LaunchOptions options)
+{
+    auto* reference = options.reference;
+    auto* group = reference != nullptr ? reference->getTarget() : nullptr;
+    if (group == nullptr || group->getNumNotes() == 0)
+        return std::nullopt;
+    const auto count = group->getNumNotes();
+    options.firstNote = juce::jlimit (0, count - 1, options.firstNote);
+    options.lastNote = juce::jlimit (0, count - 1, options.lastNote);
+
+    bool anyInstant = false;
+    for (int i = options.firstNote; i <= options.lastNote && ! anyInstant; ++i)
+    {
+        ++notesAskedFor;
+        anyInstant = group->getNote (i)->isInstantMode();
+    }
+    if (! anyInstant)
+        return std::nullopt;
+    if (services.voices == nullptr || ! services.voices->isInstalled (reference->getEffectiveDatabase().name))
+        return std::nullopt;
+    return options;
 }
 
 void InstantModeProcessor::removeJobs (const std::function<bool (InstantModeProcessingJob&)>& predicate,

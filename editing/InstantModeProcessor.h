@@ -14,6 +14,9 @@
 #include "editing/SharedPitchNetwork.h"
 #include "model/NoteGroupNotesChanged.h"
 
+#include <optional>
+#include <vector>
+
 class Project;
 
 class InstantModeProcessor : private juce::AsyncUpdater
@@ -29,6 +32,10 @@ public:
     void handleModelEvent (ObjectPath path, const juce::Message& event);
 
     void launchJob (InstantModeProcessingJob::LaunchOptions options);
+    // Launches over each range at once: ranges that overlap, with each other or with work queued
+    // or running on the same reference, become one job over their union, and the pool's jobs are
+    // looked over once for all of them.
+    void launchJobs (std::vector<InstantModeProcessingJob::LaunchOptions> ranges);
     void cancelJobsOn (const NoteGroupReference* reference);
     void cancelJobsOn (const NoteGroup* group);
     void cancelJobsOn (const Track* track);
@@ -44,8 +51,9 @@ public:
     int getNumJobs() const { return pool.getNumJobs(); }
     // How often the jobs have asked the message thread for lyrics that were still pending.
     int getNumLyricsRequests() const noexcept { return lyricsRequests.load(); }
-    // Notes in the ranges asked to be regenerated so far (each launch walks and copies them):
-    // lets tests bound the work an edit sets off without timing it.
+    // Notes walked to find an instant-mode note in the ranges asked to be regenerated, and notes
+    // of the jobs launched for them (each job collects and copies its notes), so far: lets tests
+    // bound the work an edit sets off without timing it.
     int64_t getNumNotesAskedFor() const noexcept { return notesAskedFor.load(); }
 
     // For the jobs (worker thread).
@@ -94,7 +102,11 @@ private:
     void holdRegion (const HeldRegion& region);
     void holdRegionsOf (NoteGroupReference& reference, const NoteGroup::EventNotesChanged& change);
     void launchHeldRegions();
-    void launchOverRegion (const HeldRegion& region);
+    // The region widened over the instant-mode notes that sing into it, as a note range.
+    std::optional<InstantModeProcessingJob::LaunchOptions> widenedOverInstantNotes (const HeldRegion& region);
+    // The range with its indices in the group, when it holds a note in instant mode and its voice
+    // is installed.
+    std::optional<InstantModeProcessingJob::LaunchOptions> checkedLaunch (InstantModeProcessingJob::LaunchOptions options);
     bool placesAGroupOfTheProject (const NoteGroupReference* reference) const;
     std::vector<HeldRegion> heldRegions;
 

@@ -1,14 +1,17 @@
-// Gestures on a sung selection in the studio window, in the setting users work in: the synthetic
-// AI voice on the first track and the synthetic standard voice on two more, rendering in the
-// background, the lyrics processor and instant mode at work. The first track holds one legato
-// phrase of 10,000 / 25,000 / 50,000 notes, all selected (as Ctrl+A selects them); each iteration
-// times one step of a gesture or one command and what it posted, as the user waits for them: the
-// release of a drag of four motion steps, its undo and redo, Ctrl+U, Merge into Group and its
-// undo, Delete with its undo and redo, and Insert Lyrics with a pattern fill. What restores the
-// phrase between iterations is not timed. Needs a display (run it under xvfb-run).
+// Gestures on a sung selection in the studio window, in the setting users work in: six tracks
+// sung by the synthetic AI and standard voices in turn, rendering in the background, the lyrics
+// processor and instant mode at work. Every track holds a song-shaped score (phrases and rests,
+// detached notes, a syllable of its own on each note); the first one 10,000 / 25,000 / 50,000
+// notes, all selected (as Ctrl+A selects them). Each iteration times one step of a gesture or one
+// command and what it posted, as the user waits for them: the release of a drag of four motion
+// steps, its undo and redo, Ctrl+U, Merge into Group and its undo, Delete with its undo and redo,
+// and Insert Lyrics (Ctrl+L) answered with "a i u e o" and Pattern Fill, or with the text the box
+// opens with (every note keeps its lyric). What restores the notes between iterations is not
+// timed. Needs a display (run it under xvfb-run).
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/BlickBasedEditorModel.h"
 #include "bench/app/phrase_studio.h"
+#include "model/tests/SongScore.h"
 #include "render/runtimes/DatabaseManager.h"
 #include "render/runtimes/DatabaseRuntimeManager.h"
 #include "render/runtimes/tests/InstalledVoiceTestSupport.h"
@@ -18,7 +21,8 @@ namespace
 using namespace phrase_studio;
 using C = ApplicationCommands;
 
-constexpr int otherTrackNotes = 1000;
+constexpr int numTracks = 6;
+constexpr int otherTrackNotes = 4000;
 
 // The two synthetic voices, installed for the whole run.
 struct InstalledVoices
@@ -33,36 +37,44 @@ struct InstalledVoices
     installed_voice_test::TemporaryFolder folder;
 };
 
-void fillPhrase (NoteGroup& group, int count)
-{
-    std::vector<std::unique_ptr<Note>> notes;
-    for (int i = 0; i < count; ++i)
-        notes.push_back (phraseNote (i));
-    group.loadNotes (std::move (notes));
-}
 
-// Three tracks as an imported score brings them: the AI voice sings the phrase, the standard
-// voice two shorter ones.
+// Six tracks as an imported song brings them: the AI voice sings the first, and the two voices
+// take the others in turn.
 std::unique_ptr<Project> sungProject (int count)
 {
     auto project = std::make_unique<Project>();
-    for (int t = 1; t < 3; ++t)
+    for (int t = 1; t < numTracks; ++t)
         project->addTrack (std::make_unique<Track> (project.get()), -1, false);
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < numTracks; ++t)
     {
         auto& track = *project->getTrack (t);
-        track.mainRef.database.name = t == 0 ? "Nova" : "Aria";
+        track.mainRef.database.name = t % 2 == 0 ? "Nova" : "Aria";
         track.mainRef.database.version = "-1";
-        fillPhrase (track.mainGroup, t == 0 ? count : otherTrackNotes);
+        track.mainGroup.loadNotes (song_score::notes (t == 0 ? count : otherTrackNotes));
     }
     return project;
 }
+
+// Answers the Insert Lyrics box as the user does: with a text and Pattern Fill, or with OK on the
+// text the box opens with.
+struct LyricsBoxAnswer : QuietDialogs
+{
+    void insertLyricsDialog (const juce::String& initialText, std::function<void (LyricsInsertionOptions)> onAnswer) override
+    {
+        onAnswer ({ keepTheBoxText ? initialText : text, patternFill, false });
+    }
+    juce::String text;
+    bool patternFill = false, keepTheBoxText = false;
+};
 
 struct SungStudio : PhraseStudio
 {
     explicit SungStudio (int count) : PhraseStudio (0)
     {
         static InstalledVoices voices;
+        auto box = std::make_unique<LyricsBoxAnswer>();
+        lyricsBox = box.get();
+        model->setDialogs (std::move (box));
         model->setProject (sungProject (count), true);
         dispatchPosted();
         selectAll();
@@ -101,12 +113,16 @@ struct SungStudio : PhraseStudio
         selection().deleteSelection();
         dispatchPosted();
     }
-    void insertLyrics()
+    // Ctrl+L, answered as the box's settings say.
+    void insertLyrics (const juce::String& text, bool patternFill, bool keepTheBoxText)
     {
-        model->getUndoManager().beginNewTransaction();
-        selection().insertLyrics ("do re mi", true, false);
-        dispatchPosted();
+        lyricsBox->text = text;
+        lyricsBox->patternFill = patternFill;
+        lyricsBox->keepTheBoxText = keepTheBoxText;
+        invoke (C::modifyInsertLyrics);
     }
+
+    LyricsBoxAnswer* lyricsBox = nullptr;
 };
 
 // Starts and stops the benchmark's timing around what a gesture waits for; a warm-up pass has
@@ -288,7 +304,17 @@ void RedoOfDelete (benchmark::State& state)
 void InsertLyrics (benchmark::State& state)
 {
     run (state, [] (SungStudio& studio, const GestureClock& s) {
-        studio.insertLyrics();
+        studio.insertLyrics ("a i u e o", true, false);
+        s.pause();
+        studio.invoke (C::editUndo);
+        s.resume();
+    });
+}
+
+void InsertLyricsAsFilled (benchmark::State& state)
+{
+    run (state, [] (SungStudio& studio, const GestureClock& s) {
+        studio.insertLyrics ({}, false, true);
         s.pause();
         studio.invoke (C::editUndo);
         s.resume();
@@ -318,3 +344,4 @@ QL_SUNG_GESTURE (Delete);
 QL_SUNG_GESTURE (UndoOfDelete);
 QL_SUNG_GESTURE (RedoOfDelete);
 QL_SUNG_GESTURE (InsertLyrics);
+QL_SUNG_GESTURE (InsertLyricsAsFilled);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace editing_test
 {
 
@@ -204,6 +206,59 @@ TEST (InstantMode, OverlappingLaunchesBecomeOneJobAndAStoppedJobHandsNothingOver
     EXPECT_EQ (scene.processor->getNumPendingResults(), 2);
     ASSERT_TRUE (scene.awaitApplied());
     EXPECT_EQ (scene.regenerated(), (std::vector<int> { 0, 1, 5, 6 }));
+}
+
+// Ranges launched together (the regions of one change) leave the jobs that launching them one by
+// one leaves: one job over each run of ranges that overlap one another or work already queued or
+// running, whatever order they come in.
+TEST (InstantMode, RangesLaunchedTogetherLeaveTheJobsOfRangesLaunchedOneByOne)
+{
+    using Range = std::pair<int, int>;
+    const auto jobsLeft = [] (InstantScene& scene, const std::vector<Range>& earlier, const std::vector<Range>& ranges, bool together) {
+        // Notes no other overlaps: each job has notes to sing, and so waits at the network.
+        for (double onset : { 11.0, 12.5, 16.0 })
+            scene.addNote (onset, 1);
+        auto& reference = scene.track().mainRef;
+        const auto optionsOf = [&] (Range r) { return InstantModeProcessingJob::LaunchOptions::fromNotes (reference, r.first, r.second, scene.project().getTimeAxis()); };
+        std::set<Range> left;
+        {
+            // Held at the network: no job finishes while they are launched and looked at.
+            const std::scoped_lock gate (scene.log->gate);
+            for (const auto& r : earlier)
+                scene.processor->launchJob (optionsOf (r));
+            std::vector<InstantModeProcessingJob::LaunchOptions> all;
+            for (const auto& r : ranges)
+                all.push_back (optionsOf (r));
+            if (together)
+                scene.processor->launchJobs (all);
+            else
+                for (const auto& options : all)
+                    scene.processor->launchJob (options);
+            for (int i = 0; i < scene.worker.getNumJobs(); ++i)
+                if (auto* job = dynamic_cast<InstantModeProcessingJob*> (scene.worker.getJob (i)); job != nullptr && ! job->shouldExit())
+                    left.insert ({ job->getFirstNote(), job->getLastNote() });
+        }
+        EXPECT_TRUE (scene.awaitIdle());
+        return left;
+    };
+
+    juce::Random random (2207);
+    for (int round = 0; round < 60; ++round)
+    {
+        const auto someRanges = [&random] (int most) {
+            std::vector<Range> ranges;
+            for (int i = 0, n = random.nextInt (most + 1); i < n; ++i)
+            {
+                const auto first = random.nextInt (10);
+                ranges.push_back ({ first, std::min (9, first + random.nextInt (3)) });
+            }
+            return ranges;
+        };
+        const auto earlier = someRanges (2), ranges = someRanges (8);
+        SCOPED_TRACE (::testing::PrintToString (earlier) + " then " + ::testing::PrintToString (ranges));
+        InstantScene together, oneByOne;
+        EXPECT_EQ (jobsLeft (together, earlier, ranges, true), jobsLeft (oneByOne, earlier, ranges, false));
+    }
 }
 
 TEST (InstantMode, RemovedReferencesLoseTheirPendingResultsAndStaleResultsFindOnlyTheirNote)

@@ -7,6 +7,7 @@
 #include "render/output/BlockIndex.h"
 #include "render/runtimes/SilenceSkippingEngineWrapper.h"
 #include "render/scheduling/ProjectManager.h"
+#include "render/scheduling/SkippedRestSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -379,25 +380,41 @@ void GroupManager::assembleCurves (RenderJob::InputDataChunk& baseChunk, int64_t
 //==============================================================================
 void GroupManager::invalidateWithMargin (double startSeconds, double endSeconds)
 {
-    const auto end = editReach (std::max (endSeconds, startSeconds));
-    invalidate (startSeconds - tailSeconds, std::max (end + tailSeconds, startSeconds - tailSeconds));
+    auto rests = searchSkippedRests();
+    const auto [from, to] = spanWithMargin (startSeconds, endSeconds, rests);
+    invalidate (from, to);
     unchangedSinceDump = false;
 }
 
+std::pair<double, double> GroupManager::spanWithMargin (double startSeconds, double endSeconds, SkippedRestSearch& rests) const
+{
+    const auto end = editReach (std::max (endSeconds, startSeconds), rests);
+    return { startSeconds - tailSeconds, std::max (end + tailSeconds, startSeconds - tailSeconds) };
+}
+
 double GroupManager::editReach (double endSeconds) const
+{
+    auto rests = searchSkippedRests();
+    return editReach (endSeconds, rests);
+}
+
+double GroupManager::editReach (double endSeconds, SkippedRestSearch& rests) const
 {
     const auto* group = reference.getTarget();
     if (! editsReachPhraseEnd->load() || group == nullptr || group->getNumNotes() == 0)
         return endSeconds;
     const auto offset = reference.blickOffset;
-    const auto groupEnd = NoteSegmentIterator::end (*group);
-    for (auto segment = NoteSegmentIterator::at (*group, owner.getTimeAxis()->getBlickFromSeconds (endSeconds) - offset); segment != groupEnd; ++segment)
-    {
-        const auto start = secondsOf (segment.startBlick + offset);
-        if (segment.isGap && secondsOf (segment.endBlick + offset) - start > 2.0 * SilenceSkippingEngineWrapper::restTail)
-            return std::max (endSeconds, start + SilenceSkippingEngineWrapper::restTail);
-    }
+    if (const auto rest = rests.from (owner.getTimeAxis()->getBlickFromSeconds (endSeconds) - offset))
+        return std::max (endSeconds, secondsOf (rest->startBlick + offset) + SilenceSkippingEngineWrapper::restTail);
     return std::max (endSeconds, secondsOf (endBlick) + tailSeconds);
+}
+
+SkippedRestSearch GroupManager::searchSkippedRests() const
+{
+    const auto offset = reference.blickOffset;
+    return { reference.getTarget(), [this, offset] (const NoteSegmentIterator& rest) {
+                return secondsOf (rest.endBlick + offset) - secondsOf (rest.startBlick + offset) > 2.0 * SilenceSkippingEngineWrapper::restTail;
+            } };
 }
 
 std::pair<int64_t, int64_t> GroupManager::getRunExtent (int noteIndex) const

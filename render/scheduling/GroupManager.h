@@ -27,6 +27,7 @@ class NoteSegmentIterator;
 namespace LRS
 {
 class ProjectManager;
+class SkippedRestSearch;
 
 class GroupManager : public JobManager
 {
@@ -58,8 +59,9 @@ public:
 
     // The group's notes are heard as NoteGroup::EventNotesChanged, one per change.
     void handleNoteGroupEvent (const ObjectPath& path, const juce::Message& event);
-    // Notes named by note events and searches of a group made in answer to them, by every group
-    // manager: lets tests bound the work of a change without timing it. Message thread.
+    // Notes named by note events, searches of a group made in answer to them and segments walked
+    // to the rests their edits reach, by every group manager: lets tests bound the work of a
+    // change without timing it. Message thread.
     static uint64_t getNoteEventWork() noexcept;
     void handleReferenceEvent (const ObjectPath& path, const juce::Message& event);
     void invalidateCurveEdit (const Automation& curve, int64_t first, int64_t last, int64_t offset);
@@ -70,6 +72,9 @@ public:
     std::pair<int64_t, int64_t> getRunExtent (int noteIndex) const;
 
     int64_t getEndBlick() const noexcept { return endBlick; }
+    // Whether the engine singing the group carries its state through rests, as its jobs found
+    // once they knew it: then an edit renders again up to the next rest the engine skips.
+    bool editsReachThePhraseEnd() const noexcept { return editsReachPhraseEnd->load(); }
 
     // The answer to a job's request for input from chunk inputEnd on: notes, phonemes and curves
     // read from the document now. After an answer whose curves were cut, the rest of them.
@@ -108,14 +113,19 @@ private:
     void continueCurves (RenderJob::InputDataChunk& chunk, const CurvesCut& previous, int requestEnd);
     bool isOverlapped (const Note& note) const;
     void invalidateWithMargin (double startSeconds, double endSeconds);
+    // What an edit from startSeconds to endSeconds renders again, tails included.
+    std::pair<double, double> spanWithMargin (double startSeconds, double endSeconds, SkippedRestSearch& rests) const;
     // Where the audio an edit up to endSeconds changes ends: there, or with an engine whose edits
     // reach the phrase's end, where the engine next falls silent and starts afresh (a rest it
-    // skips, or the group's end).
+    // skips, found by the search, or the group's end). One search serves the edits of a change.
     double editReach (double endSeconds) const;
+    double editReach (double endSeconds, SkippedRestSearch& rests) const;
+    SkippedRestSearch searchSkippedRests() const;
     void invalidateRun (int noteIndex);
     // What the note events of one compound change ask to render again, done once it is whole:
-    // the end is measured once, and each stretch (group blicks) is widened to the runs of
-    // touching notes it meets in one pass over the notes, not one pass per note.
+    // the end is measured once, each stretch (group blicks) is widened to the runs of touching
+    // notes it meets in one pass over the notes, not one pass per note, and the stretches' reach
+    // to the rests the engine skips is found in one walk on from the first of them.
     void holdNoteEdit (std::optional<std::pair<int64_t, int64_t>> stretch, bool endMayMove);
     void holdNoteEdits (const NoteGroup::EventNotesChanged& change);
     void applyHeldNoteEdits();

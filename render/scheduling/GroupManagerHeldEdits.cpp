@@ -3,6 +3,7 @@
 #include "model/CompoundChange.h"
 #include "model/NoteGroupNotesChanged.h"
 #include "render/scheduling/GroupManager.h"
+#include "render/scheduling/SkippedRestSearch.h"
 
 #include <algorithm>
 
@@ -75,8 +76,27 @@ void GroupManager::applyHeldNoteEdits()
     noteEventWork += stretches.size();
     const auto widened = group->widenOverTouchingRuns (std::move (stretches));
     noteEventWork += widened.notesVisited;
+
+    // The stretches come in rising order, so that one search finds the rests their reach ends
+    // at; what they render again is joined where it overlaps.
     const auto offset = reference.blickOffset;
+    auto rests = searchSkippedRests();
+    std::optional<std::pair<double, double>> joined;
     for (const auto& [start, end] : widened.stretches)
-        invalidateWithMargin (secondsOf (start + offset), secondsOf (end + offset));
+    {
+        const auto span = spanWithMargin (secondsOf (start + offset), secondsOf (end + offset), rests);
+        if (joined.has_value() && span.first <= joined->second)
+            joined->second = std::max (joined->second, span.second);
+        else
+        {
+            if (joined.has_value())
+                invalidate (joined->first, joined->second);
+            joined = span;
+        }
+    }
+    noteEventWork += rests.getSegmentsWalked();
+    if (joined.has_value())
+        invalidate (joined->first, joined->second);
+    unchangedSinceDump = false;
 }
 } // namespace LRS
