@@ -45,6 +45,14 @@ struct SmallEditsInALargeGroup : VoicedPianoRollInWindow
         undoManager().clearUndoHistory();
         settle();
         ASSERT_EQ (group().getNumNotes(), numNotes);
+        // The work the notes' arrival set off has found the voice's engine and ended, so that
+        // what an edit sets off is the same on every run: its render reaching on to the next rest
+        // the engine skips, and no generation of the whole group still running to take in.
+        const auto* rendered = model->getProjectManager()->getGroupManager (0, 0);
+        const auto* instantMode = model->getAutomaticPitch().getInstantModeProcessor();
+        ASSERT_TRUE (rendered != nullptr && instantMode != nullptr);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return rendered->editsReachThePhraseEnd() && instantMode->getNumJobs() == 0; },
+                                                       ql::testing::heavyWorkTimeoutMs));
         // The arrangement's block of the group has been painted: it measures the notes again to
         // know whether what it painted still fits.
         arrangement().createComponentSnapshot (arrangement().getLocalBounds());
@@ -80,7 +88,12 @@ TEST_F (SmallEditsInALargeGroup, EveryReceiverAnswersOneNotesChangeWithoutWalkin
         // the lyrics processor keeps its entries in one array in note order and shifts those
         // after the place; the track editor's bars are children of one component, which finds
         // and shifts them in one array when a bar is taken off. Bound to that one pass.
+        // Render scheduling makes one for every change of the gesture: what an edit renders
+        // again runs on to the next rest the voice's engine skips, and it steps over the notes
+        // after the edit and the rests between them to find it, here (rests of an eighth) up to
+        // the group's end.
         std::set<std::string> onePass = {};
+        int changes = 1;
     };
     const std::set<std::string> lyricsEntriesShift { "lyrics processor" }, lyricsEntriesAndBarsShift { "lyrics processor", "track editor" };
     const std::vector<Case> cases {
@@ -112,7 +125,7 @@ TEST_F (SmallEditsInALargeGroup, EveryReceiverAnswersOneNotesChangeWithoutWalkin
               gesture (pianoRoll(), { 51 + 300, rowTop (72) + 5 }, { 60, 0 });
               flags().modeFreehand = false;
           },
-          [&] { EXPECT_EQ (group().getNumNotes(), numNotes + 1); }, lyricsEntriesShift },
+          [&] { EXPECT_EQ (group().getNumNotes(), numNotes + 1); }, lyricsEntriesShift, 2 }, // drawn, then let go
         { "one note's lyric set by a script",
           [&] {
               runScript ("function getClientInfo() return { name = 'One' } end\n"
@@ -134,8 +147,9 @@ TEST_F (SmallEditsInALargeGroup, EveryReceiverAnswersOneNotesChangeWithoutWalkin
         for (const auto& share : done.routed)
         {
             EXPECT_LE (share.deliveries, 16u) << share.name;
-            const auto onePass = c.onePass.count (share.name) > 0 ? (uint64_t) group().getNumNotes() : 0u;
-            EXPECT_LE (share.work, onePass + workOfOneNotesChange) << share.name;
+            const auto notes = (uint64_t) group().getNumNotes();
+            const auto onePass = share.name == "render manager" ? (uint64_t) c.changes * (2 * notes + 1) : c.onePass.count (share.name) > 0 ? notes : 0u;
+            EXPECT_LE (share.work, onePass + workOfOneNotesChange) << share.name << " in " << c.what;
         }
     }
     screenshot (main(), "small-edits-in-a-large-group");

@@ -21,10 +21,13 @@ struct SongEditsInWindow : VoicedPianoRollInWindow
             group().addNote (std::move (note), -1, false);
         settle();
         // What an edit renders again runs on to the next rest the engine skips only once a job
-        // has told which engine sings the group.
-        auto* rendered = model->getProjectManager()->getGroupManager (0, 0);
-        ASSERT_NE (rendered, nullptr);
-        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([rendered] { return rendered->editsReachThePhraseEnd(); }, ql::testing::heavyWorkTimeoutMs));
+        // has told which engine sings the group; and the generation the notes' arrival set off
+        // has ended, so that the edits meet the same work on every run.
+        const auto* rendered = model->getProjectManager()->getGroupManager (0, 0);
+        const auto* instantMode = model->getAutomaticPitch().getInstantModeProcessor();
+        ASSERT_TRUE (rendered != nullptr && instantMode != nullptr);
+        ASSERT_TRUE (ql::testing::runMessageLoopUntil ([&] { return rendered->editsReachThePhraseEnd() && instantMode->getNumJobs() == 0; },
+                                                       ql::testing::heavyWorkTimeoutMs));
         press (C::viewMultiEditTool);
         click (pianoRoll());
         press (C::editSelectAll);
