@@ -16,6 +16,7 @@
 #include "ui/trackeditor/PianoRollNoteArea.h"
 #include "ui/trackeditor/PianoRollRenderedOverlay.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,14 @@ class ListenerWorkCounter : private ApplicationModel::Listener
 public:
     ListenerWorkCounter (ApplicationModel& m, MainComponent& w) : model (m), window (w) { model.addListener (this); }
     ~ListenerWorkCounter() override { model.removeListener (this); }
+
+    // What the listeners did while the step ran.
+    ListenerWork during (const std::function<void()>& step) const
+    {
+        const auto before = soFar();
+        step();
+        return soFar() - before;
+    }
 
     ListenerWork soFar() const
     {

@@ -139,10 +139,10 @@ TEST_F (SmallEditsInALargeGroup, EveryReceiverAnswersOneNotesChangeWithoutWalkin
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto before = work->soFar();
-        c.act();
-        c.check();
-        const auto done = work->soFar() - before;
+        const auto done = work->during ([&c] {
+            c.act();
+            c.check();
+        });
         ASSERT_FALSE (done.routed.empty());
         for (const auto& share : done.routed)
         {

@@ -90,10 +90,10 @@ TEST_F (SongEditsInWindow, EveryCommandOnTheSelectionCostsEachListenerAFewPasses
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto before = work->soFar();
-        c.act();
-        c.check();
-        const auto done = work->soFar() - before;
+        const auto done = work->during ([&c] {
+            c.act();
+            c.check();
+        });
         done.expectProportionate (songNotes, c.overlapReports);
         done.expectLinearForEveryReceiver (songNotes);
     }
