@@ -86,6 +86,17 @@ protected:
         return ql::testing::runMessageLoopUntil (
             [&] { return panel.getBounceButton().getButtonText() == "Bounce to Files" && ! panel.isCurrentlyModal (false); }, 60000);
     }
+    // Bounces into the destination and awaits the box its end shows (null when none came): the
+    // box and its text.
+    std::pair<CustomModalDialog*, juce::String> bounceToTheBoxAtItsEnd()
+    {
+        auto& panel = openPanel();
+        typeInto (panel, panel.getDestinationField(), destination.getFullPathName());
+        clickControl (panel, panel.getBounceButton());
+        EXPECT_TRUE (awaitIdle (panel));
+        auto* box = dialog_test::awaitModalDialog();
+        return { box, dialog_test::messageBoxesShown().joinIntoString ("") };
+    }
     juce::AudioBuffer<float> readWav (const juce::String& name)
     {
         juce::WavAudioFormat wav;
@@ -240,13 +251,8 @@ TEST_F (RenderPanelWindow, ABounceThatDidNotSingTheVoiceAskedForSaysWhichTrackAn
     voice.name = "Aria";
     track (0).mainRef.setDatabase (voice, false);
     settle();
-    auto& panel = openPanel();
-    typeInto (panel, panel.getDestinationField(), destination.getFullPathName());
-    clickControl (panel, panel.getBounceButton());
-    ASSERT_TRUE (awaitIdle (panel));
-    auto* box = dialog_test::awaitModalDialog();
+    const auto [box, text] = bounceToTheBoxAtItsEnd();
     ASSERT_NE (box, nullptr);
-    const auto text = dialog_test::messageBoxesShown().joinIntoString ("");
     EXPECT_TRUE (text.startsWith ("The bounce has finished, but it does not sing all that the project asks for:\n\n"
                                   "Track \"Lead\" was sung by the default tone instead of its voice: the voice \"Aria\" is not installed.\n\n"
                                   "It wrote:\n\n"))
@@ -256,6 +262,25 @@ TEST_F (RenderPanelWindow, ABounceThatDidNotSingTheVoiceAskedForSaysWhichTrackAn
     screenshot (*box, "bounce-not-sung");
     dialog_test::press (*box, "OK");
     EXPECT_TRUE (readWav ("untitled_MixDown.wav").getMagnitude (0, 0, 44100) > 0.01f) << "the tone sings meanwhile";
+}
+
+// Notes that overlap others are not sung: the end of the bounce names them as it names the notes
+// a voice cannot sing, with the track, the note, its time and why.
+TEST_F (RenderPanelWindow, ABounceNamesTheNotesItLeftSilentBecauseTheyOverlap)
+{
+    model->setDialogs (std::make_unique<StudioDialogs> (window.getComponent()));
+    auto overlapping = makeNote (quarter + quarter / 2, quarter, 70);
+    overlapping->lyrics = "how";
+    track (0).mainGroup.addNote (std::move (overlapping), -1, false);
+    settle();
+    const auto [box, text] = bounceToTheBoxAtItsEnd();
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (text.startsWith ("The bounce has finished, but it does not sing all that the project asks for:\n\n"
+                                  "Track \"Lead\" left 3 notes silent because they overlap others (the first, note 2 \"la\" at 0.50 s: it overlaps "
+                                  "note 3 \"how\").\n\nIt wrote:\n\n"))
+        << text;
+    screenshot (*box, "bounce-overlapping-notes");
+    dialog_test::press (*box, "OK");
 }
 
 // A bounce that would replace a file asks first, naming it: a refusal leaves the file as it was

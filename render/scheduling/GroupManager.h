@@ -83,6 +83,8 @@ public:
     // How many answers said "not yet" because a lyric was still being converted.
     int64_t getNumAnswersAwaitingLyrics() const noexcept { return answersAwaitingLyrics; }
 
+    // Whether the note of the group overlaps another, and so is never sung.
+    bool isOverlapped (const Note& note) const;
     // Why the voice cannot sing the group's notes, for their marks in the editor.
     const std::shared_ptr<NoteProblemMarks>& getNoteProblems() const noexcept { return noteProblems; }
     // Message thread: why the default tone sang the group's last render instead of the voice it
@@ -111,7 +113,6 @@ private:
     void assembleCurves (RenderJob::InputDataChunk& chunk, int64_t notesStart, int64_t lastEnd);
     // The rest of the curves of an answer that was cut, up to its notes' end or the next cut.
     void continueCurves (RenderJob::InputDataChunk& chunk, const CurvesCut& previous, int requestEnd);
-    bool isOverlapped (const Note& note) const;
     void invalidateWithMargin (double startSeconds, double endSeconds);
     // What an edit from startSeconds to endSeconds renders again, tails included.
     std::pair<double, double> spanWithMargin (double startSeconds, double endSeconds, SkippedRestSearch& rests) const;

@@ -241,9 +241,54 @@ void ProjectManager::deliverNoteReport (const NoteReport& report)
     });
 }
 
+namespace
+{
+// The notes of one track left silent for one cause: how many, and the earliest of them.
+struct SilentNotes
+{
+    struct First
+    {
+        const GroupManager* group;
+        int index;
+        double seconds;
+        juce::String reason;
+    };
+
+    void add (const GroupManager& group, int index, double seconds, const juce::String& reason)
+    {
+        if (++count == 1 || seconds < first->seconds)
+            first = First { &group, index, seconds, reason };
+    }
+
+    // " 2 notes silent <because> (the first, note 3 "la" at 1.00 s: <why>)."
+    juce::String describe (const juce::String& trackName, const juce::String& becauseOne, const juce::String& becauseMany) const
+    {
+        const auto& notes = *first->group->getReference().getTarget();
+        const auto noteName = "note " + juce::String (first->index + 1) + " \"" + notes.getNote (first->index)->lyrics + "\" at "
+                              + juce::String (first->seconds, 2) + " s: " + first->reason;
+        return "Track " + trackName + " left " + (count == 1 ? "1 note silent " + becauseOne + " (" : juce::String (count) + " notes silent " + becauseMany + " (the first, ")
+               + noteName + ").";
+    }
+
+    int count = 0;
+    std::optional<First> first;
+};
+
+// "it overlaps note 4 "how"": the first other note over its span.
+juce::String describeOverlap (const NoteGroup& notes, int index)
+{
+    const auto& note = *notes.getNote (index);
+    for (const auto& over : notes.readNotesInRange (note.getOnset(), std::max (note.getOnset() + 1, note.getEnd())))
+        if (over.index != index)
+            return "it overlaps note " + juce::String (over.index + 1) + " \"" + over.note->lyrics + "\"";
+    return "it overlaps another note";
+}
+} // namespace
+
 juce::StringArray ProjectManager::describeWhatWasNotSung (bool allTracks)
 {
     noteReports.deliverPending();
+    const auto& axis = project.getTimeAxis();
     juce::StringArray said;
     for (auto* state : tracks)
     {
@@ -251,8 +296,7 @@ juce::StringArray ProjectManager::describeWhatWasNotSung (bool allTracks)
         if (! allTracks && ! track.renderEnabled)
             continue;
         const auto name = "\"" + track.name + "\"";
-        int silent = 0;
-        juce::String firstSilent;
+        SilentNotes unsingable, overlapping;
         for (int i = 0; i < state->getNumGroupManagers(); ++i)
         {
             auto& group = *state->getGroupManager (i);
@@ -261,13 +305,23 @@ juce::StringArray ProjectManager::describeWhatWasNotSung (bool allTracks)
             const auto* notes = group.getReference().getTarget();
             const auto& marks = *group.getNoteProblems();
             for (int n = 0; notes != nullptr && n < notes->getNumNotes(); ++n)
-                if (const auto reason = marks.get (*notes->getNote (n)); reason.isNotEmpty())
-                    if (++silent == 1)
-                        firstSilent = "note " + juce::String (n + 1) + " \"" + notes->getNote (n)->lyrics + "\": " + reason;
+            {
+                // An overlapped note is never sung, whatever its last render found of its lyric.
+                const auto& note = *notes->getNote (n);
+                const auto seconds = axis.getSecondsFromBlick (note.getOnset() + group.getReference().blickOffset);
+                if (group.isOverlapped (note))
+                    overlapping.add (group, n, seconds, {});
+                else if (const auto reason = marks.get (note); reason.isNotEmpty())
+                    unsingable.add (group, n, seconds, reason);
+            }
         }
-        if (silent > 0)
-            said.add ("Track " + name + " left " + (silent == 1 ? juce::String ("1 note") : juce::String (silent) + " notes")
-                      + " silent that its voice cannot sing (the first, " + firstSilent + ").");
+        if (unsingable.count > 0)
+            said.add (unsingable.describe (name, "that its voice cannot sing", "that its voice cannot sing"));
+        if (overlapping.count > 0)
+        {
+            overlapping.first->reason = describeOverlap (*overlapping.first->group->getReference().getTarget(), overlapping.first->index);
+            said.add (overlapping.describe (name, "because it overlaps another", "because they overlap others"));
+        }
     }
     return said;
 }

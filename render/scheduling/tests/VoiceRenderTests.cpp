@@ -730,7 +730,7 @@ TEST_F (VoiceRenderReports, WhatWasNotSungIsToldTrackByTrackWithTheEditorsReason
     rendering.project->getTrack (2)->name = "Bass";
     ASSERT_FALSE (rendering.channels().empty());
     const juce::String silent = "Track \"Lead\" left 2 notes silent that its voice cannot sing (the first, note 3 \"" + kana
-                                + "\": its lyric has no phonemes in the voice's language).";
+                                + "\" at 1.00 s: its lyric has no phonemes in the voice's language).";
     const juce::String gone = "Track \"Harmony\" was sung by the default tone instead of its voice: the voice \"Gone\" is not installed.";
     EXPECT_EQ (rendering.manager->describeWhatWasNotSung (true).joinIntoString ("\n"), silent + "\n" + gone);
 
@@ -749,6 +749,38 @@ TEST_F (VoiceRenderReports, WhatWasNotSungIsToldTrackByTrackWithTheEditorsReason
     EXPECT_EQ (named ("3"), "Track \"Lead\" was sung by the default tone instead of its voice: the version 3 of the voice \"Aria\" it names is "
                             "no longer installed.");
     EXPECT_EQ (named ("-2"), silent);
+}
+
+// Notes that overlap others are never sung; what a bounce tells names them beside the notes the
+// voice cannot sing, in the same words (track, note, time, reason), as the score stands when it
+// is asked: a note moved onto another after the render is counted, and counted no more once
+// the move is undone.
+TEST_F (VoiceRenderReports, WhatWasNotSungNamesTheNotesLeftSilentByOverlaps)
+{
+    const auto kana = juce::String (juce::CharPointer_UTF8 ("\xe3\x81\x8b\xe3\x81\xaa"));
+    // Half a second a note at 120 quarters a minute; "grace" runs a sixteenth into "how".
+    juce::UndoManager undoManager;
+    auto score = render_test::importTimedNotes ({ { 60, 0, 480 }, { 62, 480, 480 }, { 64, 960, 600 }, { 65, 1440, 480 }, { 67, 1920, 480 } });
+    score->setUndoManager (&undoManager);
+    Rendering rendering ("Aria", { "l aa", "", "g r ey s", "h aw", "s aa" }, { "la", kana, "grace", "how", "sweet" }, std::move (score));
+    ASSERT_FALSE (rendering.channels().empty());
+    const juce::String unsingable = "Track \"Lead\" left 1 note silent that its voice cannot sing (note 2 \"" + kana
+                                    + "\" at 0.50 s: its lyric has no phonemes in the voice's language).";
+    EXPECT_EQ (rendering.manager->describeWhatWasNotSung (true),
+               juce::StringArray (unsingable, "Track \"Lead\" left 2 notes silent because they overlap others (the first, note 3 \"grace\" at 1.00 s: it "
+                                              "overlaps note 4 \"how\")."));
+
+    auto& notes = rendering.project->getTrack (0)->mainGroup;
+    notes.beginNoteEdit (4);
+    notes.getNote (4)->onset -= Blicks::perQuarter / 4;
+    notes.getNote (4)->sendRepositionEvent();
+    notes.finishNoteEdit (4, -1, true);
+    EXPECT_EQ (rendering.manager->describeWhatWasNotSung (true)[1],
+               "Track \"Lead\" left 3 notes silent because they overlap others (the first, note 3 \"grace\" at 1.00 s: it overlaps note 4 \"how\").");
+
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_EQ (rendering.manager->describeWhatWasNotSung (true)[1],
+               "Track \"Lead\" left 2 notes silent because they overlap others (the first, note 3 \"grace\" at 1.00 s: it overlaps note 4 \"how\").");
 }
 
 TEST_F (VoiceRenderReports, ADamagedVoiceSingsTheToneUntilRepairedAndRescanned)
