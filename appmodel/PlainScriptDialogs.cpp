@@ -1,6 +1,9 @@
 #include "appmodel/PlainScriptDialogs.h"
 
+#include "appmodel/NestedMessageLoop.h"
+
 #include <initializer_list>
+#include <memory>
 
 namespace
 {
@@ -173,7 +176,9 @@ juce::String PlainScriptDialogs::busyScriptQuestion (const juce::String& scriptN
 
 bool PlainScriptDialogs::askToStopBusyScript (const juce::String& scriptName, bool whileLoading)
 {
-    // The script holds the message thread: the answer is awaited in a modal loop.
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Script Running", busyScriptQuestion (scriptName, whileLoading),
-                                               "Stop Script", "Keep Running", nullptr, nullptr);
+    // The script holds the message thread: the answer is awaited in a nested loop.
+    std::unique_ptr<juce::AlertWindow> box (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+        "Script Running", busyScriptQuestion (scriptName, whileLoading), "Stop Script", "Keep Running", {},
+        juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
+    return NestedMessageLoop::runModal (*box) == 1;
 }

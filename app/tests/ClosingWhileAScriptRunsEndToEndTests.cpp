@@ -68,7 +68,10 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
     const auto& c = GetParam();
     const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String ("closing-while-script-runs-") + c.what);
     root.deleteRecursively();
-    const auto program = ql::testing::placeProgram (juce::File (QL_STUDIO_EXECUTABLE), root.getChildFile ("studio"));
+    // The studio this program was built with, or the one the environment names (to repeat the
+    // closes with an optimised build: tools/testing/repeat-closes).
+    const auto underTest = juce::SystemStats::getEnvironmentVariable ("QL_STUDIO_UNDER_TEST", QL_STUDIO_EXECUTABLE);
+    const auto program = ql::testing::placeProgram (juce::File (underTest), root.getChildFile ("studio"));
     ASSERT_TRUE (program.existsAsFile());
     ql::testing::rememberConsentAnswer (program);
     const auto script = root.getChildFile ("studio/scripts").getChildFile (c.scriptFile);
@@ -108,6 +111,7 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
 
     EXPECT_EQ (studio.waitForExit (ql::testing::heavyWorkTimeoutMs), std::optional<int> (0))
         << report.loadFileAsString() << log.loadFileAsString().getLastCharacters (3000);
+    EXPECT_FALSE (program.getSiblingFile ("recovery").getChildFile ("crash-indicator").exists());
     juce::StringArray lines;
     report.readLines (lines);
     lines.removeEmptyStrings();
@@ -132,6 +136,12 @@ TEST_P (ClosingWhileAScriptRuns, TheScriptStopsAndTheSessionEndsAsUsual)
 
 const juce::StringArray stepsUntilAskedWhileRunning { "await-launch", "await-project OK", "rescan-scripts", "report-lyric", "busy-question-at 500",
                                         "run-script Busy Lyrics", "await-question Stop Script" };
+// Kept running, the script goes on: a close then comes while it holds the studio.
+const juce::StringArray stepsUntilKeptRunning = [] {
+    auto steps = stepsUntilAskedWhileRunning;
+    steps.set (steps.size() - 1, "answer Keep Running");
+    return steps;
+}();
 // Kept running, the script is asked about again.
 const juce::StringArray stepsUntilAskedAgainAfterKeepRunning = [] {
     auto steps = stepsUntilAskedWhileRunning;
@@ -151,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P (
         ClosingCase { "lua-run-kept-running", "busy.lua", busyLuaRun, true,
                stepsUntilAskedAgainAfterKeepRunning,
                { "answer Discard" }, { "" } },
+        // Closed while the script runs on after "Keep Running": the close is met at the next
+        // question, which the quit's question replaces.
+        ClosingCase { "lua-run-closed-after-keep-running", "busy.lua", busyLuaRun, true, stepsUntilKeptRunning, { "answer Discard" }, { "" } },
         // A script that holds the scan of the start-up on an untouched project: the window closes
         // without a question.
         ClosingCase { "js-run-kept-running", "busy.js", busyJsRun, true,

@@ -1,5 +1,6 @@
 #include "ui/toolkit/CustomModalDialog.h"
 
+#include "appmodel/NestedMessageLoop.h"
 #include "ui/toolkit/DialogIcons.h"
 #include "ui/toolkit/Glyphs.h"
 #include "ui/toolkit/LabelValueSlider.h"
@@ -393,7 +394,7 @@ void CustomModalDialog::showModal (juce::ModalComponentManager::Callback* callba
 int CustomModalDialog::runModal()
 {
     putOnScreen (nullptr, false);
-    return runModalLoop();
+    return NestedMessageLoop::runModal (*this);
 }
 
 void CustomModalDialog::putOnScreen (juce::ModalComponentManager::Callback* callback, bool deleteWhenDismissed)

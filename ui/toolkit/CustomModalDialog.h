@@ -73,9 +73,10 @@ public:
     // dismissed, right after the callback, so it must have been made with new and be held by
     // nothing else.
     void showModal (juce::ModalComponentManager::Callback* callback);
-    // Shows the dialog in the same way and waits in a modal loop for the button that ends it;
-    // its result. The caller keeps owning the dialog. For a question that must be answered
-    // before the code asking it can go on.
+    // Shows the dialog in the same way and waits in a nested message loop (the studio's own, see
+    // NestedMessageLoop) for the button that ends it; its result, 0 when the studio quits first.
+    // The caller keeps owning the dialog. For a question that must be answered before the code
+    // asking it can go on.
     int runModal();
     // Asked before a button ends the dialog with its result: a text says why it cannot, and the
     // dialog shows it and stays.

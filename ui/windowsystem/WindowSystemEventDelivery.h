@@ -18,10 +18,11 @@ public:
     WindowSystemEventDelivery& operator= (const WindowSystemEventDelivery&) = delete;
 
     // Given once the studio quits: from then on every turn of the framework's outermost loop
-    // dispatches something, so the loop looks at its quit flag and ends. A turn that ran a nested
-    // loop (a script's "Script Running" question) can come back saying it dispatched nothing,
-    // the framework's record of what it called being shared with the nested one, and then sleeps
-    // again without looking at that flag. A wake that turn itself took in (the descriptor was due
+    // dispatches something, so the loop looks at its quit flag and ends. A turn that ran one of
+    // the framework's own nested loops can come back saying it dispatched nothing, the
+    // framework's record of what it called being shared with the nested one, and then sleeps
+    // again without looking at that flag (the studio's own nested loops, NestedMessageLoop,
+    // leave that record alone). A wake that turn itself took in (the descriptor was due
     // when it began) would be lost, and a quit set meanwhile would wait for an event that, with
     // every window gone, never comes: so the wake stays set, and no turn can take it in.
     void wakeDispatchLoop();
