@@ -28,6 +28,13 @@
 #include "ui/windowsystem/DisplayLoss.h"
 #include "ui/windowsystem/WindowSystemEventDelivery.h"
 
+namespace
+{
+// How long the last backups may take once the display is gone: a large project is written in
+// well under a second, and the process must still end when the disk does not answer.
+constexpr int finalBackupTimeoutMs = 10000;
+} // namespace
+
 QLStudioApplication::QLStudioApplication()
     : mainWindows (std::make_unique<MainWindowList> ([this] {
           quit();
@@ -107,11 +114,19 @@ void QLStudioApplication::initialise (const juce::String&)
         return;
     }
     windowSystemEvents = std::make_unique<WindowSystemEventDelivery>();
-    // Nothing can be asked without a screen: the unsaved work is what the backups hold.
+    // Nothing can be asked without a screen: the unsaved work is what the backups hold, brought
+    // up to the last edit first. The live projects are copied only on the message thread, where
+    // they change; the loss is met there unless a thread of the window system's met it first.
     windowsystem::endProcessWhenDisplayIsLost ([] {
-        juce::Logger::writeToLog ("ERROR: the connection to the display was lost; the studio ends. The recovery backups of the open "
-                                  "projects are kept and offered at the next start.");
-        ProjectBackupWorker::stopKeepingBackups();
+        juce::String words ("ERROR: the connection to the display was lost; the studio ends.");
+        if (auto* backups = ProjectBackupWorker::getInstanceWithoutCreating())
+        {
+            const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+            const auto outcome = FinalBackups::describe (backups->writeFinalBackups (finalBackupTimeoutMs, onMessageThread));
+            if (outcome.isNotEmpty())
+                words << " " << outcome;
+        }
+        juce::Logger::writeToLog (words);
     });
     theme = std::make_unique<ApplicationTheme>();
     theme->applyAsDefault();

@@ -27,10 +27,10 @@ struct ProjectBackupWorker::Task
     std::shared_ptr<const Project> project;
     juce::File backupFile;
     std::atomic<bool> dirty { false };
-    // Guarded by the task lock: whether the last write failed, and the failure the model has
-    // yet to hear of.
+    // Guarded by the task lock: whether the last write failed and why, and the failure the model
+    // has yet to hear of.
     bool failing = false;
-    juce::String unreportedFailure;
+    juce::String unreportedFailure, lastFailure;
 
     ~Task() { ProjectBackupWorker::deleteBackup (backupFile); }
 };
@@ -145,14 +145,40 @@ void ProjectBackupWorker::deleteInstance()
     }
 }
 
-void ProjectBackupWorker::stopKeepingBackups()
+std::vector<FinalBackup> ProjectBackupWorker::writeFinalBackups (int timeoutMs, bool copyNow)
 {
-    if (auto* worker = getInstanceWithoutCreating())
+    stopTimer();
+    std::vector<std::shared_ptr<Task>> open;
     {
-        worker->signalThreadShouldExit();
-        worker->notify();
-        worker->stopThread (-1);
+        const juce::ScopedLock lock (taskLock);
+        open = tasks;
     }
+    if (copyNow)
+        for (const auto& task : open)
+            copyProjectOf (task);
+    waitUntilWritten (timeoutMs);
+    // Not joined: a write that did not end in time goes on until the process ends, into a
+    // temporary file beside the backup, which keeps the state before it whole.
+    signalThreadShouldExit();
+    notify();
+
+    std::vector<FinalBackup> outcome;
+    const juce::ScopedLock lock (taskLock);
+    for (const auto& task : open)
+    {
+        if (task->project == nullptr && task->backupFile == juce::File())
+            continue; // no project was ever copied: none is open, or one opened from this folder
+        FinalBackup b { task->project != nullptr ? task->project->filePath : juce::String(), task->backupFile, {} };
+        if (! copyNow)
+            b.problem = "the studio could not copy it at the end";
+        else if (task->dirty)
+            b.problem = "it was not written within "
+                        + (timeoutMs >= 1000 ? juce::String (timeoutMs / 1000) + " seconds" : juce::String (timeoutMs) + " ms");
+        else if (task->failing)
+            b.problem = task->lastFailure;
+        outcome.push_back (std::move (b));
+    }
+    return outcome;
 }
 
 void ProjectBackupWorker::writeCrashIndicator() noexcept
@@ -267,7 +293,6 @@ juce::File ProjectBackupWorker::chooseBackupFile (const Task& task, const juce::
 void ProjectBackupWorker::copyNextProject()
 {
     std::shared_ptr<Task> task;
-    const Project* live = nullptr;
     {
         const juce::ScopedLock lock (taskLock);
         if (tasks.empty())
@@ -275,6 +300,15 @@ void ProjectBackupWorker::copyNextProject()
         if (nextTaskIndex >= tasks.size())
             nextTaskIndex = 0;
         task = tasks[nextTaskIndex++];
+    }
+    copyProjectOf (task);
+}
+
+void ProjectBackupWorker::copyProjectOf (const std::shared_ptr<Task>& task)
+{
+    const Project* live = nullptr;
+    {
+        const juce::ScopedLock lock (taskLock);
         live = task->source ? task->source() : nullptr;
         if (live == nullptr)
             return;
@@ -388,6 +422,8 @@ void ProjectBackupWorker::run()
         const auto failure = target != juce::File() ? writer (*copy, target) : juce::String();
 
         const juce::ScopedLock lock (taskLock);
+        if (target != juce::File())
+            task->lastFailure = failure;
         // The model hears of the first failure after a success; the next copies are tried quietly.
         if (failure.isNotEmpty() && ! std::exchange (task->failing, true))
         {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "model/Project.h"
+#include "services/backup/FinalBackup.h"
 
 #include <juce_events/juce_events.h>
 
@@ -50,11 +51,13 @@ public:
     static ProjectBackupWorker& getInstance (const juce::File& recoveryFolder);
     static ProjectBackupWorker* getInstanceWithoutCreating() noexcept;
     static void deleteInstance();
-    // The process is about to end without its shutdown (its display went away): the process's
-    // worker thread stops once the copy it writes is whole, and every backup stays with the
-    // session's marker, to be offered at the next start as a crash's are. Nothing of the worker
-    // is destroyed. Message thread.
-    static void stopKeepingBackups();
+    // The process is about to end without its shutdown (its display went away). Every open
+    // project is copied now (when `copyNow`: on the message thread, where it changes, and only
+    // there) and written by the worker thread within `timeoutMs`, the thread given that long at
+    // most; then it takes no more copies. Every backup stays with the session's marker, to be
+    // offered at the next start as a crash's are, and nothing of the worker is destroyed. What
+    // became of each project.
+    std::vector<FinalBackup> writeFinalBackups (int timeoutMs, bool copyNow);
 
     void registerModel (const void* model, ProjectSource source, FailureReport onFailure = {});
     void unregisterModel (const void* model);
@@ -103,6 +106,9 @@ private:
     struct Task;
 
     void timerCallback() override { copyNextProject(); }
+    // Copies the task's project and hands the copy to the worker thread; nothing for a model
+    // without a project, nor for a project that is itself in the recovery folder.
+    void copyProjectOf (const std::shared_ptr<Task>& task);
     void handleAsyncUpdate() override;
     void run() override;
     juce::File chooseBackupFile (const Task& task, const juce::String& projectPath) const;

@@ -530,6 +530,64 @@ TEST_F (RecoveryFolder, AFailedBackupIsReportedToItsModelOnceUntilOneIsWrittenAg
     EXPECT_EQ (reports.size(), 2);
 }
 
+// The end without a shutdown (the display went away): every open project's last state is written
+// first, each to its own backup, whether or not a tick had copied it before; a write that fails
+// or does not end in time is told as such, and its backup keeps the earlier state it held.
+TEST_F (RecoveryFolder, TheFinalBackupsHoldTheLastEditsOrSayWhyNot)
+{
+    std::atomic<bool> ending { false };
+    juce::WaitableEvent slowWriteMayEnd;
+    const auto writer = [&] (const Project& copy, const juce::File& target) {
+        if (ending && copy.filePath.endsWith ("Full.qlp"))
+            return juce::String ("the disk is full");
+        if (ending && copy.filePath.endsWith ("Slow.qlp"))
+            slowWriteMayEnd.wait (-1); // the test lets it end once the end is over
+        return ProjectBackupWorker::writeBackup (copy, target);
+    };
+    const auto saved = makeProject ("/songs/Saved.qlp", { "saved" }), untitled = makeProject ({}, { "untitled" }),
+               full = makeProject ("/songs/Full.qlp", { "full" }), slow = makeProject ("/songs/Slow.qlp", { "slow" });
+    // The slow one alone, so that the others are never waited for beside it.
+    ProjectBackupWorker worker (folder.getChildFile ("quick"), ProjectBackupWorker::backupIntervalMs, writer),
+        slowWorker (folder.getChildFile ("slow"), ProjectBackupWorker::backupIntervalMs, writer);
+    for (auto* f : { &worker, &slowWorker })
+        f->getRecoveryFolder().createDirectory();
+    for (const auto* project : { saved.get(), full.get(), untitled.get() })
+        worker.registerModel (project, [project] { return project; });
+    slowWorker.registerModel (slow.get(), [&] { return slow.get(); });
+    // Every one but the untitled project was backed up once before its last edit.
+    for (int i = 0; i < 2; ++i)
+        tickAndDeliver (worker);
+    tickAndDeliver (slowWorker);
+    for (auto* project : { saved.get(), untitled.get(), full.get(), slow.get() })
+        edit (*project, 0, "edited");
+
+    ending = true;
+    const auto outcome = worker.writeFinalBackups (ql::testing::eventTimeoutMs, true);
+    const auto slowOutcome = slowWorker.writeFinalBackups (1, true);
+    struct Expected
+    {
+        const Project* project;
+        const FinalBackup& told;
+        juce::String lyric, problem;
+    };
+    ASSERT_EQ (outcome.size(), 3u);
+    ASSERT_EQ (slowOutcome.size(), 1u);
+    for (const auto& e : { Expected { saved.get(), outcome[0], "edited", {} }, Expected { full.get(), outcome[1], "full", "the disk is full" },
+                           Expected { untitled.get(), outcome[2], "edited", {} },
+                           Expected { slow.get(), slowOutcome[0], "slow", "it was not written within 1 ms" } })
+    {
+        SCOPED_TRACE (e.lyric + " " + e.project->filePath);
+        EXPECT_EQ (e.told.projectPath, e.project->filePath);
+        EXPECT_EQ (e.told.problem, e.problem);
+        EXPECT_EQ (lyricsIn (e.told.backup), juce::StringArray ({ e.lyric }));
+        const auto words = FinalBackups::describe ({ e.told });
+        EXPECT_TRUE (words.contains (e.problem.isEmpty() ? "was written to its recovery backup " + e.told.backup.getFullPathName()
+                                                         : "Its recovery backup " + e.told.backup.getFullPathName() + " holds an earlier state"))
+            << words;
+    }
+    slowWriteMayEnd.signal();
+}
+
 // The file beside a saved project's backup, which names the project, cannot be written while a
 // folder with files in it stands in its place: the model is told once, naming that file, until
 // it is written again.
