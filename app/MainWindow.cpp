@@ -66,7 +66,7 @@ QLStudioApplication::MainWindow::~MainWindow()
 {
     auto& settings = ApplicationSettings::getInstance();
     settings.removeListener (this);
-    settings.getUILayoutSection().setProperty (windowStateKey, getWindowStateAsString(), nullptr);
+    settings.getUILayoutSection().setProperty (windowStateKey, placement.getStateToSave (*this), nullptr);
     if (startupTasks != nullptr)
         startupTasks->dropRemainingTasks();
     startupTasks.reset();
@@ -82,21 +82,28 @@ QLStudioApplication::MainWindow::~MainWindow()
 
 void QLStudioApplication::MainWindow::restoreWindowSize()
 {
-    const auto layout = ApplicationSettings::getInstance().getUILayoutSection();
     // Only the size here: the position (and full screen) is restored once the window is shown.
-    // The state is "[fs] x y width height", followed under a window manager by "frame" and its
-    // four edges; one that is missing or no size at all counts as none. A window left at another
-    // size until then would have its panes fitted to that size first, and their split would drift.
-    juce::StringArray tokens;
-    tokens.addTokens (layout.getProperty (windowStateKey).toString(), true);
-    tokens.removeEmptyStrings();
-    const auto first = tokens[0].startsWithIgnoreCase ("fs") ? 1 : 0;
-    const auto framed = tokens[first + 4] == "frame";
-    const auto sized = tokens.size() == first + (framed ? 9 : 4);
-    const auto width = sized ? tokens[first + 2].unquoted().getIntValue() : 0;
-    const auto height = sized ? tokens[first + 3].unquoted().getIntValue() : 0;
-    const auto hasSize = width > 0 && height > 0;
-    centreWithSize (hasSize ? width : defaultWidth, hasSize ? height : defaultHeight);
+    // A window left at another size until then would have its panes fitted to that size first,
+    // and their split would drift.
+    const auto saved = SavedWindowPlacement::parse (ApplicationSettings::getInstance().getUILayoutSection().getProperty (windowStateKey).toString());
+    centreWithSize (saved.has_value() ? saved->bounds.getWidth() : defaultWidth, saved.has_value() ? saved->bounds.getHeight() : defaultHeight);
+}
+
+void QLStudioApplication::MainWindow::restoreWindowState (const juce::String& state)
+{
+    placement.restore (*this, state);
+}
+
+void QLStudioApplication::MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    placement.placeOnceFramed (*this);
+}
+
+void QLStudioApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    placement.placeOnceFramed (*this);
 }
 
 void QLStudioApplication::MainWindow::setOpenGL (bool on)

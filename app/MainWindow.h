@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/QLStudioApplication.h"
+#include "app/SavedWindowPlacement.h"
 #include "app/TelemetryPopup.h"
 #include "appmodel/StartupTaskList.h"
 
@@ -44,7 +45,11 @@ public:
     // shows its success message only when asked to (the update manager asks for a voice's last file).
     bool launchPackageInstaller (const juce::File& file, std::function<void (bool)> onFinished = [] (bool) {},
                                  bool showSuccessMessage = true);
+    // The saved size, centred: the place (and full screen) follows once the window is shown.
     void restoreWindowSize();
+    // The saved window state ("[fs] x y width height [frame ...]"): the window's own area goes
+    // back where it was, as large as it was, also while a manager is still framing the window.
+    void restoreWindowState (const juce::String& state);
     // A request another start of the studio handed over; false when a modal dialog is in the way.
     bool carryOutHandOff (const juce::String& command, const juce::File& file);
 
@@ -73,6 +78,8 @@ public:
     PackageLauncher& getPackageLauncher() noexcept { return packageLauncher; }
     bool isUsingOpenGL() const noexcept { return openGLContext != nullptr; }
 
+    void moved() override;
+    void resized() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     // Why the studio cannot take these dropped files; empty when it can.
@@ -84,6 +91,7 @@ private:
     // The one way a refused drop or package reaches the user: a box, as the status bar may be hidden.
     void showRefusal (const juce::String& title, const juce::String& reason);
 
+    SavedWindowPlacement placement;
     PackageLauncher packageLauncher;
     ApplicationModel* model;
     std::unique_ptr<juce::OpenGLContext> openGLContext;

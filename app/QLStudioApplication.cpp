@@ -206,7 +206,7 @@ void QLStudioApplication::restoreWindowState()
     const auto layout = ApplicationSettings::getInstance().getUILayoutSection();
     const auto windows = getMainWindows();
     if (layout.hasProperty ("windowState") && ! windows.isEmpty())
-        windows.getFirst()->restoreWindowStateFromString (layout.getProperty ("windowState").toString());
+        windows.getFirst()->restoreWindowState (layout.getProperty ("windowState").toString());
 }
 
 void QLStudioApplication::systemRequestedQuit()

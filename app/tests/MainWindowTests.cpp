@@ -5,6 +5,7 @@
 #include "app/tests/EmptyWavFile.h"
 #include "app/tests/MidiScoreFile.h"
 #include "app/tests/DialogTestSupport.h"
+#include "app/tests/ManagedDesktop.h"
 #include "appmodel/ApplicationCommands.h"
 #include "appmodel/StartupTaskListFactory.h"
 #include "appmodel/StudioAnalyticsEnvironment.h"
@@ -631,4 +632,74 @@ TEST_F (MainWindowTest, AStartUpStepEndingAfterItsWindowWentStartsNoneOfTheRest)
     ASSERT_TRUE (windows.getFirst() == nullptr);
     held->runNextTask();
     EXPECT_FALSE (ran);
+}
+
+namespace
+{
+// The main window on a desktop with a window manager (openbox), started for the suite.
+class WindowPlacement : public MainWindowTest
+{
+protected:
+    static void SetUpTestSuite() { desktop = window_test::ManagedDesktop::start (failure); }
+    static void TearDownTestSuite() { desktop.reset(); }
+    void SetUp() override
+    {
+        ASSERT_NE (desktop, nullptr) << failure;
+        MainWindowTest::SetUp();
+    }
+
+    static inline std::unique_ptr<window_test::ManagedDesktop> desktop;
+    static inline juce::String failure;
+};
+} // namespace
+
+// Start after start, as the studio restores it: the window comes up centred at its saved size and
+// is given its saved state right after. The manager has framed it by then and the window may not
+// have heard of the frame yet, or it has; the state was saved under this manager (naming its
+// frame) or without one. Each start the window's own area is where it was saved, stays there
+// once the manager is done, and what the end saves is what was restored.
+TEST_F (WindowPlacement, ARestoredWindowStaysAtItsSavedGeometryAndSavesItUnchanged)
+{
+    auto layout = ApplicationSettings::getInstance().getUILayoutSection();
+    const auto open = [&] (const juce::String& state) {
+        layout.setProperty ("windowState", state, nullptr);
+        return &openWindow();
+    };
+    const auto settle = [&] {
+        EXPECT_TRUE (desktop->awaitManager());
+        EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+    };
+    // The frame this manager gives the window.
+    auto* first = open ("161 160 1000 700");
+    settle();
+    const auto frame = first->getWindowStateAsString().fromFirstOccurrenceOf (" frame ", true, false);
+    MainWindow::endSession (first);
+    ASSERT_TRUE (frame.isNotEmpty());
+
+    const juce::Rectangle<int> saved (161, 160, 1000, 700);
+    for (const auto* text : { "161 160 1000 700", "161 160 1000 700 frame" })
+        for (const bool frameHeard : { false, true })
+        {
+            auto state = juce::String (text).replace (" frame", frame);
+            SCOPED_TRACE (state + (frameHeard ? ", the frame heard of" : ", the frame not heard of yet"));
+            for (int start = 0; start < 3; ++start)
+            {
+                SCOPED_TRACE (start);
+                auto* window = open (state);
+                EXPECT_TRUE (desktop->awaitManager());
+                if (frameHeard)
+                {
+                    EXPECT_TRUE (ql::testing::dispatchPostedMessages());
+                }
+                window->restoreWindowState (state);
+                EXPECT_TRUE (ql::testing::runMessageLoopUntil ([&] { return desktop->screenBoundsOf (*window) == saved; }))
+                    << desktop->screenBoundsOf (*window).toString();
+                settle();
+                EXPECT_EQ (desktop->screenBoundsOf (*window), saved);
+                EXPECT_EQ (window->getBounds(), saved);
+                MainWindow::endSession (window);
+                EXPECT_EQ (layout.getProperty ("windowState").toString(), saved.toString() + frame);
+                state = layout.getProperty ("windowState").toString();
+            }
+        }
 }
